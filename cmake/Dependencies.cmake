@@ -1,0 +1,12 @@
+# Every library comes from a Debian package installed by scripts/bootstrap.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(fmt REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(CURL REQUIRED)
+find_package(EXPAT REQUIRED)

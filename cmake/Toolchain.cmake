@@ -1,0 +1,40 @@
+# Compiler launcher, warnings, sanitizers and the shared precompiled header.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    # The base dir lets a fresh clone in another folder reuse the warmed cache.
+    set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
+add_library(moravin_options INTERFACE)
+target_compile_options(moravin_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+    -fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
+if(MORAVIN_WERROR)
+    target_compile_options(moravin_options INTERFACE -Werror)
+endif()
+if(MORAVIN_SANITIZE)
+    target_compile_options(moravin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    target_link_options(moravin_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Every target of ours links moravin_options and uses the same heavy headers precompiled.
+set(MORAVIN_PCH_HEADERS
+    <algorithm> <any> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
+    <string> <string_view> <unordered_map> <vector>
+    <nlohmann/json.hpp> <spdlog/spdlog.h>)
+
+function(moravin_target target)
+    target_link_libraries(${target} PUBLIC moravin_options)
+    target_precompile_headers(${target} PRIVATE ${MORAVIN_PCH_HEADERS})
+endfunction()
+
+# A static library made of every source under the given folder.
+function(moravin_library target folder)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/src/*.cpp ${folder}/src/*.c)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${folder}/include)
+    moravin_target(${target})
+endfunction()

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <any>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// Timers in Default mode wait while the loop runs in Tracking mode (a finger drags a scroll view);
+// timers in Common mode fire in every mode.
+enum class RunLoopMode { Default, Tracking, Common };
+
+class RunLoop;
+
+class Timer {
+public:
+    void invalidate();
+    bool isValid() const { return valid_; }
+    bool repeats() const { return repeats_; }
+    double interval() const { return interval_; }
+    double fireDate() const { return fireDate_; }
+    RunLoopMode mode() const { return mode_; }
+
+private:
+    friend class RunLoop;
+    Timer(RunLoop* loop, double interval, bool repeats, RunLoopMode mode, std::function<void(Timer&)> action)
+        : loop_(loop), interval_(interval), repeats_(repeats), mode_(mode), action_(std::move(action)) {}
+
+    RunLoop* loop_;
+    double interval_;
+    bool repeats_;
+    RunLoopMode mode_;
+    std::function<void(Timer&)> action_;
+    double fireDate_ = 0;
+    uint64_t sequence_ = 0;
+    bool valid_ = true;
+};
+
+using TimerRef = std::shared_ptr<Timer>;
+
+// Identity of a delayed call for cancelling: target, operation name and an argument compared by equality.
+class DelayedArgument {
+public:
+    DelayedArgument() = default;
+    template <class T>
+    explicit DelayedArgument(T value) : box_(std::make_shared<Box<T>>(std::move(value))) {}
+
+    bool operator==(const DelayedArgument& other) const {
+        if (!box_ || !other.box_)
+            return !box_ && !other.box_;
+        return box_->equals(*other.box_);
+    }
+    template <class T>
+    const T* get() const {
+        auto* b = dynamic_cast<const Box<T>*>(box_.get());
+        return b ? &b->value : nullptr;
+    }
+
+private:
+    struct Base {
+        virtual ~Base() = default;
+        virtual bool equals(const Base& other) const = 0;
+    };
+    template <class T>
+    struct Box final : Base {
+        explicit Box(T v) : value(std::move(v)) {}
+        bool equals(const Base& other) const override {
+            auto* o = dynamic_cast<const Box<T>*>(&other);
+            return o && o->value == value;
+        }
+        T value;
+    };
+    std::shared_ptr<const Base> box_;
+};
+
+// The main run loop: FIFO work posted from any thread, timers in modes, delayed calls, dispatch-after.
+// It owns all application state; worker threads hand their results to it with post().
+class RunLoop {
+public:
+    explicit RunLoop(std::shared_ptr<Clock> clock = std::make_shared<SystemClock>());
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    static RunLoop& main();
+    // Gives the main loop a new clock, drops its pending timers, delayed calls and posts, and makes the
+    // calling thread its owner. Test fixtures call this.
+    static void resetMain(std::shared_ptr<Clock> clock);
+    void reset(std::shared_ptr<Clock> clock);
+
+    const Clock& clock() const { return *clock_; }
+    std::shared_ptr<Clock> sharedClock() const { return clock_; }
+    double now() const { return clock_->now(); }
+
+    // Thread-safe; runs on the loop in the order posted.
+    void post(std::function<void()> work);
+    void dispatchAfter(double seconds, std::function<void()> work);
+
+    TimerRef scheduleTimer(double interval, bool repeats, std::function<void(Timer&)> action,
+                           RunLoopMode mode = RunLoopMode::Default);
+    // A timer made but not scheduled; addTimer puts it on the loop.
+    static TimerRef makeTimer(double interval, bool repeats, std::function<void(Timer&)> action);
+    void addTimer(const TimerRef& timer, RunLoopMode mode = RunLoopMode::Default);
+
+    template <class T>
+    void performAfterDelay(const void* target, std::string_view operation, T argument, double delay,
+                           std::function<void()> work) {
+        performAfterDelayImpl(target, std::string(operation), DelayedArgument(std::move(argument)), delay,
+                              std::move(work));
+    }
+    void performAfterDelay(const void* target, std::string_view operation, double delay, std::function<void()> work) {
+        performAfterDelayImpl(target, std::string(operation), DelayedArgument(), delay, std::move(work));
+    }
+    template <class T>
+    void cancelPreviousPerformRequests(const void* target, std::string_view operation, const T& argument) {
+        cancelImpl(target, std::string(operation), DelayedArgument(argument), true);
+    }
+    void cancelPreviousPerformRequests(const void* target, std::string_view operation) {
+        cancelImpl(target, std::string(operation), DelayedArgument(), true);
+    }
+    // Every delayed call of the target.
+    void cancelPreviousPerformRequests(const void* target) { cancelImpl(target, {}, {}, false); }
+
+    RunLoopMode currentMode() const { return mode_; }
+    // Entering Tracking holds back Default timers until the mode returns to Default.
+    void setMode(RunLoopMode mode);
+
+    // Test driving (manual clock): fire every due timer in time order up to now + seconds, draining posts
+    // after each; runUntilIdle drains posted work and timers already due.
+    void advance(double seconds);
+    void runUntilIdle();
+    // Runs until done() holds, waiting for posts from other threads at most realTimeout seconds of real time.
+    bool runUntil(const std::function<bool()>& done, double realTimeout = 10.0);
+
+    // Application driving (system clock): runs until stop().
+    void run();
+    void stop();
+
+    bool isCurrent() const { return std::this_thread::get_id() == owner_; }
+    void adoptCurrentThread() { owner_ = std::this_thread::get_id(); }
+    size_t pendingTimerCount() const;
+
+private:
+    friend class Timer;
+    struct DelayedCall {
+        const void* target;
+        std::string operation;
+        DelayedArgument argument;
+        TimerRef timer;
+    };
+
+    void performAfterDelayImpl(const void* target, std::string operation, DelayedArgument argument, double delay,
+                               std::function<void()> work);
+    void cancelImpl(const void* target, const std::string& operation, const DelayedArgument& argument,
+                    bool matchOperation);
+    void removeTimer(Timer* timer);
+    bool drainPosted();
+    TimerRef nextDueTimer(double limit);
+    void fire(const TimerRef& timer);
+    bool eligible(const Timer& timer) const;
+
+    std::shared_ptr<Clock> clock_;
+    std::thread::id owner_;
+    RunLoopMode mode_ = RunLoopMode::Default;
+
+    mutable std::mutex postMutex_;
+    std::condition_variable postCv_;
+    std::deque<std::function<void()>> posted_;
+    bool stopRequested_ = false;
+
+    std::vector<TimerRef> timers_;
+    uint64_t nextSequence_ = 0;
+    std::vector<DelayedCall> delayed_;
+};
+
+// Shorthands for the main loop.
+inline void postToMain(std::function<void()> work) { RunLoop::main().post(std::move(work)); }
+inline double now() { return RunLoop::main().now(); }
+
+} // namespace platform

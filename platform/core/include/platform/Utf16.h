@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform::utf16 {
+
+// UTF-8 text measured and cut in UTF-16 code units, as the phone platform counts text.
+// Invalid UTF-8 bytes count as one unit each (U+FFFD).
+size_t length(std::string_view utf8);
+std::u16string toUtf16(std::string_view utf8);
+std::string toUtf8(std::u16string_view utf16);
+
+// Units [start, start + count) clamped to the text. Cuts in code units: a cut through a surrogate pair keeps
+// the lone half (as the platform's substring does), encoded as U+FFFD.
+std::string substring(std::string_view utf8, size_t start, size_t count);
+// The same, but a cut never splits a surrogate pair: the range shrinks to whole characters.
+std::string substringWholeCharacters(std::string_view utf8, size_t start, size_t count);
+inline std::string prefix(std::string_view utf8, size_t count) { return substring(utf8, 0, count); }
+
+} // namespace platform::utf16

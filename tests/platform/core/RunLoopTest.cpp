@@ -1,0 +1,134 @@
+#include "platform/Dispatch.h"
+#include "platform/RunLoop.h"
+#include "support/PlatformTest.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using platform::RunLoopMode;
+using testing_support::PlatformTest;
+
+namespace {
+
+class RunLoopTest : public PlatformTest {};
+
+TEST_F(RunLoopTest, TimersFireInTimeOrderAndSeeTheirOwnTime) {
+    std::vector<std::pair<std::string, double>> fired;
+    double start = loop().now();
+    auto record = [&](std::string name) {
+        return [&, name](platform::Timer&) { fired.emplace_back(name, loop().now() - start); };
+    };
+    loop().scheduleTimer(3.0, false, record("c"));
+    loop().scheduleTimer(1.0, false, record("a"));
+    loop().scheduleTimer(2.0, false, record("b"));
+    loop().scheduleTimer(1.0, false, record("a2")); // same date: scheduling order
+    advance(2.5);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[0], std::make_pair(std::string("a"), 1.0));
+    EXPECT_EQ(fired[1], std::make_pair(std::string("a2"), 1.0));
+    EXPECT_EQ(fired[2], std::make_pair(std::string("b"), 2.0));
+    advance(0.5);
+    EXPECT_EQ(fired.size(), 4u);
+    EXPECT_EQ(loop().pendingTimerCount(), 0u);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerFiresEachIntervalUntilInvalidated) {
+    int count = 0;
+    auto timer = loop().scheduleTimer(0.5, true, [&](platform::Timer& t) {
+        if (++count == 4)
+            t.invalidate();
+    });
+    advance(10);
+    EXPECT_EQ(count, 4);
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(RunLoopTest, ModesHoldDefaultTimersWhileTracking) {
+    struct Case {
+        RunLoopMode timerMode;
+        int firedWhileTracking;
+        int firedAfter;
+    };
+    for (auto c : {Case{RunLoopMode::Default, 0, 1}, Case{RunLoopMode::Common, 3, 3}}) {
+        int count = 0;
+        auto timer = loop().scheduleTimer(1.0, true, [&](platform::Timer&) { ++count; }, c.timerMode);
+        loop().setMode(RunLoopMode::Tracking);
+        advance(3.5);
+        EXPECT_EQ(count, c.firedWhileTracking);
+        loop().setMode(RunLoopMode::Default);
+        // A held-back timer fires once when tracking ends, then keeps its schedule.
+        runUntilIdle();
+        EXPECT_EQ(count, c.firedAfter);
+        advance(0.5);
+        EXPECT_EQ(count, c.firedAfter + 1);
+        timer->invalidate();
+    }
+}
+
+TEST_F(RunLoopTest, DelayedCallsCancelByTargetOperationAndEqualArgument) {
+    int a = 0, b = 0;
+    std::vector<std::string> ran;
+    auto save = [&](const void* target, std::string path) {
+        loop().cancelPreviousPerformRequests(target, "saveToDisk:", path);
+        loop().performAfterDelay(target, "saveToDisk:", path, 1.0, [&ran, path] { ran.push_back(path); });
+    };
+    for (int i = 0; i < 10; ++i) {
+        save(&a, "one.json");
+        advance(0.2);
+    }
+    save(&a, "two.json"); // another argument is not cancelled by the first
+    save(&b, "one.json"); // nor another target
+    EXPECT_TRUE(ran.empty());
+    advance(1.0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"one.json", "two.json", "one.json"}));
+
+    loop().performAfterDelay(&a, "next", 1.0, [&] { ran.push_back("next"); });
+    loop().cancelPreviousPerformRequests(&a);
+    advance(2.0);
+    EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST_F(RunLoopTest, PostsFromManyThreadsKeepEachThreadsOrder) {
+    constexpr int threads = 4, perThread = 500;
+    std::vector<std::vector<int>> seen(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i)
+                platform::postToMain([&seen, t, i] { seen[t].push_back(i); });
+        });
+    for (auto& w : workers)
+        w.join();
+    runUntilIdle();
+    for (auto& s : seen) {
+        ASSERT_EQ(s.size(), size_t(perThread));
+        EXPECT_TRUE(std::is_sorted(s.begin(), s.end()));
+    }
+}
+
+TEST_F(RunLoopTest, PostedWorkRunsFifoAndDispatchAfterWaitsItsTime) {
+    std::string order;
+    loop().dispatchAfter(1.0, [&] { order += "d"; });
+    loop().post([&] {
+        order += "1";
+        loop().post([&] { order += "3"; });
+    });
+    loop().post([&] { order += "2"; });
+    runUntilIdle();
+    EXPECT_EQ(order, "123");
+    advance(0.99);
+    EXPECT_EQ(order, "123");
+    advance(0.01);
+    EXPECT_EQ(order, "123d");
+}
+
+TEST_F(RunLoopTest, RunUntilWaitsForWorkerResults) {
+    auto queue = platform::DispatchQueue::serial("worker");
+    std::atomic<bool> done{false};
+    queue->async([&] { platform::postToMain([&] { done = true; }); });
+    EXPECT_TRUE(loop().runUntil([&] { return done.load(); }));
+}
+
+} // namespace
