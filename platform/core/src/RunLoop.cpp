@@ -213,14 +213,18 @@ void RunLoop::advance(double seconds) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(realTimeout));
     for (;;) {
         runUntilIdle();
         if (done())
             return true;
-        std::unique_lock lock(postMutex_);
-        if (!postCv_.wait_until(lock, deadline, [&] { return !posted_.empty(); }))
+        if (std::chrono::steady_clock::now() >= deadline)
             return done();
+        // Short slices: the condition may turn true on another thread without posting anything.
+        std::unique_lock lock(postMutex_);
+        postCv_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2)),
+                           [&] { return !posted_.empty(); });
     }
 }
 
