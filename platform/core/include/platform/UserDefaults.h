@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,10 +12,18 @@
 namespace platform {
 
 // Key-value settings of the application, kept as one JSON file under Library/Preferences. Values are
-// strings, numbers, booleans, dictionaries and arrays; reads of another kind answer nothing.
+// strings, numbers, booleans, dictionaries and arrays; reads of another kind answer nothing. Numbers and
+// booleans count as one kind for the numeric reads, as they do on the phone. Safe to use from any thread.
 class UserDefaults {
 public:
     static UserDefaults& standard();
+
+    // An empty file means Library/Preferences/defaults.json of the sandbox, resolved on first use.
+    explicit UserDefaults(std::filesystem::path file = {});
+    // Unsaved changes are written out when the object goes.
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
     std::optional<std::string> stringForKey(const std::string& key) const;
     std::optional<double> numberForKey(const std::string& key) const;
@@ -33,6 +43,18 @@ public:
     bool synchronize();
     // Forgets the in-memory values so the next read loads the file again (a reopen; test fixtures).
     void reload();
+    // Where the values are kept.
+    std::filesystem::path path() const;
+
+    // Changes are written this many seconds after the first unsaved one, on the main run loop.
+    static constexpr double kWriteDelay = 1.0;
+
+private:
+    struct State;
+    void store(const std::string& key, nlohmann::json value);
+    void scheduleWrite();
+
+    std::shared_ptr<State> state_;
 };
 
 } // namespace platform

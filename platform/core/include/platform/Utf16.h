@@ -19,4 +19,10 @@ std::string substring(std::string_view utf8, size_t start, size_t count);
 std::string substringWholeCharacters(std::string_view utf8, size_t start, size_t count);
 inline std::string prefix(std::string_view utf8, size_t count) { return substring(utf8, 0, count); }
 
+// Characters (code points), each invalid byte counting as one.
+size_t characterCount(std::string_view utf8);
+// The byte offset in utf8 where the unit at unitIndex begins; an index inside a surrogate pair gives the start
+// of that character, an index past the end gives utf8.size().
+size_t unitIndexToByteOffset(std::string_view utf8, size_t unitIndex);
+
 } // namespace platform::utf16

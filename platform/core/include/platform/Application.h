@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/RunLoop.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class ApplicationState { Active, Inactive, Background };
+
+// The application's life cycle and facts. The host (or a test) drives the transitions; each posts its
+// notification on the default notification centre. Main run loop only.
+class Application {
+public:
+    static inline const std::string DidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+    static inline const std::string WillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+    static inline const std::string DidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+    static inline const std::string WillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+    static inline const std::string DidReceiveMemoryWarningNotification =
+        "UIApplicationDidReceiveMemoryWarningNotification";
+
+    // The phone's shortest keep-alive interval; shorter ones are refused.
+    static constexpr double kMinimumKeepAliveTimeout = 600;
+
+    static Application& shared();
+
+    Application() = default;
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Starts active.
+    ApplicationState applicationState() const { return state_; }
+
+    // Each does nothing when already in the target state. enterBackground resigns first when active;
+    // enterForeground becomes active after the will-enter-foreground notification.
+    void becomeActive();
+    void resignActive();
+    void enterBackground();
+    void enterForeground();
+    void receiveMemoryWarning();
+
+    // Recorded in openedURLs(); the handler, when set, answers whether the address was opened.
+    using OpenURLHandler = std::function<bool(const std::string& url)>;
+    bool openURL(const std::string& url);
+    const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+    void setOpenURLHandler(OpenURLHandler handler) { openURLHandler_ = std::move(handler); }
+
+    // Runs handler every interval seconds while the application is in the background. False (and nothing
+    // installed) for an empty handler or an interval under kMinimumKeepAliveTimeout.
+    bool setKeepAliveTimeout(double interval, std::function<void()> handler);
+    void clearKeepAliveTimeout();
+
+    int64_t applicationIconBadgeNumber() const { return badgeNumber_; }
+    void setApplicationIconBadgeNumber(int64_t number) { badgeNumber_ = number; }
+    bool idleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+
+private:
+    void post(const std::string& name);
+    void startKeepAliveTimer();
+    void stopKeepAliveTimer();
+
+    ApplicationState state_ = ApplicationState::Active;
+    std::vector<std::string> openedURLs_;
+    OpenURLHandler openURLHandler_;
+    double keepAliveInterval_ = 0;
+    std::function<void()> keepAliveHandler_;
+    TimerRef keepAliveTimer_;
+    int64_t badgeNumber_ = 0;
+    bool idleTimerDisabled_ = false;
+};
+
+} // namespace platform

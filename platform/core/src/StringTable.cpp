@@ -1,0 +1,108 @@
+#include "platform/StringTable.h"
+
+#include "platform/Bundle.h"
+#include "platform/SharedInstances.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+} // namespace
+
+StringTable& StringTable::shared() { return *Shared<StringTable>::get(); }
+
+StringTable::StringTable() {
+    const char* lang = std::getenv("LANG");
+    preferred_ = {languageFromLocale(lang ? lang : "")};
+}
+
+std::string StringTable::languageFromLocale(const std::string& locale) {
+    auto code = locale.substr(0, locale.find_first_of(".@"));
+    if (code.empty() || code == "C" || code == "POSIX")
+        return "en";
+    auto underscore = code.find('_');
+    auto language = lower(code.substr(0, underscore));
+    auto region = underscore == std::string::npos ? std::string() : code.substr(underscore + 1);
+    if (language == "zh") {
+        // The phone names the script: simplified for the mainland and Singapore, traditional elsewhere.
+        bool traditional = region == "TW" || region == "HK" || region == "MO";
+        language += traditional ? "-Hant" : "-Hans";
+    }
+    return region.empty() ? language : language + "-" + region;
+}
+
+std::string StringTable::tableLanguageFor(const std::vector<std::string>& preferred) {
+    for (const auto& raw : preferred) {
+        auto language = lower(raw);
+        std::replace(language.begin(), language.end(), '_', '-');
+        if (language == "zh" || startsWith(language, "zh-hans") || language == "zh-cn" || language == "zh-sg")
+            return "zh";
+        if (language == "en" || startsWith(language, "en-"))
+            return "en";
+    }
+    return "en";
+}
+
+std::vector<std::string> StringTable::preferredLanguages() const {
+    std::lock_guard lock(mutex_);
+    return preferred_;
+}
+
+void StringTable::setPreferredLanguages(std::vector<std::string> languages) {
+    std::lock_guard lock(mutex_);
+    preferred_ = std::move(languages);
+    loaded_ = false;
+}
+
+std::string StringTable::currentLanguage() const {
+    std::lock_guard lock(mutex_);
+    return preferred_.empty() ? std::string("en") : preferred_.front();
+}
+
+std::string StringTable::tableLanguage() const {
+    std::lock_guard lock(mutex_);
+    return tableLanguageFor(preferred_);
+}
+
+void StringTable::loadTable() const {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    table_ = nlohmann::json::object();
+    auto name = "strings/" + tableLanguageFor(preferred_) + ".json";
+    auto text = Bundle::main().readResource(name);
+    if (!text) {
+        spdlog::warn("StringTable: no table {}", name);
+        return;
+    }
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        spdlog::error("StringTable: {} is not a JSON object", name);
+        return;
+    }
+    table_ = std::move(parsed);
+}
+
+std::string StringTable::localizedString(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    loadTable();
+    auto it = table_.find(key);
+    if (it == table_.end() || !it->is_string())
+        return key;
+    return it->get<std::string>();
+}
+
+} // namespace platform
