@@ -1,0 +1,285 @@
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+using nlohmann::json;
+
+namespace {
+
+const json* findValue(const json& dict, std::string_view key) {
+    if (!dict.is_object()) {
+        return nullptr;
+    }
+    auto it = dict.find(key);
+    return it == dict.end() ? nullptr : &*it;
+}
+
+// Truncates toward zero; values outside the target's range clamp instead of being undefined.
+template <typename Int> Int truncateDouble(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    constexpr double lowest = static_cast<double>(std::numeric_limits<Int>::min());
+    // 2^(digits) is exactly representable; the maximum itself may not be.
+    constexpr double beyondMax = -lowest;
+    if (value <= lowest) {
+        return std::numeric_limits<Int>::min();
+    }
+    if (value >= beyondMax) {
+        return std::numeric_limits<Int>::max();
+    }
+    return static_cast<Int>(value);
+}
+
+template <typename Int> Int toInteger(const json& number) {
+    switch (number.type()) {
+    case json::value_t::boolean:
+        return number.get<bool>() ? 1 : 0;
+    case json::value_t::number_integer:
+        return static_cast<Int>(number.get<int64_t>());
+    case json::value_t::number_unsigned:
+        return static_cast<Int>(number.get<uint64_t>());
+    case json::value_t::number_float:
+        return truncateDouble<Int>(number.get<double>());
+    default:
+        return 0;
+    }
+}
+
+double toDouble(const json& number) {
+    switch (number.type()) {
+    case json::value_t::boolean:
+        return number.get<bool>() ? 1.0 : 0.0;
+    case json::value_t::number_integer:
+        return static_cast<double>(number.get<int64_t>());
+    case json::value_t::number_unsigned:
+        return static_cast<double>(number.get<uint64_t>());
+    case json::value_t::number_float:
+        return number.get<double>();
+    default:
+        return 0.0;
+    }
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        size_t extra = 0;
+        uint32_t codePoint = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            codePoint = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            codePoint = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            codePoint = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= bytes.size()) {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        static constexpr uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (codePoint < minimum[extra] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Nothing when an escape is malformed or the bytes are not UTF-8, as the platform's decoder answers.
+std::optional<std::string> percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        int high = hexDigit(text[i + 1]);
+        int low = hexDigit(text[i + 2]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    if (!isValidUtf8(out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace
+
+bool isJsonKind(const json& value, QBJsonKind kind) {
+    switch (kind) {
+    case QBJsonKind::String:
+        return value.is_string();
+    case QBJsonKind::Number:
+        return value.is_number() || value.is_boolean();
+    case QBJsonKind::Dictionary:
+        return value.is_object();
+    case QBJsonKind::Array:
+        return value.is_array();
+    }
+    return false;
+}
+
+std::optional<json> valueForKey(const json& dict, std::string_view key, QBJsonKind kind,
+                                const std::optional<json>& defaultValue) {
+    if (const json* value = findValue(dict, key); value && isJsonKind(*value, kind)) {
+        return *value;
+    }
+    if (!defaultValue || isJsonKind(*defaultValue, kind)) {
+        return defaultValue;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> stringValueForKey(const json& dict, std::string_view key,
+                                             const std::optional<json>& defaultValue) {
+    auto value = valueForKey(dict, key, QBJsonKind::String, defaultValue);
+    if (!value) {
+        return std::nullopt;
+    }
+    return value->get<std::string>();
+}
+
+std::optional<json> numberValueForKey(const json& dict, std::string_view key, const std::optional<json>& defaultValue) {
+    return valueForKey(dict, key, QBJsonKind::Number, defaultValue);
+}
+
+json dictionaryValueForKey(const json& dict, std::string_view key) {
+    return *valueForKey(dict, key, QBJsonKind::Dictionary, json::object());
+}
+
+std::optional<json> dictionaryValueForKey(const json& dict, std::string_view key,
+                                          const std::optional<json>& defaultValue) {
+    return valueForKey(dict, key, QBJsonKind::Dictionary, defaultValue);
+}
+
+json arrayValueForKey(const json& dict, std::string_view key) {
+    return *valueForKey(dict, key, QBJsonKind::Array, json::array());
+}
+
+std::optional<json> arrayValueForKey(const json& dict, std::string_view key, const std::optional<json>& defaultValue) {
+    return valueForKey(dict, key, QBJsonKind::Array, defaultValue);
+}
+
+std::optional<double> dateValueForKey(const json& dict, std::string_view key, std::optional<double> defaultValue) {
+    if (const json* value = findValue(dict, key); value && isJsonKind(*value, QBJsonKind::Number)) {
+        return toDouble(*value);
+    }
+    return defaultValue;
+}
+
+int64_t integerValueForKey(const json& dict, std::string_view key, int64_t defaultValue) {
+    return int64ValueForKey(dict, key, defaultValue);
+}
+
+int64_t int64ValueForKey(const json& dict, std::string_view key, int64_t defaultValue) {
+    const json* value = findValue(dict, key);
+    return value && isJsonKind(*value, QBJsonKind::Number) ? toInteger<int64_t>(*value) : defaultValue;
+}
+
+int32_t intValueForKey(const json& dict, std::string_view key, int32_t defaultValue) {
+    const json* value = findValue(dict, key);
+    return value && isJsonKind(*value, QBJsonKind::Number) ? toInteger<int32_t>(*value) : defaultValue;
+}
+
+double doubleValueForKey(const json& dict, std::string_view key, double defaultValue) {
+    const json* value = findValue(dict, key);
+    return value && isJsonKind(*value, QBJsonKind::Number) ? toDouble(*value) : defaultValue;
+}
+
+float floatValueForKey(const json& dict, std::string_view key, float defaultValue) {
+    const json* value = findValue(dict, key);
+    if (!value || !isJsonKind(*value, QBJsonKind::Number)) {
+        return defaultValue;
+    }
+    double number = toDouble(*value);
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (std::fabs(number) > largest) {
+        return number < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(number);
+}
+
+bool boolValueForKey(const json& dict, std::string_view key, bool defaultValue) {
+    const json* value = findValue(dict, key);
+    return value && isJsonKind(*value, QBJsonKind::Number) ? toDouble(*value) != 0.0 : defaultValue;
+}
+
+json parseQueryString(std::string_view link) {
+    json result = json::object();
+    if (link.find('?') == std::string_view::npos) {
+        result["url"] = std::string(link);
+    } else {
+        auto segments = split(link, '?');
+        result["url"] = std::string(segments[0]);
+        // Without "&" a query is one pair; a pair without "=" adds nothing either way.
+        for (std::string_view pair : split(segments[1], '&')) {
+            auto parts = split(pair, '=');
+            if (parts.size() < 2) {
+                continue;
+            }
+            auto key = percentDecode(parts[0]);
+            auto value = percentDecode(parts[1]);
+            if (!key || !value) {
+                continue;
+            }
+            result[*key] = *value;
+        }
+    }
+    spdlog::info("dict -> {}", result.dump(-1, ' ', false, json::error_handler_t::replace));
+    return result;
+}

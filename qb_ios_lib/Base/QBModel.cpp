@@ -1,0 +1,366 @@
+#include "Base/QBModel.h"
+
+#include "Base/QBAdditions/QBJSONAdditions.h"
+#include "Base/Services/QBAccountNotifications.h"
+#include "Base/Services/QBAccountService.h"
+#include "platform/Files.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+
+#include <charconv>
+
+namespace {
+
+constexpr double kSaveDelay = 1.0;
+constexpr std::string_view kSaveOperation = "saveToDisk:";
+
+enum class Lookup { Found, Missing, Broken };
+
+// A dotted key path. A null on the way counts as missing; any other value that is not a dictionary breaks
+// the path.
+Lookup valueAtKeyPath(const nlohmann::json& dictionary, std::string_view path, const nlohmann::json*& out) {
+    const nlohmann::json* current = &dictionary;
+    size_t start = 0;
+    while (true) {
+        if (!current->is_object())
+            return current->is_null() ? Lookup::Missing : Lookup::Broken;
+        size_t dot = path.find('.', start);
+        auto key =
+            std::string(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        auto it = current->find(key);
+        if (it == current->end())
+            return Lookup::Missing;
+        current = &*it;
+        if (dot == std::string_view::npos) {
+            out = current;
+            return Lookup::Found;
+        }
+        start = dot + 1;
+    }
+}
+
+// Writes a value at a dotted key path, making the dictionaries on the way; a value in the way is left alone.
+void setValueAtKeyPath(nlohmann::json& dictionary, std::string_view path, nlohmann::json value) {
+    nlohmann::json* current = &dictionary;
+    size_t start = 0;
+    while (true) {
+        size_t dot = path.find('.', start);
+        auto key =
+            std::string(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos) {
+            (*current)[key] = std::move(value);
+            return;
+        }
+        auto& next = (*current)[key];
+        if (next.is_null())
+            next = nlohmann::json::object();
+        if (!next.is_object())
+            return;
+        current = &next;
+        start = dot + 1;
+    }
+}
+
+} // namespace
+
+// ---- QBModelClass ----
+
+QBModelClass::QBModelClass(std::string name, const QBModelClass* superclass)
+    : name_(std::move(name)), superclass_(superclass) {
+    if (superclass_)
+        properties_ = superclass_->properties();
+}
+
+bool QBModelClass::isSubclassOfClass(const QBModelClass& other) const {
+    for (const QBModelClass* cls = this; cls; cls = cls->superclass())
+        if (cls == &other)
+            return true;
+    return false;
+}
+
+void QBModelClass::addProperties(std::vector<QBModelProperty> own) {
+    for (auto& property : own) {
+        auto it = std::find_if(properties_.begin(), properties_.end(),
+                               [&](const QBModelProperty& p) { return p.name == property.name; });
+        if (it != properties_.end())
+            *it = std::move(property);
+        else
+            properties_.push_back(std::move(property));
+    }
+}
+
+std::optional<std::string> QBModelClass::saveKey() const {
+    return name();
+}
+
+std::optional<std::filesystem::path> QBModelClass::savePath() const {
+    auto key = saveKey();
+    if (!key)
+        return std::nullopt;
+    return platform::Sandbox::documents() / *key;
+}
+
+const QBModelClass& QBModelClass::classForParsingPropertyJSONDictionary(const nlohmann::json* /*dictionary*/) const {
+    return *this;
+}
+
+std::optional<nlohmann::json>
+QBModelClass::propertyJSONDictionaryFromDiskWithPath(const std::optional<std::filesystem::path>& path) const {
+    auto target = path ? path : savePath();
+    if (!target)
+        return std::nullopt;
+    auto bytes = platform::readFile(*target);
+    if (!bytes)
+        return std::nullopt;
+    return dictionaryWithJsonData(*bytes);
+}
+
+std::shared_ptr<QBModel> QBModelClass::modelFromDisk() const {
+    return modelFromDiskWithPath(std::nullopt);
+}
+
+std::shared_ptr<QBModel> QBModelClass::modelFromDiskWithPath(const std::optional<std::filesystem::path>& path) const {
+    auto dictionary = propertyJSONDictionaryFromDiskWithPath(path);
+    const QBModelClass* cls = &classForParsingPropertyJSONDictionary(dictionary ? &*dictionary : nullptr);
+    if (!cls->isSubclassOfClass(*this))
+        cls = this;
+    auto model = cls->create();
+    if (dictionary)
+        model->mergeValuesFromPropertyJSONDictionary(*dictionary);
+    return model;
+}
+
+std::shared_ptr<QBModel> QBModelClass::modelFromPropertyJSONDictionary(const nlohmann::json& dictionary) const {
+    const QBModelClass* cls = &classForParsingPropertyJSONDictionary(&dictionary);
+    if (!cls->isSubclassOfClass(*this))
+        cls = this;
+    auto model = cls->create();
+    model->mergeValuesFromPropertyJSONDictionary(dictionary);
+    return model;
+}
+
+std::vector<std::shared_ptr<QBModel>> QBModelClass::modelsFromPropertyJSONArray(const nlohmann::json& array) const {
+    std::vector<std::shared_ptr<QBModel>> models;
+    if (!array.is_array())
+        return models;
+    models.reserve(array.size());
+    for (const auto& element : array)
+        if (element.is_object())
+            models.push_back(modelFromPropertyJSONDictionary(element));
+    return models;
+}
+
+std::shared_ptr<QBModel> QBModelClass::modelFromResponseJSONDictionary(const nlohmann::json& dictionary) const {
+    if (!dictionary.is_object())
+        return nullptr;
+    auto model = create();
+    for (const auto& property : properties_) {
+        if (property.keyPaths.empty() || !property.setFromResponse)
+            continue;
+        if (property.keyPaths.size() == 1) {
+            const nlohmann::json* found = nullptr;
+            auto lookup = valueAtKeyPath(dictionary, property.keyPaths.front(), found);
+            if (lookup == Lookup::Broken)
+                return nullptr;
+            if (lookup == Lookup::Found && property.setFromResponse(*model, *found) == QBMapResult::Fail)
+                return nullptr;
+            continue;
+        }
+        // Several paths: the property (or its transformer) gets the values found, keyed by path.
+        auto value = nlohmann::json::object();
+        for (const auto& path : property.keyPaths) {
+            const nlohmann::json* found = nullptr;
+            auto lookup = valueAtKeyPath(dictionary, path, found);
+            if (lookup == Lookup::Broken)
+                return nullptr;
+            if (lookup == Lookup::Found)
+                value[path] = *found;
+        }
+        if (value.empty())
+            continue;
+        if (property.setFromResponse(*model, value) == QBMapResult::Fail)
+            return nullptr;
+    }
+    return model;
+}
+
+std::optional<std::vector<std::shared_ptr<QBModel>>>
+QBModelClass::modelsFromResponseJSONArray(const nlohmann::json& array) const {
+    if (!array.is_array())
+        return std::nullopt;
+    std::vector<std::shared_ptr<QBModel>> models;
+    models.reserve(array.size());
+    for (const auto& element : array) {
+        auto model = modelFromResponseJSONDictionary(element);
+        if (!model)
+            return std::nullopt;
+        models.push_back(std::move(model));
+    }
+    return models;
+}
+
+// ---- QBModel ----
+
+const QBModelClass& QBModel::modelClass() {
+    static const QBModelClassOf<QBModel, QBModelClass> meta("QBModel", nullptr);
+    return meta;
+}
+
+std::shared_ptr<QBModel> QBModel::create() {
+    auto model = std::make_shared<QBModel>();
+    model->init();
+    return model;
+}
+
+const QBModelClass& QBModel::objectClass() const {
+    return QBModel::modelClass();
+}
+
+void QBModel::init() {
+    setDefaultValues();
+}
+
+std::optional<std::string> QBModel::propertyJSONData() const {
+    auto dictionary = propertyJSONDictionary();
+    if (!dictionary)
+        return std::nullopt;
+    return toJsonData(*dictionary);
+}
+
+std::optional<nlohmann::json> QBModel::responseJSONDictionary() const {
+    auto dictionary = nlohmann::json::object();
+    for (const auto& property : objectClass().properties()) {
+        if (property.keyPaths.empty() || !property.toResponse)
+            continue;
+        auto value = property.toResponse(*this);
+        if (!value)
+            continue;
+        if (property.keyPaths.size() == 1) {
+            setValueAtKeyPath(dictionary, property.keyPaths.front(), std::move(*value));
+        } else if (value->is_object()) {
+            for (const auto& path : property.keyPaths)
+                if (auto it = value->find(path); it != value->end())
+                    setValueAtKeyPath(dictionary, path, *it);
+        }
+    }
+    return dictionary;
+}
+
+void QBModel::mergeValuesFromDisk() {
+    if (auto dictionary = objectClass().propertyJSONDictionaryFromDiskWithPath(std::nullopt))
+        mergeValuesFromPropertyJSONDictionary(*dictionary);
+}
+
+void QBModel::saveToDisk() {
+    saveToDiskWithPath(std::nullopt);
+}
+
+void QBModel::saveToDiskWithPath(const std::optional<std::filesystem::path>& path) {
+    auto& loop = platform::RunLoop::main();
+    loop.cancelPreviousPerformRequests(this, kSaveOperation, path);
+    // The pending save keeps the model alive until it has run.
+    auto self = weak_from_this().lock();
+    if (!self) {
+        saveToDiskImmediatelyWithPath(path);
+        return;
+    }
+    loop.performAfterDelay(this, kSaveOperation, path, kSaveDelay,
+                           [self, path] { self->saveToDiskImmediatelyWithPath(path); });
+}
+
+void QBModel::saveToDiskImmediately() {
+    saveToDiskImmediatelyWithPath(std::nullopt);
+}
+
+void QBModel::saveToDiskImmediatelyWithPath(const std::optional<std::filesystem::path>& path) {
+    auto target = path ? path : objectClass().savePath();
+    if (!target)
+        return;
+    // A model without a property form saves an empty file, which loads as defaults.
+    auto bytes = propertyJSONData().value_or(std::string());
+    platform::writeFileAtomically(*target, bytes);
+}
+
+bool QBModel::isEqual(const QBModel& other) const {
+    if (this == &other)
+        return true;
+    if (&objectClass() != &other.objectClass())
+        return false;
+    for (const auto& property : objectClass().properties())
+        if (!property.equals(*this, other))
+            return false;
+    return true;
+}
+
+size_t QBModel::hash() const {
+    size_t h = 0;
+    for (const auto& property : objectClass().properties())
+        h ^= property.hash(*this);
+    return h;
+}
+
+std::shared_ptr<QBModel> QBModel::copy() const {
+    auto model = objectClass().create();
+    for (const auto& property : objectClass().properties())
+        property.copy(*model, *this);
+    return model;
+}
+
+nlohmann::json QBModel::propertyJSONDictionaryArrayWithModels(const std::vector<std::shared_ptr<QBModel>>& models) {
+    auto array = nlohmann::json::array();
+    for (const auto& model : models) {
+        if (!model)
+            continue;
+        if (auto dictionary = model->propertyJSONDictionary())
+            array.push_back(std::move(*dictionary));
+    }
+    return array;
+}
+
+void QBModel::observeAccountChanges() {
+    // The token goes with the model, so the raw pointer never outlives it.
+    accountToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotificationAccountAccountDidChanged, nullptr, [this](const platform::Notification&) {
+            setDefaultValues();
+            mergeValuesFromDisk();
+            accountDataDidReload();
+        });
+}
+
+std::string qbAccountSaveKey(const std::string& className) {
+    return className + std::to_string(QBAccountService::shared()->mid());
+}
+
+// ---- server value helpers ----
+
+namespace qb_detail {
+
+std::optional<double> parseDecimal(std::string_view text) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> parseDecimalInteger(std::string_view text) {
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string numberText(const nlohmann::json& number) {
+    if (number.is_number_unsigned())
+        return std::to_string(number.get<uint64_t>());
+    if (number.is_number_integer())
+        return std::to_string(number.get<int64_t>());
+    double value = number.get<double>();
+    // Whole values read as integers ("3", not "3.0"), as the service's ids and counts are written.
+    if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0)
+        return std::to_string(static_cast<int64_t>(value));
+    return nlohmann::json(value).dump();
+}
+
+} // namespace qb_detail

@@ -1,0 +1,27 @@
+#include "Base/Services/QBAppConfigService.h"
+
+#include "platform/SharedInstances.h"
+
+namespace {
+
+class QBDefaultAppConfig final : public QBAppConfigService {
+public:
+    bool isTeacher() const override { return false; }
+    bool isStudent() const override { return true; }
+    bool isKidsApp() const override { return false; }
+    int64_t currectIdentityType() const override { return 1; }
+    bool isChineseLanguage() const override { return true; }
+    std::optional<std::string> buildVersion() const override { return std::nullopt; }
+    std::optional<std::string> channelId() const override { return std::nullopt; }
+};
+
+} // namespace
+
+std::shared_ptr<QBAppConfigService> QBAppConfigService::shared() {
+    return platform::Shared<QBAppConfigService>::get(
+        []() -> std::shared_ptr<QBAppConfigService> { return std::make_shared<QBDefaultAppConfig>(); });
+}
+
+void QBAppConfigService::install(std::shared_ptr<QBAppConfigService> service) {
+    platform::Shared<QBAppConfigService>::set(std::move(service));
+}
