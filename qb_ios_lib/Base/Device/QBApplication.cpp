@@ -1,0 +1,159 @@
+#include "Base/Device/QBApplication.h"
+
+#include "platform/Application.h"
+#include "platform/Bundle.h"
+#include "platform/HttpClient.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/Settings.h"
+#include "platform/StringTable.h"
+
+#include <nlohmann/json.hpp>
+
+#include <unicode/locid.h>
+#include <unistd.h>
+
+namespace {
+
+std::string storeBase() {
+    auto base = platform::Settings::shared().string("store_web_base", "https://itunes.apple.com");
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base;
+}
+
+// A store id never adds parts of its own to the address.
+std::string encodeQueryValue(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '.' || c == '_';
+        if (keep) {
+            encoded.push_back(static_cast<char>(c));
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(kDigits[c >> 4]);
+            encoded.push_back(kDigits[c & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
+std::string infoText(const char* key) {
+    return platform::Bundle::main().infoValue(key).value_or("");
+}
+
+std::optional<std::string> versionFromLookupReply(const std::optional<std::string>& data) {
+    if (!data)
+        return std::nullopt;
+    auto reply = nlohmann::json::parse(*data, nullptr, false);
+    if (reply.is_discarded() || !reply.is_object())
+        return std::nullopt;
+    auto results = reply.find("results");
+    if (results == reply.end() || !results->is_array() || results->empty())
+        return std::nullopt;
+    const auto& first = (*results)[0];
+    if (!first.is_object())
+        return std::nullopt;
+    auto version = first.find("version");
+    if (version == first.end() || !version->is_string())
+        return std::nullopt;
+    return version->get<std::string>();
+}
+
+} // namespace
+
+std::string QBApplication::applicationName() {
+    return infoText("CFBundleDisplayName");
+}
+std::string QBApplication::applicationVersion() {
+    return infoText("CFBundleShortVersionString");
+}
+std::string QBApplication::applicationBuildVersion() {
+    return infoText("CFBundleVersion");
+}
+std::string QBApplication::applicationBundleIdentifier() {
+    return platform::Bundle::main().bundleIdentifier();
+}
+
+std::string QBApplication::documentPath() {
+    return platform::Sandbox::documents().string();
+}
+std::string QBApplication::libraryPath() {
+    return platform::Sandbox::library().string();
+}
+std::string QBApplication::cachesPath() {
+    return platform::Sandbox::caches().string();
+}
+std::string QBApplication::tmpPath() {
+    return platform::Sandbox::tmp().string();
+}
+std::string QBApplication::crashFilePath() {
+    return (platform::Sandbox::documents() / "crashlog").string();
+}
+
+std::string QBApplication::deviceTokenStringWithData(std::string_view data) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(data.size() * 2);
+    for (unsigned char byte : data) {
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 0x0F]);
+    }
+    return hex;
+}
+
+std::string QBApplication::currentLanguage() {
+    return platform::StringTable::shared().currentLanguage();
+}
+
+std::string QBApplication::localeLanguageCode() {
+    const char* language = icu::Locale::getDefault().getLanguage();
+    return language && *language ? language : "en";
+}
+
+int64_t QBApplication::processIdentifier() {
+    static const int64_t pid = static_cast<int64_t>(::getpid());
+    return pid;
+}
+
+std::string QBApplication::rateAppURL(const std::string& appId) {
+    return storeBase() + "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=" + encodeQueryValue(appId) +
+           "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
+}
+
+std::string QBApplication::downloadAppURL(const std::string& appId) {
+    return storeBase() + "/app/id" + encodeQueryValue(appId) + "?mt=8";
+}
+
+void QBApplication::gotoItunesForRateApp(const std::string& appId) {
+    platform::Application::shared().openURL(rateAppURL(appId));
+}
+
+void QBApplication::gotoItunesForDownloadApp(const std::string& appId) {
+    platform::Application::shared().openURL(downloadAppURL(appId));
+}
+
+void QBApplication::checkVersionWithAppId(const std::string& appId,
+                                          std::function<void(const std::optional<std::string>& version)> complete) {
+    auto finish = [complete](const std::optional<std::string>& version) {
+        if (complete)
+            complete(version);
+    };
+    auto url = storeBase() + "/cn/lookup?id=" + encodeQueryValue(appId);
+    // The answer decides whether the user is told to update, so it must come from the real store.
+    bool plain = url.rfind("https://", 0) != 0;
+    if (plain && !platform::Settings::shared().boolean("allow_plain_http", false)) {
+        platform::RunLoop::main().post([finish] { finish(std::nullopt); });
+        return;
+    }
+    platform::HttpClient::shared()->send(platform::HttpRequest::post(url, "", ""),
+                                         [finish](const platform::HttpResponse& response) {
+                                             if (!response.succeeded()) {
+                                                 finish(std::nullopt);
+                                                 return;
+                                             }
+                                             finish(versionFromLookupReply(response.body));
+                                         });
+}

@@ -1,0 +1,730 @@
+#include "Funtion/Cache/WZDiskCache.h"
+
+#include "platform/Files.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/SharedInstances.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <tuple>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double currentDate() { return platform::RunLoop::main().now(); }
+
+const std::string& diskLabel() {
+    static const std::string label = std::string(WZCacheLabelPrefix) + "WZDiskCache";
+    return label;
+}
+
+std::mutex& taskManagerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<WZBackgroundTaskManager>& taskManagerSlot() {
+    static std::shared_ptr<WZBackgroundTaskManager> manager;
+    return manager;
+}
+
+// Keeps a background task open while queued work holds it; the last holder ends it, also when the work was
+// dropped because its cache had gone. No manager, no task.
+class BackgroundTask {
+public:
+    static std::shared_ptr<BackgroundTask> begin() {
+        std::shared_ptr<WZBackgroundTaskManager> manager;
+        {
+            std::lock_guard lock(taskManagerMutex());
+            manager = taskManagerSlot();
+        }
+        if (!manager)
+            return nullptr;
+        const uint64_t identifier = manager->beginBackgroundTask();
+        return std::make_shared<BackgroundTask>(std::move(manager), identifier);
+    }
+    BackgroundTask(std::shared_ptr<WZBackgroundTaskManager> manager, uint64_t identifier)
+        : manager_(std::move(manager)), identifier_(identifier) {}
+    ~BackgroundTask() { manager_->endBackgroundTask(identifier_); }
+    BackgroundTask(const BackgroundTask&) = delete;
+    BackgroundTask& operator=(const BackgroundTask&) = delete;
+
+private:
+    std::shared_ptr<WZBackgroundTaskManager> manager_;
+    uint64_t identifier_;
+};
+
+std::string errnoText(const fs::path& path) { return path.string() + ": " + std::strerror(errno); }
+
+std::optional<struct stat> statFile(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+double modificationDate(const struct stat& info) {
+    return static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+}
+
+// What the file takes on disk, not its length.
+uint64_t allocatedSize(const struct stat& info) { return static_cast<uint64_t>(info.st_blocks) * 512u; }
+
+std::string uniqueName() {
+    static std::mutex mutex;
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::lock_guard lock(mutex);
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llX%016llX", static_cast<unsigned long long>(generator()),
+                  static_cast<unsigned long long>(generator()));
+    return text;
+}
+
+} // namespace
+
+// MARK: - creation
+
+WZDiskCache::WZDiskCache(Passkey, std::string name, fs::path cacheURL)
+    : name_(std::move(name)), cacheURL_(std::move(cacheURL)) {}
+
+WZDiskCache::~WZDiskCache() = default;
+
+WZDiskCache::Ref WZDiskCache::create(const std::string& name) {
+    return create(name, platform::Sandbox::caches());
+}
+
+WZDiskCache::Ref WZDiskCache::create(const std::string& name, const fs::path& rootPath) {
+    if (name.empty())
+        return nullptr;
+    auto cache = std::make_shared<WZDiskCache>(Passkey{}, name, rootPath / (diskLabel() + "." + name));
+    // Everything queued later sees the scanned records.
+    cache->enqueue([](const Ref& self) {
+        self->createCacheDirectory();
+        self->initializeDiskProperties();
+    });
+    return cache;
+}
+
+WZDiskCache::Ref WZDiskCache::sharedCache() {
+    return platform::Shared<WZDiskCache>::get([] { return create("WZDiskCacheShared"); });
+}
+
+std::string WZDiskCache::description() const {
+    return diskLabel() + "." + name_ + "." + wzcache_detail::addressText(this);
+}
+
+bool WZDiskCache::isValidKey(std::string_view key) {
+    return !key.empty() && key != "." && key != ".." && key.find('/') == std::string_view::npos &&
+           key.find('\0') == std::string_view::npos;
+}
+
+// MARK: - class-level state
+
+const platform::DispatchQueueRef& WZDiskCache::sharedQueue() {
+    static const auto queue = platform::DispatchQueue::serial(diskLabel());
+    return queue;
+}
+
+const platform::DispatchQueueRef& WZDiskCache::sharedTrashQueue() {
+    static const auto queue = platform::DispatchQueue::serial(diskLabel() + ".trash");
+    return queue;
+}
+
+fs::path WZDiskCache::sharedTrashURL() {
+    // Looked up on every use: the sandbox root is fixed per process in the app but changes between tests.
+    auto url = platform::Sandbox::tmp() / diskLabel();
+    std::error_code ec;
+    if (!fs::is_directory(url, ec)) {
+        fs::create_directories(url, ec);
+        if (ec)
+            WZ_CACHE_ERROR(url.string() + ": " + ec.message());
+    }
+    return url;
+}
+
+void WZDiskCache::setBackgroundTaskManager(std::shared_ptr<WZBackgroundTaskManager> manager) {
+    std::lock_guard lock(taskManagerMutex());
+    taskManagerSlot() = std::move(manager);
+}
+
+bool WZDiskCache::moveItemAtURLToTrash(const fs::path& url) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(url, ec)))
+        return false;
+    fs::rename(url, sharedTrashURL() / uniqueName(), ec);
+    if (ec) {
+        WZ_CACHE_ERROR(url.string() + ": " + ec.message());
+        return false;
+    }
+    return true;
+}
+
+void WZDiskCache::emptyTrash() {
+    auto task = BackgroundTask::begin();
+    auto trash = sharedTrashURL();
+    sharedTrashQueue()->async([task, trash] {
+        std::error_code ec;
+        std::vector<fs::path> items;
+        for (fs::directory_iterator it(trash, ec), end; !ec && it != end; it.increment(ec))
+            items.push_back(it->path());
+        if (ec)
+            WZ_CACHE_ERROR(trash.string() + ": " + ec.message());
+        for (const auto& item : items) {
+            std::error_code removeError;
+            fs::remove_all(item, removeError);
+            if (removeError)
+                WZ_CACHE_ERROR(item.string() + ": " + removeError.message());
+        }
+    });
+}
+
+// MARK: - queue helpers
+
+void WZDiskCache::enqueue(std::function<void(const Ref&)> work) {
+    sharedQueue()->async([weak = weak_from_this(), work = std::move(work)] {
+        if (auto self = weak.lock())
+            work(self);
+    });
+}
+
+template <class T>
+T WZDiskCache::readValue(const T& field) const {
+    if (sharedQueue()->isCurrent())
+        return field; // already inside disk work; a sync call here would never return
+    T value{};
+    sharedQueue()->sync([&] { value = field; });
+    return value;
+}
+
+bool WZDiskCache::refuseSynchronousCall(const char* operation) {
+    if (!sharedQueue()->isCurrent())
+        return false;
+    spdlog::error("{}: synchronous {} on the disk queue refused", diskLabel(), operation);
+    return true;
+}
+
+// MARK: - asynchronous operations
+
+void WZDiskCache::objectForKey(const std::string& key, ObjectBlock block) {
+    if (!isValidKey(key) || !block)
+        return;
+    const double now = currentDate();
+    enqueue([key, now, block = std::move(block)](const Ref& self) {
+        auto url = *self->encodedFileURLForKey(key);
+        std::any object;
+        if (self->fileExistsOrForget(key, url)) {
+            auto bytes = platform::readFile(url);
+            if (bytes) {
+                if (self->archiver_.unarchive)
+                    object = self->archiver_.unarchive(*bytes);
+                if (!object.has_value()) {
+                    // A corrupt file is dropped with its records, so the counts keep matching the folder.
+                    WZ_CACHE_ERROR(url.string() + ": not a readable archive");
+                    std::error_code ec;
+                    fs::remove(url, ec);
+                    if (ec)
+                        WZ_CACHE_ERROR(url.string() + ": " + ec.message());
+                    else
+                        self->forgetKey(key);
+                }
+            }
+            if (object.has_value() || !bytes)
+                self->setFileModificationDate(now, url);
+        }
+        block(self, key, object, url);
+    });
+}
+
+void WZDiskCache::rawForKey(const std::string& key, RawBlock block) {
+    if (!isValidKey(key) || !block)
+        return;
+    const double now = currentDate();
+    enqueue([key, now, block = std::move(block)](const Ref& self) {
+        auto url = *self->encodedFileURLForKey(key);
+        std::optional<std::string> bytes;
+        if (self->fileExistsOrForget(key, url)) {
+            bytes = platform::readFile(url);
+            self->setFileModificationDate(now, url);
+        }
+        block(self, key, bytes, url);
+    });
+}
+
+void WZDiskCache::fileURLForKey(const std::string& key, ObjectBlock block) {
+    if (!isValidKey(key) || !block)
+        return;
+    const double now = currentDate();
+    enqueue([key, now, block = std::move(block)](const Ref& self) {
+        auto url = *self->encodedFileURLForKey(key);
+        FileURL found;
+        if (self->fileExistsOrForget(key, url)) {
+            self->setFileModificationDate(now, url);
+            found = url;
+        }
+        block(self, key, std::any(), found);
+    });
+}
+
+void WZDiskCache::setObject(std::any object, const std::string& key, ObjectBlock block) {
+    if (!isValidKey(key) || !object.has_value())
+        return;
+    const double now = currentDate();
+    auto task = BackgroundTask::begin();
+    enqueue([key, now, task, object = std::move(object), block = std::move(block)](const Ref& self) {
+        auto url = *self->encodedFileURLForKey(key);
+        if (self->willAddObjectBlock_)
+            self->willAddObjectBlock_(self, key, object, url);
+        std::optional<std::string> archived;
+        if (self->archiver_.archive)
+            archived = self->archiver_.archive(object);
+        bool written = false;
+        if (!archived)
+            WZ_CACHE_ERROR(url.string() + ": the object cannot be archived");
+        else
+            written = platform::writeFileAtomically(url, *archived);
+        if (written)
+            self->recordWrittenFile(key, url, now);
+        FileURL reported = written ? FileURL(url) : std::nullopt;
+        if (self->didAddObjectBlock_)
+            self->didAddObjectBlock_(self, key, object, reported);
+        if (block)
+            block(self, key, object, reported);
+    });
+}
+
+void WZDiskCache::setRaw(std::string bytes, const std::string& key, RawBlock block) {
+    if (!isValidKey(key))
+        return;
+    const double now = currentDate();
+    auto task = BackgroundTask::begin();
+    enqueue([key, now, task, bytes = std::move(bytes), block = std::move(block)](const Ref& self) {
+        auto url = *self->encodedFileURLForKey(key);
+        if (self->willAddObjectBlock_)
+            self->willAddObjectBlock_(self, key, std::any(bytes), url);
+        // The bytes go to key + ".tmp" and are renamed over the old file, so a reader never sees half a file.
+        const bool written = platform::writeFileAtomically(url, bytes);
+        if (written)
+            self->recordWrittenFile(key, url, now);
+        FileURL reported = written ? FileURL(url) : std::nullopt;
+        if (self->didAddObjectBlock_)
+            self->didAddObjectBlock_(self, key, std::any(bytes), reported);
+        if (block)
+            block(self, key, bytes, reported);
+    });
+}
+
+void WZDiskCache::removeObjectForKey(const std::string& key, ObjectBlock block) {
+    if (!isValidKey(key))
+        return;
+    auto task = BackgroundTask::begin();
+    enqueue([key, task, block = std::move(block)](const Ref& self) {
+        self->removeFileAndExecuteBlocksForKey(self, key);
+        if (block)
+            block(self, key, std::any(), self->encodedFileURLForKey(key));
+    });
+}
+
+void WZDiskCache::trimToSize(uint64_t byteCount, CacheBlock block) {
+    if (byteCount == 0) {
+        removeAllObjects(std::move(block));
+        return;
+    }
+    auto task = BackgroundTask::begin();
+    enqueue([byteCount, task, block = std::move(block)](const Ref& self) {
+        self->trimDiskToSize(self, byteCount);
+        if (block)
+            block(self);
+    });
+}
+
+void WZDiskCache::trimToSizeByDate(uint64_t byteCount, CacheBlock block) {
+    if (byteCount == 0) {
+        removeAllObjects(std::move(block));
+        return;
+    }
+    auto task = BackgroundTask::begin();
+    enqueue([byteCount, task, block = std::move(block)](const Ref& self) {
+        self->trimDiskToSizeByDate(self, byteCount);
+        if (block)
+            block(self);
+    });
+}
+
+void WZDiskCache::trimToDate(double date, CacheBlock block) {
+    if (date <= WZDistantPast) {
+        removeAllObjects(std::move(block));
+        return;
+    }
+    auto task = BackgroundTask::begin();
+    enqueue([date, task, block = std::move(block)](const Ref& self) {
+        self->trimDiskToDate(self, date);
+        if (block)
+            block(self);
+    });
+}
+
+void WZDiskCache::removeAllObjects(CacheBlock block) {
+    auto task = BackgroundTask::begin();
+    enqueue([task, block = std::move(block)](const Ref& self) {
+        self->removeAll(self);
+        if (block)
+            block(self);
+    });
+}
+
+void WZDiskCache::enumerateObjectsWithBlock(ObjectBlock block, CacheBlock completionBlock) {
+    if (!block)
+        return;
+    auto task = BackgroundTask::begin();
+    enqueue([task, block = std::move(block), completionBlock = std::move(completionBlock)](const Ref& self) {
+        std::vector<std::tuple<double, uint64_t, std::string>> ordered;
+        ordered.reserve(self->dates_.size());
+        for (const auto& [key, record] : self->dates_)
+            ordered.emplace_back(record.date, record.use, key);
+        std::sort(ordered.begin(), ordered.end());
+        for (const auto& item : ordered)
+            block(self, std::get<2>(item), std::any(), self->encodedFileURLForKey(std::get<2>(item)));
+        if (completionBlock)
+            completionBlock(self);
+    });
+}
+
+// MARK: - synchronous operations
+
+std::any WZDiskCache::objectForKey(const std::string& key) {
+    if (!isValidKey(key) || refuseSynchronousCall("objectForKey"))
+        return {};
+    std::any result;
+    platform::DispatchSemaphore done;
+    objectForKey(key, [&](const Ref&, const std::string&, const std::any& object, const FileURL&) {
+        result = object;
+        done.signal();
+    });
+    done.wait();
+    return result;
+}
+
+std::optional<std::string> WZDiskCache::rawForKey(const std::string& key) {
+    if (!isValidKey(key) || refuseSynchronousCall("rawForKey"))
+        return std::nullopt;
+    std::optional<std::string> result;
+    platform::DispatchSemaphore done;
+    rawForKey(key, [&](const Ref&, const std::string&, const std::optional<std::string>& bytes, const FileURL&) {
+        result = bytes;
+        done.signal();
+    });
+    done.wait();
+    return result;
+}
+
+WZDiskCache::FileURL WZDiskCache::fileURLForKey(const std::string& key) {
+    if (!isValidKey(key) || refuseSynchronousCall("fileURLForKey"))
+        return std::nullopt;
+    FileURL result;
+    platform::DispatchSemaphore done;
+    fileURLForKey(key, [&](const Ref&, const std::string&, const std::any&, const FileURL& url) {
+        result = url;
+        done.signal();
+    });
+    done.wait();
+    return result;
+}
+
+void WZDiskCache::setObject(std::any object, const std::string& key) {
+    if (!isValidKey(key) || !object.has_value() || refuseSynchronousCall("setObject"))
+        return;
+    platform::DispatchSemaphore done;
+    setObject(std::move(object), key,
+              [&](const Ref&, const std::string&, const std::any&, const FileURL&) { done.signal(); });
+    done.wait();
+}
+
+void WZDiskCache::setRaw(std::string bytes, const std::string& key) {
+    if (!isValidKey(key) || refuseSynchronousCall("setRaw"))
+        return;
+    platform::DispatchSemaphore done;
+    setRaw(std::move(bytes), key,
+           [&](const Ref&, const std::string&, const std::optional<std::string>&, const FileURL&) { done.signal(); });
+    done.wait();
+}
+
+void WZDiskCache::removeObjectForKey(const std::string& key) {
+    if (!isValidKey(key) || refuseSynchronousCall("removeObjectForKey"))
+        return;
+    platform::DispatchSemaphore done;
+    removeObjectForKey(key, [&](const Ref&, const std::string&, const std::any&, const FileURL&) { done.signal(); });
+    done.wait();
+}
+
+void WZDiskCache::trimToSize(uint64_t byteCount) {
+    if (refuseSynchronousCall("trimToSize"))
+        return;
+    platform::DispatchSemaphore done;
+    trimToSize(byteCount, [&](const Ref&) { done.signal(); });
+    done.wait();
+}
+
+void WZDiskCache::trimToSizeByDate(uint64_t byteCount) {
+    if (refuseSynchronousCall("trimToSizeByDate"))
+        return;
+    platform::DispatchSemaphore done;
+    trimToSizeByDate(byteCount, [&](const Ref&) { done.signal(); });
+    done.wait();
+}
+
+void WZDiskCache::trimToDate(double date) {
+    if (refuseSynchronousCall("trimToDate"))
+        return;
+    platform::DispatchSemaphore done;
+    trimToDate(date, [&](const Ref&) { done.signal(); });
+    done.wait();
+}
+
+void WZDiskCache::removeAllObjects() {
+    if (refuseSynchronousCall("removeAllObjects"))
+        return;
+    platform::DispatchSemaphore done;
+    removeAllObjects([&](const Ref&) { done.signal(); });
+    done.wait();
+}
+
+void WZDiskCache::enumerateObjectsWithBlock(ObjectBlock block) {
+    if (!block || refuseSynchronousCall("enumerateObjectsWithBlock"))
+        return;
+    platform::DispatchSemaphore done;
+    enumerateObjectsWithBlock(std::move(block), [&](const Ref&) { done.signal(); });
+    done.wait();
+}
+
+// MARK: - limits, archiver and hooks
+
+uint64_t WZDiskCache::byteLimit() const { return readValue(byteLimit_); }
+double WZDiskCache::ageLimit() const { return readValue(ageLimit_); }
+WZArchiver WZDiskCache::archiver() const { return readValue(archiver_); }
+
+void WZDiskCache::setByteLimit(uint64_t byteLimit) {
+    enqueue([byteLimit](const Ref& self) {
+        self->byteLimit_ = byteLimit;
+        if (byteLimit != 0)
+            self->trimDiskToSizeByDate(self, byteLimit);
+    });
+}
+
+void WZDiskCache::setAgeLimit(double ageLimit) {
+    enqueue([ageLimit](const Ref& self) {
+        self->ageLimit_ = ageLimit;
+        self->trimToAgeLimitRecursively(self);
+    });
+}
+
+void WZDiskCache::setArchiver(WZArchiver archiver) {
+    enqueue([archiver = std::move(archiver)](const Ref& self) mutable { self->archiver_ = std::move(archiver); });
+}
+
+#define WZ_DISK_HOOK(Type, Name, Setter)                                                                       \
+    void WZDiskCache::Setter(Type block) {                                                                     \
+        enqueue([block = std::move(block)](const Ref& self) mutable { self->Name##_ = std::move(block); });    \
+    }                                                                                                          \
+    WZDiskCache::Type WZDiskCache::Name() const { return readValue(Name##_); }
+
+WZ_DISK_HOOK(ObjectBlock, willAddObjectBlock, setWillAddObjectBlock)
+WZ_DISK_HOOK(ObjectBlock, didAddObjectBlock, setDidAddObjectBlock)
+WZ_DISK_HOOK(ObjectBlock, willRemoveObjectBlock, setWillRemoveObjectBlock)
+WZ_DISK_HOOK(ObjectBlock, didRemoveObjectBlock, setDidRemoveObjectBlock)
+WZ_DISK_HOOK(CacheBlock, willRemoveAllObjectsBlock, setWillRemoveAllObjectsBlock)
+WZ_DISK_HOOK(CacheBlock, didRemoveAllObjectsBlock, setDidRemoveAllObjectsBlock)
+
+#undef WZ_DISK_HOOK
+
+// MARK: - work on the shared queue
+
+WZDiskCache::FileURL WZDiskCache::encodedFileURLForKey(const std::string& key) const {
+    if (!isValidKey(key))
+        return std::nullopt;
+    return cacheURL_ / key;
+}
+
+std::string WZDiskCache::keyForEncodedFileURL(const fs::path& url) { return url.filename().string(); }
+
+void WZDiskCache::createCacheDirectory() {
+    std::error_code ec;
+    if (fs::is_directory(cacheURL_, ec))
+        return;
+    fs::create_directories(cacheURL_, ec);
+    if (ec)
+        WZ_CACHE_ERROR(cacheURL_.string() + ": " + ec.message());
+}
+
+void WZDiskCache::initializeDiskProperties() {
+    uint64_t sum = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(cacheURL_, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto url = it->path();
+        const auto key = keyForEncodedFileURL(url);
+        if (key.empty() || key.front() == '.')
+            continue;
+        auto info = statFile(url);
+        if (!info) {
+            WZ_CACHE_ERROR(errnoText(url));
+            continue;
+        }
+        dates_[key] = {modificationDate(*info), nextUse_++};
+        const uint64_t size = allocatedSize(*info);
+        sizes_[key] = size;
+        sum += size;
+    }
+    if (ec)
+        WZ_CACHE_ERROR(cacheURL_.string() + ": " + ec.message());
+    if (sum != 0)
+        byteCount_ = sum;
+}
+
+bool WZDiskCache::setFileModificationDate(double date, const fs::path& url) {
+    const double seconds = std::floor(date);
+    struct timeval times[2];
+    times[0].tv_sec = static_cast<time_t>(seconds);
+    times[0].tv_usec = static_cast<suseconds_t>(std::lround((date - seconds) * 1e6));
+    if (times[0].tv_usec >= 1000000) {
+        times[0].tv_sec += 1;
+        times[0].tv_usec -= 1000000;
+    }
+    times[1] = times[0];
+    if (::utimes(url.c_str(), times) != 0) {
+        WZ_CACHE_ERROR(errnoText(url));
+        return false;
+    }
+    dates_[keyForEncodedFileURL(url)] = {date, nextUse_++};
+    return true;
+}
+
+void WZDiskCache::recordWrittenFile(const std::string& key, const fs::path& url, double date) {
+    setFileModificationDate(date, url);
+    auto info = statFile(url);
+    if (!info) {
+        WZ_CACHE_ERROR(errnoText(url));
+        return;
+    }
+    const uint64_t size = allocatedSize(*info);
+    if (auto old = sizes_.find(key); old != sizes_.end())
+        byteCount_ -= old->second;
+    sizes_[key] = size;
+    byteCount_ += size;
+    if (byteLimit_ != 0 && byteCount_ > byteLimit_)
+        trimToSizeByDate(byteLimit_, nullptr); // runs after the current work
+}
+
+void WZDiskCache::forgetKey(const std::string& key) {
+    if (auto size = sizes_.find(key); size != sizes_.end()) {
+        byteCount_ -= size->second;
+        sizes_.erase(size);
+    }
+    dates_.erase(key);
+}
+
+bool WZDiskCache::fileExistsOrForget(const std::string& key, const fs::path& url) {
+    std::error_code ec;
+    if (fs::exists(url, ec))
+        return true;
+    if (sizes_.count(key) || dates_.count(key)) {
+        // Removed behind the cache's back: drop the records so the counts match the folder again.
+        WZ_CACHE_ERROR(url.string() + ": the file has vanished");
+        forgetKey(key);
+    }
+    return false;
+}
+
+bool WZDiskCache::removeFileAndExecuteBlocksForKey(const Ref& self, const std::string& key) {
+    auto url = encodedFileURLForKey(key);
+    if (!url || !fileExistsOrForget(key, *url))
+        return false;
+    if (willRemoveObjectBlock_)
+        willRemoveObjectBlock_(self, key, std::any(), url);
+    if (!moveItemAtURLToTrash(*url))
+        return false;
+    emptyTrash();
+    forgetKey(key);
+    if (didRemoveObjectBlock_)
+        didRemoveObjectBlock_(self, key, std::any(), url);
+    return true;
+}
+
+void WZDiskCache::trimDiskToSize(const Ref& self, uint64_t limit) {
+    if (byteCount_ <= limit)
+        return;
+    std::vector<std::pair<uint64_t, std::string>> ordered;
+    ordered.reserve(sizes_.size());
+    for (const auto& [key, size] : sizes_)
+        ordered.emplace_back(size, key);
+    // Largest first; equal sizes in key order so the walk does not depend on hashing.
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (const auto& item : ordered) {
+        removeFileAndExecuteBlocksForKey(self, item.second);
+        if (byteCount_ <= limit)
+            break;
+    }
+}
+
+void WZDiskCache::trimDiskToSizeByDate(const Ref& self, uint64_t limit) {
+    if (byteCount_ <= limit)
+        return;
+    std::vector<std::tuple<double, uint64_t, std::string>> ordered;
+    ordered.reserve(dates_.size());
+    for (const auto& [key, record] : dates_)
+        ordered.emplace_back(record.date, record.use, key);
+    std::sort(ordered.begin(), ordered.end());
+    for (const auto& item : ordered) {
+        removeFileAndExecuteBlocksForKey(self, std::get<2>(item));
+        if (byteCount_ <= limit)
+            break;
+    }
+}
+
+void WZDiskCache::trimDiskToDate(const Ref& self, double date) {
+    std::vector<std::tuple<double, uint64_t, std::string>> ordered;
+    ordered.reserve(dates_.size());
+    for (const auto& [key, record] : dates_)
+        ordered.emplace_back(record.date, record.use, key);
+    std::sort(ordered.begin(), ordered.end());
+    for (const auto& item : ordered) {
+        if (!(std::get<0>(item) < date))
+            break;
+        removeFileAndExecuteBlocksForKey(self, std::get<2>(item));
+    }
+}
+
+void WZDiskCache::trimToAgeLimitRecursively(const Ref& self) {
+    if (ageLimit_ == 0)
+        return;
+    trimDiskToDate(self, currentDate() - ageLimit_);
+    std::weak_ptr<WZDiskCache> weak = self;
+    platform::RunLoop::main().dispatchAfter(ageLimit_, [weak] {
+        if (auto cache = weak.lock())
+            cache->enqueue([](const Ref& me) { me->trimToAgeLimitRecursively(me); });
+    });
+}
+
+void WZDiskCache::removeAll(const Ref& self) {
+    if (willRemoveAllObjectsBlock_)
+        willRemoveAllObjectsBlock_(self);
+    moveItemAtURLToTrash(cacheURL_);
+    emptyTrash();
+    createCacheDirectory();
+    dates_.clear();
+    sizes_.clear();
+    byteCount_ = 0;
+    if (didRemoveAllObjectsBlock_)
+        didRemoveAllObjectsBlock_(self);
+}

@@ -1,0 +1,17 @@
+#include "Funtion/Http/M80HttpManager.h"
+
+#include "platform/SharedInstances.h"
+
+std::shared_ptr<M80HttpManager> M80HttpManager::sharedManager() {
+    return platform::Shared<M80HttpManager>::get();
+}
+
+M80HttpManager::M80HttpManager() : queue_(std::make_shared<M80OperationQueue>()) {}
+
+std::shared_ptr<M80HttpOperation> M80HttpManager::request(std::optional<M80URLRequest> request,
+                                                          M80HttpOperation::SuccessBlock success,
+                                                          M80HttpOperation::FailureBlock failure) {
+    auto operation = std::make_shared<M80HttpOperation>(std::move(request), std::move(success), std::move(failure));
+    queue_->addOperation(operation);
+    return operation;
+}
