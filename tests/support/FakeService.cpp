@@ -1,0 +1,484 @@
+#include "support/FakeService.h"
+
+#include "platform/RunLoop.h"
+#include "support/PlatformTest.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <thread>
+
+namespace testing_support {
+
+// ---- certificates
+
+namespace {
+
+struct PkeyDeleter {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct X509Deleter {
+    void operator()(X509* x) const { X509_free(x); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
+using Cert = std::unique_ptr<X509, X509Deleter>;
+
+void check(bool ok, const char* what) {
+    if (!ok)
+        throw std::runtime_error(std::string("test certificate: ") + what);
+}
+
+Pkey makeKey() {
+    // EC keys: fast to make, so every test run gets fresh ones.
+    Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+    check(key != nullptr, "key generation");
+    return key;
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    check(ext != nullptr, "extension");
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+// A CA when issuer is null (self-signed), else a server certificate for the given alternative names.
+Cert makeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, const char* altNames) {
+    static std::atomic<long> serial{1};
+    Cert cert(X509_new());
+    check(cert != nullptr, "certificate");
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
+    X509_set_pubkey(cert.get(), key);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Moravin Tests"), -1, -1,
+                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509* signer = issuer ? issuer : cert.get();
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+    addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+    if (!issuer) {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
+        addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+        addExtension(cert.get(), signer, NID_subject_alt_name, altNames);
+    }
+    check(X509_sign(cert.get(), issuer ? issuerKey : key, EVP_sha256()) > 0, "signing");
+    return cert;
+}
+
+void writePem(const std::filesystem::path& path, X509* cert) {
+    BIO* bio = BIO_new_file(path.c_str(), "w");
+    check(bio != nullptr, "open certificate file");
+    bool ok = PEM_write_bio_X509(bio, cert) == 1;
+    BIO_free(bio);
+    check(ok, "write certificate");
+}
+
+void writePem(const std::filesystem::path& path, EVP_PKEY* key) {
+    BIO* bio = BIO_new_file(path.c_str(), "w");
+    check(bio != nullptr, "open key file");
+    bool ok = PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    BIO_free(bio);
+    check(ok, "write key");
+}
+
+} // namespace
+
+const TestPki& TestPki::instance() {
+    static TempDir folder;
+    static const TestPki pki = [] {
+        TestPki p;
+        const auto& dir = folder.path();
+        const char* localNames = "IP:127.0.0.1,DNS:localhost";
+
+        Pkey caKey = makeKey();
+        Cert ca = makeCertificate("Moravin Test CA", caKey.get(), nullptr, nullptr, nullptr);
+        Pkey otherCaKey = makeKey();
+        Cert otherCa = makeCertificate("Untrusted Test CA", otherCaKey.get(), nullptr, nullptr, nullptr);
+
+        auto leaf = [&](const char* stem, const char* cn, const char* names, X509* issuer, EVP_PKEY* issuerKey) {
+            Pkey key = makeKey();
+            Cert cert = makeCertificate(cn, key.get(), issuer, issuerKey, names);
+            KeyPair pair{dir / (std::string(stem) + ".pem"), dir / (std::string(stem) + ".key")};
+            writePem(pair.certificate, cert.get());
+            writePem(pair.key, key.get());
+            return pair;
+        };
+
+        p.caFile = dir / "ca.pem";
+        writePem(p.caFile, ca.get());
+        p.otherCaFile = dir / "other-ca.pem";
+        writePem(p.otherCaFile, otherCa.get());
+        p.server = leaf("server", "127.0.0.1", localNames, ca.get(), caKey.get());
+        p.wrongHost = leaf("wrong-host", "wrong-host.invalid", "DNS:wrong-host.invalid", ca.get(), caKey.get());
+        p.unknownCa = leaf("unknown-ca", "127.0.0.1", localNames, otherCa.get(), otherCaKey.get());
+        return p;
+    }();
+    return pki;
+}
+
+// ---- replies and requests
+
+FakeReply FakeReply::envelope(const nlohmann::json& data, int ret, const std::string& msg) {
+    // `{}` converts to null; callers writing it mean "no data".
+    return json(nlohmann::json{{"ret", ret}, {"msg", msg}, {"data", data.is_null() ? nlohmann::json::object() : data}});
+}
+
+FakeReply FakeReply::json(const nlohmann::json& value, std::string contentType) {
+    return text(value.dump(), std::move(contentType));
+}
+
+FakeReply FakeReply::text(std::string body, std::string contentType) {
+    FakeReply r;
+    r.body = std::move(body);
+    r.contentType = std::move(contentType);
+    return r;
+}
+
+FakeReply FakeReply::bytes(std::string body, std::string contentType) {
+    return text(std::move(body), std::move(contentType));
+}
+
+FakeReply FakeReply::closeConnection() {
+    FakeReply r;
+    r.disconnect = true;
+    return r;
+}
+
+namespace {
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<nlohmann::json> parseJson(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    auto value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+int socketPort(int fd, bool peer) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof(addr);
+    int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
+                  : ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    if (rc != 0)
+        return -1;
+    if (addr.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+    if (addr.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+    return -1;
+}
+
+// The server's socket of a request: the TLS session knows it; for plain HTTP, find the connected socket
+// whose ends match the request's addresses.
+int connectionSocket(const httplib::Request& req, int serverPort) {
+    if (req.ssl)
+        return SSL_get_fd(req.ssl);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        int fd = std::atoi(entry.path().filename().c_str());
+        if (socketPort(fd, false) == serverPort && socketPort(fd, true) == req.remote_port)
+            return fd;
+    }
+    return -1;
+}
+} // namespace
+
+std::optional<std::string> ReceivedRequest::header(std::string_view name) const {
+    for (const auto& [k, v] : headers)
+        if (equalsIgnoringCase(k, name))
+            return v;
+    return std::nullopt;
+}
+
+std::optional<std::string> ReceivedRequest::queryValue(const std::string& name) const {
+    auto it = query.find(name);
+    if (it == query.end())
+        return std::nullopt;
+    return it->second;
+}
+
+const ReceivedPart* ReceivedRequest::part(std::string_view name) const {
+    for (const auto& p : parts)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+// ---- the service
+
+struct FakeService::Impl {
+    struct Script {
+        std::deque<FakeReply> queued;
+        std::optional<FakeReply> standing;
+        Handler handler;
+    };
+
+    Transport transport;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int port = 0;
+    std::atomic<bool> listenEnded{false};
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    uint64_t releaseGeneration = 0;
+    std::map<std::string, Script> scripts;
+    SignatureCheck signatureCheck;
+    FakeReply rejection;
+    std::vector<ReceivedRequest> log;
+
+    ReceivedRequest record(const httplib::Request& req, const httplib::ContentReader* reader) {
+        ReceivedRequest r;
+        r.method = req.method;
+        r.path = req.path;
+        for (const auto& [k, v] : req.params)
+            r.query.emplace(k, v);
+        for (const auto& [k, v] : req.headers)
+            r.headers.emplace_back(k, v);
+        if (reader && req.is_multipart_form_data()) {
+            (*reader)(
+                [&](const httplib::MultipartFormData& f) {
+                    r.parts.push_back({f.name, f.filename, f.content_type, {}, std::nullopt});
+                    return true;
+                },
+                [&](const char* data, size_t n) {
+                    r.parts.back().content.append(data, n);
+                    return true;
+                });
+            for (auto& p : r.parts)
+                if (p.fileName.empty())
+                    p.json = parseJson(p.content);
+        } else if (reader) {
+            (*reader)([&](const char* data, size_t n) {
+                r.body.append(data, n);
+                return true;
+            });
+        } else {
+            r.body = req.body;
+        }
+        r.json = parseJson(r.body);
+        return r;
+    }
+
+    FakeReply choose(ReceivedRequest& r) {
+        SignatureCheck checkSignature;
+        {
+            std::lock_guard lock(mutex);
+            checkSignature = signatureCheck;
+        }
+        if (checkSignature && !checkSignature(r)) {
+            r.signatureAccepted = false;
+            std::lock_guard lock(mutex);
+            return rejection;
+        }
+        Handler handler;
+        {
+            std::lock_guard lock(mutex);
+            auto it = scripts.find(r.path);
+            if (it == scripts.end())
+                return FakeReply::text("not found").withStatus(404);
+            auto& s = it->second;
+            if (!s.queued.empty()) {
+                FakeReply reply = std::move(s.queued.front());
+                s.queued.pop_front();
+                return reply;
+            }
+            if (s.standing)
+                return *s.standing;
+            handler = s.handler;
+        }
+        return handler ? handler(r) : FakeReply::text("not found").withStatus(404);
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+        ReceivedRequest r = record(req, reader);
+        FakeReply reply = choose(r);
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(std::move(r));
+        }
+        // Wakes a test waiting in runUntil() on the log.
+        platform::RunLoop::main().post([] {});
+
+        {
+            std::unique_lock lock(mutex);
+            if (reply.held) {
+                uint64_t generation = releaseGeneration;
+                wake.wait(lock, [&] { return stopping || releaseGeneration != generation; });
+            }
+            if (reply.delaySeconds > 0)
+                wake.wait_for(lock, std::chrono::duration<double>(reply.delaySeconds), [&] { return stopping; });
+        }
+        if (reply.disconnect) {
+            int fd = connectionSocket(req, port);
+            if (fd >= 0)
+                ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+        res.status = reply.status;
+        for (const auto& [k, v] : reply.headers)
+            res.set_header(k, v);
+        res.set_content(reply.body, reply.contentType);
+    }
+};
+
+FakeService::FakeService(Transport transport) : impl_(std::make_unique<Impl>()) {
+    // Writing to a connection the client already dropped must fail, not end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
+    impl_->transport = transport;
+    impl_->rejection = FakeReply::text("bad signature").withStatus(403);
+    if (transport == Transport::Plain) {
+        impl_->server = std::make_unique<httplib::Server>();
+    } else {
+        const auto& pki = TestPki::instance();
+        const auto& pair = transport == Transport::Tls            ? pki.server
+                           : transport == Transport::TlsWrongHost ? pki.wrongHost
+                                                                  : pki.unknownCa;
+        impl_->server = std::make_unique<httplib::SSLServer>(pair.certificate.c_str(), pair.key.c_str());
+    }
+    auto& server = *impl_->server;
+    if (!server.is_valid())
+        throw std::runtime_error("fake service: server set-up failed");
+    // One request per connection, so stopping never waits on an idle keep-alive connection.
+    server.set_keep_alive_max_count(1);
+    // A few workers are plenty for a test and start and stop quickly.
+    server.new_task_queue = [] { return new httplib::ThreadPool(4); };
+    Impl* impl = impl_.get();
+    server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res, nullptr); });
+    server.Post(".*", [impl](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& reader) { impl->handle(req, res, &reader); });
+    impl_->port = server.bind_to_any_port("127.0.0.1");
+    if (impl_->port <= 0)
+        throw std::runtime_error("fake service: cannot bind to 127.0.0.1");
+    impl_->thread = std::thread([impl] {
+        impl->server->listen_after_bind();
+        impl->listenEnded = true;
+    });
+    // stop() only reaches a server that is already listening.
+    while (!server.is_running() && !impl_->listenEnded)
+        std::this_thread::yield();
+    if (!server.is_running()) {
+        impl_->thread.join();
+        throw std::runtime_error("fake service: cannot listen");
+    }
+}
+
+FakeService::~FakeService() {
+    stop();
+}
+
+void FakeService::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_all();
+    if (impl_->thread.joinable()) {
+        impl_->server->stop();
+        impl_->thread.join();
+    }
+}
+
+int FakeService::port() const {
+    return impl_->port;
+}
+
+std::string FakeService::baseUrl() const {
+    return std::string(impl_->transport == Transport::Plain ? "http" : "https") +
+           "://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+std::string FakeService::url(std::string_view path) const {
+    return baseUrl() + std::string(path);
+}
+
+void FakeService::on(const std::string& path, FakeReply reply) {
+    std::lock_guard lock(impl_->mutex);
+    auto& s = impl_->scripts[path];
+    s.standing = std::move(reply);
+    s.handler = nullptr;
+}
+
+void FakeService::on(const std::string& path, Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    auto& s = impl_->scripts[path];
+    s.standing.reset();
+    s.handler = std::move(handler);
+}
+
+void FakeService::enqueue(const std::string& path, FakeReply reply) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->scripts[path].queued.push_back(std::move(reply));
+}
+
+void FakeService::setSignatureCheck(SignatureCheck check, FakeReply rejection) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->signatureCheck = std::move(check);
+    impl_->rejection = std::move(rejection);
+}
+
+void FakeService::releaseHeld() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        ++impl_->releaseGeneration;
+    }
+    impl_->wake.notify_all();
+}
+
+std::vector<ReceivedRequest> FakeService::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+std::vector<ReceivedRequest> FakeService::requestsTo(std::string_view path) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<ReceivedRequest> out;
+    for (const auto& r : impl_->log)
+        if (r.path == path)
+            out.push_back(r);
+    return out;
+}
+
+size_t FakeService::requestCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log.size();
+}
+
+void FakeService::clearLog() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+} // namespace testing_support
