@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ui/Color.h"
+#include "ui/Font.h"
+#include "ui/Geometry.h"
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+
+namespace ui {
+
+// Numbered as the platform numbers them.
+enum class LineBreakMode { WordWrap = 0, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
+enum class TextAlignment { Left = 0, Center, Right, Justified, Natural };
+
+// Attributes of a run of text; unset ones fall back to the paragraph's.
+struct TextAttributes {
+    std::optional<Font> font;
+    std::optional<Color> color;
+    bool strikethrough = false;
+    std::optional<Color> strikethroughColor;
+    bool underline = false;
+    std::optional<Color> backgroundColor;
+};
+
+// Text with attributed runs; ranges count UTF-16 units, as the platform counts text. Later runs win where
+// they overlap.
+class AttributedString {
+public:
+    struct Run {
+        size_t location;
+        size_t length;
+        TextAttributes attributes;
+    };
+
+    AttributedString() = default;
+    explicit AttributedString(std::string text, TextAttributes attributes = {});
+
+    const std::string& string() const { return text_; }
+    size_t length() const; // UTF-16 units
+    void append(const std::string& text, TextAttributes attributes = {});
+    void addAttributes(size_t location, size_t length, const TextAttributes& attributes);
+    const std::vector<Run>& runs() const { return runs_; }
+
+private:
+    std::string text_;
+    std::vector<Run> runs_;
+};
+
+// How a block of text is laid out. numberOfLines 0 means no limit. width: the wrapping width; infinite means
+// one line per paragraph.
+struct TextStyle {
+    Font font = Font::systemFontOfSize(17);
+    Color color = Color::blackColor();
+    TextAlignment alignment = TextAlignment::Left;
+    LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
+    int numberOfLines = 0;
+    double lineSpacing = 0; // extra points between lines
+};
+
+inline constexpr double kTextUnlimited = std::numeric_limits<double>::infinity();
+
+// The measured block: the laid-out size (fractional points), the number of lines shown and whether any text
+// was cut off by the line limit.
+struct TextMetrics {
+    Size size;
+    int lineCount = 0;
+    bool truncated = false;
+};
+
+// Measures in points with pango through one font map at a fixed resolution, without hinting, so results are
+// the same on every machine and at every scale. Main run loop (or one thread at a time).
+TextMetrics measureText(const std::string& text, const TextStyle& style, double width = kTextUnlimited);
+TextMetrics measureText(const AttributedString& text, const TextStyle& style, double width = kTextUnlimited);
+// The size of the text in the font, wrapped at the width (unlimited lines).
+Size sizeOfText(const std::string& text, const Font& font, double width = kTextUnlimited);
+
+// Draws the text laid out in the rectangle's width from its top left, clipped to nothing.
+void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const Rect& rect);
+void drawText(cairo_t* cr, const AttributedString& text, const TextStyle& style, const Rect& rect);
+
+} // namespace ui

@@ -1,0 +1,352 @@
+#include "ui/Text.h"
+
+#include "platform/Utf16.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <pango/pangocairo.h>
+#include <unordered_map>
+
+namespace ui {
+
+namespace {
+
+// One font map at 72 dpi (a point is a unit) with hinting off, so layout never depends on the machine or the
+// drawing scale. Pango objects are not thread-safe: every use holds the mutex.
+struct PangoState {
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+    std::recursive_mutex mutex;
+    std::unordered_map<std::string, double> lineHeights;
+
+    PangoState() {
+        fontMap = pango_cairo_font_map_new();
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72);
+        context = makeContext();
+    }
+
+    PangoContext* makeContext() const {
+        PangoContext* ctx = pango_font_map_create_context(fontMap);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(ctx, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(ctx, FALSE);
+        pango_context_set_language(ctx, pango_language_from_string("zh-cn"));
+        return ctx;
+    }
+};
+
+PangoState* g_pango = nullptr;
+
+// Drops our font map at exit. fontconfig's own caches stay: FcFini asserts when any other user (a font
+// map the renderer made, a layout still alive) holds them, and the leak checker's suppressions cover them.
+void releasePango() {
+    if (!g_pango)
+        return;
+    std::lock_guard lock(g_pango->mutex);
+    g_object_unref(g_pango->context);
+    g_object_unref(g_pango->fontMap);
+    g_pango->context = nullptr;
+    g_pango->fontMap = nullptr;
+}
+
+PangoState& pangoState() {
+    static PangoState* state = [] {
+        g_pango = new PangoState();
+        std::atexit(releasePango);
+        return g_pango;
+    }();
+    return *state;
+}
+
+struct FontDescription {
+    explicit FontDescription(const Font& font) : desc(pango_font_description_new()) {
+        pango_font_description_set_family(desc, font.familyName().c_str());
+        pango_font_description_set_weight(desc, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_absolute_size(desc, font.pointSize() * PANGO_SCALE);
+    }
+    ~FontDescription() { pango_font_description_free(desc); }
+    FontDescription(const FontDescription&) = delete;
+    FontDescription& operator=(const FontDescription&) = delete;
+    PangoFontDescription* desc;
+};
+
+struct LayoutHandle {
+    explicit LayoutHandle(PangoContext* ctx) : layout(pango_layout_new(ctx)) {}
+    ~LayoutHandle() { g_object_unref(layout); }
+    LayoutHandle(const LayoutHandle&) = delete;
+    LayoutHandle& operator=(const LayoutHandle&) = delete;
+    PangoLayout* layout;
+};
+
+// Pango refuses invalid UTF-8; each bad sequence becomes U+FFFD.
+std::string validUtf8(const std::string& text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return text;
+    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string result(fixed);
+    g_free(fixed);
+    return result;
+}
+
+guint16 channel(double v) {
+    return static_cast<guint16>(std::lround(std::fmin(1, std::fmax(0, v)) * 65535));
+}
+
+void insert(PangoAttrList* list, PangoAttribute* attr, guint start, guint end) {
+    attr->start_index = start;
+    attr->end_index = end;
+    pango_attr_list_insert(list, attr);
+}
+
+PangoAttrList* attributesFor(const AttributedString& text) {
+    PangoAttrList* list = pango_attr_list_new();
+    const std::string& s = text.string();
+    for (const auto& run : text.runs()) {
+        auto start = static_cast<guint>(platform::utf16::unitIndexToByteOffset(s, run.location));
+        auto end = static_cast<guint>(platform::utf16::unitIndexToByteOffset(s, run.location + run.length));
+        if (end <= start)
+            continue;
+        const TextAttributes& a = run.attributes;
+        if (a.font) {
+            FontDescription desc(*a.font);
+            insert(list, pango_attr_font_desc_new(desc.desc), start, end);
+        }
+        if (a.color) {
+            insert(list,
+                   pango_attr_foreground_new(channel(a.color->red), channel(a.color->green), channel(a.color->blue)),
+                   start, end);
+            insert(list, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(a.color->alpha))), start, end);
+        }
+        if (a.strikethrough) {
+            insert(list, pango_attr_strikethrough_new(TRUE), start, end);
+            if (a.strikethroughColor)
+                insert(list,
+                       pango_attr_strikethrough_color_new(channel(a.strikethroughColor->red),
+                                                          channel(a.strikethroughColor->green),
+                                                          channel(a.strikethroughColor->blue)),
+                       start, end);
+        }
+        if (a.underline)
+            insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
+        if (a.backgroundColor)
+            insert(list,
+                   pango_attr_background_new(channel(a.backgroundColor->red), channel(a.backgroundColor->green),
+                                             channel(a.backgroundColor->blue)),
+                   start, end);
+    }
+    return list;
+}
+
+void configure(PangoLayout* layout, const std::string& text, const AttributedString* attributed, const TextStyle& style,
+               double width) {
+    FontDescription desc(style.font);
+    pango_layout_set_font_description(layout, desc.desc);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    if (attributed) {
+        PangoAttrList* list = attributesFor(*attributed);
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
+    }
+    bool wraps = std::isfinite(width) && width > 0;
+    pango_layout_set_width(layout, wraps ? static_cast<int>(std::floor(width * PANGO_SCALE)) : -1);
+    pango_layout_set_spacing(layout, static_cast<int>(std::lround(style.lineSpacing * PANGO_SCALE)));
+    switch (style.alignment) {
+    case TextAlignment::Center:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+        break;
+    case TextAlignment::Right:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+        break;
+    case TextAlignment::Justified:
+        pango_layout_set_justify(layout, TRUE);
+        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+        break;
+    default:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+        break;
+    }
+    pango_layout_set_wrap(layout,
+                          style.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+    if (style.lineBreakMode == LineBreakMode::TruncateHead)
+        ellipsize = PANGO_ELLIPSIZE_START;
+    else if (style.lineBreakMode == LineBreakMode::TruncateMiddle)
+        ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+    else if (style.lineBreakMode == LineBreakMode::TruncateTail)
+        ellipsize = PANGO_ELLIPSIZE_END;
+    // Pango ellipsizes only a limited number of lines; an unlimited label wraps without truncating.
+    if (ellipsize != PANGO_ELLIPSIZE_NONE && wraps && style.numberOfLines > 0) {
+        pango_layout_set_ellipsize(layout, ellipsize);
+        pango_layout_set_height(layout, -style.numberOfLines);
+    }
+}
+
+// Extents of the lines shown: the first numberOfLines lines (all when 0).
+TextMetrics metricsOf(PangoLayout* layout, const TextStyle& style) {
+    TextMetrics metrics;
+    int total = pango_layout_get_line_count(layout);
+    int shown = style.numberOfLines > 0 ? std::min(total, style.numberOfLines) : total;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int top = 0, bottom = 0, width = 0;
+    int index = 0;
+    do {
+        if (index >= shown)
+            break;
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        if (index == 0)
+            top = logical.y;
+        bottom = logical.y + logical.height;
+        width = std::max(width, logical.width);
+        ++index;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    metrics.size = {static_cast<double>(width) / PANGO_SCALE, static_cast<double>(bottom - top) / PANGO_SCALE};
+    metrics.lineCount = shown;
+    metrics.truncated = shown < total || pango_layout_is_ellipsized(layout);
+    return metrics;
+}
+
+TextMetrics measure(const std::string& rawText, const AttributedString* attributed, const TextStyle& style,
+                    double width) {
+    if (rawText.empty())
+        return {};
+    std::string text = attributed ? rawText : validUtf8(rawText);
+    auto& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    LayoutHandle handle(state.context);
+    configure(handle.layout, text, attributed, style, width);
+    return metricsOf(handle.layout, style);
+}
+
+void draw(cairo_t* cr, const std::string& rawText, const AttributedString* attributed, const TextStyle& style,
+          const Rect& rect) {
+    if (!cr || rawText.empty())
+        return;
+    std::string text = attributed ? rawText : validUtf8(rawText);
+    auto& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    PangoContext* ctx = state.makeContext();
+    pango_cairo_update_context(cr, ctx);
+    {
+        LayoutHandle handle(ctx);
+        configure(handle.layout, text, attributed, style, rect.size.width);
+        TextMetrics metrics = metricsOf(handle.layout, style);
+        cairo_save(cr);
+        // Lines past the limit are not drawn.
+        if (metrics.truncated && !pango_layout_is_ellipsized(handle.layout)) {
+            cairo_rectangle(cr, rect.origin.x, rect.origin.y, std::max(rect.size.width, metrics.size.width),
+                            metrics.size.height);
+            cairo_clip(cr);
+        }
+        cairo_move_to(cr, rect.origin.x, rect.origin.y);
+        cairo_set_source_rgba(cr, style.color.red, style.color.green, style.color.blue, style.color.alpha);
+        pango_cairo_show_layout(cr, handle.layout);
+        cairo_restore(cr);
+    }
+    g_object_unref(ctx);
+}
+
+double fontLineMetric(const Font& font, int which) {
+    auto& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    std::string key = font.description() + "#" + std::to_string(which);
+    if (auto it = state.lineHeights.find(key); it != state.lineHeights.end())
+        return it->second;
+    FontDescription desc(font);
+    double value = 0;
+    if (which == 0) {
+        LayoutHandle handle(state.context);
+        pango_layout_set_font_description(handle.layout, desc.desc);
+        pango_layout_set_text(handle.layout, "A", 1);
+        PangoRectangle logical;
+        pango_layout_get_extents(handle.layout, nullptr, &logical);
+        value = static_cast<double>(logical.height) / PANGO_SCALE;
+    } else {
+        PangoFontMetrics* metrics = pango_context_get_metrics(state.context, desc.desc, nullptr);
+        value = which == 1 ? static_cast<double>(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE
+                           : -static_cast<double>(pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
+        pango_font_metrics_unref(metrics);
+    }
+    state.lineHeights[key] = value;
+    return value;
+}
+
+} // namespace
+
+// --- Font ---
+
+double Font::lineHeight() const {
+    return fontLineMetric(*this, 0);
+}
+double Font::ascender() const {
+    return fontLineMetric(*this, 1);
+}
+double Font::descender() const {
+    return fontLineMetric(*this, 2);
+}
+
+std::string Font::description() const {
+    FontDescription desc(*this);
+    char* text = pango_font_description_to_string(desc.desc);
+    std::string result(text);
+    g_free(text);
+    return result;
+}
+
+// --- AttributedString ---
+
+AttributedString::AttributedString(std::string text, TextAttributes attributes) {
+    append(std::move(text), std::move(attributes));
+}
+
+size_t AttributedString::length() const {
+    return platform::utf16::length(text_);
+}
+
+void AttributedString::append(const std::string& text, TextAttributes attributes) {
+    std::string valid = validUtf8(text);
+    size_t start = length();
+    text_ += valid;
+    size_t added = length() - start;
+    if (added > 0)
+        runs_.push_back({start, added, std::move(attributes)});
+}
+
+void AttributedString::addAttributes(size_t location, size_t length, const TextAttributes& attributes) {
+    size_t total = this->length();
+    if (location >= total || length == 0)
+        return;
+    runs_.push_back({location, std::min(length, total - location), attributes});
+}
+
+// --- measuring and drawing ---
+
+TextMetrics measureText(const std::string& text, const TextStyle& style, double width) {
+    return measure(text, nullptr, style, width);
+}
+
+TextMetrics measureText(const AttributedString& text, const TextStyle& style, double width) {
+    return measure(text.string(), &text, style, width);
+}
+
+Size sizeOfText(const std::string& text, const Font& font, double width) {
+    TextStyle style;
+    style.font = font;
+    return measureText(text, style, width).size;
+}
+
+void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const Rect& rect) {
+    draw(cr, text, nullptr, style, rect);
+}
+
+void drawText(cairo_t* cr, const AttributedString& text, const TextStyle& style, const Rect& rect) {
+    draw(cr, text.string(), &text, style, rect);
+}
+
+} // namespace ui
