@@ -9,6 +9,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libharfbuzz.so\n";
 }
 
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     // Tests read log lines through their own sinks; the console stays quiet unless asked.

@@ -1,21 +1,12 @@
 #include "ui/Color.h"
 
+#include "platform/Hex.h"
 #include <cmath>
 #include <cstdio>
 
 namespace ui {
 
 namespace {
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 uint8_t toByte(double component) {
     double clamped = std::fmin(1.0, std::fmax(0.0, component));
     return static_cast<uint8_t>(std::lround(clamped * 255));
@@ -29,7 +20,7 @@ std::optional<Color> Color::fromHexString(std::string_view text) {
         return std::nullopt;
     uint32_t value = 0;
     for (char c : text) {
-        int digit = hexDigit(c);
+        int digit = platform::hexDigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<uint32_t>(digit);

@@ -1,5 +1,6 @@
 #include "Base/Device/QBApplication.h"
 
+#include "platform/Hex.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
@@ -23,22 +24,7 @@ std::string storeBase() {
 }
 
 // A store id never adds parts of its own to the address.
-std::string encodeQueryValue(std::string_view text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : text) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_';
-        if (keep) {
-            encoded.push_back(static_cast<char>(c));
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(kDigits[c >> 4]);
-            encoded.push_back(kDigits[c & 0x0F]);
-        }
-    }
-    return encoded;
-}
+std::string encodeQueryValue(std::string_view text) { return platform::percentEncode(text); }
 
 std::string infoText(const char* key) {
     return platform::Bundle::main().infoValue(key).value_or("");
@@ -93,16 +79,7 @@ std::string QBApplication::crashFilePath() {
     return (platform::Sandbox::documents() / "crashlog").string();
 }
 
-std::string QBApplication::deviceTokenStringWithData(std::string_view data) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(data.size() * 2);
-    for (unsigned char byte : data) {
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0F]);
-    }
-    return hex;
-}
+std::string QBApplication::deviceTokenStringWithData(std::string_view data) { return platform::hexEncode(data); }
 
 std::string QBApplication::currentLanguage() {
     return platform::StringTable::shared().currentLanguage();

@@ -4,6 +4,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Files.h"
+#include "platform/Hex.h"
 #include "platform/Md5.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
@@ -11,16 +12,6 @@
 #include <spdlog/spdlog.h>
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isValidUtf8(std::string_view text) {
     size_t i = 0;
@@ -76,8 +67,8 @@ std::optional<std::string> httpPath(std::string_view url) {
         }
         if (i + 2 >= rest.size())
             return std::nullopt;
-        const int high = hexValue(rest[i + 1]);
-        const int low = hexValue(rest[i + 2]);
+        const int high = platform::hexDigitValue(rest[i + 1]);
+        const int low = platform::hexDigitValue(rest[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         decoded += static_cast<char>(high * 16 + low);

@@ -1,5 +1,6 @@
 #include "Funtion/Kit/Categories/NSString+M80.h"
 
+#include "platform/Hex.h"
 #include "platform/Md5.h"
 
 #include <unicode/uchar.h>
@@ -18,16 +19,6 @@ bool isWhitespaceOrNewline(UChar32 c) {
         return true;
     auto type = u_charType(c);
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -61,31 +52,15 @@ std::string NSStringM80::m80Trim(std::string_view text) {
     return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
-std::string NSStringM80::m80StringByURLEncoding(std::string_view text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_';
-        if (keep) {
-            encoded.push_back(static_cast<char>(c));
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(kDigits[c >> 4]);
-            encoded.push_back(kDigits[c & 0x0F]);
-        }
-    }
-    return encoded;
-}
+std::string NSStringM80::m80StringByURLEncoding(std::string_view text) { return platform::percentEncode(text); }
 
 std::string NSStringM80::m80HexToBinary(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size() / 2);
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
         // A pair that is not two hex digits counts by its leading hex digits only.
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = platform::hexDigitValue(text[i]);
+        int low = platform::hexDigitValue(text[i + 1]);
         int value = 0;
         if (high >= 0)
             value = low >= 0 ? high * 16 + low : high;
