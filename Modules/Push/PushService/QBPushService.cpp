@@ -1,0 +1,335 @@
+#include "Push/PushService/QBPushService.h"
+
+#include "Push/PushService/QBPushMessageBuildHelper.h"
+
+#include "Base/QBAdditions/QBJSONAdditions.h"
+
+#include "platform/Application.h"
+#include "platform/Reachability.h"
+#include "platform/SharedInstances.h"
+
+#include <spdlog/spdlog.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+std::shared_ptr<QBPushService> QBPushService::sharedInstance() {
+    return platform::Shared<QBPushService>::get([] { return create(); });
+}
+
+std::shared_ptr<QBPushService> QBPushService::create() {
+    std::shared_ptr<QBPushService> service(new QBPushService());
+    service->installId_ = QBPushConfig::installId();
+    service->registerObservers();
+    service->postStateChanged();
+    return service;
+}
+
+QBPushService::~QBPushService() {
+    if (startTimer_)
+        startTimer_->invalidate();
+    if (pushSocket_) {
+        pushSocket_->setDelegate({});
+        pushSocket_->disconnect();
+    }
+}
+
+void QBPushService::registerObservers() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    std::weak_ptr<QBPushService> weak = weak_from_this();
+    reachabilityToken_ = center.addObserver(platform::Reachability::ChangedNotification, nullptr,
+                                            [weak](const platform::Notification&) {
+                                                if (auto self = weak.lock())
+                                                    self->reachabilityChangedNotification();
+                                            });
+    becomeActiveToken_ = center.addObserver(platform::Application::DidBecomeActiveNotification, nullptr,
+                                            [weak](const platform::Notification&) {
+                                                if (auto self = weak.lock())
+                                                    self->onApplicationDidBecomeActive();
+                                            });
+    enterBackgroundToken_ = center.addObserver(platform::Application::DidEnterBackgroundNotification, nullptr,
+                                               [weak](const platform::Notification&) {
+                                                   if (auto self = weak.lock())
+                                                       self->onApplicationDidEnterBackground();
+                                               });
+}
+
+void QBPushService::postStateChanged() {
+    platform::NotificationCenter::defaultCenter().post(kQBPushServiceStateChangedNotification);
+}
+
+void QBPushService::cancelStartTimer() {
+    if (startTimer_) {
+        startTimer_->invalidate();
+        startTimer_.reset();
+    }
+}
+
+void QBPushService::start() {
+    cancelStartTimer();
+    if (state_ != QBPushServiceStateClosed)
+        return;
+    state_ = QBPushServiceStateStarting;
+    startTime_ = platform::RunLoop::main().now();
+    spdlog::info("push service: start");
+    if (routeResponse_)
+        connectPushServer();
+    else
+        requestRoute();
+    postStateChanged();
+}
+
+void QBPushService::close() {
+    state_ = QBPushServiceStateClosed;
+    ++routeGeneration_;
+    if (auto socket = std::move(pushSocket_)) {
+        socket->setDelegate({});
+        socket->disconnect();
+    }
+    cancelStartTimer();
+    postStateChanged();
+}
+
+void QBPushService::closeAndScheduleStartTimer() {
+    close();
+    // 1, 2, 4 ... 32, then 60 s for good.
+    double delay = retryCount_ >= 6 ? kMaxRetryDelay
+                                    : std::min(std::ldexp(1.0, static_cast<int>(retryCount_)), kMaxRetryDelay);
+    if (retryCount_ < std::numeric_limits<int64_t>::max())
+        ++retryCount_;
+    spdlog::info("push service: restart in {:.0f} s", delay);
+    std::weak_ptr<QBPushService> weak = weak_from_this();
+    startTimer_ = platform::RunLoop::main().scheduleTimer(
+        delay, false,
+        [weak](platform::Timer&) {
+            if (auto self = weak.lock())
+                self->start();
+        },
+        platform::RunLoopMode::Common);
+}
+
+void QBPushService::requestRoute() {
+    uint64_t generation = ++routeGeneration_;
+    std::weak_ptr<QBPushService> weak = weak_from_this();
+    QBPushServiceSession::routeWithSuccessBlock(
+        [weak, generation](const nlohmann::json& reply) {
+            auto self = weak.lock();
+            if (!self || generation != self->routeGeneration_ || self->state_ != QBPushServiceStateStarting)
+                return;
+            self->routeResponse_ = QBRouteResponsed(reply);
+            spdlog::info("push service: route\n{}", self->routeResponse_->description());
+            self->connectPushServer();
+        },
+        [weak, generation](const QBTransportError& error) {
+            auto self = weak.lock();
+            if (!self || generation != self->routeGeneration_ || self->state_ != QBPushServiceStateStarting)
+                return;
+            spdlog::error("push service: route lookup failed: {} {}", error.code, error.message);
+            self->lastError_ = QBPushServiceErrorRoute;
+            self->closeAndScheduleStartTimer();
+        });
+}
+
+void QBPushService::connectPushServer() {
+    if (pushSocket_) {
+        pushSocket_->setDelegate({});
+        pushSocket_->disconnect();
+    }
+    pushSocket_ = std::make_shared<QBPushSocket>();
+    pushSocket_->setDelegate(weak_from_this());
+    const auto& route = *routeResponse_;
+    // The port is taken as its low 16 bits, as the route gives it.
+    auto port = static_cast<uint16_t>(route.serverPort());
+    pushSocket_->connectToHost(route.serverIp().value_or(""), port, route.useTLS());
+}
+
+bool QBPushService::respondsToSelector(std::string_view selector) const {
+    return selector != kDidCloseReadStreamSelector;
+}
+
+void QBPushService::asyncSocketDidConnect(QBPushSocket& socket) {
+    if (!isCurrent(socket))
+        return;
+    socket.scheduleCheckRead();
+    socket.send(QBPushMessageBuildHelper::messageDataForSynWithInstallId(installId_, QBPushConfig::pushAppId()),
+                kQBPushWriteTagSyn);
+}
+
+void QBPushService::asyncSocketDisconnectedWithError(QBPushSocket& socket, const platform::TcpSocketError& error) {
+    if (!isCurrent(socket))
+        return;
+    spdlog::error("push service: disconnected: {}", error.message);
+    lastError_ = QBPushServiceErrorSocket;
+    handlePushSocketError();
+}
+
+void QBPushService::asyncSocketTimeoutReadWithTag(QBPushSocket& socket, long tag) {
+    if (!isCurrent(socket))
+        return;
+    spdlog::error("push service: read time-out (tag {})", tag);
+    lastError_ = QBPushServiceErrorReadTimeout;
+    handlePushSocketError();
+}
+
+void QBPushService::asyncSocketTimeoutWriteWithTag(QBPushSocket& socket, long tag) {
+    if (!isCurrent(socket))
+        return;
+    spdlog::error("push service: write time-out (tag {})", tag);
+    lastError_ = QBPushServiceErrorWriteTimeout;
+    handlePushSocketError();
+}
+
+void QBPushService::handlePushSocketError() {
+    // A server that never got us to ready may be the wrong one: look the route up again.
+    if (state_ != QBPushServiceStateReady)
+        routeResponse_.reset();
+    closeAndScheduleStartTimer();
+}
+
+void QBPushService::asyncSocketDidReadVaxoWithTag(QBPushSocket& socket, const Vaxo& packet, long /*tag*/) {
+    if (!isCurrent(socket))
+        return;
+    switch (static_cast<int>(packet.type())) {
+    case VaxoTypeSynAck:
+        receivedSynAck(packet.clientid());
+        break;
+    case VaxoTypeReconnect:
+        closeAndScheduleStartTimer();
+        break;
+    case VaxoTypeReroute:
+        receivedReroute();
+        break;
+    case VaxoTypeBusiness:
+        receivedBussnissData(packet);
+        break;
+    case VaxoTypeHeartbeat:
+        platform::NotificationCenter::defaultCenter().post(kQBPushServiceReceivedHeartbeatNotification);
+        break;
+    default:
+        break;
+    }
+}
+
+void QBPushService::receivedSynAck(const std::string& clientId) {
+    if (state_ == QBPushServiceStateClosed)
+        return;
+    lastError_ = QBPushServiceErrorNone;
+    state_ = QBPushServiceStateReady;
+    spdlog::info("push service: ready");
+    platform::NotificationCenter::defaultCenter().post(kPushServiceRequestedClientIdNotification, nullptr,
+                                                       {{"clientId", clientId}});
+    // An observer may have closed the service meanwhile.
+    if (pushSocket_ && routeResponse_)
+        pushSocket_->startHeartbeatWithTimeInterval(routeResponse_->heartCycle());
+    postStateChanged();
+}
+
+void QBPushService::receivedReroute() {
+    routeResponse_.reset();
+    closeAndScheduleStartTimer();
+}
+
+void QBPushService::sendAckWithMessageId(uint64_t messageId, int32_t dataType) {
+    if (pushSocket_)
+        pushSocket_->send(QBPushMessageBuildHelper::messageDataForAckWithMessageId(messageId, dataType),
+                          kQBPushWriteTagAck);
+}
+
+std::optional<std::string> QBPushService::inflateData(std::string_view data, size_t maxLength) {
+    if (data.empty() || data.size() > std::numeric_limits<uInt>::max())
+        return std::nullopt;
+    z_stream stream{};
+    // 15 + 32: either a gzip or a zlib header.
+    if (inflateInit2(&stream, 15 + 32) != Z_OK)
+        return std::nullopt;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    std::string out;
+    char chunk[16384];
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof(chunk);
+        result = inflate(&stream, Z_NO_FLUSH);
+        size_t produced = sizeof(chunk) - stream.avail_out;
+        if (out.size() + produced > maxLength) {
+            result = Z_MEM_ERROR;
+            break;
+        }
+        out.append(chunk, produced);
+        // Input used up without the stream's end: truncated.
+        if (result == Z_OK && stream.avail_in == 0 && stream.avail_out != 0)
+            result = Z_BUF_ERROR;
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return std::nullopt;
+    return out;
+}
+
+void QBPushService::receivedBussnissData(const Vaxo& packet) {
+    uint64_t messageId = packet.msgid();
+    int32_t dataType = packet.datatype();
+    spdlog::info("push service: business message {} data type {}", messageId, dataType);
+    // The server resends until acknowledged, so copies and undecodable packets are acknowledged too.
+    sendAckWithMessageId(messageId, dataType);
+    if (!receivedMessageIds_.insert(messageId).second) {
+        spdlog::info("push service: repeated message {}", messageId);
+        return;
+    }
+
+    std::optional<std::string> data = packet.bussdata();
+    if (packet.ziptype() == 1) {
+        data = inflateData(packet.bussdata());
+        if (!data)
+            spdlog::error("push service: message {} could not be decompressed", messageId);
+    }
+
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (dataType == 1) {
+        platform::UserInfo info;
+        if (data)
+            info["data"] = *data;
+        center.post(kPushServiceReceivedSyncMessageNotification, nullptr, std::move(info));
+    } else if (dataType == 2) {
+        auto dictionary = data ? dictionaryWithJsonData(std::string_view(*data)) : std::nullopt;
+        if (!dictionary) {
+            spdlog::error("push service: message {}: 不能识别的格式", messageId);
+            return;
+        }
+        center.post(kPushServiceReceivedNoticeMessageNotification, nullptr, {{"data", *dictionary}});
+    }
+}
+
+void QBPushService::checkPushService() {
+    double now = platform::RunLoop::main().now();
+    if (state_ == QBPushServiceStateStarting && now - startTime_ > kStartingLimit) {
+        spdlog::warn("push service: still starting after {:.0f} s", now - startTime_);
+        lastError_ = QBPushServiceErrorStartTimeout;
+        close();
+    }
+    if (state_ == QBPushServiceStateReady && !pushSocket_)
+        close();
+
+    if (state_ == QBPushServiceStateReady) {
+        pushSocket_->checkConnection();
+    } else if (state_ == QBPushServiceStateClosed) {
+        retryCount_ = 0;
+        start();
+    }
+}
+
+void QBPushService::reachabilityChangedNotification() {
+    if (platform::Reachability::shared().isReachable())
+        checkPushService();
+    else if (state_ == QBPushServiceStateReady && pushSocket_)
+        pushSocket_->checkConnection();
+}
+
+void QBPushService::onApplicationDidBecomeActive() { checkPushService(); }
+
+void QBPushService::onApplicationDidEnterBackground() {
+    spdlog::info("push service: in the background, connection kept");
+}
