@@ -1,0 +1,72 @@
+#include "Push/Apns/QBApnsManager.h"
+
+#include "platform/Application.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RemoteNotifications.h"
+#include "platform/SharedInstances.h"
+#include "platform/UserDefaults.h"
+
+std::shared_ptr<QBApnsManager> QBApnsManager::sharedManager() {
+    return platform::Shared<QBApnsManager>::get([] { return make<QBApnsManager>(); });
+}
+
+void QBApnsManager::init() {
+    auto& remote = platform::RemoteNotifications::shared();
+    const uint32_t types = platform::UserNotificationTypeAlert | platform::UserNotificationTypeBadge |
+                           platform::UserNotificationTypeSound;
+    if (remote.supportsUserNotificationSettings()) {
+        remote.registerUserNotificationSettings(types);
+        remote.registerForRemoteNotifications();
+    } else {
+        remote.registerForRemoteNotificationTypes(types);
+    }
+}
+
+void QBApnsManager::didFinishLaunchingWithOptions(const nlohmann::json& launchOptions) {
+    if (!launchOptions.is_object())
+        return;
+    auto it = launchOptions.find(platform::RemoteNotifications::LaunchOptionsRemoteNotificationKey);
+    if (it == launchOptions.end())
+        return;
+    sharedManager()->handlerNotification(*it);
+}
+
+void QBApnsManager::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenBytes) {
+    pushToken_ = stringWithDeviceToken(tokenBytes);
+    platform::UserDefaults::standard().setString(kQBApnsDeviceTokenKey, pushToken_);
+}
+
+std::string QBApnsManager::stringWithDeviceToken(const std::string& tokenBytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(tokenBytes.size() * 2);
+    for (unsigned char byte : tokenBytes) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0f]);
+    }
+    return text;
+}
+
+std::string QBApnsManager::pushToken() {
+    if (pushToken_.empty())
+        pushToken_ = platform::UserDefaults::standard().stringForKey(kQBApnsDeviceTokenKey).value_or("");
+    return pushToken_;
+}
+
+void QBApnsManager::handlerNotification(const std::optional<nlohmann::json>& payload) {
+    // Only a dictionary can travel as a userInfo.
+    if (!payload || !payload->is_object())
+        return;
+    platform::UserInfo info;
+    for (const auto& item : payload->items())
+        info.emplace(item.key(), item.value());
+    platform::NotificationCenter::defaultCenter().post(kQBApnsManagerDidReceiveRemoteNotification, nullptr,
+                                                       std::move(info));
+}
+
+void QBApnsManager::clearApplicationIconBadgeNumber() {
+    // Going through 1 makes the phone drop the badge even when the number was already 0.
+    auto& application = platform::Application::shared();
+    application.setApplicationIconBadgeNumber(1);
+    application.setApplicationIconBadgeNumber(0);
+}

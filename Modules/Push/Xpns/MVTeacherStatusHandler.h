@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/SharedInstances.h"
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+// What the notice dispatcher needs of the teacher's own profile: the service's order to set the teacher's
+// online status. The teacher profile manager implements it and installs itself at start-up.
+class MVTeacherStatusHandler {
+public:
+    virtual ~MVTeacherStatusHandler() = default;
+
+    // The notice's data; its integer "status" is 1 (online) or 3 (offline).
+    virtual void handlePushMessageSetStatus(const nlohmann::json& data) = 0;
+
+    // The installed handler; null until one is installed.
+    static std::shared_ptr<MVTeacherStatusHandler> shared() {
+        return platform::Shared<MVTeacherStatusHandler>::get([] { return std::shared_ptr<MVTeacherStatusHandler>(); });
+    }
+    static void install(std::shared_ptr<MVTeacherStatusHandler> handler) {
+        platform::Shared<MVTeacherStatusHandler>::set(std::move(handler));
+    }
+};

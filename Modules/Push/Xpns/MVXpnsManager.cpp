@@ -1,0 +1,52 @@
+#include "Push/Xpns/MVXpnsManager.h"
+
+#include "Push/PushService/QBPushService.h"
+#include "Push/Xpns/MVTeacherStatusHandler.h"
+
+#include "Base/Services/QBAccountService.h"
+
+#include "platform/SharedInstances.h"
+
+std::shared_ptr<MVXpnsManager> MVXpnsManager::sharedManager() {
+    return platform::Shared<MVXpnsManager>::get([] { return create(); });
+}
+
+std::shared_ptr<MVXpnsManager> MVXpnsManager::create() {
+    std::shared_ptr<MVXpnsManager> manager(new MVXpnsManager());
+    std::weak_ptr<MVXpnsManager> weak = manager;
+    manager->noticeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kPushServiceReceivedNoticeMessageNotification, nullptr, [weak](const platform::Notification& notification) {
+            if (auto self = weak.lock())
+                self->receiveNotice(notification);
+        });
+    return manager;
+}
+
+void MVXpnsManager::receiveNotice(const platform::Notification& notification) {
+    const auto* raw = platform::userInfoValue<nlohmann::json>(notification.userInfo, "data");
+    // Anything but a dictionary reads as an empty one.
+    const nlohmann::json notice = raw && raw->is_object() ? *raw : nlohmann::json::object();
+    auto message = MVPushMessage::modelFromResponseJSONDictionary(notice);
+    if (!message)
+        return;
+    // Notices that outlived a sign-out or an account switch are not ours.
+    if (message->mid == 0 || message->mid != QBAccountService::shared()->mid())
+        return;
+    const int64_t type = message->type;
+    if (type > kMaxNoticeType)
+        return;
+    if (type == MVPushMessageTypeSetUserStatus) {
+        if (auto handler = MVTeacherStatusHandler::shared())
+            handler->handlePushMessageSetStatus(message->data);
+        return;
+    }
+    const char* name = nullptr;
+    if (type > 3000 && type < 4000)
+        name = kMVXpnsManagerDidReceivePushMessageForAccountNotification;
+    else if (type > 2000 && type < 3000)
+        name = kMVXpnsManagerDidReceivePushMessageForChatNotification;
+    else if (type > 1000 && type < 2000)
+        name = kMVXpnsManagerDidReceivePushMessageForCallNotification;
+    if (name)
+        platform::NotificationCenter::defaultCenter().post(name, message);
+}

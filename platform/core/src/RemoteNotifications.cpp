@@ -1,0 +1,35 @@
+#include "platform/RemoteNotifications.h"
+
+#include "platform/SharedInstances.h"
+
+namespace platform {
+
+RemoteNotifications& RemoteNotifications::shared() { return *Shared<RemoteNotifications>::get(); }
+
+void RemoteNotifications::registerUserNotificationSettings(uint32_t types) { registeredTypes_ = types; }
+
+void RemoteNotifications::registerForRemoteNotifications() { ++remoteRegistrations_; }
+
+void RemoteNotifications::registerForRemoteNotificationTypes(uint32_t types) {
+    registeredTypes_ = types;
+    ++remoteRegistrations_;
+}
+
+void RemoteNotifications::scheduleLocalNotification(LocalNotification notification) {
+    scheduled_.push_back(std::move(notification));
+}
+
+void RemoteNotifications::deliverDeviceToken(const std::string& tokenBytes) {
+    // A copy, so a handler that replaces itself keeps running to its end.
+    auto handler = tokenHandler_;
+    if (handler)
+        handler(tokenBytes);
+}
+
+void RemoteNotifications::deliverRemoteNotification(const nlohmann::json& payload) {
+    auto handler = payloadHandler_;
+    if (handler)
+        handler(payload);
+}
+
+} // namespace platform

@@ -1,0 +1,185 @@
+#include "Push/PushService/QBPushService.h"
+#include "Push/Xpns/MVPushMessage.h"
+#include "Push/Xpns/MVTeacherStatusHandler.h"
+#include "Push/Xpns/MVXpnsManager.h"
+
+#include "support/FakeServices.h"
+#include "support/PlatformTest.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/RemoteNotifications.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int64_t kMid = 4242;
+
+class RecordingStatusHandler : public MVTeacherStatusHandler {
+public:
+    void handlePushMessageSetStatus(const json& data) override { received.push_back(data); }
+    std::vector<json> received;
+};
+
+class MVXpnsManagerTest : public testing_support::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        account = testing_support::FakeAccountService::install(kMid);
+        statusHandler = std::make_shared<RecordingStatusHandler>();
+        MVTeacherStatusHandler::install(statusHandler);
+        auto& center = platform::NotificationCenter::defaultCenter();
+        for (const char* name : {kMVXpnsManagerDidReceivePushMessageForCallNotification,
+                                 kMVXpnsManagerDidReceivePushMessageForChatNotification,
+                                 kMVXpnsManagerDidReceivePushMessageForAccountNotification}) {
+            tokens.push_back(center.addObserver(name, nullptr, [this](const platform::Notification& n) {
+                posted.push_back(n);
+            }));
+        }
+        manager = MVXpnsManager::sharedManager();
+    }
+
+    void TearDown() override {
+        tokens.clear();
+        manager.reset();
+        PlatformTest::TearDown();
+    }
+
+    // As the push connection announces a notice.
+    static void deliver(const json& notice) {
+        platform::NotificationCenter::defaultCenter().post(kPushServiceReceivedNoticeMessageNotification, nullptr,
+                                                           {{"data", notice}});
+    }
+
+    std::shared_ptr<testing_support::FakeAccountService> account;
+    std::shared_ptr<RecordingStatusHandler> statusHandler;
+    std::shared_ptr<MVXpnsManager> manager;
+    std::vector<platform::NotificationToken> tokens;
+    std::vector<platform::Notification> posted;
+};
+
+} // namespace
+
+TEST_F(MVXpnsManagerTest, DispatchesByTypeRangeExcludingBounds) {
+    const std::string call = kMVXpnsManagerDidReceivePushMessageForCallNotification;
+    const std::string chat = kMVXpnsManagerDidReceivePushMessageForChatNotification;
+    const std::string acct = kMVXpnsManagerDidReceivePushMessageForAccountNotification;
+    struct Case {
+        int64_t type;
+        std::string expected; // empty: nothing posted
+    };
+    const std::vector<Case> cases = {
+        {1000, ""},    {1001, call},    {1008, call},   {1999, call}, {2000, ""},  {2001, chat},
+        {2002, chat},  {2999, chat},    {3000, ""},     {3001, acct}, {3999, acct}, {4000, ""},
+        {5000, ""},    {5001, ""},      {6001, ""},     {999, ""},    {0, ""},      {-1, ""},
+        {999999, ""},  {1000001, ""},   {1000000 + 2001, ""},
+    };
+    for (const auto& c : cases) {
+        posted.clear();
+        deliver({{"type", c.type}, {"mid", kMid}, {"data", {{"k", 1}}}});
+        if (c.expected.empty()) {
+            EXPECT_TRUE(posted.empty()) << "type " << c.type;
+            continue;
+        }
+        ASSERT_EQ(posted.size(), 1u) << "type " << c.type;
+        EXPECT_EQ(posted[0].name, c.expected) << "type " << c.type;
+        EXPECT_TRUE(posted[0].userInfo.empty());
+        auto message = std::static_pointer_cast<MVPushMessage>(posted[0].object);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->type, c.type);
+        EXPECT_EQ(message->mid, kMid);
+        EXPECT_EQ(message->data, json({{"k", 1}}));
+    }
+    EXPECT_TRUE(statusHandler->received.empty());
+}
+
+TEST_F(MVXpnsManagerTest, DropsNoticesNotAddressedToTheSignedInAccount) {
+    const std::vector<json> notices = {
+        {{"type", 2001}, {"mid", kMid + 1}},
+        {{"type", 2001}, {"mid", 0}},
+        {{"type", 2001}},
+        {{"type", 5011}, {"mid", 7}, {"data", {{"status", 1}}}},
+    };
+    for (const auto& notice : notices)
+        deliver(notice);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(statusHandler->received.empty());
+
+    // After a switch the same id is ours again only if it matches the new account.
+    account->switchTo(kMid + 1);
+    deliver({{"type", 2001}, {"mid", kMid + 1}});
+    deliver({{"type", 2001}, {"mid", kMid}});
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(std::static_pointer_cast<MVPushMessage>(posted[0].object)->mid, kMid + 1);
+}
+
+TEST_F(MVXpnsManagerTest, NoticesWithoutAnyAccountAreDropped) {
+    account->midValue = 0;
+    deliver({{"type", 2001}, {"mid", 0}});
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(MVXpnsManagerTest, StatusOrderGoesToTheTeacherProfileOnly) {
+    deliver({{"type", 5011}, {"mid", kMid}, {"data", {{"status", 3}}}});
+    ASSERT_EQ(statusHandler->received.size(), 1u);
+    EXPECT_EQ(statusHandler->received[0], json({{"status", 3}}));
+    EXPECT_TRUE(posted.empty());
+
+    // Without a teacher profile installed the order is simply not handled.
+    MVTeacherStatusHandler::install(nullptr);
+    deliver({{"type", 5011}, {"mid", kMid}, {"data", {{"status", 1}}}});
+    EXPECT_EQ(statusHandler->received.size(), 1u);
+}
+
+TEST_F(MVXpnsManagerTest, MalformedNoticesNeitherCrashNorPost) {
+    // Not a dictionary at all.
+    platform::NotificationCenter::defaultCenter().post(kPushServiceReceivedNoticeMessageNotification, nullptr,
+                                                       {{"data", json::array({1, 2})}});
+    platform::NotificationCenter::defaultCenter().post(kPushServiceReceivedNoticeMessageNotification, nullptr,
+                                                       {{"data", std::string("text")}});
+    platform::NotificationCenter::defaultCenter().post(kPushServiceReceivedNoticeMessageNotification);
+    EXPECT_TRUE(posted.empty());
+
+    // A data that is not an object reaches the owner as an empty dictionary.
+    deliver({{"type", 1001}, {"mid", kMid}, {"data", "oops"}});
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(std::static_pointer_cast<MVPushMessage>(posted[0].object)->data, json::object());
+}
+
+TEST(MVPushMessageTest, ReadsTheNoticeAndItsAlertPart) {
+    auto message = MVPushMessage::modelFromResponseJSONDictionary(
+        {{"type", 1001},
+         {"mid", 9},
+         {"ios_xpns_notify", true},
+         {"data", {{"cid", 5}}},
+         {"aps", {{"badge", 3}, {"alert", {{"body", "来电"}}}}}});
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->type, 1001);
+    EXPECT_EQ(message->mid, 9);
+    EXPECT_TRUE(message->showLocalNotification);
+    EXPECT_EQ(message->data, json({{"cid", 5}}));
+    ASSERT_TRUE(message->aps);
+    EXPECT_EQ(message->aps->badge, 3);
+    EXPECT_EQ(message->aps->body, "来电");
+    EXPECT_EQ(message->aps->soundName, platform::RemoteNotifications::DefaultSoundName);
+}
+
+TEST(MVPushMessageTest, MissingPartsTakeTheirDefaults) {
+    auto message = MVPushMessage::modelFromResponseJSONDictionary({{"type", 2001}, {"mid", 9}});
+    ASSERT_TRUE(message);
+    EXPECT_FALSE(message->showLocalNotification);
+    EXPECT_EQ(message->data, json::object());
+    EXPECT_FALSE(message->aps);
+
+    auto bare = MVApsMessage::modelFromResponseJSONDictionary(json::object());
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->badge, 0);
+    EXPECT_FALSE(bare->body);
+    EXPECT_EQ(bare->soundName, platform::RemoteNotifications::DefaultSoundName);
+}
