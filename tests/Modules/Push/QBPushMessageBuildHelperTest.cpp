@@ -255,6 +255,31 @@ TEST(QBPushMessageBuildHelperTest, AStreamFedByteByByteYieldsEveryPacketInOrder)
     EXPECT_TRUE(buffer.empty());
 }
 
+TEST(QBPushMessageBuildHelperTest, EverySplitOfAThreeFrameStreamYieldsThePacketsInOrder) {
+    Vaxo business = packetOfType(VaxoTypeBusiness);
+    business.set_msgid(78);
+    business.set_bussdata(std::string(200, 'q')); // a two-byte length prefix
+    const std::string stream = frameOf(VaxoTypeSynAck) +
+                               QBPushMessageBuildHelper::buildDataForProtoBufObject(business) +
+                               frameOf(VaxoTypeHeartbeat);
+    const std::vector<int> expected{VaxoTypeSynAck, VaxoTypeBusiness, VaxoTypeHeartbeat};
+
+    // Two cut points anywhere: three reads of whatever sizes the network hands over.
+    for (size_t i = 0; i <= stream.size(); ++i) {
+        for (size_t j = i; j <= stream.size(); ++j) {
+            std::string buffer;
+            std::vector<int> types;
+            for (auto [from, to] : {std::pair{size_t(0), i}, std::pair{i, j}, std::pair{j, stream.size()}}) {
+                buffer.append(stream, from, to - from);
+                for (int t : cutAll(buffer))
+                    types.push_back(t);
+            }
+            ASSERT_EQ(types, expected) << "split at " << i << " and " << j;
+            ASSERT_TRUE(buffer.empty()) << "split at " << i << " and " << j;
+        }
+    }
+}
+
 TEST(QBPushMessageBuildHelperTest, UnreadablePacketsAreDroppedAndReadingGoesOn) {
     struct Case {
         const char* name;

@@ -1,0 +1,31 @@
+// Feeds arbitrary bytes to the push frame reader in chunks, as the socket hands them over: it must never read
+// past its buffer, never loop, and always either cut, wait or report a corrupt stream.
+#include "Push/PushService/QBPushMessageBuildHelper.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    // The first byte picks the chunk size, the rest is the stream.
+    const size_t chunk = 1 + data[0] % 64;
+    const std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string buffer;
+    for (size_t offset = 0; offset < stream.size(); offset += chunk) {
+        buffer.append(stream, offset, chunk);
+        for (;;) {
+            const size_t before = buffer.size();
+            auto status = QBPushMessageBuildHelper::extractMessageFromReadBuffer(buffer, [](bool, auto) {});
+            if (status == QBPushFrameStatus::Corrupt)
+                return 0; // the connection would end here
+            if (status == QBPushFrameStatus::Incomplete)
+                break;
+            if (buffer.size() >= before)
+                std::abort(); // a cut that consumed nothing would spin forever
+        }
+    }
+    return 0;
+}
