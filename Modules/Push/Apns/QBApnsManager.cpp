@@ -1,6 +1,7 @@
 #include "Push/Apns/QBApnsManager.h"
 
 #include "platform/Application.h"
+#include "platform/Hex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RemoteNotifications.h"
 #include "platform/SharedInstances.h"
@@ -37,14 +38,7 @@ void QBApnsManager::didRegisterForRemoteNotificationsWithDeviceToken(const std::
 }
 
 std::string QBApnsManager::stringWithDeviceToken(const std::string& tokenBytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(tokenBytes.size() * 2);
-    for (unsigned char byte : tokenBytes) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0f]);
-    }
-    return text;
+    return platform::hexEncode(tokenBytes);
 }
 
 std::string QBApnsManager::pushToken() {
