@@ -1,5 +1,7 @@
 #include "Base/QBHttpRequest/Upload/MVLargeFileUploader.h"
 
+#include "Base/QBHttpRequest/Upload/MVFFmpegVideoReencoder.h"
+
 #include "Base/Device/QBDevice.h"
 #include "Base/QBAdditions/QBFileAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
@@ -104,9 +106,8 @@ std::optional<MVUploadResult> MVUploadResult::fromDictionary(const nlohmann::jso
 // ---- MVLargeFileUploader
 
 MVLargeFileUploader::MVLargeFileUploader() : uploadCache_(MVUploadVideoCache::sharedUploadVideoInfoCache()) {
-    reencoderFactory = [](const std::filesystem::path&, const std::filesystem::path&)
-        -> std::variant<std::shared_ptr<MVVideoReencoder>, std::string> {
-        return std::string("Compress video failed no encoder");
+    reencoderFactory = [](const std::filesystem::path& source, const std::filesystem::path& destination) {
+        return MVFFmpegVideoReencoder::reencoderForFile(source, destination);
     };
 }
 

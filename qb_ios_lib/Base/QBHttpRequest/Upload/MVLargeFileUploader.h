@@ -79,7 +79,7 @@ public:
     int64_t maxSize = kDefaultMaxSize;
     UploadProgress uploadProgressBlock;
     CompressProgress compressProgressBlock;
-    // The default knows no re-encoder and fails every re-encode.
+    // The default re-encodes with libav to H.264; tests install their own.
     ReencoderFactory reencoderFactory;
 
     const std::string& filePath() const { return filePath_; }
