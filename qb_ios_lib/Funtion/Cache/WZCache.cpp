@@ -259,34 +259,25 @@ std::optional<std::string> WZCache::rawForKey(const std::string& key) {
 void WZCache::setObject(std::any object, const std::string& key) {
     if (!WZDiskCache::isValidKey(key) || !object.has_value() || refuseSynchronousCall("setObject"))
         return;
-    platform::DispatchSemaphore done;
-    setObject(std::move(object), key, [&](const Ref&, const std::string&, const std::any&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { setObject(std::move(object), key, signal); });
 }
 
 void WZCache::setRaw(std::string bytes, const std::string& key) {
     if (!WZDiskCache::isValidKey(key) || refuseSynchronousCall("setRaw"))
         return;
-    platform::DispatchSemaphore done;
-    setRaw(std::move(bytes), key,
-           [&](const Ref&, const std::string&, const std::optional<std::string>&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { setRaw(std::move(bytes), key, signal); });
 }
 
 void WZCache::removeObjectForKey(const std::string& key) {
     if (!WZDiskCache::isValidKey(key) || refuseSynchronousCall("removeObjectForKey"))
         return;
-    platform::DispatchSemaphore done;
-    removeObjectForKey(key, [&](const Ref&, const std::string&, const std::any&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { removeObjectForKey(key, signal); });
 }
 
 void WZCache::trimToDate(double date) {
     if (refuseSynchronousCall("trimToDate"))
         return;
-    platform::DispatchSemaphore done;
-    trimToDate(date, [&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { trimToDate(date, signal); });
 }
 
 void WZCache::removeAllObjects() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Dispatch.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +30,15 @@ void logError(const char* file, int line, std::string_view description);
 
 // "0x..." text of an address, for labels and descriptions.
 std::string addressText(const void* object);
+
+// The synchronous twin of an asynchronous operation: start hands the operation a callback that, called with any
+// arguments, wakes the waiting caller. Waits without a time limit, as the synchronous forms do.
+template <class Start>
+void waitForCallback(Start&& start) {
+    platform::DispatchSemaphore done;
+    start([&done](auto&&...) { done.signal(); });
+    done.wait();
+}
 
 } // namespace wzcache_detail
 

@@ -444,51 +444,37 @@ WZDiskCache::FileURL WZDiskCache::fileURLForKey(const std::string& key) {
 void WZDiskCache::setObject(std::any object, const std::string& key) {
     if (!isValidKey(key) || !object.has_value() || refuseSynchronousCall("setObject"))
         return;
-    platform::DispatchSemaphore done;
-    setObject(std::move(object), key,
-              [&](const Ref&, const std::string&, const std::any&, const FileURL&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { setObject(std::move(object), key, signal); });
 }
 
 void WZDiskCache::setRaw(std::string bytes, const std::string& key) {
     if (!isValidKey(key) || refuseSynchronousCall("setRaw"))
         return;
-    platform::DispatchSemaphore done;
-    setRaw(std::move(bytes), key,
-           [&](const Ref&, const std::string&, const std::optional<std::string>&, const FileURL&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { setRaw(std::move(bytes), key, signal); });
 }
 
 void WZDiskCache::removeObjectForKey(const std::string& key) {
     if (!isValidKey(key) || refuseSynchronousCall("removeObjectForKey"))
         return;
-    platform::DispatchSemaphore done;
-    removeObjectForKey(key, [&](const Ref&, const std::string&, const std::any&, const FileURL&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { removeObjectForKey(key, signal); });
 }
 
 void WZDiskCache::trimToSize(uint64_t byteCount) {
     if (refuseSynchronousCall("trimToSize"))
         return;
-    platform::DispatchSemaphore done;
-    trimToSize(byteCount, [&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { trimToSize(byteCount, signal); });
 }
 
 void WZDiskCache::trimToSizeByDate(uint64_t byteCount) {
     if (refuseSynchronousCall("trimToSizeByDate"))
         return;
-    platform::DispatchSemaphore done;
-    trimToSizeByDate(byteCount, [&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { trimToSizeByDate(byteCount, signal); });
 }
 
 void WZDiskCache::trimToDate(double date) {
     if (refuseSynchronousCall("trimToDate"))
         return;
-    platform::DispatchSemaphore done;
-    trimToDate(date, [&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { trimToDate(date, signal); });
 }
 
 void WZDiskCache::removeAllObjects() {
@@ -502,9 +488,7 @@ void WZDiskCache::removeAllObjects() {
 void WZDiskCache::enumerateObjectsWithBlock(ObjectBlock block) {
     if (!block || refuseSynchronousCall("enumerateObjectsWithBlock"))
         return;
-    platform::DispatchSemaphore done;
-    enumerateObjectsWithBlock(std::move(block), [&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { enumerateObjectsWithBlock(std::move(block), signal); });
 }
 
 // MARK: - limits, archiver and hooks

@@ -205,17 +205,13 @@ void WZMemoryCache::setObject(std::any object, const std::string& key) { setObje
 void WZMemoryCache::setObject(std::any object, const std::string& key, uint64_t cost) {
     if (key.empty() || !object.has_value() || refuseSynchronousCall("setObject"))
         return;
-    platform::DispatchSemaphore done;
-    setObject(std::move(object), key, cost, [&](const Ref&, const std::string&, const std::any&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { setObject(std::move(object), key, cost, signal); });
 }
 
 void WZMemoryCache::removeObjectForKey(const std::string& key) {
     if (key.empty() || refuseSynchronousCall("removeObjectForKey"))
         return;
-    platform::DispatchSemaphore done;
-    removeObjectForKey(key, [&](const Ref&, const std::string&, const std::any&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { removeObjectForKey(key, signal); });
 }
 
 void WZMemoryCache::trimToDate(double date) {
@@ -225,25 +221,19 @@ void WZMemoryCache::trimToDate(double date) {
     }
     if (refuseSynchronousCall("trimToDate"))
         return;
-    platform::DispatchSemaphore done;
-    trimToDate(date, [&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { trimToDate(date, signal); });
 }
 
 void WZMemoryCache::trimToCost(uint64_t cost) {
     if (refuseSynchronousCall("trimToCost"))
         return;
-    platform::DispatchSemaphore done;
-    trimToCost(cost, [&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { trimToCost(cost, signal); });
 }
 
 void WZMemoryCache::trimToCostByDate(uint64_t cost) {
     if (refuseSynchronousCall("trimToCostByDate"))
         return;
-    platform::DispatchSemaphore done;
-    trimToCostByDate(cost, [&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { trimToCostByDate(cost, signal); });
 }
 
 void WZMemoryCache::removeAllObjects() {
@@ -257,9 +247,7 @@ void WZMemoryCache::removeAllObjects() {
 void WZMemoryCache::enumerateObjectsWithBlock(ObjectBlock block) {
     if (!block || refuseSynchronousCall("enumerateObjectsWithBlock"))
         return;
-    platform::DispatchSemaphore done;
-    enumerateObjectsWithBlock(std::move(block), [&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { enumerateObjectsWithBlock(std::move(block), signal); });
 }
 
 // MARK: - limits and hooks
