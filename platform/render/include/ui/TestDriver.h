@@ -1,0 +1,169 @@
+#pragma once
+
+#include "ui/Geometry.h"
+#include "ui/View.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Window;
+class Touch;
+class ScrollView;
+class KeyInput;
+class NavigationController;
+
+// How a drag ends.
+enum class DragRelease {
+    // Lift the finger, then let deceleration, bounce-back and any animation run out (settle()).
+    Settle,
+    // Lift the finger and return at once; deceleration is left to the caller's clock.
+    Lift,
+    // Keep the finger down; touchUp() lifts it later.
+    Hold,
+};
+
+struct DragOptions {
+    // Moves after the touch down; each comes seconds / steps after the previous one.
+    int steps = 10;
+    double seconds = 0.3;
+    DragRelease release = DragRelease::Settle;
+    // Holding still this long before lifting, with a last move in place, brings the velocity to zero so
+    // the content stops where the finger left it.
+    double holdBeforeRelease = 0;
+};
+
+// Drives a window the way a user and the system would, for headless screen tests: touches go through the
+// window's delivery (hit testing, gesture recognizers, controls), time only moves on the main run loop's
+// clock, and life-cycle events go through the application. A failed action returns false and logs why;
+// lastError() keeps the text.
+//
+// Without a bound window every call uses the key window of the moment.
+class TestDriver {
+public:
+    explicit TestDriver(std::shared_ptr<Window> window = nullptr);
+    ~TestDriver();
+    TestDriver(const TestDriver&) = delete;
+    TestDriver& operator=(const TestDriver&) = delete;
+
+    std::shared_ptr<Window> window() const;
+    const std::string& lastError() const { return lastError_; }
+
+    // --- touches (points in window coordinates) ---
+    // The centre of the view's visible part. Refused when the view is not in the window, hidden (itself or
+    // an ancestor), entirely off screen, or when another view would take the touch at that point.
+    bool tap(const std::shared_ptr<View>& view);
+    bool tap(Point point);
+    bool touchDown(Point point);
+    bool touchMove(Point point);
+    // Lifts the finger where it is, or at the point.
+    bool touchUp();
+    bool touchUp(Point point);
+    bool isTouching() const { return touch_ != nullptr; }
+    // Holds the finger down for the seconds (the clock advances meanwhile), then lifts it.
+    bool longPress(const std::shared_ptr<View>& view, double seconds = 0.6);
+    bool longPress(Point point, double seconds = 0.6);
+
+    // Touches along the path, moving the clock between moves so pans and scroll views see real
+    // velocities. The first point is the touch down; the others are spread over options.seconds.
+    bool drag(Point from, Point to, const DragOptions& options = {});
+    bool drag(const std::vector<Point>& path, const DragOptions& options = {});
+    // The same, starting at the centre of the view's visible part and moving by the translation (a drag
+    // up by 300 points is {0, -300}). Refused like tap(view) when the view cannot take the touch there.
+    bool drag(const std::shared_ptr<View>& view, Point translation, const DragOptions& options = {});
+    // A quick drag (0.1 s, 5 steps) that is lifted while still moving, then settled.
+    bool swipe(Point from, Point to);
+    bool swipe(const std::shared_ptr<View>& view, Point translation);
+
+    // --- text input (a TextField, a TextView or another view that takes keys) ---
+    // Focuses the input unless it is the one being typed into, then inserts the text one user-perceived
+    // character at a time through the input's own insertion, so its delegate judges each change (a "\n"
+    // is Return). Refused when the view takes no keys or will not take the focus.
+    bool type(const std::shared_ptr<View>& input, const std::string& text);
+    bool pressReturn(const std::shared_ptr<View>& input);
+    bool deleteBackward(const std::shared_ptr<View>& input, int count = 1);
+    // The text's user-perceived characters, in order.
+    static std::vector<std::string> userPerceivedCharacters(const std::string& text);
+
+    // --- keyboard ---
+    // Brings the keyboard up at the height (0: the configured height) as a focused input would, and lets
+    // its animation finish. With no input focused, a stand-in input holds the keyboard up.
+    void showKeyboard(double height = 0);
+    // Ends editing in the window (or lets the stand-in go), and lets the keyboard's animation finish.
+    void hideKeyboard();
+    // Forces the first responder in the window to resign.
+    void endEditing();
+
+    // --- navigation ---
+    // A finished edge swipe on the controller (default: the window's root when it is a navigation
+    // controller), then settled. False when nothing was popped.
+    bool swipeBack(const std::shared_ptr<NavigationController>& navigation = nullptr);
+
+    // --- application life cycle (each then runs the loop until idle) ---
+    void enterBackground();
+    // From the background through will-enter-foreground, or straight to active when inactive.
+    void becomeActive();
+    void resignActive();
+    void memoryWarning();
+
+    // --- time ---
+    void advance(double seconds);
+    void runUntilIdle();
+    // Runs the clock in frame steps until no block animation, finite layer animation or scroll motion is
+    // left in the window, at most maxSeconds of clock time. False when the cap was reached.
+    bool settle(double maxSeconds = 10);
+    // Whether any block animation, finite layer animation, or scroll motion is still running.
+    bool isAnimating() const;
+
+    // --- finders (depth first, in subview order; root defaults to the window) ---
+    template <class T = View> std::vector<std::shared_ptr<T>> findViews(const std::shared_ptr<View>& root = nullptr) const {
+        std::vector<std::shared_ptr<T>> found;
+        for (auto& view : allViews(root))
+            if (auto typed = std::dynamic_pointer_cast<T>(view))
+                found.push_back(std::move(typed));
+        return found;
+    }
+    template <class T = View> std::shared_ptr<T> findView(const std::shared_ptr<View>& root = nullptr) const {
+        for (auto& view : allViews(root))
+            if (auto typed = std::dynamic_pointer_cast<T>(view))
+                return typed;
+        return nullptr;
+    }
+    // Labels by their text, buttons by their current title, text fields and text views by their text.
+    // Visible views come first.
+    std::shared_ptr<View> findViewWithText(const std::string& text, const std::shared_ptr<View>& root = nullptr) const;
+    std::vector<std::shared_ptr<View>> findViewsWithText(const std::string& text,
+                                                         const std::shared_ptr<View>& root = nullptr) const;
+    std::shared_ptr<View> findViewWithTag(long tag, const std::shared_ptr<View>& root = nullptr) const;
+    // The text a finder would match the view by; nothing for views without text.
+    static std::optional<std::string> textOf(const View& view);
+
+    // In the window, not hidden or transparent (itself or an ancestor), and some of it inside the window
+    // and every clipping ancestor.
+    bool isVisibleOnScreen(const std::shared_ptr<View>& view) const;
+    // The visible part of the view in window coordinates; empty when none.
+    Rect visibleRectInWindow(const View& view) const;
+
+    // --- screenshots ---
+    // The window as PNG at the main screen's scale.
+    bool savePng(const std::string& path);
+
+private:
+    std::vector<std::shared_ptr<View>> allViews(const std::shared_ptr<View>& root) const;
+    bool fail(std::string message);
+    bool touchPointFor(const std::shared_ptr<View>& view, Point* point);
+
+    bool focus(const std::shared_ptr<View>& input, KeyInput** key);
+
+    std::weak_ptr<Window> bound_;
+    bool hasBound_ = false;
+    std::shared_ptr<Touch> touch_;
+    std::weak_ptr<Window> touchWindow_;
+    std::string lastError_;
+    std::unique_ptr<KeyInput> keyboardStandIn_;
+};
+
+} // namespace ui
