@@ -487,12 +487,6 @@ bool TextField::resignFirstResponder() {
         return true;
     }
     if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) {
-        // A forced end of editing takes the focus anyway, without telling us: catch up on the next turn.
-        std::weak_ptr<View> weak = weak_from_this();
-        platform::RunLoop::main().post([weak] {
-            if (auto self = std::static_pointer_cast<TextField>(weak.lock()))
-                self->noticeLostFocus();
-        });
         return false;
     }
     if (!Control::resignFirstResponder())
@@ -500,6 +494,8 @@ bool TextField::resignFirstResponder() {
     finishEditing();
     return true;
 }
+
+void TextField::focusTakenAway() { noticeLostFocus(); }
 
 void TextField::noticeLostFocus() {
     if (editing_ && !isFirstResponder())

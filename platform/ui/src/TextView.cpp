@@ -280,12 +280,6 @@ bool TextView::resignFirstResponder() {
         return true;
     }
     if (auto d = delegate(); d && !d->textViewShouldEndEditing(*this)) {
-        // A forced end of editing takes the focus anyway, without telling us: catch up on the next turn.
-        std::weak_ptr<View> weak = weak_from_this();
-        platform::RunLoop::main().post([weak] {
-            if (auto self = std::static_pointer_cast<TextView>(weak.lock()))
-                self->noticeLostFocus();
-        });
         return false;
     }
     if (!ScrollView::resignFirstResponder())
@@ -293,6 +287,8 @@ bool TextView::resignFirstResponder() {
     finishEditing();
     return true;
 }
+
+void TextView::focusTakenAway() { noticeLostFocus(); }
 
 void TextView::noticeLostFocus() {
     if (editing_ && !isFirstResponder())

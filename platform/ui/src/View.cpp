@@ -427,9 +427,13 @@ void View::sizeToFit() {
 }
 
 void View::invalidateIntrinsicContentSize() {
-    if (superview_)
-        superview_->setNeedsLayout();
     setNeedsLayout();
+    // A container sized by its constrained content changes with it, up to the first view with a fixed frame.
+    for (View* s = superview_; s; s = s->superview_) {
+        s->setNeedsLayout();
+        if (s->translatesMask_)
+            break;
+    }
 }
 
 // --- coordinates ---
@@ -532,6 +536,7 @@ bool View::endEditing(bool force) {
         return true;
     if (force) {
         setCurrent(nullptr);
+        focused->focusTakenAway();
         return true;
     }
     return false;

@@ -41,16 +41,10 @@ protected:
     // A navigation controller with root `root`, shown as a window's root; the log is cleared.
     std::shared_ptr<NavigationController> shown(const std::shared_ptr<ViewController>& root) {
         auto nav = std::make_shared<NavigationController>(root);
-        steadyBar(*nav);
         window = View::create<Window>(Screen::main().bounds());
         window->setRootViewController(nav);
         log->clear();
         return nav;
-    }
-    // The bar's default hairline is remade on every layout and asks for another one, which keeps the run loop
-    // busy; a fixed shadow image keeps these tests independent of that.
-    static void steadyBar(NavigationController& nav) {
-        nav.navigationBar()->setShadowImage(Image::withColor(Color::blackColor()));
     }
     // Runs the transition to its end when animated.
     void settle(bool animated) {
@@ -229,7 +223,6 @@ TEST_F(NavigationControllerTest, PresentedNavigationRunsItsDeallocHookOnceAfterD
     std::weak_ptr<NavigationController> weakNav;
     {
         auto nav = std::make_shared<NavigationController>(make("A"));
-        steadyBar(*nav);
         nav->setDeallocHook([&] { ++hookRuns; });
         weakNav = nav;
         home->presentViewController(nav, true);

@@ -80,9 +80,6 @@ protected:
         window->setBackgroundColor(Color::whiteColor());
         list = std::make_shared<ListController>();
         nav = std::make_shared<NavigationController>(list);
-        // A fixed hairline: the bar's default one is made anew on each of its layouts, which marks the bar
-        // for layout again without end.
-        nav->navigationBar()->setShadowImage(Image::withColor(Color::fromHex(0xCCCCCC), {1, 0.5}, 2));
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
         driver.runUntilIdle();

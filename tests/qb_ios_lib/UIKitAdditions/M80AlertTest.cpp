@@ -43,3 +43,17 @@ TEST_F(M80AlertTest, SheetCompletionGetsTheCancelIndexOnABackdropTap) {
 }
 
 } // namespace
+
+#include "Funtion/Kit/UIKitAdditions/UITableView+M80.h"
+
+namespace {
+
+TEST(M80TableTest, HideExtraCellInstallsAnEmptyClearFooter) {
+    auto table = ui::View::create<ui::TableView>(ui::Rect{0, 0, 320, 480});
+    UITableViewM80::m80HideExtraCell(*table);
+    ASSERT_TRUE(table->tableFooterView());
+    EXPECT_EQ(table->tableFooterView()->bounds().size, (ui::Size{0, 0}));
+    EXPECT_EQ(table->tableFooterView()->backgroundColor(), ui::Color::clearColor());
+}
+
+} // namespace

@@ -26,6 +26,9 @@ public:
     virtual bool resignFirstResponder();
     bool isFirstResponder() const { return current() == this; }
     static Responder* current();
+    // Told after the focus was taken without asking (a forced end of editing), so the responder can finish
+    // what it does when it resigns.
+    virtual void focusTakenAway() {}
 
     // Default: pass to the next responder.
     virtual void touchesBegan(const std::vector<Touch*>& touches, const Event& event);

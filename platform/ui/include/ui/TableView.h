@@ -140,7 +140,7 @@ public:
     static constexpr const char* kDeleteConfirmationTitle = "删除";
 
     explicit TableView(TableViewStyle style = TableViewStyle::Plain);
-    TableView(const Rect& frame, TableViewStyle style);
+    explicit TableView(const Rect& frame, TableViewStyle style = TableViewStyle::Plain);
     ~TableView() override;
 
     TableViewStyle style() const { return style_; }

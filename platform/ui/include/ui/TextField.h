@@ -147,6 +147,7 @@ public:
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    void focusTakenAway() override;
     void setEnabled(bool enabled) override;
 
     bool canPerformAction(std::string_view action) const override;

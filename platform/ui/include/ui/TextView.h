@@ -126,6 +126,7 @@ public:
     bool canBecomeFirstResponder() const override { return editable_; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    void focusTakenAway() override;
 
     // Edit menu: copy needs a selection; cut and delete an editable selection; paste an editable view and a
     // string on the general pasteboard; select and select all some text.
