@@ -405,9 +405,13 @@ void View::layoutPass() {
     if (needsLayout_ && !inLayout_) {
         needsLayout_ = false;
         inLayout_ = true;
+        if (layoutObserver_)
+            layoutObserver_->viewWillLayoutSubviewsOf(*this);
         if (auto& engine = layoutEngine())
             engine(*this);
         layoutSubviews();
+        if (layoutObserver_)
+            layoutObserver_->viewDidLayoutSubviewsOf(*this);
         inLayout_ = false;
     }
     auto subviews = subviews_;

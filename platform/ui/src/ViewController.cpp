@@ -15,20 +15,6 @@
 
 namespace ui {
 
-// The default root view: tells its controller around each layout of its subviews.
-class ControllerRootView : public View {
-public:
-    using View::View;
-    void layoutSubviews() override {
-        if (controller_)
-            controller_->viewWillLayoutSubviews();
-        View::layoutSubviews();
-        if (controller_)
-            controller_->viewDidLayoutSubviews();
-    }
-    ViewController* controller_ = nullptr;
-};
-
 namespace {
 
 void installRootView(Window& window, const std::shared_ptr<ViewController>& root) {
@@ -115,15 +101,24 @@ void ViewController::setView(std::shared_ptr<View> view) {
 }
 
 void ViewController::loadView() {
-    auto view = View::create<ControllerRootView>(Screen::main().bounds());
+    auto view = View::create(Screen::main().bounds());
     view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     setView(view);
 }
 
 void ViewController::attachView(const std::shared_ptr<View>& view) {
     view->setNextResponderOverride(this);
-    if (auto* root = dynamic_cast<ControllerRootView*>(view.get()))
-        root->controller_ = this;
+    view->setLayoutObserver(this);
+}
+
+void ViewController::viewWillLayoutSubviewsOf(View& view) {
+    if (&view == view_.get())
+        viewWillLayoutSubviews();
+}
+
+void ViewController::viewDidLayoutSubviewsOf(View& view) {
+    if (&view == view_.get())
+        viewDidLayoutSubviews();
 }
 
 void ViewController::detachView() {
@@ -131,8 +126,8 @@ void ViewController::detachView() {
         return;
     if (view_->nextResponder() == this)
         view_->setNextResponderOverride(nullptr);
-    if (auto* root = dynamic_cast<ControllerRootView*>(view_.get()); root && root->controller_ == this)
-        root->controller_ = nullptr;
+    if (view_->layoutObserver() == this)
+        view_->setLayoutObserver(nullptr);
 }
 
 bool ViewController::isViewInWindow() const {

@@ -112,6 +112,16 @@ TEST_F(ViewControllerTest, LayoutOfTheRootViewIsBracketedByLayoutHooks) {
     view->setNeedsLayout();
     view->layoutIfNeeded();
     EXPECT_EQ(take(), (Log{"A.viewWillLayoutSubviews", "A.viewDidLayoutSubviews"}));
+
+    // A view of the screen's own making (as a custom loadView gives) is bracketed the same way.
+    auto own = View::create(Rect{0, 0, 100, 100});
+    a->setView(own);
+    own->setNeedsLayout();
+    own->layoutIfNeeded();
+    EXPECT_EQ(take(), (Log{"A.viewWillLayoutSubviews", "A.viewDidLayoutSubviews"}));
+    view->setNeedsLayout();
+    view->layoutIfNeeded();
+    EXPECT_TRUE(take().empty()) << "the replaced view no longer reports";
 }
 
 TEST_F(ViewControllerTest, ControllerIsReleasedWithItsLastOwnerWhileItsViewLivesOn) {

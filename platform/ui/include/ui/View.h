@@ -70,6 +70,14 @@ enum AnimationOptions : unsigned {
     AnimationOptionTransitionFlipFromBottom = 7 << 20,
 };
 
+// Hears of each layout of one view's subviews (the controller whose root view it is).
+class ViewLayoutObserver {
+public:
+    virtual ~ViewLayoutObserver() = default;
+    virtual void viewWillLayoutSubviewsOf(View& /*view*/) {}
+    virtual void viewDidLayoutSubviewsOf(View& /*view*/) {}
+};
+
 // Intrinsic sizes use this for a dimension the view has no opinion about.
 inline constexpr double kViewNoIntrinsicMetric = -1;
 
@@ -221,6 +229,9 @@ public:
     // The controller whose root view this is takes the place of the superview as next responder; it sets
     // itself here and clears it when it goes.
     void setNextResponderOverride(Responder* responder) { nextResponderOverride_ = responder; }
+    // Told before and after each layout of this view's subviews; not owned, cleared by its owner.
+    void setLayoutObserver(ViewLayoutObserver* observer) { layoutObserver_ = observer; }
+    ViewLayoutObserver* layoutObserver() const { return layoutObserver_; }
     // Resigns the focus held in this subtree; force resigns even when the responder would refuse.
     bool endEditing(bool force);
 
@@ -304,6 +315,7 @@ private:
 
     View* superview_ = nullptr; // the superview owns this view; cleared when it lets go
     Responder* nextResponderOverride_ = nullptr;
+    ViewLayoutObserver* layoutObserver_ = nullptr;
     std::vector<std::shared_ptr<View>> subviews_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
     std::shared_ptr<Layer> layer_;

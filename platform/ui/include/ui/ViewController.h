@@ -88,7 +88,9 @@ enum class AppearanceState { Disappeared, Appearing, Appeared, Disappearing };
 // A screen: owns a lazily made root view and gets the life-cycle calls as it comes and goes. Always held by
 // std::shared_ptr (make_shared or ViewController::create); a parent owns its children, a presenter owns the
 // controller it presents, a window owns its root controller. Main run loop only.
-class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
+class ViewController : public Responder,
+                       private ViewLayoutObserver,
+                       public std::enable_shared_from_this<ViewController> {
 public:
     // Transition lengths on the run loop clock.
     static constexpr double kPresentDuration = 0.4;
@@ -234,6 +236,8 @@ private:
     friend class ControllerRootView;
     void attachView(const std::shared_ptr<View>& view);
     void detachView();
+    void viewWillLayoutSubviewsOf(View& view) override;
+    void viewDidLayoutSubviewsOf(View& view) override;
     ViewController* rootMost();
     const ViewController* rootMost() const;
     bool forwardsAppearanceTo(const ViewController& child) const;
