@@ -118,15 +118,22 @@ const std::shared_ptr<ImageView>& TableViewCell::imageView() {
     return imageView_;
 }
 
-void TableViewCell::setBackgroundView(std::shared_ptr<View> view) {
-    if (view == backgroundView_)
+namespace {
+// Puts the new background behind everything else in its host, in place of the old one.
+void replaceBackgroundView(View& host, std::shared_ptr<View>& slot, std::shared_ptr<View> view) {
+    if (view == slot)
         return;
-    if (backgroundView_)
-        backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(view);
-    if (backgroundView_)
-        insertSubviewAt(backgroundView_, 0);
-    setNeedsLayout();
+    if (slot)
+        slot->removeFromSuperview();
+    slot = std::move(view);
+    if (slot)
+        host.insertSubviewAt(slot, 0);
+    host.setNeedsLayout();
+}
+} // namespace
+
+void TableViewCell::setBackgroundView(std::shared_ptr<View> view) {
+    replaceBackgroundView(*this, backgroundView_, std::move(view));
 }
 
 void TableViewCell::setSelectedBackgroundView(std::shared_ptr<View> view) {
@@ -332,14 +339,7 @@ const std::shared_ptr<Label>& TableViewHeaderFooterView::textLabel() {
 }
 
 void TableViewHeaderFooterView::setBackgroundView(std::shared_ptr<View> view) {
-    if (view == backgroundView_)
-        return;
-    if (backgroundView_)
-        backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(view);
-    if (backgroundView_)
-        insertSubviewAt(backgroundView_, 0);
-    setNeedsLayout();
+    replaceBackgroundView(*this, backgroundView_, std::move(view));
 }
 
 void TableViewHeaderFooterView::layoutSubviews() {

@@ -417,9 +417,9 @@ void TextField::copy() {
 void TextField::cut() {
     if (selectedRange_.length == 0 || !isEnabled() || secureTextEntry_)
         return;
-    std::string piece = text_editing::substring(text_, selectedRange_);
+    std::string chosen = text_editing::substring(text_, selectedRange_);
     if (replace(selectedRange_, ""))
-        Pasteboard::general().setString(piece);
+        Pasteboard::general().setString(chosen);
 }
 
 void TextField::paste() {

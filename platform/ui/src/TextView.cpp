@@ -225,9 +225,9 @@ void TextView::copy() {
 void TextView::cut() {
     if (selectedRange_.length == 0 || !editable_)
         return;
-    std::string piece = text_editing::substring(text_, selectedRange_);
+    std::string chosen = text_editing::substring(text_, selectedRange_);
     if (replace(selectedRange_, ""))
-        Pasteboard::general().setString(piece);
+        Pasteboard::general().setString(chosen);
 }
 
 void TextView::paste() {

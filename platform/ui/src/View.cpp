@@ -546,13 +546,5 @@ bool View::endEditing(bool force) {
     return false;
 }
 
-// --- associated values ---
-
-void View::setAssociatedValue(const std::string& key, std::any value) {
-    if (!value.has_value())
-        associated_.erase(key);
-    else
-        associated_[key] = std::move(value);
-}
 
 } // namespace ui

@@ -440,10 +440,5 @@ void ViewController::transitionToSize(Size size, double duration) {
         });
 }
 
-// --- associated values ---
-
-void ViewController::setAssociatedValue(const std::string& key, std::any value) {
-    associated_[key] = std::move(value);
-}
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/AssociatedValues.h"
 #include "ui/Color.h"
 #include "ui/Image.h"
 
@@ -44,7 +45,7 @@ enum class BarButtonSystemItem {
 
 // An entry of a navigation bar: a custom view, a title or image button, or a space. Held by shared_ptr.
 // Changes are reported to whoever shows the item (the navigation bar), which lays out again.
-class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
+class BarButtonItem : public AssociatedValues, public std::enable_shared_from_this<BarButtonItem> {
 public:
     using Action = std::function<void()>;
 
@@ -90,18 +91,6 @@ public:
     // system item. None for spaces.
     std::shared_ptr<View> barView();
 
-    // --- associated values ---
-    void setAssociatedValue(const std::string& key, std::any value) { associated_[key] = std::move(value); }
-    template <class T> const T* associatedValue(const std::string& key) const {
-        auto it = associated_.find(key);
-        return it == associated_.end() ? nullptr : std::any_cast<T>(&it->second);
-    }
-    template <class T> T* associatedValue(const std::string& key) {
-        auto it = associated_.find(key);
-        return it == associated_.end() ? nullptr : std::any_cast<T>(&it->second);
-    }
-    bool hasAssociatedValue(const std::string& key) const { return associated_.count(key) != 0; }
-    void removeAssociatedValue(const std::string& key) { associated_.erase(key); }
 
     // Called on every change that affects layout or look; the showing bar installs it. One listener.
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
@@ -122,7 +111,6 @@ private:
     long tag_ = 0;
     Action action_;
     std::function<void()> changed_;
-    std::unordered_map<std::string, std::any> associated_;
 };
 
 using BarButtonItemRef = std::shared_ptr<BarButtonItem>;

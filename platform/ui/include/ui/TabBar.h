@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/AssociatedValues.h"
 #include "ui/Image.h"
 #include "ui/View.h"
 
@@ -18,7 +19,7 @@ class ImageView;
 class TabBar;
 
 // One tab's entry: title, images and badge. Changes are reported to the bar that shows the item.
-class TabBarItem : public std::enable_shared_from_this<TabBarItem> {
+class TabBarItem : public AssociatedValues, public std::enable_shared_from_this<TabBarItem> {
 public:
     TabBarItem() = default;
     TabBarItem(std::optional<std::string> title, ImageRef image, ImageRef selectedImage = nullptr)
@@ -44,18 +45,6 @@ public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
 
-    // --- associated values ---
-    void setAssociatedValue(const std::string& key, std::any value) { associated_[key] = std::move(value); }
-    template <class T> const T* associatedValue(const std::string& key) const {
-        auto it = associated_.find(key);
-        return it == associated_.end() ? nullptr : std::any_cast<T>(&it->second);
-    }
-    template <class T> T* associatedValue(const std::string& key) {
-        auto it = associated_.find(key);
-        return it == associated_.end() ? nullptr : std::any_cast<T>(&it->second);
-    }
-    bool hasAssociatedValue(const std::string& key) const { return associated_.count(key) != 0; }
-    void removeAssociatedValue(const std::string& key) { associated_.erase(key); }
 
     // The showing bar installs it; one listener.
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
@@ -74,7 +63,6 @@ private:
     long tag_ = 0;
     bool enabled_ = true;
     std::function<void()> changed_;
-    std::unordered_map<std::string, std::any> associated_;
 };
 
 using TabBarItemRef = std::shared_ptr<TabBarItem>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/AssociatedValues.h"
 #include "platform/KeyValueObserving.h"
 #include "ui/Color.h"
 #include "ui/Geometry.h"
@@ -87,7 +88,10 @@ inline constexpr double kViewNoIntrinsicMetric = -1;
 // Geometry is kept as the platform keeps it: centre (in the superview's bounds coordinates), bounds and a
 // transform about the centre; frame is derived. Observable keys: "frame", "center", "bounds" (JSON objects
 // {x, y, width, height} / {x, y}).
-class View : public Responder, public platform::KeyValueObservable, public std::enable_shared_from_this<View> {
+class View : public Responder,
+             public platform::KeyValueObservable,
+             public AssociatedValues,
+             public std::enable_shared_from_this<View> {
 public:
     View();
     explicit View(const Rect& frame);
@@ -240,19 +244,6 @@ public:
     virtual void drawRect(cairo_t* /*cr*/, const Rect& /*rect*/) {}
     void setNeedsDisplay() { layer_->setNeedsDisplay(); }
 
-    // --- associated values ---
-    void setAssociatedValue(const std::string& key, std::any value);
-    // Null when absent or of another type.
-    template <class T> const T* associatedValue(const std::string& key) const {
-        auto it = associated_.find(key);
-        return it == associated_.end() ? nullptr : std::any_cast<T>(&it->second);
-    }
-    template <class T> T* associatedValue(const std::string& key) {
-        auto it = associated_.find(key);
-        return it == associated_.end() ? nullptr : std::any_cast<T>(&it->second);
-    }
-    bool hasAssociatedValue(const std::string& key) const { return associated_.count(key) != 0; }
-    void removeAssociatedValue(const std::string& key) { associated_.erase(key); }
 
     // --- animations ---
     // Model values change at once; completion(finished) runs on the main run loop when the clock reaches
@@ -324,7 +315,6 @@ private:
     bool needsUpdateConstraints_ = false;
     bool inLayout_ = false;
 
-    std::unordered_map<std::string, std::any> associated_;
 };
 
 using ViewRef = std::shared_ptr<View>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/AssociatedValues.h"
 #include "platform/NotificationCenter.h"
 #include "ui/Geometry.h"
 #include "ui/Responder.h"
@@ -89,6 +90,7 @@ enum class AppearanceState { Disappeared, Appearing, Appeared, Disappearing };
 // std::shared_ptr (make_shared or ViewController::create); a parent owns its children, a presenter owns the
 // controller it presents, a window owns its root controller. Main run loop only.
 class ViewController : public Responder,
+                       public AssociatedValues,
                        private ViewLayoutObserver,
                        public std::enable_shared_from_this<ViewController> {
 public:
@@ -203,19 +205,6 @@ public:
     unsigned edgesForExtendedLayout() const { return edgesForExtendedLayout_; }
     void setEdgesForExtendedLayout(unsigned edges) { edgesForExtendedLayout_ = edges; }
 
-    // --- associated values ---
-    void setAssociatedValue(const std::string& key, std::any value);
-    // Null when absent or of another type.
-    template <class T> const T* associatedValue(const std::string& key) const {
-        auto it = associated_.find(key);
-        return it == associated_.end() ? nullptr : std::any_cast<T>(&it->second);
-    }
-    template <class T> T* associatedValue(const std::string& key) {
-        auto it = associated_.find(key);
-        return it == associated_.end() ? nullptr : std::any_cast<T>(&it->second);
-    }
-    bool hasAssociatedValue(const std::string& key) const { return associated_.count(key) != 0; }
-    void removeAssociatedValue(const std::string& key) { associated_.erase(key); }
 
     // --- responder chain ---
     // The superview of the root view, or the presenting controller for a presented root.
@@ -271,7 +260,6 @@ private:
     bool hidesBottomBarWhenPushed_ = false;
     unsigned edgesForExtendedLayout_ = RectEdgeAll;
 
-    std::unordered_map<std::string, std::any> associated_;
     platform::NotificationToken memoryWarningToken_;
 };
 
