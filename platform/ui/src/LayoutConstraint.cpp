@@ -28,19 +28,6 @@ bool isSizeAttribute(LayoutAttribute a) {
     return a == LayoutAttribute::Width || a == LayoutAttribute::Height;
 }
 
-bool isHorizontalAttribute(LayoutAttribute a) {
-    switch (a) {
-    case LayoutAttribute::Left:
-    case LayoutAttribute::Right:
-    case LayoutAttribute::Leading:
-    case LayoutAttribute::Trailing:
-    case LayoutAttribute::Width:
-    case LayoutAttribute::CenterX:
-        return true;
-    default:
-        return false;
-    }
-}
 
 template <class T> T& associatedList(View& view, const std::string& key) {
     if (auto* list = view.associatedValue<T>(key))
@@ -67,6 +54,20 @@ void removeRef(View& item, const LayoutConstraint* constraint) {
 }
 
 } // namespace
+
+bool isHorizontalAttribute(LayoutAttribute a) {
+    switch (a) {
+    case LayoutAttribute::Left:
+    case LayoutAttribute::Right:
+    case LayoutAttribute::Leading:
+    case LayoutAttribute::Trailing:
+    case LayoutAttribute::Width:
+    case LayoutAttribute::CenterX:
+        return true;
+    default:
+        return false;
+    }
+}
 
 LayoutConstraint::LayoutConstraint(Token, const std::shared_ptr<View>& item, LayoutAttribute attribute,
                                    LayoutRelation relation, const std::shared_ptr<View>& toItem,

@@ -128,19 +128,6 @@ private:
     std::vector<int> pivotRow_;
 };
 
-bool isHorizontal(LayoutAttribute a) {
-    switch (a) {
-    case LayoutAttribute::Left:
-    case LayoutAttribute::Right:
-    case LayoutAttribute::Leading:
-    case LayoutAttribute::Trailing:
-    case LayoutAttribute::Width:
-    case LayoutAttribute::CenterX:
-        return true;
-    default:
-        return false;
-    }
-}
 
 const char* attributeName(LayoutAttribute a) {
     switch (a) {
@@ -339,7 +326,7 @@ Lin LayoutSolver::originOf(View* v, bool horizontal) const {
 }
 
 Lin LayoutSolver::attributeExpr(View* item, LayoutAttribute attribute, View* other) const {
-    bool horizontal = isHorizontal(attribute);
+    bool horizontal = isHorizontalAttribute(attribute);
     auto* scroll = dynamic_cast<ScrollView*>(item);
     // Seen from inside, a scroll view's edges are those of its content, which starts at its bounds origin 0.
     bool content = scroll && other && other != item && other->isDescendantOfView(item);

@@ -26,6 +26,9 @@ enum class LayoutAttribute {
     CenterY = 10,
 };
 
+// Whether the attribute lies on the x axis (left, right, leading, trailing, width, centre x).
+bool isHorizontalAttribute(LayoutAttribute attribute);
+
 // Only Equal takes part in solving; the inequalities are accepted so callers compile, logged once per
 // constraint and left out.
 enum class LayoutRelation { LessThanOrEqual = -1, Equal = 0, GreaterThanOrEqual = 1 };
