@@ -68,6 +68,17 @@ void WZCache::onBoth(Halves halves, std::function<void(const Ref&)> done) {
     });
 }
 
+namespace {
+// A read's answer goes back on the cache's own queue, and only while the cache lives.
+template <class Block, class Value>
+void answerOnQueue(WZCache& cache, const std::string& key, const Block& block, Value value) {
+    cache.queue()->async([weak = cache.weak_from_this(), key, block, value = std::move(value)] {
+        if (auto self = weak.lock())
+            block(self, key, value);
+    });
+}
+} // namespace
+
 // MARK: - reads
 
 void WZCache::objectForKey(const std::string& key, ObjectBlock block) {
@@ -85,10 +96,7 @@ void WZCache::objectForKey(const std::string& key, ObjectBlock block) {
             if (object.has_value()) {
                 // Keeps the file's date in step with the use, so the disk's age limit counts from this read.
                 self->diskCache_->fileURLForKey(key, [](const auto&, const auto&, const auto&, const auto&) {});
-                self->queue_->async([weak, key, block, object] {
-                    if (auto cache = weak.lock())
-                        block(cache, key, object);
-                });
+                answerOnQueue(*self, key, block, object);
                 return;
             }
             self->diskCache_->objectForKey(key, [weak, block](const auto&, const std::string& key,
@@ -98,10 +106,7 @@ void WZCache::objectForKey(const std::string& key, ObjectBlock block) {
                     return;
                 if (object.has_value())
                     self->memoryCache_->setObject(object, key, nullptr);
-                self->queue_->async([weak, key, block, object] {
-                    if (auto cache = weak.lock())
-                        block(cache, key, object);
-                });
+                answerOnQueue(*self, key, block, object);
             });
         });
     });
@@ -121,10 +126,7 @@ void WZCache::rawForKey(const std::string& key, RawBlock block) {
                 return;
             if (const auto* bytes = std::any_cast<std::string>(&object)) {
                 self->diskCache_->fileURLForKey(key, [](const auto&, const auto&, const auto&, const auto&) {});
-                self->queue_->async([weak, key, block, found = std::optional<std::string>(*bytes)] {
-                    if (auto cache = weak.lock())
-                        block(cache, key, found);
-                });
+                answerOnQueue(*self, key, block, std::optional<std::string>(*bytes));
                 return;
             }
             // An object entry in memory has no bytes; its archive on disk does, but must not replace the object.
@@ -137,10 +139,7 @@ void WZCache::rawForKey(const std::string& key, RawBlock block) {
                     return;
                 if (bytes && refill)
                     self->memoryCache_->setObject(std::any(*bytes), key, nullptr);
-                self->queue_->async([weak, key, block, bytes] {
-                    if (auto cache = weak.lock())
-                        block(cache, key, bytes);
-                });
+                answerOnQueue(*self, key, block, bytes);
             });
         });
     });
@@ -283,7 +282,5 @@ void WZCache::trimToDate(double date) {
 void WZCache::removeAllObjects() {
     if (refuseSynchronousCall("removeAllObjects"))
         return;
-    platform::DispatchSemaphore done;
-    removeAllObjects([&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { removeAllObjects(signal); });
 }

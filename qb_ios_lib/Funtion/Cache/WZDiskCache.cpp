@@ -198,6 +198,15 @@ void WZDiskCache::enqueue(std::function<void(const Ref&)> work) {
     });
 }
 
+void WZDiskCache::enqueueMaintenance(std::function<void(const Ref&)> work, CacheBlock block) {
+    auto task = BackgroundTask::begin();
+    enqueue([task, work = std::move(work), block = std::move(block)](const Ref& self) {
+        work(self);
+        if (block)
+            block(self);
+    });
+}
+
 template <class T>
 T WZDiskCache::readValue(const T& field) const {
     if (sharedQueue()->isCurrent())
@@ -340,12 +349,7 @@ void WZDiskCache::trimToSize(uint64_t byteCount, CacheBlock block) {
         removeAllObjects(std::move(block));
         return;
     }
-    auto task = BackgroundTask::begin();
-    enqueue([byteCount, task, block = std::move(block)](const Ref& self) {
-        self->trimDiskToSize(self, byteCount);
-        if (block)
-            block(self);
-    });
+    enqueueMaintenance([byteCount](const Ref& self) { self->trimDiskToSize(self, byteCount); }, std::move(block));
 }
 
 void WZDiskCache::trimToSizeByDate(uint64_t byteCount, CacheBlock block) {
@@ -353,12 +357,7 @@ void WZDiskCache::trimToSizeByDate(uint64_t byteCount, CacheBlock block) {
         removeAllObjects(std::move(block));
         return;
     }
-    auto task = BackgroundTask::begin();
-    enqueue([byteCount, task, block = std::move(block)](const Ref& self) {
-        self->trimDiskToSizeByDate(self, byteCount);
-        if (block)
-            block(self);
-    });
+    enqueueMaintenance([byteCount](const Ref& self) { self->trimDiskToSizeByDate(self, byteCount); }, std::move(block));
 }
 
 void WZDiskCache::trimToDate(double date, CacheBlock block) {
@@ -366,21 +365,11 @@ void WZDiskCache::trimToDate(double date, CacheBlock block) {
         removeAllObjects(std::move(block));
         return;
     }
-    auto task = BackgroundTask::begin();
-    enqueue([date, task, block = std::move(block)](const Ref& self) {
-        self->trimDiskToDate(self, date);
-        if (block)
-            block(self);
-    });
+    enqueueMaintenance([date](const Ref& self) { self->trimDiskToDate(self, date); }, std::move(block));
 }
 
 void WZDiskCache::removeAllObjects(CacheBlock block) {
-    auto task = BackgroundTask::begin();
-    enqueue([task, block = std::move(block)](const Ref& self) {
-        self->removeAll(self);
-        if (block)
-            block(self);
-    });
+    enqueueMaintenance([](const Ref& self) { self->removeAll(self); }, std::move(block));
 }
 
 void WZDiskCache::enumerateObjectsWithBlock(ObjectBlock block, CacheBlock completionBlock) {
@@ -480,9 +469,7 @@ void WZDiskCache::trimToDate(double date) {
 void WZDiskCache::removeAllObjects() {
     if (refuseSynchronousCall("removeAllObjects"))
         return;
-    platform::DispatchSemaphore done;
-    removeAllObjects([&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { removeAllObjects(signal); });
 }
 
 void WZDiskCache::enumerateObjectsWithBlock(ObjectBlock block) {

@@ -132,6 +132,8 @@ private:
     };
 
     void enqueue(std::function<void(const Ref&)> work);
+    // Disk maintenance under a background task, then the caller's block on the disk queue.
+    void enqueueMaintenance(std::function<void(const Ref&)> work, CacheBlock block);
     template <class T>
     T readValue(const T& field) const;
     static bool refuseSynchronousCall(const char* operation);

@@ -63,6 +63,14 @@ void WZMemoryCache::read(std::function<void(const Ref&)> work) {
     });
 }
 
+void WZMemoryCache::changeThenReport(std::function<void(const Ref&)> change, CacheBlock block) {
+    barrier([change = std::move(change), block = std::move(block)](const Ref& self) mutable {
+        change(self);
+        if (block)
+            self->read(std::move(block));
+    });
+}
+
 template <class T>
 T WZMemoryCache::readValue(const T& field) const {
     if (queue_->isCurrent())
@@ -136,35 +144,19 @@ void WZMemoryCache::trimToDate(double date, CacheBlock block) {
         removeAllObjects(std::move(block));
         return;
     }
-    barrier([date, block = std::move(block)](const Ref& self) mutable {
-        self->trimMemoryToDate(self, date);
-        if (block)
-            self->read(std::move(block));
-    });
+    changeThenReport([date](const Ref& self) { self->trimMemoryToDate(self, date); }, std::move(block));
 }
 
 void WZMemoryCache::trimToCost(uint64_t cost, CacheBlock block) {
-    barrier([cost, block = std::move(block)](const Ref& self) mutable {
-        self->trimToCostLimit(self, cost);
-        if (block)
-            self->read(std::move(block));
-    });
+    changeThenReport([cost](const Ref& self) { self->trimToCostLimit(self, cost); }, std::move(block));
 }
 
 void WZMemoryCache::trimToCostByDate(uint64_t cost, CacheBlock block) {
-    barrier([cost, block = std::move(block)](const Ref& self) mutable {
-        self->trimToCostLimitByDate(self, cost);
-        if (block)
-            self->read(std::move(block));
-    });
+    changeThenReport([cost](const Ref& self) { self->trimToCostLimitByDate(self, cost); }, std::move(block));
 }
 
 void WZMemoryCache::removeAllObjects(CacheBlock block) {
-    barrier([block = std::move(block)](const Ref& self) mutable {
-        self->removeAll(self);
-        if (block)
-            self->read(std::move(block));
-    });
+    changeThenReport([](const Ref& self) { self->removeAll(self); }, std::move(block));
 }
 
 void WZMemoryCache::enumerateObjectsWithBlock(ObjectBlock block, CacheBlock completionBlock) {
@@ -239,9 +231,7 @@ void WZMemoryCache::trimToCostByDate(uint64_t cost) {
 void WZMemoryCache::removeAllObjects() {
     if (refuseSynchronousCall("removeAllObjects"))
         return;
-    platform::DispatchSemaphore done;
-    removeAllObjects([&](const Ref&) { done.signal(); });
-    done.wait();
+    wzcache_detail::waitForCallback([&](auto signal) { removeAllObjects(signal); });
 }
 
 void WZMemoryCache::enumerateObjectsWithBlock(ObjectBlock block) {

@@ -105,6 +105,8 @@ private:
     // Queued work holds the cache weakly and does nothing once it is gone.
     void barrier(std::function<void(const Ref&)> work);
     void read(std::function<void(const Ref&)> work);
+    // The change as a barrier, then the caller's block as a read.
+    void changeThenReport(std::function<void(const Ref&)> change, CacheBlock block);
     template <class T>
     T readValue(const T& field) const;
     bool refuseSynchronousCall(const char* operation) const;
