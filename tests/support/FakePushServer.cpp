@@ -197,10 +197,7 @@ struct FakePushServer::Impl {
 
     explicit Impl(Transport transport) : work(io.get_executor()), acceptor(io) {
         if (transport != Transport::Plain) {
-            const auto& pki = TestPki::instance();
-            const auto& pair = transport == Transport::Tls            ? pki.server
-                               : transport == Transport::TlsWrongHost ? pki.wrongHost
-                                                                      : pki.unknownCa;
+            const auto& pair = TestPki::instance().serverPair(transport);
             sslContext = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
             sslContext->use_certificate_chain_file(pair.certificate.string());
             sslContext->use_private_key_file(pair.key.string(), asio::ssl::context::pem);

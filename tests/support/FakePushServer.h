@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Push/PushService/Vaxo.pb.h"
+#include "support/FakeService.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,12 +19,7 @@ namespace testing_support {
 // waiting in loop().runUntil() wakes up.
 class FakePushServer {
 public:
-    enum class Transport {
-        Plain,
-        Tls,          // certificate for 127.0.0.1 / localhost from the test CA
-        TlsWrongHost, // certificate of the test CA for another host name
-        TlsUnknownCa, // certificate for 127.0.0.1 from a CA the client does not trust
-    };
+    using Transport = TestTransport;
 
     explicit FakePushServer(Transport transport = Transport::Plain);
     ~FakePushServer();

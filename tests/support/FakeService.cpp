@@ -108,6 +108,12 @@ void writePem(const std::filesystem::path& path, EVP_PKEY* key) {
 
 } // namespace
 
+const TestPki::KeyPair& TestPki::serverPair(TestTransport transport) const {
+    return transport == TestTransport::Tls            ? server
+           : transport == TestTransport::TlsWrongHost ? wrongHost
+                                                      : unknownCa;
+}
+
 const TestPki& TestPki::instance() {
     static TempDir folder;
     static const TestPki pki = [] {
@@ -362,10 +368,7 @@ FakeService::FakeService(Transport transport) : impl_(std::make_unique<Impl>()) 
     if (transport == Transport::Plain) {
         impl_->server = std::make_unique<httplib::Server>();
     } else {
-        const auto& pki = TestPki::instance();
-        const auto& pair = transport == Transport::Tls            ? pki.server
-                           : transport == Transport::TlsWrongHost ? pki.wrongHost
-                                                                  : pki.unknownCa;
+        const auto& pair = TestPki::instance().serverPair(transport);
         impl_->server = std::make_unique<httplib::SSLServer>(pair.certificate.c_str(), pair.key.c_str());
     }
     auto& server = *impl_->server;

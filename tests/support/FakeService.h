@@ -14,6 +14,14 @@
 
 namespace testing_support {
 
+// How a fake server talks to its clients; shared by the HTTP and the push fakes.
+enum class TestTransport {
+    Plain,
+    Tls,          // certificate for 127.0.0.1 / localhost from the test CA
+    TlsWrongHost, // certificate of the test CA for another host name
+    TlsUnknownCa, // certificate for 127.0.0.1 from a CA the client does not trust
+};
+
 // Certificates made with OpenSSL when first asked for, in a temporary folder that lives as long as the
 // process: a test CA, a server certificate it signs for 127.0.0.1 and localhost, one it signs for another
 // host name, and one for 127.0.0.1 signed by a second CA that clients do not trust.
@@ -25,6 +33,8 @@ public:
     };
 
     static const TestPki& instance();
+    // The certificate and key a fake server presents for transport (not Plain).
+    const KeyPair& serverPair(TestTransport transport) const;
 
     std::filesystem::path caFile; // the CA clients are told to trust
     KeyPair server;               // 127.0.0.1 / localhost, signed by the test CA
@@ -100,12 +110,7 @@ struct ReceivedRequest {
 // so a test waiting in loop().runUntil() on the log wakes up.
 class FakeService {
 public:
-    enum class Transport {
-        Plain,
-        Tls,          // certificate for 127.0.0.1 / localhost from the test CA
-        TlsWrongHost, // certificate of the test CA for another host name
-        TlsUnknownCa, // certificate for 127.0.0.1 from a CA the client does not trust
-    };
+    using Transport = TestTransport;
     using Handler = std::function<FakeReply(const ReceivedRequest&)>;
     using SignatureCheck = std::function<bool(const ReceivedRequest&)>;
 

@@ -5,6 +5,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVUrlManager.h"
 
+#include "platform/Hex.h"
 #include "platform/RunLoop.h"
 
 #include <algorithm>
@@ -17,20 +18,8 @@ namespace {
 // Seconds between 1970-01-01 and 2001-01-01, UTC.
 constexpr double kReferenceDateOffset = 978307200.0;
 
-std::string percentEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
-}
+// RFC 3986 unreserved characters stay as they are.
+std::string percentEncode(std::string_view text) { return platform::percentEncode(text, "~"); }
 
 int64_t saturatingTruncate(double value) {
     if (std::isnan(value))

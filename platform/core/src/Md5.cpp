@@ -1,5 +1,7 @@
 #include "platform/Md5.h"
 
+#include "platform/Hex.h"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -26,14 +28,7 @@ std::optional<std::string> finishHex(EVP_MD_CTX* context) {
     unsigned int size = 0;
     if (EVP_DigestFinal_ex(context, digest.data(), &size) != 1)
         return std::nullopt;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0x0f]);
-    }
-    return hex;
+    return hexEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), size));
 }
 
 } // namespace

@@ -355,16 +355,8 @@ void TcpSocket::writeData(std::string data, double timeoutSeconds, long tag) {
         return;
     uint64_t id = ++nextWriteId_;
     PendingWrite pending{tag, RunLoop::main().now(), nullptr};
-    if (timeoutSeconds > 0) {
-        std::weak_ptr<TcpSocket> weak = weak_from_this();
-        pending.timer = RunLoop::main().scheduleTimer(
-            timeoutSeconds, false,
-            [weak, id](Timer&) {
-                if (auto self = weak.lock())
-                    self->onWriteTimeout(id);
-            },
-            RunLoopMode::Common);
-    }
+    if (timeoutSeconds > 0)
+        pending.timer = scheduleWriteTimeout(id, timeoutSeconds);
     pendingWrites_.emplace(id, std::move(pending));
     io_->onConnection([id, data = std::move(data)](Io::Connection& c) mutable { c.queueWrite(id, std::move(data)); });
 }
@@ -483,17 +475,21 @@ void TcpSocket::onWriteTimeout(uint64_t writeId) {
     if (it == pendingWrites_.end() || state_ == State::Disconnected)
         return;
     if (extension > 0) {
-        std::weak_ptr<TcpSocket> weak = weak_from_this();
-        it->second.timer = RunLoop::main().scheduleTimer(
-            extension, false,
-            [weak, writeId](Timer&) {
-                if (auto s = weak.lock())
-                    s->onWriteTimeout(writeId);
-            },
-            RunLoopMode::Common);
+        it->second.timer = scheduleWriteTimeout(writeId, extension);
         return;
     }
     closeWithError(makeError(TcpSocketError::Code::WriteTimedOut));
+}
+
+TimerRef TcpSocket::scheduleWriteTimeout(uint64_t writeId, double seconds) {
+    std::weak_ptr<TcpSocket> weak = weak_from_this();
+    return RunLoop::main().scheduleTimer(
+        seconds, false,
+        [weak, writeId](Timer&) {
+            if (auto self = weak.lock())
+                self->onWriteTimeout(writeId);
+        },
+        RunLoopMode::Common);
 }
 
 void TcpSocket::closeWithError(TcpSocketError error) {

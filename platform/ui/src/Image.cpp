@@ -1,13 +1,13 @@
 #include "ui/Image.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
@@ -329,17 +329,16 @@ std::shared_ptr<Image> Image::decode(std::string_view data, double scale) {
 }
 
 std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto data = platform::readFile(path);
+    if (!data)
         return nullptr;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string stem = path.stem().string();
     double scale = 1;
     if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0)
         scale = 2;
     else if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0)
         scale = 3;
-    return decode(data, scale);
+    return decode(*data, scale);
 }
 
 std::shared_ptr<Image> Image::withSurface(cairo_surface_t* surface, double scale, ImageOrientation orientation) {

@@ -19,6 +19,17 @@ struct FlagGuard {
     ~FlagGuard() { flag = false; }
 };
 
+// Puts view in slot (the table's header or footer view) and into the table; gives the height it takes.
+double swapTableEndView(View& table, std::shared_ptr<View>& slot, std::shared_ptr<View> view) {
+    if (slot && slot != view)
+        slot->removeFromSuperview();
+    slot = std::move(view);
+    if (!slot)
+        return 0;
+    table.addSubview(slot);
+    return slot->frame().height();
+}
+
 std::string countsText(size_t inserted, size_t deleted) {
     return "(" + std::to_string(inserted) + " inserted, " + std::to_string(deleted) + " deleted)";
 }
@@ -82,24 +93,14 @@ void TableView::setSectionFooterHeight(double height) {
 }
 
 void TableView::setTableHeaderView(std::shared_ptr<View> view) {
-    if (tableHeaderView_ && tableHeaderView_ != view)
-        tableHeaderView_->removeFromSuperview();
-    tableHeaderView_ = std::move(view);
-    tableHeaderHeight_ = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
-    if (tableHeaderView_)
-        addSubview(tableHeaderView_);
+    tableHeaderHeight_ = swapTableEndView(*this, tableHeaderView_, std::move(view));
     if (!dataDirty_)
         computeOffsets();
     setNeedsLayout();
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> view) {
-    if (tableFooterView_ && tableFooterView_ != view)
-        tableFooterView_->removeFromSuperview();
-    tableFooterView_ = std::move(view);
-    tableFooterHeight_ = tableFooterView_ ? tableFooterView_->frame().height() : 0;
-    if (tableFooterView_)
-        addSubview(tableFooterView_);
+    tableFooterHeight_ = swapTableEndView(*this, tableFooterView_, std::move(view));
     if (!dataDirty_)
         computeOffsets();
     setNeedsLayout();

@@ -28,14 +28,14 @@ inline std::string hexEncode(std::string_view bytes) {
     return hex;
 }
 
-// Percent-encodes every byte but ASCII letters, digits, '-', '.' and '_' (upper-case escapes).
-inline std::string percentEncode(std::string_view text) {
+// Percent-encodes every byte but ASCII letters, digits, '-', '.', '_' and those in alsoKeep (upper-case escapes).
+inline std::string percentEncode(std::string_view text, std::string_view alsoKeep = {}) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(text.size() * 3);
     for (unsigned char c : text) {
         bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_';
+                    c == '.' || c == '_' || alsoKeep.find(static_cast<char>(c)) != std::string_view::npos;
         if (keep) {
             encoded.push_back(static_cast<char>(c));
         } else {

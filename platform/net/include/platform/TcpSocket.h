@@ -125,6 +125,7 @@ private:
     void handleClosed(std::optional<TcpSocketError> error);
     void onConnectTimeout();
     void onWriteTimeout(uint64_t writeId);
+    TimerRef scheduleWriteTimeout(uint64_t writeId, double seconds);
     void closeWithError(TcpSocketError error);
     void endConnection();
     void cancelTimers();
