@@ -203,9 +203,7 @@ void TableView::loadHeights() {
                     if (!reusable || reusable->reuseIdentifier().empty()) {
                         (header ? pendingHeaders_ : pendingFooters_)[s] = *view;
                     } else if (reusable->superview().get() != this) { // one on screen stays where it is
-                        auto& queue = headerFooterQueues_[reusable->reuseIdentifier()];
-                        if (std::find(queue.begin(), queue.end(), reusable) == queue.end())
-                            queue.push_back(reusable);
+                        enqueueHeaderFooter(reusable);
                     }
                     return standard;
                 }
@@ -339,6 +337,26 @@ void TableView::removeFromReuseQueue(const TableViewCell* cell) {
         return;
     auto& cells = queue->second;
     cells.erase(std::remove_if(cells.begin(), cells.end(), [cell](auto& c) { return c.get() == cell; }), cells.end());
+}
+
+void TableView::enqueueHeaderFooter(const std::shared_ptr<View>& view) {
+    auto reusable = std::dynamic_pointer_cast<TableViewHeaderFooterView>(view);
+    if (!reusable || reusable->reuseIdentifier().empty())
+        return;
+    auto& queue = headerFooterQueues_[reusable->reuseIdentifier()];
+    if (std::find(queue.begin(), queue.end(), reusable) == queue.end())
+        queue.push_back(reusable);
+}
+
+void TableView::removeHeaderFooterFromQueue(const View* view) {
+    auto* reusable = dynamic_cast<const TableViewHeaderFooterView*>(view);
+    if (!reusable || reusable->reuseIdentifier().empty())
+        return;
+    auto queue = headerFooterQueues_.find(reusable->reuseIdentifier());
+    if (queue == headerFooterQueues_.end())
+        return;
+    auto& views = queue->second;
+    views.erase(std::remove_if(views.begin(), views.end(), [view](auto& v) { return v.get() == view; }), views.end());
 }
 
 // --- geometry ---
@@ -624,9 +642,7 @@ void TableView::layoutSupplementary(double minY, double maxY, bool header) {
         auto view = it->second;
         it = shown.erase(it);
         view->removeFromSuperview();
-        auto reusable = std::dynamic_pointer_cast<TableViewHeaderFooterView>(view);
-        if (reusable && !reusable->reuseIdentifier().empty())
-            headerFooterQueues_[reusable->reuseIdentifier()].push_back(reusable);
+        enqueueHeaderFooter(view);
     }
     auto first = std::partition_point(sections_.begin(), sections_.end(), [&](const SectionInfo& info) {
         return info.top + info.headerHeight + info.rowTops.back() + info.footerHeight <= minY;
@@ -644,6 +660,8 @@ void TableView::layoutSupplementary(double minY, double maxY, bool header) {
             view = makeSupplementaryView(section, header);
             if (!view)
                 continue;
+            // A view the delegate kept may have been queued while heights were worked out.
+            removeHeaderFooterFromQueue(view.get());
             shown[section] = view;
             addSubview(view);
         }
@@ -663,9 +681,7 @@ void TableView::dropVisibleContent() {
         shown->clear();
         for (auto& [section, view] : views) {
             view->removeFromSuperview();
-            auto reusable = std::dynamic_pointer_cast<TableViewHeaderFooterView>(view);
-            if (reusable && !reusable->reuseIdentifier().empty())
-                headerFooterQueues_[reusable->reuseIdentifier()].push_back(reusable);
+            enqueueHeaderFooter(view);
         }
     }
 }

@@ -474,6 +474,33 @@ TEST_F(TableViewTest, SwipeActionsRunTheirHandlers) {
     EXPECT_EQ(actions->log, (Log{"置顶 0.1"}));
 }
 
+TEST_F(TableViewTest, AKeptReusableHeaderIsNeverHandedToAnotherSection) {
+    // Section 0 always shows the delegate's own header; the others dequeue with the same identifier.
+    class Headers : public Source {
+    public:
+        std::shared_ptr<TableViewHeaderFooterView> kept = std::make_shared<TableViewHeaderFooterView>("header");
+        std::optional<std::shared_ptr<View>> viewForHeaderInSection(TableView& table, long section) override {
+            if (section == 0)
+                return kept;
+            auto header = table.dequeueReusableHeaderFooterViewWithIdentifier("header");
+            header->textLabel()->setText("S" + std::to_string(section));
+            return header;
+        }
+    };
+    auto headers = std::make_shared<Headers>();
+    headers->rows.assign(3, 1);
+    source = headers;
+    table->registerClassForHeaderFooterViewReuseIdentifier([] { return std::make_shared<TableViewHeaderFooterView>(); },
+                                                           "header");
+    attach();
+    EXPECT_EQ(table->headerViewForSection(0), headers->kept);
+    for (long section : {1L, 2L}) {
+        ASSERT_NE(table->headerViewForSection(section), nullptr);
+        EXPECT_NE(table->headerViewForSection(section), headers->kept) << section;
+    }
+    EXPECT_EQ(headers->kept->superview(), table);
+}
+
 TEST_F(TableViewTest, SectionHeadersAreReusedWhileScrolling) {
     class Headers : public Source {
     public:

@@ -317,6 +317,9 @@ private:
     void hideCell(IndexPath indexPath, const std::shared_ptr<TableViewCell>& cell);
     void enqueueCell(const std::shared_ptr<TableViewCell>& cell);
     void removeFromReuseQueue(const TableViewCell* cell);
+    // Queues a reusable header or footer once; other views are dropped.
+    void enqueueHeaderFooter(const std::shared_ptr<View>& view);
+    void removeHeaderFooterFromQueue(const View* view);
     void dropVisibleContent();
     int sectionLocationFor(IndexPath indexPath) const;
     bool isValid(IndexPath indexPath);
