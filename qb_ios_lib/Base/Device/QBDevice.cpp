@@ -1,5 +1,6 @@
 #include "Base/Device/QBDevice.h"
 
+#include "platform/Hex.h"
 #include "platform/Md5.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
@@ -61,7 +62,8 @@ std::optional<std::string> machineVendorIdentifier() {
     auto hex = platform::md5Hex("moravin-vendor:" + machineId);
     std::array<unsigned char, 16> bytes{};
     for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<unsigned char>(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
+        bytes[i] = static_cast<unsigned char>(platform::hexDigitValue(hex[i * 2]) << 4 |
+                                              platform::hexDigitValue(hex[i * 2 + 1]));
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x30); // name-based
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     return uuidFromBytes(bytes);

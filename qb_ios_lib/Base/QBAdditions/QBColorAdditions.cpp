@@ -1,18 +1,11 @@
 #include "Base/QBAdditions/QBColorAdditions.h"
 
+#include "platform/Hex.h"
+
 #include <cctype>
 #include <string>
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // As a hexadecimal scanner reads: leading blanks, an optional "0x", then the leading hex digits; 0 for none.
 uint64_t scanHex(std::string_view text) {
@@ -20,11 +13,11 @@ uint64_t scanHex(std::string_view text) {
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
         ++i;
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && i + 2 < text.size() &&
-        hexDigit(text[i + 2]) >= 0)
+        platform::hexDigitValue(text[i + 2]) >= 0)
         i += 2;
     uint64_t value = 0;
-    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i)
-        value = (value << 4 | static_cast<uint64_t>(hexDigit(text[i]))) & 0xFFFFFFFFu;
+    for (; i < text.size() && platform::hexDigitValue(text[i]) >= 0; ++i)
+        value = (value << 4 | static_cast<uint64_t>(platform::hexDigitValue(text[i]))) & 0xFFFFFFFFu;
     return value;
 }
 
@@ -53,7 +46,7 @@ bool UIColorQBAdditions::getRed(double& red, double& green, double& blue, std::s
         // The scanner would take "0x" as a prefix; a pair is read as plain digits.
         uint64_t value = 0;
         for (char c : p) {
-            int d = hexDigit(c);
+            int d = platform::hexDigitValue(c);
             if (d < 0)
                 break;
             value = value << 4 | static_cast<uint64_t>(d);

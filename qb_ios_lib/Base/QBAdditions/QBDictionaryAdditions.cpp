@@ -1,5 +1,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 
+#include "platform/Hex.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -79,19 +81,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool isValidUtf8(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
@@ -144,8 +133,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        int high = hexDigit(text[i + 1]);
-        int low = hexDigit(text[i + 2]);
+        int high = platform::hexDigitValue(text[i + 1]);
+        int low = platform::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
