@@ -1,0 +1,32 @@
+#include "Interface/Badge/QBBadgeViewCache.h"
+
+#include "platform/Application.h"
+#include "platform/SharedInstances.h"
+
+#include <fmt/format.h>
+
+std::shared_ptr<QBBadgeViewCache> QBBadgeViewCache::sharedCache() { return platform::Shared<QBBadgeViewCache>::get(); }
+
+QBBadgeViewCache::QBBadgeViewCache() {
+    memoryWarning_ = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::Application::DidReceiveMemoryWarningNotification, nullptr,
+        [this](const platform::Notification&) { cache_.clear(); });
+}
+
+std::string QBBadgeViewCache::keyFor(const ui::Color& color, double height) {
+    // Shortest form of the number: 7 reads "7", 7.5 reads "7.5".
+    return color.description() + fmt::format("{}", height);
+}
+
+ui::ImageRef QBBadgeViewCache::imageForColor(const std::optional<ui::Color>& color, double height) const {
+    if (!color)
+        return nullptr;
+    auto it = cache_.find(keyFor(*color, height));
+    return it == cache_.end() ? nullptr : it->second;
+}
+
+void QBBadgeViewCache::storeImage(const ui::ImageRef& image, const std::optional<ui::Color>& color, double height) {
+    if (!image || !color || !(height > 0))
+        return;
+    cache_[keyFor(*color, height)] = image;
+}
