@@ -1,0 +1,3 @@
+#include "AppConfig/MVEdition.h"
+
+MVEditionFlags MVBuildEdition() { return {.isTeacher = false, .isStudent = true, .isKidsApp = false}; }

@@ -1,0 +1,3 @@
+#include "AppConfig/MVEdition.h"
+
+MVEditionFlags MVBuildEdition() { return {.isTeacher = true, .isStudent = false, .isKidsApp = false}; }

@@ -1,0 +1,3 @@
+#include "../ShellTestEdition.h"
+
+extern const TestEdition kTestEdition = TestEdition::Teacher;
