@@ -14,10 +14,19 @@ target_compile_options(moravin_options INTERFACE -Wall -Wextra -Wpedantic -Wno-m
 if(MORAVIN_WERROR)
     target_compile_options(moravin_options INTERFACE -Werror)
 endif()
+option(MORAVIN_TSAN "Build with ThreadSanitizer (the concurrent suites; excludes MORAVIN_SANITIZE)" OFF)
+if(MORAVIN_TSAN AND MORAVIN_SANITIZE)
+    message(FATAL_ERROR "MORAVIN_TSAN and MORAVIN_SANITIZE exclude each other: ThreadSanitizer cannot run beside "
+        "AddressSanitizer")
+endif()
 if(MORAVIN_SANITIZE)
     target_compile_options(moravin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)
     target_link_options(moravin_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(MORAVIN_TSAN)
+    target_compile_options(moravin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(moravin_options INTERFACE -fsanitize=thread)
 endif()
 
 # Every target of ours links moravin_options and uses the same heavy headers precompiled.

@@ -94,6 +94,8 @@ std::string Calendar::timeZoneIdentifier() {
     return out;
 }
 
+std::string Calendar::localeIdentifier() { return currentLocale().getName(); }
+
 int Calendar::secondsFromGMT(double time) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t raw = 0;

@@ -14,20 +14,15 @@ double SystemClock::monotonic() const {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-double ManualClock::now() const {
-    std::lock_guard lock(mutex_);
-    return now_;
-}
+double ManualClock::now() const { return now_.load(std::memory_order_acquire); }
 
-double ManualClock::monotonic() const {
-    std::lock_guard lock(mutex_);
-    return now_ - start_;
-}
+double ManualClock::monotonic() const { return now() - start_; }
 
 void ManualClock::set(double seconds) {
-    std::lock_guard lock(mutex_);
-    if (seconds > now_)
-        now_ = seconds;
+    // Never backwards, also when two threads set it at once.
+    double current = now_.load(std::memory_order_relaxed);
+    while (seconds > current && !now_.compare_exchange_weak(current, seconds, std::memory_order_acq_rel)) {
+    }
 }
 
 } // namespace platform

@@ -9,9 +9,15 @@
 namespace platform {
 
 struct DispatchQueue::State {
+    // A synchronous caller waiting at its place in the queue; it runs the work itself once granted.
+    struct SyncWaiter {
+        std::condition_variable cv;
+        bool granted = false;
+    };
     struct Item {
         std::function<void()> work;
         bool barrier;
+        SyncWaiter* waiter = nullptr;
     };
     DispatchQueue::Kind kind;
     int width;
@@ -25,12 +31,40 @@ struct DispatchQueue::State {
     bool barrierRunning = false;
     bool stopping = false;
 
-    bool canStart() const {
-        if (items.empty() || barrierRunning)
+    bool mayStart(bool barrier) const {
+        if (barrierRunning)
             return false;
-        if (kind == Kind::Serial || items.front().barrier)
+        if (kind == Kind::Serial || barrier)
             return running == 0;
         return running < width;
+    }
+    bool canStart() const { return !items.empty() && mayStart(items.front().barrier); }
+    void begin(bool barrier) {
+        ++running;
+        if (barrier)
+            barrierRunning = true;
+    }
+    // A worker that finishes goes on to the next item itself, so it wakes nobody for it.
+    void finish(bool barrier, bool wakeWorker) {
+        --running;
+        if (barrier)
+            barrierRunning = false;
+        startReady(wakeWorker);
+        if (running == 0 && items.empty())
+            idleCv.notify_all();
+    }
+    // Under the lock: grants the synchronous callers at the front, then wakes one worker for the next item.
+    // Waking one at a time keeps an enqueue from stirring every idle thread.
+    void startReady(bool wakeWorker = true) {
+        while (canStart() && items.front().waiter) {
+            Item item = std::move(items.front());
+            items.pop_front();
+            begin(item.barrier);
+            item.waiter->granted = true;
+            item.waiter->cv.notify_one(); // under the lock: the waiter's frame outlives this call
+        }
+        if (wakeWorker && canStart() && idleThreads > 0)
+            cv.notify_one();
     }
     static void workerLoop(std::shared_ptr<State> state);
 };
@@ -71,9 +105,11 @@ DispatchQueue::~DispatchQueue() {
         threads.swap(state_->threads);
     }
     state_->cv.notify_all();
-    // Workers finish what was queued, then leave.
+    // Workers finish what was queued, then leave. Dropped from inside one of its own items, the queue cannot wait
+    // for them: they may be waiting for that very item to end.
+    const bool inside = tlsCurrentQueue == state_.get();
     for (auto& t : threads) {
-        if (t.get_id() == std::this_thread::get_id())
+        if (inside || t.get_id() == std::this_thread::get_id())
             t.detach();
         else if (t.joinable())
             t.join();
@@ -98,12 +134,11 @@ void DispatchQueue::enqueue(std::function<void()> work, bool barrier) {
         return;
     }
     auto& st = *state_;
-    std::unique_lock lock(st.mutex);
+    std::lock_guard lock(st.mutex);
     st.items.push_back({std::move(work), barrier});
     if (st.idleThreads == 0 && static_cast<int>(st.threads.size()) < st.width)
         st.threads.emplace_back(&State::workerLoop, state_);
-    lock.unlock();
-    st.cv.notify_all();
+    st.startReady();
 }
 
 void DispatchQueue::State::workerLoop(std::shared_ptr<State> state) {
@@ -118,27 +153,52 @@ void DispatchQueue::State::workerLoop(std::shared_ptr<State> state) {
                 return;
             continue;
         }
+        if (st.items.front().waiter) {
+            st.startReady();
+            continue;
+        }
         Item item = std::move(st.items.front());
         st.items.pop_front();
-        bool exclusive = item.barrier || st.kind == Kind::Serial;
-        ++st.running;
-        if (item.barrier)
-            st.barrierRunning = true;
+        st.begin(item.barrier);
+        st.startReady(); // another reader may start beside this one
         lock.unlock();
-        if (!exclusive)
-            st.cv.notify_all(); // another reader may start beside this one
         tlsCurrentQueue = &st;
         item.work();
         item.work = nullptr;
         tlsCurrentQueue = nullptr;
         lock.lock();
-        --st.running;
-        if (item.barrier)
-            st.barrierRunning = false;
-        if (st.running == 0 && st.items.empty())
-            st.idleCv.notify_all();
-        st.cv.notify_all();
+        st.finish(item.barrier, false);
     }
+}
+
+// The work runs on the caller's thread once the queue grants it its place: behind everything queued before it,
+// alone when exclusive, beside other readers otherwise.
+void DispatchQueue::runSync(const std::function<void()>& work, bool barrier) {
+    auto state = state_; // the work may drop the queue
+    auto& st = *state;
+    {
+        std::unique_lock lock(st.mutex);
+        if (st.items.empty() && st.mayStart(barrier)) {
+            st.begin(barrier);
+        } else {
+            State::SyncWaiter waiter;
+            st.items.push_back({nullptr, barrier, &waiter});
+            st.startReady();
+            waiter.cv.wait(lock, [&] { return waiter.granted; });
+        }
+    }
+    struct Release {
+        State& st;
+        bool barrier;
+        const void* previous;
+        ~Release() {
+            tlsCurrentQueue = previous;
+            std::lock_guard lock(st.mutex);
+            st.finish(barrier, true);
+        }
+    } release{st, barrier, tlsCurrentQueue};
+    tlsCurrentQueue = &st;
+    work();
 }
 
 void DispatchQueue::sync(const std::function<void()>& work) {
@@ -149,7 +209,7 @@ void DispatchQueue::sync(const std::function<void()>& work) {
         work();
         return;
     }
-    if (kind_ == Kind::Main && !RunLoop::main().isCurrent()) {
+    if (kind_ == Kind::Main) {
         DispatchSemaphore done;
         RunLoop::main().post([&] {
             work();
@@ -158,14 +218,7 @@ void DispatchQueue::sync(const std::function<void()>& work) {
         done.wait();
         return;
     }
-    DispatchSemaphore done;
-    enqueue(
-        [&] {
-            work();
-            done.signal();
-        },
-        false);
-    done.wait();
+    runSync(work, false);
 }
 
 void DispatchQueue::syncBarrier(const std::function<void()>& work) {
@@ -180,14 +233,7 @@ void DispatchQueue::syncBarrier(const std::function<void()>& work) {
         work();
         return;
     }
-    DispatchSemaphore done;
-    enqueue(
-        [&] {
-            work();
-            done.signal();
-        },
-        true);
-    done.wait();
+    runSync(work, true);
 }
 
 void DispatchQueue::drain() {
@@ -200,10 +246,9 @@ void DispatchQueue::drain() {
 }
 
 void DispatchSemaphore::signal() {
-    {
-        std::lock_guard lock(mutex_);
-        ++value_;
-    }
+    // Notified under the lock: a waiter that returns may destroy the semaphore at once.
+    std::lock_guard lock(mutex_);
+    ++value_;
     cv_.notify_one();
 }
 
@@ -236,8 +281,8 @@ void DispatchGroup::leave() {
         }
         if (--count_ == 0)
             ready.swap(notifications_);
+        cv_.notify_all(); // under the lock, as in the semaphore: a waiter may destroy the group once it returns
     }
-    cv_.notify_all();
     for (auto& [queue, work] : ready)
         queue->async(std::move(work));
 }

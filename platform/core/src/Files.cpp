@@ -3,10 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -14,14 +13,60 @@ namespace platform {
 
 namespace {
 
-bool writeAll(std::FILE* file, std::string_view bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return false;
-    if (std::fflush(file) != 0) return false;
-    // Without fsync a crash after the rename can leave an empty file under the final name.
-    return ::fsync(::fileno(file)) == 0;
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
 }
 
 } // namespace
+
+struct timespec fileTime(double seconds) {
+    const double whole = std::floor(seconds);
+    struct timespec time {};
+    time.tv_sec = static_cast<time_t>(whole);
+    time.tv_nsec = static_cast<long>(std::llround((seconds - whole) * 1e9));
+    if (time.tv_nsec >= 1000000000L) {
+        time.tv_sec += 1;
+        time.tv_nsec -= 1000000000L;
+    }
+    return time;
+}
+
+std::optional<struct stat> replaceFile(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                                       std::string_view bytes, std::optional<double> modificationDate) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    bool ok = writeAll(fd, bytes);
+    if (ok && modificationDate) {
+        const struct timespec times[2] = {fileTime(*modificationDate), fileTime(*modificationDate)};
+        ok = ::futimens(fd, times) == 0;
+    }
+    // Without fsync a crash after the rename can leave an empty file under the final name. The status is taken
+    // after it, when the allocated size is known.
+    ok = ok && ::fsync(fd) == 0 && ::fstat(fd, &info) == 0;
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
+        return info;
+    if (ok)
+        savedErrno = errno;
+    ::unlink(temporary.c_str());
+    errno = savedErrno;
+    return std::nullopt;
+}
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     std::error_code ec;
@@ -34,35 +79,45 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     }
     std::filesystem::path tmp = path;
     tmp += ".tmp";
-    std::FILE* file = std::fopen(tmp.c_str(), "wb");
-    if (!file) {
-        spdlog::error("writeFileAtomically: cannot open {}: {}", tmp.string(), std::strerror(errno));
-        return false;
-    }
-    bool written = writeAll(file, bytes);
-    int savedErrno = errno;
-    if (std::fclose(file) != 0) written = false;
-    if (!written) {
-        spdlog::error("writeFileAtomically: cannot write {}: {}", tmp.string(), std::strerror(savedErrno));
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        spdlog::error("writeFileAtomically: cannot rename {} to {}: {}", tmp.string(), path.string(), ec.message());
-        std::filesystem::remove(tmp, ec);
+    if (!replaceFile(path, tmp, bytes)) {
+        spdlog::error("writeFileAtomically: cannot write {}: {}", path.string(), std::strerror(errno));
         return false;
     }
     return true;
 }
 
+std::optional<std::string> readOpenFile(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    // One byte more than the file holds: a short read of a regular file is its end, so one call reads it all;
+    // the loop only runs on when the file grew meanwhile.
+    std::string bytes(static_cast<size_t>(info.st_size) + 1, '\0');
+    size_t length = 0;
+    for (;;) {
+        const size_t wanted = bytes.size() - length;
+        const ssize_t got = ::read(fd, bytes.data() + length, wanted);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        length += static_cast<size_t>(got);
+        if (static_cast<size_t>(got) < wanted)
+            break;
+        bytes.resize(bytes.size() * 2);
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
+    // Non-blocking: a pipe under the name must not hang the reader; it is answered as not a file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    auto bytes = readOpenFile(fd);
+    ::close(fd);
     return bytes;
 }
 

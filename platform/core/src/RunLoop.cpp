@@ -6,6 +6,8 @@
 
 namespace platform {
 
+static_assert(static_cast<size_t>(RunLoopMode::Common) == 2, "one timer heap per mode");
+
 void Timer::invalidate() {
     if (!valid_)
         return;
@@ -17,8 +19,9 @@ void Timer::invalidate() {
 RunLoop::RunLoop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)), owner_(std::this_thread::get_id()) {}
 
 RunLoop::~RunLoop() {
-    for (auto& t : timers_)
-        t->valid_ = false, t->loop_ = nullptr;
+    for (auto& heap : heaps_)
+        for (auto& t : heap)
+            t->valid_ = false, t->loop_ = nullptr;
 }
 
 RunLoop& RunLoop::main() {
@@ -29,10 +32,14 @@ RunLoop& RunLoop::main() {
 void RunLoop::resetMain(std::shared_ptr<Clock> clock) { main().reset(std::move(clock)); }
 
 void RunLoop::reset(std::shared_ptr<Clock> clock) {
-    auto timers = std::move(timers_);
-    timers_.clear();
-    for (auto& t : timers)
-        t->valid_ = false, t->loop_ = nullptr;
+    std::vector<TimerRef> timers;
+    for (auto& heap : heaps_) {
+        for (auto& t : heap) {
+            t->valid_ = false, t->loop_ = nullptr;
+            timers.push_back(std::move(t));
+        }
+        heap.clear();
+    }
     auto delayed = std::move(delayed_);
     delayed_.clear();
     std::deque<std::function<void()>> posted;
@@ -88,40 +95,117 @@ void RunLoop::addTimer(const TimerRef& timer, RunLoopMode mode) {
     timer->mode_ = mode;
     timer->fireDate_ = now() + timer->interval_;
     timer->sequence_ = nextSequence_++;
-    timers_.push_back(timer);
+    heapPush(timer);
 }
 
 void RunLoop::removeTimer(Timer* timer) {
-    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const TimerRef& t) { return t.get() == timer; });
-    if (it != timers_.end())
-        timers_.erase(it);
+    heapRemove(*timer);
     timer->loop_ = nullptr;
 }
 
-size_t RunLoop::pendingTimerCount() const { return timers_.size(); }
+size_t RunLoop::pendingTimerCount() const {
+    size_t count = 0;
+    for (const auto& heap : heaps_)
+        count += heap.size();
+    return count;
+}
+
+void RunLoop::heapPush(const TimerRef& timer) {
+    auto& heap = heapOf(*timer);
+    timer->heapIndex_ = heap.size();
+    heap.push_back(timer);
+    heapSiftUp(heap, heap.size() - 1);
+}
+
+void RunLoop::heapRemove(Timer& timer) {
+    auto& heap = heapOf(timer);
+    const size_t index = timer.heapIndex_;
+    if (index >= heap.size() || heap[index].get() != &timer)
+        return; // not scheduled here
+    if (index != heap.size() - 1) {
+        std::swap(heap[index], heap.back());
+        heap[index]->heapIndex_ = index;
+    }
+    // The removed timer may own the last reference to itself: let it go only once the heap is whole again.
+    TimerRef removed = std::move(heap.back());
+    heap.pop_back();
+    if (index < heap.size() && !heapSiftUp(heap, index))
+        heapSiftDown(heap, index);
+}
+
+void RunLoop::heapFix(Timer& timer) {
+    auto& heap = heapOf(timer);
+    if (!heapSiftUp(heap, timer.heapIndex_))
+        heapSiftDown(heap, timer.heapIndex_);
+}
+
+bool RunLoop::heapSiftUp(std::vector<TimerRef>& heap, size_t index) {
+    const size_t start = index;
+    while (index > 0) {
+        const size_t parent = (index - 1) / 2;
+        if (!fireBefore(*heap[index], *heap[parent]))
+            break;
+        std::swap(heap[index], heap[parent]);
+        heap[index]->heapIndex_ = index;
+        heap[parent]->heapIndex_ = parent;
+        index = parent;
+    }
+    return index != start;
+}
+
+void RunLoop::heapSiftDown(std::vector<TimerRef>& heap, size_t index) {
+    for (;;) {
+        size_t smallest = index;
+        for (size_t child = 2 * index + 1; child <= 2 * index + 2 && child < heap.size(); ++child)
+            if (fireBefore(*heap[child], *heap[smallest]))
+                smallest = child;
+        if (smallest == index)
+            return;
+        std::swap(heap[index], heap[smallest]);
+        heap[index]->heapIndex_ = index;
+        heap[smallest]->heapIndex_ = smallest;
+        index = smallest;
+    }
+}
+
+Timer* RunLoop::earliestEligible() const {
+    Timer* best = nullptr;
+    for (auto mode : {RunLoopMode::Common, mode_}) {
+        const auto& heap = heaps_[static_cast<size_t>(mode)];
+        if (!heap.empty() && (!best || fireBefore(*heap.front(), *best)))
+            best = heap.front().get();
+    }
+    return best;
+}
 
 void RunLoop::performAfterDelayImpl(const void* target, std::string operation, DelayedArgument argument, double delay,
                                     std::function<void()> work) {
     // The call is identified by its timer; the entry leaves the list just before it runs.
     auto timer = makeTimer(std::max(0.0, delay), false, {});
     Timer* raw = timer.get();
-    timer->action_ = [this, raw, work = std::move(work)](Timer&) {
-        auto it = std::find_if(delayed_.begin(), delayed_.end(), [&](const DelayedCall& c) { return c.timer.get() == raw; });
-        if (it != delayed_.end())
-            delayed_.erase(it);
+    timer->action_ = [this, target, raw, work = std::move(work)](Timer&) {
+        auto [first, last] = delayed_.equal_range(target);
+        for (auto it = first; it != last; ++it) {
+            if (it->second.timer.get() == raw) {
+                delayed_.erase(it);
+                break;
+            }
+        }
         if (work)
             work();
     };
-    delayed_.push_back({target, std::move(operation), std::move(argument), timer});
+    delayed_.emplace(target, DelayedCall{target, std::move(operation), std::move(argument), timer});
     addTimer(timer, RunLoopMode::Default);
 }
 
 void RunLoop::cancelImpl(const void* target, const std::string& operation, const DelayedArgument& argument,
                          bool matchOperation) {
     std::vector<TimerRef> cancelled;
-    for (auto it = delayed_.begin(); it != delayed_.end();) {
-        if (it->target == target && (!matchOperation || (it->operation == operation && it->argument == argument))) {
-            cancelled.push_back(it->timer);
+    auto [it, last] = delayed_.equal_range(target);
+    while (it != last) {
+        const auto& call = it->second;
+        if (!matchOperation || (call.operation == operation && call.argument == argument)) {
+            cancelled.push_back(call.timer);
             it = delayed_.erase(it);
         } else {
             ++it;
@@ -132,10 +216,6 @@ void RunLoop::cancelImpl(const void* target, const std::string& operation, const
 }
 
 void RunLoop::setMode(RunLoopMode mode) { mode_ = mode == RunLoopMode::Common ? RunLoopMode::Default : mode; }
-
-bool RunLoop::eligible(const Timer& timer) const {
-    return timer.mode_ == RunLoopMode::Common || timer.mode_ == mode_;
-}
 
 bool RunLoop::drainPosted() {
     // Work posted while draining runs in this same pass, after what was there before it.
@@ -156,15 +236,10 @@ bool RunLoop::drainPosted() {
 }
 
 TimerRef RunLoop::nextDueTimer(double limit) {
-    TimerRef best;
-    for (auto& t : timers_) {
-        if (!t->valid_ || !eligible(*t) || t->fireDate_ > limit)
-            continue;
-        if (!best || t->fireDate_ < best->fireDate_ ||
-            (t->fireDate_ == best->fireDate_ && t->sequence_ < best->sequence_))
-            best = t;
-    }
-    return best;
+    Timer* best = earliestEligible();
+    if (!best || best->fireDate_ > limit)
+        return nullptr;
+    return heapOf(*best)[best->heapIndex_];
 }
 
 void RunLoop::fire(const TimerRef& timer) {
@@ -176,6 +251,7 @@ void RunLoop::fire(const TimerRef& timer) {
             next += std::ceil((current - next) / timer->interval_ + 1e-9) * timer->interval_;
         timer->fireDate_ = next;
         timer->sequence_ = nextSequence_++;
+        heapFix(*timer);
     } else {
         timer->invalidate();
     }
@@ -237,9 +313,8 @@ void RunLoop::run() {
             return;
         }
         double wait = 1.0;
-        for (auto& t : timers_)
-            if (t->valid_ && eligible(*t))
-                wait = std::min(wait, std::max(0.0, t->fireDate_ - now()));
+        if (const Timer* t = earliestEligible())
+            wait = std::min(wait, std::max(0.0, t->fireDate_ - now()));
         postCv_.wait_for(lock, std::chrono::duration<double>(wait),
                          [&] { return !posted_.empty() || stopRequested_; });
     }

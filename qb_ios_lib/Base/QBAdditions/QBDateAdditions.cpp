@@ -7,13 +7,14 @@
 
 namespace {
 
-// One entry: the last date asked for. The zone is part of the key so that a change of time zone is never
-// answered with fields of the old one; the lock lets any thread read dates.
+// One entry: the last date asked for. The zone and the locale are part of the key so that a change of either is
+// never answered with fields (day, week number) of the old one; the lock lets any thread read dates.
 struct ComponentsCache {
     std::mutex mutex;
     bool filled = false;
     double date = 0;
     std::string zone;
+    std::string locale;
     platform::DateComponents components;
 };
 
@@ -26,14 +27,16 @@ ComponentsCache& cache() {
 
 platform::DateComponents QBDateAdditions::componentsOfDay(double date) {
     std::string zone = platform::Calendar::timeZoneIdentifier();
+    std::string locale = platform::Calendar::localeIdentifier();
     auto& c = cache();
     std::lock_guard lock(c.mutex);
-    if (c.filled && c.date == date && c.zone == zone) {
+    if (c.filled && c.date == date && c.zone == zone && c.locale == locale) {
         return c.components;
     }
     c.components = platform::Calendar::components(date);
     c.date = date;
     c.zone = std::move(zone);
+    c.locale = std::move(locale);
     c.filled = true;
     return c.components;
 }

@@ -7,15 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <random>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -27,6 +27,12 @@ double currentDate() { return platform::RunLoop::main().now(); }
 const std::string& diskLabel() {
     static const std::string label = std::string(WZCacheLabelPrefix) + "WZDiskCache";
     return label;
+}
+
+// Hidden, so the scan passes it over; refused as a key, so no key names it.
+const std::string& temporaryFolderName() {
+    static const std::string name = "." + diskLabel() + ".tmp";
+    return name;
 }
 
 std::mutex& taskManagerMutex() {
@@ -96,7 +102,7 @@ std::string uniqueName() {
 // MARK: - creation
 
 WZDiskCache::WZDiskCache(Passkey, std::string name, fs::path cacheURL)
-    : name_(std::move(name)), cacheURL_(std::move(cacheURL)) {}
+    : name_(std::move(name)), cacheURL_(std::move(cacheURL)), temporaryURL_(cacheURL_ / temporaryFolderName()) {}
 
 WZDiskCache::~WZDiskCache() = default;
 
@@ -125,8 +131,8 @@ std::string WZDiskCache::description() const {
 }
 
 bool WZDiskCache::isValidKey(std::string_view key) {
-    return !key.empty() && key != "." && key != ".." && key.find('/') == std::string_view::npos &&
-           key.find('\0') == std::string_view::npos;
+    return !key.empty() && key != "." && key != ".." && key != temporaryFolderName() &&
+           key.find('/') == std::string_view::npos && key.find('\0') == std::string_view::npos;
 }
 
 // MARK: - class-level state
@@ -207,6 +213,12 @@ void WZDiskCache::enqueueMaintenance(std::function<void(const Ref&)> work, Cache
     });
 }
 
+template <class F>
+void WZDiskCache::runNow(F&& work) {
+    const Ref self = shared_from_this();
+    sharedQueue()->sync([&] { work(self); });
+}
+
 template <class T>
 T WZDiskCache::readValue(const T& field) const {
     if (sharedQueue()->isCurrent())
@@ -230,28 +242,8 @@ void WZDiskCache::objectForKey(const std::string& key, ObjectBlock block) {
         return;
     const double now = currentDate();
     enqueue([key, now, block = std::move(block)](const Ref& self) {
-        auto url = *self->encodedFileURLForKey(key);
-        std::any object;
-        if (self->fileExistsOrForget(key, url)) {
-            auto bytes = platform::readFile(url);
-            if (bytes) {
-                if (self->archiver_.unarchive)
-                    object = self->archiver_.unarchive(*bytes);
-                if (!object.has_value()) {
-                    // A corrupt file is dropped with its records, so the counts keep matching the folder.
-                    WZ_CACHE_ERROR(url.string() + ": not a readable archive");
-                    std::error_code ec;
-                    fs::remove(url, ec);
-                    if (ec)
-                        WZ_CACHE_ERROR(url.string() + ": " + ec.message());
-                    else
-                        self->forgetKey(key);
-                }
-            }
-            if (object.has_value() || !bytes)
-                self->setFileModificationDate(now, url);
-        }
-        block(self, key, object, url);
+        auto object = self->loadObject(key, now);
+        block(self, key, object, self->encodedFileURLForKey(key));
     });
 }
 
@@ -260,13 +252,8 @@ void WZDiskCache::rawForKey(const std::string& key, RawBlock block) {
         return;
     const double now = currentDate();
     enqueue([key, now, block = std::move(block)](const Ref& self) {
-        auto url = *self->encodedFileURLForKey(key);
-        std::optional<std::string> bytes;
-        if (self->fileExistsOrForget(key, url)) {
-            bytes = platform::readFile(url);
-            self->setFileModificationDate(now, url);
-        }
-        block(self, key, bytes, url);
+        auto bytes = self->loadRaw(key, now);
+        block(self, key, bytes, self->encodedFileURLForKey(key));
     });
 }
 
@@ -275,12 +262,7 @@ void WZDiskCache::fileURLForKey(const std::string& key, ObjectBlock block) {
         return;
     const double now = currentDate();
     enqueue([key, now, block = std::move(block)](const Ref& self) {
-        auto url = *self->encodedFileURLForKey(key);
-        FileURL found;
-        if (self->fileExistsOrForget(key, url)) {
-            self->setFileModificationDate(now, url);
-            found = url;
-        }
+        auto found = self->touchFile(key, now);
         block(self, key, std::any(), found);
     });
 }
@@ -291,22 +273,7 @@ void WZDiskCache::setObject(std::any object, const std::string& key, ObjectBlock
     const double now = currentDate();
     auto task = BackgroundTask::begin();
     enqueue([key, now, task, object = std::move(object), block = std::move(block)](const Ref& self) {
-        auto url = *self->encodedFileURLForKey(key);
-        if (self->willAddObjectBlock_)
-            self->willAddObjectBlock_(self, key, object, url);
-        std::optional<std::string> archived;
-        if (self->archiver_.archive)
-            archived = self->archiver_.archive(object);
-        bool written = false;
-        if (!archived)
-            WZ_CACHE_ERROR(url.string() + ": the object cannot be archived");
-        else
-            written = platform::writeFileAtomically(url, *archived);
-        if (written)
-            self->recordWrittenFile(key, url, now);
-        FileURL reported = written ? FileURL(url) : std::nullopt;
-        if (self->didAddObjectBlock_)
-            self->didAddObjectBlock_(self, key, object, reported);
+        auto reported = self->storeObject(self, key, object, now);
         if (block)
             block(self, key, object, reported);
     });
@@ -318,16 +285,7 @@ void WZDiskCache::setRaw(std::string bytes, const std::string& key, RawBlock blo
     const double now = currentDate();
     auto task = BackgroundTask::begin();
     enqueue([key, now, task, bytes = std::move(bytes), block = std::move(block)](const Ref& self) {
-        auto url = *self->encodedFileURLForKey(key);
-        if (self->willAddObjectBlock_)
-            self->willAddObjectBlock_(self, key, std::any(bytes), url);
-        // The bytes go to key + ".tmp" and are renamed over the old file, so a reader never sees half a file.
-        const bool written = platform::writeFileAtomically(url, bytes);
-        if (written)
-            self->recordWrittenFile(key, url, now);
-        FileURL reported = written ? FileURL(url) : std::nullopt;
-        if (self->didAddObjectBlock_)
-            self->didAddObjectBlock_(self, key, std::any(bytes), reported);
+        auto reported = self->storeRaw(self, key, bytes, now);
         if (block)
             block(self, key, bytes, reported);
     });
@@ -375,107 +333,108 @@ void WZDiskCache::removeAllObjects(CacheBlock block) {
 void WZDiskCache::enumerateObjectsWithBlock(ObjectBlock block, CacheBlock completionBlock) {
     if (!block)
         return;
-    auto task = BackgroundTask::begin();
-    enqueue([task, block = std::move(block), completionBlock = std::move(completionBlock)](const Ref& self) {
-        std::vector<std::tuple<double, uint64_t, std::string>> ordered;
-        ordered.reserve(self->dates_.size());
-        for (const auto& [key, record] : self->dates_)
-            ordered.emplace_back(record.date, record.use, key);
-        std::sort(ordered.begin(), ordered.end());
-        for (const auto& item : ordered)
-            block(self, std::get<2>(item), std::any(), self->encodedFileURLForKey(std::get<2>(item)));
-        if (completionBlock)
-            completionBlock(self);
-    });
+    enqueueMaintenance([block = std::move(block)](const Ref& self) { self->walk(self, block); },
+                       std::move(completionBlock));
 }
 
 // MARK: - synchronous operations
+// They run the work of their asynchronous twin on the caller's thread, in its place on the shared queue.
 
 std::any WZDiskCache::objectForKey(const std::string& key) {
     if (!isValidKey(key) || refuseSynchronousCall("objectForKey"))
         return {};
+    const double now = currentDate();
     std::any result;
-    platform::DispatchSemaphore done;
-    objectForKey(key, [&](const Ref&, const std::string&, const std::any& object, const FileURL&) {
-        result = object;
-        done.signal();
-    });
-    done.wait();
+    runNow([&](const Ref&) { result = loadObject(key, now); });
     return result;
 }
 
 std::optional<std::string> WZDiskCache::rawForKey(const std::string& key) {
     if (!isValidKey(key) || refuseSynchronousCall("rawForKey"))
         return std::nullopt;
+    const double now = currentDate();
     std::optional<std::string> result;
-    platform::DispatchSemaphore done;
-    rawForKey(key, [&](const Ref&, const std::string&, const std::optional<std::string>& bytes, const FileURL&) {
-        result = bytes;
-        done.signal();
-    });
-    done.wait();
+    runNow([&](const Ref&) { result = loadRaw(key, now); });
     return result;
 }
 
 WZDiskCache::FileURL WZDiskCache::fileURLForKey(const std::string& key) {
     if (!isValidKey(key) || refuseSynchronousCall("fileURLForKey"))
         return std::nullopt;
+    const double now = currentDate();
     FileURL result;
-    platform::DispatchSemaphore done;
-    fileURLForKey(key, [&](const Ref&, const std::string&, const std::any&, const FileURL& url) {
-        result = url;
-        done.signal();
-    });
-    done.wait();
+    runNow([&](const Ref&) { result = touchFile(key, now); });
     return result;
 }
 
 void WZDiskCache::setObject(std::any object, const std::string& key) {
     if (!isValidKey(key) || !object.has_value() || refuseSynchronousCall("setObject"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { setObject(std::move(object), key, signal); });
+    const double now = currentDate();
+    auto task = BackgroundTask::begin();
+    runNow([&](const Ref& self) { storeObject(self, key, object, now); });
 }
 
 void WZDiskCache::setRaw(std::string bytes, const std::string& key) {
     if (!isValidKey(key) || refuseSynchronousCall("setRaw"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { setRaw(std::move(bytes), key, signal); });
+    const double now = currentDate();
+    auto task = BackgroundTask::begin();
+    runNow([&](const Ref& self) { storeRaw(self, key, bytes, now); });
 }
 
 void WZDiskCache::removeObjectForKey(const std::string& key) {
     if (!isValidKey(key) || refuseSynchronousCall("removeObjectForKey"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { removeObjectForKey(key, signal); });
+    auto task = BackgroundTask::begin();
+    runNow([&](const Ref& self) { removeFileAndExecuteBlocksForKey(self, key); });
 }
 
 void WZDiskCache::trimToSize(uint64_t byteCount) {
+    if (byteCount == 0) {
+        removeAllObjects();
+        return;
+    }
     if (refuseSynchronousCall("trimToSize"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { trimToSize(byteCount, signal); });
+    auto task = BackgroundTask::begin();
+    runNow([&](const Ref& self) { trimDiskToSize(self, byteCount); });
 }
 
 void WZDiskCache::trimToSizeByDate(uint64_t byteCount) {
+    if (byteCount == 0) {
+        removeAllObjects();
+        return;
+    }
     if (refuseSynchronousCall("trimToSizeByDate"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { trimToSizeByDate(byteCount, signal); });
+    auto task = BackgroundTask::begin();
+    runNow([&](const Ref& self) { trimDiskToSizeByDate(self, byteCount); });
 }
 
 void WZDiskCache::trimToDate(double date) {
+    if (date <= WZDistantPast) {
+        removeAllObjects();
+        return;
+    }
     if (refuseSynchronousCall("trimToDate"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { trimToDate(date, signal); });
+    auto task = BackgroundTask::begin();
+    runNow([&](const Ref& self) { trimDiskToDate(self, date); });
 }
 
 void WZDiskCache::removeAllObjects() {
     if (refuseSynchronousCall("removeAllObjects"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { removeAllObjects(signal); });
+    auto task = BackgroundTask::begin();
+    runNow([&](const Ref& self) { removeAll(self); });
 }
 
 void WZDiskCache::enumerateObjectsWithBlock(ObjectBlock block) {
     if (!block || refuseSynchronousCall("enumerateObjectsWithBlock"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { enumerateObjectsWithBlock(std::move(block), signal); });
+    auto task = BackgroundTask::begin();
+    runNow([&](const Ref& self) { walk(self, block); });
 }
 
 // MARK: - limits, archiver and hooks
@@ -529,12 +488,13 @@ WZDiskCache::FileURL WZDiskCache::encodedFileURLForKey(const std::string& key) c
 std::string WZDiskCache::keyForEncodedFileURL(const fs::path& url) { return url.filename().string(); }
 
 void WZDiskCache::createCacheDirectory() {
+    // The temporary folder inside makes the cache folder too; written files are renamed across the two.
     std::error_code ec;
-    if (fs::is_directory(cacheURL_, ec))
+    if (fs::is_directory(temporaryURL_, ec))
         return;
-    fs::create_directories(cacheURL_, ec);
+    fs::create_directories(temporaryURL_, ec);
     if (ec)
-        WZ_CACHE_ERROR(cacheURL_.string() + ": " + ec.message());
+        WZ_CACHE_ERROR(temporaryURL_.string() + ": " + ec.message());
 }
 
 void WZDiskCache::initializeDiskProperties() {
@@ -559,19 +519,18 @@ void WZDiskCache::initializeDiskProperties() {
         WZ_CACHE_ERROR(cacheURL_.string() + ": " + ec.message());
     if (sum != 0)
         byteCount_ = sum;
+    // Writes cut short by a crash; nothing writes at this point, since all disk work is on this queue.
+    for (fs::directory_iterator it(temporaryURL_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code removeError;
+        fs::remove_all(it->path(), removeError);
+        if (removeError)
+            WZ_CACHE_ERROR(it->path().string() + ": " + removeError.message());
+    }
 }
 
 bool WZDiskCache::setFileModificationDate(double date, const fs::path& url) {
-    const double seconds = std::floor(date);
-    struct timeval times[2];
-    times[0].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_usec = static_cast<suseconds_t>(std::lround((date - seconds) * 1e6));
-    if (times[0].tv_usec >= 1000000) {
-        times[0].tv_sec += 1;
-        times[0].tv_usec -= 1000000;
-    }
-    times[1] = times[0];
-    if (::utimes(url.c_str(), times) != 0) {
+    const struct timespec times[2] = {platform::fileTime(date), platform::fileTime(date)};
+    if (::utimensat(AT_FDCWD, url.c_str(), times, 0) != 0) {
         WZ_CACHE_ERROR(errnoText(url));
         return false;
     }
@@ -579,20 +538,155 @@ bool WZDiskCache::setFileModificationDate(double date, const fs::path& url) {
     return true;
 }
 
-void WZDiskCache::recordWrittenFile(const std::string& key, const fs::path& url, double date) {
-    setFileModificationDate(date, url);
-    auto info = statFile(url);
-    if (!info) {
-        WZ_CACHE_ERROR(errnoText(url));
-        return;
+std::optional<struct stat> WZDiskCache::writeFile(const std::string& key, const fs::path& url, std::string_view bytes,
+                                                 double date) {
+    // Through the temporary folder, where no key names a file, so a write never meets another key's file.
+    const auto temporary = temporaryURL_ / key;
+    auto info = platform::replaceFile(url, temporary, bytes, date);
+    if (!info && errno == ENOENT) {
+        // The folder went behind the cache's back: make it again once.
+        createCacheDirectory();
+        info = platform::replaceFile(url, temporary, bytes, date);
     }
-    const uint64_t size = allocatedSize(*info);
+    if (!info)
+        WZ_CACHE_ERROR(errnoText(url));
+    return info;
+}
+
+void WZDiskCache::recordWrittenFile(const std::string& key, double date, const struct stat& info) {
+    dates_[key] = {date, nextUse_++};
+    const uint64_t size = allocatedSize(info);
     if (auto old = sizes_.find(key); old != sizes_.end())
         byteCount_ -= old->second;
     sizes_[key] = size;
     byteCount_ += size;
     if (byteLimit_ != 0 && byteCount_ > byteLimit_)
         trimToSizeByDate(byteLimit_, nullptr); // runs after the current work
+}
+
+void WZDiskCache::forgetVanishedFile(const std::string& key, const fs::path& url) {
+    if (sizes_.count(key) || dates_.count(key)) {
+        // Removed behind the cache's back: drop the records so the counts match the folder again.
+        WZ_CACHE_ERROR(url.string() + ": the file has vanished");
+        forgetKey(key);
+    }
+}
+
+std::optional<std::string> WZDiskCache::readAndTouch(const std::string& key, const fs::path& url, double date) {
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            forgetVanishedFile(key, url);
+        else
+            setFileModificationDate(date, url); // there but unreadable: still a use
+        return std::nullopt;
+    }
+    auto bytes = platform::readOpenFile(fd);
+    const struct timespec times[2] = {platform::fileTime(date), platform::fileTime(date)};
+    if (::futimens(fd, times) == 0)
+        dates_[key] = {date, nextUse_++};
+    else
+        WZ_CACHE_ERROR(errnoText(url));
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<std::string> WZDiskCache::loadRaw(const std::string& key, double date) {
+    return readAndTouch(key, cacheURL_ / key, date);
+}
+
+std::any WZDiskCache::loadObject(const std::string& key, double date) {
+    const auto url = cacheURL_ / key;
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            forgetVanishedFile(key, url);
+            return {};
+        }
+        setFileModificationDate(date, url);
+        return {};
+    }
+    auto bytes = platform::readOpenFile(fd);
+    ::close(fd);
+    std::any object;
+    if (bytes) {
+        if (archiver_.unarchive)
+            object = archiver_.unarchive(*bytes);
+        if (!object.has_value()) {
+            // A corrupt file is dropped with its records, so the counts keep matching the folder.
+            WZ_CACHE_ERROR(url.string() + ": not a readable archive");
+            std::error_code ec;
+            fs::remove(url, ec);
+            if (ec)
+                WZ_CACHE_ERROR(url.string() + ": " + ec.message());
+            else
+                forgetKey(key);
+            return {};
+        }
+    }
+    setFileModificationDate(date, url);
+    return object;
+}
+
+WZDiskCache::FileURL WZDiskCache::touchFile(const std::string& key, double date) {
+    const auto url = cacheURL_ / key;
+    const struct timespec times[2] = {platform::fileTime(date), platform::fileTime(date)};
+    if (::utimensat(AT_FDCWD, url.c_str(), times, 0) == 0) {
+        dates_[key] = {date, nextUse_++};
+        return url;
+    }
+    if (errno == ENOENT) {
+        forgetVanishedFile(key, url);
+        return std::nullopt;
+    }
+    WZ_CACHE_ERROR(errnoText(url)); // there, but the date could not be set
+    return url;
+}
+
+WZDiskCache::FileURL WZDiskCache::storeObject(const Ref& self, const std::string& key, const std::any& object,
+                                              double date) {
+    const auto url = cacheURL_ / key;
+    if (willAddObjectBlock_)
+        willAddObjectBlock_(self, key, object, url);
+    std::optional<std::string> archived;
+    if (archiver_.archive)
+        archived = archiver_.archive(object);
+    std::optional<struct stat> written;
+    if (!archived)
+        WZ_CACHE_ERROR(url.string() + ": the object cannot be archived");
+    else
+        written = writeFile(key, url, *archived, date);
+    if (written)
+        recordWrittenFile(key, date, *written);
+    FileURL reported = written ? FileURL(url) : std::nullopt;
+    if (didAddObjectBlock_)
+        didAddObjectBlock_(self, key, object, reported);
+    return reported;
+}
+
+WZDiskCache::FileURL WZDiskCache::storeRaw(const Ref& self, const std::string& key, const std::string& bytes,
+                                           double date) {
+    const auto url = cacheURL_ / key;
+    if (willAddObjectBlock_)
+        willAddObjectBlock_(self, key, std::any(bytes), url);
+    // Written whole and renamed over the old file, so a reader never sees half a file.
+    const auto written = writeFile(key, url, bytes, date);
+    if (written)
+        recordWrittenFile(key, date, *written);
+    FileURL reported = written ? FileURL(url) : std::nullopt;
+    if (didAddObjectBlock_)
+        didAddObjectBlock_(self, key, std::any(bytes), reported);
+    return reported;
+}
+
+void WZDiskCache::walk(const Ref& self, const ObjectBlock& block) {
+    std::vector<std::tuple<double, uint64_t, std::string>> ordered;
+    ordered.reserve(dates_.size());
+    for (const auto& [key, record] : dates_)
+        ordered.emplace_back(record.date, record.use, key);
+    std::sort(ordered.begin(), ordered.end());
+    for (const auto& item : ordered)
+        block(self, std::get<2>(item), std::any(), encodedFileURLForKey(std::get<2>(item)));
 }
 
 void WZDiskCache::forgetKey(const std::string& key) {
@@ -607,11 +701,7 @@ bool WZDiskCache::fileExistsOrForget(const std::string& key, const fs::path& url
     std::error_code ec;
     if (fs::exists(url, ec))
         return true;
-    if (sizes_.count(key) || dates_.count(key)) {
-        // Removed behind the cache's back: drop the records so the counts match the folder again.
-        WZ_CACHE_ERROR(url.string() + ": the file has vanished");
-        forgetKey(key);
-    }
+    forgetVanishedFile(key, url);
     return false;
 }
 

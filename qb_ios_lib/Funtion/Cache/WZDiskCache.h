@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_map>
 
 // Turns the objects of the object form into file bytes and back. The disk cache has no archiving of its own:
@@ -27,8 +28,8 @@ struct WZArchiver {
 
 // Values as files, one per key, in one folder per cache, bounded by a byte limit (allocated bytes on disk) and an
 // age limit that remove the least recently used files first. The key is the file's name, unescaped, so a key
-// that is not a plain file name (empty, ".", "..", or holding "/" or a NUL byte) is refused: the operation does
-// nothing and its callback is not called. Every read, lookup and write sets the file's modification date, the
+// that is not a plain file name (empty, ".", "..", or holding "/" or a NUL byte) or that names the cache's hidden
+// temporary folder is refused: the operation does nothing and its callback is not called. Every read, lookup and write sets the file's modification date, the
 // only record of use; it survives restarts through the scan at creation. All disk caches share one serial
 // queue; callbacks and hooks run on it. Removed files go through a trash folder emptied on a background queue.
 class WZDiskCache : public std::enable_shared_from_this<WZDiskCache> {
@@ -134,6 +135,9 @@ private:
     void enqueue(std::function<void(const Ref&)> work);
     // Disk maintenance under a background task, then the caller's block on the disk queue.
     void enqueueMaintenance(std::function<void(const Ref&)> work, CacheBlock block);
+    // The synchronous forms: the work runs on the caller's thread in its place on the shared queue.
+    template <class F>
+    void runNow(F&& work);
     template <class T>
     T readValue(const T& field) const;
     static bool refuseSynchronousCall(const char* operation);
@@ -144,9 +148,21 @@ private:
     void createCacheDirectory();
     void initializeDiskProperties();
     bool setFileModificationDate(double date, const std::filesystem::path& url);
-    void recordWrittenFile(const std::string& key, const std::filesystem::path& url, double date);
+    // The written file's status, or nothing (logged).
+    std::optional<struct stat> writeFile(const std::string& key, const std::filesystem::path& url,
+                                         std::string_view bytes, double date);
+    void recordWrittenFile(const std::string& key, double date, const struct stat& info);
     void forgetKey(const std::string& key);
+    void forgetVanishedFile(const std::string& key, const std::filesystem::path& url);
     bool fileExistsOrForget(const std::string& key, const std::filesystem::path& url);
+    // The work of the operations, shared by both forms; each read and lookup sets the file's date in one call.
+    std::optional<std::string> readAndTouch(const std::string& key, const std::filesystem::path& url, double date);
+    std::optional<std::string> loadRaw(const std::string& key, double date);
+    std::any loadObject(const std::string& key, double date);
+    FileURL touchFile(const std::string& key, double date);
+    FileURL storeObject(const Ref& self, const std::string& key, const std::any& object, double date);
+    FileURL storeRaw(const Ref& self, const std::string& key, const std::string& bytes, double date);
+    void walk(const Ref& self, const ObjectBlock& block);
     bool removeFileAndExecuteBlocksForKey(const Ref& self, const std::string& key);
     void trimDiskToSize(const Ref& self, uint64_t limit);
     void trimDiskToSizeByDate(const Ref& self, uint64_t limit);
@@ -156,6 +172,8 @@ private:
 
     const std::string name_;
     const std::filesystem::path cacheURL_;
+    // Inside the folder, hidden: written files start here and are renamed into place.
+    const std::filesystem::path temporaryURL_;
     std::unordered_map<std::string, DateRecord> dates_;
     std::unordered_map<std::string, uint64_t> sizes_;
     std::atomic<uint64_t> byteCount_{0};

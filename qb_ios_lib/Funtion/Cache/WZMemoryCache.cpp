@@ -71,6 +71,12 @@ void WZMemoryCache::changeThenReport(std::function<void(const Ref&)> change, Cac
     });
 }
 
+template <class F>
+void WZMemoryCache::barrierNow(F&& work) {
+    const Ref self = shared_from_this();
+    queue_->syncBarrier([&] { work(self); });
+}
+
 template <class T>
 T WZMemoryCache::readValue(const T& field) const {
     if (queue_->isCurrent())
@@ -163,32 +169,29 @@ void WZMemoryCache::enumerateObjectsWithBlock(ObjectBlock block, CacheBlock comp
     if (!block)
         return;
     barrier([block = std::move(block), completionBlock = std::move(completionBlock)](const Ref& self) mutable {
-        std::vector<std::pair<std::string, const Entry*>> ordered;
-        ordered.reserve(self->entries_.size());
-        for (const auto& [key, entry] : self->entries_)
-            ordered.emplace_back(key, &entry);
-        std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.second->date, a.second->use) < std::tie(b.second->date, b.second->use);
-        });
-        for (const auto& [key, entry] : ordered)
-            block(self, key, entry->object);
+        self->walk(self, block);
         if (completionBlock)
             self->read(std::move(completionBlock));
     });
 }
 
 // MARK: - synchronous operations
+// They run on the caller's thread under the queue's barrier, in their place among the queued work.
 
 std::any WZMemoryCache::objectForKey(const std::string& key) {
     if (key.empty() || refuseSynchronousCall("objectForKey"))
         return {};
+    const double now = currentDate();
     std::any result;
-    platform::DispatchSemaphore done;
-    objectForKey(key, [&](const Ref&, const std::string&, const std::any& object) {
-        result = object;
-        done.signal();
+    // A barrier, not a read: the lookup also records the use.
+    barrierNow([&](const Ref&) {
+        auto it = entries_.find(key);
+        if (it == entries_.end())
+            return;
+        result = it->second.object;
+        it->second.date = now;
+        it->second.use = nextUse_++;
     });
-    done.wait();
     return result;
 }
 
@@ -197,13 +200,18 @@ void WZMemoryCache::setObject(std::any object, const std::string& key) { setObje
 void WZMemoryCache::setObject(std::any object, const std::string& key, uint64_t cost) {
     if (key.empty() || !object.has_value() || refuseSynchronousCall("setObject"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { setObject(std::move(object), key, cost, signal); });
+    const double now = currentDate();
+    barrierNow([&](const Ref& self) {
+        storeObject(self, key, std::move(object), cost, now);
+        if (costLimit_ != 0)
+            trimToCostByDate(costLimit_, nullptr); // queued after the store, as the asynchronous form does
+    });
 }
 
 void WZMemoryCache::removeObjectForKey(const std::string& key) {
     if (key.empty() || refuseSynchronousCall("removeObjectForKey"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { removeObjectForKey(key, signal); });
+    barrierNow([&](const Ref& self) { removeObjectAndExecuteBlocksForKey(self, key); });
 }
 
 void WZMemoryCache::trimToDate(double date) {
@@ -213,31 +221,31 @@ void WZMemoryCache::trimToDate(double date) {
     }
     if (refuseSynchronousCall("trimToDate"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { trimToDate(date, signal); });
+    barrierNow([&](const Ref& self) { trimMemoryToDate(self, date); });
 }
 
 void WZMemoryCache::trimToCost(uint64_t cost) {
     if (refuseSynchronousCall("trimToCost"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { trimToCost(cost, signal); });
+    barrierNow([&](const Ref& self) { trimToCostLimit(self, cost); });
 }
 
 void WZMemoryCache::trimToCostByDate(uint64_t cost) {
     if (refuseSynchronousCall("trimToCostByDate"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { trimToCostByDate(cost, signal); });
+    barrierNow([&](const Ref& self) { trimToCostLimitByDate(self, cost); });
 }
 
 void WZMemoryCache::removeAllObjects() {
     if (refuseSynchronousCall("removeAllObjects"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { removeAllObjects(signal); });
+    barrierNow([&](const Ref& self) { removeAll(self); });
 }
 
 void WZMemoryCache::enumerateObjectsWithBlock(ObjectBlock block) {
     if (!block || refuseSynchronousCall("enumerateObjectsWithBlock"))
         return;
-    wzcache_detail::waitForCallback([&](auto signal) { enumerateObjectsWithBlock(std::move(block), signal); });
+    barrierNow([&](const Ref& self) { walk(self, block); });
 }
 
 // MARK: - limits and hooks
@@ -299,6 +307,18 @@ void WZMemoryCache::handleLifeCycleEvent(bool clear, CacheBlock WZMemoryCache::*
 }
 
 // MARK: - work inside barriers
+
+void WZMemoryCache::walk(const Ref& self, const ObjectBlock& block) {
+    std::vector<std::pair<std::string, const Entry*>> ordered;
+    ordered.reserve(entries_.size());
+    for (const auto& [key, entry] : entries_)
+        ordered.emplace_back(key, &entry);
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second->date, a.second->use) < std::tie(b.second->date, b.second->use);
+    });
+    for (const auto& [key, entry] : ordered)
+        block(self, key, entry->object);
+}
 
 void WZMemoryCache::storeObject(const Ref& self, const std::string& key, std::any object, uint64_t cost,
                                 double date) {

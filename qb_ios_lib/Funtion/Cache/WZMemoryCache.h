@@ -16,7 +16,8 @@
 // Objects in memory by key, with optional cost and age limits; emptied on memory warnings and on entering the
 // background. Values are std::any: a shared_ptr to a model, or the bytes (std::string) of a file; an empty
 // std::any means "none". Lookups run side by side on the cache's concurrent queue, every change runs alone as a
-// barrier. Callbacks of changes run on that queue after the change.
+// barrier. Callbacks of changes run on that queue after the change. The synchronous forms run on the caller's
+// thread as barriers of that queue.
 class WZMemoryCache : public std::enable_shared_from_this<WZMemoryCache> {
 public:
     using Ref = std::shared_ptr<WZMemoryCache>;
@@ -107,6 +108,9 @@ private:
     void read(std::function<void(const Ref&)> work);
     // The change as a barrier, then the caller's block as a read.
     void changeThenReport(std::function<void(const Ref&)> change, CacheBlock block);
+    // The synchronous forms: the work runs on the caller's thread as a barrier of the queue.
+    template <class F>
+    void barrierNow(F&& work);
     template <class T>
     T readValue(const T& field) const;
     bool refuseSynchronousCall(const char* operation) const;
@@ -115,6 +119,8 @@ private:
     void storeObject(const Ref& self, const std::string& key, std::any object, uint64_t cost, double date);
     void removeObjectAndExecuteBlocksForKey(const Ref& self, const std::string& key);
     void removeAll(const Ref& self);
+    // Every entry, least recently used first.
+    void walk(const Ref& self, const ObjectBlock& block);
     void trimMemoryToDate(const Ref& self, double date);
     void trimToCostLimit(const Ref& self, uint64_t limit);
     void trimToCostLimitByDate(const Ref& self, uint64_t limit);

@@ -2,7 +2,11 @@
 #include "support/PlatformTest.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 using platform::DispatchQueue;
@@ -100,6 +104,112 @@ TEST_F(DispatchTest, SemaphoreAndOnce) {
         queue->async([&] { once([&] { runs++; }); });
     queue->drain();
     EXPECT_EQ(runs, 1);
+}
+
+// A waiter may destroy its semaphore the moment wait() returns; the signalling thread must be done with it by then.
+TEST_F(DispatchTest, SemaphoreMayGoAsSoonAsItsWaitReturns) {
+    constexpr int rounds = 2000;
+    std::atomic<platform::DispatchSemaphore*> current{nullptr};
+    std::thread signaller([&] {
+        for (int i = 0; i < rounds; ++i) {
+            platform::DispatchSemaphore* semaphore;
+            while (!(semaphore = current.exchange(nullptr)))
+                std::this_thread::yield();
+            semaphore->signal();
+        }
+    });
+    for (int i = 0; i < rounds; ++i) {
+        auto semaphore = std::make_unique<platform::DispatchSemaphore>();
+        current = semaphore.get();
+        semaphore->wait();
+    } // destroyed here, possibly while signal() is still on its way out
+    signaller.join();
+}
+
+// Synchronous work runs on the caller's thread, after the items queued before it and before those queued after.
+TEST_F(DispatchTest, SyncRunsOnTheCallersThreadInItsPlace) {
+    struct Case {
+        const char* name;
+        bool concurrent;
+        bool barrier;
+    };
+    for (auto c : {Case{"serial", false, false}, Case{"barrier", true, true}}) {
+        SCOPED_TRACE(c.name);
+        auto queue = c.concurrent ? DispatchQueue::concurrent(c.name, 4) : DispatchQueue::serial(c.name);
+        platform::DispatchSemaphore gate;
+        std::mutex mutex;
+        std::vector<std::string> order;
+        auto note = [&](std::string what) {
+            std::lock_guard lock(mutex);
+            order.push_back(std::move(what));
+        };
+        queue->async([&] {
+            gate.wait(); // holds the queue until the sync call is queued behind it
+            note("before");
+        });
+        std::thread releaser([&] { gate.signal(); });
+        std::thread::id ranOn;
+        bool current = false;
+        auto work = [&] {
+            ranOn = std::this_thread::get_id();
+            current = queue->isCurrent();
+            queue->async([&] { note("after"); });
+            note("sync");
+        };
+        if (c.barrier)
+            queue->syncBarrier(work);
+        else
+            queue->sync(work);
+        releaser.join();
+        queue->drain();
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+        EXPECT_TRUE(current);
+        EXPECT_FALSE(queue->isCurrent());
+        EXPECT_EQ(order, (std::vector<std::string>{"before", "sync", "after"}));
+    }
+}
+
+TEST_F(DispatchTest, SyncReadersRunBesideEachOtherButNotBesideABarrier) {
+    auto queue = DispatchQueue::concurrent("sync-readers", 4);
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::atomic<bool> barrierShared{false};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                if ((i + t) % 10 == 0) {
+                    queue->syncBarrier([&] {
+                        if (inside.fetch_add(1) != 0)
+                            barrierShared = true;
+                        inside.fetch_sub(1);
+                    });
+                    continue;
+                }
+                queue->sync([&] {
+                    const int now = inside.fetch_add(1) + 1;
+                    int seen = most.load();
+                    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                    }
+                    std::this_thread::yield();
+                    inside.fetch_sub(1);
+                });
+            }
+        });
+    for (auto& c : callers)
+        c.join();
+    EXPECT_FALSE(barrierShared);
+    EXPECT_LE(most.load(), 4);
+}
+
+TEST_F(DispatchTest, SyncWorkThatThrowsLeavesTheQueueUsable) {
+    auto queue = DispatchQueue::serial("throws");
+    EXPECT_THROW(queue->sync([] { throw std::runtime_error("bad"); }), std::runtime_error);
+    bool ran = false;
+    queue->async([&] { ran = true; });
+    queue->drain();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(queue->isCurrent());
 }
 
 TEST_F(DispatchTest, QueueDroppedByItsOwnItemFinishesSafely) {

@@ -2,7 +2,9 @@
 #include "platform/RunLoop.h"
 #include "support/PlatformTest.h"
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,62 @@ TEST_F(RunLoopTest, TimersFireInTimeOrderAndSeeTheirOwnTime) {
     EXPECT_EQ(fired[2], std::make_pair(std::string("b"), 2.0));
     advance(0.5);
     EXPECT_EQ(fired.size(), 4u);
+    EXPECT_EQ(loop().pendingTimerCount(), 0u);
+}
+
+// Many timers on few distinct dates, some invalidated before they fire and some by other timers while firing:
+// they fire by date, equal dates in scheduling order, and an invalidated one never fires.
+TEST_F(RunLoopTest, ManyTimersFireInDateThenSchedulingOrder) {
+    constexpr int count = 300;
+    std::mt19937 random(7);
+    const double start = loop().now();
+    std::vector<double> delays(count);
+    std::vector<platform::TimerRef> timers(count);
+    std::vector<int> fired;
+    for (int i = 0; i < count; ++i) {
+        delays[i] = 0.25 * static_cast<double>(random() % 12); // 0 to 2.75 s: many equal dates
+        timers[i] = loop().scheduleTimer(delays[i], false, [&, i](platform::Timer&) {
+            fired.push_back(i);
+            if (i % 7 == 0 && i + 1 < count)
+                timers[i + 1]->invalidate(); // a later-scheduled timer, due now or later
+        });
+    }
+    std::vector<bool> cancelled(count, false);
+    for (int i = 0; i < count; i += 5) {
+        timers[i]->invalidate();
+        cancelled[i] = true;
+    }
+    advance(3.0);
+
+    // The model: sort by (date, scheduling order), skipping what was invalidated before its turn.
+    std::vector<int> byDate(count);
+    for (int i = 0; i < count; ++i)
+        byDate[i] = i;
+    std::stable_sort(byDate.begin(), byDate.end(), [&](int a, int b) { return delays[a] < delays[b]; });
+    std::vector<int> expected;
+    for (int i : byDate) {
+        if (cancelled[i])
+            continue;
+        expected.push_back(i);
+        if (i % 7 == 0 && i + 1 < count)
+            cancelled[i + 1] = true;
+    }
+    EXPECT_EQ(fired, expected);
+    EXPECT_EQ(loop().pendingTimerCount(), 0u);
+    EXPECT_DOUBLE_EQ(loop().now(), start + 3.0);
+}
+
+// A repeating timer takes its next date and a new place in the order each time it fires, so at a shared date it
+// comes after timers scheduled or rescheduled before it.
+TEST_F(RunLoopTest, RepeatingTimersRejoinTheOrderAfterEachFire) {
+    std::string order;
+    auto a = loop().scheduleTimer(1.0, true, [&](platform::Timer&) { order += "A"; });
+    auto b = loop().scheduleTimer(1.5, true, [&](platform::Timer&) { order += "B"; });
+    loop().scheduleTimer(3.0, false, [&](platform::Timer&) { order += "C"; });
+    advance(3.0);
+    EXPECT_EQ(order, "ABACBA"); // at 3 s: C (first scheduled), B (rescheduled at 1.5 s), A (at 2 s)
+    a->invalidate();
+    b->invalidate();
     EXPECT_EQ(loop().pendingTimerCount(), 0u);
 }
 

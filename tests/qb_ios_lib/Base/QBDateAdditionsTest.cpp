@@ -50,6 +50,13 @@ TEST_F(QBDateAdditionsTest, CachedFieldsFollowTheTimeZone) {
     EXPECT_EQ(QBDateAdditions::hour(date), 12);
 }
 
+TEST_F(QBDateAdditionsTest, CachedWeekNumberFollowsTheLocale) {
+    const double sunday = at(2016, 3, 27, 12); // weeks start on Monday in zh_CN, on Sunday in en_US
+    const int mondayWeeks = QBDateAdditions::weekOfDayInYear(sunday);
+    Calendar::setDefaultLocale("en_US");
+    EXPECT_EQ(QBDateAdditions::weekOfDayInYear(sunday), mondayWeeks + 1);
+}
+
 TEST_F(QBDateAdditionsTest, FirstDayOfTheMonthLeavesTheDateAlone) {
     const double date = at(2016, 3, 17, 8, 30, 15);
     EXPECT_EQ(QBDateAdditions::firstDayOfTheMonth(date), at(2016, 3, 1, 8, 30, 15));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -46,6 +47,17 @@ inline uint64_t allocatedSize(const std::filesystem::path& path) {
     if (::stat(path.c_str(), &info) != 0)
         return 0;
     return static_cast<uint64_t>(info.st_blocks) * 512u;
+}
+
+// The disk cache's hidden folder for writes in progress; not a stored file.
+inline constexpr const char* kTemporaryFolder = ".com.moravin.qb.WZDiskCache.tmp";
+
+inline std::set<std::string> storedFiles(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename() != kTemporaryFolder)
+            names.insert(entry.path().filename().string());
+    return names;
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {

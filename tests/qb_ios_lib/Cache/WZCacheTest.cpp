@@ -70,7 +70,7 @@ TEST_F(WZCacheTest, DistantPastClearsBothHalves) {
     EXPECT_FALSE(inMemory(cache, "a"));
     EXPECT_FALSE(cache->rawForKey("b"));
     EXPECT_EQ(cache->diskByteCount(), 0u);
-    EXPECT_TRUE(fs::is_empty(cache->diskCache()->cacheURL()));
+    EXPECT_TRUE(cache_test::storedFiles(cache->diskCache()->cacheURL()).empty());
 }
 
 TEST_F(WZCacheTest, RemovalReportsOnceBothHalvesAreDone) {
@@ -103,7 +103,7 @@ TEST_F(WZCacheTest, RefusedKeysTouchNeitherHalf) {
     cache->queue()->drain();
     cache_test::CacheTest::drainDisk();
     EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(fs::is_empty(cache->diskCache()->cacheURL()));
+    EXPECT_TRUE(cache_test::storedFiles(cache->diskCache()->cacheURL()).empty());
 }
 
 TEST_F(WZCacheTest, SynchronousCallInsideACallbackIsRefused) {

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -29,12 +30,8 @@ protected:
         });
         return keys;
     }
-    static std::set<std::string> filesIn(const fs::path& folder) {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
+    static std::set<std::string> filesIn(const fs::path& folder) { return cache_test::storedFiles(folder); }
+    static constexpr const char* kTemporaryFolder = cache_test::kTemporaryFolder;
     static uint64_t sizeSum(const fs::path& folder, const std::vector<std::string>& keys) {
         uint64_t sum = 0;
         for (const auto& key : keys)
@@ -66,10 +63,33 @@ TEST_F(WZDiskCacheTest, RawRoundTripKeepsRecordsInStepWithTheFolder) {
     EXPECT_FALSE(cache->fileURLForKey("clip.aac"));
 }
 
+// Writes go through a folder no key can name, so one key's write never touches another key's file.
+TEST_F(WZDiskCacheTest, WritingAKeyLeavesTheKeyWithATmpSuffixAlone) {
+    auto cache = makeCache();
+    cache->setRaw(std::string(5000, 't'), "clip.tmp");
+    cache->setRaw(std::string(3000, 'c'), "clip");
+    cache->setRaw(std::string(7000, 'c'), "clip"); // a second write replaces a file that exists
+    EXPECT_EQ(cache->rawForKey("clip.tmp"), std::string(5000, 't'));
+    EXPECT_EQ(cache->rawForKey("clip"), std::string(7000, 'c'));
+    EXPECT_EQ(filesIn(cache->cacheURL()), (std::set<std::string>{"clip", "clip.tmp"}));
+    EXPECT_EQ(cache->byteCount(), sizeSum(cache->cacheURL(), {"clip", "clip.tmp"}));
+    EXPECT_TRUE(fs::is_empty(cache->cacheURL() / kTemporaryFolder));
+}
+
+TEST_F(WZDiskCacheTest, WriteAfterTheFolderWasRemovedMakesItAgain) {
+    auto cache = makeCache();
+    cache->setRaw("one", "a");
+    fs::remove_all(cache->cacheURL());
+    cache->setRaw("two", "b");
+    EXPECT_EQ(cache->rawForKey("b"), "two");
+    EXPECT_EQ(filesIn(cache->cacheURL()), (std::set<std::string>{"b"}));
+}
+
 TEST_F(WZDiskCacheTest, KeysThatAreNotPlainFileNamesAreRefused) {
     auto cache = makeCache();
     cache->setRaw("inside", "victim");
-    const std::vector<std::string> badKeys = {"", ".", "..", "../victim", "a/b", std::string("a\0b", 3)};
+    const std::vector<std::string> badKeys = {"",    ".", "..", "../victim", "a/b", std::string("a\0b", 3),
+                                              kTemporaryFolder};
     std::atomic<int> callbacks{0};
     for (const auto& key : badKeys) {
         SCOPED_TRACE(key);
@@ -191,7 +211,8 @@ TEST_F(WZDiskCacheTest, ScanAfterRestartSkipsHiddenNamesAndCountsLeftovers) {
     }
     cache_test::CacheTest::drainDisk();
     const fs::path folder = root() / "com.moravin.qb.WZDiskCache.test";
-    cache_test::writeFile(folder / "new.tmp", std::string(9000, 't')); // an interrupted write
+    cache_test::writeFile(folder / "new.tmp", std::string(9000, 't')); // a key of its own
+    cache_test::writeFile(folder / kTemporaryFolder / "new", std::string(9000, 'n')); // an interrupted write
     cache_test::setModificationDate(folder / "old", now - 300);
     cache_test::setModificationDate(folder / "new.tmp", now - 200);
     cache_test::setModificationDate(folder / "new", now - 100);
@@ -199,6 +220,7 @@ TEST_F(WZDiskCacheTest, ScanAfterRestartSkipsHiddenNamesAndCountsLeftovers) {
     auto cache = makeCache();
     EXPECT_THAT(orderedKeys(cache), ElementsAre("old", "new.tmp", "new"));
     EXPECT_EQ(cache->byteCount(), sizeSum(folder, {"old", "new.tmp", "new"}));
+    EXPECT_TRUE(fs::is_empty(folder / kTemporaryFolder)); // the interrupted write is cleared, not counted
     cache->trimToDate(now - 150);
     EXPECT_EQ(filesIn(folder), (std::set<std::string>{".hidden", "new"}));
     EXPECT_EQ(cache->byteCount(), allocatedSize(folder / "new"));
@@ -312,11 +334,20 @@ TEST_F(WZDiskCacheTest, SynchronousCallOnTheSharedQueueIsRefused) {
     EXPECT_FALSE(seen);
 }
 
+// Tasks end on the disk queue and on the trash queue, so the record is locked.
 class CountingTaskManager : public WZBackgroundTaskManager {
 public:
     uint64_t beginBackgroundTask() override { return ++begun; }
-    void endBackgroundTask(uint64_t identifier) override { ended.push_back(identifier); }
+    void endBackgroundTask(uint64_t identifier) override {
+        std::lock_guard lock(mutex);
+        ended.push_back(identifier);
+    }
+    size_t endedCount() {
+        std::lock_guard lock(mutex);
+        return ended.size();
+    }
     std::atomic<uint64_t> begun{0};
+    std::mutex mutex;
     std::vector<uint64_t> ended;
 };
 
@@ -332,7 +363,7 @@ TEST_F(WZDiskCacheTest, BackgroundTasksEndForEveryQueuedChange) {
     drainDisk();
     WZDiskCache::setBackgroundTaskManager(nullptr);
     EXPECT_GE(manager->begun.load(), 4u);
-    EXPECT_EQ(manager->ended.size(), manager->begun.load());
+    EXPECT_EQ(manager->endedCount(), manager->begun.load());
 }
 
 } // namespace

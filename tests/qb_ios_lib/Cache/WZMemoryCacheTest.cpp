@@ -235,6 +235,35 @@ TEST_F(WZMemoryCacheTest, SynchronousCallOnTheOwnQueueIsRefused) {
     EXPECT_TRUE(refusedReturnedNothing);
 }
 
+// The running barrier holds the last reference, so the cache and its queue go on a worker of that queue while
+// other work waits behind the barrier; the queued work must still be let go.
+TEST_F(WZMemoryCacheTest, LastReferenceDroppedDuringABarrierWithWorkQueued) {
+    auto cache = WZMemoryCache::create();
+    platform::DispatchSemaphore entered;
+    platform::DispatchSemaphore release;
+    cache->setWillAddObjectBlock([&](auto&&...) {
+        entered.signal();
+        release.wait();
+    });
+    cache->setObject(1, "a", nullptr);
+    entered.wait();
+    // Queued behind the barrier; each block is let go once its item has run or been dropped.
+    struct Probe {
+        platform::DispatchSemaphore* done;
+        ~Probe() { done->signal(); }
+    };
+    platform::DispatchSemaphore dropped;
+    constexpr int queued = 3;
+    for (int i = 0; i < queued; ++i) {
+        std::shared_ptr<Probe> probe(new Probe{&dropped});
+        cache->objectForKey("a", [probe](auto&&...) {});
+    }
+    cache.reset();
+    release.signal();
+    for (int i = 0; i < queued; ++i)
+        ASSERT_TRUE(dropped.waitFor(30)) << "the queued work was never let go";
+}
+
 TEST_F(WZMemoryCacheTest, QueuedCallbacksAreDroppedOnceTheCacheIsGone) {
     auto cache = WZMemoryCache::create();
     auto queue = cache->queue();

@@ -41,6 +41,8 @@ public:
     static void setDefaultLocale(const std::string& locale);
 
     static std::string timeZoneIdentifier();
+    // The locale in use for week numbering, resolved ("zh_CN"; ICU's default when none was set).
+    static std::string localeIdentifier();
     // Offset of the current zone from GMT at the given time (daylight saving included).
     static int secondsFromGMT(double time);
 

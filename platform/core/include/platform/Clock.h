@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 namespace platform {
 
@@ -32,9 +31,9 @@ public:
     void advance(double seconds) { set(now() + seconds); }
 
 private:
-    mutable std::mutex mutex_;
-    double now_;
-    double start_;
+    // Read on every timer fire: an atomic, not a lock.
+    std::atomic<double> now_;
+    const double start_;
 };
 
 } // namespace platform

@@ -33,8 +33,10 @@ public:
 
     void async(std::function<void()> work);
     void asyncBarrier(std::function<void()> work);
-    // Waits without a time limit. Calling sync on the queue one is running on would deadlock: it is refused
-    // with a log line and the work runs in place instead.
+    // Runs the work on the calling thread once everything queued before it has started (serial queue: has
+    // finished), under the queue's exclusion: beside other readers, or alone for a barrier. Waits without a time
+    // limit. Calling sync on the queue one is running on would deadlock: it is refused with a log line and the
+    // work runs in place instead.
     void sync(const std::function<void()>& work);
     void syncBarrier(const std::function<void()>& work);
 
@@ -46,6 +48,7 @@ public:
 private:
     DispatchQueue(std::string label, Kind kind, int width);
     void enqueue(std::function<void()> work, bool barrier);
+    void runSync(const std::function<void()>& work, bool barrier);
     struct State;
 
     std::string label_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -43,6 +44,7 @@ private:
     std::function<void(Timer&)> action_;
     double fireDate_ = 0;
     uint64_t sequence_ = 0;
+    size_t heapIndex_ = 0; // place in its mode's heap while scheduled
     bool valid_ = true;
 };
 
@@ -164,10 +166,21 @@ private:
     void cancelImpl(const void* target, const std::string& operation, const DelayedArgument& argument,
                     bool matchOperation);
     void removeTimer(Timer* timer);
+    std::vector<TimerRef>& heapOf(const Timer& timer) { return heaps_[static_cast<size_t>(timer.mode_)]; }
+    void heapPush(const TimerRef& timer);
+    void heapRemove(Timer& timer);
+    // Restores the heap around a timer whose date changed.
+    void heapFix(Timer& timer);
+    bool heapSiftUp(std::vector<TimerRef>& heap, size_t index);
+    void heapSiftDown(std::vector<TimerRef>& heap, size_t index);
+    static bool fireBefore(const Timer& a, const Timer& b) {
+        return a.fireDate_ != b.fireDate_ ? a.fireDate_ < b.fireDate_ : a.sequence_ < b.sequence_;
+    }
+    // The earliest timer that may fire in the current mode, or null.
+    Timer* earliestEligible() const;
     bool drainPosted();
     TimerRef nextDueTimer(double limit);
     void fire(const TimerRef& timer);
-    bool eligible(const Timer& timer) const;
 
     std::shared_ptr<Clock> clock_;
     std::thread::id owner_;
@@ -178,9 +191,12 @@ private:
     std::deque<std::function<void()>> posted_;
     bool stopRequested_ = false;
 
-    std::vector<TimerRef> timers_;
+    // One binary heap per timer mode, earliest (date, then scheduling order) on top, so a fire and a removal
+    // cost a logarithm of the pending count and a mode only ever looks at its own tops.
+    std::vector<TimerRef> heaps_[3];
     uint64_t nextSequence_ = 0;
-    std::vector<DelayedCall> delayed_;
+    // By target: a cancel looks only at the target's own calls.
+    std::unordered_multimap<const void*, DelayedCall> delayed_;
 };
 
 // Shorthands for the main loop.
