@@ -124,13 +124,6 @@ void defaultHead(cairo_t* cr, double w, double h) {
 void house(cairo_t* cr, double w, double h, bool filled) {
     cairo_set_line_width(cr, 1.8);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_move_to(cr, w * 0.12, h * 0.48);
-    cairo_line_to(cr, w * 0.5, h * 0.14);
-    cairo_line_to(cr, w * 0.88, h * 0.48);
-    cairo_move_to(cr, w * 0.22, h * 0.4);
-    cairo_line_to(cr, w * 0.22, h * 0.86);
-    cairo_line_to(cr, w * 0.78, h * 0.86);
-    cairo_line_to(cr, w * 0.78, h * 0.4);
     if (filled) {
         cairo_move_to(cr, w * 0.5, h * 0.14);
         cairo_line_to(cr, w * 0.8, h * 0.42);
@@ -140,6 +133,13 @@ void house(cairo_t* cr, double w, double h, bool filled) {
         cairo_close_path(cr);
         cairo_fill(cr);
     }
+    cairo_move_to(cr, w * 0.12, h * 0.48);
+    cairo_line_to(cr, w * 0.5, h * 0.14);
+    cairo_line_to(cr, w * 0.88, h * 0.48);
+    cairo_move_to(cr, w * 0.22, h * 0.4);
+    cairo_line_to(cr, w * 0.22, h * 0.86);
+    cairo_line_to(cr, w * 0.78, h * 0.86);
+    cairo_line_to(cr, w * 0.78, h * 0.4);
     cairo_stroke(cr);
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/PlatformTest.h"
+#include "ui/Screen.h"
+#include "ui/TestDriver.h"
+#include "ui/Window.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+// A phone-sized white window driven by the test driver. Screenshots go to the sandbox and, when
+// MORAVIN_KEEP_SCREENSHOTS names a folder, are copied there to be looked at.
+class InterfaceTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        ui::Screen::main().setSize({375, 667});
+        ui::Screen::main().setScale(2);
+        window = ui::View::create<ui::Window>(ui::Rect{0, 0, 375, 667});
+        window->setBackgroundColor(ui::Color::whiteColor());
+        window->makeKeyAndVisible();
+        driver = std::make_unique<ui::TestDriver>(window);
+        driver->runUntilIdle();
+    }
+    void TearDown() override {
+        driver.reset();
+        window.reset();
+        PlatformTest::TearDown();
+    }
+
+    // Lays the window out and writes it as "<name>.png"; the path, or empty on failure.
+    std::string screenshot(const std::string& name) {
+        window->layoutIfNeeded();
+        auto path = (sandboxRoot() / (name + ".png")).string();
+        if (!driver->savePng(path))
+            return {};
+        if (const char* keep = std::getenv("MORAVIN_KEEP_SCREENSHOTS"))
+            std::filesystem::copy_file(path, std::filesystem::path(keep) / (name + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        return path;
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::unique_ptr<ui::TestDriver> driver;
+};
+
+} // namespace testing_support
