@@ -3,6 +3,7 @@
 #include "ui/Layer.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
+#include "ui/Window.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -94,6 +95,11 @@ void drawNode(cairo_t* cr, Layer& layer, View* view) {
         roundedRect(cr, bounds, radius);
         cairo_clip(cr);
     }
+    if (layer.contents()) {
+        cairo_save(cr);
+        layer.drawContents(cr);
+        cairo_restore(cr);
+    }
     if (view) {
         cairo_save(cr);
         view->drawRect(cr, bounds);
@@ -110,6 +116,9 @@ void drawNode(cairo_t* cr, Layer& layer, View* view) {
         auto subviews = view->subviews();
         for (auto& sub : subviews)
             drawPositioned(cr, sub->layer(), sub.get());
+        cairo_save(cr);
+        view->drawOverSubviews(cr, bounds);
+        cairo_restore(cr);
     }
     cairo_restore(cr);
 
@@ -170,6 +179,54 @@ SurfacePtr renderView(View& view, const RenderOptions& options) {
     cairo_destroy(cr);
     cairo_surface_flush(surface.get());
     return surface;
+}
+
+namespace {
+SurfacePtr newSurface(const Rect& rect, const RenderOptions& options, cairo_t** cr) {
+    double scale = options.scale > 0 ? options.scale : Screen::main().scale();
+    int width = std::max(1, static_cast<int>(std::ceil(rect.width() * scale)));
+    int height = std::max(1, static_cast<int>(std::ceil(rect.height() * scale)));
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    *cr = cairo_create(surface.get());
+    if (!options.background.isClear()) {
+        setColor(*cr, options.background);
+        cairo_paint(*cr);
+    }
+    cairo_scale(*cr, scale, scale);
+    cairo_translate(*cr, -rect.origin.x, -rect.origin.y);
+    return surface;
+}
+
+std::optional<std::string> writePng(cairo_surface_t* surface, const std::string& path) {
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+        return std::string(cairo_status_to_string(cairo_surface_status(surface)));
+    cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    if (status != CAIRO_STATUS_SUCCESS)
+        return std::string(cairo_status_to_string(status));
+    return std::nullopt;
+}
+} // namespace
+
+SurfacePtr renderScreen(const Rect& screenRect, const RenderOptions& options) {
+    cairo_t* cr = nullptr;
+    SurfacePtr surface = newSurface(screenRect, options, &cr);
+    for (auto& window : Window::windowsByLevel()) {
+        window->layoutIfNeeded();
+        cairo_save(cr);
+        Point origin = window->convertPointToScreen(window->bounds().origin);
+        cairo_translate(cr, origin.x - window->bounds().origin.x, origin.y - window->bounds().origin.y);
+        drawViewHierarchy(cr, *window);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    return surface;
+}
+
+std::optional<std::string> renderScreenToPng(const Rect& screenRect, const std::string& path,
+                                             const RenderOptions& options) {
+    SurfacePtr surface = renderScreen(screenRect, options);
+    return writePng(surface.get(), path);
 }
 
 std::optional<std::string> renderViewToPng(View& view, const std::string& path, const RenderOptions& options) {

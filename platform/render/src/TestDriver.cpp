@@ -127,7 +127,9 @@ bool TestDriver::touchPointFor(const std::shared_ptr<View>& view, Point* point) 
     Point centre{visible.midX(), visible.midY()};
     // The touch may land on the view, a subview of it, or fall through to a container when the view
     // itself takes no touches; anything else covers it.
-    auto hit = win->hitTest(centre, nullptr);
+    // Windows above this one (an alert, the keyboard) take touches where they cover it.
+    std::shared_ptr<Window> hitWindow;
+    auto hit = Window::hitTestScreen(win->convertPointToScreen(centre), &hitWindow);
     if (!hit || !(hit->isDescendantOfView(view.get()) || view->isDescendantOfView(hit.get())))
         return fail("covered: " + describe(*view) + " would not get the touch at " + toString(centre) + ", " +
                     (hit ? describe(*hit) : std::string("nothing")) + " would");
@@ -152,8 +154,12 @@ bool TestDriver::touchDown(Point point) {
         return fail("no window to touch");
     if (touch_)
         return fail("a finger is already down");
-    touchWindow_ = win;
-    touch_ = win->touchBegan(point);
+    // The screen decides which window takes the touch: the topmost one that hits something there.
+    touchOrigin_ = win;
+    touch_ = Window::touchBeganOnScreen(win->convertPointToScreen(point));
+    if (!touch_)
+        return fail("no window takes a touch at " + toString(point));
+    touchWindow_ = touch_->window();
     loop().runUntilIdle();
     return true;
 }
@@ -162,7 +168,7 @@ bool TestDriver::touchMove(Point point) {
     auto win = touchWindow_.lock();
     if (!touch_ || !win)
         return fail("no finger is down");
-    win->touchMoved(touch_, point);
+    win->touchMoved(touch_, toTouchWindow(point, *win));
     loop().runUntilIdle();
     return true;
 }
@@ -170,7 +176,19 @@ bool TestDriver::touchMove(Point point) {
 bool TestDriver::touchUp() {
     if (!touch_)
         return fail("no finger is down");
-    return touchUp(touch_->locationInView(nullptr));
+    auto win = touchWindow_.lock();
+    if (!win)
+        return fail("no finger is down");
+    // Where the finger is, in the driver's window coordinates.
+    Point screen = win->convertPointToScreen(touch_->locationInView(nullptr));
+    auto origin = touchOrigin_.lock();
+    return touchUp(origin ? origin->convertPointFromScreen(screen) : screen);
+}
+
+Point TestDriver::toTouchWindow(Point point, const Window& touched) const {
+    auto origin = touchOrigin_.lock();
+    Point screen = origin ? origin->convertPointToScreen(point) : point;
+    return touched.convertPointFromScreen(screen);
 }
 
 bool TestDriver::touchUp(Point point) {
@@ -179,7 +197,7 @@ bool TestDriver::touchUp(Point point) {
     touch_.reset();
     if (!touch || !win)
         return fail("no finger is down");
-    win->touchEnded(touch, point);
+    win->touchEnded(touch, toTouchWindow(point, *win));
     loop().runUntilIdle();
     return true;
 }
@@ -508,7 +526,8 @@ bool TestDriver::savePng(const std::string& path) {
     if (!win)
         return fail("no window to draw");
     win->layoutIfNeeded();
-    if (auto error = renderViewToPng(*win, path))
+    // What the screen shows over the window: windows above it (alerts, the keyboard) included.
+    if (auto error = renderScreenToPng(win->frame(), path))
         return fail("could not write " + path + ": " + *error);
     return true;
 }

@@ -489,7 +489,27 @@ std::shared_ptr<Image> Image::withScale(double scale, ImageOrientation orientati
     auto copy = std::shared_ptr<Image>(new Image(cairo_surface_reference(surface_), scale, orientation));
     copy->capInsets_ = capInsets_;
     copy->resizingMode_ = resizingMode_;
+    copy->renderingMode_ = renderingMode_;
     return copy;
+}
+
+std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const {
+    auto copy = withScale(scale_, orientation_);
+    copy->renderingMode_ = mode;
+    return copy;
+}
+
+void Image::drawTintedInRect(cairo_t* cr, const Rect& rect, const Color& tint, double alpha) const {
+    if (!cr || rect.isEmpty())
+        return;
+    cairo_save(cr);
+    cairo_push_group(cr);
+    drawInRect(cr, rect);
+    cairo_pattern_t* shape = cairo_pop_group(cr);
+    cairo_set_source_rgba(cr, tint.red, tint.green, tint.blue, tint.alpha * alpha);
+    cairo_mask(cr, shape);
+    cairo_pattern_destroy(shape);
+    cairo_restore(cr);
 }
 
 std::shared_ptr<Image> Image::upright() const {

@@ -138,7 +138,10 @@ void ImageView::drawRect(cairo_t* cr, const Rect& rect) {
         return;
     // Stretchable images fill the bounds whatever the mode, as the platform draws them.
     Rect frame = image->isResizable() ? rect : contentFrame(contentMode(), image->size(), rect);
-    image->drawInRect(cr, frame);
+    if (image->isTemplate())
+        image->drawTintedInRect(cr, frame, tintColor());
+    else
+        image->drawInRect(cr, frame);
 }
 
 } // namespace ui

@@ -3,6 +3,8 @@
 #include "platform/RunLoop.h"
 #include "ui/View.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 
 namespace ui {
@@ -23,6 +25,73 @@ Layer::~Layer() {
         stopAnimation(entry, false);
     for (auto& sub : sublayers_)
         sub->superlayer_.reset();
+}
+
+// --- contents ---
+
+Rect Layer::contentsRect() const {
+    Rect b = bounds();
+    if (!contents_)
+        return Rect::zero();
+    Size natural{contents_->pixelWidth() / contentsScale_, contents_->pixelHeight() / contentsScale_};
+    if (Image::swapsSides(contents_->imageOrientation()))
+        natural = {natural.height, natural.width};
+    auto placed = [&](double fx, double fy) {
+        return Rect{b.minX() + (b.width() - natural.width) * fx, b.minY() + (b.height() - natural.height) * fy,
+                    natural.width, natural.height};
+    };
+    switch (contentsGravity_) {
+    case ContentsGravity::Resize:
+        return b;
+    case ContentsGravity::ResizeAspect:
+    case ContentsGravity::ResizeAspectFill: {
+        if (natural.width <= 0 || natural.height <= 0)
+            return b;
+        double sx = b.width() / natural.width, sy = b.height() / natural.height;
+        double k = contentsGravity_ == ContentsGravity::ResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+        Size size{natural.width * k, natural.height * k};
+        return {b.midX() - size.width / 2, b.midY() - size.height / 2, size.width, size.height};
+    }
+    case ContentsGravity::Center:
+        return placed(0.5, 0.5);
+    case ContentsGravity::Top:
+        return placed(0.5, 0);
+    case ContentsGravity::Bottom:
+        return placed(0.5, 1);
+    case ContentsGravity::Left:
+        return placed(0, 0.5);
+    case ContentsGravity::Right:
+        return placed(1, 0.5);
+    case ContentsGravity::TopLeft:
+        return placed(0, 0);
+    case ContentsGravity::TopRight:
+        return placed(1, 0);
+    case ContentsGravity::BottomLeft:
+        return placed(0, 1);
+    case ContentsGravity::BottomRight:
+        return placed(1, 1);
+    }
+    return b;
+}
+
+void Layer::drawContents(cairo_t* cr) const {
+    if (!cr || !contents_)
+        return;
+    ImageRef image = contents_;
+    Rect unit = contentsCenter_;
+    if (contentsGravity_ == ContentsGravity::Resize && unit != Rect{0, 0, 1, 1}) {
+        // The parts outside the centre rectangle become caps that keep their size.
+        Size size = image->size();
+        image = image->resizableWithCapInsets(
+            {unit.minY() * size.height, unit.minX() * size.width, (1 - unit.maxY()) * size.height,
+             (1 - unit.maxX()) * size.width});
+    }
+    cairo_save(cr);
+    Rect b = bounds();
+    cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
+    cairo_clip(cr);
+    image->drawInRect(cr, contentsRect());
+    cairo_restore(cr);
 }
 
 // --- geometry and look; a view's layer is a window onto its view ---

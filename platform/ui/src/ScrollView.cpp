@@ -2,7 +2,10 @@
 
 #include "platform/RunLoop.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/Keyboard.h"
 #include "ui/Window.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,10 +75,12 @@ private:
 };
 
 struct ScrollView::Motion {
-    enum class Phase { None, Decelerate, Settle, Animate };
+    enum class Phase { None, Decelerate, Settle, Animate, Zoom };
     Phase phase = Phase::None;
     Point from;
     Point to;
+    double fromScale = 1;
+    double toScale = 1;
     double startTime = 0;
     double duration = 0;
     bool toTop = false;
@@ -366,6 +371,9 @@ void ScrollView::moveDrag() {
         shown.y = resist(m.rawOffset.y, min.y, max.y, bounds().size.height);
     m.lastShown = shown;
     applyOffset(shown);
+    if (keyboardDismissMode_ == ScrollViewKeyboardDismissMode::Interactive)
+        if (auto* w = window())
+            Keyboard::shared().followInteractiveDrag(w->convertPointToScreen(pan_->locationInView(nullptr)).y);
 }
 
 void ScrollView::endDrag(bool cancelled) {
@@ -377,6 +385,15 @@ void ScrollView::endDrag(bool cancelled) {
     if (m.heldTrackingMode) {
         m.heldTrackingMode = false;
         platform::RunLoop::main().setMode(platform::RunLoopMode::Default);
+    }
+
+    // Let go with the finger below the keyboard's top, the keyboard goes; above it, it stays.
+    if (keyboardDismissMode_ == ScrollViewKeyboardDismissMode::Interactive && Keyboard::shared().isVisible()) {
+        if (auto* w = window()) {
+            double fingerY = w->convertPointToScreen(pan_->locationInView(nullptr)).y;
+            if (Keyboard::shared().endInteractiveDrag(cancelled ? -1 : fingerY))
+                w->endEditing(true);
+        }
     }
 
     Point fingerVelocity = pan_->velocityInView(this);
@@ -410,6 +427,7 @@ void ScrollView::endDrag(bool cancelled) {
         target = clampedOffset(target);
 
     dragging_ = false;
+    noteScrollActivity();
     bool willDecelerate = target != offset || clampedOffset(offset) != offset;
     decelerating_ = willDecelerate;
     unsigned generation = ++m.generation;
@@ -502,9 +520,12 @@ void ScrollView::startTimer() {
 void ScrollView::stopMotion() {
     Motion& m = *motion_;
     ++m.generation;
+    if (m.phase != Motion::Phase::None || dragging_)
+        noteScrollActivity();
     m.phase = Motion::Phase::None;
     decelerating_ = false;
     animating_ = false;
+    zooming_ = false;
     if (motionTimer_) {
         motionTimer_->invalidate();
         motionTimer_.reset();
@@ -527,10 +548,16 @@ void ScrollView::step() {
         break;
     }
     case Motion::Phase::Settle:
-    case Motion::Phase::Animate: {
+    case Motion::Phase::Animate:
+    case Motion::Phase::Zoom: {
         double progress = m.duration > 0 ? elapsed / m.duration : 1;
         done = progress >= 1;
         next = m.from + (m.to - m.from) * easeOut(progress);
+        if (m.phase == Motion::Phase::Zoom) {
+            double scale = done ? m.toScale : m.fromScale + (m.toScale - m.fromScale) * easeOut(progress);
+            if (auto view = viewForZooming())
+                applyZoom(*view, scale);
+        }
         break;
     }
     }
@@ -544,6 +571,8 @@ void ScrollView::step() {
         return;
     if (phase == Motion::Phase::Animate)
         finishAnimation();
+    else if (phase == Motion::Phase::Zoom)
+        finishZoom();
     else
         finishDeceleration();
 }
@@ -569,6 +598,186 @@ void ScrollView::finishAnimation() {
             d->scrollViewDidScrollToTop(*this);
         else
             d->scrollViewDidEndScrollingAnimation(*this);
+    }
+}
+
+// --- zooming ---
+
+std::shared_ptr<View> ScrollView::viewForZooming() const {
+    auto d = delegate();
+    return d ? d->viewForZoomingInScrollView(const_cast<ScrollView&>(*this)) : nullptr;
+}
+
+double ScrollView::zoomScaleForRect(const Rect& rect) const {
+    Size size = bounds().size;
+    double scale = zoomScale_;
+    if (rect.width() > 0 && rect.height() > 0)
+        scale = std::min(size.width / rect.width(), size.height / rect.height());
+    double lo = std::min(minimumZoomScale_, maximumZoomScale_);
+    return clampValue(scale, lo, maximumZoomScale_);
+}
+
+Point ScrollView::contentOffsetForZoomingToRect(const Rect& rect, double scale) const {
+    Size size = bounds().size;
+    auto view = viewForZooming();
+    Size natural = view ? view->bounds().size : Size{contentSize_.width / zoomScale_, contentSize_.height / zoomScale_};
+    Size zoomed{natural.width * scale, natural.height * scale};
+    Point min = minimumContentOffset();
+    Point max{std::max(min.x, zoomed.width + contentInset_.right - size.width),
+              std::max(min.y, zoomed.height + contentInset_.bottom - size.height)};
+    Point centred{rect.midX() * scale - size.width / 2, rect.midY() * scale - size.height / 2};
+    return {clampValue(centred.x, min.x, max.x), clampValue(centred.y, min.y, max.y)};
+}
+
+void ScrollView::applyZoom(View& view, double scale) {
+    Size natural = view.bounds().size;
+    zoomScale_ = scale;
+    view.setTransform(AffineTransform::makeScale(scale, scale));
+    view.setCenter({natural.width * scale / 2, natural.height * scale / 2});
+    setContentSize({natural.width * scale, natural.height * scale});
+    if (auto d = delegate())
+        d->scrollViewDidZoom(*this);
+}
+
+void ScrollView::setZoomScale(double scale, bool animated) {
+    auto view = viewForZooming();
+    if (!view)
+        return;
+    scale = clampValue(scale, std::min(minimumZoomScale_, maximumZoomScale_), maximumZoomScale_);
+    // The content point under the middle of the bounds stays there.
+    Size size = bounds().size;
+    Point middle = contentOffset() + Point{size.width / 2, size.height / 2};
+    Point onView{middle.x / zoomScale_, middle.y / zoomScale_};
+    Rect around{onView.x - size.width / scale / 2, onView.y - size.height / scale / 2, size.width / scale,
+                size.height / scale};
+    Point offset = contentOffsetForZoomingToRect(around, scale);
+    if (!animated) {
+        stopMotion();
+        applyZoom(*view, scale);
+        applyOffset(offset);
+        return;
+    }
+    zoomToRect(around, true);
+}
+
+void ScrollView::zoomToRect(const Rect& rect, bool animated) {
+    auto view = viewForZooming();
+    if (!view)
+        return;
+    double scale = zoomScaleForRect(rect);
+    Point offset = contentOffsetForZoomingToRect(rect, scale);
+    stopMotion();
+    if (!animated) {
+        applyZoom(*view, scale);
+        applyOffset(offset);
+        return;
+    }
+    if (auto d = delegate())
+        d->scrollViewWillBeginZooming(*this, view.get());
+    Motion& m = *motion_;
+    ++m.generation;
+    m.phase = Motion::Phase::Zoom;
+    m.from = contentOffset();
+    m.to = offset;
+    m.fromScale = zoomScale_;
+    m.toScale = scale;
+    m.startTime = platform::RunLoop::main().now();
+    m.duration = kScrollAnimationDuration;
+    animating_ = true;
+    zooming_ = true;
+    startTimer();
+}
+
+void ScrollView::finishZoom() {
+    double scale = zoomScale_;
+    stopMotion();
+    auto view = viewForZooming();
+    if (auto d = delegate())
+        d->scrollViewDidEndZooming(*this, view.get(), scale);
+}
+
+// --- scroll indicators ---
+
+void ScrollView::noteScrollActivity() {
+    indicatorsHeldUntil_ = platform::RunLoop::main().now() + kIndicatorHoldDuration;
+}
+
+void ScrollView::flashScrollIndicators() {
+    noteScrollActivity();
+}
+
+double ScrollView::scrollIndicatorAlpha() const {
+    if (dragging_ || decelerating_ || animating_)
+        return 1;
+    if (!indicatorsHeldUntil_)
+        return 0;
+    double since = platform::RunLoop::main().now() - *indicatorsHeldUntil_;
+    if (since <= 0)
+        return 1;
+    return std::max(0.0, 1 - since / kIndicatorFadeDuration);
+}
+
+namespace {
+// One indicator along an axis: the track runs from lo to hi; the knob's length shows the visible share of
+// the content and shrinks by any pull past an edge.
+std::pair<double, double> indicatorSpan(double lo, double hi, double visible, double contentLength, double offset,
+                                        double minOffset, double maxOffset) {
+    double track = std::max(0.0, hi - lo);
+    double length = std::max(ScrollView::kIndicatorMinimumLength, track * visible / contentLength);
+    double overshoot = offset < minOffset ? minOffset - offset : offset > maxOffset ? offset - maxOffset : 0;
+    length = std::min(track, std::max(ScrollView::kIndicatorThickness * 2, length - overshoot));
+    double fraction = maxOffset > minOffset ? clampValue((offset - minOffset) / (maxOffset - minOffset), 0, 1) : 0;
+    return {lo + fraction * (track - length), length};
+}
+} // namespace
+
+Rect ScrollView::verticalScrollIndicatorRect() const {
+    Rect b = bounds();
+    double contentLength = contentSize_.height + contentInset_.top + contentInset_.bottom;
+    if (!showsVertical_ || contentLength <= b.height())
+        return Rect::zero();
+    bool other = !horizontalScrollIndicatorRect().isEmpty();
+    double lo = b.minY() + indicatorInsets_.top + kIndicatorMargin;
+    double hi = b.maxY() - indicatorInsets_.bottom - kIndicatorMargin - (other ? kIndicatorThickness + kIndicatorMargin : 0);
+    auto [y, length] = indicatorSpan(lo, hi, b.height(), contentLength, b.minY(), minimumContentOffset().y,
+                                     maximumContentOffset().y);
+    double x = b.maxX() - indicatorInsets_.right - kIndicatorMargin - kIndicatorThickness;
+    return {x, y, kIndicatorThickness, length};
+}
+
+Rect ScrollView::horizontalScrollIndicatorRect() const {
+    Rect b = bounds();
+    double contentLength = contentSize_.width + contentInset_.left + contentInset_.right;
+    if (!showsHorizontal_ || contentLength <= b.width())
+        return Rect::zero();
+    bool other = showsVertical_ && contentSize_.height + contentInset_.top + contentInset_.bottom > b.height();
+    double lo = b.minX() + indicatorInsets_.left + kIndicatorMargin;
+    double hi = b.maxX() - indicatorInsets_.right - kIndicatorMargin - (other ? kIndicatorThickness + kIndicatorMargin : 0);
+    auto [x, length] = indicatorSpan(lo, hi, b.width(), contentLength, b.minX(), minimumContentOffset().x,
+                                     maximumContentOffset().x);
+    double y = b.maxY() - indicatorInsets_.bottom - kIndicatorMargin - kIndicatorThickness;
+    return {x, y, length, kIndicatorThickness};
+}
+
+void ScrollView::drawOverSubviews(cairo_t* cr, const Rect& /*rect*/) {
+    double alpha = scrollIndicatorAlpha();
+    if (alpha <= 0)
+        return;
+    Color fill = indicatorStyle_ == ScrollViewIndicatorStyle::White ? Color::whiteColor().withAlpha(0.5)
+                 : indicatorStyle_ == ScrollViewIndicatorStyle::Black ? Color::blackColor().withAlpha(0.5)
+                                                                      : Color::blackColor().withAlpha(0.35);
+    for (const Rect& r : {verticalScrollIndicatorRect(), horizontalScrollIndicatorRect()}) {
+        if (r.isEmpty())
+            continue;
+        double radius = std::min(r.width(), r.height()) / 2;
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
+        cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
+        cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
+        cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, fill.red, fill.green, fill.blue, fill.alpha * alpha);
+        cairo_fill(cr);
     }
 }
 

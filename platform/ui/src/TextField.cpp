@@ -8,6 +8,8 @@
 #include "ui/Touch.h"
 
 #include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -301,6 +303,15 @@ void TextField::drawRect(cairo_t* cr, const Rect& /*rect*/) {
         break;
     }
 
+    if (isClearButtonShown())
+        drawClearButton(cr, clearButtonRectForBounds(b));
+    if (editing_ && isFirstResponder()) {
+        Rect caret = caretRect();
+        setColor(cr, tintColor());
+        cairo_rectangle(cr, caret.minX(), caret.minY(), caret.width(), caret.height());
+        cairo_fill(cr);
+    }
+
     bool placeholder = text_.empty();
     if (placeholder && placeholder_.empty())
         return;
@@ -335,6 +346,60 @@ void TextField::drawRect(cairo_t* cr, const Rect& /*rect*/) {
     }
     drawText(cr, shown, style, line);
     cairo_restore(cr);
+}
+
+// The platform's look: a grey disc with a white cross.
+void TextField::drawClearButton(cairo_t* cr, const Rect& rect) const {
+    double radius = std::min(rect.width(), rect.height()) * 0.38;
+    Point c = rect.center();
+    cairo_save(cr);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, c.x, c.y, radius, 0, 2 * M_PI);
+    setColor(cr, Color::fromHex(0x8E8E93, 0.6));
+    cairo_fill(cr);
+    double arm = radius * 0.42;
+    cairo_move_to(cr, c.x - arm, c.y - arm);
+    cairo_line_to(cr, c.x + arm, c.y + arm);
+    cairo_move_to(cr, c.x + arm, c.y - arm);
+    cairo_line_to(cr, c.x - arm, c.y + arm);
+    cairo_set_line_width(cr, 1.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    setColor(cr, Color::whiteColor());
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+Rect TextField::caretRect() const {
+    if (!editing_)
+        return Rect::zero();
+    Rect b = bounds();
+    Rect area = editingRectForBounds(b);
+    double lineHeight = font_.lineHeight();
+    double y = area.minY() + (area.height() - lineHeight) / 2;
+    if (contentVerticalAlignment() == ContentVerticalAlignment::Top)
+        y = area.minY();
+    else if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom)
+        y = area.maxY() - lineHeight;
+    // Laid out as drawRect lays the text out: the caret sits after the text before it.
+    std::string shown = displayedText();
+    std::string before = text_editing::substring(text_, {0, selectedRange_.location});
+    if (secureTextEntry_) {
+        size_t count = text_editing::characterCount(before);
+        before.clear();
+        for (size_t i = 0; i < count; ++i)
+            before += "\u2022";
+    }
+    double natural = sizeOfText(shown, font_).width;
+    double start = area.minX();
+    if (natural > area.width())
+        start = area.maxX() - natural;
+    else if (alignment_ == TextAlignment::Center)
+        start = area.minX() + (area.width() - natural) / 2;
+    else if (alignment_ == TextAlignment::Right)
+        start = area.maxX() - natural;
+    double x = start + (before.empty() ? 0 : sizeOfText(before, font_).width);
+    x = std::clamp(x, area.minX(), std::max(area.minX(), area.maxX() - kCaretWidth));
+    return {x, y, kCaretWidth, lineHeight};
 }
 
 // --- editing ---
@@ -443,8 +508,13 @@ void TextField::deleteSelection() {
 
 void TextField::endTrackingWithTouch(const Touch* touch, const Event* event) {
     Control::endTrackingWithTouch(touch, event);
-    if (touch && pointInside(touch->locationInView(this), event))
-        becomeFirstResponder();
+    if (!touch || !pointInside(touch->locationInView(this), event))
+        return;
+    auto keepAlive = weak_from_this().lock();
+    // A tap on the clear button clears (as the delegate allows) and leaves the field editing.
+    if (isClearButtonShown() && clearButtonRectForBounds(bounds()).insetBy(-4, -4).contains(touch->locationInView(this)))
+        clear();
+    becomeFirstResponder();
 }
 
 // --- focus ---

@@ -16,6 +16,7 @@ std::vector<Window*>& liveWindows() {
     return windows;
 }
 Window* g_keyWindow = nullptr;
+uint64_t g_frontCounter = 0;
 
 Window::RootViewControllerHook& rootHook() {
     static Window::RootViewControllerHook hook;
@@ -35,7 +36,7 @@ enum Phase { kMoved, kEnded, kCancelled };
 
 Window::Window() : Window(Screen::main().bounds()) {}
 
-Window::Window(const Rect& frame) : View(frame) {
+Window::Window(const Rect& frame) : View(frame), frontOrder_(++g_frontCounter) {
     liveWindows().push_back(this);
 }
 
@@ -71,7 +72,72 @@ void Window::makeKeyWindow() {
 
 void Window::makeKeyAndVisible() {
     setHidden(false);
+    orderFront();
     makeKeyWindow();
+}
+
+void Window::setHidden(bool hidden) {
+    if (isHidden() && !hidden)
+        orderFront();
+    View::setHidden(hidden);
+}
+
+void Window::orderFront() {
+    frontOrder_ = ++g_frontCounter;
+}
+
+std::vector<std::shared_ptr<Window>> Window::windowsByLevel() {
+    auto list = windows();
+    std::erase_if(list, [](const std::shared_ptr<Window>& w) { return w->isHidden() || w->alpha() < 0.01; });
+    std::stable_sort(list.begin(), list.end(), [](const std::shared_ptr<Window>& a, const std::shared_ptr<Window>& b) {
+        if (a->windowLevel_ != b->windowLevel_)
+            return a->windowLevel_ < b->windowLevel_;
+        return a->frontOrder_ < b->frontOrder_;
+    });
+    return list;
+}
+
+std::shared_ptr<View> Window::hitTestScreen(Point screenPoint, std::shared_ptr<Window>* found) {
+    auto stack = windowsByLevel();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        auto& w = *it;
+        Point local = w->convertPointFromScreen(screenPoint);
+        if (auto hit = w->hitTest(local, nullptr)) {
+            if (found)
+                *found = w;
+            return hit;
+        }
+    }
+    if (found)
+        found->reset();
+    return nullptr;
+}
+
+std::shared_ptr<Touch> Window::touchBeganOnScreen(Point screenPoint) {
+    std::shared_ptr<Window> w;
+    if (!hitTestScreen(screenPoint, &w) || !w)
+        return nullptr;
+    return w->touchBegan(w->convertPointFromScreen(screenPoint));
+}
+
+void Window::touchMovedOnScreen(const std::shared_ptr<Touch>& touch, Point screenPoint) {
+    if (auto w = touch ? touch->window() : nullptr)
+        w->touchMoved(touch, w->convertPointFromScreen(screenPoint));
+}
+
+void Window::touchEndedOnScreen(const std::shared_ptr<Touch>& touch, Point screenPoint) {
+    if (auto w = touch ? touch->window() : nullptr)
+        w->touchEnded(touch, w->convertPointFromScreen(screenPoint));
+}
+
+Point Window::convertPointToScreen(Point point) const {
+    Rect f = frame();
+    return {point.x + f.minX() - bounds().minX(), point.y + f.minY() - bounds().minY()};
+}
+
+Point Window::convertPointFromScreen(Point point) const {
+    Rect f = frame();
+    return {point.x - f.minX() + bounds().minX(), point.y - f.minY() + bounds().minY()};
 }
 
 bool Window::isKeyWindow() const {

@@ -7,6 +7,7 @@
 
 #include "support/PlatformTest.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -559,6 +560,179 @@ TEST_F(ScrollViewTest, DelegateGoneMidDragIsSkipped) {
     advance(10);
     EXPECT_FALSE(scroll->isDecelerating());
     EXPECT_GT(scroll->contentOffset().y, 200);
+}
+
+// --- zooming ---
+
+class ZoomDelegate : public ScrollViewDelegate {
+public:
+    std::shared_ptr<View> zoomView;
+    std::vector<std::string> calls;
+    std::vector<double> scales;
+    std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return zoomView; }
+    void scrollViewWillBeginZooming(ScrollView&, View*) override { calls.push_back("willBeginZooming"); }
+    void scrollViewDidZoom(ScrollView& s) override {
+        if (calls.empty() || calls.back() != "didZoom")
+            calls.push_back("didZoom");
+        scales.push_back(s.zoomScale());
+    }
+    void scrollViewDidEndZooming(ScrollView&, View* view, double scale) override {
+        calls.push_back("didEndZooming " + std::to_string(scale) + (view == zoomView.get() ? " view" : ""));
+    }
+};
+
+class ScrollViewZoomTest : public ScrollViewTest {
+protected:
+    void SetUp() override {
+        ScrollViewTest::SetUp();
+        // A 640 × 960 photo in a 320 × 480 viewer, shown whole at 0.5.
+        photo = View::create(Rect{0, 0, 640, 960});
+        scroll->addSubview(photo);
+        zoom->zoomView = photo;
+        scroll->setDelegate(zoom);
+        scroll->setContentSize({640, 960});
+        scroll->setMinimumZoomScale(0.5);
+        scroll->setMaximumZoomScale(3);
+        scroll->setZoomScale(0.5);
+    }
+    std::shared_ptr<View> photo;
+    std::shared_ptr<ZoomDelegate> zoom = std::make_shared<ZoomDelegate>();
+};
+
+TEST_F(ScrollViewZoomTest, ZoomScaleSetsTheViewsScaleAndTheContentSizeWithinTheRange) {
+    EXPECT_EQ(scroll->zoomScale(), 0.5);
+    EXPECT_EQ(scroll->contentSize(), (Size{320, 480}));
+    EXPECT_EQ(photo->frame(), (Rect{0, 0, 320, 480}));
+    struct Case {
+        double asked, scale;
+        Point offset; // the middle of the screen stays on the same spot of the photo, within range
+    } cases[] = {
+        {1, 1, {160, 240}},
+        {2, 2, {480, 720}},
+        {10, 3, {800, 1200}},
+        {0.1, 0.5, {0, 0}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        scroll->setZoomScale(c.asked);
+        EXPECT_EQ(scroll->zoomScale(), c.scale);
+        EXPECT_EQ(scroll->contentSize(), (Size{640 * c.scale, 960 * c.scale}));
+        EXPECT_EQ(scroll->contentOffset(), c.offset);
+        // Points of the photo convert through the zoom to the scroll view's content.
+        EXPECT_EQ(photo->convertPointTo({100, 100}, scroll.get()), (Point{100 * c.scale, 100 * c.scale}));
+    }
+    // From a corner the zoom keeps the middle of what is shown, not the middle of the photo.
+    scroll->setZoomScale(1);
+    scroll->setContentOffset({0, 0});
+    scroll->setZoomScale(2);
+    EXPECT_EQ(scroll->contentOffset(), (Point{160, 240}));
+}
+
+TEST_F(ScrollViewZoomTest, ZoomToRectFillsTheBoundsWithTheRectAsTheRangeAllows) {
+    struct Case {
+        Rect rect;
+        double scale;
+        Point offset;
+    } cases[] = {
+        {{200, 300, 160, 240}, 2, {400, 600}},     // fits exactly: twice as large, rect at the origin
+        {{0, 0, 320, 100}, 1, {0, 0}},            // the narrower side decides; clamped at the top-left
+        {{600, 900, 20, 20}, 3, {1600, 2400}},    // beyond the maximum: 3, kept inside the content
+        {{0, 0, 2000, 2000}, 0.5, {0, 0}},        // beyond the minimum
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(toString(c.rect));
+        EXPECT_EQ(scroll->zoomScaleForRect(c.rect), c.scale);
+        scroll->zoomToRect(c.rect, false);
+        EXPECT_EQ(scroll->zoomScale(), c.scale);
+        EXPECT_EQ(scroll->contentOffset(), c.offset);
+    }
+}
+
+TEST_F(ScrollViewZoomTest, AnimatedZoomStepsOnTheClockAndReportsItsEnd) {
+    zoom->calls.clear();
+    zoom->scales.clear();
+    scroll->zoomToRect({200, 300, 160, 240}, true);
+    EXPECT_TRUE(scroll->isZooming());
+    EXPECT_EQ(scroll->zoomScale(), 0.5);
+    advance(ScrollView::kScrollAnimationDuration / 2);
+    EXPECT_GT(scroll->zoomScale(), 0.5);
+    EXPECT_LT(scroll->zoomScale(), 2);
+    advance(ScrollView::kScrollAnimationDuration);
+    EXPECT_FALSE(scroll->isZooming());
+    EXPECT_EQ(scroll->zoomScale(), 2);
+    EXPECT_EQ(scroll->contentOffset(), (Point{400, 600}));
+    EXPECT_EQ(zoom->calls, (Calls{"willBeginZooming", "didZoom", "didEndZooming 2.000000 view"}));
+    EXPECT_TRUE(std::is_sorted(zoom->scales.begin(), zoom->scales.end()));
+
+    // Without a view for zooming nothing zooms.
+    zoom->zoomView = nullptr;
+    scroll->setZoomScale(3);
+    EXPECT_EQ(scroll->zoomScale(), 2);
+}
+
+// The screen, not the scroll view, answers a double tap: in at the tapped spot, out again on the next.
+TEST_F(ScrollViewZoomTest, ADoubleTapHandledByTheScreenZoomsAtThePoint) {
+    auto doubleTap = std::make_shared<TapGestureRecognizer>();
+    doubleTap->setNumberOfTapsRequired(2);
+    doubleTap->addAction([this](GestureRecognizer& g) {
+        if (scroll->zoomScale() > scroll->minimumZoomScale()) {
+            scroll->setZoomScale(scroll->minimumZoomScale(), true);
+            return;
+        }
+        Point at = g.locationInView(photo.get());
+        scroll->zoomToRect({at.x - 80, at.y - 120, 160, 240}, true);
+    });
+    scroll->addGestureRecognizer(doubleTap);
+    auto tapTwice = [&](Point p) {
+        window->tap(p);
+        advance(0.1);
+        window->tap(p);
+        advance(1);
+    };
+    tapTwice({140, 200}); // the photo's (280, 400)
+    EXPECT_EQ(scroll->zoomScale(), 2);
+    EXPECT_EQ(scroll->contentOffset(), (Point{400, 560}));
+    tapTwice({100, 100});
+    EXPECT_EQ(scroll->zoomScale(), 0.5);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+}
+
+// --- scroll indicators ---
+
+TEST_F(ScrollViewTest, IndicatorsShowWhileScrollingAndFadeAfter) {
+    // Content 3000 high in 480: the knob is 480/3000 of the track and runs its length as the offset does.
+    double track = 480 - 2 * ScrollView::kIndicatorMargin;
+    double knob = track * 480 / 3000;
+    Rect top = scroll->verticalScrollIndicatorRect();
+    EXPECT_EQ(top, (Rect{320 - ScrollView::kIndicatorMargin - ScrollView::kIndicatorThickness, ScrollView::kIndicatorMargin,
+                         ScrollView::kIndicatorThickness, knob}));
+    scroll->setContentOffset({0, 3000 - 480});
+    EXPECT_DOUBLE_EQ(scroll->verticalScrollIndicatorRect().maxY(), 480 - ScrollView::kIndicatorMargin + 2520);
+    scroll->setScrollIndicatorInsets({64, 0, 49, 0});
+    EXPECT_DOUBLE_EQ(scroll->verticalScrollIndicatorRect().maxY(), 2520 + 480 - 49 - ScrollView::kIndicatorMargin);
+    EXPECT_TRUE(scroll->horizontalScrollIndicatorRect().isEmpty()) << "nothing to scroll sideways";
+    scroll->setShowsVerticalScrollIndicator(false);
+    EXPECT_TRUE(scroll->verticalScrollIndicatorRect().isEmpty());
+    scroll->setShowsVerticalScrollIndicator(true);
+    scroll->setContentOffset({0, 0});
+
+    EXPECT_EQ(scroll->scrollIndicatorAlpha(), 0) << "code offsets do not show them";
+    auto touch = drag({160, 400}, {160, 100}, {5, 0.1, 0, false});
+    EXPECT_EQ(scroll->scrollIndicatorAlpha(), 1);
+    // Held still, then lifted: nothing thrown, so the indicators' time starts at the lift.
+    advance(1);
+    EXPECT_EQ(scroll->scrollIndicatorAlpha(), 1);
+    window->touchMoved(touch, {160, 100});
+    window->touchEnded(touch, {160, 100});
+    ASSERT_FALSE(scroll->isDecelerating());
+    advance(ScrollView::kIndicatorHoldDuration - 0.01);
+    EXPECT_EQ(scroll->scrollIndicatorAlpha(), 1);
+    advance(0.01 + ScrollView::kIndicatorFadeDuration / 2);
+    EXPECT_NEAR(scroll->scrollIndicatorAlpha(), 0.5, 1e-6);
+    advance(ScrollView::kIndicatorFadeDuration);
+    EXPECT_EQ(scroll->scrollIndicatorAlpha(), 0);
+    scroll->flashScrollIndicators();
+    EXPECT_EQ(scroll->scrollIndicatorAlpha(), 1);
 }
 
 } // namespace

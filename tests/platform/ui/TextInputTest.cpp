@@ -530,4 +530,107 @@ TEST_F(SearchBarTest, ForwardsFocusTypingAndButtons) {
     EXPECT_EQ(bar->placeholder(), "搜索");
 }
 
+// --- clear button and caret ---
+
+struct ClearingDelegate : TextFieldDelegate {
+    bool allowClear = true;
+    int asked = 0;
+    bool textFieldShouldClear(TextField&) override {
+        ++asked;
+        return allowClear;
+    }
+};
+
+TEST_F(TextFieldTest, ClearButtonShowsByModeAndATapClearsAsTheDelegateAllows) {
+    auto window = View::create<Window>(Rect{0, 0, 320, 480});
+    auto field = std::make_shared<TextField>(Rect{10, 10, 200, 40});
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    window->addSubview(field);
+    struct Case {
+        TextFieldViewMode mode;
+        bool editing, shown;
+    } cases[] = {
+        {TextFieldViewMode::Never, true, false},        {TextFieldViewMode::WhileEditing, true, true},
+        {TextFieldViewMode::WhileEditing, false, false}, {TextFieldViewMode::UnlessEditing, true, false},
+        {TextFieldViewMode::UnlessEditing, false, true}, {TextFieldViewMode::Always, false, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode) * 10 + c.editing);
+        field->setText("abc");
+        field->setClearButtonMode(c.mode);
+        if (c.editing)
+            field->becomeFirstResponder();
+        else
+            field->resignFirstResponder();
+        EXPECT_EQ(field->isClearButtonShown(), c.shown);
+        field->setText("");
+        EXPECT_FALSE(field->isClearButtonShown()) << "never over an empty text";
+    }
+
+    auto clearing = std::make_shared<ClearingDelegate>();
+    field->setDelegate(clearing);
+    field->setClearButtonMode(TextFieldViewMode::Always);
+    field->resignFirstResponder();
+    field->setText("abc");
+    window->layoutIfNeeded();
+    Point button = field->convertPointTo(field->clearButtonRectForBounds(field->bounds()).center(), nullptr);
+    clearing->allowClear = false;
+    window->tap(button);
+    EXPECT_EQ(clearing->asked, 1);
+    EXPECT_EQ(field->text(), "abc");
+    clearing->allowClear = true;
+    window->tap(button);
+    EXPECT_EQ(clearing->asked, 2);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_TRUE(field->isFirstResponder()) << "the field edits after its clear button is used";
+    // Elsewhere in the field a tap does not clear.
+    field->setText("xyz");
+    window->tap(field->convertPointTo({20, 20}, nullptr));
+    EXPECT_EQ(field->text(), "xyz");
+    EXPECT_EQ(clearing->asked, 2);
+}
+
+TEST_F(TextFieldTest, CaretFollowsTheSelectionAndIsDrawnWithTheClearButton) {
+    auto field = std::make_shared<TextField>(Rect{0, 0, 200, 40});
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    field->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    field->setBackgroundColor(Color::whiteColor());
+    field->setTintColor(Color::fromHex(0xFF0000));
+    EXPECT_TRUE(field->caretRect().isEmpty()) << "no caret before editing";
+    auto window = View::create<Window>(Rect{0, 0, 320, 480});
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    Rect empty = field->caretRect();
+    EXPECT_EQ(empty.minX(), TextField::kBorderMargin);
+    EXPECT_EQ(empty.width(), TextField::kCaretWidth);
+    EXPECT_NEAR(empty.midY(), 20, 0.5);
+    field->insertText("Hello");
+    Rect end = field->caretRect();
+    EXPECT_NEAR(end.minX(), TextField::kBorderMargin + sizeOfText("Hello", field->font()).width, 0.5);
+    field->setSelectedRange({1, 0});
+    EXPECT_NEAR(field->caretRect().minX(), TextField::kBorderMargin + sizeOfText("H", field->font()).width, 0.5);
+    field->setTextAlignment(TextAlignment::Center);
+    field->setSelectedRange({0, 0});
+    Rect text = field->editingRectForBounds(field->bounds());
+    EXPECT_NEAR(field->caretRect().minX(), text.midX() - sizeOfText("Hello", field->font()).width / 2, 0.5);
+
+    field->setSelectedRange({5, 0});
+    RenderOptions options;
+    options.scale = 1;
+    auto surface = renderView(*field, options);
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    int stride = cairo_image_surface_get_stride(surface.get());
+    auto pixel = [&](Point p) {
+        return *reinterpret_cast<const uint32_t*>(data + static_cast<int>(p.y) * stride + static_cast<int>(p.x) * 4);
+    };
+    Rect caret = field->caretRect();
+    EXPECT_EQ(pixel({caret.minX() + 1, caret.midY()}), 0xFFFF0000u) << "the caret in the tint colour";
+    Rect clear = field->clearButtonRectForBounds(field->bounds());
+    uint32_t disc = pixel({clear.minX() + 4, clear.midY()});
+    EXPECT_NE(disc, 0xFFFFFFFFu) << "the clear button's disc";
+    EXPECT_EQ((disc >> 16) & 0xFF, (disc >> 8) & 0xFF) << "grey";
+    field->resignFirstResponder();
+    EXPECT_TRUE(field->caretRect().isEmpty());
+}
+
 } // namespace

@@ -37,4 +37,10 @@ SurfacePtr renderView(View& view, const RenderOptions& options = {});
 // Writes the view's image as PNG; an error text when it could not.
 std::optional<std::string> renderViewToPng(View& view, const std::string& path, const RenderOptions& options = {});
 
+// An image of a rectangle of the screen: every visible window drawn where its frame puts it, lower levels
+// first, as the screen shows them.
+SurfacePtr renderScreen(const Rect& screenRect, const RenderOptions& options = {});
+std::optional<std::string> renderScreenToPng(const Rect& screenRect, const std::string& path,
+                                             const RenderOptions& options = {});
+
 } // namespace ui

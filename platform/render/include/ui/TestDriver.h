@@ -53,6 +53,8 @@ public:
     const std::string& lastError() const { return lastError_; }
 
     // --- touches (points in window coordinates) ---
+    // A touch goes to the topmost window that takes it at that place on the screen, which may lie above the
+    // driver's window (an alert, the keyboard).
     // The centre of the view's visible part. Refused when the view is not in the window, hidden (itself or
     // an ancestor), entirely off screen, or when another view would take the touch at that point.
     bool tap(const std::shared_ptr<View>& view);
@@ -148,13 +150,16 @@ public:
     Rect visibleRectInWindow(const View& view) const;
 
     // --- screenshots ---
-    // The window as PNG at the main screen's scale.
+    // The screen under the window as PNG at the main screen's scale: the window and every visible window
+    // stacked over it.
     bool savePng(const std::string& path);
 
 private:
     std::vector<std::shared_ptr<View>> allViews(const std::shared_ptr<View>& root) const;
     bool fail(std::string message);
     bool touchPointFor(const std::shared_ptr<View>& view, Point* point);
+    // A point in the driver's window coordinates, in the coordinates of the window the touch went to.
+    Point toTouchWindow(Point point, const Window& touched) const;
 
     bool focus(const std::shared_ptr<View>& input, KeyInput** key);
 
@@ -162,6 +167,7 @@ private:
     bool hasBound_ = false;
     std::shared_ptr<Touch> touch_;
     std::weak_ptr<Window> touchWindow_;
+    std::weak_ptr<Window> touchOrigin_;
     std::string lastError_;
     std::unique_ptr<KeyInput> keyboardStandIn_;
 };

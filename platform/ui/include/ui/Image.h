@@ -31,6 +31,10 @@ enum class ImageOrientation {
 
 enum class ImageResizingMode { Tile = 0, Stretch };
 
+// Numbered as the platform numbers them. A template image is drawn as a shape in the tint colour: only its
+// alpha counts. Automatic draws as the original in image views.
+enum class ImageRenderingMode { Automatic = 0, AlwaysOriginal = 1, AlwaysTemplate = 2 };
+
 // One pixel, not premultiplied.
 struct Rgba8 {
     uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -110,8 +114,15 @@ public:
     ImageResizingMode resizingMode() const { return resizingMode_; }
     bool isResizable() const { return capInsets_ != EdgeInsets::zero(); }
 
+    // The same bitmap drawn in another mode.
+    std::shared_ptr<Image> withRenderingMode(ImageRenderingMode mode) const;
+    ImageRenderingMode renderingMode() const { return renderingMode_; }
+    bool isTemplate() const { return renderingMode_ == ImageRenderingMode::AlwaysTemplate; }
+
     // Draws the oriented image into the rectangle (user space of the context), honouring cap insets.
     void drawInRect(cairo_t* cr, const Rect& rect, double alpha = 1) const;
+    // The image's shape (its alpha, cap insets honoured) filled with the colour, as a template is drawn.
+    void drawTintedInRect(cairo_t* cr, const Rect& rect, const Color& tint, double alpha = 1) const;
     void drawAtPoint(cairo_t* cr, Point point, double alpha = 1) const { drawInRect(cr, {point, size()}, alpha); }
     // Paints the stored bitmap (orientation ignored) through a transform from bitmap pixels to user space.
     void drawBitmap(cairo_t* cr, const AffineTransform& bitmapToUser, double alpha = 1) const;
@@ -128,6 +139,7 @@ private:
     ImageOrientation orientation_ = ImageOrientation::Up;
     EdgeInsets capInsets_;
     ImageResizingMode resizingMode_ = ImageResizingMode::Stretch;
+    ImageRenderingMode renderingMode_ = ImageRenderingMode::Automatic;
 };
 
 using ImageRef = std::shared_ptr<Image>;

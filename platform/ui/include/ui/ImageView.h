@@ -7,7 +7,8 @@
 
 namespace ui {
 
-// Shows an image placed by the content mode; interaction is off by default, as the platform has it.
+// Shows an image placed by the content mode; interaction is off by default, as the platform has it. A
+// template image is drawn in the view's tint colour.
 // Frame animations keep time on the main run loop's clock: the frame shown is worked out when asked.
 class ImageView : public View {
 public:

@@ -11,6 +11,7 @@
 namespace ui {
 
 class View;
+class Window;
 
 // Posted on the default notification centre (object none) with the user-info keys below.
 inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
@@ -85,6 +86,11 @@ public:
 //
 // The height is the configured keyboard height (216 on a phone, 264 on a pad, unless set), or the focused
 // input's inputView height when it has one, plus its inputAccessoryView height.
+//
+// On screen the keyboard is a view in a window of its own above the application's windows
+// (kWindowLevelKeyboard): it takes the touches that land on it, so nothing under it gets them, and it shows
+// in screenshots. The focused input's accessory view sits at its top and its inputView, when set, takes the
+// place of the keys; both are moved into the keyboard's view while shown.
 class Keyboard {
 public:
     static constexpr double kAnimationDuration = 0.25;
@@ -105,6 +111,19 @@ public:
     Rect frame() const;
     // The input being typed into, or none.
     KeyInput* focusedInput() const { return focused_; }
+
+    // The keyboard's window and view; none until it first shows.
+    std::shared_ptr<Window> window() const { return window_; }
+    std::shared_ptr<View> view() const { return view_; }
+    // Where the keyboard's view is now: frame(), or lower while a finger drags it down.
+    Rect displayedFrame() const;
+
+    // --- interactive dismissal (a scroll view dragged with the keyboard up) ---
+    // The finger is at the screen height y: below the keyboard's top the keyboard follows it down.
+    void followInteractiveDrag(double screenY);
+    // The finger lifted at y: true when it was below the keyboard's top, and the keyboard should hide;
+    // otherwise the keyboard goes back up where it was.
+    bool endInteractiveDrag(double screenY);
 
     // Typing into the focused input (the test driver's keys); nothing without one.
     void type(const std::string& text);
@@ -140,6 +159,8 @@ private:
     Rect hiddenFrame(double height) const;
     void moveTo(const Rect& endFrame, bool show);
     void scheduleDid(bool show);
+    // Places the keyboard's view (made on first use) and the focused input's views in it.
+    void updateView();
 
     std::optional<double> height_;
     bool visible_ = false;
@@ -149,6 +170,17 @@ private:
     int focusChanges_ = 0;
     bool hiddenDuringFocusChange_ = false;
     std::function<void()> pendingDid_;
+    std::shared_ptr<Window> window_;
+    std::shared_ptr<View> view_;
+    std::weak_ptr<View> hostedInputView_;
+    std::weak_ptr<View> hostedAccessory_;
+    std::optional<double> interactiveTop_;
+
+public:
+    Keyboard() = default;
+    ~Keyboard();
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
 };
 
 } // namespace ui

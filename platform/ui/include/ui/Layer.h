@@ -3,6 +3,7 @@
 #include "ui/Animation.h"
 #include "ui/Color.h"
 #include "ui/Geometry.h"
+#include "ui/Image.h"
 
 #include <memory>
 #include <string>
@@ -14,6 +15,22 @@ typedef struct _cairo cairo_t;
 namespace ui {
 
 class View;
+
+// Where a layer's contents image goes in its bounds.
+enum class ContentsGravity {
+    Resize,
+    ResizeAspect,
+    ResizeAspectFill,
+    Center,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+};
 
 // The drawing side of a view, or a free layer added to one (a colour overlay, a line, a mask).
 // A view's own layer reads and writes geometry, colour, opacity and visibility through its view; a free
@@ -76,6 +93,23 @@ public:
     const std::shared_ptr<Layer>& mask() const { return mask_; }
     void setMask(std::shared_ptr<Layer> mask) { mask_ = std::move(mask); }
 
+    // An image shown as the layer's content, after the background and before custom drawing; as a mask, its
+    // alpha is the shape that shows. With the resize gravity a stretchable image keeps its caps, and so does
+    // any image when contentsCenter (unit coordinates of the image; whole image by default) marks a middle
+    // part: only that part stretches.
+    const ImageRef& contents() const { return contents_; }
+    void setContents(ImageRef image) { contents_ = std::move(image); }
+    ContentsGravity contentsGravity() const { return contentsGravity_; }
+    void setContentsGravity(ContentsGravity gravity) { contentsGravity_ = gravity; }
+    Rect contentsCenter() const { return contentsCenter_; }
+    void setContentsCenter(const Rect& unitRect) { contentsCenter_ = unitRect; }
+    // Pixels of the contents per point, for the gravities that keep its size.
+    double contentsScale() const { return contentsScale_; }
+    void setContentsScale(double scale) { contentsScale_ = scale > 0 ? scale : 1; }
+    // Where the contents image lies in the bounds.
+    Rect contentsRect() const;
+    void drawContents(cairo_t* cr) const;
+
     // Custom content, drawn in bounds coordinates after the background. The view's own layer draws through
     // View::drawRect instead.
     virtual void drawInContext(cairo_t* /*cr*/) {}
@@ -118,6 +152,10 @@ private:
     std::weak_ptr<Layer> superlayer_;
     std::shared_ptr<Layer> mask_;
     unsigned displayRequests_ = 0;
+    ImageRef contents_;
+    ContentsGravity contentsGravity_ = ContentsGravity::Resize;
+    Rect contentsCenter_{0, 0, 1, 1};
+    double contentsScale_ = 1;
 
     std::vector<std::pair<std::string, std::shared_ptr<Running>>> animations_;
     uint64_t nextSerial_ = 0;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 class Timer;
@@ -34,6 +35,12 @@ public:
     virtual void scrollViewDidEndScrollingAnimation(ScrollView& /*scrollView*/) {}
     virtual bool scrollViewShouldScrollToTop(ScrollView& /*scrollView*/) { return true; }
     virtual void scrollViewDidScrollToTop(ScrollView& /*scrollView*/) {}
+    // Zooming: the view that scales (none: no zooming), then did zoom at each change of the scale, and did
+    // end zooming when an animated zoom is over.
+    virtual std::shared_ptr<View> viewForZoomingInScrollView(ScrollView& /*scrollView*/) { return nullptr; }
+    virtual void scrollViewWillBeginZooming(ScrollView& /*scrollView*/, View* /*view*/) {}
+    virtual void scrollViewDidZoom(ScrollView& /*scrollView*/) {}
+    virtual void scrollViewDidEndZooming(ScrollView& /*scrollView*/, View* /*view*/, double /*scale*/) {}
 };
 
 enum class ScrollViewKeyboardDismissMode { None = 0, OnDrag = 1, Interactive = 2 };
@@ -55,6 +62,12 @@ public:
     static constexpr double kSettleDuration = 0.3;
     // Seconds between animation and deceleration steps.
     static constexpr double kFrameInterval = 1.0 / 60;
+    // Scroll indicators: shown while the content moves, kept this long after it stops, then faded out.
+    static constexpr double kIndicatorHoldDuration = 0.5;
+    static constexpr double kIndicatorFadeDuration = 0.3;
+    static constexpr double kIndicatorThickness = 2.5;
+    static constexpr double kIndicatorMargin = 3;
+    static constexpr double kIndicatorMinimumLength = 36;
     // Velocity kept per millisecond while decelerating (the platform's normal rate).
     static constexpr double kDecelerationRateNormal = 0.998;
     static constexpr double kDecelerationRateFast = 0.99;
@@ -138,6 +151,36 @@ public:
     // Ends any animation or deceleration now, at the current offset, without their end calls.
     void stopScrolling();
 
+    // --- zooming ---
+    // The delegate's view for zooming is scaled by the zoom scale about its top-left corner, which stays at
+    // the content's origin; the content size is its scaled size. Scales are kept within the minimum and the
+    // maximum. Without a view for zooming the scale stays 1.
+    double minimumZoomScale() const { return minimumZoomScale_; }
+    void setMinimumZoomScale(double scale) { minimumZoomScale_ = scale; }
+    double maximumZoomScale() const { return maximumZoomScale_; }
+    void setMaximumZoomScale(double scale) { maximumZoomScale_ = scale; }
+    double zoomScale() const { return zoomScale_; }
+    // Keeps the point at the middle of the bounds where it is on the content, as far as the range allows.
+    void setZoomScale(double scale, bool animated = false);
+    // Zooms so the rect (the zooming view's own coordinates) fills the bounds as far as the scale range
+    // allows, centred where the content range lets it be.
+    void zoomToRect(const Rect& rect, bool animated);
+    // The scale and offset zoomToRect goes to.
+    double zoomScaleForRect(const Rect& rect) const;
+    Point contentOffsetForZoomingToRect(const Rect& rect, double scale) const;
+    bool isZooming() const { return zooming_; }
+
+    // --- scroll indicators ---
+    // Where each indicator is drawn (bounds coordinates); empty when it does not show (switched off, or the
+    // content does not scroll on that axis).
+    Rect verticalScrollIndicatorRect() const;
+    Rect horizontalScrollIndicatorRect() const;
+    // 1 while the content moves, then held and faded on the run loop's clock; 0 before any scrolling.
+    double scrollIndicatorAlpha() const;
+    // Shows the indicators for a moment, as after a scroll.
+    void flashScrollIndicators();
+    void drawOverSubviews(cairo_t* cr, const Rect& rect) override;
+
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
 
     // Subclasses may refuse the pan (page views); the default asks whether scrolling is enabled.
@@ -176,6 +219,11 @@ private:
     void step();
     void finishDeceleration();
     void finishAnimation();
+    void finishZoom();
+    // Scales the view for zooming, sets the content size from it, and tells the delegate.
+    void applyZoom(View& view, double scale);
+    std::shared_ptr<View> viewForZooming() const;
+    void noteScrollActivity();
 
     std::weak_ptr<ScrollViewDelegate> delegate_;
     Size contentSize_;
@@ -202,6 +250,13 @@ private:
     bool dragging_ = false;
     bool decelerating_ = false;
     bool animating_ = false;
+    bool zooming_ = false;
+
+    double minimumZoomScale_ = 1;
+    double maximumZoomScale_ = 1;
+    double zoomScale_ = 1;
+    // When the indicators start to fade; none before any scrolling.
+    std::optional<double> indicatorsHeldUntil_;
 
     std::shared_ptr<PanGestureRecognizer> pan_;
     std::shared_ptr<platform::Timer> motionTimer_;

@@ -62,6 +62,7 @@ class TextField : public Control, public KeyInput, public EditActions {
 public:
     static constexpr double kBorderMargin = 7;
     static constexpr double kClearButtonSize = 19;
+    static constexpr double kCaretWidth = 2;
 
     TextField();
     explicit TextField(const Rect& frame);
@@ -136,8 +137,11 @@ public:
     std::string displayedText() const;
     // Whether the clear button shows now (a non-empty text and its mode).
     bool isClearButtonShown() const;
-    // The clear button's tap: asks textFieldShouldClear, then empties the text as an edit would.
+    // The clear button's tap: asks textFieldShouldClear, then empties the text as an edit would. A touch
+    // lifted on the shown clear button does this, and the field then edits.
     void clear();
+    // Where the caret is drawn while editing (bounds coordinates, in the tint colour); empty otherwise.
+    Rect caretRect() const;
 
     // KeyInput. Nothing happens while disabled.
     bool hasText() const override { return !text_.empty(); }
@@ -165,13 +169,15 @@ public:
     Size sizeThatFits(Size size) const override;
     Size intrinsicContentSize() const override;
     void layoutSubviews() override;
-    // The border, then the placeholder (in placeholderRectForBounds) when the text is empty, else the text
-    // (in the editing or text rect); each centred vertically in its rect.
+    // The border, the clear button while shown, the caret while editing, then the placeholder (in
+    // placeholderRectForBounds) when the text is empty, else the text (in the editing or text rect); each
+    // centred vertically in its rect.
     void drawRect(cairo_t* cr, const Rect& rect) override;
     std::optional<nlohmann::json> valueForKey(const std::string& key) const override;
 
 private:
     bool shows(TextFieldViewMode mode) const;
+    void drawClearButton(cairo_t* cr, const Rect& rect) const;
     Rect defaultContentRect(const Rect& bounds) const;
     void storeText(std::string text);
     bool replace(TextRange range, const std::string& replacement);

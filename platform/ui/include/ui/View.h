@@ -242,6 +242,8 @@ public:
     // --- drawing ---
     // Custom content in bounds coordinates, drawn after the background and before the subviews.
     virtual void drawRect(cairo_t* /*cr*/, const Rect& /*rect*/) {}
+    // Drawn in bounds coordinates above the subviews, inside the view's clip (scroll indicators).
+    virtual void drawOverSubviews(cairo_t* /*cr*/, const Rect& /*rect*/) {}
     void setNeedsDisplay() { layer_->setNeedsDisplay(); }
 
 

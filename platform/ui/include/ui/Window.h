@@ -2,6 +2,7 @@
 
 #include "ui/View.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,13 @@ class Touch;
 class ViewController;
 
 enum class StatusBarStyle { Default = 0, LightContent = 1 };
+
+// Windows stack by level, higher above lower; within a level the one made visible last is on top.
+inline constexpr double kWindowLevelNormal = 0;
+inline constexpr double kWindowLevelStatusBar = 1000;
+inline constexpr double kWindowLevelAlert = 2000;
+// The keyboard's own window, above everything the application makes.
+inline constexpr double kWindowLevelKeyboard = 10000000;
 
 // A top-level view. Windows list themselves in the application's window list from creation to destruction,
 // in creation order; one of them may be the key window.
@@ -22,6 +30,16 @@ public:
 
     // The live windows, oldest first.
     static std::vector<std::shared_ptr<Window>> windows();
+    // The visible windows (not hidden, not transparent) as they stack on the screen, bottom first.
+    static std::vector<std::shared_ptr<Window>> windowsByLevel();
+    // The view a touch at the screen point lands on: the windows are asked from the top down, and the first
+    // that hits something takes it. Windows are placed by their frames; the window found is set when asked.
+    static std::shared_ptr<View> hitTestScreen(Point screenPoint, std::shared_ptr<Window>* window = nullptr);
+    // Touch delivery from the screen: the touch goes to the window hitTestScreen finds, in that window's
+    // coordinates; none when no window takes it.
+    static std::shared_ptr<Touch> touchBeganOnScreen(Point screenPoint);
+    static void touchMovedOnScreen(const std::shared_ptr<Touch>& touch, Point screenPoint);
+    static void touchEndedOnScreen(const std::shared_ptr<Touch>& touch, Point screenPoint);
     static std::shared_ptr<Window> keyWindow();
 
     void makeKeyWindow();
@@ -32,6 +50,13 @@ public:
 
     double windowLevel() const { return windowLevel_; }
     void setWindowLevel(double level) { windowLevel_ = level; }
+    // Brings the window to the top of its level.
+    void orderFront();
+    // A window shown again comes to the top of its level.
+    void setHidden(bool hidden) override;
+    // Between this window's coordinates and the screen's (windows are placed by their frames, untransformed).
+    Point convertPointToScreen(Point point) const;
+    Point convertPointFromScreen(Point point) const;
 
     // Stored here; the controller layer installs the controller's view when it is set.
     const std::shared_ptr<ViewController>& rootViewController() const { return rootViewController_; }
@@ -64,7 +89,8 @@ private:
 
     void deliver(const std::shared_ptr<Touch>& touch, int phase);
 
-    double windowLevel_ = 0;
+    double windowLevel_ = kWindowLevelNormal;
+    uint64_t frontOrder_ = 0;
     std::vector<std::shared_ptr<Touch>> activeTouches_;
     Point lastTapPoint_;
     double lastTapTime_ = -1;
