@@ -3,11 +3,14 @@
 #include "ui/Screen.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
+#include "ui/Text.h"
 #include "ui/Window.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,7 +22,7 @@ public:
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& tableView, IndexPath indexPath) override {
         auto cell = tableView.dequeueReusableCellWithIdentifier("Row", indexPath);
         cell->textLabel()->setText(indexPath.row % 3 == 0 ? "老师 " + std::to_string(indexPath.row) + " 在线"
-                                                         : "Lesson " + std::to_string(indexPath.row));
+                                                          : "Lesson " + std::to_string(indexPath.row));
         return cell;
     }
 };
@@ -65,10 +68,74 @@ void BM_ScrolledFrameOf1000RowTable(benchmark::State& state) {
         cairo_surface_flush(surface);
         cells += table->visibleCells().size();
     }
-    state.counters["cells/frame"] = benchmark::Counter(static_cast<double>(cells) / static_cast<double>(state.iterations()));
+    state.counters["cells/frame"] =
+        benchmark::Counter(static_cast<double>(cells) / static_cast<double>(state.iterations()));
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_ScrolledFrameOf1000RowTable)->Unit(benchmark::kMillisecond);
+
+// A chat of 1,000 messages of a few lengths, each row as high as its wrapped text, measured by the delegate as
+// a chat screen measures its bubbles.
+class ChatRows : public TableViewDataSource, public TableViewDelegate {
+public:
+    static constexpr double kBubbleWidth = 375 - 120;
+
+    ChatRows() {
+        const char* samples[] = {
+            "好的",
+            "See you at seven tomorrow, and bring the workbook please.",
+            "今天的课上我们练习了过去时的用法，请把第三单元的练习做完，明天上课前发给我检查一下。",
+            "Great job today! Your pronunciation of the long vowels has improved a lot since last week; keep reading "
+            "aloud for ten minutes every evening and we will try the new story on Friday.",
+        };
+        for (int i = 0; i < 1000; ++i)
+            texts.push_back(std::string(samples[i % 4]) + " #" + std::to_string(i));
+        style.font = Font::systemFontOfSize(16);
+        style.numberOfLines = 0;
+    }
+
+    long numberOfRowsInSection(TableView&, long) override { return static_cast<long>(texts.size()); }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& tableView, IndexPath indexPath) override {
+        auto cell = tableView.dequeueReusableCellWithIdentifier("Chat", indexPath);
+        cell->textLabel()->setNumberOfLines(0);
+        cell->textLabel()->setText(texts[static_cast<size_t>(indexPath.row)]);
+        return cell;
+    }
+    std::optional<double> heightForRowAtIndexPath(TableView&, IndexPath indexPath) override {
+        ++measured;
+        return std::ceil(measureText(texts[static_cast<size_t>(indexPath.row)], style, kBubbleWidth).size.height) + 24;
+    }
+
+    std::vector<std::string> texts;
+    TextStyle style;
+    size_t measured = 0;
+};
+
+// A reload of the chat table and the layout that shows it: with an estimated height only the rows on screen
+// are measured; without one every row's text is.
+void BM_ChatTableReload(benchmark::State& state, bool estimated) {
+    constexpr double kWidth = 375, kHeight = 667;
+    Screen::main().setSize({kWidth, kHeight});
+    auto window = std::make_shared<Window>(Rect{0, 0, kWidth, kHeight});
+    auto rows = std::make_shared<ChatRows>();
+    auto table = std::make_shared<TableView>(window->bounds(), TableViewStyle::Plain);
+    table->registerClassForCellReuseIdentifier<TableViewCell>("Chat");
+    if (estimated)
+        table->setEstimatedRowHeight(60);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    window->addSubview(table);
+    window->layoutIfNeeded();
+    rows->measured = 0;
+    for (auto _ : state) {
+        table->reloadData();
+        table->layoutIfNeeded();
+    }
+    state.counters["heights/reload"] =
+        benchmark::Counter(static_cast<double>(rows->measured) / static_cast<double>(state.iterations()));
+}
+BENCHMARK_CAPTURE(BM_ChatTableReload, estimated_heights, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChatTableReload, every_row_measured, false)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/CollectionView.h"
 
 #include "platform/RunLoop.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/Touch.h"
 
 #include <algorithm>
@@ -11,6 +12,28 @@ namespace {
 
 std::string describe(IndexPath path) {
     return "item " + std::to_string(path.item()) + " in section " + std::to_string(path.section);
+}
+
+// While an item is moved, the view shows the data source's items with the one at original taken out and put
+// back at target; these map between the two numberings.
+IndexPath shownToData(IndexPath p, IndexPath original, IndexPath target) {
+    if (p == target)
+        return original;
+    if (p.section == target.section && p.row > target.row)
+        --p.row;
+    if (p.section == original.section && p.row >= original.row)
+        ++p.row;
+    return p;
+}
+
+IndexPath dataToShown(IndexPath p, IndexPath original, IndexPath target) {
+    if (p == original)
+        return target;
+    if (p.section == original.section && p.row > original.row)
+        --p.row;
+    if (p.section == target.section && p.row >= target.row)
+        ++p.row;
+    return p;
 }
 
 // Resets a flag when the scope ends, also by an exception.
@@ -163,6 +186,8 @@ long CollectionView::numberOfItemsInSection(long section) {
 }
 
 void CollectionView::reloadData() {
+    // The data source's numbering is the only one left.
+    movement_.reset();
     counts_.reset();
     auto cells = visibleCells_;
     for (auto& [path, cell] : cells)
@@ -187,22 +212,31 @@ void CollectionView::reloadSections(const std::set<long>& sections) {
 
 void CollectionView::reloadItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths) {
     beginUpdates();
-    for (auto& path : indexPaths)
-        pending_.reloaded[path.section].insert(path.item());
+    pending_.reloadedRows.insert(indexPaths.begin(), indexPaths.end());
     endUpdates();
 }
 
 void CollectionView::insertItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths) {
     beginUpdates();
-    for (auto& path : indexPaths)
-        pending_.inserted[path.section].insert(path.item());
+    pending_.insertedRows.insert(indexPaths.begin(), indexPaths.end());
     endUpdates();
 }
 
 void CollectionView::deleteItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths) {
     beginUpdates();
-    for (auto& path : indexPaths)
-        pending_.deleted[path.section].insert(path.item());
+    pending_.deletedRows.insert(indexPaths.begin(), indexPaths.end());
+    endUpdates();
+}
+
+void CollectionView::insertSections(const std::set<long>& sections) {
+    beginUpdates();
+    pending_.insertedSections.insert(sections.begin(), sections.end());
+    endUpdates();
+}
+
+void CollectionView::deleteSections(const std::set<long>& sections) {
+    beginUpdates();
+    pending_.deletedSections.insert(sections.begin(), sections.end());
     endUpdates();
 }
 
@@ -237,7 +271,7 @@ void CollectionView::beginUpdates() {
 void CollectionView::endUpdates() {
     if (--updateDepth_ > 0)
         return;
-    Updates updates = std::move(pending_);
+    BatchUpdate updates = std::move(pending_);
     pending_ = {};
     if (updates.empty())
         return;
@@ -246,93 +280,35 @@ void CollectionView::endUpdates() {
         reloadData();
         return;
     }
-    applyUpdates(updates);
+    applyUpdates(std::move(updates));
 }
 
-void CollectionView::applyUpdates(const Updates& updates) {
-    const std::vector<long> before = *counts_;
+// A failed check reloads from the data source (nothing that is gone is shown or asked for), then throws.
+void CollectionView::applyUpdates(BatchUpdate update) {
+    // An update while an item is carried drops it where it started.
+    if (movement_)
+        cancelInteractiveMovement();
     std::vector<long> after;
     if (auto source = dataSource()) {
         long sections = std::max(0L, source->numberOfSectionsInCollectionView(*this));
         for (long s = 0; s < sections; ++s)
             after.push_back(std::max(0L, source->numberOfItemsInSection(*this, s)));
     }
-
-    // Everything is checked before anything changes; a failed check leaves a freshly reloaded view behind.
-    auto fail = [this](const std::string& message) {
+    std::optional<BatchUpdatePlan> plan;
+    try {
+        plan.emplace(*counts_, std::move(after), std::move(update), "item");
+    } catch (const BatchUpdateError& error) {
         reloadData();
-        throw CollectionViewError("invalid update: " + message);
-    };
-    auto sectionCount = static_cast<long>(before.size());
-    if (after.size() != before.size())
-        fail("the number of sections after the update (" + std::to_string(after.size()) +
-             ") must equal the number before the update (" + std::to_string(before.size()) + ")");
-    for (long s : updates.reloadedSections)
-        if (s < 0 || s >= sectionCount)
-            fail("attempt to reload section " + std::to_string(s) + ", but there are only " +
-                 std::to_string(sectionCount) + " sections");
-    auto checkOld = [&](const std::map<long, std::set<long>>& paths, const char* action) {
-        for (auto& [s, items] : paths) {
-            long count = s >= 0 && s < sectionCount ? before[static_cast<size_t>(s)] : -1;
-            for (long item : items)
-                if (count < 0 || item < 0 || item >= count)
-                    fail(std::string("attempt to ") + action + " " + describe(IndexPath::forItem(item, s)) +
-                         ", which has only " + std::to_string(std::max(0L, count)) + " items before the update");
-        }
-    };
-    checkOld(updates.deleted, "delete");
-    checkOld(updates.reloaded, "reload");
-    for (auto& [s, items] : updates.inserted) {
-        long count = s >= 0 && s < sectionCount ? after[static_cast<size_t>(s)] : -1;
-        for (long item : items)
-            if (count < 0 || item < 0 || item >= count)
-                fail("attempt to insert " + describe(IndexPath::forItem(item, s)) + ", which has only " +
-                     std::to_string(std::max(0L, count)) + " items after the update");
-    }
-    auto sizeOf = [](const std::map<long, std::set<long>>& paths, long s) {
-        auto it = paths.find(s);
-        return it == paths.end() ? 0L : static_cast<long>(it->second.size());
-    };
-    for (long s = 0; s < sectionCount; ++s) {
-        if (updates.reloadedSections.count(s))
-            continue;
-        long inserted = sizeOf(updates.inserted, s);
-        long deleted = sizeOf(updates.deleted, s);
-        long old = before[static_cast<size_t>(s)];
-        long now = after[static_cast<size_t>(s)];
-        if (now != old + inserted - deleted)
-            fail("invalid number of items in section " + std::to_string(s) +
-                 ". The number of items after the update (" + std::to_string(now) +
-                 ") must be equal to the number before the update (" + std::to_string(old) +
-                 "), plus or minus the number inserted or deleted (" + std::to_string(inserted) + " inserted, " +
-                 std::to_string(deleted) + " deleted)");
+        throw CollectionViewError(error.what());
     }
 
-    // Where an old index path goes; none when its item is gone or gets a fresh cell.
-    auto contains = [](const std::map<long, std::set<long>>& paths, IndexPath p) {
-        auto it = paths.find(p.section);
-        return it != paths.end() && it->second.count(p.item()) != 0;
-    };
-    auto move = [&](IndexPath p) -> std::optional<IndexPath> {
-        if (updates.reloadedSections.count(p.section) || contains(updates.deleted, p))
-            return std::nullopt;
-        long item = p.item();
-        if (auto it = updates.deleted.find(p.section); it != updates.deleted.end())
-            item -= static_cast<long>(std::distance(it->second.begin(), it->second.lower_bound(p.item())));
-        if (auto it = updates.inserted.find(p.section); it != updates.inserted.end())
-            for (long inserted : it->second)
-                if (inserted <= item)
-                    ++item;
-        return IndexPath::forItem(item, p.section);
-    };
-
-    counts_ = after;
+    counts_ = plan->countsAfter();
 
     std::map<IndexPath, std::shared_ptr<CollectionViewCell>> moved;
     auto cells = visibleCells_;
     for (auto& [path, cell] : cells) {
-        auto to = move(path);
-        if (!to || contains(updates.reloaded, path)) {
+        auto to = plan->newIndexPath(path);
+        if (!to || plan->isReloaded(path)) {
             recycleCell(path, true);
             continue;
         }
@@ -340,19 +316,25 @@ void CollectionView::applyUpdates(const Updates& updates) {
     }
     visibleCells_ = std::move(moved);
 
+    std::map<SupplementaryKey, std::shared_ptr<CollectionReusableView>> kept;
     auto supplementary = visibleSupplementary_;
-    for (auto& [key, view] : supplementary)
-        if (updates.reloadedSections.count(key.second.section))
+    for (auto& [key, view] : supplementary) {
+        auto section = plan->newSection(key.second.section);
+        if (!section || plan->update().reloadedSections.count(key.second.section))
             recycleSupplementaryView(key);
+        else
+            kept[{key.first, IndexPath(*section, key.second.row)}] = view;
+    }
+    visibleSupplementary_ = std::move(kept);
 
     std::set<IndexPath> selected;
     for (auto& path : selected_)
-        if (auto to = move(path))
+        if (auto to = plan->newIndexPath(path))
             selected.insert(*to);
     selected_ = std::move(selected);
 
     if (trackedPath_) {
-        trackedPath_ = move(*trackedPath_);
+        trackedPath_ = plan->newIndexPath(*trackedPath_);
         if (!trackedPath_)
             trackedTouch_ = nullptr;
     }
@@ -397,9 +379,11 @@ void CollectionView::updateVisibleViews() {
         }
     }
 
+    // A carried cell stays with the finger wherever its place is.
+    auto carried = [this](IndexPath path) { return movement_ && movement_->target == path; };
     auto cells = visibleCells_;
     for (auto& [path, cell] : cells)
-        if (!wantedCells.count(path))
+        if (!wantedCells.count(path) && !carried(path))
             recycleCell(path, true);
     auto views = visibleSupplementary_;
     for (auto& [key, view] : views)
@@ -408,13 +392,16 @@ void CollectionView::updateVisibleViews() {
 
     for (auto& [path, attributes] : wantedCells) {
         if (auto it = visibleCells_.find(path); it != visibleCells_.end()) {
-            it->second->applyLayoutAttributes(attributes);
+            if (!carried(path))
+                it->second->applyLayoutAttributes(attributes);
             continue;
         }
         auto source = dataSource();
         if (!source)
             break;
-        auto cell = source->cellForItemAtIndexPath(*this, path);
+        // The data source still numbers its items as before the move.
+        auto cell = source->cellForItemAtIndexPath(
+            *this, movement_ ? shownToData(path, movement_->original, movement_->target) : path);
         if (!cell)
             throw CollectionViewError("the data source gave no cell for " + describe(path));
         cell->applyLayoutAttributes(attributes);
@@ -725,6 +712,133 @@ void CollectionView::finishTracking(bool select) {
         d->didUnhighlightItemAtIndexPath(*this, path);
     if (select)
         userSelectItem(path);
+}
+
+// --- interactive movement ---
+
+bool CollectionView::beginInteractiveMovementForItemAtIndexPath(IndexPath indexPath) {
+    if (movement_ || indexPath.section < 0 || indexPath.section >= numberOfSections() || indexPath.item() < 0 ||
+        indexPath.item() >= numberOfItemsInSection(indexPath.section))
+        return false;
+    auto source = dataSource();
+    if (!source || !source->canMoveItemAtIndexPath(*this, indexPath))
+        return false;
+    updateVisibleViews();
+    auto cell = cellForItemAtIndexPath(indexPath);
+    if (!cell)
+        return false;
+    movement_ = Movement{indexPath, indexPath, cell, *counts_};
+    bringSubviewToFront(cell);
+    return true;
+}
+
+void CollectionView::updateInteractiveMovementTargetPosition(Point targetPosition) {
+    if (!movement_)
+        return;
+    Rect frame = movement_->cell->frame();
+    movement_->cell->setFrame(
+        {targetPosition.x - frame.width() / 2, targetPosition.y - frame.height() / 2, frame.width(), frame.height()});
+    auto proposed = indexPathForItemAtPoint(targetPosition);
+    if (!proposed || *proposed == movement_->target)
+        return;
+    IndexPath target = *proposed;
+    if (auto d = delegate())
+        target = d->targetIndexPathForMoveFromItemAtIndexPath(*this, movement_->original, *proposed);
+    // A place in a section the item's own count does not reach (or none at all) is refused.
+    long count = 0;
+    if (target.section >= 0 && target.section < static_cast<long>(movement_->counts.size()))
+        count = movement_->counts[static_cast<size_t>(target.section)] +
+                (target.section == movement_->original.section ? 0 : 1);
+    if (target.item() < 0 || target.item() >= count)
+        return;
+    moveTarget(target);
+}
+
+// Renumbers the shown cells and the selection from the old place of the carried item to the new one.
+void CollectionView::moveTarget(IndexPath target) {
+    Movement& m = *movement_;
+    if (target == m.target)
+        return;
+    auto renumber = [&](IndexPath shown) {
+        return dataToShown(shownToData(shown, m.original, m.target), m.original, target);
+    };
+    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> cells;
+    for (auto& [path, cell] : visibleCells_)
+        cells[renumber(path)] = cell;
+    visibleCells_ = std::move(cells);
+    std::set<IndexPath> selected;
+    for (auto& path : selected_)
+        selected.insert(renumber(path));
+    selected_ = std::move(selected);
+    m.target = target;
+    std::vector<long> counts = m.counts;
+    --counts[static_cast<size_t>(m.original.section)];
+    ++counts[static_cast<size_t>(target.section)];
+    counts_ = std::move(counts);
+    if (layout_)
+        layout_->invalidateLayout();
+    updateVisibleViews();
+}
+
+void CollectionView::endInteractiveMovement() {
+    if (!movement_)
+        return;
+    Movement m = std::move(*movement_);
+    movement_.reset();
+    if (m.target != m.original)
+        if (auto source = dataSource())
+            source->moveItemAtIndexPath(*this, m.original, m.target);
+    // The carried cell settles into its place.
+    if (auto attributes = layoutAttributesForItemAtIndexPath(m.target); attributes && cellForItemAtIndexPath(m.target))
+        m.cell->applyLayoutAttributes(*attributes);
+    updateVisibleViews();
+}
+
+void CollectionView::cancelInteractiveMovement() {
+    if (!movement_)
+        return;
+    moveTarget(movement_->original);
+    endInteractiveMovement();
+}
+
+void CollectionView::setInstallsStandardGestureForInteractiveMovement(bool installs) {
+    if (installs == (reorderGesture_ != nullptr))
+        return;
+    if (!installs) {
+        removeGestureRecognizer(reorderGesture_);
+        reorderGesture_.reset();
+        return;
+    }
+    reorderGesture_ = std::make_shared<LongPressGestureRecognizer>();
+    reorderGesture_->addAction([](GestureRecognizer& g) {
+        // The recognizer can outlive its view; its view pointer is cleared when the view goes.
+        if (auto* self = dynamic_cast<CollectionView*>(g.view()))
+            self->handleReorderGesture(g);
+    });
+    addGestureRecognizer(reorderGesture_);
+}
+
+void CollectionView::handleReorderGesture(GestureRecognizer& recognizer) {
+    Point point = recognizer.locationInView(this);
+    switch (recognizer.state()) {
+    case GestureRecognizerState::Began:
+        if (auto path = indexPathForItemAtPoint(point))
+            if (beginInteractiveMovementForItemAtIndexPath(*path))
+                updateInteractiveMovementTargetPosition(point);
+        break;
+    case GestureRecognizerState::Changed:
+        updateInteractiveMovementTargetPosition(point);
+        break;
+    case GestureRecognizerState::Ended:
+        endInteractiveMovement();
+        break;
+    case GestureRecognizerState::Cancelled:
+    case GestureRecognizerState::Failed:
+        cancelInteractiveMovement();
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace ui

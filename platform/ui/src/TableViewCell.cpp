@@ -1,6 +1,8 @@
 #include "ui/TableViewCell.h"
 
+#include "ui/Control.h"
 #include "ui/Screen.h"
+#include "ui/TableView.h"
 
 #include <cairo.h>
 
@@ -9,6 +11,8 @@
 namespace ui {
 
 namespace {
+
+void drawChevron(cairo_t* cr, const Rect& b);
 
 // The mark a built-in accessory type draws: a chevron or a tick, in the tint or a light grey.
 class AccessoryMarkView : public View {
@@ -30,13 +34,57 @@ public:
             cairo_move_to(cr, b.minX() + b.width() * 0.15, b.midY());
             cairo_line_to(cr, b.minX() + b.width() * 0.4, b.maxY() - b.height() * 0.25);
             cairo_line_to(cr, b.maxX() - b.width() * 0.15, b.minY() + b.height() * 0.25);
+            cairo_stroke(cr);
         } else {
-            cairo_set_source_rgba(cr, 0.78, 0.78, 0.8, 1);
-            double x = b.maxX() - 4;
-            cairo_move_to(cr, x - 6, b.midY() - 6);
-            cairo_line_to(cr, x, b.midY());
-            cairo_line_to(cr, x - 6, b.midY() + 6);
+            drawChevron(cr, b);
         }
+        cairo_restore(cr);
+    }
+
+private:
+    TableViewCellAccessoryType type_;
+};
+
+// Draws a chevron (disclosure) at the right of the rect.
+void drawChevron(cairo_t* cr, const Rect& b) {
+    cairo_set_source_rgba(cr, 0.78, 0.78, 0.8, 1);
+    double x = b.maxX() - 4;
+    cairo_move_to(cr, x - 6, b.midY() - 6);
+    cairo_line_to(cr, x, b.midY());
+    cairo_line_to(cr, x - 6, b.midY() + 6);
+    cairo_stroke(cr);
+}
+
+// The detail button of the detail accessories: a circled "i" in the tint, with the chevron beside it for
+// the detail disclosure. A tap reports to the row's table instead of selecting the row.
+class DetailAccessoryButton : public Control {
+public:
+    static constexpr double kRadius = 11;
+
+    explicit DetailAccessoryButton(TableViewCellAccessoryType type) : type_(type) { setOpaque(false); }
+
+    void drawRect(cairo_t* cr, const Rect&) override {
+        Rect b = bounds();
+        cairo_save(cr);
+        cairo_set_line_width(cr, 1.5);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        double cx = b.maxX() - kRadius - 2;
+        if (type_ == TableViewCellAccessoryType::DetailDisclosureButton) {
+            drawChevron(cr, b);
+            cx = b.maxX() - 4 - 6 - 12 - kRadius;
+        }
+        Color c = tintColor();
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, isHighlighted() ? c.alpha * 0.3 : c.alpha);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, cx, b.midY(), kRadius, 0, 6.283185307179586);
+        cairo_stroke(cr);
+        // The "i": a dot and a stem.
+        cairo_arc(cr, cx, b.midY() - 5, 1.2, 0, 6.283185307179586);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 2);
+        cairo_move_to(cr, cx, b.midY() - 1.5);
+        cairo_line_to(cr, cx, b.midY() + 6);
         cairo_stroke(cr);
         cairo_restore(cr);
     }
@@ -174,6 +222,21 @@ void TableViewCell::updateAccessory() {
     }
     if (accessoryView_) {
         addSubview(accessoryView_);
+    } else if (accessoryType_ == TableViewCellAccessoryType::DetailButton ||
+               accessoryType_ == TableViewCellAccessoryType::DetailDisclosureButton) {
+        auto button = std::make_shared<DetailAccessoryButton>(accessoryType_);
+        std::weak_ptr<View> weakCell = weak_from_this();
+        button->addAction(
+            [weakCell](Control&, const Event*) {
+                auto cell = std::static_pointer_cast<TableViewCell>(weakCell.lock());
+                if (!cell)
+                    return;
+                if (auto table = std::dynamic_pointer_cast<TableView>(cell->superview()))
+                    table->accessoryButtonTapped(*cell);
+            },
+            ControlEventTouchUpInside);
+        accessoryMark_ = button;
+        addSubview(accessoryMark_);
     } else if (accessoryType_ != TableViewCellAccessoryType::None) {
         accessoryMark_ = std::make_shared<AccessoryMarkView>(accessoryType_);
         addSubview(accessoryMark_);
@@ -348,9 +411,15 @@ void TableViewHeaderFooterView::layoutSubviews() {
     if (backgroundView_)
         backgroundView_->setFrame(b);
     contentView_->setFrame(b);
-    if (textLabel_)
+    if (!textLabel_)
+        return;
+    if (titleInsets_) {
+        Rect text = b.inset(*titleInsets_);
+        textLabel_->setFrame({text.minX(), text.minY(), std::max(0.0, text.width()), std::max(0.0, text.height())});
+    } else {
         textLabel_->setFrame({TableViewCell::kContentMargin, 0,
                               std::max(0.0, b.width() - 2 * TableViewCell::kContentMargin), b.height()});
+    }
 }
 
 } // namespace ui

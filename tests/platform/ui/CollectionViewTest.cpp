@@ -695,4 +695,120 @@ TEST_F(CollectionViewTest, ReloadsAskAgainForWhatTheyName) {
     EXPECT_EQ(view->visibleCells().size(), 2u);
 }
 
+TEST_F(CollectionViewTest, SectionsMoveWithInsertedAndDeletedSections) {
+    layout->setItemSize({100, 100});
+    grid->counts = {2, 2};
+    auto view = makeView();
+    auto first = view->cellForItemAtIndexPath({0, 1});
+    auto second = view->cellForItemAtIndexPath({1, 0});
+    grid->counts = {1, 2, 2};
+    view->insertSections({0});
+    EXPECT_EQ(view->cellForItemAtIndexPath({1, 1}), first);
+    EXPECT_EQ(view->cellForItemAtIndexPath({2, 0}), second);
+    grid->counts = {2, 2};
+    view->deleteSections({0});
+    EXPECT_EQ(view->cellForItemAtIndexPath({0, 1}), first);
+    EXPECT_EQ(view->numberOfSections(), 2);
+}
+
+// --- interactive movement ---
+
+// Picked photos with an add tile at the end that neither moves nor takes a photo's place.
+class Photos : public Grid {
+public:
+    std::vector<int> items{0, 1, 2, 3, 4, -1};
+    std::vector<std::string> moves;
+
+    long numberOfItemsInSection(CollectionView&, long) override { return static_cast<long>(items.size()); }
+    std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& view, IndexPath path) override {
+        auto cell = view.dequeueReusableCellWithReuseIdentifier("Cell", path);
+        cell->setTag(items[static_cast<size_t>(path.item())]);
+        return cell;
+    }
+    bool canMoveItemAtIndexPath(CollectionView&, IndexPath path) override {
+        return items[static_cast<size_t>(path.item())] >= 0;
+    }
+    void moveItemAtIndexPath(CollectionView&, IndexPath from, IndexPath to) override {
+        moves.push_back(str(from) + ">" + str(to));
+        int id = items[static_cast<size_t>(from.item())];
+        items.erase(items.begin() + from.item());
+        items.insert(items.begin() + to.item(), id);
+    }
+    IndexPath targetIndexPathForMoveFromItemAtIndexPath(CollectionView&, IndexPath original,
+                                                        IndexPath proposed) override {
+        return proposed.item() == static_cast<long>(items.size()) - 1 ? original : proposed;
+    }
+};
+
+TEST_F(CollectionViewTest, ALongPressPicksAnItemUpAndTheFingerMovesIt) {
+    layout->setItemSize({70, 70}); // four to a line
+    auto photos = std::make_shared<Photos>();
+    grid = photos;
+    auto view = makeView();
+    view->setInstallsStandardGestureForInteractiveMovement(true);
+    auto shownTags = [&] {
+        std::vector<int> tags;
+        for (auto& path : view->indexPathsForVisibleItems())
+            tags.push_back(static_cast<int>(view->cellForItemAtIndexPath(path)->tag()));
+        return tags;
+    };
+    auto settled = [&] {
+        for (auto& path : view->indexPathsForVisibleItems())
+            EXPECT_EQ(str(view->cellForItemAtIndexPath(path)->frame()),
+                      str(view->layoutAttributesForItemAtIndexPath(path)->frame));
+    };
+    Point slot[6];
+    for (long i = 0; i < 6; ++i)
+        slot[i] = centerInWindow(*view, {0, i});
+
+    auto touch = window->touchBegan(slot[0]);
+    window->touchMoved(touch, {slot[0].x + 2, slot[0].y});
+    EXPECT_FALSE(view->isInteractivelyMoving());
+    advance(0.6);
+    ASSERT_TRUE(view->isInteractivelyMoving());
+    // Over the third photo the others make room, and the carried cell follows the finger.
+    window->touchMoved(touch, slot[2]);
+    EXPECT_EQ(shownTags(), (std::vector<int>{1, 2, 0, 3, 4, -1}));
+    EXPECT_EQ(view->cellForItemAtIndexPath({0, 2})->frame().center(), view->convertPointFrom(slot[2], nullptr));
+    EXPECT_EQ(str(view->cellForItemAtIndexPath({0, 0})->frame()),
+              str(view->layoutAttributesForItemAtIndexPath({0, 0})->frame));
+    // The add tile's place is refused: the photo goes back where it started.
+    window->touchMoved(touch, slot[5]);
+    EXPECT_EQ(shownTags(), (std::vector<int>{0, 1, 2, 3, 4, -1}));
+    window->touchMoved(touch, slot[3]);
+    EXPECT_TRUE(photos->moves.empty());
+    window->touchEnded(touch, slot[3]);
+    EXPECT_FALSE(view->isInteractivelyMoving());
+    EXPECT_EQ(photos->moves, std::vector<std::string>{"0.0>0.3"});
+    EXPECT_EQ(photos->items, (std::vector<int>{1, 2, 3, 0, 4, -1}));
+    EXPECT_EQ(shownTags(), (std::vector<int>{1, 2, 3, 0, 4, -1}));
+    settled();
+    EXPECT_TRUE(view->indexPathsForSelectedItems().empty());
+
+    // A cancelled touch puts the photo back and tells nobody.
+    touch = window->touchBegan(slot[0]);
+    advance(0.6);
+    window->touchMoved(touch, slot[2]);
+    window->touchCancelled(touch);
+    EXPECT_EQ(photos->moves.size(), 1u);
+    EXPECT_EQ(shownTags(), (std::vector<int>{1, 2, 3, 0, 4, -1}));
+    settled();
+
+    // The add tile is never picked up; the programmatic calls refuse it too.
+    touch = window->touchBegan(slot[5]);
+    advance(0.6);
+    EXPECT_FALSE(view->isInteractivelyMoving());
+    window->touchEnded(touch, slot[5]);
+    EXPECT_FALSE(view->beginInteractiveMovementForItemAtIndexPath({0, 5}));
+    EXPECT_FALSE(view->beginInteractiveMovementForItemAtIndexPath({0, 9}));
+
+    // Driven by calls: a move into the last photo's place and back out is no move at all.
+    ASSERT_TRUE(view->beginInteractiveMovementForItemAtIndexPath({0, 1}));
+    view->updateInteractiveMovementTargetPosition(view->convertPointFrom(slot[4], nullptr));
+    view->updateInteractiveMovementTargetPosition(view->convertPointFrom(slot[1], nullptr));
+    view->endInteractiveMovement();
+    EXPECT_EQ(photos->moves.size(), 1u);
+    settled();
+}
+
 } // namespace

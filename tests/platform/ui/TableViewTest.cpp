@@ -1,11 +1,19 @@
 #include "ui/TableView.h"
 #include "ui/Button.h"
+#include "ui/Renderer.h"
+#include "ui/Switch.h"
 #include "ui/Window.h"
 
 #include "support/PlatformTest.h"
 
+#include <cairo.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +38,10 @@ public:
     std::map<IndexPath, double> rowHeights;
     std::map<long, double> headerHeights;
     std::map<long, std::string> headerTitles;
+    std::map<long, std::string> footerTitles;
+    // Rows and sections whose heights were asked, in order.
+    std::vector<IndexPath> heightRequests;
+    std::vector<long> headerHeightRequests;
     // Cells handed back as they are (never dequeued) where set.
     std::map<IndexPath, std::shared_ptr<TableViewCell>> keptCells;
     std::vector<std::string> log;
@@ -53,6 +65,11 @@ public:
             return it->second;
         return std::nullopt;
     }
+    std::optional<std::string> titleForFooterInSection(TableView&, long section) override {
+        if (auto it = footerTitles.find(section); it != footerTitles.end())
+            return it->second;
+        return std::nullopt;
+    }
     bool canEditRowAtIndexPath(TableView&, IndexPath) override { return allowEdit; }
     void commitEditingStyle(TableView&, TableViewCellEditingStyle style, IndexPath path) override {
         log.push_back("commit " + std::to_string(static_cast<int>(style)) + " " + name(path));
@@ -62,11 +79,13 @@ public:
     }
 
     std::optional<double> heightForRowAtIndexPath(TableView&, IndexPath path) override {
+        heightRequests.push_back(path);
         if (auto it = rowHeights.find(path); it != rowHeights.end())
             return it->second;
         return std::nullopt;
     }
     std::optional<double> heightForHeaderInSection(TableView&, long section) override {
+        headerHeightRequests.push_back(section);
         if (auto it = headerHeights.find(section); it != headerHeights.end())
             return it->second;
         return std::nullopt;
@@ -78,6 +97,9 @@ public:
     void didSelectRowAtIndexPath(TableView&, IndexPath path) override { log.push_back("didSelect " + name(path)); }
     void didDeselectRowAtIndexPath(TableView&, IndexPath path) override { log.push_back("didDeselect " + name(path)); }
     bool shouldHighlightRowAtIndexPath(TableView&, IndexPath) override { return allowHighlight; }
+    void accessoryButtonTappedForRowWithIndexPath(TableView&, IndexPath path) override {
+        log.push_back("accessory " + name(path));
+    }
     void didHighlightRowAtIndexPath(TableView&, IndexPath path) override { log.push_back("highlight " + name(path)); }
     void didUnhighlightRowAtIndexPath(TableView&, IndexPath path) override {
         log.push_back("unhighlight " + name(path));
@@ -110,6 +132,20 @@ protected:
     Point centreOf(IndexPath path) {
         Rect r = table->convertRectTo(table->rectForRowAtIndexPath(path), nullptr);
         return r.center();
+    }
+
+    // A finger down on the row's centre, moved dx sideways in steps, and lifted.
+    void swipe(IndexPath path, double dx) {
+        Point start = centreOf(path);
+        auto touch = window->touchBegan(start);
+        for (double step : {0.25, 0.5, 1.0})
+            window->touchMoved(touch, {start.x + dx * step, start.y});
+        window->touchEnded(touch, {start.x + dx, start.y});
+    }
+
+    bool logHas(const std::string& prefix) const {
+        return std::any_of(source->log.begin(), source->log.end(),
+                           [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
     }
 
     size_t cellSubviews() {
@@ -219,12 +255,6 @@ TEST_F(TableViewTest, HeightsHeadersAndContentSize) {
     EXPECT_EQ(titled->frame(), table->rectForHeaderInSection(0));
     EXPECT_EQ(table->indexPathForRowAtPoint({10, 140}), IndexPath(0, 1));
     EXPECT_EQ(table->indexPathForRowAtPoint({10, 60}), std::nullopt); // in the section header
-
-    // A grouped table keeps room for headers and footers without titles.
-    auto grouped = std::make_shared<TableView>(Rect{0, 0, 320, 480}, TableViewStyle::Grouped);
-    grouped->setDataSource(source);
-    EXPECT_EQ(grouped->rectForSection(0).size.height,
-              TableView::kGroupedSectionHeaderHeight * 2 + 2 * TableView::kDefaultRowHeight);
 }
 
 TEST_F(TableViewTest, KeptCellsAreShownOnceAndNeverDequeued) {
@@ -381,13 +411,24 @@ TEST_F(TableViewTest, UpdatesMustMatchTheDataSource) {
          }},
     };
     for (auto& c : cases) {
-        source->rows = c.newRows;
-        EXPECT_THROW(c.update(*table), TableViewInconsistencyError) << c.name;
+        SCOPED_TRACE(c.name);
         source->rows = {3, 2};
-        EXPECT_EQ(table->numberOfRowsInSection(0), 3) << c.name;
-        EXPECT_EQ(table->numberOfSections(), 2) << c.name;
+        table->reloadData();
+        table->layoutIfNeeded();
+        source->rows = c.newRows;
+        EXPECT_THROW(c.update(*table), TableViewInconsistencyError);
+        // The failed update leaves the table as the data source now is, never showing rows that are gone.
+        long sections = static_cast<long>(c.newRows.size());
+        EXPECT_EQ(table->numberOfSections(), sections);
+        for (long s = 0; s < sections; ++s)
+            EXPECT_EQ(table->numberOfRowsInSection(s), c.newRows[static_cast<size_t>(s)]);
+        table->layoutIfNeeded();
+        for (IndexPath path : table->indexPathsForVisibleRows())
+            EXPECT_LT(path.row, c.newRows[static_cast<size_t>(path.section)]);
     }
     try {
+        source->rows = {3, 2};
+        table->reloadData();
         source->rows = {3, 3};
         table->deleteRowsAtIndexPaths({{1, 0}}, TableViewRowAnimation::Fade);
         FAIL();
@@ -397,6 +438,8 @@ TEST_F(TableViewTest, UpdatesMustMatchTheDataSource) {
 
     // A consistent batch moves cells and the selection with their rows.
     source->rows = {3, 2};
+    table->reloadData();
+    table->layoutIfNeeded();
     auto row0 = table->cellForRowAtIndexPath({0, 0});
     auto row2 = table->cellForRowAtIndexPath({0, 2});
     table->selectRowAtIndexPath(IndexPath(0, 2), false, TableViewScrollPosition::None);
@@ -535,6 +578,409 @@ TEST_F(TableViewTest, SectionHeadersAreReusedWhileScrolling) {
     }
     EXPECT_EQ(table->headerViewForSection(0), nullptr);
     EXPECT_LE(made, 7);
+}
+
+TEST_F(TableViewTest, GroupedTitlesTakeTheHeightOfTheirText) {
+    auto grouped = std::make_shared<TableView>(Rect{0, 0, 320, 480}, TableViewStyle::Grouped);
+    window->addSubview(grouped);
+    grouped->registerClassForCellReuseIdentifier<CountingCell>("cell");
+    source->rows = {2, 1, 1};
+    source->headerTitles[0] = "通用";
+    source->headerTitles[1] = "When this is on, new messages show a banner with the sender and the first line of "
+                              "the message, even while the phone is locked and the screen is dark";
+    source->footerTitles[1] = "关闭后，新消息到达时不再提醒。";
+    grouped->setDataSource(source);
+    grouped->setDelegate(source);
+    grouped->layoutIfNeeded();
+
+    // Without a title: the grouped gap.
+    EXPECT_EQ(grouped->rectForHeaderInSection(2).size.height, TableView::kGroupedSectionHeaderHeight);
+    EXPECT_EQ(grouped->rectForFooterInSection(0).size.height, TableView::kGroupedSectionHeaderHeight);
+    // With one: a line of text and its room; a long title wraps to several lines.
+    double oneLine = grouped->rectForHeaderInSection(0).size.height;
+    EXPECT_GT(oneLine, TableView::kGroupedHeaderTitleTop + TableView::kGroupedHeaderTitleBottom + 12);
+    double wrapped = grouped->rectForHeaderInSection(1).size.height;
+    EXPECT_GT(wrapped - oneLine, 2 * 12.0);
+    EXPECT_GT(grouped->rectForFooterInSection(1).size.height, TableView::kGroupedSectionHeaderHeight + 12);
+
+    // Every title view fills its rect, its text fits inside it, and the rows start below it.
+    struct Shown {
+        std::shared_ptr<View> view;
+        Rect rect;
+        double nextTop; // where what follows the view starts
+    };
+    const Shown shown[] = {
+        {grouped->headerViewForSection(0), grouped->rectForHeaderInSection(0),
+         grouped->rectForRowAtIndexPath({0, 0}).minY()},
+        {grouped->headerViewForSection(1), grouped->rectForHeaderInSection(1),
+         grouped->rectForRowAtIndexPath({1, 0}).minY()},
+        {grouped->footerViewForSection(1), grouped->rectForFooterInSection(1), grouped->rectForSection(2).minY()},
+    };
+    for (auto& s : shown) {
+        auto view = std::dynamic_pointer_cast<TableViewHeaderFooterView>(s.view);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->frame(), s.rect);
+        EXPECT_LE(s.rect.maxY(), s.nextTop);
+        auto label = view->textLabel();
+        view->layoutIfNeeded();
+        Rect text = label->frame();
+        EXPECT_GE(text.minY(), 0);
+        EXPECT_LE(text.maxY(), s.rect.height());
+        EXPECT_LE(label->sizeThatFits({text.width(), kTextUnlimited}).height, text.height() + 0.5) << label->text();
+        EXPECT_EQ(label->font().pointSize(), TableView::kGroupedTitleFontSize);
+    }
+
+    // Narrower, the long title wraps further and its header grows.
+    grouped->setFrame({0, 0, 200, 480});
+    grouped->layoutIfNeeded();
+    EXPECT_GT(grouped->rectForHeaderInSection(1).size.height, wrapped);
+    EXPECT_EQ(grouped->headerViewForSection(1)->frame(), grouped->rectForHeaderInSection(1));
+}
+
+TEST_F(TableViewTest, PlainHeadersStayPinnedUntilTheNextSectionPushesThem) {
+    source->rows = {10, 10, 10, 10};
+    for (long s = 0; s < 4; ++s)
+        source->headerTitles[s] = "Section " + std::to_string(s);
+    attach();
+    // Each section: a 22-point header and ten 44-point rows, 462 in all.
+    struct Case {
+        double offset;
+        long section;
+        double headerY;
+    };
+    const Case cases[] = {
+        {0, 0, 0},       {100, 0, 100}, // pinned at the top
+        {430, 0, 430},                  // still pinned, its section ends at 462
+        {450, 0, 440},                  // pushed up by the end of its section
+        {450, 1, 462},                  // the next header where its section starts
+        {470, 1, 470},                  // which is now pinned
+        {1000, 2, 1000},                // and so on
+    };
+    for (auto& c : cases) {
+        table->setContentOffset({0, c.offset});
+        auto header = table->headerViewForSection(c.section);
+        ASSERT_NE(header, nullptr) << c.offset;
+        EXPECT_EQ(header->frame().minY(), c.headerY) << "offset " << c.offset << " section " << c.section;
+        EXPECT_EQ(table->rectForHeaderInSection(c.section).minY(), 462.0 * c.section); // the section's own place
+    }
+    table->setContentOffset({0, 500});
+    EXPECT_EQ(table->headerViewForSection(0), nullptr);
+
+    // Below a bar the inset makes room for, the header pins under the bar, and a tap on it selects nothing.
+    table->setContentInset({64, 0, 0, 0});
+    table->setContentOffset({0, 100 - 64});
+    EXPECT_EQ(table->headerViewForSection(0)->frame().minY(), 100);
+    window->tap({50, 75}); // content y 111: over row 0.2, under the pinned header
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+    window->tap({50, 100});
+    EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 2));
+}
+
+TEST_F(TableViewTest, ASwipeRevealsTheDeleteButtonAndATapCommits) {
+    source->rows = {5};
+    source->deleteTitle = "取消收藏";
+    attach();
+    swipe({0, 1}, -150);
+    ASSERT_EQ(table->swipedRow(), IndexPath(0, 1));
+    ASSERT_EQ(table->swipeActionButtons().size(), 1u);
+    auto button = table->swipeActionButtons()[0];
+    EXPECT_EQ(button->currentTitle(), "取消收藏");
+    // The cell moved left by the button's width; the button stands at the row's right edge.
+    Rect row = table->rectForRowAtIndexPath({0, 1});
+    Rect shown = button->convertRectTo(button->bounds(), table.get());
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->frame(),
+              (Rect{-shown.width(), row.minY(), row.width(), row.height()}));
+    EXPECT_EQ(shown, (Rect{row.maxX() - shown.width(), row.minY(), shown.width(), row.height()}));
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_FALSE(logHas("didSelect"));
+
+    window->tap(button->convertRectTo(button->bounds(), nullptr).center());
+    EXPECT_EQ(std::count(source->log.begin(), source->log.end(), "commit 1 0.1"), 1);
+    EXPECT_EQ(table->swipedRow(), std::nullopt);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->frame(), row);
+    EXPECT_FALSE(logHas("didSelect"));
+
+    // Without a title of its own the button reads the standard one.
+    source->deleteTitle.reset();
+    swipe({0, 3}, -150);
+    ASSERT_EQ(table->swipeActionButtons().size(), 1u);
+    EXPECT_EQ(table->swipeActionButtons()[0]->currentTitle(), "删除");
+}
+
+TEST_F(TableViewTest, OpenSwipeButtonsCloseWithoutCommitting) {
+    source->rows = {30};
+    attach();
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"a tap on another row",
+         [&] {
+             window->tap(centreOf({0, 4}));
+         }},
+        {"a tap on the open row",
+         [&] {
+             window->tap({40, centreOf({0, 1}).y});
+         }},
+        {"a reload", [&] { table->reloadData(); }},
+        {"a row update",
+         [&] {
+             table->reloadRowsAtIndexPaths({{0, 7}}, TableViewRowAnimation::None);
+         }},
+        {"a drag of the table",
+         [&] {
+             auto touch = window->touchBegan({100, 400});
+             window->touchMoved(touch, {100, 340});
+             window->touchEnded(touch, {100, 340});
+             table->stopScrolling();
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->setContentOffset({0, 0});
+        source->log.clear();
+        swipe({0, 1}, -150);
+        ASSERT_EQ(table->swipedRow(), IndexPath(0, 1));
+        c.close();
+        EXPECT_EQ(table->swipedRow(), std::nullopt);
+        EXPECT_TRUE(table->swipeActionButtons().empty());
+        EXPECT_FALSE(logHas("commit"));
+        EXPECT_FALSE(logHas("didSelect"));
+        if (auto cell = table->cellForRowAtIndexPath({0, 1})) {
+            EXPECT_EQ(cell->frame(), table->rectForRowAtIndexPath({0, 1}));
+        }
+    }
+
+    // A short swipe springs back; a row the data source keeps from editing, or a swipe to the right, opens
+    // nothing; a vertical drag scrolls.
+    swipe({0, 1}, -20);
+    EXPECT_EQ(table->swipedRow(), std::nullopt);
+    swipe({0, 1}, 150);
+    EXPECT_EQ(table->swipedRow(), std::nullopt);
+    source->allowEdit = false;
+    swipe({0, 1}, -150);
+    EXPECT_EQ(table->swipedRow(), std::nullopt);
+    source->allowEdit = true;
+    auto touch = window->touchBegan(centreOf({0, 5}));
+    window->touchMoved(touch, {centreOf({0, 5}).x - 15, centreOf({0, 5}).y - 80});
+    window->touchEnded(touch, {centreOf({0, 5}).x - 15, centreOf({0, 5}).y - 80});
+    EXPECT_EQ(table->swipedRow(), std::nullopt);
+    EXPECT_GT(table->contentOffset().y, 0);
+}
+
+TEST_F(TableViewTest, SwipeActionsShowRightToLeftAndRunTheTappedOne) {
+    class Actions : public Source {
+    public:
+        std::optional<std::vector<TableViewRowActionRef>> editActionsForRowAtIndexPath(TableView&, IndexPath) override {
+            auto handler = [this](TableViewRowAction& action, IndexPath path) {
+                log.push_back(action.title() + " " + name(path));
+            };
+            auto remove = std::make_shared<TableViewRowAction>(TableViewRowActionStyle::Destructive, "删除", handler);
+            auto pin = std::make_shared<TableViewRowAction>(TableViewRowActionStyle::Normal, "置顶", handler);
+            pin->setBackgroundColor(Color::fromHex(0xD0D0D0));
+            return std::vector<TableViewRowActionRef>{remove, pin};
+        }
+    };
+    auto actions = std::make_shared<Actions>();
+    actions->rows = {3};
+    source = actions;
+    attach();
+    swipe({0, 2}, -200);
+    auto& buttons = table->swipeActionButtons();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->currentTitle(), "删除");
+    EXPECT_EQ(buttons[1]->currentTitle(), "置顶");
+    EXPECT_EQ(buttons[0]->frame().maxX(), 320);
+    EXPECT_EQ(buttons[1]->frame().maxX(), buttons[0]->frame().minX());
+    EXPECT_EQ(buttons[0]->backgroundColor(), Color::fromHex(0xFF3B30));
+    EXPECT_EQ(buttons[1]->backgroundColor(), Color::fromHex(0xD0D0D0));
+    // Fully open: the cell moved by both buttons.
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame().minX(), -(320 - buttons[1]->frame().minX()));
+    window->tap(buttons[1]->convertRectTo(buttons[1]->bounds(), nullptr).center());
+    EXPECT_EQ(actions->log, (Log{"highlight 0.2", "unhighlight 0.2", "置顶 0.2"}));
+    EXPECT_EQ(table->swipedRow(), std::nullopt);
+}
+
+TEST_F(TableViewTest, DetailAccessoriesReportTapsInsteadOfSelecting) {
+    struct Case {
+        TableViewCellAccessoryType type;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {TableViewCellAccessoryType::DetailButton, "accessory 0.0"},
+        {TableViewCellAccessoryType::DetailDisclosureButton, "accessory 0.0"},
+        {TableViewCellAccessoryType::DisclosureIndicator, "didSelect 0.0"},
+        {TableViewCellAccessoryType::Checkmark, "didSelect 0.0"},
+    };
+    source->rows = {1};
+    for (auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        auto cell = std::make_shared<TableViewCell>();
+        cell->setAccessoryType(c.type);
+        source->keptCells[{0, 0}] = cell;
+        source->log.clear();
+        attach();
+        table->reloadData();
+        table->layoutIfNeeded();
+        table->selectRowAtIndexPath(std::nullopt, false, TableViewScrollPosition::None);
+        window->tap({320 - 22, 22}); // on the accessory
+        EXPECT_EQ(source->log.back(), c.expected);
+        EXPECT_EQ(logHas("didSelect"), std::string(c.expected).rfind("didSelect", 0) == 0);
+    }
+}
+
+TEST_F(TableViewTest, EstimatedHeightsMeasureOnlyTheRowsShown) {
+    source->rows = {1000};
+    for (long r = 0; r < 1000; ++r)
+        source->rowHeights[{0, r}] = 30 + static_cast<double>(r % 4) * 20; // 30, 50, 70, 90
+    table->setEstimatedRowHeight(44);
+    attach();
+
+    auto expectMeasuredOnceAndShown = [&] {
+        std::set<IndexPath> asked(source->heightRequests.begin(), source->heightRequests.end());
+        EXPECT_EQ(asked.size(), source->heightRequests.size()) << "a height was asked twice";
+        for (IndexPath path : table->indexPathsForVisibleRows()) {
+            EXPECT_TRUE(asked.count(path)) << path.row;
+            EXPECT_EQ(table->cellForRowAtIndexPath(path)->frame(), table->rectForRowAtIndexPath(path));
+            EXPECT_EQ(table->rectForRowAtIndexPath(path).size.height, source->rowHeights[path]);
+        }
+        double measured = 0;
+        for (IndexPath path : asked)
+            measured += source->rowHeights[path];
+        EXPECT_DOUBLE_EQ(table->contentSize().height, measured + 44.0 * static_cast<double>(1000 - asked.size()));
+        return asked.size();
+    };
+    // A reload asks only for the rows on screen (9 rows of 30..90 fill 480 points).
+    auto shown = table->indexPathsForVisibleRows();
+    EXPECT_EQ(source->heightRequests, shown);
+    EXPECT_LT(shown.size(), 20u);
+    expectMeasuredOnceAndShown();
+
+    // Scrolling on measures what comes into view and refines the content size.
+    table->setContentOffset({0, 3000});
+    size_t measured = expectMeasuredOnceAndShown();
+    EXPECT_LT(measured, 40u);
+    // To the last row: its real bottom is the table's bottom.
+    table->scrollToRowAtIndexPath({0, 999}, TableViewScrollPosition::Bottom, false);
+    expectMeasuredOnceAndShown();
+    EXPECT_DOUBLE_EQ(table->rectForRowAtIndexPath({0, 999}).maxY(), table->contentOffset().y + 480);
+    EXPECT_EQ(table->contentSize().height, table->rectForRowAtIndexPath({0, 999}).maxY());
+
+    // Without an estimate a reload asks every row.
+    source->heightRequests.clear();
+    table->setEstimatedRowHeight(0);
+    table->reloadData();
+    EXPECT_EQ(source->heightRequests.size(), 1000u);
+
+    // Estimated headers are asked when their section comes into view.
+    source->rows = {100, 100, 100};
+    for (long s = 0; s < 3; ++s)
+        source->headerHeights[s] = 22;
+    table->setEstimatedRowHeight(44);
+    table->setEstimatedSectionHeaderHeight(30);
+    table->setContentOffset({0, 0});
+    table->reloadData();
+    table->layoutIfNeeded();
+    source->headerHeightRequests.clear();
+    table->reloadData();
+    table->layoutIfNeeded();
+    EXPECT_EQ(source->headerHeightRequests, std::vector<long>{0});
+    EXPECT_EQ(table->rectForHeaderInSection(0).size.height, 22);
+    EXPECT_EQ(table->rectForHeaderInSection(2).size.height, 30);
+}
+
+// Pictures of a grouped settings table and of a row opened by a swipe, for a person to look at; written where
+// MORAVIN_KEEP_SCREENSHOTS points.
+class SettingsSource : public TableViewDataSource, public TableViewDelegate {
+public:
+    long numberOfSectionsInTableView(TableView&) override { return 3; }
+    long numberOfRowsInSection(TableView&, long section) override { return section == 2 ? 1 : 2; }
+    std::optional<std::string> titleForHeaderInSection(TableView&, long section) override {
+        if (section == 0)
+            return "新消息通知";
+        if (section == 1)
+            return "通用";
+        return std::nullopt;
+    }
+    std::optional<std::string> titleForFooterInSection(TableView&, long section) override {
+        if (section == 0)
+            return "关闭后，新消息到达时不再提醒；声音与振动跟随系统设置。";
+        return std::nullopt;
+    }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, IndexPath path) override {
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "");
+        if (path.section == 0) {
+            cell->textLabel()->setText(path.row == 0 ? "接收新消息通知" : "声音");
+            auto toggle = std::make_shared<Switch>();
+            toggle->setOn(path.row == 0, false);
+            cell->setAccessoryView(toggle);
+            cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+        } else if (path.section == 1) {
+            cell->textLabel()->setText(path.row == 0 ? "语言" : "关于我们");
+            if (path.row == 0) {
+                cell->detailTextLabel()->setText("简体中文");
+                cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+            } else {
+                cell->setAccessoryType(TableViewCellAccessoryType::DetailDisclosureButton);
+            }
+        } else {
+            cell->textLabel()->setText("退出登录");
+            cell->textLabel()->setTextColor(Color::fromHex(0xFF3B30));
+            cell->textLabel()->setTextAlignment(TextAlignment::Center);
+        }
+        return cell;
+    }
+};
+
+TEST_F(TableViewTest, PicturesOfASettingsTableAndAnOpenSwipe) {
+    auto pixel = [](cairo_surface_t* image, double x, double y) {
+        int stride = cairo_image_surface_get_stride(image);
+        double scale = cairo_image_surface_get_width(image) / 320.0;
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        auto at = data + static_cast<int>(y * scale) * stride + static_cast<int>(x * scale) * 4;
+        return Color::fromHex((static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[1]) << 8) | at[0]);
+    };
+    auto keep = [](const std::string& path, const char* name) {
+        if (const char* folder = std::getenv("MORAVIN_KEEP_SCREENSHOTS"))
+            std::filesystem::copy_file(path, std::string(folder) + "/" + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    };
+    testing_support::TempDir dir;
+
+    auto settings = std::make_shared<SettingsSource>();
+    auto grouped = std::make_shared<TableView>(Rect{0, 0, 320, 480}, TableViewStyle::Grouped);
+    grouped->setDataSource(settings);
+    grouped->setDelegate(settings);
+    table->removeFromSuperview();
+    window->addSubview(grouped);
+    window->layoutIfNeeded();
+    auto path = (dir.path() / "settings.png").string();
+    ASSERT_EQ(renderViewToPng(*window, path), std::nullopt);
+    keep(path, "grouped-settings-table.png");
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    // The grouped background shows around the title; the rows are white.
+    EXPECT_EQ(pixel(image, 300, 3), Color::fromHex(0xEFEFF4));
+    EXPECT_EQ(pixel(image, 200, grouped->rectForRowAtIndexPath({0, 0}).minY() + 3), Color::whiteColor());
+    cairo_surface_destroy(image);
+
+    grouped->removeFromSuperview();
+    window->addSubview(table);
+    source->rows = {6};
+    attach();
+    swipe({0, 1}, -150);
+    ASSERT_EQ(table->swipedRow(), IndexPath(0, 1));
+    window->layoutIfNeeded();
+    path = (dir.path() / "swipe.png").string();
+    ASSERT_EQ(renderViewToPng(*window, path), std::nullopt);
+    keep(path, "swipe-opened-row.png");
+    image = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    Rect row = table->rectForRowAtIndexPath({0, 1});
+    EXPECT_EQ(pixel(image, 318, row.minY() + 3), Color::fromHex(0xFF3B30));
+    EXPECT_EQ(pixel(image, 318, table->rectForRowAtIndexPath({0, 2}).minY() + 3), Color::whiteColor());
+    cairo_surface_destroy(image);
 }
 
 TEST(TableViewCellTest, ContentViewLeavesRoomForTheAccessory) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/BatchUpdatePlan.h"
 #include "ui/CollectionViewCell.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/IndexPath.h"
@@ -19,12 +20,15 @@
 namespace ui {
 
 class CollectionView;
+class GestureRecognizer;
+class LongPressGestureRecognizer;
 
 inline constexpr const char* kCollectionElementKindSectionHeader = "UICollectionElementKindSectionHeader";
 inline constexpr const char* kCollectionElementKindSectionFooter = "UICollectionElementKindSectionFooter";
 
 // A programming error in the use of a collection view: dequeuing an identifier nobody registered, a data
-// source that gives no cell, or an update whose counts do not add up. The message names what went wrong.
+// source that gives no cell, or an update whose counts do not add up (the view has then reloaded from the
+// data source). The message names what went wrong.
 class CollectionViewError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
@@ -44,6 +48,11 @@ public:
                                       IndexPath /*indexPath*/) {
         return nullptr;
     }
+    // Interactive movement: whether the item may be picked up (no unless answered), and the move, told once
+    // when the item is dropped at a new place. The data source then holds the item at destination.
+    virtual bool canMoveItemAtIndexPath(CollectionView& /*collectionView*/, IndexPath /*indexPath*/) { return false; }
+    virtual void moveItemAtIndexPath(CollectionView& /*collectionView*/, IndexPath /*sourceIndexPath*/,
+                                     IndexPath /*destinationIndexPath*/) {}
 };
 
 // Every operation has the platform's default answer.
@@ -68,6 +77,13 @@ public:
                                       IndexPath /*indexPath*/) {}
     virtual void willDisplaySupplementaryView(CollectionView& /*collectionView*/, CollectionReusableView& /*view*/,
                                               const std::string& /*kind*/, IndexPath /*indexPath*/) {}
+    // Where a moving item goes while the finger is over proposedIndexPath; answering the original index path
+    // refuses the place (the item stays where it started).
+    virtual IndexPath targetIndexPathForMoveFromItemAtIndexPath(CollectionView& /*collectionView*/,
+                                                                IndexPath /*originalIndexPath*/,
+                                                                IndexPath proposedIndexPath) {
+        return proposedIndexPath;
+    }
 };
 
 // Answers a flow layout asks for; std::nullopt means not answered, and the layout's own property applies.
@@ -118,6 +134,9 @@ enum CollectionViewScrollPosition : unsigned {
 //
 // Touches on a cell highlight it on touch down and select it on touch up; a drag (the scroll view's pan, or
 // the finger leaving the cell) ends the highlight without selecting.
+//
+// Interactive movement: a picked-up item's cell follows the finger while the others make room at the place
+// under it; the data source hears of the move once, when the item is dropped.
 class CollectionView : public ScrollView {
 public:
     // Seconds of the animation of batch updates, when animations are on.
@@ -173,9 +192,11 @@ public:
     void reloadSections(const std::set<long>& sections);
     void reloadItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths);
     // The data source has already changed; its new counts must equal the old ones plus the inserted and minus
-    // the deleted items of each section, or CollectionViewError is thrown.
+    // the deleted items and sections, or the view reloads from the data source and throws CollectionViewError.
     void insertItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths);
     void deleteItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths);
+    void insertSections(const std::set<long>& sections);
+    void deleteSections(const std::set<long>& sections);
     // The changes made in updates are checked and applied together. completion(true) runs on a later turn of
     // the main run loop: after the update animation, or on the next turn with animations off.
     void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool finished)> completion);
@@ -209,6 +230,22 @@ public:
     void selectItemAtIndexPath(std::optional<IndexPath> indexPath, bool animated, unsigned scrollPosition);
     void deselectItemAtIndexPath(IndexPath indexPath, bool animated);
 
+    // --- interactive movement ---
+    // Picks the item up; false when the data source does not let it move, it does not exist, or a move runs.
+    bool beginInteractiveMovementForItemAtIndexPath(IndexPath indexPath);
+    // The picked-up cell's centre goes to the point (content coordinates); the item takes the place under it
+    // that the delegate allows.
+    void updateInteractiveMovementTargetPosition(Point targetPosition);
+    // Drops the item at the place it shows; the data source is told the move when the place is new.
+    void endInteractiveMovement();
+    // Puts the item back; the data source hears nothing.
+    void cancelInteractiveMovement();
+    bool isInteractivelyMoving() const { return movement_.has_value(); }
+    // A long press on an item picks it up and the finger moves it (off by default).
+    bool installsStandardGestureForInteractiveMovement() const { return reorderGesture_ != nullptr; }
+    void setInstallsStandardGestureForInteractiveMovement(bool installs);
+    const std::shared_ptr<LongPressGestureRecognizer>& reorderGestureRecognizer() const { return reorderGesture_; }
+
     void layoutSubviews() override;
     void touchesBegan(const std::vector<Touch*>& touches, const Event& event) override;
     void touchesMoved(const std::vector<Touch*>& touches, const Event& event) override;
@@ -221,14 +258,13 @@ protected:
 private:
     using SupplementaryKey = std::pair<std::string, IndexPath>; // kind, index path
 
-    struct Updates {
-        std::map<long, std::set<long>> inserted; // section -> items, new numbering
-        std::map<long, std::set<long>> deleted;  // section -> items, old numbering
-        std::map<long, std::set<long>> reloaded; // section -> items, old numbering
-        std::set<long> reloadedSections;
-        bool empty() const {
-            return inserted.empty() && deleted.empty() && reloaded.empty() && reloadedSections.empty();
-        }
+    // A running interactive movement: where the item started (the data source's numbering), where it shows
+    // now, its cell and the counts before it was picked up.
+    struct Movement {
+        IndexPath original;
+        IndexPath target;
+        std::shared_ptr<CollectionViewCell> cell;
+        std::vector<long> counts;
     };
 
     void init();
@@ -239,7 +275,9 @@ private:
     void recycleSupplementaryView(const SupplementaryKey& key);
     void beginUpdates();
     void endUpdates();
-    void applyUpdates(const Updates& updates);
+    void applyUpdates(BatchUpdate update);
+    void moveTarget(IndexPath target);
+    void handleReorderGesture(GestureRecognizer& recognizer);
     void setCellSelected(IndexPath path, bool selected);
     void finishTracking(bool select);
     // Selecting by touch: asks the delegate and tells it what changed.
@@ -264,7 +302,10 @@ private:
     bool updatingVisible_ = false;
 
     int updateDepth_ = 0;
-    Updates pending_;
+    BatchUpdate pending_;
+
+    std::optional<Movement> movement_;
+    std::shared_ptr<LongPressGestureRecognizer> reorderGesture_;
 
     bool allowsSelection_ = true;
     bool allowsMultipleSelection_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/BatchUpdatePlan.h"
 #include "ui/IndexPath.h"
 #include "ui/ScrollView.h"
 #include "ui/TableViewCell.h"
@@ -17,6 +18,8 @@
 
 namespace ui {
 
+class Button;
+class PanGestureRecognizer;
 class TableView;
 
 // Numbered as the platform numbers them.
@@ -27,7 +30,8 @@ enum class TableViewCellSeparatorStyle { None = 0, SingleLine = 1, SingleLineEtc
 enum class TableViewRowActionStyle { Default = 0, Destructive = 0, Normal = 1 };
 
 // Raised, as the platform raises its inconsistency exception, when the data source's counts do not match an
-// update, or a cell is dequeued for an index path under an identifier nothing was registered for.
+// update (the table has then reloaded from the data source, so it never shows rows that are not there), or a
+// cell is dequeued for an index path under an identifier nothing was registered for.
 class TableViewInconsistencyError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
@@ -71,7 +75,9 @@ public:
     virtual std::optional<std::string> titleForFooterInSection(TableView& /*tableView*/, long /*section*/) {
         return std::nullopt;
     }
-    virtual bool canEditRowAtIndexPath(TableView& /*tableView*/, IndexPath /*indexPath*/) { return true; }
+    // Whether a swipe on the row offers its delete button or actions. No unless answered: the platform offers
+    // the swipe only to data sources that commit edits, and those answer this.
+    virtual bool canEditRowAtIndexPath(TableView& /*tableView*/, IndexPath /*indexPath*/) { return false; }
     virtual void commitEditingStyle(TableView& /*tableView*/, TableViewCellEditingStyle /*style*/,
                                     IndexPath /*indexPath*/) {}
     // Nothing: the standard title.
@@ -119,15 +125,24 @@ public:
                                                                                            IndexPath /*indexPath*/) {
         return std::nullopt;
     }
+    // A tap on the row's detail button (detail button and detail disclosure accessories).
+    virtual void accessoryButtonTappedForRowWithIndexPath(TableView& /*tableView*/, IndexPath /*indexPath*/) {}
 };
 
 // A vertical list of sections of rows. Only the rows that meet the visible bounds have cells: they are asked
 // of the data source when they come into view and go back to the reuse queue (when they have a reuse
 // identifier) when they leave. Row offsets are worked out once per reload, so a layout costs what is on screen.
+// With an estimated row height, a reload asks the delegate's heights only of the rows that come into view.
 //
 // Content, top to bottom: the table header view, then per section its header, rows and footer, then the
-// table footer view. A tap on a row (touches through the window) highlights it on touch down and selects it
-// on touch up; a drag of the table cancels the highlight. Rows stay selected until deselected.
+// table footer view. A plain table's section header stays at the top of the visible area while its section
+// scrolls under it, until the next section pushes it up. A grouped table's titled headers and footers take
+// the height of their wrapped text.
+//
+// A tap on a row (touches through the window) highlights it on touch down and selects it on touch up; a drag
+// of the table cancels the highlight. Rows stay selected until deselected. A horizontal swipe to the left on
+// a row the data source lets edit reveals its buttons (the delegate's actions, else one delete button); a tap
+// on a button commits it, a tap anywhere else in the table, a drag or a reload closes them.
 class TableView : public ScrollView {
 public:
     using CellBuilder = std::function<std::shared_ptr<TableViewCell>()>;
@@ -135,9 +150,18 @@ public:
 
     static constexpr double kDefaultRowHeight = 44;
     static constexpr double kPlainSectionHeaderHeight = 22;
+    // A grouped table's header or footer without a title.
     static constexpr double kGroupedSectionHeaderHeight = 10;
+    // A grouped table's titles: grey text of this size, with room above and below (header, footer).
+    static constexpr double kGroupedTitleFontSize = 13;
+    static constexpr double kGroupedHeaderTitleTop = 16;
+    static constexpr double kGroupedHeaderTitleBottom = 7;
+    static constexpr double kGroupedFooterTitleTop = 7;
+    static constexpr double kGroupedFooterTitleBottom = 16;
     // The standard swipe action's title.
     static constexpr const char* kDeleteConfirmationTitle = "删除";
+    // Room either side of a swipe button's title.
+    static constexpr double kSwipeButtonPadding = 15;
 
     explicit TableView(TableViewStyle style = TableViewStyle::Plain);
     explicit TableView(const Rect& frame, TableViewStyle style = TableViewStyle::Plain);
@@ -158,6 +182,15 @@ public:
     void setSectionHeaderHeight(double height);
     double sectionFooterHeight() const { return sectionFooterHeight_; }
     void setSectionFooterHeight(double height);
+    // Zero (the default) asks every height at a reload. Above zero, rows (headers and footers) take the
+    // estimate until they first come into view; then their real height is asked once and the content size
+    // refined.
+    double estimatedRowHeight() const { return estimatedRowHeight_; }
+    void setEstimatedRowHeight(double height);
+    double estimatedSectionHeaderHeight() const { return estimatedSectionHeaderHeight_; }
+    void setEstimatedSectionHeaderHeight(double height);
+    double estimatedSectionFooterHeight() const { return estimatedSectionFooterHeight_; }
+    void setEstimatedSectionFooterHeight(double height);
 
     // Placed at the top and bottom of the content, as wide as the table, with their own heights (read when
     // set; set the view again after changing its height).
@@ -231,7 +264,8 @@ public:
     // In content coordinates; none outside every row.
     std::optional<IndexPath> indexPathForRowAtPoint(Point point);
     std::vector<IndexPath> indexPathsForRowsInRect(const Rect& rect);
-    // Content coordinates; the zero rect for a row or section that does not exist.
+    // Content coordinates; the zero rect for a row or section that does not exist. A header's rect is where
+    // its section puts it, pinned or not.
     Rect rectForRowAtIndexPath(IndexPath indexPath);
     Rect rectForSection(long section);
     Rect rectForHeaderInSection(long section);
@@ -256,7 +290,8 @@ public:
 
     // --- updates ---
     // Changes between begin and end are checked and applied together at the end; outside they apply at once.
-    // Deleted rows and sections are given in the old numbering, inserted ones in the new.
+    // Deleted rows and sections are given in the old numbering, inserted ones in the new. An update whose
+    // counts do not add up reloads the table from the data source, then throws TableViewInconsistencyError.
     void beginUpdates();
     void endUpdates();
     void insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
@@ -268,6 +303,7 @@ public:
 
     // --- editing ---
     bool isEditing() const { return editing_; }
+    // Also closes an open swipe.
     void setEditing(bool editing, bool animated);
     // The swipe button's title: the data source's, else the standard one.
     std::string deleteConfirmationTitleForRowAtIndexPath(IndexPath indexPath);
@@ -278,6 +314,14 @@ public:
     bool commitDeleteAtIndexPath(IndexPath indexPath);
     // A tap on one of the delegate's swipe actions; false when there is no such action.
     bool performEditActionAtIndexPath(IndexPath indexPath, size_t actionIndex);
+    // The row whose swipe buttons are open, if any.
+    std::optional<IndexPath> swipedRow() const { return swipedRow_; }
+    // Opens the row's buttons as a finished swipe would; false when the row may not be edited.
+    bool showSwipeActionsForRowAtIndexPath(IndexPath indexPath);
+    // Closes the open buttons, if any.
+    void hideSwipeActions();
+    // The open row's buttons, right to left (the first action at the right edge); empty when none is open.
+    const std::vector<std::shared_ptr<Button>>& swipeActionButtons() const { return swipeButtons_; }
 
     // --- view ---
     void layoutSubviews() override;
@@ -285,49 +329,77 @@ public:
     void touchesMoved(const std::vector<Touch*>& touches, const Event& event) override;
     void touchesEnded(const std::vector<Touch*>& touches, const Event& event) override;
     void touchesCancelled(const std::vector<Touch*>& touches, const Event& event) override;
+    // The swipe and the scroll share horizontal and vertical drags.
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
 
 protected:
     void contentOffsetDidChange(Point oldOffset) override;
 
 private:
+    friend class TableViewCell;
+
     struct SectionInfo {
         long rows = 0;
         double top = 0; // content y of the section's header
         double headerHeight = 0;
         double footerHeight = 0;
+        std::vector<double> rowHeights;
         std::vector<double> rowTops; // rows + 1 entries, relative to the end of the header
-    };
-    struct Update {
-        enum Kind { InsertRows, DeleteRows, ReloadRows, InsertSections, DeleteSections, ReloadSections };
-        Kind kind;
-        std::vector<IndexPath> rows;
-        std::set<long> sections;
+        // With estimates: which heights were asked already (empty when all were).
+        std::vector<bool> rowMeasured;
+        long unmeasuredRows = 0;
+        bool headerMeasured = true;
+        bool footerMeasured = true;
+        double end() const { return top + headerHeight + rowTops.back() + footerHeight; }
     };
 
     void init();
+    // TableView.cpp: data and reuse
     void ensureData();
     void loadCounts();
-    void loadHeights();
-    void computeOffsets();
-    void updateContentSize();
-    void layoutVisibleContent();
-    void layoutSupplementary(double minY, double maxY, bool header);
-    std::shared_ptr<View> makeSupplementaryView(long section, bool header);
-    void showCell(IndexPath indexPath, const std::shared_ptr<TableViewCell>& cell, bool isNew);
-    void hideCell(IndexPath indexPath, const std::shared_ptr<TableViewCell>& cell);
+    std::vector<long> currentCounts() const;
     void enqueueCell(const std::shared_ptr<TableViewCell>& cell);
     void removeFromReuseQueue(const TableViewCell* cell);
     // Queues a reusable header or footer once; other views are dropped.
     void enqueueHeaderFooter(const std::shared_ptr<View>& view);
     void removeHeaderFooterFromQueue(const View* view);
+    bool isValid(IndexPath indexPath);
+    // TableViewHeights.cpp: heights, offsets and estimates
+    void loadHeights();
+    double supplementaryHeight(long section, bool header);
+    double titleHeight(const std::string& title, bool header) const;
+    void measureSection(long section);
+    static void refreshRowTops(SectionInfo& info);
+    // Asks the real heights of the rows (and headers) in the rect that still have estimates; true if any.
+    bool measureRowsInRect(const Rect& rect);
+    void computeOffsets();
+    void updateContentSize();
+    // TableViewLayout.cpp: visible content
+    void layoutVisibleContent();
+    void layoutSupplementary(const Rect& visible, bool header);
+    Rect supplementaryFrame(long section, bool header, const Rect& visible) const;
+    std::shared_ptr<View> makeSupplementaryView(long section, bool header);
+    void showCell(IndexPath indexPath, const std::shared_ptr<TableViewCell>& cell, bool isNew);
+    void hideCell(IndexPath indexPath, const std::shared_ptr<TableViewCell>& cell);
     void dropVisibleContent();
     int sectionLocationFor(IndexPath indexPath) const;
-    bool isValid(IndexPath indexPath);
-    void applyUpdates(std::vector<Update> updates);
-    void scheduleUpdate(Update update);
+    // TableViewSelection.cpp: selection and touches
     void selectRowByTap(IndexPath indexPath);
     void setRowSelected(IndexPath indexPath, bool selected, bool animated);
     void endTracking(bool cancelled, std::optional<Point> point);
+    bool touchesSupplementaryView(Point point) const;
+    void accessoryButtonTapped(TableViewCell& cell);
+    // TableViewUpdates.cpp: batch updates
+    void applyUpdates(BatchUpdate update);
+    void keepMeasuredHeights(const std::vector<SectionInfo>& old, const BatchUpdatePlan& plan);
+    void scheduleUpdate(const std::function<void(BatchUpdate&)>& change);
+    // TableViewEditing.cpp: swipe to delete and actions
+    bool canSwipeRow(IndexPath indexPath);
+    void handleSwipe(GestureRecognizer& recognizer);
+    void buildSwipeButtons(IndexPath indexPath);
+    void setSwipeOffset(double offset);
+    double swipeButtonsWidth() const;
+    void commitSwipeButton(size_t index);
 
     TableViewStyle style_ = TableViewStyle::Plain;
     std::weak_ptr<TableViewDataSource> dataSource_;
@@ -336,6 +408,9 @@ private:
     double rowHeight_ = kDefaultRowHeight;
     double sectionHeaderHeight_ = kPlainSectionHeaderHeight;
     double sectionFooterHeight_ = kPlainSectionHeaderHeight;
+    double estimatedRowHeight_ = 0;
+    double estimatedSectionHeaderHeight_ = 0;
+    double estimatedSectionFooterHeight_ = 0;
     std::shared_ptr<View> tableHeaderView_;
     std::shared_ptr<View> tableFooterView_;
     double tableHeaderHeight_ = 0;
@@ -347,6 +422,8 @@ private:
 
     bool dataDirty_ = true;
     bool heightsDirty_ = false;
+    // The width the heights were worked out for; titles wrap by it.
+    double heightsWidth_ = -1;
     std::vector<SectionInfo> sections_;
     double contentHeight_ = 0;
     // Header and footer views asked for while working out heights, kept until they are shown.
@@ -369,12 +446,23 @@ private:
     bool editing_ = false;
 
     int updateDepth_ = 0;
-    std::vector<Update> pendingUpdates_;
+    BatchUpdate pendingUpdate_;
 
     // The touch that went down on a row; compared only, never read.
     const Touch* trackedTouch_ = nullptr;
     std::optional<IndexPath> trackedRow_;
     bool trackedHighlighted_ = false;
+
+    // Swipe to delete: the recognizer, the open (or opening) row, how far its cell is moved left, and the
+    // buttons behind it.
+    std::shared_ptr<PanGestureRecognizer> swipeRecognizer_;
+    std::optional<IndexPath> swipedRow_;
+    double swipeOffset_ = 0;
+    double swipeStartOffset_ = 0;
+    std::shared_ptr<View> swipeActionsView_;
+    std::vector<std::shared_ptr<Button>> swipeButtons_;
+    // The delegate's actions the buttons stand for; empty for the standard delete button.
+    std::vector<TableViewRowActionRef> swipeActions_;
 };
 
 using TableViewRef = std::shared_ptr<TableView>;

@@ -132,9 +132,12 @@ public:
     void layoutSubviews() override;
 
 private:
+    friend class TableView;
     void init();
 
     std::string reuseIdentifier_;
+    // Room around the text label; the table sets it on the titles of grouped tables.
+    std::optional<EdgeInsets> titleInsets_;
     std::shared_ptr<View> contentView_;
     std::shared_ptr<Label> textLabel_;
     std::shared_ptr<View> backgroundView_;
