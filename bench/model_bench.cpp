@@ -84,6 +84,17 @@ json teacherPage(int count) {
     return {{"ent", {{"offset", count}, {"more", true}, {"items", items}}}, {"ext", {{"users", json::array()}}}};
 }
 
+// Baseline: parsing the page's text alone.
+void BM_MapBaselineParse(benchmark::State& state) {
+    auto text = teacherPage(static_cast<int>(state.range(0))).dump();
+    for (auto _ : state) {
+        auto data = json::parse(text);
+        benchmark::DoNotOptimize(data);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MapBaselineParse)->Arg(10)->Arg(100)->Arg(1000);
+
 // Reply text to models: what a list screen pays for each page.
 void BM_MapTeacherPageFromText(benchmark::State& state) {
     auto text = teacherPage(static_cast<int>(state.range(0))).dump();
@@ -94,7 +105,7 @@ void BM_MapTeacherPageFromText(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_MapTeacherPageFromText)->Arg(50);
+BENCHMARK(BM_MapTeacherPageFromText)->Arg(10)->Arg(100)->Arg(1000);
 
 // A parsed page through the list model (mapping, rework, delegates).
 void BM_ListModelAppliesPage(benchmark::State& state) {
@@ -106,6 +117,6 @@ void BM_ListModelAppliesPage(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ListModelAppliesPage)->Arg(50);
+BENCHMARK(BM_ListModelAppliesPage)->Arg(10)->Arg(100)->Arg(1000);
 
 } // namespace

@@ -25,8 +25,8 @@ Lookup valueAtKeyPath(const nlohmann::json& dictionary, std::string_view path, c
         if (!current->is_object())
             return current->is_null() ? Lookup::Missing : Lookup::Broken;
         size_t dot = path.find('.', start);
-        auto key =
-            std::string(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        // Looked up as a view: no key text is built per lookup.
+        auto key = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         auto it = current->find(key);
         if (it == current->end())
             return Lookup::Missing;
@@ -258,14 +258,32 @@ void QBModel::saveToDisk() {
 void QBModel::saveToDiskWithPath(const std::optional<std::filesystem::path>& path) {
     auto& loop = platform::RunLoop::main();
     loop.cancelPreviousPerformRequests(this, kSaveOperation, path);
+    // The file is the one named now: a per-account store's save key changes with the account.
+    auto target = path ? path : objectClass().savePath();
     // The pending save keeps the model alive until it has run.
     auto self = weak_from_this().lock();
     if (!self) {
-        saveToDiskImmediatelyWithPath(path);
+        saveToDiskImmediatelyWithPath(target);
         return;
     }
-    loop.performAfterDelay(this, kSaveOperation, path, kSaveDelay,
-                           [self, path] { self->saveToDiskImmediatelyWithPath(path); });
+    if (!path)
+        pendingDefaultSave_.emplace(target);
+    loop.performAfterDelay(this, kSaveOperation, path, kSaveDelay, [self, path, target] {
+        if (!path)
+            self->pendingDefaultSave_.reset();
+        if (target)
+            self->saveToDiskImmediatelyWithPath(target);
+    });
+}
+
+void QBModel::flushPendingDefaultSave() {
+    if (!pendingDefaultSave_)
+        return;
+    auto target = std::move(*pendingDefaultSave_);
+    pendingDefaultSave_.reset();
+    platform::RunLoop::main().cancelPreviousPerformRequests(this, kSaveOperation, std::optional<std::filesystem::path>());
+    if (target)
+        saveToDiskImmediatelyWithPath(target);
 }
 
 void QBModel::saveToDiskImmediately() {
@@ -321,6 +339,8 @@ void QBModel::observeAccountChanges() {
     // The token goes with the model, so the raw pointer never outlives it.
     accountToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kNotificationAccountAccountDidChanged, nullptr, [this](const platform::Notification&) {
+            // The previous account's last change goes to its own file before this object holds another's.
+            flushPendingDefaultSave();
             setDefaultValues();
             mergeValuesFromDisk();
             accountDataDidReload();

@@ -188,7 +188,12 @@ protected:
     virtual void accountDataDidReload() {}
 
 private:
+    // Writes a pending debounced save of the class's own path at once, to the file named when it was asked.
+    void flushPendingDefaultSave();
+
     platform::NotificationToken accountToken_;
+    // Set while a debounced save of the class's own path waits: the file it was asked for (nothing: none).
+    std::optional<std::optional<std::filesystem::path>> pendingDefaultSave_;
 };
 
 // Save key of a per-account store: the class name followed directly by the account id in decimal.

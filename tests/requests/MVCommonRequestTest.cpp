@@ -144,6 +144,14 @@ TEST_F(MVCommonRequestTest, DeviceReportCarriesDeviceAndInstallationFacts) {
     auto again = receivedBody(apiPath("stat/report_device_info"));
     EXPECT_EQ(again["app_setup"].value("isreg", -1), 1);
     EXPECT_FALSE(again["app_setup"].contains("channel"));
+
+    // The shipped settings carry a store id of the right form (decimal digits), so the report always has one.
+    service->clearLog();
+    platform::Settings::shared().set("app_store_id", nullptr);
+    MVCommonRequest::statDeviceInfoWithSuccess(nullptr, nullptr);
+    auto shipped = receivedBody(apiPath("stat/report_device_info"));
+    EXPECT_TRUE(std::regex_match(shipped["app_setup"].value("app_key", ""), std::regex("[1-9][0-9]{8,9}")))
+        << shipped["app_setup"].dump();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/MVUrlManager.h"
+#include "Base/QBHttpRequest/QBHttpRequestManagerProvider.h"
 
 #include "platform/Calendar.h"
 #include "platform/HttpClient.h"
@@ -76,6 +77,63 @@ TEST_F(MVHttpRequestTest, SignatureTextMatchesHandRearrangedVectors) {
                   "http://h/mrapi/p?sign=" + platform::md5Hex(c.expected) + "&v=1");
     }
     EXPECT_EQ(platform::md5Hex(R"(0123456789bcdefghij{"k":"v"}a)"), request_tests::handSignature(R"({"k":"v"})"));
+}
+
+TEST_F(MVHttpRequestTest, SignatureCutsCountUtf16UnitsAlsoThroughSurrogatePairs) {
+    // Cut points counted over the UTF-8 text must give what cutting the UTF-16 text gives, also where a cut
+    // falls inside a character outside the BMP (each lone half becomes U+FFFD) or a salt byte is not UTF-8.
+    const std::vector<json> bodies = {
+        {{"k", "v"}},
+        {{"a😀😀😀😀", 1}}, // the head cut splits the fourth pair
+        {{"k", "😀😀😀😀😀😀😀😀😀😀😀"}},
+        {{"k", "中文中文中文中文"}},
+    };
+    const std::vector<std::string> salts = {
+        "abcdefghij0123456789", "😀abcdefgh😀😀😀😀😀", "abcdefghij012345678😀", "ab😀cdefghij😀klmnop",
+        "\xff\xfe" "abcdefghij01234567",
+    };
+    auto& settings = platform::Settings::shared();
+    for (const auto& salt : salts) {
+        settings.set("sign_salt", salt);
+        for (const auto& body : bodies) {
+            SCOPED_TRACE(body.dump() + " " + salt);
+            auto text = QBHttpRequestManager::jsonText(body);
+            EXPECT_EQ(MVHttpRequest::signWithParameters(body), request_tests::handSignatureText(text, salt));
+            auto signedBody = MVHttpRequest::signBody(body);
+            EXPECT_EQ(signedBody.text, text);
+            EXPECT_EQ(signedBody.signature, request_tests::handSignature(text, salt));
+        }
+    }
+}
+
+TEST_F(MVHttpRequestTest, CertificateFailuresLogTheTransportsReasonBesideTheUsersText) {
+    struct Case {
+        FakeService::Transport transport;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {FakeService::Transport::TlsWrongHost, "host name"},
+        {FakeService::Transport::TlsUnknownCa, "unable to get local issuer certificate"},
+    };
+    config->chinese = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        startService(c.transport);
+        platform::HttpClient::shared()->setCaFile(testing_support::TestPki::instance().caFile);
+        std::ostringstream lines;
+        auto previous = spdlog::default_logger();
+        spdlog::set_default_logger(
+            std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(lines)));
+        Outcome outcome;
+        MVHttpRequest::postWithSuffix("rtc/call", true, json::object(), successInto(outcome), failureInto(outcome));
+        waitFor(outcome);
+        spdlog::set_default_logger(previous);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->errMessage, "network error: NSURLErrorDomain(-1202)");
+        EXPECT_NE(lines.str().find("errMsg: network error: NSURLErrorDomain(-1202), reason: "), std::string::npos)
+            << lines.str();
+        EXPECT_NE(lines.str().find(c.reason), std::string::npos) << lines.str();
+    }
 }
 
 TEST_F(MVHttpRequestTest, SignedAddressCarriesOnlySignAndVersion) {

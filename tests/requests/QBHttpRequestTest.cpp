@@ -6,14 +6,66 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using nlohmann::json;
 using request_tests::Outcome;
 using testing_support::FakeReply;
 
 namespace {
+
+std::string deeplyNested(size_t depth = 100000) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// A one-shot HTTP server on loopback that answers the first request with raw bytes and closes: for replies
+// the fake service cannot make, such as a body shorter than its Content-Length.
+class RawReplyServer {
+public:
+    explicit RawReplyServer(std::string reply) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(listener_, 4), 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this, reply = std::move(reply)] {
+            int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            (void)!::write(fd, reply.data(), reply.size());
+            ::close(fd);
+        });
+    }
+    ~RawReplyServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
 
 class QBHttpRequestTest : public request_tests::RequestTest {};
 
@@ -79,6 +131,9 @@ TEST_F(QBHttpRequestTest, EnvelopeAndBadRepliesEndInExactlyOneCallback) {
          QBErrorTypeNetwork, 404, true},
         {"closed connection", FakeReply::closeConnection(), false, nullptr, "network error: NSURLErrorDomain(-1005)",
          QBErrorTypeNetwork, -1005, true},
+        // Parsing this unbounded would overflow the stack.
+        {"nested too deeply", FakeReply::text("{\"ret\":1,\"data\":" + deeplyNested() + "}"), false, nullptr,
+         "network error: NSURLErrorDomain(-1017)", QBErrorTypeNetwork, -1017, true},
     };
     config->chinese = false;
     for (const auto& c : cases) {
@@ -325,6 +380,35 @@ TEST_F(QBHttpRequestTest, GetHandsBackTheParsedReplyWithoutEnvelope) {
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->code, QBTransportError::kCannotParseResponse);
     EXPECT_EQ(events, std::vector<std::string>{std::string(kHttpRequestNetworkErrorNotification) + " with error"});
+
+    // Nesting beyond the bound is a reply that is not JSON, not a crash.
+    service->on("/deep", FakeReply::text(deeplyNested()));
+    failed.reset();
+    QBHttpRequest::getWithUrl(
+        service->url("/deep"), [&](const json& value) { got = value; },
+        [&](const QBTransportError& e) { failed = e; });
+    ASSERT_TRUE(loop().runUntil([&] { return got || failed; }));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->code, QBTransportError::kCannotParseResponse);
+}
+
+TEST_F(QBHttpRequestTest, DownloadCutShortOfItsContentLengthFailsTheLengthCheckWithoutNetworkNotification) {
+    RawReplyServer server("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100\r\n"
+                          "Connection: close\r\n\r\n" +
+                          std::string(99, 'x'));
+    std::optional<std::string> bytes;
+    std::optional<QBTransportError> failed;
+    auto handle = QBHttpRequest::downloadFileWithURL(
+        server.url("/file"), false, {}, [&](const std::shared_ptr<QBRequestHandle>&, const std::string& b) { bytes = b; },
+        [&](const std::shared_ptr<QBRequestHandle>&, const QBTransportError& e) { failed = e; });
+    handle->operation()->start();
+    ASSERT_TRUE(loop().runUntil([&] { return bytes || failed; }));
+    runUntilIdle();
+    EXPECT_FALSE(bytes);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->code, -1);
+    EXPECT_EQ(failed->domain, "com.moravin.app");
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(QBHttpRequestTest, DownloadIsPreparedAndChecksItsBytes) {

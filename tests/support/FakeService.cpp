@@ -205,6 +205,21 @@ int socketPort(int fd, bool peer) {
     return -1;
 }
 
+// Every socket of this process bound locally to the port: the listening one and the accepted connections.
+template <class F> void forEachSocketOnPort(int port, F&& visit) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        int fd = std::atoi(entry.path().filename().c_str());
+        if (socketPort(fd, false) != port)
+            continue;
+        int listening = 0;
+        socklen_t len = sizeof(listening);
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0)
+            continue;
+        visit(fd, listening != 0);
+    }
+}
+
 // The server's socket of a request: the TLS session knows it; for plain HTTP, find the connected socket
 // whose ends match the request's addresses.
 int connectionSocket(const httplib::Request& req, int serverPort) {
@@ -374,10 +389,12 @@ FakeService::FakeService(Transport transport) : impl_(std::make_unique<Impl>()) 
     auto& server = *impl_->server;
     if (!server.is_valid())
         throw std::runtime_error("fake service: server set-up failed");
-    // One request per connection, so stopping never waits on an idle keep-alive connection.
-    server.set_keep_alive_max_count(1);
-    // A few workers are plenty for a test and start and stop quickly.
-    server.new_task_queue = [] { return new httplib::ThreadPool(4); };
+    // Connections stay open for further requests, as the real service's do, so tests and benchmarks measure
+    // the client rather than connection set-up; stop() ends idle ones. Each open connection holds a worker
+    // while it waits, hence the pool is larger than the connections a client opens at once.
+    server.set_keep_alive_max_count(100000);
+    server.set_keep_alive_timeout(2);
+    server.new_task_queue = [] { return new httplib::ThreadPool(48); };
     Impl* impl = impl_.get();
     server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res, nullptr); });
     server.Post(".*", [impl](const httplib::Request& req, httplib::Response& res,
@@ -385,6 +402,12 @@ FakeService::FakeService(Transport transport) : impl_(std::make_unique<Impl>()) 
     impl_->port = server.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0)
         throw std::runtime_error("fake service: cannot bind to 127.0.0.1");
+    // The library listens with a backlog of 5, so a burst of connections would be dropped by the kernel and
+    // retried a second later; listening again on Linux only raises the backlog.
+    forEachSocketOnPort(impl_->port, [](int fd, bool listening) {
+        if (listening)
+            ::listen(fd, SOMAXCONN);
+    });
     impl_->thread = std::thread([impl] {
         impl->server->listen_after_bind();
         impl->listenEnded = true;
@@ -410,6 +433,11 @@ void FakeService::stop() {
     impl_->wake.notify_all();
     if (impl_->thread.joinable()) {
         impl_->server->stop();
+        // Workers wait on idle keep-alive connections until their time-out: end those connections now.
+        forEachSocketOnPort(impl_->port, [](int fd, bool listening) {
+            if (!listening)
+                ::shutdown(fd, SHUT_RDWR);
+        });
         impl_->thread.join();
     }
 }

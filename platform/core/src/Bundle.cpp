@@ -1,6 +1,7 @@
 #include "platform/Bundle.h"
 
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/SharedInstances.h"
 
 #include <spdlog/spdlog.h>
@@ -49,7 +50,7 @@ Bundle::Bundle(std::filesystem::path resourceFolder) : folder_(std::move(resourc
         spdlog::warn("Bundle: no Info.json in {}", folder_.string());
         return;
     }
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    auto parsed = parseJson(*text); // bounded nesting
     if (parsed.is_discarded() || !parsed.is_object()) {
         spdlog::error("Bundle: {} is not a JSON object", (folder_ / "Info.json").string());
         return;

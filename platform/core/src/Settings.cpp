@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 
 #include "platform/Bundle.h"
+#include "platform/Json.h"
 #include "platform/Files.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
@@ -21,7 +22,7 @@ nlohmann::json readObject(const std::filesystem::path& path) {
     auto text = readFile(path);
     if (!text)
         return nlohmann::json::object();
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    auto parsed = parseJson(*text); // bounded nesting
     if (parsed.is_discarded() || !parsed.is_object()) {
         spdlog::error("Settings: {} is not a JSON object; ignored", path.string());
         return nlohmann::json::object();

@@ -1,6 +1,7 @@
 #include "platform/StringTable.h"
 
 #include "platform/Bundle.h"
+#include "platform/Json.h"
 #include "platform/SharedInstances.h"
 
 #include <spdlog/spdlog.h>
@@ -88,7 +89,7 @@ void StringTable::loadTable() const {
         spdlog::warn("StringTable: no table {}", name);
         return;
     }
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    auto parsed = parseJson(*text); // bounded nesting
     if (parsed.is_discarded() || !parsed.is_object()) {
         spdlog::error("StringTable: {} is not a JSON object", name);
         return;

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
@@ -32,7 +33,7 @@ struct UserDefaults::State {
         auto text = readFile(file);
         if (!text)
             return;
-        auto parsed = nlohmann::json::parse(*text, nullptr, false);
+        auto parsed = parseJson(*text); // bounded nesting
         if (parsed.is_discarded() || !parsed.is_object()) {
             // A damaged file must not keep the application from starting; it is replaced on the next write.
             spdlog::error("UserDefaults: {} is not a JSON object; starting empty", file.string());

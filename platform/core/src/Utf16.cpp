@@ -163,6 +163,68 @@ std::string substringWholeCharacters(std::string_view utf8, size_t start, size_t
     return toUtf8(std::u16string_view(units).substr(from, to - from));
 }
 
+UnitCut cutAtUnit(std::string_view utf8, size_t unitIndex) {
+    size_t units = 0;
+    size_t offset = 0;
+    while (offset < utf8.size()) {
+        if (units == unitIndex)
+            return {offset, false};
+        const auto byte = static_cast<unsigned char>(utf8[offset]);
+        if (byte < 0x80) {
+            ++units;
+            ++offset;
+            continue;
+        }
+        const Decoded decoded = decodeOne(utf8.substr(offset));
+        const size_t next = units + unitsOf(decoded.codePoint);
+        if (next > unitIndex)
+            return {offset, true}; // between the halves of a pair
+        units = next;
+        offset += decoded.byteLength;
+    }
+    return {utf8.size(), false};
+}
+
+UnitCut cutAtUnitFromEnd(std::string_view utf8, size_t unitsFromEnd) {
+    size_t counted = 0;
+    size_t end = utf8.size();
+    while (counted < unitsFromEnd && end > 0) {
+        size_t start = end - 1;
+        if (static_cast<unsigned char>(utf8[start]) >= 0x80) {
+            while (start > 0 && end - start < 4 && isContinuation(static_cast<unsigned char>(utf8[start])))
+                --start;
+            const Decoded decoded = decodeOne(utf8.substr(start));
+            if (decoded.byteLength != end - start) {
+                // Invalid bytes: only a forward reading tells where characters begin.
+                const size_t total = length(utf8);
+                return total <= unitsFromEnd ? UnitCut{} : cutAtUnit(utf8, total - unitsFromEnd);
+            }
+            const size_t units = unitsOf(decoded.codePoint);
+            if (counted + units > unitsFromEnd)
+                return {start, true};
+            counted += units;
+        } else {
+            ++counted;
+        }
+        end = start;
+    }
+    return {end, false};
+}
+
+void appendBetweenCuts(std::string& out, std::string_view utf8, UnitCut from, UnitCut to) {
+    size_t begin = from.byteOffset;
+    if (from.splitsPair) {
+        if (to.splitsPair && to.byteOffset == from.byteOffset)
+            return;
+        appendUtf8(out, kReplacement);
+        begin += 4; // a split character is always a valid four-byte one
+    }
+    if (to.byteOffset > begin)
+        out.append(utf8.substr(begin, to.byteOffset - begin));
+    if (to.splitsPair)
+        appendUtf8(out, kReplacement);
+}
+
 size_t unitIndexToByteOffset(std::string_view utf8, size_t unitIndex) {
     size_t units = 0;
     size_t offset = 0;

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/RunLoop.h"
+#include "platform/Settings.h"
 #include "platform/SharedInstances.h"
 
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/x509.h>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +73,8 @@ HttpErrorCode codeForCurl(CURLcode result) {
         return HttpErrorCode::CannotWriteToFile;
     case CURLE_ABORTED_BY_CALLBACK:
         return HttpErrorCode::Cancelled;
+    case CURLE_FILESIZE_EXCEEDED:
+        return HttpErrorCode::DataLengthExceedsMaximum;
     default:
         return HttpErrorCode::Unknown;
     }
@@ -211,6 +215,8 @@ struct HttpTransfer {
     std::FILE* file = nullptr;
     std::filesystem::path tmpPath;
     int fileErrno = 0;
+    // The body passed its cap: the transfer was stopped.
+    bool overCap = false;
 
     ~HttpTransfer() {
         if (file) {
@@ -279,6 +285,11 @@ struct HttpTransfer {
             t->bodyToFile = !t->task->request().downloadPath.empty() && status >= 200 && status < 300;
             if (t->bodyToFile && !t->openDownloadFile())
                 return 0;
+        }
+        const int64_t cap = t->bodyToFile ? t->task->maxDownloadBytes_ : t->task->maxReplyBytes_;
+        if (t->response.bodyLength > cap - static_cast<int64_t>(n)) {
+            t->overCap = true;
+            return 0;
         }
         if (t->bodyToFile) {
             if (std::fwrite(data, 1, n, t->file) != n) {
@@ -401,9 +412,17 @@ private:
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-        // Addresses may come from replies (downloads, redirects): nothing but the web.
+        // Addresses may come from replies (downloads, redirects): nothing but the web, and from HTTPS only
+        // HTTPS, so a redirect cannot send a body (token, password) in clear.
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        bool fromHttps = r.url.size() >= 8 && equalsIgnoringCase(std::string_view(r.url).substr(0, 8), "https://");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
+                         fromHttps && !t->task->allowPlainRedirect_ ? "https" : "http,https");
+        // Refused early when the reply announces more than the cap; the body callback enforces it anyway.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(r.downloadPath.empty()
+                                                     ? t->task->maxReplyBytes_
+                                                     : std::max(t->task->maxReplyBytes_, t->task->maxDownloadBytes_)));
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -483,18 +502,41 @@ private:
         HttpProgress last{sent, std::max<curl_off_t>(0, toSend), received, std::max<curl_off_t>(0, toReceive)};
 
         std::optional<HttpError> error;
-        if (result != CURLE_OK) {
+        if (t->overCap || result == CURLE_FILESIZE_EXCEEDED) {
+            error = makeError(HttpErrorCode::DataLengthExceedsMaximum, "the reply is larger than allowed", result);
+        } else if (result == CURLE_UNSUPPORTED_PROTOCOL && t->response.status >= 300 && t->response.status < 400) {
+            error = makeError(HttpErrorCode::UnsupportedUrl, "a redirect to a plain or unknown address was refused",
+                              result);
+        } else if (result != CURLE_OK) {
             std::string message = curl_easy_strerror(result);
             if (t->errorBuffer[0])
                 message += std::string(": ") + t->errorBuffer;
             int systemError = (result == CURLE_WRITE_ERROR) ? t->fileErrno : 0;
             error = makeError(codeForCurl(result), std::move(message), result, systemError);
+            error->reason = failureReason(easy, result, t->errorBuffer);
+            error->bodyCutShort = result == CURLE_PARTIAL_FILE;
         } else {
             error = placeDownload(*t);
             if (!error)
                 t->reportProgress(last);
         }
         complete(*t, std::move(error));
+    }
+
+    // What the log should say about a failure beyond its code: for certificates, the check's verdict.
+    static std::string failureReason(CURL* easy, CURLcode result, const char* details) {
+        if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CONNECT_ERROR) {
+            // libcurl checks the host name itself and then reports no particular verdict.
+            std::string_view text(details);
+            long verify = X509_V_OK;
+            curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
+            if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH ||
+                text.find("subject name") != std::string_view::npos || text.find("host name") != std::string_view::npos)
+                return "certificate does not match the host name";
+            if (verify != X509_V_OK && verify != X509_V_ERR_UNSPECIFIED)
+                return X509_verify_cert_error_string(verify);
+        }
+        return details[0] ? std::string(details) : std::string(curl_easy_strerror(result));
     }
 
     // Moves a finished download into place; an empty 2xx body still makes an (empty) file.
@@ -552,6 +594,10 @@ void HttpTask::start() {
         return;
     started_ = true;
     auto self = shared_from_this();
+    const auto& settings = Settings::shared();
+    maxReplyBytes_ = std::max<int64_t>(1, settings.integer("http_max_reply_bytes", kHttpDefaultMaxReplyBytes));
+    maxDownloadBytes_ = std::max<int64_t>(1, settings.integer("http_max_download_bytes", kHttpDefaultMaxDownloadBytes));
+    allowPlainRedirect_ = settings.boolean("allow_plain_http", false);
     // A file part that cannot be read fails before anything is sent.
     for (const auto& part : request_.multipart) {
         if (part.filePath.empty())

@@ -17,7 +17,8 @@
 namespace {
 
 std::string storeBase() {
-    auto base = platform::Settings::shared().string("store_web_base", "https://itunes.apple.com");
+    // Hosts are settings, never literals in code.
+    auto base = platform::Settings::shared().string("store_web_base");
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     return base;

@@ -191,6 +191,14 @@ json dictionaryValueForKey(const json& dict, std::string_view key) {
     return *valueForKey(dict, key, QBJsonKind::Dictionary, json::object());
 }
 
+json dictionaryValueForKey(json&& dict, std::string_view key) {
+    if (dict.is_object()) {
+        if (auto it = dict.find(key); it != dict.end() && it->is_object())
+            return std::move(*it);
+    }
+    return json::object();
+}
+
 std::optional<json> dictionaryValueForKey(const json& dict, std::string_view key,
                                           const std::optional<json>& defaultValue) {
     return valueForKey(dict, key, QBJsonKind::Dictionary, defaultValue);

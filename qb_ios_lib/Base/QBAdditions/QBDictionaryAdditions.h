@@ -30,6 +30,8 @@ std::optional<nlohmann::json> numberValueForKey(const nlohmann::json& dict, std:
 
 // One-argument forms: never nothing, an empty dictionary or array when the value is missing or of another kind.
 nlohmann::json dictionaryValueForKey(const nlohmann::json& dict, std::string_view key);
+// The same, moving the value out of a dictionary the caller is done with (a parsed reply) instead of copying it.
+nlohmann::json dictionaryValueForKey(nlohmann::json&& dict, std::string_view key);
 std::optional<nlohmann::json> dictionaryValueForKey(const nlohmann::json& dict, std::string_view key,
                                                     const std::optional<nlohmann::json>& defaultValue);
 nlohmann::json arrayValueForKey(const nlohmann::json& dict, std::string_view key);

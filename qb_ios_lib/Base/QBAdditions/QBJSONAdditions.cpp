@@ -1,5 +1,7 @@
 #include "Base/QBAdditions/QBJSONAdditions.h"
 
+#include "platform/Json.h"
+
 #include <spdlog/spdlog.h>
 
 using nlohmann::json;
@@ -12,7 +14,8 @@ std::optional<json> parseContainer(std::optional<std::string_view> data, bool wa
         spdlog::error("error: data is nil");
         return std::nullopt;
     }
-    json parsed = json::parse(data->begin(), data->end(), nullptr, false);
+    // Bounded nesting: files and replies come from outside.
+    json parsed = platform::parseJson(*data);
     if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) {
         return std::nullopt;
     }
@@ -45,8 +48,9 @@ std::optional<std::string> toJsonData(const json& value) {
     if (!value.is_object() && !value.is_array()) {
         return std::nullopt;
     }
+    // Text that is not UTF-8 is written with replacement characters rather than losing the whole value.
     try {
-        return value.dump();
+        return value.dump(-1, ' ', false, json::error_handler_t::replace);
     } catch (const json::exception&) {
         return std::nullopt;
     }
@@ -57,7 +61,7 @@ std::optional<std::string> toJsonString(const json& value) {
         return toJsonData(value);
     }
     try {
-        return value.dump(2);
+        return value.dump(2, ' ', false, json::error_handler_t::replace);
     } catch (const json::exception& error) {
         spdlog::error("{}", error.what());
         return std::nullopt;

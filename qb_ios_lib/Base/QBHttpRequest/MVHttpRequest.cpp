@@ -13,6 +13,7 @@
 #include "platform/Settings.h"
 #include "platform/Utf16.h"
 
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -69,18 +70,38 @@ nlohmann::json MVHttpRequest::requestHeader() {
     return header;
 }
 
-std::string MVHttpRequest::signWithParameters(const nlohmann::json& body) {
-    std::u16string s = platform::utf16::toUtf16(QBHttpRequestManager::jsonText(body) +
-                                                platform::Settings::shared().string("sign_salt"));
+std::string MVHttpRequest::signatureText(std::string_view bodyText) {
+    // The body text is UTF-8 by construction (the writer replaces bad bytes); the salt is made so too, so the
+    // cuts counted over the bytes are the cuts in UTF-16 units.
+    const std::string salt =
+        platform::utf16::toUtf8(platform::utf16::toUtf16(platform::Settings::shared().string("sign_salt")));
+    std::string s;
+    s.reserve(bodyText.size() + salt.size());
+    s.append(bodyText).append(salt);
     // The body always holds the common fields, so S is longer than both cuts; short text is left as it is.
-    if (s.size() < 2 * kSignCut)
-        return platform::utf16::toUtf8(s);
-    std::u16string r;
-    r.reserve(s.size());
-    r.append(s, s.size() - kSignCut, kSignCut);
-    r.append(s, kSignCut, s.size() - 2 * kSignCut);
-    r.append(s, 0, kSignCut);
-    return platform::utf16::toUtf8(r);
+    if (s.size() < 6 * kSignCut && platform::utf16::length(s) < 2 * kSignCut)
+        return s;
+    const auto head = platform::utf16::cutAtUnit(s, kSignCut);
+    const auto tail = platform::utf16::cutAtUnitFromEnd(s, kSignCut);
+    const platform::utf16::UnitCut start;
+    const platform::utf16::UnitCut end{s.size(), false};
+    std::string r;
+    r.reserve(s.size() + 6);
+    platform::utf16::appendBetweenCuts(r, s, tail, end);
+    platform::utf16::appendBetweenCuts(r, s, head, tail);
+    platform::utf16::appendBetweenCuts(r, s, start, head);
+    return r;
+}
+
+std::string MVHttpRequest::signWithParameters(const nlohmann::json& body) {
+    return signatureText(QBHttpRequestManager::jsonText(body));
+}
+
+MVSignedBody MVHttpRequest::signBody(const nlohmann::json& body) {
+    MVSignedBody result;
+    result.text = QBHttpRequestManager::jsonText(body);
+    result.signature = platform::md5Hex(signatureText(result.text));
+    return result;
 }
 
 nlohmann::json MVHttpRequest::signedBody(const nlohmann::json& parameters) {
@@ -97,34 +118,44 @@ nlohmann::json MVHttpRequest::signedBody(const nlohmann::json& parameters) {
 }
 
 std::string MVHttpRequest::signedAddress(const std::string& address, const nlohmann::json& body) {
-    return address + "?sign=" + platform::md5Hex(signWithParameters(body)) + "&v=1";
+    return address + "?sign=" + signBody(body).signature + "&v=1";
 }
 
-// ---- signed requests to full addresses
+namespace {
+
+std::string withSignature(const std::string& address, const MVSignedBody& body) {
+    return address + "?sign=" + body.signature + "&v=1";
+}
+
+} // namespace
+
+// ---- signed requests to full addresses: the body is written once, and that text is signed and sent.
 
 std::shared_ptr<QBRequestHandle> MVHttpRequest::post(const std::string& address, const nlohmann::json& parameters,
                                                      Blocks::Success success, Blocks::Failure failure) {
-    auto body = signedBody(parameters);
-    return requestClass().post(signedAddress(address, body), body, kDefaultTimeout, kDefaultMaxCountOfTry,
-                               std::move(success), std::move(failure));
+    auto body = signBody(signedBody(parameters));
+    return requestClass().post(withSignature(address, body), QBRequestBody::withText(std::move(body.text)),
+                               kDefaultTimeout, kDefaultMaxCountOfTry, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle>
 MVHttpRequest::uploadData(const std::string& address, const std::optional<std::string>& data, const std::string& name,
                           const std::string& fileName, const std::string& mimeType, const nlohmann::json& parameters,
                           Blocks::Success success, Blocks::Failure failure) {
-    auto body = signedBody(parameters);
-    return requestClass().uploadData(signedAddress(address, body), data, name, fileName, mimeType, body,
-                                     std::move(success), std::move(failure));
+    auto body = signBody(signedBody(parameters));
+    return requestClass().uploadData(withSignature(address, body), data, name, fileName, mimeType,
+                                     QBRequestBody::withText(std::move(body.text)), std::move(success),
+                                     std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle>
 MVHttpRequest::uploadFileUrl(const std::string& address, const std::optional<std::filesystem::path>& fileUrl,
                              const std::string& name, const std::string& fileName, const std::string& mimeType,
                              const nlohmann::json& parameters, Blocks::Success success, Blocks::Failure failure) {
-    auto body = signedBody(parameters);
-    return requestClass().uploadFileUrl(signedAddress(address, body), fileUrl, name, fileName, mimeType, body,
-                                        std::move(success), std::move(failure));
+    auto body = signBody(signedBody(parameters));
+    return requestClass().uploadFileUrl(withSignature(address, body), fileUrl, name, fileName, mimeType,
+                                        QBRequestBody::withText(std::move(body.text)), std::move(success),
+                                        std::move(failure));
 }
 
 // ---- by path suffix
@@ -212,9 +243,9 @@ std::shared_ptr<QBRequestHandle> MVHttpRequest::downloadFileWithURL(const std::s
 
 std::shared_ptr<QBRequestHandle> MVHttpRequest::sendPost(const std::string& address, const nlohmann::json& parameters,
                                                          Blocks::Success success, Blocks::Failure failure) {
-    auto body = signedBody(parameters);
-    return objectClass().post(signedAddress(address, body), body, timeoutInterval(), tryTimes(), std::move(success),
-                              std::move(failure));
+    auto body = signBody(signedBody(parameters));
+    return objectClass().post(withSignature(address, body), QBRequestBody::withText(std::move(body.text)),
+                              timeoutInterval(), tryTimes(), std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVHttpRequest::sendPostWithSuffix(const std::string& suffix,

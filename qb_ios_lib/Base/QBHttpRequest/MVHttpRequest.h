@@ -8,8 +8,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
+
+// A request body written once, and the MD5 of its signature text: the text is sent exactly as it was signed.
+struct MVSignedBody {
+    std::string text;
+    std::string signature;
+};
 
 // The class object of MVHttpRequest: the signed-in account's id reaches every step, so a refused token while
 // an account is present is reported for renewal.
@@ -35,6 +42,10 @@ public:
     // The text that is hashed for a body: its JSON text followed by the salt, the last 10 UTF-16 units
     // moved to the front and the first 10 to the end.
     static std::string signWithParameters(const nlohmann::json& body);
+    // The same for a body already written.
+    static std::string signatureText(std::string_view bodyText);
+    // Writes the body once and signs that text.
+    static MVSignedBody signBody(const nlohmann::json& body);
     // The common fields with the parameters set over them; a null parameter removes its key.
     static nlohmann::json signedBody(const nlohmann::json& parameters);
     // The address followed by "?sign=<md5 of the signature text>&v=1".

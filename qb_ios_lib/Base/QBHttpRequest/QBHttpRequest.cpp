@@ -50,7 +50,7 @@ int unreadableFileError(const std::filesystem::path& path) {
 
 // ---- class object
 
-std::shared_ptr<QBRequestHandle> QBHttpRequestClass::post(const std::string& address, const nlohmann::json& parameters,
+std::shared_ptr<QBRequestHandle> QBHttpRequestClass::post(const std::string& address, const QBRequestBody& body,
                                                           double timeoutInterval, int64_t maxCountOfTry,
                                                           Blocks::Success success, Blocks::Failure failure) const {
     auto handle = std::make_shared<QBHTTPRequestOperationHandle>();
@@ -62,28 +62,28 @@ std::shared_ptr<QBRequestHandle> QBHttpRequestClass::post(const std::string& add
         if (auto h = weakHandle.lock())
             h->setOperation(operation);
     };
-    auto operation = requestOperationManager(manager, address, parameters, 0, maxCountOfTry, update, std::move(success),
-                                             std::move(failure));
+    auto operation =
+        requestOperationManager(manager, address, body, 0, maxCountOfTry, update, std::move(success), std::move(failure));
     handle->setOperation(operation);
     return handle;
 }
 
 std::shared_ptr<QBHttpRequestOperation> QBHttpRequestClass::requestOperationManager(
-    const std::shared_ptr<QBHttpRequestManager>& manager, const std::string& address, const nlohmann::json& parameters,
+    const std::shared_ptr<QBHttpRequestManager>& manager, const std::string& address, const QBRequestBody& body,
     int64_t countOfTry, int64_t maxCountOfTry, Blocks::UpdateOperation updateOperation, Blocks::Success success,
     Blocks::Failure failure) const {
     const QBHttpRequestClass* cls = this;
     auto operation = manager->POST(
-        address, parameters,
+        address, body,
         [cls, success, failure](const std::shared_ptr<QBHttpRequestOperation>& op) {
-            cls->processSuccessOperation(op, op->responseObject().value_or(nlohmann::json()), success, failure);
+            cls->processSuccessOperation(op, op->takeResponseObject(), success, failure);
         },
-        [cls, manager, address, parameters, countOfTry, maxCountOfTry, updateOperation, success,
+        [cls, manager, address, body, countOfTry, maxCountOfTry, updateOperation, success,
          failure](const std::shared_ptr<QBHttpRequestOperation>& op, const QBTransportError& error) {
             if (error.code == QBTransportError::kTimedOut && countOfTry < maxCountOfTry) {
                 // The re-send carries this request's own time-out, whatever the manager was set to since.
                 manager->setTimeoutInterval(op->timeoutInterval());
-                cls->requestOperationManager(manager, address, parameters, countOfTry + 1, maxCountOfTry,
+                cls->requestOperationManager(manager, address, body, countOfTry + 1, maxCountOfTry,
                                              updateOperation, success, failure);
                 return;
             }
@@ -104,7 +104,7 @@ std::shared_ptr<QBRequestHandle> QBHttpRequestClass::startUpload(const std::stri
     auto operation = manager->POSTMultipart(
         address, std::move(parts),
         [cls, success, failure](const std::shared_ptr<QBHttpRequestOperation>& op) {
-            cls->processSuccessOperation(op, op->responseObject().value_or(nlohmann::json()), success, failure);
+            cls->processSuccessOperation(op, op->takeResponseObject(), success, failure);
         },
         [cls, failure](const std::shared_ptr<QBHttpRequestOperation>& op, const QBTransportError& error) {
             cls->processFailureOperation(op, error, failure);
@@ -115,10 +115,10 @@ std::shared_ptr<QBRequestHandle> QBHttpRequestClass::startUpload(const std::stri
 std::shared_ptr<QBRequestHandle>
 QBHttpRequestClass::uploadData(const std::string& address, const std::optional<std::string>& data,
                                const std::string& name, const std::string& fileName, const std::string& mimeType,
-                               const nlohmann::json& parameters, Blocks::Success success,
+                               const QBRequestBody& parameters, Blocks::Success success,
                                Blocks::Failure failure) const {
     std::vector<platform::MultipartPart> parts;
-    parts.push_back(platform::MultipartPart::field("json", QBHttpRequestManager::jsonText(parameters)));
+    parts.push_back(platform::MultipartPart::field("json", parameters.text()));
     if (data)
         parts.push_back(platform::MultipartPart::bytes(name, fileName, mimeType, *data));
     return startUpload(address, std::move(parts), std::move(success), std::move(failure));
@@ -127,10 +127,10 @@ QBHttpRequestClass::uploadData(const std::string& address, const std::optional<s
 std::shared_ptr<QBRequestHandle>
 QBHttpRequestClass::uploadFileUrl(const std::string& address, const std::optional<std::filesystem::path>& fileUrl,
                                   const std::string& name, const std::string& fileName, const std::string& mimeType,
-                                  const nlohmann::json& parameters, Blocks::Success success,
+                                  const QBRequestBody& parameters, Blocks::Success success,
                                   Blocks::Failure failure) const {
     std::vector<platform::MultipartPart> parts;
-    parts.push_back(platform::MultipartPart::field("json", QBHttpRequestManager::jsonText(parameters)));
+    parts.push_back(platform::MultipartPart::field("json", parameters.text()));
     if (fileUrl) {
         // Sending without the file would answer the caller a second time; fail once and send nothing.
         if (int err = unreadableFileError(*fileUrl)) {
@@ -150,11 +150,11 @@ QBHttpRequestClass::uploadFileUrl(const std::string& address, const std::optiona
 }
 
 void QBHttpRequestClass::processSuccessOperation(const std::shared_ptr<QBHttpRequestOperation>& /*operation*/,
-                                                 const nlohmann::json& responded, const Blocks::Success& success,
+                                                 nlohmann::json responded, const Blocks::Success& success,
                                                  const Blocks::Failure& failure) const {
     auto msg = stringValueForKey(responded, "msg");
-    auto data = dictionaryValueForKey(responded, "data");
     int32_t ret = intValueForKey(responded, "ret", 0);
+    auto data = dictionaryValueForKey(std::move(responded), "data");
     if (ret == 1) {
         if (success)
             success(data, msg);
@@ -176,7 +176,13 @@ void QBHttpRequestClass::processFailureOperation(const std::shared_ptr<QBHttpReq
     long status = operation ? operation->statusCode() : 0;
     std::string message = errorMessageWithStatusCode(status, error);
     std::string url = operation ? operation->request().url : std::string();
-    spdlog::warn("processFailureOperation url: {}, errMsg: {}", platform::log::redact(url), message);
+    // The user's text names only the code; the log also gets the transport's reason (which certificate check
+    // failed, what libcurl saw).
+    if (error.reason.empty())
+        spdlog::warn("processFailureOperation url: {}, errMsg: {}", platform::log::redact(url), message);
+    else
+        spdlog::warn("processFailureOperation url: {}, errMsg: {}, reason: {}", platform::log::redact(url), message,
+                     platform::log::redact(error.reason));
 
     QBError failure;
     // A 2xx reply that could not be read carries the client's code: a success status is no error code.
@@ -250,7 +256,7 @@ std::shared_ptr<QBRequestHandle> QBHttpRequest::getWithUrl(const std::string& ad
         address,
         [success](const std::shared_ptr<QBHttpRequestOperation>& op) {
             if (success)
-                success(op->responseObject().value_or(nlohmann::json()));
+                success(op->takeResponseObject());
         },
         [failure](const std::shared_ptr<QBHttpRequestOperation>&, const QBTransportError& error) {
             if (failure)

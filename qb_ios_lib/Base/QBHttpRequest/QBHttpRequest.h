@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/QBHttpRequest/QBError.h"
+#include "Base/QBHttpRequest/QBHttpRequestManagerProvider.h"
 #include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-class QBHttpRequestManager;
 
 // Posted after the failure callback when the service refuses the token (envelope ret -11, or HTTP 401) while
 // an account is present. Object: none for ret -11; the QBTransportError for HTTP 401.
@@ -49,13 +48,13 @@ public:
     virtual int64_t accountMid() const { return 0; }
 
     // POST of the parameters as a JSON body, re-sent after a time-out at most maxCountOfTry times.
-    virtual std::shared_ptr<QBRequestHandle> post(const std::string& address, const nlohmann::json& parameters,
+    virtual std::shared_ptr<QBRequestHandle> post(const std::string& address, const QBRequestBody& body,
                                                   double timeoutInterval, int64_t maxCountOfTry,
                                                   Blocks::Success success, Blocks::Failure failure) const;
     // The send step: starts one POST and hands its operation to updateOperation.
     virtual std::shared_ptr<QBHttpRequestOperation>
     requestOperationManager(const std::shared_ptr<QBHttpRequestManager>& manager, const std::string& address,
-                            const nlohmann::json& parameters, int64_t countOfTry, int64_t maxCountOfTry,
+                            const QBRequestBody& body, int64_t countOfTry, int64_t maxCountOfTry,
                             Blocks::UpdateOperation updateOperation, Blocks::Success success,
                             Blocks::Failure failure) const;
     // Multipart uploads: a "json" part with the parameters, then the file part when bytes or a file are
@@ -63,17 +62,18 @@ public:
     virtual std::shared_ptr<QBRequestHandle> uploadData(const std::string& address,
                                                         const std::optional<std::string>& data, const std::string& name,
                                                         const std::string& fileName, const std::string& mimeType,
-                                                        const nlohmann::json& parameters, Blocks::Success success,
+                                                        const QBRequestBody& parameters, Blocks::Success success,
                                                         Blocks::Failure failure) const;
     // A file that cannot be read fails at once with an upload error, and nothing is sent.
     virtual std::shared_ptr<QBRequestHandle>
     uploadFileUrl(const std::string& address, const std::optional<std::filesystem::path>& fileUrl,
                   const std::string& name, const std::string& fileName, const std::string& mimeType,
-                  const nlohmann::json& parameters, Blocks::Success success, Blocks::Failure failure) const;
+                  const QBRequestBody& parameters, Blocks::Success success, Blocks::Failure failure) const;
 
-    // The envelope step: {"ret", "msg", "data"} to success or a server error.
+    // The envelope step: {"ret", "msg", "data"} to success or a server error. Takes the parsed reply, so its
+    // "data" reaches the callbacks without a copy.
     virtual void processSuccessOperation(const std::shared_ptr<QBHttpRequestOperation>& operation,
-                                         const nlohmann::json& responded, const Blocks::Success& success,
+                                         nlohmann::json responded, const Blocks::Success& success,
                                          const Blocks::Failure& failure) const;
     // The transport-failure step.
     virtual void processFailureOperation(const std::shared_ptr<QBHttpRequestOperation>& operation,

@@ -11,11 +11,17 @@ std::string QBHttpRequestManager::jsonText(const nlohmann::json& parameters) {
     return parameters.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::shared_ptr<QBHttpRequestOperation> QBHttpRequestManager::POST(const std::string& url,
-                                                                   const nlohmann::json& parameters,
+QBRequestBody::QBRequestBody(const nlohmann::json& parameters)
+    : text_(std::make_shared<const std::string>(QBHttpRequestManager::jsonText(parameters))) {}
+
+QBRequestBody QBRequestBody::withText(std::string text) {
+    return QBRequestBody(std::make_shared<const std::string>(std::move(text)));
+}
+
+std::shared_ptr<QBHttpRequestOperation> QBHttpRequestManager::POST(const std::string& url, const QBRequestBody& body,
                                                                    QBHttpRequestOperation::Success success,
                                                                    QBHttpRequestOperation::Failure failure) {
-    auto request = platform::HttpRequest::post(url, jsonText(parameters), "application/json");
+    auto request = platform::HttpRequest::post(url, body.text(), "application/json");
     return start(std::move(request), std::move(success), std::move(failure));
 }
 

@@ -7,9 +7,25 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+// The JSON body of a request, written once: a signed request sends exactly the text it signed, and a
+// re-send sends the same text again without writing it anew.
+class QBRequestBody {
+public:
+    // Writes the parameters with QBHttpRequestManager::jsonText.
+    QBRequestBody(const nlohmann::json& parameters); // NOLINT(google-explicit-constructor): parameters are bodies
+    static QBRequestBody withText(std::string text);
+
+    const std::string& text() const { return *text_; }
+
+private:
+    explicit QBRequestBody(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+    std::shared_ptr<const std::string> text_;
+};
 
 // Builds and starts the operations of JSON requests: bodies are the compact JSON text of the parameters,
 // replies are JSON accepted only as "text/plain" or "text/html".
@@ -28,7 +44,7 @@ public:
     static std::string jsonText(const nlohmann::json& parameters);
 
     // Each starts its operation at once.
-    std::shared_ptr<QBHttpRequestOperation> POST(const std::string& url, const nlohmann::json& parameters,
+    std::shared_ptr<QBHttpRequestOperation> POST(const std::string& url, const QBRequestBody& body,
                                                  QBHttpRequestOperation::Success success,
                                                  QBHttpRequestOperation::Failure failure);
     std::shared_ptr<QBHttpRequestOperation> POSTMultipart(const std::string& url,

@@ -1,5 +1,7 @@
 #include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 
+#include "platform/Json.h"
+
 #include <utility>
 
 QBTransportError QBTransportError::make(int64_t code, std::string message) {
@@ -10,7 +12,9 @@ QBTransportError QBTransportError::make(int64_t code, std::string message) {
 }
 
 QBTransportError QBTransportError::fromHttpError(const platform::HttpError& error) {
-    return make(error.numericCode(), error.message);
+    auto result = make(error.numericCode(), error.message);
+    result.reason = error.reason.empty() ? error.message : error.reason;
+    return result;
 }
 
 std::shared_ptr<QBHttpRequestOperation> QBHttpRequestOperation::make(platform::HttpRequest request, ResponseKind kind,
@@ -39,6 +43,18 @@ void QBHttpRequestOperation::setDownloadProgressBlock(DownloadProgress progress)
     progress_ = std::move(progress);
 }
 
+void QBHttpRequestOperation::setUploadProgressBlock(UploadProgress progress) {
+    uploadProgress_ = std::move(progress);
+}
+
+nlohmann::json QBHttpRequestOperation::takeResponseObject() {
+    if (!responseObject_)
+        return nlohmann::json();
+    nlohmann::json value = std::move(*responseObject_);
+    responseObject_.reset();
+    return value;
+}
+
 const std::string& QBHttpRequestOperation::responseData() const {
     static const std::string empty;
     return response_ ? response_->body : empty;
@@ -51,18 +67,13 @@ void QBHttpRequestOperation::start() {
     // The transfer holds the operation until it ends, so a caller may let go of it.
     auto self = shared_from_this();
     platform::HttpTask::ProgressHandler progress;
-    if (progress_) {
+    // A POST may be given its upload progress block after it has started (the uploader sets it on the
+    // handle it got back), so its transfer always reports.
+    if (progress_ || uploadProgress_ || request_.method == platform::HttpMethod::Post) {
         std::weak_ptr<QBHttpRequestOperation> weak = self;
         progress = [weak](const platform::HttpProgress& p) {
-            auto op = weak.lock();
-            if (!op || op->finished_ || !op->progress_)
-                return;
-            int64_t now = p.bytesReceived - op->lastBytesReceived_;
-            if (now <= 0)
-                return;
-            op->lastBytesReceived_ = p.bytesReceived;
-            auto block = op->progress_;
-            block(now, p.bytesReceived, p.totalBytesToReceive);
+            if (auto op = weak.lock())
+                op->handleProgress(p);
         };
     }
     task_ = platform::HttpClient::shared()->send(
@@ -78,6 +89,27 @@ void QBHttpRequestOperation::start() {
                     op->handleTimeout();
             },
             platform::RunLoopMode::Common);
+    }
+}
+
+void QBHttpRequestOperation::handleProgress(const platform::HttpProgress& p) {
+    if (finished_ || cancelled_)
+        return;
+    // The blocks may cancel this operation; keep it alive and take copies.
+    auto self = shared_from_this();
+    if (uploadProgress_ && p.bytesSent > lastBytesSent_) {
+        int64_t now = p.bytesSent - lastBytesSent_;
+        lastBytesSent_ = p.bytesSent;
+        auto block = uploadProgress_;
+        block(now, p.bytesSent, p.totalBytesToSend);
+    }
+    if (finished_ || cancelled_)
+        return;
+    if (progress_ && p.bytesReceived > lastBytesReceived_) {
+        int64_t now = p.bytesReceived - lastBytesReceived_;
+        lastBytesReceived_ = p.bytesReceived;
+        auto block = progress_;
+        block(now, p.bytesReceived, p.totalBytesToReceive);
     }
 }
 
@@ -106,7 +138,10 @@ void QBHttpRequestOperation::handleResponse(const platform::HttpResponse& respon
     if (finished_ || cancelled_)
         return;
     response_ = response;
-    if (response.error) {
+    // A byte reply cut short of its Content-Length is a reply like any other: the download's own length
+    // check refuses it, without counting as a network failure.
+    bool cutShort = response.error && response.error->bodyCutShort && kind_ == ResponseKind::Bytes;
+    if (response.error && !cutShort) {
         finish(QBTransportError::fromHttpError(*response.error));
         return;
     }
@@ -127,7 +162,8 @@ std::optional<QBTransportError> QBHttpRequestOperation::validate(const platform:
         return QBTransportError::make(QBTransportError::kCannotDecodeContentData,
                                       "unacceptable content type \"" + type + "\"");
     // The body of an error status is read too: it may carry the service's data.
-    auto parsed = nlohmann::json::parse(response.body, nullptr, false);
+    // Bounded: a reply nested too deeply is a reply that is not JSON.
+    auto parsed = platform::parseJson(response.body);
     if (!parsed.is_discarded())
         responseObject_ = std::move(parsed);
     if (!statusOk)
@@ -153,6 +189,7 @@ void QBHttpRequestOperation::finish(const std::optional<QBTransportError>& error
     success_ = nullptr;
     failure_ = nullptr;
     progress_ = nullptr;
+    uploadProgress_ = nullptr;
     auto self = shared_from_this();
     if (error) {
         if (failure)

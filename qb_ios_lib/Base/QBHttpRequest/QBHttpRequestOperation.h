@@ -26,6 +26,9 @@ struct QBTransportError {
     // Fit for a log line: never holds an address's query.
     std::string message;
 
+    // The transport's reason, for the log only (the TLS verification failure, the libcurl description).
+    std::string reason;
+
     static QBTransportError make(int64_t code, std::string message);
     static QBTransportError fromHttpError(const platform::HttpError& error);
 };
@@ -44,6 +47,8 @@ public:
     using Failure = std::function<void(const std::shared_ptr<QBHttpRequestOperation>&, const QBTransportError&)>;
     // Bytes read since the last report, bytes read in all, bytes expected (0 while unknown).
     using DownloadProgress = std::function<void(int64_t, int64_t, int64_t)>;
+    // Bytes written since the last report, bytes written in all (multipart framing included), bytes to write.
+    using UploadProgress = std::function<void(int64_t, int64_t, int64_t)>;
 
     static std::shared_ptr<QBHttpRequestOperation> make(platform::HttpRequest request, ResponseKind kind,
                                                         std::set<std::string> acceptableContentTypes = {});
@@ -54,6 +59,8 @@ public:
 
     void setCompletionBlocks(Success success, Failure failure);
     void setDownloadProgressBlock(DownloadProgress progress);
+    // Also after the start of a POST: its transfer reports what it has sent from the beginning.
+    void setUploadProgressBlock(UploadProgress progress);
 
     // Sends the request; does nothing when already started, cancelled or finished.
     void start();
@@ -73,6 +80,8 @@ public:
     long statusCode() const { return response_ ? response_->status : 0; }
     // The parsed JSON body (JSON operations), also for a reply with an HTTP error status.
     const std::optional<nlohmann::json>& responseObject() const { return responseObject_; }
+    // Moves the parsed body out (a null value when there is none), for the one step that hands it on.
+    nlohmann::json takeResponseObject();
     // The raw body (kept for both kinds).
     const std::string& responseData() const;
 
@@ -81,6 +90,7 @@ private:
 
     void handleResponse(const platform::HttpResponse& response);
     void handleTimeout();
+    void handleProgress(const platform::HttpProgress& progress);
     std::optional<QBTransportError> validate(const platform::HttpResponse& response);
     void finish(const std::optional<QBTransportError>& error);
 
@@ -91,6 +101,8 @@ private:
     Failure failure_;
     DownloadProgress progress_;
     int64_t lastBytesReceived_ = 0;
+    UploadProgress uploadProgress_;
+    int64_t lastBytesSent_ = 0;
 
     // Weak: the client keeps a transfer alive until it ends, and the transfer keeps this operation alive.
     std::weak_ptr<platform::HttpTask> task_;

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
+#include "platform/Settings.h"
 #include "support/FakeService.h"
 #include "support/PlatformTest.h"
 
@@ -17,6 +18,7 @@ using platform::MultipartPart;
 using testing_support::FakeReply;
 using testing_support::FakeService;
 using testing_support::PlatformTest;
+using testing_support::TempDir;
 using testing_support::TestPki;
 using json = nlohmann::json;
 
@@ -378,6 +380,93 @@ TEST_F(HttpClientTest, UntrustedCertificatesAreRefused) {
         ASSERT_FALSE(r.succeeded());
         EXPECT_EQ(r.error->code, HttpErrorCode::ServerCertificateUntrusted) << r.error->message;
         EXPECT_EQ(service.requestCount(), 0u);
+    }
+}
+
+TEST_F(HttpClientTest, RedirectsNeverLeaveHttpsUnlessPlainHttpIsAllowed) {
+    FakeService secure(FakeService::Transport::Tls);
+    FakeService plain;
+    plain.on("/landing", FakeReply::envelope({{"clear", true}}));
+    client().setCaFile(TestPki::instance().caFile);
+    for (int status : {302, 307, 308}) {
+        for (bool allowPlain : {false, true}) {
+            SCOPED_TRACE(std::to_string(status) + (allowPlain ? " allowed" : " refused"));
+            platform::Settings::shared().set("allow_plain_http", allowPlain);
+            plain.clearLog();
+            secure.on("/login", FakeReply::text("").withStatus(status).withHeader("Location", plain.url("/landing")));
+            HttpResponse r = sendAndWait(
+                HttpRequest::post(secure.url("/login"), R"({"password":"secret"})", "application/json"));
+            if (allowPlain) {
+                EXPECT_TRUE(r.succeeded()) << r.error->message;
+                EXPECT_EQ(plain.requestCount(), 1u);
+                continue;
+            }
+            ASSERT_FALSE(r.succeeded());
+            EXPECT_EQ(r.error->code, HttpErrorCode::UnsupportedUrl) << r.error->message;
+            EXPECT_EQ(plain.requestCount(), 0u);
+            EXPECT_TRUE(r.body.empty());
+        }
+    }
+    platform::Settings::shared().set("allow_plain_http", nullptr);
+}
+
+TEST_F(HttpClientTest, RepliesStopAtTheirCap) {
+    FakeService service;
+    const std::string big = patternBytes(5000);
+    service.on("/big", FakeReply::bytes(big));
+    service.on("/small", FakeReply::bytes(big.substr(0, 1000)));
+    auto& settings = platform::Settings::shared();
+    settings.set("http_max_reply_bytes", 1000);
+    settings.set("http_max_download_bytes", 3000);
+    TempDir folder;
+
+    struct Case {
+        const char* name;
+        HttpRequest request;
+        bool succeeds;
+    };
+    const std::vector<Case> cases = {
+        {"buffered at the cap", HttpRequest::get(service.url("/small")), true},
+        {"buffered over the cap", HttpRequest::get(service.url("/big")), false},
+        // Downloads to a file have their own cap, checked as the bytes stream in.
+        {"download over its cap", HttpRequest::download(service.url("/big"), folder.path() / "a"), false},
+        {"download of the small one", HttpRequest::download(service.url("/small"), folder.path() / "b"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpResponse r = sendAndWait(c.request);
+        EXPECT_EQ(r.succeeded(), c.succeeds) << (r.error ? r.error->message : "");
+        if (!c.succeeds) {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->code, HttpErrorCode::DataLengthExceedsMaximum);
+            EXPECT_LE(r.body.size(), 1000u);
+            if (!c.request.downloadPath.empty()) {
+                EXPECT_FALSE(std::filesystem::exists(c.request.downloadPath));
+                EXPECT_FALSE(std::filesystem::exists(c.request.downloadPath.string() + ".tmp"));
+            }
+        }
+    }
+    settings.set("http_max_download_bytes", 10000);
+    HttpResponse r = sendAndWait(HttpRequest::download(service.url("/big"), folder.path() / "c"));
+    EXPECT_TRUE(r.succeeded()) << r.error->message;
+    EXPECT_EQ(readAll(folder.path() / "c"), big);
+}
+
+TEST_F(HttpClientTest, CertificateFailuresCarryTheirReason) {
+    struct Case {
+        FakeService::Transport transport;
+        const char* reason;
+    } cases[] = {
+        {FakeService::Transport::TlsWrongHost, "host name"},
+        {FakeService::Transport::TlsUnknownCa, "unable to get local issuer certificate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        FakeService service(c.transport);
+        client().setCaFile(TestPki::instance().caFile);
+        HttpResponse r = sendAndWait(HttpRequest::get(service.url("/x")));
+        ASSERT_FALSE(r.succeeded());
+        EXPECT_NE(r.error->reason.find(c.reason), std::string::npos) << r.error->reason;
     }
 }
 

@@ -246,15 +246,21 @@ TEST_F(QBListModelTest, APageWithOneBadItemAddsNothingButMovesOn) {
     list->getListAtFirst(true, nullptr, nullptr);
     answer(0, page(0, 2, true));
 
-    auto bad = items(2, 3);
-    bad[1] = {{"id", 3}, {"title", {{"nested", {{"deeper", 1}}}}}};
-    bad[2] = 7; // not a dictionary
+    // Exactly one item cannot be mapped (not a dictionary); its neighbours are good ones, as the last page shows.
+    auto good = items(2, 3);
+    auto bad = good;
+    bad[1] = 7;
     list->getListAtFirst(false, logSuccess(), nullptr);
-    answer(1, {{"ent", {{"more", false}, {"items", bad}}}});
+    answer(1, {{"ent", {{"more", true}, {"items", bad}}}});
     EXPECT_EQ(list->ids(), (std::vector<int64_t>{0, 1}));
     EXPECT_EQ(list->offset(), 0) << "an ent without offset gives 0";
-    EXPECT_FALSE(list->hasMore());
+    EXPECT_TRUE(list->hasMore());
     EXPECT_EQ(log.back(), "caller success");
+
+    list->getListAtFirst(false, nullptr, nullptr);
+    answer(2, {{"ent", {{"offset", 5}, {"more", false}, {"items", good}}}});
+    EXPECT_EQ(list->ids(), (std::vector<int64_t>{0, 1, 2, 3, 4}));
+    EXPECT_FALSE(list->hasMore());
 }
 
 TEST_F(QBListModelTest, GoneDelegatesAreSkippedAndRemovedOnesNotTold) {

@@ -304,6 +304,9 @@ TEST_F(QBModelTest, UnusableFilesGiveDefaultsAndTheNextSaveRepairsThem) {
         {"a number", [](const fs::path& p) { writeText(p, "42"); }},
         {"not JSON", [](const fs::path& p) { writeText(p, "{\"uid\": 5"); }},
         {"bytes that are not text", [](const fs::path& p) { writeText(p, std::string("\xff\xfe\x00\x01", 4)); }},
+        // Unbounded, parsing this would overflow the stack.
+        {"nested too deeply",
+         [](const fs::path& p) { writeText(p, "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}"); }},
         {"a folder in its place", [](const fs::path& p) { fs::create_directories(p); }},
     };
     for (const auto& c : cases) {
@@ -471,11 +474,41 @@ TEST_F(QBModelTest, PerAccountStoreReadsOnlyTheNewAccountsFile) {
 
 TEST_F(QBModelTest, AStoreThatIsGoneNoLongerReloads) {
     auto account = testing_support::FakeAccountService::install(1);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const size_t before = center.observerCount();
     auto store = TestStore::modelFromDisk();
     store->observeAccountChanges();
+    EXPECT_EQ(center.observerCount(), before + 1);
     store.reset();
-    account->switchTo(2); // must not reach the freed store
-    SUCCEED();
+    // The observation ends with the store, so a later change cannot reach freed memory.
+    EXPECT_EQ(center.observerCount(), before);
+    account->switchTo(2);
+}
+
+TEST_F(QBModelTest, ASavePendingAtAnAccountSwitchGoesToTheOldAccountsFile) {
+    auto account = testing_support::FakeAccountService::install(7);
+    writeText(documentsFile("TestStore8"), R"({"count": 80, "note": "eight"})");
+    auto store = TestStore::sharedManager();
+    store->count = 71;
+    store->note = "last change of seven";
+    store->saveToDisk();
+    advance(0.5);
+
+    account->switchTo(8);
+    EXPECT_EQ(store->count, 80);
+    auto seven = dictionaryWithJsonData(platform::readFile(documentsFile("TestStore7")).value_or(""));
+    ASSERT_TRUE(seven);
+    EXPECT_EQ(seven->at("count"), 71);
+    EXPECT_EQ(seven->at("note"), "last change of seven");
+
+    // Nothing of seven's reaches eight's file later, and eight's own saves go to eight.
+    advance(2);
+    EXPECT_EQ(dictionaryWithJsonData(platform::readFile(documentsFile("TestStore8")).value_or(""))->at("count"), 80);
+    store->count = 81;
+    store->saveToDisk();
+    advance(1.5);
+    EXPECT_EQ(dictionaryWithJsonData(platform::readFile(documentsFile("TestStore8")).value_or(""))->at("count"), 81);
+    EXPECT_EQ(dictionaryWithJsonData(platform::readFile(documentsFile("TestStore7")).value_or(""))->at("count"), 71);
 }
 
 // A base that makes one of its subclasses by a field of the property form.

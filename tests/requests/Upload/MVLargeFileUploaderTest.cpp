@@ -7,6 +7,7 @@
 #include "platform/Sandbox.h"
 #include "platform/StringTable.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace request_tests {
@@ -193,6 +194,10 @@ TEST_F(MVLargeFileUploaderTest, SmallFileGoesInOneRequestWithoutFullDigest) {
     waitFor(outcome);
     ASSERT_EQ(outcome.successes, 1);
     EXPECT_EQ(outcome.result->uri, "v/small.mp4");
+    // Bytes written by the request are reported while it is sent, framing included, not only at its ends.
+    const auto total = static_cast<int64_t>(bytes.size());
+    EXPECT_TRUE(std::any_of(outcome.progress.begin(), outcome.progress.end(),
+                            [&](const auto& p) { return p.first == total && p.second > total; }));
     EXPECT_EQ(service->requestsTo(apiPath("upload/allcheck")).size(), 0u);
     auto once = service->requestsTo(apiPath("upload/once"));
     ASSERT_EQ(once.size(), 1u);
@@ -238,6 +243,9 @@ TEST_F(MVLargeFileUploaderTest, LargeFilesGoInBlocksWithoutAShortTail) {
         EXPECT_EQ(complete[0].json->value("busstype", ""), "moravin_live_upvideo");
         ASSERT_FALSE(outcome.progress.empty());
         EXPECT_EQ(outcome.progress.back(), std::make_pair(c.size, c.size));
+        // Progress inside a block: the block's start plus what its request has written so far.
+        EXPECT_TRUE(std::any_of(outcome.progress.begin(), outcome.progress.end(),
+                                [](const auto& p) { return p.second % kMiB != 0; }));
         // A finished upload leaves nothing to resume.
         EXPECT_FALSE(MVUploadVideoCache::sharedUploadVideoInfoCache()->read(path));
     }
@@ -307,7 +315,11 @@ TEST_F(MVLargeFileUploaderTest, ServerLosingTheUploadRestartsTheWholeFileOnce) {
 TEST_F(MVLargeFileUploaderTest, UnusableBlockSizeEndsInFailure) {
     serveSample(false);
     auto path = writeFile("bsize.mp4", patterned(2 * kMiB));
-    for (const nlohmann::json& bsize : {nlohmann::json(0), nlohmann::json(-5), nlohmann::json("abc")}) {
+    // Sizes a block could not be read into memory with, and numbers beyond 64 bits, are refused alike.
+    for (const nlohmann::json& bsize :
+         {nlohmann::json(0), nlohmann::json(-5), nlohmann::json("abc"), nlohmann::json(int64_t{1} << 62),
+          nlohmann::json(64 * kMiB + 1), nlohmann::json(1e30), nlohmann::json(-1e30),
+          nlohmann::json(18446744073709551615ULL), nlohmann::json("99999999999999999999")}) {
         SCOPED_TRACE(bsize.dump());
         service->clearLog();
         serveBlocks(bsize);

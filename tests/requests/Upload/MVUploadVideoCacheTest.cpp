@@ -58,6 +58,27 @@ TEST_F(MVUploadVideoCacheTest, RecordsSurviveANewInstance) {
     EXPECT_EQ(reloaded.infoDicts().size(), 2u);
 }
 
+TEST_F(MVUploadVideoCacheTest, KeysThatAreNotUtf8RoundTripAndLaterSavesStillWork) {
+    // Paths are bytes: a key that is not UTF-8 (or that looks like an encoded one) must neither make the
+    // writer throw nor come back changed.
+    const std::vector<std::string> keys = {"/videos/\xff\xfe clip.mp4", std::string("\0" "41", 3), "/videos/普通.mp4",
+                                           "/videos/ascii.mp4"};
+    {
+        MVUploadVideoCache cache;
+        for (size_t i = 0; i < keys.size(); ++i)
+            cache.saveWithKey(keys[i], record(static_cast<int64_t>(i), 100 + static_cast<int64_t>(i), 4096));
+    }
+    MVUploadVideoCache reloaded;
+    ASSERT_EQ(reloaded.infoDicts().size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        auto found = reloaded.read(keys[i]);
+        ASSERT_TRUE(found) << i;
+        EXPECT_EQ(found->uploadId, 100 + static_cast<int64_t>(i));
+    }
+    reloaded.deleteInfo(keys[0]);
+    EXPECT_EQ(MVUploadVideoCache().infoDicts().size(), keys.size() - 1);
+}
+
 TEST_F(MVUploadVideoCacheTest, RemovingAKeyRewritesTheFile) {
     using Remove = std::function<void(MVUploadVideoCache&, const std::string&)>;
     const std::vector<Remove> removals = {

@@ -25,7 +25,9 @@ struct HttpTransfer;
 //     task->cancel(); // no completion follows
 //
 // TLS always verifies the peer certificate and the host name. Only http and https addresses are accepted,
-// also for redirects.
+// also for redirects, and a redirect never leaves HTTPS for plain HTTP unless the setting "allow_plain_http"
+// is on. Reply bodies kept in memory stop at the setting "http_max_reply_bytes" (32 MiB), bodies written to
+// a download file at "http_max_download_bytes" (1 GiB).
 
 // Case-insensitive header list, in the order received.
 class HttpHeaders {
@@ -58,6 +60,7 @@ enum class HttpErrorCode : int {
     TooManyRedirects = -1007,
     BadServerResponse = -1011,
     FileDoesNotExist = -1100, // a multipart file part that cannot be read
+    DataLengthExceedsMaximum = -1103, // a reply larger than its cap
     SecureConnectionFailed = -1200,
     ServerCertificateUntrusted = -1202, // unknown CA, wrong host name, expired
     CannotWriteToFile = -3003,          // a download whose file cannot be written
@@ -71,6 +74,11 @@ struct HttpError {
     int curlCode = 0;    // CURLcode, 0 when the error did not come from libcurl
     int systemError = 0; // errno of a file error
     std::string message; // libcurl's description (or the file error's); the address is not put in it
+    // Why, for the log: the certificate check's verdict ("certificate has expired", "unable to get local
+    // issuer certificate", the host name mismatch) or libcurl's details. Empty when message says it all.
+    std::string reason;
+    // The connection ended before the body reached its Content-Length; what arrived is in the response.
+    bool bodyCutShort = false;
 
     int numericCode() const { return static_cast<int>(code); }
 };
@@ -142,6 +150,10 @@ struct HttpResponse {
 
 class HttpClient;
 
+// Caps of reply bodies when the settings name none.
+inline constexpr int64_t kHttpDefaultMaxReplyBytes = 32LL << 20;
+inline constexpr int64_t kHttpDefaultMaxDownloadBytes = 1LL << 30;
+
 // A request in flight. The client keeps it alive until it ends; holding the handle is only needed to
 // cancel it. Use from the main run loop.
 class HttpTask : public std::enable_shared_from_this<HttpTask> {
@@ -181,6 +193,10 @@ private:
     bool started_ = false;
     std::atomic<State> state_{State::Pending};
     const bool wantsProgress_;
+    // Read from the settings when the task starts (main run loop), used on the I/O thread.
+    int64_t maxReplyBytes_ = kHttpDefaultMaxReplyBytes;
+    int64_t maxDownloadBytes_ = kHttpDefaultMaxDownloadBytes;
+    bool allowPlainRedirect_ = false;
 
     // Progress travels from the I/O thread through this slot; one delivery is queued at a time.
     std::mutex progressMutex_;

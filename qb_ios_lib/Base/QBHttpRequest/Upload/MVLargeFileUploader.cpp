@@ -5,27 +5,45 @@
 #include "Base/Device/QBDevice.h"
 #include "Base/QBAdditions/QBFileAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 #include "Base/QBHttpRequest/Upload/MVUploadVideoCache.h"
 #include "Funtion/Kit/Categories/NSFileManager+M80.h"
 
 #include "platform/Md5.h"
+#include "platform/Settings.h"
 #include "platform/StringTable.h"
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace {
 
-// A number, or decimal text; nothing otherwise.
+// The most a block may hold when the settings name no other limit; a block is read into memory whole.
+constexpr int64_t kDefaultMaxBlockSize = 64LL << 20;
+
+// A number, or decimal text, that fits 64 bits; nothing otherwise.
 std::optional<int64_t> int64FromValue(const nlohmann::json& dict, const char* key) {
     if (!dict.is_object() || !dict.contains(key))
         return std::nullopt;
     const auto& value = dict.at(key);
+    if (value.is_number_unsigned()) {
+        auto u = value.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return std::nullopt;
+        return static_cast<int64_t>(u);
+    }
     if (value.is_number_integer())
         return value.get<int64_t>();
-    if (value.is_number_float())
-        return static_cast<int64_t>(value.get<double>());
+    if (value.is_number_float()) {
+        // Converting a value outside the range (or not a number) would be undefined.
+        double number = std::trunc(value.get<double>());
+        if (!(number >= -0x1p63 && number < 0x1p63))
+            return std::nullopt;
+        return static_cast<int64_t>(number);
+    }
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
         int64_t result = 0;
@@ -64,6 +82,11 @@ UploadError uploadError(int64_t code, std::string message) {
 }
 
 std::string localized(const std::string& key) { return platform::StringTable::shared().localizedString(key); }
+
+// A block size the uploader can read into memory: positive and at most the setting "upload_max_block_bytes".
+bool isUsableBlockSize(int64_t size) {
+    return size > 0 && size <= platform::Settings::shared().integer("upload_max_block_bytes", kDefaultMaxBlockSize);
+}
 
 } // namespace
 
@@ -321,6 +344,7 @@ void MVLargeFileUploader::uploadOnce() {
             self->notifySuccess(MVUploadResult::fromDictionary(data));
         },
         failureBlock());
+    configureSectionUploadProgressHandle(0);
 }
 
 // ---- block upload
@@ -328,8 +352,9 @@ void MVLargeFileUploader::uploadOnce() {
 void MVLargeFileUploader::recover() {
     auto record = uploadCache_->read(filePath_);
     // A record is only trusted while the file is the one it was written for and it names a usable block.
-    if (record && record->uploadId != 0 && record->sectionSize > 0 && record->current >= 0 &&
-        record->current * record->sectionSize < totalSize() && record->matchesFile(compressedFilePath_)) {
+    if (record && record->uploadId != 0 && isUsableBlockSize(record->sectionSize) && record->current >= 0 &&
+        record->current < (totalSize() + record->sectionSize - 1) / record->sectionSize &&
+        record->matchesFile(compressedFilePath_)) {
         currentIndex_ = record->current;
         uploadId_ = record->uploadId;
         sectionSize_ = record->sectionSize;
@@ -353,8 +378,8 @@ void MVLargeFileUploader::sectionInit() {
                 return;
             self->uploadId_ = int64FromValue(data, "uploadid").value_or(0);
             self->sectionSize_ = int64FromValue(data, "bsize").value_or(0);
-            if (self->sectionSize_ <= 0) {
-                // Blocks of no length would never reach the end of the file.
+            if (!isUsableBlockSize(self->sectionSize_)) {
+                // Blocks of no length would never reach the end of the file; huge ones cannot be held.
                 self->stepFailed(uploadError(kUploadErrorBadBlockSize, "Invalid block size"));
                 return;
             }
@@ -416,6 +441,18 @@ void MVLargeFileUploader::uploadSection(int64_t index) {
                 self->uploadComplete();
         },
         failureBlock());
+    configureSectionUploadProgressHandle(index * sectionSize_);
+}
+
+void MVLargeFileUploader::configureSectionUploadProgressHandle(int64_t bytesBefore) {
+    auto operation = currentRequest_ ? currentRequest_->operation() : nullptr;
+    if (!operation)
+        return;
+    std::weak_ptr<MVLargeFileUploader> weak = weak_from_this();
+    operation->setUploadProgressBlock([weak, bytesBefore](int64_t, int64_t written, int64_t) {
+        if (auto self = weak.lock())
+            self->notifyProgress(bytesBefore + written);
+    });
 }
 
 void MVLargeFileUploader::uploadComplete() {

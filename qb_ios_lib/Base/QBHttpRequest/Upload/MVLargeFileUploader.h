@@ -21,7 +21,7 @@ class MVUploadVideoCache;
 enum : int64_t {
     kUploadErrorCompressFailed = 1,
     kUploadErrorFileTooLarge = 2,
-    // The service gave a block size of 0 or less.
+    // The service gave a block size of 0 or less, or one above the setting "upload_max_block_bytes".
     kUploadErrorBadBlockSize = 3,
     // The file to upload is missing or cannot be read.
     kUploadErrorUnreadableFile = 4,
@@ -117,6 +117,8 @@ private:
     void startSections();
     void uploadSection(int64_t index);
     void saveForRecover();
+    // Reports the bytes the request in flight has written, after bytesBefore bytes of the file.
+    void configureSectionUploadProgressHandle(int64_t bytesBefore);
     void uploadComplete();
     void removeRecoverInfo();
     void clearCompressedFile();

@@ -3,8 +3,10 @@
 #include "Base/QBAdditions/QBFileAdditions.h"
 
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
+#include "platform/Utf16.h"
 
 #include <spdlog/spdlog.h>
 
@@ -14,6 +16,50 @@
 namespace {
 
 constexpr char kInfoFileName[] = "info.dat";
+
+// JSON keys must be UTF-8, paths need not be: a key that is not (or that starts with a NUL, which no path
+// does) is stored as a NUL followed by its bytes in hexadecimal, so it reads back as it was.
+constexpr char kEncodedKeyMark = '\0';
+
+bool isUtf8(const std::string& text) {
+    return platform::utf16::toUtf8(platform::utf16::toUtf16(text)) == text;
+}
+
+std::string encodeKey(const std::string& key) {
+    if (isUtf8(key) && (key.empty() || key.front() != kEncodedKeyMark))
+        return key;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string encoded(1, kEncodedKeyMark);
+    for (unsigned char byte : key) {
+        encoded.push_back(kHex[byte >> 4]);
+        encoded.push_back(kHex[byte & 0xF]);
+    }
+    return encoded;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> decodeKey(const std::string& stored) {
+    if (stored.empty() || stored.front() != kEncodedKeyMark)
+        return stored;
+    if (stored.size() % 2 != 1)
+        return std::nullopt;
+    std::string key;
+    for (size_t i = 1; i < stored.size(); i += 2) {
+        int high = hexValue(stored[i]);
+        int low = hexValue(stored[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        key.push_back(static_cast<char>(high * 16 + low));
+    }
+    return key;
+}
 
 std::optional<int64_t> integerAt(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);
@@ -95,23 +141,26 @@ void MVUploadVideoCache::load() {
     auto bytes = platform::readFile(infoFilePath_);
     if (!bytes)
         return;
-    auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
+    auto parsed = platform::parseJson(*bytes);
     if (!parsed.is_object()) {
         spdlog::warn("MVUploadVideoCache ignores an unreadable {}", infoFilePath_.string());
         return;
     }
     // A damaged entry costs only its own upload a fresh start.
-    for (const auto& [key, value] : parsed.items()) {
-        if (auto record = MVUploadRecord::fromJson(value))
-            infoDicts_.emplace(key, std::move(*record));
+    for (const auto& [stored, value] : parsed.items()) {
+        auto key = decodeKey(stored);
+        auto record = MVUploadRecord::fromJson(value);
+        if (key && record)
+            infoDicts_.emplace(std::move(*key), std::move(*record));
     }
 }
 
 void MVUploadVideoCache::write() const {
     nlohmann::json all = nlohmann::json::object();
     for (const auto& [key, record] : infoDicts_)
-        all[key] = record.toJson();
-    platform::writeFileAtomically(infoFilePath_, all.dump());
+        all[encodeKey(key)] = record.toJson();
+    // Keys are UTF-8 by now; replacing stray bytes elsewhere keeps the writer from throwing.
+    platform::writeFileAtomically(infoFilePath_, all.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::optional<MVUploadRecord> MVUploadVideoCache::read(const std::string& key) const {
