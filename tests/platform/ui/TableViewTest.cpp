@@ -968,6 +968,9 @@ TEST_F(TableViewTest, PicturesOfASettingsTableAndAnOpenSwipe) {
     grouped->removeFromSuperview();
     window->addSubview(table);
     source->rows = {6};
+    auto message = std::make_shared<TableViewCell>();
+    message->textLabel()->setText("周一的课堂笔记和作业");
+    source->keptCells[{0, 1}] = message;
     attach();
     swipe({0, 1}, -150);
     ASSERT_EQ(table->swipedRow(), IndexPath(0, 1));
