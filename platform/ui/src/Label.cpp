@@ -82,6 +82,16 @@ void Label::setLineSpacing(double spacing) {
     changed();
 }
 
+void Label::setShadowColor(std::optional<Color> color) {
+    shadowColor_ = color;
+    setNeedsDisplay();
+}
+
+void Label::setShadowOffset(Size offset) {
+    shadowOffset_ = offset;
+    setNeedsDisplay();
+}
+
 void Label::setPreferredMaxLayoutWidth(double width) {
     preferredMaxLayoutWidth_ = width;
     invalidateIntrinsicContentSize();
@@ -93,6 +103,8 @@ TextStyle Label::textStyle() const {
         style.color = *highlightedTextColor_;
     else if (!enabled_)
         style.color = style.color.withAlpha(style.color.alpha * 0.5);
+    if (shadowColor_)
+        style.shadow = TextShadow{*shadowColor_, shadowOffset_};
     return style;
 }
 
@@ -121,9 +133,7 @@ Rect Label::textRectForBounds(const Rect& bounds, int numberOfLines) const {
     return {bounds.minX(), bounds.minY() + (bounds.height() - height) / 2, bounds.width(), height};
 }
 
-void Label::drawRect(cairo_t* cr, const Rect& rect) {
-    if (text_.empty())
-        return;
+Label::Placement Label::placementInBounds(const Rect& rect) const {
     TextStyle style = textStyle();
     // Whole lines only: as many as the height holds, within the limit.
     double lineHeight = style.font.lineHeight() + style.lineSpacing;
@@ -139,20 +149,45 @@ void Label::drawRect(cairo_t* cr, const Rect& rect) {
                          style.lineBreakMode == LineBreakMode::TruncateTail ||
                          style.lineBreakMode == LineBreakMode::TruncateMiddle;
         if (!ellipsize) {
-            cairo_save(cr);
-            cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
-            cairo_clip(cr);
             Size natural = measure(0).size;
             Rect line = textRect;
             line.size.width = std::max(natural.width, rect.width());
             if (natural.width > rect.width())
                 style.alignment = TextAlignment::Left;
-            attributedText_ ? drawText(cr, *attributedText_, style, line) : drawText(cr, text_, style, line);
-            cairo_restore(cr);
-            return;
+            return {style, line, true};
         }
     }
-    attributedText_ ? drawText(cr, *attributedText_, style, textRect) : drawText(cr, text_, style, textRect);
+    return {style, textRect, false};
+}
+
+void Label::drawRect(cairo_t* cr, const Rect& rect) {
+    if (text_.empty())
+        return;
+    Placement placement = placementInBounds(rect);
+    if (placement.clipped) {
+        cairo_save(cr);
+        cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+        cairo_clip(cr);
+    }
+    attributedText_ ? drawText(cr, *attributedText_, placement.style, placement.rect)
+                    : drawText(cr, text_, placement.style, placement.rect);
+    if (placement.clipped)
+        cairo_restore(cr);
+}
+
+std::optional<size_t> Label::characterIndexAtPoint(Point point) const {
+    if (text_.empty() || !bounds().contains(point))
+        return std::nullopt;
+    Placement placement = placementInBounds(bounds());
+    return attributedText_ ? ui::characterIndexAtPoint(*attributedText_, placement.style, placement.rect, point)
+                           : ui::characterIndexAtPoint(AttributedString(text_), placement.style, placement.rect, point);
+}
+
+std::optional<std::string> Label::linkAtPoint(Point point) const {
+    if (!attributedText_)
+        return std::nullopt;
+    auto index = characterIndexAtPoint(point);
+    return index ? attributedText_->linkAtIndex(*index) : std::nullopt;
 }
 
 std::optional<nlohmann::json> Label::valueForKey(const std::string& key) const {

@@ -1,11 +1,15 @@
 #include "ui/Text.h"
 
+#include "platform/Bundle.h"
 #include "platform/Utf16.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
 #include <mutex>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+#include <spdlog/spdlog.h>
 #include <unordered_map>
 
 namespace ui {
@@ -19,11 +23,36 @@ struct PangoState {
     PangoContext* context = nullptr;
     std::recursive_mutex mutex;
     std::unordered_map<std::string, double> lineHeights;
+    std::string configFile;
 
     PangoState() {
         fontMap = pango_cairo_font_map_new();
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72);
+        useShippedFonts();
         context = makeContext();
+    }
+
+    // Only the fonts we ship, through a configuration of our own: the machine's fonts.conf and whatever
+    // else it has installed must not change a measure or a picture.
+    void useShippedFonts() {
+        if (!PANGO_IS_FC_FONT_MAP(fontMap))
+            return;
+        auto path = platform::Bundle::main().resourcePath("fonts/fonts.conf");
+        if (!path) {
+            spdlog::warn("text: no fonts/fonts.conf in the resources; measuring with the machine's fonts");
+            return;
+        }
+        FcConfig* config = FcConfigCreate();
+        if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path->c_str()), FcTrue) ||
+            !FcConfigBuildFonts(config)) {
+            spdlog::warn("text: cannot load the font configuration {}", path->string());
+            FcConfigDestroy(config);
+            return;
+        }
+        // The font map keeps its own reference.
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);
+        FcConfigDestroy(config);
+        configFile = path->string();
     }
 
     PangoContext* makeContext() const {
@@ -122,6 +151,8 @@ PangoAttrList* attributesFor(const AttributedString& text) {
                    start, end);
             insert(list, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(a.color->alpha))), start, end);
         }
+        if (a.italic)
+            insert(list, pango_attr_style_new(PANGO_STYLE_ITALIC), start, end);
         if (a.strikethrough) {
             insert(list, pango_attr_strikethrough_new(TRUE), start, end);
             if (a.strikethroughColor)
@@ -147,11 +178,14 @@ void configure(PangoLayout* layout, const std::string& text, const AttributedStr
     FontDescription desc(style.font);
     pango_layout_set_font_description(layout, desc.desc);
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    if (attributed) {
-        PangoAttrList* list = attributesFor(*attributed);
-        pango_layout_set_attributes(layout, list);
-        pango_attr_list_unref(list);
-    }
+    PangoAttrList* list = attributed ? attributesFor(*attributed) : pango_attr_list_new();
+    // A word broken because it does not fit the width gets no hyphen: the platform never adds one.
+    PangoAttribute* noHyphens = pango_attr_insert_hyphens_new(FALSE);
+    noHyphens->start_index = 0;
+    noHyphens->end_index = PANGO_ATTR_INDEX_TO_TEXT_END;
+    pango_attr_list_insert_before(list, noHyphens);
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
     bool wraps = std::isfinite(width) && width > 0;
     pango_layout_set_width(layout, wraps ? static_cast<int>(std::floor(width * PANGO_SCALE)) : -1);
     pango_layout_set_spacing(layout, static_cast<int>(std::lround(style.lineSpacing * PANGO_SCALE)));
@@ -244,12 +278,43 @@ void draw(cairo_t* cr, const std::string& rawText, const AttributedString* attri
                             metrics.size.height);
             cairo_clip(cr);
         }
+        if (style.shadow) {
+            // The text's own coverage (coloured runs and emoji alike) painted in the shadow colour.
+            cairo_push_group(cr);
+            cairo_move_to(cr, rect.origin.x + style.shadow->offset.width, rect.origin.y + style.shadow->offset.height);
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            pango_cairo_show_layout(cr, handle.layout);
+            cairo_pattern_t* silhouette = cairo_pop_group(cr);
+            const Color& c = style.shadow->color;
+            cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+            cairo_mask(cr, silhouette);
+            cairo_pattern_destroy(silhouette);
+        }
         cairo_move_to(cr, rect.origin.x, rect.origin.y);
         cairo_set_source_rgba(cr, style.color.red, style.color.green, style.color.blue, style.color.alpha);
         pango_cairo_show_layout(cr, handle.layout);
         cairo_restore(cr);
     }
     g_object_unref(ctx);
+}
+
+std::optional<size_t> indexAt(const AttributedString& text, const TextStyle& style, const Rect& rect, Point point) {
+    if (text.string().empty())
+        return std::nullopt;
+    auto& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    LayoutHandle handle(state.context);
+    configure(handle.layout, text.string(), &text, style, rect.size.width);
+    TextMetrics metrics = metricsOf(handle.layout, style);
+    double x = point.x - rect.origin.x;
+    double y = point.y - rect.origin.y;
+    if (y < 0 || y >= metrics.size.height)
+        return std::nullopt; // above the text or on a line not shown
+    int byteIndex = 0, trailing = 0;
+    if (!pango_layout_xy_to_index(handle.layout, static_cast<int>(std::lround(x * PANGO_SCALE)),
+                                  static_cast<int>(std::lround(y * PANGO_SCALE)), &byteIndex, &trailing))
+        return std::nullopt; // beside a line
+    return platform::utf16::length(std::string_view(text.string()).substr(0, static_cast<size_t>(byteIndex)));
 }
 
 double fontLineMetric(const Font& font, int which) {
@@ -318,6 +383,19 @@ void AttributedString::append(const std::string& text, TextAttributes attributes
         runs_.push_back({start, added, std::move(attributes)});
 }
 
+std::optional<std::string> AttributedString::linkAtIndex(size_t index) const {
+    for (auto run = runs_.rbegin(); run != runs_.rend(); ++run)
+        if (run->attributes.link && index >= run->location && index < run->location + run->length)
+            return run->attributes.link;
+    return std::nullopt;
+}
+
+void AttributedString::addLink(size_t location, size_t length, const std::string& url) {
+    TextAttributes attributes;
+    attributes.link = url;
+    addAttributes(location, length, attributes);
+}
+
 void AttributedString::addAttributes(size_t location, size_t length, const TextAttributes& attributes) {
     size_t total = this->length();
     if (location >= total || length == 0)
@@ -347,6 +425,23 @@ void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, cons
 
 void drawText(cairo_t* cr, const AttributedString& text, const TextStyle& style, const Rect& rect) {
     draw(cr, text.string(), &text, style, rect);
+}
+
+std::optional<size_t> characterIndexAtPoint(const AttributedString& text, const TextStyle& style, const Rect& rect,
+                                            Point point) {
+    return indexAt(text, style, rect, point);
+}
+
+std::optional<std::string> linkAtPoint(const AttributedString& text, const TextStyle& style, const Rect& rect,
+                                       Point point) {
+    auto index = indexAt(text, style, rect, point);
+    return index ? text.linkAtIndex(*index) : std::nullopt;
+}
+
+std::string fontConfigurationFile() {
+    auto& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    return state.configFile;
 }
 
 } // namespace ui

@@ -1,10 +1,15 @@
 #include "ui/WebView.h"
 
+#include "platform/HttpClient.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
+#include "ui/Html.h"
+#include "ui/LinkLabel.h"
+#include "ui/ScrollView.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace ui {
 
@@ -18,6 +23,8 @@ struct WebScript {
 
 WebScript& script() { return *platform::Shared<WebScript>::get(); }
 
+constexpr double kPageMargin = 8;
+
 std::string trim(const std::string& text) {
     auto begin = std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
     auto end = std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) { return std::isspace(c); }).base();
@@ -29,6 +36,47 @@ std::string lower(std::string text) {
     return text;
 }
 
+// "https", "mailto", ...: the scheme of an absolute address, lower case; "" for a relative one.
+std::string schemeOf(const std::string& url) {
+    size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return {};
+    for (size_t i = 0; i < colon; ++i) {
+        char c = url[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return {};
+    }
+    return lower(url.substr(0, colon));
+}
+
+bool isWebAddress(const std::string& url) {
+    std::string scheme = schemeOf(url);
+    return scheme == "http" || scheme == "https";
+}
+
+// A link's address against the page's: absolute, scheme-relative, host-relative or path-relative.
+std::string resolve(const std::string& base, const std::string& href) {
+    if (!schemeOf(href).empty())
+        return href;
+    std::string scheme = schemeOf(base);
+    if (scheme.empty())
+        return href;
+    if (href.rfind("//", 0) == 0)
+        return scheme + ":" + href;
+    size_t hostStart = base.find("//");
+    hostStart = hostStart == std::string::npos ? scheme.size() + 1 : hostStart + 2;
+    size_t pathStart = base.find_first_of("/?#", hostStart);
+    std::string origin = base.substr(0, pathStart);
+    if (!href.empty() && href.front() == '/')
+        return origin + href;
+    std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
+    path = path.substr(0, path.find_first_of("?#"));
+    path = path.substr(0, path.rfind('/') + 1);
+    if (path.empty())
+        path = "/";
+    return origin + path + href;
+}
+
 } // namespace
 
 void WebView::setPage(const std::string& url, std::string html) { script().pages[url] = std::move(html); }
@@ -38,21 +86,49 @@ void WebView::setScriptResult(const std::string& js, std::string result) {
 }
 
 WebView::WebView() : WebView(Rect{}) {}
-WebView::WebView(const Rect& frame) : View(frame) {}
-WebView::~WebView() = default;
+WebView::WebView(const Rect& frame) : View(frame) {
+    setBackgroundColor(Color::whiteColor());
+}
+
+WebView::~WebView() {
+    if (task_)
+        task_->cancel();
+}
+
+// The subviews need the view's own shared pointer for the link handler, so they come on first use.
+void WebView::setUp() {
+    if (scrollView_)
+        return;
+    scrollView_ = View::create<ScrollView>(bounds());
+    label_ = View::create<LinkLabel>(Rect{});
+    label_->setNumberOfLines(0);
+    label_->setLineBreakMode(LineBreakMode::WordWrap);
+    label_->setDetectsLinks(false);
+    std::weak_ptr<View> weak = weak_from_this();
+    label_->setLinkTapHandler([weak](const std::string& href) {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock()))
+            self->followLink(href);
+    });
+    scrollView_->addSubview(label_);
+    addSubview(scrollView_);
+}
 
 std::string WebView::titleOfHtml(const std::string& html) {
-    std::string folded = lower(html);
-    size_t open = folded.find("<title");
-    if (open == std::string::npos)
-        return {};
-    size_t start = folded.find('>', open);
-    if (start == std::string::npos)
-        return {};
-    size_t end = folded.find("</title", start);
-    if (end == std::string::npos)
-        return {};
-    return trim(html.substr(start + 1, end - start - 1));
+    return htmlTitle(html);
+}
+
+std::string WebView::shownText() const {
+    return label_ ? label_->text() : std::string();
+}
+
+void WebView::layoutSubviews() {
+    View::layoutSubviews();
+    setUp();
+    scrollView_->setFrame(bounds());
+    double width = std::max(0.0, bounds().width() - 2 * kPageMargin);
+    double height = label_->text().empty() ? 0 : label_->sizeThatFits({width, 0}).height;
+    label_->setFrame({kPageMargin, kPageMargin, width, height});
+    scrollView_->setContentSize({bounds().width(), height + 2 * kPageMargin});
 }
 
 std::optional<URLRequest> WebView::request() const {
@@ -90,13 +166,26 @@ bool WebView::simulateNavigation(const std::string& url, WebViewNavigationType t
     return true;
 }
 
+void WebView::followLink(const std::string& href) {
+    std::string page = request() ? request()->url : std::string();
+    // No script runs, and a jump within the page has nowhere to go in the text.
+    if (schemeOf(href) == "javascript" || href.empty() || href.front() == '#')
+        return;
+    simulateNavigation(resolve(page, href), WebViewNavigationType::LinkClicked);
+}
+
 void WebView::start(Entry entry, bool pushHistory) {
+    setUp();
     loads_.push_back(entry.load);
     if (pushHistory) {
         if (!history_.empty())
             history_.erase(history_.begin() + static_cast<long>(index_) + 1, history_.end());
         history_.push_back(entry);
         index_ = history_.size() - 1;
+    }
+    if (task_) {
+        task_->cancel();
+        task_.reset();
     }
     loading_ = true;
     uint64_t serial = ++loadSerial_;
@@ -108,29 +197,94 @@ void WebView::start(Entry entry, bool pushHistory) {
         // A later load or a stop replaces this one.
         if (!self || serial != self->loadSerial_ || !self->loading_)
             return;
-        self->loading_ = false;
-        const std::string& url = entry.load.kind == Load::Kind::Request ? entry.load.request.url : std::string();
-        auto& s = script();
-        if (auto failure = s.failures.find(url); !url.empty() && failure != s.failures.end()) {
-            WebError error = failure->second;
-            if (auto delegate = self->delegate_.lock())
-                delegate->webViewDidFailLoad(*self, error);
+        self->fetch(serial, entry);
+    });
+}
+
+void WebView::fetch(uint64_t serial, const Entry& entry) {
+    if (entry.load.kind == Load::Kind::Html) {
+        finish(entry.html);
+        return;
+    }
+    const URLRequest& request = entry.load.request;
+    auto& s = script();
+    if (auto failure = s.failures.find(request.url); failure != s.failures.end()) {
+        fail(failure->second);
+        return;
+    }
+    if (auto page = s.pages.find(request.url); page != s.pages.end()) {
+        finish(page->second);
+        return;
+    }
+    if (!isWebAddress(request.url)) {
+        fail({std::string(platform::HttpError::domain), static_cast<long>(platform::HttpErrorCode::UnsupportedUrl),
+              "unsupported URL"});
+        return;
+    }
+    platform::HttpRequest get = platform::HttpRequest::get(request.url);
+    get.timeoutSeconds = request.timeoutInterval > 0 ? request.timeoutInterval : 60;
+    get.headers.set("Accept", "text/html, text/plain;q=0.9, */*;q=0.1");
+    if (request.cachePolicy == 1)
+        get.headers.set("Cache-Control", "no-cache");
+    std::weak_ptr<View> weak = weak_from_this();
+    task_ = platform::HttpClient::shared()->send(std::move(get), [weak, serial](const platform::HttpResponse& reply) {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self || serial != self->loadSerial_ || !self->loading_)
+            return;
+        self->task_.reset();
+        if (reply.error) {
+            self->fail({std::string(platform::HttpError::domain), reply.error->numericCode(), reply.error->message});
             return;
         }
-        if (entry.load.kind == Load::Kind::Html)
-            self->shownHtml_ = entry.html;
-        else if (auto page = s.pages.find(url); page != s.pages.end())
-            self->shownHtml_ = page->second;
-        else
-            self->shownHtml_.clear();
-        if (auto delegate = self->delegate_.lock())
-            delegate->webViewDidFinishLoad(*self);
+        // Error pages show like any page; only text is shown at all.
+        std::string mime = reply.mimeType();
+        bool text = mime.empty() || mime.rfind("text/", 0) == 0 || mime == "application/xhtml+xml";
+        if (mime == "text/plain") {
+            // Plain text keeps its own line breaks.
+            std::string escaped;
+            for (char c : reply.body)
+                escaped += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;")
+                         : c == '\n' ? std::string("<br>") : std::string(1, c);
+            self->finish(escaped);
+            return;
+        }
+        self->finish(text ? reply.body : std::string());
     });
+}
+
+void WebView::finish(std::string html) {
+    loading_ = false;
+    shownHtml_ = std::move(html);
+    HtmlOptions options;
+    options.font = Font::systemFontOfSize(16);
+    options.color = Color::fromHex(0x333333);
+    options.linkColor = Color::fromHex(0x1A6FD8);
+    options.blankLineBetweenParagraphs = true;
+    AttributedString text = attributedStringFromHtml(shownHtml_, options);
+    if (text.string().empty())
+        label_->setText("");
+    else
+        label_->setAttributedText(std::move(text));
+    setNeedsLayout();
+    layoutIfNeeded();
+    scrollView_->setContentOffset({0, -scrollView_->contentInset().top});
+    if (auto delegate = delegate_.lock())
+        delegate->webViewDidFinishLoad(*this);
+}
+
+void WebView::fail(const WebError& error) {
+    loading_ = false;
+    if (auto delegate = delegate_.lock())
+        delegate->webViewDidFailLoad(*this, error);
 }
 
 void WebView::stopLoading() {
     loading_ = false;
     ++loadSerial_;
+    if (task_) {
+        task_->cancel();
+        task_.reset();
+    }
 }
 
 void WebView::reload() {

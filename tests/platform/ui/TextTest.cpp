@@ -3,6 +3,10 @@
 
 #include "support/PlatformTest.h"
 
+#include <cairo.h>
+#include <cmath>
+#include <optional>
+
 namespace {
 
 using namespace ui;
@@ -108,6 +112,139 @@ TEST(TextTest, InvalidUtf8IsMeasuredNotRejected) {
                          "cd";
     EXPECT_GT(sizeOfText(broken, Font::systemFontOfSize(15)).width,
               sizeOfText("abcd", Font::systemFontOfSize(15)).width);
+}
+
+TEST(TextTest, OnlyTheShippedFontsMeasure) {
+    EXPECT_TRUE(fontConfigurationFile().ends_with("fonts/fonts.conf")) << fontConfigurationFile();
+    Font font = Font::systemFontOfSize(20);
+    // Colour emoji come from the shipped emoji face: a known advance, not an empty box of the text face.
+    EXPECT_NEAR(sizeOfText("😀", font).width, 24.902, 0.01);
+    EXPECT_NEAR(sizeOfText("😀👍🎉", font).width, 3 * sizeOfText("😀", font).width, 0.01);
+    EXPECT_NEAR(sizeOfText("老师好😀Hi", font).width, 2 * 20 + 20 + 24.902 + sizeOfText("Hi", font).width, 0.5);
+    // A family the machine may have but we do not ship falls back to ours.
+    for (const char* family : {"DejaVu Sans", "Liberation Serif", "sans-serif", "No Such Family"}) {
+        SCOPED_TRACE(family);
+        EXPECT_EQ(sizeOfText("Hello 你好", Font(family, 20)), sizeOfText("Hello 你好", font));
+    }
+}
+
+TEST(TextTest, EmojiDrawInColour) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
+    cairo_t* cr = cairo_create(surface);
+    TextStyle style;
+    style.font = Font::systemFontOfSize(30);
+    drawText(cr, "😀", style, {0, 0, 40, 40});
+    cairo_surface_flush(surface);
+    // The grinning face is yellow: some pixels have far more red than blue (black text never does).
+    int colourful = 0;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            uint32_t argb = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+            int r = (argb >> 16) & 0xFF, b = argb & 0xFF, a = (argb >> 24) & 0xFF;
+            colourful += a > 200 && r > 150 && r - b > 100;
+        }
+    EXPECT_GT(colourful, 100);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+TEST(TextTest, ShadowIsTheTextsShapeMovedByTheOffset) {
+    // Black text with a half-transparent red shadow on white; the shadow shows where the text does not cover it.
+    auto render = [](std::optional<TextShadow> shadow, double* redX, double* redY, double* inkX, double* inkY) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 80, 60);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        TextStyle style;
+        style.font = Font::boldSystemFontOfSize(30);
+        style.shadow = shadow;
+        drawText(cr, "一", style, {10, 10, 60, 40});
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        double rx = 0, ry = 0, ix = 0, iy = 0;
+        int reds = 0, inks = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x) {
+                uint32_t argb = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+                int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF;
+                if (r - g > 60)
+                    rx += x, ry += y, ++reds;
+                if (r < 60 && g < 60)
+                    ix += x, iy += y, ++inks;
+            }
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        *redX = reds ? rx / reds : 0, *redY = reds ? ry / reds : 0, *inkX = inks ? ix / inks : 0;
+        *inkY = inks ? iy / inks : 0;
+        return reds;
+    };
+    double rx, ry, ix, iy;
+    EXPECT_EQ(render(std::nullopt, &rx, &ry, &ix, &iy), 0);
+    ASSERT_GT(render(TextShadow{Color::fromHex(0xFF0000, 0.5), {0, 8}}, &rx, &ry, &ix, &iy), 20);
+    // The visible shadow is the stroke's band moved 8 points down.
+    EXPECT_NEAR(rx, ix, 1.5);
+    EXPECT_GT(ry, iy + 4);
+}
+
+TEST(TextTest, ForcedBreaksInsertNoHyphen) {
+    // A word wider than the line breaks inside; each line holds whole letters and nothing else.
+    Font font = Font::systemFontOfSize(15);
+    double letter = sizeOfText("m", font).width;
+    TextStyle style;
+    style.font = font;
+    TextMetrics m = measureText(std::string(30, 'm'), style, 100);
+    ASSERT_GT(m.lineCount, 1);
+    double letters = m.size.width / letter;
+    EXPECT_NEAR(letters, std::round(letters), 0.01) << m.size.width;
+    EXPECT_EQ(std::round(letters), std::floor(100 / letter));
+}
+
+TEST(TextTest, CharacterAndLinkAtPoint) {
+    Font font = Font::systemFontOfSize(20);
+    AttributedString text("你好 see the agreement");
+    text.addLink(3, 3, "https://example.test/see");
+    text.addLink(7, 13, "https://example.test/agreement");
+    text.addLink(7, 3, "https://example.test/the"); // a later run wins where they overlap
+    TextStyle style;
+    style.font = font;
+    Rect rect{10, 20, 500, 40};
+    struct Case {
+        const char* name;
+        Point point;
+        std::optional<size_t> index;
+        std::optional<std::string> link;
+    };
+    double y = 20 + font.lineHeight() / 2;
+    double afterHan = 10 + 2 * 20 + sizeOfText(" ", font).width; // "see" starts here
+    const Case cases[] = {
+        {"first Han character", {12, y}, 0, std::nullopt},
+        {"second Han character", {10 + 25, y}, 1, std::nullopt},
+        {"in the first link", {afterHan + 2, y}, 3, "https://example.test/see"},
+        {"overlapping links", {afterHan + sizeOfText("see ", font).width + 1, y}, 7, "https://example.test/the"},
+        {"end of the agreement", {10 + sizeOfText("你好 see the agreemen", font).width + 1, y}, 19,
+         "https://example.test/agreement"},
+        {"past the line's end", {400, y}, std::nullopt, std::nullopt},
+        {"left of the text", {5, y}, std::nullopt, std::nullopt},
+        {"above the text", {12, 10}, std::nullopt, std::nullopt},
+        {"below the last line", {12, 20 + font.lineHeight() + 2}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(characterIndexAtPoint(text, style, rect, c.point), c.index);
+        EXPECT_EQ(linkAtPoint(text, style, rect, c.point), c.link);
+    }
+    // Wrapped: the second line's first character, counted in UTF-16 units past an emoji (two units).
+    AttributedString wrapped("😀ab 学习英语");
+    wrapped.addLink(5, 4, "https://example.test/learn");
+    Rect narrow{0, 0, sizeOfText("😀ab ", font).width + 5, 100};
+    Point second{2, font.lineHeight() * 2 - 2};
+    EXPECT_EQ(characterIndexAtPoint(wrapped, style, narrow, second), 5u);
+    EXPECT_EQ(linkAtPoint(wrapped, style, narrow, second), "https://example.test/learn");
+    EXPECT_EQ(characterIndexAtPoint(wrapped, style, narrow, {3, font.lineHeight() / 2}), 0u);
+    EXPECT_EQ(characterIndexAtPoint(AttributedString(), style, rect, {12, y}), std::nullopt);
 }
 
 } // namespace

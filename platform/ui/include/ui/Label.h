@@ -17,7 +17,7 @@ public:
 
     const std::string& text() const { return text_; }
     // Replaces any attributed text.
-    void setText(const std::string& text);
+    virtual void setText(const std::string& text);
     // Nothing when the text is plain.
     const std::optional<AttributedString>& attributedText() const { return attributedText_; }
     // The label's text becomes the attributed string's text.
@@ -43,6 +43,11 @@ public:
     // Extra points between lines.
     double lineSpacing() const { return style_.lineSpacing; }
     void setLineSpacing(double spacing);
+    // A shadow under the text; none without a colour. The offset is (0, -1) by default, as the platform has it.
+    std::optional<Color> shadowColor() const { return shadowColor_; }
+    void setShadowColor(std::optional<Color> color);
+    Size shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(Size offset);
     // The wrapping width the intrinsic size uses; 0 means none.
     double preferredMaxLayoutWidth() const { return preferredMaxLayoutWidth_; }
     void setPreferredMaxLayoutWidth(double width);
@@ -54,6 +59,10 @@ public:
 
     // The text's size wrapped at the given width (single-line labels never wrap), rounded up to whole
     // points. A zero or infinite width means no limit.
+    // The UTF-16 index of the character drawn under the point (bounds coordinates), and the link there.
+    std::optional<size_t> characterIndexAtPoint(Point point) const;
+    std::optional<std::string> linkAtPoint(Point point) const;
+
     Size sizeThatFits(Size size) const override;
     Size intrinsicContentSize() const override;
     void drawRect(cairo_t* cr, const Rect& rect) override;
@@ -61,6 +70,13 @@ public:
     std::optional<nlohmann::json> valueForKey(const std::string& key) const override;
 
 private:
+    // Where and how drawRect lays the text out in the bounds; clipped: cut at the bounds' edges.
+    struct Placement {
+        TextStyle style;
+        Rect rect;
+        bool clipped = false;
+    };
+    Placement placementInBounds(const Rect& bounds) const;
     TextMetrics measure(double width) const;
     void changed();
 
@@ -71,6 +87,8 @@ private:
     bool highlighted_ = false;
     bool enabled_ = true;
     double preferredMaxLayoutWidth_ = 0;
+    std::optional<Color> shadowColor_;
+    Size shadowOffset_{0, -1};
 };
 
 using LabelRef = std::shared_ptr<Label>;

@@ -21,10 +21,21 @@ enum class TextAlignment { Left = 0, Center, Right, Justified, Natural };
 struct TextAttributes {
     std::optional<Font> font;
     std::optional<Color> color;
+    // Slanted (the shipped face has no italic of its own).
+    bool italic = false;
     bool strikethrough = false;
     std::optional<Color> strikethroughColor;
     bool underline = false;
     std::optional<Color> backgroundColor;
+    // The address a run links to; the text only carries it, the view decides what a tap does.
+    std::optional<std::string> link;
+};
+
+// A shadow drawn under the text: the whole block's silhouette (emoji included) in one colour, moved by the
+// offset.
+struct TextShadow {
+    Color color = Color::blackColor().withAlpha(1.0 / 3.0);
+    Size offset{0, -1};
 };
 
 // Text with attributed runs; ranges count UTF-16 units, as the platform counts text. Later runs win where
@@ -45,6 +56,10 @@ public:
     void append(const std::string& text, TextAttributes attributes = {});
     void addAttributes(size_t location, size_t length, const TextAttributes& attributes);
     const std::vector<Run>& runs() const { return runs_; }
+    // The link of the character at the index (the last run that sets one); nothing when none does.
+    std::optional<std::string> linkAtIndex(size_t index) const;
+    // Sets the link attribute on the range.
+    void addLink(size_t location, size_t length, const std::string& url);
 
 private:
     std::string text_;
@@ -60,6 +75,7 @@ struct TextStyle {
     LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
     int numberOfLines = 0;
     double lineSpacing = 0; // extra points between lines
+    std::optional<TextShadow> shadow;
 };
 
 inline constexpr double kTextUnlimited = std::numeric_limits<double>::infinity();
@@ -82,5 +98,17 @@ Size sizeOfText(const std::string& text, const Font& font, double width = kTextU
 // Draws the text laid out in the rectangle's width from its top left, clipped to nothing.
 void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const Rect& rect);
 void drawText(cairo_t* cr, const AttributedString& text, const TextStyle& style, const Rect& rect);
+
+// The UTF-16 index of the character under the point, the text laid out as drawText lays it out in the
+// rectangle; nothing when the point is on no character (outside the lines or past a line's end).
+std::optional<size_t> characterIndexAtPoint(const AttributedString& text, const TextStyle& style, const Rect& rect,
+                                            Point point);
+// The link under the point, laid out the same way.
+std::optional<std::string> linkAtPoint(const AttributedString& text, const TextStyle& style, const Rect& rect,
+                                       Point point);
+
+// The font configuration the text layer loaded at start ("fonts/fonts.conf" of the resources): only the
+// fonts the application ships. Empty when it was not found; the machine's own fonts are used then.
+std::string fontConfigurationFile();
 
 } // namespace ui

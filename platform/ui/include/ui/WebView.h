@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Text.h"
 #include "ui/View.h"
 
 #include <map>
@@ -8,9 +9,15 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class HttpTask;
+}
+
 namespace ui {
 
 class WebView;
+class LinkLabel;
+class ScrollView;
 
 // Numbered as the platform numbers them.
 enum class WebViewNavigationType { LinkClicked = 0, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
@@ -41,10 +48,13 @@ public:
     virtual void webViewDidFailLoad(WebView& /*webView*/, const WebError& /*error*/) {}
 };
 
-// A stand-in for the platform's web view: nothing is fetched or run. It records what it was asked to load;
-// pages, failures and script answers come from a process-wide script that tests fill (reset between tests).
-// A load the delegate allows starts at once and finishes (or fails) on the next turn of the main run loop.
-// "document.title" answers the <title> of the page shown unless the script answers it.
+// A stand-in for the platform's web view. http(s) pages are fetched through the shared HTTP client (its TLS
+// verification and CA setting, as the API has them) and shown as readable text in a scroll view: the page's
+// HTML subset as attributed text, its links tappable. No script runs. A load the delegate allows starts at
+// once; the fetch begins on the next turn of the main run loop and ends in did-finish or did-fail.
+// "document.title" answers the <title> of the page shown.
+// A process-wide script that tests fill (reset between tests) can answer addresses without the network:
+// pages, failures and script answers set there win over fetching.
 class WebView : public View {
 public:
     struct Load {
@@ -91,8 +101,16 @@ public:
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
 
-    // The <title> of an HTML text, blanks trimmed; "" without one.
+    // The <title> of an HTML text, entities decoded and blanks collapsed; "" without one.
     static std::string titleOfHtml(const std::string& html);
+
+    // Where the page's text scrolls, and the label that shows it.
+    std::shared_ptr<ScrollView> scrollView() const { return scrollView_; }
+    std::shared_ptr<LinkLabel> contentLabel() const { return label_; }
+    // The text shown for the page, tags stripped; "" before the first page.
+    std::string shownText() const;
+
+    void layoutSubviews() override;
 
 private:
     struct Entry {
@@ -101,6 +119,11 @@ private:
     };
     bool shouldStart(const URLRequest& request, WebViewNavigationType type);
     void start(Entry entry, bool pushHistory);
+    void fetch(uint64_t serial, const Entry& entry);
+    void finish(std::string html);
+    void fail(const WebError& error);
+    void followLink(const std::string& href);
+    void setUp();
 
     std::weak_ptr<WebViewDelegate> delegate_;
     std::vector<Load> loads_;
@@ -110,6 +133,9 @@ private:
     uint64_t loadSerial_ = 0;
     std::string shownHtml_;
     bool scalesPageToFit_ = false;
+    std::shared_ptr<platform::HttpTask> task_;
+    std::shared_ptr<ScrollView> scrollView_;
+    std::shared_ptr<LinkLabel> label_;
 };
 
 } // namespace ui
