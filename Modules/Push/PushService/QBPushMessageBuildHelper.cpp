@@ -4,6 +4,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 std::string QBPushMessageBuildHelper::buildDataForProtoBufObject(const Vaxo& packet) {
     std::string body = packet.SerializePartialAsString();
     uint8_t prefix[kQBVarintMaxLength];
@@ -59,44 +61,75 @@ std::shared_ptr<Vaxo> QBPushMessageBuildHelper::parseVaxo(std::string_view bytes
     return packet;
 }
 
-QBPushFrameStatus QBPushMessageBuildHelper::extractMessageFromReadBuffer(std::string& readBuffer,
-                                                                         const CompletedBlock& compeletedBlock) {
-    auto complete = [&](bool more, std::shared_ptr<Vaxo> packet) {
-        if (compeletedBlock)
-            compeletedBlock(more, std::move(packet));
-    };
+namespace {
 
-    const auto* bytes = reinterpret_cast<const uint8_t*>(readBuffer.data());
+struct FrameCut {
+    QBPushFrameStatus status;
+    // The whole frame's length when cut.
+    uint64_t length = 0;
+    std::shared_ptr<Vaxo> packet;
+};
+
+// Reads the frame at the front of bytes without consuming anything.
+FrameCut cutFrame(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     // Only the first bytes can hold the prefix; a larger count changes nothing.
-    auto scanned = static_cast<uint32_t>(std::min<size_t>(readBuffer.size(), kQBVarintMaxLength));
-    QBVarintDecodeResult prefix = QBVarintDecode(bytes, scanned);
-    if (prefix.malformed || (prefix.complete && prefix.value > kMaxPacketLength)) {
-        spdlog::error("push frame: corrupt length prefix ({} bytes buffered)", readBuffer.size());
-        complete(false, nullptr);
-        return QBPushFrameStatus::Corrupt;
+    auto scanned = static_cast<uint32_t>(std::min<size_t>(bytes.size(), kQBVarintMaxLength));
+    QBVarintDecodeResult prefix = QBVarintDecode(data, scanned);
+    if (prefix.malformed || (prefix.complete && prefix.value > QBPushMessageBuildHelper::kMaxPacketLength)) {
+        spdlog::error("push frame: corrupt length prefix ({} bytes buffered)", bytes.size());
+        return {QBPushFrameStatus::Corrupt};
     }
-    if (!prefix.complete) {
-        complete(false, nullptr);
-        return QBPushFrameStatus::Incomplete;
-    }
+    if (!prefix.complete)
+        return {QBPushFrameStatus::Incomplete};
 
     const uint64_t packetLength = prefix.value;
     const uint64_t frameLength = packetLength + prefix.length + 1;
-    if (readBuffer.size() < frameLength) {
+    if (bytes.size() < frameLength) {
         spdlog::warn("不足一个包 {}", frameLength);
-        complete(false, nullptr);
-        return QBPushFrameStatus::Incomplete;
+        return {QBPushFrameStatus::Incomplete};
     }
 
-    auto packet = parseVaxo(std::string_view(readBuffer).substr(prefix.length, packetLength));
+    auto packet = QBPushMessageBuildHelper::parseVaxo(bytes.substr(prefix.length, packetLength));
     if (!packet)
         spdlog::warn("push frame: dropped a packet that does not parse ({} bytes)", packetLength);
+    return {QBPushFrameStatus::Cut, frameLength, std::move(packet)};
+}
 
-    bool more = readBuffer.size() > frameLength;
-    if (more)
-        readBuffer.erase(0, frameLength);
-    else
-        readBuffer.clear();
-    complete(more, std::move(packet));
-    return QBPushFrameStatus::Cut;
+} // namespace
+
+QBPushFrameStatus QBPushMessageBuildHelper::extractMessageFromReadBuffer(std::string& readBuffer,
+                                                                         const CompletedBlock& compeletedBlock) {
+    FrameCut cut = cutFrame(readBuffer);
+    bool more = false;
+    if (cut.status == QBPushFrameStatus::Cut) {
+        more = readBuffer.size() > cut.length;
+        if (more)
+            readBuffer.erase(0, cut.length);
+        else
+            readBuffer.clear();
+    }
+    if (compeletedBlock)
+        compeletedBlock(more, std::move(cut.packet));
+    return cut.status;
+}
+
+QBPushFrameStatus QBPushMessageBuildHelper::extractMessagesFromReadBuffer(std::string& readBuffer,
+                                                                          const PacketBlock& packetBlock) {
+    std::string_view rest(readBuffer);
+    size_t consumed = 0;
+    QBPushFrameStatus status = QBPushFrameStatus::Incomplete;
+    while (!rest.empty()) {
+        FrameCut cut = cutFrame(rest);
+        status = cut.status;
+        if (status != QBPushFrameStatus::Cut)
+            break;
+        consumed += cut.length;
+        rest.remove_prefix(cut.length);
+        if (packetBlock)
+            packetBlock(std::move(cut.packet));
+        status = QBPushFrameStatus::Incomplete;
+    }
+    readBuffer.erase(0, consumed);
+    return status;
 }

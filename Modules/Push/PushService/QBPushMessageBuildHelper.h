@@ -41,6 +41,15 @@ public:
     static QBPushFrameStatus extractMessageFromReadBuffer(std::string& readBuffer,
                                                           const CompletedBlock& compeletedBlock);
 
+    // packet: null when the frame's packet did not parse.
+    using PacketBlock = std::function<void(std::shared_ptr<Vaxo> packet)>;
+
+    // Cuts every whole frame off the front of readBuffer, handing their packets to packetBlock in order, and
+    // moves the bytes left to the front once: a read of n frames costs O(n), not O(n^2). Answers Incomplete
+    // once the rest is a partial frame (or nothing), Corrupt when a malformed length stops it (the frames
+    // before it are cut, the corrupt rest is left in the buffer).
+    static QBPushFrameStatus extractMessagesFromReadBuffer(std::string& readBuffer, const PacketBlock& packetBlock);
+
     // A packet from its serialized bytes; null for a malformed encoding or a missing (or unknown) type.
     static std::shared_ptr<Vaxo> parseVaxo(std::string_view bytes);
 };

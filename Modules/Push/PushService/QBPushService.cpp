@@ -2,10 +2,10 @@
 
 #include "Push/PushService/QBPushMessageBuildHelper.h"
 
-#include "Base/QBAdditions/QBJSONAdditions.h"
-
 #include "platform/Application.h"
+#include "platform/Json.h"
 #include "platform/Reachability.h"
+#include "platform/Settings.h"
 #include "platform/SharedInstances.h"
 
 #include <spdlog/spdlog.h>
@@ -118,8 +118,15 @@ void QBPushService::requestRoute() {
             auto self = weak.lock();
             if (!self || generation != self->routeGeneration_ || self->state_ != QBPushServiceStateStarting)
                 return;
-            self->routeResponse_ = QBRouteResponsed(reply);
-            spdlog::info("push service: route\n{}", self->routeResponse_->description());
+            QBRouteResponsed route(reply);
+            spdlog::info("push service: route\n{}", route.description());
+            if (auto refusal = routeRefusal(route)) {
+                spdlog::error("push service: route refused: {}", *refusal);
+                self->lastError_ = QBPushServiceErrorRoute;
+                self->closeAndScheduleStartTimer();
+                return;
+            }
+            self->routeResponse_ = std::move(route);
             self->connectPushServer();
         },
         [weak, generation](const QBTransportError& error) {
@@ -140,9 +147,18 @@ void QBPushService::connectPushServer() {
     pushSocket_ = std::make_shared<QBPushSocket>();
     pushSocket_->setDelegate(weak_from_this());
     const auto& route = *routeResponse_;
-    // The port is taken as its low 16 bits, as the route gives it.
+    // routeRefusal let only ports of 1 to 65535 through.
     auto port = static_cast<uint16_t>(route.serverPort());
     pushSocket_->connectToHost(route.serverIp().value_or(""), port, route.useTLS());
+}
+
+std::optional<std::string> QBPushService::routeRefusal(const QBRouteResponsed& route) {
+    // Cut to 16 bits, port p + 65536 would reach p.
+    if (route.serverPort() < 1 || route.serverPort() > 65535)
+        return "port " + std::to_string(route.serverPort()) + " out of range";
+    if (!route.useTLS() && !platform::Settings::shared().boolean("allow_plain_push"))
+        return "plain connection asked for, but plain push is not allowed (setting allow_plain_push)";
+    return std::nullopt;
 }
 
 bool QBPushService::respondsToSelector(std::string_view selector) const {
@@ -160,7 +176,8 @@ void QBPushService::asyncSocketDidConnect(QBPushSocket& socket) {
 void QBPushService::asyncSocketDisconnectedWithError(QBPushSocket& socket, const platform::TcpSocketError& error) {
     if (!isCurrent(socket))
         return;
-    spdlog::error("push service: disconnected: {}", error.message);
+    // The kind and the transport's own reason (expired, name mismatch, unknown issuer ...).
+    spdlog::error("push service: disconnected: {}: {}", platform::toString(error.code), error.message);
     lastError_ = QBPushServiceErrorSocket;
     handlePushSocketError();
 }
@@ -279,28 +296,39 @@ void QBPushService::receivedBussnissData(const Vaxo& packet) {
         spdlog::info("push service: repeated message {}", messageId);
         return;
     }
+    announceBusinessData(messageId, packet.ziptype(), dataType, packet.bussdata());
+}
 
-    std::optional<std::string> data = packet.bussdata();
-    if (packet.ziptype() == 1) {
-        data = inflateData(packet.bussdata());
-        if (!data)
+void QBPushService::announceBusinessData(uint64_t messageId, int32_t zipType, int32_t dataType,
+                                         std::string_view bytes) {
+    if (dataType != VaxoDataTypeSync && dataType != VaxoDataTypeNotice)
+        return;
+    std::optional<std::string> inflated;
+    if (zipType == VaxoZipTypeGzip) {
+        inflated = inflateData(bytes);
+        if (!inflated)
             spdlog::error("push service: message {} could not be decompressed", messageId);
     }
+    std::optional<std::string_view> data = zipType == VaxoZipTypeGzip
+                                               ? (inflated ? std::optional<std::string_view>(*inflated) : std::nullopt)
+                                               : std::optional<std::string_view>(bytes);
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    if (dataType == 1) {
-        platform::UserInfo info;
+    platform::UserInfo info;
+    if (dataType == VaxoDataTypeSync) {
         if (data)
-            info["data"] = *data;
+            info.emplace("data", std::string(*data));
         center.post(kPushServiceReceivedSyncMessageNotification, nullptr, std::move(info));
-    } else if (dataType == 2) {
-        auto dictionary = data ? dictionaryWithJsonData(std::string_view(*data)) : std::nullopt;
-        if (!dictionary) {
-            spdlog::error("push service: message {}: 不能识别的格式", messageId);
-            return;
-        }
-        center.post(kPushServiceReceivedNoticeMessageNotification, nullptr, {{"data", *dictionary}});
+        return;
     }
+    // Bounded nesting: the parsed notice is copied and walked recursively further on.
+    nlohmann::json notice = data ? platform::parseJson(*data) : nlohmann::json(nlohmann::json::value_t::discarded);
+    if (!notice.is_object()) {
+        spdlog::error("push service: message {}: 不能识别的格式", messageId);
+        return;
+    }
+    info.emplace("data", std::move(notice));
+    center.post(kPushServiceReceivedNoticeMessageNotification, nullptr, std::move(info));
 }
 
 void QBPushService::checkPushService() {

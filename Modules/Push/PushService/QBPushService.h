@@ -80,6 +80,14 @@ public:
     // Inflates gzip or zlib data (header detected); nothing for empty, corrupt, truncated or oversized input.
     static std::optional<std::string> inflateData(std::string_view data, size_t maxLength = kMaxInflatedLength);
 
+    // The payload of a new business packet, decompressed and decoded, posted as the sync or the notice
+    // notification. A notice that is not a JSON object (or nests too deep) is logged and dropped.
+    static void announceBusinessData(uint64_t messageId, int32_t zipType, int32_t dataType, std::string_view bytes);
+
+    // Why a route reply cannot be used (a port outside 1-65535, a plain connection that is not allowed), or
+    // nothing when it can.
+    static std::optional<std::string> routeRefusal(const QBRouteResponsed& route);
+
 private:
     QBPushService() = default;
     void registerObservers();

@@ -6,6 +6,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -22,12 +24,6 @@ template <class Call> bool QBPushSocket::callDelegate(std::string_view selector,
 }
 
 void QBPushSocket::connectToHost(const std::string& host, uint16_t port, bool userTLS) {
-    // The route may ask for a bare connection; without TLS nothing proves who answers, so plain TCP is only for
-    // set-ups that allow it (the loopback fakes of the tests).
-    if (!userTLS && !platform::Settings::shared().boolean("allow_plain_push")) {
-        spdlog::warn("push socket: plain connection to {}:{} not allowed, using TLS", host, port);
-        userTLS = true;
-    }
     userTLS_ = userTLS;
     {
         std::lock_guard lock(readBufferMutex_);
@@ -37,6 +33,16 @@ void QBPushSocket::connectToHost(const std::string& host, uint16_t port, bool us
     if (!socket_)
         socket_ = platform::TcpSocket::create(weak_from_this());
 
+    // Without TLS nothing proves who answers, so plain TCP is only for set-ups that allow it (the loopback fakes
+    // of the tests). Refused outright: a TLS hello to a plain server would only hang until a write time-out.
+    if (!userTLS && !platform::Settings::shared().boolean("allow_plain_push")) {
+        platform::TcpSocketError error;
+        error.code = platform::TcpSocketError::Code::BadParameter;
+        error.message = "plain push connection not allowed (setting allow_plain_push)";
+        spdlog::error("push socket: connect to {}:{} refused: {}", host, port, error.message);
+        postReport([error](QBPushSocket& self) { self.reportDisconnected(error); });
+        return;
+    }
     if (auto error = socket_->connectToHost(host, port, kConnectTimeout)) {
         spdlog::error("push socket: connect to {}:{} refused: {}", host, port, error->message);
         // Never from inside the connect call: the caller is still setting up.
@@ -73,22 +79,25 @@ void QBPushSocket::listenData() {
 void QBPushSocket::startHeartbeatWithTimeInterval(double seconds) {
     spdlog::info("startHeartbeatWithTimeInterval: {:f}", seconds);
     stopHeartbeat();
-    heartbeatInterval_ = seconds;
-    if (seconds > 0) {
-        std::weak_ptr<QBPushSocket> weak = weak_from_this();
-        timerSource_ = platform::RunLoop::main().scheduleTimer(
-            seconds, true,
-            [weak](platform::Timer&) {
-                if (auto self = weak.lock())
-                    self->sendHeartbeatPacket();
-            },
-            platform::RunLoopMode::Common);
-    } else {
-        // A period of zero would flood the server; the read check then ends a connection the server does not
-        // keep busy.
-        spdlog::warn("push socket: no heartbeat period, sending a single heartbeat");
-    }
+    heartbeatInterval_ = heartbeatPeriodFor(seconds);
+    if (heartbeatInterval_ != seconds)
+        spdlog::warn("push socket: heartbeat period {:f} s unusable, using {:f} s", seconds, heartbeatInterval_);
+    std::weak_ptr<QBPushSocket> weak = weak_from_this();
+    timerSource_ = platform::RunLoop::main().scheduleTimer(
+        heartbeatInterval_, true,
+        [weak](platform::Timer&) {
+            if (auto self = weak.lock())
+                self->sendHeartbeatPacket();
+        },
+        platform::RunLoopMode::Common);
     sendHeartbeatPacket();
+}
+
+double QBPushSocket::heartbeatPeriodFor(double seconds) {
+    // Without heartbeats a dead connection is noticed only by the health check; too many flood the server.
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return kDefaultHeartbeatInterval;
+    return std::max(seconds, kMinimumHeartbeatInterval);
 }
 
 void QBPushSocket::stopHeartbeat() {
@@ -180,19 +189,13 @@ void QBPushSocket::socketDidRead(platform::TcpSocket&, const std::string& data, 
     {
         std::lock_guard lock(readBufferMutex_);
         readBuffer_.append(data);
-        bool more = true;
-        while (more) {
-            more = false;
-            auto status = QBPushMessageBuildHelper::extractMessageFromReadBuffer(
-                readBuffer_, [&](bool hasMore, std::shared_ptr<Vaxo> packet) {
-                    more = hasMore;
-                    if (packet)
-                        packets.push_back(std::move(packet));
-                });
-            if (status == QBPushFrameStatus::Corrupt) {
-                corrupt = true;
-                readBuffer_.clear();
-            }
+        auto status = QBPushMessageBuildHelper::extractMessagesFromReadBuffer(readBuffer_, [&](std::shared_ptr<Vaxo> packet) {
+            if (packet)
+                packets.push_back(std::move(packet));
+        });
+        if (status == QBPushFrameStatus::Corrupt) {
+            corrupt = true;
+            readBuffer_.clear();
         }
     }
 

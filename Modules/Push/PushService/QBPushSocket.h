@@ -60,13 +60,17 @@ public:
     static constexpr double kReadCheckTimeout = 60;
     static constexpr double kMinimumReceiveTimeout = 600;
     static constexpr long kReadTag = 0;
+    // Heartbeat period for a route without a positive heart, and the shortest period used.
+    static constexpr double kDefaultHeartbeatInterval = 240;
+    static constexpr double kMinimumHeartbeatInterval = 10;
 
     QBPushSocket() = default;
     ~QBPushSocket() override;
     QBPushSocket(const QBPushSocket&) = delete;
     QBPushSocket& operator=(const QBPushSocket&) = delete;
 
-    // Without TLS only when the setting "allow_plain_push" is true; otherwise TLS is used anyway.
+    // Without TLS only when the setting "allow_plain_push" is true; otherwise the attempt is refused (reported
+    // as a disconnection on a later turn).
     void connectToHost(const std::string& host, uint16_t port, bool userTLS);
     // Ends the connection; the outside socket makes no further callback. Packets already cut are still
     // delivered.
@@ -77,7 +81,10 @@ public:
     void send(const std::string& data, long tag);
     void listenData();
 
+    // A heartbeat now and then every period; the period is heartbeatPeriodFor(seconds).
     void startHeartbeatWithTimeInterval(double seconds);
+    // The default for a missing, non-positive or non-finite period; at least kMinimumHeartbeatInterval.
+    static double heartbeatPeriodFor(double seconds);
     void stopHeartbeat();
     void sendHeartbeatPacket();
 

@@ -23,9 +23,10 @@ std::shared_ptr<MVXpnsManager> MVXpnsManager::create() {
 }
 
 void MVXpnsManager::receiveNotice(const platform::Notification& notification) {
+    static const nlohmann::json empty = nlohmann::json::object();
     const auto* raw = platform::userInfoValue<nlohmann::json>(notification.userInfo, "data");
-    // Anything but a dictionary reads as an empty one.
-    const nlohmann::json notice = raw && raw->is_object() ? *raw : nlohmann::json::object();
+    // Anything but a dictionary reads as an empty one. Read in place: the notice is not copied.
+    const nlohmann::json& notice = raw && raw->is_object() ? *raw : empty;
     auto message = MVPushMessage::modelFromResponseJSONDictionary(notice);
     if (!message)
         return;

@@ -183,3 +183,36 @@ TEST(MVPushMessageTest, MissingPartsTakeTheirDefaults) {
     EXPECT_FALSE(bare->body);
     EXPECT_EQ(bare->soundName, platform::RemoteNotifications::DefaultSoundName);
 }
+
+TEST_F(MVXpnsManagerTest, NoticeTextsOfAnyShapeNeitherThrowNorReachTheChatUnlessReadable) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += R"({"data":)";
+    deep += "1" + std::string(100000, '}');
+    const std::string mid = std::to_string(kMid);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool reachesChat;
+    };
+    const std::vector<Case> cases = {
+        {"plain", R"({"type":2001,"mid":)" + mid + "}", true},
+        {"nested too deep", deep, false},
+        {"not JSON", "{\"type\":", false},
+        {"an array", "[2001]", false},
+        // Numbers of other kinds or sizes read as whatever the model's reading gives (a text's number
+        // included); nothing throws.
+        {"type as text", R"({"type":"2001","mid":)" + mid + "}", true},
+        {"type beyond 64 bits", R"({"type":1e300,"mid":)" + mid + "}", false},
+        {"negative huge type", R"({"type":-1e300,"mid":)" + mid + "}", false},
+        {"type as unsigned max", R"({"type":18446744073709551615,"mid":)" + mid + "}", false},
+        {"aps and data of other kinds", R"({"type":2001,"mid":)" + mid + R"(,"aps":[1],"data":"x"})", true},
+        {"alert as text", R"({"type":2001,"mid":)" + mid + R"(,"aps":{"badge":"3","alert":"hi"}})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        EXPECT_NO_THROW(QBPushService::announceBusinessData(1, 0, 2, c.text));
+        EXPECT_EQ(posted.size(), c.reachesChat ? 1u : 0u);
+    }
+}

@@ -58,6 +58,16 @@ std::vector<int> cutAll(std::string& buffer) {
     }
 }
 
+// Cuts every whole frame in one call, as the socket does.
+std::vector<int> cutBatch(std::string& buffer) {
+    std::vector<int> types;
+    QBPushMessageBuildHelper::extractMessagesFromReadBuffer(buffer, [&](std::shared_ptr<Vaxo> p) {
+        if (p)
+            types.push_back(p->type());
+    });
+    return types;
+}
+
 Vaxo packetOfType(VaxoType type) {
     Vaxo p;
     p.set_type(type);
@@ -264,19 +274,54 @@ TEST(QBPushMessageBuildHelperTest, EverySplitOfAThreeFrameStreamYieldsThePackets
                                frameOf(VaxoTypeHeartbeat);
     const std::vector<int> expected{VaxoTypeSynAck, VaxoTypeBusiness, VaxoTypeHeartbeat};
 
-    // Two cut points anywhere: three reads of whatever sizes the network hands over.
-    for (size_t i = 0; i <= stream.size(); ++i) {
-        for (size_t j = i; j <= stream.size(); ++j) {
-            std::string buffer;
-            std::vector<int> types;
-            for (auto [from, to] : {std::pair{size_t(0), i}, std::pair{i, j}, std::pair{j, stream.size()}}) {
-                buffer.append(stream, from, to - from);
-                for (int t : cutAll(buffer))
-                    types.push_back(t);
+    // Two cut points anywhere: three reads of whatever sizes the network hands over, cut one frame per call
+    // or all at once.
+    for (bool batch : {false, true}) {
+        for (size_t i = 0; i <= stream.size(); ++i) {
+            for (size_t j = i; j <= stream.size(); ++j) {
+                std::string buffer;
+                std::vector<int> types;
+                for (auto [from, to] : {std::pair{size_t(0), i}, std::pair{i, j}, std::pair{j, stream.size()}}) {
+                    buffer.append(stream, from, to - from);
+                    for (int t : batch ? cutBatch(buffer) : cutAll(buffer))
+                        types.push_back(t);
+                }
+                ASSERT_EQ(types, expected) << "batch " << batch << ", split at " << i << " and " << j;
+                ASSERT_TRUE(buffer.empty()) << "batch " << batch << ", split at " << i << " and " << j;
             }
-            ASSERT_EQ(types, expected) << "split at " << i << " and " << j;
-            ASSERT_TRUE(buffer.empty()) << "split at " << i << " and " << j;
         }
+    }
+}
+
+TEST(QBPushMessageBuildHelperTest, ABatchCutStopsAtAPartialFrameOrACorruptLength) {
+    const std::string half = frameOf(VaxoTypeReconnect).substr(0, 2);
+    const std::string corrupt(11, '\xFF');
+    struct Case {
+        const char* name;
+        std::string buffer;
+        QBPushFrameStatus status;
+        std::vector<int> types; // 0: a frame whose packet did not parse
+        std::string left;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", QBPushFrameStatus::Incomplete, {}, ""},
+        {"whole frames", frameOf(VaxoTypeSynAck) + frameOf(VaxoTypeHeartbeat), QBPushFrameStatus::Incomplete,
+         {VaxoTypeSynAck, VaxoTypeHeartbeat}, ""},
+        {"half a frame left", frameOf(VaxoTypeSynAck) + half, QBPushFrameStatus::Incomplete, {VaxoTypeSynAck}, half},
+        {"bad packet in between", frameOf(VaxoTypeSynAck) + bytes({0x02, 0x08, 0x08, 0x00}) + frameOf(VaxoTypeReroute),
+         QBPushFrameStatus::Incomplete, {VaxoTypeSynAck, 0, VaxoTypeReroute}, ""},
+        {"corrupt length after a frame", frameOf(VaxoTypeSynAck) + corrupt, QBPushFrameStatus::Corrupt,
+         {VaxoTypeSynAck}, corrupt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string buffer = c.buffer;
+        std::vector<int> types;
+        auto status = QBPushMessageBuildHelper::extractMessagesFromReadBuffer(
+            buffer, [&](std::shared_ptr<Vaxo> p) { types.push_back(p ? p->type() : 0); });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(buffer, c.left);
     }
 }
 

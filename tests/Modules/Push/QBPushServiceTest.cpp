@@ -1,6 +1,7 @@
 #include "Push/PushService/QBPushConfig.h"
 #include "Push/PushService/QBPushService.h"
 
+#include "qb_ios_lib/Base/LogCapture.h"
 #include "support/FakePushServer.h"
 #include "support/FakeService.h"
 #include "support/PlatformTest.h"
@@ -20,6 +21,7 @@
 using testing_support::FakePushServer;
 using testing_support::FakeReply;
 using testing_support::FakeService;
+using testing_support::LogCapture;
 
 namespace {
 
@@ -107,6 +109,11 @@ protected:
         ASSERT_TRUE(service->isReady()) << "lastError " << service->lastError();
         ASSERT_TRUE(waitFor([&] { return push->receivedCount(VaxoTypeHeartbeat) >= 1; }));
         ASSERT_TRUE(waitForWrites());
+    }
+    static bool logged(const LogCapture& log, const std::string& fragment) {
+        auto lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
     }
     size_t acksFor(uint64_t id) const {
         size_t n = 0;
@@ -260,6 +267,26 @@ TEST_F(QBPushServiceTest, CompressedPayloadsAreAnnouncedAndCorruptOnesDropped) {
     EXPECT_TRUE(service->isReady());
 }
 
+TEST_F(QBPushServiceTest, ANoticeNestedTooDeepIsDroppedLikeAnyUnreadableOne) {
+    startAndWaitReady();
+    LogCapture log;
+    // 100,000 levels: copying or writing such a tree recursively overflows the stack.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += R"({"a":)";
+    deep += "1" + std::string(100000, '}');
+    push->sendPacket(FakePushServer::business(7, 2, deep));
+    push->sendPacket(FakePushServer::business(8, 2, R"({"type":2001})"));
+    ASSERT_TRUE(waitFor([&] { return acksFor(8) == 1; }));
+    runUntilIdle();
+    EXPECT_EQ(acksFor(7), 1u);
+    auto notices = named(kPushServiceReceivedNoticeMessageNotification);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ((*platform::userInfoValue<nlohmann::json>(notices[0].userInfo, "data"))["type"], 2001);
+    EXPECT_TRUE(logged(log, "message 7: 不能识别的格式"));
+    EXPECT_TRUE(service->isReady());
+}
+
 TEST(QBPushServiceInflateTest, DecodesGzipAndZlibAndRejectsTheRest) {
     std::string text(5000, 'a');
     std::string gz = FakePushServer::gzip(text);
@@ -388,4 +415,96 @@ TEST_F(QBPushServiceTest, HealthCheckEndsAStartThatTakesTooLong) {
     // The late answer of the abandoned lookup is ignored; the new one connects.
     ASSERT_TRUE(waitFor([&] { return service->isReady(); }));
     EXPECT_EQ(push->connectionCount(), 1u);
+}
+
+// ---- routes that cannot be used
+
+TEST_F(QBPushServiceTest, UnusableRoutesAreRouteFailures) {
+    platform::Settings::shared().set("allow_plain_push", false);
+    struct Case {
+        const char* name;
+        nlohmann::json reply;
+        std::string reason;
+    };
+    const int64_t port = push->port();
+    const std::vector<Case> cases = {
+        // Cut to 16 bits, port + 65536 would reach the server.
+        {"port + 65536", {{"heart", 240}, {"ip", FakePushServer::host()}, {"port", port + 65536}}, "port"},
+        {"port 0", {{"heart", 240}, {"ip", FakePushServer::host()}, {"port", 0}}, "port 0 out of range"},
+        {"negative port", {{"heart", 240}, {"ip", FakePushServer::host()}, {"port", -1}}, "port -1 out of range"},
+        {"no port", {{"heart", 240}, {"ip", FakePushServer::host()}}, "port 0 out of range"},
+        {"bare not allowed", routeReply("bare"), "plain connection asked for"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->close();
+        service = QBPushService::create();
+        LogCapture log;
+        setRoute(c.reply);
+        service->start();
+        // Refused as soon as the route comes, not after a time-out.
+        ASSERT_TRUE(waitFor([&] { return service->hasPendingStart(); }));
+        EXPECT_EQ(service->lastError(), QBPushServiceErrorRoute);
+        EXPECT_FALSE(service->routeResponse());
+        EXPECT_FALSE(service->pushSocket());
+        EXPECT_TRUE(logged(log, "route refused: " + c.reason));
+    }
+    runUntilIdle();
+    EXPECT_EQ(push->connectionCount(), 0u);
+}
+
+TEST_F(QBPushServiceTest, ARouteWithoutAUsableHeartStillKeepsTheHeartbeat) {
+    struct Case {
+        nlohmann::json heart;
+        double period;
+    } cases[] = {{0, 240}, {-30, 240}, {nullptr, 240}, {3, 10}, {45, 45}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heart.dump());
+        service->close();
+        push->clearLog();
+        service = QBPushService::create();
+        auto reply = routeReply();
+        reply["heart"] = c.heart;
+        setRoute(reply);
+        const size_t answered = count(kQBPushServiceReceivedHeartbeatNotification);
+        startAndWaitReady();
+        EXPECT_EQ(service->pushSocket()->heartbeatInterval(), c.period);
+        // Each answer is in before the clock moves, so the read check never fires.
+        for (size_t beat = 1; beat <= 3; ++beat) {
+            ASSERT_TRUE(waitFor([&] {
+                return push->receivedCount(VaxoTypeHeartbeat) == beat &&
+                       count(kQBPushServiceReceivedHeartbeatNotification) == answered + beat;
+            })) << beat;
+            ASSERT_TRUE(waitForWrites());
+            if (beat < 3)
+                advance(c.period);
+        }
+        EXPECT_TRUE(service->isReady());
+    }
+}
+
+TEST_F(QBPushServiceTest, TlsFailuresLogTheTransportsReason) {
+    using Transport = FakePushServer::Transport;
+    platform::Settings::shared().set("push_ca_file", testing_support::TestPki::instance().caFile.string());
+    struct Case {
+        Transport transport;
+        std::string reason;
+    } cases[] = {{Transport::TlsWrongHost, "mismatch"}, {Transport::TlsUnknownCa, "issuer"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        FakePushServer server(c.transport);
+        service->close();
+        service = QBPushService::create();
+        setRoute({{"heart", 240}, {"ip", FakePushServer::host()}, {"port", server.port()}, {"connect", "tls"}});
+        LogCapture log;
+        service->start();
+        ASSERT_TRUE(waitFor([&] { return service->hasPendingStart(); }));
+        EXPECT_EQ(service->lastError(), QBPushServiceErrorSocket);
+        auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("push service: disconnected") != std::string::npos &&
+                   line.find("certificate untrusted") != std::string::npos &&
+                   line.find(c.reason) != std::string::npos;
+        })) << testing::PrintToString(lines);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -271,16 +272,28 @@ TEST_F(QBPushSocketTest, HeartbeatsGoOutAtOnceAndThenEveryInterval) {
     EXPECT_EQ(server.receivedCount(VaxoTypeHeartbeat), 3u);
 }
 
-TEST_F(QBPushSocketTest, ANonPositiveHeartbeatPeriodSendsOneHeartbeatOnly) {
+TEST_F(QBPushSocketTest, HeartbeatPeriodHasADefaultAndAFloor) {
+    const std::pair<double, double> cases[] = {
+        {0, 240}, {-5, 240}, {std::numeric_limits<double>::quiet_NaN(), 240},
+        {std::numeric_limits<double>::infinity(), 240}, {0.001, 10}, {9.5, 10}, {10, 10}, {600, 600},
+    };
+    for (auto [asked, used] : cases)
+        EXPECT_EQ(QBPushSocket::heartbeatPeriodFor(asked), used) << asked;
+
+    // No period given: heartbeats go on at the default, so a dead connection is noticed by the read check.
     FakePushServer server;
     connectAndHandshake(server);
     server.setAnswersHeartbeats(false);
-
     socket->startHeartbeatWithTimeInterval(0);
-    EXPECT_FALSE(socket->isHeartbeatRunning());
-    advance(10);
+    EXPECT_TRUE(socket->isHeartbeatRunning());
+    EXPECT_EQ(socket->heartbeatInterval(), 240);
+    syncWithServer(server);
+    advance(239);
     syncWithServer(server);
     EXPECT_EQ(server.receivedCount(VaxoTypeHeartbeat), 1u);
+    advance(1);
+    syncWithServer(server);
+    EXPECT_EQ(server.receivedCount(VaxoTypeHeartbeat), 2u);
 }
 
 TEST_F(QBPushSocketTest, TheReadCheckFiresSixtySecondsAfterItWasFirstArmed) {
@@ -392,7 +405,6 @@ TEST_F(QBPushSocketTest, TlsTrustsOnlyAVerifiedServer) {
     const std::vector<Case> cases = {
         {"test CA", Transport::Tls, pki.caFile.string(), "", true},
         {"test CA, DNS name", Transport::Tls, pki.caFile.string(), "localhost", true},
-        {"bare asked but not allowed", Transport::Tls, pki.caFile.string(), "", true, false},
         {"system store", Transport::Tls, "", "", false},
         {"unknown CA", Transport::TlsUnknownCa, pki.caFile.string(), "", false},
         {"wrong host", Transport::TlsWrongHost, pki.caFile.string(), "", false},
@@ -431,18 +443,11 @@ TEST_F(QBPushSocketTest, TlsTrustsOnlyAVerifiedServer) {
 TEST_F(QBPushSocketTest, ABareConnectionIsRefusedUnlessAllowed) {
     FakePushServer server; // plain TCP
     platform::Settings::shared().set("allow_plain_push", false);
-    delegate->onConnect = [](QBPushSocket& s) {
-        s.send(QBPushMessageBuildHelper::messageDataForSynWithInstallId("install", "app"), kQBPushWriteTagSyn);
-    };
     socket->connectToHost(FakePushServer::host(), server.port(), false);
-    ASSERT_TRUE(waitFor([&] { return delegate->has("connect"); }));
-    EXPECT_TRUE(socket->userTLS());
-
-    // A plain server never answers the TLS hello; the SYN waits behind the handshake and never goes out.
-    ASSERT_TRUE(waitFor([&] { return server.connectionCount() == 1; }));
-    server.disconnectClients();
-    ASSERT_TRUE(waitFor([&] { return delegate->lastError.has_value(); }));
-    EXPECT_EQ(delegate->events, (std::vector<std::string>{"connect", "error:TLS failed"}));
-    for (const auto& p : server.receivedPackets())
-        EXPECT_NE(p.installid(), "install");
+    // Refused with its reason on the next turn, without touching the server or waiting for a time-out.
+    EXPECT_TRUE(delegate->events.empty());
+    runUntilIdle();
+    ASSERT_EQ(delegate->events, (std::vector<std::string>{"error:bad parameter"}));
+    EXPECT_NE(delegate->lastError->message.find("not allowed"), std::string::npos);
+    EXPECT_EQ(server.connectionCount(), 0u);
 }
