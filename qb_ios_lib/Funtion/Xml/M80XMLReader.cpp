@@ -40,11 +40,19 @@ std::string qualified(const SplitName& name) {
 
 struct ParseContext {
     M80XMLReader* reader;
+    XML_Parser parser;
     bool namespaces;
+    size_t depth = 0;
+    bool tooDeep = false;
 };
 
 void onStart(void* userData, const XML_Char* rawName, const XML_Char** rawAttributes) {
     auto* context = static_cast<ParseContext*>(userData);
+    if (++context->depth > M80XMLReader::kMaxDepth) {
+        context->tooDeep = true;
+        XML_StopParser(context->parser, XML_FALSE);
+        return;
+    }
     auto name = splitName(rawName, context->namespaces);
     std::vector<std::pair<std::string, std::string>> attributes;
     for (const XML_Char** it = rawAttributes; it && it[0]; it += 2)
@@ -54,6 +62,7 @@ void onStart(void* userData, const XML_Char* rawName, const XML_Char** rawAttrib
 
 void onEnd(void* userData, const XML_Char* rawName) {
     auto* context = static_cast<ParseContext*>(userData);
+    --context->depth;
     auto name = splitName(rawName, context->namespaces);
     context->reader->parserDidEndElement(name.local, name.uri, qualified(name));
 }
@@ -91,7 +100,7 @@ std::optional<nlohmann::json> M80XMLReader::parse(std::string_view data, uint64_
     stacks_.assign(1, &root_);
     error_.reset();
 
-    ParseContext context{this, namespaces};
+    ParseContext context{this, parser, namespaces};
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(parser, onStart, onEnd);
 
@@ -108,8 +117,12 @@ std::optional<nlohmann::json> M80XMLReader::parse(std::string_view data, uint64_
         offset += length;
     } while (offset < data.size());
 
-    if (!ok)
-        parserParseErrorOccurred(errorOf(parser));
+    if (!ok) {
+        M80XMLError failure = errorOf(parser);
+        if (context.tooDeep)
+            failure.message = "elements nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        parserParseErrorOccurred(failure);
+    }
     XML_ParserFree(parser);
 
     if (!ok) {

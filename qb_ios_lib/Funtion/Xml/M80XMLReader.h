@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,6 +31,11 @@ struct M80XMLError {
 // are dropped.
 class M80XMLReader {
 public:
+    // Deeper documents are refused (error code XML_ERROR_ABORTED): the tree is copied and written out
+    // recursively, and with a list per level it nests up to twice as deep as the elements, within the JSON
+    // bound of the platform.
+    static constexpr size_t kMaxDepth = 256;
+
     // The root dictionary holding the top-level element under its name; nothing on failure.
     std::optional<nlohmann::json> parse(std::string_view data, uint64_t options, M80XMLError* error = nullptr);
 

@@ -171,4 +171,15 @@ TEST_F(MVUtilsTest, TimeZoneName) {
     EXPECT_EQ(MVUtils::localTimeZoneName(), "Asia/Tokyo");
 }
 
+TEST_F(MVUtilsTest, EnglishTextsOfDaysAndTheTimeZone) {
+    platform::StringTable::shared().setPreferredLanguages({"en-US"});
+    clock().set(at(2024, 3, 7, 15, 30)); // a Thursday
+    EXPECT_EQ(MVUtils::readableTimeFromNowDefaultWithTime(at(2024, 3, 7, 9, 5)), "Today 09:05");
+    EXPECT_EQ(MVUtils::readableTimeFromNowDefaultWithTime(at(2024, 3, 8, 0, 0)), "Tomorrow 00:00");
+    const char* weekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    for (int day = 0; day < 7; ++day)
+        EXPECT_EQ(MVUtils::readableWeekNameWithTime(at(2024, 3, 3 + day, 12)), weekdays[day]);
+    EXPECT_EQ(MVUtils::localTimeZoneName(), "Beijing");
+}
+
 } // namespace

@@ -99,13 +99,12 @@ TEST_F(RHCImageUtilityTest, RotateByAGivenOrientation) {
     EXPECT_EQ(RHCImageUtility::rotateImage(base, 0), base);
     EXPECT_FALSE(RHCImageUtility::rotateImage(base, 8));
     EXPECT_FALSE(RHCImageUtility::rotateImage(base, -1));
-    // The picture is redrawn as if it carried the orientation; the two mirrored quarter turns come out as
-    // each other's, as their transforms make them.
+    // The picture is redrawn as if it carried the orientation, the mirrored quarter turns included.
     const std::pair<int64_t, ImageOrientation> cases[] = {
         {1, ImageOrientation::Down},          {2, ImageOrientation::Left},
         {3, ImageOrientation::Right},         {4, ImageOrientation::UpMirrored},
-        {5, ImageOrientation::DownMirrored},  {6, ImageOrientation::RightMirrored},
-        {7, ImageOrientation::LeftMirrored},
+        {5, ImageOrientation::DownMirrored},  {6, ImageOrientation::LeftMirrored},
+        {7, ImageOrientation::RightMirrored},
     };
     for (const auto& [value, as] : cases) {
         SCOPED_TRACE(value);

@@ -74,6 +74,33 @@ TEST(M80XMLReader, MalformedInputGivesNothingAndTheError) {
     EXPECT_FALSE(M80XMLSerialization::xmlObjectWithData("<a>", M80XMLReaderOptionsNone).has_value());
 }
 
+TEST(M80XMLReader, NestingIsBounded) {
+    auto nested = [](size_t depth) {
+        std::string xml;
+        for (size_t i = 0; i < depth; ++i)
+            xml += "<e>";
+        for (size_t i = 0; i < depth; ++i)
+            xml += "</e>";
+        return xml;
+    };
+    // At the bound the tree is built; beyond it (and far beyond, where copying the tree would overflow the
+    // stack) the document is refused with an error.
+    M80XMLError error;
+    auto deepest = M80XMLSerialization::xmlObjectWithData(nested(M80XMLReader::kMaxDepth), M80XMLReaderOptionsNone,
+                                                          &error);
+    ASSERT_TRUE(deepest.has_value()) << error.message;
+    EXPECT_NE(deepest->dump().find(R"({"e":{}})"), std::string::npos);
+    for (size_t depth : {M80XMLReader::kMaxDepth + 1, size_t(200000)}) {
+        M80XMLReader reader;
+        M80XMLError tooDeep;
+        EXPECT_FALSE(reader.parse(nested(depth), M80XMLReaderOptionsNone, &tooDeep).has_value()) << depth;
+        EXPECT_NE(tooDeep.code, 0);
+        EXPECT_NE(tooDeep.message.find("nested deeper"), std::string::npos) << tooDeep.message;
+        // The reader is usable again.
+        EXPECT_TRUE(reader.parse("<a/>", M80XMLReaderOptionsNone).has_value());
+    }
+}
+
 TEST(M80XMLReader, StackHoldsOnlyTheRootAfterParsing) {
     M80XMLReader reader;
     auto result = reader.parse("<a><b/></a>", M80XMLReaderOptionsNone);

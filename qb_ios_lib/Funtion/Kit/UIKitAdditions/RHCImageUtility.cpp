@@ -159,12 +159,14 @@ ImageRef RHCImageUtility::rotateImage(const ImageRef& source, int64_t orientatio
     case 5:
         t = AffineTransform::makeTranslation(0, h).scaled(1, -1);
         break;
+    // As in scaleAndRotateImage: under this flip each mirrored quarter turn's own transform makes the other's
+    // picture, so each takes the other's.
     case 6:
-        t = AffineTransform::makeTranslation(h, w).scaled(-1, 1).rotated(degreeToRadian(-90));
+        t = AffineTransform::makeScale(-1, 1).rotated(degreeToRadian(90));
         out = swapWidthAndHeightWithImageSize(out);
         break;
     case 7:
-        t = AffineTransform::makeScale(-1, 1).rotated(degreeToRadian(90));
+        t = AffineTransform::makeTranslation(h, w).scaled(-1, 1).rotated(degreeToRadian(-90));
         out = swapWidthAndHeightWithImageSize(out);
         break;
     }
