@@ -48,9 +48,8 @@ std::optional<std::string> toJsonData(const json& value) {
     if (!value.is_object() && !value.is_array()) {
         return std::nullopt;
     }
-    // Text that is not UTF-8 is written with replacement characters rather than losing the whole value.
     try {
-        return value.dump(-1, ' ', false, json::error_handler_t::replace);
+        return value.dump();
     } catch (const json::exception&) {
         return std::nullopt;
     }
@@ -61,7 +60,7 @@ std::optional<std::string> toJsonString(const json& value) {
         return toJsonData(value);
     }
     try {
-        return value.dump(2, ' ', false, json::error_handler_t::replace);
+        return value.dump(2);
     } catch (const json::exception& error) {
         spdlog::error("{}", error.what());
         return std::nullopt;
