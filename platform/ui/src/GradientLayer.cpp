@@ -34,10 +34,12 @@ Color GradientLayer::colorAtPoint(Point point) const {
     if (t >= list.back().first)
         return list.back().second;
     for (size_t i = 1; i < list.size(); ++i) {
-        auto& [at, color] = list[i];
+        double at = list[i].first;
         if (t > at)
             continue;
-        auto& [fromAt, from] = list[i - 1];
+        const Color& color = list[i].second;
+        double fromAt = list[i - 1].first;
+        const Color& from = list[i - 1].second;
         double f = at > fromAt ? (t - fromAt) / (at - fromAt) : 1;
         // Interpolated premultiplied, as drawing blends them.
         double alpha = from.alpha + (color.alpha - from.alpha) * f;
