@@ -47,3 +47,8 @@ function(moravin_library target folder)
     target_include_directories(${target} PUBLIC ${folder}/include)
     moravin_target(${target})
 endfunction()
+
+# Fuzz builds instrument our own code for coverage too, so the fuzzers are guided into the parsers.
+if(MORAVIN_FUZZ)
+    target_compile_options(moravin_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
