@@ -25,7 +25,9 @@ if(MORAVIN_SANITIZE)
     target_link_options(moravin_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(MORAVIN_TSAN)
-    target_compile_options(moravin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    # asio's fenced blocks use atomic_thread_fence, which GCC warns TSan does not model; its strands and
+    # completions still synchronise through mutexes TSan sees.
+    target_compile_options(moravin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
     target_link_options(moravin_options INTERFACE -fsanitize=thread)
 endif()
 

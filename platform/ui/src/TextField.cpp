@@ -324,13 +324,7 @@ void TextField::drawRect(cairo_t* cr, const Rect& /*rect*/) {
     style.alignment = alignment_;
     style.numberOfLines = 1;
     std::string shown = placeholder ? placeholder_ : displayedText();
-    double lineHeight = font_.lineHeight();
-    double y = area.minY() + (area.height() - lineHeight) / 2;
-    if (contentVerticalAlignment() == ContentVerticalAlignment::Top)
-        y = area.minY();
-    else if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom)
-        y = area.maxY() - lineHeight;
-    Rect line{area.minX(), y, area.width(), lineHeight};
+    Rect line = lineRectIn(area);
     cairo_save(cr);
     cairo_rectangle(cr, area.minX(), area.minY(), area.width(), area.height());
     cairo_clip(cr);
@@ -369,17 +363,23 @@ void TextField::drawClearButton(cairo_t* cr, const Rect& rect) const {
     cairo_restore(cr);
 }
 
-Rect TextField::caretRect() const {
-    if (!editing_)
-        return Rect::zero();
-    Rect b = bounds();
-    Rect area = editingRectForBounds(b);
+// The one line of text within the area, placed by the vertical alignment.
+Rect TextField::lineRectIn(const Rect& area) const {
     double lineHeight = font_.lineHeight();
     double y = area.minY() + (area.height() - lineHeight) / 2;
     if (contentVerticalAlignment() == ContentVerticalAlignment::Top)
         y = area.minY();
     else if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom)
         y = area.maxY() - lineHeight;
+    return {area.minX(), y, area.width(), lineHeight};
+}
+
+Rect TextField::caretRect() const {
+    if (!editing_)
+        return Rect::zero();
+    Rect b = bounds();
+    Rect area = editingRectForBounds(b);
+    Rect line = lineRectIn(area);
     // Laid out as drawRect lays the text out: the caret sits after the text before it.
     std::string shown = displayedText();
     std::string before = text_editing::substring(text_, {0, selectedRange_.location});
@@ -399,7 +399,7 @@ Rect TextField::caretRect() const {
         start = area.maxX() - natural;
     double x = start + (before.empty() ? 0 : sizeOfText(before, font_).width);
     x = std::clamp(x, area.minX(), std::max(area.minX(), area.maxX() - kCaretWidth));
-    return {x, y, kCaretWidth, lineHeight};
+    return {x, line.minY(), kCaretWidth, line.height()};
 }
 
 // --- editing ---

@@ -176,6 +176,7 @@ public:
     std::optional<nlohmann::json> valueForKey(const std::string& key) const override;
 
 private:
+    Rect lineRectIn(const Rect& area) const;
     bool shows(TextFieldViewMode mode) const;
     void drawClearButton(cairo_t* cr, const Rect& rect) const;
     Rect defaultContentRect(const Rect& bounds) const;
