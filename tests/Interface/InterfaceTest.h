@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/PlatformTest.h"
+#include "support/Screenshots.h"
 #include "ui/Screen.h"
 #include "ui/TestDriver.h"
 #include "ui/Window.h"
@@ -12,8 +13,7 @@
 
 namespace testing_support {
 
-// A phone-sized white window driven by the test driver. Screenshots go to the sandbox and, when
-// MORAVIN_KEEP_SCREENSHOTS names a folder, are copied there to be looked at.
+// A phone-sized white window driven by the test driver. Screenshots go to the screenshot folder to be looked at.
 class InterfaceTest : public PlatformTest {
 protected:
     void SetUp() override {
@@ -35,12 +35,9 @@ protected:
     // Lays the window out and writes it as "<name>.png"; the path, or empty on failure.
     std::string screenshot(const std::string& name) {
         window->layoutIfNeeded();
-        auto path = (sandboxRoot() / (name + ".png")).string();
+        auto path = screenshotPath(name + ".png");
         if (!driver->savePng(path))
             return {};
-        if (const char* keep = std::getenv("MORAVIN_KEEP_SCREENSHOTS"))
-            std::filesystem::copy_file(path, std::filesystem::path(keep) / (name + ".png"),
-                                       std::filesystem::copy_options::overwrite_existing);
         return path;
     }
 

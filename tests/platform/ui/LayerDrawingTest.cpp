@@ -10,7 +10,7 @@
 
 #include "platform/Calendar.h"
 #include "support/PlatformTest.h"
-#include "Screenshots.h"
+#include "support/Screenshots.h"
 
 #include <cairo.h>
 

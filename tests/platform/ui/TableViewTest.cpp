@@ -5,6 +5,7 @@
 #include "ui/Window.h"
 
 #include "support/PlatformTest.h"
+#include "support/Screenshots.h"
 
 #include <cairo.h>
 
@@ -891,7 +892,7 @@ TEST_F(TableViewTest, EstimatedHeightsMeasureOnlyTheRowsShown) {
 }
 
 // Pictures of a grouped settings table and of a row opened by a swipe, for a person to look at; written where
-// MORAVIN_KEEP_SCREENSHOTS points.
+// the screenshot folder.
 class SettingsSource : public TableViewDataSource, public TableViewDelegate {
 public:
     long numberOfSectionsInTableView(TableView&) override { return 3; }
@@ -941,12 +942,6 @@ TEST_F(TableViewTest, PicturesOfASettingsTableAndAnOpenSwipe) {
         auto at = data + static_cast<int>(y * scale) * stride + static_cast<int>(x * scale) * 4;
         return Color::fromHex((static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[1]) << 8) | at[0]);
     };
-    auto keep = [](const std::string& path, const char* name) {
-        if (const char* folder = std::getenv("MORAVIN_KEEP_SCREENSHOTS"))
-            std::filesystem::copy_file(path, std::string(folder) + "/" + name,
-                                       std::filesystem::copy_options::overwrite_existing);
-    };
-    testing_support::TempDir dir;
 
     auto settings = std::make_shared<SettingsSource>();
     auto grouped = std::make_shared<TableView>(Rect{0, 0, 320, 480}, TableViewStyle::Grouped);
@@ -955,9 +950,8 @@ TEST_F(TableViewTest, PicturesOfASettingsTableAndAnOpenSwipe) {
     table->removeFromSuperview();
     window->addSubview(grouped);
     window->layoutIfNeeded();
-    auto path = (dir.path() / "settings.png").string();
+    auto path = testing_support::screenshotPath("grouped-settings-table.png");
     ASSERT_EQ(renderViewToPng(*window, path), std::nullopt);
-    keep(path, "grouped-settings-table.png");
     cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
     // The grouped background shows around the title; the rows are white.
@@ -975,9 +969,8 @@ TEST_F(TableViewTest, PicturesOfASettingsTableAndAnOpenSwipe) {
     swipe({0, 1}, -150);
     ASSERT_EQ(table->swipedRow(), IndexPath(0, 1));
     window->layoutIfNeeded();
-    path = (dir.path() / "swipe.png").string();
+    path = testing_support::screenshotPath("swipe-opened-row.png");
     ASSERT_EQ(renderViewToPng(*window, path), std::nullopt);
-    keep(path, "swipe-opened-row.png");
     image = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
     Rect row = table->rectForRowAtIndexPath({0, 1});

@@ -6,6 +6,7 @@
 #include "ui/Window.h"
 
 #include "support/PlatformTest.h"
+#include "support/Screenshots.h"
 
 #include <cairo.h>
 #include <filesystem>
@@ -13,14 +14,6 @@
 namespace {
 
 using namespace ui;
-
-std::filesystem::path pngFolder() {
-    std::filesystem::path folder = std::filesystem::path(testing::TempDir()).parent_path() / "moravin-pngs";
-    if (const char* out = std::getenv("MORAVIN_PNG_DIR"))
-        folder = out;
-    std::filesystem::create_directories(folder);
-    return folder;
-}
 
 struct Message {
     bool mine;
@@ -112,8 +105,8 @@ TEST_F(TextRenderTest, ChatRowsWithMixedTextAndEmoji) {
     table->reloadData();
     window->layoutIfNeeded();
 
-    auto path = pngFolder() / "chat_table_emoji.png";
-    EXPECT_FALSE(renderViewToPng(*window, path.string(), {2, Color::whiteColor()}));
+    auto path = testing_support::screenshotPath("chat_table_emoji.png");
+    EXPECT_FALSE(renderViewToPng(*window, path, {2, Color::whiteColor()}));
     // Every row drew its emoji in colour: the picture has plenty of saturated yellow (the faces).
     SurfacePtr surface = renderView(*window, {1, Color::whiteColor()});
     const unsigned char* data = cairo_image_surface_get_data(surface.get());

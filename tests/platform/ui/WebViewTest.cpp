@@ -10,6 +10,7 @@
 
 #include "support/FakeService.h"
 #include "support/PlatformTest.h"
+#include "support/Screenshots.h"
 
 #include <filesystem>
 
@@ -99,11 +100,7 @@ TEST_F(WebViewTest, FetchesAPageAndShowsItsTextAndTitle) {
     EXPECT_GT(label->frame().height(), 5 * Font::systemFontOfSize(16).lineHeight());
     EXPECT_EQ(web->scrollView()->contentSize().height, label->frame().height() + 16);
 
-    auto folder = std::filesystem::path(testing::TempDir()).parent_path() / "moravin-pngs";
-    if (const char* out = std::getenv("MORAVIN_PNG_DIR"))
-        folder = out;
-    std::filesystem::create_directories(folder);
-    EXPECT_FALSE(renderViewToPng(*window, (folder / "web_page.png").string(), {2, Color::whiteColor()}));
+    EXPECT_FALSE(renderViewToPng(*window, testing_support::screenshotPath("web_page.png"), {2, Color::whiteColor()}));
 }
 
 TEST_F(WebViewTest, LinksAskTheDelegateAndKeepHistory) {

@@ -10,7 +10,7 @@
 #include "ui/Window.h"
 
 #include "support/PlatformTest.h"
-#include "Screenshots.h"
+#include "support/Screenshots.h"
 
 #include <cairo.h>
 
