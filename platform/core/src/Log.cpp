@@ -340,8 +340,10 @@ std::shared_ptr<RollingFileSink> fileSink() {
 // ---- Redaction
 
 bool isSensitiveKey(std::string_view key) {
-    static constexpr std::array<std::string_view, 8> kKeys = {"token", "password",  "passwd", "pwd",
-                                                              "sign",  "signature", "secret", "access_token"};
+    static constexpr std::array<std::string_view, 15> kKeys = {
+        "token", "password", "passwd", "pwd", "sign", "signature", "secret", "access_token",
+        // The account's password hashes, renewal nonce and key, and verification codes.
+        "pw", "old_pw", "passwordhash", "nonce", "key", "code", "hash_code"};
     return std::any_of(kKeys.begin(), kKeys.end(), [&](std::string_view sensitive) {
         return key.size() == sensitive.size() &&
                std::equal(key.begin(), key.end(), sensitive.begin(),

@@ -77,7 +77,7 @@ void stop();
 std::shared_ptr<RollingFileSink> fileSink();
 
 // True for keys whose values never reach a log line: token, password, passwd, pwd, sign, signature, secret,
-// access_token, in any letter case.
+// access_token, pw, old_pw, passwordHash, nonce, key, code, hash_code, in any letter case.
 bool isSensitiveKey(std::string_view key);
 // Masks the values of sensitive keys in query strings ("token=abc&x=1" -> "token=***&x=1") and JSON-ish text
 // ("\"token\":\"abc\"" -> "\"token\":\"***\""), including JSON quoted inside a string (\"token\":\"abc\").

@@ -1,0 +1,392 @@
+#include "Account/MVAccountManager.h"
+
+#include "AppConfig/MVAppConfigManager.h"
+#include "Push/Xpns/MVPushMessage.h"
+#include "Push/Xpns/MVXpnsManager.h"
+
+#include "Base/QBAdditions/QBDateAdditions.h"
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+
+#include "platform/Md5.h"
+#include "platform/SharedInstances.h"
+
+#include <spdlog/spdlog.h>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kPasswordHashLength = 16;
+
+std::string pathOf(MVAccountRequest request) {
+    return std::string(accountRequestSpec(request).path);
+}
+
+void mergeText(const json& d, const char* key, std::optional<std::string>& field) {
+    if (auto value = stringValueForKey(d, key))
+        field = std::move(value);
+}
+
+void mergeNumber(const json& d, const char* key, int64_t& field) {
+    if (numberValueForKey(d, key))
+        field = int64ValueForKey(d, key, field);
+}
+
+void setText(json& d, const char* key, const std::optional<std::string>& value) {
+    if (value)
+        d[key] = *value;
+}
+
+// Dates leave the phone as whole seconds since 1970.
+int64_t wholeSeconds(double date) {
+    return static_cast<int64_t>(date);
+}
+
+} // namespace
+
+// ---- creation
+
+std::shared_ptr<MVAccountManager> MVAccountManager::sharedManager() {
+    return platform::Shared<MVAccountManager>::get([] {
+        auto manager = MVAccountManager::modelFromDisk();
+        manager->didCreate();
+        return manager;
+    });
+}
+
+void MVAccountManager::didCreate() {
+    QBAccountManager::didCreate();
+    auto self = std::static_pointer_cast<MVAccountManager>(shared_from_this());
+    QBAccountService::install(self);
+    std::weak_ptr<MVAccountManager> weak = self;
+    pushToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kMVXpnsManagerDidReceivePushMessageForAccountNotification, nullptr,
+        [weak](const platform::Notification& notification) {
+            auto account = weak.lock();
+            if (!account || !notification.object)
+                return;
+            account->receivePushMessage(*std::static_pointer_cast<MVPushMessage>(notification.object));
+        });
+}
+
+void MVAccountManager::setToastPresenter(std::function<void(const std::string&)> presenter) {
+    toastPresenter_ = std::move(presenter);
+}
+
+void MVAccountManager::setTeacherProfileRefresher(std::function<void()> refresher) {
+    teacherProfileRefresher_ = std::move(refresher);
+}
+
+// ---- derived values
+
+std::string MVAccountManager::authTypeImageUrl() const {
+    return MVAppConfigManager::sharedManager()->userAuthTypeImageUrlWithType(authType());
+}
+
+std::string MVAccountManager::hatTypeImageUrl() const {
+    return MVAppConfigManager::sharedManager()->userHatTypeImageUrlWithType(hatType());
+}
+
+std::string MVAccountManager::birthdayString() const {
+    const double date = static_cast<double>(birthday_);
+    return std::to_string(QBDateAdditions::year(date)) + "-" + std::to_string(QBDateAdditions::month(date)) + "-" +
+           std::to_string(QBDateAdditions::day(date));
+}
+
+std::string MVAccountManager::passwordHashWithPassword(const std::string& password) {
+    return platform::md5Hex(password).substr(0, kPasswordHashLength);
+}
+
+bool MVAccountManager::isVerifyCodeCorrectWithPhone(const std::string& phone, const std::string& verifyCode,
+                                                    const std::string& hashCode) {
+    return platform::md5Hex(verifyCode + phone) == hashCode;
+}
+
+// ---- sign-in roads
+
+void MVAccountManager::userSignInWithPhone(const std::string& phone, const std::string& region, int64_t identityType,
+                                           const std::string& password, Success success, Failure failure) {
+    const auto hash = passwordHashWithPassword(password);
+    const json parameters = {{"phone", phone}, {"area", region}, {"cate", identityType}, {"pw", hash}};
+    userSignInWithUrl(pathOf(MVAccountRequest::SignInWithPhone), parameters, hash, QBAccountSignInRoadSignIn,
+                      std::move(success), std::move(failure));
+}
+
+void MVAccountManager::userSignUpWithPhone(const std::string& phone, const std::string& region, int64_t identityType,
+                                           const std::string& password, const std::string& verifyCode,
+                                           const std::string& name, const std::string& /*sign*/, double birthday,
+                                           int64_t gender, Success success, Failure failure) {
+    const auto hash = passwordHashWithPassword(password);
+    const json parameters = {{"mid", mid()},         {"phone", phone},     {"area", region},
+                             {"cate", identityType}, {"code", verifyCode}, {"birthday", wholeSeconds(birthday)},
+                             {"gender", gender},     {"name", name},       {"pw", hash}};
+    userSignInWithUrl(pathOf(MVAccountRequest::SignUpWithPhone), parameters, hash, QBAccountSignInRoadRegister,
+                      std::move(success), std::move(failure));
+}
+
+void MVAccountManager::userResetPasswordWithPhone(const std::string& phone, const std::string& region,
+                                                  int64_t identityType, const std::string& password,
+                                                  const std::string& verifyCode, Success success, Failure failure) {
+    const auto hash = passwordHashWithPassword(password);
+    const json parameters = {
+        {"phone", phone}, {"area", region}, {"cate", identityType}, {"code", verifyCode}, {"pw", hash}};
+    userSignInWithUrl(pathOf(MVAccountRequest::ResetPassword), parameters, hash, QBAccountSignInRoadResetPassword,
+                      std::move(success), std::move(failure));
+}
+
+void MVAccountManager::userSignInWithPlatform(int64_t platform, const std::string& openid, const std::string& openKey,
+                                              const std::string& accessToken, Success success, Failure failure) {
+    const json parameters = {{"mid", mid()},
+                             {"opentype", platform},
+                             {"openid", openid},
+                             {"openkey", openKey},
+                             {"access_token", accessToken}};
+    userSignInWithUrlParametersSignInType(pathOf(MVAccountRequest::SignInWithPlatform), parameters, platform,
+                                          std::move(success), std::move(failure));
+}
+
+// ---- verification codes
+
+void MVAccountManager::verifyCode(MVAccountRequest request, std::string_view verifyType, const std::string& phone,
+                                  const std::string& region, int64_t identityType, CodeSuccess success,
+                                  Failure failure) {
+    const json parameters = {
+        {"phone", phone}, {"area", region}, {"vtype", std::string(verifyType)}, {"cate", identityType}};
+    postWithUrl(
+        pathOf(request), parameters,
+        [success](const json& data) {
+            if (success)
+                success(stringValueForKey(data, "hash_code"));
+        },
+        [failure](int64_t, const std::optional<std::string>& message) {
+            if (failure)
+                failure(message);
+        });
+}
+
+void MVAccountManager::signUpVerifyCodeWithPhone(const std::string& phone, const std::string& region,
+                                                 int64_t identityType, CodeSuccess success, Failure failure) {
+    verifyCode(MVAccountRequest::SignUpVerifyCode, kMVVerifyCodeTypeRegister, phone, region, identityType,
+               std::move(success), std::move(failure));
+}
+
+void MVAccountManager::resetPasswordVerifyCodeWithPhone(const std::string& phone, const std::string& region,
+                                                        int64_t identityType, CodeSuccess success, Failure failure) {
+    verifyCode(MVAccountRequest::ResetPasswordVerifyCode, kMVVerifyCodeTypeResetPassword, phone, region, identityType,
+               std::move(success), std::move(failure));
+}
+
+void MVAccountManager::updatePhoneVerifyCodeWithPhone(const std::string& phone, const std::string& region,
+                                                      int64_t identityType, CodeSuccess success, Failure failure) {
+    verifyCode(MVAccountRequest::UpdatePhoneVerifyCode, kMVVerifyCodeTypeUpdatePhone, phone, region, identityType,
+               std::move(success), std::move(failure));
+}
+
+// ---- profile changes
+
+void MVAccountManager::updateNameWithName(const std::string& name, Success success, Failure failure) {
+    updateInfoWithUrl(pathOf(MVAccountRequest::UpdateName), json{{"name", name}}, std::move(success),
+                      std::move(failure));
+}
+
+void MVAccountManager::updateGenderWithGender(int64_t gender, Success success, Failure failure) {
+    updateInfoWithUrl(pathOf(MVAccountRequest::UpdateGender), json{{"gender", gender}}, std::move(success),
+                      std::move(failure));
+}
+
+void MVAccountManager::updateBirthdayWithBirthday(double birthday, Success success, Failure failure) {
+    updateInfoWithUrl(pathOf(MVAccountRequest::UpdateBirthday), json{{"birthday", wholeSeconds(birthday)}},
+                      std::move(success), std::move(failure));
+}
+
+void MVAccountManager::updatePhoneWithPhone(const std::string& phone, const std::string& region, int64_t identityType,
+                                            const std::string& verifyCode, const std::optional<std::string>& password,
+                                            Success success, Failure failure) {
+    json parameters = {{"phone", phone}, {"area", region}, {"code", verifyCode}, {"cate", identityType}};
+    if (password)
+        parameters["pw"] = passwordHashWithPassword(*password);
+    updateInfoWithUrl(pathOf(MVAccountRequest::UpdatePhone), parameters, std::move(success), std::move(failure));
+}
+
+void MVAccountManager::updatePhoneWithPhone(const std::string& phone, const std::string& region, int64_t identityType,
+                                            const std::string& verifyCode, Success success, Failure failure) {
+    updatePhoneWithPhone(phone, region, identityType, verifyCode, std::nullopt, std::move(success), std::move(failure));
+}
+
+void MVAccountManager::updatePasswordWithPassword(const std::string& password, Success success, Failure failure) {
+    json parameters = {{"pw", passwordHashWithPassword(password)}};
+    setText(parameters, "old_pw", passwordHash());
+    updateInfoWithUrl(pathOf(MVAccountRequest::UpdatePassword), parameters, std::move(success), std::move(failure));
+}
+
+void MVAccountManager::updateSignWithSign(const std::string& sign, Success success, Failure failure) {
+    updateInfoWithUrl(pathOf(MVAccountRequest::UpdateSign), json{{"sign", sign}}, std::move(success),
+                      std::move(failure));
+}
+
+void MVAccountManager::updateTitleWithTitle(const std::string& title, TitleSuccess success, Failure failure) {
+    std::weak_ptr<MVAccountManager> weak = std::static_pointer_cast<MVAccountManager>(shared_from_this());
+    postWithUrl(
+        pathOf(MVAccountRequest::UpdateTitle), json{{"title", title}},
+        [weak, success](const json& data) {
+            if (auto self = weak.lock(); self && self->teacherProfileRefresher_)
+                self->teacherProfileRefresher_();
+            const json info = dictionaryValueForKey(dictionaryValueForKey(data, "ent"), "info");
+            json titleInfo = json::object();
+            if (auto it = info.find("title"); it != info.end() && !it->is_null())
+                titleInfo["title"] = *it;
+            if (auto it = info.find("verify"); it != info.end() && !it->is_null())
+                titleInfo["titleVerifyStatus"] = *it;
+            if (success)
+                success(titleInfo);
+        },
+        [failure](int64_t, const std::optional<std::string>& message) {
+            if (failure)
+                failure(message);
+        });
+}
+
+void MVAccountManager::uploadAvatar(const std::string& jpegData, Success success, Failure failure) {
+    const auto& spec = accountRequestSpec(MVAccountRequest::UploadAvatar);
+    uploadFileWithUrl(std::string(spec.path), json::object(), jpegData, std::string(spec.filePart),
+                      std::string(spec.fileName), std::string(spec.mimeType), std::move(success), std::move(failure));
+}
+
+void MVAccountManager::uploadAudio(const std::string& audioData, int64_t duration, Success success, Failure failure) {
+    const auto& spec = accountRequestSpec(MVAccountRequest::UploadAudioBrief);
+    uploadFileWithUrl(std::string(spec.path), json{{"audiolength", duration}}, audioData, std::string(spec.filePart),
+                      std::string(spec.fileName), std::string(spec.mimeType), std::move(success), std::move(failure));
+}
+
+// ---- forced sign-out
+
+void MVAccountManager::receivePushMessage(const MVPushMessage& message) {
+    if (message.type != MVPushMessageTypeForceSignOut)
+        return;
+    const auto ident = stringValueForKey(message.data, "loginident");
+    if (!ident || !signInIdent() || *ident != *signInIdent())
+        return;
+    spdlog::info("account: {} signed out by the service", mid());
+    userLogOut();
+    showToast(stringValueForKey(message.data, "msg"));
+}
+
+// ---- hooks
+
+std::optional<std::string> MVAccountManager::urlWithAction(int64_t action) const {
+    switch (action) {
+    case QBAccountActionGuestSignUp:
+        return pathOf(MVAccountRequest::GuestSignUp);
+    case QBAccountActionTokenNonce:
+        return pathOf(MVAccountRequest::TokenNonce);
+    case QBAccountActionTokenRenewal:
+        return pathOf(MVAccountRequest::TokenRenewal);
+    default:
+        return std::nullopt;
+    }
+}
+
+// Over the API's scheme setting (HTTPS unless plain HTTP is allowed and asked for).
+void MVAccountManager::postWithUrl(const std::string& url, const json& parameters, PostSuccess success,
+                                   PostFailure failure) {
+    MVHttpRequest::postWithSuffixParametersSuccessFailure(
+        url, parameters,
+        [success = std::move(success)](const json& data, const std::optional<std::string>&) {
+            if (success)
+                success(data);
+        },
+        [failure = std::move(failure)](int64_t code, const std::optional<std::string>& message,
+                                       const std::optional<json>&) {
+            if (failure)
+                failure(code, message);
+        });
+}
+
+void MVAccountManager::uploadWithUrl(const std::string& url, const json& parameters,
+                                     const std::optional<std::string>& data, const std::string& name,
+                                     const std::string& fileName, const std::string& mimeType, PostSuccess success,
+                                     PostFailure failure) {
+    MVHttpRequest::uploadWithSuffixDataNameFileNameMimeTypeParametersSuccessFailure(
+        url, data, name, fileName, mimeType, parameters,
+        [success = std::move(success)](const json& reply, const std::optional<std::string>&) {
+            if (success)
+                success(reply);
+        },
+        [failure = std::move(failure)](int64_t code, const std::optional<std::string>& message,
+                                       const std::optional<json>&) {
+            if (failure)
+                failure(code, message);
+        });
+}
+
+void MVAccountManager::updateWithJsonDictionary(const json& dictionary) {
+    QBAccountManager::updateWithJsonDictionary(dictionary);
+    const auto info = dictionaryValueForKey(dictionary, "member_info", std::nullopt);
+    if (!info)
+        return;
+    mergeNumber(*info, "cate", identityType_);
+    mergeNumber(*info, "birthday", birthday_);
+    mergeNumber(*info, "gender", gender_);
+    mergeText(*info, "name", name_);
+    mergeText(*info, "sign", sign_);
+    mergeText(*info, "title", title_);
+    mergeText(*info, "avatar", avatarThumbUrl_);
+    mergeText(*info, "origavatar", avatarOriUrl_);
+    mergeText(*info, "audiobrief", audioBriefUrl_);
+    mergeNumber(*info, "audiolength", audioBriefDuration_);
+    mergeNumber(*info, "gov", specialType_);
+}
+
+void MVAccountManager::showToast(const std::optional<std::string>& message) {
+    if (message && !message->empty() && toastPresenter_)
+        toastPresenter_(*message);
+}
+
+// ---- stored form
+
+void MVAccountManager::setDefaultValues() {
+    QBAccountManager::setDefaultValues();
+    identityType_ = MVIdentityTypeStudent;
+    birthday_ = 0;
+    gender_ = 1;
+    name_.reset();
+    sign_.reset();
+    title_.reset();
+    avatarThumbUrl_.reset();
+    avatarOriUrl_.reset();
+    audioBriefUrl_.reset();
+    audioBriefDuration_ = 0;
+    specialType_ = 0;
+}
+
+std::optional<json> MVAccountManager::propertyJSONDictionary() const {
+    auto d = QBAccountManager::propertyJSONDictionary().value_or(json::object());
+    d["identityType"] = identityType_;
+    d["birthday"] = birthday_;
+    d["gender"] = gender_;
+    setText(d, "name", name_);
+    setText(d, "sign", sign_);
+    setText(d, "title", title_);
+    setText(d, "avatarThumbUrl", avatarThumbUrl_);
+    setText(d, "avatarOriUrl", avatarOriUrl_);
+    setText(d, "audioBriefUrl", audioBriefUrl_);
+    d["audioBriefDuration"] = audioBriefDuration_;
+    d["specialType"] = specialType_;
+    return d;
+}
+
+void MVAccountManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
+    QBAccountManager::mergeValuesFromPropertyJSONDictionary(d);
+    identityType_ = integerValueForKey(d, "identityType", identityType_);
+    birthday_ = int64ValueForKey(d, "birthday", birthday_);
+    gender_ = integerValueForKey(d, "gender", gender_);
+    mergeText(d, "name", name_);
+    mergeText(d, "sign", sign_);
+    mergeText(d, "title", title_);
+    mergeText(d, "avatarThumbUrl", avatarThumbUrl_);
+    mergeText(d, "avatarOriUrl", avatarOriUrl_);
+    mergeText(d, "audioBriefUrl", audioBriefUrl_);
+    audioBriefDuration_ = integerValueForKey(d, "audioBriefDuration", audioBriefDuration_);
+    specialType_ = int64ValueForKey(d, "specialType", specialType_);
+}

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "Base/QBModel.h"
+#include "Base/Services/QBAccountNotifications.h"
+#include "Base/Services/QBAccountService.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+enum QBAccountSignInStatus : int64_t {
+    QBAccountSignInStatusNone = 0,
+    QBAccountSignInStatusGuest = 1,
+    QBAccountSignInStatusUser = 2,
+};
+
+enum QBAccountSignInType : int64_t {
+    QBAccountSignInTypePhone = 0,
+    QBAccountSignInTypeQQ = 1,
+    QBAccountSignInTypeWeChat = 2,
+    QBAccountSignInTypeWeibo = 3,
+};
+
+// The actions whose paths the subclass supplies through urlWithAction.
+enum QBAccountAction : int64_t {
+    QBAccountActionGuestSignUp = 0,
+    QBAccountActionTokenNonce = 1,
+    QBAccountActionTokenRenewal = 2,
+};
+
+// Which phone road a sign-in reply came from.
+enum QBAccountSignInRoad : int64_t {
+    QBAccountSignInRoadRegister = 0,
+    QBAccountSignInRoadResetPassword = 1,
+    QBAccountSignInRoadSignIn = 2,
+};
+
+// Who is signed in on this phone (nobody, a guest or a user), the token every request carries and the password
+// hash a new token is earned with; the only source of the account notifications. Knows the sequence of every
+// account operation; the paths, the transport and the profile fields come from the subclass through the hooks.
+// Main run loop only.
+class QBAccountManager : public QBModelOf<QBAccountManager, QBModel, "QBAccountManager">, public QBAccountService {
+public:
+    using Success = std::function<void()>;
+    // The error's message; nothing when there is none to show.
+    using Failure = std::function<void(const std::optional<std::string>& message)>;
+    // Transport hooks: the reply's data dictionary, or the error code and message.
+    using PostSuccess = std::function<void(const nlohmann::json& data)>;
+    using PostFailure = std::function<void(int64_t errorCode, const std::optional<std::string>& message)>;
+
+    ~QBAccountManager() override;
+
+    // ---- fields
+
+    int64_t mid() const override { return mid_; }
+    void setMid(int64_t mid) { mid_ = mid; }
+    const std::optional<std::string>& region() const { return region_; }
+    void setRegion(std::optional<std::string> region) { region_ = std::move(region); }
+    const std::optional<std::string>& phone() const { return phone_; }
+    void setPhone(std::optional<std::string> phone) { phone_ = std::move(phone); }
+    const std::optional<std::string>& passwordHash() const { return passwordHash_; }
+    void setPasswordHash(std::optional<std::string> hash) { passwordHash_ = std::move(hash); }
+    std::optional<std::string> token() const override { return token_; }
+    void setToken(std::optional<std::string> token) { token_ = std::move(token); }
+    const std::optional<std::string>& signInIdent() const { return signInIdent_; }
+    void setSignInIdent(std::optional<std::string> ident) { signInIdent_ = std::move(ident); }
+    int64_t signInStatus() const { return signInStatus_; }
+    void setSignInStatus(int64_t status) { signInStatus_ = status; }
+    int64_t signInType() const { return signInType_; }
+    void setSignInType(int64_t type) { signInType_ = type; }
+
+    // The base has no name; the application's account does.
+    std::optional<std::string> name() const override { return std::nullopt; }
+
+    // ---- queries
+
+    bool isSignIn() const { return signInStatus_ > QBAccountSignInStatusNone; }
+    bool isUserSignIn() const override { return signInStatus_ > QBAccountSignInStatusGuest; }
+    bool isUserSignInByPhone() const { return isUserSignIn() && signInType_ == QBAccountSignInTypePhone; }
+    // Set by a registration; survives sign-outs until cleared. Not saved.
+    bool isSignInWithRegister() const { return isSignInWithRegister_; }
+    void clearIsSignInWithRegister() { isSignInWithRegister_ = false; }
+
+    // ---- operations; callbacks may be empty and run after the state change and its notifications
+
+    // Guest sign-ups started while one is under way join it and hear its outcome.
+    void guestSignUpWithSuccess(Success success, Failure failure);
+    // A renewal asked for while one is under way joins it and hears its outcome. A reply for an account that
+    // is no longer signed in answers a failure without a message.
+    void updateTokenWithSuccess(Success success, Failure failure);
+    // Phone roads (sign-in, registration, password reset): passwordHash is stored unless the reply sends "pw".
+    void userSignInWithUrl(const std::string& url, const nlohmann::json& parameters,
+                           const std::optional<std::string>& passwordHash, int64_t signInWithType, Success success,
+                           Failure failure);
+    // Sign-in through a social account; signInType becomes the field.
+    void userSignInWithUrlParametersSignInType(const std::string& url, const nlohmann::json& parameters,
+                                               int64_t signInType, Success success, Failure failure);
+    // A profile change or upload whose reply is the account: merged and saved, no notification.
+    void updateInfoWithUrl(const std::string& url, const nlohmann::json& parameters, Success success, Failure failure);
+    void uploadFileWithUrl(const std::string& url, const nlohmann::json& parameters,
+                           const std::optional<std::string>& data, const std::string& name, const std::string& fileName,
+                           const std::string& mimeType, Success success, Failure failure);
+
+    // Clear the account without a request.
+    void guestSignOut();
+    void userSignOut();
+    // The user signs out and a new guest signs up.
+    void userLogOut();
+
+    // ---- reactions
+
+    void appDidBecomeActive();
+    void needRefreshToken();
+
+    // ---- hooks (the base does nothing or answers nothing)
+
+    virtual std::optional<std::string> urlWithAction(int64_t action) const;
+    virtual void postWithUrl(const std::string& url, const nlohmann::json& parameters, PostSuccess success,
+                             PostFailure failure);
+    virtual void uploadWithUrl(const std::string& url, const nlohmann::json& parameters,
+                               const std::optional<std::string>& data, const std::string& name,
+                               const std::string& fileName, const std::string& mimeType, PostSuccess success,
+                               PostFailure failure);
+    // Merges an account reply; subclasses call the base first.
+    virtual void updateWithJsonDictionary(const nlohmann::json& dictionary);
+    virtual void showToast(const std::optional<std::string>& message);
+
+    // The renewal key: lower-case hexadecimal MD5 of the password hash, the nonce and the id in decimal, with
+    // "(null)" for an absent part.
+    static std::string tokenKey(const std::optional<std::string>& passwordHash, const std::optional<std::string>& nonce,
+                                int64_t mid);
+
+    // ---- stored form
+
+    void setDefaultValues() override;
+    std::optional<nlohmann::json> propertyJSONDictionary() const override;
+    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+
+    // The account file holds the token and the password hash: written owner-only (0600, folder 0700) and
+    // atomically. A failed write keeps the old file and is logged without contents. False on failure.
+    bool saveAccountImmediately();
+    static bool writeOwnerOnlyFile(const std::filesystem::path& path, std::string_view bytes);
+
+protected:
+    // Subscribes to activation and the refresh notification; the subclass adds its own and calls this first.
+    virtual void didCreate();
+    void setIsSignInWithRegister(bool value) { isSignInWithRegister_ = value; }
+
+private:
+    struct Waiter {
+        Success success;
+        Failure failure;
+    };
+
+    // A detailed notification and the summaries that follow it, so every observer sees them in that order.
+    void postAccountNotification(const char* name);
+    void signOutWithNotifications(const char* willName, const char* didName);
+    void didSignUpGuest(const nlohmann::json& data);
+    void finishGuestSignUp(bool succeeded, const std::optional<std::string>& message);
+    void requestTokenRenewal(int64_t renewalMid, const nlohmann::json& nonceData);
+    void finishRenewal(bool succeeded, const std::optional<std::string>& message);
+    // The renewal started by the account itself (activation, refresh): its failure is shown once.
+    void renewTokenShowingFailure();
+    void switchToUser(int64_t platform, const nlohmann::json& reply);
+    std::weak_ptr<QBAccountManager> weakSelf();
+
+    int64_t mid_ = 0;
+    std::optional<std::string> region_;
+    std::optional<std::string> phone_;
+    std::optional<std::string> passwordHash_;
+    std::optional<std::string> token_;
+    std::optional<std::string> signInIdent_;
+    int64_t signInStatus_ = QBAccountSignInStatusNone;
+    int64_t signInType_ = QBAccountSignInTypePhone;
+    bool isSignInWithRegister_ = false;
+
+    bool guestSigningUp_ = false;
+    std::vector<Waiter> guestWaiters_;
+    bool renewing_ = false;
+    std::vector<Waiter> renewalWaiters_;
+    bool renewalShowsFailure_ = false;
+    // Set when the renewal's own refused request is about to make the request layer ask for a renewal again.
+    bool ignoreNextRefresh_ = false;
+
+    platform::NotificationToken activeToken_;
+    platform::NotificationToken refreshToken_;
+};
