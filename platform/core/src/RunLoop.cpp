@@ -1,5 +1,7 @@
 #include "platform/RunLoop.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +13,8 @@ static_assert(static_cast<size_t>(RunLoopMode::Common) == 2, "one timer heap per
 void Timer::invalidate() {
     if (!valid_)
         return;
+    if (loop_)
+        MV_CHECK_LOOP(*loop_);
     valid_ = false;
     if (loop_)
         loop_->removeTimer(this);
@@ -20,8 +24,8 @@ RunLoop::RunLoop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)), owner
 
 RunLoop::~RunLoop() {
     for (auto& heap : heaps_)
-        for (auto& t : heap)
-            t->valid_ = false, t->loop_ = nullptr;
+        for (auto& e : heap)
+            e.timer->valid_ = false, e.timer->loop_ = nullptr;
 }
 
 RunLoop& RunLoop::main() {
@@ -34,9 +38,9 @@ void RunLoop::resetMain(std::shared_ptr<Clock> clock) { main().reset(std::move(c
 void RunLoop::reset(std::shared_ptr<Clock> clock) {
     std::vector<TimerRef> timers;
     for (auto& heap : heaps_) {
-        for (auto& t : heap) {
-            t->valid_ = false, t->loop_ = nullptr;
-            timers.push_back(std::move(t));
+        for (auto& e : heap) {
+            e.timer->valid_ = false, e.timer->loop_ = nullptr;
+            timers.push_back(std::move(e.timer));
         }
         heap.clear();
     }
@@ -46,6 +50,7 @@ void RunLoop::reset(std::shared_ptr<Clock> clock) {
     {
         std::lock_guard lock(postMutex_);
         posted.swap(posted_);
+        hasPosted_.store(false, std::memory_order_relaxed);
         stopRequested_ = false;
     }
     clock_ = std::move(clock);
@@ -60,6 +65,7 @@ void RunLoop::post(std::function<void()> work) {
     {
         std::lock_guard lock(postMutex_);
         posted_.push_back(std::move(work));
+        hasPosted_.store(true, std::memory_order_release);
     }
     postCv_.notify_all();
 }
@@ -79,7 +85,12 @@ TimerRef RunLoop::makeTimer(double interval, bool repeats, std::function<void(Ti
     // A repeating timer with no interval would spin; the platform raises it to a tenth of a millisecond.
     if (repeats && interval <= 0)
         interval = 0.0001;
-    return TimerRef(new Timer(nullptr, std::max(0.0, interval), repeats, RunLoopMode::Default, std::move(action)));
+    // One allocation for the timer and its count; a local class shares this friend's access to the constructor.
+    struct Made final : Timer {
+        Made(double interval, bool repeats, std::function<void(Timer&)> action)
+            : Timer(nullptr, interval, repeats, RunLoopMode::Default, std::move(action)) {}
+    };
+    return std::make_shared<Made>(std::max(0.0, interval), repeats, std::move(action));
 }
 
 TimerRef RunLoop::scheduleTimer(double interval, bool repeats, std::function<void(Timer&)> action, RunLoopMode mode) {
@@ -89,6 +100,7 @@ TimerRef RunLoop::scheduleTimer(double interval, bool repeats, std::function<voi
 }
 
 void RunLoop::addTimer(const TimerRef& timer, RunLoopMode mode) {
+    MV_CHECK_LOOP(*this);
     if (!timer || !timer->valid_ || timer->loop_)
         return;
     timer->loop_ = this;
@@ -99,7 +111,8 @@ void RunLoop::addTimer(const TimerRef& timer, RunLoopMode mode) {
 }
 
 void RunLoop::removeTimer(Timer* timer) {
-    heapRemove(*timer);
+    // The heap's reference may be the last one: drop it only after the heap is whole again.
+    TimerRef removed = heapRemove(*timer);
     timer->loop_ = nullptr;
 }
 
@@ -110,76 +123,96 @@ size_t RunLoop::pendingTimerCount() const {
     return count;
 }
 
-void RunLoop::heapPush(const TimerRef& timer) {
+std::optional<double> RunLoop::nextOneShotFireDate() const {
+    std::optional<double> earliest;
+    for (auto mode : {RunLoopMode::Common, mode_}) {
+        for (const auto& entry : heaps_[static_cast<size_t>(mode)])
+            if (!entry.timer->repeats_ && (!earliest || entry.date < *earliest))
+                earliest = entry.date;
+        if (mode_ == RunLoopMode::Common)
+            break;
+    }
+    return earliest;
+}
+
+void RunLoop::place(Heap& heap, size_t index, HeapEntry entry) {
+    entry.timer->heapIndex_ = index;
+    heap[index] = std::move(entry);
+}
+
+void RunLoop::heapPush(TimerRef timer) {
     auto& heap = heapOf(*timer);
-    timer->heapIndex_ = heap.size();
-    heap.push_back(timer);
+    const double date = timer->fireDate_;
+    const uint64_t sequence = timer->sequence_;
+    heap.push_back(HeapEntry{date, sequence, std::move(timer)});
     heapSiftUp(heap, heap.size() - 1);
 }
 
-void RunLoop::heapRemove(Timer& timer) {
+TimerRef RunLoop::heapRemove(Timer& timer) {
     auto& heap = heapOf(timer);
     const size_t index = timer.heapIndex_;
-    if (index >= heap.size() || heap[index].get() != &timer)
-        return; // not scheduled here
-    if (index != heap.size() - 1) {
-        std::swap(heap[index], heap.back());
-        heap[index]->heapIndex_ = index;
-    }
-    // The removed timer may own the last reference to itself: let it go only once the heap is whole again.
-    TimerRef removed = std::move(heap.back());
+    if (index >= heap.size() || heap[index].timer.get() != &timer)
+        return nullptr; // not scheduled here
+    TimerRef removed = std::move(heap[index].timer);
+    HeapEntry last = std::move(heap.back());
     heap.pop_back();
-    if (index < heap.size() && !heapSiftUp(heap, index))
-        heapSiftDown(heap, index);
+    if (index < heap.size()) {
+        Timer* moved = last.timer.get();
+        place(heap, index, std::move(last));
+        heapSiftUp(heap, index);
+        if (moved->heapIndex_ == index)
+            heapSiftDown(heap, index);
+    }
+    return removed;
 }
 
-void RunLoop::heapFix(Timer& timer) {
-    auto& heap = heapOf(timer);
-    if (!heapSiftUp(heap, timer.heapIndex_))
-        heapSiftDown(heap, timer.heapIndex_);
-}
-
-bool RunLoop::heapSiftUp(std::vector<TimerRef>& heap, size_t index) {
-    const size_t start = index;
+// Hole-moving sifts: the moving entry is held aside and written once where it lands.
+void RunLoop::heapSiftUp(Heap& heap, size_t index) {
+    if (index == 0)
+        return;
+    HeapEntry moving = std::move(heap[index]);
     while (index > 0) {
         const size_t parent = (index - 1) / 2;
-        if (!fireBefore(*heap[index], *heap[parent]))
+        if (!fireBefore(moving, heap[parent]))
             break;
-        std::swap(heap[index], heap[parent]);
-        heap[index]->heapIndex_ = index;
-        heap[parent]->heapIndex_ = parent;
+        place(heap, index, std::move(heap[parent]));
         index = parent;
     }
-    return index != start;
+    place(heap, index, std::move(moving));
 }
 
-void RunLoop::heapSiftDown(std::vector<TimerRef>& heap, size_t index) {
+void RunLoop::heapSiftDown(Heap& heap, size_t index) {
+    const size_t size = heap.size();
+    if (index >= size)
+        return;
+    HeapEntry moving = std::move(heap[index]);
     for (;;) {
-        size_t smallest = index;
-        for (size_t child = 2 * index + 1; child <= 2 * index + 2 && child < heap.size(); ++child)
-            if (fireBefore(*heap[child], *heap[smallest]))
-                smallest = child;
-        if (smallest == index)
-            return;
-        std::swap(heap[index], heap[smallest]);
-        heap[index]->heapIndex_ = index;
-        heap[smallest]->heapIndex_ = smallest;
-        index = smallest;
+        size_t child = 2 * index + 1;
+        if (child >= size)
+            break;
+        if (child + 1 < size && fireBefore(heap[child + 1], heap[child]))
+            ++child;
+        if (!fireBefore(heap[child], moving))
+            break;
+        place(heap, index, std::move(heap[child]));
+        index = child;
     }
+    place(heap, index, std::move(moving));
 }
 
-Timer* RunLoop::earliestEligible() const {
-    Timer* best = nullptr;
+const RunLoop::HeapEntry* RunLoop::earliestEligible() const {
+    const HeapEntry* best = nullptr;
     for (auto mode : {RunLoopMode::Common, mode_}) {
         const auto& heap = heaps_[static_cast<size_t>(mode)];
-        if (!heap.empty() && (!best || fireBefore(*heap.front(), *best)))
-            best = heap.front().get();
+        if (!heap.empty() && (!best || fireBefore(heap.front(), *best)))
+            best = &heap.front();
     }
     return best;
 }
 
 void RunLoop::performAfterDelayImpl(const void* target, std::string operation, DelayedArgument argument, double delay,
                                     std::function<void()> work) {
+    MV_CHECK_LOOP(*this);
     // The call is identified by its timer; the entry leaves the list just before it runs.
     auto timer = makeTimer(std::max(0.0, delay), false, {});
     Timer* raw = timer.get();
@@ -200,6 +233,7 @@ void RunLoop::performAfterDelayImpl(const void* target, std::string operation, D
 
 void RunLoop::cancelImpl(const void* target, const std::string& operation, const DelayedArgument& argument,
                          bool matchOperation) {
+    MV_CHECK_LOOP(*this);
     std::vector<TimerRef> cancelled;
     auto [it, last] = delayed_.equal_range(target);
     while (it != last) {
@@ -215,17 +249,24 @@ void RunLoop::cancelImpl(const void* target, const std::string& operation, const
         t->invalidate();
 }
 
-void RunLoop::setMode(RunLoopMode mode) { mode_ = mode == RunLoopMode::Common ? RunLoopMode::Default : mode; }
+void RunLoop::setMode(RunLoopMode mode) {
+    MV_CHECK_LOOP(*this);
+    mode_ = mode == RunLoopMode::Common ? RunLoopMode::Default : mode;
+}
 
 bool RunLoop::drainPosted() {
     // Work posted while draining runs in this same pass, after what was there before it.
+    if (!hasPosted_.load(std::memory_order_acquire))
+        return false;
     bool any = false;
     for (;;) {
         std::function<void()> work;
         {
             std::lock_guard lock(postMutex_);
-            if (posted_.empty())
+            if (posted_.empty()) {
+                hasPosted_.store(false, std::memory_order_relaxed);
                 break;
+            }
             work = std::move(posted_.front());
             posted_.pop_front();
         }
@@ -235,60 +276,58 @@ bool RunLoop::drainPosted() {
     return any;
 }
 
-TimerRef RunLoop::nextDueTimer(double limit) {
-    Timer* best = earliestEligible();
-    if (!best || best->fireDate_ > limit)
-        return nullptr;
-    return heapOf(*best)[best->heapIndex_];
-}
-
-void RunLoop::fire(const TimerRef& timer) {
-    if (timer->repeats_) {
+bool RunLoop::fireNextDue(double limit, ManualClock* manual) {
+    const HeapEntry* next = earliestEligible();
+    if (!next || next->date > limit)
+        return false;
+    Timer& timer = *next->timer;
+    if (manual && timer.fireDate_ > manual->now())
+        manual->set(timer.fireDate_);
+    // The heap's reference moves here, so the action stays alive even if the handler drops its timer.
+    TimerRef keep;
+    if (timer.repeats_) {
         // A late repeating timer fires once and resumes on its schedule.
-        double next = timer->fireDate_ + timer->interval_;
+        double next = timer.fireDate_ + timer.interval_;
         double current = now();
         if (next <= current)
-            next += std::ceil((current - next) / timer->interval_ + 1e-9) * timer->interval_;
-        timer->fireDate_ = next;
-        timer->sequence_ = nextSequence_++;
-        heapFix(*timer);
+            next += std::ceil((current - next) / timer.interval_ + 1e-9) * timer.interval_;
+        keep = heapRemove(timer);
+        timer.fireDate_ = next;
+        timer.sequence_ = nextSequence_++;
+        heapPush(keep);
     } else {
-        timer->invalidate();
+        timer.valid_ = false;
+        keep = heapRemove(timer);
+        timer.loop_ = nullptr;
     }
-    // Keep the action alive even if the handler drops the last reference to its timer.
-    auto keep = timer;
     if (keep->action_)
         keep->action_(*keep);
+    return true;
 }
 
 void RunLoop::runUntilIdle() {
     for (;;) {
         bool any = drainPosted();
-        if (auto t = nextDueTimer(now())) {
-            fire(t);
+        if (fireNextDue(now(), nullptr))
             continue;
-        }
         if (!any)
             break;
     }
 }
 
 void RunLoop::advance(double seconds) {
-    auto* manual = dynamic_cast<ManualClock*>(clock_.get());
+    auto* manual = clock_->isManual() ? static_cast<ManualClock*>(clock_.get()) : nullptr;
     double target = now() + std::max(0.0, seconds);
     runUntilIdle();
-    while (auto t = nextDueTimer(target)) {
-        if (manual)
-            manual->set(t->fireDate_);
-        fire(t);
+    while (fireNextDue(target, manual))
         runUntilIdle();
-    }
     if (manual)
         manual->set(target);
     runUntilIdle();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
+    MV_CHECK_LOOP(*this);
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(realTimeout));
     for (;;) {
@@ -305,6 +344,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
 }
 
 void RunLoop::run() {
+    MV_CHECK_LOOP(*this);
     for (;;) {
         runUntilIdle();
         std::unique_lock lock(postMutex_);
@@ -313,8 +353,8 @@ void RunLoop::run() {
             return;
         }
         double wait = 1.0;
-        if (const Timer* t = earliestEligible())
-            wait = std::min(wait, std::max(0.0, t->fireDate_ - now()));
+        if (const HeapEntry* next = earliestEligible())
+            wait = std::min(wait, std::max(0.0, next->date - now()));
         postCv_.wait_for(lock, std::chrono::duration<double>(wait),
                          [&] { return !posted_.empty() || stopRequested_; });
     }

@@ -3,12 +3,14 @@
 #include "platform/Clock.h"
 
 #include <any>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -151,6 +153,9 @@ public:
     bool isCurrent() const { return std::this_thread::get_id() == owner_; }
     void adoptCurrentThread() { owner_ = std::this_thread::get_id(); }
     size_t pendingTimerCount() const;
+    // When the earliest one-shot timer (a delayed call, a dispatch-after) that may fire in the current mode is
+    // due; none when only repeating timers wait. Test drivers wait for these and not for repeating ones.
+    std::optional<double> nextOneShotFireDate() const;
 
 private:
     friend class Timer;
@@ -165,22 +170,30 @@ private:
                                std::function<void()> work);
     void cancelImpl(const void* target, const std::string& operation, const DelayedArgument& argument,
                     bool matchOperation);
+    // The heap keeps each timer's date and order beside it, so sifting compares without touching the timers.
+    struct HeapEntry {
+        double date;
+        uint64_t sequence;
+        TimerRef timer;
+    };
+    using Heap = std::vector<HeapEntry>;
+
     void removeTimer(Timer* timer);
-    std::vector<TimerRef>& heapOf(const Timer& timer) { return heaps_[static_cast<size_t>(timer.mode_)]; }
-    void heapPush(const TimerRef& timer);
-    void heapRemove(Timer& timer);
-    // Restores the heap around a timer whose date changed.
-    void heapFix(Timer& timer);
-    bool heapSiftUp(std::vector<TimerRef>& heap, size_t index);
-    void heapSiftDown(std::vector<TimerRef>& heap, size_t index);
-    static bool fireBefore(const Timer& a, const Timer& b) {
-        return a.fireDate_ != b.fireDate_ ? a.fireDate_ < b.fireDate_ : a.sequence_ < b.sequence_;
+    Heap& heapOf(const Timer& timer) { return heaps_[static_cast<size_t>(timer.mode_)]; }
+    void heapPush(TimerRef timer);
+    // Takes the timer out of its heap and hands back the heap's reference to it.
+    TimerRef heapRemove(Timer& timer);
+    void place(Heap& heap, size_t index, HeapEntry entry);
+    void heapSiftUp(Heap& heap, size_t index);
+    void heapSiftDown(Heap& heap, size_t index);
+    static bool fireBefore(const HeapEntry& a, const HeapEntry& b) {
+        return a.date != b.date ? a.date < b.date : a.sequence < b.sequence;
     }
-    // The earliest timer that may fire in the current mode, or null.
-    Timer* earliestEligible() const;
+    // The earliest entry that may fire in the current mode, or null.
+    const HeapEntry* earliestEligible() const;
     bool drainPosted();
-    TimerRef nextDueTimer(double limit);
-    void fire(const TimerRef& timer);
+    // Fires the earliest eligible timer due by limit; false when there is none.
+    bool fireNextDue(double limit, ManualClock* manual);
 
     std::shared_ptr<Clock> clock_;
     std::thread::id owner_;
@@ -189,11 +202,13 @@ private:
     mutable std::mutex postMutex_;
     std::condition_variable postCv_;
     std::deque<std::function<void()>> posted_;
+    // Lets the loop skip the lock when nothing was posted (checked after every timer fire).
+    std::atomic<bool> hasPosted_{false};
     bool stopRequested_ = false;
 
     // One binary heap per timer mode, earliest (date, then scheduling order) on top, so a fire and a removal
     // cost a logarithm of the pending count and a mode only ever looks at its own tops.
-    std::vector<TimerRef> heaps_[3];
+    Heap heaps_[3];
     uint64_t nextSequence_ = 0;
     // By target: a cancel looks only at the target's own calls.
     std::unordered_multimap<const void*, DelayedCall> delayed_;
