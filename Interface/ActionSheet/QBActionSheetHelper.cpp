@@ -1,0 +1,88 @@
+#include "Interface/ActionSheet/QBActionSheetHelper.h"
+
+#include "Interface/PopView/QBPopView.h"
+#include "platform/SharedInstances.h"
+
+#include <algorithm>
+
+namespace {
+
+struct LiveList {
+    std::vector<std::shared_ptr<QBActionSheetHelper>> helpers;
+};
+
+LiveList& liveList() { return *platform::Shared<LiveList>::get(); }
+
+} // namespace
+
+std::shared_ptr<QBActionSheetHelper> QBActionSheetHelper::actionSheetWithTitle(const std::string& title,
+                                                                               const Items& itemArray) {
+    return std::make_shared<QBActionSheetHelper>(title, itemArray);
+}
+
+QBActionSheetHelper::QBActionSheetHelper(std::string title, Items itemArray)
+    : title_(std::move(title)), items_(std::move(itemArray)) {
+    liveList();
+    std::erase(items_, nullptr);
+}
+
+void QBActionSheetHelper::addItem(const std::shared_ptr<QBActionSheetItem>& item) {
+    if (item)
+        items_.push_back(item);
+}
+
+void QBActionSheetHelper::show() {
+    auto host = QBPopView::topMostHostView();
+    auto self = shared_from_this();
+    liveList().helpers.push_back(self);
+
+    std::shared_ptr<QBActionSheetItem> cancel;
+    std::shared_ptr<QBActionSheetItem> destructive;
+    Items normal;
+    for (auto& item : items_) {
+        if (item->type() == QBActionSheetItem::kTypeCancel)
+            cancel = item;
+        else if (item->type() == QBActionSheetItem::kTypeDestructive)
+            destructive = item;
+        else if (item->type() == QBActionSheetItem::kTypeNormal)
+            normal.push_back(item);
+    }
+
+    // The sheet's own order: the destructive button first, the normal ones, the cancel button last.
+    buttonItems_.clear();
+    std::vector<std::string> titles;
+    std::vector<std::optional<ui::Color>> colours;
+    if (destructive) {
+        buttonItems_.push_back(destructive);
+        colours.emplace_back();
+    }
+    for (auto& item : normal) {
+        buttonItems_.push_back(item);
+        titles.push_back(item->title());
+        colours.push_back(item->textColor());
+    }
+    if (cancel) {
+        buttonItems_.push_back(cancel);
+        colours.emplace_back();
+    }
+
+    actionSheet_ = std::make_shared<QBActionSheetView>(
+        title_, self, cancel ? std::optional(cancel->title()) : std::nullopt,
+        destructive ? std::optional(destructive->title()) : std::nullopt, titles);
+    actionSheet_->present(host, colours);
+}
+
+void QBActionSheetHelper::actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, long buttonIndex) {
+    auto keep = shared_from_this();
+    if (&sheet == actionSheet_.get())
+        actionSheet_.reset();
+    if (buttonIndex >= 0 && static_cast<size_t>(buttonIndex) < buttonItems_.size())
+        buttonItems_[static_cast<size_t>(buttonIndex)]->fire();
+}
+
+void QBActionSheetHelper::actionSheetDidDismissWithButtonIndex(ui::ActionSheet&, long) {
+    auto keep = shared_from_this();
+    std::erase(liveList().helpers, keep);
+}
+
+std::vector<std::shared_ptr<QBActionSheetHelper>> QBActionSheetHelper::liveHelpers() { return liveList().helpers; }

@@ -1,0 +1,48 @@
+#include "Interface/Alert/QBAlertViewHelper.h"
+
+#include "platform/SharedInstances.h"
+
+#include <algorithm>
+
+namespace {
+
+struct LiveList {
+    std::vector<std::shared_ptr<QBAlertViewHelper>> helpers;
+};
+
+LiveList& liveList() { return *platform::Shared<LiveList>::get(); }
+
+} // namespace
+
+QBAlertViewHelper::QBAlertViewHelper() {
+    liveList();
+    alertView_ = QBPopView::create<QBAlertView>();
+}
+
+QBAlertViewHelper::~QBAlertViewHelper() = default;
+
+std::shared_ptr<QBAlertView> QBAlertViewHelper::present(const std::shared_ptr<QBAlertViewHelper>& helper,
+                                                        const CustomBlock& customBlock,
+                                                        const std::function<void(QBAlertView&)>& setUp) {
+    auto alert = helper->alertView_;
+    alert->setPopViewDelegate(helper);
+    // Before the texts and the layout, so that what it sets counts in the layout.
+    if (customBlock)
+        customBlock(alert);
+    setUp(*alert);
+    liveList().helpers.push_back(helper);
+    alert->show();
+    return alert;
+}
+
+void QBAlertViewHelper::viewDidHide(QBPopView&) {
+    auto keep = shared_from_this();
+    auto& helpers = liveList().helpers;
+    helpers.erase(std::remove(helpers.begin(), helpers.end(), keep), helpers.end());
+}
+
+bool QBAlertViewHelper::respondsToSelector(std::string_view selector) const {
+    return selector != kBackdropDidClickedSelector;
+}
+
+std::vector<std::shared_ptr<QBAlertViewHelper>> QBAlertViewHelper::liveHelpers() { return liveList().helpers; }

@@ -1,0 +1,113 @@
+#include "Interface/Hub/QBProgressHUD.h"
+
+#include <algorithm>
+
+QBProgressHUD::QBProgressHUD(const std::shared_ptr<ui::View>& host) : ui::View(host ? host->bounds() : ui::Rect{}) {
+    setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    setBackgroundColor(ui::Color::clearColor());
+    setAlpha(0);
+    box_ = ui::View::create();
+    box_->setBackgroundColor(ui::Color::colorWithWhite(0, 0.8));
+    box_->layer().setCornerRadius(kCornerRadius);
+    box_->setClipsToBounds(true);
+    addSubview(box_);
+    indicator_ = ui::View::create<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::WhiteLarge);
+    box_->addSubview(indicator_);
+    captionLabel_ = ui::View::create<ui::Label>();
+    captionLabel_->setFont(ui::Font::boldSystemFontOfSize(16));
+    captionLabel_->setTextColor(ui::Color::whiteColor());
+    captionLabel_->setTextAlignment(ui::TextAlignment::Center);
+    captionLabel_->setNumberOfLines(0);
+    box_->addSubview(captionLabel_);
+}
+
+QBProgressHUD::~QBProgressHUD() { cancelDelayedHide(); }
+
+void QBProgressHUD::setMode(Mode mode) {
+    mode_ = mode;
+    setNeedsLayout();
+}
+
+void QBProgressHUD::setCaption(std::optional<std::string> caption) {
+    caption_ = std::move(caption);
+    captionLabel_->setText(caption_.value_or(""));
+    setNeedsLayout();
+}
+
+void QBProgressHUD::layoutSubviews() {
+    ui::View::layoutSubviews();
+    const ui::Size size = bounds().size;
+    const bool spinning = mode_ == Mode::Indeterminate;
+    const bool captioned = caption_ && !caption_->empty();
+    indicator_->setHidden(!spinning);
+    captionLabel_->setHidden(!captioned);
+
+    ui::Size spinner = spinning ? indicator_->sizeThatFits({}) : ui::Size{0, 0};
+    ui::Size text{0, 0};
+    if (captioned)
+        text = captionLabel_->sizeThatFits({std::max(0.0, size.width - 4 * kMargin), 0});
+    const double width = std::max(spinner.width, text.width) + 2 * kMargin;
+    const double gap = spinning && captioned ? kSpacing : 0;
+    const double height = spinner.height + gap + text.height + 2 * kMargin;
+    box_->setFrame({(size.width - width) / 2, (size.height - height) / 2, width, height});
+    indicator_->setFrame({(width - spinner.width) / 2, kMargin, spinner.width, spinner.height});
+    captionLabel_->setFrame({(width - text.width) / 2, kMargin + spinner.height + gap, text.width, text.height});
+}
+
+void QBProgressHUD::show(bool animated) {
+    cancelDelayedHide();
+    shown_ = true;
+    ++hideSerial_;
+    if (mode_ == Mode::Indeterminate)
+        indicator_->startAnimating();
+    setNeedsLayout();
+    if (!animated) {
+        setAlpha(1);
+        return;
+    }
+    setAlpha(0);
+    auto self = std::static_pointer_cast<QBProgressHUD>(shared_from_this());
+    ui::View::animateWithDuration(kAnimationDuration, [self] { self->setAlpha(1); });
+}
+
+void QBProgressHUD::hide(bool animated) {
+    cancelDelayedHide();
+    if (!shown_)
+        return;
+    shown_ = false;
+    const uint64_t serial = ++hideSerial_;
+    if (!animated) {
+        setAlpha(0);
+        done();
+        return;
+    }
+    auto self = std::static_pointer_cast<QBProgressHUD>(shared_from_this());
+    ui::View::animateWithDuration(
+        kAnimationDuration, [self] { self->setAlpha(0); },
+        [self, serial](bool) {
+            // A show that came in meanwhile keeps the overlay.
+            if (self->hideSerial_ == serial)
+                self->done();
+        });
+}
+
+void QBProgressHUD::done() {
+    indicator_->stopAnimating();
+    if (removeFromSuperViewOnHide_)
+        removeFromSuperview();
+}
+
+void QBProgressHUD::hideAfterDelay(bool animated, double delay) {
+    cancelDelayedHide();
+    std::weak_ptr<QBProgressHUD> weak = std::static_pointer_cast<QBProgressHUD>(shared_from_this());
+    hideTimer_ = platform::RunLoop::main().scheduleTimer(delay, false, [weak, animated](platform::Timer&) {
+        if (auto self = weak.lock())
+            self->hide(animated);
+    });
+}
+
+void QBProgressHUD::cancelDelayedHide() {
+    if (auto timer = hideTimer_.lock())
+        timer->invalidate();
+    hideTimer_.reset();
+}

@@ -1,0 +1,38 @@
+#include "Funtion/StartUp/CrashReport.h"
+
+#include "Base/Services/QBAccountNotifications.h"
+#include "Base/Services/QBAccountService.h"
+#include "platform/CrashReporter.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SharedInstances.h"
+
+#include <string>
+
+void CrashReport::start() { sharedManager()->startReporter(); }
+
+std::shared_ptr<CrashReport> CrashReport::sharedManager() { return platform::Shared<CrashReport>::get(); }
+
+CrashReport::~CrashReport() {
+    if (observing_)
+        platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void CrashReport::startReporter() {
+    platform::CrashReporter::shared().start();
+    if (!observing_) {
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.addObserver(this, kNotificationAccountAccountDidSignIn, nullptr,
+                           [this](const platform::Notification&) { accountDidSignIn(); });
+        center.addObserver(this, kNotificationAccountAccountDidSignOut, nullptr,
+                           [this](const platform::Notification&) { accountDidSignOut(); });
+        observing_ = true;
+    }
+    logUser();
+}
+
+void CrashReport::logUser() {
+    auto account = QBAccountService::shared();
+    auto& reporter = platform::CrashReporter::shared();
+    reporter.setUserName(account->name());
+    reporter.setUserIdentifier(std::to_string(account->mid()));
+}

@@ -1,0 +1,56 @@
+#include "Funtion/StartUp/GMPraiseManager.h"
+
+#include "Base/Device/QBApplication.h"
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "platform/Settings.h"
+#include "platform/StringTable.h"
+#include "platform/UserDefaults.h"
+
+#include <algorithm>
+
+std::shared_ptr<GMPraiseManager> GMPraiseManager::sharePraiseManager() {
+    return platform::Shared<GMPraiseManager>::get();
+}
+
+GMPraiseManager::GMPraiseManager() { loadData(); }
+
+void GMPraiseManager::loadData() {
+    const auto stored = platform::UserDefaults::standard().dictionaryForKey(kUserDefaultsKey);
+    const nlohmann::json dict = stored.value_or(nlohmann::json::object());
+    becomeActiveTimes_ = intValueForKey(dict, kTimesKey);
+    hasPraise_ = intValueForKey(dict, kHasPraiseKey) != 0;
+}
+
+void GMPraiseManager::saveData() {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setObject(kUserDefaultsKey, {{kTimesKey, becomeActiveTimes_}, {kHasPraiseKey, hasPraise_}});
+    defaults.synchronize();
+}
+
+void GMPraiseManager::givePraise() {
+    hasPraise_ = true;
+    saveData();
+    QBApplication::gotoItunesForRateApp(platform::Settings::shared().string(kStoreIdSetting));
+}
+
+void GMPraiseManager::applicationDidBecomeActive() {
+    auto prompt = GMPraisePromptService::shared();
+    if (prompt && prompt->isAppStoreReviewVersion())
+        return;
+    ++becomeActiveTimes_;
+    saveData();
+    if (hasPraise_)
+        return;
+    if (std::ranges::find(kPromptThresholds, becomeActiveTimes_) == std::end(kPromptThresholds))
+        return;
+    if (!prompt)
+        return;
+    auto& strings = platform::StringTable::shared();
+    std::weak_ptr<GMPraiseManager> weak = sharePraiseManager();
+    prompt->alertViewWithTitle(strings.localizedString("觉得禾鸥不错？给个好评吧！"), "",
+                               strings.localizedString("我不喜欢禾鸥"), strings.localizedString("去好评"), nullptr,
+                               [weak] {
+                                   if (auto self = weak.lock())
+                                       self->givePraise();
+                               });
+}
