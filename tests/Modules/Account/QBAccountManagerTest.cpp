@@ -224,17 +224,16 @@ TEST_F(AccountTest, RenewalRequestsAfterSocialSignIn) {
 
 TEST_F(AccountTest, ConcurrentTriggersMakeOneRenewal) {
     writeStoredAccount(storedGuest());
-    on(MVAccountRequest::TokenNonce, FakeReply::envelope({{"nonce", "n"}}).heldUntilReleased());
+    on(MVAccountRequest::TokenNonce, FakeReply::envelope({{"nonce", "n"}}));
     on(MVAccountRequest::TokenRenewal, FakeReply::envelope({{"mid", 100}, {"token", "renewed"}}));
     auto manager = account();
     int successes = 0;
+    // Replies reach the account only through the run loop, so every trigger below finds the renewal under way.
     becomeActive();
     manager->updateTokenWithSuccess([&] { ++successes; }, {});
     platform::NotificationCenter::defaultCenter().post(kHttpRequestNeedRefreshTokenNotification);
     platform::NotificationCenter::defaultCenter().post(kHttpRequestNeedRefreshTokenNotification);
     manager->updateTokenWithSuccess([&] { ++successes; }, {});
-    waitFor([&] { return requestsTo(MVAccountRequest::TokenNonce) == 1; });
-    service->releaseHeld();
     waitFor([&] { return successes == 2; });
 
     EXPECT_EQ(requestsTo(MVAccountRequest::TokenNonce), 1u);
@@ -261,20 +260,19 @@ TEST_F(AccountTest, RefusedRenewalEndsAsOneNewGuest) {
         service->clearLog();
         on(MVAccountRequest::TokenNonce, FakeReply::envelope({{"nonce", "n"}}));
         on(MVAccountRequest::TokenRenewal, c.refusal);
-        on(MVAccountRequest::GuestSignUp, FakeReply::envelope({{"mid", 300}, {"token", "g"}}).heldUntilReleased());
+        on(MVAccountRequest::GuestSignUp, FakeReply::envelope({{"mid", 300}, {"token", "g"}}));
         auto manager = account();
         toasts.clear();
         std::optional<std::optional<std::string>> failure;
-        manager->updateTokenWithSuccess({}, [&](const auto& message) { failure = message; });
+        manager->updateTokenWithSuccess({}, [&](const auto& message) {
+            failure = message;
+            // The new guest is on its way: more triggers join it rather than sign up again.
+            becomeActive();
+            becomeActive();
+        });
         platform::NotificationCenter::defaultCenter().post(kHttpRequestNeedRefreshTokenNotification);
         becomeActive();
-        waitFor([&] { return failure.has_value(); });
-        // While the new guest is on its way, more triggers join it rather than sign up again.
-        becomeActive();
-        becomeActive();
-        waitFor([&] { return requestsTo(MVAccountRequest::GuestSignUp) >= 1; });
-        service->releaseHeld();
-        waitFor([&] { return manager->mid() == 300; });
+        waitFor([&] { return failure.has_value() && manager->mid() == 300; });
 
         EXPECT_EQ(requestsTo(MVAccountRequest::GuestSignUp), 1u);
         EXPECT_EQ(requestsTo(MVAccountRequest::TokenRenewal), 1u);
@@ -348,14 +346,12 @@ TEST_F(AccountTest, NonceReplyWithoutNonceFailsQuietly) {
 }
 
 TEST_F(AccountTest, GuestSignUpsJoinTheOneUnderWay) {
-    on(MVAccountRequest::GuestSignUp, FakeReply::envelope({{"mid", 300}, {"token", "g"}}).heldUntilReleased());
+    on(MVAccountRequest::GuestSignUp, FakeReply::envelope({{"mid", 300}, {"token", "g"}}));
     auto manager = account();
     int successes = 0;
     manager->guestSignUpWithSuccess([&] { ++successes; }, {});
     becomeActive();
     manager->guestSignUpWithSuccess([&] { ++successes; }, {});
-    waitFor([&] { return requestsTo(MVAccountRequest::GuestSignUp) == 1; });
-    service->releaseHeld();
     waitFor([&] { return successes == 2; });
     EXPECT_EQ(requestsTo(MVAccountRequest::GuestSignUp), 1u);
     EXPECT_EQ(names(), kGuestSignUp);
