@@ -266,3 +266,34 @@ TEST_F(QBAlertViewTest, PicturesOfEveryPreset) {
 }
 
 } // namespace
+
+#include "Interface/Alert/MVPraisePromptService.h"
+#include "platform/Application.h"
+
+namespace {
+
+TEST_F(QBAlertViewTest, TheRatingPromptIsTheApplicationsCancelAndOkAlert) {
+    bool reviewMode = false;
+    GMPraisePromptService::install(std::make_shared<MVPraisePromptService>([&] { return reviewMode; }));
+    auto manager = GMPraiseManager::sharePraiseManager();
+    for (int i = 0; i < 19; ++i)
+        manager->applicationDidBecomeActive();
+    EXPECT_TRUE(QBAlertViewHelper::liveHelpers().empty());
+    manager->applicationDidBecomeActive();
+    ASSERT_EQ(QBAlertViewHelper::liveHelpers().size(), 1u);
+    auto alert = QBAlertViewHelper::liveHelpers().front()->alertView();
+    EXPECT_EQ(alert->titleLabel()->text(), "觉得禾鸥不错？给个好评吧！");
+    EXPECT_TRUE(alert->contentLabel()->text().empty());
+    advance(0.2);
+    ASSERT_TRUE(driver->tap(driver->findViewWithText("去好评")));
+    advance(0.2);
+    EXPECT_TRUE(manager->hasPraise());
+    EXPECT_EQ(platform::Application::shared().openedURLs().size(), 1u);
+    EXPECT_FALSE(alert->superview());
+
+    reviewMode = true;
+    manager->applicationDidBecomeActive();
+    EXPECT_EQ(manager->becomeActiveTimes(), 20);
+}
+
+} // namespace
