@@ -29,13 +29,6 @@ platform::RunLoop& loop() {
     return platform::RunLoop::main();
 }
 
-bool shownInTree(const View& view) {
-    for (const View* v = &view; v; v = v->superview().get())
-        if (v->isHidden() || v->alpha() < 0.01)
-            return false;
-    return true;
-}
-
 bool hasFiniteLayerAnimation(const View& view) {
     const Layer& layer = view.layer();
     for (const auto& key : layer.animationKeys()) {
@@ -94,48 +87,6 @@ bool TestDriver::fail(std::string message) {
 }
 
 // --- touches ---
-
-Rect TestDriver::visibleRectInWindow(const View& view) const {
-    auto win = window();
-    if (!win || view.window() != win.get())
-        return {};
-    Rect visible = view.convertRectTo(view.bounds(), nullptr);
-    visible = visible.intersection(win->bounds());
-    for (auto ancestor = view.superview(); ancestor && ancestor.get() != win.get(); ancestor = ancestor->superview())
-        if (ancestor->clipsToBounds())
-            visible = visible.intersection(ancestor->convertRectTo(ancestor->bounds(), nullptr));
-    return visible.isEmpty() ? Rect{} : visible;
-}
-
-bool TestDriver::isVisibleOnScreen(const std::shared_ptr<View>& view) const {
-    return view && shownInTree(*view) && !visibleRectInWindow(*view).isEmpty();
-}
-
-bool TestDriver::touchPointFor(const std::shared_ptr<View>& view, Point* point) {
-    auto win = window();
-    if (!win)
-        return fail("no window to touch");
-    if (!view)
-        return fail("no view to touch");
-    if (view->window() != win.get())
-        return fail("not in the window: " + describe(*view));
-    if (!shownInTree(*view))
-        return fail("hidden: " + describe(*view));
-    Rect visible = visibleRectInWindow(*view);
-    if (visible.isEmpty())
-        return fail("off screen: " + describe(*view));
-    Point centre{visible.midX(), visible.midY()};
-    // The touch may land on the view, a subview of it, or fall through to a container when the view
-    // itself takes no touches; anything else covers it.
-    // Windows above this one (an alert, the keyboard) take touches where they cover it.
-    std::shared_ptr<Window> hitWindow;
-    auto hit = Window::hitTestScreen(win->convertPointToScreen(centre), &hitWindow);
-    if (!hit || !(hit->isDescendantOfView(view.get()) || view->isDescendantOfView(hit.get())))
-        return fail("covered: " + describe(*view) + " would not get the touch at " + toString(centre) + ", " +
-                    (hit ? describe(*hit) : std::string("nothing")) + " would");
-    *point = centre;
-    return true;
-}
 
 bool TestDriver::tap(const std::shared_ptr<View>& view) {
     Point point;
@@ -318,13 +269,23 @@ bool TestDriver::type(const std::shared_ptr<View>& input, const std::string& tex
     KeyInput* key = nullptr;
     if (!focus(input, &key))
         return false;
+    // A filter that refuses everything would otherwise pass unnoticed; Return changes no text by itself.
+    int typed = 0;
+    bool changed = false;
     for (const auto& character : userPerceivedCharacters(text)) {
         // Return may end editing (and the delegate may drop the view); stop typing into a gone input.
         if (!input->isFirstResponder())
             return fail("lost the focus while typing: " + describe(*input));
+        auto before = textOf(*input);
         key->insertText(character);
         loop().runUntilIdle();
+        if (character != "\n") {
+            ++typed;
+            changed = changed || textOf(*input) != before;
+        }
     }
+    if (typed > 0 && !changed && textOf(*input))
+        return fail("every character was refused: \"" + text + "\" left " + describe(*input) + " as it was");
     return true;
 }
 

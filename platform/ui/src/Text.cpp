@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <list>
+#include <type_traits>
 #include <fontconfig/fontconfig.h>
 #include <mutex>
 #include <pango/pangocairo.h>
@@ -16,6 +19,104 @@ namespace ui {
 
 namespace {
 
+// Laid-out text by everything that shapes it (text, runs, font, width, wrapping and line settings), so a label
+// is shaped once and then measured, drawn and hit-tested from the same layout. Least recently used entries go
+// first; both the number of entries and the text they hold are bounded. Colours of the style and shadows only
+// affect drawing and are not part of the key. Used under PangoState's mutex only.
+class LayoutCache {
+public:
+    struct Entry {
+        PangoLayout* layout = nullptr;
+        TextMetrics metrics;
+    };
+
+    ~LayoutCache() { clear(); }
+
+    Entry* find(const std::string& key) {
+        auto it = index_.find(key);
+        if (it == index_.end())
+            return nullptr;
+        ++stats_.hits;
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return &it->second->entry;
+    }
+
+    // Takes over the layout's reference. Text larger than a quarter of the budget is not kept: it would
+    // push out everything else and is rarely laid out twice.
+    Entry* insert(std::string key, PangoLayout* layout, const TextMetrics& metrics, size_t textBytes) {
+        ++stats_.layoutsBuilt;
+        if (auto old = index_.find(key); old != index_.end()) {
+            lru_.splice(lru_.end(), lru_, old->second);
+            evictLast();
+        }
+        if (capacity_ == 0 || textBytes > maxTextBytes_ / 4) {
+            spare_.reset(layout);
+            spareEntry_ = {layout, metrics};
+            return &spareEntry_;
+        }
+        lru_.push_front(Node{std::move(key), {layout, metrics}, textBytes});
+        index_[lru_.front().key] = lru_.begin();
+        textBytes_ += textBytes;
+        while (lru_.size() > capacity_ || textBytes_ > maxTextBytes_)
+            evictLast();
+        return &lru_.front().entry;
+    }
+
+    void clear() {
+        while (!lru_.empty())
+            evictLast();
+        spare_.reset(nullptr);
+    }
+
+    void setLimits(size_t capacity, size_t maxTextBytes) {
+        capacity_ = capacity;
+        maxTextBytes_ = maxTextBytes;
+        while (lru_.size() > capacity_ || textBytes_ > maxTextBytes_)
+            evictLast();
+    }
+
+    TextLayoutCacheStats stats() const {
+        TextLayoutCacheStats s = stats_;
+        s.entries = lru_.size();
+        return s;
+    }
+    void resetCounters() { stats_ = {}; }
+
+private:
+    struct Node {
+        std::string key;
+        Entry entry;
+        size_t textBytes = 0;
+    };
+    // The last uncached layout lives until the next one, so the caller can still draw with it.
+    struct Spare {
+        PangoLayout* layout = nullptr;
+        void reset(PangoLayout* next) {
+            if (layout)
+                g_object_unref(layout);
+            layout = next;
+        }
+        ~Spare() { reset(nullptr); }
+    };
+
+    void evictLast() {
+        Node& last = lru_.back();
+        textBytes_ -= last.textBytes;
+        g_object_unref(last.entry.layout);
+        index_.erase(last.key);
+        lru_.pop_back();
+    }
+
+    std::list<Node> lru_;
+    std::unordered_map<std::string_view, std::list<Node>::iterator> index_;
+    size_t capacity_ = kTextLayoutCacheCapacity;
+    size_t maxTextBytes_ = kTextLayoutCacheTextBytes;
+    size_t textBytes_ = 0;
+    TextLayoutCacheStats stats_;
+    Spare spare_;
+    Entry spareEntry_;
+};
+
 // One font map at 72 dpi (a point is a unit) with hinting off, so layout never depends on the machine or the
 // drawing scale. Pango objects are not thread-safe: every use holds the mutex.
 struct PangoState {
@@ -24,6 +125,20 @@ struct PangoState {
     std::recursive_mutex mutex;
     std::unordered_map<std::string, double> lineHeights;
     std::string configFile;
+    LayoutCache layouts;
+    // The context's serial when the cached layouts and line heights were made: pango bumps it whenever the
+    // font map changes, and everything measured with the old fonts goes.
+    guint fontSerial = 0;
+
+    // Drops what was measured with fonts that have since changed.
+    void checkFonts() {
+        guint serial = pango_context_get_serial(context);
+        if (serial == fontSerial)
+            return;
+        fontSerial = serial;
+        layouts.clear();
+        lineHeights.clear();
+    }
 
     PangoState() {
         fontMap = pango_cairo_font_map_new();
@@ -77,6 +192,7 @@ void releasePango() {
     if (!g_pango)
         return;
     std::lock_guard lock(g_pango->mutex);
+    g_pango->layouts.clear();
     g_object_unref(g_pango->context);
     g_object_unref(g_pango->fontMap);
     g_pango->context = nullptr;
@@ -173,6 +289,11 @@ PangoAttrList* attributesFor(const AttributedString& text) {
     return list;
 }
 
+// The wrapping width in pango units; -1 (no wrapping) for an infinite or empty width.
+int pangoWidth(double width) {
+    return std::isfinite(width) && width > 0 ? static_cast<int>(std::floor(width * PANGO_SCALE)) : -1;
+}
+
 void configure(PangoLayout* layout, const std::string& text, const AttributedString* attributed, const TextStyle& style,
                double width) {
     FontDescription desc(style.font);
@@ -186,8 +307,9 @@ void configure(PangoLayout* layout, const std::string& text, const AttributedStr
     pango_attr_list_insert_before(list, noHyphens);
     pango_layout_set_attributes(layout, list);
     pango_attr_list_unref(list);
-    bool wraps = std::isfinite(width) && width > 0;
-    pango_layout_set_width(layout, wraps ? static_cast<int>(std::floor(width * PANGO_SCALE)) : -1);
+    int wrapWidth = pangoWidth(width);
+    bool wraps = wrapWidth >= 0;
+    pango_layout_set_width(layout, wrapWidth);
     pango_layout_set_spacing(layout, static_cast<int>(std::lround(style.lineSpacing * PANGO_SCALE)));
     switch (style.alignment) {
     case TextAlignment::Center:
@@ -246,6 +368,76 @@ TextMetrics metricsOf(PangoLayout* layout, const TextStyle& style) {
     return metrics;
 }
 
+template <class T> void appendBytes(std::string& key, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    key.append(bytes, sizeof(T));
+}
+
+void appendFont(std::string& key, const Font& font) {
+    appendBytes(key, font.familyName().size());
+    key += font.familyName();
+    appendBytes(key, font.pointSize());
+    appendBytes(key, font.weight());
+}
+
+void appendColor(std::string& key, const std::optional<Color>& color) {
+    appendBytes(key, color.has_value());
+    if (color)
+        for (double c : {color->red, color->green, color->blue, color->alpha})
+            appendBytes(key, channel(c));
+}
+
+// Everything configure() hands to pango and metricsOf() reads, in a form where equal layouts give equal keys:
+// the width as pango gets it, the runs without their links (a link only marks the text).
+std::string layoutKey(const std::string& text, const AttributedString* attributed, const TextStyle& style,
+                      double width) {
+    std::string key;
+    key.reserve(text.size() + 64);
+    appendBytes(key, text.size());
+    key += text;
+    appendFont(key, style.font);
+    appendBytes(key, style.alignment);
+    appendBytes(key, style.lineBreakMode);
+    appendBytes(key, style.numberOfLines);
+    appendBytes(key, static_cast<int>(std::lround(style.lineSpacing * PANGO_SCALE)));
+    appendBytes(key, pangoWidth(width));
+    if (!attributed)
+        return key;
+    for (const auto& run : attributed->runs()) {
+        const TextAttributes& a = run.attributes;
+        if (!a.font && !a.color && !a.italic && !a.strikethrough && !a.underline && !a.backgroundColor)
+            continue; // nothing pango sees
+        appendBytes(key, run.location);
+        appendBytes(key, run.length);
+        appendBytes(key, a.font.has_value());
+        if (a.font)
+            appendFont(key, *a.font);
+        appendColor(key, a.color);
+        appendBytes(key, a.italic);
+        appendBytes(key, a.strikethrough);
+        appendColor(key, a.strikethroughColor);
+        appendBytes(key, a.underline);
+        appendColor(key, a.backgroundColor);
+    }
+    return key;
+}
+
+// The layout of the text from the cache, laid out now when it is not there. The caller holds the mutex; the
+// entry lives until the next call.
+LayoutCache::Entry* layoutFor(PangoState& state, const std::string& text, const AttributedString* attributed,
+                              const TextStyle& style, double width) {
+    state.checkFonts();
+    std::string key = layoutKey(text, attributed, style, width);
+    if (auto* entry = state.layouts.find(key))
+        return entry;
+    PangoLayout* layout = pango_layout_new(state.context);
+    configure(layout, text, attributed, style, width);
+    TextMetrics metrics = metricsOf(layout, style);
+    return state.layouts.insert(std::move(key), layout, metrics, text.size());
+}
+
 TextMetrics measure(const std::string& rawText, const AttributedString* attributed, const TextStyle& style,
                     double width) {
     if (rawText.empty())
@@ -253,9 +445,7 @@ TextMetrics measure(const std::string& rawText, const AttributedString* attribut
     std::string text = attributed ? rawText : validUtf8(rawText);
     auto& state = pangoState();
     std::lock_guard lock(state.mutex);
-    LayoutHandle handle(state.context);
-    configure(handle.layout, text, attributed, style, width);
-    return metricsOf(handle.layout, style);
+    return layoutFor(state, text, attributed, style, width)->metrics;
 }
 
 void draw(cairo_t* cr, const std::string& rawText, const AttributedString* attributed, const TextStyle& style,
@@ -265,37 +455,33 @@ void draw(cairo_t* cr, const std::string& rawText, const AttributedString* attri
     std::string text = attributed ? rawText : validUtf8(rawText);
     auto& state = pangoState();
     std::lock_guard lock(state.mutex);
-    PangoContext* ctx = state.makeContext();
-    pango_cairo_update_context(cr, ctx);
-    {
-        LayoutHandle handle(ctx);
-        configure(handle.layout, text, attributed, style, rect.size.width);
-        TextMetrics metrics = metricsOf(handle.layout, style);
-        cairo_save(cr);
-        // Lines past the limit are not drawn.
-        if (metrics.truncated && !pango_layout_is_ellipsized(handle.layout)) {
-            cairo_rectangle(cr, rect.origin.x, rect.origin.y, std::max(rect.size.width, metrics.size.width),
-                            metrics.size.height);
-            cairo_clip(cr);
-        }
-        if (style.shadow) {
-            // The text's own coverage (coloured runs and emoji alike) painted in the shadow colour.
-            cairo_push_group(cr);
-            cairo_move_to(cr, rect.origin.x + style.shadow->offset.width, rect.origin.y + style.shadow->offset.height);
-            cairo_set_source_rgba(cr, 0, 0, 0, 1);
-            pango_cairo_show_layout(cr, handle.layout);
-            cairo_pattern_t* silhouette = cairo_pop_group(cr);
-            const Color& c = style.shadow->color;
-            cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-            cairo_mask(cr, silhouette);
-            cairo_pattern_destroy(silhouette);
-        }
-        cairo_move_to(cr, rect.origin.x, rect.origin.y);
-        cairo_set_source_rgba(cr, style.color.red, style.color.green, style.color.blue, style.color.alpha);
-        pango_cairo_show_layout(cr, handle.layout);
-        cairo_restore(cr);
+    // Hinting is off, so a layout made for measuring draws the same at any scale and on any surface.
+    const auto* entry = layoutFor(state, text, attributed, style, rect.size.width);
+    PangoLayout* layout = entry->layout;
+    const TextMetrics& metrics = entry->metrics;
+    cairo_save(cr);
+    // Lines past the limit are not drawn.
+    if (metrics.truncated && !pango_layout_is_ellipsized(layout)) {
+        cairo_rectangle(cr, rect.origin.x, rect.origin.y, std::max(rect.size.width, metrics.size.width),
+                        metrics.size.height);
+        cairo_clip(cr);
     }
-    g_object_unref(ctx);
+    if (style.shadow) {
+        // The text's own coverage (coloured runs and emoji alike) painted in the shadow colour.
+        cairo_push_group(cr);
+        cairo_move_to(cr, rect.origin.x + style.shadow->offset.width, rect.origin.y + style.shadow->offset.height);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        pango_cairo_show_layout(cr, layout);
+        cairo_pattern_t* silhouette = cairo_pop_group(cr);
+        const Color& c = style.shadow->color;
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+        cairo_mask(cr, silhouette);
+        cairo_pattern_destroy(silhouette);
+    }
+    cairo_move_to(cr, rect.origin.x, rect.origin.y);
+    cairo_set_source_rgba(cr, style.color.red, style.color.green, style.color.blue, style.color.alpha);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
 }
 
 std::optional<size_t> indexAt(const AttributedString& text, const TextStyle& style, const Rect& rect, Point point) {
@@ -303,15 +489,13 @@ std::optional<size_t> indexAt(const AttributedString& text, const TextStyle& sty
         return std::nullopt;
     auto& state = pangoState();
     std::lock_guard lock(state.mutex);
-    LayoutHandle handle(state.context);
-    configure(handle.layout, text.string(), &text, style, rect.size.width);
-    TextMetrics metrics = metricsOf(handle.layout, style);
+    const auto* entry = layoutFor(state, text.string(), &text, style, rect.size.width);
     double x = point.x - rect.origin.x;
     double y = point.y - rect.origin.y;
-    if (y < 0 || y >= metrics.size.height)
+    if (y < 0 || y >= entry->metrics.size.height)
         return std::nullopt; // above the text or on a line not shown
     int byteIndex = 0, trailing = 0;
-    if (!pango_layout_xy_to_index(handle.layout, static_cast<int>(std::lround(x * PANGO_SCALE)),
+    if (!pango_layout_xy_to_index(entry->layout, static_cast<int>(std::lround(x * PANGO_SCALE)),
                                   static_cast<int>(std::lround(y * PANGO_SCALE)), &byteIndex, &trailing))
         return std::nullopt; // beside a line
     return platform::utf16::length(std::string_view(text.string()).substr(0, static_cast<size_t>(byteIndex)));
@@ -320,6 +504,7 @@ std::optional<size_t> indexAt(const AttributedString& text, const TextStyle& sty
 double fontLineMetric(const Font& font, int which) {
     auto& state = pangoState();
     std::lock_guard lock(state.mutex);
+    state.checkFonts();
     std::string key = font.description() + "#" + std::to_string(which);
     if (auto it = state.lineHeights.find(key); it != state.lineHeights.end())
         return it->second;
@@ -436,6 +621,30 @@ std::optional<std::string> linkAtPoint(const AttributedString& text, const TextS
                                        Point point) {
     auto index = indexAt(text, style, rect, point);
     return index ? text.linkAtIndex(*index) : std::nullopt;
+}
+
+TextLayoutCacheStats textLayoutCacheStats() {
+    auto& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    return state.layouts.stats();
+}
+
+void resetTextLayoutCache(size_t capacity, size_t maxTextBytes) {
+    auto& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    state.layouts.clear();
+    state.layouts.resetCounters();
+    state.layouts.setLimits(capacity, maxTextBytes);
+}
+
+void fontsChanged() {
+    auto& state = pangoState();
+    std::lock_guard lock(state.mutex);
+    // The font map drops its fonts and bumps its serial, which empties the caches on their next use.
+    if (PANGO_IS_FC_FONT_MAP(state.fontMap))
+        pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(state.fontMap));
+    else
+        pango_font_map_changed(state.fontMap);
 }
 
 std::string fontConfigurationFile() {

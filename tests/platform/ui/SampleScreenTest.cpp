@@ -44,7 +44,8 @@ public:
         table->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
         table->registerClassForCellReuseIdentifier<TableViewCell>("Row");
         auto header = View::create(Rect{0, 0, 375, 100});
-        auto title = View::create<Label>(Rect{16, 40, 200, 20});
+        // Below the 64-point navigation bar, which covers the top of the table.
+        auto title = View::create<Label>(Rect{16, 70, 200, 20});
         title->setText("Header");
         header->addSubview(title);
         table->setTableHeaderView(header);

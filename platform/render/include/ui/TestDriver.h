@@ -3,9 +3,11 @@
 #include "ui/Geometry.h"
 #include "ui/View.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ui {
@@ -55,8 +57,10 @@ public:
     // --- touches (points in window coordinates) ---
     // A touch goes to the topmost window that takes it at that place on the screen, which may lie above the
     // driver's window (an alert, the keyboard).
-    // The centre of the view's visible part. Refused when the view is not in the window, hidden (itself or
-    // an ancestor), entirely off screen, or when another view would take the touch at that point.
+    // A touch on the view lands where touchablePoint() says. Refused when the view is not in the window, hidden
+    // (itself or an ancestor), entirely off screen or covered, or when it takes touches but the touch would
+    // go elsewhere (an ancestor with interaction off). A view that takes no touches (a label) passes the tap
+    // to the container holding it.
     bool tap(const std::shared_ptr<View>& view);
     bool tap(Point point);
     bool touchDown(Point point);
@@ -83,7 +87,8 @@ public:
     // --- text input (a TextField, a TextView or another view that takes keys) ---
     // Focuses the input unless it is the one being typed into, then inserts the text one user-perceived
     // character at a time through the input's own insertion, so its delegate judges each change (a "\n"
-    // is Return). Refused when the view takes no keys or will not take the focus.
+    // is Return). Refused when the view takes no keys or will not take the focus, and when the input's text
+    // never changed because every character (Returns aside) was refused.
     bool type(const std::shared_ptr<View>& input, const std::string& text);
     bool pressReturn(const std::shared_ptr<View>& input);
     bool deleteBackward(const std::shared_ptr<View>& input, int count = 1);
@@ -139,15 +144,51 @@ public:
     std::shared_ptr<View> findViewWithText(const std::string& text, const std::shared_ptr<View>& root = nullptr) const;
     std::vector<std::shared_ptr<View>> findViewsWithText(const std::string& text,
                                                          const std::shared_ptr<View>& root = nullptr) const;
+    // The T that shows the text: a view with the text that is a T, else the nearest T holding one (the cell
+    // of a row with that text: findViewWithText<TableViewCell>("Row 3")). Visible ones first.
+    template <class T> std::shared_ptr<T> findViewWithText(const std::string& text,
+                                                           const std::shared_ptr<View>& root = nullptr) const {
+        auto found = findViewsWithText<T>(text, root);
+        return found.empty() ? nullptr : found.front();
+    }
+    template <class T> std::vector<std::shared_ptr<T>> findViewsWithText(const std::string& text,
+                                                                          const std::shared_ptr<View>& root = nullptr) const {
+        std::vector<std::shared_ptr<T>> typed;
+        for (auto& view : containersWithText(text, root, [](const View& v) {
+                 if constexpr (std::is_base_of_v<T, View>)
+                     return true;
+                 else
+                     return dynamic_cast<const T*>(&v) != nullptr;
+             }))
+            typed.push_back(std::dynamic_pointer_cast<T>(view));
+        return typed;
+    }
     std::shared_ptr<View> findViewWithTag(long tag, const std::shared_ptr<View>& root = nullptr) const;
     // The text a finder would match the view by; nothing for views without text.
     static std::optional<std::string> textOf(const View& view);
 
-    // In the window, not hidden or transparent (itself or an ancestor), and some of it inside the window
-    // and every clipping ancestor.
+    // Visible where a touch would reach it, by hit testing from the screen: in the window, not hidden or
+    // transparent (itself or an ancestor), inside the bounds of every ancestor, and not under another view of
+    // its window or of a window above that would take the touch there. A view that takes no touches (a label)
+    // counts as if it took them. tap() refuses every view that is not visible.
     bool isVisibleOnScreen(const std::shared_ptr<View>& view) const;
-    // The visible part of the view in window coordinates; empty when none.
+    // A point (window coordinates) where a touch reaches the view: the centre of its visible part when all of
+    // that is uncovered, else the point of the uncovered part farthest from its edges. Nothing when none.
+    std::optional<Point> touchablePoint(const std::shared_ptr<View>& view) const;
+    // The bounding box (window coordinates) of the part of the view inside the window and every clipping
+    // ancestor, covered or not; empty when none.
     Rect visibleRectInWindow(const View& view) const;
+
+    // --- list helpers ---
+    // Drags the scroll view (a table, a collection) half a screen at a time as a user would, until a view
+    // with the text inside it is visible: towards a copy of the text it already holds off screen, else
+    // towards the end first and then back to the start. The view found, or nothing when neither end shows it
+    // (lastError() says why).
+    std::shared_ptr<View> scrollToText(const std::shared_ptr<ScrollView>& scrollView, const std::string& text,
+                                       int maxDrags = 200);
+    // Swipes the table row holding the view (the cell or a view in it) to the left as a user would, then taps
+    // the revealed button with the title (the rightmost one, the delete button by default, when empty).
+    bool swipeToDelete(const std::shared_ptr<View>& row, const std::string& buttonTitle = "");
 
     // --- screenshots ---
     // The screen under the window as PNG at the main screen's scale: the window and every visible window
@@ -158,6 +199,12 @@ private:
     std::vector<std::shared_ptr<View>> allViews(const std::shared_ptr<View>& root) const;
     bool fail(std::string message);
     bool touchPointFor(const std::shared_ptr<View>& view, Point* point);
+    // The view a touch at the point would reach, the target and its ancestors taking touches whatever their
+    // interaction flag; whether that is the view or a subview of it.
+    std::shared_ptr<View> viewReachedAt(const View& view, Point point) const;
+    bool reachesAt(const View& view, Point point) const;
+    std::vector<std::shared_ptr<View>> containersWithText(const std::string& text, const std::shared_ptr<View>& root,
+                                                          const std::function<bool(const View&)>& isKind) const;
     // A point in the driver's window coordinates, in the coordinates of the window the touch went to.
     Point toTouchWindow(Point point, const Window& touched) const;
 

@@ -4,6 +4,7 @@
 #include "ui/Font.h"
 #include "ui/Geometry.h"
 
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
@@ -106,6 +107,21 @@ std::optional<size_t> characterIndexAtPoint(const AttributedString& text, const 
 // The link under the point, laid out the same way.
 std::optional<std::string> linkAtPoint(const AttributedString& text, const TextStyle& style, const Rect& rect,
                                        Point point);
+
+// Laid-out text is kept for measuring, drawing and hit-testing again (the least recently used goes first, within
+// a number of layouts and a total of text bytes). Counters since the last reset, for tests and benchmarks.
+struct TextLayoutCacheStats {
+    size_t layoutsBuilt = 0;
+    size_t hits = 0;
+    size_t entries = 0;
+};
+inline constexpr size_t kTextLayoutCacheCapacity = 2048;
+inline constexpr size_t kTextLayoutCacheTextBytes = 1 << 20;
+TextLayoutCacheStats textLayoutCacheStats();
+// Empties the cache, zeroes the counters and sets the limits (0 layouts: nothing is kept).
+void resetTextLayoutCache(size_t capacity = kTextLayoutCacheCapacity, size_t maxTextBytes = kTextLayoutCacheTextBytes);
+// Tells the text layer the fonts changed: everything measured with the old ones is laid out again.
+void fontsChanged();
 
 // The font configuration the text layer loaded at start ("fonts/fonts.conf" of the resources): only the
 // fonts the application ships. Empty when it was not found; the machine's own fonts are used then.
