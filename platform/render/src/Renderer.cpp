@@ -42,21 +42,28 @@ cairo_matrix_t childMatrix(const Rect& bounds, Point position, const AffineTrans
     return matrix;
 }
 
-void drawNode(cairo_t* cr, Layer& layer, View* view);
+void drawNode(cairo_t* cr, Layer& layer, View* view, const LayerPresentation& shown);
 
 void drawPositioned(cairo_t* cr, Layer& layer, View* view) {
+    LayerPresentation shown = layer.presentation();
+    if (layer.isHidden() || shown.opacity <= 0)
+        return;
+    cairo_matrix_t matrix = childMatrix(shown.bounds, shown.position, shown.transform);
+    // A flattened transform (a zero scale) shows nothing, and cairo would refuse it and stop drawing at all.
+    cairo_matrix_t inverse = matrix;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
+        return;
     cairo_save(cr);
-    cairo_matrix_t matrix = childMatrix(layer.bounds(), layer.position(), layer.affineTransform());
     cairo_transform(cr, &matrix);
-    drawNode(cr, layer, view);
+    drawNode(cr, layer, view, shown);
     cairo_restore(cr);
 }
 
 // Shadows are drawn as the layer's shape offset and softened with a few widening strokes; close enough to
 // see where a shadow falls.
-void drawShadow(cairo_t* cr, Layer& layer, const Rect& bounds) {
+void drawShadow(cairo_t* cr, Layer& layer, const Rect& bounds, const Color& background) {
     double opacity = layer.shadowOpacity() * layer.shadowColor().alpha;
-    if (opacity <= 0 || layer.backgroundColor().isClear())
+    if (opacity <= 0 || background.isClear())
         return;
     Rect shape = bounds.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height);
     double radius = layer.shadowRadius();
@@ -69,14 +76,44 @@ void drawShadow(cairo_t* cr, Layer& layer, const Rect& bounds) {
     }
 }
 
-void drawNode(cairo_t* cr, Layer& layer, View* view) {
-    double alpha = layer.opacity();
+// Where the layer's own drawing can reach, in its bounds coordinates: the bounds (drawing is confined to
+// them, as a layer's backing store is) and its shadow, widened by a whole radius to stay on the safe side.
+Rect ownExtent(Layer& layer, const Rect& bounds, const Color& background) {
+    Rect extent = bounds.standardized();
+    if (layer.shadowOpacity() * layer.shadowColor().alpha > 0 && !background.isClear()) {
+        double grow = std::abs(layer.shadowRadius()) + 1;
+        extent = extent.unionWith(
+            bounds.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height).standardized().insetBy(-grow, -grow));
+    }
+    return extent;
+}
+
+// The clip in user space, a bounding box (conservative under rotation).
+Rect clipExtent(cairo_t* cr) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void drawNode(cairo_t* cr, Layer& layer, View* view, const LayerPresentation& shown) {
+    double alpha = shown.opacity;
     if (layer.isHidden() || alpha <= 0)
         return;
-    Rect bounds = layer.bounds();
+    Rect bounds = shown.bounds;
+    Color background = shown.backgroundColor;
     double radius = layer.cornerRadius();
 
-    drawShadow(cr, layer, bounds);
+    // Culling: a node wholly outside the clip draws nothing of its own; its sublayers and subviews may still
+    // reach into the clip unless it clips them to its bounds.
+    Rect clip = clipExtent(cr);
+    bool ownVisible = ownExtent(layer, bounds, background).intersects(clip);
+    if (!ownVisible && layer.masksToBounds())
+        return;
+    if (!ownVisible && layer.sublayers().empty() && (!view || view->subviews().empty()))
+        return;
+
+    if (ownVisible)
+        drawShadow(cr, layer, bounds, background);
     bool group = alpha < 1;
     if (group)
         cairo_push_group(cr);
@@ -85,8 +122,7 @@ void drawNode(cairo_t* cr, Layer& layer, View* view) {
         cairo_push_group(cr);
 
     cairo_save(cr);
-    Color background = layer.backgroundColor();
-    if (!background.isClear()) {
+    if (ownVisible && !background.isClear()) {
         roundedRect(cr, bounds, radius);
         setColor(cr, background);
         cairo_fill(cr);
@@ -95,16 +131,16 @@ void drawNode(cairo_t* cr, Layer& layer, View* view) {
         roundedRect(cr, bounds, radius);
         cairo_clip(cr);
     }
-    if (layer.contents()) {
+    if (ownVisible && layer.contents()) {
         cairo_save(cr);
         layer.drawContents(cr);
         cairo_restore(cr);
     }
-    if (view) {
+    if (ownVisible && view) {
         cairo_save(cr);
         view->drawRect(cr, bounds);
         cairo_restore(cr);
-    } else {
+    } else if (ownVisible) {
         cairo_save(cr);
         layer.drawInContext(cr);
         cairo_restore(cr);
@@ -116,14 +152,16 @@ void drawNode(cairo_t* cr, Layer& layer, View* view) {
         auto subviews = view->subviews();
         for (auto& sub : subviews)
             drawPositioned(cr, sub->layer(), sub.get());
-        cairo_save(cr);
-        view->drawOverSubviews(cr, bounds);
-        cairo_restore(cr);
+        if (ownVisible) {
+            cairo_save(cr);
+            view->drawOverSubviews(cr, bounds);
+            cairo_restore(cr);
+        }
     }
     cairo_restore(cr);
 
     // The border lies inside the bounds, above the content.
-    if (layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
+    if (ownVisible && layer.borderWidth() > 0 && !layer.borderColor().isClear()) {
         double w = layer.borderWidth();
         roundedRect(cr, bounds.insetBy(w / 2, w / 2), std::max(0.0, radius - w / 2));
         cairo_set_line_width(cr, w);
@@ -158,7 +196,7 @@ void drawViewHierarchy(cairo_t* cr, View& view) {
     if (!cr)
         return;
     cairo_save(cr);
-    drawNode(cr, view.layer(), &view);
+    drawNode(cr, view.layer(), &view, view.layer().presentation());
     cairo_restore(cr);
 }
 

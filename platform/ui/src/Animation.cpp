@@ -5,6 +5,7 @@
 #include "ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace ui {
@@ -44,6 +45,63 @@ double Animation::activeDuration() const {
     return once * repeats / (speed > 0 ? speed : 1);
 }
 
+// --- curves ---
+
+namespace {
+
+// y on the cubic bézier from (0, 0) to (1, 1) with control points (x1, y1), (x2, y2), at the x given.
+double cubicBezier(double x1, double y1, double x2, double y2, double x) {
+    auto coordinate = [](double p1, double p2, double u) {
+        double v = 1 - u;
+        return 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u;
+    };
+    auto slope = [](double p1, double p2, double u) {
+        double v = 1 - u;
+        return 3 * v * v * p1 + 6 * v * u * (p2 - p1) + 3 * u * u * (1 - p2);
+    };
+    // Newton from x itself, then bisection where the slope is too flat to trust.
+    double u = x;
+    for (int i = 0; i < 8; ++i) {
+        double error = coordinate(x1, x2, u) - x;
+        if (std::abs(error) < 1e-9)
+            return coordinate(y1, y2, u);
+        double d = slope(x1, x2, u);
+        if (std::abs(d) < 1e-6)
+            break;
+        u -= error / d;
+    }
+    double lo = 0, hi = 1;
+    u = x;
+    for (int i = 0; i < 60; ++i) {
+        double value = coordinate(x1, x2, u);
+        if (std::abs(value - x) < 1e-9)
+            break;
+        (value < x ? lo : hi) = u;
+        u = (lo + hi) / 2;
+    }
+    return coordinate(y1, y2, u);
+}
+
+} // namespace
+
+double timingFunctionValue(TimingFunction function, double t) {
+    t = std::isnan(t) ? 0 : std::clamp(t, 0.0, 1.0);
+    if (t == 0 || t == 1)
+        return t;
+    switch (function) {
+    case TimingFunction::EaseIn:
+        return cubicBezier(0.42, 0, 1, 1, t);
+    case TimingFunction::EaseOut:
+        return cubicBezier(0, 0, 0.58, 1, t);
+    case TimingFunction::EaseInEaseOut:
+        return cubicBezier(0.42, 0, 0.58, 1, t);
+    case TimingFunction::Default:
+    case TimingFunction::Linear:
+        break;
+    }
+    return t;
+}
+
 // --- block animations ---
 
 namespace {
@@ -56,10 +114,17 @@ struct BlockAnimation {
     bool done = false;
 };
 
+// A property changed inside an animations block, with what the screen showed of it just before.
+struct Change {
+    std::weak_ptr<Layer> layer;
+    std::string key;
+    std::any from;
+};
+
 struct BlockState {
     bool enabled = true;
     // Changes noted while an animations block runs; null outside one or when animations are off.
-    std::vector<std::pair<std::weak_ptr<Layer>, std::string>>* changes = nullptr;
+    std::vector<Change>* changes = nullptr;
     std::vector<std::weak_ptr<BlockAnimation>> blocks;
 };
 
@@ -118,14 +183,14 @@ void runAnimations(double duration, double delay, unsigned options, const std::f
         return;
     }
 
-    std::vector<std::pair<std::weak_ptr<Layer>, std::string>> changes;
+    std::vector<Change> changes;
     auto saved = state.changes;
     state.changes = &changes;
     if (animations)
         animations();
     state.changes = saved;
     if (transitionView)
-        changes.emplace_back(transitionView->layerRef(), "transition");
+        changes.push_back({transitionView->layerRef(), "transition", {}});
 
     if (changes.empty()) {
         // Nothing animatable changed: the platform reports completion at once.
@@ -139,13 +204,22 @@ void runAnimations(double duration, double delay, unsigned options, const std::f
     blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [](auto& b) { return b.expired(); }), blocks.end());
     blocks.push_back(block);
     std::vector<std::pair<std::shared_ptr<Layer>, AnimationRef>> toAdd;
-    for (auto& [weakLayer, key] : changes) {
-        auto layer = weakLayer.lock();
+    for (auto& change : changes) {
+        auto layer = change.layer.lock();
         if (!layer)
             continue;
+        const auto& key = change.key;
         auto animation = key == "transition" ? Animation::transition("fade") : Animation::basic(key);
+        if (key != "transition") {
+            // From what was on screen, so a change in flight carries on from where it is.
+            animation->fromValue = change.from;
+            animation->toValue = detail::BlockAnimations::value(*layer, key, false);
+        }
         animation->duration = duration > 0 ? duration : 1e-9;
         animation->beginTime = delay;
+        // Waiting out the delay where it starts rather than at the new model value.
+        if (delay > 0)
+            animation->fillMode = FillMode::Backwards;
         animation->timingFunction = curveOf(options);
         animation->autoreverses = (options & AnimationOptionAutoreverse) != 0;
         if (options & AnimationOptionRepeat)
@@ -165,7 +239,7 @@ void runAnimations(double duration, double delay, unsigned options, const std::f
         std::string unique = key;
         for (int n = 2; layer->animationForKey(unique); ++n)
             unique = key + "-" + std::to_string(n);
-        layer->addAnimation(animation, unique);
+        detail::BlockAnimations::add(*layer, animation, unique);
     }
 }
 
@@ -176,10 +250,10 @@ void View::noteAnimatedChange(const char* key) {
     if (!changes)
         return;
     std::weak_ptr<Layer> layer = layer_;
-    for (auto& [l, k] : *changes)
-        if (k == key && !l.owner_before(layer) && !layer.owner_before(l))
+    for (auto& change : *changes)
+        if (change.key == key && !change.layer.owner_before(layer) && !layer.owner_before(change.layer))
             return;
-    changes->emplace_back(layer, key);
+    changes->push_back({layer, key, detail::BlockAnimations::value(*layer_, key, true)});
 }
 
 void View::animateWithDuration(double duration, double delay, unsigned options, const std::function<void()>& animations,

@@ -6,6 +6,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
 
 namespace ui {
 
@@ -13,6 +16,10 @@ struct Layer::Running {
     std::string key;
     AnimationRef animation;
     uint64_t serial = 0;
+    double beginAt = 0; // clock time its active part starts
+    bool blockMade = false;
+    // A newer block animation of the same property shows instead; this one still completes on time.
+    bool superseded = false;
     platform::TimerRef startTimer;
     platform::TimerRef endTimer;
     bool stopped = false;
@@ -204,9 +211,10 @@ void Layer::addAnimation(const AnimationRef& animation, const std::string& key) 
     running->key = actualKey;
     running->animation = std::make_shared<Animation>(*animation);
     running->serial = ++nextSerial_;
+    auto& loop = platform::RunLoop::main();
+    running->beginAt = loop.now() + std::max(0.0, animation->beginTime);
     animations_.emplace_back(actualKey, running);
 
-    auto& loop = platform::RunLoop::main();
     std::weak_ptr<Layer> weak = weak_from_this();
     std::weak_ptr<Running> weakRunning = running;
     AnimationRef copy = running->animation;
@@ -291,6 +299,407 @@ void Layer::removeAllAnimations() {
     animations_.clear();
     for (auto& [key, entry] : running)
         stopAnimation(entry, false);
+}
+
+
+// --- presentation ---
+
+namespace {
+
+// A transform as scale, rotation, shear and translation, so that rotations interpolate as turns and not
+// as shrinking matrices. Exact both ways: a = sx cos r, b = sx sin r, c = m cos r - sy sin r,
+// d = m sin r + sy cos r.
+struct TransformParts {
+    double sx = 1, sy = 1, rotation = 0, shear = 0, tx = 0, ty = 0;
+};
+
+TransformParts decompose(const AffineTransform& t) {
+    TransformParts p;
+    p.tx = t.tx;
+    p.ty = t.ty;
+    p.sx = std::hypot(t.a, t.b);
+    if (p.sx == 0) {
+        p.shear = t.c;
+        p.sy = t.d;
+        return p;
+    }
+    p.rotation = std::atan2(t.b, t.a);
+    double cosR = t.a / p.sx, sinR = t.b / p.sx;
+    p.shear = t.c * cosR + t.d * sinR;
+    p.sy = (t.a * t.d - t.b * t.c) / p.sx;
+    return p;
+}
+
+AffineTransform compose(const TransformParts& p) {
+    double cosR = std::cos(p.rotation), sinR = std::sin(p.rotation);
+    return {p.sx * cosR, p.sx * sinR, p.shear * cosR - p.sy * sinR, p.shear * sinR + p.sy * cosR, p.tx, p.ty};
+}
+
+// An animated value: up to six components of one kind, so interpolation and sums are component-wise.
+struct Value {
+    enum class Kind { Number, Point, Size, Rect, Transform, Color } kind = Kind::Number;
+    std::array<double, 6> c{};
+    int n = 1;
+};
+
+Value number(double v) {
+    return {Value::Kind::Number, {v}, 1};
+}
+Value pointValue(Point p) {
+    return {Value::Kind::Point, {p.x, p.y}, 2};
+}
+Value sizeValue(Size s) {
+    return {Value::Kind::Size, {s.width, s.height}, 2};
+}
+Value rectValue(const Rect& r) {
+    return {Value::Kind::Rect, {r.origin.x, r.origin.y, r.size.width, r.size.height}, 4};
+}
+Value partsValue(const TransformParts& p) {
+    return {Value::Kind::Transform, {p.sx, p.sy, p.rotation, p.shear, p.tx, p.ty}, 6};
+}
+Value colorValue(const Color& c) {
+    return {Value::Kind::Color, {c.red, c.green, c.blue, c.alpha}, 4};
+}
+
+std::optional<Value> fromAny(const std::any& value) {
+    if (!value.has_value())
+        return std::nullopt;
+    if (auto* d = std::any_cast<double>(&value))
+        return number(*d);
+    if (auto* f = std::any_cast<float>(&value))
+        return number(*f);
+    if (auto* i = std::any_cast<int>(&value))
+        return number(*i);
+    if (auto* p = std::any_cast<Point>(&value))
+        return pointValue(*p);
+    if (auto* s = std::any_cast<Size>(&value))
+        return sizeValue(*s);
+    if (auto* r = std::any_cast<Rect>(&value))
+        return rectValue(*r);
+    if (auto* t = std::any_cast<AffineTransform>(&value))
+        return partsValue(decompose(*t));
+    if (auto* c = std::any_cast<Color>(&value))
+        return colorValue(*c);
+    return std::nullopt;
+}
+
+Value combine(const Value& a, const Value& b, double kb) {
+    Value out = a;
+    for (int i = 0; i < a.n; ++i)
+        out.c[static_cast<size_t>(i)] += kb * b.c[static_cast<size_t>(i)];
+    return out;
+}
+
+Value lerp(const Value& a, const Value& b, double t) {
+    Value out = a;
+    for (int i = 0; i < a.n; ++i) {
+        auto k = static_cast<size_t>(i);
+        out.c[k] = a.c[k] + (b.c[k] - a.c[k]) * t;
+    }
+    return out;
+}
+
+// The presentation being built, with the transform kept in parts once an animation touches it.
+struct State {
+    LayerPresentation values;
+    std::optional<TransformParts> parts;
+
+    TransformParts& transformParts() {
+        if (!parts)
+            parts = decompose(values.transform);
+        return *parts;
+    }
+};
+
+// Reads (value == nullptr) or writes one key path; false for a key path it does not know.
+bool keyPath(State& state, const std::string& path, Value* read, const Value* write) {
+    auto& v = state.values;
+    auto scalar = [&](double& field) {
+        if (read)
+            *read = number(field);
+        else if (write->kind == Value::Kind::Number)
+            field = write->c[0];
+        return true;
+    };
+    if (path == "opacity")
+        return scalar(v.opacity);
+    if (path == "position") {
+        if (read)
+            *read = pointValue(v.position);
+        else if (write->kind == Value::Kind::Point)
+            v.position = {write->c[0], write->c[1]};
+        return true;
+    }
+    if (path == "position.x")
+        return scalar(v.position.x);
+    if (path == "position.y")
+        return scalar(v.position.y);
+    if (path == "bounds") {
+        if (read)
+            *read = rectValue(v.bounds);
+        else if (write->kind == Value::Kind::Rect)
+            v.bounds = {write->c[0], write->c[1], write->c[2], write->c[3]};
+        return true;
+    }
+    if (path == "bounds.origin") {
+        if (read)
+            *read = pointValue(v.bounds.origin);
+        else if (write->kind == Value::Kind::Point)
+            v.bounds.origin = {write->c[0], write->c[1]};
+        return true;
+    }
+    if (path == "bounds.size") {
+        if (read)
+            *read = sizeValue(v.bounds.size);
+        else if (write->kind == Value::Kind::Size)
+            v.bounds.size = {write->c[0], write->c[1]};
+        return true;
+    }
+    if (path == "bounds.size.width")
+        return scalar(v.bounds.size.width);
+    if (path == "bounds.size.height")
+        return scalar(v.bounds.size.height);
+    if (path == "backgroundColor") {
+        if (read)
+            *read = colorValue(v.backgroundColor);
+        else if (write->kind == Value::Kind::Color)
+            v.backgroundColor = {write->c[0], write->c[1], write->c[2], write->c[3]};
+        return true;
+    }
+    if (path == "transform") {
+        if (read) {
+            *read = partsValue(state.transformParts());
+        } else if (write->kind == Value::Kind::Transform) {
+            state.parts = TransformParts{write->c[0], write->c[1], write->c[2], write->c[3], write->c[4], write->c[5]};
+        }
+        return true;
+    }
+    if (path.rfind("transform.", 0) != 0)
+        return false;
+    auto& p = state.transformParts();
+    if (path == "transform.scale") {
+        if (read)
+            *read = number((p.sx + p.sy) / 2);
+        else if (write->kind == Value::Kind::Number)
+            p.sx = p.sy = write->c[0];
+        return true;
+    }
+    if (path == "transform.scale.x")
+        return scalar(p.sx);
+    if (path == "transform.scale.y")
+        return scalar(p.sy);
+    if (path == "transform.rotation" || path == "transform.rotation.z")
+        return scalar(p.rotation);
+    if (path == "transform.translation") {
+        if (read)
+            *read = sizeValue({p.tx, p.ty});
+        else if (write->kind == Value::Kind::Size)
+            p.tx = write->c[0], p.ty = write->c[1];
+        return true;
+    }
+    if (path == "transform.translation.x")
+        return scalar(p.tx);
+    if (path == "transform.translation.y")
+        return scalar(p.ty);
+    return false;
+}
+
+// Where an animation stands at a local time: the eased fraction of its current cycle and how many cycles
+// went before; none when it shows nothing then.
+struct Sample {
+    double progress = 0;
+    double iteration = 0;
+};
+
+std::optional<Sample> sampleTiming(const Animation& a, double time, double defaultDuration) {
+    double d = a.duration > 0 ? a.duration : defaultDuration;
+    if (!(d > 0) || !std::isfinite(time))
+        return std::nullopt;
+    double tau = time * (a.speed > 0 ? a.speed : 1);
+    double cycle = d * (a.autoreverses ? 2 : 1);
+    double repeats = std::isinf(a.repeatCount) ? Animation::kRepeatForever : (a.repeatCount > 0 ? a.repeatCount : 1);
+    double active = cycle * repeats;
+    bool backwards = a.fillMode == FillMode::Backwards || a.fillMode == FillMode::Both;
+    bool forwards = a.fillMode == FillMode::Forwards || a.fillMode == FillMode::Both;
+    if (tau < 0) {
+        if (!backwards)
+            return std::nullopt;
+        tau = 0;
+    }
+    double iteration = 0, within = 0;
+    if (tau >= active) {
+        if (!forwards)
+            return std::nullopt;
+        iteration = std::floor(active / cycle);
+        within = active - iteration * cycle;
+        if (within <= 0 && iteration > 0) {
+            iteration -= 1;
+            within = cycle;
+        }
+    } else {
+        iteration = std::floor(tau / cycle);
+        within = tau - iteration * cycle;
+    }
+    double fraction = a.autoreverses && within > d ? (cycle - within) / d : within / d;
+    return Sample{timingFunctionValue(a.timingFunction, fraction), iteration};
+}
+
+void apply(const Animation& a, double time, double defaultDuration, State& state);
+
+void applyProperty(const Animation& a, const Sample& s, State& state) {
+    Value current;
+    if (a.keyPath.empty() || !keyPath(state, a.keyPath, &current, nullptr))
+        return;
+    auto typed = [&](const std::any& any) -> std::optional<Value> {
+        auto v = fromAny(any);
+        if (v && v->kind != current.kind)
+            return std::nullopt;
+        return v;
+    };
+    Value start, end, value;
+    if (a.kind == Animation::Kind::Keyframe) {
+        std::vector<Value> values;
+        for (const auto& any : a.values) {
+            auto v = typed(any);
+            if (!v)
+                return;
+            values.push_back(*v);
+        }
+        if (values.empty())
+            return;
+        start = values.front();
+        end = values.back();
+        size_t last = values.size() - 1;
+        // Key times that fit (one per value, rising from 0 to 1), else evenly spread.
+        bool timesFit = a.keyTimes.size() == values.size();
+        for (size_t i = 0; timesFit && i < a.keyTimes.size(); ++i)
+            timesFit = a.keyTimes[i] >= 0 && a.keyTimes[i] <= 1 && (i == 0 || a.keyTimes[i] >= a.keyTimes[i - 1]);
+        auto timeOf = [&](size_t i) { return timesFit ? a.keyTimes[i] : last ? double(i) / double(last) : 0.0; };
+        double p = s.progress;
+        value = values.back();
+        if (p <= timeOf(0)) {
+            value = values.front();
+        } else {
+            for (size_t i = 0; i < last; ++i) {
+                double t0 = timeOf(i), t1 = timeOf(i + 1);
+                if (p <= t1) {
+                    value = t1 > t0 ? lerp(values[i], values[i + 1], (p - t0) / (t1 - t0)) : values[i + 1];
+                    break;
+                }
+            }
+        }
+    } else {
+        auto from = typed(a.fromValue), to = typed(a.toValue), by = typed(a.byValue);
+        if ((a.fromValue.has_value() && !from) || (a.toValue.has_value() && !to) || (a.byValue.has_value() && !by))
+            return;
+        if (from && to) {
+            start = *from, end = *to;
+        } else if (from && by) {
+            start = *from, end = combine(*from, *by, 1);
+        } else if (by && to) {
+            start = combine(*to, *by, -1), end = *to;
+        } else if (from) {
+            start = *from, end = current;
+        } else if (to) {
+            start = current, end = *to;
+        } else if (by) {
+            start = current, end = combine(current, *by, 1);
+        } else {
+            return;
+        }
+        value = lerp(start, end, s.progress);
+    }
+    if (a.cumulative && s.iteration > 0)
+        value = combine(value, combine(end, start, -1), s.iteration);
+    if (a.additive) {
+        Value sum = combine(current, value, 1);
+        if (current.kind == Value::Kind::Transform) { // scales multiply
+            sum.c[0] = current.c[0] * value.c[0];
+            sum.c[1] = current.c[1] * value.c[1];
+        }
+        value = sum;
+    }
+    keyPath(state, a.keyPath, nullptr, &value);
+}
+
+void apply(const Animation& a, double time, double defaultDuration, State& state) {
+    if (a.kind == Animation::Kind::Transition)
+        return;
+    auto sample = sampleTiming(a, time, defaultDuration);
+    if (!sample)
+        return;
+    if (a.kind != Animation::Kind::Group) {
+        applyProperty(a, *sample, state);
+        return;
+    }
+    // Members run on the group's eased clock; one without a duration of its own lasts as long as the group.
+    double d = a.duration > 0 ? a.duration : defaultDuration;
+    double groupTime = sample->progress * d;
+    for (const auto& member : a.animations)
+        if (member && member.get() != &a)
+            apply(*member, groupTime - std::max(0.0, member->beginTime), d, state);
+}
+
+} // namespace
+
+std::any detail::BlockAnimations::value(const Layer& layer, const std::string& key, bool presented) {
+    LayerPresentation v = presented ? layer.presentation() : layer.modelValues();
+    if (key == "position")
+        return v.position;
+    if (key == "bounds")
+        return v.bounds;
+    if (key == "transform")
+        return v.transform;
+    if (key == "opacity")
+        return v.opacity;
+    if (key == "backgroundColor")
+        return v.backgroundColor;
+    return {};
+}
+
+void detail::BlockAnimations::add(Layer& layer, const AnimationRef& animation, const std::string& key) {
+    if (!animation)
+        return;
+    if (animation->kind == Animation::Kind::Basic)
+        for (auto& [k, running] : layer.animations_)
+            if (running->blockMade && running->animation->keyPath == animation->keyPath)
+                running->superseded = true;
+    layer.addAnimation(animation, key);
+    for (auto& [k, running] : layer.animations_)
+        if (k == key)
+            running->blockMade = true;
+}
+
+Rect LayerPresentation::frame() const {
+    Rect local{-bounds.size.width / 2, -bounds.size.height / 2, bounds.size.width, bounds.size.height};
+    if (transform.isIdentity())
+        return local.offsetBy(position.x, position.y);
+    return transform.apply(local).offsetBy(position.x, position.y);
+}
+
+LayerPresentation Layer::modelValues() const {
+    if (view_)
+        return {view_->bounds(), view_->center(), view_->transform(), view_->alpha(), view_->backgroundColor()};
+    return {bounds_, position_, transform_, opacity_, backgroundColor_};
+}
+
+LayerPresentation Layer::presentation() const {
+    if (animations_.empty())
+        return modelValues();
+    return presentationAt(platform::RunLoop::main().now());
+}
+
+LayerPresentation Layer::presentationAt(double time) const {
+    State state{modelValues(), std::nullopt};
+    for (const auto& [key, running] : animations_) {
+        if (running->superseded)
+            continue;
+        apply(*running->animation, time - running->beginAt, 0.25, state);
+    }
+    if (state.parts)
+        state.values.transform = compose(*state.parts);
+    state.values.opacity = std::clamp(state.values.opacity, 0.0, 1.0);
+    return state.values;
 }
 
 } // namespace ui

@@ -26,6 +26,23 @@ void installRootView(Window& window, const std::shared_ptr<ViewController>& root
     root->endAppearanceTransition();
 }
 
+constexpr const char* kPresentSlideKey = "presentationSlide";
+
+// Modal screens come up from the bottom edge and go back down; the model stays put.
+void slideVertically(View& view, double fromOffset, double toOffset, bool holdEnd) {
+    Point c = view.center();
+    auto animation = Animation::basic("position");
+    animation->fromValue = Point{c.x, c.y + fromOffset};
+    animation->toValue = Point{c.x, c.y + toOffset};
+    animation->duration = ViewController::kPresentDuration;
+    animation->timingFunction = TimingFunction::EaseInEaseOut;
+    if (holdEnd) {
+        animation->fillMode = FillMode::Forwards;
+        animation->removedOnCompletion = false;
+    }
+    view.layer().addAnimation(animation, kPresentSlideKey);
+}
+
 std::string describe(const ViewController* vc) {
     if (!vc)
         return "(none)";
@@ -331,10 +348,12 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         if (completion)
             completion();
     };
-    if (animated)
+    if (animated) {
+        slideVertically(*view, window->bounds().size.height, 0, false);
         platform::RunLoop::main().dispatchAfter(kPresentDuration, std::move(finish));
-    else
+    } else {
         finish();
+    }
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
@@ -381,8 +400,10 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     auto finish = [presenter, chain, covers, completion = std::move(completion)]() mutable {
         auto top = chain->back();
         for (auto it = chain->rbegin(); it != chain->rend(); ++it)
-            if ((*it)->isViewLoaded())
+            if ((*it)->isViewLoaded()) {
+                (*it)->view_->layer().removeAnimationForKey(kPresentSlideKey);
                 (*it)->view_->removeFromSuperview();
+            }
         if (covers)
             presenter->endAppearanceTransition();
         top->endAppearanceTransition();
@@ -401,10 +422,13 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
         while (!chain->empty())
             chain->pop_back();
     };
-    if (animated)
+    if (animated) {
+        if (top->isViewLoaded() && window)
+            slideVertically(*top->view_, 0, window->bounds().size.height, true);
         platform::RunLoop::main().dispatchAfter(kPresentDuration, std::move(finish));
-    else
+    } else {
         finish();
+    }
 }
 
 // --- orientation ---

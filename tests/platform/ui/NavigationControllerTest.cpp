@@ -74,6 +74,7 @@ TEST_F(NavigationControllerTest, RootIsShownUnderTheBarAndKnowsItsNavigationCont
     EXPECT_EQ(bar->frame(), Rect(0, 0, nav->view()->bounds().size.width, 64));
     EXPECT_EQ(nav->view()->subviews().back(), bar);
     nav->setNavigationBarHidden(true, true);
+    advance(NavigationController::kBarAnimationDuration);
     EXPECT_TRUE(bar->isHidden());
     EXPECT_TRUE(nav->isNavigationBarHidden());
     EXPECT_EQ(nav->navigationController(), nullptr);

@@ -29,7 +29,9 @@ struct RenderOptions {
 
 // Draws the view and its subtree into the context, whose user space is the view's bounds coordinates:
 // backgrounds, borders, corner radii and clipping, alpha, transforms, shadows, free sublayers and each
-// view's drawRect.
+// view's drawRect. Layers are drawn as presented at the main run loop's time (running animations
+// interpolated). A node whose bounds and shadow lie wholly outside the clip draws nothing of its own, and
+// nothing at all when it clips its subtree to its bounds; a layer flattened by its transform is skipped.
 void drawViewHierarchy(cairo_t* cr, View& view);
 
 // An ARGB image of the view's bounds at the scale.

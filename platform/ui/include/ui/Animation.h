@@ -10,11 +10,16 @@
 
 namespace ui {
 
+// Default is no curve chosen, which runs linear as on the platform; the others are the standard cubic béziers.
 enum class TimingFunction { Default, Linear, EaseIn, EaseOut, EaseInEaseOut };
 enum class FillMode { Removed, Forwards, Backwards, Both };
 
-// A keyed layer animation. Nothing is interpolated on screen: the layer's model values are what the view
-// tree holds; the animation only keeps time on the main run loop's clock and reports its start and stop.
+// A keyed layer animation, timed on the main run loop's clock. The model values stay what the view tree
+// holds; the layer's presentation (what is drawn) interpolates the animated key paths between them: "opacity",
+// "position" (.x, .y), "bounds" (.origin, .size, .size.width, .size.height), "backgroundColor", "transform"
+// and its parts "transform.scale" (.x, .y), "transform.rotation" (.z) and "transform.translation" (.x, .y).
+// Values are doubles, Point, Size, Rect, AffineTransform or Color as the key path reads; a value of another
+// kind leaves the animation without effect. Transitions keep time only.
 class Animation {
 public:
     enum class Kind { Basic, Keyframe, Group, Transition };
@@ -60,5 +65,9 @@ public:
 };
 
 using AnimationRef = std::shared_ptr<Animation>;
+
+// Progress along the curve at the time fraction t (clamped to 0...1). Linear (and Default) is the identity;
+// ease-in is (0.42, 0, 1, 1), ease-out (0, 0, 0.58, 1) and ease-in-ease-out (0.42, 0, 0.58, 1).
+double timingFunctionValue(TimingFunction function, double t);
 
 } // namespace ui

@@ -5,6 +5,7 @@
 #include "ui/Geometry.h"
 #include "ui/Image.h"
 
+#include <any>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,31 @@ typedef struct _cairo cairo_t;
 namespace ui {
 
 class View;
+class Layer;
+
+namespace detail {
+// What View's block animations need of a layer beyond its public face.
+struct BlockAnimations {
+    // A property a view animates ("position", "bounds", "transform", "opacity", "backgroundColor"), as drawn
+    // now or as the model holds it; nothing for another key.
+    static std::any value(const Layer& layer, const std::string& key, bool presented);
+    // Adds the animation; earlier block animations of the same property stop showing, since the new one
+    // starts from what they showed, but still complete on time.
+    static void add(Layer& layer, const AnimationRef& animation, const std::string& key);
+};
+} // namespace detail
+
+// What is drawn of a layer at a moment: its model values with the running animations applied.
+struct LayerPresentation {
+    Rect bounds;
+    Point position;
+    AffineTransform transform;
+    double opacity = 1;
+    Color backgroundColor;
+
+    // Derived as a view derives its frame.
+    Rect frame() const;
+};
 
 // Where a layer's contents image goes in its bounds.
 enum class ContentsGravity {
@@ -123,9 +149,17 @@ public:
     std::vector<std::string> animationKeys() const;
     void removeAnimationForKey(const std::string& key);
     void removeAllAnimations();
+    bool hasAnimations() const { return !animations_.empty(); }
+
+    // The model values, and what the screen shows at the main run loop's time (or the given one): each running
+    // animation, in the order added, interpolated on its curve over what the ones before it left.
+    LayerPresentation modelValues() const;
+    LayerPresentation presentation() const;
+    LayerPresentation presentationAt(double time) const;
 
 private:
     friend class View;
+    friend struct detail::BlockAnimations;
     struct Running;
     void finishAnimation(const std::string& key, uint64_t serial);
     void stopAnimation(std::shared_ptr<Running> running, bool finished);

@@ -2,6 +2,7 @@
 
 #include "ui/ViewController.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,12 +13,22 @@ class NavigationBar;
 class GestureRecognizer;
 
 // A stack of screens: the top one's view fills the controller's view, under a shared navigation bar 64 points
-// high (status bar included). Push and pop slide over kPushDuration on the run loop clock; while a transition
-// runs, further pushes and pops are refused with a warning so that the stack and the views stay in step.
+// high (status bar included). Push and pop slide over kPushDuration on the run loop clock (ease in and out):
+// a pushed screen comes in from the right edge while the one under it moves kParallax of the width to the
+// left, and a pop runs the same way back. While a transition runs, further pushes and pops are refused with a
+// warning so that the stack and the views stay in step.
+//
+// A pan from the left edge (kEdgeWidth) pops interactively: the screens follow the finger, and on release the
+// pop finishes when the finger went past half the width or flicked right faster than kFlickVelocity, else
+// it slides back and the stack stays as it was.
 class NavigationController : public ViewController {
 public:
     static constexpr double kPushDuration = 0.35;
     static constexpr double kBarHeight = 64;
+    static constexpr double kParallax = 0.3;
+    static constexpr double kBarAnimationDuration = 0.2;
+    static constexpr double kEdgeWidth = 20;
+    static constexpr double kFlickVelocity = 500;
 
     NavigationController();
     explicit NavigationController(std::shared_ptr<ViewController> rootViewController);
@@ -46,6 +57,8 @@ public:
     // --- bar ---
     const std::shared_ptr<NavigationBar>& navigationBar();
     bool isNavigationBarHidden() const { return navigationBarHidden_; }
+    // Animated, the bar slides up out of sight over kBarAnimationDuration and is hidden at the end, or is
+    // shown at once and slides down into place.
     void setNavigationBarHidden(bool hidden, bool animated = false);
 
     // Whether a container's bottom bar should be hidden for the current stack: some controller in it asks
@@ -60,6 +73,8 @@ public:
     // Pops as a finished edge swipe does: only when the swipe is enabled, the stack holds more than one
     // screen and no transition runs. Returns whether it popped.
     bool performSwipeBack();
+    // An edge pan is moving the screens.
+    bool isInteractivelyPopping() const { return interactivePop_ != nullptr; }
 
     // Runs once from the destructor.
     void setDeallocHook(std::function<void()> hook) { deallocHook_ = std::move(hook); }
@@ -77,11 +92,19 @@ private:
     void notifyStackChanged();
     bool refuseDuringTransition(const char* what);
     ControllerList popTo(size_t index, bool animated);
+    bool canBeginInteractivePop() const;
+    void handlePopGesture(GestureRecognizer& recognizer);
+    void beginInteractivePop();
+    void updateInteractivePop(double translation);
+    void endInteractivePop(double translation, double velocity, bool cancelled);
 
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::shared_ptr<NavigationBar> navigationBar_;
     bool navigationBarHidden_ = false;
     bool transitioning_ = false;
+    struct InteractivePop;
+    std::shared_ptr<InteractivePop> interactivePop_;
+    uint64_t barAnimationSerial_ = 0;
     std::shared_ptr<GestureRecognizer> popGesture_;
     std::function<void()> stackChanged_;
     std::function<void()> deallocHook_;

@@ -169,7 +169,10 @@ public:
 
     // --- presentation ---
     // The controller that presents is the parent-most one. Refused with a warning (completion not called)
-    // when that one already presents a controller or the controller is presented elsewhere.
+    // when that one already presents a controller or the controller is presented elsewhere. Animated, the
+    // view slides up from the bottom edge over kPresentDuration (and back down on dismissal). The styles
+    // over full screen and over current context keep the presenter's view in place under it, so a screen
+    // that is partly clear shows the presenter around it.
     void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                std::function<void()> completion = {});
     // On the presenter or on the presented one: dismisses everything presented above the presenter, topmost
