@@ -424,13 +424,22 @@ bool TestDriver::isAnimating() const {
 bool TestDriver::settle(double maxSeconds) {
     loop().runUntilIdle();
     double waited = 0;
-    while (isAnimating()) {
-        if (waited >= maxSeconds)
-            return fail("still animating after " + std::to_string(maxSeconds) + " s");
-        advance(kFrame);
-        waited += kFrame;
+    // Timers that keep rescheduling themselves at the same instant would never let the clock move.
+    for (int turns = 0; turns < 1000000; ++turns) {
+        double step = kFrame;
+        if (!isAnimating()) {
+            auto due = loop().nextOneShotFireDate();
+            if (!due || *due - loop().now() > kSettleHorizon)
+                return true;
+            step = std::max(0.0, *due - loop().now());
+        }
+        if (waited + step > maxSeconds + 1e-9)
+            return fail("still busy after " + std::to_string(maxSeconds) +
+                        " s of clock time: animations or timers keep coming");
+        advance(step);
+        waited += step;
     }
-    return true;
+    return fail("timers keep firing without the clock moving");
 }
 
 // --- finders ---

@@ -119,10 +119,15 @@ public:
     // --- time ---
     void advance(double seconds);
     void runUntilIdle();
-    // Runs the clock in frame steps until no block animation, finite layer animation or scroll motion is
-    // left in the window, at most maxSeconds of clock time. False when the cap was reached.
-    bool settle(double maxSeconds = 10);
-    // Whether any block animation, finite layer animation, or scroll motion is still running.
+    // Timers further away than this are not waited for by settle().
+    static constexpr double kSettleHorizon = 10;
+    // Runs the clock until the interface is at rest: in frame steps while anything animates, then on to each
+    // one-shot run-loop timer due within kSettleHorizon (presentations, dismissals, fades, toasts, delayed
+    // calls), until neither is left. Repeating timers (countdowns, heartbeats) are not waited for. At most
+    // maxSeconds of clock time; false, with lastError(), when that cap was reached.
+    bool settle(double maxSeconds = 30);
+    // Whether any block animation, finite layer animation, navigation transition or scroll motion is still
+    // running.
     bool isAnimating() const;
 
     // --- finders (depth first, in subview order; root defaults to the window) ---
