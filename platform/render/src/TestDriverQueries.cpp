@@ -38,13 +38,17 @@ std::string describeView(const View& view) {
 }
 
 // The window's hit test, with the target and its ancestors taking touches whatever their interaction flag:
-// a label is visible where a touch would reach it if it took touches. Hidden and transparent views and
-// the bounds of every ancestor still count, and every other view answers its own hit test.
+// a label is visible where a touch would reach it if it took touches. Hidden and transparent views count,
+// an ancestor's bounds only when it clips (a badge drawn past its parent's edge is seen), and every other
+// view answers its own hit test.
 std::shared_ptr<View> hitTestReaching(View& node, Point point, const View& target) {
     bool onPath = &node == &target || target.isDescendantOfView(&node);
     if (!onPath)
         return node.hitTest(point, nullptr);
-    if (node.isHidden() || node.alpha() < 0.01 || !node.pointInside(point, nullptr))
+    if (node.isHidden() || node.alpha() < 0.01)
+        return nullptr;
+    bool bounded = &node == &target || node.clipsToBounds();
+    if (bounded && !node.pointInside(point, nullptr))
         return nullptr;
     // The target's own subviews answer their own hit tests.
     auto subviews = node.subviews();
@@ -193,7 +197,8 @@ bool TestDriver::touchPointFor(const std::shared_ptr<View>& view, Point* point) 
                     " " + (hit ? describeView(*hit) : std::string("nothing")) + " would");
     }
     // The touch lands on the view or a subview; on a view that takes no touches itself it falls through to
-    // the container holding it. A view that takes touches but whose ancestor does not gets none.
+    // the container holding it. A view that takes touches gets none where an ancestor takes none or where it
+    // lies past the edge of an ancestor.
     std::shared_ptr<Window> hitWindow;
     auto hit = Window::hitTestScreen(win->convertPointToScreen(*reachable), &hitWindow);
     bool lands = hit && (hit == view || hit->isDescendantOfView(view.get()) ||

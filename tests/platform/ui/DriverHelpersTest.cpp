@@ -12,6 +12,7 @@
 #include "support/PlatformTest.h"
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -56,6 +57,8 @@ TEST_F(DriverHelpersTest, VisibilityAndTapAgreeWithHitTesting) {
         bool visible;
         // Where the touch must land (pad coordinates) when visible.
         Rect landsIn{0, 0, 100, 100};
+        // Whether tap() gets it there, when that is not the same as visible.
+        std::optional<bool> tappable;
     };
     const std::vector<Case> cases{
         {"uncovered", [](auto&, auto&) {}, true, {49, 49, 2, 2}},
@@ -94,12 +97,12 @@ TEST_F(DriverHelpersTest, VisibilityAndTapAgreeWithHitTesting) {
          false},
         {"outside a parent's bounds that does not clip",
          [](auto& t, auto& pad) {
-             // Drawn, but a touch there never reaches it: hit testing stops at the parent's bounds.
+             // Drawn, so seen; but a touch there never reaches it: hit testing stops at the parent's bounds.
              auto parent = View::create(Rect{0, 0, 10, 10});
              t.window->addSubview(parent);
              parent->addSubview(pad);
          },
-         false},
+         true, {}, false},
         {"under an alert window",
          [](auto& t, auto&) {
              auto alert = View::create<Window>(Rect{0, 0, 320, 480});
@@ -120,8 +123,9 @@ TEST_F(DriverHelpersTest, VisibilityAndTapAgreeWithHitTesting) {
         c.scene(*this, pad);
 
         EXPECT_EQ(driver.isVisibleOnScreen(pad), c.visible);
-        EXPECT_EQ(driver.tap(pad), c.visible) << driver.lastError();
-        if (!c.visible) {
+        bool tappable = c.tappable.value_or(c.visible);
+        EXPECT_EQ(driver.tap(pad), tappable) << driver.lastError();
+        if (!tappable) {
             EXPECT_TRUE(pad->downs.empty());
             continue;
         }

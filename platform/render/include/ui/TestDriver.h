@@ -57,10 +57,10 @@ public:
     // --- touches (points in window coordinates) ---
     // A touch goes to the topmost window that takes it at that place on the screen, which may lie above the
     // driver's window (an alert, the keyboard).
-    // A touch on the view lands where touchablePoint() says. Refused when the view is not in the window, hidden
-    // (itself or an ancestor), entirely off screen or covered, or when it takes touches but the touch would
-    // go elsewhere (an ancestor with interaction off). A view that takes no touches (a label) passes the tap
-    // to the container holding it.
+    // A touch on the view lands where touchablePoint() says. Refused when the view is not visible, or when it
+    // takes touches but the touch would go elsewhere (an ancestor with interaction off, or the view lying past
+    // an ancestor's edge, where hit testing never looks). A view that takes no touches (a label) passes the
+    // tap to the container holding it.
     bool tap(const std::shared_ptr<View>& view);
     bool tap(Point point);
     bool touchDown(Point point);
@@ -173,9 +173,10 @@ public:
     static std::optional<std::string> textOf(const View& view);
 
     // Visible where a touch would reach it, by hit testing from the screen: in the window, not hidden or
-    // transparent (itself or an ancestor), inside the bounds of every ancestor, and not under another view of
-    // its window or of a window above that would take the touch there. A view that takes no touches (a label)
-    // counts as if it took them. tap() refuses every view that is not visible.
+    // transparent (itself or an ancestor), inside every clipping ancestor, and not under another view of its
+    // window or of a window above that would take the touch there. The view and its ancestors count as if
+    // they took touches (a label is seen, a badge past its parent's edge too). tap() refuses every view that
+    // is not visible.
     bool isVisibleOnScreen(const std::shared_ptr<View>& view) const;
     // A point (window coordinates) where a touch reaches the view: the centre of its visible part when all of
     // that is uncovered, else the point of the uncovered part farthest from its edges. Nothing when none.
