@@ -32,7 +32,7 @@ struct MVAccountRequestSpec {
     MVAccountRequest request;
     std::string_view path;
     // The parameter keys, blank-separated. Keys that go only in some cases: "loginident" (renewal while a user
-    // is signed in), "pw" (phone change with a password).
+    // is signed in), "pw" (phone change with a password), "old_pw" (password change with a stored hash).
     std::string_view parameters;
     // Multipart uploads: the file part, its file name and type.
     std::string_view filePart = {};
