@@ -1,4 +1,5 @@
 #include "RequestFixture.h"
+#include "support/LogCapture.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/MVUrlManager.h"
@@ -10,17 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <regex>
 #include <set>
-#include <sstream>
 
 using nlohmann::json;
 using request_tests::Outcome;
 using testing_support::FakeReply;
 using testing_support::FakeService;
+using testing_support::LogCapture;
 
 namespace {
 
@@ -120,19 +118,14 @@ TEST_F(MVHttpRequestTest, CertificateFailuresLogTheTransportsReasonBesideTheUser
         SCOPED_TRACE(c.reason);
         startService(c.transport);
         platform::HttpClient::shared()->setCaFile(testing_support::TestPki::instance().caFile);
-        std::ostringstream lines;
-        auto previous = spdlog::default_logger();
-        spdlog::set_default_logger(
-            std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(lines)));
+        LogCapture log;
         Outcome outcome;
         MVHttpRequest::postWithSuffix("rtc/call", true, json::object(), successInto(outcome), failureInto(outcome));
         waitFor(outcome);
-        spdlog::set_default_logger(previous);
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->errMessage, "network error: NSURLErrorDomain(-1202)");
-        EXPECT_NE(lines.str().find("errMsg: network error: NSURLErrorDomain(-1202), reason: "), std::string::npos)
-            << lines.str();
-        EXPECT_NE(lines.str().find(c.reason), std::string::npos) << lines.str();
+        EXPECT_TRUE(log.contains("errMsg: network error: NSURLErrorDomain(-1202), reason: ")) << log.text();
+        EXPECT_TRUE(log.contains(c.reason)) << log.text();
     }
 }
 
@@ -327,21 +320,17 @@ TEST_F(MVHttpRequestTest, UploadSignsTheJsonPart) {
 }
 
 TEST_F(MVHttpRequestTest, FailureLogLineMasksTheSignature) {
-    std::ostringstream lines;
-    auto previous = spdlog::default_logger();
-    spdlog::set_default_logger(
-        std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(lines)));
+    LogCapture log;
     service->on(apiPath("x/y"), FakeReply::text("down").withStatus(503));
     Outcome outcome;
     MVHttpRequest::postWithSuffix("x/y", json::object(), successInto(outcome), failureInto(outcome));
     waitFor(outcome);
-    spdlog::set_default_logger(previous);
 
     auto sign = service->requests().at(0).queryValue("sign").value_or("");
     ASSERT_FALSE(sign.empty());
-    EXPECT_NE(lines.str().find("processFailureOperation url: "), std::string::npos) << lines.str();
-    EXPECT_NE(lines.str().find("/mrapi/x/y?sign=***"), std::string::npos) << lines.str();
-    EXPECT_EQ(lines.str().find(sign), std::string::npos) << lines.str();
+    EXPECT_TRUE(log.contains("processFailureOperation url: ")) << log.text();
+    EXPECT_TRUE(log.contains("/mrapi/x/y?sign=***")) << log.text();
+    EXPECT_FALSE(log.contains(sign)) << log.text();
 }
 
 TEST_F(MVHttpRequestTest, SchemeIsHttpsUnlessPlainHttpIsAllowedAndAsked) {

@@ -4,6 +4,7 @@
 #include "Base/QBHttpRequest/QBHttpRequest.h"
 #include "support/FakeService.h"
 #include "support/FakeServices.h"
+#include "support/NotificationRecorder.h"
 #include "support/PlatformTest.h"
 
 #include "platform/NotificationCenter.h"
@@ -43,7 +44,7 @@ protected:
     }
 
     void TearDown() override {
-        tokens.clear();
+        notifications.reset();
         service.reset();
         PlatformTest::TearDown();
     }
@@ -59,12 +60,10 @@ protected:
     }
 
     void observeNotifications() {
-        auto& center = platform::NotificationCenter::defaultCenter();
-        for (const char* name : {kHttpRequestNeedRefreshTokenNotification, kHttpRequestNetworkErrorNotification}) {
-            tokens.push_back(center.addObserver(name, nullptr, [this](const platform::Notification& n) {
-                events.push_back(n.name + (n.object ? " with error" : ""));
-            }));
-        }
+        notifications = std::make_unique<testing_support::NotificationRecorder>(
+            std::initializer_list<std::string>{kHttpRequestNeedRefreshTokenNotification,
+                                               kHttpRequestNetworkErrorNotification},
+            [this](const platform::Notification& n) { events.push_back(n.name + (n.object ? " with error" : "")); });
     }
 
     QBHttpRequestBlocks::Success successInto(Outcome& outcome) {
@@ -95,7 +94,7 @@ protected:
     std::shared_ptr<testing_support::FakeAppConfigService> config;
     std::unique_ptr<testing_support::FakeService> service;
     std::vector<std::string> events;
-    std::vector<platform::NotificationToken> tokens;
+    std::unique_ptr<testing_support::NotificationRecorder> notifications;
 };
 
 // The signature text of a body text, rearranged by hand in UTF-16 code units.

@@ -13,6 +13,7 @@
 
 #include "platform/Application.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <spdlog/spdlog.h>
 
@@ -55,10 +56,10 @@ void MVApnsManager::init() {
 void MVApnsManager::observe(const std::string& name, Operation operation) {
     std::weak_ptr<MVApnsManager> weak = std::static_pointer_cast<MVApnsManager>(shared_from_this());
     tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        name, nullptr, [weak, operation](const platform::Notification& notification) {
-            if (auto self = weak.lock())
-                operation(*self, notification);
-        }));
+        name, nullptr,
+        platform::weakCall(weak, [operation](MVApnsManager& self, const platform::Notification& notification) {
+            operation(self, notification);
+        })));
 }
 
 void MVApnsManager::appDidBecomeActive() { clearApplicationIconBadgeNumber(); }

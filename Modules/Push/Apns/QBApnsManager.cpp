@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Hex.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RemoteNotifications.h"
 #include "platform/SharedInstances.h"
@@ -33,6 +34,7 @@ void QBApnsManager::didFinishLaunchingWithOptions(const nlohmann::json& launchOp
 }
 
 void QBApnsManager::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenBytes) {
+    MV_CHECK_MAIN_LOOP();
     pushToken_ = stringWithDeviceToken(tokenBytes);
     platform::UserDefaults::standard().setString(kQBApnsDeviceTokenKey, pushToken_);
 }
@@ -48,6 +50,7 @@ std::string QBApnsManager::pushToken() {
 }
 
 void QBApnsManager::handlerNotification(const std::optional<nlohmann::json>& payload) {
+    MV_CHECK_MAIN_LOOP();
     // Only a dictionary can travel as a userInfo.
     if (!payload || !payload->is_object())
         return;
@@ -59,6 +62,7 @@ void QBApnsManager::handlerNotification(const std::optional<nlohmann::json>& pay
 }
 
 void QBApnsManager::clearApplicationIconBadgeNumber() {
+    MV_CHECK_MAIN_LOOP();
     // Going through 1 makes the phone drop the badge even when the number was already 0.
     auto& application = platform::Application::shared();
     application.setApplicationIconBadgeNumber(1);

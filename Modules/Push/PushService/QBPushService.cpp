@@ -4,9 +4,11 @@
 
 #include "platform/Application.h"
 #include "platform/Json.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <spdlog/spdlog.h>
 #include <zlib.h>
@@ -39,21 +41,21 @@ QBPushService::~QBPushService() {
 void QBPushService::registerObservers() {
     auto& center = platform::NotificationCenter::defaultCenter();
     std::weak_ptr<QBPushService> weak = weak_from_this();
-    reachabilityToken_ = center.addObserver(platform::Reachability::ChangedNotification, nullptr,
-                                            [weak](const platform::Notification&) {
-                                                if (auto self = weak.lock())
-                                                    self->reachabilityChangedNotification();
-                                            });
-    becomeActiveToken_ = center.addObserver(platform::Application::DidBecomeActiveNotification, nullptr,
-                                            [weak](const platform::Notification&) {
-                                                if (auto self = weak.lock())
-                                                    self->onApplicationDidBecomeActive();
-                                            });
-    enterBackgroundToken_ = center.addObserver(platform::Application::DidEnterBackgroundNotification, nullptr,
-                                               [weak](const platform::Notification&) {
-                                                   if (auto self = weak.lock())
-                                                       self->onApplicationDidEnterBackground();
-                                               });
+    reachabilityToken_ =
+        center.addObserver(platform::Reachability::ChangedNotification, nullptr,
+                           platform::weakCall(weak, [](QBPushService& self, const platform::Notification&) {
+                               self.reachabilityChangedNotification();
+                           }));
+    becomeActiveToken_ =
+        center.addObserver(platform::Application::DidBecomeActiveNotification, nullptr,
+                           platform::weakCall(weak, [](QBPushService& self, const platform::Notification&) {
+                               self.onApplicationDidBecomeActive();
+                           }));
+    enterBackgroundToken_ =
+        center.addObserver(platform::Application::DidEnterBackgroundNotification, nullptr,
+                           platform::weakCall(weak, [](QBPushService& self, const platform::Notification&) {
+                               self.onApplicationDidEnterBackground();
+                           }));
 }
 
 void QBPushService::postStateChanged() {
@@ -68,6 +70,7 @@ void QBPushService::cancelStartTimer() {
 }
 
 void QBPushService::start() {
+    MV_CHECK_MAIN_LOOP();
     cancelStartTimer();
     if (state_ != QBPushServiceStateClosed)
         return;
@@ -82,6 +85,7 @@ void QBPushService::start() {
 }
 
 void QBPushService::close() {
+    MV_CHECK_MAIN_LOOP();
     state_ = QBPushServiceStateClosed;
     ++routeGeneration_;
     if (auto socket = std::move(pushSocket_)) {
@@ -102,11 +106,7 @@ void QBPushService::closeAndScheduleStartTimer() {
     spdlog::info("push service: restart in {:.0f} s", delay);
     std::weak_ptr<QBPushService> weak = weak_from_this();
     startTimer_ = platform::RunLoop::main().scheduleTimer(
-        delay, false,
-        [weak](platform::Timer&) {
-            if (auto self = weak.lock())
-                self->start();
-        },
+        delay, false, platform::weakCall(weak, [](QBPushService& self, platform::Timer&) { self.start(); }),
         platform::RunLoopMode::Common);
 }
 
@@ -332,6 +332,7 @@ void QBPushService::announceBusinessData(uint64_t messageId, int32_t zipType, in
 }
 
 void QBPushService::checkPushService() {
+    MV_CHECK_MAIN_LOOP();
     double now = platform::RunLoop::main().now();
     if (state_ == QBPushServiceStateStarting && now - startTime_ > kStartingLimit) {
         spdlog::warn("push service: still starting after {:.0f} s", now - startTime_);

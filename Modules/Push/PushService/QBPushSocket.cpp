@@ -3,6 +3,7 @@
 #include "Push/PushService/QBPushMessageBuildHelper.h"
 
 #include "platform/Settings.h"
+#include "platform/WeakCall.h"
 
 #include <spdlog/spdlog.h>
 
@@ -85,10 +86,7 @@ void QBPushSocket::startHeartbeatWithTimeInterval(double seconds) {
     std::weak_ptr<QBPushSocket> weak = weak_from_this();
     timerSource_ = platform::RunLoop::main().scheduleTimer(
         heartbeatInterval_, true,
-        [weak](platform::Timer&) {
-            if (auto self = weak.lock())
-                self->sendHeartbeatPacket();
-        },
+        platform::weakCall(weak, [](QBPushSocket& self, platform::Timer&) { self.sendHeartbeatPacket(); }),
         platform::RunLoopMode::Common);
     sendHeartbeatPacket();
 }
@@ -118,15 +116,12 @@ void QBPushSocket::scheduleCheckRead() {
     if (checkReadTimer_)
         return;
     std::weak_ptr<QBPushSocket> weak = weak_from_this();
-    checkReadTimer_ = platform::RunLoop::main().scheduleTimer(
-        kReadCheckTimeout, false,
-        [weak](platform::Timer&) {
-            if (auto self = weak.lock()) {
-                self->checkReadTimer_.reset();
-                self->onReadTimeout();
-            }
-        },
-        platform::RunLoopMode::Common);
+    auto onTimeout = platform::weakCall(weak, [](QBPushSocket& self, platform::Timer&) {
+        self.checkReadTimer_.reset();
+        self.onReadTimeout();
+    });
+    checkReadTimer_ = platform::RunLoop::main().scheduleTimer(kReadCheckTimeout, false, std::move(onTimeout),
+                                                              platform::RunLoopMode::Common);
 }
 
 void QBPushSocket::clearCheckReadTimer() {

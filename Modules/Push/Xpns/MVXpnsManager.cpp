@@ -5,7 +5,9 @@
 
 #include "Base/Services/QBAccountService.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 std::shared_ptr<MVXpnsManager> MVXpnsManager::sharedManager() {
     return platform::Shared<MVXpnsManager>::get([] { return create(); });
@@ -15,14 +17,15 @@ std::shared_ptr<MVXpnsManager> MVXpnsManager::create() {
     std::shared_ptr<MVXpnsManager> manager(new MVXpnsManager());
     std::weak_ptr<MVXpnsManager> weak = manager;
     manager->noticeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
-        kPushServiceReceivedNoticeMessageNotification, nullptr, [weak](const platform::Notification& notification) {
-            if (auto self = weak.lock())
-                self->receiveNotice(notification);
-        });
+        kPushServiceReceivedNoticeMessageNotification, nullptr,
+        platform::weakCall(weak, [](MVXpnsManager& self, const platform::Notification& notification) {
+            self.receiveNotice(notification);
+        }));
     return manager;
 }
 
 void MVXpnsManager::receiveNotice(const platform::Notification& notification) {
+    MV_CHECK_MAIN_LOOP();
     static const nlohmann::json empty = nlohmann::json::object();
     const auto* raw = platform::userInfoValue<nlohmann::json>(notification.userInfo, "data");
     // Anything but a dictionary reads as an empty one. Read in place: the notice is not copied.

@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
 
@@ -12,6 +13,7 @@ Application::~Application() { stopKeepAliveTimer(); }
 void Application::post(const std::string& name) { NotificationCenter::defaultCenter().post(name); }
 
 void Application::becomeActive() {
+    MV_CHECK_MAIN_LOOP();
     if (state_ == ApplicationState::Active)
         return;
     if (state_ == ApplicationState::Background) {
@@ -23,6 +25,7 @@ void Application::becomeActive() {
 }
 
 void Application::resignActive() {
+    MV_CHECK_MAIN_LOOP();
     if (state_ != ApplicationState::Active)
         return;
     // Observers still see the application active, as "will" says.
@@ -31,6 +34,7 @@ void Application::resignActive() {
 }
 
 void Application::enterBackground() {
+    MV_CHECK_MAIN_LOOP();
     if (state_ == ApplicationState::Background)
         return;
     resignActive();
@@ -40,6 +44,7 @@ void Application::enterBackground() {
 }
 
 void Application::enterForeground() {
+    MV_CHECK_MAIN_LOOP();
     if (state_ != ApplicationState::Background)
         return;
     stopKeepAliveTimer();
@@ -48,15 +53,20 @@ void Application::enterForeground() {
     becomeActive();
 }
 
-void Application::receiveMemoryWarning() { post(DidReceiveMemoryWarningNotification); }
+void Application::receiveMemoryWarning() {
+    MV_CHECK_MAIN_LOOP();
+    post(DidReceiveMemoryWarningNotification);
+}
 
 bool Application::openURL(const std::string& url) {
+    MV_CHECK_MAIN_LOOP();
     openedURLs_.push_back(url);
     auto handler = openURLHandler_; // the handler may replace itself
     return handler ? handler(url) : true;
 }
 
 bool Application::setKeepAliveTimeout(double interval, std::function<void()> handler) {
+    MV_CHECK_MAIN_LOOP();
     if (!handler || !(interval >= kMinimumKeepAliveTimeout))
         return false;
     stopKeepAliveTimer();
@@ -68,6 +78,7 @@ bool Application::setKeepAliveTimeout(double interval, std::function<void()> han
 }
 
 void Application::clearKeepAliveTimeout() {
+    MV_CHECK_MAIN_LOOP();
     stopKeepAliveTimer();
     keepAliveHandler_ = nullptr;
     keepAliveInterval_ = 0;

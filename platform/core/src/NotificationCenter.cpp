@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 }
 
 NotificationToken NotificationCenter::addObserver(std::string name, const void* object, Handler handler) {
+    MV_CHECK_MAIN_LOOP();
     auto entry = std::make_shared<NotificationToken::Entry>();
     entry->center = this;
     entry->owner = nullptr;
@@ -45,6 +47,7 @@ NotificationToken NotificationCenter::addObserver(std::string name, const void* 
 }
 
 void NotificationCenter::addObserver(const void* observer, std::string name, const void* object, Handler handler) {
+    MV_CHECK_MAIN_LOOP();
     auto entry = std::make_shared<NotificationToken::Entry>();
     entry->center = this;
     entry->owner = observer;
@@ -56,6 +59,7 @@ void NotificationCenter::addObserver(const void* observer, std::string name, con
 }
 
 void NotificationCenter::removeObserver(const void* observer) {
+    MV_CHECK_MAIN_LOOP();
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const auto& e) {
         if (e->owner != observer || observer == nullptr)
@@ -66,6 +70,7 @@ void NotificationCenter::removeObserver(const void* observer) {
 }
 
 void NotificationCenter::removeObserver(const void* observer, const std::string& name) {
+    MV_CHECK_MAIN_LOOP();
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const auto& e) {
         if (e->owner != observer || observer == nullptr || e->name != name)
@@ -94,6 +99,7 @@ void NotificationCenter::post(Notification notification) {
 }
 
 void NotificationCenter::deliver(const Notification& notification) {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::shared_ptr<NotificationToken::Entry>> snapshot;
     {
         std::lock_guard lock(mutex_);

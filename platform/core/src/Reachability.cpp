@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <spdlog/spdlog.h>
 
@@ -135,10 +136,7 @@ void Reachability::startMonitoring() {
         monitoring_ = true;
     }
     // Like the phone's monitor, the first state arrives asynchronously.
-    RunLoop::main().post([weak] {
-        if (auto self = weak.lock())
-            self->refresh();
-    });
+    RunLoop::main().post(weakCall(weak, [](Reachability& self) { self.refresh(); }));
 
     int netlinkFd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (netlinkFd < 0) {
@@ -179,10 +177,7 @@ void Reachability::watchLoop(int netlinkFd, int wakeFd, const std::weak_ptr<Reac
             while (::recv(netlinkFd, buffer, sizeof buffer, MSG_DONTWAIT) > 0)
                 changed = true;
             if (changed) {
-                RunLoop::main().post([weak] {
-                    if (auto self = weak.lock())
-                        self->refresh();
-                });
+                RunLoop::main().post(weakCall(weak, [](Reachability& self) { self.refresh(); }));
             }
         } else if (fds[0].revents) {
             break;

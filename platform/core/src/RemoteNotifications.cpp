@@ -1,5 +1,6 @@
 #include "platform/RemoteNotifications.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 namespace platform {
@@ -16,10 +17,12 @@ void RemoteNotifications::registerForRemoteNotificationTypes(uint32_t types) {
 }
 
 void RemoteNotifications::scheduleLocalNotification(LocalNotification notification) {
+    MV_CHECK_MAIN_LOOP();
     scheduled_.push_back(std::move(notification));
 }
 
 void RemoteNotifications::deliverDeviceToken(const std::string& tokenBytes) {
+    MV_CHECK_MAIN_LOOP();
     // A copy, so a handler that replaces itself keeps running to its end.
     auto handler = tokenHandler_;
     if (handler)
@@ -27,6 +30,7 @@ void RemoteNotifications::deliverDeviceToken(const std::string& tokenBytes) {
 }
 
 void RemoteNotifications::deliverRemoteNotification(const nlohmann::json& payload) {
+    MV_CHECK_MAIN_LOOP();
     auto handler = payloadHandler_;
     if (handler)
         handler(payload);

@@ -306,6 +306,7 @@ bool RunLoop::fireNextDue(double limit, ManualClock* manual) {
 }
 
 void RunLoop::runUntilIdle() {
+    MV_CHECK_LOOP(*this);
     for (;;) {
         bool any = drainPosted();
         if (fireNextDue(now(), nullptr))
@@ -316,6 +317,7 @@ void RunLoop::runUntilIdle() {
 }
 
 void RunLoop::advance(double seconds) {
+    MV_CHECK_LOOP(*this);
     auto* manual = clock_->isManual() ? static_cast<ManualClock*>(clock_.get()) : nullptr;
     double target = now() + std::max(0.0, seconds);
     runUntilIdle();

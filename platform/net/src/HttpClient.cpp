@@ -412,27 +412,13 @@ private:
         curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-        // Addresses may come from replies (downloads, redirects): nothing but the web, and from HTTPS only
-        // HTTPS, so a redirect cannot send a body (token, password) in clear.
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        bool fromHttps = r.url.size() >= 8 && equalsIgnoringCase(std::string_view(r.url).substr(0, 8), "https://");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
-                         fromHttps && !t->task->allowPlainRedirect_ ? "https" : "http,https");
-        // Refused early when the reply announces more than the cap; the body callback enforces it anyway.
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(r.downloadPath.empty()
-                                                     ? t->task->maxReplyBytes_
-                                                     : std::max(t->task->maxReplyBytes_, t->task->maxDownloadBytes_)));
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caFile.empty()) {
-            curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
-            curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-        }
-        if (r.timeoutSeconds > 0)
-            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(r.timeoutSeconds * 1000.0)));
+        CurlTransferPolicy policy;
+        policy.allowPlainHttp = t->task->allowPlainRedirect_;
+        policy.caFile = caFile;
+        policy.maxBytes = r.downloadPath.empty() ? t->task->maxReplyBytes_
+                                                 : std::max(t->task->maxReplyBytes_, t->task->maxDownloadBytes_);
+        policy.timeoutSeconds = r.timeoutSeconds;
+        policy.apply(e, r.url);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpTransfer::onHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::onBody);
@@ -594,10 +580,11 @@ void HttpTask::start() {
         return;
     started_ = true;
     auto self = shared_from_this();
-    const auto& settings = Settings::shared();
-    maxReplyBytes_ = std::max<int64_t>(1, settings.integer("http_max_reply_bytes", kHttpDefaultMaxReplyBytes));
-    maxDownloadBytes_ = std::max<int64_t>(1, settings.integer("http_max_download_bytes", kHttpDefaultMaxDownloadBytes));
-    allowPlainRedirect_ = settings.boolean("allow_plain_http", false);
+    const auto policy = CurlTransferPolicy::fromSettings();
+    maxReplyBytes_ = policy.maxBytes;
+    allowPlainRedirect_ = policy.allowPlainHttp;
+    maxDownloadBytes_ =
+        std::max<int64_t>(1, Settings::shared().integer("http_max_download_bytes", kHttpDefaultMaxDownloadBytes));
     // A file part that cannot be read fails before anything is sent.
     for (const auto& part : request_.multipart) {
         if (part.filePath.empty())

@@ -1,5 +1,7 @@
 #include "platform/TcpSocket.h"
 
+#include "platform/WeakCall.h"
+
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 #include <openssl/ssl.h>
@@ -327,11 +329,7 @@ std::optional<TcpSocketError> TcpSocket::connectToHost(const std::string& host, 
     if (timeoutSeconds > 0) {
         std::weak_ptr<TcpSocket> weak = weak_from_this();
         connectTimer_ = RunLoop::main().scheduleTimer(
-            timeoutSeconds, false,
-            [weak](Timer&) {
-                if (auto self = weak.lock())
-                    self->onConnectTimeout();
-            },
+            timeoutSeconds, false, platform::weakCall(weak, [](TcpSocket& self, Timer&) { self.onConnectTimeout(); }),
             RunLoopMode::Common);
     }
     return std::nullopt;
@@ -484,11 +482,7 @@ void TcpSocket::onWriteTimeout(uint64_t writeId) {
 TimerRef TcpSocket::scheduleWriteTimeout(uint64_t writeId, double seconds) {
     std::weak_ptr<TcpSocket> weak = weak_from_this();
     return RunLoop::main().scheduleTimer(
-        seconds, false,
-        [weak, writeId](Timer&) {
-            if (auto self = weak.lock())
-                self->onWriteTimeout(writeId);
-        },
+        seconds, false, platform::weakCall(weak, [writeId](TcpSocket& self, Timer&) { self.onWriteTimeout(writeId); }),
         RunLoopMode::Common);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/GradientLayer.h"
 
+#include "ui/CairoHandles.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -58,16 +60,15 @@ void GradientLayer::drawInContext(cairo_t* cr) {
     if (list.empty())
         return;
     Rect b = bounds();
-    cairo_pattern_t* pattern =
+    CairoPattern pattern(
         cairo_pattern_create_linear(b.minX() + startPoint_.x * b.width(), b.minY() + startPoint_.y * b.height(),
-                                    b.minX() + endPoint_.x * b.width(), b.minY() + endPoint_.y * b.height());
+                                    b.minX() + endPoint_.x * b.width(), b.minY() + endPoint_.y * b.height()));
     for (auto& [at, color] : list)
-        cairo_pattern_add_color_stop_rgba(pattern, at, color.red, color.green, color.blue, color.alpha);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_pattern_add_color_stop_rgba(pattern.get(), at, color.red, color.green, color.blue, color.alpha);
+    cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
     cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
-    cairo_set_source(cr, pattern);
+    cairo_set_source(cr, pattern.get());
     cairo_fill(cr);
-    cairo_pattern_destroy(pattern);
 }
 
 } // namespace ui

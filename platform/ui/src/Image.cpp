@@ -42,14 +42,12 @@ AffineTransform bitmapToShown(ImageOrientation orientation, double W, double H) 
     return {};
 }
 
-cairo_surface_t* newSurface(int width, int height) {
+CairoSurface newSurface(int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
-    }
     return surface;
 }
 
@@ -169,7 +167,7 @@ cairo_surface_t* decodeJpeg(const unsigned char* data, size_t size, int* exif) {
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
-    surface = newSurface(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    surface = newSurface(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)).release();
     if (!surface)
         jpegFail(reinterpret_cast<j_common_ptr>(&cinfo));
     cairo_surface_flush(surface);
@@ -265,24 +263,23 @@ bool encodeJpeg(cairo_surface_t* surface, int quality, unsigned char** out, unsi
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr unsigned char kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
 
-cairo_surface_t* decodePng(const unsigned char* data, size_t size) {
+CairoSurface decodePng(const unsigned char* data, size_t size) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size))
         return nullptr;
     image.format = PNG_FORMAT_BGRA;
-    cairo_surface_t* surface = newSurface(static_cast<int>(image.width), static_cast<int>(image.height));
+    CairoSurface surface = newSurface(static_cast<int>(image.width), static_cast<int>(image.height));
     if (!surface) {
         png_image_free(&image);
         return nullptr;
     }
-    cairo_surface_flush(surface);
-    unsigned char* pixels = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
+    cairo_surface_flush(surface.get());
+    unsigned char* pixels = cairo_image_surface_get_data(surface.get());
+    int stride = cairo_image_surface_get_stride(surface.get());
     if (!png_image_finish_read(&image, nullptr, pixels, stride, nullptr)) {
         png_image_free(&image);
-        cairo_surface_destroy(surface);
         return nullptr;
     }
     for (int y = 0; y < static_cast<int>(image.height); ++y) {
@@ -294,7 +291,7 @@ cairo_surface_t* decodePng(const unsigned char* data, size_t size) {
             p[2] = premultiply(p[2], p[3]);
         }
     }
-    cairo_surface_mark_dirty(surface);
+    cairo_surface_mark_dirty(surface.get());
     return surface;
 }
 
@@ -308,24 +305,21 @@ const unsigned char* bytes(std::string_view data) { return reinterpret_cast<cons
 
 // --- making images ---
 
-Image::Image(cairo_surface_t* surface, double scale, ImageOrientation orientation)
-    : surface_(surface), scale_(scale > 0 ? scale : 1), orientation_(orientation) {}
+Image::Image(CairoSurface surface, double scale, ImageOrientation orientation)
+    : surface_(std::move(surface)), scale_(scale > 0 ? scale : 1), orientation_(orientation) {}
 
-Image::~Image() {
-    if (surface_)
-        cairo_surface_destroy(surface_);
-}
+Image::~Image() = default;
 
 std::shared_ptr<Image> Image::decode(std::string_view data, double scale) {
-    cairo_surface_t* surface = nullptr;
+    CairoSurface surface;
     int exif = 1;
     if (hasPrefix(data, kPngSignature, sizeof kPngSignature))
         surface = decodePng(bytes(data), data.size());
     else if (hasPrefix(data, kJpegSignature, sizeof kJpegSignature))
-        surface = decodeJpeg(bytes(data), data.size(), &exif);
+        surface.reset(decodeJpeg(bytes(data), data.size(), &exif));
     if (!surface)
         return nullptr;
-    return std::shared_ptr<Image>(new Image(surface, scale, orientationFromExif(exif)));
+    return std::shared_ptr<Image>(new Image(std::move(surface), scale, orientationFromExif(exif)));
 }
 
 std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path) {
@@ -347,23 +341,23 @@ std::shared_ptr<Image> Image::withSurface(cairo_surface_t* surface, double scale
         cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 || cairo_image_surface_get_width(surface) <= 0 ||
         cairo_image_surface_get_height(surface) <= 0)
         return nullptr;
-    return std::shared_ptr<Image>(new Image(cairo_surface_reference(surface), scale, orientation));
+    return std::shared_ptr<Image>(new Image(CairoSurface(cairo_surface_reference(surface)), scale, orientation));
 }
 
 std::shared_ptr<Image> Image::fromPixels(int width, int height, const std::vector<Rgba8>& pixels, double scale) {
     if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         return nullptr;
-    cairo_surface_t* surface = newSurface(width, height);
+    CairoSurface surface = newSurface(width, height);
     if (!surface)
         return nullptr;
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
+    cairo_surface_flush(surface.get());
+    unsigned char* data = cairo_image_surface_get_data(surface.get());
+    int stride = cairo_image_surface_get_stride(surface.get());
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             writePixel(data + static_cast<size_t>(y) * stride + x * 4, pixels[static_cast<size_t>(y) * width + x]);
-    cairo_surface_mark_dirty(surface);
-    return std::shared_ptr<Image>(new Image(surface, scale, ImageOrientation::Up));
+    cairo_surface_mark_dirty(surface.get());
+    return std::shared_ptr<Image>(new Image(std::move(surface), scale, ImageOrientation::Up));
 }
 
 std::shared_ptr<Image> Image::draw(Size size, double scale, bool opaque, const DrawFunction& drawing) {
@@ -373,23 +367,25 @@ std::shared_ptr<Image> Image::draw(Size size, double scale, bool opaque, const D
         return nullptr;
     // A hair of tolerance: sizes computed through rotations land a rounding error above whole pixels.
     auto side = [scale](double points) { return static_cast<int>(std::ceil(points * scale - 1e-9)); };
-    cairo_surface_t* surface = newSurface(side(size.width), side(size.height));
+    CairoSurface surface = newSurface(side(size.width), side(size.height));
     if (!surface)
         return nullptr;
-    cairo_t* cr = cairo_create(surface);
-    if (opaque) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_paint(cr);
+    {
+        CairoContext context(cairo_create(surface.get()));
+        cairo_t* cr = context.get();
+        if (opaque) {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_paint(cr);
+        }
+        cairo_scale(cr, scale, scale);
+        if (drawing) {
+            cairo_save(cr);
+            drawing(cr);
+            cairo_restore(cr);
+        }
     }
-    cairo_scale(cr, scale, scale);
-    if (drawing) {
-        cairo_save(cr);
-        drawing(cr);
-        cairo_restore(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    return std::shared_ptr<Image>(new Image(surface, scale, ImageOrientation::Up));
+    cairo_surface_flush(surface.get());
+    return std::shared_ptr<Image>(new Image(std::move(surface), scale, ImageOrientation::Up));
 }
 
 std::shared_ptr<Image> Image::withColor(const Color& color, Size size, double scale) {
@@ -449,8 +445,8 @@ int Image::exifFromOrientation(ImageOrientation orientation) {
 
 // --- facts and pixels ---
 
-int Image::pixelWidth() const { return cairo_image_surface_get_width(surface_); }
-int Image::pixelHeight() const { return cairo_image_surface_get_height(surface_); }
+int Image::pixelWidth() const { return cairo_image_surface_get_width(surface_.get()); }
+int Image::pixelHeight() const { return cairo_image_surface_get_height(surface_.get()); }
 
 Size Image::size() const {
     double w = pixelWidth() / scale_, h = pixelHeight() / scale_;
@@ -458,9 +454,9 @@ Size Image::size() const {
 }
 
 bool Image::isOpaque() const {
-    cairo_surface_flush(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    int stride = cairo_image_surface_get_stride(surface_);
+    cairo_surface_flush(surface_.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+    int stride = cairo_image_surface_get_stride(surface_.get());
     for (int y = 0; y < pixelHeight(); ++y)
         for (int x = 0; x < pixelWidth(); ++x)
             if (data[static_cast<size_t>(y) * stride + x * 4 + 3] != 255)
@@ -471,9 +467,9 @@ bool Image::isOpaque() const {
 std::optional<Rgba8> Image::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight())
         return std::nullopt;
-    cairo_surface_flush(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    return readPixel(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_) + x * 4);
+    cairo_surface_flush(surface_.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+    return readPixel(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_.get()) + x * 4);
 }
 
 std::optional<Rgba8> Image::orientedPixelAt(int x, int y) const {
@@ -486,7 +482,8 @@ std::optional<Rgba8> Image::orientedPixelAt(int x, int y) const {
 // --- derived images ---
 
 std::shared_ptr<Image> Image::withScale(double scale, ImageOrientation orientation) const {
-    auto copy = std::shared_ptr<Image>(new Image(cairo_surface_reference(surface_), scale, orientation));
+    auto copy =
+        std::shared_ptr<Image>(new Image(CairoSurface(cairo_surface_reference(surface_.get())), scale, orientation));
     copy->capInsets_ = capInsets_;
     copy->resizingMode_ = resizingMode_;
     copy->renderingMode_ = renderingMode_;
@@ -505,10 +502,9 @@ void Image::drawTintedInRect(cairo_t* cr, const Rect& rect, const Color& tint, d
     cairo_save(cr);
     cairo_push_group(cr);
     drawInRect(cr, rect);
-    cairo_pattern_t* shape = cairo_pop_group(cr);
+    CairoPattern shape(cairo_pop_group(cr));
     cairo_set_source_rgba(cr, tint.red, tint.green, tint.blue, tint.alpha * alpha);
-    cairo_mask(cr, shape);
-    cairo_pattern_destroy(shape);
+    cairo_mask(cr, shape.get());
     cairo_restore(cr);
 }
 
@@ -535,16 +531,17 @@ std::shared_ptr<Image> Image::cropped(const Rect& pixelRect) const {
     Rect cut = pixelRect.standardized().integral().intersection(whole);
     if (cut.isEmpty())
         return nullptr;
-    cairo_surface_t* surface = newSurface(static_cast<int>(cut.width()), static_cast<int>(cut.height()));
+    CairoSurface surface = newSurface(static_cast<int>(cut.width()), static_cast<int>(cut.height()));
     if (!surface)
         return nullptr;
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, surface_, -cut.minX(), -cut.minY());
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    return std::shared_ptr<Image>(new Image(surface, scale_, ImageOrientation::Up));
+    {
+        CairoContext cr(cairo_create(surface.get()));
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr.get(), surface_.get(), -cut.minX(), -cut.minY());
+        cairo_paint(cr.get());
+    }
+    cairo_surface_flush(surface.get());
+    return std::shared_ptr<Image>(new Image(std::move(surface), scale_, ImageOrientation::Up));
 }
 
 std::shared_ptr<Image> Image::resizableWithCapInsets(const EdgeInsets& insets, ImageResizingMode mode) const {
@@ -573,7 +570,7 @@ void Image::drawBitmap(cairo_t* cr, const AffineTransform& bitmapToUser, double 
     cairo_save(cr);
     cairo_matrix_t m{bitmapToUser.a, bitmapToUser.b, bitmapToUser.c, bitmapToUser.d, bitmapToUser.tx, bitmapToUser.ty};
     cairo_transform(cr, &m);
-    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_set_source_surface(cr, surface_.get(), 0, 0);
     // Padding keeps scaled edges crisp; the clip keeps the padding out.
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
@@ -602,7 +599,7 @@ void Image::drawInRect(cairo_t* cr, const Rect& rect, double alpha) const {
     // Nine parts of the upright bitmap: caps keep their size (shrunk together when the rectangle is smaller),
     // the edges and middle stretch or tile.
     auto up = orientation_ == ImageOrientation::Up ? nullptr : upright();
-    cairo_surface_t* source = up ? up->surface_ : surface_;
+    cairo_surface_t* source = up ? up->surface_.get() : surface_.get();
     double sw = cairo_image_surface_get_width(source), sh = cairo_image_surface_get_height(source);
     Rect r = rect.standardized();
     double left = std::min(capInsets_.left, sw / scale_), right = std::min(capInsets_.right, sw / scale_ - left);
@@ -619,7 +616,7 @@ void Image::drawInRect(cairo_t* cr, const Rect& rect, double alpha) const {
             double dx = dstX[col], dy = dstY[row], dWidth = dstX[col + 1] - dx, dHeight = dstY[row + 1] - dy;
             if (sWidth <= 0 || sHeight <= 0 || dWidth <= 0 || dHeight <= 0)
                 continue;
-            cairo_surface_t* part = cairo_surface_create_for_rectangle(source, sx, sy, sWidth, sHeight);
+            CairoSurface part(cairo_surface_create_for_rectangle(source, sx, sy, sWidth, sHeight));
             cairo_save(cr);
             cairo_rectangle(cr, dx, dy, dWidth, dHeight);
             cairo_clip(cr);
@@ -629,11 +626,10 @@ void Image::drawInRect(cairo_t* cr, const Rect& rect, double alpha) const {
                 cairo_scale(cr, 1 / scale_, 1 / scale_);
             else
                 cairo_scale(cr, dWidth / sWidth, dHeight / sHeight);
-            cairo_set_source_surface(cr, part, 0, 0);
+            cairo_set_source_surface(cr, part.get(), 0, 0);
             cairo_pattern_set_extend(cairo_get_source(cr), tile ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
             cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0));
             cairo_restore(cr);
-            cairo_surface_destroy(part);
         }
 }
 
@@ -645,9 +641,9 @@ std::optional<std::string> Image::pngData() const {
         return std::nullopt;
     int w = up->pixelWidth(), h = up->pixelHeight();
     std::vector<unsigned char> straight(static_cast<size_t>(w) * h * 4);
-    cairo_surface_flush(up->surface_);
-    const unsigned char* data = cairo_image_surface_get_data(up->surface_);
-    int stride = cairo_image_surface_get_stride(up->surface_);
+    cairo_surface_flush(up->surface_.get());
+    const unsigned char* data = cairo_image_surface_get_data(up->surface_.get());
+    int stride = cairo_image_surface_get_stride(up->surface_.get());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             Rgba8 p = readPixel(data + static_cast<size_t>(y) * stride + x * 4);
@@ -674,11 +670,11 @@ std::optional<std::string> Image::jpegData(double quality) const {
     auto up = upright();
     if (!up)
         return std::nullopt;
-    cairo_surface_flush(up->surface_);
+    cairo_surface_flush(up->surface_.get());
     int q = static_cast<int>(std::lround(std::clamp(std::isnan(quality) ? 0.0 : quality, 0.0, 1.0) * 100));
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    bool ok = encodeJpeg(up->surface_, std::max(1, q), &buffer, &size);
+    bool ok = encodeJpeg(up->surface_.get(), std::max(1, q), &buffer, &size);
     std::optional<std::string> out;
     if (ok && buffer && size > 0)
         out.emplace(reinterpret_cast<const char*>(buffer), size);

@@ -3,6 +3,8 @@
 #include "ui/GestureRecognizer.h"
 #include "ui/Window.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <algorithm>
 
 namespace ui {
@@ -271,6 +273,7 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& view, const std::shar
 }
 
 void View::insertSubviewImpl(const std::shared_ptr<View>& view, size_t index) {
+    MV_CHECK_MAIN_LOOP();
     // A view cannot hold itself or one of its ancestors: that would make a cycle.
     if (!view || isDescendantOfView(view.get()))
         return;
@@ -323,6 +326,7 @@ void View::propagateWindow(Window* oldWindow, Window* newWindow, bool will) {
 }
 
 void View::removeFromSuperview() {
+    MV_CHECK_MAIN_LOOP();
     View* old = superview_;
     if (!old)
         return;
@@ -373,6 +377,7 @@ void View::setLayoutEngine(LayoutEngine engine) {
 }
 
 void View::setNeedsLayout() {
+    MV_CHECK_MAIN_LOOP();
     needsLayout_ = true;
     if (Window* w = window())
         w->scheduleLayout();
@@ -392,6 +397,7 @@ void View::updateConstraintsIfNeeded() {
 }
 
 void View::layoutIfNeeded() {
+    MV_CHECK_MAIN_LOOP();
     auto self = weak_from_this().lock();
     View* top = this;
     while (top->superview_ && top->superview_->needsLayout_)

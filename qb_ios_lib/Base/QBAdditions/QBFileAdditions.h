@@ -17,6 +17,9 @@ public:
     static bool isSmallFile(const std::filesystem::path& path);
     // 0 for a missing file.
     static uint64_t fileSize(const std::filesystem::path& path);
+    // Preferred MIME type by extension (case-insensitive); unknown ones give "application/octet-stream".
+    static std::string mimeTypeForFilepath(const std::filesystem::path& path);
+    static std::string mimeTypeForFileExtension(const std::string& extension);
 
     static std::filesystem::path documentPath();
     static std::filesystem::path libraryPath();

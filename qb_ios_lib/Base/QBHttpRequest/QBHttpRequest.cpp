@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
+#include "platform/WeakCall.h"
 
 #include <spdlog/spdlog.h>
 
@@ -58,10 +59,10 @@ std::shared_ptr<QBRequestHandle> QBHttpRequestClass::post(const std::string& add
     manager->setTimeoutInterval(timeoutInterval);
     // Weak: the handle owns the operation, whose callbacks hold this block.
     std::weak_ptr<QBHTTPRequestOperationHandle> weakHandle = handle;
-    auto update = [weakHandle](const std::shared_ptr<QBHttpRequestOperation>& operation) {
-        if (auto h = weakHandle.lock())
-            h->setOperation(operation);
-    };
+    auto update = platform::weakCall(
+        weakHandle, [](QBHTTPRequestOperationHandle& h, const std::shared_ptr<QBHttpRequestOperation>& operation) {
+            h.setOperation(operation);
+        });
     auto operation =
         requestOperationManager(manager, address, body, 0, maxCountOfTry, update, std::move(success), std::move(failure));
     handle->setOperation(operation);
@@ -276,10 +277,11 @@ std::shared_ptr<QBRequestHandle> QBHttpRequest::downloadFileWithURL(const std::s
     if (progressBlock) {
         // Weak: the progress block must not keep the operation alive.
         std::weak_ptr<QBHttpRequestOperation> weak = operation;
-        operation->setDownloadProgressBlock([weak, progressBlock](int64_t now, int64_t total, int64_t expected) {
-            if (auto op = weak.lock())
+        operation->setDownloadProgressBlock(
+            platform::weakCall(weak, [progressBlock](const std::shared_ptr<QBHttpRequestOperation>& op, int64_t now,
+                                                     int64_t total, int64_t expected) {
                 progressBlock(std::make_shared<QBHTTPRequestOperationHandle>(op), now, total, expected);
-        });
+            }));
     }
     operation->setCompletionBlocks(
         [needQBHeadVerify, successBlock, failureBlock](const std::shared_ptr<QBHttpRequestOperation>& op) {

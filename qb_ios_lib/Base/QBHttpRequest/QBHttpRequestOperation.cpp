@@ -1,6 +1,7 @@
 #include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 
 #include "platform/Json.h"
+#include "platform/WeakCall.h"
 
 #include <utility>
 
@@ -71,10 +72,8 @@ void QBHttpRequestOperation::start() {
     // handle it got back), so its transfer always reports.
     if (progress_ || uploadProgress_ || request_.method == platform::HttpMethod::Post) {
         std::weak_ptr<QBHttpRequestOperation> weak = self;
-        progress = [weak](const platform::HttpProgress& p) {
-            if (auto op = weak.lock())
-                op->handleProgress(p);
-        };
+        progress = platform::weakCall(
+            weak, [](QBHttpRequestOperation& op, const platform::HttpProgress& p) { op.handleProgress(p); });
     }
     task_ = platform::HttpClient::shared()->send(
         request_, [self](const platform::HttpResponse& response) { self->handleResponse(response); },
@@ -84,10 +83,7 @@ void QBHttpRequestOperation::start() {
         // Common mode: a scrolling screen must not hold back a request's time-out.
         timeoutTimer_ = platform::RunLoop::main().scheduleTimer(
             request_.timeoutSeconds, false,
-            [weak](platform::Timer&) {
-                if (auto op = weak.lock())
-                    op->handleTimeout();
-            },
+            platform::weakCall(weak, [](QBHttpRequestOperation& op, platform::Timer&) { op.handleTimeout(); }),
             platform::RunLoopMode::Common);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <spdlog/spdlog.h>
 
@@ -62,20 +63,17 @@ void WZCache::onBoth(Halves halves, std::function<void(const Ref&)> done) {
     group->enter();
     group->enter();
     halves(Leave([group] { group->leave(); }));
-    group->notify(queue_, [weak = weak_from_this(), done = std::move(done)] {
-        if (auto self = weak.lock())
-            done(self);
-    });
+    group->notify(queue_,
+                  platform::weakCall(weak_from_this(), [done = std::move(done)](const Ref& self) { done(self); }));
 }
 
 namespace {
 // A read's answer goes back on the cache's own queue, and only while the cache lives.
 template <class Block, class Value>
 void answerOnQueue(WZCache& cache, const std::string& key, const Block& block, Value value) {
-    cache.queue()->async([weak = cache.weak_from_this(), key, block, value = std::move(value)] {
-        if (auto self = weak.lock())
-            block(self, key, value);
-    });
+    cache.queue()->async(platform::weakCall(
+        cache.weak_from_this(),
+        [key, block, value = std::move(value)](const std::shared_ptr<WZCache>& self) { block(self, key, value); }));
 }
 } // namespace
 

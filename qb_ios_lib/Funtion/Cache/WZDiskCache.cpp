@@ -4,6 +4,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -198,10 +199,8 @@ void WZDiskCache::emptyTrash() {
 // MARK: - queue helpers
 
 void WZDiskCache::enqueue(std::function<void(const Ref&)> work) {
-    sharedQueue()->async([weak = weak_from_this(), work = std::move(work)] {
-        if (auto self = weak.lock())
-            work(self);
-    });
+    sharedQueue()->async(
+        platform::weakCall(weak_from_this(), [work = std::move(work)](const Ref& self) { work(self); }));
 }
 
 void WZDiskCache::enqueueMaintenance(std::function<void(const Ref&)> work, CacheBlock block) {
@@ -771,10 +770,9 @@ void WZDiskCache::trimToAgeLimitRecursively(const Ref& self) {
         return;
     trimDiskToDate(self, currentDate() - ageLimit_);
     std::weak_ptr<WZDiskCache> weak = self;
-    platform::RunLoop::main().dispatchAfter(ageLimit_, [weak] {
-        if (auto cache = weak.lock())
-            cache->enqueue([](const Ref& me) { me->trimToAgeLimitRecursively(me); });
-    });
+    platform::RunLoop::main().dispatchAfter(ageLimit_, platform::weakCall(weak, [](WZDiskCache& cache) {
+                                                cache.enqueue([](const Ref& me) { me->trimToAgeLimitRecursively(me); });
+                                            }));
 }
 
 void WZDiskCache::removeAll(const Ref& self) {

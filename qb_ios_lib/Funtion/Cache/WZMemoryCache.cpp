@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <algorithm>
 #include <spdlog/spdlog.h>
@@ -26,16 +27,12 @@ WZMemoryCache::Ref WZMemoryCache::create() {
     auto cache = std::make_shared<WZMemoryCache>(Passkey{});
     std::weak_ptr<WZMemoryCache> weak = cache;
     auto& center = platform::NotificationCenter::defaultCenter();
-    cache->memoryWarningToken_ =
-        center.addObserver(platform::Application::DidReceiveMemoryWarningNotification, nullptr, [weak](const auto&) {
-            if (auto self = weak.lock())
-                self->handleMemoryWarning();
-        });
-    cache->backgroundToken_ =
-        center.addObserver(platform::Application::DidEnterBackgroundNotification, nullptr, [weak](const auto&) {
-            if (auto self = weak.lock())
-                self->handleApplicationBackgrounding();
-        });
+    cache->memoryWarningToken_ = center.addObserver(
+        platform::Application::DidReceiveMemoryWarningNotification, nullptr,
+        platform::weakCall(weak, [](WZMemoryCache& self, const auto&) { self.handleMemoryWarning(); }));
+    cache->backgroundToken_ = center.addObserver(
+        platform::Application::DidEnterBackgroundNotification, nullptr,
+        platform::weakCall(weak, [](WZMemoryCache& self, const auto&) { self.handleApplicationBackgrounding(); }));
     return cache;
 }
 
@@ -50,17 +47,12 @@ std::string WZMemoryCache::description() const { return memoryLabel() + "." + wz
 // MARK: - queue helpers
 
 void WZMemoryCache::barrier(std::function<void(const Ref&)> work) {
-    queue_->asyncBarrier([weak = weak_from_this(), work = std::move(work)] {
-        if (auto self = weak.lock())
-            work(self);
-    });
+    queue_->asyncBarrier(
+        platform::weakCall(weak_from_this(), [work = std::move(work)](const Ref& self) { work(self); }));
 }
 
 void WZMemoryCache::read(std::function<void(const Ref&)> work) {
-    queue_->async([weak = weak_from_this(), work = std::move(work)] {
-        if (auto self = weak.lock())
-            work(self);
-    });
+    queue_->async(platform::weakCall(weak_from_this(), [work = std::move(work)](const Ref& self) { work(self); }));
 }
 
 void WZMemoryCache::changeThenReport(std::function<void(const Ref&)> change, CacheBlock block) {
@@ -410,8 +402,7 @@ void WZMemoryCache::trimToAgeLimitRecursively(const Ref& self) {
         return;
     trimMemoryToDate(self, currentDate() - ageLimit_);
     std::weak_ptr<WZMemoryCache> weak = self;
-    platform::RunLoop::main().dispatchAfter(ageLimit_, [weak] {
-        if (auto cache = weak.lock())
-            cache->barrier([](const Ref& me) { me->trimToAgeLimitRecursively(me); });
-    });
+    platform::RunLoop::main().dispatchAfter(ageLimit_, platform::weakCall(weak, [](WZMemoryCache& cache) {
+                                                cache.barrier([](const Ref& me) { me->trimToAgeLimitRecursively(me); });
+                                            }));
 }

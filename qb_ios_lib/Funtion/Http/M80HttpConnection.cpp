@@ -28,18 +28,14 @@ std::shared_ptr<M80HttpConnection> M80HttpConnection::open(const std::shared_ptr
     connection->response_.url = request.url;
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    // Only the web schemes, also after a redirect: a server must not send the client to a file or another
-    // protocol.
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    auto policy = operation->transferPolicy();
+    policy.timeoutSeconds = request.timeoutInterval;
+    policy.apply(easy, request.url);
+    connection->maxBytes_ = policy.maxBytes;
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     // Let a reply without a status line through to the body callback, which refuses it as not HTTP.
     curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L);
-    if (request.timeoutInterval > 0)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutInterval * 1000));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, connection->errorBuffer_);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &M80HttpConnection::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection.get());
@@ -109,6 +105,12 @@ size_t M80HttpConnection::onWrite(char* buffer, size_t size, size_t count, void*
         self->notHttp_ = true;
         return 0; // ends the transfer
     }
+    // The body is kept in memory: a reply that outgrows the cap ends the transfer.
+    self->received_ += static_cast<int64_t>(size * count);
+    if (self->maxBytes_ > 0 && self->received_ > self->maxBytes_) {
+        self->tooLarge_ = true;
+        return 0;
+    }
     if (self->operation_)
         self->operation_->connectionDidReceiveData(std::string_view(buffer, size * count));
     return size * count;
@@ -120,6 +122,9 @@ void M80HttpConnection::complete(CURLcode result) {
         return;
     if (notHttp_) {
         operation->connectionDidReceiveNonHttpResponse();
+    } else if (tooLarge_) {
+        operation->connectionDidFailWithError({M80HttpTransportDomain, static_cast<int64_t>(CURLE_FILESIZE_EXCEEDED),
+                                               curl_easy_strerror(CURLE_FILESIZE_EXCEEDED)});
     } else if (result == CURLE_OK) {
         operation->connectionDidFinishLoading();
     } else {

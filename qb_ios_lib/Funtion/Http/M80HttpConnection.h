@@ -4,11 +4,13 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 
 class M80HttpOperation;
 
-// One running transfer on the transfer thread. It keeps its operation alive until the transfer ends.
+// One running transfer on the transfer thread. It keeps its operation alive until the transfer ends; the
+// operation only watches it, so neither keeps the other past the transfer.
 class M80HttpConnection {
 public:
     // Nothing when the transfer cannot be set up.
@@ -36,4 +38,7 @@ private:
     M80HttpResponse response_;
     bool sawStatusLine_ = false;
     bool notHttp_ = false;
+    int64_t maxBytes_ = 0;
+    int64_t received_ = 0;
+    bool tooLarge_ = false;
 };

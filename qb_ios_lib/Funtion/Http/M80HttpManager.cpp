@@ -12,6 +12,9 @@ std::shared_ptr<M80HttpOperation> M80HttpManager::request(std::optional<M80URLRe
                                                           M80HttpOperation::SuccessBlock success,
                                                           M80HttpOperation::FailureBlock failure) {
     auto operation = std::make_shared<M80HttpOperation>(std::move(request), std::move(success), std::move(failure));
+    auto policy = operation->transferPolicy();
+    policy.caFile = caFile_;
+    operation->setTransferPolicy(std::move(policy));
     queue_->addOperation(operation);
     return operation;
 }

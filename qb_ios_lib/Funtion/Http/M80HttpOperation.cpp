@@ -13,7 +13,8 @@ std::string M80HttpError::description() const {
 }
 
 M80HttpOperation::M80HttpOperation(std::optional<M80URLRequest> request, SuccessBlock success, FailureBlock failure)
-    : request_(std::move(request)), success_(std::move(success)), failure_(std::move(failure)) {}
+    : request_(std::move(request)), success_(std::move(success)), failure_(std::move(failure)),
+      transferPolicy_(platform::CurlTransferPolicy::fromSettings()) {}
 
 M80HttpOperation::~M80HttpOperation() = default;
 
@@ -64,20 +65,21 @@ void M80HttpOperation::cancel() {
 
 void M80HttpOperation::cancelConnection() {
     std::lock_guard lock(mutex_);
-    if (!connection_)
-        return;
-    M80HttpThread::thread()->cancelConnection(connection_);
+    auto connection = connection_.lock();
     connection_.reset();
+    if (connection)
+        M80HttpThread::thread()->cancelConnection(connection);
 }
 
 std::shared_ptr<M80HttpConnection> M80HttpOperation::reqeust() {
     std::lock_guard lock(mutex_);
     if (!request_)
         return nullptr;
-    connection_ = M80HttpConnection::open(shared_from_this(), *request_);
-    if (!connection_)
+    auto connection = M80HttpConnection::open(shared_from_this(), *request_);
+    connection_ = connection;
+    if (!connection)
         deliverFailure({M80HttpDomain, M80HttpErrorCodeInvalidRequest, "cannot start the transfer"});
-    return connection_;
+    return connection;
 }
 
 void M80HttpOperation::connectionDidReceiveResponse(const M80HttpResponse& response) {
@@ -158,7 +160,7 @@ std::optional<std::string> M80HttpOperation::data() const {
 
 std::shared_ptr<M80HttpConnection> M80HttpOperation::connection() const {
     std::lock_guard lock(mutex_);
-    return connection_;
+    return connection_.lock();
 }
 
 bool M80HttpOperation::isCancelled() const {

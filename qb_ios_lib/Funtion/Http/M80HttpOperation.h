@@ -2,6 +2,8 @@
 
 #include "Funtion/Http/M80URLRequest.h"
 
+#include "platform/CurlTransferPolicy.h"
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +55,10 @@ public:
     bool isCancelled() const;
     bool isFinished() const;
 
+    // Redirect, TLS and size rules of the transfer; from the settings unless the manager set its own.
+    const platform::CurlTransferPolicy& transferPolicy() const { return transferPolicy_; }
+    void setTransferPolicy(platform::CurlTransferPolicy policy) { transferPolicy_ = std::move(policy); }
+
     // True when the client can send the request (http or https with a host).
     static bool canHandleRequest(const M80URLRequest& request);
 
@@ -68,7 +74,9 @@ private:
     int64_t statusCode_ = 0;
     std::optional<M80HttpError> error_;
     std::optional<std::string> data_;
-    std::shared_ptr<M80HttpConnection> connection_;
+    platform::CurlTransferPolicy transferPolicy_;
+    // The transfer thread owns the running connection, and the connection its operation.
+    std::weak_ptr<M80HttpConnection> connection_;
     bool cancelled_ = false;
     bool finished_ = false;
 };

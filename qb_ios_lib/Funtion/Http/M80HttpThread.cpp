@@ -88,6 +88,8 @@ void M80HttpThread::threadStart() {
                 running.emplace(connection->easy(), std::move(connection));
             }
         }
+        // From here on a running connection alone keeps its operation.
+        incoming.clear();
         for (auto& connection : cancelled) {
             if (auto it = running.find(connection->easy()); it != running.end() && it->second == connection) {
                 curl_multi_remove_handle(multi, connection->easy());

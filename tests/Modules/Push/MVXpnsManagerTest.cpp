@@ -4,6 +4,7 @@
 #include "Push/Xpns/MVXpnsManager.h"
 
 #include "support/FakeServices.h"
+#include "support/NotificationRecorder.h"
 #include "support/PlatformTest.h"
 
 #include "platform/NotificationCenter.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 using nlohmann::json;
+using testing_support::NotificationRecorder;
 
 namespace {
 
@@ -34,19 +36,15 @@ protected:
         account = testing_support::FakeAccountService::install(kMid);
         statusHandler = std::make_shared<RecordingStatusHandler>();
         MVTeacherStatusHandler::install(statusHandler);
-        auto& center = platform::NotificationCenter::defaultCenter();
-        for (const char* name : {kMVXpnsManagerDidReceivePushMessageForCallNotification,
-                                 kMVXpnsManagerDidReceivePushMessageForChatNotification,
-                                 kMVXpnsManagerDidReceivePushMessageForAccountNotification}) {
-            tokens.push_back(center.addObserver(name, nullptr, [this](const platform::Notification& n) {
-                posted.push_back(n);
-            }));
-        }
+        posted = std::make_unique<NotificationRecorder>(
+            std::initializer_list<std::string>{kMVXpnsManagerDidReceivePushMessageForCallNotification,
+                                               kMVXpnsManagerDidReceivePushMessageForChatNotification,
+                                               kMVXpnsManagerDidReceivePushMessageForAccountNotification});
         manager = MVXpnsManager::sharedManager();
     }
 
     void TearDown() override {
-        tokens.clear();
+        posted.reset();
         manager.reset();
         PlatformTest::TearDown();
     }
@@ -60,8 +58,7 @@ protected:
     std::shared_ptr<testing_support::FakeAccountService> account;
     std::shared_ptr<RecordingStatusHandler> statusHandler;
     std::shared_ptr<MVXpnsManager> manager;
-    std::vector<platform::NotificationToken> tokens;
-    std::vector<platform::Notification> posted;
+    std::unique_ptr<NotificationRecorder> posted;
 };
 
 } // namespace
@@ -81,16 +78,16 @@ TEST_F(MVXpnsManagerTest, DispatchesByTypeRangeExcludingBounds) {
         {999999, ""},  {1000001, ""},   {1000000 + 2001, ""},
     };
     for (const auto& c : cases) {
-        posted.clear();
+        posted->clear();
         deliver({{"type", c.type}, {"mid", kMid}, {"data", {{"k", 1}}}});
         if (c.expected.empty()) {
-            EXPECT_TRUE(posted.empty()) << "type " << c.type;
+            EXPECT_TRUE(posted->empty()) << "type " << c.type;
             continue;
         }
-        ASSERT_EQ(posted.size(), 1u) << "type " << c.type;
-        EXPECT_EQ(posted[0].name, c.expected) << "type " << c.type;
-        EXPECT_TRUE(posted[0].userInfo.empty());
-        auto message = std::static_pointer_cast<MVPushMessage>(posted[0].object);
+        ASSERT_EQ(posted->size(), 1u) << "type " << c.type;
+        EXPECT_EQ((*posted)[0].name, c.expected) << "type " << c.type;
+        EXPECT_TRUE((*posted)[0].userInfo.empty());
+        auto message = std::static_pointer_cast<MVPushMessage>((*posted)[0].object);
         ASSERT_TRUE(message);
         EXPECT_EQ(message->type, c.type);
         EXPECT_EQ(message->mid, kMid);
@@ -108,28 +105,28 @@ TEST_F(MVXpnsManagerTest, DropsNoticesNotAddressedToTheSignedInAccount) {
     };
     for (const auto& notice : notices)
         deliver(notice);
-    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(posted->empty());
     EXPECT_TRUE(statusHandler->received.empty());
 
     // After a switch the same id is ours again only if it matches the new account.
     account->switchTo(kMid + 1);
     deliver({{"type", 2001}, {"mid", kMid + 1}});
     deliver({{"type", 2001}, {"mid", kMid}});
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(std::static_pointer_cast<MVPushMessage>(posted[0].object)->mid, kMid + 1);
+    ASSERT_EQ(posted->size(), 1u);
+    EXPECT_EQ(std::static_pointer_cast<MVPushMessage>((*posted)[0].object)->mid, kMid + 1);
 }
 
 TEST_F(MVXpnsManagerTest, NoticesWithoutAnyAccountAreDropped) {
     account->midValue = 0;
     deliver({{"type", 2001}, {"mid", 0}});
-    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(posted->empty());
 }
 
 TEST_F(MVXpnsManagerTest, StatusOrderGoesToTheTeacherProfileOnly) {
     deliver({{"type", 5011}, {"mid", kMid}, {"data", {{"status", 3}}}});
     ASSERT_EQ(statusHandler->received.size(), 1u);
     EXPECT_EQ(statusHandler->received[0], json({{"status", 3}}));
-    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(posted->empty());
 
     // Without a teacher profile installed the order is simply not handled.
     MVTeacherStatusHandler::install(nullptr);
@@ -144,12 +141,12 @@ TEST_F(MVXpnsManagerTest, MalformedNoticesNeitherCrashNorPost) {
     platform::NotificationCenter::defaultCenter().post(kPushServiceReceivedNoticeMessageNotification, nullptr,
                                                        {{"data", std::string("text")}});
     platform::NotificationCenter::defaultCenter().post(kPushServiceReceivedNoticeMessageNotification);
-    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(posted->empty());
 
     // A data that is not an object reaches the owner as an empty dictionary.
     deliver({{"type", 1001}, {"mid", kMid}, {"data", "oops"}});
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(std::static_pointer_cast<MVPushMessage>(posted[0].object)->data, json::object());
+    ASSERT_EQ(posted->size(), 1u);
+    EXPECT_EQ(std::static_pointer_cast<MVPushMessage>((*posted)[0].object)->data, json::object());
 }
 
 TEST(MVPushMessageTest, ReadsTheNoticeAndItsAlertPart) {
@@ -211,8 +208,8 @@ TEST_F(MVXpnsManagerTest, NoticeTextsOfAnyShapeNeitherThrowNorReachTheChatUnless
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        posted.clear();
+        posted->clear();
         EXPECT_NO_THROW(QBPushService::announceBusinessData(1, 0, 2, c.text));
-        EXPECT_EQ(posted.size(), c.reachesChat ? 1u : 0u);
+        EXPECT_EQ(posted->size(), c.reachesChat ? 1u : 0u);
     }
 }

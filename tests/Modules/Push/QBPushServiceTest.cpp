@@ -1,9 +1,10 @@
 #include "Push/PushService/QBPushConfig.h"
 #include "Push/PushService/QBPushService.h"
 
-#include "qb_ios_lib/Base/LogCapture.h"
 #include "support/FakePushServer.h"
 #include "support/FakeService.h"
+#include "support/LogCapture.h"
+#include "support/NotificationRecorder.h"
 #include "support/PlatformTest.h"
 
 #include "platform/Application.h"
@@ -22,6 +23,7 @@ using testing_support::FakePushServer;
 using testing_support::FakeReply;
 using testing_support::FakeService;
 using testing_support::LogCapture;
+using testing_support::NotificationRecorder;
 
 namespace {
 
@@ -58,20 +60,15 @@ protected:
         settings.set("allow_plain_push", true);
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
         setRoute(routeReply());
-        auto& center = platform::NotificationCenter::defaultCenter();
-        for (const char* name : {kQBPushServiceStateChangedNotification, kPushServiceRequestedClientIdNotification,
-                                 kQBPushServiceReceivedHeartbeatNotification,
-                                 kPushServiceReceivedSyncMessageNotification,
-                                 kPushServiceReceivedNoticeMessageNotification}) {
-            tokens.push_back(center.addObserver(name, nullptr, [this](const platform::Notification& n) {
-                notifications.push_back(n);
-            }));
-        }
+        recorder = std::make_unique<NotificationRecorder>(std::initializer_list<std::string>{
+            kQBPushServiceStateChangedNotification, kPushServiceRequestedClientIdNotification,
+            kQBPushServiceReceivedHeartbeatNotification, kPushServiceReceivedSyncMessageNotification,
+            kPushServiceReceivedNoticeMessageNotification});
         service = QBPushService::sharedInstance();
     }
 
     void TearDown() override {
-        tokens.clear();
+        recorder.reset();
         service.reset();
         push.reset();
         api.reset();
@@ -85,17 +82,8 @@ protected:
 
     bool waitFor(const std::function<bool()>& done) { return loop().runUntil(done); }
     size_t routeRequests() const { return api->requestsTo(kRoutePath).size(); }
-    size_t count(const std::string& name) const {
-        return std::count_if(notifications.begin(), notifications.end(),
-                             [&](const platform::Notification& n) { return n.name == name; });
-    }
-    std::vector<platform::Notification> named(const std::string& name) const {
-        std::vector<platform::Notification> out;
-        for (const auto& n : notifications)
-            if (n.name == name)
-                out.push_back(n);
-        return out;
-    }
+    size_t count(const std::string& name) const { return recorder->count(name); }
+    std::vector<platform::Notification> named(const std::string& name) const { return recorder->named(name); }
     // Write time-outs run on the manual clock, so real writes finish before a test moves it.
     bool waitForWrites() {
         return waitFor([&] {
@@ -110,11 +98,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return push->receivedCount(VaxoTypeHeartbeat) >= 1; }));
         ASSERT_TRUE(waitForWrites());
     }
-    static bool logged(const LogCapture& log, const std::string& fragment) {
-        auto lines = log.lines();
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
-    }
+    static bool logged(const LogCapture& log, const std::string& fragment) { return log.contains(fragment); }
     size_t acksFor(uint64_t id) const {
         size_t n = 0;
         for (const auto& p : push->receivedPackets())
@@ -126,8 +110,7 @@ protected:
     std::unique_ptr<FakeService> api;
     std::unique_ptr<FakePushServer> push;
     std::shared_ptr<QBPushService> service;
-    std::vector<platform::NotificationToken> tokens;
-    std::vector<platform::Notification> notifications;
+    std::unique_ptr<NotificationRecorder> recorder;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBAdditions/QBJSONAdditions.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

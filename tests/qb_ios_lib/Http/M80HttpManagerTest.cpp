@@ -2,11 +2,19 @@
 #include "Funtion/Http/M80HttpThread.h"
 
 #include "qb_ios_lib/Http/LoopbackHttpServer.h"
+#include "support/FakeService.h"
 #include "support/PlatformTest.h"
+
+#include "platform/Settings.h"
+
+#include <curl/curl.h>
 
 #include <thread>
 
+using testing_support::FakeReply;
+using testing_support::FakeService;
 using testing_support::LoopbackHttpServer;
+using testing_support::TestPki;
 
 namespace {
 
@@ -206,4 +214,85 @@ TEST_F(M80HttpManagerTest, SharedObjectsAndThreadName) {
     EXPECT_EQ(M80HttpManager::sharedManager()->queue()->maxConcurrentOperationCount(), 1);
     EXPECT_EQ(M80HttpThread::thread(), M80HttpThread::thread());
     EXPECT_EQ(M80HttpThread::thread()->name(), "com.m80.http.thread");
+}
+
+// The transfer rules are HttpClient's: checked against the same fake service.
+TEST_F(M80HttpManagerTest, RedirectsNeverLeaveHttpsUnlessPlainHttpIsAllowed) {
+    FakeService secure(FakeService::Transport::Tls);
+    FakeService plain;
+    plain.on("/landing", FakeReply::text("in clear"));
+    secure.on("/login", FakeReply::text("").withStatus(302).withHeader("Location", plain.url("/landing")));
+    M80HttpManager::sharedManager()->setCaFile(TestPki::instance().caFile);
+    for (bool allowPlain : {false, true}) {
+        SCOPED_TRACE(allowPlain ? "allowed" : "refused");
+        platform::Settings::shared().set("allow_plain_http", allowPlain);
+        plain.clearLog();
+        auto request = get(secure.url("/login"));
+        request.method = "POST";
+        request.body = R"({"password":"secret"})";
+        auto outcome = run(request);
+        if (allowPlain) {
+            EXPECT_TRUE(outcome.succeeded);
+            EXPECT_EQ(outcome.data, "in clear");
+            EXPECT_EQ(plain.requestsTo("/landing").size(), 1u);
+        } else {
+            EXPECT_FALSE(outcome.succeeded);
+            ASSERT_TRUE(outcome.error.has_value());
+            EXPECT_EQ(outcome.error->domain, M80HttpTransportDomain);
+            EXPECT_EQ(outcome.error->code, CURLE_UNSUPPORTED_PROTOCOL) << outcome.error->message;
+            EXPECT_EQ(plain.requestCount(), 0u);
+        }
+    }
+}
+
+TEST_F(M80HttpManagerTest, HttpsTrustsOnlyItsCaFileAndTheRightHost) {
+    struct Case {
+        const char* name;
+        FakeService::Transport transport;
+        bool trustTestCa;
+        bool succeeds;
+    } cases[] = {
+        {"test CA trusted", FakeService::Transport::Tls, true, true},
+        {"test CA not trusted", FakeService::Transport::Tls, false, false},
+        {"wrong host name", FakeService::Transport::TlsWrongHost, true, false},
+        {"unknown CA", FakeService::Transport::TlsUnknownCa, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeService service(c.transport);
+        service.on("/x", FakeReply::text("secret reply"));
+        M80HttpManager::sharedManager()->setCaFile(c.trustTestCa ? TestPki::instance().caFile
+                                                                 : TestPki::instance().otherCaFile);
+        auto outcome = run(get(service.url("/x")));
+        EXPECT_EQ(outcome.succeeded, c.succeeds);
+        if (c.succeeds) {
+            EXPECT_EQ(outcome.data, "secret reply");
+        } else {
+            ASSERT_TRUE(outcome.error.has_value());
+            EXPECT_EQ(outcome.error->code, CURLE_PEER_FAILED_VERIFICATION) << outcome.error->message;
+            EXPECT_EQ(service.requestCount(), 0u);
+        }
+    }
+}
+
+TEST_F(M80HttpManagerTest, RepliesOverTheCapFailAndEndedTransfersLetGoOfEachOther) {
+    FakeService service;
+    service.on("/big", FakeReply::text(std::string(4096, 'x')));
+    service.on("/small", FakeReply::text("ok"));
+    platform::Settings::shared().set("http_max_reply_bytes", 1024);
+
+    auto big = run(get(service.url("/big")));
+    EXPECT_FALSE(big.succeeded);
+    ASSERT_TRUE(big.error.has_value());
+    EXPECT_EQ(big.error->code, CURLE_FILESIZE_EXCEEDED) << big.error->message;
+
+    auto small = run(get(service.url("/small")));
+    ASSERT_TRUE(small.succeeded);
+    // The connection watched its operation only while the transfer ran: nothing is left holding either.
+    EXPECT_EQ(small.operation->connection(), nullptr);
+    std::weak_ptr<M80HttpOperation> operation = small.operation;
+    small.operation.reset();
+    big.operation.reset();
+    // The transfer thread lets go of its last reference just after the reply is handed over.
+    EXPECT_TRUE(loop().runUntil([&] { return operation.expired(); }, 5));
 }

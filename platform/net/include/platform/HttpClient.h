@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CurlTransferPolicy.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -24,10 +26,10 @@ struct HttpTransfer;
 //                                            [](const HttpResponse& r) { ... });
 //     task->cancel(); // no completion follows
 //
-// TLS always verifies the peer certificate and the host name. Only http and https addresses are accepted,
-// also for redirects, and a redirect never leaves HTTPS for plain HTTP unless the setting "allow_plain_http"
-// is on. Reply bodies kept in memory stop at the setting "http_max_reply_bytes" (32 MiB), bodies written to
-// a download file at "http_max_download_bytes" (1 GiB).
+// Transfers follow CurlTransferPolicy: TLS always verifies the peer certificate and the host name, only http
+// and https addresses are accepted, also for redirects, and a redirect never leaves HTTPS for plain HTTP
+// unless the setting "allow_plain_http" is on. Reply bodies kept in memory stop at the setting
+// "http_max_reply_bytes" (32 MiB), bodies written to a download file at "http_max_download_bytes" (1 GiB).
 
 // Case-insensitive header list, in the order received.
 class HttpHeaders {
@@ -149,10 +151,6 @@ struct HttpResponse {
 };
 
 class HttpClient;
-
-// Caps of reply bodies when the settings name none.
-inline constexpr int64_t kHttpDefaultMaxReplyBytes = 32LL << 20;
-inline constexpr int64_t kHttpDefaultMaxDownloadBytes = 1LL << 30;
 
 // A request in flight. The client keeps it alive until it ends; holding the handle is only needed to
 // cancel it. Use from the main run loop.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/CairoHandles.h"
 #include "ui/Color.h"
 #include "ui/Geometry.h"
 
@@ -86,7 +87,7 @@ public:
     // The stored bitmap, before orientation.
     int pixelWidth() const;
     int pixelHeight() const;
-    cairo_surface_t* surface() const { return surface_; }
+    cairo_surface_t* surface() const { return surface_.get(); }
     // Every pixel fully opaque.
     bool isOpaque() const;
 
@@ -132,9 +133,9 @@ public:
     std::optional<std::string> jpegData(double quality) const;
 
 private:
-    Image(cairo_surface_t* surface, double scale, ImageOrientation orientation);
+    Image(CairoSurface surface, double scale, ImageOrientation orientation);
 
-    cairo_surface_t* surface_ = nullptr;
+    CairoSurface surface_;
     double scale_ = 1;
     ImageOrientation orientation_ = ImageOrientation::Up;
     EdgeInsets capInsets_;

@@ -1,11 +1,13 @@
 #include "Base/QBHttpRequest/Upload/MVFFmpegVideoReencoder.h"
 
 #include <platform/Dispatch.h>
+#include <platform/Result.h>
 #include <platform/RunLoop.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 extern "C" {
@@ -64,10 +66,34 @@ void rotatePlane(const uint8_t* src, int srcStride, int w, int h, uint8_t* dst, 
     }
 }
 
+using Step = platform::Result<void>;
+
+// A libav return code as a step: below zero fails with the text and libav's reason.
+Step check(int rc, const char* what) {
+    if (rc < 0)
+        return platform::failure(what + avError(rc));
+    return {};
+}
+
+Step present(const void* allocated) {
+    if (!allocated)
+        return platform::failure("Out of memory");
+    return {};
+}
+
 } // namespace
 
-// Everything libav owns during one run; freed in one place whatever way the run ends.
+// Everything libav owns during one run, freed in one place whatever way the run ends, and the run's steps.
 struct MVFFmpegVideoReencoder::Job {
+    Job(const MVFFmpegVideoReencoder& owner, std::filesystem::path temporary)
+        : owner(owner), temporary(std::move(temporary)) {}
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    const MVFFmpegVideoReencoder& owner;
+    const std::filesystem::path temporary;
+    std::function<void(double)> onProgress;
+
     AVFormatContext* input = nullptr;
     AVFormatContext* output = nullptr;
     AVCodecContext* videoDecoder = nullptr;
@@ -83,10 +109,19 @@ struct MVFFmpegVideoReencoder::Job {
     AVFrame* audioFrame = nullptr;
     AVPacket* packet = nullptr;
     AVPacket* encoded = nullptr;
+    const AVCodec* videoCodec = nullptr;
+    const AVCodec* audioCodec = nullptr;
     int videoIn = -1, audioIn = -1;
+    int audioTracks = 0;
+    AVStream* videoStream = nullptr;
     AVStream* videoOut = nullptr;
     AVStream* audioOut = nullptr;
+    int width = 0, height = 0;
     int rotation = 0;
+    // The quarter turn put into the pixels (0 when none).
+    int applied = 0;
+    double duration = 0;
+    double lastReported = -1.0;
     int64_t lastVideoPts = AV_NOPTS_VALUE;
     int64_t audioPts = 0;
     bool headerWritten = false;
@@ -112,6 +147,331 @@ struct MVFFmpegVideoReencoder::Job {
             avformat_free_context(output);
         }
         avformat_close_input(&input);
+    }
+
+    bool cancelled() const { return owner.cancelled_; }
+
+    // The whole re-encode into the temporary file; a cancel ends it early as a success with nothing written.
+    Step run() {
+        MV_TRY(openInput());
+        MV_TRY(openVideoDecoder());
+        MV_TRY(check(avformat_alloc_output_context2(&output, nullptr, "mov", temporary.c_str()),
+                     "Cannot make the movie: "));
+        MV_TRY(openVideoEncoder());
+        if (audioCodec)
+            MV_TRY(openAudio());
+        MV_TRY(allocateFrames());
+        MV_TRY(check(avio_open(&output->pb, temporary.c_str(), AVIO_FLAG_WRITE), "Cannot write the movie: "));
+        MV_TRY(check(avformat_write_header(output, nullptr), "Cannot write the movie: "));
+        headerWritten = true;
+        MV_TRY(transcode());
+        if (cancelled())
+            return {};
+        return flushAndFinish();
+    }
+
+    Step openInput() {
+        MV_TRY(check(avformat_open_input(&input, owner.source_.c_str(), nullptr, nullptr), "Cannot open the video: "));
+        MV_TRY(check(avformat_find_stream_info(input, nullptr), "Cannot read the video: "));
+        videoIn = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &videoCodec, 0);
+        if (videoIn < 0 || !videoCodec)
+            return platform::failure("Compress video failed no videoTrack");
+        for (unsigned i = 0; i < input->nb_streams; ++i)
+            if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                ++audioTracks;
+        if (audioTracks > 0)
+            audioIn = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, videoIn, &audioCodec, 0);
+        if (audioIn < 0)
+            audioCodec = nullptr;
+        videoStream = input->streams[videoIn];
+        duration = input->duration > 0 ? input->duration / double(AV_TIME_BASE) : 0.0;
+        return {};
+    }
+
+    Step openVideoDecoder() {
+        videoDecoder = avcodec_alloc_context3(videoCodec);
+        MV_TRY(present(videoDecoder));
+        avcodec_parameters_to_context(videoDecoder, videoStream->codecpar);
+        MV_TRY(check(avcodec_open2(videoDecoder, videoCodec, nullptr), "Cannot decode the video: "));
+        width = videoDecoder->width;
+        height = videoDecoder->height;
+        if (width <= 0 || height <= 0)
+            return platform::failure("The video has no picture size");
+        rotation = displayRotation(videoStream);
+        applied = rotation > 0 ? rotation : 0;
+        return {};
+    }
+
+    Step openVideoEncoder() {
+        const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+        if (!h264)
+            return platform::failure("Compress video failed no encoder");
+        videoEncoder = avcodec_alloc_context3(h264);
+        MV_TRY(present(videoEncoder));
+        AVCodecContext* venc = videoEncoder;
+        const bool swapped = applied == 90 || applied == 270;
+        venc->width = swapped ? height : width;
+        venc->height = swapped ? width : height;
+        venc->pix_fmt = AV_PIX_FMT_YUV420P;
+        venc->sample_aspect_ratio = videoDecoder->sample_aspect_ratio;
+        venc->time_base = videoStream->time_base;
+        venc->framerate = av_guess_frame_rate(input, videoStream, nullptr);
+        int64_t bitRate = owner.maxVideoBitRate;
+        if (videoStream->codecpar->bit_rate > 0 && videoStream->codecpar->bit_rate < bitRate)
+            bitRate = videoStream->codecpar->bit_rate;
+        // A small, nearly empty rate-control buffer keeps short movies from running over the cap too:
+        // average-rate control alone overshoots on the first seconds.
+        venc->bit_rate = bitRate;
+        venc->rc_max_rate = bitRate;
+        venc->rc_buffer_size = static_cast<int>(bitRate / 2);
+        venc->rc_initial_buffer_occupancy = static_cast<int>(bitRate / 8);
+        venc->level = 40;
+        av_opt_set(venc->priv_data, "profile", "high", 0);
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        MV_TRY(check(avcodec_open2(venc, h264, nullptr), "Cannot start the H.264 encoder: "));
+        videoOut = avformat_new_stream(output, nullptr);
+        MV_TRY(present(videoOut));
+        avcodec_parameters_from_context(videoOut->codecpar, venc);
+        videoOut->time_base = venc->time_base;
+        if (rotation < 0) {
+            // An angle that is not a quarter turn stays a flag for the player.
+            size_t size = 0;
+            const uint8_t* matrix = av_stream_get_side_data(videoStream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+            uint8_t* copy = av_stream_new_side_data(videoOut, AV_PKT_DATA_DISPLAYMATRIX, size);
+            if (copy && matrix)
+                std::memcpy(copy, matrix, size);
+        }
+        return {};
+    }
+
+    Step openAudio() {
+        AVStream* audioStream = input->streams[audioIn];
+        audioDecoder = avcodec_alloc_context3(audioCodec);
+        MV_TRY(present(audioDecoder));
+        avcodec_parameters_to_context(audioDecoder, audioStream->codecpar);
+        MV_TRY(check(avcodec_open2(audioDecoder, audioCodec, nullptr), "Cannot decode the audio: "));
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!aac)
+            return platform::failure("No AAC encoder");
+        audioEncoder = avcodec_alloc_context3(aac);
+        MV_TRY(present(audioEncoder));
+        AVCodecContext* aenc = audioEncoder;
+        // One channel per audio track of the source.
+        av_channel_layout_default(&aenc->ch_layout, audioTracks);
+        aenc->sample_rate = kAudioSampleRate;
+        aenc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        aenc->bit_rate = kAudioBitRate;
+        aenc->time_base = AVRational{1, kAudioSampleRate};
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        MV_TRY(check(avcodec_open2(aenc, aac, nullptr), "Cannot start the AAC encoder: "));
+        audioOut = avformat_new_stream(output, nullptr);
+        MV_TRY(present(audioOut));
+        avcodec_parameters_from_context(audioOut->codecpar, aenc);
+        audioOut->time_base = aenc->time_base;
+        AVChannelLayout inLayout{};
+        if (audioDecoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || audioDecoder->ch_layout.nb_channels <= 0)
+            av_channel_layout_default(&inLayout, std::max(1, audioDecoder->ch_layout.nb_channels));
+        else
+            av_channel_layout_copy(&inLayout, &audioDecoder->ch_layout);
+        int rc = swr_alloc_set_opts2(&resampler, &aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate, &inLayout,
+                                     audioDecoder->sample_fmt, audioDecoder->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        if (rc >= 0)
+            rc = swr_init(resampler);
+        MV_TRY(check(rc, "Cannot convert the audio: "));
+        fifo = av_audio_fifo_alloc(aenc->sample_fmt, aenc->ch_layout.nb_channels, 1024);
+        audioFrame = av_frame_alloc();
+        if (!fifo || !audioFrame)
+            return platform::failure("Out of memory");
+        return {};
+    }
+
+    Step allocateFrames() {
+        frame = av_frame_alloc();
+        scaled = av_frame_alloc();
+        rotated = av_frame_alloc();
+        packet = av_packet_alloc();
+        encoded = av_packet_alloc();
+        if (!frame || !scaled || !rotated || !packet || !encoded)
+            return platform::failure("Out of memory");
+        scaled->format = AV_PIX_FMT_YUV420P;
+        scaled->width = width;
+        scaled->height = height;
+        if (av_frame_get_buffer(scaled, 0) < 0)
+            return platform::failure("Out of memory");
+        if (applied) {
+            rotated->format = AV_PIX_FMT_YUV420P;
+            rotated->width = videoEncoder->width;
+            rotated->height = videoEncoder->height;
+            if (av_frame_get_buffer(rotated, 0) < 0)
+                return platform::failure("Out of memory");
+        }
+        return {};
+    }
+
+    // Reads every packet and feeds the decoders, until the end or a cancel.
+    Step transcode() {
+        while (!cancelled()) {
+            int rc = av_read_frame(input, packet);
+            if (rc == AVERROR_EOF)
+                break;
+            MV_TRY(check(rc, "Cannot read the video: "));
+            AVCodecContext* dec = nullptr;
+            bool video = packet->stream_index == videoIn;
+            if (video)
+                dec = videoDecoder;
+            else if (audioDecoder && packet->stream_index == audioIn)
+                dec = audioDecoder;
+            if (dec) {
+                rc = avcodec_send_packet(dec, packet);
+                // A damaged packet is skipped like players do; the rest of the movie still counts.
+                if (rc >= 0 || rc == AVERROR_INVALIDDATA)
+                    rc = pump(dec, video);
+            }
+            av_packet_unref(packet);
+            MV_TRY(check(rc, "Re-encoding failed: "));
+        }
+        return {};
+    }
+
+    // Empties the decoders and encoders and closes the movie.
+    Step flushAndFinish() {
+        avcodec_send_packet(videoDecoder, nullptr);
+        MV_TRY(check(pump(videoDecoder, true), "Re-encoding failed: "));
+        if (lastVideoPts == AV_NOPTS_VALUE)
+            return platform::failure("The video has no frames");
+        avcodec_send_frame(videoEncoder, nullptr);
+        MV_TRY(check(drain(videoEncoder, videoOut), "Re-encoding failed: "));
+        if (audioDecoder) {
+            avcodec_send_packet(audioDecoder, nullptr);
+            int rc = pump(audioDecoder, false);
+            if (rc >= 0)
+                rc = resample(nullptr);
+            if (rc >= 0)
+                rc = encodeAudio(true);
+            MV_TRY(check(rc, "Re-encoding failed: "));
+            avcodec_send_frame(audioEncoder, nullptr);
+            MV_TRY(check(drain(audioEncoder, audioOut), "Re-encoding failed: "));
+        }
+        MV_TRY(check(av_write_trailer(output), "Cannot finish the movie: "));
+        MV_TRY(check(avio_closep(&output->pb), "Cannot finish the movie: "));
+        return {};
+    }
+
+    int drain(AVCodecContext* enc, AVStream* out) {
+        int r;
+        while ((r = avcodec_receive_packet(enc, encoded)) >= 0) {
+            av_packet_rescale_ts(encoded, enc->time_base, out->time_base);
+            encoded->stream_index = out->index;
+            if ((r = av_interleaved_write_frame(output, encoded)) < 0)
+                return r;
+        }
+        return (r == AVERROR(EAGAIN) || r == AVERROR_EOF) ? 0 : r;
+    }
+
+    int encodeVideo(AVFrame* decoded) {
+        int r = av_frame_make_writable(scaled);
+        if (r < 0)
+            return r;
+        scaler =
+            sws_getCachedContext(scaler, decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
+                                 width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler)
+            return AVERROR(EINVAL);
+        sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, scaled->data, scaled->linesize);
+        AVFrame* out = scaled;
+        if (applied) {
+            if ((r = av_frame_make_writable(rotated)) < 0)
+                return r;
+            for (int p = 0; p < 3; ++p) {
+                const int pw = p ? (width + 1) / 2 : width, ph = p ? (height + 1) / 2 : height;
+                rotatePlane(scaled->data[p], scaled->linesize[p], pw, ph, rotated->data[p], rotated->linesize[p],
+                            applied);
+            }
+            out = rotated;
+        }
+        int64_t pts = decoded->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE)
+            pts = lastVideoPts == AV_NOPTS_VALUE ? 0 : lastVideoPts + 1;
+        // x264 refuses timestamps that do not grow.
+        if (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)
+            pts = lastVideoPts + 1;
+        lastVideoPts = pts;
+        out->pts = pts;
+        if ((r = avcodec_send_frame(videoEncoder, out)) < 0)
+            return r;
+        return drain(videoEncoder, videoOut);
+    }
+
+    int encodeAudio(bool flush) {
+        AVCodecContext* aenc = audioEncoder;
+        const int frameSize = aenc->frame_size > 0 ? aenc->frame_size : 1024;
+        while (av_audio_fifo_size(fifo) >= frameSize || (flush && av_audio_fifo_size(fifo) > 0)) {
+            const int n = std::min(frameSize, av_audio_fifo_size(fifo));
+            av_frame_unref(audioFrame);
+            audioFrame->nb_samples = n;
+            audioFrame->format = aenc->sample_fmt;
+            audioFrame->sample_rate = aenc->sample_rate;
+            av_channel_layout_copy(&audioFrame->ch_layout, &aenc->ch_layout);
+            int r = av_frame_get_buffer(audioFrame, 0);
+            if (r < 0)
+                return r;
+            if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(audioFrame->data), n) < n)
+                return AVERROR(EIO);
+            audioFrame->pts = audioPts;
+            audioPts += n;
+            if ((r = avcodec_send_frame(aenc, audioFrame)) < 0)
+                return r;
+            if ((r = drain(aenc, audioOut)) < 0)
+                return r;
+        }
+        return 0;
+    }
+
+    int resample(AVFrame* decoded) {
+        const int maxOut = swr_get_out_samples(resampler, decoded ? decoded->nb_samples : 0);
+        if (maxOut <= 0)
+            return 0;
+        uint8_t** buffer = nullptr;
+        int r = av_samples_alloc_array_and_samples(&buffer, nullptr, audioEncoder->ch_layout.nb_channels, maxOut,
+                                                   audioEncoder->sample_fmt, 0);
+        if (r < 0)
+            return r;
+        int got = swr_convert(resampler, buffer, maxOut,
+                              decoded ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr,
+                              decoded ? decoded->nb_samples : 0);
+        if (got > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(buffer), got) < got)
+            got = AVERROR(ENOMEM);
+        av_freep(&buffer[0]);
+        av_freep(&buffer);
+        return got < 0 ? got : 0;
+    }
+
+    void report(int64_t pts, AVRational base) {
+        if (duration <= 0 || pts == AV_NOPTS_VALUE)
+            return;
+        double fraction = std::clamp(pts * av_q2d(base) / duration, 0.0, 1.0);
+        if (fraction - lastReported < 0.01)
+            return;
+        lastReported = fraction;
+        if (onProgress)
+            onProgress(fraction);
+    }
+
+    // Decodes what the decoder has ready; flushing empties it at the end.
+    int pump(AVCodecContext* dec, bool video) {
+        int r;
+        while ((r = avcodec_receive_frame(dec, frame)) >= 0) {
+            r = video ? encodeVideo(frame) : (resample(frame) < 0 ? -1 : encodeAudio(false));
+            if (video)
+                report(frame->best_effort_timestamp, videoStream->time_base);
+            av_frame_unref(frame);
+            if (r < 0)
+                return r;
+        }
+        return (r == AVERROR(EAGAIN) || r == AVERROR_EOF) ? 0 : r;
     }
 };
 
@@ -177,331 +537,19 @@ void MVFFmpegVideoReencoder::run() {
     std::string error;
     double lastReported = -1.0;
     {
-        Job job;
-        // Returns an empty text on success, else why it failed.
-        auto work = [&]() -> std::string {
-            int rc = avformat_open_input(&job.input, source_.c_str(), nullptr, nullptr);
-            if (rc < 0)
-                return "Cannot open the video: " + avError(rc);
-            if ((rc = avformat_find_stream_info(job.input, nullptr)) < 0)
-                return "Cannot read the video: " + avError(rc);
-            const AVCodec* videoCodec = nullptr;
-            job.videoIn = av_find_best_stream(job.input, AVMEDIA_TYPE_VIDEO, -1, -1, &videoCodec, 0);
-            if (job.videoIn < 0 || !videoCodec)
-                return "Compress video failed no videoTrack";
-            int audioTracks = 0;
-            for (unsigned i = 0; i < job.input->nb_streams; ++i)
-                if (job.input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-                    ++audioTracks;
-            const AVCodec* audioCodec = nullptr;
-            if (audioTracks > 0)
-                job.audioIn = av_find_best_stream(job.input, AVMEDIA_TYPE_AUDIO, -1, job.videoIn, &audioCodec, 0);
-            if (job.audioIn < 0)
-                audioCodec = nullptr;
-
-            AVStream* videoStream = job.input->streams[job.videoIn];
-            job.videoDecoder = avcodec_alloc_context3(videoCodec);
-            if (!job.videoDecoder)
-                return "Out of memory";
-            avcodec_parameters_to_context(job.videoDecoder, videoStream->codecpar);
-            if ((rc = avcodec_open2(job.videoDecoder, videoCodec, nullptr)) < 0)
-                return "Cannot decode the video: " + avError(rc);
-            const int width = job.videoDecoder->width, height = job.videoDecoder->height;
-            if (width <= 0 || height <= 0)
-                return "The video has no picture size";
-            job.rotation = displayRotation(videoStream);
-            const int applied = job.rotation > 0 ? job.rotation : 0;
-            const bool swapped = applied == 90 || applied == 270;
-
-            if ((rc = avformat_alloc_output_context2(&job.output, nullptr, "mov", temporary.c_str())) < 0)
-                return "Cannot make the movie: " + avError(rc);
-
-            const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-            if (!h264)
-                return "Compress video failed no encoder";
-            job.videoEncoder = avcodec_alloc_context3(h264);
-            if (!job.videoEncoder)
-                return "Out of memory";
-            AVCodecContext* venc = job.videoEncoder;
-            venc->width = swapped ? height : width;
-            venc->height = swapped ? width : height;
-            venc->pix_fmt = AV_PIX_FMT_YUV420P;
-            venc->sample_aspect_ratio = job.videoDecoder->sample_aspect_ratio;
-            venc->time_base = videoStream->time_base;
-            venc->framerate = av_guess_frame_rate(job.input, videoStream, nullptr);
-            int64_t bitRate = maxVideoBitRate;
-            if (videoStream->codecpar->bit_rate > 0 && videoStream->codecpar->bit_rate < bitRate)
-                bitRate = videoStream->codecpar->bit_rate;
-            // A small, nearly empty rate-control buffer keeps short movies from running over the cap too:
-            // average-rate control alone overshoots on the first seconds.
-            venc->bit_rate = bitRate;
-            venc->rc_max_rate = bitRate;
-            venc->rc_buffer_size = static_cast<int>(bitRate / 2);
-            venc->rc_initial_buffer_occupancy = static_cast<int>(bitRate / 8);
-            venc->level = 40;
-            av_opt_set(venc->priv_data, "profile", "high", 0);
-            if (job.output->oformat->flags & AVFMT_GLOBALHEADER)
-                venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            if ((rc = avcodec_open2(venc, h264, nullptr)) < 0)
-                return "Cannot start the H.264 encoder: " + avError(rc);
-            job.videoOut = avformat_new_stream(job.output, nullptr);
-            if (!job.videoOut)
-                return "Out of memory";
-            avcodec_parameters_from_context(job.videoOut->codecpar, venc);
-            job.videoOut->time_base = venc->time_base;
-            if (job.rotation < 0) {
-                // An angle that is not a quarter turn stays a flag for the player.
-                size_t size = 0;
-                const uint8_t* matrix = av_stream_get_side_data(videoStream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-                uint8_t* copy = av_stream_new_side_data(job.videoOut, AV_PKT_DATA_DISPLAYMATRIX, size);
-                if (copy && matrix)
-                    std::memcpy(copy, matrix, size);
-            }
-
-            if (audioCodec) {
-                AVStream* audioStream = job.input->streams[job.audioIn];
-                job.audioDecoder = avcodec_alloc_context3(audioCodec);
-                if (!job.audioDecoder)
-                    return "Out of memory";
-                avcodec_parameters_to_context(job.audioDecoder, audioStream->codecpar);
-                if ((rc = avcodec_open2(job.audioDecoder, audioCodec, nullptr)) < 0)
-                    return "Cannot decode the audio: " + avError(rc);
-                const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-                if (!aac)
-                    return "No AAC encoder";
-                job.audioEncoder = avcodec_alloc_context3(aac);
-                if (!job.audioEncoder)
-                    return "Out of memory";
-                AVCodecContext* aenc = job.audioEncoder;
-                // One channel per audio track of the source.
-                av_channel_layout_default(&aenc->ch_layout, audioTracks);
-                aenc->sample_rate = kAudioSampleRate;
-                aenc->sample_fmt = AV_SAMPLE_FMT_FLTP;
-                aenc->bit_rate = kAudioBitRate;
-                aenc->time_base = AVRational{1, kAudioSampleRate};
-                if (job.output->oformat->flags & AVFMT_GLOBALHEADER)
-                    aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-                if ((rc = avcodec_open2(aenc, aac, nullptr)) < 0)
-                    return "Cannot start the AAC encoder: " + avError(rc);
-                job.audioOut = avformat_new_stream(job.output, nullptr);
-                if (!job.audioOut)
-                    return "Out of memory";
-                avcodec_parameters_from_context(job.audioOut->codecpar, aenc);
-                job.audioOut->time_base = aenc->time_base;
-                AVChannelLayout inLayout{};
-                if (job.audioDecoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
-                    job.audioDecoder->ch_layout.nb_channels <= 0)
-                    av_channel_layout_default(&inLayout, std::max(1, job.audioDecoder->ch_layout.nb_channels));
-                else
-                    av_channel_layout_copy(&inLayout, &job.audioDecoder->ch_layout);
-                rc = swr_alloc_set_opts2(&job.resampler, &aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate,
-                                         &inLayout, job.audioDecoder->sample_fmt, job.audioDecoder->sample_rate, 0,
-                                         nullptr);
-                av_channel_layout_uninit(&inLayout);
-                if (rc < 0 || (rc = swr_init(job.resampler)) < 0)
-                    return "Cannot convert the audio: " + avError(rc);
-                job.fifo = av_audio_fifo_alloc(aenc->sample_fmt, aenc->ch_layout.nb_channels, 1024);
-                job.audioFrame = av_frame_alloc();
-                if (!job.fifo || !job.audioFrame)
-                    return "Out of memory";
-            }
-
-            job.frame = av_frame_alloc();
-            job.scaled = av_frame_alloc();
-            job.rotated = av_frame_alloc();
-            job.packet = av_packet_alloc();
-            job.encoded = av_packet_alloc();
-            if (!job.frame || !job.scaled || !job.rotated || !job.packet || !job.encoded)
-                return "Out of memory";
-            job.scaled->format = AV_PIX_FMT_YUV420P;
-            job.scaled->width = width;
-            job.scaled->height = height;
-            if ((rc = av_frame_get_buffer(job.scaled, 0)) < 0)
-                return "Out of memory";
-            if (applied) {
-                job.rotated->format = AV_PIX_FMT_YUV420P;
-                job.rotated->width = venc->width;
-                job.rotated->height = venc->height;
-                if ((rc = av_frame_get_buffer(job.rotated, 0)) < 0)
-                    return "Out of memory";
-            }
-
-            if ((rc = avio_open(&job.output->pb, temporary.c_str(), AVIO_FLAG_WRITE)) < 0)
-                return "Cannot write the movie: " + avError(rc);
-            if ((rc = avformat_write_header(job.output, nullptr)) < 0)
-                return "Cannot write the movie: " + avError(rc);
-            job.headerWritten = true;
-
-            auto drain = [&](AVCodecContext* enc, AVStream* out) -> int {
-                int r;
-                while ((r = avcodec_receive_packet(enc, job.encoded)) >= 0) {
-                    av_packet_rescale_ts(job.encoded, enc->time_base, out->time_base);
-                    job.encoded->stream_index = out->index;
-                    if ((r = av_interleaved_write_frame(job.output, job.encoded)) < 0)
-                        return r;
-                }
-                return (r == AVERROR(EAGAIN) || r == AVERROR_EOF) ? 0 : r;
-            };
-
-            auto encodeVideo = [&](AVFrame* decoded) -> int {
-                int r = av_frame_make_writable(job.scaled);
-                if (r < 0)
-                    return r;
-                job.scaler = sws_getCachedContext(job.scaler, decoded->width, decoded->height,
-                                                  static_cast<AVPixelFormat>(decoded->format), width, height,
-                                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                if (!job.scaler)
-                    return AVERROR(EINVAL);
-                sws_scale(job.scaler, decoded->data, decoded->linesize, 0, decoded->height, job.scaled->data,
-                          job.scaled->linesize);
-                AVFrame* out = job.scaled;
-                if (applied) {
-                    if ((r = av_frame_make_writable(job.rotated)) < 0)
-                        return r;
-                    for (int p = 0; p < 3; ++p) {
-                        const int pw = p ? (width + 1) / 2 : width, ph = p ? (height + 1) / 2 : height;
-                        rotatePlane(job.scaled->data[p], job.scaled->linesize[p], pw, ph, job.rotated->data[p],
-                                    job.rotated->linesize[p], applied);
-                    }
-                    out = job.rotated;
-                }
-                int64_t pts = decoded->best_effort_timestamp;
-                if (pts == AV_NOPTS_VALUE)
-                    pts = job.lastVideoPts == AV_NOPTS_VALUE ? 0 : job.lastVideoPts + 1;
-                // x264 refuses timestamps that do not grow.
-                if (job.lastVideoPts != AV_NOPTS_VALUE && pts <= job.lastVideoPts)
-                    pts = job.lastVideoPts + 1;
-                job.lastVideoPts = pts;
-                out->pts = pts;
-                if ((r = avcodec_send_frame(venc, out)) < 0)
-                    return r;
-                return drain(venc, job.videoOut);
-            };
-
-            auto encodeAudio = [&](bool flush) -> int {
-                AVCodecContext* aenc = job.audioEncoder;
-                const int frameSize = aenc->frame_size > 0 ? aenc->frame_size : 1024;
-                while (av_audio_fifo_size(job.fifo) >= frameSize || (flush && av_audio_fifo_size(job.fifo) > 0)) {
-                    const int n = std::min(frameSize, av_audio_fifo_size(job.fifo));
-                    av_frame_unref(job.audioFrame);
-                    job.audioFrame->nb_samples = n;
-                    job.audioFrame->format = aenc->sample_fmt;
-                    job.audioFrame->sample_rate = aenc->sample_rate;
-                    av_channel_layout_copy(&job.audioFrame->ch_layout, &aenc->ch_layout);
-                    int r = av_frame_get_buffer(job.audioFrame, 0);
-                    if (r < 0)
-                        return r;
-                    if (av_audio_fifo_read(job.fifo, reinterpret_cast<void**>(job.audioFrame->data), n) < n)
-                        return AVERROR(EIO);
-                    job.audioFrame->pts = job.audioPts;
-                    job.audioPts += n;
-                    if ((r = avcodec_send_frame(aenc, job.audioFrame)) < 0)
-                        return r;
-                    if ((r = drain(aenc, job.audioOut)) < 0)
-                        return r;
-                }
-                return 0;
-            };
-
-            auto resample = [&](AVFrame* decoded) -> int {
-                const int maxOut = swr_get_out_samples(job.resampler, decoded ? decoded->nb_samples : 0);
-                if (maxOut <= 0)
-                    return 0;
-                uint8_t** buffer = nullptr;
-                int r = av_samples_alloc_array_and_samples(&buffer, nullptr, job.audioEncoder->ch_layout.nb_channels,
-                                                           maxOut, job.audioEncoder->sample_fmt, 0);
-                if (r < 0)
-                    return r;
-                int got = swr_convert(job.resampler, buffer, maxOut,
-                                      decoded ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr,
-                                      decoded ? decoded->nb_samples : 0);
-                if (got > 0 && av_audio_fifo_write(job.fifo, reinterpret_cast<void**>(buffer), got) < got)
-                    got = AVERROR(ENOMEM);
-                av_freep(&buffer[0]);
-                av_freep(&buffer);
-                return got < 0 ? got : 0;
-            };
-
-            const double duration = job.input->duration > 0 ? job.input->duration / double(AV_TIME_BASE) : 0.0;
-            auto report = [&](int64_t pts, AVRational base) {
-                if (duration <= 0 || pts == AV_NOPTS_VALUE)
-                    return;
-                double fraction = std::clamp(pts * av_q2d(base) / duration, 0.0, 1.0);
-                if (fraction - lastReported < 0.01)
-                    return;
-                lastReported = fraction;
-                auto self = shared_from_this();
-                platform::RunLoop::main().post([self, fraction] {
-                    if (!self->cancelled_ && self->progress_)
-                        self->progress_(static_cast<float>(fraction));
-                });
-            };
-
-            // Decodes what the decoder has ready; flushing empties it at the end.
-            auto pump = [&](AVCodecContext* dec, bool video) -> int {
-                int r;
-                while ((r = avcodec_receive_frame(dec, job.frame)) >= 0) {
-                    r = video ? encodeVideo(job.frame) : (resample(job.frame) < 0 ? -1 : encodeAudio(false));
-                    if (video)
-                        report(job.frame->best_effort_timestamp, videoStream->time_base);
-                    av_frame_unref(job.frame);
-                    if (r < 0)
-                        return r;
-                }
-                return (r == AVERROR(EAGAIN) || r == AVERROR_EOF) ? 0 : r;
-            };
-
-            while (!cancelled_) {
-                rc = av_read_frame(job.input, job.packet);
-                if (rc == AVERROR_EOF)
-                    break;
-                if (rc < 0)
-                    return "Cannot read the video: " + avError(rc);
-                AVCodecContext* dec = nullptr;
-                bool video = job.packet->stream_index == job.videoIn;
-                if (video)
-                    dec = job.videoDecoder;
-                else if (job.audioDecoder && job.packet->stream_index == job.audioIn)
-                    dec = job.audioDecoder;
-                if (dec) {
-                    rc = avcodec_send_packet(dec, job.packet);
-                    // A damaged packet is skipped like players do; the rest of the movie still counts.
-                    if (rc >= 0 || rc == AVERROR_INVALIDDATA)
-                        rc = pump(dec, video);
-                }
-                av_packet_unref(job.packet);
-                if (rc < 0)
-                    return "Re-encoding failed: " + avError(rc);
-            }
-            if (cancelled_)
-                return {};
-
-            avcodec_send_packet(job.videoDecoder, nullptr);
-            if ((rc = pump(job.videoDecoder, true)) < 0)
-                return "Re-encoding failed: " + avError(rc);
-            if (job.lastVideoPts == AV_NOPTS_VALUE)
-                return "The video has no frames";
-            avcodec_send_frame(venc, nullptr);
-            if ((rc = drain(venc, job.videoOut)) < 0)
-                return "Re-encoding failed: " + avError(rc);
-            if (job.audioDecoder) {
-                avcodec_send_packet(job.audioDecoder, nullptr);
-                if ((rc = pump(job.audioDecoder, false)) < 0 || (rc = resample(nullptr)) < 0 ||
-                    (rc = encodeAudio(true)) < 0)
-                    return "Re-encoding failed: " + avError(rc);
-                avcodec_send_frame(job.audioEncoder, nullptr);
-                if ((rc = drain(job.audioEncoder, job.audioOut)) < 0)
-                    return "Re-encoding failed: " + avError(rc);
-            }
-            if ((rc = av_write_trailer(job.output)) < 0)
-                return "Cannot finish the movie: " + avError(rc);
-            if ((rc = avio_closep(&job.output->pb)) < 0)
-                return "Cannot finish the movie: " + avError(rc);
-            return {};
+        Job job(*this, temporary);
+        job.onProgress = [self = shared_from_this()](double fraction) {
+            platform::RunLoop::main().post([self, fraction] {
+                if (!self->cancelled_ && self->progress_)
+                    self->progress_(static_cast<float>(fraction));
+            });
         };
-        error = work();
-        if (error.empty() && !cancelled_ && !job.headerWritten)
+        auto result = job.run();
+        if (!result.ok())
+            error = std::move(result).error();
+        else if (!cancelled_ && !job.headerWritten)
             error = "Re-encoding failed";
+        lastReported = job.lastReported;
     }
 
     std::error_code ec;

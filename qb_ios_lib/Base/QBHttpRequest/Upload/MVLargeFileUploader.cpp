@@ -7,11 +7,12 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 #include "Base/QBHttpRequest/Upload/MVUploadVideoCache.h"
-#include "Funtion/Kit/Categories/NSFileManager+M80.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
+#include "platform/WeakCall.h"
 
 #include <cctype>
 #include <charconv>
@@ -154,6 +155,7 @@ std::shared_ptr<MVLargeFileUploader> MVLargeFileUploader::uploadVideo(const std:
 
 void MVLargeFileUploader::uploadFile(const std::string& filePath, const std::string& bussType, Success successBlock,
                                      Failure failureBlock) {
+    MV_CHECK_MAIN_LOOP();
     filePath_ = filePath;
     bussType_ = bussType;
     uploadSuccessBlock_ = std::move(successBlock);
@@ -161,12 +163,8 @@ void MVLargeFileUploader::uploadFile(const std::string& filePath, const std::str
     resetProgress();
     std::weak_ptr<MVLargeFileUploader> weak = weak_from_this();
     auto handler = this->failureBlock();
-    compressCompletion(
-        [weak] {
-            if (auto self = weak.lock())
-                self->afterCompress();
-        },
-        [handler](const UploadError& error) { handler(error); });
+    compressCompletion(platform::weakCall(weak, [](MVLargeFileUploader& self) { self.afterCompress(); }),
+                       [handler](const UploadError& error) { handler(error); });
 }
 
 void MVLargeFileUploader::resetProgress() {
@@ -178,6 +176,7 @@ void MVLargeFileUploader::resetProgress() {
 }
 
 void MVLargeFileUploader::cancel() {
+    MV_CHECK_MAIN_LOOP();
     isCanceled_ = true;
     if (encoder_) {
         auto encoder = std::move(encoder_);
@@ -334,7 +333,7 @@ bool MVLargeFileUploader::shouldUploadWithoutSection() const { return totalSize(
 
 void MVLargeFileUploader::uploadOnce() {
     notifyProgress(0);
-    auto mimeType = NSFileManagerM80::m80MimeTypeForFilepath(filePath_);
+    auto mimeType = QBFileAdditions::mimeTypeForFilepath(filePath_);
     currentRequest_ = MVHttpRequest::uploadWithSuffixFileUrl(
         "upload/once", std::filesystem::path(compressedFilePath_), "data", "file", mimeType,
         nlohmann::json{{"busstype", bussType_}},
@@ -449,10 +448,10 @@ void MVLargeFileUploader::configureSectionUploadProgressHandle(int64_t bytesBefo
     if (!operation)
         return;
     std::weak_ptr<MVLargeFileUploader> weak = weak_from_this();
-    operation->setUploadProgressBlock([weak, bytesBefore](int64_t, int64_t written, int64_t) {
-        if (auto self = weak.lock())
-            self->notifyProgress(bytesBefore + written);
-    });
+    operation->setUploadProgressBlock(
+        platform::weakCall(weak, [bytesBefore](MVLargeFileUploader& self, int64_t, int64_t written, int64_t) {
+            self.notifyProgress(bytesBefore + written);
+        }));
 }
 
 void MVLargeFileUploader::uploadComplete() {
@@ -462,7 +461,7 @@ void MVLargeFileUploader::uploadComplete() {
         "upload/blockcomplete",
         nlohmann::json{{"uploadid", uploadId_},
                        {"busstype", bussType_},
-                       {"conttype", NSFileManagerM80::m80MimeTypeForFilepath(compressedFilePath_)}},
+                       {"conttype", QBFileAdditions::mimeTypeForFilepath(compressedFilePath_)}},
         [self = shared_from_this()](const nlohmann::json& data, const std::optional<std::string>&) {
             self->currentRequest_.reset();
             self->notifySuccess(MVUploadResult::fromDictionary(data));
@@ -497,10 +496,7 @@ void MVLargeFileUploader::setUpErrorMessage(UploadError& error) const {
 
 std::function<void(const QBError&)> MVLargeFileUploader::failureBlock() {
     std::weak_ptr<MVLargeFileUploader> weak = weak_from_this();
-    return [weak](const QBError& error) {
-        if (auto self = weak.lock())
-            self->stepFailed(error);
-    };
+    return platform::weakCall(weak, [](MVLargeFileUploader& self, const QBError& error) { self.stepFailed(error); });
 }
 
 void MVLargeFileUploader::stepFailed(const QBError& qbError) {

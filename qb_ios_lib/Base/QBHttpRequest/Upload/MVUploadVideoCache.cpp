@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
 #include "platform/Utf16.h"
@@ -171,6 +172,7 @@ std::optional<MVUploadRecord> MVUploadVideoCache::read(const std::string& key) c
 }
 
 void MVUploadVideoCache::saveWithKey(const std::string& key, const std::optional<MVUploadRecord>& info) {
+    MV_CHECK_MAIN_LOOP();
     if (info)
         infoDicts_[key] = *info;
     else
@@ -179,5 +181,6 @@ void MVUploadVideoCache::saveWithKey(const std::string& key, const std::optional
 }
 
 void MVUploadVideoCache::deleteInfo(const std::string& key) {
+    MV_CHECK_MAIN_LOOP();
     saveWithKey(key, std::nullopt);
 }

@@ -12,8 +12,8 @@ namespace testing_support {
 // Routes the default logger into a buffer for the life of the object, then puts the old one back.
 class LogCapture {
 public:
-    LogCapture()
-        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)), previous_(spdlog::default_logger()) {
+    explicit LogCapture(size_t capacity = 1024)
+        : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(capacity)), previous_(spdlog::default_logger()) {
         sink_->set_pattern("%v");
         auto logger = std::make_shared<spdlog::logger>("capture", sink_);
         logger->set_level(spdlog::level::trace);
@@ -23,6 +23,7 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // The lines logged so far, oldest first, without their line ends.
     std::vector<std::string> lines() const {
         auto lines = sink_->last_formatted();
         for (auto& line : lines) {
@@ -32,6 +33,16 @@ public:
         }
         return lines;
     }
+
+    // Every line joined by line ends, for messages of failed expectations.
+    std::string text() const {
+        std::string all;
+        for (const auto& line : lines())
+            all += line + "\n";
+        return all;
+    }
+
+    bool contains(const std::string& fragment) const { return text().find(fragment) != std::string::npos; }
 
 private:
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
