@@ -112,6 +112,55 @@ public:
     size_t measured = 0;
 };
 
+// One frame of a scroll through a chat of 1,000 messages: rows as high as their wrapped text, a screen further
+// each frame (every visible cell new), laid out and drawn into a kept surface at scale 2. The goal is a frame
+// under 8 ms.
+void BM_ScrolledFrameOf1000RowChatTable(benchmark::State& state) {
+    constexpr double kWidth = 375, kHeight = 667, kScale = 2;
+    Screen::main().setSize({kWidth, kHeight});
+    Screen::main().setScale(kScale);
+    auto window = std::make_shared<Window>(Rect{0, 0, kWidth, kHeight});
+    window->setBackgroundColor(Color::whiteColor());
+    auto rows = std::make_shared<ChatRows>();
+    auto table = std::make_shared<TableView>(window->bounds(), TableViewStyle::Plain);
+    table->registerClassForCellReuseIdentifier<TableViewCell>("Chat");
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    window->addSubview(table);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kWidth * kScale),
+                                                          static_cast<int>(kHeight * kScale));
+    cairo_t* cr = cairo_create(surface);
+    double maxOffset = table->maximumContentOffset().y;
+    double offset = 0;
+    size_t cells = 0;
+    for (auto _ : state) {
+        offset += kHeight;
+        if (offset > maxOffset)
+            offset = 0;
+        table->setContentOffset({0, offset});
+        window->layoutIfNeeded();
+        platform::RunLoop::main().runUntilIdle();
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_save(cr);
+        cairo_scale(cr, kScale, kScale);
+        drawViewHierarchy(cr, *window);
+        cairo_restore(cr);
+        cairo_surface_flush(surface);
+        cells += table->visibleCells().size();
+    }
+    state.counters["cells/frame"] =
+        benchmark::Counter(static_cast<double>(cells) / static_cast<double>(state.iterations()));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_ScrolledFrameOf1000RowChatTable)->Unit(benchmark::kMillisecond);
+
 // A reload of the chat table and the layout that shows it: with an estimated height only the rows on screen
 // are measured; without one every row's text is.
 void BM_ChatTableReload(benchmark::State& state, bool estimated) {
