@@ -27,6 +27,40 @@ public:
     }
 };
 
+// Scrolls a screen further each frame (back to the top at the end), lets the posted layout work run as it would
+// between frames, and draws the window into a surface kept from frame to frame, as a display loop would.
+void runScrolledFrames(benchmark::State& state, Window& window, TableView& table, double width, double height,
+                       double scale) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width * scale),
+                                                          static_cast<int>(height * scale));
+    cairo_t* cr = cairo_create(surface);
+    double maxOffset = table.maximumContentOffset().y;
+    double offset = 0;
+    size_t cells = 0;
+    for (auto _ : state) {
+        offset += height;
+        if (offset > maxOffset)
+            offset = 0;
+        table.setContentOffset({0, offset});
+        window.layoutIfNeeded();
+        platform::RunLoop::main().runUntilIdle();
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_save(cr);
+        cairo_scale(cr, scale, scale);
+        drawViewHierarchy(cr, window);
+        cairo_restore(cr);
+        cairo_surface_flush(surface);
+        cells += table.visibleCells().size();
+    }
+    state.counters["cells/frame"] =
+        benchmark::Counter(static_cast<double>(cells) / static_cast<double>(state.iterations()));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 // One frame of a scroll through a long list: the offset moves a screen, the table swaps its visible cells
 // (only those), and the window is drawn into a surface kept from frame to frame, as a display loop would.
 void BM_ScrolledFrameOf1000RowTable(benchmark::State& state) {
@@ -43,35 +77,7 @@ void BM_ScrolledFrameOf1000RowTable(benchmark::State& state) {
     window->makeKeyAndVisible();
     window->layoutIfNeeded();
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kWidth * kScale),
-                                                          static_cast<int>(kHeight * kScale));
-    cairo_t* cr = cairo_create(surface);
-    double maxOffset = table->maximumContentOffset().y;
-    double offset = 0;
-    size_t cells = 0;
-    for (auto _ : state) {
-        offset += kHeight;
-        if (offset > maxOffset)
-            offset = 0;
-        table->setContentOffset({0, offset});
-        window->layoutIfNeeded();
-        // Work the table posts (layout passes, reuse) runs as it would between frames.
-        platform::RunLoop::main().runUntilIdle();
-        cairo_save(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_save(cr);
-        cairo_scale(cr, kScale, kScale);
-        drawViewHierarchy(cr, *window);
-        cairo_restore(cr);
-        cairo_surface_flush(surface);
-        cells += table->visibleCells().size();
-    }
-    state.counters["cells/frame"] =
-        benchmark::Counter(static_cast<double>(cells) / static_cast<double>(state.iterations()));
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    runScrolledFrames(state, *window, *table, kWidth, kHeight, kScale);
 }
 BENCHMARK(BM_ScrolledFrameOf1000RowTable)->Unit(benchmark::kMillisecond);
 
@@ -130,34 +136,7 @@ void BM_ScrolledFrameOf1000RowChatTable(benchmark::State& state) {
     window->makeKeyAndVisible();
     window->layoutIfNeeded();
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kWidth * kScale),
-                                                          static_cast<int>(kHeight * kScale));
-    cairo_t* cr = cairo_create(surface);
-    double maxOffset = table->maximumContentOffset().y;
-    double offset = 0;
-    size_t cells = 0;
-    for (auto _ : state) {
-        offset += kHeight;
-        if (offset > maxOffset)
-            offset = 0;
-        table->setContentOffset({0, offset});
-        window->layoutIfNeeded();
-        platform::RunLoop::main().runUntilIdle();
-        cairo_save(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_save(cr);
-        cairo_scale(cr, kScale, kScale);
-        drawViewHierarchy(cr, *window);
-        cairo_restore(cr);
-        cairo_surface_flush(surface);
-        cells += table->visibleCells().size();
-    }
-    state.counters["cells/frame"] =
-        benchmark::Counter(static_cast<double>(cells) / static_cast<double>(state.iterations()));
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    runScrolledFrames(state, *window, *table, kWidth, kHeight, kScale);
 }
 BENCHMARK(BM_ScrolledFrameOf1000RowChatTable)->Unit(benchmark::kMillisecond);
 

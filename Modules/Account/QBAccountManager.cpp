@@ -267,6 +267,31 @@ void QBAccountManager::renewTokenShowingFailure() {
     updateTokenWithSuccess(nullptr, nullptr);
 }
 
+namespace {
+
+// The callers of the account's requests hear only the message of a failure.
+QBAccountManager::PostFailure messageOnly(QBAccountManager::Failure failure) {
+    return [failure = std::move(failure)](int64_t, const std::optional<std::string>& message) {
+        if (failure)
+            failure(message);
+    };
+}
+
+// A profile reply is merged into the account and saved before the caller hears of it.
+QBAccountManager::PostSuccess mergeReplyThen(std::weak_ptr<QBAccountManager> weak, QBAccountManager::Success success) {
+    return [weak = std::move(weak), success = std::move(success)](const nlohmann::json& reply) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->updateWithJsonDictionary(reply);
+        self->saveAccountImmediately();
+        if (success)
+            success();
+    };
+}
+
+} // namespace
+
 // ---- sign-in
 
 void QBAccountManager::userSignInWithUrl(const std::string& url, const json& parameters,
@@ -288,10 +313,7 @@ void QBAccountManager::userSignInWithUrl(const std::string& url, const json& par
             if (success)
                 success();
         },
-        [failure](int64_t, const std::optional<std::string>& message) {
-            if (failure)
-                failure(message);
-        });
+        messageOnly(std::move(failure)));
 }
 
 void QBAccountManager::userSignInWithUrlParametersSignInType(const std::string& url, const json& parameters,
@@ -307,10 +329,7 @@ void QBAccountManager::userSignInWithUrlParametersSignInType(const std::string& 
             if (success)
                 success();
         },
-        [failure](int64_t, const std::optional<std::string>& message) {
-            if (failure)
-                failure(message);
-        });
+        messageOnly(std::move(failure)));
 }
 
 void QBAccountManager::switchToUser(int64_t platform, const json& reply) {
@@ -331,19 +350,8 @@ void QBAccountManager::updateInfoWithUrl(const std::string& url, const json& par
     auto weak = weakSelf();
     postWithUrl(
         url, parameters,
-        [weak, success](const json& data) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->updateWithJsonDictionary(data);
-            self->saveAccountImmediately();
-            if (success)
-                success();
-        },
-        [failure](int64_t, const std::optional<std::string>& message) {
-            if (failure)
-                failure(message);
-        });
+        mergeReplyThen(weak, std::move(success)),
+        messageOnly(std::move(failure)));
 }
 
 void QBAccountManager::uploadFileWithUrl(const std::string& url, const json& parameters,
@@ -353,19 +361,8 @@ void QBAccountManager::uploadFileWithUrl(const std::string& url, const json& par
     auto weak = weakSelf();
     uploadWithUrl(
         url, parameters, data, name, fileName, mimeType,
-        [weak, success](const json& reply) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            self->updateWithJsonDictionary(reply);
-            self->saveAccountImmediately();
-            if (success)
-                success();
-        },
-        [failure](int64_t, const std::optional<std::string>& message) {
-            if (failure)
-                failure(message);
-        });
+        mergeReplyThen(weak, std::move(success)),
+        messageOnly(std::move(failure)));
 }
 
 // ---- sign-out
