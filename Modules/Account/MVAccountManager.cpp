@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kPasswordHashLength = 16;
 
 std::string pathOf(MVAccountRequest request) {
-    return std::string(accountRequestSpec(request).path);
+    return std::string(accountRoute(request).path);
 }
 
 void mergeText(const json& d, const char* key, std::optional<std::string>& field) {
@@ -248,15 +248,15 @@ void MVAccountManager::updateTitleWithTitle(const std::string& title, TitleSucce
 }
 
 void MVAccountManager::uploadAvatar(const std::string& jpegData, Success success, Failure failure) {
-    const auto& spec = accountRequestSpec(MVAccountRequest::UploadAvatar);
-    uploadFileWithUrl(std::string(spec.path), json::object(), jpegData, std::string(spec.filePart),
-                      std::string(spec.fileName), std::string(spec.mimeType), std::move(success), std::move(failure));
+    const auto& route = accountRoute(MVAccountRequest::UploadAvatar);
+    uploadFileWithUrl(std::string(route.path), json::object(), jpegData, std::string(route.filePart),
+                      std::string(route.fileName), std::string(route.mimeType), std::move(success), std::move(failure));
 }
 
 void MVAccountManager::uploadAudio(const std::string& audioData, int64_t duration, Success success, Failure failure) {
-    const auto& spec = accountRequestSpec(MVAccountRequest::UploadAudioBrief);
-    uploadFileWithUrl(std::string(spec.path), json{{"audiolength", duration}}, audioData, std::string(spec.filePart),
-                      std::string(spec.fileName), std::string(spec.mimeType), std::move(success), std::move(failure));
+    const auto& route = accountRoute(MVAccountRequest::UploadAudioBrief);
+    uploadFileWithUrl(std::string(route.path), json{{"audiolength", duration}}, audioData, std::string(route.filePart),
+                      std::string(route.fileName), std::string(route.mimeType), std::move(success), std::move(failure));
 }
 
 // ---- forced sign-out

@@ -28,7 +28,7 @@ enum class MVAccountRequest {
     UploadAudioBrief,
 };
 
-struct MVAccountRequestSpec {
+struct MVAccountRoute {
     MVAccountRequest request;
     std::string_view path;
     // The parameter keys, blank-separated. Keys that go only in some cases: "loginident" (renewal while a user
@@ -40,7 +40,7 @@ struct MVAccountRequestSpec {
     std::string_view mimeType = {};
 };
 
-inline constexpr std::array<MVAccountRequestSpec, 19> kMVAccountRequests = {{
+inline constexpr std::array<MVAccountRoute, 19> kMVAccountRequests = {{
     {MVAccountRequest::GuestSignUp, "account/register_guest", ""},
     {MVAccountRequest::TokenNonce, "account/nonce_uptoken", "mid"},
     {MVAccountRequest::TokenRenewal, "account/uptoken", "mid key nonce loginident"},
@@ -68,9 +68,9 @@ inline constexpr std::string_view kMVVerifyCodeTypeRegister = "register";
 inline constexpr std::string_view kMVVerifyCodeTypeResetPassword = "reset_passwd";
 inline constexpr std::string_view kMVVerifyCodeTypeUpdatePhone = "upphone";
 
-constexpr const MVAccountRequestSpec& accountRequestSpec(MVAccountRequest request) {
-    for (const auto& spec : kMVAccountRequests)
-        if (spec.request == request)
-            return spec;
+constexpr const MVAccountRoute& accountRoute(MVAccountRequest request) {
+    for (const auto& route : kMVAccountRequests)
+        if (route.request == request)
+            return route;
     return kMVAccountRequests.front();
 }

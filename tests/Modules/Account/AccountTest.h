@@ -85,7 +85,7 @@ protected:
         return manager;
     }
 
-    static std::string path(MVAccountRequest request) { return apiPath(std::string(accountRequestSpec(request).path)); }
+    static std::string path(MVAccountRequest request) { return apiPath(std::string(accountRoute(request).path)); }
 
     void on(MVAccountRequest request, testing_support::FakeReply reply) { service->on(path(request), reply); }
 

@@ -22,9 +22,9 @@ using Done = std::function<void()>;
 constexpr int64_t kCate = 7;                  // an identity type no edition has, so the caller's value is seen
 const std::string kHash = "e52d98c459819a11"; // of "secret1"
 
-std::set<std::string> specKeys(MVAccountRequest request) {
+std::set<std::string> listedKeys(MVAccountRequest request) {
     std::set<std::string> keys;
-    std::istringstream words{std::string(accountRequestSpec(request).parameters)};
+    std::istringstream words{std::string(accountRoute(request).parameters)};
     for (std::string key; words >> key;)
         keys.insert(key);
     return keys;
@@ -133,8 +133,8 @@ TEST_F(AccountTest, RequestTable) {
 
     std::set<MVAccountRequest> covered;
     for (const auto& c : cases) {
-        const auto& spec = accountRequestSpec(c.request);
-        SCOPED_TRACE(std::string(spec.path));
+        const auto& route = accountRoute(c.request);
+        SCOPED_TRACE(std::string(route.path));
         covered.insert(c.request);
         restart();
         writeStoredAccount(storedUser());
@@ -158,10 +158,10 @@ TEST_F(AccountTest, RequestTable) {
             const auto* jsonPart = request.part("json");
             ASSERT_TRUE(jsonPart && jsonPart->json);
             body = *jsonPart->json;
-            const auto* file = request.part(spec.filePart);
+            const auto* file = request.part(route.filePart);
             ASSERT_TRUE(file);
-            EXPECT_EQ(file->fileName, spec.fileName);
-            EXPECT_EQ(file->contentType, spec.mimeType);
+            EXPECT_EQ(file->fileName, route.fileName);
+            EXPECT_EQ(file->contentType, route.mimeType);
             EXPECT_EQ(file->content, *c.fileContent);
         } else {
             ASSERT_TRUE(request.json);
@@ -179,7 +179,7 @@ TEST_F(AccountTest, RequestTable) {
             EXPECT_EQ(body.value("cate", json()), json(QBAppConfigService::shared()->currectIdentityType()));
         EXPECT_EQ(sent, c.parameters);
         // The table names every key sent; only the phone change leaves one out (no password given).
-        const auto listed = specKeys(c.request);
+        const auto listed = listedKeys(c.request);
         const auto keys = keysOf(c.parameters);
         EXPECT_TRUE(std::includes(listed.begin(), listed.end(), keys.begin(), keys.end()));
         if (keys != listed) {
