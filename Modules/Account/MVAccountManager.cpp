@@ -5,6 +5,7 @@
 #include "Push/Xpns/MVXpnsManager.h"
 
 #include "Base/QBAdditions/QBDateAdditions.h"
+#include "Account/MVAccountFields.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
@@ -14,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 using nlohmann::json;
+using namespace account_fields;
 
 namespace {
 
@@ -21,21 +23,6 @@ constexpr size_t kPasswordHashLength = 16;
 
 std::string pathOf(MVAccountRequest request) {
     return std::string(accountRoute(request).path);
-}
-
-void mergeText(const json& d, const char* key, std::optional<std::string>& field) {
-    if (auto value = stringValueForKey(d, key))
-        field = std::move(value);
-}
-
-void mergeNumber(const json& d, const char* key, int64_t& field) {
-    if (numberValueForKey(d, key))
-        field = int64ValueForKey(d, key, field);
-}
-
-void setText(json& d, const char* key, const std::optional<std::string>& value) {
-    if (value)
-        d[key] = *value;
 }
 
 // Dates leave the phone as whole seconds since 1970.

@@ -1,5 +1,6 @@
 #include "Account/QBAccountManager.h"
 
+#include "Account/MVAccountFields.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/QBHttpRequest.h"
 
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using nlohmann::json;
+using namespace account_fields;
 
 namespace {
 
@@ -27,16 +29,6 @@ constexpr char kNull[] = "(null)";
 
 bool isRefusedToken(int64_t errorCode) {
     return errorCode == kRefusedTokenStatus || errorCode == kRefusedTokenRet;
-}
-
-void setText(json& d, const char* key, const std::optional<std::string>& value) {
-    if (value)
-        d[key] = *value;
-}
-
-void mergeText(const json& d, const char* key, std::optional<std::string>& field) {
-    if (auto value = stringValueForKey(d, key))
-        field = std::move(value);
 }
 
 // The nonce as the service sent it, text or number; anything else is no nonce.
