@@ -1,0 +1,214 @@
+#pragma once
+
+#include "platform/KeyValueObserving.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Responds.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/ScrollView.h"
+#include "ui/TextView.h"
+#include "ui/View.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QBLInputWrapperView;
+
+// What a concrete wrapper supplies: its bar, the text view inside it and its own settings, and optionally
+// hears of the keyboard and the panel coming and going (before the delegate does).
+class QBLInputWrapperViewInterface {
+public:
+    virtual ~QBLInputWrapperViewInterface() = default;
+    virtual std::shared_ptr<ui::View> inputBarView() = 0;
+    virtual std::shared_ptr<ui::TextView> inputTextView() = 0;
+    virtual void customConfig() = 0;
+    virtual void didShowKeyboard() {}
+    virtual void didShowInputView() {}
+    virtual void didHideKeyboard() {}
+    virtual void didHideInputView() {}
+};
+
+// All optional: a delegate that leaves one out answers false for its selector in respondsToSelector. Whether
+// it answers "@" and submit changes what the wrapper does with the key.
+class QBLInputWrapperViewDelegate : public platform::Responder {
+public:
+    static constexpr std::string_view kHeightDidChangedSelector = "inputWrapperView:heightDidChanged:";
+    static constexpr std::string_view kShouldBeginInputingSelector = "inputWrapperViewShouldBeginInputing:";
+    static constexpr std::string_view kSubmitWithTextSelector = "inputWrapperView:submitWithText:";
+    static constexpr std::string_view kAtInputtedSelector = "atInputtedWithInputWrapperView:";
+    static constexpr std::string_view kDidShowKeyboardSelector = "inputWrapperViewDidShowKeyboard:";
+    static constexpr std::string_view kDidShowInputViewSelector = "inputWrapperViewDidShowInputView:";
+    static constexpr std::string_view kDidHideKeyboardSelector = "inputWrapperViewDidHideKeyboard:";
+    static constexpr std::string_view kDidHideInputViewSelector = "inputWrapperViewDidHideInputView:";
+
+    // The wrapper's frame, centre or bounds changed; its bounds height.
+    virtual void inputWrapperViewHeightDidChanged(QBLInputWrapperView& /*wrapper*/, double /*height*/) {}
+    virtual bool inputWrapperViewShouldBeginInputing(QBLInputWrapperView& /*wrapper*/) { return true; }
+    virtual void inputWrapperViewSubmitWithText(QBLInputWrapperView& /*wrapper*/, const std::string& /*text*/) {}
+    virtual void atInputtedWithInputWrapperView(QBLInputWrapperView& /*wrapper*/) {}
+    virtual void inputWrapperViewDidShowKeyboard(QBLInputWrapperView& /*wrapper*/) {}
+    virtual void inputWrapperViewDidShowInputView(QBLInputWrapperView& /*wrapper*/) {}
+    virtual void inputWrapperViewDidHideKeyboard(QBLInputWrapperView& /*wrapper*/) {}
+    virtual void inputWrapperViewDidHideInputView(QBLInputWrapperView& /*wrapper*/) {}
+};
+
+// A clear box pinned to the bottom of its superview holding a subclass's bar, a back view under the bar and an
+// optional custom input panel. It grows upwards by the keyboard's or the panel's height, so its height is the
+// bar's plus the bottom inset, and tells its subclass and then its delegate when the keyboard or the panel
+// comes or goes. Typing follows the input bar's rules.
+//
+// Made through inputWrapperViewWithSuperview<T>(); the subclass's constructor prepares its bar. Main run loop
+// only.
+class QBLInputWrapperView : public ui::View,
+                            public QBLInputWrapperViewInterface,
+                            public ui::TextViewDelegate,
+                            public platform::KeyValueObserver {
+public:
+    static constexpr double kDefaultInputTextViewMinHeight = 36;
+    static constexpr double kDefaultInputTextViewMaxHeight = 112;
+    static constexpr double kFrameAnimationDuration = 0.25;
+
+    template <class T> static std::shared_ptr<T> inputWrapperViewWithSuperview(const std::shared_ptr<ui::View>& superview) {
+        auto wrapper = ui::View::create<T>();
+        static_cast<QBLInputWrapperView&>(*wrapper).initWithSuperview(superview);
+        return wrapper;
+    }
+
+    QBLInputWrapperView();
+    ~QBLInputWrapperView() override;
+
+    // The observation step below shares the name.
+    using ui::View::addObserver;
+
+    std::shared_ptr<QBLInputWrapperViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<QBLInputWrapperViewDelegate>& delegate) { delegate_ = delegate; }
+    const std::shared_ptr<ui::TextView>& textView() const { return pri_inputTextView_; }
+    const std::shared_ptr<ui::View>& inputBar() const { return pri_inputBarView_; }
+    const std::shared_ptr<ui::View>& backView() const { return pri_backView_; }
+
+    // Held weakly: the backdrop is usually an ancestor of the wrapper, which it would then keep alive.
+    std::shared_ptr<ui::View> cancelBackdropView() const { return cancelBackdropView_.lock(); }
+    void setCancelBackdropView(const std::shared_ptr<ui::View>& view);
+    const std::shared_ptr<ui::ScrollView>& cancelOnDragScrollView() const { return cancelOnDragScrollView_; }
+    void setCancelOnDragScrollView(const std::shared_ptr<ui::ScrollView>& scrollView);
+
+    const std::shared_ptr<ui::View>& customInputView() const { return customInputView_; }
+    // Set once; the panel must carry its final height in its bounds.
+    void setCustomInputView(const std::shared_ptr<ui::View>& panel);
+    const ui::Color& customInputViewBackViewBackgroundColor() const { return backViewColor_; }
+    void setCustomInputViewBackViewBackgroundColor(const ui::Color& color);
+
+    bool returnToSubmit() const { return returnToSubmit_; }
+    void setReturnToSubmit(bool on) { returnToSubmit_ = on; }
+    bool enableAt() const { return enableAt_; }
+    void setEnableAt(bool on) { enableAt_ = on; }
+    double inputTextViewMinHeight() const { return inputTextViewMinHeight_; }
+    void setInputTextViewMinHeight(double height) { inputTextViewMinHeight_ = height; }
+    double inputTextViewMaxHeight() const { return inputTextViewMaxHeight_; }
+    void setInputTextViewMaxHeight(double height) { inputTextViewMaxHeight_ = height; }
+
+    void showKeyboard();
+    void hideKeyboard();
+    bool isShowKeyboard() const { return pri_isShowKeyboard_; }
+    void showCustomInputView();
+    void hideCustomInputView();
+    bool isShowCustomInputView() const { return pri_isShowCustomInputView_; }
+    // The keyboard first, else the panel.
+    void hideKeyboardOrCustomInputViewIfNeeded();
+
+    // Inserts a mention (name + U+2005) behind the "@" the user typed.
+    void inputAtString(const std::string& name);
+
+    void setInputTextViewFixedHeight(double height);
+    void setInputTextViewHeightAuto();
+
+    const std::shared_ptr<ui::LayoutConstraint>& inputBarViewBottomConstraint() const {
+        return pri_inputBarViewBottomConstraint_;
+    }
+    const std::shared_ptr<ui::LayoutConstraint>& inputTextViewHeightConstraint() const {
+        return pri_inputTextViewHeightConstraint_;
+    }
+    const std::shared_ptr<ui::LayoutConstraint>& customInputViewBottomConstraint() const {
+        return pri_customInputViewBottomConstraint_;
+    }
+    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const { return pri_tapGestureRecognizer_; }
+
+    // Text view delegate.
+    bool textViewShouldBeginEditing(ui::TextView& textView) override;
+    void textViewDidBeginEditing(ui::TextView& textView) override;
+    void textViewDidEndEditing(ui::TextView& textView) override;
+    bool textViewShouldChangeTextInRange(ui::TextView& textView, ui::TextRange range,
+                                         const std::string& replacementText) override;
+
+    void observeValueForKeyPath(const std::string& keyPath, platform::KeyValueObservable* object,
+                                const platform::KeyValueChange& change, void* context) override;
+
+protected:
+    // The factory's steps, in order.
+    void initWithSuperview(const std::shared_ptr<ui::View>& superview);
+    void defaultConfig();
+    void wrapperViewAddConstraints();
+    void backViewAddConstraints();
+    void inputBarViewAddConstraints();
+    void addObserver();
+
+    void customInputViewAddConstraints();
+    void setInputTextViewHeight(double height);
+    void layoutBarViewWithBottomInset(double inset);
+    void frameChanged();
+    // Backdrop tap and user drag: the panel first, else the keyboard.
+    void onHideAll();
+    void keyboardWillShow(const platform::Notification& notification);
+    void keyboardWillHide(const platform::Notification& notification);
+
+private:
+    std::shared_ptr<QBLInputWrapperView> self();
+    void tellDidShowKeyboard();
+    void tellDidShowInputView();
+    void tellDidHideKeyboard();
+    void tellDidHideInputView();
+
+    std::shared_ptr<ui::TapGestureRecognizer> pri_tapGestureRecognizer_;
+    std::shared_ptr<ui::View> pri_backView_;
+    std::shared_ptr<ui::View> pri_inputBarView_;
+    std::shared_ptr<ui::TextView> pri_inputTextView_;
+    std::shared_ptr<ui::LayoutConstraint> pri_inputBarViewBottomConstraint_;
+    std::shared_ptr<ui::LayoutConstraint> pri_inputTextViewHeightConstraint_;
+    std::shared_ptr<ui::LayoutConstraint> pri_customInputViewBottomConstraint_;
+    bool pri_isInputTextViewHeightFixed_ = false;
+    bool pri_isShowKeyboard_ = false;
+    bool pri_isShowCustomInputView_ = false;
+
+    std::weak_ptr<QBLInputWrapperViewDelegate> delegate_;
+    std::weak_ptr<ui::View> cancelBackdropView_;
+    std::shared_ptr<ui::ScrollView> cancelOnDragScrollView_;
+    std::shared_ptr<ui::View> customInputView_;
+    ui::Color backViewColor_ = ui::Color::whiteColor();
+    bool returnToSubmit_ = true;
+    bool enableAt_ = true;
+    double inputTextViewMinHeight_ = kDefaultInputTextViewMinHeight;
+    double inputTextViewMaxHeight_ = kDefaultInputTextViewMaxHeight;
+    bool observing_ = false;
+};
+
+// A ready wrapper whose bar is a white view holding one text view with the input bar's look.
+class QBLSimpleInputWrapperView : public QBLInputWrapperView {
+public:
+    static constexpr double kTextViewVerticalMargin = 10;
+    static constexpr double kTextViewHorizontalMargin = 15;
+    static constexpr double kHairlineHeight = 0.5;
+    static constexpr ui::Color kHairlineColor = ui::Color::fromHex(0xDCDCDC);
+
+    QBLSimpleInputWrapperView();
+
+    const std::shared_ptr<ui::View>& simpleInputBarView() const { return simpleInputBarView_; }
+    void setSimpleInputBarView(std::shared_ptr<ui::View> view) { simpleInputBarView_ = std::move(view); }
+
+    std::shared_ptr<ui::View> inputBarView() override { return simpleInputBarView_; }
+    std::shared_ptr<ui::TextView> inputTextView() override;
+    void customConfig() override;
+
+private:
+    std::shared_ptr<ui::View> simpleInputBarView_;
+};
