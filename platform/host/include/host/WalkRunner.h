@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+class TestDriver;
+class View;
+} // namespace ui
+
+namespace host {
+
+// Which view a step means: the one showing the text (a label, a button's title, a field's text or
+// placeholder) and/or of the class (its name with or without namespace: "TextField", "ui::TextField"); the
+// index-th of those found, those visible on screen first.
+struct ViewQuery {
+    std::string text;
+    std::string className;
+    size_t index = 0;
+    std::string describe() const;
+};
+
+struct WalkStep {
+    enum class Action { Tap, Type, Scroll, Wait, Back, Shot };
+    Action action = Action::Tap;
+    ViewQuery view;     // tap: the view; type: the input (empty: the focused one); scroll: the scroll view
+    std::string text;   // type: what to type; scroll: the text to bring on screen
+    double seconds = 0; // wait
+    std::string name;   // shot: the picture's name, without ".png"
+    // "step 3 (tap "Sign in")"
+    std::string describe(size_t index) const;
+};
+
+// The walk's steps are a JSON list; each is one of
+//   {"tap": "Sign in"}  or  {"tap": {"text": "OK", "class": "Button", "index": 0}}
+//   {"type": "你好", "into": "Phone number"}    (into: as tap; absent: the focused input)
+//   {"scroll": "Row 40", "in": {"class": "TableView"}}    (in: absent: every scroll view on screen)
+//   {"wait": 1.5}
+//   "back"  or  {"back": true}
+//   {"shot": "home"}
+// A text that is not such a list fails with the step at fault named.
+platform::Result<std::vector<WalkStep>> parseWalk(std::string_view json);
+platform::Result<std::vector<WalkStep>> loadWalk(const std::string& path);
+
+struct WalkFailure {
+    size_t step = 0; // index of the step that failed
+    std::string message;
+};
+
+// Longest wait a walk may ask for, and most steps it may have.
+inline constexpr double kMaxWalkWait = 3600;
+inline constexpr size_t kMaxWalkSteps = 10000;
+
+// Runs walk steps through a test driver on the main run loop's clock, settling the interface after each, and
+// writes each shot as NAME.png into the output folder (made when missing).
+class WalkRunner {
+public:
+    WalkRunner(ui::TestDriver& driver, std::string outputFolder);
+
+    // The pictures written, in order; or the first step that could not be done, with what was on screen.
+    platform::Result<std::vector<std::string>, WalkFailure> run(const std::vector<WalkStep>& steps);
+    platform::Result<void> runStep(const WalkStep& step);
+
+    // Up to limit texts of the views seen on screen, quoted and comma separated, for messages.
+    std::string describeScreen(size_t limit = 20) const;
+    std::shared_ptr<ui::View> find(const ViewQuery& query) const;
+
+private:
+    platform::Result<void> tap(const WalkStep& step);
+    platform::Result<void> type(const WalkStep& step);
+    platform::Result<void> scroll(const WalkStep& step);
+    platform::Result<void> back();
+    platform::Result<void> shot(const WalkStep& step);
+
+    ui::TestDriver& driver_;
+    std::string outputFolder_;
+    std::vector<std::string> written_;
+};
+
+// Loads the walk file, runs it and writes its shots; the error names the step that failed, or the file.
+platform::Result<std::vector<std::string>> runWalkFile(ui::TestDriver& driver, const std::string& walkPath,
+                                                       const std::string& outputFolder);
+
+// Whether the view's class is named so ("TextField" or "ui::TextField").
+bool isOfClass(const ui::View& view, std::string_view name);
+
+} // namespace host

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "ui/Geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace platform {
+class RunLoop;
+}
+
+namespace ui {
+class Window;
+class View;
+class ScrollView;
+class Touch;
+class TestDriver;
+} // namespace ui
+
+namespace host {
+
+struct WindowHostOptions {
+    // Window pixels per point; the window is the main screen's size in points times this.
+    double scale = 1;
+    std::string title = "Moravin";
+};
+
+// Keys that stand for the phone's own buttons.
+inline constexpr int32_t kBackKey = 27;               // Escape (SDLK_ESCAPE): pop or dismiss
+inline constexpr int32_t kBackgroundKey = 0x4000003B; // F2 (SDLK_F2): to the background and back
+
+// Shows the application's screen in a desktop window (SDL2) and feeds it input: mouse buttons become one
+// finger, the wheel and trackpad scroll the scroll view under the pointer, text input reaches the focused
+// input through the keyboard, and the phone's buttons are keys. It runs the main run loop between events,
+// sleeping in SDL until the next event or the next one-shot timer, and draws only when what the screen
+// shows changed or something animates.
+//
+// The handlers are how the application's life cycle plugs in; each has a default that drives
+// platform::Application (and, for back, the window's controllers) so a bare window works too.
+class WindowHost {
+public:
+    // SDL's video is started here and stopped when the last host goes. The window shows the screen of every
+    // visible application window, so alerts and the keyboard appear over the root one.
+    static platform::Result<std::unique_ptr<WindowHost>> create(std::shared_ptr<ui::Window> window,
+                                                                platform::RunLoop& loop,
+                                                                const WindowHostOptions& options = {});
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Back key: answers whether something was popped or dismissed. Default: goBack(window).
+    void setBackHandler(std::function<bool()> handler) { backHandler_ = std::move(handler); }
+    // Background key: true going to the background, false coming back. Default: Application's
+    // enterBackground / enterForeground.
+    void setBackgroundHandler(std::function<void(bool toBackground)> handler) {
+        backgroundHandler_ = std::move(handler);
+    }
+    // The window was closed: after the application entered the background (so state is saved), before the
+    // loop returns. The shell flushes what is left to save here.
+    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+
+    // Runs until the window is closed or quit() is called.
+    void run();
+    // One turn: takes the SDL events (waiting at most maxWait seconds for the first when there is nothing to
+    // do), runs the loop's due work, and draws when needed. False once the host has quit.
+    bool runOnce(double maxWait);
+    // Ends the application as closing the window does. Main thread.
+    void quit();
+    bool hasQuit() const { return quit_; }
+    // Wakes a runOnce waiting in SDL; any thread (work posted from a worker thread uses it).
+    void wake();
+
+    bool inBackground() const { return inBackground_; }
+    uint64_t framesDrawn() const { return frames_; }
+    // How many times runOnce came back from waiting in SDL.
+    uint64_t wakeUps() const { return wakeUps_; }
+    SDL_Window* sdlWindow() const { return sdlWindow_; }
+    uint32_t windowId() const;
+    double scale() const { return options_.scale; }
+    // The last frame shown, as PNG; an error text when there is none or it could not be written.
+    std::optional<std::string> saveFramePng(const std::string& path) const;
+
+    // Seconds runOnce waits at most while idle: the run loop does not say when its repeating timers are due,
+    // nor wake this host when work is posted to it, so the host looks again at this pace.
+    static constexpr double kIdleRecheck = 0.05;
+
+private:
+    struct Frame;
+    WindowHost(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options);
+
+    platform::Result<void> open();
+    void handle(const SDL_Event& event);
+    void handleKey(const SDL_Event& event);
+    void handleWheel(const SDL_Event& event);
+    void touchDown(ui::Point point);
+    void touchMove(ui::Point point);
+    void touchUp(ui::Point point);
+    void cancelTouch();
+    void toggleBackground();
+    void updateTextInput();
+    // How long a wait may last before the loop has work: until its next one-shot timer, at most kIdleRecheck.
+    double idleWait(double maxWait) const;
+    bool animating() const;
+    // A hash of what the screen shows (geometry, colours, texts, states); layer animations noted on the way.
+    uint64_t screenFingerprint(bool* layerAnimating) const;
+    void draw();
+    ui::Point toPoints(double x, double y) const;
+
+    std::weak_ptr<ui::Window> window_;
+    platform::RunLoop& loop_;
+    WindowHostOptions options_;
+    SDL_Window* sdlWindow_ = nullptr;
+    std::unique_ptr<Frame> frame_;
+    std::function<bool()> backHandler_;
+    std::function<void(bool)> backgroundHandler_;
+    std::function<void()> quitHandler_;
+    std::unique_ptr<ui::TestDriver> driver_; // asked whether anything animates
+    std::shared_ptr<ui::Touch> touch_;     // the pressed mouse button
+    bool quit_ = false;
+    bool inBackground_ = false;
+    bool textInputOn_ = false;
+    bool needsDraw_ = true;
+    uint64_t lastFingerprint_ = 0;
+    uint64_t frames_ = 0;
+    uint64_t wakeUps_ = 0;
+};
+
+// The phone's back: dismisses the topmost presented controller of the window, else pops the navigation
+// stack shown on top (through a tab bar's selected tab). False when there was nothing to go back from.
+bool goBack(ui::Window& window);
+
+// The scroll view a wheel at the screen point scrolls: the innermost enabled one under it that can move
+// along the axis.
+std::shared_ptr<ui::ScrollView> scrollViewAt(ui::Point screenPoint, bool vertical);
+// Moves the content by the delta (points, positive = towards the end), kept within the content's limits.
+// Answers whether the offset changed.
+bool scrollBy(ui::ScrollView& scrollView, ui::Point delta);
+
+} // namespace host

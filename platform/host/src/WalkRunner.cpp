@@ -1,0 +1,427 @@
+#include "host/WalkRunner.h"
+
+#include "host/WindowHost.h"
+#include "platform/Json.h"
+#include "ui/ScrollView.h"
+#include "ui/TestDriver.h"
+#include "ui/TextField.h"
+#include "ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cxxabi.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <typeinfo>
+
+namespace host {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Walk files are small; a bigger one is a mistake, not a walk.
+constexpr std::uintmax_t kMaxWalkFileBytes = 1 << 20;
+constexpr size_t kMaxQueryIndex = 1000;
+constexpr size_t kMaxShotName = 100;
+
+std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+std::string stepLabel(size_t index) { return "step " + std::to_string(index + 1); }
+
+platform::Result<ViewQuery> parseQuery(const Json& value, const std::string& where) {
+    ViewQuery query;
+    if (value.is_string()) {
+        query.text = value.get<std::string>();
+        if (query.text.empty())
+            return platform::failure(where + " names no view (empty text)");
+        return query;
+    }
+    if (!value.is_object())
+        return platform::failure(where + " must be a text or an object with \"text\", \"class\" or \"index\"");
+    for (const auto& [key, item] : value.items()) {
+        if (key == "text" && item.is_string()) {
+            query.text = item.get<std::string>();
+        } else if (key == "class" && item.is_string()) {
+            query.className = item.get<std::string>();
+        } else if (key == "index" && item.is_number_unsigned() && item.get<uint64_t>() <= kMaxQueryIndex) {
+            query.index = static_cast<size_t>(item.get<uint64_t>());
+        } else if (key == "text" || key == "class" || key == "index") {
+            return platform::failure(where + ": \"" + key + "\" has a value of the wrong kind");
+        } else {
+            return platform::failure(where + ": unknown key " + inQuotes(key));
+        }
+    }
+    if (query.text.empty() && query.className.empty())
+        return platform::failure(where + " names no view (give \"text\" or \"class\")");
+    return query;
+}
+
+bool isShotName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxShotName || name.front() == '.')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+}
+
+platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
+    const std::string where = stepLabel(index);
+    WalkStep step;
+    if (value.is_string()) {
+        if (value.get<std::string>() == "back") {
+            step.action = WalkStep::Action::Back;
+            return step;
+        }
+        return platform::failure(where + ": unknown action " + inQuotes(value.get<std::string>()) +
+                                 " (a step given as a text can only be \"back\")");
+    }
+    if (!value.is_object())
+        return platform::failure(where + " must be an object such as {\"tap\": \"OK\"}");
+
+    static const std::vector<std::pair<std::string, WalkStep::Action>> actions = {
+        {"tap", WalkStep::Action::Tap},   {"type", WalkStep::Action::Type}, {"scroll", WalkStep::Action::Scroll},
+        {"wait", WalkStep::Action::Wait}, {"back", WalkStep::Action::Back}, {"shot", WalkStep::Action::Shot}};
+    const Json* actionValue = nullptr;
+    std::string actionName;
+    for (const auto& [key, item] : value.items()) {
+        auto found = std::find_if(actions.begin(), actions.end(), [&](const auto& a) { return a.first == key; });
+        if (found != actions.end()) {
+            if (actionValue)
+                return platform::failure(where + " has two actions, " + inQuotes(actionName) + " and " + inQuotes(key));
+            actionValue = &item;
+            actionName = key;
+            step.action = found->second;
+        } else if (key != "into" && key != "in") {
+            return platform::failure(where + ": unknown action " + inQuotes(key) +
+                                     " (tap, type, scroll, wait, back or shot)");
+        }
+    }
+    if (!actionValue)
+        return platform::failure(where + " has no action (tap, type, scroll, wait, back or shot)");
+    const std::string what = where + " (" + actionName + ")";
+    auto extra = [&](const char* allowed) -> platform::Result<void> {
+        for (const char* key : {"into", "in"})
+            if (value.contains(key) && std::string_view(key) != allowed)
+                return platform::failure(what + " takes no " + inQuotes(key));
+        return {};
+    };
+
+    switch (step.action) {
+    case WalkStep::Action::Tap: {
+        MV_TRY(extra(""));
+        auto query = parseQuery(*actionValue, what);
+        MV_TRY(query);
+        step.view = std::move(query).value();
+        break;
+    }
+    case WalkStep::Action::Type:
+        MV_TRY(extra("into"));
+        if (!actionValue->is_string() || actionValue->get<std::string>().empty())
+            return platform::failure(what + " needs the text to type");
+        step.text = actionValue->get<std::string>();
+        if (value.contains("into")) {
+            auto query = parseQuery(value.at("into"), what + " \"into\"");
+            MV_TRY(query);
+            step.view = std::move(query).value();
+        }
+        break;
+    case WalkStep::Action::Scroll:
+        MV_TRY(extra("in"));
+        if (!actionValue->is_string() || actionValue->get<std::string>().empty())
+            return platform::failure(what + " needs the text to bring on screen");
+        step.text = actionValue->get<std::string>();
+        if (value.contains("in")) {
+            auto query = parseQuery(value.at("in"), what + " \"in\"");
+            MV_TRY(query);
+            step.view = std::move(query).value();
+        }
+        break;
+    case WalkStep::Action::Wait: {
+        MV_TRY(extra(""));
+        double seconds = actionValue->is_number() ? actionValue->get<double>() : -1;
+        if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxWalkWait)
+            return platform::failure(what + " needs seconds from 0 to " + std::to_string(int(kMaxWalkWait)));
+        step.seconds = seconds;
+        break;
+    }
+    case WalkStep::Action::Back:
+        MV_TRY(extra(""));
+        if (!(actionValue->is_boolean() && actionValue->get<bool>()) && !actionValue->is_null())
+            return platform::failure(what + " is written \"back\" or {\"back\": true}");
+        break;
+    case WalkStep::Action::Shot:
+        MV_TRY(extra(""));
+        if (!actionValue->is_string() || !isShotName(actionValue->get<std::string>()))
+            return platform::failure(what + " needs a picture name of letters, digits, '-', '_' and '.' (at most " +
+                                     std::to_string(kMaxShotName) + ", not starting with '.')");
+        step.name = actionValue->get<std::string>();
+        break;
+    }
+    return step;
+}
+
+std::string demangledName(const ui::View& view) {
+    const char* mangled = typeid(view).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+} // namespace
+
+std::string ViewQuery::describe() const {
+    std::string out;
+    if (!text.empty())
+        out = inQuotes(text);
+    if (!className.empty())
+        out += out.empty() ? "a " + className : " (" + className + ")";
+    if (index > 0)
+        out += " #" + std::to_string(index);
+    return out;
+}
+
+std::string WalkStep::describe(size_t index) const {
+    std::string what;
+    switch (action) {
+    case Action::Tap:
+        what = "tap " + view.describe();
+        break;
+    case Action::Type:
+        what = "type " + inQuotes(text) + (view.text.empty() && view.className.empty() ? "" : " into " + view.describe());
+        break;
+    case Action::Scroll:
+        what = "scroll to " + inQuotes(text);
+        break;
+    case Action::Wait: {
+        std::ostringstream out;
+        out << "wait " << seconds << " s";
+        what = out.str();
+        break;
+    }
+    case Action::Back:
+        what = "back";
+        break;
+    case Action::Shot:
+        what = "shot " + inQuotes(name);
+        break;
+    }
+    return stepLabel(index) + " (" + what + ")";
+}
+
+platform::Result<std::vector<WalkStep>> parseWalk(std::string_view text) {
+    auto json = platform::parseJson(text);
+    if (json.is_discarded())
+        return platform::failure("the walk is not JSON (or nests too deeply)");
+    if (!json.is_array())
+        return platform::failure(std::string("a walk is a JSON list of steps, not ") + json.type_name());
+    if (json.size() > kMaxWalkSteps)
+        return platform::failure("a walk has at most " + std::to_string(kMaxWalkSteps) + " steps");
+    std::vector<WalkStep> steps;
+    steps.reserve(json.size());
+    for (size_t i = 0; i < json.size(); ++i) {
+        auto step = parseStep(json.at(i), i);
+        MV_TRY(step);
+        steps.push_back(std::move(step).value());
+    }
+    return steps;
+}
+
+platform::Result<std::vector<WalkStep>> loadWalk(const std::string& path) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    if (error)
+        return platform::failure("cannot read the walk " + path + ": " + error.message());
+    if (size > kMaxWalkFileBytes)
+        return platform::failure("the walk " + path + " is too big for a walk (" + std::to_string(size) + " bytes)");
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        return platform::failure("cannot read the walk " + path);
+    auto steps = parseWalk(text);
+    if (!steps.ok())
+        return platform::failure(path + ": " + steps.error());
+    return steps;
+}
+
+bool isOfClass(const ui::View& view, std::string_view name) {
+    std::string full = demangledName(view);
+    if (full == name)
+        return true;
+    auto colon = full.rfind("::");
+    return colon != std::string::npos && std::string_view(full).substr(colon + 2) == name;
+}
+
+WalkRunner::WalkRunner(ui::TestDriver& driver, std::string outputFolder)
+    : driver_(driver), outputFolder_(std::move(outputFolder)) {}
+
+platform::Result<std::vector<std::string>, WalkFailure> WalkRunner::run(const std::vector<WalkStep>& steps) {
+    written_.clear();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        auto done = runStep(steps[i]);
+        if (!done.ok())
+            return platform::failure(
+                WalkFailure{i, steps[i].describe(i) + ": " + done.error() + ". On screen: " + describeScreen()});
+    }
+    return written_;
+}
+
+platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
+    if (!driver_.window())
+        return platform::failure("there is no window");
+    switch (step.action) {
+    case WalkStep::Action::Tap:
+        MV_TRY(tap(step));
+        break;
+    case WalkStep::Action::Type:
+        MV_TRY(type(step));
+        break;
+    case WalkStep::Action::Scroll:
+        MV_TRY(scroll(step));
+        break;
+    case WalkStep::Action::Wait:
+        driver_.advance(step.seconds);
+        break;
+    case WalkStep::Action::Back:
+        MV_TRY(back());
+        break;
+    case WalkStep::Action::Shot:
+        return shot(step);
+    }
+    if (!driver_.settle())
+        return platform::failure("the screen did not come to rest: " + driver_.lastError());
+    return {};
+}
+
+std::shared_ptr<ui::View> WalkRunner::find(const ViewQuery& query) const {
+    std::vector<std::shared_ptr<ui::View>> visible;
+    std::vector<std::shared_ptr<ui::View>> hidden;
+    for (auto& view : driver_.findViews()) {
+        if (!query.className.empty() && !isOfClass(*view, query.className))
+            continue;
+        if (!query.text.empty()) {
+            auto text = ui::TestDriver::textOf(*view);
+            auto* field = dynamic_cast<const ui::TextField*>(view.get());
+            bool matches = (text && *text == query.text) ||
+                           (field && field->text().empty() && field->placeholder() == query.text);
+            if (!matches)
+                continue;
+        }
+        (driver_.isVisibleOnScreen(view) ? visible : hidden).push_back(view);
+    }
+    visible.insert(visible.end(), hidden.begin(), hidden.end());
+    return query.index < visible.size() ? visible[query.index] : nullptr;
+}
+
+platform::Result<void> WalkRunner::tap(const WalkStep& step) {
+    auto view = find(step.view);
+    if (!view)
+        return platform::failure("no view shows " + step.view.describe());
+    if (!driver_.tap(view))
+        return platform::failure(step.view.describe() + " cannot be tapped: " + driver_.lastError());
+    return {};
+}
+
+platform::Result<void> WalkRunner::type(const WalkStep& step) {
+    std::shared_ptr<ui::View> input;
+    if (step.view.text.empty() && step.view.className.empty()) {
+        for (auto& view : driver_.findViews())
+            if (view->isFirstResponder())
+                input = view;
+        if (!input)
+            return platform::failure("no input has the focus (name one with \"into\")");
+    } else {
+        input = find(step.view);
+        if (!input)
+            return platform::failure("no view shows " + step.view.describe());
+    }
+    if (!driver_.type(input, step.text))
+        return platform::failure("typing was refused: " + driver_.lastError());
+    return {};
+}
+
+platform::Result<void> WalkRunner::scroll(const WalkStep& step) {
+    if (auto shown = driver_.findViewWithText(step.text); shown && driver_.isVisibleOnScreen(shown))
+        return {};
+    std::vector<std::shared_ptr<ui::ScrollView>> candidates;
+    if (!step.view.text.empty() || !step.view.className.empty()) {
+        auto scrollView = std::dynamic_pointer_cast<ui::ScrollView>(find(step.view));
+        if (!scrollView)
+            return platform::failure("no scroll view is " + step.view.describe());
+        candidates.push_back(scrollView);
+    } else {
+        // The innermost (latest in the walk order) first: a list inside a page scrolls before the page.
+        auto all = driver_.findViews<ui::ScrollView>();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (driver_.isVisibleOnScreen(*it))
+                candidates.push_back(*it);
+        if (candidates.empty())
+            return platform::failure("no view shows " + inQuotes(step.text) + " and nothing on screen scrolls");
+    }
+    std::string reasons;
+    for (auto& scrollView : candidates) {
+        if (driver_.scrollToText(scrollView, step.text))
+            return {};
+        reasons += (reasons.empty() ? "" : "; ") + driver_.lastError();
+    }
+    return platform::failure("scrolling did not bring " + inQuotes(step.text) + " on screen (" + reasons + ")");
+}
+
+platform::Result<void> WalkRunner::back() {
+    auto window = driver_.window();
+    if (!goBack(*window))
+        return platform::failure("there is nothing to go back from");
+    return {};
+}
+
+platform::Result<void> WalkRunner::shot(const WalkStep& step) {
+    std::error_code error;
+    std::filesystem::create_directories(outputFolder_, error);
+    if (error)
+        return platform::failure("cannot make the folder " + outputFolder_ + ": " + error.message());
+    auto path = (std::filesystem::path(outputFolder_) / (step.name + ".png")).string();
+    if (!driver_.savePng(path))
+        return platform::failure("cannot write " + path + ": " + driver_.lastError());
+    written_.push_back(path);
+    return {};
+}
+
+std::string WalkRunner::describeScreen(size_t limit) const {
+    std::vector<std::string> texts;
+    size_t more = 0;
+    for (auto& view : driver_.findViews()) {
+        auto text = ui::TestDriver::textOf(*view);
+        if (!text || text->empty() || !driver_.isVisibleOnScreen(view))
+            continue;
+        if (std::find(texts.begin(), texts.end(), *text) != texts.end())
+            continue;
+        if (texts.size() == limit) {
+            ++more;
+            continue;
+        }
+        texts.push_back(*text);
+    }
+    if (texts.empty())
+        return "no text";
+    std::string out;
+    for (auto& text : texts)
+        out += (out.empty() ? "" : ", ") + inQuotes(text);
+    if (more)
+        out += " and " + std::to_string(more) + " more";
+    return out;
+}
+
+platform::Result<std::vector<std::string>> runWalkFile(ui::TestDriver& driver, const std::string& walkPath,
+                                                       const std::string& outputFolder) {
+    auto steps = loadWalk(walkPath);
+    MV_TRY(steps);
+    WalkRunner runner(driver, outputFolder);
+    auto shots = runner.run(steps.value());
+    if (!shots.ok())
+        return platform::failure(walkPath + ": " + shots.error().message);
+    return std::move(shots).value();
+}
+
+} // namespace host

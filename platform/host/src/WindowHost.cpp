@@ -1,0 +1,601 @@
+#include "host/WindowHost.h"
+
+#include "platform/Application.h"
+#include "platform/RunLoop.h"
+#include "platform/Utf16.h"
+#include "ui/Control.h"
+#include "ui/ImageView.h"
+#include "ui/Keyboard.h"
+#include "ui/NavigationController.h"
+#include "ui/Renderer.h"
+#include "ui/Screen.h"
+#include "ui/ScrollView.h"
+#include "ui/TabBarController.h"
+#include "ui/TestDriver.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+#include "ui/Touch.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cairo.h>
+#include <cmath>
+#include <spdlog/spdlog.h>
+
+namespace host {
+
+namespace {
+
+constexpr double kFrameInterval = 1.0 / 60;
+// Points the content moves per wheel notch; trackpads send fractions of a notch.
+constexpr double kWheelStep = 40;
+
+std::atomic<uint32_t> wakeEventType{0};
+
+uint32_t wakeEvent() {
+    uint32_t type = wakeEventType.load();
+    if (type == 0) {
+        uint32_t registered = SDL_RegisterEvents(1);
+        if (registered == static_cast<uint32_t>(-1))
+            return 0;
+        uint32_t expected = 0;
+        type = wakeEventType.compare_exchange_strong(expected, registered) ? registered : expected;
+    }
+    return type;
+}
+
+class Hasher {
+public:
+    void add(uint64_t value) {
+        hash_ ^= value + 0x9e3779b97f4a7c15ULL + (hash_ << 6) + (hash_ >> 2);
+    }
+    void add(double value) { add(std::bit_cast<uint64_t>(value)); }
+    void add(bool value) { add(static_cast<uint64_t>(value)); }
+    void add(const void* pointer) { add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer))); }
+    void add(const std::string& text) {
+        uint64_t h = 1469598103934665603ULL;
+        for (unsigned char c : text)
+            h = (h ^ c) * 1099511628211ULL;
+        add(h);
+    }
+    void add(const ui::Rect& rect) {
+        add(rect.origin.x);
+        add(rect.origin.y);
+        add(rect.size.width);
+        add(rect.size.height);
+    }
+    void add(const ui::Color& color) {
+        add(color.red);
+        add(color.green);
+        add(color.blue);
+        add(color.alpha);
+    }
+    uint64_t value() const { return hash_; }
+
+private:
+    uint64_t hash_ = 0;
+};
+
+void hashView(const ui::View& view, Hasher& hasher, bool* layerAnimating) {
+    hasher.add(static_cast<const void*>(&view));
+    hasher.add(view.isHidden());
+    if (view.isHidden())
+        return;
+    hasher.add(view.frame());
+    hasher.add(view.bounds());
+    hasher.add(view.alpha());
+    hasher.add(view.backgroundColor());
+    const auto& t = view.transform();
+    for (double v : {t.a, t.b, t.c, t.d, t.tx, t.ty})
+        hasher.add(v);
+    const auto& layer = view.layer();
+    hasher.add(static_cast<uint64_t>(layer.displayRequests()));
+    hasher.add(static_cast<const void*>(layer.contents().get()));
+    hasher.add(layer.borderColor());
+    hasher.add(layer.cornerRadius());
+    if (layer.hasAnimations())
+        *layerAnimating = true;
+    if (auto text = ui::TestDriver::textOf(view))
+        hasher.add(*text);
+    if (auto* control = dynamic_cast<const ui::Control*>(&view))
+        hasher.add(static_cast<uint64_t>(control->state()));
+    if (auto* image = dynamic_cast<const ui::ImageView*>(&view)) {
+        hasher.add(static_cast<const void*>(image->image().get()));
+        hasher.add(image->isHighlighted());
+    }
+    hasher.add(view.isFirstResponder());
+    hasher.add(static_cast<uint64_t>(view.subviews().size()));
+    for (const auto& sub : view.subviews())
+        hashView(*sub, hasher, layerAnimating);
+}
+
+// The caret one UTF-16 unit over, or two across a surrogate pair.
+size_t caretStep(const std::u16string& text, size_t at, bool forward) {
+    if (forward) {
+        if (at >= text.size())
+            return text.size();
+        bool pair = at + 1 < text.size() && (text[at] & 0xFC00) == 0xD800 && (text[at + 1] & 0xFC00) == 0xDC00;
+        return at + (pair ? 2 : 1);
+    }
+    if (at == 0)
+        return 0;
+    bool pair = at >= 2 && (text[at - 1] & 0xFC00) == 0xDC00 && (text[at - 2] & 0xFC00) == 0xD800;
+    return at - (pair ? 2 : 1);
+}
+
+// Arrow keys and Home/End move the caret of the focused text field or view; a selection collapses first.
+void moveCaret(SDL_Keycode key) {
+    auto apply = [key](const std::string& utf8, ui::TextRange range, auto set) {
+        auto text = platform::utf16::toUtf16(utf8);
+        size_t at = range.location;
+        switch (key) {
+        case SDLK_LEFT:
+            at = range.length > 0 ? range.location : caretStep(text, range.location, false);
+            break;
+        case SDLK_RIGHT:
+            at = range.length > 0 ? range.end() : caretStep(text, range.location, true);
+            break;
+        case SDLK_UP:
+        case SDLK_HOME:
+            at = 0;
+            break;
+        case SDLK_DOWN:
+        case SDLK_END:
+            at = text.size();
+            break;
+        default:
+            return;
+        }
+        set(ui::TextRange{std::min(at, text.size()), 0});
+    };
+    auto* responder = ui::Responder::current();
+    if (auto* field = dynamic_cast<ui::TextField*>(responder))
+        apply(field->text(), field->selectedRange(), [field](ui::TextRange r) { field->setSelectedRange(r); });
+    else if (auto* textView = dynamic_cast<ui::TextView*>(responder))
+        apply(textView->text(), textView->selectedRange(), [textView](ui::TextRange r) { textView->setSelectedRange(r); });
+}
+
+std::shared_ptr<ui::ViewController> topPresented(std::shared_ptr<ui::ViewController> controller) {
+    while (controller) {
+        auto presented = controller->presentedViewController();
+        if (!presented)
+            break;
+        controller = presented;
+    }
+    return controller;
+}
+
+} // namespace
+
+struct WindowHost::Frame {
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    ui::SurfacePtr last;
+
+    ~Frame() {
+        if (texture)
+            SDL_DestroyTexture(texture);
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
+    }
+};
+
+platform::Result<std::unique_ptr<WindowHost>> WindowHost::create(std::shared_ptr<ui::Window> window,
+                                                                 platform::RunLoop& loop,
+                                                                 const WindowHostOptions& options) {
+    if (!window)
+        return platform::failure("no window to show");
+    if (!(options.scale >= 0.25 && options.scale <= 4))
+        return platform::failure("the scale must lie between 0.25 and 4");
+    std::unique_ptr<WindowHost> host(new WindowHost(std::move(window), loop, options));
+    MV_TRY(host->open());
+    return host;
+}
+
+WindowHost::WindowHost(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options)
+    : window_(window), loop_(loop), options_(options), driver_(std::make_unique<ui::TestDriver>(window)) {}
+
+WindowHost::~WindowHost() {
+    cancelTouch();
+    if (textInputOn_)
+        SDL_StopTextInput();
+    frame_.reset();
+    if (sdlWindow_) {
+        SDL_DestroyWindow(sdlWindow_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+}
+
+platform::Result<void> WindowHost::open() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return platform::failure(std::string("cannot start the display: ") + SDL_GetError());
+    auto size = ui::Screen::main().size();
+    int width = static_cast<int>(std::lround(size.width * options_.scale));
+    int height = static_cast<int>(std::lround(size.height * options_.scale));
+    sdlWindow_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                  height, SDL_WINDOW_SHOWN);
+    if (!sdlWindow_) {
+        std::string error = std::string("cannot open a window: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return platform::failure(std::move(error));
+    }
+    frame_ = std::make_unique<Frame>();
+    frame_->width = width;
+    frame_->height = height;
+    frame_->renderer = SDL_CreateRenderer(sdlWindow_, -1, 0);
+    if (!frame_->renderer)
+        frame_->renderer = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_SOFTWARE);
+    if (frame_->renderer)
+        frame_->texture = SDL_CreateTexture(frame_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                            width, height);
+    if (!frame_->texture)
+        return platform::failure(std::string("cannot draw into the window: ") + SDL_GetError());
+    // Events of an earlier window (a previous host in this process) must not reach this one.
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    // SDL starts with text input on; it follows the focused input from here.
+    SDL_StopTextInput();
+    wakeEvent();
+    return {};
+}
+
+uint32_t WindowHost::windowId() const { return sdlWindow_ ? SDL_GetWindowID(sdlWindow_) : 0; }
+
+void WindowHost::run() {
+    while (runOnce(1.0)) {
+    }
+}
+
+bool WindowHost::runOnce(double maxWait) {
+    if (quit_)
+        return false;
+    loop_.runUntilIdle();
+    bool layerAnimating = false;
+    uint64_t fingerprint = screenFingerprint(&layerAnimating);
+    bool moving = layerAnimating || driver_->isAnimating();
+    if (needsDraw_ || moving || fingerprint != lastFingerprint_) {
+        draw();
+        lastFingerprint_ = fingerprint;
+        needsDraw_ = false;
+    }
+    if (quit_)
+        return false;
+
+    double wait = moving ? std::min(maxWait, kFrameInterval) : idleWait(maxWait);
+    SDL_Event event;
+    int got = 0;
+    if (wait > 0) {
+        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait * 1000)));
+        ++wakeUps_;
+    } else {
+        got = SDL_PollEvent(&event);
+    }
+    if (got) {
+        handle(event);
+        while (!quit_ && SDL_PollEvent(&event))
+            handle(event);
+    }
+    if (quit_)
+        return false;
+    loop_.runUntilIdle();
+    updateTextInput();
+    return !quit_;
+}
+
+double WindowHost::idleWait(double maxWait) const {
+    double wait = std::min(maxWait, kIdleRecheck);
+    if (auto next = loop_.nextOneShotFireDate())
+        wait = std::min(wait, std::max(0.0, *next - loop_.now()));
+    return std::max(0.0, wait);
+}
+
+void WindowHost::wake() {
+    uint32_t type = wakeEventType.load();
+    if (type == 0)
+        return;
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
+}
+
+void WindowHost::quit() {
+    if (quit_)
+        return;
+    cancelTouch();
+    // Through the background, as a phone ends an application, so every observer saves its state.
+    if (!inBackground_) {
+        if (backgroundHandler_)
+            backgroundHandler_(true);
+        else
+            platform::Application::shared().enterBackground();
+        inBackground_ = true;
+    }
+    loop_.runUntilIdle();
+    if (quitHandler_)
+        quitHandler_();
+    loop_.runUntilIdle();
+    quit_ = true;
+}
+
+void WindowHost::handle(const SDL_Event& event) {
+    uint32_t id = windowId();
+    switch (event.type) {
+    case SDL_QUIT:
+        quit();
+        return;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != id)
+            return;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            quit();
+        else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            cancelTouch();
+        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+            needsDraw_ = true;
+        return;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        needsDraw_ = true;
+        return;
+    case SDL_KEYDOWN:
+        if (event.key.windowID == id)
+            handleKey(event);
+        return;
+    case SDL_TEXTINPUT:
+        if (event.text.windowID == id && !inBackground_)
+            ui::Keyboard::shared().type(event.text.text);
+        return;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.windowID == id && event.button.button == SDL_BUTTON_LEFT && !inBackground_)
+            touchDown(toPoints(event.button.x, event.button.y));
+        return;
+    case SDL_MOUSEMOTION:
+        if (event.motion.windowID == id && touch_)
+            touchMove(toPoints(event.motion.x, event.motion.y));
+        return;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.windowID == id && event.button.button == SDL_BUTTON_LEFT)
+            touchUp(toPoints(event.button.x, event.button.y));
+        return;
+    case SDL_MOUSEWHEEL:
+        if (event.wheel.windowID == id && !inBackground_)
+            handleWheel(event);
+        return;
+    default:
+        return;
+    }
+}
+
+void WindowHost::handleKey(const SDL_Event& event) {
+    SDL_Keycode key = event.key.keysym.sym;
+    if (key == kBackgroundKey) {
+        if (!event.key.repeat)
+            toggleBackground();
+        return;
+    }
+    if (inBackground_)
+        return;
+    if (key == kBackKey) {
+        if (event.key.repeat || touch_)
+            return;
+        if (backHandler_) {
+            backHandler_();
+        } else if (auto window = window_.lock()) {
+            goBack(*window);
+        }
+        return;
+    }
+    auto& keyboard = ui::Keyboard::shared();
+    if (!keyboard.focusedInput())
+        return;
+    switch (key) {
+    case SDLK_BACKSPACE:
+        keyboard.deleteBackward();
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        keyboard.pressReturn();
+        break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_HOME:
+    case SDLK_END:
+        moveCaret(key);
+        break;
+    default:
+        break;
+    }
+}
+
+void WindowHost::handleWheel(const SDL_Event& event) {
+    double dx = event.wheel.preciseX;
+    double dy = event.wheel.preciseY;
+    if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        dx = -dx;
+        dy = -dy;
+    }
+    ui::Point at = toPoints(event.wheel.mouseX, event.wheel.mouseY);
+    // Wheel up (positive y) shows what lies above: the offset goes back.
+    if (dy != 0)
+        if (auto scrollView = scrollViewAt(at, true))
+            scrollBy(*scrollView, {0, -dy * kWheelStep});
+    if (dx != 0)
+        if (auto scrollView = scrollViewAt(at, false))
+            scrollBy(*scrollView, {dx * kWheelStep, 0});
+}
+
+void WindowHost::touchDown(ui::Point point) {
+    cancelTouch();
+    touch_ = ui::Window::touchBeganOnScreen(point);
+}
+
+void WindowHost::touchMove(ui::Point point) {
+    if (touch_)
+        ui::Window::touchMovedOnScreen(touch_, point);
+}
+
+void WindowHost::touchUp(ui::Point point) {
+    if (!touch_)
+        return;
+    auto touch = std::move(touch_);
+    touch_.reset();
+    ui::Window::touchEndedOnScreen(touch, point);
+}
+
+void WindowHost::cancelTouch() {
+    if (!touch_)
+        return;
+    auto touch = std::move(touch_);
+    touch_.reset();
+    if (auto window = touch->window())
+        window->touchCancelled(touch);
+}
+
+void WindowHost::toggleBackground() {
+    cancelTouch();
+    bool toBackground = !inBackground_;
+    inBackground_ = toBackground;
+    if (backgroundHandler_) {
+        backgroundHandler_(toBackground);
+    } else if (toBackground) {
+        platform::Application::shared().enterBackground();
+    } else {
+        platform::Application::shared().enterForeground();
+    }
+    needsDraw_ = true;
+}
+
+void WindowHost::updateTextInput() {
+    auto* input = ui::Keyboard::shared().focusedInput();
+    bool want = input && !inBackground_;
+    if (want != textInputOn_) {
+        if (want)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+        textInputOn_ = want;
+    }
+    // Input methods put their candidate list beside the field being typed into.
+    if (auto* view = dynamic_cast<ui::View*>(input); view && want) {
+        if (auto* window = view->window()) {
+            auto rect = view->convertRectTo(view->bounds(), nullptr);
+            auto origin = window->convertPointToScreen(rect.origin);
+            SDL_Rect area{static_cast<int>(origin.x * options_.scale), static_cast<int>(origin.y * options_.scale),
+                          static_cast<int>(rect.size.width * options_.scale),
+                          static_cast<int>(rect.size.height * options_.scale)};
+            SDL_SetTextInputRect(&area);
+        }
+    }
+}
+
+uint64_t WindowHost::screenFingerprint(bool* layerAnimating) const {
+    Hasher hasher;
+    for (const auto& window : ui::Window::windowsByLevel())
+        hashView(*window, hasher, layerAnimating);
+    return hasher.value();
+}
+
+void WindowHost::draw() {
+    if (!frame_ || !frame_->texture)
+        return;
+    ui::RenderOptions options;
+    options.scale = options_.scale;
+    options.background = ui::Color(1, 1, 1, 1);
+    auto surface = ui::renderScreen(ui::Screen::main().bounds(), options);
+    if (!surface)
+        return;
+    cairo_surface_flush(surface.get());
+    int width = cairo_image_surface_get_width(surface.get());
+    int height = cairo_image_surface_get_height(surface.get());
+    if (width != frame_->width || height != frame_->height) {
+        // A scale that does not give whole pixels: the texture follows the picture, SDL stretches it.
+        SDL_DestroyTexture(frame_->texture);
+        frame_->texture = SDL_CreateTexture(frame_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                            width, height);
+        frame_->width = width;
+        frame_->height = height;
+        if (!frame_->texture) {
+            spdlog::error("window host: no texture of {}x{}: {}", width, height, SDL_GetError());
+            return;
+        }
+    }
+    SDL_UpdateTexture(frame_->texture, nullptr, cairo_image_surface_get_data(surface.get()),
+                      cairo_image_surface_get_stride(surface.get()));
+    SDL_RenderClear(frame_->renderer);
+    SDL_RenderCopy(frame_->renderer, frame_->texture, nullptr, nullptr);
+    SDL_RenderPresent(frame_->renderer);
+    frame_->last = std::move(surface);
+    ++frames_;
+}
+
+std::optional<std::string> WindowHost::saveFramePng(const std::string& path) const {
+    if (!frame_ || !frame_->last)
+        return "no frame was drawn yet";
+    if (cairo_surface_write_to_png(frame_->last.get(), path.c_str()) != CAIRO_STATUS_SUCCESS)
+        return "cannot write " + path;
+    return std::nullopt;
+}
+
+ui::Point WindowHost::toPoints(double x, double y) const { return {x / options_.scale, y / options_.scale}; }
+
+bool goBack(ui::Window& window) {
+    auto root = window.rootViewController();
+    if (!root)
+        return false;
+    auto top = topPresented(root);
+    if (top && top != root) {
+        top->dismissViewControllerAnimated(true);
+        return true;
+    }
+    // The navigation stack shown: the root's own, or the selected tab's.
+    std::shared_ptr<ui::ViewController> shown = root;
+    if (auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(shown))
+        if (auto selected = tabs->selectedViewController())
+            shown = selected;
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(shown);
+    if (!navigation || navigation->viewControllers().size() < 2)
+        return false;
+    return navigation->popViewControllerAnimated(true) != nullptr;
+}
+
+std::shared_ptr<ui::ScrollView> scrollViewAt(ui::Point screenPoint, bool vertical) {
+    auto view = ui::Window::hitTestScreen(screenPoint);
+    for (; view; view = view->superview()) {
+        auto scrollView = std::dynamic_pointer_cast<ui::ScrollView>(view);
+        if (!scrollView || !scrollView->isScrollEnabled())
+            continue;
+        auto inset = scrollView->adjustedContentInset();
+        auto content = scrollView->contentSize();
+        auto bounds = scrollView->bounds();
+        bool movable = vertical ? content.height + inset.top + inset.bottom > bounds.size.height
+                                : content.width + inset.left + inset.right > bounds.size.width;
+        if (movable)
+            return scrollView;
+    }
+    return nullptr;
+}
+
+bool scrollBy(ui::ScrollView& scrollView, ui::Point delta) {
+    auto inset = scrollView.adjustedContentInset();
+    auto content = scrollView.contentSize();
+    auto bounds = scrollView.bounds();
+    double minX = -inset.left;
+    double minY = -inset.top;
+    double maxX = std::max(minX, content.width + inset.right - bounds.size.width);
+    double maxY = std::max(minY, content.height + inset.bottom - bounds.size.height);
+    auto old = scrollView.contentOffset();
+    ui::Point offset{std::clamp(old.x + delta.x, minX, maxX), std::clamp(old.y + delta.y, minY, maxY)};
+    if (offset.x == old.x && offset.y == old.y)
+        return false;
+    scrollView.setContentOffset(offset, false);
+    return true;
+}
+
+} // namespace host
