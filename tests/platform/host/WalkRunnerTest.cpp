@@ -1,0 +1,249 @@
+#include "host/WalkRunner.h"
+
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Screen.h"
+#include "ui/ScrollView.h"
+#include "ui/TestDriver.h"
+#include "ui/TextField.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+#include "support/PlatformTest.h"
+#include "support/Screenshots.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace ui;
+
+TEST(WalkParseTest, ReadsEveryFormOfStep) {
+    auto steps = host::parseWalk(R"([
+        {"tap": "Sign in"},
+        {"tap": {"class": "Button", "index": 1}},
+        {"type": "你好", "into": "Phone"},
+        {"type": "abc"},
+        {"scroll": "Row 30", "in": {"class": "ScrollView"}},
+        {"wait": 1.5},
+        "back",
+        {"back": true},
+        {"shot": "home-1"}
+    ])");
+    ASSERT_TRUE(steps.ok()) << steps.error();
+    std::vector<std::string> described;
+    for (size_t i = 0; i < steps.value().size(); ++i)
+        described.push_back(steps.value()[i].describe(i));
+    EXPECT_EQ(described, (std::vector<std::string>{
+                             "step 1 (tap \"Sign in\")", "step 2 (tap a Button #1)",
+                             "step 3 (type \"你好\" into \"Phone\")", "step 4 (type \"abc\")",
+                             "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)", "step 7 (back)", "step 8 (back)",
+                             "step 9 (shot \"home-1\")"}));
+    EXPECT_EQ(steps.value()[4].view.className, "ScrollView");
+    EXPECT_TRUE(host::parseWalk("[]").ok());
+}
+
+TEST(WalkParseTest, RefusesBadWalksNamingTheStep) {
+    struct Case {
+        std::string json;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"not json", "the walk is not JSON"},
+        {std::string(5000, '[') + std::string(5000, ']'), "the walk is not JSON"},
+        {R"({"tap": "OK"})", "a walk is a JSON list of steps, not object"},
+        {R"([{"tap": "OK"}, {"tapp": "OK"}])", "step 2: unknown action \"tapp\""},
+        {R"(["forward"])", "step 1: unknown action \"forward\""},
+        {R"([42])", "step 1 must be an object"},
+        {R"([{}])", "step 1 has no action"},
+        {R"([{"tap": "A", "shot": "b"}])", "step 1 has two actions"},
+        {R"([{"tap": ""}])", "names no view"},
+        {R"([{"tap": {"index": 2}}])", "names no view"},
+        {R"([{"tap": {"text": 3}}])", "\"text\" has a value of the wrong kind"},
+        {R"([{"tap": {"text": "A", "colour": "red"}}])", "unknown key \"colour\""},
+        {R"([{"tap": {"class": "Button", "index": -1}}])", "\"index\" has a value of the wrong kind"},
+        {R"([{"type": ""}])", "needs the text to type"},
+        {R"([{"type": "x", "in": "List"}])", "takes no \"in\""},
+        {R"([{"scroll": 3}])", "needs the text to bring on screen"},
+        {R"([{"wait": -1}])", "needs seconds"},
+        {R"([{"wait": "2"}])", "needs seconds"},
+        {R"([{"wait": 1e9}])", "needs seconds"},
+        {R"([{"back": "yes"}])", "is written \"back\""},
+        {R"([{"shot": "../escape"}])", "picture name"},
+        {R"([{"shot": "a/b"}])", "picture name"},
+        {R"([{"shot": ".hidden"}])", "picture name"},
+        {R"([{"shot": ""}])", "picture name"},
+    };
+    for (const auto& c : cases) {
+        auto steps = host::parseWalk(c.json);
+        ASSERT_FALSE(steps.ok()) << c.json.substr(0, 60);
+        EXPECT_NE(steps.error().find(c.message), std::string::npos) << c.json.substr(0, 60) << " -> " << steps.error();
+    }
+}
+
+class Page : public ViewController {
+public:
+    std::function<void(View&)> build;
+    void viewDidLoad() override {
+        view()->setBackgroundColor(Color(1, 1, 1, 1));
+        if (build)
+            build(*view());
+    }
+};
+
+// A sign-in page (a phone field and a button) that pushes a list of 40 rows.
+class WalkRunnerTest : public testing_support::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        Screen::main().setSize({375, 667});
+        Screen::main().setScale(2);
+        list = std::make_shared<Page>();
+        list->setTitle("Rows");
+        list->build = [](View& view) {
+            auto scroll = View::create<ScrollView>(Rect{0, 64, 375, 603});
+            for (int i = 0; i < 40; ++i) {
+                auto label = View::create<Label>(Rect{16, i * 44.0, 343, 44});
+                label->setText("Row " + std::to_string(i));
+                scroll->addSubview(label);
+            }
+            scroll->setContentSize({375, 40 * 44.0});
+            view.addSubview(scroll);
+        };
+        signIn = std::make_shared<Page>();
+        signIn->setTitle("Welcome");
+        signIn->build = [this](View& view) {
+            phone = View::create<TextField>(Rect{20, 100, 335, 44});
+            phone->setPlaceholder("Phone");
+            phone->setBorderStyle(TextBorderStyle::RoundedRect);
+            view.addSubview(phone);
+            auto button = View::create<Button>(Rect{20, 170, 335, 44});
+            button->setTitle("Sign in", ControlStateNormal);
+            button->setTitleColor(Color(0, 0, 0.8, 1), ControlStateNormal);
+            button->addAction([this](Control&, const Event*) { navigation->pushViewController(list, true); },
+                              ControlEventTouchUpInside);
+            view.addSubview(button);
+        };
+        navigation = std::make_shared<NavigationController>(signIn);
+        window = View::create<Window>(Screen::main().bounds());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        driver = std::make_unique<TestDriver>(window);
+        driver->settle();
+    }
+
+    void TearDown() override {
+        driver.reset();
+        window.reset();
+        PlatformTest::TearDown();
+    }
+
+    platform::Result<std::vector<std::string>, host::WalkFailure> walk(const std::string& json) {
+        auto steps = host::parseWalk(json);
+        EXPECT_TRUE(steps.ok()) << steps.error();
+        host::WalkRunner runner(*driver, output.path().string());
+        return runner.run(steps.ok() ? steps.value() : std::vector<host::WalkStep>{});
+    }
+
+    std::shared_ptr<Page> signIn;
+    std::shared_ptr<Page> list;
+    std::shared_ptr<NavigationController> navigation;
+    std::shared_ptr<TextField> phone;
+    std::shared_ptr<Window> window;
+    std::unique_ptr<TestDriver> driver;
+    testing_support::TempDir output;
+};
+
+TEST_F(WalkRunnerTest, WalksThroughScreensAndWritesEachShot) {
+    auto shots = walk(R"([
+        {"type": "13800001111", "into": "Phone"},
+        {"shot": "typed"},
+        {"tap": "Sign in"},
+        {"scroll": "Row 30"},
+        {"shot": "list"},
+        "back",
+        {"wait": 2},
+        {"shot": "back-home"}
+    ])");
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    auto folder = output.path();
+    EXPECT_EQ(shots.value(), (std::vector<std::string>{(folder / "typed.png").string(), (folder / "list.png").string(),
+                                                       (folder / "back-home.png").string()}));
+    for (auto& path : shots.value())
+        EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
+    EXPECT_EQ(phone->text(), "13800001111");
+    EXPECT_EQ(navigation->topViewController(), signIn);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    std::filesystem::copy_file(folder / "list.png", testing_support::screenshotPath("walk_list.png"),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(WalkRunnerTest, TapsByClassAndTypesIntoTheFocusedInput) {
+    auto shots = walk(R"([{"tap": {"class": "ui::TextField"}}, {"type": "你好"}, {"tap": {"class": "Button"}}])");
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    EXPECT_EQ(phone->text(), "你好");
+    EXPECT_EQ(navigation->topViewController(), list);
+}
+
+TEST_F(WalkRunnerTest, AStepThatCannotBeDoneStopsTheWalkSayingWhatWasOnScreen) {
+    struct Case {
+        std::string json;
+        size_t step;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {R"([{"shot": "a"}, {"tap": "Register"}, {"shot": "b"}])", 1,
+         "step 2 (tap \"Register\"): no view shows \"Register\". On screen: \"Sign in\", \"Welcome\""},
+        {R"([{"type": "x"}])", 0, "step 1 (type \"x\"): no input has the focus"},
+        {R"([{"tap": {"class": "Switch"}}])", 0, "no view shows a Switch"},
+        {R"([{"scroll": "Row 99"}])", 0, "nothing on screen scrolls"},
+        {R"([{"tap": "Sign in"}, {"scroll": "Row 99"}])", 1, "scrolling did not bring \"Row 99\" on screen"},
+        {R"(["back"])", 0, "step 1 (back): there is nothing to go back from"},
+    };
+    for (const auto& c : cases) {
+        // Each case from the sign-in page.
+        TearDown();
+        SetUp();
+        auto shots = walk(c.json);
+        ASSERT_FALSE(shots.ok()) << c.json;
+        EXPECT_EQ(shots.error().step, c.step) << c.json;
+        EXPECT_NE(shots.error().message.find(c.message), std::string::npos) << shots.error().message;
+    }
+    // The walk stopped at the failing step: the shot after it was never taken.
+    TearDown();
+    SetUp();
+    EXPECT_FALSE(walk(R"([{"shot": "a"}, {"tap": "Register"}, {"shot": "b"}])").ok());
+    EXPECT_TRUE(std::filesystem::exists(output.path() / "a.png"));
+    EXPECT_FALSE(std::filesystem::exists(output.path() / "b.png"));
+}
+
+TEST_F(WalkRunnerTest, WalkFilesThatCannotBeReadOrParsedNameTheFile) {
+    auto missing = (output.path() / "missing.json").string();
+    auto result = host::runWalkFile(*driver, missing, output.path().string());
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find("cannot read the walk " + missing), std::string::npos) << result.error();
+
+    auto bad = (output.path() / "bad.json").string();
+    std::ofstream(bad) << "steps: tap";
+    result = host::runWalkFile(*driver, bad, output.path().string());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), bad + ": the walk is not JSON (or nests too deeply)");
+
+    auto good = (output.path() / "good.json").string();
+    std::ofstream(good) << R"([{"tap": "Nowhere"}])";
+    result = host::runWalkFile(*driver, good, (output.path() / "shots").string());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().rfind(good + ": step 1 (tap \"Nowhere\")", 0), 0u) << result.error();
+}
+
+TEST(ViewClassTest, MatchesTheClassNameWithOrWithoutItsNamespace) {
+    auto button = View::create<Button>(Rect{0, 0, 10, 10});
+    EXPECT_TRUE(host::isOfClass(*button, "Button"));
+    EXPECT_TRUE(host::isOfClass(*button, "ui::Button"));
+    EXPECT_FALSE(host::isOfClass(*button, "ton"));
+    EXPECT_FALSE(host::isOfClass(*button, "Control"));
+}
+
+} // namespace
