@@ -1,0 +1,47 @@
+#include "Interface/Cell/MVHeaderTableViewCell.h"
+
+#include "Interface/Cell/MVCellLayout.h"
+
+namespace {
+
+std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+    using namespace MVCellLayout;
+    using A = ui::LayoutAttribute;
+    auto cell = row<MVHeaderTableViewCell>(MVHeaderTableViewCell::kHeight);
+    const auto& content = cell->contentView();
+    auto title = label(12, kDetailColor);
+    add(content, title);
+    pin(title, A::Left, content, A::Left, kMargin);
+    pin(title, A::Right, content, A::Right, -kMargin);
+    auto bottomGap = pin(content, A::Bottom, title, A::Bottom, 2);
+    context.connectOutlet(*cell, "titleLabel", title);
+    context.connectOutlet(*cell, "titleLabelBottomGapCt", bottomGap);
+    return {cell};
+}
+
+} // namespace
+
+std::shared_ptr<MVHeaderTableViewCell> MVHeaderTableViewCell::cell() {
+    return MVCellLayout::load<MVHeaderTableViewCell>(kClassName, buildLayout);
+}
+
+MVHeaderTableViewCell::MVHeaderTableViewCell() {
+    bindOutlet("titleLabel", titleLabel_);
+    bindOutlet("titleLabelBottomGapCt", titleLabelBottomGapCt_);
+}
+
+void MVHeaderTableViewCell::awakeFromNib() {
+    MVTableViewCell::awakeFromNib();
+    buildUI();
+}
+
+void MVHeaderTableViewCell::buildUI() {
+    setContentViewNormalColor(ui::Color::clearColor());
+    setContentViewHighlightedColor(ui::Color::clearColor());
+    setSeparatorsHidden(true);
+    if (titleLabel_)
+        titleLabel_->setText("");
+    setEnableHighlighted(false);
+    setCellClickedBlock([] {});
+    setCellHeight(kHeight);
+}
