@@ -1,0 +1,47 @@
+#include "Interface/Screens/MVScreenRegistry.h"
+
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "platform/SharedInstances.h"
+
+#include <spdlog/spdlog.h>
+
+MVScreenRegistry& MVScreenRegistry::shared() {
+    // Dropped between tests with the other shared instances.
+    return *platform::Shared<MVScreenRegistry>::get();
+}
+
+void MVScreenRegistry::registerScreen(const std::string& className, Maker maker) {
+    auto& makers = shared().makers_;
+    if (maker)
+        makers[className] = std::move(maker);
+    else
+        makers.erase(className);
+}
+
+bool MVScreenRegistry::isRegistered(const std::string& className) { return shared().makers_.count(className) != 0; }
+
+std::shared_ptr<ui::ViewController> MVScreenRegistry::makeScreen(const std::string& className,
+                                                                 const nlohmann::json& arguments) {
+    auto& makers = shared().makers_;
+    auto it = makers.find(className);
+    if (it == makers.end()) {
+        spdlog::info("screen {} is not registered; showing a placeholder", className);
+        return std::make_shared<MVPlaceholderViewController>(className, arguments);
+    }
+    // A copy: the maker may register screens itself.
+    auto maker = it->second;
+    auto screen = maker(arguments);
+    if (!screen)
+        spdlog::warn("the maker of {} gave no screen for its arguments", className);
+    return screen;
+}
+
+MVPlaceholderViewController::MVPlaceholderViewController(std::string className, nlohmann::json arguments)
+    : className_(std::move(className)), arguments_(std::move(arguments)) {
+    setTitle(className_);
+}
+
+void MVPlaceholderViewController::viewDidLoad() {
+    MVViewController::viewDidLoad();
+    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(className_);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Interface/Base/MVViewController.h"
+#include "ui/ViewController.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+// Screens that other parts of the application open by class name: each owner registers a maker for its
+// screens, and callers (actions, links, the tab bar) ask for a screen with its arguments, a JSON object of ids
+// and flags. A class nobody registered yet gives a placeholder, so routes work before their screens exist and
+// the real screen takes over without touching the callers. Main run loop only.
+//
+//     MVScreenRegistry::registerScreen("MVTeacherDetailController", [](const nlohmann::json& arguments) {
+//         return MVTeacherDetailController::create(QBDictionary::int64ForKey(arguments, "teacher_id"));
+//     });
+//     auto screen = MVScreenRegistry::makeScreen("MVTeacherDetailController", {{"teacher_id", 1024}});
+class MVScreenRegistry {
+public:
+    // Gives none for arguments it cannot use; reads them through the typed getters, never operator[].
+    using Maker = std::function<std::shared_ptr<ui::ViewController>(const nlohmann::json& arguments)>;
+
+    // Registering a class again replaces its maker; an empty maker removes it.
+    static void registerScreen(const std::string& className, Maker maker);
+    static bool isRegistered(const std::string& className);
+    // The registered maker's screen (none when the maker gives none), or a placeholder for an unknown class.
+    static std::shared_ptr<ui::ViewController> makeScreen(const std::string& className,
+                                                          const nlohmann::json& arguments = nlohmann::json::object());
+
+private:
+    static MVScreenRegistry& shared();
+    std::unordered_map<std::string, Maker> makers_;
+};
+
+// Stands in for a screen whose maker is not registered: a plain screen titled with the class name.
+class MVPlaceholderViewController : public MVViewController {
+public:
+    MVPlaceholderViewController(std::string className, nlohmann::json arguments);
+
+    void viewDidLoad() override;
+
+    const std::string& className() const { return className_; }
+    const nlohmann::json& arguments() const { return arguments_; }
+
+private:
+    std::string className_;
+    nlohmann::json arguments_;
+};
