@@ -1,0 +1,13 @@
+#include "Routing/MVLinkMessageWebViewController.h"
+
+#include "Routing/MVRouteServices.h"
+
+MVLinkMessageWebViewController::MVLinkMessageWebViewController(MVLinkMessage linkMessage)
+    : MVActionWebViewController(linkMessage.linkUrl, linkMessage.linkTitle), linkMessage_(std::move(linkMessage)) {
+    setShowShareButton(true);
+}
+
+void MVLinkMessageWebViewController::onShare() {
+    MVRouteServices::shared()->shareLinkWithUrl(linkMessage_.linkUrl, linkMessage_.linkTitle, std::nullopt,
+                                                std::nullopt);
+}

@@ -1,0 +1,49 @@
+#include "Routing/MVRouteServices.h"
+
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/QBHttpRequest/QBError.h"
+#include "platform/Log.h"
+#include "platform/SharedInstances.h"
+
+#include <utility>
+
+void MVRouteServices::getUserProfileWithUserId(int64_t userId, UserSuccess success, Failure failure) {
+    MVHttpRequest::postWithSuffix(
+        "general/otherbasicprofile", {{"user_id", userId}},
+        [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
+            if (success)
+                success(data.is_object() ? data : nlohmann::json::object());
+        },
+        [failure = std::move(failure)](const QBError& error) {
+            if (failure)
+                failure(error.errorCode, error.errMessage);
+        });
+}
+
+void MVRouteServices::applyToJoinChatGroupWithDialogId(int64_t dialogId, std::function<void()> success,
+                                                       Failure failure) {
+    MVHttpRequest::postWithSuffix(
+        "im/group/askadd", {{"dialogid", dialogId}},
+        [success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {
+            if (success)
+                success();
+        },
+        [failure = std::move(failure)](const QBError& error) {
+            if (failure)
+                failure(error.errorCode, error.errMessage);
+        });
+}
+
+void MVRouteServices::shareLinkWithUrl(const std::string& /*url*/, const std::optional<std::string>& /*title*/,
+                                       const std::optional<std::string>& /*description*/,
+                                       const std::optional<std::string>& /*thumbUrlString*/) {
+    spdlog::info("share link: no share sheet installed");
+}
+
+std::shared_ptr<MVRouteServices> MVRouteServices::shared() {
+    return platform::Shared<MVRouteServices>::get([] { return std::make_shared<MVRouteServices>(); });
+}
+
+void MVRouteServices::install(std::shared_ptr<MVRouteServices> services) {
+    platform::Shared<MVRouteServices>::set(std::move(services));
+}

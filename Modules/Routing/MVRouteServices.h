@@ -1,0 +1,34 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// What routes ask of features built elsewhere: a person's basic profile, the request to join a chat group and
+// the share sheet for a plain link. The default posts the two requests itself; the owners of those features
+// install their own at start-up. Main run loop only; callbacks arrive there.
+class MVRouteServices {
+public:
+    // The person in the service's form ("id", "name", "cate", ...).
+    using UserSuccess = std::function<void(const nlohmann::json& user)>;
+    using Failure = std::function<void(int64_t code, const std::optional<std::string>& message)>;
+
+    virtual ~MVRouteServices() = default;
+
+    // "general/otherbasicprofile" {"user_id"}.
+    virtual void getUserProfileWithUserId(int64_t userId, UserSuccess success, Failure failure);
+    // "im/group/askadd" {"dialogid"}.
+    virtual void applyToJoinChatGroupWithDialogId(int64_t dialogId, std::function<void()> success, Failure failure);
+    // The share sheet for a link; the default has none to show and does nothing.
+    virtual void shareLinkWithUrl(const std::string& url, const std::optional<std::string>& title,
+                                  const std::optional<std::string>& description,
+                                  const std::optional<std::string>& thumbUrlString);
+
+    // The installed services, never null: the default until another is installed.
+    static std::shared_ptr<MVRouteServices> shared();
+    static void install(std::shared_ptr<MVRouteServices> services);
+};

@@ -1,0 +1,167 @@
+#include "Routing/MVRouteText.h"
+
+#include "platform/Hex.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace mv_route {
+
+namespace {
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool isAllowedInURL(unsigned char c) {
+    if (std::isalnum(c))
+        return true;
+    // Unreserved and reserved characters of the URL grammar.
+    static constexpr std::string_view kAllowed = "-._~:/?#[]@!$&'()*+,;=";
+    return kAllowed.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        size_t length;
+        uint32_t codePoint;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values past Unicode.
+        static constexpr uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < kMinimum[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::optional<std::string> percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        int high = platform::hexDigitValue(text[i + 1]);
+        int low = platform::hexDigitValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    if (!isValidUtf8(out))
+        return std::nullopt;
+    return out;
+}
+
+int64_t leadingInteger(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    // Gathered as a negative number so that the lowest value fits.
+    int64_t value = 0;
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        int digit = text[i] - '0';
+        if (value < (kMin + digit) / 10)
+            return negative ? kMin : std::numeric_limits<int64_t>::max();
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
+}
+
+std::string escapeIllegalURLCharacters(std::string_view address) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(address.size());
+    for (size_t i = 0; i < address.size(); ++i) {
+        auto c = static_cast<unsigned char>(address[i]);
+        bool validEscape = c == '%' && i + 2 < address.size() &&
+                           platform::hexDigitValue(address[i + 1]) >= 0 &&
+                           platform::hexDigitValue(address[i + 2]) >= 0;
+        if (isAllowedInURL(c) || validEscape) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kDigits[c >> 4]);
+            out.push_back(kDigits[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::string schemeOfURL(std::string_view address) {
+    auto end = address.find("://");
+    if (end == std::string_view::npos || end == 0)
+        return {};
+    auto scheme = address.substr(0, end);
+    if (!std::isalpha(static_cast<unsigned char>(scheme.front())))
+        return {};
+    for (char c : scheme)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return {};
+    return lowered(scheme);
+}
+
+std::string authorityOfURL(std::string_view address) {
+    if (schemeOfURL(address).empty())
+        return {};
+    auto rest = address.substr(address.find("://") + 3);
+    auto authority = rest.substr(0, rest.find_first_of("/?#\\"));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
+    return lowered(authority);
+}
+
+bool isURLOnHost(std::string_view address, std::string_view host) {
+    auto authority = authorityOfURL(address);
+    auto wanted = lowered(host);
+    if (authority.empty() || wanted.empty())
+        return false;
+    if (authority == wanted)
+        return true;
+    if (wanted.find(':') != std::string::npos)
+        return false;
+    auto colon = authority.rfind(':');
+    return colon != std::string::npos && authority.substr(0, colon) == wanted;
+}
+
+} // namespace mv_route

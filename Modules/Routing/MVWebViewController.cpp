@@ -1,0 +1,116 @@
+#include "Routing/MVWebViewController.h"
+
+#include "Routing/MVRouteText.h"
+
+#include "Interface/Skin/QBSkin.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
+#include "ui/ScrollView.h"
+
+#include <utility>
+
+namespace {
+
+ui::BarButtonItemRef imageButton(MVWebViewController& controller, const std::string& imageKey,
+                                 std::function<void(MVWebViewController&)> action) {
+    // Weak: the item belongs to the screen's own navigation item.
+    std::weak_ptr<ui::ViewController> weak = controller.shared_from_this();
+    return ui::BarButtonItem::withImage(QBSkin::sharedManager()->imageForKey(imageKey), ui::BarButtonItemStyle::Plain,
+                                        [weak, action = std::move(action)] {
+                                            auto screen = std::dynamic_pointer_cast<MVWebViewController>(weak.lock());
+                                            if (screen && action)
+                                                action(*screen);
+                                        });
+}
+
+} // namespace
+
+MVWebViewController::MVWebViewController(std::string URLString, std::optional<std::string> title)
+    : URLString_(std::move(URLString)), url_(mv_route::escapeIllegalURLCharacters(URLString_)),
+      customTitle_(std::move(title)) {}
+
+void MVWebViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    setTitle(customTitle_.value_or(""));
+    auto root = view();
+    root->setBackgroundColor(ui::Color::whiteColor());
+    setAutomaticallyAdjustsScrollViewInsets(false);
+
+    webView_ = ui::View::create<ui::WebView>(root->bounds());
+    webView_->setBackgroundColor(ui::Color::clearColor());
+    webView_->setOpaque(false);
+    webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    webView_->setScalesPageToFit(true);
+    webView_->setDelegate(std::dynamic_pointer_cast<MVWebViewController>(shared_from_this()));
+    // The bar lies over the page.
+    webView_->scrollView()->setContentInset({kTopInset, 0, 0, 0});
+    webView_->scrollView()->setScrollIndicatorInsets({kTopInset, 0, 0, 0});
+    root->addSubview(webView_);
+
+    activityIndicatorView_ = ui::View::create<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
+    auto bounds = webView_->bounds();
+    activityIndicatorView_->setFrame({(bounds.width() - kSpinnerSize) / 2, (bounds.height() - kSpinnerSize) / 2,
+                                      kSpinnerSize, kSpinnerSize});
+    activityIndicatorView_->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleRightMargin |
+                                                ui::AutoresizingFlexibleTopMargin |
+                                                ui::AutoresizingFlexibleBottomMargin);
+    webView_->addSubview(activityIndicatorView_);
+
+    webView_->loadRequest({url_, 1, kTimeoutInterval});
+
+    if (showShareButton_)
+        setRightButton("icon_share", [](MVWebViewController& screen) { screen.onShare(); });
+    if (isFirstOfNavigationController())
+        setLeftButton("nav_button_dismiss", [](MVWebViewController& screen) { screen.dismissSelf(); });
+}
+
+void MVWebViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    if (webView_)
+        view()->sendSubviewToBack(webView_);
+}
+
+void MVWebViewController::webViewDidStartLoad(ui::WebView& /*webView*/) {
+    if (activityIndicatorView_)
+        activityIndicatorView_->startAnimating();
+}
+
+void MVWebViewController::webViewDidFinishLoad(ui::WebView& webView) {
+    if (activityIndicatorView_)
+        activityIndicatorView_->stopAnimating();
+    auto pageTitle = webView.stringByEvaluatingJavaScriptFromString("document.title");
+    if (!pageTitle.empty())
+        setTitle(pageTitle);
+}
+
+void MVWebViewController::webViewDidFailLoad(ui::WebView& /*webView*/, const ui::WebError& /*error*/) {
+    if (activityIndicatorView_)
+        activityIndicatorView_->stopAnimating();
+}
+
+bool MVWebViewController::isFirstOfNavigationController() const {
+    auto navigation = navigationController();
+    return navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() == this;
+}
+
+bool MVWebViewController::isNeedBackBarButtonItem() const {
+    auto navigation = navigationController();
+    return navigation && navigation->viewControllers().size() > 1 && !isFirstOfNavigationController();
+}
+
+void MVWebViewController::dismissSelf() {
+    if (auto navigation = navigationController())
+        navigation->dismissViewControllerAnimated(true);
+    else
+        dismissViewControllerAnimated(true);
+}
+
+void MVWebViewController::setLeftButton(const std::string& imageKey, std::function<void(MVWebViewController&)> action) {
+    navigationItem()->setLeftBarButtonItem(imageButton(*this, imageKey, std::move(action)));
+}
+
+void MVWebViewController::setRightButton(const std::string& imageKey,
+                                         std::function<void(MVWebViewController&)> action) {
+    navigationItem()->setRightBarButtonItem(imageButton(*this, imageKey, std::move(action)));
+}
