@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "ui/NavigationController.h"
 
 MVActionWebViewController::MVActionWebViewController(std::string URLString, std::optional<std::string> title,
@@ -44,7 +45,7 @@ void MVActionWebViewController::viewDidLoad() {
         setLeftButton("nav_button_dismiss", [](MVWebViewController& screen) {
             static_cast<MVActionWebViewController&>(screen).onPageGoBack();
         });
-    } else if (isNeedBackBarButtonItem()) {
+    } else if (UIViewControllerCustomNavigationBar::isNeedBackBarButtonItem(*this)) {
         setLeftButton("nav_button_back", [](MVWebViewController& screen) {
             static_cast<MVActionWebViewController&>(screen).onWebGoBack();
         });

@@ -2,26 +2,26 @@
 
 #include "Routing/MVRouteText.h"
 
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
-#include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/ScrollView.h"
 
 #include <utility>
 
+using NavigationBar = UIViewControllerCustomNavigationBar;
+
 namespace {
 
-ui::BarButtonItemRef imageButton(MVWebViewController& controller, const std::string& imageKey,
-                                 std::function<void(MVWebViewController&)> action) {
-    // Weak: the item belongs to the screen's own navigation item.
+// Weak: the button belongs to the screen's own bar.
+std::function<void()> weakAction(MVWebViewController& controller, std::function<void(MVWebViewController&)> action) {
     std::weak_ptr<ui::ViewController> weak = controller.shared_from_this();
-    return ui::BarButtonItem::withImage(QBSkin::sharedManager()->imageForKey(imageKey), ui::BarButtonItemStyle::Plain,
-                                        [weak, action = std::move(action)] {
-                                            auto screen = std::dynamic_pointer_cast<MVWebViewController>(weak.lock());
-                                            if (screen && action)
-                                                action(*screen);
-                                        });
+    return [weak, action = std::move(action)] {
+        auto screen = std::dynamic_pointer_cast<MVWebViewController>(weak.lock());
+        if (screen && action)
+            action(*screen);
+    };
 }
 
 } // namespace
@@ -31,8 +31,8 @@ MVWebViewController::MVWebViewController(std::string URLString, std::optional<st
       customTitle_(std::move(title)) {}
 
 void MVWebViewController::viewDidLoad() {
-    ui::ViewController::viewDidLoad();
-    setTitle(customTitle_.value_or(""));
+    MVViewController::viewDidLoad();
+    showTitle(customTitle_.value_or(""));
     auto root = view();
     root->setBackgroundColor(ui::Color::whiteColor());
     setAutomaticallyAdjustsScrollViewInsets(false);
@@ -66,7 +66,7 @@ void MVWebViewController::viewDidLoad() {
 }
 
 void MVWebViewController::viewDidLayoutSubviews() {
-    ui::ViewController::viewDidLayoutSubviews();
+    MVViewController::viewDidLayoutSubviews();
     if (webView_)
         view()->sendSubviewToBack(webView_);
 }
@@ -81,7 +81,7 @@ void MVWebViewController::webViewDidFinishLoad(ui::WebView& webView) {
         activityIndicatorView_->stopAnimating();
     auto pageTitle = webView.stringByEvaluatingJavaScriptFromString("document.title");
     if (!pageTitle.empty())
-        setTitle(pageTitle);
+        showTitle(pageTitle);
 }
 
 void MVWebViewController::webViewDidFailLoad(ui::WebView& /*webView*/, const ui::WebError& /*error*/) {
@@ -94,23 +94,19 @@ bool MVWebViewController::isFirstOfNavigationController() const {
     return navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() == this;
 }
 
-bool MVWebViewController::isNeedBackBarButtonItem() const {
-    auto navigation = navigationController();
-    return navigation && navigation->viewControllers().size() > 1 && !isFirstOfNavigationController();
+void MVWebViewController::showTitle(const std::string& title) {
+    setTitle(title);
+    NavigationBar::qb_navigationItem(*this)->setTitle(title);
 }
 
-void MVWebViewController::dismissSelf() {
-    if (auto navigation = navigationController())
-        navigation->dismissViewControllerAnimated(true);
-    else
-        dismissViewControllerAnimated(true);
+ui::BarButtonItemRef MVWebViewController::setLeftButton(const std::string& imageKey,
+                                                        std::function<void(MVWebViewController&)> action) {
+    return NavigationBar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey(imageKey),
+                                                        weakAction(*this, std::move(action)));
 }
 
-void MVWebViewController::setLeftButton(const std::string& imageKey, std::function<void(MVWebViewController&)> action) {
-    navigationItem()->setLeftBarButtonItem(imageButton(*this, imageKey, std::move(action)));
-}
-
-void MVWebViewController::setRightButton(const std::string& imageKey,
-                                         std::function<void(MVWebViewController&)> action) {
-    navigationItem()->setRightBarButtonItem(imageButton(*this, imageKey, std::move(action)));
+ui::BarButtonItemRef MVWebViewController::setRightButton(const std::string& imageKey,
+                                                         std::function<void(MVWebViewController&)> action) {
+    return NavigationBar::setRightBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey(imageKey),
+                                                         weakAction(*this, std::move(action)));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Interface/Base/MVViewController.h"
 #include "ui/ActivityIndicatorView.h"
-#include "ui/ViewController.h"
+#include "ui/BarButtonItem.h"
 #include "ui/WebView.h"
 
 #include <functional>
@@ -11,7 +12,7 @@
 
 // The plain web page screen: the page over the whole view under the bar, a spinner while it loads, and the
 // page's own title once loaded. The address is escaped only where it holds characters an address may not.
-class MVWebViewController : public ui::ViewController, public ui::WebViewDelegate {
+class MVWebViewController : public MVViewController, public ui::WebViewDelegate {
 public:
     static constexpr double kTopInset = 64;
     static constexpr double kSpinnerSize = 32;
@@ -43,11 +44,11 @@ protected:
     void setURL(std::string url) { url_ = std::move(url); }
     // The first screen of its navigation controller (a presented page).
     bool isFirstOfNavigationController() const;
-    // Not the root of its stack.
-    bool isNeedBackBarButtonItem() const;
-    void dismissSelf();
-    void setLeftButton(const std::string& imageKey, std::function<void(MVWebViewController&)> action);
-    void setRightButton(const std::string& imageKey, std::function<void(MVWebViewController&)> action);
+    // The bar's title: the screen's and its own bar's.
+    void showTitle(const std::string& title);
+    ui::BarButtonItemRef setLeftButton(const std::string& imageKey, std::function<void(MVWebViewController&)> action);
+    ui::BarButtonItemRef setRightButton(const std::string& imageKey,
+                                        std::function<void(MVWebViewController&)> action);
 
 private:
     std::string URLString_;
