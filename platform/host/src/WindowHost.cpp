@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cairo.h>
 #include <cmath>
+#include <string_view>
 #include <spdlog/spdlog.h>
 
 namespace host {
@@ -202,6 +204,8 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, platform::RunLoop& lo
     : window_(window), loop_(loop), options_(options), driver_(std::make_unique<ui::TestDriver>(window)) {}
 
 WindowHost::~WindowHost() {
+    if (ownWait_)
+        SDL_DelEventWatch(&WindowHost::noticePushed, this);
     cancelTouch();
     if (textInputOn_)
         SDL_StopTextInput();
@@ -241,6 +245,11 @@ platform::Result<void> WindowHost::open() {
     // SDL starts with text input on; it follows the focused input from here.
     SDL_StopTextInput();
     wakeEvent();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string_view driverName = driver ? driver : "";
+    ownWait_ = driverName == "offscreen" || driverName == "dummy";
+    if (ownWait_)
+        SDL_AddEventWatch(&WindowHost::noticePushed, this);
     return {};
 }
 
@@ -270,7 +279,7 @@ bool WindowHost::runOnce(double maxWait) {
     SDL_Event event;
     int got = 0;
     if (wait > 0) {
-        got = SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait * 1000)));
+        got = waitForEvent(&event, wait);
         ++wakeUps_;
     } else {
         got = SDL_PollEvent(&event);
@@ -285,6 +294,42 @@ bool WindowHost::runOnce(double maxWait) {
     loop_.runUntilIdle();
     updateTextInput();
     return !quit_;
+}
+
+bool WindowHost::waitForEvent(SDL_Event* event, double seconds) {
+    if (!ownWait_)
+        return SDL_WaitEventTimeout(event, static_cast<int>(std::ceil(seconds * 1000))) == 1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (SDL_PollEvent(event))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::unique_lock lock(pushMutex_);
+        if (!pushed_.wait_until(lock, deadline, [this] { return eventPushed_; }))
+            return SDL_PollEvent(event) == 1;
+        eventPushed_ = false;
+        lock.unlock();
+        // The watch runs just before SDL queues the event: give the pusher a moment to finish.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (SDL_PollEvent(event))
+                return true;
+            SDL_Delay(1);
+        }
+    }
+}
+
+int WindowHost::noticePushed(void* host, SDL_Event* event) {
+    // Every poll queues a sentinel of SDL's own; it is no news.
+    if (event->type == SDL_POLLSENTINEL)
+        return 1;
+    auto* self = static_cast<WindowHost*>(host);
+    {
+        std::lock_guard lock(self->pushMutex_);
+        self->eventPushed_ = true;
+    }
+    self->pushed_.notify_all();
+    return 1;
 }
 
 double WindowHost::idleWait(double maxWait) const {

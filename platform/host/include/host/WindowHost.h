@@ -3,9 +3,11 @@
 #include "platform/Result.h"
 #include "ui/Geometry.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -111,6 +113,9 @@ private:
     // A hash of what the screen shows (geometry, colours, texts, states); layer animations noted on the way.
     uint64_t screenFingerprint(bool* layerAnimating) const;
     void draw();
+    // Waits for an event at most the seconds; false when none came.
+    bool waitForEvent(SDL_Event* event, double seconds);
+    static int noticePushed(void* host, SDL_Event* event);
     ui::Point toPoints(double x, double y) const;
 
     std::weak_ptr<ui::Window> window_;
@@ -130,6 +135,12 @@ private:
     uint64_t lastFingerprint_ = 0;
     uint64_t frames_ = 0;
     uint64_t wakeUps_ = 0;
+    // Drivers without a display (offscreen, dummy) cannot block in SDL, whose wait then polls every
+    // millisecond; there the host sleeps on its own until an event is pushed.
+    bool ownWait_ = false;
+    std::mutex pushMutex_;
+    std::condition_variable pushed_;
+    bool eventPushed_ = false;
 };
 
 // The phone's back: dismisses the topmost presented controller of the window, else pops the navigation
