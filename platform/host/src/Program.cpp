@@ -1,0 +1,70 @@
+#include "host/Program.h"
+
+#include "host/WalkRunner.h"
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
+#include "ui/TestDriver.h"
+#include "ui/Window.h"
+
+#include <ostream>
+
+namespace host {
+
+int runProgram(int argc, const char* const* argv, const ProgramSetup& setup, std::ostream& out, std::ostream& err) {
+    const char* program = argc > 0 && argv[0] ? argv[0] : "moravin";
+    auto options = parseProgramOptions(argc, argv);
+    if (!options.ok()) {
+        err << program << ": " << options.error() << "\n" << usage(program);
+        return kExitUsage;
+    }
+    if (options.value().help) {
+        out << usage(program);
+        return 0;
+    }
+    const auto& chosen = options.value();
+    std::vector<WalkStep> steps;
+    if (chosen.headless) {
+        // A walk is read before the application starts, so a bad file costs no start-up.
+        auto loaded = loadWalk(chosen.walkPath);
+        if (!loaded.ok()) {
+            err << program << ": " << loaded.error() << "\n";
+            return kExitFailure;
+        }
+        steps = std::move(loaded).value();
+        platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
+    } else {
+        platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
+    }
+
+    auto window = setup.start ? setup.start(chosen) : nullptr;
+    if (!window) {
+        err << program << ": the application did not start\n";
+        return kExitFailure;
+    }
+
+    if (chosen.headless) {
+        ui::TestDriver driver(window);
+        driver.settle();
+        WalkRunner runner(driver, chosen.outputFolder);
+        auto shots = runner.run(steps);
+        if (!shots.ok()) {
+            err << program << ": " << chosen.walkPath << ": " << shots.error().message << "\n";
+            return kExitFailure;
+        }
+        for (const auto& path : shots.value())
+            out << path << "\n";
+        return 0;
+    }
+
+    auto host = WindowHost::create(window, platform::RunLoop::main(), {.scale = chosen.scale});
+    if (!host.ok()) {
+        err << program << ": " << host.error() << "\n";
+        return kExitFailure;
+    }
+    if (setup.windowOpened)
+        setup.windowOpened(*host.value());
+    host.value()->run();
+    return 0;
+}
+
+} // namespace host
