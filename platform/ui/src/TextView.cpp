@@ -5,6 +5,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Utf16.h"
 #include "ui/Pasteboard.h"
+#include "ui/Touch.h"
 
 #include <cmath>
 
@@ -289,6 +290,31 @@ bool TextView::resignFirstResponder() {
 }
 
 void TextView::focusTakenAway() { noticeLostFocus(); }
+
+void TextView::touchesBegan(const std::vector<Touch*>& touches, const Event& event) {
+    if (!editable_)
+        ScrollView::touchesBegan(touches, event);
+}
+
+void TextView::touchesMoved(const std::vector<Touch*>& touches, const Event& event) {
+    if (!editable_)
+        ScrollView::touchesMoved(touches, event);
+}
+
+void TextView::touchesEnded(const std::vector<Touch*>& touches, const Event& event) {
+    if (!editable_) {
+        ScrollView::touchesEnded(touches, event);
+        return;
+    }
+    if (touches.empty() || isDragging() || !pointInside(touches.front()->locationInView(this), &event))
+        return;
+    becomeFirstResponder();
+}
+
+void TextView::touchesCancelled(const std::vector<Touch*>& touches, const Event& event) {
+    if (!editable_)
+        ScrollView::touchesCancelled(touches, event);
+}
 
 void TextView::noticeLostFocus() {
     if (editing_ && !isFirstResponder())

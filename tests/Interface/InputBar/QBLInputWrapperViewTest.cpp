@@ -144,6 +144,7 @@ struct Step {
 TEST_F(QBLInputWrapperViewTest, KeyboardAndPanelStatesTellTheChildBeforeTheDelegateInOrder) {
     wrapper->setCustomInputView(panel);
     wrapper->setCancelBackdropView(list);
+    driver->runUntilIdle();
     auto tapText = [&] { ASSERT_TRUE(driver->tap(wrapper->textView())) << driver->lastError(); };
     auto tapBackdrop = [&] { ASSERT_TRUE(driver->tap(Point{180, 150})) << driver->lastError(); };
     auto w = wrapper;
@@ -186,7 +187,7 @@ TEST_F(QBLInputWrapperViewTest, KeyboardAndPanelStatesTellTheChildBeforeTheDeleg
         EXPECT_EQ(height(), kBar + step.inset);
         EXPECT_EQ(wrapper->frame().maxY(), 667);
         // The panel shows only in its state, right under the bar.
-        EXPECT_EQ(panel->frame().minY(), step.panel ? 667 - kPanel : 667 + 0.0);
+        EXPECT_EQ(panel->convertRectTo(panel->bounds(), nullptr).minY(), step.panel ? 667 - kPanel : 667 + 0.0);
         if (!step.events.empty()) {
             ASSERT_FALSE(delegate->heights.empty());
             EXPECT_EQ(delegate->heights.back(), kBar + step.inset);

@@ -128,6 +128,13 @@ public:
     bool resignFirstResponder() override;
     void focusTakenAway() override;
 
+    // A tap (a touch lifted inside without the content having been dragged) into an editable text view starts
+    // editing, as on the platform. An editable text view keeps its touches; others pass them on.
+    void touchesBegan(const std::vector<Touch*>& touches, const Event& event) override;
+    void touchesMoved(const std::vector<Touch*>& touches, const Event& event) override;
+    void touchesEnded(const std::vector<Touch*>& touches, const Event& event) override;
+    void touchesCancelled(const std::vector<Touch*>& touches, const Event& event) override;
+
     // Edit menu: copy needs a selection; cut and delete an editable selection; paste an editable view and a
     // string on the general pasteboard; select and select all some text.
     bool canPerformAction(std::string_view action) const override;
