@@ -1,0 +1,40 @@
+#include "Interface/ImageView/MVGaussImageView.h"
+
+#include "Interface/ImageView/UIImage+ImageEffects.h"
+#include "platform/RunLoop.h"
+#include "platform/SharedInstances.h"
+#include "ui/Animation.h"
+
+std::shared_ptr<MVGaussImageViewTaskQueue> MVGaussImageViewTaskQueue::sharedManager() {
+    return platform::Shared<MVGaussImageViewTaskQueue>::get();
+}
+
+MVGaussImageViewTaskQueue::MVGaussImageViewTaskQueue() : taskQueue_(platform::DispatchQueue::serial(kLabel)) {}
+
+void MVGaussImageView::gaussImageWithOriginalImage(const ui::ImageRef& image,
+                                                   std::function<void(const ui::ImageRef&)> completed) {
+    MVGaussImageViewTaskQueue::sharedManager()->taskQueue()->async([image, completed = std::move(completed)] {
+        auto blurred = image_effects::applyBlurWithRadius(image, kBlurRadius);
+        platform::RunLoop::main().post([blurred, completed] {
+            if (completed)
+                completed(blurred);
+        });
+    });
+}
+
+void MVGaussImageView::setGaussImage(const ui::ImageRef& image) {
+    if (!image)
+        return;
+    gaussImage_ = nullptr;
+    auto self = std::static_pointer_cast<MVGaussImageView>(shared_from_this());
+    gaussImageWithOriginalImage(image, [self](const ui::ImageRef& blurred) {
+        if (!blurred)
+            return;
+        self->gaussImage_ = blurred;
+        auto fade = ui::Animation::transition("fade");
+        fade->duration = kFadeDuration;
+        fade->timingFunction = ui::TimingFunction::EaseInEaseOut;
+        self->layer().addAnimation(fade, kFadeKey);
+        self->setImage(blurred);
+    });
+}
