@@ -248,8 +248,18 @@ void ScrollView::stopScrolling() {
 // --- touches and dragging ---
 
 bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
-    if (&recognizer == pan_.get())
-        return scrollEnabled_;
+    if (&recognizer == pan_.get()) {
+        if (!scrollEnabled_)
+            return false;
+        // A pan along the one axis this view cannot scroll is left to an enclosing scroll view, so tables
+        // side by side in a paging view still page.
+        Point t = pan_->translationInView(this);
+        if (std::abs(t.x) > std::abs(t.y) && !canMoveX() && canMoveY())
+            return false;
+        if (std::abs(t.y) > std::abs(t.x) && !canMoveY() && canMoveX())
+            return false;
+        return true;
+    }
     return View::gestureRecognizerShouldBegin(recognizer);
 }
 
