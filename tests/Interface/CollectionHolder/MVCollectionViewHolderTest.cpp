@@ -136,7 +136,9 @@ TEST_F(MVCollectionViewHolderTest, TapsRunTheItemsBlocksAndConfigFillsTheCell) {
     auto plain = item(MVCellClass::of<EntryCell>("EntryCell"));
     // Neither its own class nor its section's: an empty place.
     auto classless = item();
-    addSection({withBlocks, plain, classless});
+    auto section = addSection({withBlocks, plain, classless});
+    section->setSectionInset({10, 10, 10, 10});
+    section->setMinimumInteritemSpacing(10);
     reload();
 
     EXPECT_EQ(controller->automaticallyAdjustsScrollViewInsets(), false);
