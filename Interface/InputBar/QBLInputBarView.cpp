@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-using ui::LayoutAttribute;
 using ui::anchor;
+using ui::LayoutAttribute;
 
 namespace {
 
@@ -240,11 +240,9 @@ void QBLInputBarView::setInputViewBackgroundView() {
     auto bar = shared_from_this();
     ui::LayoutConstraint::activateConstraints({
         anchor(inputViewBackgroundView_, LayoutAttribute::Top).equalTo(anchor(bar, LayoutAttribute::Bottom), 0),
-        anchor(inputViewBackgroundView_, LayoutAttribute::Height)
-            .equalToConstant(customInputView_->bounds().height()),
+        anchor(inputViewBackgroundView_, LayoutAttribute::Height).equalToConstant(customInputView_->bounds().height()),
         anchor(inputViewBackgroundView_, LayoutAttribute::Left).equalTo(anchor(superview, LayoutAttribute::Left), 0),
-        anchor(inputViewBackgroundView_, LayoutAttribute::Right)
-            .equalTo(anchor(superview, LayoutAttribute::Right), 0),
+        anchor(inputViewBackgroundView_, LayoutAttribute::Right).equalTo(anchor(superview, LayoutAttribute::Right), 0),
     });
 }
 
@@ -292,7 +290,9 @@ bool QBLInputBarView::resignFirstResponder() {
     return !pri_inputTextView_ || pri_inputTextView_->resignFirstResponder();
 }
 
-bool QBLInputBarView::isFirstResponder() const { return pri_inputTextView_ && pri_inputTextView_->isFirstResponder(); }
+bool QBLInputBarView::isFirstResponder() const {
+    return pri_inputTextView_ && pri_inputTextView_->isFirstResponder();
+}
 
 bool QBLInputBarView::canBecomeFirstResponder() const {
     return pri_inputTextView_ && pri_inputTextView_->canBecomeFirstResponder();
@@ -317,7 +317,9 @@ void QBLInputBarView::setCancelBackdropView(const std::shared_ptr<ui::View>& vie
         view->addGestureRecognizer(pri_tapGestureRecognizer_);
 }
 
-void QBLInputBarView::onTapBackdropView() { resignFirstResponder(); }
+void QBLInputBarView::onTapBackdropView() {
+    resignFirstResponder();
+}
 
 void QBLInputBarView::setCancelOnDragScrollView(const std::shared_ptr<ui::ScrollView>& scrollView) {
     if (scrollView == cancelOnDragScrollView_)
@@ -333,11 +335,13 @@ void QBLInputBarView::observeValueForKeyPath(const std::string& keyPath, platfor
                                              const platform::KeyValueChange& /*change*/, void* /*context*/) {
     auto keepAlive = self();
     if (object == static_cast<platform::KeyValueObservable*>(this)) {
-        if (auto d = delegate(); d && platform::respondsTo(*d, QBLInputBarViewDelegate::kInputBarViewFrameDidChangedSelector))
+        if (auto d = delegate();
+            d && platform::respondsTo(*d, QBLInputBarViewDelegate::kInputBarViewFrameDidChangedSelector))
             d->inputBarViewFrameDidChanged(*this);
         return;
     }
-    if (cancelOnDragScrollView_ && object == static_cast<platform::KeyValueObservable*>(cancelOnDragScrollView_.get()) &&
+    if (cancelOnDragScrollView_ &&
+        object == static_cast<platform::KeyValueObservable*>(cancelOnDragScrollView_.get()) &&
         keyPath == "contentOffset") {
         // Only the user's finger ends editing; programmatic scrolling and deceleration do not.
         if ((isFirstResponder() || isShowCustomInputView_) && cancelOnDragScrollView_->isTracking())

@@ -50,7 +50,8 @@ public:
     static constexpr double kHairlineHeight = 0.5;
     static constexpr ui::Color kHairlineColor = ui::Color::fromHex(0xDCDCDC);
 
-    template <class T = QBLInputBarView> static auto inputBarViewWithSuperview(const std::shared_ptr<ui::View>& superview) {
+    template <class T = QBLInputBarView>
+    static auto inputBarViewWithSuperview(const std::shared_ptr<ui::View>& superview) {
         auto bar = T::inputBarView();
         if (bar)
             static_cast<QBLInputBarView&>(*bar).buildInSuperview(superview);

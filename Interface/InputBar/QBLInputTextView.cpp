@@ -2,13 +2,21 @@
 
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
-std::shared_ptr<QBLInputTextView> QBLInputTextView::inputTextView() { return ui::View::create<QBLInputTextView>(); }
+std::shared_ptr<QBLInputTextView> QBLInputTextView::inputTextView() {
+    return ui::View::create<QBLInputTextView>();
+}
 
-QBLInputTextView::QBLInputTextView() { pri_init(); }
+QBLInputTextView::QBLInputTextView() {
+    pri_init();
+}
 
-QBLInputTextView::QBLInputTextView(const ui::Rect& frame) : ui::TextView(frame) { pri_init(); }
+QBLInputTextView::QBLInputTextView(const ui::Rect& frame) : ui::TextView(frame) {
+    pri_init();
+}
 
-QBLInputTextView::~QBLInputTextView() { removeObserver(*this, "contentSize"); }
+QBLInputTextView::~QBLInputTextView() {
+    removeObserver(*this, "contentSize");
+}
 
 void QBLInputTextView::pri_init() {
     layoutManager().setAllowsNonContiguousLayout(false);
@@ -32,7 +40,9 @@ void QBLInputTextView::applyDefaultLook(ui::TextView& textView) {
     textView.setContentInset({0, 0, 0, 0});
 }
 
-void QBLInputTextView::defaultConfig() { applyDefaultLook(*this); }
+void QBLInputTextView::defaultConfig() {
+    applyDefaultLook(*this);
+}
 
 std::shared_ptr<QBLInputTextViewDelegate> QBLInputTextView::inputTextViewDelegate() const {
     return std::dynamic_pointer_cast<QBLInputTextViewDelegate>(delegate());

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-using ui::LayoutAttribute;
 using ui::anchor;
+using ui::LayoutAttribute;
 
 namespace {
 
@@ -376,7 +376,8 @@ void QBLInputWrapperView::observeValueForKeyPath(const std::string& keyPath, pla
             setInputTextViewHeight(contentHeight);
         return;
     }
-    if (cancelOnDragScrollView_ && object == static_cast<platform::KeyValueObservable*>(cancelOnDragScrollView_.get()) &&
+    if (cancelOnDragScrollView_ &&
+        object == static_cast<platform::KeyValueObservable*>(cancelOnDragScrollView_.get()) &&
         keyPath == "contentOffset") {
         // Only the user's finger hides them; programmatic scrolling and deceleration do not.
         if ((pri_isShowKeyboard_ || pri_isShowCustomInputView_) && cancelOnDragScrollView_->isTracking())

@@ -69,7 +69,8 @@ public:
     static constexpr double kDefaultInputTextViewMaxHeight = 112;
     static constexpr double kFrameAnimationDuration = 0.25;
 
-    template <class T> static std::shared_ptr<T> inputWrapperViewWithSuperview(const std::shared_ptr<ui::View>& superview) {
+    template <class T>
+    static std::shared_ptr<T> inputWrapperViewWithSuperview(const std::shared_ptr<ui::View>& superview) {
         auto wrapper = ui::View::create<T>();
         static_cast<QBLInputWrapperView&>(*wrapper).initWithSuperview(superview);
         return wrapper;

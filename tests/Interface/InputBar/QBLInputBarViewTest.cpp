@@ -131,17 +131,28 @@ TEST_F(QBLInputBarViewTest, TypingRulesWorkOnWholeReplacementsInUtf16Units) {
         {"another character is ordinary", "@Ann" + kSpace + "x", {6, 0}, "\b", "@Ann" + kSpace, 5},
         {"a longer selection is ordinary", "@Ann" + kSpace, {3, 2}, "\b", "@An", 3},
         // One backspace never eats what was typed after another mention or on another line.
-        {"the search stops at an earlier space", "@Ann" + kSpace + "hi" + kSpace, {8, 0}, "\b",
-         "@Ann" + kSpace + "hi", 7},
-        {"the mention itself is still removed whole", "@Ann" + kSpace + "hi" + kSpace, {5, 0}, "\b",
-         "hi" + kSpace, 0},
+        {"the search stops at an earlier space",
+         "@Ann" + kSpace + "hi" + kSpace,
+         {8, 0},
+         "\b",
+         "@Ann" + kSpace + "hi",
+         7},
+        {"the mention itself is still removed whole", "@Ann" + kSpace + "hi" + kSpace, {5, 0}, "\b", "hi" + kSpace, 0},
         {"the search stops at a line break", "a@b\nc" + kSpace, {6, 0}, "\b", "a@b\nc", 5, 0, {}, true, false},
         {"Return submits and clears", "hello", {5, 0}, "\n", "", 0, 0, {"hello"}},
         {"Return sends blanks untrimmed", "  ", {2, 0}, "\n", "", 0, 0, {"  "}},
         {"Return sends Chinese and emoji whole", "你好😀", {4, 0}, "\n", "", 0, 0, {"你好😀"}},
         {"Return on an empty field is swallowed", "", {0, 0}, "\n", "", 0},
         {"Return unanswered keeps the text", "hello", {5, 0}, "\n", "hello", 5, 0, {}, true, true, {submit}},
-        {"Return inserts a line break when it does not submit", "hello", {5, 0}, "\n", "hello\n", 6, 0, {}, true,
+        {"Return inserts a line break when it does not submit",
+         "hello",
+         {5, 0},
+         "\n",
+         "hello\n",
+         6,
+         0,
+         {},
+         true,
          false},
         {"a paste holding a line break goes in", "", {0, 0}, "a\nb", "a\nb", 3},
     };
@@ -226,8 +237,7 @@ TEST_F(QBLInputBarViewTest, TextHeightIsClampedBetweenTheMinimumAndTheMaximum) {
     bar->inputTextViewContentHeightDidChanged(*bar->textView(), 80, 36);
     EXPECT_EQ(bar->inputTextViewHeightConstraint()->constant(), 36);
     bar->setInputTextViewHeightAuto();
-    EXPECT_EQ(bar->inputTextViewHeightConstraint()->constant(),
-              std::max(36.0, bar->textView()->contentSize().height));
+    EXPECT_EQ(bar->inputTextViewHeightConstraint()->constant(), std::max(36.0, bar->textView()->contentSize().height));
 }
 
 TEST_F(QBLInputBarViewTest, TypingManyLinesGrowsTheBarUpToTheMaximumAndItScrollsInside) {
@@ -280,7 +290,9 @@ TEST_F(QBLInputBarViewTest, BarFollowsTheKeyboardAndAPanelTakesItsPlace) {
     // The panel waits below the screen, above the white strip and below the bar.
     EXPECT_EQ(panel->frame(), (Rect{0, 667, 375, 200}));
     auto& siblings = screen->subviews();
-    auto index = [&](const std::shared_ptr<View>& v) { return std::find(siblings.begin(), siblings.end(), v) - siblings.begin(); };
+    auto index = [&](const std::shared_ptr<View>& v) {
+        return std::find(siblings.begin(), siblings.end(), v) - siblings.begin();
+    };
     EXPECT_LT(index(bar->inputViewBackgroundView()), index(panel));
     EXPECT_LT(index(panel), index(bar));
 

@@ -66,7 +66,9 @@ public:
     bool allowBegin = true;
 };
 
-Log both(const std::string& event) { return {"child " + event, "delegate " + event}; }
+Log both(const std::string& event) {
+    return {"child " + event, "delegate " + event};
+}
 Log operator+(Log a, const Log& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -319,8 +321,8 @@ TEST_F(QBLInputWrapperViewTest, OnlyAUserDragOfTheScrollViewHidesTheKeyboardOrTh
     ASSERT_TRUE(driver->drag(Point{180, 250}, Point{180, 150}));
     EXPECT_FALSE(wrapper->isShowCustomInputView());
     EXPECT_EQ(height(), kBar);
-    EXPECT_EQ(*log, both("didShowKeyboard") + both("didHideKeyboard") + both("didShowInputView") +
-                        both("didHideInputView"));
+    EXPECT_EQ(*log,
+              both("didShowKeyboard") + both("didHideKeyboard") + both("didShowInputView") + both("didHideInputView"));
 }
 
 TEST_F(QBLInputWrapperViewTest, AClearBackViewShowsWhatLiesBehindTheWrapper) {
@@ -359,7 +361,7 @@ TEST_F(QBLInputWrapperViewTest, TheBackdropDoesNotKeepTheWrapperAliveAndTeardown
 }
 
 TEST_F(QBLInputWrapperViewTest, LiveRoomLikeScreenWithTheKeyboard) {
-    auto title = View::create<Label>(Rect{20, 420, 200, 30});
+    auto title = View::create<Label>(Rect{20, 340, 200, 30});
     title->setText("主播：Ann 🎤");
     title->setTextColor(Color::whiteColor());
     screen->addSubview(title);
