@@ -50,17 +50,18 @@ const std::shared_ptr<QBLPageScrollView>& QBLPageView::scrollView() {
     scrollView_->setScrollsToTop(false);
     addSubview(scrollView_);
     auto self = shared_from_this();
-    ui::addConstraints(*this, {anchor(scrollView_, LayoutAttribute::Top).equalTo(anchor(self, LayoutAttribute::Top)),
-                               anchor(scrollView_, LayoutAttribute::Bottom).equalTo(anchor(self, LayoutAttribute::Bottom)),
-                               anchor(scrollView_, LayoutAttribute::Left).equalTo(anchor(self, LayoutAttribute::Left)),
-                               anchor(scrollView_, LayoutAttribute::Right).equalTo(anchor(self, LayoutAttribute::Right))});
+    ui::addConstraints(*this,
+                       {anchor(scrollView_, LayoutAttribute::Top).equalTo(anchor(self, LayoutAttribute::Top)),
+                        anchor(scrollView_, LayoutAttribute::Bottom).equalTo(anchor(self, LayoutAttribute::Bottom)),
+                        anchor(scrollView_, LayoutAttribute::Left).equalTo(anchor(self, LayoutAttribute::Left)),
+                        anchor(scrollView_, LayoutAttribute::Right).equalTo(anchor(self, LayoutAttribute::Right))});
     return scrollView_;
 }
 
 // --- pages ---
 
-void QBLPageView::setParentViewControllerChildViewControllers(const std::shared_ptr<ui::ViewController>& parent,
-                                                              std::vector<std::shared_ptr<ui::ViewController>> children) {
+void QBLPageView::setParentViewControllerChildViewControllers(
+    const std::shared_ptr<ui::ViewController>& parent, std::vector<std::shared_ptr<ui::ViewController>> children) {
     parentViewController_ = parent;
     childViewControllers_ = std::move(children);
     if (parent)
@@ -88,8 +89,9 @@ void QBLPageView::addChildToParent() {
         constraints.push_back(anchor(view, LayoutAttribute::Height).equalTo(anchor(scroll, LayoutAttribute::Height)));
         constraints.push_back(anchor(view, LayoutAttribute::Top).equalTo(anchor(scroll, LayoutAttribute::Top)));
         constraints.push_back(anchor(view, LayoutAttribute::Bottom).equalTo(anchor(scroll, LayoutAttribute::Bottom)));
-        constraints.push_back(previous ? anchor(view, LayoutAttribute::Left).equalTo(anchor(previous, LayoutAttribute::Right))
-                                       : anchor(view, LayoutAttribute::Left).equalTo(anchor(scroll, LayoutAttribute::Left)));
+        constraints.push_back(
+            previous ? anchor(view, LayoutAttribute::Left).equalTo(anchor(previous, LayoutAttribute::Right))
+                     : anchor(view, LayoutAttribute::Left).equalTo(anchor(scroll, LayoutAttribute::Left)));
         previous = view;
     }
     constraints.push_back(anchor(previous, LayoutAttribute::Right).equalTo(anchor(scroll, LayoutAttribute::Right)));
@@ -200,11 +202,14 @@ void QBLPageView::updateHeaderViewConstraintsWithOffsetTop(double top) {
     auto superview = headerView_->superview();
     if (!superview)
         return;
-    headerViewTopConttraint_ = anchor(headerView_, LayoutAttribute::Top).equalTo(anchor(superview, LayoutAttribute::Top), top);
-    headerViewHeightConttraint_ = anchor(headerView_, LayoutAttribute::Height).equalToConstant(headerViewDefaultHeight_);
-    headerViewConstraints_ = {anchor(headerView_, LayoutAttribute::Left).equalTo(anchor(superview, LayoutAttribute::Left)),
-                              anchor(headerView_, LayoutAttribute::Right).equalTo(anchor(superview, LayoutAttribute::Right)),
-                              headerViewTopConttraint_, headerViewHeightConttraint_};
+    headerViewTopConttraint_ =
+        anchor(headerView_, LayoutAttribute::Top).equalTo(anchor(superview, LayoutAttribute::Top), top);
+    headerViewHeightConttraint_ =
+        anchor(headerView_, LayoutAttribute::Height).equalToConstant(headerViewDefaultHeight_);
+    headerViewConstraints_ = {
+        anchor(headerView_, LayoutAttribute::Left).equalTo(anchor(superview, LayoutAttribute::Left)),
+        anchor(headerView_, LayoutAttribute::Right).equalTo(anchor(superview, LayoutAttribute::Right)),
+        headerViewTopConttraint_, headerViewHeightConttraint_};
     ui::addConstraints(*superview, headerViewConstraints_);
     superview->layoutIfNeeded();
 }

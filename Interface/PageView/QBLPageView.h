@@ -57,7 +57,9 @@ public:
     void awakeFromNib() override;
 
     std::shared_ptr<ui::ViewController> parentViewController() const { return parentViewController_.lock(); }
-    const std::vector<std::shared_ptr<ui::ViewController>>& childViewControllers() const { return childViewControllers_; }
+    const std::vector<std::shared_ptr<ui::ViewController>>& childViewControllers() const {
+        return childViewControllers_;
+    }
     // Made on first use.
     const std::shared_ptr<QBLPageScrollView>& scrollView();
     unsigned long currentIndex() const { return currentIndex_; }

@@ -111,7 +111,8 @@ void QBLSegmentView::addButtonsConstraints() {
         }
         previous = button;
     }
-    buttonConstraints_.push_back(anchor(previous, LayoutAttribute::Right).equalTo(anchor(self, LayoutAttribute::Right)));
+    buttonConstraints_.push_back(
+        anchor(previous, LayoutAttribute::Right).equalTo(anchor(self, LayoutAttribute::Right)));
     ui::addConstraints(*this, buttonConstraints_);
 }
 
@@ -140,7 +141,8 @@ void QBLSegmentView::updateIndicatorConstraints() {
     const auto& insets = indicatorEdgeInsets_;
     double n = static_cast<double>(titles_.size());
     indicatorConstraints_ = {
-        anchor(bar, LayoutAttribute::Width).equalTo(anchor(self, LayoutAttribute::Width), 1 / n, -(insets.left + insets.right)),
+        anchor(bar, LayoutAttribute::Width)
+            .equalTo(anchor(self, LayoutAttribute::Width), 1 / n, -(insets.left + insets.right)),
         anchor(bar, LayoutAttribute::Top).equalTo(anchor(self, LayoutAttribute::Top), insets.top),
         anchor(bar, LayoutAttribute::Bottom).equalTo(anchor(self, LayoutAttribute::Bottom), -insets.bottom)};
     indicatorLeftConstraint_ = anchor(bar, LayoutAttribute::Left)

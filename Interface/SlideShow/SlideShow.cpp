@@ -1,5 +1,6 @@
 #include "Interface/SlideShow/SlideShow.h"
 
+#include "Interface/ImageView/MVImageView.h"
 #include "Interface/Skin/QBSkin.h"
 #include "platform/RunLoop.h"
 
@@ -20,9 +21,7 @@ public:
         owner_->scrollViewDidEndDragging(willDecelerate);
     }
     void scrollViewDidEndDecelerating(ui::ScrollView&) override { owner_->scrollViewDidEndDecelerating(); }
-    void scrollViewDidEndScrollingAnimation(ui::ScrollView&) override {
-        owner_->scrollViewDidEndScrollingAnimation();
-    }
+    void scrollViewDidEndScrollingAnimation(ui::ScrollView&) override { owner_->scrollViewDidEndScrollingAnimation(); }
 
 private:
     SlideShow* owner_;
@@ -171,7 +170,8 @@ void SlideShow::reloadPageAtDataIndexViewIndex(long dataIndex, long viewIndex) {
         slot = page;
     }
     double width = scrollView_->bounds().width();
-    slot->setFrame({width * static_cast<double>(viewIndex) + pageMargin_ / 2, 0, width - pageMargin_, bounds().height()});
+    slot->setFrame(
+        {width * static_cast<double>(viewIndex) + pageMargin_ / 2, 0, width - pageMargin_, bounds().height()});
 }
 
 void SlideShow::setUpTapGestureFroView(const std::shared_ptr<ui::View>& view, long index) {
@@ -201,7 +201,7 @@ std::shared_ptr<ui::View> SlideShow::slideShowPageAtConvertView(SlideShow&, long
                                                                 const std::shared_ptr<ui::View>& convertView) {
     auto imageView = std::dynamic_pointer_cast<ui::ImageView>(convertView);
     if (!imageView) {
-        imageView = imageViewMaker_ ? imageViewMaker_() : ui::View::create<ui::ImageView>();
+        imageView = imageViewMaker_ ? imageViewMaker_() : ui::View::create<MVImageView>();
         imageView->setContentMode(ui::ContentMode::ScaleAspectFill);
         imageView->setClipsToBounds(true);
         imageView->setBackgroundColor(ui::Color::whiteColor());
@@ -209,12 +209,16 @@ std::shared_ptr<ui::View> SlideShow::slideShowPageAtConvertView(SlideShow&, long
     if (index < 0 || index >= static_cast<long>(images_.size()))
         return imageView;
     const auto& entry = images_[static_cast<size_t>(index)];
-    if (!isWebImage_)
-        imageView->setImage(QBSkin::sharedManager()->imageForKey(entry));
-    else if (imageSetter_)
+    // A web image view's own setter also cancels the load a reused page may still have in flight.
+    auto webView = std::dynamic_pointer_cast<MVImageView>(imageView);
+    if (isWebImage_ && imageSetter_)
         imageSetter_(*imageView, entry, defaultImage_);
+    else if (isWebImage_ && webView)
+        webView->setImageWithURL(entry, defaultImage_);
+    else if (webView)
+        webView->setImage(isWebImage_ ? defaultImage_ : QBSkin::sharedManager()->imageForKey(entry));
     else
-        imageView->setImage(defaultImage_);
+        imageView->setImage(isWebImage_ ? defaultImage_ : QBSkin::sharedManager()->imageForKey(entry));
     return imageView;
 }
 

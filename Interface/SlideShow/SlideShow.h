@@ -48,11 +48,11 @@ public:
         PageIndicatorPositionBottomRight = 2,
     };
 
-    // Shows the image at the address in the page (the network image view plugs in here); the default shows
-    // the placeholder.
+    // Shows the image at the address in the page, in place of the web image view's own loading.
     using ImageSetter =
         std::function<void(ui::ImageView& imageView, const std::string& address, const ui::ImageRef& placeholder)>;
-    // Makes the image view of a page built from addresses or names.
+    // Makes the image view of a page built from addresses or names; the default is a web image view
+    // (MVImageView).
     using ImageViewMaker = std::function<std::shared_ptr<ui::ImageView>()>;
     using PageTappedBlock = std::function<void(long index)>;
 

@@ -32,12 +32,14 @@ void QBStretchHeaderViewObserver::setHeaderView(const std::shared_ptr<ui::View>&
     scroll->addSubview(headerView);
     headerView->setTranslatesAutoresizingMaskIntoConstraints(false);
     // Seen from inside the scroll view its edges are the content's: the header sits in the inset above it.
-    headerViewConstraintTop_ = anchor(headerView, LayoutAttribute::Top).equalTo(anchor(scroll, LayoutAttribute::Top), -defaultHeight_);
+    headerViewConstraintTop_ =
+        anchor(headerView, LayoutAttribute::Top).equalTo(anchor(scroll, LayoutAttribute::Top), -defaultHeight_);
     headerViewConstraintHeight_ = anchor(headerView, LayoutAttribute::Height).equalToConstant(defaultHeight_);
-    ui::addConstraints(*scroll, {headerViewConstraintTop_, headerViewConstraintHeight_,
-                                 anchor(headerView, LayoutAttribute::Left).equalTo(anchor(scroll, LayoutAttribute::Left)),
-                                 anchor(headerView, LayoutAttribute::Right).equalTo(anchor(scroll, LayoutAttribute::Right)),
-                                 anchor(headerView, LayoutAttribute::Width).equalTo(anchor(scroll, LayoutAttribute::Width))});
+    ui::addConstraints(*scroll,
+                       {headerViewConstraintTop_, headerViewConstraintHeight_,
+                        anchor(headerView, LayoutAttribute::Left).equalTo(anchor(scroll, LayoutAttribute::Left)),
+                        anchor(headerView, LayoutAttribute::Right).equalTo(anchor(scroll, LayoutAttribute::Right)),
+                        anchor(headerView, LayoutAttribute::Width).equalTo(anchor(scroll, LayoutAttribute::Width))});
 }
 
 QBStretchHeaderViewObserver::Placement QBStretchHeaderViewObserver::placementFor(int64_t type, double y,

@@ -6,14 +6,14 @@ constexpr const char* kScrollHandleKey = "scrollHandle";
 } // namespace
 
 void UIScrollViewQBStretchHeaderView::qb_setStretchHeaderView(const std::shared_ptr<ui::ScrollView>& scrollView,
-                                                             const std::shared_ptr<ui::View>& headerView,
-                                                             int64_t type) {
+                                                              const std::shared_ptr<ui::View>& headerView,
+                                                              int64_t type) {
     qb_setStretchHeaderView(scrollView, headerView, type, {});
 }
 
 void UIScrollViewQBStretchHeaderView::qb_setStretchHeaderView(const std::shared_ptr<ui::ScrollView>& scrollView,
-                                                             const std::shared_ptr<ui::View>& headerView,
-                                                             int64_t type, ScrollHandle scrollHandle) {
+                                                              const std::shared_ptr<ui::View>& headerView, int64_t type,
+                                                              ScrollHandle scrollHandle) {
     if (!scrollView || !headerView)
         return;
     setScrollHandle(*scrollView, std::move(scrollHandle));

@@ -30,7 +30,8 @@ void UITableViewStretchHeaderView::resizeStretchHeaderView(ui::TableView& tableV
         return;
     double top = offset + tableView.contentInset().top;
     ui::Rect frame = header->frame();
-    double height = SHV_headerViewType(tableView) == kTypeStretch ? SHV_headerViewHeight(tableView) - top : frame.height();
+    double height =
+        SHV_headerViewType(tableView) == kTypeStretch ? SHV_headerViewHeight(tableView) - top : frame.height();
     header->setFrame({frame.origin.x, top, frame.width(), height});
 }
 

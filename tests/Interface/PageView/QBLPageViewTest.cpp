@@ -32,9 +32,7 @@ public:
         table_->registerClassForCellReuseIdentifier<TableViewCell>("row");
         setView(table_);
     }
-    void viewDidLoad() override {
-        table_->setDataSource(std::static_pointer_cast<TablePage>(shared_from_this()));
-    }
+    void viewDidLoad() override { table_->setDataSource(std::static_pointer_cast<TablePage>(shared_from_this())); }
     long numberOfRowsInSection(TableView&, long) override { return rows_; }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath path) override {
         auto cell = table.dequeueReusableCellWithIdentifier("row", path);
@@ -207,9 +205,8 @@ TEST_F(QBLPageViewTest, HeaderMisuseThrowsTheNamedErrors) {
         FAIL() << "no error before the pages";
     } catch (const QBLPageViewError& error) {
         EXPECT_EQ(error.name(), "QBLPageView setHeaderView:defaultHeight:minHeight: error");
-        EXPECT_EQ(error.reason(),
-                  "setHeaderView:defaultHeight:minHeight: called must after "
-                  "setParentViewController:childViewControllers:");
+        EXPECT_EQ(error.reason(), "setHeaderView:defaultHeight:minHeight: called must after "
+                                  "setParentViewController:childViewControllers:");
     }
 
     pages.push_back(std::make_shared<TablePage>("表", Color::whiteColor()));
@@ -259,9 +256,9 @@ TEST_F(QBLPageViewTest, PagesLineUpBehindTheHeaderAfterASwitch) {
         std::vector<double> before;
         std::vector<double> after;
     };
-    for (const Case& c : {Case{"collapsed", {300, 20, 250}, {300, 156, 250}},
-                          Case{"collapsed just", {156, 199, 400}, {156, 156, 400}},
-                          Case{"half way", {100, 20, 250}, {100, 100, 100}}}) {
+    for (const Case& c :
+         {Case{"collapsed", {300, 20, 250}, {300, 156, 250}}, Case{"collapsed just", {156, 199, 400}, {156, 156, 400}},
+          Case{"half way", {100, 20, 250}, {100, 100, 100}}}) {
         SCOPED_TRACE(c.name);
         pageView->setIndex(0);
         for (size_t i = 0; i < 3; ++i)

@@ -71,9 +71,9 @@ TEST_F(SegmentViewTest, IndicatorFollowsThePositionContinuouslyOrJumps) {
         double stored;
         double left;
     };
-    for (Case c : {Case{true, 0.3, 0.3, 60}, Case{true, 0.75, 0.75, 150}, Case{true, -0.5, 0, 0}, Case{true, 1.7, 1, 200},
-                   Case{false, 0.3, 0.5, 100}, Case{false, 0.24, 0, 0}, Case{false, 0.25, 0.5, 100},
-                   Case{false, 0.8, 1, 200}}) {
+    for (Case c :
+         {Case{true, 0.3, 0.3, 60}, Case{true, 0.75, 0.75, 150}, Case{true, -0.5, 0, 0}, Case{true, 1.7, 1, 200},
+          Case{false, 0.3, 0.5, 100}, Case{false, 0.24, 0, 0}, Case{false, 0.25, 0.5, 100}, Case{false, 0.8, 1, 200}}) {
         SCOPED_TRACE(testing::Message() << c.continuous << " " << c.position);
         auto segment = makeSegment();
         segment->setEnableIndicatorAnimated(c.continuous);
@@ -104,10 +104,10 @@ TEST_F(SegmentViewTest, TitleColoursBlendFromTheUnroundedPosition) {
         double position;
         Color colors[3];
     };
-    for (const Case& c : {Case{true, 0.25, {half, half, kNormal}}, Case{true, 0.5, {kNormal, kSelected, kNormal}},
-                          Case{true, 0.4, {mostlyNormal, mostlySelected, kNormal}},
-                          Case{true, 1, {kNormal, kNormal, kSelected}}, Case{false, 0.24, {kSelected, kNormal, kNormal}},
-                          Case{false, 0.26, {kNormal, kSelected, kNormal}}}) {
+    for (const Case& c :
+         {Case{true, 0.25, {half, half, kNormal}}, Case{true, 0.5, {kNormal, kSelected, kNormal}},
+          Case{true, 0.4, {mostlyNormal, mostlySelected, kNormal}}, Case{true, 1, {kNormal, kNormal, kSelected}},
+          Case{false, 0.24, {kSelected, kNormal, kNormal}}, Case{false, 0.26, {kNormal, kSelected, kNormal}}}) {
         SCOPED_TRACE(testing::Message() << c.gradual << " " << c.position);
         auto segment = makeSegment();
         segment->setEnableGradualColor(c.gradual);

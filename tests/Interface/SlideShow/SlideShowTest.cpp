@@ -1,6 +1,10 @@
 #include "Interface/SlideShow/SlideShow.h"
+#include "Interface/ImageView/MVImageView.h"
+#include "Interface/ImageView/MVWebImageManager.h"
 
 #include "../InterfaceTest.h"
+#include "platform/HttpClient.h"
+#include "support/FakeService.h"
 #include "ui/Label.h"
 
 #include <map>
@@ -88,7 +92,8 @@ TEST_F(SlideShowTest, ThreeAddressesBuildFiveViewsWithCopiesAtBothEnds) {
 
     EXPECT_TRUE(slideShow->isWebImage());
     ASSERT_EQ(slideShow->pages().size(), 5u);
-    EXPECT_EQ(loaded, (std::vector<std::string>{kAddresses[2], kAddresses[0], kAddresses[1], kAddresses[2], kAddresses[0]}));
+    EXPECT_EQ(loaded,
+              (std::vector<std::string>{kAddresses[2], kAddresses[0], kAddresses[1], kAddresses[2], kAddresses[0]}));
     EXPECT_EQ(slideShow->numberOfPages(), 3);
     EXPECT_EQ(slideShow->scrollView()->contentSize(), (Size{5 * kWidth, kHeight}));
     EXPECT_EQ(offset(), kWidth) << "the first real page shows";
@@ -105,6 +110,44 @@ TEST_F(SlideShowTest, ThreeAddressesBuildFiveViewsWithCopiesAtBothEnds) {
     EXPECT_EQ(dots->frame(), (Rect{kWidth - w - 15, kHeight - 18, w, 18}));
     EXPECT_EQ(dots->contentMode(), ContentMode::Right);
     EXPECT_FALSE(slideShow->isStoped());
+}
+
+TEST_F(SlideShowTest, AddressesLoadIntoWebImageViewsFromTheService) {
+    testing_support::FakeService service(testing_support::FakeService::Transport::Tls);
+    platform::HttpClient::shared()->setCaFile(testing_support::TestPki::instance().caFile);
+    auto png = [](Color color) {
+        return testing_support::FakeReply::bytes(*Image::withColor(color, {8, 8})->pngData(), "image/png");
+    };
+    service.on("/a.png", png(Color::redColor()));
+    service.on("/b.png", png(Color::blueColor()));
+    auto placeholder = Image::withColor(Color::lightGrayColor());
+    slideShow->setDefaultImage(placeholder);
+    slideShow->setImageUrls({service.url("/a.png"), service.url("/b.png")});
+    ASSERT_EQ(slideShow->pages().size(), 4u);
+    std::vector<std::shared_ptr<MVImageView>> views;
+    for (auto& page : slideShow->pages()) {
+        views.push_back(std::dynamic_pointer_cast<MVImageView>(page));
+        ASSERT_TRUE(views.back());
+    }
+    EXPECT_EQ(views[1]->image(), placeholder) << "the placeholder shows until the image comes";
+    auto loaded = [&] {
+        for (auto& view : views)
+            if (view->image() == placeholder)
+                return false;
+        return MVWebImageManager::sharedManager()->loadsInFlight() == 0;
+    };
+    ASSERT_TRUE(loop().runUntil(loaded));
+    auto middle = [](const ImageRef& image) {
+        return image->pixelAt(image->pixelWidth() / 2, image->pixelHeight() / 2);
+    };
+    // View 0 is the last page's copy, view 3 the first page's.
+    const Rgba8 red{255, 0, 0, 255};
+    const Rgba8 blue{0, 0, 255, 255};
+    EXPECT_EQ(middle(views[0]->image()), blue);
+    EXPECT_EQ(middle(views[1]->image()), red);
+    EXPECT_EQ(middle(views[2]->image()), blue);
+    EXPECT_EQ(middle(views[3]->image()), red);
+    runUntilIdle();
 }
 
 TEST_F(SlideShowTest, ViewIndexesMapToDataIndexes) {
@@ -285,10 +328,10 @@ TEST_F(SlideShowTest, PageIndicatorPlacement) {
         ContentMode mode;
     };
     double w = slideShow->pageControl()->sizeForNumberOfPages(4).width;
-    for (const Case& c : {Case{0, {0, 0, kWidth, 18}, ContentMode::Center},
-                          Case{1, {0, kHeight - 18, kWidth, 18}, ContentMode::Center},
-                          Case{2, {kWidth - w - 15, kHeight - 18, w, 18}, ContentMode::Right},
-                          Case{5, {kWidth - w - 15, kHeight - 18, w, 18}, ContentMode::Right}}) {
+    for (const Case& c :
+         {Case{0, {0, 0, kWidth, 18}, ContentMode::Center}, Case{1, {0, kHeight - 18, kWidth, 18}, ContentMode::Center},
+          Case{2, {kWidth - w - 15, kHeight - 18, w, 18}, ContentMode::Right},
+          Case{5, {kWidth - w - 15, kHeight - 18, w, 18}, ContentMode::Right}}) {
         SCOPED_TRACE(c.position);
         slideShow->setPageIndicatorPosition(c.position);
         window->layoutIfNeeded();
