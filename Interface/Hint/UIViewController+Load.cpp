@@ -26,19 +26,21 @@ std::shared_ptr<ui::Label> fittedLabel(const std::string& text, bool multiline) 
     return label;
 }
 
-// The screen's own hooks, or the base ones for a screen that has none.
-UIViewControllerLoadHooks& hooksOf(ui::ViewController& controller) {
-    if (auto* hooks = dynamic_cast<UIViewControllerLoadHooks*>(&controller))
-        return *hooks;
-    static UIViewControllerLoadHooks base;
-    return base;
-}
-
 ui::Color parentBackground(const ui::ViewController& controller) {
     auto layer = UIViewControllerLoad::hintView(controller);
     auto parent = layer ? layer->superview() : nullptr;
     return parent ? parent->backgroundColor() : ui::Color::clearColor();
 }
+
+// The base hooks for a screen that has none of its own; the colour comes from that screen's layer.
+class BaseHooks final : public UIViewControllerLoadHooks {
+public:
+    explicit BaseHooks(const ui::ViewController& controller) : controller_(controller) {}
+    ui::Color hintViewBackgroundColorWith(int64_t /*hintType*/) override { return parentBackground(controller_); }
+
+private:
+    const ui::ViewController& controller_;
+};
 
 } // namespace
 
@@ -116,7 +118,9 @@ void UIViewControllerLoad::refreshHintType(ui::ViewController& controller, int64
         return;
     if (auto scroll = std::dynamic_pointer_cast<ui::ScrollView>(layer->superview()))
         scroll->setScrollEnabled(hintType == QBHintTypeNone);
-    auto& hooks = hooksOf(controller);
+    BaseHooks baseHooks(controller);
+    auto* own = dynamic_cast<UIViewControllerLoadHooks*>(&controller);
+    UIViewControllerLoadHooks& hooks = own ? *own : baseHooks;
     layer->setBackgroundColor(hooks.hintViewBackgroundColorWith(hintType));
     auto old = layer->subviews();
     for (auto& subview : old)
