@@ -9,6 +9,7 @@
 #include "Interface/Cell/MVSearchBarCell.h"
 #include "Interface/Cell/MVSeparatorTableViewCell.h"
 #include "Interface/Cell/MVShowAllFooterCell.h"
+#include "Interface/Cell/MVStudentCell.h"
 #include "Interface/Cell/MVTitleButtonTableViewCell.h"
 #include "Interface/Cell/MVTitleContentTableViewCell.h"
 #include "Interface/Cell/MVTitleDetailTableViewCell.h"
@@ -60,6 +61,7 @@ TEST_F(CommonCellsTest, RowsLoadFromTheirLayoutsWithTheirLook) {
         {"MVSearchBarCell", [] { return MVSearchBarCell::cell(); }, true, true, true, false, white, 0},
         {"MVSeparatorTableViewCell", [] { return MVSeparatorTableViewCell::cell(); }, false, false, false, false,
          QBSkin::sharedManager()->colorForKey("view_background"), 10},
+        {"MVStudentCell", [] { return MVStudentCell::cell(); }, true, true, false, true, white, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +153,13 @@ TEST_F(CommonCellsTest, RowsOwnOperations) {
     EXPECT_EQ(content->contentLabel()->frame().origin.x, 15 + 100 + 10);
 
     EXPECT_EQ(MVSearchBarCell::cell()->searchBar()->placeholder(), "搜索");
+
+    auto student = MVStudentCell::cell();
+    student->setCellWithAvatarUrl("", "小明");
+    EXPECT_EQ(student->nameLabel()->text(), "小明");
+    EXPECT_EQ(student->avatarImageView()->avatarUrl(), "");
+    EXPECT_TRUE(student->avatarImageView()->image()) << "the default head while nothing loads";
+    EXPECT_EQ(MVStudentCell::classCellHeight(), 65);
 }
 
 TEST_F(CommonCellsTest, GridHeadersDrawTheirLinesInside) {
@@ -247,9 +256,12 @@ TEST_F(CommonCellsTest, StaticListOfCommonRows) {
 
     int opened = 0;
     name->setCellClickedBlock([&] { ++opened; });
+    auto student = MVStudentCell::cell();
+    student->setCellWithAvatarUrl("", "王小明");
+    student->setCellHeight(MVStudentCell::classCellHeight());
     rows->sections = {{search, MVHeaderTableViewCell::cell(), header, name, level},
                       {phone, wechat, spacer, note, fact},
-                      {more, all}};
+                      {more, student, all}};
     table->reloadData();
     window->layoutIfNeeded();
     EXPECT_GT(note->cellHeight(), 35);
