@@ -43,9 +43,6 @@ void MVWebViewController::viewDidLoad() {
     webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     webView_->setScalesPageToFit(true);
     webView_->setDelegate(std::dynamic_pointer_cast<MVWebViewController>(shared_from_this()));
-    // The bar lies over the page.
-    webView_->scrollView()->setContentInset({kTopInset, 0, 0, 0});
-    webView_->scrollView()->setScrollIndicatorInsets({kTopInset, 0, 0, 0});
     root->addSubview(webView_);
 
     activityIndicatorView_ = ui::View::create<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
@@ -58,6 +55,7 @@ void MVWebViewController::viewDidLoad() {
     webView_->addSubview(activityIndicatorView_);
 
     webView_->loadRequest({url_, 1, kTimeoutInterval});
+    applyInsets();
 
     if (showShareButton_)
         setRightButton("icon_share", [](MVWebViewController& screen) { screen.onShare(); });
@@ -71,7 +69,16 @@ void MVWebViewController::viewDidLayoutSubviews() {
         view()->sendSubviewToBack(webView_);
 }
 
+void MVWebViewController::applyInsets() {
+    // The web view makes its scroll view with its first page. The bar lies over the page.
+    if (auto scroll = webView_ ? webView_->scrollView() : nullptr) {
+        scroll->setContentInset({kTopInset, 0, 0, 0});
+        scroll->setScrollIndicatorInsets({kTopInset, 0, 0, 0});
+    }
+}
+
 void MVWebViewController::webViewDidStartLoad(ui::WebView& /*webView*/) {
+    applyInsets();
     if (activityIndicatorView_)
         activityIndicatorView_->startAnimating();
 }

@@ -51,6 +51,8 @@ protected:
                                         std::function<void(MVWebViewController&)> action);
 
 private:
+    void applyInsets();
+
     std::string URLString_;
     std::string url_;
     std::optional<std::string> customTitle_;
