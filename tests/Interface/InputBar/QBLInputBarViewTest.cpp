@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -445,6 +446,58 @@ TEST_F(QBLInputBarViewTest, AGoneBarLeavesItsBackdropAndScrollViewAlone) {
     driver->showKeyboard(260);
     ASSERT_TRUE(driver->drag(Point{180, 200}, Point{180, 120}));
     driver->hideKeyboard();
+}
+
+// A bar of the application's kind: its own class through the factory, its own settings without the hairline,
+// and the text view's focus calls.
+class ChatLikeBar : public QBLInputBarView {
+public:
+    static std::shared_ptr<ChatLikeBar> inputBarView() {
+        auto bar = View::create<ChatLikeBar>();
+        bar->calls.push_back("inputBarView");
+        return bar;
+    }
+    void inputAtString(const std::string& name) override {
+        QBLInputBarView::inputAtString(name);
+        calls.push_back("inputAtString");
+    }
+    void didBecomeFirstResponder(QBLInputTextView& /*textView*/) override { calls.push_back("didBecome"); }
+    void didResignFirstResponder(QBLInputTextView& /*textView*/) override { calls.push_back("didResign"); }
+
+    std::vector<std::string> calls;
+
+protected:
+    std::shared_ptr<QBLInputTextView> inputTextView() override {
+        calls.push_back("inputTextView");
+        return QBLInputBarView::inputTextView();
+    }
+    void customConfig() override {
+        // The height constraint exists by now.
+        calls.push_back(inputTextViewHeightConstraint() ? "customConfig" : "customConfig too early");
+    }
+};
+
+TEST_F(QBLInputBarViewTest, SubclassesGetTheirOwnClassAndHooksInOrder) {
+    auto chat = QBLInputBarView::inputBarViewWithSuperview<ChatLikeBar>(screen);
+    static_assert(std::is_same_v<decltype(chat), std::shared_ptr<ChatLikeBar>>);
+    EXPECT_EQ(chat->calls, (std::vector<std::string>{"inputBarView", "inputTextView", "customConfig"}));
+    EXPECT_EQ(chat->superview(), screen);
+    // No base settings: no hairline, only the text view.
+    EXPECT_EQ(chat->subviews(), (std::vector<std::shared_ptr<View>>{chat->textView()}));
+
+    chat->calls.clear();
+    ASSERT_TRUE(chat->becomeFirstResponder());
+    driver->settle();
+    // A panel set as the text view's input view takes the keyboard's height at once.
+    chat->textView()->setInputView(View::create(Rect{0, 0, 375, 300}));
+    driver->settle();
+    window->layoutIfNeeded();
+    EXPECT_EQ(chat->frame().maxY(), 667 - 300);
+    chat->textView()->insertText("@");
+    chat->inputAtString("Ann");
+    EXPECT_EQ(chat->textView()->text(), "@Ann" + kSpace);
+    ASSERT_TRUE(chat->resignFirstResponder());
+    EXPECT_EQ(chat->calls, (std::vector<std::string>{"didBecome", "inputAtString", "didResign"}));
 }
 
 // --- pictures ---
