@@ -1,6 +1,8 @@
 #include "Interface/Base/MVCustomTableViewController.h"
 
 #include "Interface/Skin/QBSkin.h"
+#include "platform/WeakCall.h"
+#include "ui/InfiniteScrolling.h"
 
 MVCustomTableViewController::~MVCustomTableViewController() {
     if (tableView_) {
@@ -33,8 +35,31 @@ void MVCustomTableViewController::viewDidLayoutSubviews() {
         view()->sendSubviewToBack(tableView_);
 }
 
-void MVCustomTableViewController::setEnableLoadMore(bool enable) { enableLoadMore_ = enable; }
+void MVCustomTableViewController::setEnableLoadMore(bool enable) {
+    enableLoadMore_ = enable;
+    if (!tableView_)
+        return;
+    if (!enable) {
+        if (auto footer = ui::InfiniteScrollingView::of(*tableView_))
+            footer->setShowsInfiniteScrolling(false);
+        return;
+    }
+    // The table owns the footer and the footer its action, so the action must not own the screen.
+    std::weak_ptr<MVCustomTableViewController> weak =
+        std::static_pointer_cast<MVCustomTableViewController>(shared_from_this());
+    ui::InfiniteScrollingView::attach(tableView_, platform::weakCall(weak, [](MVCustomTableViewController& self) {
+                                          self.loadMore();
+                                      }));
+}
 
-void MVCustomTableViewController::setHasMore(bool hasMore) { hasMore_ = hasMore; }
+void MVCustomTableViewController::setHasMore(bool hasMore) {
+    hasMore_ = hasMore;
+    if (auto footer = tableView_ ? ui::InfiniteScrollingView::of(*tableView_) : nullptr)
+        footer->setShowsInfiniteScrolling(hasMore);
+}
 
-void MVCustomTableViewController::loadMoreEndWithHasMore(bool hasMore) { setHasMore(hasMore); }
+void MVCustomTableViewController::loadMoreEndWithHasMore(bool hasMore) {
+    if (auto footer = tableView_ ? ui::InfiniteScrollingView::of(*tableView_) : nullptr)
+        footer->stopAnimating();
+    setHasMore(hasMore);
+}

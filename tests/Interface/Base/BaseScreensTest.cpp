@@ -1,6 +1,7 @@
 #include "Interface/Base/MVAutoHideKeyboardViewController.h"
 #include "Interface/Base/MVCustomCollectionViewController.h"
 #include "Interface/Base/MVCustomTableViewController.h"
+#include "Interface/Base/MVStaticTableViewController.h"
 #include "Interface/Base/MVTableViewHolder.h"
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Hint/UIViewController+Load.h"
@@ -10,6 +11,7 @@
 #include "Interface/InterfaceTest.h"
 
 #include "ui/Button.h"
+#include "ui/InfiniteScrolling.h"
 #include "ui/CollectionViewCell.h"
 #include "ui/Keyboard.h"
 #include "ui/Label.h"
@@ -82,6 +84,7 @@ public:
         Bar::qb_navigationItem(*this)->setTitle("我的课程");
         UIViewControllerLoad::addHintViewToSuperView(*this, tableView());
     }
+    void loadMore() override { ++loadMoreCalls; }
     long numberOfRowsInSection(ui::TableView&, long) override { return static_cast<long>(rows.size()); }
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) override {
         auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "row");
@@ -89,6 +92,7 @@ public:
         return cell;
     }
     std::vector<std::string> rows;
+    int loadMoreCalls = 0;
 };
 
 TEST_F(BaseScreensTest, AListFillsTheViewUnderTheBarWithTheHintBetween) {
@@ -126,15 +130,39 @@ TEST_F(BaseScreensTest, AListFillsTheViewUnderTheBarWithTheHintBetween) {
     EXPECT_FALSE(screenshot("base_table_hint").empty());
 }
 
-TEST_F(BaseScreensTest, LoadMoreFlagsAreStoredAsGiven) {
+TEST_F(BaseScreensTest, TheLoadMoreFooterAsksForMoreOnlyWhileThereIsMore) {
     auto vc = std::make_shared<LessonListScreen>();
+    for (int i = 1; i <= 30; ++i)
+        vc->rows.push_back("Lesson " + std::to_string(i));
     show(window, vc, *driver);
+    auto table = vc->tableView();
     vc->setEnableLoadMore(true);
-    EXPECT_TRUE(vc->enableLoadMore());
     vc->setHasMore(true);
-    EXPECT_TRUE(vc->hasMore());
+    auto footer = ui::InfiniteScrollingView::of(*table);
+    ASSERT_TRUE(footer);
+    auto toEnd = [&] {
+        driver->drag(table, {0, -3000});
+        driver->settle();
+    };
+    auto toTop = [&] {
+        driver->drag(table, {0, 3000});
+        driver->settle();
+    };
+
+    toEnd();
+    EXPECT_EQ(vc->loadMoreCalls, 1);
     vc->loadMoreEndWithHasMore(false);
     EXPECT_FALSE(vc->hasMore());
+    EXPECT_FALSE(footer->showsInfiniteScrolling());
+    toTop();
+    toEnd();
+    EXPECT_EQ(vc->loadMoreCalls, 1) << "no footer, no request";
+
+    vc->loadMoreEndWithHasMore(true);
+    EXPECT_TRUE(footer->showsInfiniteScrolling());
+    toTop();
+    toEnd();
+    EXPECT_EQ(vc->loadMoreCalls, 2);
 }
 
 // A grid of colour tiles.
@@ -273,6 +301,31 @@ TEST_F(BaseScreensTest, ButtonsDoNotReachTheBackgroundTap) {
     }
 }
 
+// A settings page of ready-made rows.
+class SettingsScreen : public MVStaticTableViewController {
+public:
+    void viewDidLoad() override {
+        MVStaticTableViewController::viewDidLoad();
+        Bar::qb_navigationItem(*this)->setTitle("设置");
+        auto row = [](const std::string& text, double height) {
+            auto cell = std::make_shared<QBTableViewCell>(ui::TableViewCellStyle::Default, "");
+            cell->textLabel()->setText(text);
+            cell->setCellHeight(height);
+            return cell;
+        };
+        account = row("账号与安全", 50);
+        account->setCellClickedBlock([this] { ++accountTaps; });
+        about = row("关于我们", 50);
+        cleared = row("清除缓存", 60);
+        cleared->setCellClickedBlock({});
+        sections().push_back({account, about});
+        sections().push_back({cleared});
+        tableView()->reloadData();
+    }
+    std::shared_ptr<QBTableViewCell> account, about, cleared;
+    int accountTaps = 0;
+};
+
 TEST_F(BaseScreensTest, ScreensGoWhenTheirStackLetsThemGo) {
     auto nav = show(window, std::make_shared<ProfileScreen>(), *driver);
     std::vector<std::weak_ptr<ui::ViewController>> gone;
@@ -280,8 +333,9 @@ TEST_F(BaseScreensTest, ScreensGoWhenTheirStackLetsThemGo) {
         auto list = std::make_shared<LessonListScreen>();
         auto grid = std::make_shared<TileGridScreen>();
         auto form = std::make_shared<SignInForm>();
-        gone = {list, grid, form};
-        for (auto& vc : std::vector<std::shared_ptr<ui::ViewController>>{list, grid, form}) {
+        auto settings = std::make_shared<SettingsScreen>();
+        gone = {list, grid, form, settings};
+        for (auto& vc : std::vector<std::shared_ptr<ui::ViewController>>{list, grid, form, settings}) {
             nav->pushViewController(vc, false);
             driver->runUntilIdle();
         }
@@ -295,6 +349,33 @@ TEST_F(BaseScreensTest, ScreensGoWhenTheirStackLetsThemGo) {
     driver->runUntilIdle();
     for (auto& weak : gone)
         EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(BaseScreensTest, AStaticTableShowsItsOwnCellsAndRunsTheirBlocks) {
+    auto vc = std::make_shared<SettingsScreen>();
+    show(window, vc, *driver);
+    auto table = vc->tableView();
+    EXPECT_EQ(table->numberOfSections(), 2);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(table->cellForRowAtIndexPath(ui::IndexPath(0, 1)), vc->about) << "the row is the cell itself";
+    EXPECT_DOUBLE_EQ(vc->cleared->frame().size.height, 60);
+    EXPECT_DOUBLE_EQ(vc->account->frame().size.height, 50);
+
+    ASSERT_TRUE(driver->tap(vc->account));
+    EXPECT_EQ(vc->accountTaps, 1);
+    EXPECT_EQ(vc->account->selectionStyle(), ui::TableViewCellSelectionStyle::None);
+    // A row with the do-nothing block, and one whose block was cleared: nothing happens.
+    EXPECT_TRUE(driver->tap(vc->about));
+    EXPECT_TRUE(driver->tap(vc->cleared));
+    EXPECT_EQ(vc->accountTaps, 1);
+
+    // Sections changed without a reload answer nothing for places they no longer hold.
+    vc->sections().pop_back();
+    EXPECT_EQ(vc->numberOfRowsInSection(*table, 1), 0);
+    EXPECT_FALSE(vc->cellForRowAtIndexPath(*table, ui::IndexPath(1, 0)));
+    vc->didSelectRowAtIndexPath(*table, ui::IndexPath(1, 0));
+    vc->sections().push_back({vc->cleared});
+    EXPECT_FALSE(screenshot("base_static_table").empty());
 }
 
 TEST_F(BaseScreensTest, ATableHolderStylesItsTableLikeTheListScreen) {
