@@ -120,9 +120,8 @@ void MVResourceManager::startNextDownload() {
 
 void MVResourceManager::downloadDidEnd(const std::shared_ptr<QBRequestHandle>& handle) {
     auto operation = handle ? handle->operation() : nullptr;
-    std::erase_if(queue_, [&](const std::shared_ptr<QBRequestHandle>& queued) {
-        return queued->operation() == operation;
-    });
+    std::erase_if(queue_,
+                  [&](const std::shared_ptr<QBRequestHandle>& queued) { return queued->operation() == operation; });
     startNextDownload();
 }
 

@@ -10,7 +10,9 @@ bool MVResourceModel::isDigest(std::string_view text) {
            std::ranges::all_of(text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::filesystem::path MVResourceModel::resourceFolder() { return platform::Sandbox::documents() / "Resource"; }
+std::filesystem::path MVResourceModel::resourceFolder() {
+    return platform::Sandbox::documents() / "Resource";
+}
 
 std::optional<std::filesystem::path> MVResourceModel::loaclPath() const {
     if (!isDigest(md5))

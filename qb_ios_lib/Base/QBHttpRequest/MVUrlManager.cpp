@@ -20,20 +20,28 @@ std::string schemeSetting(const std::string& key) {
     return "https";
 }
 
-std::string webHome() { return MVUrlManager::webScheme() + "://" + platform::Settings::shared().string("web_host"); }
+std::string webHome() {
+    return MVUrlManager::webScheme() + "://" + platform::Settings::shared().string("web_host");
+}
 
 } // namespace
 
-std::string MVUrlManager::apiScheme() { return schemeSetting("api_scheme"); }
+std::string MVUrlManager::apiScheme() {
+    return schemeSetting("api_scheme");
+}
 
-std::string MVUrlManager::webScheme() { return schemeSetting("web_scheme"); }
+std::string MVUrlManager::webScheme() {
+    return schemeSetting("web_scheme");
+}
 
 std::string MVUrlManager::mainUrlWithSuffix(const std::string& suffix, bool useHttps) {
     std::string scheme = useHttps ? std::string("https") : apiScheme();
     return scheme + "://" + platform::Settings::shared().string("api_host") + "/mrapi/" + suffix;
 }
 
-std::string MVUrlManager::webUrlWithSuffix(const std::string& suffix) { return webHome() + "/" + suffix; }
+std::string MVUrlManager::webUrlWithSuffix(const std::string& suffix) {
+    return webHome() + "/" + suffix;
+}
 
 std::string MVUrlManager::shareBaseUrl() {
     // Copied out first: the source may run code that installs another one.
@@ -45,7 +53,9 @@ std::string MVUrlManager::shareBaseUrl() {
     return webHome();
 }
 
-std::string MVUrlManager::shareUrlWithSuffix(const std::string& suffix) { return shareBaseUrl() + "/" + suffix; }
+std::string MVUrlManager::shareUrlWithSuffix(const std::string& suffix) {
+    return shareBaseUrl() + "/" + suffix;
+}
 
 void MVUrlManager::setShareDomainSource(ShareDomainSource source) {
     platform::Shared<ShareDomainSourceHolder>::get()->source = std::move(source);

@@ -28,8 +28,8 @@ protected:
     void SetUp() override {
         ResourceTest::SetUp();
         // The application is 1.0.0.
-        useInfo({{"CFBundleIdentifier", "com.moravin.app"}, {"CFBundleShortVersionString", "1.0.0"},
-                 {"ChannelId", "dev"}});
+        useInfo(
+            {{"CFBundleIdentifier", "com.moravin.app"}, {"CFBundleShortVersionString", "1.0.0"}, {"ChannelId", "dev"}});
     }
 
     std::shared_ptr<MVCheckUpdateManager> manager() {
@@ -62,11 +62,24 @@ TEST_F(MVCheckUpdateManagerTest, VersionComparison) {
         const char* newVer;
         bool newer;
     } cases[] = {
-        {"1.2", "1.2.0", true},      {"1.2.0", "1.2", false},    {"1.9", "1.10", true},     {"1.10", "1.9", false},
-        {"2.3.1", "2.3.1", false},   {"2.3.1", "2.3.1.1", true}, {"2.3.1.1", "2.3.1", false}, {"2.9.5", "2.10.0", true},
-        {"2.3.1", "2.3.2", true},    {"3", "2.9.9", false},      {"1.0.0", "", false},      {"", "1", true},
-        {"1.a", "1.1", true},        {"1.2b", "1.3a", true},     {"1.2", "1..3", false},    {"1.0", "1.0beta", false},
-        {"1.0", "1.99999999999999999999999", true},              {"1.-1", "1.0", true},
+        {"1.2", "1.2.0", true},
+        {"1.2.0", "1.2", false},
+        {"1.9", "1.10", true},
+        {"1.10", "1.9", false},
+        {"2.3.1", "2.3.1", false},
+        {"2.3.1", "2.3.1.1", true},
+        {"2.3.1.1", "2.3.1", false},
+        {"2.9.5", "2.10.0", true},
+        {"2.3.1", "2.3.2", true},
+        {"3", "2.9.9", false},
+        {"1.0.0", "", false},
+        {"", "1", true},
+        {"1.a", "1.1", true},
+        {"1.2b", "1.3a", true},
+        {"1.2", "1..3", false},
+        {"1.0", "1.0beta", false},
+        {"1.0", "1.99999999999999999999999", true},
+        {"1.-1", "1.0", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.oldVer) + " -> " + c.newVer);
@@ -85,8 +98,11 @@ TEST_F(MVCheckUpdateManagerTest, TheRequestNamesTheProductAndStoresTheAnnounceme
 
     auto stored = platform::readFile(platform::Sandbox::documents() / "MVCheckUpdateManager");
     ASSERT_TRUE(stored);
-    EXPECT_EQ(json::parse(*stored), (json{{"ver", "1.1.0"}, {"detail", "修复问题"}, {"link", "https://store.test/app"},
-                                          {"alertType", 2}, {"showAlertTimes", 1}}));
+    EXPECT_EQ(json::parse(*stored), (json{{"ver", "1.1.0"},
+                                          {"detail", "修复问题"},
+                                          {"link", "https://store.test/app"},
+                                          {"alertType", 2},
+                                          {"showAlertTimes", 1}}));
     // A new process reads it back and does not show it again.
     platform::Shared<MVCheckUpdateManager>::reset();
     EXPECT_EQ(manager()->ver(), "1.1.0");
@@ -193,7 +209,8 @@ TEST_F(MVCheckUpdateManagerTest, RepliesOfTheWrongShapeShowNothing) {
 }
 
 TEST_F(MVCheckUpdateManagerTest, StoreReviewModeShowsNothing) {
-    useInfo({{"CFBundleIdentifier", "com.moravin.app"}, {"CFBundleShortVersionString", "1.0.0"},
+    useInfo({{"CFBundleIdentifier", "com.moravin.app"},
+             {"CFBundleShortVersionString", "1.0.0"},
              {"ChannelId", "appstore"}});
     account->switchTo(236518);
     for (const char* action : {"alert", "alertone", "redone"}) {

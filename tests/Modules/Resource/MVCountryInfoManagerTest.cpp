@@ -31,7 +31,8 @@ protected:
 
     std::shared_ptr<MVCountryInfoManager> loadedManager(size_t loads = 1) {
         auto manager = MVCountryInfoManager::sharedManager();
-        EXPECT_TRUE(loop().runUntil([&] { return recorder->count(kMVCountryInfoManagerUpdatedNotification) >= loads; }));
+        EXPECT_TRUE(
+            loop().runUntil([&] { return recorder->count(kMVCountryInfoManagerUpdatedNotification) >= loads; }));
         return manager;
     }
 
@@ -92,8 +93,8 @@ TEST_F(MVCountryInfoManagerTest, ADownloadedTableIsPreferredAndItsFirstMatchWins
 }
 
 TEST_F(MVCountryInfoManagerTest, AnUnusableDownloadedTableFallsBackToTheBundledOne) {
-    const std::string tables[] = {"not json", "{\"domain\":\"IS\"}", "[]", "[1, 2]", "[{\"domain\":\"IS\"}, 3]",
-                                  std::string(2000, '[')};
+    const std::string tables[] = {"not json", "{\"domain\":\"IS\"}",      "[]",
+                                  "[1, 2]",   "[{\"domain\":\"IS\"}, 3]", std::string(2000, '[')};
     for (const auto& bytes : tables) {
         SCOPED_TRACE(bytes.substr(0, 30));
         restart();

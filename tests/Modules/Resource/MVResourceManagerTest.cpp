@@ -19,7 +19,9 @@ const std::string kFilePath = "/files/country.json";
 
 class MVResourceManagerTest : public ResourceTest {
 protected:
-    json resource(const std::string& md5) const { return {{"country", {{"url", service->url(kFilePath)}, {"md5", md5}}}}; }
+    json resource(const std::string& md5) const {
+        return {{"country", {{"url", service->url(kFilePath)}, {"md5", md5}}}};
+    }
     std::filesystem::path folder() const { return platform::Sandbox::documents() / "Resource"; }
 
     // Waits until every download the manager queued has ended and its outcome is handled.

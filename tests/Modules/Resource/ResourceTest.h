@@ -28,7 +28,8 @@ protected:
     void storeConfig(const nlohmann::json& responseDic) {
         platform::Shared<MVAppConfigManager>::reset();
         const nlohmann::json stored = {{"version", 1}, {"responseDic", responseDic}};
-        ASSERT_TRUE(platform::writeFileAtomically(platform::Sandbox::documents() / "MVAppConfigManager", stored.dump()));
+        ASSERT_TRUE(
+            platform::writeFileAtomically(platform::Sandbox::documents() / "MVAppConfigManager", stored.dump()));
     }
 
     // The resources folder with the test's own property list; the other resource files are the real ones.
