@@ -7,11 +7,9 @@
 void MVAutoHideKeyboardViewController::viewDidLoad() {
     MVViewController::viewDidLoad();
     auto self = std::static_pointer_cast<MVAutoHideKeyboardViewController>(shared_from_this());
-    tapRecognizer_ = std::make_shared<ui::TapGestureRecognizer>(
-        platform::weakCall(std::weak_ptr<MVAutoHideKeyboardViewController>(self),
-                           [](MVAutoHideKeyboardViewController& screen, ui::GestureRecognizer&) {
-                               screen.viewTapped();
-                           }));
+    tapRecognizer_ = std::make_shared<ui::TapGestureRecognizer>(platform::weakCall(
+        std::weak_ptr<MVAutoHideKeyboardViewController>(self),
+        [](MVAutoHideKeyboardViewController& screen, ui::GestureRecognizer&) { screen.viewTapped(); }));
     tapRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self));
     view()->addGestureRecognizer(tapRecognizer_);
 }

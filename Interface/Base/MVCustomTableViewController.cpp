@@ -47,9 +47,8 @@ void MVCustomTableViewController::setEnableLoadMore(bool enable) {
     // The table owns the footer and the footer its action, so the action must not own the screen.
     std::weak_ptr<MVCustomTableViewController> weak =
         std::static_pointer_cast<MVCustomTableViewController>(shared_from_this());
-    ui::InfiniteScrollingView::attach(tableView_, platform::weakCall(weak, [](MVCustomTableViewController& self) {
-                                          self.loadMore();
-                                      }));
+    ui::InfiniteScrollingView::attach(
+        tableView_, platform::weakCall(weak, [](MVCustomTableViewController& self) { self.loadMore(); }));
 }
 
 void MVCustomTableViewController::setHasMore(bool hasMore) {

@@ -20,15 +20,13 @@ void MVViewController::viewDidLoad() {
 
     std::weak_ptr<MVViewController> weak = std::static_pointer_cast<MVViewController>(shared_from_this());
     if (showDismissButton_) {
-        NavigationBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey("nav_button_dismiss"),
-                                                     platform::weakCall(weak, [](MVViewController& self) {
-                                                         self.dismissSelf();
-                                                     }));
+        NavigationBar::setLeftBarButtonItemWithImage(
+            *this, skin->imageForKey("nav_button_dismiss"),
+            platform::weakCall(weak, [](MVViewController& self) { self.dismissSelf(); }));
     } else if (NavigationBar::isNeedBackBarButtonItem(*this)) {
-        NavigationBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey("nav_button_back"),
-                                                     platform::weakCall(weak, [](MVViewController& self) {
-                                                         self.popSelf();
-                                                     }));
+        NavigationBar::setLeftBarButtonItemWithImage(
+            *this, skin->imageForKey("nav_button_back"),
+            platform::weakCall(weak, [](MVViewController& self) { self.popSelf(); }));
     }
 }
 
@@ -47,7 +45,9 @@ void MVViewController::popSelf() {
         navigation->popViewControllerAnimated(true);
 }
 
-void MVViewController::dismissSelf() { dismissViewControllerAnimated(true); }
+void MVViewController::dismissSelf() {
+    dismissViewControllerAnimated(true);
+}
 
 std::shared_ptr<ui::View> MVViewController::createNoNetworkView() {
     auto view = ui::View::create();
@@ -70,8 +70,7 @@ std::shared_ptr<ui::Label> MVViewController::hitLabelWithText(const std::string&
     label->setFont(font);
     label->setTextColor(ui::Color::fromHex(kHintLabelColor));
     label->setText(text);
-    const ui::Size size =
-        UILabelQBAdditions::calculateSizeWithText(text, font, ui::Screen::main().size().width - 30);
+    const ui::Size size = UILabelQBAdditions::calculateSizeWithText(text, font, ui::Screen::main().size().width - 30);
     label->setFrame({0, 0, size.width, size.height});
     return label;
 }

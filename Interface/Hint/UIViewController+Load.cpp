@@ -50,7 +50,9 @@ std::shared_ptr<ui::View> UIViewControllerLoadHooks::createNoNetworkView() {
     return fittedLabel("网络不给力，点击重新加载~", false);
 }
 
-std::shared_ptr<ui::View> UIViewControllerLoadHooks::createNoDataView() { return fittedLabel("没有数据", true); }
+std::shared_ptr<ui::View> UIViewControllerLoadHooks::createNoDataView() {
+    return fittedLabel("没有数据", true);
+}
 
 std::shared_ptr<ui::View> UIViewControllerLoadHooks::createLoadingView() {
     auto spinner = ui::View::create<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
@@ -208,14 +210,13 @@ void UIViewControllerLoad::addSubviewInCenterOfSuperView(const std::shared_ptr<u
                               ui::AutoresizingFlexibleTopMargin | ui::AutoresizingFlexibleBottomMargin);
     const ui::Size size = view->frame().size;
     const ui::Size container = superView->bounds().size;
-    view->setFrame({(container.width - size.width) / 2, (container.height - size.height) / 2, size.width,
-                    size.height});
+    view->setFrame({(container.width - size.width) / 2, (container.height - size.height) / 2, size.width, size.height});
     superView->addSubview(view);
 }
 
 std::shared_ptr<ui::View> UIViewControllerLoad::createViewWithLeftView(const std::shared_ptr<ui::View>& leftView,
-                                                                      const std::shared_ptr<ui::View>& rightView,
-                                                                      double gap) {
+                                                                       const std::shared_ptr<ui::View>& rightView,
+                                                                       double gap) {
     const ui::Size left = leftView ? leftView->frame().size : ui::Size{};
     const ui::Size right = rightView ? rightView->frame().size : ui::Size{};
     const double height = std::max(left.height, right.height);
@@ -232,8 +233,8 @@ std::shared_ptr<ui::View> UIViewControllerLoad::createViewWithLeftView(const std
 }
 
 std::shared_ptr<ui::View> UIViewControllerLoad::createViewWithTopView(const std::shared_ptr<ui::View>& topView,
-                                                                     const std::shared_ptr<ui::View>& bottomView,
-                                                                     double gap) {
+                                                                      const std::shared_ptr<ui::View>& bottomView,
+                                                                      double gap) {
     const ui::Size top = topView ? topView->frame().size : ui::Size{};
     const ui::Size bottom = bottomView ? bottomView->frame().size : ui::Size{};
     const double width = std::max(top.width, bottom.width);

@@ -45,13 +45,17 @@ std::shared_ptr<ui::Button> UIBarButtonItemCustomNavigationBar::qb_button(const 
     return button ? *button : nullptr;
 }
 
-ui::Font UIBarButtonItemCustomNavigationBar::font() { return UIFontEnlargedFontSize::systemFontOfSize(kFontSize); }
+ui::Font UIBarButtonItemCustomNavigationBar::font() {
+    return UIFontEnlargedFontSize::systemFontOfSize(kFontSize);
+}
 
 ui::Color UIBarButtonItemCustomNavigationBar::highlightedColorWithColor(const ui::Color& color) {
     return color.withAlpha(kHighlightedAlpha);
 }
 
-ui::Color UIBarButtonItemCustomNavigationBar::disabledColor() { return ui::Color::fromHex(kDisabledColor); }
+ui::Color UIBarButtonItemCustomNavigationBar::disabledColor() {
+    return ui::Color::fromHex(kDisabledColor);
+}
 
 ui::ImageRef UIBarButtonItemCustomNavigationBar::highlightedColorWithImage(const ui::ImageRef& image) {
     return image ? UIImageQBAdditions::imageWithImageAlpha(image, kHighlightedAlpha) : nullptr;
@@ -75,8 +79,7 @@ ui::BarButtonItemRef UIBarButtonItemCustomNavigationBar::barButtonItemWithImage(
 }
 
 ui::BarButtonItemRef UIBarButtonItemCustomNavigationBar::barButtonItemWithText(const std::string& text,
-                                                                               const ui::Color& color,
-                                                                               Action action) {
+                                                                               const ui::Color& color, Action action) {
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
     button->setTitle(text, ui::ControlStateNormal);
     setTitleColors(*button, color);
@@ -87,8 +90,8 @@ ui::BarButtonItemRef UIBarButtonItemCustomNavigationBar::barButtonItemWithText(c
     return wrap(button);
 }
 
-ui::BarButtonItemRef UIBarButtonItemCustomNavigationBar::barButtonItemWithButton(
-    const std::shared_ptr<ui::Button>& button, Action action) {
+ui::BarButtonItemRef
+UIBarButtonItemCustomNavigationBar::barButtonItemWithButton(const std::shared_ptr<ui::Button>& button, Action action) {
     if (!button)
         return nullptr;
     attach(*button, std::move(action));
@@ -97,8 +100,9 @@ ui::BarButtonItemRef UIBarButtonItemCustomNavigationBar::barButtonItemWithButton
     return wrap(button);
 }
 
-std::vector<ui::BarButtonItemRef> UIBarButtonItemCustomNavigationBar::backBarButtonItemsWithText(
-    const std::string& text, const ui::Color& color, const ui::ImageRef& arrowImage, Action action) {
+std::vector<ui::BarButtonItemRef>
+UIBarButtonItemCustomNavigationBar::backBarButtonItemsWithText(const std::string& text, const ui::Color& color,
+                                                               const ui::ImageRef& arrowImage, Action action) {
     auto arrow = arrowImage ? UIImageQBAdditions::imageWithImageTintColor(arrowImage, color) : nullptr;
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
     button->setImage(arrow, ui::ControlStateNormal);

@@ -39,7 +39,6 @@ struct UIBarButtonItemCustomNavigationBar {
     static ui::BarButtonItemRef barButtonItemWithText(const std::string& text, const ui::Color& color, Action action);
     static ui::BarButtonItemRef barButtonItemWithButton(const std::shared_ptr<ui::Button>& button, Action action);
     // (fixed space, button item): an arrow, with the text beside it when there is one.
-    static std::vector<ui::BarButtonItemRef> backBarButtonItemsWithText(const std::string& text,
-                                                                        const ui::Color& color,
+    static std::vector<ui::BarButtonItemRef> backBarButtonItemsWithText(const std::string& text, const ui::Color& color,
                                                                         const ui::ImageRef& arrowImage, Action action);
 };

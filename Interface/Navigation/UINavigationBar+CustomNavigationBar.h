@@ -19,8 +19,7 @@ struct UINavigationBarCustomNavigationBar {
     static void setBackgroundWithColor(ui::NavigationBar& bar, const ui::Color& color, bool showShadow,
                                        bool isTranslucent);
     // With showShadow the one-pixel 0xE0E0E0 line under the bar, without it no line at all.
-    static void setBackgroundWithImage(ui::NavigationBar& bar, ui::ImageRef image, bool showShadow,
-                                       bool isTranslucent);
+    static void setBackgroundWithImage(ui::NavigationBar& bar, ui::ImageRef image, bool showShadow, bool isTranslucent);
     // 1 point wide and one physical pixel high, 0xE0E0E0; bars and the tab bar share it.
     static ui::ImageRef shadowLineImage();
 };

@@ -90,13 +90,11 @@ bool UIViewControllerCustomNavigationBar::prefersNavigationBarHidden(const ui::V
     return hidden && *hidden;
 }
 
-void UIViewControllerCustomNavigationBar::setPrefersNavigationBarHidden(ui::ViewController& controller,
-                                                                        bool hidden) {
+void UIViewControllerCustomNavigationBar::setPrefersNavigationBarHidden(ui::ViewController& controller, bool hidden) {
     controller.setAssociatedValue(kPrefersHiddenKey, hidden);
 }
 
-void UIViewControllerCustomNavigationBar::applyNavigationBarPreference(ui::ViewController& controller,
-                                                                       bool animated) {
+void UIViewControllerCustomNavigationBar::applyNavigationBarPreference(ui::ViewController& controller, bool animated) {
     if (!hasCustomNavigationBar(controller))
         return;
     if (auto navigation = controller.navigationController()) {
@@ -106,30 +104,37 @@ void UIViewControllerCustomNavigationBar::applyNavigationBarPreference(ui::ViewC
     }
 }
 
-ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setBackBarButtonItemWithText(
-    ui::ViewController& controller, const std::string& text, const ui::Color& color, const ui::ImageRef& arrowImage,
-    Action action) {
-    auto items = UIBarButtonItemCustomNavigationBar::backBarButtonItemsWithText(text, color, arrowImage,
-                                                                                std::move(action));
+ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setBackBarButtonItemWithText(ui::ViewController& controller,
+                                                                                       const std::string& text,
+                                                                                       const ui::Color& color,
+                                                                                       const ui::ImageRef& arrowImage,
+                                                                                       Action action) {
+    auto items =
+        UIBarButtonItemCustomNavigationBar::backBarButtonItemsWithText(text, color, arrowImage, std::move(action));
     auto navigationItem = qb_navigationItem(controller);
     navigationItem->setLeftBarButtonItem(nullptr);
     navigationItem->setLeftBarButtonItems(items);
     return items.back();
 }
 
-ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
-    ui::ViewController& controller, const ui::ImageRef& image, Action action) {
+ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(ui::ViewController& controller,
+                                                                                        const ui::ImageRef& image,
+                                                                                        Action action) {
     return setLeftBarButtonItemWithImage(controller, image, std::nullopt, std::move(action));
 }
 
-ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
-    ui::ViewController& controller, const ui::ImageRef& image, std::optional<ui::Color> color, Action action) {
+ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(ui::ViewController& controller,
+                                                                                        const ui::ImageRef& image,
+                                                                                        std::optional<ui::Color> color,
+                                                                                        Action action) {
     return setSingleLeft(controller,
                          UIBarButtonItemCustomNavigationBar::barButtonItemWithImage(image, color, std::move(action)));
 }
 
-ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithText(
-    ui::ViewController& controller, const std::string& text, const ui::Color& color, Action action) {
+ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithText(ui::ViewController& controller,
+                                                                                       const std::string& text,
+                                                                                       const ui::Color& color,
+                                                                                       Action action) {
     return setSingleLeft(controller,
                          UIBarButtonItemCustomNavigationBar::barButtonItemWithText(text, color, std::move(action)));
 }
@@ -140,19 +145,24 @@ ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWi
                          UIBarButtonItemCustomNavigationBar::barButtonItemWithButton(button, std::move(action)));
 }
 
-ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-    ui::ViewController& controller, const ui::ImageRef& image, Action action) {
+ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(ui::ViewController& controller,
+                                                                                         const ui::ImageRef& image,
+                                                                                         Action action) {
     return setRightBarButtonItemWithImage(controller, image, std::nullopt, std::move(action));
 }
 
-ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-    ui::ViewController& controller, const ui::ImageRef& image, std::optional<ui::Color> color, Action action) {
+ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(ui::ViewController& controller,
+                                                                                         const ui::ImageRef& image,
+                                                                                         std::optional<ui::Color> color,
+                                                                                         Action action) {
     return setSingleRight(controller,
                           UIBarButtonItemCustomNavigationBar::barButtonItemWithImage(image, color, std::move(action)));
 }
 
-ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setRightBarButtonItemWithText(
-    ui::ViewController& controller, const std::string& text, const ui::Color& color, Action action) {
+ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setRightBarButtonItemWithText(ui::ViewController& controller,
+                                                                                        const std::string& text,
+                                                                                        const ui::Color& color,
+                                                                                        Action action) {
     return setSingleRight(controller,
                           UIBarButtonItemCustomNavigationBar::barButtonItemWithText(text, color, std::move(action)));
 }

@@ -42,10 +42,9 @@ struct UIViewControllerCustomNavigationBar {
     static ui::BarButtonItemRef setBackBarButtonItemWithText(ui::ViewController& controller, const std::string& text,
                                                              const ui::Color& color, const ui::ImageRef& arrowImage,
                                                              Action action);
-    static ui::BarButtonItemRef setLeftBarButtonItemWithImage(ui::ViewController& controller,
-                                                              const ui::ImageRef& image, Action action);
-    static ui::BarButtonItemRef setLeftBarButtonItemWithImage(ui::ViewController& controller,
-                                                              const ui::ImageRef& image,
+    static ui::BarButtonItemRef setLeftBarButtonItemWithImage(ui::ViewController& controller, const ui::ImageRef& image,
+                                                              Action action);
+    static ui::BarButtonItemRef setLeftBarButtonItemWithImage(ui::ViewController& controller, const ui::ImageRef& image,
                                                               std::optional<ui::Color> color, Action action);
     static ui::BarButtonItemRef setLeftBarButtonItemWithText(ui::ViewController& controller, const std::string& text,
                                                              const ui::Color& color, Action action);
@@ -58,9 +57,8 @@ struct UIViewControllerCustomNavigationBar {
     static ui::BarButtonItemRef setRightBarButtonItemWithImage(ui::ViewController& controller,
                                                                const ui::ImageRef& image,
                                                                std::optional<ui::Color> color, Action action);
-    static ui::BarButtonItemRef setRightBarButtonItemWithText(ui::ViewController& controller,
-                                                              const std::string& text, const ui::Color& color,
-                                                              Action action);
+    static ui::BarButtonItemRef setRightBarButtonItemWithText(ui::ViewController& controller, const std::string& text,
+                                                              const ui::Color& color, Action action);
     static ui::BarButtonItemRef setRightBarButtonItemWithButton(ui::ViewController& controller,
                                                                 const std::shared_ptr<ui::Button>& button,
                                                                 Action action);

@@ -18,7 +18,9 @@ void MVScreenRegistry::registerScreen(const std::string& className, Maker maker)
         makers.erase(className);
 }
 
-bool MVScreenRegistry::isRegistered(const std::string& className) { return shared().makers_.count(className) != 0; }
+bool MVScreenRegistry::isRegistered(const std::string& className) {
+    return shared().makers_.count(className) != 0;
+}
 
 std::shared_ptr<ui::ViewController> MVScreenRegistry::makeScreen(const std::string& className,
                                                                  const nlohmann::json& arguments) {

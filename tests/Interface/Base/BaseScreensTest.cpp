@@ -11,8 +11,8 @@
 #include "Interface/InterfaceTest.h"
 
 #include "ui/Button.h"
-#include "ui/InfiniteScrolling.h"
 #include "ui/CollectionViewCell.h"
+#include "ui/InfiniteScrolling.h"
 #include "ui/Keyboard.h"
 #include "ui/Label.h"
 #include "ui/TableViewCell.h"

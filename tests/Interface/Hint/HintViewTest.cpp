@@ -238,7 +238,8 @@ TEST_F(HintViewTest, HintLabelsWrapAtTheScreenWidthLessThirty) {
     auto shortLabel = vc.hitLabelWithText("无学生");
     EXPECT_EQ(shortLabel->frame().origin, ui::Point(0, 0));
     EXPECT_LT(shortLabel->frame().size.width, 100);
-    auto longLabel = vc.hitLabelWithText("你还没有学生。学生给你打过电话、预约过你或者购买过你的课程之后，会出现在这里。");
+    auto longLabel =
+        vc.hitLabelWithText("你还没有学生。学生给你打过电话、预约过你或者购买过你的课程之后，会出现在这里。");
     EXPECT_DOUBLE_EQ(longLabel->frame().size.width, 345);
     EXPECT_GT(longLabel->frame().size.height, shortLabel->frame().size.height);
     EXPECT_EQ(longLabel->numberOfLines(), 0);

@@ -35,7 +35,9 @@ private:
     std::string name_;
 };
 
-std::shared_ptr<NamedScreen> screen(const std::string& name) { return std::make_shared<NamedScreen>(name); }
+std::shared_ptr<NamedScreen> screen(const std::string& name) {
+    return std::make_shared<NamedScreen>(name);
+}
 
 TEST_F(NavigationBarTest, AScreenOwnsOneBarAtItsTopAndNavigationControllersUseTheSharedOne) {
     auto vc = std::make_shared<ui::ViewController>();
