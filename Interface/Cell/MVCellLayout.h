@@ -2,12 +2,12 @@
 
 #include "Interface/Cell/QBTableViewCell.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
+#include "platform/StringTable.h"
 #include "ui/Button.h"
 #include "ui/Color.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Nib.h"
-#include "platform/StringTable.h"
 #include "ui/Screen.h"
 
 #include <memory>
@@ -25,7 +25,9 @@ inline constexpr unsigned kGreenColor = 0x02BD00;
 inline constexpr double kMargin = 15;
 
 // The phone's value, or the pad's on a pad.
-inline double byIdiom(double phone, double pad) { return ui::Screen::main().isPad() ? pad : phone; }
+inline double byIdiom(double phone, double pad) {
+    return ui::Screen::main().isPad() ? pad : phone;
+}
 
 // "%@ >" filled with the localised "更多".
 inline std::string moreButtonTitle() {
@@ -46,8 +48,7 @@ inline ui::LayoutConstraintRef pin(const std::shared_ptr<ui::View>& view, ui::La
     return constraint;
 }
 
-inline ui::LayoutConstraintRef fix(const std::shared_ptr<ui::View>& view, ui::LayoutAttribute attribute,
-                                   double value) {
+inline ui::LayoutConstraintRef fix(const std::shared_ptr<ui::View>& view, ui::LayoutAttribute attribute, double value) {
     auto constraint = ui::anchor(view, attribute).equalToConstant(value);
     constraint->setActive(true);
     return constraint;

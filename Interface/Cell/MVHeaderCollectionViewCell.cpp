@@ -12,8 +12,8 @@ double hairline() {
 }
 
 std::shared_ptr<ui::ImageView> makeLine(double width) {
-    auto line = ui::View::create<ui::ImageView>(UIImageQBAdditions::imageWithColor(
-        ui::Color::fromHex(QBTableViewCell::kSeparatorColor), {1, hairline()}));
+    auto line = ui::View::create<ui::ImageView>(
+        UIImageQBAdditions::imageWithColor(ui::Color::fromHex(QBTableViewCell::kSeparatorColor), {1, hairline()}));
     line->setFrame({0, 0, width, hairline()});
     line->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
     line->setUserInteractionEnabled(false);
@@ -32,7 +32,9 @@ std::shared_ptr<MVHeaderCollectionViewCell> MVHeaderCollectionViewCell::cell() {
     return MVCellLayout::load<MVHeaderCollectionViewCell>(kClassName, buildLayout);
 }
 
-MVHeaderCollectionViewCell::MVHeaderCollectionViewCell() { buildUI(); }
+MVHeaderCollectionViewCell::MVHeaderCollectionViewCell() {
+    buildUI();
+}
 
 void MVHeaderCollectionViewCell::awakeFromNib() {
     ui::CollectionViewCell::awakeFromNib();
@@ -66,7 +68,9 @@ void MVHeaderCollectionViewCell::layoutSubviews() {
     separatorBottomImageView_->setFrame(bottom);
 }
 
-void MVHeaderCollectionViewCell::setSeparatorTopHidden(bool hidden) { separatorTopImageView_->setHidden(hidden); }
+void MVHeaderCollectionViewCell::setSeparatorTopHidden(bool hidden) {
+    separatorTopImageView_->setHidden(hidden);
+}
 
 void MVHeaderCollectionViewCell::setSeparatorBottomHidden(bool hidden) {
     separatorBottomImageView_->setHidden(hidden);

@@ -30,7 +30,9 @@ std::shared_ptr<MVHeaderContentTableViewCell> MVHeaderContentTableViewCell::cell
     return MVCellLayout::load<MVHeaderContentTableViewCell>(kClassName, buildLayout);
 }
 
-double MVHeaderContentTableViewCell::classCellHeight() { return MVCellLayout::byIdiom(35, 45); }
+double MVHeaderContentTableViewCell::classCellHeight() {
+    return MVCellLayout::byIdiom(35, 45);
+}
 
 MVHeaderContentTableViewCell::MVHeaderContentTableViewCell() {
     bindOutlet("contentLabel", contentLabel_);

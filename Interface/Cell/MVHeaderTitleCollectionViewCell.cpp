@@ -25,7 +25,9 @@ std::shared_ptr<MVHeaderTitleCollectionViewCell> MVHeaderTitleCollectionViewCell
     return MVCellLayout::load<MVHeaderTitleCollectionViewCell>(kClassName, buildLayout);
 }
 
-MVHeaderTitleCollectionViewCell::MVHeaderTitleCollectionViewCell() { bindOutlet("titleLabel", titleLabel_); }
+MVHeaderTitleCollectionViewCell::MVHeaderTitleCollectionViewCell() {
+    bindOutlet("titleLabel", titleLabel_);
+}
 
 void MVHeaderTitleCollectionViewCell::awakeFromNib() {
     ui::CollectionViewCell::awakeFromNib();

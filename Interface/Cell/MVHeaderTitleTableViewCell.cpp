@@ -24,9 +24,13 @@ std::shared_ptr<MVHeaderTitleTableViewCell> MVHeaderTitleTableViewCell::cell() {
     return MVCellLayout::load<MVHeaderTitleTableViewCell>(kClassName, buildLayout);
 }
 
-double MVHeaderTitleTableViewCell::classCellHeight() { return MVCellLayout::byIdiom(35, 45); }
+double MVHeaderTitleTableViewCell::classCellHeight() {
+    return MVCellLayout::byIdiom(35, 45);
+}
 
-MVHeaderTitleTableViewCell::MVHeaderTitleTableViewCell() { bindOutlet("titleLabel", titleLabel_); }
+MVHeaderTitleTableViewCell::MVHeaderTitleTableViewCell() {
+    bindOutlet("titleLabel", titleLabel_);
+}
 
 void MVHeaderTitleTableViewCell::awakeFromNib() {
     MVTableViewCell::awakeFromNib();

@@ -30,7 +30,9 @@ std::shared_ptr<MVHeaderTitleWithButtonCollectionViewCell> MVHeaderTitleWithButt
     return MVCellLayout::load<MVHeaderTitleWithButtonCollectionViewCell>(kClassName, buildLayout);
 }
 
-ui::Size MVHeaderTitleWithButtonCollectionViewCell::cellSize() { return {ui::Screen::main().size().width, kHeight}; }
+ui::Size MVHeaderTitleWithButtonCollectionViewCell::cellSize() {
+    return {ui::Screen::main().size().width, kHeight};
+}
 
 MVHeaderTitleWithButtonCollectionViewCell::MVHeaderTitleWithButtonCollectionViewCell() {
     bindOutlet("titleLabel", titleLabel_);

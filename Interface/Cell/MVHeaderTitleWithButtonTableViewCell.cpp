@@ -28,7 +28,9 @@ std::shared_ptr<MVHeaderTitleWithButtonTableViewCell> MVHeaderTitleWithButtonTab
     return MVCellLayout::load<MVHeaderTitleWithButtonTableViewCell>(kClassName, buildLayout);
 }
 
-double MVHeaderTitleWithButtonTableViewCell::classCellHeight() { return MVCellLayout::byIdiom(35, 45); }
+double MVHeaderTitleWithButtonTableViewCell::classCellHeight() {
+    return MVCellLayout::byIdiom(35, 45);
+}
 
 MVHeaderTitleWithButtonTableViewCell::MVHeaderTitleWithButtonTableViewCell() {
     bindOutlet("titleLabel", titleLabel_);

@@ -43,7 +43,8 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
     auto title = label(15, kTitleColor);
     auto detail = label(14, kDetailColor);
     detail->setTextAlignment(ui::TextAlignment::Right);
-    auto disclosure = ui::View::create<ui::ImageView>(skinImage(Cell::kDisclosureImage, kDisclosureSize, 0xC7C7CC, false));
+    auto disclosure =
+        ui::View::create<ui::ImageView>(skinImage(Cell::kDisclosureImage, kDisclosureSize, 0xC7C7CC, false));
     disclosure->setContentMode(ui::ContentMode::Center);
     disclosure->setClipsToBounds(true);
     auto mark = ui::View::create<ui::ImageView>(skinImage(Cell::kSelectImage, kSelectSize, kGreenColor, true));
@@ -80,7 +81,9 @@ std::shared_ptr<MVRightDetailTableViewCell> MVRightDetailTableViewCell::cell() {
     return MVCellLayout::load<MVRightDetailTableViewCell>(kClassName, buildLayout);
 }
 
-double MVRightDetailTableViewCell::classCellHeight() { return MVCellLayout::byIdiom(44, 60); }
+double MVRightDetailTableViewCell::classCellHeight() {
+    return MVCellLayout::byIdiom(44, 60);
+}
 
 MVRightDetailTableViewCell::MVRightDetailTableViewCell() {
     bindOutlet("titleLabel", titleLabel_);
@@ -120,5 +123,5 @@ void MVRightDetailTableViewCell::setAccessoryType(ui::TableViewCellAccessoryType
     MVTableViewCell::setAccessoryType(type);
     if (detailLabelRightGapCt_)
         detailLabelRightGapCt_->setConstant(type == ui::TableViewCellAccessoryType::None ? kDetailGapWithoutAccessory
-                                                                                        : 0);
+                                                                                         : 0);
 }

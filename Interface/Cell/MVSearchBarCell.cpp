@@ -26,7 +26,9 @@ std::shared_ptr<MVSearchBarCell> MVSearchBarCell::cell() {
     return MVCellLayout::load<MVSearchBarCell>(kClassName, buildLayout);
 }
 
-MVSearchBarCell::MVSearchBarCell() { bindOutlet("searchBar", searchBar_); }
+MVSearchBarCell::MVSearchBarCell() {
+    bindOutlet("searchBar", searchBar_);
+}
 
 void MVSearchBarCell::awakeFromNib() {
     MVTableViewCell::awakeFromNib();

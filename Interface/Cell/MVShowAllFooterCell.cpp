@@ -27,7 +27,9 @@ std::shared_ptr<MVShowAllFooterCell> MVShowAllFooterCell::cell() {
     return MVCellLayout::load<MVShowAllFooterCell>(kClassName, buildLayout);
 }
 
-MVShowAllFooterCell::MVShowAllFooterCell() { bindOutlet("showAllButton", showAllButton_); }
+MVShowAllFooterCell::MVShowAllFooterCell() {
+    bindOutlet("showAllButton", showAllButton_);
+}
 
 void MVShowAllFooterCell::awakeFromNib() {
     MVTableViewCell::awakeFromNib();

@@ -30,7 +30,9 @@ std::shared_ptr<MVTitleButtonTableViewCell> MVTitleButtonTableViewCell::cell() {
     return MVCellLayout::load<MVTitleButtonTableViewCell>(kClassName, buildLayout);
 }
 
-double MVTitleButtonTableViewCell::classCellHeight() { return MVCellLayout::byIdiom(44, 60); }
+double MVTitleButtonTableViewCell::classCellHeight() {
+    return MVCellLayout::byIdiom(44, 60);
+}
 
 MVTitleButtonTableViewCell::MVTitleButtonTableViewCell() {
     bindOutlet("titleLabel", titleLabel_);

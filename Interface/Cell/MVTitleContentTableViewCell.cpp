@@ -34,7 +34,9 @@ std::shared_ptr<MVTitleContentTableViewCell> MVTitleContentTableViewCell::cell()
     return MVCellLayout::load<MVTitleContentTableViewCell>(kClassName, buildLayout);
 }
 
-double MVTitleContentTableViewCell::classCellHeight() { return MVCellLayout::byIdiom(28, 32); }
+double MVTitleContentTableViewCell::classCellHeight() {
+    return MVCellLayout::byIdiom(28, 32);
+}
 
 MVTitleContentTableViewCell::MVTitleContentTableViewCell() {
     bindOutlet("titleLabel", titleLabel_);

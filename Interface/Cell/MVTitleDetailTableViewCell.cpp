@@ -30,7 +30,9 @@ std::shared_ptr<MVTitleDetailTableViewCell> MVTitleDetailTableViewCell::cell() {
     return MVCellLayout::load<MVTitleDetailTableViewCell>(kClassName, buildLayout);
 }
 
-double MVTitleDetailTableViewCell::classCellHeight() { return MVCellLayout::byIdiom(44, 60); }
+double MVTitleDetailTableViewCell::classCellHeight() {
+    return MVCellLayout::byIdiom(44, 60);
+}
 
 MVTitleDetailTableViewCell::MVTitleDetailTableViewCell() {
     bindOutlet("titleLabel", titleLabel_);

@@ -25,7 +25,9 @@ std::shared_ptr<ui::ImageView> makeSeparator(double width) {
 
 } // namespace
 
-QBTableViewCell::QBTableViewCell() { buildUI(); }
+QBTableViewCell::QBTableViewCell() {
+    buildUI();
+}
 
 QBTableViewCell::QBTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
     : ui::TableViewCell(style, std::move(reuseIdentifier)) {
@@ -118,16 +120,18 @@ void QBTableViewCell::layoutSubviews() {
     separatorBottomImageView_->setFrame(bottom);
 }
 
-void QBTableViewCell::heightToFit() { heightToFitWithWidth(ui::Screen::main().size().width); }
+void QBTableViewCell::heightToFit() {
+    heightToFitWithWidth(ui::Screen::main().size().width);
+}
 
 void QBTableViewCell::heightToFitWithWidth(double width) {
     double contentWidth = width - accessoryWidth();
     auto& content = contentView();
     double height = 0;
     if (!ui::constraints(*content).empty() && !enforceFrameLayout_) {
-        auto widthConstraint = ui::LayoutConstraint::constraintWithItem(
-            content, ui::LayoutAttribute::Width, ui::LayoutRelation::Equal, nullptr, ui::LayoutAttribute::NotAnAttribute,
-            1, contentWidth);
+        auto widthConstraint =
+            ui::LayoutConstraint::constraintWithItem(content, ui::LayoutAttribute::Width, ui::LayoutRelation::Equal,
+                                                     nullptr, ui::LayoutAttribute::NotAnAttribute, 1, contentWidth);
         ui::addConstraint(*content, widthConstraint);
         height = ui::systemLayoutSizeFittingSize(*content, ui::kLayoutFittingCompressedSize).height;
         ui::removeConstraint(*content, widthConstraint);

@@ -8,13 +8,17 @@
 
 #include <algorithm>
 
-MVSelectItemViewController::MVSelectItemViewController(long index, std::vector<std::string> items,
-                                                       std::string title, std::string message)
+MVSelectItemViewController::MVSelectItemViewController(long index, std::vector<std::string> items, std::string title,
+                                                       std::string message)
     : durationIndex_(index), array_(std::move(items)), customTitle_(std::move(title)), message_(std::move(message)) {}
 
-double MVSelectItemViewController::itemRowHeight() { return ui::Screen::main().isPad() ? 60 : 44; }
+double MVSelectItemViewController::itemRowHeight() {
+    return ui::Screen::main().isPad() ? 60 : 44;
+}
 
-double MVSelectItemViewController::minimumHeaderHeight() { return ui::Screen::main().isPad() ? 45 : 35; }
+double MVSelectItemViewController::minimumHeaderHeight() {
+    return ui::Screen::main().isPad() ? 45 : 35;
+}
 
 void MVSelectItemViewController::viewDidLoad() {
     MVCustomTableViewController::viewDidLoad();
@@ -41,7 +45,9 @@ void MVSelectItemViewController::buildUI() {
     table->reloadData();
 }
 
-long MVSelectItemViewController::numberOfSectionsInTableView(ui::TableView&) { return 2; }
+long MVSelectItemViewController::numberOfSectionsInTableView(ui::TableView&) {
+    return 2;
+}
 
 long MVSelectItemViewController::numberOfRowsInSection(ui::TableView&, long section) {
     if (section == kHeaderSection)

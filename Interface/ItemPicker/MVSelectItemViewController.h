@@ -17,8 +17,7 @@ public:
     static constexpr long kHeaderSection = 0;
     static constexpr long kItemSection = 1;
 
-    MVSelectItemViewController(long index, std::vector<std::string> items, std::string title,
-                               std::string message = "");
+    MVSelectItemViewController(long index, std::vector<std::string> items, std::string title, std::string message = "");
 
     void setSelectItemSuccessBlock(SelectItemSuccessBlock block) { selectItemSuccessBlock_ = std::move(block); }
     // The marked row; one outside the items marks none.

@@ -40,14 +40,16 @@ InfiniteScrollingView::InfiniteScrollingView() {
 
 InfiniteScrollingView::~InfiniteScrollingView() = default;
 
-std::shared_ptr<ScrollView> InfiniteScrollingView::scrollView() const { return scrollView_.lock(); }
+std::shared_ptr<ScrollView> InfiniteScrollingView::scrollView() const {
+    return scrollView_.lock();
+}
 
 void InfiniteScrollingView::attachTo(const std::shared_ptr<ScrollView>& scrollView) {
     scrollView_ = scrollView;
     scrollView->addSubview(shared_from_this());
-    scrollView->setAssociatedValue(kAssociationKey,
-                                   std::weak_ptr<InfiniteScrollingView>(
-                                       std::static_pointer_cast<InfiniteScrollingView>(shared_from_this())));
+    scrollView->setAssociatedValue(
+        kAssociationKey,
+        std::weak_ptr<InfiniteScrollingView>(std::static_pointer_cast<InfiniteScrollingView>(shared_from_this())));
     scrollView->addObserver(*this, "contentOffset", platform::KeyValueObservingOptionNew);
     scrollView->addObserver(*this, "contentSize", platform::KeyValueObservingOptionNew);
     scrollView->addObserver(*this, "frame", platform::KeyValueObservingOptionNew);
@@ -96,7 +98,9 @@ void InfiniteScrollingView::triggerInfiniteScrolling() {
     setState(InfiniteScrollingState::Loading);
 }
 
-void InfiniteScrollingView::stopAnimating() { setState(InfiniteScrollingState::Stopped); }
+void InfiniteScrollingView::stopAnimating() {
+    setState(InfiniteScrollingState::Stopped);
+}
 
 void InfiniteScrollingView::setState(InfiniteScrollingState state) {
     if (state == state_)

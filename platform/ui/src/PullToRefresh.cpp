@@ -15,7 +15,9 @@ const char* associationKey(PullToRefreshPosition position) {
     return position == PullToRefreshPosition::Top ? "ui.PullToRefreshView.top" : "ui.PullToRefreshView.bottom";
 }
 
-size_t stateIndex(PullToRefreshState state) { return static_cast<size_t>(state); }
+size_t stateIndex(PullToRefreshState state) {
+    return static_cast<size_t>(state);
+}
 
 constexpr double kTitleFontSize = 14;
 constexpr double kGap = 6;
@@ -55,7 +57,9 @@ PullToRefreshView::PullToRefreshView(PullToRefreshPosition position) : position_
 
 PullToRefreshView::~PullToRefreshView() = default;
 
-std::shared_ptr<ScrollView> PullToRefreshView::scrollView() const { return scrollView_.lock(); }
+std::shared_ptr<ScrollView> PullToRefreshView::scrollView() const {
+    return scrollView_.lock();
+}
 
 void PullToRefreshView::attachTo(const std::shared_ptr<ScrollView>& scrollView) {
     auto self = std::static_pointer_cast<PullToRefreshView>(shared_from_this());
@@ -143,15 +147,17 @@ void PullToRefreshView::bringIntoSight() {
     if (!scrollView || state_ != PullToRefreshState::Loading || scrollView->isDragging())
         return;
     EdgeInsets insets = scrollView->contentInset();
-    double target = position_ == PullToRefreshPosition::Top
-                        ? -insets.top
-                        : std::max(-insets.top, scrollView->contentSize().height + insets.bottom -
-                                                    scrollView->bounds().height());
+    double target =
+        position_ == PullToRefreshPosition::Top
+            ? -insets.top
+            : std::max(-insets.top, scrollView->contentSize().height + insets.bottom - scrollView->bounds().height());
     // From wherever the pull or a bounce left it.
     scrollView->setContentOffset({scrollView->contentOffset().x, target}, true);
 }
 
-void PullToRefreshView::stopAnimating() { setState(PullToRefreshState::Stopped); }
+void PullToRefreshView::stopAnimating() {
+    setState(PullToRefreshState::Stopped);
+}
 
 void PullToRefreshView::setState(PullToRefreshState state) {
     if (state == state_)
@@ -189,7 +195,9 @@ void PullToRefreshView::setTitle(const std::string& title, PullToRefreshState st
     updateLook();
 }
 
-std::string PullToRefreshView::title(PullToRefreshState state) const { return titles_[stateIndex(state)]; }
+std::string PullToRefreshView::title(PullToRefreshState state) const {
+    return titles_[stateIndex(state)];
+}
 
 void PullToRefreshView::updateLook() {
     bool builtIn = !customView_;
@@ -264,9 +272,8 @@ void PullToRefreshView::scrollViewDidScroll() {
         else if (!dragging && state_ == PullToRefreshState::Triggered) {
             setState(PullToRefreshState::Loading);
             // Not from inside the scroll view's own offset change.
-            platform::postToMain(platform::weakCall(weak_from_this(), [](View& self) {
-                static_cast<PullToRefreshView&>(self).bringIntoSight();
-            }));
+            platform::postToMain(platform::weakCall(
+                weak_from_this(), [](View& self) { static_cast<PullToRefreshView&>(self).bringIntoSight(); }));
         }
     }
     if (scrollHandler_) {

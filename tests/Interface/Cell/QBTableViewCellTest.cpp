@@ -1,8 +1,8 @@
 #include "Interface/Cell/QBTableViewCell.h"
 
 #include "Interface/Cell/MVHeaderContentTableViewCell.h"
-#include "Interface/InterfaceTest.h"
 #include "Interface/Cell/StaticRows.h"
+#include "Interface/InterfaceTest.h"
 #include "ui/TableView.h"
 
 #include <cmath>
@@ -104,8 +104,7 @@ TEST_F(QBTableViewCellTest, TouchHighlightsOnlyWhenEnabledAndRunsTheClickBlock) 
         ASSERT_TRUE(point);
         ASSERT_TRUE(driver->touchDown(*point));
         driver->advance(0.2);
-        EXPECT_EQ(cell->contentView()->backgroundColor(),
-                  ui::Color::fromHex(cell == lit ? 0xF0F0F0 : 0xFFFFFF));
+        EXPECT_EQ(cell->contentView()->backgroundColor(), ui::Color::fromHex(cell == lit ? 0xF0F0F0 : 0xFFFFFF));
         ASSERT_TRUE(driver->touchUp());
         driver->settle();
         EXPECT_EQ(cell->contentView()->backgroundColor(), ui::Color::whiteColor());

@@ -138,8 +138,7 @@ TEST_F(InfiniteScrollingTest, ActionGoesWithItsTable) {
     auto table = View::create<TableView>(Rect{0, 0, 320, 480});
     auto target = std::make_shared<int>(0);
     std::weak_ptr<int> weakTarget = target;
-    std::weak_ptr<InfiniteScrollingView> weakFooter =
-        InfiniteScrollingView::attach(table, [target] { ++*target; });
+    std::weak_ptr<InfiniteScrollingView> weakFooter = InfiniteScrollingView::attach(table, [target] { ++*target; });
     target.reset();
     ASSERT_FALSE(weakTarget.expired()) << "the footer keeps what its action holds";
     table.reset();

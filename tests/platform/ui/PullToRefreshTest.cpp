@@ -135,7 +135,8 @@ TEST_F(PullToRefreshTest, HiddenViewIgnoresPulls) {
 TEST_F(PullToRefreshTest, BottomViewReportsNoFraction) {
     int bottomRefreshes = 0;
     std::vector<double> fractions;
-    auto bottom = PullToRefreshView::attach(scrollView, [&] { ++bottomRefreshes; }, PullToRefreshPosition::Bottom);
+    auto bottom = PullToRefreshView::attach(
+        scrollView, [&] { ++bottomRefreshes; }, PullToRefreshPosition::Bottom);
     bottom->setScrollHandler([&](ScrollView&, PullToRefreshState, double fraction) { fractions.push_back(fraction); });
     EXPECT_EQ(PullToRefreshView::of(*scrollView), refresh) << "the top view stays";
     EXPECT_EQ(bottom->frame().origin.y, 1000);

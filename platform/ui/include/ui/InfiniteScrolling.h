@@ -69,7 +69,7 @@ private:
     std::shared_ptr<ActivityIndicatorView> indicator_;
     InfiniteScrollingState state_ = InfiniteScrollingState::Stopped;
     bool shows_ = false;
-    bool armed_ = true;      // cleared by a firing, set again by leaving the end or by a new drag
+    bool armed_ = true;     // cleared by a firing, set again by leaving the end or by a new drag
     double addedInset_ = 0; // what the footer added to the bottom content inset
 };
 
