@@ -76,8 +76,8 @@ std::shared_ptr<MVActionModel> MVActionModel::initUserDetailPageActionWithUser(c
     return make(MVActionTypeUserPage, std::nullopt, {{"user_info", user.is_object() ? user : json::object()}});
 }
 
-std::shared_ptr<MVActionModel> MVActionModel::initPodcastDetailPageActionWithPodcastId(int64_t podcastId,
-                                                                                       std::optional<std::string> title) {
+std::shared_ptr<MVActionModel>
+MVActionModel::initPodcastDetailPageActionWithPodcastId(int64_t podcastId, std::optional<std::string> title) {
     return make(MVActionTypePodcast, std::move(title), {{"podcast_id", podcastId}});
 }
 
@@ -109,7 +109,8 @@ std::shared_ptr<MVActionModel> MVActionModel::initCourseGroupActionWithCourseGro
 }
 
 std::shared_ptr<MVActionModel> MVActionModel::initCourseSubjectActionWithCourseSubject(const json& subject) {
-    return make(MVActionTypeCourseSubject, std::nullopt, {{"category", subject.is_object() ? subject : json::object()}});
+    return make(MVActionTypeCourseSubject, std::nullopt,
+                {{"category", subject.is_object() ? subject : json::object()}});
 }
 
 std::shared_ptr<MVActionModel> MVActionModel::initProgramAlbumActionWithAlbum(int64_t programAlbumId) {
@@ -152,16 +153,17 @@ void MVActionModel::mergeValuesFromPropertyJSONDictionary(const json& dictionary
         dataDic_ = std::move(*data);
 }
 
-bool MVActionModel::canAction() const { return type_ >= MVActionTypeShareLink && type_ <= MVActionTypeCourseSubject; }
+bool MVActionModel::canAction() const {
+    return type_ >= MVActionTypeShareLink && type_ <= MVActionTypeCourseSubject;
+}
 
 void MVActionModel::onAction() {
     const json& data = dataDic_;
     switch (type_) {
     case MVActionTypeShareLink:
-        MVRouteServices::shared()->shareLinkWithUrl(stringValueForKey(data, "url").value_or(""),
-                                                    stringValueForKey(data, "title"),
-                                                    stringValueForKey(data, "description"),
-                                                    stringValueForKey(data, "thumb"));
+        MVRouteServices::shared()->shareLinkWithUrl(
+            stringValueForKey(data, "url").value_or(""), stringValueForKey(data, "title"),
+            stringValueForKey(data, "description"), stringValueForKey(data, "thumb"));
         break;
     case MVActionTypeUserPage:
         showController(MVPageJumpHelper::userDetailControllerWithUser(dictionaryValueForKey(data, "user_info")));

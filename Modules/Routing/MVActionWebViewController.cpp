@@ -5,10 +5,10 @@
 #include "Routing/MVSchemeHelper.h"
 
 #include "Base/QBHttpRequest/MVUrlManager.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Settings.h"
-#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "ui/NavigationController.h"
 
 MVActionWebViewController::MVActionWebViewController(std::string URLString, std::optional<std::string> title,

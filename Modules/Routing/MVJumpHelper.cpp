@@ -9,7 +9,9 @@
 
 namespace {
 
-bool isUserSignIn() { return QBAccountService::shared()->isUserSignIn(); }
+bool isUserSignIn() {
+    return QBAccountService::shared()->isUserSignIn();
+}
 
 } // namespace
 
@@ -51,13 +53,17 @@ void MVJumpHelper::jumpPodcastDetailWithPodcastId(int64_t podcastId) {
         "MVPodcastDetailController", {{"podcast_id", podcastId}, {"showDismissButton", true}}));
 }
 
-void MVJumpHelper::installForRemoteNotifications() { MVJumpService::install(std::make_shared<MVJumpHelperService>()); }
+void MVJumpHelper::installForRemoteNotifications() {
+    MVJumpService::install(std::make_shared<MVJumpHelperService>());
+}
 
 void MVJumpHelperService::jumpTeacherDetailWithTeacherId(int64_t teacherId) {
     MVJumpHelper::jumpTeacherDetailWithTeacherId(teacherId);
 }
 
-void MVJumpHelperService::jumpMyFollowersForTeacher() { MVJumpHelper::jumpMyFollowersForTeacher(); }
+void MVJumpHelperService::jumpMyFollowersForTeacher() {
+    MVJumpHelper::jumpMyFollowersForTeacher();
+}
 
 void MVJumpHelperService::jumpPodcastDetailWithPodcastId(int64_t podcastId) {
     MVJumpHelper::jumpPodcastDetailWithPodcastId(podcastId);

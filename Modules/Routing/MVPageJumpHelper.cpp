@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string localized(const std::string& text) { return platform::StringTable::shared().localizedString(text); }
+std::string localized(const std::string& text) {
+    return platform::StringTable::shared().localizedString(text);
+}
 
 // "cate" as the person model reads it: a number or a decimal text.
 int64_t identityTypeOfUser(const nlohmann::json& user) {
@@ -22,9 +24,9 @@ int64_t identityTypeOfUser(const nlohmann::json& user) {
 
 std::shared_ptr<ui::ViewController> MVPageJumpHelper::userDetailControllerWithUser(const nlohmann::json& user) {
     nlohmann::json person = user.is_object() ? user : nlohmann::json::object();
-    auto page = MVRouteScreens::makeScreen(
-        identityTypeOfUser(person) == 1 ? "MVStudentDetailController" : "MVTeacherDetailController",
-        {{"user", person}});
+    auto page = MVRouteScreens::makeScreen(identityTypeOfUser(person) == 1 ? "MVStudentDetailController"
+                                                                           : "MVTeacherDetailController",
+                                           {{"user", person}});
     if (page)
         page->setHidesBottomBarWhenPushed(true);
     return page;

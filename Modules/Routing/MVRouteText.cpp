@@ -114,8 +114,7 @@ std::string escapeIllegalURLCharacters(std::string_view address) {
     out.reserve(address.size());
     for (size_t i = 0; i < address.size(); ++i) {
         auto c = static_cast<unsigned char>(address[i]);
-        bool validEscape = c == '%' && i + 2 < address.size() &&
-                           platform::hexDigitValue(address[i + 1]) >= 0 &&
+        bool validEscape = c == '%' && i + 2 < address.size() && platform::hexDigitValue(address[i + 1]) >= 0 &&
                            platform::hexDigitValue(address[i + 2]) >= 0;
         if (isAllowedInURL(c) || validEscape) {
             out.push_back(static_cast<char>(c));

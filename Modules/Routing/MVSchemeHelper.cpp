@@ -70,7 +70,8 @@ void MVSchemeHelper::handleUniversalLinks(std::string_view webpageURL) {
     switch (type) {
     case MVActionTypeUserPage:
         MVRouteServices::shared()->getUserProfileWithUserId(
-            objectId, [](const nlohmann::json& user) { MVActionModel::initUserDetailPageActionWithUser(user)->onAction(); },
+            objectId,
+            [](const nlohmann::json& user) { MVActionModel::initUserDetailPageActionWithUser(user)->onAction(); },
             nullptr);
         break;
     case MVActionTypePodcast:

@@ -47,11 +47,11 @@ void MVWebViewController::viewDidLoad() {
 
     activityIndicatorView_ = ui::View::create<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
     auto bounds = webView_->bounds();
-    activityIndicatorView_->setFrame({(bounds.width() - kSpinnerSize) / 2, (bounds.height() - kSpinnerSize) / 2,
-                                      kSpinnerSize, kSpinnerSize});
-    activityIndicatorView_->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleRightMargin |
-                                                ui::AutoresizingFlexibleTopMargin |
-                                                ui::AutoresizingFlexibleBottomMargin);
+    activityIndicatorView_->setFrame(
+        {(bounds.width() - kSpinnerSize) / 2, (bounds.height() - kSpinnerSize) / 2, kSpinnerSize, kSpinnerSize});
+    activityIndicatorView_->setAutoresizingMask(
+        ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleRightMargin | ui::AutoresizingFlexibleTopMargin |
+        ui::AutoresizingFlexibleBottomMargin);
     webView_->addSubview(activityIndicatorView_);
 
     webView_->loadRequest({url_, 1, kTimeoutInterval});

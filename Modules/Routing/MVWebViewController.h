@@ -47,8 +47,7 @@ protected:
     // The bar's title: the screen's and its own bar's.
     void showTitle(const std::string& title);
     ui::BarButtonItemRef setLeftButton(const std::string& imageKey, std::function<void(MVWebViewController&)> action);
-    ui::BarButtonItemRef setRightButton(const std::string& imageKey,
-                                        std::function<void(MVWebViewController&)> action);
+    ui::BarButtonItemRef setRightButton(const std::string& imageKey, std::function<void(MVWebViewController&)> action);
 
 private:
     void applyInsets();

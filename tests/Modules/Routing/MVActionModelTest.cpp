@@ -14,7 +14,9 @@ using nlohmann::json;
 
 namespace {
 
-std::string linkFor(const json& wire) { return std::string(MVActionModel::kLinkPrefix) + platform::percentEncode(wire.dump()); }
+std::string linkFor(const json& wire) {
+    return std::string(MVActionModel::kLinkPrefix) + platform::percentEncode(wire.dump());
+}
 
 struct WireCase {
     const char* name;
@@ -140,35 +142,58 @@ TEST_F(MVActionModelRouteTest, EachTypeOpensItsScreenWithItsIds) {
     json user = {{"id", 77}, {"name", "Ann"}, {"cate", 1}};
     const RouteCase cases[] = {
         {"student page", {{"type", 2}, {"data", {{"user_info", user}}}}, "MVStudentDetailController", {{"user", user}}},
-        {"teacher page", {{"type", 2}, {"data", {{"user_info", {{"id", 5}, {"cate", "2"}}}}}},
-         "MVTeacherDetailController", {{"user", {{"id", 5}, {"cate", "2"}}}}},
+        {"teacher page",
+         {{"type", 2}, {"data", {{"user_info", {{"id", 5}, {"cate", "2"}}}}}},
+         "MVTeacherDetailController",
+         {{"user", {{"id", 5}, {"cate", "2"}}}}},
         {"single chat", {{"type", 3}, {"data", {{"user_info", user}}}}, "MVChatSingleController", {{"user", user}}},
-        {"group brief", {{"type", 4}, {"data", {{"group_info", {{"dialogid", 300}}}}}}, "MVChatGroupBriefController",
+        {"group brief",
+         {{"type", 4}, {"data", {{"group_info", {{"dialogid", 300}}}}}},
+         "MVChatGroupBriefController",
          {{"dialog_id", 300}}},
-        {"podcast", {{"type", 5}, {"title", "x"}, {"data", {{"podcast_id", 42}}}}, "MVPodcastDetailController",
+        {"podcast",
+         {{"type", 5}, {"title", "x"}, {"data", {{"podcast_id", 42}}}},
+         "MVPodcastDetailController",
          {{"podcast_id", 42}}},
-        {"podcast id as text", {{"type", 5}, {"data", {{"podcast_id", "42"}}}}, "MVPodcastDetailController",
+        {"podcast id as text",
+         {{"type", 5}, {"data", {{"podcast_id", "42"}}}},
+         "MVPodcastDetailController",
          {{"podcast_id", 0}}},
         {"note", {{"type", 7}, {"data", {{"note_id", 8}}}}, "MVNoteDetailController", {{"note_id", 8}}},
-        {"banner", {{"type", 8}, {"data", {{"banner", {{"bid", 1}}}}}}, "MVBannerWebViewController",
+        {"banner",
+         {{"type", 8}, {"data", {{"banner", {{"bid", 1}}}}}},
+         "MVBannerWebViewController",
          {{"banner", {{"bid", 1}}}}},
-        {"live", {{"type", 11}, {"data", {{"live_id", 4}, {"refer", 2}}}}, "MVLiveDetailViewController",
+        {"live",
+         {{"type", 11}, {"data", {{"live_id", 4}, {"refer", 2}}}},
+         "MVLiveDetailViewController",
          {{"live_id", 4}, {"refer", 2}}},
-        {"course group", {{"type", 12}, {"data", {{"spec", {{"gtype", "hot"}}}}}}, "MVCourseGroupDetailController",
+        {"course group",
+         {{"type", 12}, {"data", {{"spec", {{"gtype", "hot"}}}}}},
+         "MVCourseGroupDetailController",
          {{"group_type", "hot"}}},
-        {"course subject", {{"type", 13}, {"data", {{"category", {{"ccid", 6}}}}}}, "MVCourseCategoryDetailController",
+        {"course subject",
+         {{"type", 13}, {"data", {{"category", {{"ccid", 6}}}}}},
+         "MVCourseCategoryDetailController",
          {{"category_id", 6}}},
-        {"program album", {{"type", 14}, {"data", {{"album_id", 11}}}}, "MVProgramAlbumDetailController",
+        {"program album",
+         {{"type", 14}, {"data", {{"album_id", 11}}}},
+         "MVProgramAlbumDetailController",
          {{"album_id", 11}}},
         {"program", {{"type", 15}, {"data", {{"program_id", 12}}}}, "MVProgramDetailController", {{"program_id", 12}}},
-        {"official course", {{"type", 6}, {"data", {{"course_id", 5}, {"refer", 9}, {"course_type", 1}}}},
-         "MVOfficialCourseDetailController", {{"course_id", 5}, {"channel", 3}}},
-        {"teacher's course", {{"type", 6}, {"data", {{"course_id", 5}, {"refer", 9}, {"course_type", 0}}}},
-         "MVCourseDetailController", {{"course_id", 5}, {"refer", 9}, {"channel", 3}}},
-        {"course from skid", {{"type", 6}, {"data", {{"skid", "77"}}}}, "MVCourseDetailController",
+        {"official course",
+         {{"type", 6}, {"data", {{"course_id", 5}, {"refer", 9}, {"course_type", 1}}}},
+         "MVOfficialCourseDetailController",
+         {{"course_id", 5}, {"channel", 3}}},
+        {"teacher's course",
+         {{"type", 6}, {"data", {{"course_id", 5}, {"refer", 9}, {"course_type", 0}}}},
+         "MVCourseDetailController",
+         {{"course_id", 5}, {"refer", 9}, {"channel", 3}}},
+        {"course from skid",
+         {{"type", 6}, {"data", {{"skid", "77"}}}},
+         "MVCourseDetailController",
          {{"course_id", 77}, {"refer", 0}, {"channel", 3}}},
-        {"huge id", {{"type", 7}, {"data", {{"note_id", 1e300}}}}, "MVNoteDetailController",
-         {{"note_id", INT64_MAX}}},
+        {"huge id", {{"type", 7}, {"data", {{"note_id", 1e300}}}}, "MVNoteDetailController", {{"note_id", INT64_MAX}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,8 +230,10 @@ TEST_F(MVActionModelRouteTest, StepsWithoutScreensAndActionsThatOpenNothing) {
                                              {"thumb", "https://img/t.png"}}}})
         ->onAction();
     ASSERT_EQ(services->shares.size(), 1u);
-    EXPECT_EQ(services->shares[0],
-              json({{"url", "https://www.moravin.com/s"}, {"title", "t"}, {"description", "d"}, {"thumb", "https://img/t.png"}}));
+    EXPECT_EQ(services->shares[0], json({{"url", "https://www.moravin.com/s"},
+                                         {"title", "t"},
+                                         {"description", "d"},
+                                         {"thumb", "https://img/t.png"}}));
     EXPECT_TRUE(nothingOpened());
 }
 

@@ -108,9 +108,11 @@ TEST_F(MVSchemeHelperTest, UniversalLinksOpenByType) {
         json arguments;
     } cases[] = {
         {"http://" + page + "?type=5&id=4", "MVPodcastDetailController", {{"podcast_id", 4}}},
-        {"https://" + page + "?type=6&id=8&course_type=1", "MVOfficialCourseDetailController",
+        {"https://" + page + "?type=6&id=8&course_type=1",
+         "MVOfficialCourseDetailController",
          {{"course_id", 8}, {"channel", 3}}},
-        {"https://" + page + "?type=6&id=8&refer=9&course_type=0", "MVCourseDetailController",
+        {"https://" + page + "?type=6&id=8&refer=9&course_type=0",
+         "MVCourseDetailController",
          {{"course_id", 8}, {"refer", 9}, {"channel", 3}}},
         {"https://" + page + "?type=11&id=6&refer=2", "MVLiveDetailViewController", {{"live_id", 6}, {"refer", 2}}},
         {"https://" + page + "?type=2&id=15", "MVStudentDetailController", {}},
@@ -170,9 +172,12 @@ TEST_F(MVSchemeHelperTest, PersonPageByIdentity) {
     auto student = MVPageJumpHelper::userDetailControllerWithUser({{"id", 1}, {"cate", 1}});
     auto teacher = MVPageJumpHelper::userDetailControllerWithUser({{"id", 2}, {"cate", 2}});
     auto unknown = MVPageJumpHelper::userDetailControllerWithUser(json::array());
-    EXPECT_EQ(std::dynamic_pointer_cast<MVPlaceholderViewController>(student)->className(), "MVStudentDetailController");
-    EXPECT_EQ(std::dynamic_pointer_cast<MVPlaceholderViewController>(teacher)->className(), "MVTeacherDetailController");
-    EXPECT_EQ(std::dynamic_pointer_cast<MVPlaceholderViewController>(unknown)->className(), "MVTeacherDetailController");
+    EXPECT_EQ(std::dynamic_pointer_cast<MVPlaceholderViewController>(student)->className(),
+              "MVStudentDetailController");
+    EXPECT_EQ(std::dynamic_pointer_cast<MVPlaceholderViewController>(teacher)->className(),
+              "MVTeacherDetailController");
+    EXPECT_EQ(std::dynamic_pointer_cast<MVPlaceholderViewController>(unknown)->className(),
+              "MVTeacherDetailController");
     EXPECT_TRUE(student->hidesBottomBarWhenPushed());
 
     EXPECT_TRUE(MVPageJumpHelper::pushDetailWithUser({{"id", 1}, {"cate", 1}}));
@@ -182,6 +187,14 @@ TEST_F(MVSchemeHelperTest, PersonPageByIdentity) {
 
 TEST_F(MVSchemeHelperTest, LowBalanceAlertLeadsToTopUpFromAScreenWithoutNavigation) {
     useBareRoot();
+    auto bare = window->rootViewController();
+    MVPageJumpHelper::showNoEnoughMoneyAlert();
+    driver->settle();
+    ASSERT_TRUE(driver->tap(driver->findViewWithText("取消")));
+    driver->settle();
+    EXPECT_FALSE(driver->findViewWithText("您的余额不足，请充值"));
+    EXPECT_FALSE(bare->presentedViewController());
+
     MVPageJumpHelper::showNoEnoughMoneyAlert();
     driver->settle();
     ASSERT_TRUE(driver->findViewWithText("您的余额不足，请充值"));
