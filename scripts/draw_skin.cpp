@@ -192,6 +192,40 @@ void dropdownBackground(cairo_t* cr, double w, double h) {
     cairo_fill(cr);
 }
 
+// A compass: opens the page in the system browser.
+void compass(cairo_t* cr, double w, double h) {
+    setColor(cr, kDark);
+    cairo_set_line_width(cr, 1.8);
+    cairo_arc(cr, w / 2, h / 2, w * 0.38, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_move_to(cr, w * 0.66, h * 0.34);
+    cairo_line_to(cr, w * 0.55, h * 0.55);
+    cairo_line_to(cr, w * 0.34, h * 0.66);
+    cairo_line_to(cr, w * 0.45, h * 0.45);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// A tray with an arrow leaving it upwards.
+void shareMark(cairo_t* cr, double w, double h) {
+    setColor(cr, kDark);
+    cairo_set_line_width(cr, 1.8);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, w * 0.36, h * 0.42);
+    cairo_line_to(cr, w * 0.22, h * 0.42);
+    cairo_line_to(cr, w * 0.22, h * 0.86);
+    cairo_line_to(cr, w * 0.78, h * 0.86);
+    cairo_line_to(cr, w * 0.78, h * 0.42);
+    cairo_line_to(cr, w * 0.64, h * 0.42);
+    cairo_move_to(cr, w * 0.5, h * 0.62);
+    cairo_line_to(cr, w * 0.5, h * 0.12);
+    cairo_move_to(cr, w * 0.36, h * 0.26);
+    cairo_line_to(cr, w * 0.5, h * 0.12);
+    cairo_line_to(cr, w * 0.64, h * 0.26);
+    cairo_stroke(cr);
+}
+
 std::vector<Icon> icons() {
     return {
         {"nav_button_back", 22, 22, backArrow},
@@ -211,6 +245,8 @@ std::vector<Icon> icons() {
         {"tabbar_icon_my", 25, 25, tabIcon(person, false)},
         {"tabbar_icon_my_selected", 25, 25, tabIcon(person, true)},
         {"dropdown_bg", 60, 60, dropdownBackground},
+        {"icon_safari", 22, 22, compass},
+        {"icon_share", 22, 22, shareMark},
     };
 }
 

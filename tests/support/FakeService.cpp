@@ -346,8 +346,12 @@ struct FakeService::Impl {
     void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
         ReceivedRequest r = record(req, reader);
         FakeReply reply = choose(r);
+        // The release count is read with the log entry: a test that saw the request and released it is
+        // never missed.
+        uint64_t generation = 0;
         {
             std::lock_guard lock(mutex);
+            generation = releaseGeneration;
             log.push_back(std::move(r));
         }
         // Wakes a test waiting in runUntil() on the log.
@@ -356,7 +360,6 @@ struct FakeService::Impl {
         {
             std::unique_lock lock(mutex);
             if (reply.held) {
-                uint64_t generation = releaseGeneration;
                 wake.wait(lock, [&] { return stopping || releaseGeneration != generation; });
             }
             if (reply.delaySeconds > 0)
