@@ -212,27 +212,36 @@ WindowHost::~WindowHost() {
     frame_.reset();
     if (sdlWindow_) {
         SDL_DestroyWindow(sdlWindow_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
 }
 
 platform::Result<void> WindowHost::open() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    // SDL's video stays up for the rest of the process once started: stopping it unloads the libraries it
+    // opened (D-Bus) with what they still hold, and starting it again costs seconds.
+    if (SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != (SDL_INIT_VIDEO | SDL_INIT_EVENTS) &&
+        SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return platform::failure(std::string("cannot start the display: ") + SDL_GetError());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string_view driverName = driver ? driver : "";
+    ownWait_ = driverName == "offscreen" || driverName == "dummy";
+    // Without a display the window's pixels stay in memory: no GL stack is loaded (and unloaded with each
+    // window, leaving its allocations behind) to hold them.
+    if (ownWait_)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     auto size = ui::Screen::main().size();
     int width = static_cast<int>(std::lround(size.width * options_.scale));
     int height = static_cast<int>(std::lround(size.height * options_.scale));
     sdlWindow_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                   height, SDL_WINDOW_SHOWN);
     if (!sdlWindow_) {
-        std::string error = std::string("cannot open a window: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return platform::failure(std::move(error));
+        return platform::failure(std::string("cannot open a window: ") + SDL_GetError());
     }
     frame_ = std::make_unique<Frame>();
     frame_->width = width;
     frame_->height = height;
-    frame_->renderer = SDL_CreateRenderer(sdlWindow_, -1, 0);
+    // Without a display there is no GPU to gain: the software renderer spares loading a GL stack.
+    if (!ownWait_)
+        frame_->renderer = SDL_CreateRenderer(sdlWindow_, -1, 0);
     if (!frame_->renderer)
         frame_->renderer = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_SOFTWARE);
     if (frame_->renderer)
@@ -245,9 +254,6 @@ platform::Result<void> WindowHost::open() {
     // SDL starts with text input on; it follows the focused input from here.
     SDL_StopTextInput();
     wakeEvent();
-    const char* driver = SDL_GetCurrentVideoDriver();
-    std::string_view driverName = driver ? driver : "";
-    ownWait_ = driverName == "offscreen" || driverName == "dummy";
     if (ownWait_)
         SDL_AddEventWatch(&WindowHost::noticePushed, this);
     return {};

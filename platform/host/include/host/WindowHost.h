@@ -48,7 +48,7 @@ inline constexpr int32_t kBackgroundKey = 0x4000003B; // F2 (SDLK_F2): to the ba
 // platform::Application (and, for back, the window's controllers) so a bare window works too.
 class WindowHost {
 public:
-    // SDL's video is started here and stopped when the last host goes. The window shows the screen of every
+    // SDL's video is started with the first host and kept. The window shows the screen of every
     // visible application window, so alerts and the keyboard appear over the root one.
     static platform::Result<std::unique_ptr<WindowHost>> create(std::shared_ptr<ui::Window> window,
                                                                 platform::RunLoop& loop,
