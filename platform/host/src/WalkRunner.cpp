@@ -26,9 +26,13 @@ constexpr std::uintmax_t kMaxWalkFileBytes = 1 << 20;
 constexpr size_t kMaxQueryIndex = 1000;
 constexpr size_t kMaxShotName = 100;
 
-std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+std::string inQuotes(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
-std::string stepLabel(size_t index) { return "step " + std::to_string(index + 1); }
+std::string stepLabel(size_t index) {
+    return "step " + std::to_string(index + 1);
+}
 
 platform::Result<ViewQuery> parseQuery(const Json& value, const std::string& where) {
     ViewQuery query;
@@ -190,7 +194,8 @@ std::string WalkStep::describe(size_t index) const {
         what = "tap " + view.describe();
         break;
     case Action::Type:
-        what = "type " + inQuotes(text) + (view.text.empty() && view.className.empty() ? "" : " into " + view.describe());
+        what =
+            "type " + inQuotes(text) + (view.text.empty() && view.className.empty() ? "" : " into " + view.describe());
         break;
     case Action::Scroll:
         what = "scroll to " + inQuotes(text);
@@ -304,8 +309,8 @@ std::shared_ptr<ui::View> WalkRunner::find(const ViewQuery& query) const {
         if (!query.text.empty()) {
             auto text = ui::TestDriver::textOf(*view);
             auto* field = dynamic_cast<const ui::TextField*>(view.get());
-            bool matches = (text && *text == query.text) ||
-                           (field && field->text().empty() && field->placeholder() == query.text);
+            bool matches =
+                (text && *text == query.text) || (field && field->text().empty() && field->placeholder() == query.text);
             if (!matches)
                 continue;
         }

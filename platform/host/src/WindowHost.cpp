@@ -22,11 +22,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cairo.h>
+#include <chrono>
 #include <cmath>
-#include <string_view>
 #include <spdlog/spdlog.h>
+#include <string_view>
 
 namespace host {
 
@@ -52,9 +52,7 @@ uint32_t wakeEvent() {
 
 class Hasher {
 public:
-    void add(uint64_t value) {
-        hash_ ^= value + 0x9e3779b97f4a7c15ULL + (hash_ << 6) + (hash_ >> 2);
-    }
+    void add(uint64_t value) { hash_ ^= value + 0x9e3779b97f4a7c15ULL + (hash_ << 6) + (hash_ >> 2); }
     void add(double value) { add(std::bit_cast<uint64_t>(value)); }
     void add(bool value) { add(static_cast<uint64_t>(value)); }
     void add(const void* pointer) { add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer))); }
@@ -158,7 +156,8 @@ void moveCaret(SDL_Keycode key) {
     if (auto* field = dynamic_cast<ui::TextField*>(responder))
         apply(field->text(), field->selectedRange(), [field](ui::TextRange r) { field->setSelectedRange(r); });
     else if (auto* textView = dynamic_cast<ui::TextView*>(responder))
-        apply(textView->text(), textView->selectedRange(), [textView](ui::TextRange r) { textView->setSelectedRange(r); });
+        apply(textView->text(), textView->selectedRange(),
+              [textView](ui::TextRange r) { textView->setSelectedRange(r); });
 }
 
 std::shared_ptr<ui::ViewController> topPresented(std::shared_ptr<ui::ViewController> controller) {
@@ -188,9 +187,8 @@ struct WindowHost::Frame {
     }
 };
 
-platform::Result<std::unique_ptr<WindowHost>> WindowHost::create(std::shared_ptr<ui::Window> window,
-                                                                 platform::RunLoop& loop,
-                                                                 const WindowHostOptions& options) {
+platform::Result<std::unique_ptr<WindowHost>>
+WindowHost::create(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options) {
     if (!window)
         return platform::failure("no window to show");
     if (!(options.scale >= 0.25 && options.scale <= 4))
@@ -245,8 +243,8 @@ platform::Result<void> WindowHost::open() {
     if (!frame_->renderer)
         frame_->renderer = SDL_CreateRenderer(sdlWindow_, -1, SDL_RENDERER_SOFTWARE);
     if (frame_->renderer)
-        frame_->texture = SDL_CreateTexture(frame_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                            width, height);
+        frame_->texture =
+            SDL_CreateTexture(frame_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!frame_->texture)
         return platform::failure(std::string("cannot draw into the window: ") + SDL_GetError());
     // Events of an earlier window (a previous host in this process) must not reach this one.
@@ -259,7 +257,9 @@ platform::Result<void> WindowHost::open() {
     return {};
 }
 
-uint32_t WindowHost::windowId() const { return sdlWindow_ ? SDL_GetWindowID(sdlWindow_) : 0; }
+uint32_t WindowHost::windowId() const {
+    return sdlWindow_ ? SDL_GetWindowID(sdlWindow_) : 0;
+}
 
 void WindowHost::run() {
     while (runOnce(1.0)) {
@@ -568,8 +568,8 @@ void WindowHost::draw() {
     if (width != frame_->width || height != frame_->height) {
         // A scale that does not give whole pixels: the texture follows the picture, SDL stretches it.
         SDL_DestroyTexture(frame_->texture);
-        frame_->texture = SDL_CreateTexture(frame_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                            width, height);
+        frame_->texture =
+            SDL_CreateTexture(frame_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
         frame_->width = width;
         frame_->height = height;
         if (!frame_->texture) {
@@ -594,7 +594,9 @@ std::optional<std::string> WindowHost::saveFramePng(const std::string& path) con
     return std::nullopt;
 }
 
-ui::Point WindowHost::toPoints(double x, double y) const { return {x / options_.scale, y / options_.scale}; }
+ui::Point WindowHost::toPoints(double x, double y) const {
+    return {x / options_.scale, y / options_.scale};
+}
 
 bool goBack(ui::Window& window) {
     auto root = window.rootViewController();

@@ -93,11 +93,14 @@ TEST_F(ProgramTest, BadInputGivesAMessageAndANonZeroExit) {
     const std::vector<Case> cases = {
         {{"--fullscreen"}, host::kExitUsage, "kids: unknown option \"--fullscreen\"\nusage: kids"},
         {{"--headless", "--walk", notJson}, host::kExitUsage, "--headless needs --walk FILE and --out DIR"},
-        {{"--headless", "--walk", notJson, "--out", out}, host::kExitFailure,
+        {{"--headless", "--walk", notJson, "--out", out},
+         host::kExitFailure,
          notJson + ": the walk is not JSON (or nests too deeply)"},
-        {{"--headless", "--walk", files.path() / "none.json", "--out", out}, host::kExitFailure,
+        {{"--headless", "--walk", files.path() / "none.json", "--out", out},
+         host::kExitFailure,
          "cannot read the walk"},
-        {{"--headless", "--walk", noView, "--out", out}, host::kExitFailure,
+        {{"--headless", "--walk", noView, "--out", out},
+         host::kExitFailure,
          noView + ": step 2 (tap \"Nowhere\"): no view shows \"Nowhere\". On screen: \"Started\", \"Start\""},
     };
     for (const auto& c : cases) {

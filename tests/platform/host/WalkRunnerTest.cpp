@@ -36,11 +36,10 @@ TEST(WalkParseTest, ReadsEveryFormOfStep) {
     std::vector<std::string> described;
     for (size_t i = 0; i < steps.value().size(); ++i)
         described.push_back(steps.value()[i].describe(i));
-    EXPECT_EQ(described, (std::vector<std::string>{
-                             "step 1 (tap \"Sign in\")", "step 2 (tap a Button #1)",
-                             "step 3 (type \"你好\" into \"Phone\")", "step 4 (type \"abc\")",
-                             "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)", "step 7 (back)", "step 8 (back)",
-                             "step 9 (shot \"home-1\")"}));
+    EXPECT_EQ(described, (std::vector<std::string>{"step 1 (tap \"Sign in\")", "step 2 (tap a Button #1)",
+                                                   "step 3 (type \"你好\" into \"Phone\")", "step 4 (type \"abc\")",
+                                                   "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)",
+                                                   "step 7 (back)", "step 8 (back)", "step 9 (shot \"home-1\")"}));
     EXPECT_EQ(steps.value()[4].view.className, "ScrollView");
     EXPECT_TRUE(host::parseWalk("[]").ok());
 }

@@ -50,9 +50,8 @@ class WindowHost {
 public:
     // SDL's video is started with the first host and kept. The window shows the screen of every
     // visible application window, so alerts and the keyboard appear over the root one.
-    static platform::Result<std::unique_ptr<WindowHost>> create(std::shared_ptr<ui::Window> window,
-                                                                platform::RunLoop& loop,
-                                                                const WindowHostOptions& options = {});
+    static platform::Result<std::unique_ptr<WindowHost>>
+    create(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options = {});
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
@@ -127,7 +126,7 @@ private:
     std::function<void(bool)> backgroundHandler_;
     std::function<void()> quitHandler_;
     std::unique_ptr<ui::TestDriver> driver_; // asked whether anything animates
-    std::shared_ptr<ui::Touch> touch_;     // the pressed mouse button
+    std::shared_ptr<ui::Touch> touch_;       // the pressed mouse button
     bool quit_ = false;
     bool inBackground_ = false;
     bool textInputOn_ = false;
