@@ -76,6 +76,7 @@ int TableView::sectionLocationFor(IndexPath indexPath) const {
 
 void TableView::layoutSubviews() {
     ScrollView::layoutSubviews();
+    laidOut_ = true;
     layoutVisibleContent();
 }
 
@@ -83,7 +84,10 @@ void TableView::contentOffsetDidChange(Point /*oldOffset*/) {
     // A drag of the table closes an open swipe, as a tap elsewhere does.
     if (swipedRow_ && isDragging())
         hideSwipeActions();
-    layoutVisibleContent();
+    // Rows come with the first layout: a screen that sets insets while loading has not registered its
+    // rows yet.
+    if (laidOut_)
+        layoutVisibleContent();
 }
 
 void TableView::layoutVisibleContent() {

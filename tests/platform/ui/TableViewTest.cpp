@@ -193,6 +193,22 @@ TEST_F(TableViewTest, ScrollingAThousandRowsKeepsOnlyVisibleCells) {
     EXPECT_EQ(table->indexPathForCell(*table->cellForRowAtIndexPath({0, 999})), IndexPath(0, 999));
 }
 
+// A list screen sets its insets while loading, before it has registered its rows: nothing is asked then.
+TEST_F(TableViewTest, RowsWaitForTheFirstLayout) {
+    source->rows = {20};
+    table->setDataSource(source);
+    table->setDelegate(source);
+    table->setContentInset({64, 0, 0, 0});
+    table->setContentOffset({0, 10}, false);
+    EXPECT_EQ(source->cellRequests, 0);
+    table->layoutIfNeeded();
+    EXPECT_GT(source->cellRequests, 0);
+    ASSERT_NE(table->cellForRowAtIndexPath({0, 0}), nullptr);
+    // After the first layout, scrolling brings rows in at once.
+    table->setContentOffset({0, 400}, false);
+    EXPECT_NE(table->cellForRowAtIndexPath({0, 12}), nullptr);
+}
+
 TEST_F(TableViewTest, CellsLearnTheirPlaceInTheirSection) {
     using L = std::vector<int>;
     struct Case {

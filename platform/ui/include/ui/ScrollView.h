@@ -183,7 +183,8 @@ public:
 
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
 
-    // Subclasses may refuse the pan (page views); the default asks whether scrolling is enabled.
+    // Subclasses may refuse the pan (page views). The default needs scrolling enabled, and refuses a movement
+    // along the one axis this view cannot scroll when it can scroll the other (an enclosing pager takes it).
     bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
 
     void setBounds(const Rect& bounds) override;

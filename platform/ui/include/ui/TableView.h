@@ -438,6 +438,7 @@ private:
     std::unordered_map<std::string, HeaderFooterBuilder> headerFooterBuilders_;
     std::unordered_map<std::string, std::vector<std::shared_ptr<TableViewHeaderFooterView>>> headerFooterQueues_;
     bool inLayout_ = false;
+    bool laidOut_ = false;
     bool layoutAgain_ = false;
 
     bool allowsSelection_ = true;
