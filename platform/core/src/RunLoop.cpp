@@ -62,12 +62,29 @@ void RunLoop::reset(std::shared_ptr<Clock> clock) {
 void RunLoop::post(std::function<void()> work) {
     if (!work)
         return;
+    std::function<void()> observer;
     {
         std::lock_guard lock(postMutex_);
         posted_.push_back(std::move(work));
         hasPosted_.store(true, std::memory_order_release);
+        if (postObserver_)
+            observer = postObserver_;
     }
     postCv_.notify_all();
+    if (observer)
+        observer();
+}
+
+void RunLoop::setPostObserver(std::function<void()> observer) {
+    std::lock_guard lock(postMutex_);
+    postObserver_ = std::move(observer);
+}
+
+std::optional<double> RunLoop::nextFireDate() const {
+    const HeapEntry* next = earliestEligible();
+    if (!next)
+        return std::nullopt;
+    return next->date;
 }
 
 void RunLoop::dispatchAfter(double seconds, std::function<void()> work) {

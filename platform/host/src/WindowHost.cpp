@@ -202,6 +202,8 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, platform::RunLoop& lo
     : window_(window), loop_(loop), options_(options), driver_(std::make_unique<ui::TestDriver>(window)) {}
 
 WindowHost::~WindowHost() {
+    if (frame_)
+        loop_.setPostObserver({});
     if (ownWait_)
         SDL_DelEventWatch(&WindowHost::noticePushed, this);
     cancelTouch();
@@ -254,6 +256,13 @@ platform::Result<void> WindowHost::open() {
     wakeEvent();
     if (ownWait_)
         SDL_AddEventWatch(&WindowHost::noticePushed, this);
+    // Work posted from a worker wakes the wait at once; the observer holds nothing of this host.
+    loop_.setPostObserver([] {
+        SDL_Event event{};
+        event.type = wakeEventType.load();
+        if (event.type != 0)
+            SDL_PushEvent(&event);
+    });
     return {};
 }
 
@@ -340,7 +349,7 @@ int WindowHost::noticePushed(void* host, SDL_Event* event) {
 
 double WindowHost::idleWait(double maxWait) const {
     double wait = std::min(maxWait, kIdleRecheck);
-    if (auto next = loop_.nextOneShotFireDate())
+    if (auto next = loop_.nextFireDate())
         wait = std::min(wait, std::max(0.0, *next - loop_.now()));
     return std::max(0.0, wait);
 }

@@ -166,6 +166,30 @@ TEST_F(RunLoopTest, PostsFromManyThreadsKeepEachThreadsOrder) {
     }
 }
 
+// A host that sleeps outside the loop learns of every post, from any thread, and of repeating timers' dates.
+TEST_F(RunLoopTest, PostObserverHearsEveryPostAndNextFireDateSeesRepeatingTimers) {
+    std::atomic<int> heard{0};
+    loop().setPostObserver([&heard] { ++heard; });
+    std::thread worker([] {
+        for (int i = 0; i < 3; ++i)
+            platform::postToMain([] {});
+    });
+    worker.join();
+    loop().post([] {});
+    EXPECT_EQ(heard.load(), 4);
+    loop().setPostObserver({});
+    loop().post([] {});
+    EXPECT_EQ(heard.load(), 4);
+    runUntilIdle();
+
+    auto repeating = loop().scheduleTimer(2.0, true, [](platform::Timer&) {});
+    EXPECT_FALSE(loop().nextOneShotFireDate().has_value());
+    ASSERT_TRUE(loop().nextFireDate().has_value());
+    EXPECT_DOUBLE_EQ(*loop().nextFireDate(), loop().now() + 2.0);
+    repeating->invalidate();
+    EXPECT_FALSE(loop().nextFireDate().has_value());
+}
+
 TEST_F(RunLoopTest, PostedWorkRunsFifoAndDispatchAfterWaitsItsTime) {
     std::string order;
     loop().dispatchAfter(1.0, [&] { order += "d"; });

@@ -17,6 +17,7 @@
 #include "support/Screenshots.h"
 
 #include <SDL.h>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -153,6 +154,24 @@ TEST_F(WindowHostTest, OpensAWindowOfTheScreenTimesTheScaleAndRefusesBadSetups) 
         ASSERT_FALSE(refused.ok());
         EXPECT_NE(refused.error().find("scale"), std::string::npos);
     }
+}
+
+// Work a worker posts wakes the host's wait through an event of its own, and the host's turn runs it.
+TEST_F(WindowHostTest, WorkPostedFromAWorkerWakesTheWait) {
+    open();
+    SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);
+    bool ran = false;
+    std::thread worker([&ran] { platform::postToMain([&ran] { ran = true; }); });
+    worker.join();
+    EXPECT_GE(SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 1);
+    EXPECT_TRUE(host->runOnce(5.0));
+    EXPECT_TRUE(ran);
+    host.reset();
+    // A closed host is told nothing more.
+    SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);
+    platform::postToMain([] {});
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 0);
+    runUntilIdle();
 }
 
 TEST_F(WindowHostTest, MouseButtonTapsAndLongPressesAsAFinger) {

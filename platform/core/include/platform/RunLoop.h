@@ -156,6 +156,11 @@ public:
     // When the earliest one-shot timer (a delayed call, a dispatch-after) that may fire in the current mode is
     // due; none when only repeating timers wait. Test drivers wait for these and not for repeating ones.
     std::optional<double> nextOneShotFireDate() const;
+    // When the earliest timer that may fire in the current mode is due, repeating ones included.
+    std::optional<double> nextFireDate() const;
+    // Told, on the posting thread, after each post: a host sleeping outside the loop (a window's event wait)
+    // wakes for the work. Set it before other threads post and clear it before the host goes.
+    void setPostObserver(std::function<void()> observer);
 
 private:
     friend class Timer;
@@ -196,6 +201,7 @@ private:
     bool fireNextDue(double limit, ManualClock* manual);
 
     std::shared_ptr<Clock> clock_;
+    std::function<void()> postObserver_; // guarded by postMutex_
     std::thread::id owner_;
     RunLoopMode mode_ = RunLoopMode::Default;
 

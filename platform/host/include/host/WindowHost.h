@@ -88,9 +88,9 @@ public:
     // The last frame shown, as PNG; an error text when there is none or it could not be written.
     std::optional<std::string> saveFramePng(const std::string& path) const;
 
-    // Seconds runOnce waits at most while idle: the run loop does not say when its repeating timers are due,
-    // nor wake this host when work is posted to it, so the host looks again at this pace.
-    static constexpr double kIdleRecheck = 0.05;
+    // Seconds runOnce waits at most while idle. The loop's timers bound the wait and posted work wakes it;
+    // this only bounds what neither announces.
+    static constexpr double kIdleRecheck = 0.5;
 
 private:
     struct Frame;
@@ -106,7 +106,7 @@ private:
     void cancelTouch();
     void toggleBackground();
     void updateTextInput();
-    // How long a wait may last before the loop has work: until its next one-shot timer, at most kIdleRecheck.
+    // How long a wait may last before the loop has work: until its next timer, at most kIdleRecheck.
     double idleWait(double maxWait) const;
     bool animating() const;
     // A hash of what the screen shows (geometry, colours, texts, states); layer animations noted on the way.
