@@ -12,6 +12,7 @@
 #include "platform/Hex.h"
 #include "platform/Json.h"
 #include "platform/StringTable.h"
+#include "platform/Utf8.h"
 
 #include <utility>
 
@@ -65,7 +66,7 @@ std::shared_ptr<MVActionModel> MVActionModel::initWithJSONDictionary(const json&
 }
 
 std::shared_ptr<MVActionModel> MVActionModel::initWithString(std::string_view text) {
-    auto decoded = mv_route::percentDecode(text);
+    auto decoded = platform::utf8::percentDecode(text);
     if (!decoded || !decoded->starts_with(kLinkPrefix))
         return create();
     // Depth-checked: a link comes from any web page.

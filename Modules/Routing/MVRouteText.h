@@ -8,10 +8,6 @@
 // Text rules shared by actions, links and web pages.
 namespace mv_route {
 
-// Nothing when an escape is malformed or the bytes are not UTF-8.
-std::optional<std::string> percentDecode(std::string_view text);
-bool isValidUtf8(std::string_view bytes);
-
 // The leading whole number of a text (blanks, then a sign and digits), 0 when there is none; clamped to the
 // 64-bit range.
 int64_t leadingInteger(std::string_view text);

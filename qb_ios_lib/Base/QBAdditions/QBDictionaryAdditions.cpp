@@ -1,6 +1,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 
 #include "platform/Hex.h"
+#include "platform/Utf8.h"
 
 #include <cmath>
 #include <limits>
@@ -79,72 +80,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
         parts.push_back(text.substr(start, at - start));
         start = at + 1;
     }
-}
-
-bool isValidUtf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        auto c = static_cast<unsigned char>(bytes[i]);
-        size_t extra = 0;
-        uint32_t codePoint = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            codePoint = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            codePoint = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            codePoint = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= bytes.size()) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        static constexpr uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (codePoint < minimum[extra] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-// Nothing when an escape is malformed or the bytes are not UTF-8, as the platform's decoder answers.
-std::optional<std::string> percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return std::nullopt;
-        }
-        int high = platform::hexDigitValue(text[i + 1]);
-        int low = platform::hexDigitValue(text[i + 2]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    if (!isValidUtf8(out)) {
-        return std::nullopt;
-    }
-    return out;
 }
 
 } // namespace
@@ -269,8 +204,8 @@ json parseQueryString(std::string_view link) {
             if (parts.size() < 2) {
                 continue;
             }
-            auto key = percentDecode(parts[0]);
-            auto value = percentDecode(parts[1]);
+            auto key = platform::utf8::percentDecode(parts[0]);
+            auto value = platform::utf8::percentDecode(parts[1]);
             if (!key || !value) {
                 continue;
             }

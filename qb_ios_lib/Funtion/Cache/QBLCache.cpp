@@ -8,44 +8,11 @@
 #include "platform/Md5.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
+#include "platform/Utf8.h"
 
 #include <spdlog/spdlog.h>
 
 namespace {
-
-bool isValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        uint32_t codePoint = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
 
 // The path of an "http://" URL as the platform's URL type gives it: no scheme, host, port, query or fragment,
 // percent escapes decoded, a trailing slash dropped. Nothing when the escapes do not decode to UTF-8.
@@ -58,25 +25,7 @@ std::optional<std::string> httpPath(std::string_view url) {
     rest = rest.substr(0, rest.find_first_of("?#"));
     if (rest.size() > 1 && rest.back() == '/')
         rest.remove_suffix(1);
-    std::string decoded;
-    decoded.reserve(rest.size());
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            decoded += rest[i];
-            continue;
-        }
-        if (i + 2 >= rest.size())
-            return std::nullopt;
-        const int high = platform::hexDigitValue(rest[i + 1]);
-        const int low = platform::hexDigitValue(rest[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (!isValidUtf8(decoded))
-        return std::nullopt;
-    return decoded;
+    return platform::utf8::percentDecode(rest);
 }
 
 // The text that names a key: plain-HTTP keys by their path alone, every other key by its whole text.
@@ -85,7 +34,7 @@ std::string keyText(const QBLCache::CacheKey& cacheKey) {
         return {};
     if (cacheKey->starts_with("http://"))
         return httpPath(*cacheKey).value_or(std::string());
-    return isValidUtf8(*cacheKey) ? *cacheKey : std::string();
+    return platform::utf8::isValid(*cacheKey) ? *cacheKey : std::string();
 }
 
 } // namespace
