@@ -226,6 +226,30 @@ void shareMark(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+// A thin grey chevron pointing right: the row's disclosure mark.
+void disclosureArrow(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xC7C7CC));
+    cairo_set_line_width(cr, 1.6);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, w * 0.2, h * 0.1);
+    cairo_line_to(cr, w * 0.8, h * 0.5);
+    cairo_line_to(cr, w * 0.2, h * 0.9);
+    cairo_stroke(cr);
+}
+
+// A green tick: the selected row's mark.
+void tickMark(cairo_t* cr, double w, double h) {
+    setColor(cr, kGreen);
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, w * 0.08, h * 0.5);
+    cairo_line_to(cr, w * 0.38, h * 0.88);
+    cairo_line_to(cr, w * 0.92, h * 0.1);
+    cairo_stroke(cr);
+}
+
 std::vector<Icon> icons() {
     return {
         {"nav_button_back", 22, 22, backArrow},
@@ -247,6 +271,8 @@ std::vector<Icon> icons() {
         {"dropdown_bg", 60, 60, dropdownBackground},
         {"icon_safari", 22, 22, compass},
         {"icon_share", 22, 22, shareMark},
+        {"cell_arrow_right", 8, 13, disclosureArrow},
+        {"cell_select_mark", 16, 12, tickMark},
     };
 }
 

@@ -16,6 +16,7 @@
 #include "Interface/Cell/StaticRows.h"
 #include "Interface/Cell/UITableView+Additions.h"
 #include "Interface/InterfaceTest.h"
+#include "Interface/Segment/MVSearchFooterCell.h"
 #include "Interface/Skin/QBSkin.h"
 #include "ui/Nib.h"
 
@@ -62,6 +63,7 @@ TEST_F(CommonCellsTest, RowsLoadFromTheirLayoutsWithTheirLook) {
         {"MVSeparatorTableViewCell", [] { return MVSeparatorTableViewCell::cell(); }, false, false, false, false,
          QBSkin::sharedManager()->colorForKey("view_background"), 10},
         {"MVStudentCell", [] { return MVStudentCell::cell(); }, true, true, false, true, white, 0},
+        {"MVSearchFooterCell", [] { return MVSearchFooterCell::cell(); }, true, true, false, true, std::nullopt, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +83,9 @@ TEST_F(CommonCellsTest, RowsLoadFromTheirLayoutsWithTheirLook) {
         const auto& subviews = cell->contentView()->subviews();
         EXPECT_EQ(subviews.back(), cell->separatorBottomImageView());
     }
+    auto footer = MVSearchFooterCell::cell();
+    ASSERT_TRUE(footer->titleLabel());
+    EXPECT_EQ(footer->titleLabel()->text(), "查看全部");
 }
 
 TEST_F(CommonCellsTest, HeightsByIdiom) {
@@ -94,6 +99,7 @@ TEST_F(CommonCellsTest, HeightsByIdiom) {
         {"header content", MVHeaderContentTableViewCell::classCellHeight, 35, 45},
         {"header title with button", MVHeaderTitleWithButtonTableViewCell::classCellHeight, 35, 45},
         {"show all", MVShowAllFooterCell::classCellHeight, 60, 60},
+        {"search footer", MVSearchFooterCell::classCellHeight, 44, 44},
         {"title content", MVTitleContentTableViewCell::classCellHeight, 28, 32},
         {"title detail", MVTitleDetailTableViewCell::classCellHeight, 44, 60},
         {"title button", MVTitleButtonTableViewCell::classCellHeight, 44, 60},
