@@ -252,7 +252,8 @@ TEST_F(MVCheckUpdateManagerTest, TheAlertOpensOnlyWebAndStoreLinks) {
         EXPECT_EQ(alert->leftButton()->currentTitle(), "取消");
         EXPECT_EQ(alert->rightButton()->currentTitle(), "立即更新");
         alert->onRightButton(*alert->rightButton());
-        runUntilIdle();
+        // The alert finishes hiding and lets go of its helper.
+        advance(1.0);
         ASSERT_EQ(application.openedURLs().size(), before + (c.opened ? 1 : 0));
         if (c.opened) {
             EXPECT_EQ(application.openedURLs().back(), c.link);
@@ -262,7 +263,7 @@ TEST_F(MVCheckUpdateManagerTest, TheAlertOpensOnlyWebAndStoreLinks) {
     const auto before = application.openedURLs().size();
     activate(FakeReply::envelope(announcement("alert")));
     lastAlert()->onLeftButton(*lastAlert()->leftButton());
-    runUntilIdle();
+    advance(1.0);
     EXPECT_EQ(application.openedURLs().size(), before);
 }
 
