@@ -106,7 +106,7 @@ std::shared_ptr<MVActionModel> MVActionModel::initLiveDetailPageActionWithLiveId
 
 std::shared_ptr<MVActionModel> MVActionModel::initCourseGroupActionWithCourseGroup(const json& courseGroup) {
     return make(MVActionTypeCourseGroup, std::nullopt,
-                {{"spec", courseGroup.is_object() ? courseGroup : json::object()}});
+                {{kCourseGroupDataKey, courseGroup.is_object() ? courseGroup : json::object()}});
 }
 
 std::shared_ptr<MVActionModel> MVActionModel::initCourseSubjectActionWithCourseSubject(const json& subject) {
@@ -202,7 +202,7 @@ void MVActionModel::onAction() {
                    {{"live_id", int64ValueForKey(data, "live_id")}, {"refer", int64ValueForKey(data, "refer")}});
         break;
     case MVActionTypeCourseGroup: {
-        auto groupType = modelText(dictionaryValueForKey(data, "spec"), "gtype");
+        auto groupType = modelText(dictionaryValueForKey(data, kCourseGroupDataKey), "gtype");
         openScreen("MVCourseGroupDetailController", {{"group_type", groupType ? json(*groupType) : json()}});
         break;
     }

@@ -40,6 +40,8 @@ enum MVActionType : int64_t {
 class MVActionModel : public QBModelOf<MVActionModel, QBModel, "MVActionModel"> {
 public:
     static constexpr std::string_view kLinkPrefix = "moravin-link://?json=";
+    // The service files a course-group action's group under this data key (its wire name, kept as sent).
+    static constexpr const char* kCourseGroupDataKey = "spec";
 
     static std::shared_ptr<MVActionModel> initWithJSONDictionary(const nlohmann::json& dictionary);
     // The whole text percent-decoded (UTF-8), then read as the link form.

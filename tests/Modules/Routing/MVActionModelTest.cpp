@@ -169,7 +169,7 @@ TEST_F(MVActionModelRouteTest, EachTypeOpensItsScreenWithItsIds) {
          "MVLiveDetailViewController",
          {{"live_id", 4}, {"refer", 2}}},
         {"course group",
-         {{"type", 12}, {"data", {{"spec", {{"gtype", "hot"}}}}}},
+         {{"type", 12}, {"data", {{MVActionModel::kCourseGroupDataKey, {{"gtype", "hot"}}}}}},
          "MVCourseGroupDetailController",
          {{"group_type", "hot"}}},
         {"course subject",
