@@ -1,0 +1,3 @@
+#include "Login/MVLoginScreens.h"
+
+void registerLoginScreens() {}

@@ -1,0 +1,3 @@
+#include "Main/MVMainScreens.h"
+
+void registerMainScreens() {}
