@@ -1,10 +1,18 @@
-// Draws the application's skin images: simple icons of our own, written as "<name>@2x.png".
-// Usage: draw_skin <output folder>
+// Draws the application's skin images: simple icons of our own, written as "<name>@2x.png", and the
+// full-screen backgrounds the resource folder holds as JPEG files.
+// Usage: draw_skin <skin folder> <resource folder>
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
-#include <cmath>
+#include <cstddef>
 #include <cstdio>
+// jpeglib needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -250,6 +258,219 @@ void tickMark(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+
+// Centred text in the application's CJK font (the fonts the script's fontconfig file names).
+void centredText(cairo_t* cr, const std::string& text, double x, double y, double width, double size, Rgb colour,
+                 bool bold = false) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("WenQuanYi Micro Hei");
+    pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+    if (bold)
+        pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    int textWidth = 0, textHeight = 0;
+    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+    setColor(cr, colour);
+    cairo_move_to(cr, x, y - textHeight / 2.0);
+    pango_cairo_show_layout(cr, layout);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+}
+
+// A quaver: the tab bar's now-playing mark.
+void musicNote(cairo_t* cr, double w, double h) {
+    setColor(cr, kOrange);
+    cairo_save(cr);
+    cairo_translate(cr, w * 0.36, h * 0.76);
+    cairo_scale(cr, w * 0.2, h * 0.15);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 1.4);
+    cairo_move_to(cr, w * 0.55, h * 0.74);
+    cairo_line_to(cr, w * 0.55, h * 0.12);
+    cairo_curve_to(cr, w * 0.7, h * 0.22, w * 0.86, h * 0.3, w * 0.8, h * 0.52);
+    cairo_stroke(cr);
+}
+
+// A newcomer guide's picture: a white dashed bubble whose pointer aims at the feature, with the hint inside.
+// pointerX is where the pointer leaves the top edge, as a share of the width.
+std::function<void(cairo_t*, double, double)> guideBubble(std::string text, double pointerX) {
+    return [text, pointerX](cairo_t* cr, double w, double h) {
+        const double top = 14;
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_line_width(cr, 2);
+        double dash[] = {5, 3};
+        cairo_set_dash(cr, dash, 2, 0);
+        roundedRect(cr, 2, top, w - 4, h - top - 2, 10);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        double px = w * pointerX;
+        cairo_move_to(cr, px - 8, top);
+        cairo_line_to(cr, px, 1);
+        cairo_line_to(cr, px + 8, top);
+        cairo_stroke(cr);
+        centredText(cr, text, 10, top + (h - top) / 2, w - 20, 15, hex(0xFFFFFF), true);
+    };
+}
+
+// A round social-kit button: a coloured disc with two overlapping speech bubbles (WeChat) or a small
+// round figure (QQ).
+void weChatButton(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x2DC100));
+    cairo_arc(cr, w / 2, h / 2, w / 2, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_save(cr);
+    cairo_translate(cr, w * 0.42, h * 0.44);
+    cairo_scale(cr, w * 0.22, h * 0.17);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    setColor(cr, hex(0x2DC100));
+    cairo_save(cr);
+    cairo_translate(cr, w * 0.6, h * 0.58);
+    cairo_scale(cr, w * 0.2, h * 0.15);
+    cairo_arc(cr, 0, 0, 1.15, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_save(cr);
+    cairo_translate(cr, w * 0.6, h * 0.58);
+    cairo_scale(cr, w * 0.18, h * 0.14);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+}
+
+void qqButton(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x12B7F5));
+    cairo_arc(cr, w / 2, h / 2, w / 2, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_save(cr);
+    cairo_translate(cr, w / 2, h * 0.48);
+    cairo_scale(cr, w * 0.17, h * 0.24);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    setColor(cr, hex(0xFFCC00));
+    cairo_rectangle(cr, w * 0.34, h * 0.56, w * 0.32, h * 0.06);
+    cairo_fill(cr);
+}
+
+// The product's mark: an open book under a speech bubble, with the name under it.
+std::function<void(cairo_t*, double, double)> productLogo(Rgb colour) {
+    return [colour](cairo_t* cr, double w, double h) {
+        setColor(cr, colour);
+        double s = std::min(w, h);
+        double cx = w / 2, cy = h / 2;
+        cairo_set_line_width(cr, s * 0.05);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cr, cx, cy + s * 0.28);
+        cairo_curve_to(cr, cx - s * 0.14, cy + s * 0.18, cx - s * 0.3, cy + s * 0.18, cx - s * 0.4, cy + s * 0.24);
+        cairo_line_to(cr, cx - s * 0.4, cy - s * 0.08);
+        cairo_curve_to(cr, cx - s * 0.3, cy - s * 0.14, cx - s * 0.14, cy - s * 0.14, cx, cy - s * 0.04);
+        cairo_curve_to(cr, cx + s * 0.14, cy - s * 0.14, cx + s * 0.3, cy - s * 0.14, cx + s * 0.4, cy - s * 0.08);
+        cairo_line_to(cr, cx + s * 0.4, cy + s * 0.24);
+        cairo_curve_to(cr, cx + s * 0.3, cy + s * 0.18, cx + s * 0.14, cy + s * 0.18, cx, cy + s * 0.28);
+        cairo_close_path(cr);
+        cairo_move_to(cr, cx, cy - s * 0.04);
+        cairo_line_to(cr, cx, cy + s * 0.28);
+        cairo_stroke(cr);
+        roundedRect(cr, cx - s * 0.16, cy - s * 0.44, s * 0.32, s * 0.22, s * 0.06);
+        cairo_fill(cr);
+        cairo_move_to(cr, cx - s * 0.06, cy - s * 0.23);
+        cairo_line_to(cr, cx - s * 0.1, cy - s * 0.15);
+        cairo_line_to(cr, cx + s * 0.02, cy - s * 0.23);
+        cairo_fill(cr);
+    };
+}
+
+// A slogan picture: one or two lines of white text.
+std::function<void(cairo_t*, double, double)> sloganPicture(std::string text, double size) {
+    return [text, size](cairo_t* cr, double w, double h) { centredText(cr, text, 0, h / 2, w, size, hex(0xFFFFFF), true); };
+}
+
+// Full-screen backgrounds: a soft vertical gradient with a few round shapes.
+struct Background {
+    std::string file;
+    Rgb top, bottom, accent;
+};
+
+bool writeJpeg(cairo_surface_t* surface, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 85, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        const auto* pixel = reinterpret_cast<const uint32_t*>(data + info.next_scanline * stride);
+        for (int x = 0; x < width; ++x) {
+            row[x * 3] = (pixel[x] >> 16) & 0xFF;
+            row[x * 3 + 1] = (pixel[x] >> 8) & 0xFF;
+            row[x * 3 + 2] = pixel[x] & 0xFF;
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(out) == 0;
+}
+
+bool drawBackground(const Background& background, const std::string& folder) {
+    const double w = 375, h = 667;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w * kScale),
+                                                          static_cast<int>(h * kScale));
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, kScale, kScale);
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, background.top.r, background.top.g, background.top.b);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, background.bottom.r, background.bottom.g, background.bottom.b);
+    cairo_set_source(cr, gradient);
+    cairo_paint(cr);
+    cairo_pattern_destroy(gradient);
+    const double circles[][3] = {{40, 90, 70}, {330, 200, 110}, {70, 520, 90}, {320, 610, 60}};
+    for (const auto& c : circles) {
+        setColor(cr, background.accent, 0.18);
+        cairo_arc(cr, c[0], c[1], c[2], 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    bool ok = writeJpeg(surface, folder + "/" + background.file);
+    cairo_surface_destroy(surface);
+    if (!ok)
+        std::fprintf(stderr, "cannot write %s\n", background.file.c_str());
+    return ok;
+}
+
+std::vector<Background> backgrounds() {
+    return {
+        {"guide_background.jpg", hex(0xFF8A3D), hex(0xFF5A1F), hex(0xFFFFFF)},
+        {"guide_background_kids.jpg", hex(0x59C7F2), hex(0x7BD88F), hex(0xFFF2A8)},
+    };
+}
+
 std::vector<Icon> icons() {
     return {
         {"nav_button_back", 22, 22, backArrow},
@@ -273,14 +494,33 @@ std::vector<Icon> icons() {
         {"icon_share", 22, 22, shareMark},
         {"cell_arrow_right", 8, 13, disclosureArrow},
         {"cell_select_mark", 16, 12, tickMark},
+        {"icon_tabbar_music", 14, 14, musicNote},
+        {"icon_new_guide_couse_photo_cn", 200, 80, guideBubble("点这里，查看本节课的课程图片", 0.85)},
+        {"icon_new_guide_couse_photo_en", 200, 80, guideBubble("Tap here to see this lesson's pictures", 0.85)},
+        {"icon_new_guide_call_white_board_cn", 200, 80, guideBubble("点这里，打开白板一起写写画画", 0.85)},
+        {"icon_new_guide_call_white_board_en", 200, 80, guideBubble("Tap here to open the whiteboard", 0.85)},
+        {"icon_new_guide_live_white_board_cn", 200, 80, guideBubble("点这里，在直播中使用白板", 0.8)},
+        {"icon_new_guide_live_white_board_en", 200, 80, guideBubble("Tap here to use the whiteboard live", 0.8)},
+        {"icon_new_guide_teacher_photo_tip_cn", 240, 96, guideBubble("上传几张照片，让学生更了解你", 0.5)},
+        {"icon_new_guide_teacher_photo_tip_en", 240, 96, guideBubble("Add a few photos so students get to know you", 0.5)},
+        {"login_icon_wechat", 44, 44, weChatButton},
+        {"login_icon_qq", 44, 44, qqButton},
+        {"guide_logo", 120, 120, productLogo(hex(0xFFFFFF))},
+        {"guide_logo_en", 120, 120, productLogo(hex(0xFFFFFF))},
+        {"guide_logo_kids", 120, 120, productLogo(hex(0xFFF2A8))},
+        {"guide_logo_kids_en", 120, 120, productLogo(hex(0xFFF2A8))},
+        {"guide_text", 260, 60, sloganPicture("一对一外教，随时开口说英语", 22)},
+        {"guide_text_en", 260, 60, sloganPicture("Speak English with a real teacher, any time", 18)},
+        {"guide_text_kids", 260, 60, sloganPicture("和外教一起，快乐学英语", 22)},
+        {"guide_text_kids_en", 260, 60, sloganPicture("Learn English with a friendly teacher", 18)},
     };
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <skin folder> <resource folder>\n", argv[0]);
         return 2;
     }
     int failures = 0;
@@ -299,5 +539,8 @@ int main(int argc, char** argv) {
         }
         cairo_surface_destroy(surface);
     }
+    for (const auto& background : backgrounds())
+        if (!drawBackground(background, argv[2]))
+            ++failures;
     return failures == 0 ? 0 : 1;
 }
