@@ -1,0 +1,84 @@
+#include "Main/MVBadgeManager.h"
+
+#include "Main/MVUserParameterManager.h"
+
+#include "AppConfig/MVAppConfigManager.h"
+#include "AppConfig/MVOnlineConfigManager.h"
+
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
+
+#include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
+
+using nlohmann::json;
+
+std::shared_ptr<MVBadgeManager> MVBadgeManager::sharedManager() {
+    return platform::Shared<MVBadgeManager>::get([] {
+        auto manager = MVBadgeManager::modelFromDisk();
+        manager->didCreate();
+        return manager;
+    });
+}
+
+void MVBadgeManager::didCreate() {
+    std::weak_ptr<MVBadgeManager> weakSelf = std::static_pointer_cast<MVBadgeManager>(shared_from_this());
+    // The teacher's verification state is an input of the red dot.
+    profileToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kMVProfileManagerUpdatedNotification, nullptr,
+        platform::weakCall(weakSelf, [](MVBadgeManager&, const auto&) {
+            platform::NotificationCenter::defaultCenter().post(kMVBadgeManagerMyBadgeChangedNotification);
+        }));
+}
+
+void MVBadgeManager::setChatBadge(int64_t badge) {
+    if (badge == chatBadge_)
+        return;
+    chatBadge_ = badge;
+    saveToDisk();
+    platform::NotificationCenter::defaultCenter().post(kMVBadgeManagerChatBadgeChangedNotification,
+                                                       std::make_shared<int64_t>(badge));
+}
+
+void MVBadgeManager::setMySettingBadge(int64_t badge) {
+    if (badge == mySettingBadge_)
+        return;
+    mySettingBadge_ = badge;
+    saveToDisk();
+    platform::NotificationCenter::defaultCenter().post(kMVBadgeManagerMyBadgeChangedNotification);
+}
+
+int64_t MVBadgeManager::myBadge() const {
+    int64_t count = mySettingBadge_;
+    auto parameters = MVUserParameterManager::sharedManager();
+    if (MVAppConfigManager::isTeacher()) {
+        const int64_t verifyStatus = verifyStatusSource_ ? verifyStatusSource_() : 0;
+        if (verifyStatus != 0 && !parameters->teacherApplyGuideLineRead())
+            count += 1;
+    }
+    if (MVAppConfigManager::isStudent()) {
+        if (!MVOnlineConfigManager::sharedManager()->isAppStoreReviewVersion() && !parameters->topUpLineRead())
+            count += 1;
+        if (parameters->myChallengeActivityHasNew())
+            count += 1;
+    }
+    return count;
+}
+
+void MVBadgeManager::setDefaultValues() {
+    QBModel::setDefaultValues();
+    chatBadge_ = 0;
+    mySettingBadge_ = 0;
+}
+
+std::optional<json> MVBadgeManager::propertyJSONDictionary() const {
+    auto d = QBModel::propertyJSONDictionary().value_or(json::object());
+    d["chatBadge"] = chatBadge_;
+    d["mySettingBadge"] = mySettingBadge_;
+    return d;
+}
+
+void MVBadgeManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
+    QBModel::mergeValuesFromPropertyJSONDictionary(d);
+    chatBadge_ = integerValueForKey(d, "chatBadge", chatBadge_);
+    mySettingBadge_ = integerValueForKey(d, "mySettingBadge", mySettingBadge_);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Base/QBModel.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Posted with the new unread count as the object (a std::shared_ptr<int64_t>).
+inline constexpr char kMVBadgeManagerChatBadgeChangedNotification[] = "MVBadgeManagerChatBadgeChangedNotification";
+// Posted without object whenever an input of the profile tab's red dot may have changed.
+inline constexpr char kMVBadgeManagerMyBadgeChangedNotification[] = "MVBadgeManagerMyBadgeChangedNotification";
+// The own profile's change notification; the teacher's verification state feeds the red dot.
+inline constexpr char kMVProfileManagerUpdatedNotification[] = "MVProfileManagerUpdatedNotification";
+
+// The counts behind the tab bar's badges: the unread chat count and the settings entry's red dot, in one file
+// for the installation. Main run loop only.
+class MVBadgeManager : public QBModelOf<MVBadgeManager, QBModel, "MVBadgeManager"> {
+public:
+    // The own teacher profile's verifyStatus (0: approved). The people subsystem installs it; until then a
+    // teacher counts as approved.
+    using VerifyStatusSource = std::function<int64_t()>;
+
+    // Loaded from disk on first call.
+    static std::shared_ptr<MVBadgeManager> sharedManager();
+
+    int64_t chatBadge() const { return chatBadge_; }
+    // An unchanged count posts nothing.
+    void setChatBadge(int64_t badge);
+    int64_t mySettingBadge() const { return mySettingBadge_; }
+    void setMySettingBadge(int64_t badge);
+
+    // The profile tab's red-dot count, computed afresh from the stores and the edition.
+    int64_t myBadge() const;
+
+    void setTeacherVerifyStatusSource(VerifyStatusSource source) { verifyStatusSource_ = std::move(source); }
+
+    void setDefaultValues() override;
+    std::optional<nlohmann::json> propertyJSONDictionary() const override;
+    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+
+private:
+    void didCreate();
+
+    int64_t chatBadge_ = 0;
+    int64_t mySettingBadge_ = 0;
+    VerifyStatusSource verifyStatusSource_;
+    platform::NotificationToken profileToken_;
+};

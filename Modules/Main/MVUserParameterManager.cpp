@@ -1,0 +1,146 @@
+#include "Main/MVUserParameterManager.h"
+
+#include "Main/MVBadgeManager.h"
+
+#include "AppConfig/MVAppConfigManager.h"
+
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/Services/QBAccountNotifications.h"
+#include "Base/Services/QBAccountService.h"
+
+#include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
+
+using nlohmann::json;
+
+std::shared_ptr<MVUserParameterManager> MVUserParameterManager::sharedManager() {
+    return platform::Shared<MVUserParameterManager>::get([] {
+        auto manager = MVUserParameterManager::modelFromDisk();
+        manager->didCreate();
+        return manager;
+    });
+}
+
+void MVUserParameterManager::didCreate() {
+    std::weak_ptr<MVUserParameterManager> weakSelf =
+        std::static_pointer_cast<MVUserParameterManager>(shared_from_this());
+    updateDataToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotificationAccountCanUpdateData, nullptr,
+        platform::weakCall(weakSelf, [](MVUserParameterManager& self, const auto&) { self.update(); }));
+}
+
+// ---- setters
+
+void MVUserParameterManager::setCourseUpdateTime(int64_t time) {
+    courseUpdateTime_ = time;
+    saveToDisk();
+}
+
+void MVUserParameterManager::setCourseTabHasNew(bool hasNew) {
+    courseTabHasNew_ = hasNew;
+    saveToDisk();
+}
+
+void MVUserParameterManager::setCourseCellHasNew(bool hasNew) {
+    courseCellHasNew_ = hasNew;
+    saveToDisk();
+}
+
+void MVUserParameterManager::setMyChallengeActivityUpdateTime(int64_t time) {
+    myChallengeActivityUpdateTime_ = time;
+    saveToDisk();
+}
+
+void MVUserParameterManager::setMyChallengeActivityHasNew(bool hasNew) {
+    myChallengeActivityHasNew_ = hasNew;
+    myBadgeInputChanged();
+}
+
+void MVUserParameterManager::setTeacherApplyGuideLineRead(bool read) {
+    teacherApplyGuideLineRead_ = read;
+    myBadgeInputChanged();
+}
+
+void MVUserParameterManager::setTeacherDetailCourseTabNew(bool hasNew) {
+    teacherDetailCourseTabNew_ = hasNew;
+    myBadgeInputChanged();
+}
+
+void MVUserParameterManager::setTopUpLineRead(bool read) {
+    topUpLineRead_ = read;
+    myBadgeInputChanged();
+}
+
+void MVUserParameterManager::myBadgeInputChanged() {
+    platform::NotificationCenter::defaultCenter().post(kMVBadgeManagerMyBadgeChangedNotification);
+    saveToDisk();
+}
+
+void MVUserParameterManager::postStatusChangedNotification() {
+    platform::NotificationCenter::defaultCenter().post(kRecommendCourseStatusChangedNotification);
+}
+
+// ---- challenge activity
+
+std::shared_ptr<QBRequestHandle> MVUserParameterManager::update() {
+    if (!QBAccountService::shared()->isUserSignIn() || !MVAppConfigManager::isStudent())
+        return nullptr;
+    std::weak_ptr<MVUserParameterManager> weakSelf =
+        std::static_pointer_cast<MVUserParameterManager>(shared_from_this());
+    return MVHttpRequest::postWithSuffix(
+        kGetNotifySuffix, json::object(),
+        [weakSelf](const json& data, const std::optional<std::string>&) {
+            if (auto self = weakSelf.lock())
+                self->didReceiveNotify(data);
+        },
+        [](const QBError&) {});
+}
+
+void MVUserParameterManager::didReceiveNotify(const json& data) {
+    const json ent = dictionaryValueForKey(data, "ent");
+    const int64_t time = int64ValueForKey(ent, "challnofity", 0);
+    if (myChallengeActivityUpdateTime_ < time) {
+        setMyChallengeActivityUpdateTime(time);
+        setMyChallengeActivityHasNew(true);
+    }
+}
+
+// ---- stored form
+
+void MVUserParameterManager::setDefaultValues() {
+    QBModel::setDefaultValues();
+    courseUpdateTime_ = 0;
+    courseTabHasNew_ = true;
+    courseCellHasNew_ = true;
+    myChallengeActivityUpdateTime_ = 0;
+    myChallengeActivityHasNew_ = false;
+    teacherApplyGuideLineRead_ = false;
+    teacherDetailCourseTabNew_ = true;
+    topUpLineRead_ = false;
+}
+
+std::optional<json> MVUserParameterManager::propertyJSONDictionary() const {
+    auto d = QBModel::propertyJSONDictionary().value_or(json::object());
+    d["courseUpdateTime"] = courseUpdateTime_;
+    d["courseTabHasNew"] = courseTabHasNew_;
+    d["courseCellHasNew"] = courseCellHasNew_;
+    d["myChallengeActivityUpdateTime"] = myChallengeActivityUpdateTime_;
+    d["myChallengeActivityHasNew"] = myChallengeActivityHasNew_;
+    d["teacherApplyGuideLineRead"] = teacherApplyGuideLineRead_;
+    d["teacherDetailCourseTabNew"] = teacherDetailCourseTabNew_;
+    d["topUpLineRead"] = topUpLineRead_;
+    return d;
+}
+
+void MVUserParameterManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
+    QBModel::mergeValuesFromPropertyJSONDictionary(d);
+    courseUpdateTime_ = int64ValueForKey(d, "courseUpdateTime", courseUpdateTime_);
+    courseTabHasNew_ = boolValueForKey(d, "courseTabHasNew", courseTabHasNew_);
+    courseCellHasNew_ = boolValueForKey(d, "courseCellHasNew", courseCellHasNew_);
+    myChallengeActivityUpdateTime_ = int64ValueForKey(d, "myChallengeActivityUpdateTime", myChallengeActivityUpdateTime_);
+    myChallengeActivityHasNew_ = boolValueForKey(d, "myChallengeActivityHasNew", myChallengeActivityHasNew_);
+    teacherApplyGuideLineRead_ = boolValueForKey(d, "teacherApplyGuideLineRead", teacherApplyGuideLineRead_);
+    teacherDetailCourseTabNew_ = boolValueForKey(d, "teacherDetailCourseTabNew", teacherDetailCourseTabNew_);
+    topUpLineRead_ = boolValueForKey(d, "topUpLineRead", topUpLineRead_);
+}
