@@ -1,0 +1,343 @@
+#include "Main/AppDelegate.h"
+
+#include "Main/MVSplashManager.h"
+
+#include "Account/MVAccountManager.h"
+#include "Analytics/MVAnalyticsHelper.h"
+#include "AppConfig/MVAppConfigManager.h"
+#include "AppConfig/MVOnlineConfigManager.h"
+#include "AppConfig/QBAppSettingInfoManager.h"
+#include "Push/Apns/MVApnsManager.h"
+#include "Push/Apns/MVLocalNotificationManager.h"
+#include "Push/PushService/QBPushService.h"
+#include "Push/Xpns/MVXpnsManager.h"
+#include "Resource/MVCheckUpdateManager.h"
+#include "Resource/MVCountryInfoManager.h"
+#include "Resource/MVResourceManager.h"
+#include "Resource/MVUrlConfiguration.h"
+#include "Routing/MVJumpHelper.h"
+#include "Routing/MVSchemeHelper.h"
+
+#include "Interface/Alert/MVPraisePromptService.h"
+#include "Interface/Base/MVViewController.h"
+#include "Interface/ImageView/MVWebImageManager.h"
+#include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/QBViewControllerUtils.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Skin/MVStyle.h"
+#include "Interface/Toast/QBToast.h"
+
+#include "Funtion/Cache/MVCache.h"
+#include "Funtion/StartUp/CrashReport.h"
+#include "Funtion/StartUp/GMPraiseManager.h"
+#include "Funtion/StartUp/HotfixManager.h"
+
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
+#include "ui/Screen.h"
+#include "ui/Window.h"
+
+#include <spdlog/spdlog.h>
+
+#include <csignal>
+
+namespace {
+
+constexpr char kRootTabBarClass[] = "MVRootTabBarController";
+constexpr char kGuideClass[] = "MVGuideController";
+
+// Process-wide hooks, dropped between tests with the other shared instances.
+struct AppDelegateHooks {
+    AppDelegate::OpenURLHandler social;
+    AppDelegate::OpenURLHandler payment;
+    AppDelegate::StartUpRecorder recorder;
+};
+
+AppDelegateHooks& hooks() { return *platform::Shared<AppDelegateHooks>::get(); }
+
+// One step of the start-up. A step of a subsystem that is not part of the build yet has no action: it keeps
+// its place in the order and is skipped.
+struct StartUpStep {
+    const char* name;
+    void (*run)(AppDelegate& delegate, const nlohmann::json& launchOptions);
+};
+
+void touchImageCache() {
+    auto images = MVWebImageManager::sharedManager();
+    if (auto disk = images->diskCache()) {
+        disk->setAgeLimit(MVWebImageManager::kMaxCacheAge);
+        disk->setByteLimit(MVWebImageManager::kMaxDiskBytes);
+    }
+}
+
+} // namespace
+
+// The order is the contract: later steps rely on what earlier ones created (the account must exist before
+// the push connection binds, the configuration before the splash reads it).
+struct AppDelegateStartUp {
+    static const std::vector<StartUpStep>& steps() {
+        static const std::vector<StartUpStep> list = {
+            {"ignoreBrokenPipe", [](AppDelegate&, const nlohmann::json&) { std::signal(SIGPIPE, SIG_IGN); }},
+            {"CrashReport", [](AppDelegate&, const nlohmann::json&) { CrashReport::start(); }},
+            {"HotfixManager", [](AppDelegate&, const nlohmann::json&) { HotfixManager::sharedManager()->start(); }},
+            {"statusBar", [](AppDelegate&, const nlohmann::json&) { ui::Window::setStatusBarHidden(false, false); }},
+            {"logs",
+             [](AppDelegate&, const nlohmann::json&) {
+                 platform::log::Options options;
+                 options.rollInterval = 86400;
+                 options.maxFiles = 7;
+                 platform::log::start(options);
+             }},
+            {"imageCache", [](AppDelegate&, const nlohmann::json&) { touchImageCache(); }},
+            {"MVCache", [](AppDelegate&, const nlohmann::json&) { MVCache::sharedCache(); }},
+            {"MVAnalyticsHelper",
+             [](AppDelegate&, const nlohmann::json&) {
+                 MVAnalyticsHelper::sharedManager();
+                 MVAnalyticsHelper::installService();
+             }},
+            {"MVPayHelper", nullptr},
+            {"MVSocialHelper", nullptr},
+            {"MVAudioManager", nullptr},
+            {"MVOnlineConfigManager",
+             [](AppDelegate&, const nlohmann::json&) {
+                 MVOnlineConfigManager::sharedManager();
+                 GMPraisePromptService::install(std::make_shared<MVPraisePromptService>(
+                     [] { return MVOnlineConfigManager::sharedManager()->isAppStoreReviewVersion(); }));
+             }},
+            {"QBAppSettingInfoManager", [](AppDelegate&, const nlohmann::json&) { QBAppSettingInfoManager::setSettingInfo(); }},
+            {"MVAppConfigManager",
+             [](AppDelegate&, const nlohmann::json&) {
+                 auto config = MVAppConfigManager::sharedManager();
+                 // The splash image is fetched here, never while the user waits for it.
+                 config->setImagePrefetcher([](const std::string& url) {
+                     MVWebImageManager::sharedManager()->loadImageWithURL(
+                         url, MVWebImageOptionNone, [](const ui::ImageRef&, std::optional<MVWebImageError>) {});
+                 });
+                 MVUrlConfiguration::install();
+             }},
+            {"MVResourceManager", [](AppDelegate&, const nlohmann::json&) { MVResourceManager::sharedManager(); }},
+            {"MVCountryInfoManager", [](AppDelegate&, const nlohmann::json&) { MVCountryInfoManager::sharedManager(); }},
+            {"MVAccountManager",
+             [](AppDelegate&, const nlohmann::json&) {
+                 MVAccountManager::sharedManager()->setToastPresenter(
+                     [](const std::string& message) { QBToast::showText(message); });
+             }},
+            {"MVProfileManager", nullptr},
+            {"MVXpnsManager", [](AppDelegate&, const nlohmann::json&) { MVXpnsManager::sharedManager(); }},
+            {"MVCallManager", nullptr},
+            {"MVChatGroupManager", nullptr},
+            {"MVChatManager", nullptr},
+            {"MVReviewMessageManagers", nullptr},
+            {"MVMyReserveManager", nullptr},
+            {"MVMyNoteManager", nullptr},
+            {"MVChatGroupMyOwnerManager", nullptr},
+            {"MVUserBadgeManager", nullptr},
+            {"MVUserParameterManager", nullptr},
+            {"MVUserInfoManager", nullptr},
+            {"QBPushService", [](AppDelegate&, const nlohmann::json&) { QBPushService::sharedInstance()->start(); }},
+            // Only created: it checks on every activation, the launch's included.
+            {"MVCheckUpdateManager", [](AppDelegate&, const nlohmann::json&) { MVCheckUpdateManager::sharedManager(); }},
+            {"MVBannerManager", nullptr},
+            {"MVAudioManagerSession", nullptr},
+            {"userInterface", [](AppDelegate& delegate, const nlohmann::json&) { delegate.buildUserInterface(); }},
+            {"MVSplashManager", [](AppDelegate&, const nlohmann::json&) { MVSplashManager::sharedManager()->showSplashView(); }},
+            {"MVApnsManager",
+             [](AppDelegate& delegate, const nlohmann::json& launchOptions) {
+                 MVJumpHelper::installForRemoteNotifications();
+                 MVApnsManager::sharedManager();
+                 auto& remote = platform::RemoteNotifications::shared();
+                 remote.setDeviceTokenHandler(platform::weakCall(
+                     delegate.weak_from_this(), [](AppDelegate& self, const std::string& token) {
+                         self.didRegisterForRemoteNotificationsWithDeviceToken(token);
+                     }));
+                 remote.setRemoteNotificationHandler(platform::weakCall(
+                     delegate.weak_from_this(),
+                     [](AppDelegate& self, const nlohmann::json& payload) { self.didReceiveRemoteNotification(payload); }));
+                 QBApnsManager::didFinishLaunchingWithOptions(launchOptions);
+             }},
+        };
+        return list;
+    }
+};
+
+std::shared_ptr<AppDelegate> AppDelegate::create() {
+    std::shared_ptr<AppDelegate> delegate(new AppDelegate());
+    delegate->observeApplication();
+    return delegate;
+}
+
+AppDelegate::~AppDelegate() {
+    if (window_)
+        window_->setHidden(true);
+}
+
+void AppDelegate::setSocialOpenURLHandler(OpenURLHandler handler) { hooks().social = std::move(handler); }
+void AppDelegate::setPaymentOpenURLHandler(OpenURLHandler handler) { hooks().payment = std::move(handler); }
+void AppDelegate::setStartUpRecorder(StartUpRecorder recorder) { hooks().recorder = std::move(recorder); }
+
+std::vector<std::string> AppDelegate::startUpStepNames(bool includingMissing) {
+    std::vector<std::string> names;
+    for (const auto& step : AppDelegateStartUp::steps())
+        if (includingMissing || step.run)
+            names.emplace_back(step.name);
+    return names;
+}
+
+// ---- launch
+
+bool AppDelegate::didFinishLaunchingWithOptions(const nlohmann::json& launchOptions) {
+    if (launched_) {
+        spdlog::warn("the application finished launching twice; the second call is ignored");
+        return true;
+    }
+    launched_ = true;
+    runStartUp(launchOptions);
+    // The platform application starts out active and posts no activation of its own for the launch.
+    platform::RunLoop::main().post([] {
+        if (platform::Application::shared().applicationState() == platform::ApplicationState::Active)
+            platform::NotificationCenter::defaultCenter().post(platform::Application::DidBecomeActiveNotification);
+    });
+    return true;
+}
+
+void AppDelegate::runStartUp(const nlohmann::json& launchOptions) {
+    for (const auto& step : AppDelegateStartUp::steps()) {
+        if (!step.run)
+            continue;
+        if (auto recorder = hooks().recorder)
+            recorder(step.name);
+        step.run(*this, launchOptions);
+    }
+}
+
+void AppDelegate::buildUserInterface() {
+    MVStyle::customizeSystemControls();
+    window_ = ui::View::create<ui::Window>(ui::Screen::main().bounds());
+    setRootForSignInState(MVAccountManager::sharedManager()->isUserSignIn());
+    observeAccount();
+}
+
+void AppDelegate::setRootForSignInState(bool userSignedIn) {
+    std::shared_ptr<ui::ViewController> root;
+    if (userSignedIn) {
+        root = MVScreenRegistry::makeScreen(kRootTabBarClass);
+    } else if (auto guide = MVScreenRegistry::makeScreen(kGuideClass)) {
+        root = std::make_shared<MVNavigationController>(std::move(guide));
+    }
+    if (!root) {
+        // Keeping the old root beats an empty window.
+        spdlog::error("no root screen for the {} state", userSignedIn ? "signed-in" : "signed-out");
+        if (window_->rootViewController())
+            return;
+    }
+    window_->setRootViewController(std::move(root));
+    window_->makeKeyAndVisible();
+}
+
+void AppDelegate::observeAccount() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    accountTokens_.clear();
+    accountTokens_.push_back(center.addObserver(
+        kNotificationAccountUserDidSignIn, nullptr,
+        platform::weakCall(weak_from_this(),
+                           [](AppDelegate& self, const platform::Notification&) { self.setRootForSignInState(true); })));
+    accountTokens_.push_back(center.addObserver(
+        kNotificationAccountUserDidSignOut, nullptr,
+        platform::weakCall(weak_from_this(), [](AppDelegate& self, const platform::Notification&) {
+            // The splash belongs to the signed-in user: it goes before the guide comes.
+            MVSplashManager::sharedManager()->removeSplashView();
+            self.setRootForSignInState(false);
+        })));
+}
+
+void AppDelegate::observeApplication() {
+    using platform::Application;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto observe = [&](const std::string& name, void (AppDelegate::*operation)()) {
+        applicationTokens_.push_back(center.addObserver(
+            name, nullptr, platform::weakCall(weak_from_this(), [operation](AppDelegate& self, const platform::Notification&) {
+                (self.*operation)();
+            })));
+    };
+    observe(Application::DidEnterBackgroundNotification, &AppDelegate::applicationDidEnterBackground);
+    observe(Application::WillEnterForegroundNotification, &AppDelegate::applicationWillEnterForeground);
+    observe(Application::DidBecomeActiveNotification, &AppDelegate::applicationDidBecomeActive);
+}
+
+// ---- life cycle
+
+void AppDelegate::applicationDidEnterBackground() {
+    auto& application = platform::Application::shared();
+    // Its only work is the push check; nothing else is safe to do while suspended.
+    const bool accepted = application.setKeepAliveTimeout(kKeepAliveTimeout, [] {
+        QBPushService::sharedInstance()->checkPushService();
+    });
+    if (accepted)
+        spdlog::info("VOIP backgrounding accepted");
+
+    auto images = MVWebImageManager::sharedManager();
+    images->cleanDisk();
+    if (auto disk = images->diskCache())
+        disk->trimToSizeByDate(disk->byteLimit(), [](const WZDiskCache::Ref&) {});
+
+    lastDidEnterBackgroundTimestamp_ = platform::RunLoop::main().now();
+}
+
+void AppDelegate::applicationWillEnterForeground() { platform::Application::shared().clearKeepAliveTimeout(); }
+
+void AppDelegate::applicationDidBecomeActive() {
+    GMPraiseManager::sharePraiseManager()->applicationDidBecomeActive();
+    // Always true for the first activation: the stamp is still 0.
+    if (platform::RunLoop::main().now() - lastDidEnterBackgroundTimestamp_ > kConfigRefreshInterval)
+        MVAppConfigManager::sharedManager()->updateConfig();
+}
+
+// ---- notifications
+
+void AppDelegate::didReceiveLocalNotification(const platform::LocalNotification& notification) {
+    MVLocalNotificationManager::sharedManager()->didReceiveLocalNotification(notification);
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenBytes) {
+    if (auto manager = MVApnsManager::sharedManager())
+        manager->didRegisterForRemoteNotificationsWithDeviceToken(tokenBytes);
+}
+
+void AppDelegate::didReceiveRemoteNotification(const nlohmann::json& payload) {
+    if (auto manager = MVApnsManager::sharedManager())
+        manager->handlerNotification(payload);
+}
+
+// ---- addresses
+
+bool AppDelegate::handleOpenURL(const std::string& url) {
+    auto social = hooks().social;
+    return social && social(url);
+}
+
+bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApplication*/) {
+    // Copies: a handler may replace itself.
+    auto social = hooks().social;
+    if (social && social(url))
+        return true;
+    auto payment = hooks().payment;
+    if (payment && payment(url))
+        return true;
+    return MVSchemeHelper::handleOpenURL(url);
+}
+
+bool AppDelegate::continueUserActivity(const std::string& activityType, const std::string& webpageURL) {
+    if (activityType == kActivityTypeBrowsingWeb)
+        MVSchemeHelper::handleUniversalLinks(webpageURL);
+    return true;
+}
+
+unsigned AppDelegate::supportedInterfaceOrientationsForWindow(const std::shared_ptr<ui::Window>& /*window*/) const {
+    auto current = QBViewControllerUtils::currentViewController();
+    if (auto screen = std::dynamic_pointer_cast<MVViewController>(current))
+        return screen->supportedInterfaceOrientations();
+    return ui::InterfaceOrientationMaskPortrait;
+}

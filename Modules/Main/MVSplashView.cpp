@@ -1,0 +1,107 @@
+#include "Main/MVSplashView.h"
+
+#include "Base/QBAdditions/QBColorAdditions.h"
+#include "Interface/ImageView/MVWebImageManager.h"
+#include "Interface/Skin/UIFont+enlargedFontSize.h"
+
+#include "platform/StringTable.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Screen.h"
+
+#include <spdlog/spdlog.h>
+
+namespace {
+
+std::vector<std::shared_ptr<ui::View>> buildSplashLayout(ui::NibContext& context) {
+    const auto bounds = ui::Screen::main().bounds();
+    auto splash = ui::View::create<MVSplashView>();
+    splash->setFrame(bounds);
+    splash->setBackgroundColor(ui::Color::whiteColor());
+    splash->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+
+    auto image = ui::View::create<ui::ImageView>(bounds);
+    image->setContentMode(ui::ContentMode::ScaleAspectFill);
+    image->setClipsToBounds(true);
+    image->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    splash->addSubview(image);
+
+    auto skip = ui::View::create<ui::Button>(ui::Rect{bounds.size.width - MVSplashView::kSkipRightGap - MVSplashView::kSkipWidth,
+                                                      MVSplashView::kSkipTopGap, MVSplashView::kSkipWidth,
+                                                      MVSplashView::kSkipHeight});
+    skip->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleBottomMargin);
+    skip->setBackgroundColor(UIColorQBAdditions::colorWithHex(0x000000, 0.4));
+    skip->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    skip->titleLabel()->setFont(ui::Font::systemFontOfSize(MVSplashView::kSkipFontSize));
+    splash->addSubview(skip);
+
+    context.connectOutlet(*splash, "splashImageView", image);
+    context.connectOutlet(*splash, "bnSkip", skip);
+    context.connectAction(*skip, ui::ControlEventTouchUpInside, *splash, "onSkip:");
+    return {splash};
+}
+
+} // namespace
+
+void MVSplashView::registerNib() {
+    if (!ui::Nib::hasNib(kNibName))
+        MVNib::registerNib(kNibName, buildSplashLayout);
+}
+
+MVSplashView::MVSplashView() {
+    bindOutlet("splashImageView", splashImageView_);
+    bindOutlet("bnSkip", bnSkip_);
+    bindAction("onSkip:", [this](ui::Control&) { onSkip(); });
+}
+
+std::shared_ptr<MVSplashView> MVSplashView::splashViewWithActionModel(const std::shared_ptr<MVSplashActionModel>& model) {
+    registerNib();
+    auto view = ui::Nib::loadFirst<MVSplashView>(kNibName);
+    if (!view) {
+        spdlog::error("the splash layout could not be loaded");
+        return nullptr;
+    }
+    view->setFrame(ui::Screen::main().bounds());
+    view->splashActionModel_ = model;
+
+    if (auto skip = view->bnSkip()) {
+        skip->setTitle(platform::StringTable::shared().localizedString("跳过"), ui::ControlStateNormal);
+        skip->layer().setCornerRadius(kSkipCornerRadius);
+        skip->setClipsToBounds(true);
+    }
+    if (auto image = view->splashImageView()) {
+        // The disk cache only: the splash is never shown for an image that still has to be fetched.
+        if (model && !model->imageUrl().empty()) {
+            auto manager = MVWebImageManager::sharedManager();
+            ui::ImageRef picture = manager->imageFromMemoryCacheForURL(model->imageUrl());
+            if (!picture) {
+                if (auto disk = manager->diskCache()) {
+                    if (auto bytes = disk->rawForKey(MVWebImageManager::cacheKeyForURL(model->imageUrl()))) {
+                        MVWebImageError error{};
+                        if (auto decoded = MVWebImageManager::decodeImageData(*bytes, error))
+                            picture = *decoded;
+                        else
+                            spdlog::warn("the cached splash image could not be decoded");
+                    }
+                }
+            }
+            image->setImage(picture);
+        }
+        image->setUserInteractionEnabled(true);
+        std::weak_ptr<MVSplashView> weak = view;
+        image->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
+            if (auto self = weak.lock())
+                self->onImageTapped();
+        }));
+    }
+    return view;
+}
+
+void MVSplashView::onImageTapped() {
+    if (auto delegate = delegate_.lock())
+        delegate->actionClickedAtSplashView(*this);
+}
+
+void MVSplashView::onSkip() {
+    if (auto delegate = delegate_.lock())
+        delegate->skipClickedAtSplashView(*this);
+}
