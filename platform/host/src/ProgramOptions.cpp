@@ -39,6 +39,10 @@ platform::Result<ProgramOptions> parseProgramOptions(int argc, const char* const
             MV_TRY(given);
             (name == "--walk" ? options.walkPath : options.outputFolder) = std::move(given).value();
             walkOrOut = true;
+        } else if (name == "--sandbox") {
+            auto given = value();
+            MV_TRY(given);
+            options.sandbox = std::move(given).value();
         } else if (name == "--scale") {
             auto given = value();
             MV_TRY(given);
@@ -69,10 +73,11 @@ platform::Result<ProgramOptions> parseProgramOptions(int argc, const char* const
 
 std::string usage(std::string_view program) {
     std::string name(program);
-    return "usage: " + name + " [--scale N]\n" + "       " + name +
-           " --headless --walk FILE --out DIR\n"
+    return "usage: " + name + " [--scale N] [--sandbox DIR]\n" + "       " + name +
+           " --headless --walk FILE --out DIR [--sandbox DIR]\n"
            "  --scale N     window pixels per point (0.25 to 4, default 1)\n"
            "  --headless    no window: run the walk FILE and write its shots as PNG into DIR\n"
+           "  --sandbox DIR the application's own folders (settings, account, caches)\n"
            "  window keys:  Escape goes back, F2 sends the application to the background and back\n";
 }
 

@@ -2,12 +2,15 @@
 
 #include "host/WindowHost.h"
 #include "platform/Json.h"
+#include "platform/RunLoop.h"
 #include "ui/ScrollView.h"
+#include "ui/TabBar.h"
 #include "ui/TestDriver.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cxxabi.h>
 #include <filesystem>
@@ -87,7 +90,8 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
 
     static const std::vector<std::pair<std::string, WalkStep::Action>> actions = {
         {"tap", WalkStep::Action::Tap},   {"type", WalkStep::Action::Type}, {"scroll", WalkStep::Action::Scroll},
-        {"wait", WalkStep::Action::Wait}, {"back", WalkStep::Action::Back}, {"shot", WalkStep::Action::Shot}};
+        {"wait", WalkStep::Action::Wait}, {"back", WalkStep::Action::Back}, {"shot", WalkStep::Action::Shot},
+        {"tab", WalkStep::Action::Tab}};
     const Json* actionValue = nullptr;
     std::string actionName;
     for (const auto& [key, item] : value.items()) {
@@ -98,16 +102,16 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
             actionValue = &item;
             actionName = key;
             step.action = found->second;
-        } else if (key != "into" && key != "in") {
+        } else if (key != "into" && key != "in" && key != "for") {
             return platform::failure(where + ": unknown action " + inQuotes(key) +
-                                     " (tap, type, scroll, wait, back or shot)");
+                                     " (tap, type, scroll, wait, back, shot or tab)");
         }
     }
     if (!actionValue)
-        return platform::failure(where + " has no action (tap, type, scroll, wait, back or shot)");
+        return platform::failure(where + " has no action (tap, type, scroll, wait, back, shot or tab)");
     const std::string what = where + " (" + actionName + ")";
     auto extra = [&](const char* allowed) -> platform::Result<void> {
-        for (const char* key : {"into", "in"})
+        for (const char* key : {"into", "in", "for"})
             if (value.contains(key) && std::string_view(key) != allowed)
                 return platform::failure(what + " takes no " + inQuotes(key));
         return {};
@@ -144,13 +148,24 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
         }
         break;
     case WalkStep::Action::Wait: {
-        MV_TRY(extra(""));
+        MV_TRY(extra("for"));
         double seconds = actionValue->is_number() ? actionValue->get<double>() : -1;
         if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxWalkWait)
             return platform::failure(what + " needs seconds from 0 to " + std::to_string(int(kMaxWalkWait)));
         step.seconds = seconds;
+        if (value.contains("for")) {
+            auto query = parseQuery(value.at("for"), what + " \"for\"");
+            MV_TRY(query);
+            step.view = std::move(query).value();
+        }
         break;
     }
+    case WalkStep::Action::Tab:
+        MV_TRY(extra(""));
+        if (!actionValue->is_number_unsigned() || actionValue->get<uint64_t>() > kMaxQueryIndex)
+            return platform::failure(what + " needs the index of a tab (0 for the first)");
+        step.tab = static_cast<size_t>(actionValue->get<uint64_t>());
+        break;
     case WalkStep::Action::Back:
         MV_TRY(extra(""));
         if (!(actionValue->is_boolean() && actionValue->get<bool>()) && !actionValue->is_null())
@@ -203,9 +218,14 @@ std::string WalkStep::describe(size_t index) const {
     case Action::Wait: {
         std::ostringstream out;
         out << "wait " << seconds << " s";
+        if (!view.text.empty() || !view.className.empty())
+            out << " for " << view.describe();
         what = out.str();
         break;
     }
+    case Action::Tab:
+        what = "tab " + std::to_string(tab);
+        break;
     case Action::Back:
         what = "back";
         break;
@@ -287,7 +307,13 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
         MV_TRY(scroll(step));
         break;
     case WalkStep::Action::Wait:
-        driver_.advance(step.seconds);
+        if (step.view.text.empty() && step.view.className.empty())
+            driver_.advance(step.seconds);
+        else
+            MV_TRY(waitFor(step));
+        break;
+    case WalkStep::Action::Tab:
+        MV_TRY(tab(step));
         break;
     case WalkStep::Action::Back:
         MV_TRY(back());
@@ -390,6 +416,48 @@ platform::Result<void> WalkRunner::shot(const WalkStep& step) {
     if (!driver_.savePng(path))
         return platform::failure("cannot write " + path + ": " + driver_.lastError());
     written_.push_back(path);
+    return {};
+}
+
+platform::Result<void> WalkRunner::waitFor(const WalkStep& step) {
+    auto shown = [&] {
+        auto view = find(step.view);
+        return view && driver_.isVisibleOnScreen(view);
+    };
+    // Replies of a service arrive from other threads in real time while the clock may be a manual one: take
+    // them as they come, and let the clock run through what they set off (overlays, toasts, transitions).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                            std::chrono::duration<double>(step.seconds));
+    auto& loop = platform::RunLoop::main();
+    for (;;) {
+        if (shown())
+            return {};
+        if (!driver_.settle())
+            return platform::failure("the screen did not come to rest: " + driver_.lastError());
+        if (shown())
+            return {};
+        auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            std::ostringstream seconds;
+            seconds << step.seconds;
+            return platform::failure(step.view.describe() + " did not show within " + seconds.str() + " s");
+        }
+        loop.runUntil(shown, std::min(left, 0.05));
+    }
+}
+
+platform::Result<void> WalkRunner::tab(const WalkStep& step) {
+    std::shared_ptr<ui::TabBar> bar;
+    for (auto& candidate : driver_.findViews<ui::TabBar>())
+        if (driver_.isVisibleOnScreen(candidate))
+            bar = candidate;
+    if (!bar)
+        return platform::failure("no tab bar is on screen");
+    if (step.tab >= bar->items().size())
+        return platform::failure("the tab bar has " + std::to_string(bar->items().size()) + " tabs");
+    auto item = bar->itemView(step.tab);
+    if (!item || !driver_.tap(item))
+        return platform::failure("the tab cannot be tapped: " + driver_.lastError());
     return {};
 }
 

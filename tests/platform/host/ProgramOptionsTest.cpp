@@ -28,6 +28,12 @@ TEST(ProgramOptionsTest, ReadsTheWindowAndHeadlessForms) {
         EXPECT_EQ(headless.value().walkPath, "w.json");
         EXPECT_EQ(headless.value().outputFolder, "shots");
     }
+    auto sandboxed = parse({"--sandbox", "state/kids", "--headless", "--walk", "w.json", "--out", "shots"});
+    ASSERT_TRUE(sandboxed.ok()) << sandboxed.error();
+    EXPECT_EQ(sandboxed.value().sandbox, "state/kids");
+    EXPECT_EQ(parse({"--sandbox=s"}).value().sandbox, "s");
+    EXPECT_EQ(window.value().sandbox, "");
+
     auto help = parse({"--help", "--bogus-after-help-is-still-read"});
     EXPECT_FALSE(help.ok());
     EXPECT_TRUE(parse({"-h"}).value().help);
@@ -57,6 +63,8 @@ TEST(ProgramOptionsTest, RefusesWhatItDoesNotKnowWithAClearMessage) {
         {{"--scale", "nan"}, "not \"nan\""},
         {{"--scale", "100"}, "not \"100\""},
         {{"--scale"}, "--scale needs a value"},
+        {{"--sandbox"}, "--sandbox needs a value"},
+        {{"--sandbox", "--headless"}, "--sandbox needs a value"},
         {{"--headless", "--walk", "w", "--out", "o", "--scale", "2"}, "--scale is for the window"},
     };
     for (const auto& c : cases) {

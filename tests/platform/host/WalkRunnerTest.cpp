@@ -5,16 +5,20 @@
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
+#include "ui/TabBarController.h"
 #include "ui/TestDriver.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+
+#include "platform/RunLoop.h"
 
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -30,7 +34,9 @@ TEST(WalkParseTest, ReadsEveryFormOfStep) {
         {"wait": 1.5},
         "back",
         {"back": true},
-        {"shot": "home-1"}
+        {"shot": "home-1"},
+        {"wait": 10, "for": {"class": "TabBar"}},
+        {"tab": 2}
     ])");
     ASSERT_TRUE(steps.ok()) << steps.error();
     std::vector<std::string> described;
@@ -39,7 +45,8 @@ TEST(WalkParseTest, ReadsEveryFormOfStep) {
     EXPECT_EQ(described, (std::vector<std::string>{"step 1 (tap \"Sign in\")", "step 2 (tap a Button #1)",
                                                    "step 3 (type \"你好\" into \"Phone\")", "step 4 (type \"abc\")",
                                                    "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)",
-                                                   "step 7 (back)", "step 8 (back)", "step 9 (shot \"home-1\")"}));
+                                                   "step 7 (back)", "step 8 (back)", "step 9 (shot \"home-1\")",
+                                                   "step 10 (wait 10 s for a TabBar)", "step 11 (tab 2)"}));
     EXPECT_EQ(steps.value()[4].view.className, "ScrollView");
     EXPECT_TRUE(host::parseWalk("[]").ok());
 }
@@ -70,6 +77,10 @@ TEST(WalkParseTest, RefusesBadWalksNamingTheStep) {
         {R"([{"wait": "2"}])", "needs seconds"},
         {R"([{"wait": 1e9}])", "needs seconds"},
         {R"([{"back": "yes"}])", "is written \"back\""},
+        {R"([{"wait": 1, "for": ""}])", "\"for\" names no view"},
+        {R"([{"tap": "A", "for": "B"}])", "takes no \"for\""},
+        {R"([{"tab": -1}])", "needs the index of a tab"},
+        {R"([{"tab": "home"}])", "needs the index of a tab"},
         {R"([{"shot": "../escape"}])", "picture name"},
         {R"([{"shot": "a/b"}])", "picture name"},
         {R"([{"shot": ".hidden"}])", "picture name"},
@@ -235,6 +246,63 @@ TEST_F(WalkRunnerTest, WalkFilesThatCannotBeReadOrParsedNameTheFile) {
     result = host::runWalkFile(*driver, good, (output.path() / "shots").string());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().rfind(good + ": step 1 (tap \"Nowhere\")", 0), 0u) << result.error();
+}
+
+TEST_F(WalkRunnerTest, WaitsForAViewThatWorkFromAnotherThreadOrATimerBrings) {
+    // A reply from another thread shows a label; a delayed call on the clock shows another.
+    std::thread service([this] {
+        platform::RunLoop::main().post([this] {
+            auto label = View::create<Label>(Rect{20, 300, 335, 30});
+            label->setText("Signed in");
+            signIn->view()->addSubview(label);
+            platform::RunLoop::main().dispatchAfter(3, [this] {
+                auto later = View::create<Label>(Rect{20, 340, 335, 30});
+                later->setText("Welcome back");
+                signIn->view()->addSubview(later);
+            });
+        });
+    });
+    auto shots = walk(R"([{"wait": 30, "for": "Signed in"}, {"wait": 30, "for": "Welcome back"}])");
+    service.join();
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+
+    auto missing = walk(R"([{"wait": 0.1, "for": {"text": "Never", "class": "Label"}}])");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().message.find("step 1 (wait 0.1 s for \"Never\" (Label)): \"Never\" (Label) did not show "
+                                           "within 0.1 s"),
+              std::string::npos)
+        << missing.error().message;
+}
+
+TEST_F(WalkRunnerTest, TapsATabByItsIndex) {
+    auto tabs = std::make_shared<TabBarController>();
+    std::vector<std::shared_ptr<ViewController>> pages;
+    for (const char* title : {"Home", "Messages", "Me"}) {
+        auto page = std::make_shared<Page>();
+        page->tabBarItem()->setTitle(title);
+        page->build = [title](View& view) {
+            auto label = View::create<Label>(Rect{20, 100, 335, 30});
+            label->setText(std::string(title) + " page");
+            view.addSubview(label);
+        };
+        pages.push_back(page);
+    }
+    tabs->setViewControllers(pages);
+    window->setRootViewController(tabs);
+    driver->settle();
+
+    auto shots = walk(R"([{"tab": 2}, {"wait": 1, "for": "Me page"}, {"tab": 1}])");
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    EXPECT_EQ(tabs->selectedIndex(), 1u);
+
+    auto beyond = walk(R"([{"tab": 3}])");
+    ASSERT_FALSE(beyond.ok());
+    EXPECT_NE(beyond.error().message.find("the tab bar has 3 tabs"), std::string::npos) << beyond.error().message;
+    window->setRootViewController(navigation);
+    driver->settle();
+    auto none = walk(R"([{"tab": 0}])");
+    ASSERT_FALSE(none.ok());
+    EXPECT_NE(none.error().message.find("no tab bar is on screen"), std::string::npos) << none.error().message;
 }
 
 TEST(ViewClassTest, MatchesTheClassNameWithOrWithoutItsNamespace) {

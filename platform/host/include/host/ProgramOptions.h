@@ -13,6 +13,7 @@ struct ProgramOptions {
     std::string walkPath;     // --walk FILE (headless)
     std::string outputFolder; // --out DIR (headless)
     double scale = 1;         // --scale N (window): window pixels per point
+    std::string sandbox;      // --sandbox DIR: the application's folders (empty: the program's default)
     bool help = false;        // --help
 };
 

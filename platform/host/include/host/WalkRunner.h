@@ -26,11 +26,14 @@ struct ViewQuery {
 };
 
 struct WalkStep {
-    enum class Action { Tap, Type, Scroll, Wait, Back, Shot };
+    enum class Action { Tap, Type, Scroll, Wait, Back, Shot, Tab };
     Action action = Action::Tap;
-    ViewQuery view;     // tap: the view; type: the input (empty: the focused one); scroll: the scroll view
+    // tap: the view; type: the input (empty: the focused one); scroll: the scroll view; wait: the view waited
+    // for (empty: none)
+    ViewQuery view;
     std::string text;   // type: what to type; scroll: the text to bring on screen
     double seconds = 0; // wait
+    size_t tab = 0;     // tab: the item's index
     std::string name;   // shot: the picture's name, without ".png"
     // "step 3 (tap "Sign in")"
     std::string describe(size_t index) const;
@@ -41,6 +44,9 @@ struct WalkStep {
 //   {"type": "你好", "into": "Phone number"}    (into: as tap; absent: the focused input)
 //   {"scroll": "Row 40", "in": {"class": "TableView"}}    (in: absent: every scroll view on screen)
 //   {"wait": 1.5}
+//   {"wait": 10, "for": "Home"}    (for: as tap; until it shows, at most the seconds of real time, taking the
+//                                   replies of services as they come)
+//   {"tab": 1}                     (the item at the index of the tab bar on screen)
 //   "back"  or  {"back": true}
 //   {"shot": "home"}
 // A text that is not such a list fails with the step at fault named.
@@ -76,6 +82,8 @@ private:
     platform::Result<void> scroll(const WalkStep& step);
     platform::Result<void> back();
     platform::Result<void> shot(const WalkStep& step);
+    platform::Result<void> waitFor(const WalkStep& step);
+    platform::Result<void> tab(const WalkStep& step);
 
     ui::TestDriver& driver_;
     std::string outputFolder_;
