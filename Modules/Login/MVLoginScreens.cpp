@@ -1,3 +1,9 @@
 #include "Login/MVLoginScreens.h"
 
-void registerLoginScreens() {}
+#include "Login/MVAccountFormScreens.h"
+#include "Login/MVSignInScreens.h"
+
+void registerLoginScreens() {
+    registerSignInScreens();
+    registerAccountFormScreens();
+}
