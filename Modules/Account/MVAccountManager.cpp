@@ -207,6 +207,18 @@ void MVAccountManager::updatePasswordWithPassword(const std::string& password, S
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdatePassword), parameters, std::move(success), std::move(failure));
 }
 
+void MVAccountManager::updatePasswordWithPassword(const std::string& password,
+                                                  const std::optional<std::string>& currentPassword, Success success,
+                                                  Failure failure) {
+    if (!currentPassword) {
+        updatePasswordWithPassword(password, std::move(success), std::move(failure));
+        return;
+    }
+    const json parameters = {{"pw", passwordHashWithPassword(password)},
+                             {"old_pw", passwordHashWithPassword(*currentPassword)}};
+    updateInfoWithUrl(pathOf(MVAccountRequest::UpdatePassword), parameters, std::move(success), std::move(failure));
+}
+
 void MVAccountManager::updateSignWithSign(const std::string& sign, Success success, Failure failure) {
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdateSign), json{{"sign", sign}}, std::move(success),
                       std::move(failure));

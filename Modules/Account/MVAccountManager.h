@@ -111,6 +111,10 @@ public:
                               const std::string& verifyCode, Success success, Failure failure);
     // "old_pw" is the stored hash; the stored hash changes only when the reply sends a new "pw".
     void updatePasswordWithPassword(const std::string& password, Success success, Failure failure);
+    // The same with the current password as the person typed it: "old_pw" is its hash, so that the service
+    // checks what was typed. Without one (an account that never set a password) "old_pw" is the stored hash.
+    void updatePasswordWithPassword(const std::string& password, const std::optional<std::string>& currentPassword,
+                                    Success success, Failure failure);
     void updateSignWithSign(const std::string& sign, Success success, Failure failure);
     // The reply is not merged: the title goes under review; the teacher profile is refreshed first.
     void updateTitleWithTitle(const std::string& title, TitleSuccess success, Failure failure);
