@@ -1,0 +1,411 @@
+#include "DemoAccounts.h"
+#include "DemoService.h"
+#include "DemoSignature.h"
+
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Push/PushService/QBPushService.h"
+
+#include "support/FakeServices.h"
+#include "support/NotificationRecorder.h"
+#include "support/PlatformTest.h"
+
+#include "platform/Files.h"
+#include "platform/HttpClient.h"
+#include "platform/Md5.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Reachability.h"
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+using nlohmann::json;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr char kSalt[] = "Zq8rT2vLm4Np6Wx0Yb3c";
+
+// What one signed request through the client ended in.
+struct Outcome {
+    bool done = false;
+    std::optional<json> data;
+    std::optional<QBError> error;
+};
+
+class DemoServiceTest : public testing_support::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        account = testing_support::FakeAccountService::install();
+        testing_support::FakeAppConfigService::install();
+        platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
+        platform::Settings::shared().set("sign_salt", kSalt);
+        startService();
+    }
+
+    void TearDown() override {
+        service.reset();
+        PlatformTest::TearDown();
+    }
+
+    void startService() {
+        demo::DemoServiceOptions options;
+        options.stateDir = state.path();
+        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+        options.salt = kSalt;
+        service = std::make_unique<demo::DemoService>(options);
+        auto& settings = platform::Settings::shared();
+        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
+        settings.set("api_scheme", "https");
+        settings.set("push_ca_file", service->caFile().string());
+        platform::HttpClient::shared()->setCaFile(service->caFile());
+    }
+
+    void restartService() {
+        service.reset();
+        startService();
+    }
+
+    // A signed request as the application sends it, with the fake account's id and token.
+    Outcome post(const std::string& suffix, const json& parameters = json::object()) {
+        Outcome outcome;
+        MVHttpRequest::postWithSuffix(
+            suffix, parameters,
+            [&](const json& data, const std::optional<std::string>&) {
+                outcome.data = data;
+                outcome.done = true;
+            },
+            [&](const QBError& error) {
+                outcome.error = error;
+                outcome.done = true;
+            });
+        EXPECT_TRUE(loop().runUntil([&] { return outcome.done; }));
+        return outcome;
+    }
+
+    // The code of a refusal, 1 for success.
+    static int64_t retOf(const Outcome& o) { return o.error ? o.error->errorCode : 1; }
+
+    // A client of the control endpoints that verifies the service like any other.
+    std::unique_ptr<httplib::SSLClient> control() const {
+        auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", service->apiPort());
+        client->set_ca_cert_path(service->caFile().c_str());
+        client->enable_server_certificate_verification(true);
+        return client;
+    }
+
+    json log() const {
+        auto reply = control()->Get("/control/log");
+        return reply && reply->status == 200 ? json::parse(reply->body) : json();
+    }
+
+    // Signs up a guest and makes it the account the client requests carry.
+    json signUpGuest() {
+        auto guest = post("account/register_guest");
+        EXPECT_TRUE(guest.data) << (guest.error ? guest.error->errMessage.value_or("") : "");
+        if (!guest.data)
+            return json::object();
+        useAccount(*guest.data);
+        return *guest.data;
+    }
+
+    void useAccount(const json& reply) {
+        account->midValue = reply.value("mid", int64_t{0});
+        account->tokenValue = reply.value("token", std::string());
+    }
+
+    TempDir state;
+    std::unique_ptr<demo::DemoService> service;
+    std::shared_ptr<testing_support::FakeAccountService> account;
+};
+
+// ---- the signed API
+
+TEST_F(DemoServiceTest, AnswersASignedRequestFromItsFixtureOverVerifiedHttps) {
+    auto config = post("appconfig/get", {{"version", 0}});
+    ASSERT_TRUE(config.data) << config.error->errMessage.value_or("");
+    EXPECT_EQ(config.data->value("version", 0), 1);
+    EXPECT_EQ((*config.data)["config"].value("rtc_handup_confirm_cn", ""), "确定要挂断通话吗？");
+
+    // The country table is downloadable from the address the configuration names, under its digest.
+    const auto& country = (*config.data)["resource"]["country"];
+    const std::string url = country.value("url", "");
+    ASSERT_EQ(url.rfind(service->baseUrl() + "/files/", 0), 0u) << url;
+    auto file = control()->Get(url.substr(service->baseUrl().size()));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform::md5Hex(file->body), country.value("md5", ""));
+    EXPECT_TRUE(json::parse(file->body).is_array());
+
+    auto entries = log();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0]["path"], "/mrapi/appconfig/get");
+    EXPECT_EQ(entries[0]["signature"], "valid");
+    EXPECT_EQ(entries[0]["ret"], 1);
+}
+
+TEST_F(DemoServiceTest, AnswersNoUpdateAndNothingNewAndRefusesPathsItDoesNotServe) {
+    auto version = post("appconfig/version_check", {{"product", "com.moravin.kids_ios"}, {"device", "ios"}});
+    ASSERT_TRUE(version.data);
+    EXPECT_EQ(version.data->value("update", -1), 0);
+
+    signUpGuest();
+    auto offer = post("specialoffer/getnotify");
+    ASSERT_TRUE(offer.data);
+    EXPECT_EQ((*offer.data)["ent"].value("challnofity", -1), 0);
+
+    auto unknown = post("nothing/here");
+    ASSERT_TRUE(unknown.error);
+    EXPECT_EQ(unknown.error->errorType, 2);
+    EXPECT_EQ(unknown.error->errorCode, demo::kRetNotServed);
+}
+
+TEST_F(DemoServiceTest, RefusesWronglySignedRequestsWithTheEnvelopesError) {
+    const std::string body = MVHttpRequest::signedBody({{"version", 0}}).dump();
+    const std::string goodSign = platform::md5Hex(demo::signatureText(body, kSalt));
+    // The client's own signature and ours agree.
+    ASSERT_EQ(MVHttpRequest::signBody(json::parse(body)).signature, goodSign);
+
+    struct Case {
+        const char* what;
+        std::string query;
+        std::string body;
+        int ret;
+    };
+    const Case cases[] = {
+        {"right", "?sign=" + goodSign + "&v=1", body, 1},
+        {"no signature", "", body, demo::kRetBadSignature},
+        {"wrong signature", "?sign=" + std::string(32, '0') + "&v=1", body, demo::kRetBadSignature},
+        {"wrong version", "?sign=" + goodSign + "&v=2", body, demo::kRetBadSignature},
+        {"body changed after signing", "?sign=" + goodSign + "&v=1", body + " ", demo::kRetBadSignature},
+        {"signed with another salt", "?sign=" + platform::md5Hex(demo::signatureText(body, "another-salt-0123456")) +
+                                         "&v=1",
+         body, demo::kRetBadSignature},
+    };
+    auto client = control();
+    for (const auto& c : cases) {
+        auto reply = client->Post(("/mrapi/appconfig/get" + c.query).c_str(), c.body, "text/plain");
+        ASSERT_TRUE(reply) << c.what;
+        EXPECT_EQ(reply->status, 200) << c.what;
+        auto envelope = json::parse(reply->body);
+        EXPECT_EQ(envelope.value("ret", 0), c.ret) << c.what;
+        if (c.ret != 1) {
+            EXPECT_EQ(envelope["data"], json::object()) << c.what;
+        }
+    }
+    auto entries = log();
+    ASSERT_EQ(entries.size(), std::size(cases));
+    EXPECT_EQ(entries[0]["signature"], "valid");
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i]["signature"], "invalid") << cases[i].what;
+}
+
+TEST_F(DemoServiceTest, RefusesABodyNestedTooDeepEvenWhenSigned) {
+    std::string body = "{\"h_m\":0,\"deep\":" + std::string(600, '[') + std::string(600, ']') + "}";
+    auto reply = control()->Post(("/mrapi/appconfig/get?sign=" + platform::md5Hex(demo::signatureText(body, kSalt)) +
+                                 "&v=1")
+                                    .c_str(),
+                                body, "text/plain");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(json::parse(reply->body).value("ret", 0), demo::kRetBadRequest);
+}
+
+TEST_F(DemoServiceTest, TheClientRefusesTheServiceWithoutItsCa) {
+    platform::HttpClient::shared()->setCaFile({});
+    auto refused = post("appconfig/get");
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->errorType, 1);
+
+    // Trusted again, and by its other name too.
+    platform::HttpClient::shared()->setCaFile(service->caFile());
+    platform::Settings::shared().set("api_host", "localhost:" + std::to_string(service->apiPort()));
+    EXPECT_TRUE(post("appconfig/get").data);
+}
+
+// ---- accounts
+
+TEST_F(DemoServiceTest, GuestRegistersSignsInAndKeepsTheAccountAcrossARestart) {
+    const auto guest = signUpGuest();
+    const int64_t guestMid = guest.value("mid", int64_t{0});
+    ASSERT_GT(guestMid, 0);
+
+    const std::string phone = "13912345678";
+    auto code = post("account/vcode", {{"phone", phone}, {"area", "86"}, {"vtype", "register"}, {"cate", 1}});
+    ASSERT_TRUE(code.data);
+    EXPECT_EQ(code.data->value("hash_code", ""), platform::md5Hex(std::string(demo::kDemoVerifyCode) + phone));
+
+    const std::string pw = demo::DemoAccounts::passwordHashOf("secret42");
+    json registration = {{"mid", guestMid}, {"phone", phone}, {"area", "86"}, {"cate", 1}, {"code", "000000"},
+                         {"birthday", 1262304000}, {"gender", 2}, {"name", "小明"}, {"pw", pw}};
+    EXPECT_EQ(retOf(post("account/register", registration)), demo::kRetAccount) << "wrong code";
+    registration["code"] = demo::kDemoVerifyCode;
+    auto user = post("account/register", registration);
+    ASSERT_TRUE(user.data) << user.error->errMessage.value_or("");
+    EXPECT_EQ(user.data->value("mid", int64_t{0}), guestMid) << "the guest becomes the user";
+    EXPECT_EQ((*user.data)["member_info"].value("name", ""), "小明");
+    EXPECT_EQ(retOf(post("account/register", registration)), demo::kRetAccount) << "phone taken";
+    useAccount(*user.data);
+
+    auto renamed = post("account/update_name", {{"name", "小明同学"}});
+    ASSERT_TRUE(renamed.data);
+    EXPECT_EQ((*renamed.data)["member_info"].value("name", ""), "小明同学");
+
+    restartService();
+
+    // The token given before the restart still holds, and the password still signs in.
+    EXPECT_TRUE(post("specialoffer/getnotify").data);
+    json signIn = {{"phone", phone}, {"area", "86"}, {"cate", 1}, {"pw", demo::DemoAccounts::passwordHashOf("nope42")}};
+    EXPECT_EQ(retOf(post("account/login", signIn)), demo::kRetAccount);
+    signIn["pw"] = pw;
+    auto again = post("account/login", signIn);
+    ASSERT_TRUE(again.data);
+    EXPECT_EQ(again.data->value("mid", int64_t{0}), guestMid);
+    EXPECT_EQ((*again.data)["member_info"].value("name", ""), "小明同学");
+
+    // The new sign-in replaced the old token.
+    EXPECT_EQ(retOf(post("account/update_sign", {{"sign", "hello"}})), demo::kRetTokenRefused);
+
+    // The state keeps the client's password hash but no token, and the log neither.
+    auto stateText = platform::readFile(state.path() / "state.json").value_or("");
+    EXPECT_NE(stateText.find(pw), std::string::npos);
+    EXPECT_EQ(stateText.find(again.data->value("token", "?")), std::string::npos);
+    auto logText = log().dump();
+    EXPECT_EQ(logText.find(again.data->value("token", "?")), std::string::npos);
+    EXPECT_EQ(logText.find(pw), std::string::npos);
+}
+
+TEST_F(DemoServiceTest, TheDemoPhoneAccountSignsInInEveryEdition) {
+    for (int cate : {1, 2}) {
+        auto reply = post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                                            {"area", demo::DemoAccounts::kDemoArea},
+                                            {"cate", cate},
+                                            {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        ASSERT_TRUE(reply.data) << cate;
+        EXPECT_EQ((*reply.data)["member_info"].value("cate", 0), cate);
+    }
+}
+
+TEST_F(DemoServiceTest, PasswordResetNeedsTheCodeAndSignsIn) {
+    json reset = {{"phone", demo::DemoAccounts::kDemoPhone}, {"area", "86"}, {"cate", 1}, {"code", "111111"},
+                  {"pw", demo::DemoAccounts::passwordHashOf("fresh99")}};
+    EXPECT_EQ(retOf(post("account/reset_password", reset)), demo::kRetAccount);
+    reset["code"] = demo::kDemoVerifyCode;
+    auto done = post("account/reset_password", reset);
+    ASSERT_TRUE(done.data);
+    EXPECT_FALSE(done.data->value("token", "").empty());
+    EXPECT_EQ(retOf(post("account/vcode", {{"phone", "13000000009"}, {"area", "86"}, {"vtype", "reset_passwd"},
+                                           {"cate", 1}})),
+              demo::kRetAccount)
+        << "unknown phone";
+}
+
+TEST_F(DemoServiceTest, RenewsATokenForTheRightKeyOnlyAndOnce) {
+    const auto guest = signUpGuest();
+    const int64_t mid = guest.value("mid", int64_t{0});
+    const std::string pw = guest.value("pw", "");
+    ASSERT_FALSE(pw.empty());
+
+    auto renew = [&](const std::string& secret) {
+        auto nonce = post("account/nonce_uptoken", {{"mid", mid}});
+        EXPECT_TRUE(nonce.data);
+        const std::string n = nonce.data ? nonce.data->value("nonce", "") : "";
+        json request = {{"mid", mid}, {"nonce", n}, {"key", platform::md5Hex(secret + n + std::to_string(mid))}};
+        return std::pair{request, post("account/uptoken", request)};
+    };
+
+    EXPECT_EQ(retOf(renew("0123456789abcdef").second), demo::kRetTokenRefused);
+    auto [request, renewed] = renew(pw);
+    ASSERT_TRUE(renewed.data);
+    EXPECT_EQ(renewed.data->value("mid", int64_t{0}), mid);
+    EXPECT_NE(renewed.data->value("token", ""), guest.value("token", ""));
+    EXPECT_EQ(retOf(post("account/uptoken", request)), demo::kRetTokenRefused) << "a nonce serves once";
+
+    // Requests already on their way with the old token still pass; the new one works too.
+    EXPECT_TRUE(post("specialoffer/getnotify").data);
+    useAccount(*renewed.data);
+    EXPECT_TRUE(post("specialoffer/getnotify").data);
+    account->tokenValue = "forged";
+    EXPECT_EQ(retOf(post("specialoffer/getnotify")), demo::kRetTokenRefused);
+}
+
+TEST_F(DemoServiceTest, AStateFileItCannotReadStopsItWithoutLosingTheFile) {
+    service.reset();
+    ASSERT_TRUE(platform::writeFileAtomically(state.path() / "state.json", "{\"accounts\": oops"));
+    demo::DemoServiceOptions options;
+    options.stateDir = state.path();
+    options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+    options.salt = kSalt;
+    EXPECT_THROW(demo::DemoService{options}, std::runtime_error);
+    EXPECT_EQ(platform::readFile(state.path() / "state.json"), "{\"accounts\": oops");
+}
+
+// ---- the push connection
+
+TEST_F(DemoServiceTest, TheClientsPushConnectionShakesHandsAndReceivesANoticeFromTheControlEndpoint) {
+    const auto guest = signUpGuest();
+    const int64_t mid = guest.value("mid", int64_t{0});
+    testing_support::NotificationRecorder recorder{kPushServiceRequestedClientIdNotification,
+                                                   kPushServiceReceivedNoticeMessageNotification};
+    auto push = QBPushService::sharedInstance();
+    push->start();
+    ASSERT_TRUE(loop().runUntil([&] { return push->isReady() || push->hasPendingStart(); }));
+    ASSERT_TRUE(push->isReady()) << "lastError " << push->lastError();
+    auto ids = recorder.named(kPushServiceRequestedClientIdNotification);
+    ASSERT_EQ(ids.size(), 1u);
+    const std::string clientId = *platform::userInfoValue<std::string>(ids[0].userInfo, "clientId");
+    ASSERT_TRUE(post("push/bind", {{"clientid", clientId}, {"itoken", ""}}).data);
+
+    auto client = control();
+    auto toOther = client->Post("/control/push", json{{"mid", mid + 1}, {"notice", {{"type", 2001}}}}.dump(),
+                               "application/json");
+    ASSERT_TRUE(toOther);
+    EXPECT_EQ(json::parse(toOther->body).value("sent", -1), 0);
+
+    for (bool gzip : {false, true}) {
+        json notice = {{"type", 2001}, {"data", {{"gzip", gzip}}}};
+        auto sent = client->Post("/control/push", json{{"mid", mid}, {"notice", notice}, {"gzip", gzip}}.dump(),
+                                "application/json");
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(sent->status, 200);
+        auto answer = json::parse(sent->body);
+        EXPECT_EQ(answer.value("sent", 0), 1);
+        const size_t before = recorder.named(kPushServiceReceivedNoticeMessageNotification).size();
+        ASSERT_TRUE(loop().runUntil(
+            [&] { return recorder.named(kPushServiceReceivedNoticeMessageNotification).size() > before; }));
+        const auto notices = recorder.named(kPushServiceReceivedNoticeMessageNotification);
+        auto* data = platform::userInfoValue<json>(notices.back().userInfo, "data");
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->value("type", 0), 2001);
+        EXPECT_EQ(data->value("mid", int64_t{0}), mid) << "addressed to the account";
+        EXPECT_EQ((*data)["data"].value("gzip", !gzip), gzip);
+
+        // The client's acknowledgement reaches the service.
+        const uint64_t msgid = answer.value("msgid", uint64_t{0});
+        EXPECT_TRUE(loop().runUntil([&] {
+            auto state = client->Get("/control/push");
+            if (!state)
+                return false;
+            for (const auto& id : json::parse(state->body)["acked"])
+                if (id.get<uint64_t>() == msgid)
+                    return true;
+            return false;
+        }));
+    }
+
+    auto state = json::parse(client->Get("/control/push")->body);
+    ASSERT_EQ(state["connections"].size(), 1u);
+    EXPECT_EQ(state["connections"][0].value("mid", int64_t{0}), mid);
+    push->close();
+}
+
+TEST_F(DemoServiceTest, TheControlEndpointRefusesANoticeThatIsNotAnObject) {
+    auto reply = control()->Post("/control/push", R"({"mid": 1, "notice": [1, 2]})", "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 400);
+}
+
+} // namespace

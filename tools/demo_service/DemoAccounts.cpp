@@ -1,0 +1,476 @@
+#include "DemoAccounts.h"
+
+#include "platform/Files.h"
+#include "platform/Json.h"
+#include "platform/Md5.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace demo {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kMaxTextBytes = 256;
+
+std::optional<std::string> text(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<int64_t> integer(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end())
+        return std::nullopt;
+    if (it->is_number_integer())
+        return it->is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX))
+                                        : it->get<int64_t>();
+    if (it->is_number_float()) {
+        double v = it->get<double>();
+        if (v > -9.0e18 && v < 9.0e18)
+            return static_cast<int64_t>(v);
+    }
+    return std::nullopt;
+}
+
+bool isDigits(const std::string& s, size_t maxLength) {
+    return !s.empty() && s.size() <= maxLength &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+bool isPasswordHash(const std::string& s) {
+    return s.size() == 16 &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); });
+}
+
+bool equalSecrets(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Tokens are kept only as their digest: the state file never holds a usable token.
+std::string tokenDigest(const std::string& token) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(token.data(), token.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+const DemoReply kTokenRefused = DemoReply::error(kRetTokenRefused, "登录已过期，请重新登录");
+const DemoReply kBadPhone = DemoReply::error(kRetBadRequest, "请输入正确的手机号");
+const DemoReply kBadPassword = DemoReply::error(kRetBadRequest, "密码格式不正确");
+const DemoReply kBadCode = DemoReply::error(kRetAccount, "验证码错误");
+
+} // namespace
+
+std::string randomHex(size_t bytes) {
+    std::string raw(bytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1)
+        throw std::runtime_error("no randomness from the system");
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+std::string DemoAccounts::passwordHashOf(const std::string& password) {
+    return platform::md5Hex(password).substr(0, 16);
+}
+
+DemoAccounts::DemoAccounts(std::filesystem::path file) : file_(std::move(file)) {
+    if (std::filesystem::exists(file_)) {
+        load();
+    } else {
+        seed();
+        if (!save())
+            throw std::runtime_error("cannot write the state file " + file_.string());
+    }
+}
+
+void DemoAccounts::seed() {
+    for (int64_t cate : {1, 2}) {
+        auto& a = addAccount(false, cate);
+        a.area = kDemoArea;
+        a.phone = kDemoPhone;
+        a.passwordHash = passwordHashOf(kDemoPassword);
+        a.name = cate == 2 ? "演示老师" : "演示学生";
+        a.gender = 1;
+    }
+}
+
+void DemoAccounts::load() {
+    auto bytes = platform::readFile(file_);
+    auto fail = [&](const std::string& why) {
+        throw std::runtime_error("state file " + file_.string() + " " + why +
+                                 "; move it away to start with a new state");
+    };
+    if (!bytes)
+        fail("cannot be read");
+    json state = platform::parseJson(*bytes);
+    if (state.is_discarded() || !state.is_object())
+        fail("is not a JSON object");
+    auto next = integer(state, "next_mid");
+    auto list = state.find("accounts");
+    if (!next || list == state.end() || !list->is_array())
+        fail("lacks next_mid or accounts");
+    nextMid_ = *next;
+    for (const auto& item : *list) {
+        if (!item.is_object())
+            fail("holds an account that is not an object");
+        DemoAccount a;
+        auto mid = integer(item, "mid");
+        if (!mid || *mid <= 0)
+            fail("holds an account without a mid");
+        a.mid = *mid;
+        a.guest = item.value("guest", true);
+        a.cate = integer(item, "cate").value_or(1);
+        a.area = text(item, "area").value_or("");
+        a.phone = text(item, "phone").value_or("");
+        a.passwordHash = text(item, "pw_hash").value_or("");
+        a.token = text(item, "token_digest").value_or("");
+        a.previousToken = text(item, "previous_token_digest").value_or("");
+        a.loginIdent = text(item, "loginident").value_or("");
+        a.name = text(item, "name").value_or("");
+        a.sign = text(item, "sign").value_or("");
+        a.title = text(item, "title").value_or("");
+        a.gender = integer(item, "gender").value_or(1);
+        a.birthday = integer(item, "birthday").value_or(0);
+        nextMid_ = std::max(nextMid_, a.mid + 1);
+        accounts_[a.mid] = std::move(a);
+    }
+    if (auto clients = state.find("push_clients"); clients != state.end() && clients->is_object())
+        for (const auto& [clientId, mid] : clients->items())
+            if (mid.is_number_integer())
+                pushClients_[clientId] = mid.get<int64_t>();
+}
+
+bool DemoAccounts::save() const {
+    json list = json::array();
+    for (const auto& [mid, a] : accounts_)
+        list.push_back({{"mid", a.mid},
+                        {"guest", a.guest},
+                        {"cate", a.cate},
+                        {"area", a.area},
+                        {"phone", a.phone},
+                        {"pw_hash", a.passwordHash},
+                        {"token_digest", a.token},
+                        {"previous_token_digest", a.previousToken},
+                        {"loginident", a.loginIdent},
+                        {"name", a.name},
+                        {"sign", a.sign},
+                        {"title", a.title},
+                        {"gender", a.gender},
+                        {"birthday", a.birthday}});
+    json clients = json::object();
+    for (const auto& [clientId, mid] : pushClients_)
+        clients[clientId] = mid;
+    json state = {{"next_mid", nextMid_}, {"accounts", std::move(list)}, {"push_clients", std::move(clients)}};
+    if (!platform::writeFileAtomically(file_, state.dump(2, ' ', false, json::error_handler_t::replace)))
+        return false;
+    ::chmod(file_.c_str(), 0600);
+    return true;
+}
+
+DemoAccount* DemoAccounts::find(int64_t mid) {
+    auto it = accounts_.find(mid);
+    return it == accounts_.end() ? nullptr : &it->second;
+}
+
+const DemoAccount* DemoAccounts::find(int64_t mid) const {
+    auto it = accounts_.find(mid);
+    return it == accounts_.end() ? nullptr : &it->second;
+}
+
+DemoAccount* DemoAccounts::findUser(const std::string& area, const std::string& phone, int64_t cate) {
+    for (auto& [mid, a] : accounts_)
+        if (!a.guest && a.area == area && a.phone == phone && a.cate == cate)
+            return &a;
+    return nullptr;
+}
+
+DemoAccount& DemoAccounts::addAccount(bool guest, int64_t cate) {
+    DemoAccount a;
+    a.mid = nextMid_++;
+    a.guest = guest;
+    a.cate = cate == 2 ? 2 : 1;
+    return accounts_[a.mid] = std::move(a);
+}
+
+json DemoAccounts::memberInfo(const DemoAccount& a) {
+    json info = {{"cate", a.cate}, {"gender", a.gender}, {"birthday", a.birthday}};
+    if (!a.name.empty())
+        info["name"] = a.name;
+    if (!a.sign.empty())
+        info["sign"] = a.sign;
+    if (!a.title.empty())
+        info["title"] = a.title;
+    return info;
+}
+
+// Issues a new token and sign-in identity; the reply is the only place the token appears in clear.
+json DemoAccounts::signInReply(const DemoAccount& a) const {
+    json reply = {{"mid", a.mid}, {"loginident", a.loginIdent}, {"member_info", memberInfo(a)}};
+    if (!a.guest) {
+        reply["area"] = a.area;
+        reply["phone"] = a.phone;
+    }
+    return reply;
+}
+
+bool DemoAccounts::authenticate(int64_t mid, const std::string& token) const {
+    std::lock_guard lock(mutex_);
+    const auto* a = find(mid);
+    if (!a || token.empty())
+        return false;
+    auto digest = tokenDigest(token);
+    return (!a->token.empty() && equalSecrets(digest, a->token)) ||
+           (!a->previousToken.empty() && equalSecrets(digest, a->previousToken));
+}
+
+std::optional<DemoAccount> DemoAccounts::account(int64_t mid) const {
+    std::lock_guard lock(mutex_);
+    if (const auto* a = find(mid))
+        return *a;
+    return std::nullopt;
+}
+
+size_t DemoAccounts::accountCount() const {
+    std::lock_guard lock(mutex_);
+    return accounts_.size();
+}
+
+namespace {
+// A fresh token for the account: stored as its digest, returned in clear for the reply.
+std::string issueToken(DemoAccount& a, bool keepPrevious) {
+    std::string token = randomHex(16);
+    a.previousToken = keepPrevious ? a.token : std::string();
+    a.token = tokenDigest(token);
+    return token;
+}
+} // namespace
+
+DemoReply DemoAccounts::registerGuest(int64_t cate) {
+    std::lock_guard lock(mutex_);
+    auto& a = addAccount(true, cate);
+    // A guest has no password; this secret stands in for it so the guest can renew its token.
+    a.passwordHash = randomHex(8);
+    a.loginIdent = randomHex(8);
+    std::string token = issueToken(a, false);
+    json reply = signInReply(a);
+    reply["token"] = token;
+    reply["pw"] = a.passwordHash;
+    if (!save())
+        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    return DemoReply::ok(std::move(reply));
+}
+
+DemoReply DemoAccounts::tokenNonce(int64_t mid) {
+    std::lock_guard lock(mutex_);
+    // Answered for any mid, so the nonce request never looks like a refused token.
+    std::string nonce = randomHex(8);
+    nonces_[mid] = nonce;
+    return DemoReply::ok({{"nonce", nonce}});
+}
+
+DemoReply DemoAccounts::renewToken(int64_t mid, const std::string& key, const std::string& nonce,
+                                   const std::optional<std::string>& loginIdent) {
+    std::lock_guard lock(mutex_);
+    auto issued = nonces_.find(mid);
+    if (issued == nonces_.end())
+        return kTokenRefused;
+    const std::string expectedNonce = issued->second;
+    nonces_.erase(issued);
+    auto* a = find(mid);
+    if (!a || !equalSecrets(nonce, expectedNonce))
+        return kTokenRefused;
+    const std::string expectedKey = platform::md5Hex(a->passwordHash + expectedNonce + std::to_string(mid));
+    if (!equalSecrets(key, expectedKey))
+        return kTokenRefused;
+    // Signed in elsewhere since: this sign-in is over.
+    if (!a->guest && loginIdent && *loginIdent != a->loginIdent)
+        return kTokenRefused;
+    std::string token = issueToken(*a, true);
+    if (!save())
+        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    return DemoReply::ok({{"mid", a->mid}, {"token", token}});
+}
+
+DemoReply DemoAccounts::verifyCode(const std::string& area, const std::string& phone, const std::string& vtype,
+                                   int64_t cate) {
+    if (!isDigits(phone, 20) || !isDigits(area, 6))
+        return kBadPhone;
+    std::lock_guard lock(mutex_);
+    bool known = findUser(area, phone, cate) != nullptr;
+    if ((vtype == "register" || vtype == "upphone") && known)
+        return DemoReply::error(kRetAccount, "该手机号已注册");
+    if (vtype == "reset_passwd" && !known)
+        return DemoReply::error(kRetAccount, "该手机号未注册");
+    if (vtype != "register" && vtype != "upphone" && vtype != "reset_passwd")
+        return DemoReply::error(kRetBadRequest, "验证码类型不正确");
+    // The client checks the typed code against this before it goes on.
+    return DemoReply::ok({{"hash_code", platform::md5Hex(std::string(kDemoVerifyCode) + phone)}});
+}
+
+DemoReply DemoAccounts::signIn(const std::string& area, const std::string& phone, int64_t cate,
+                               const std::string& pw) {
+    std::lock_guard lock(mutex_);
+    auto* a = findUser(area, phone, cate);
+    if (!a || !equalSecrets(pw, a->passwordHash))
+        return DemoReply::error(kRetAccount, "手机号或密码错误");
+    a->loginIdent = randomHex(8);
+    std::string token = issueToken(*a, false);
+    json reply = signInReply(*a);
+    reply["token"] = token;
+    if (!save())
+        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    return DemoReply::ok(std::move(reply));
+}
+
+DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestToken, const json& body) {
+    const auto area = text(body, "area").value_or("");
+    const auto phone = text(body, "phone").value_or("");
+    const auto pw = text(body, "pw").value_or("");
+    const auto cate = integer(body, "cate").value_or(1);
+    if (!isDigits(phone, 20) || !isDigits(area, 6))
+        return kBadPhone;
+    if (!isPasswordHash(pw))
+        return kBadPassword;
+    if (text(body, "code").value_or("") != kDemoVerifyCode)
+        return kBadCode;
+    const auto name = text(body, "name").value_or("");
+    if (name.size() > kMaxTextBytes)
+        return DemoReply::error(kRetBadRequest, "昵称太长");
+    const bool guestOk = authenticate(guestMid, guestToken);
+    std::lock_guard lock(mutex_);
+    if (findUser(area, phone, cate))
+        return DemoReply::error(kRetAccount, "该手机号已注册");
+    // The guest that registers becomes the user, keeping its id.
+    DemoAccount* a = nullptr;
+    if (auto* guest = find(guestMid); guest && guest->guest && guestOk)
+        a = guest;
+    else
+        a = &addAccount(false, cate);
+    a->guest = false;
+    a->cate = cate == 2 ? 2 : 1;
+    a->area = area;
+    a->phone = phone;
+    a->passwordHash = pw;
+    a->name = name;
+    a->gender = std::clamp<int64_t>(integer(body, "gender").value_or(1), 0, 2);
+    a->birthday = integer(body, "birthday").value_or(0);
+    a->loginIdent = randomHex(8);
+    std::string token = issueToken(*a, false);
+    json reply = signInReply(*a);
+    reply["token"] = token;
+    if (!save())
+        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    return DemoReply::ok(std::move(reply));
+}
+
+DemoReply DemoAccounts::resetPassword(const std::string& area, const std::string& phone, int64_t cate,
+                                      const std::string& code, const std::string& pw) {
+    if (!isDigits(phone, 20) || !isDigits(area, 6))
+        return kBadPhone;
+    if (!isPasswordHash(pw))
+        return kBadPassword;
+    if (code != kDemoVerifyCode)
+        return kBadCode;
+    std::lock_guard lock(mutex_);
+    auto* a = findUser(area, phone, cate);
+    if (!a)
+        return DemoReply::error(kRetAccount, "该手机号未注册");
+    a->passwordHash = pw;
+    a->loginIdent = randomHex(8);
+    std::string token = issueToken(*a, false);
+    json reply = signInReply(*a);
+    reply["token"] = token;
+    if (!save())
+        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    return DemoReply::ok(std::move(reply));
+}
+
+DemoReply DemoAccounts::updateProfile(int64_t mid, const json& body) {
+    std::lock_guard lock(mutex_);
+    auto* a = find(mid);
+    if (!a)
+        return kTokenRefused;
+    for (const char* key : {"name", "sign", "title"}) {
+        if (auto value = text(body, key)) {
+            if (value->size() > kMaxTextBytes)
+                return DemoReply::error(kRetBadRequest, "内容太长");
+            (std::string(key) == "name" ? a->name : std::string(key) == "sign" ? a->sign : a->title) = *value;
+        }
+    }
+    if (auto gender = integer(body, "gender")) {
+        if (*gender < 0 || *gender > 2)
+            return DemoReply::error(kRetBadRequest, "性别不正确");
+        a->gender = *gender;
+    }
+    if (auto birthday = integer(body, "birthday"))
+        a->birthday = *birthday;
+    if (!save())
+        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    return DemoReply::ok({{"mid", a->mid}, {"member_info", memberInfo(*a)}});
+}
+
+DemoReply DemoAccounts::changePassword(int64_t mid, const std::string& pw, const std::string& oldPw) {
+    if (!isPasswordHash(pw))
+        return kBadPassword;
+    std::lock_guard lock(mutex_);
+    auto* a = find(mid);
+    if (!a)
+        return kTokenRefused;
+    if (a->guest || !equalSecrets(oldPw, a->passwordHash))
+        return DemoReply::error(kRetAccount, "原密码错误");
+    a->passwordHash = pw;
+    if (!save())
+        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    // The client keeps the hash the reply carries, for its next token renewal.
+    return DemoReply::ok({{"mid", a->mid}, {"pw", pw}});
+}
+
+void DemoAccounts::bindPushClient(const std::string& clientId, int64_t mid) {
+    std::lock_guard lock(mutex_);
+    auto it = pushClients_.find(clientId);
+    if (it != pushClients_.end() && it->second == mid)
+        return;
+    pushClients_[clientId] = mid;
+    if (!save())
+        spdlog::error("demo service: cannot save the state file {}", file_.string());
+}
+
+void DemoAccounts::unbindPushClient(const std::string& clientId) {
+    std::lock_guard lock(mutex_);
+    if (pushClients_.erase(clientId) && !save())
+        spdlog::error("demo service: cannot save the state file {}", file_.string());
+}
+
+std::optional<int64_t> DemoAccounts::pushClientMid(const std::string& clientId) const {
+    std::lock_guard lock(mutex_);
+    auto it = pushClients_.find(clientId);
+    if (it == pushClients_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+} // namespace demo

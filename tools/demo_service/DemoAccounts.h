@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace demo {
+
+// What a handler answers: the envelope's ret, msg and data.
+struct DemoReply {
+    int ret = 1;
+    std::string msg;
+    nlohmann::json data = nlohmann::json::object();
+
+    static DemoReply ok(nlohmann::json data = nlohmann::json::object()) { return {1, "", std::move(data)}; }
+    static DemoReply error(int ret, std::string msg) { return {ret, std::move(msg), nlohmann::json::object()}; }
+};
+
+// Envelope codes of the demo service besides success (1).
+inline constexpr int kRetBadSignature = -2;
+inline constexpr int kRetBadRequest = -3;
+inline constexpr int kRetAccount = -4;
+inline constexpr int kRetTokenRefused = -11; // the client renews its token, or starts a new guest
+inline constexpr int kRetNotServed = -404;
+
+// The verification code every phone gets; the service never sends a text message.
+inline constexpr char kDemoVerifyCode[] = "123456";
+
+struct DemoAccount {
+    int64_t mid = 0;
+    bool guest = true;
+    int64_t cate = 1; // 1 student, 2 teacher
+    std::string area, phone;
+    // The client's password hash (first 16 hex digits of the MD5); a random secret for a guest.
+    std::string passwordHash;
+    std::string token;
+    // Still accepted after a renewal, so requests already on their way are not refused.
+    std::string previousToken;
+    std::string loginIdent;
+    std::string name, sign, title;
+    int64_t gender = 1;
+    int64_t birthday = 0;
+};
+
+// The accounts of the demo service, kept in one JSON file written to a temporary name and renamed, so a
+// restart keeps them. Every operation takes the lock; handlers run on the server's worker threads.
+class DemoAccounts {
+public:
+    // Loads the file when it exists; a file that cannot be read as accounts throws (it is left untouched) rather
+    // than being replaced by an empty state. A new state holds the demo phone accounts.
+    explicit DemoAccounts(std::filesystem::path file);
+
+    static constexpr char kDemoPhone[] = "13800000000";
+    static constexpr char kDemoArea[] = "86";
+    static constexpr char kDemoPassword[] = "demo123";
+
+    // Whether the token is the account's (current or previous).
+    bool authenticate(int64_t mid, const std::string& token) const;
+    std::optional<DemoAccount> account(int64_t mid) const;
+    size_t accountCount() const;
+
+    DemoReply registerGuest(int64_t cate);
+    DemoReply tokenNonce(int64_t mid);
+    DemoReply renewToken(int64_t mid, const std::string& key, const std::string& nonce,
+                         const std::optional<std::string>& loginIdent);
+    DemoReply verifyCode(const std::string& area, const std::string& phone, const std::string& vtype, int64_t cate);
+    DemoReply signIn(const std::string& area, const std::string& phone, int64_t cate, const std::string& pw);
+    DemoReply registerUser(int64_t guestMid, const std::string& guestToken, const nlohmann::json& body);
+    DemoReply resetPassword(const std::string& area, const std::string& phone, int64_t cate, const std::string& code,
+                            const std::string& pw);
+    // The profile changes of a signed-in person; body holds the changed keys.
+    DemoReply updateProfile(int64_t mid, const nlohmann::json& body);
+    DemoReply changePassword(int64_t mid, const std::string& pw, const std::string& oldPw);
+
+    // The push connection's client id belongs to the account that bound it last.
+    void bindPushClient(const std::string& clientId, int64_t mid);
+    void unbindPushClient(const std::string& clientId);
+    std::optional<int64_t> pushClientMid(const std::string& clientId) const;
+
+    // The hash the client makes of a password.
+    static std::string passwordHashOf(const std::string& password);
+
+private:
+    DemoAccount* find(int64_t mid);
+    const DemoAccount* find(int64_t mid) const;
+    DemoAccount* findUser(const std::string& area, const std::string& phone, int64_t cate);
+    DemoAccount& addAccount(bool guest, int64_t cate);
+    nlohmann::json signInReply(const DemoAccount& account) const;
+    static nlohmann::json memberInfo(const DemoAccount& account);
+    void load();
+    void seed();
+    bool save() const;
+
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    int64_t nextMid_ = 100001;
+    std::map<int64_t, DemoAccount> accounts_;
+    std::map<std::string, int64_t> pushClients_;
+    // Nonces handed out for token renewal, one per account, used once; not kept across restarts.
+    std::map<int64_t, std::string> nonces_;
+};
+
+// Random lower-case hexadecimal text of 2 × bytes digits from the system's generator.
+std::string randomHex(size_t bytes);
+
+} // namespace demo

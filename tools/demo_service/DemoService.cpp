@@ -1,0 +1,433 @@
+#include "DemoService.h"
+
+#include "DemoAccounts.h"
+#include "DemoPki.h"
+#include "DemoPushServer.h"
+#include "DemoSignature.h"
+
+#include "Account/MVAccountRequests.h"
+
+#include "platform/Files.h"
+#include "platform/Json.h"
+#include "platform/Md5.h"
+
+#include <httplib.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <csignal>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace demo {
+
+using nlohmann::json;
+
+namespace {
+
+// Uploads (avatars, voice clips) are the largest requests.
+constexpr size_t kMaxRequestBytes = 8 * 1024 * 1024;
+constexpr size_t kLogKept = 2000;
+constexpr char kReplyType[] = "text/plain; charset=utf-8";
+
+std::string path(MVAccountRequest request) {
+    return std::string(accountRoute(request).path);
+}
+
+std::optional<std::string> text(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+int64_t integer(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it != body.end() && it->is_number_integer())
+        return it->is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX))
+                                        : it->get<int64_t>();
+    return 0;
+}
+
+// A nonce travels back as the service sent it; accept its text either way.
+std::string textOrNumber(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end())
+        return {};
+    return it->is_string() ? it->get<std::string>() : it->is_number() ? it->dump() : std::string();
+}
+
+bool isLoopback(const std::string& address) {
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+// Placeholders in fixtures: "{base}" is this service's address, "{md5:NAME}" the digest of files/NAME.
+json substitute(const json& value, const std::string& base, const std::map<std::string, std::string>& files) {
+    if (value.is_string()) {
+        std::string s = value.get<std::string>();
+        for (size_t at = s.find("{base}"); at != std::string::npos; at = s.find("{base}", at + base.size()))
+            s.replace(at, 6, base);
+        if (s.rfind("{md5:", 0) == 0 && s.back() == '}') {
+            auto it = files.find(s.substr(5, s.size() - 6));
+            return it == files.end() ? json("") : json(platform::md5Hex(it->second));
+        }
+        return s;
+    }
+    if (value.is_object() || value.is_array()) {
+        json out = value;
+        for (auto& item : out)
+            item = substitute(item, base, files);
+        return out;
+    }
+    return value;
+}
+
+} // namespace
+
+struct DemoService::Impl {
+    using Handler = std::function<DemoReply(const json& body, int64_t mid)>;
+
+    DemoServiceOptions options;
+    DemoCertificates certificates;
+    std::unique_ptr<DemoAccounts> accounts;
+    std::unique_ptr<DemoPushServer> push;
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread thread;
+    std::atomic<bool> listenEnded{false};
+    uint16_t apiPort = 0;
+    std::map<std::string, json> fixtures;        // by path, after the API prefix
+    std::map<std::string, std::string> files;    // by name
+    std::map<std::string, Handler> handlers;     // by path
+    std::set<std::string> openPaths;             // answered whatever token comes with them
+
+    mutable std::mutex logMutex;
+    std::deque<json> log;
+
+    std::string baseUrl() const {
+        std::string host = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
+        return "https://" + host + ":" + std::to_string(apiPort);
+    }
+
+    void record(const httplib::Request& req, const std::string& signature, int status, std::optional<int> ret) {
+        // Path and outcome only: bodies and queries carry tokens, password hashes and signatures.
+        json entry = {{"method", req.method}, {"path", req.path}, {"signature", signature}, {"status", status}};
+        entry["ret"] = ret ? json(*ret) : json(nullptr);
+        spdlog::info("demo service: {} {} signature {} -> {}{}", req.method, req.path, signature, status,
+                     ret ? " ret " + std::to_string(*ret) : "");
+        std::lock_guard lock(logMutex);
+        log.push_back(std::move(entry));
+        if (log.size() > kLogKept)
+            log.pop_front();
+    }
+
+    static void answer(httplib::Response& res, const DemoReply& reply) {
+        json envelope = {{"ret", reply.ret}, {"msg", reply.msg}, {"data", reply.data}};
+        res.status = 200;
+        res.set_content(envelope.dump(-1, ' ', false, json::error_handler_t::replace), kReplyType);
+    }
+
+    void loadFixtures() {
+        const auto root = options.fixturesDir;
+        if (!std::filesystem::is_directory(root / "api"))
+            throw std::runtime_error("no fixtures folder " + (root / "api").string());
+        if (std::filesystem::is_directory(root / "files"))
+            for (const auto& entry : std::filesystem::directory_iterator(root / "files")) {
+                if (!entry.is_regular_file())
+                    continue;
+                auto bytes = platform::readFile(entry.path());
+                if (!bytes)
+                    throw std::runtime_error("cannot read fixture " + entry.path().string());
+                files[entry.path().filename().string()] = std::move(*bytes);
+            }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "api")) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".json")
+                continue;
+            auto bytes = platform::readFile(entry.path());
+            json value = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
+            if (value.is_discarded() || !value.is_object())
+                throw std::runtime_error("fixture " + entry.path().string() + " is not a JSON object");
+            auto relative = std::filesystem::relative(entry.path(), root / "api");
+            relative.replace_extension();
+            fixtures[relative.generic_string()] = substitute(value, baseUrl(), files);
+        }
+    }
+
+    // The signed API: POST /mrapi/<path>?sign=...&v=1, the body (or the "json" part of an upload) signed.
+    void handleApi(const httplib::Request& req, httplib::Response& res) {
+        const std::string suffix = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+        const std::string bodyText = req.is_multipart_form_data()
+                                         ? (req.has_file("json") ? req.get_file_value("json").content : std::string())
+                                         : req.body;
+        const bool signedRight = req.get_param_value("v") == "1" &&
+                                 signatureValid(bodyText, options.salt, req.get_param_value("sign"));
+        DemoReply reply = [&] {
+            if (!signedRight)
+                return DemoReply::error(kRetBadSignature, "签名错误");
+            json body = platform::parseJson(bodyText);
+            if (body.is_discarded() || !body.is_object())
+                return DemoReply::error(kRetBadRequest, "请求格式错误");
+            return dispatch(suffix, body);
+        }();
+        answer(res, reply);
+        record(req, signedRight ? "valid" : "invalid", res.status, reply.ret);
+    }
+
+    DemoReply dispatch(const std::string& suffix, const json& body) {
+        const int64_t mid = integer(body, "h_m");
+        const std::string token = text(body, "token").value_or("");
+        const bool open = openPaths.count(suffix) || suffix.rfind("stat/", 0) == 0;
+        if (!open && mid != 0 && !accounts->authenticate(mid, token))
+            return DemoReply::error(kRetTokenRefused, "登录已过期，请重新登录");
+        if (auto it = handlers.find(suffix); it != handlers.end())
+            return it->second(body, mid);
+        if (auto it = fixtures.find(suffix); it != fixtures.end())
+            return DemoReply::ok(it->second);
+        return DemoReply::error(kRetNotServed, "演示服务暂不支持此功能");
+    }
+
+    // The account of a request that changes it: a signed-in person, checked by dispatch().
+    static DemoReply signedInOnly(int64_t mid, const std::function<DemoReply()>& run) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        return run();
+    }
+
+    void installHandlers() {
+        using R = MVAccountRequest;
+        auto& a = *accounts;
+        openPaths = {path(R::GuestSignUp),     path(R::TokenNonce), path(R::TokenRenewal), path(R::SignInWithPhone),
+                     path(R::SignUpWithPhone), path(R::ResetPassword), path(R::SignUpVerifyCode),
+                     "appconfig/get",          "appconfig/version_check", "push/unbind"};
+        handlers[path(R::GuestSignUp)] = [&a](const json& body, int64_t) {
+            return a.registerGuest(integer(body, "cate"));
+        };
+        handlers[path(R::TokenNonce)] = [&a](const json& body, int64_t) { return a.tokenNonce(integer(body, "mid")); };
+        handlers[path(R::TokenRenewal)] = [&a](const json& body, int64_t) {
+            return a.renewToken(integer(body, "mid"), text(body, "key").value_or(""), textOrNumber(body, "nonce"),
+                                text(body, "loginident"));
+        };
+        handlers[path(R::SignUpVerifyCode)] = [&a](const json& body, int64_t) {
+            return a.verifyCode(text(body, "area").value_or(""), text(body, "phone").value_or(""),
+                                text(body, "vtype").value_or(""), integer(body, "cate"));
+        };
+        handlers[path(R::SignInWithPhone)] = [&a](const json& body, int64_t) {
+            return a.signIn(text(body, "area").value_or(""), text(body, "phone").value_or(""), integer(body, "cate"),
+                            text(body, "pw").value_or(""));
+        };
+        handlers[path(R::SignUpWithPhone)] = [&a](const json& body, int64_t) {
+            return a.registerUser(integer(body, "mid"), text(body, "token").value_or(""), body);
+        };
+        handlers[path(R::ResetPassword)] = [&a](const json& body, int64_t) {
+            return a.resetPassword(text(body, "area").value_or(""), text(body, "phone").value_or(""),
+                                   integer(body, "cate"), text(body, "code").value_or(""),
+                                   text(body, "pw").value_or(""));
+        };
+        for (auto [request, key] : {std::pair{R::UpdateName, "name"}, std::pair{R::UpdateGender, "gender"},
+                                    std::pair{R::UpdateBirthday, "birthday"}, std::pair{R::UpdateSign, "sign"}}) {
+            handlers[path(request)] = [&a, key](const json& body, int64_t mid) {
+                return signedInOnly(mid, [&] {
+                    auto it = body.find(key);
+                    json change = json::object();
+                    if (it != body.end())
+                        change[key] = *it;
+                    return a.updateProfile(mid, change);
+                });
+            };
+        }
+        handlers[path(R::UpdateTitle)] = [&a](const json& body, int64_t mid) {
+            return signedInOnly(mid, [&] {
+                auto title = text(body, "title").value_or("");
+                auto reply = a.updateProfile(mid, {{"title", title}});
+                if (reply.ret == 1)
+                    reply.data = {{"ent", {{"info", {{"title", title}, {"verify", 0}}}}}};
+                return reply;
+            });
+        };
+        handlers[path(R::UpdatePassword)] = [&a](const json& body, int64_t mid) {
+            return signedInOnly(mid, [&] {
+                return a.changePassword(mid, text(body, "pw").value_or(""), text(body, "old_pw").value_or(""));
+            });
+        };
+        handlers["push/bind"] = [&a](const json& body, int64_t mid) {
+            auto clientId = text(body, "clientid");
+            if (mid != 0 && clientId && !clientId->empty() && clientId->size() <= 64)
+                a.bindPushClient(*clientId, mid);
+            return DemoReply::ok();
+        };
+        handlers["push/unbind"] = [&a](const json& body, int64_t) {
+            if (auto clientId = text(body, "clientid"))
+                a.unbindPushClient(*clientId);
+            return DemoReply::ok();
+        };
+    }
+
+    // The push route: a bare JSON object, unsigned.
+    void handleRoute(const httplib::Request& req, httplib::Response& res) {
+        json route = {{"heart", options.heartSeconds}, {"ip", options.host}, {"port", push->port()},
+                      {"connect", "tls"}};
+        res.set_content(route.dump(), kReplyType);
+        record(req, "none", 200, std::nullopt);
+    }
+
+    void handleFile(const httplib::Request& req, httplib::Response& res) {
+        const std::string name = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+        // Only the files loaded at start: the name never reaches the file system.
+        auto it = files.find(name);
+        if (it == files.end()) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+        } else {
+            res.set_content(it->second, "application/octet-stream");
+        }
+        record(req, "none", res.status, std::nullopt);
+    }
+
+    bool refuseRemote(const httplib::Request& req, httplib::Response& res) {
+        if (isLoopback(req.remote_addr))
+            return false;
+        res.status = 403;
+        res.set_content("control endpoints answer loopback callers only", "text/plain");
+        return true;
+    }
+
+    void handleControlPush(const httplib::Request& req, httplib::Response& res) {
+        if (refuseRemote(req, res))
+            return;
+        json body = platform::parseJson(req.body);
+        auto notice = body.is_object() ? body.find("notice") : body.end();
+        if (!body.is_object() || notice == body.end() || !notice->is_object()) {
+            res.status = 400;
+            res.set_content(R"({"error":"expected {\"mid\":..,\"notice\":{..}}"})", "application/json");
+            return;
+        }
+        const int64_t mid = integer(body, "mid");
+        json message = *notice;
+        // The client drops notices meant for another account.
+        if (mid != 0 && !message.contains("mid"))
+            message["mid"] = mid;
+        auto sent = push->sendNotice(mid, message, body.value("gzip", false));
+        res.set_content(json{{"msgid", sent.messageId}, {"sent", sent.connections}}.dump(), "application/json");
+    }
+
+    void start() {
+        std::vector<std::string> names = {options.host};
+        for (std::string local : {"127.0.0.1", "localhost"})
+            if (local != options.host)
+                names.push_back(local);
+        certificates = prepareCertificates(options.stateDir, names);
+        accounts = std::make_unique<DemoAccounts>(options.stateDir / "state.json");
+        push = std::make_unique<DemoPushServer>(certificates, options.host, options.pushPort,
+                                                [accounts = accounts.get()](const std::string& clientId) {
+                                                    return accounts->pushClientMid(clientId);
+                                                });
+        server = std::make_unique<httplib::SSLServer>(certificates.certificate.c_str(), certificates.key.c_str());
+        if (!server->is_valid())
+            throw std::runtime_error("the HTTPS server cannot use " + certificates.certificate.string());
+        server->set_payload_max_length(kMaxRequestBytes);
+        server->set_keep_alive_timeout(2);
+        server->Post(R"(/mrapi/([a-z0-9_/]{1,128}))",
+                     [this](const httplib::Request& req, httplib::Response& res) { handleApi(req, res); });
+        server->Get("/mrapi/route/route",
+                    [this](const httplib::Request& req, httplib::Response& res) { handleRoute(req, res); });
+        server->Get(R"(/files/([A-Za-z0-9_.-]{1,64}))",
+                    [this](const httplib::Request& req, httplib::Response& res) { handleFile(req, res); });
+        server->Post("/control/push",
+                     [this](const httplib::Request& req, httplib::Response& res) { handleControlPush(req, res); });
+        server->Get("/control/push", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!refuseRemote(req, res))
+                res.set_content(push->describe().dump(), "application/json");
+        });
+        server->Get("/control/log", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!refuseRemote(req, res))
+                res.set_content(logCopy().dump(), "application/json");
+        });
+        if (options.apiPort == 0) {
+            int port = server->bind_to_any_port(options.host);
+            if (port <= 0)
+                throw std::runtime_error("cannot listen on " + options.host);
+            apiPort = static_cast<uint16_t>(port);
+        } else {
+            if (!server->bind_to_port(options.host, options.apiPort))
+                throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.apiPort));
+            apiPort = options.apiPort;
+        }
+        installHandlers();
+        loadFixtures();
+        thread = std::thread([this] {
+            server->listen_after_bind();
+            listenEnded = true;
+        });
+        while (!server->is_running() && !listenEnded)
+            std::this_thread::yield();
+        if (!server->is_running())
+            throw std::runtime_error("the HTTPS server stopped at once");
+    }
+
+    json logCopy() const {
+        std::lock_guard lock(logMutex);
+        return json(std::vector<json>(log.begin(), log.end()));
+    }
+
+    void stop() {
+        if (server && thread.joinable()) {
+            server->stop();
+            thread.join();
+        }
+        if (push)
+            push->stop();
+    }
+};
+
+DemoService::DemoService(DemoServiceOptions options) : impl_(std::make_unique<Impl>()) {
+    // Writing to a client that has gone must fail, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    impl_->options = std::move(options);
+    try {
+        impl_->start();
+    } catch (...) {
+        impl_->stop();
+        throw;
+    }
+}
+
+DemoService::~DemoService() {
+    stop();
+}
+
+void DemoService::stop() {
+    impl_->stop();
+}
+
+uint16_t DemoService::apiPort() const {
+    return impl_->apiPort;
+}
+
+uint16_t DemoService::pushPort() const {
+    return impl_->push->port();
+}
+
+const std::filesystem::path& DemoService::caFile() const {
+    return impl_->certificates.caFile;
+}
+
+std::string DemoService::baseUrl() const {
+    return impl_->baseUrl();
+}
+
+nlohmann::json DemoService::readyLine() const {
+    return {{"api_port", apiPort()},
+            {"push_port", pushPort()},
+            {"ca_file", std::filesystem::absolute(caFile()).string()},
+            {"host", impl_->options.host}};
+}
+
+nlohmann::json DemoService::requestLog() const {
+    return impl_->logCopy();
+}
+
+} // namespace demo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace demo {
+
+struct DemoServiceOptions {
+    // Accounts ("state.json"), the local CA and the server certificate.
+    std::filesystem::path stateDir;
+    // "api/<path>.json" answers the signed request of that path; "files/<name>" is served at "/files/<name>".
+    std::filesystem::path fixturesDir;
+    std::string host = "127.0.0.1";
+    uint16_t apiPort = 0; // 0: a free port
+    uint16_t pushPort = 0;
+    // The client's signing salt (the setting "sign_salt").
+    std::string salt;
+    // The heartbeat period the push route hands out.
+    int heartSeconds = 120;
+};
+
+// The local demo service: the signed JSON API over HTTPS, the push connection over TLS, both with a
+// certificate of a local CA, and control endpoints on the API port for loopback callers:
+//   POST /control/push {"mid": 0 for all, "notice": {...}, "gzip": false} -> {"msgid", "sent"}
+//   GET  /control/push -> the push connections and the acknowledged message ids
+//   GET  /control/log  -> [{"method", "path", "signature": "valid"|"invalid"|"none", "status", "ret"}]
+// Starts in the constructor and throws std::runtime_error with the reason when it cannot.
+class DemoService {
+public:
+    explicit DemoService(DemoServiceOptions options);
+    ~DemoService();
+    DemoService(const DemoService&) = delete;
+    DemoService& operator=(const DemoService&) = delete;
+
+    uint16_t apiPort() const;
+    uint16_t pushPort() const;
+    const std::filesystem::path& caFile() const;
+    // "https://host:port"
+    std::string baseUrl() const;
+    // What the program prints once it is ready: {"api_port", "push_port", "ca_file", "host"}.
+    nlohmann::json readyLine() const;
+    nlohmann::json requestLog() const;
+
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace demo
