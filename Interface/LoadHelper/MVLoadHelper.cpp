@@ -1,0 +1,117 @@
+#include "Interface/LoadHelper/MVLoadHelper.h"
+
+#include "Base/QBHttpRequest/QBError.h"
+#include "Interface/Toast/QBToast.h"
+#include "Interface/Utils/MVUtilsScreen.h"
+#include "platform/WeakCall.h"
+#include "ui/CollectionView.h"
+#include "ui/InfiniteScrolling.h"
+#include "ui/PullToRefresh.h"
+#include "ui/TableView.h"
+
+std::shared_ptr<MVLoadHelper>
+MVLoadHelper::initWithDelegate(const std::shared_ptr<MVLoadAnimationHelperDelegate>& delegate,
+                               const std::shared_ptr<QBListModel>& listModel) {
+    auto helper = std::make_shared<MVLoadHelper>();
+    helper->delegate_ = delegate;
+    helper->listModel_ = listModel;
+    return helper;
+}
+
+void MVLoadHelper::addPullToRefreshWithScrollView(const std::shared_ptr<ui::ScrollView>& scrollView) {
+    scrollView_ = scrollView;
+    if (!scrollView)
+        return;
+    ui::PullToRefreshView::attach(scrollView, platform::weakCall(weak_from_this(), [](MVLoadHelper& self) {
+                                      self.loadAtFirst();
+                                  }));
+    MVUtilsScreen::configPullToRefreshViewWithScrollView(*scrollView);
+}
+
+void MVLoadHelper::addLoadMoreWithScrollView(const std::shared_ptr<ui::ScrollView>& scrollView) {
+    scrollView_ = scrollView;
+    if (!scrollView)
+        return;
+    // The footer keeps the binder, so a screen that only keeps its table still loads more.
+    auto self = shared_from_this();
+    ui::InfiniteScrollingView::attach(scrollView, [self] { self->loadMore(); });
+    showLoadMoreByHasMore();
+}
+
+void MVLoadHelper::loadAtFirst() {
+    auto listModel = listModel_.lock();
+    if (!listModel)
+        return;
+    auto weak = weak_from_this();
+    listModel->getListAtFirst(
+        true, platform::weakCall(weak, [](MVLoadHelper& self) { self.firstPageEnded(true, nullptr); }),
+        platform::weakCall(weak, [](MVLoadHelper& self, const QBError& error) { self.firstPageEnded(false, &error); }));
+}
+
+void MVLoadHelper::loadMore() {
+    auto listModel = listModel_.lock();
+    if (!listModel) {
+        stopLoadMore();
+        return;
+    }
+    auto weak = weak_from_this();
+    listModel->getListAtFirst(
+        false, platform::weakCall(weak, [](MVLoadHelper& self) { self.nextPageEnded(true, nullptr); }),
+        platform::weakCall(weak, [](MVLoadHelper& self, const QBError& error) { self.nextPageEnded(false, &error); }));
+}
+
+void MVLoadHelper::firstPageEnded(bool success, const QBError* error) {
+    stopPullToRefresh();
+    if (auto delegate = delegate_.lock())
+        delegate->loadAtFirstFinishWithHelper(*this, success);
+    if (success) {
+        reloadScrollView();
+        showLoadMoreByHasMore();
+    } else if (error && !error->isCancel) {
+        QBToast::showText(error->errMessage);
+    }
+}
+
+void MVLoadHelper::nextPageEnded(bool success, const QBError* error) {
+    if (auto delegate = delegate_.lock())
+        delegate->loadMoreFinishWithHelper(*this, success);
+    if (success) {
+        stopLoadMore();
+        reloadScrollView();
+        showLoadMoreByHasMore();
+    } else {
+        if (error && !error->isCancel)
+            QBToast::showText(error->errMessage);
+        // The footer stays shown, so reaching the end again retries the same page.
+        stopLoadMore();
+    }
+}
+
+void MVLoadHelper::reloadScrollView() const {
+    auto scrollView = scrollView_.lock();
+    if (auto table = std::dynamic_pointer_cast<ui::TableView>(scrollView))
+        table->reloadData();
+    else if (auto collection = std::dynamic_pointer_cast<ui::CollectionView>(scrollView))
+        collection->reloadData();
+}
+
+void MVLoadHelper::showLoadMoreByHasMore() const {
+    auto scrollView = scrollView_.lock();
+    auto footer = scrollView ? ui::InfiniteScrollingView::of(*scrollView) : nullptr;
+    if (!footer)
+        return;
+    auto listModel = listModel_.lock();
+    footer->setShowsInfiniteScrolling(listModel && listModel->hasMore());
+}
+
+void MVLoadHelper::stopPullToRefresh() const {
+    auto scrollView = scrollView_.lock();
+    if (auto refresh = scrollView ? ui::PullToRefreshView::of(*scrollView) : nullptr)
+        refresh->stopAnimating();
+}
+
+void MVLoadHelper::stopLoadMore() const {
+    auto scrollView = scrollView_.lock();
+    if (auto footer = scrollView ? ui::InfiniteScrollingView::of(*scrollView) : nullptr)
+        footer->stopAnimating();
+}
