@@ -329,7 +329,8 @@ struct DemoService::Impl {
         if (!server->is_valid())
             throw std::runtime_error("the HTTPS server cannot use " + certificates.certificate.string());
         server->set_payload_max_length(kMaxRequestBytes);
-        server->set_keep_alive_timeout(2);
+        // Short, so a stop does not wait long on a client's idle connection.
+        server->set_keep_alive_timeout(1);
         server->Post(R"(/mrapi/([a-z0-9_/]{1,128}))",
                      [this](const httplib::Request& req, httplib::Response& res) { handleApi(req, res); });
         server->Get("/mrapi/route/route",

@@ -389,11 +389,12 @@ TEST_F(DemoServiceTest, TheClientsPushConnectionShakesHandsAndReceivesANoticeFro
             auto state = client->Get("/control/push");
             if (!state)
                 return false;
-            for (const auto& id : json::parse(state->body)["acked"])
+            const auto parsed = json::parse(state->body);
+            for (const auto& id : parsed["acked"])
                 if (id.get<uint64_t>() == msgid)
                     return true;
             return false;
-        }));
+        })) << client->Get("/control/push")->body << " msgid " << msgid;
     }
 
     auto state = json::parse(client->Get("/control/push")->body);
