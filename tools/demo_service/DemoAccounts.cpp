@@ -331,8 +331,7 @@ DemoReply DemoAccounts::verifyCode(const std::string& area, const std::string& p
     return DemoReply::ok({{"hash_code", platform::md5Hex(std::string(kDemoVerifyCode) + phone)}});
 }
 
-DemoReply DemoAccounts::signIn(const std::string& area, const std::string& phone, int64_t cate,
-                               const std::string& pw) {
+DemoReply DemoAccounts::signIn(const std::string& area, const std::string& phone, int64_t cate, const std::string& pw) {
     std::lock_guard lock(mutex_);
     auto* a = findUser(area, phone, cate);
     if (!a || !equalSecrets(pw, a->passwordHash))

@@ -71,8 +71,8 @@ Cert makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer,
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), validDays * 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Moravin Demo"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Moravin Demo"), -1, -1,
+                               0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
                                -1, -1, 0);
     X509* signer = issuer ? issuer : cert.get();
@@ -154,8 +154,8 @@ DemoCertificates prepareCertificates(const std::filesystem::path& stateDir, cons
     Cert ca;
     const bool haveCa = std::filesystem::exists(out.caFile);
     const bool haveCaKey = std::filesystem::exists(caKeyFile);
-    check(haveCa == haveCaKey, "one of ca.pem and ca.key is missing in " + stateDir.string() +
-                                   "; remove the other to make a new CA");
+    check(haveCa == haveCaKey,
+          "one of ca.pem and ca.key is missing in " + stateDir.string() + "; remove the other to make a new CA");
     if (haveCa) {
         ca = readCertificate(out.caFile);
         caKey = readKey(caKeyFile);
@@ -168,8 +168,8 @@ DemoCertificates prepareCertificates(const std::filesystem::path& stateDir, cons
     }
 
     Pkey key = makeKey();
-    Cert server = makeCertificate(hostNames.empty() ? "localhost" : hostNames.front(), key.get(), ca.get(),
-                                  caKey.get(), altNamesFor(hostNames), 825);
+    Cert server = makeCertificate(hostNames.empty() ? "localhost" : hostNames.front(), key.get(), ca.get(), caKey.get(),
+                                  altNamesFor(hostNames), 825);
     out.certificate = stateDir / "server.pem";
     out.key = stateDir / "server.key";
     writePem(out.key, nullptr, key.get());

@@ -273,8 +273,8 @@ nlohmann::json DemoPushServer::describe() const {
         for (auto& s : impl->sessions) {
             if (s->closed)
                 continue;
-            nlohmann::json c = {{"ready", s->ready}, {"clientid", s->clientId}, {"installid", s->installId},
-                                {"appid", s->appId}};
+            nlohmann::json c = {
+                {"ready", s->ready}, {"clientid", s->clientId}, {"installid", s->installId}, {"appid", s->appId}};
             if (auto mid = impl->clientMid(s->clientId))
                 c["mid"] = *mid;
             connections.push_back(std::move(c));

@@ -100,10 +100,10 @@ struct DemoService::Impl {
     std::thread thread;
     std::atomic<bool> listenEnded{false};
     uint16_t apiPort = 0;
-    std::map<std::string, json> fixtures;        // by path, after the API prefix
-    std::map<std::string, std::string> files;    // by name
-    std::map<std::string, Handler> handlers;     // by path
-    std::set<std::string> openPaths;             // answered whatever token comes with them
+    std::map<std::string, json> fixtures;     // by path, after the API prefix
+    std::map<std::string, std::string> files; // by name
+    std::map<std::string, Handler> handlers;  // by path
+    std::set<std::string> openPaths;          // answered whatever token comes with them
 
     mutable std::mutex logMutex;
     std::deque<json> log;
@@ -163,8 +163,8 @@ struct DemoService::Impl {
         const std::string bodyText = req.is_multipart_form_data()
                                          ? (req.has_file("json") ? req.get_file_value("json").content : std::string())
                                          : req.body;
-        const bool signedRight = req.get_param_value("v") == "1" &&
-                                 signatureValid(bodyText, options.salt, req.get_param_value("sign"));
+        const bool signedRight =
+            req.get_param_value("v") == "1" && signatureValid(bodyText, options.salt, req.get_param_value("sign"));
         DemoReply reply = [&] {
             if (!signedRight)
                 return DemoReply::error(kRetBadSignature, "签名错误");
@@ -200,9 +200,10 @@ struct DemoService::Impl {
     void installHandlers() {
         using R = MVAccountRequest;
         auto& a = *accounts;
-        openPaths = {path(R::GuestSignUp),     path(R::TokenNonce), path(R::TokenRenewal), path(R::SignInWithPhone),
-                     path(R::SignUpWithPhone), path(R::ResetPassword), path(R::SignUpVerifyCode),
-                     "appconfig/get",          "appconfig/version_check", "push/unbind"};
+        openPaths = {
+            path(R::GuestSignUp),      path(R::TokenNonce),    path(R::TokenRenewal),     path(R::SignInWithPhone),
+            path(R::SignUpWithPhone),  path(R::ResetPassword), path(R::SignUpVerifyCode), "appconfig/get",
+            "appconfig/version_check", "push/unbind"};
         handlers[path(R::GuestSignUp)] = [&a](const json& body, int64_t) {
             return a.registerGuest(integer(body, "cate"));
         };
@@ -268,8 +269,8 @@ struct DemoService::Impl {
 
     // The push route: a bare JSON object, unsigned.
     void handleRoute(const httplib::Request& req, httplib::Response& res) {
-        json route = {{"heart", options.heartSeconds}, {"ip", options.host}, {"port", push->port()},
-                      {"connect", "tls"}};
+        json route = {
+            {"heart", options.heartSeconds}, {"ip", options.host}, {"port", push->port()}, {"connect", "tls"}};
         res.set_content(route.dump(), kReplyType);
         record(req, "none", 200, std::nullopt);
     }
@@ -321,10 +322,9 @@ struct DemoService::Impl {
                 names.push_back(local);
         certificates = prepareCertificates(options.stateDir, names);
         accounts = std::make_unique<DemoAccounts>(options.stateDir / "state.json");
-        push = std::make_unique<DemoPushServer>(certificates, options.host, options.pushPort,
-                                                [accounts = accounts.get()](const std::string& clientId) {
-                                                    return accounts->pushClientMid(clientId);
-                                                });
+        push = std::make_unique<DemoPushServer>(
+            certificates, options.host, options.pushPort,
+            [accounts = accounts.get()](const std::string& clientId) { return accounts->pushClientMid(clientId); });
         server = std::make_unique<httplib::SSLServer>(certificates.certificate.c_str(), certificates.key.c_str());
         if (!server->is_valid())
             throw std::runtime_error("the HTTPS server cannot use " + certificates.certificate.string());

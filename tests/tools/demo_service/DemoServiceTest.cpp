@@ -1,5 +1,5 @@
-#include "DemoAccounts.h"
 #include "DemoService.h"
+#include "DemoAccounts.h"
 #include "DemoSignature.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
@@ -182,9 +182,9 @@ TEST_F(DemoServiceTest, RefusesWronglySignedRequestsWithTheEnvelopesError) {
         {"wrong signature", "?sign=" + std::string(32, '0') + "&v=1", body, demo::kRetBadSignature},
         {"wrong version", "?sign=" + goodSign + "&v=2", body, demo::kRetBadSignature},
         {"body changed after signing", "?sign=" + goodSign + "&v=1", body + " ", demo::kRetBadSignature},
-        {"signed with another salt", "?sign=" + platform::md5Hex(demo::signatureText(body, "another-salt-0123456")) +
-                                         "&v=1",
-         body, demo::kRetBadSignature},
+        {"signed with another salt",
+         "?sign=" + platform::md5Hex(demo::signatureText(body, "another-salt-0123456")) + "&v=1", body,
+         demo::kRetBadSignature},
     };
     auto client = control();
     for (const auto& c : cases) {
@@ -206,10 +206,9 @@ TEST_F(DemoServiceTest, RefusesWronglySignedRequestsWithTheEnvelopesError) {
 
 TEST_F(DemoServiceTest, RefusesABodyNestedTooDeepEvenWhenSigned) {
     std::string body = "{\"h_m\":0,\"deep\":" + std::string(600, '[') + std::string(600, ']') + "}";
-    auto reply = control()->Post(("/mrapi/appconfig/get?sign=" + platform::md5Hex(demo::signatureText(body, kSalt)) +
-                                 "&v=1")
-                                    .c_str(),
-                                body, "text/plain");
+    auto reply = control()->Post(
+        ("/mrapi/appconfig/get?sign=" + platform::md5Hex(demo::signatureText(body, kSalt)) + "&v=1").c_str(), body,
+        "text/plain");
     ASSERT_TRUE(reply);
     EXPECT_EQ(json::parse(reply->body).value("ret", 0), demo::kRetBadRequest);
 }
@@ -239,8 +238,8 @@ TEST_F(DemoServiceTest, GuestRegistersSignsInAndKeepsTheAccountAcrossARestart) {
     EXPECT_EQ(code.data->value("hash_code", ""), platform::md5Hex(std::string(demo::kDemoVerifyCode) + phone));
 
     const std::string pw = demo::DemoAccounts::passwordHashOf("secret42");
-    json registration = {{"mid", guestMid}, {"phone", phone}, {"area", "86"}, {"cate", 1}, {"code", "000000"},
-                         {"birthday", 1262304000}, {"gender", 2}, {"name", "小明"}, {"pw", pw}};
+    json registration = {{"mid", guestMid},        {"phone", phone}, {"area", "86"},   {"cate", 1}, {"code", "000000"},
+                         {"birthday", 1262304000}, {"gender", 2},    {"name", "小明"}, {"pw", pw}};
     EXPECT_EQ(retOf(post("account/register", registration)), demo::kRetAccount) << "wrong code";
     registration["code"] = demo::kDemoVerifyCode;
     auto user = post("account/register", registration);
@@ -280,25 +279,29 @@ TEST_F(DemoServiceTest, GuestRegistersSignsInAndKeepsTheAccountAcrossARestart) {
 
 TEST_F(DemoServiceTest, TheDemoPhoneAccountSignsInInEveryEdition) {
     for (int cate : {1, 2}) {
-        auto reply = post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
-                                            {"area", demo::DemoAccounts::kDemoArea},
-                                            {"cate", cate},
-                                            {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        auto reply =
+            post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                                   {"area", demo::DemoAccounts::kDemoArea},
+                                   {"cate", cate},
+                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
         ASSERT_TRUE(reply.data) << cate;
         EXPECT_EQ((*reply.data)["member_info"].value("cate", 0), cate);
     }
 }
 
 TEST_F(DemoServiceTest, PasswordResetNeedsTheCodeAndSignsIn) {
-    json reset = {{"phone", demo::DemoAccounts::kDemoPhone}, {"area", "86"}, {"cate", 1}, {"code", "111111"},
+    json reset = {{"phone", demo::DemoAccounts::kDemoPhone},
+                  {"area", "86"},
+                  {"cate", 1},
+                  {"code", "111111"},
                   {"pw", demo::DemoAccounts::passwordHashOf("fresh99")}};
     EXPECT_EQ(retOf(post("account/reset_password", reset)), demo::kRetAccount);
     reset["code"] = demo::kDemoVerifyCode;
     auto done = post("account/reset_password", reset);
     ASSERT_TRUE(done.data);
     EXPECT_FALSE(done.data->value("token", "").empty());
-    EXPECT_EQ(retOf(post("account/vcode", {{"phone", "13000000009"}, {"area", "86"}, {"vtype", "reset_passwd"},
-                                           {"cate", 1}})),
+    EXPECT_EQ(retOf(post("account/vcode",
+                         {{"phone", "13000000009"}, {"area", "86"}, {"vtype", "reset_passwd"}, {"cate", 1}})),
               demo::kRetAccount)
         << "unknown phone";
 }
@@ -360,15 +363,15 @@ TEST_F(DemoServiceTest, TheClientsPushConnectionShakesHandsAndReceivesANoticeFro
     ASSERT_TRUE(post("push/bind", {{"clientid", clientId}, {"itoken", ""}}).data);
 
     auto client = control();
-    auto toOther = client->Post("/control/push", json{{"mid", mid + 1}, {"notice", {{"type", 2001}}}}.dump(),
-                               "application/json");
+    auto toOther =
+        client->Post("/control/push", json{{"mid", mid + 1}, {"notice", {{"type", 2001}}}}.dump(), "application/json");
     ASSERT_TRUE(toOther);
     EXPECT_EQ(json::parse(toOther->body).value("sent", -1), 0);
 
     for (bool gzip : {false, true}) {
         json notice = {{"type", 2001}, {"data", {{"gzip", gzip}}}};
         auto sent = client->Post("/control/push", json{{"mid", mid}, {"notice", notice}, {"gzip", gzip}}.dump(),
-                                "application/json");
+                                 "application/json");
         ASSERT_TRUE(sent);
         ASSERT_EQ(sent->status, 200);
         auto answer = json::parse(sent->body);
@@ -394,7 +397,8 @@ TEST_F(DemoServiceTest, TheClientsPushConnectionShakesHandsAndReceivesANoticeFro
                 if (id.get<uint64_t>() == msgid)
                     return true;
             return false;
-        })) << client->Get("/control/push")->body << " msgid " << msgid;
+        })) << client->Get("/control/push")->body
+            << " msgid " << msgid;
     }
 
     auto state = json::parse(client->Get("/control/push")->body);
