@@ -448,6 +448,19 @@ DemoReply DemoAccounts::changePassword(int64_t mid, const std::string& pw, const
     return DemoReply::ok({{"mid", a->mid}, {"pw", pw}});
 }
 
+std::optional<std::string> DemoAccounts::endSignIn(int64_t mid) {
+    std::lock_guard lock(mutex_);
+    auto* a = find(mid);
+    if (!a)
+        return std::nullopt;
+    std::string ended = a->loginIdent;
+    a->loginIdent = randomHex(8);
+    issueToken(*a, false);
+    if (!save())
+        spdlog::error("demo service: cannot save the state file {}", file_.string());
+    return ended;
+}
+
 void DemoAccounts::bindPushClient(const std::string& clientId, int64_t mid) {
     std::lock_guard lock(mutex_);
     auto it = pushClients_.find(clientId);

@@ -78,6 +78,10 @@ public:
     DemoReply updateProfile(int64_t mid, const nlohmann::json& body);
     DemoReply changePassword(int64_t mid, const std::string& pw, const std::string& oldPw);
 
+    // Ends the account's sign-in as a sign-in on another phone would: its tokens and sign-in identity are
+    // replaced. Answers the identity that was ended, nothing for an unknown account.
+    std::optional<std::string> endSignIn(int64_t mid);
+
     // The push connection's client id belongs to the account that bound it last.
     void bindPushClient(const std::string& clientId, int64_t mid);
     void unbindPushClient(const std::string& clientId);

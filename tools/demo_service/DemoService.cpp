@@ -315,6 +315,26 @@ struct DemoService::Impl {
         res.set_content(json{{"msgid", sent.messageId}, {"sent", sent.connections}}.dump(), "application/json");
     }
 
+    // A forced sign-out: the account's sign-in ends here, and its phone hears of it through notice 3001.
+    void handleControlSignOut(const httplib::Request& req, httplib::Response& res) {
+        if (refuseRemote(req, res))
+            return;
+        json body = platform::parseJson(req.body);
+        const int64_t mid = body.is_object() ? integer(body, "mid") : 0;
+        auto ended = mid != 0 ? accounts->endSignIn(mid) : std::nullopt;
+        if (!ended) {
+            res.status = 404;
+            res.set_content(R"({"error":"no such account"})", "application/json");
+            return;
+        }
+        json notice = {
+            {"type", 3001},
+            {"mid", mid},
+            {"data", {{"loginident", *ended}, {"msg", text(body, "msg").value_or("您的账号已在其他设备登录")}}}};
+        auto sent = push->sendNotice(mid, notice, false);
+        res.set_content(json{{"msgid", sent.messageId}, {"sent", sent.connections}}.dump(), "application/json");
+    }
+
     void start() {
         std::vector<std::string> names = {options.host};
         for (std::string local : {"127.0.0.1", "localhost"})
@@ -339,6 +359,8 @@ struct DemoService::Impl {
                     [this](const httplib::Request& req, httplib::Response& res) { handleFile(req, res); });
         server->Post("/control/push",
                      [this](const httplib::Request& req, httplib::Response& res) { handleControlPush(req, res); });
+        server->Post("/control/signout",
+                     [this](const httplib::Request& req, httplib::Response& res) { handleControlSignOut(req, res); });
         server->Get("/control/push", [this](const httplib::Request& req, httplib::Response& res) {
             if (!refuseRemote(req, res))
                 res.set_content(push->describe().dump(), "application/json");

@@ -26,6 +26,7 @@ struct DemoServiceOptions {
 // The local demo service: the signed JSON API over HTTPS, the push connection over TLS, both with a
 // certificate of a local CA, and control endpoints on the API port for loopback callers:
 //   POST /control/push {"mid": 0 for all, "notice": {...}, "gzip": false} -> {"msgid", "sent"}
+//   POST /control/signout {"mid", "msg"} -> ends the account's sign-in and sends it notice 3001 {"msgid", "sent"}
 //   GET  /control/push -> the push connections and the acknowledged message ids
 //   GET  /control/log  -> [{"method", "path", "signature": "valid"|"invalid"|"none", "status", "ret"}]
 // Starts in the constructor and throws std::runtime_error with the reason when it cannot.

@@ -404,6 +404,19 @@ TEST_F(DemoServiceTest, TheClientsPushConnectionShakesHandsAndReceivesANoticeFro
     auto state = json::parse(client->Get("/control/push")->body);
     ASSERT_EQ(state["connections"].size(), 1u);
     EXPECT_EQ(state["connections"][0].value("mid", int64_t{0}), mid);
+
+    // A forced sign-out names the sign-in it ended, and the old token no longer passes.
+    auto signOut = client->Post("/control/signout", json{{"mid", mid}}.dump(), "application/json");
+    ASSERT_TRUE(signOut);
+    EXPECT_EQ(json::parse(signOut->body).value("sent", 0), 1);
+    ASSERT_TRUE(
+        loop().runUntil([&] { return recorder.named(kPushServiceReceivedNoticeMessageNotification).size() == 3; }));
+    const auto notices = recorder.named(kPushServiceReceivedNoticeMessageNotification);
+    auto* forced = platform::userInfoValue<json>(notices.back().userInfo, "data");
+    ASSERT_TRUE(forced);
+    EXPECT_EQ(forced->value("type", 0), 3001);
+    EXPECT_EQ((*forced)["data"].value("loginident", ""), guest.value("loginident", "?"));
+    EXPECT_EQ(retOf(post("specialoffer/getnotify")), demo::kRetTokenRefused);
     push->close();
 }
 
