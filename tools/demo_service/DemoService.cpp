@@ -357,6 +357,12 @@ struct DemoService::Impl {
                     [this](const httplib::Request& req, httplib::Response& res) { handleRoute(req, res); });
         server->Get(R"(/files/([A-Za-z0-9_.-]{1,64}))",
                     [this](const httplib::Request& req, httplib::Response& res) { handleFile(req, res); });
+        // Help, rule and share pages: one page of our own stands for all of them.
+        server->Get("/vosel/web/.*", [this](const httplib::Request& req, httplib::Response& res) {
+            auto it = files.find("web_page.html");
+            res.set_content(it == files.end() ? std::string() : it->second, "text/html; charset=utf-8");
+            record(req, "none", res.status, std::nullopt);
+        });
         server->Post("/control/push",
                      [this](const httplib::Request& req, httplib::Response& res) { handleControlPush(req, res); });
         server->Post("/control/signout",

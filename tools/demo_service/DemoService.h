@@ -23,8 +23,9 @@ struct DemoServiceOptions {
     int heartSeconds = 120;
 };
 
-// The local demo service: the signed JSON API over HTTPS, the push connection over TLS, both with a
-// certificate of a local CA, and control endpoints on the API port for loopback callers:
+// The local demo service: the signed JSON API over HTTPS (and one web page for every page under "/vosel/web/"), the
+// push connection over TLS, both with a certificate of a local CA, and control endpoints on the API port for loopback
+// callers:
 //   POST /control/push {"mid": 0 for all, "notice": {...}, "gzip": false} -> {"msgid", "sent"}
 //   POST /control/signout {"mid", "msg"} -> ends the account's sign-in and sends it notice 3001 {"msgid", "sent"}
 //   GET  /control/push -> the push connections and the acknowledged message ids

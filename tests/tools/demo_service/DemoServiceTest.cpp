@@ -140,6 +140,10 @@ TEST_F(DemoServiceTest, AnswersASignedRequestFromItsFixtureOverVerifiedHttps) {
     ASSERT_TRUE(file);
     EXPECT_EQ(platform::md5Hex(file->body), country.value("md5", ""));
     EXPECT_TRUE(json::parse(file->body).is_array());
+    EXPECT_EQ(control()->Get("/files/../state.json")->status, 404);
+    auto page = control()->Get("/vosel/web/moravin/help/about.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
 
     auto entries = log();
     ASSERT_FALSE(entries.empty());
