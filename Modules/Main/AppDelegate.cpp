@@ -1,6 +1,8 @@
 #include "Main/AppDelegate.h"
 
+#include "Main/MVBadgeManager.h"
 #include "Main/MVSplashManager.h"
+#include "Main/MVUserParameterManager.h"
 
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
@@ -135,11 +137,15 @@ struct AppDelegateStartUp {
             {"MVMyNoteManager", nullptr},
             {"MVChatGroupMyOwnerManager", nullptr},
             {"MVUserBadgeManager", nullptr},
-            {"MVUserParameterManager", nullptr},
+            {"MVUserParameterManager", [](AppDelegate&, const nlohmann::json&) { MVUserParameterManager::sharedManager(); }},
             {"MVUserInfoManager", nullptr},
             {"QBPushService", [](AppDelegate&, const nlohmann::json&) { QBPushService::sharedInstance()->start(); }},
             // Only created: it checks on every activation, the launch's included.
-            {"MVCheckUpdateManager", [](AppDelegate&, const nlohmann::json&) { MVCheckUpdateManager::sharedManager(); }},
+            {"MVCheckUpdateManager",
+             [](AppDelegate&, const nlohmann::json&) {
+                 MVCheckUpdateManager::sharedManager()->setSettingBadgeSetter(
+                     [](int64_t badge) { MVBadgeManager::sharedManager()->setMySettingBadge(badge); });
+             }},
             {"MVBannerManager", nullptr},
             {"MVAudioManagerSession", nullptr},
             {"userInterface", [](AppDelegate& delegate, const nlohmann::json&) { delegate.buildUserInterface(); }},

@@ -20,8 +20,9 @@ class Window;
 // otherwise), swaps that root on the user's sign-in and sign-out, and hands the platform's life-cycle,
 // notification, URL and orientation calls to their owners. Main run loop only.
 //
-// The life-cycle calls also arrive when the host drives platform::Application: the delegate observes the
-// application's notifications from the launch on. As on the phone, the launch's own "became active" follows
+// The life-cycle calls arrive when the host drives platform::Application: the delegate observes the
+// application's notifications from its creation on, so a host drives the application and does not call the
+// life-cycle operations below itself (they would run twice). As on the phone, the launch's own "became active" follows
 // on the next turn of the main loop (the platform application starts out active and would post none).
 //
 // The roots come from the screen registry ("MVRootTabBarController", "MVGuideController"): the program
