@@ -1,0 +1,136 @@
+#include "AppLaunch.h"
+
+#include "AppConfig/MVEdition.h"
+#include "Funtion/Http/M80HttpManager.h"
+#include "Login/MVLoginScreens.h"
+#include "Main/AppDelegate.h"
+#include "Main/MVMainScreens.h"
+
+#include "platform/Bundle.h"
+#include "platform/HttpClient.h"
+#include "platform/RunLoop.h"
+#include "platform/Sandbox.h"
+#include "platform/Settings.h"
+#include "ui/Window.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <system_error>
+
+namespace moravin_app {
+
+namespace {
+
+std::shared_ptr<AppDelegate>& launched() {
+    static std::shared_ptr<AppDelegate> delegate;
+    return delegate;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The longest a closing window waits for debounced saves to come due.
+constexpr double kQuitSaveWait = 2;
+
+} // namespace
+
+std::string editionName() {
+    auto flags = MVBuildEdition();
+    if (flags.isTeacher)
+        return "teacher";
+    return flags.isKidsApp ? "kids" : "student";
+}
+
+platform::Result<std::filesystem::path> defaultSandbox(const std::string& edition) {
+    if (auto sandbox = environment("MORAVIN_SANDBOX"); !sandbox.empty())
+        return std::filesystem::path(sandbox);
+    if (auto data = environment("XDG_DATA_HOME"); !data.empty())
+        return std::filesystem::path(data) / "moravin" / edition;
+    if (auto home = environment("HOME"); !home.empty())
+        return std::filesystem::path(home) / ".local/share/moravin" / edition;
+    return platform::failure(std::string("no folder for the application's state: set HOME, MORAVIN_SANDBOX or "
+                                         "give --sandbox DIR"));
+}
+
+std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ostream& err) {
+    auto resources = platform::Bundle::findResourceFolder();
+    if (resources.empty() || !std::filesystem::exists(resources / "Info.json")) {
+        err << "cannot find the application's Resources folder (with its Info.json) beside the program or above "
+               "it; set MORAVIN_RESOURCES to it\n";
+        return nullptr;
+    }
+
+    std::filesystem::path sandbox = options.sandbox;
+    if (sandbox.empty()) {
+        auto chosen = defaultSandbox(editionName());
+        if (!chosen.ok()) {
+            err << chosen.error() << "\n";
+            return nullptr;
+        }
+        sandbox = chosen.value();
+    }
+    std::error_code error;
+    std::filesystem::create_directories(sandbox, error);
+    if (error || !std::filesystem::is_directory(sandbox)) {
+        err << "cannot use " << sandbox.string()
+            << " for the application's state: " << (error ? error.message() : "not a folder") << "\n";
+        return nullptr;
+    }
+    platform::Sandbox::setRoot(sandbox);
+    // The sandbox's own Settings.json is read from the root just chosen.
+    platform::Settings::shared().reload();
+
+    // A service with its own certificate authority (the local demo service) names it here; verification
+    // stays on either way.
+    if (auto caFile = platform::Settings::shared().string("api_ca_file"); !caFile.empty()) {
+        if (!std::ifstream(caFile).good()) {
+            err << "the setting api_ca_file names " << caFile << ", which cannot be read\n";
+            return nullptr;
+        }
+        platform::HttpClient::shared()->setCaFile(caFile);
+        M80HttpManager::sharedManager()->setCaFile(caFile);
+    }
+
+    registerMainScreens();
+    registerLoginScreens();
+
+    // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
+    auto delegate = AppDelegate::create();
+    if (!delegate || !delegate->didFinishLaunchingWithOptions(nlohmann::json::object())) {
+        err << "the application did not finish launching\n";
+        return nullptr;
+    }
+    launched() = delegate;
+    return delegate->window();
+}
+
+void shutDown() {
+    launched().reset();
+}
+
+host::ProgramSetup programSetup(std::ostream& err) {
+    host::ProgramSetup setup;
+    setup.start = [&err](const host::ProgramOptions& options) { return launch(options, err); };
+    setup.windowOpened = [](host::WindowHost& host) {
+        host.setQuitHandler([] {
+            // Model saves are debounced on the run loop; let those already asked for come due before the
+            // process ends.
+            auto& loop = platform::RunLoop::main();
+            auto deadline = loop.now() + kQuitSaveWait;
+            while (auto next = loop.nextOneShotFireDate()) {
+                if (*next > deadline)
+                    break;
+                loop.runUntil([&] { return loop.now() >= *next; }, *next - loop.now() + 0.05);
+            }
+        });
+    };
+    return setup;
+}
+
+} // namespace moravin_app
