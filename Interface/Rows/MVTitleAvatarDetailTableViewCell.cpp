@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -139,7 +140,8 @@ void MVTitleAvatarDetailTableViewCell::layoutAvatars() {
     const double side = avatarSide();
     const double pitch = avatarPitch();
     const double markSide = statusSide();
-    const double offset = MVAvatarImageView::statusOffset(side);
+    // On the rim at the lower right (the avatar's own dot rounds this up; the row's marks do not).
+    const double offset = side / 2 * std::cos(std::numbers::pi / 4);
     const double x0 = (titleLabelWidthCt_ ? titleLabelWidthCt_->constant() : 0) + 30;
     const double detailWidth = detailLabel_ ? detailLabel_->frame().width() : 0;
     const double room = ui::Screen::main().size().width - kRightRoom - detailWidth - x0;
