@@ -427,7 +427,7 @@ platform::Result<void> WalkRunner::waitFor(const WalkStep& step) {
     // Replies of a service arrive from other threads in real time while the clock may be a manual one: take
     // them as they come, and let the clock run through what they set off (overlays, toasts, transitions).
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                            std::chrono::duration<double>(step.seconds));
+                                                           std::chrono::duration<double>(step.seconds));
     auto& loop = platform::RunLoop::main();
     for (;;) {
         if (shown())
