@@ -22,9 +22,8 @@ void MVLoadHelper::addPullToRefreshWithScrollView(const std::shared_ptr<ui::Scro
     scrollView_ = scrollView;
     if (!scrollView)
         return;
-    ui::PullToRefreshView::attach(scrollView, platform::weakCall(weak_from_this(), [](MVLoadHelper& self) {
-                                      self.loadAtFirst();
-                                  }));
+    ui::PullToRefreshView::attach(scrollView,
+                                  platform::weakCall(weak_from_this(), [](MVLoadHelper& self) { self.loadAtFirst(); }));
     MVUtilsScreen::configPullToRefreshViewWithScrollView(*scrollView);
 }
 

@@ -26,8 +26,9 @@ public:
 // binder keeps neither the list, the view nor the delegate alive. Main run loop only.
 class MVLoadHelper : public std::enable_shared_from_this<MVLoadHelper> {
 public:
-    static std::shared_ptr<MVLoadHelper> initWithDelegate(const std::shared_ptr<MVLoadAnimationHelperDelegate>& delegate,
-                                                          const std::shared_ptr<QBListModel>& listModel);
+    static std::shared_ptr<MVLoadHelper>
+    initWithDelegate(const std::shared_ptr<MVLoadAnimationHelperDelegate>& delegate,
+                     const std::shared_ptr<QBListModel>& listModel);
 
     // Attaches the pull-to-refresh view (with the application's look) to the view, which becomes scrollView.
     void addPullToRefreshWithScrollView(const std::shared_ptr<ui::ScrollView>& scrollView);

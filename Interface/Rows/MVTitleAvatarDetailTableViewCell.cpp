@@ -90,8 +90,7 @@ void MVTitleAvatarDetailTableViewCell::buildUI() {
     }
 }
 
-void MVTitleAvatarDetailTableViewCell::observeValueForKeyPath(const std::string& keyPath,
-                                                              platform::KeyValueObservable*,
+void MVTitleAvatarDetailTableViewCell::observeValueForKeyPath(const std::string& keyPath, platform::KeyValueObservable*,
                                                               const platform::KeyValueChange&, void*) {
     if (keyPath != "text" || !detailLabel_)
         return;

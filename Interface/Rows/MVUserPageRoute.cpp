@@ -9,7 +9,8 @@ void MVUserPageRoute::setUserDetailControllerMaker(Maker maker) {
     MVUserPageRoute::maker() = std::move(maker);
 }
 
-std::shared_ptr<ui::ViewController> MVUserPageRoute::userDetailControllerWithUser(const std::shared_ptr<QBModel>& user) {
+std::shared_ptr<ui::ViewController>
+MVUserPageRoute::userDetailControllerWithUser(const std::shared_ptr<QBModel>& user) {
     const auto& make = maker();
     if (!make || !user)
         return nullptr;

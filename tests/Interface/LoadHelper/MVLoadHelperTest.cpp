@@ -53,8 +53,6 @@ public:
     void fail(const QBError& error) { requests.back().failure(error); }
 };
 
-class Recorder;
-
 // Writes every step the binder takes, with the state of the triggers at that moment, into one list.
 class Recorder : public MVLoadAnimationHelperDelegate,
                  public ui::TableViewDataSource,
