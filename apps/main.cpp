@@ -2,6 +2,15 @@
 
 #include <iostream>
 
+// The font stack keeps its caches until the process ends by design; under the sanitizers the leak checker is
+// told so, as the test programs tell it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libpango-1.0.so\n"
+           "leak:libharfbuzz.so\n";
+}
+
 // One source for the three edition programs; the edition object each links fixes which one it is.
 int main(int argc, char** argv) {
     auto setup = moravin_app::programSetup(std::cerr);
