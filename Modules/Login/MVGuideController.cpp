@@ -127,9 +127,9 @@ void MVGuideController::buildUI() {
     pin(bnRegister_, A::Bottom, bnLogIn_, A::Top, -16);
 
     std::weak_ptr<MVGuideController> weak = std::static_pointer_cast<MVGuideController>(shared_from_this());
-    bnRegister_->addAction(platform::weakCall(weak, [](MVGuideController& self, ui::Control&,
-                                                       const ui::Event*) { self.onRegister(); }),
-                           ui::ControlEventTouchUpInside);
+    bnRegister_->addAction(
+        platform::weakCall(weak, [](MVGuideController& self, ui::Control&, const ui::Event*) { self.onRegister(); }),
+        ui::ControlEventTouchUpInside);
     bnLogIn_->addAction(
         platform::weakCall(weak, [](MVGuideController& self, ui::Control&, const ui::Event*) { self.onLogIn(); }),
         ui::ControlEventTouchUpInside);

@@ -3,8 +3,8 @@
 #include "Login/MVGuideController.h"
 
 #include "Account/MVAccountManager.h"
-#include "AppConfig/MVAppConfigManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
+#include "AppConfig/MVAppConfigManager.h"
 
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Hub/QBHub.h"
@@ -113,7 +113,7 @@ void MVLoginController::buildUI() {
     for (const auto& field : {phoneNumTextField_, passwordTextField_})
         fix(field, A::Height, kFieldHeight);
     for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{phoneNumTextField_, phoneLine,
-                                                                           passwordTextField_, passwordLine}) {
+                                                                          passwordTextField_, passwordLine}) {
         pin(v, A::Left, root, A::Left, kMargin);
         pin(v, A::Right, root, A::Right, -kMargin);
     }

@@ -35,14 +35,12 @@ void MVSelectRegionController::viewDidLoad() {
         std::static_pointer_cast<MVSelectRegionController>(shared_from_this());
     countryToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kMVCountryInfoManagerUpdatedNotification, nullptr,
-        platform::weakCall(weak, [](MVSelectRegionController& self, const platform::Notification&) {
-            self.reloadData();
-        }));
+        platform::weakCall(weak,
+                           [](MVSelectRegionController& self, const platform::Notification&) { self.reloadData(); }));
     NavigationBar::qb_navigationItem(*this)->setTitle(platform::StringTable::shared().localizedString("选择国家区号"));
-    NavigationBar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
-                                                 platform::weakCall(weak, [](MVSelectRegionController& self) {
-                                                     self.onBack();
-                                                 }));
+    NavigationBar::setLeftBarButtonItemWithImage(
+        *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+        platform::weakCall(weak, [](MVSelectRegionController& self) { self.onBack(); }));
     if (const auto& table = tableView()) {
         table->registerNibForCellReuseIdentifier([] { return MVCountryCodeContentCell::cell(); },
                                                  MVCountryCodeContentCell::kClassName);

@@ -11,7 +11,6 @@ void registerSignInScreens() {
                                      [](const nlohmann::json&) { return std::make_shared<MVGuideController>(); });
     MVScreenRegistry::registerScreen("MVLoginController",
                                      [](const nlohmann::json&) { return std::make_shared<MVLoginController>(); });
-    MVScreenRegistry::registerScreen("MVSelectRegionController", [](const nlohmann::json&) {
-        return std::make_shared<MVSelectRegionController>();
-    });
+    MVScreenRegistry::registerScreen(
+        "MVSelectRegionController", [](const nlohmann::json&) { return std::make_shared<MVSelectRegionController>(); });
 }

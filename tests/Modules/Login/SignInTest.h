@@ -15,8 +15,8 @@
 #include "Resource/MVCountryInfoManager.h"
 
 #include "Interface/Hub/QBHub.h"
-#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
 
 #include "support/Screenshots.h"
