@@ -24,8 +24,7 @@ void MVBadgeManager::didCreate() {
     std::weak_ptr<MVBadgeManager> weakSelf = std::static_pointer_cast<MVBadgeManager>(shared_from_this());
     // The teacher's verification state is an input of the red dot.
     profileToken_ = platform::NotificationCenter::defaultCenter().addObserver(
-        kMVProfileManagerUpdatedNotification, nullptr,
-        platform::weakCall(weakSelf, [](MVBadgeManager&, const auto&) {
+        kMVProfileManagerUpdatedNotification, nullptr, platform::weakCall(weakSelf, [](MVBadgeManager&, const auto&) {
             platform::NotificationCenter::defaultCenter().post(kMVBadgeManagerMyBadgeChangedNotification);
         }));
 }

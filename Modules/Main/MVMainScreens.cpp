@@ -5,7 +5,6 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 
 void registerMainScreens() {
-    MVScreenRegistry::registerScreen("MVRootTabBarController", [](const nlohmann::json&) {
-        return std::make_shared<MVRootTabBarController>();
-    });
+    MVScreenRegistry::registerScreen("MVRootTabBarController",
+                                     [](const nlohmann::json&) { return std::make_shared<MVRootTabBarController>(); });
 }

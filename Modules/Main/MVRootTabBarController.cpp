@@ -38,7 +38,9 @@ std::shared_ptr<ui::ViewController> makeTabScreen(const std::string& className) 
     return std::make_shared<MVPlaceholderViewController>(className, nlohmann::json::object());
 }
 
-int64_t indexValue(size_t index) { return index == ui::TabBarController::kNoSelection ? -1 : static_cast<int64_t>(index); }
+int64_t indexValue(size_t index) {
+    return index == ui::TabBarController::kNoSelection ? -1 : static_cast<int64_t>(index);
+}
 
 } // namespace
 
@@ -91,13 +93,12 @@ void MVRootTabBarController::buildTabs() {
     std::weak_ptr<MVRootTabBarController> weakSelf =
         std::static_pointer_cast<MVRootTabBarController>(shared_from_this());
     auto& center = platform::NotificationCenter::defaultCenter();
-    chatToken_ = center.addObserver(kMVBadgeManagerChatBadgeChangedNotification, nullptr,
-                                    platform::weakCall(weakSelf, [](MVRootTabBarController& self,
-                                                                    const platform::Notification& notification) {
-                                        auto count = std::static_pointer_cast<int64_t>(notification.object);
-                                        self.updateChatBadge(count ? *count
-                                                                   : MVBadgeManager::sharedManager()->chatBadge());
-                                    }));
+    chatToken_ = center.addObserver(
+        kMVBadgeManagerChatBadgeChangedNotification, nullptr,
+        platform::weakCall(weakSelf, [](MVRootTabBarController& self, const platform::Notification& notification) {
+            auto count = std::static_pointer_cast<int64_t>(notification.object);
+            self.updateChatBadge(count ? *count : MVBadgeManager::sharedManager()->chatBadge());
+        }));
     myToken_ = center.addObserver(
         kMVBadgeManagerMyBadgeChangedNotification, nullptr,
         platform::weakCall(weakSelf, [](MVRootTabBarController& self, const auto&) { self.updateMyBadge(); }));
@@ -122,7 +123,9 @@ void MVRootTabBarController::updateChatBadge(int64_t count) {
         tabs[TabIndexMessage]->tabBarItem()->setBadgeValue(MVUtils::stringWithBadge(count, kChatBadgeMax));
 }
 
-void MVRootTabBarController::updateMyBadge() { tabBarItemShowBadge(TabIndexMy, MVBadgeManager::sharedManager()->myBadge() > 0); }
+void MVRootTabBarController::updateMyBadge() {
+    tabBarItemShowBadge(TabIndexMy, MVBadgeManager::sharedManager()->myBadge() > 0);
+}
 
 std::shared_ptr<ui::View> MVRootTabBarController::redDotView(size_t index) {
     return tabBar()->viewWithTag(static_cast<long>(index) + 1);

@@ -138,7 +138,8 @@ void MVUserParameterManager::mergeValuesFromPropertyJSONDictionary(const json& d
     courseUpdateTime_ = int64ValueForKey(d, "courseUpdateTime", courseUpdateTime_);
     courseTabHasNew_ = boolValueForKey(d, "courseTabHasNew", courseTabHasNew_);
     courseCellHasNew_ = boolValueForKey(d, "courseCellHasNew", courseCellHasNew_);
-    myChallengeActivityUpdateTime_ = int64ValueForKey(d, "myChallengeActivityUpdateTime", myChallengeActivityUpdateTime_);
+    myChallengeActivityUpdateTime_ =
+        int64ValueForKey(d, "myChallengeActivityUpdateTime", myChallengeActivityUpdateTime_);
     myChallengeActivityHasNew_ = boolValueForKey(d, "myChallengeActivityHasNew", myChallengeActivityHasNew_);
     teacherApplyGuideLineRead_ = boolValueForKey(d, "teacherApplyGuideLineRead", teacherApplyGuideLineRead_);
     teacherDetailCourseTabNew_ = boolValueForKey(d, "teacherDetailCourseTabNew", teacherDetailCourseTabNew_);

@@ -1,0 +1,240 @@
+#include "Main/MVNewerGuideManager.h"
+
+#include "AppConfig/MVAppConfigManager.h"
+
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "Interface/Skin/QBSkin.h"
+
+#include "platform/SharedInstances.h"
+#include "ui/Screen.h"
+
+using nlohmann::json;
+
+std::shared_ptr<MVNewerGuideManager> MVNewerGuideManager::sharedManager() {
+    return platform::Shared<MVNewerGuideManager>::get([] { return MVNewerGuideManager::modelFromDisk(); });
+}
+
+// ---- the four guides
+
+void MVNewerGuideManager::showNewerGuideForCallPageCousePhoto() {
+    showGuide({&MVNewerGuideManager::hasShowNewerGuideForCallPageCousePhoto_, "icon_new_guide_couse_photo_cn",
+               "icon_new_guide_couse_photo_en", Placement::RightMargin15, 64});
+}
+
+void MVNewerGuideManager::showNewerGuideForCallPageWhiteBoard() {
+    showGuide({&MVNewerGuideManager::hasShowNewerGuideForCallPageWhiteBoard_, "icon_new_guide_call_white_board_cn",
+               "icon_new_guide_call_white_board_en", Placement::RightMargin15, 64});
+}
+
+void MVNewerGuideManager::showNewerGuideForLivePageWhiteBoard() {
+    showGuide({&MVNewerGuideManager::hasShowNewerGuideForLivePageWhiteBoard_, "icon_new_guide_live_white_board_cn",
+               "icon_new_guide_live_white_board_en", Placement::RightMargin35, 50});
+}
+
+void MVNewerGuideManager::showNewerGuideForTeacherPhotoTip() {
+    showGuide({&MVNewerGuideManager::hasShowNewerGuideForTeacherPhotoTipFor1_6_2_,
+               "icon_new_guide_teacher_photo_tip_cn", "icon_new_guide_teacher_photo_tip_en", Placement::Centered, 164});
+}
+
+void MVNewerGuideManager::showGuide(const Guide& guide) {
+    // A guide asked for while another one is on screen would be marked as shown without ever being seen; it
+    // waits for a later visit instead.
+    if (overWindow_ || this->*guide.flag)
+        return;
+    this->*guide.flag = true;
+    saveToDiskImmediately();
+    hideWhenTapBackground_ = true;
+
+    auto image = QBSkin::sharedManager()->imageForKey(MVAppConfigManager::isChineseLanguage() ? guide.chineseImage
+                                                                                              : guide.otherImage);
+    auto imageView = ui::View::create<ui::ImageView>(image);
+    const ui::Size size = image ? image->size() : ui::Size{};
+    const double screenWidth = ui::Screen::main().bounds().size.width;
+    double x = 0;
+    switch (guide.placement) {
+    case Placement::RightMargin15:
+        x = screenWidth - size.width - 15;
+        break;
+    case Placement::RightMargin35:
+        x = screenWidth - size.width - 35;
+        break;
+    case Placement::Centered:
+        x = (screenWidth - size.width) / 2;
+        break;
+    }
+    imageView->setFrame({x, guide.y, size.width, size.height});
+    showViewWithTargetFrame({}, imageView, nullptr);
+}
+
+// ---- overlay
+
+void MVNewerGuideManager::showViewWithTargetFrame(const ui::Rect& targetFrame,
+                                                  const std::shared_ptr<ui::ImageView>& imageView,
+                                                  TapAction tapViewAction) {
+    block_ = std::move(tapViewAction);
+    const bool hasTarget = targetFrame.size.width > 0 && targetFrame.size.height > 0;
+    if (!overWindow_) {
+        const ui::Rect bounds = ui::Screen::main().bounds();
+        overWindow_ = ui::View::create<ui::Window>(bounds);
+        overWindow_->setWindowLevel(kWindowLevel);
+        overWindow_->setHidden(false);
+        overWindow_->setAlpha(0);
+
+        std::weak_ptr<MVNewerGuideManager> weakSelf = std::static_pointer_cast<MVNewerGuideManager>(shared_from_this());
+        overButton_ = ui::View::create<ui::Button>(bounds);
+        overButton_->setBackgroundColor(ui::Color(0, 0, 0, kBackdropAlpha));
+        overButton_->addAction(
+            [weakSelf](ui::Control&, const ui::Event*) {
+                if (auto self = weakSelf.lock())
+                    self->overViewClicked();
+            },
+            ui::ControlEventTouchDown);
+        overWindow_->addSubview(overButton_);
+        if (imageView)
+            overButton_->addSubview(imageView);
+        if (hasTarget) {
+            targetButton_ = ui::View::create<ui::Button>(targetFrame);
+            targetButton_->setBackgroundColor(ui::Color::clearColor());
+            targetButton_->addAction(
+                [weakSelf](ui::Control&, const ui::Event*) {
+                    if (auto self = weakSelf.lock())
+                        self->tapTarget();
+                },
+                ui::ControlEventTouchUpInside);
+            overButton_->addSubview(targetButton_);
+        }
+    } else if (targetButton_) {
+        targetButton_->setFrame(targetFrame);
+    }
+    auto window = overWindow_;
+    ui::View::animateWithDuration(kFadeDuration, [window] { window->setAlpha(1); });
+}
+
+void MVNewerGuideManager::showViewWithTargetView(const std::shared_ptr<ui::View>& targetView,
+                                                 const std::shared_ptr<ui::ImageView>& imageView,
+                                                 TapAction tapViewAction) {
+    ui::Rect frame;
+    if (targetView) {
+        if (auto superview = targetView->superview()) {
+            auto window = ui::Window::keyWindow();
+            frame = superview->convertRectTo(targetView->frame(), window.get());
+        }
+    }
+    showViewWithTargetFrame(frame, imageView, std::move(tapViewAction));
+}
+
+void MVNewerGuideManager::overViewClicked() {
+    if (!hideWhenTapBackground_)
+        return;
+    fadeOutThen(nullptr);
+}
+
+void MVNewerGuideManager::tapTarget() {
+    std::weak_ptr<MVNewerGuideManager> weakSelf = std::static_pointer_cast<MVNewerGuideManager>(shared_from_this());
+    fadeOutThen([weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        auto action = std::move(self->block_);
+        self->block_ = nullptr;
+        if (action)
+            action();
+    });
+}
+
+void MVNewerGuideManager::fadeOutThen(std::function<void()> after) {
+    auto window = overWindow_;
+    if (!window)
+        return;
+    std::weak_ptr<MVNewerGuideManager> weakSelf = std::static_pointer_cast<MVNewerGuideManager>(shared_from_this());
+    ui::View::animateWithDuration(
+        kFadeDuration, [window] { window->setAlpha(0); },
+        [weakSelf, window, after = std::move(after)](bool) {
+            auto self = weakSelf.lock();
+            // A second tap during the fade, or hide(), may have released this overlay already.
+            if (!self || self->overWindow_ != window)
+                return;
+            self->releaseOverlay();
+            if (after)
+                after();
+        });
+}
+
+void MVNewerGuideManager::hide() {
+    if (overWindow_)
+        releaseOverlay();
+}
+
+void MVNewerGuideManager::releaseOverlay() {
+    if (overWindow_)
+        overWindow_->setHidden(true);
+    overWindow_.reset();
+    overButton_.reset();
+    targetButton_.reset();
+    imageView_.reset();
+}
+
+// ---- switches
+
+void MVNewerGuideManager::setShowCourseTipInHomePage(bool show) {
+    showCourseTipInHomePage_ = show;
+    saveToDiskImmediately();
+}
+
+void MVNewerGuideManager::setShowChatGroupTipInHomePage(bool show) {
+    showChatGroupTipInHomePage_ = show;
+    saveToDiskImmediately();
+}
+
+void MVNewerGuideManager::setShowLanguageSettingWhenTranslate(bool show) {
+    showLanguageSettingWhenTranslate_ = show;
+    saveToDiskImmediately();
+}
+
+// ---- stored form
+
+void MVNewerGuideManager::setDefaultValues() {
+    QBModel::setDefaultValues();
+    ver_.clear();
+    stepState_ = 0;
+    hasShowNewerGuideForSearchTeacherFor1_6_0_ = false;
+    hasShowNewerGuideForCallPageCousePhoto_ = false;
+    hasShowNewerGuideForCallPageWhiteBoard_ = false;
+    hasShowNewerGuideForLivePageWhiteBoard_ = false;
+    hasShowNewerGuideForTeacherPhotoTipFor1_6_2_ = false;
+    showCourseTipInHomePage_ = true;
+    showChatGroupTipInHomePage_ = true;
+    showLanguageSettingWhenTranslate_ = true;
+    hideWhenTapBackground_ = true;
+}
+
+std::optional<json> MVNewerGuideManager::propertyJSONDictionary() const {
+    auto d = QBModel::propertyJSONDictionary().value_or(json::object());
+    d["ver"] = ver_;
+    d["stepState"] = stepState_;
+    d["hasShowNewerGuideForSearchTeacherFor1_6_0"] = hasShowNewerGuideForSearchTeacherFor1_6_0_;
+    d["hasShowNewerGuideForCallPageCousePhoto"] = hasShowNewerGuideForCallPageCousePhoto_;
+    d["hasShowNewerGuideForCallPageWhiteBoard"] = hasShowNewerGuideForCallPageWhiteBoard_;
+    d["hasShowNewerGuideForLivePageWhiteBoard"] = hasShowNewerGuideForLivePageWhiteBoard_;
+    d["hasShowNewerGuideForTeacherPhotoTipFor1_6_2"] = hasShowNewerGuideForTeacherPhotoTipFor1_6_2_;
+    d["showCourseTipInHomePage"] = showCourseTipInHomePage_;
+    d["showChatGroupTipInHomePage"] = showChatGroupTipInHomePage_;
+    d["showLanguageSettingWhenTranslate"] = showLanguageSettingWhenTranslate_;
+    return d;
+}
+
+void MVNewerGuideManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
+    QBModel::mergeValuesFromPropertyJSONDictionary(d);
+    if (auto ver = stringValueForKey(d, "ver"))
+        ver_ = std::move(*ver);
+    stepState_ = integerValueForKey(d, "stepState", stepState_);
+    auto flag = [&d](const char* key, bool& value) { value = boolValueForKey(d, key, value); };
+    flag("hasShowNewerGuideForSearchTeacherFor1_6_0", hasShowNewerGuideForSearchTeacherFor1_6_0_);
+    flag("hasShowNewerGuideForCallPageCousePhoto", hasShowNewerGuideForCallPageCousePhoto_);
+    flag("hasShowNewerGuideForCallPageWhiteBoard", hasShowNewerGuideForCallPageWhiteBoard_);
+    flag("hasShowNewerGuideForLivePageWhiteBoard", hasShowNewerGuideForLivePageWhiteBoard_);
+    flag("hasShowNewerGuideForTeacherPhotoTipFor1_6_2", hasShowNewerGuideForTeacherPhotoTipFor1_6_2_);
+    flag("showCourseTipInHomePage", showCourseTipInHomePage_);
+    flag("showChatGroupTipInHomePage", showChatGroupTipInHomePage_);
+    flag("showLanguageSettingWhenTranslate", showLanguageSettingWhenTranslate_);
+}
