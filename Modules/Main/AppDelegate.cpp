@@ -58,7 +58,9 @@ struct AppDelegateHooks {
     AppDelegate::StartUpRecorder recorder;
 };
 
-AppDelegateHooks& hooks() { return *platform::Shared<AppDelegateHooks>::get(); }
+AppDelegateHooks& hooks() {
+    return *platform::Shared<AppDelegateHooks>::get();
+}
 
 // One step of the start-up. A step of a subsystem that is not part of the build yet has no action: it keeps
 // its place in the order and is skipped.
@@ -109,7 +111,8 @@ struct AppDelegateStartUp {
                  GMPraisePromptService::install(std::make_shared<MVPraisePromptService>(
                      [] { return MVOnlineConfigManager::sharedManager()->isAppStoreReviewVersion(); }));
              }},
-            {"QBAppSettingInfoManager", [](AppDelegate&, const nlohmann::json&) { QBAppSettingInfoManager::setSettingInfo(); }},
+            {"QBAppSettingInfoManager",
+             [](AppDelegate&, const nlohmann::json&) { QBAppSettingInfoManager::setSettingInfo(); }},
             {"MVAppConfigManager",
              [](AppDelegate&, const nlohmann::json&) {
                  auto config = MVAppConfigManager::sharedManager();
@@ -121,7 +124,8 @@ struct AppDelegateStartUp {
                  MVUrlConfiguration::install();
              }},
             {"MVResourceManager", [](AppDelegate&, const nlohmann::json&) { MVResourceManager::sharedManager(); }},
-            {"MVCountryInfoManager", [](AppDelegate&, const nlohmann::json&) { MVCountryInfoManager::sharedManager(); }},
+            {"MVCountryInfoManager",
+             [](AppDelegate&, const nlohmann::json&) { MVCountryInfoManager::sharedManager(); }},
             {"MVAccountManager",
              [](AppDelegate&, const nlohmann::json&) {
                  MVAccountManager::sharedManager()->setToastPresenter(
@@ -137,7 +141,8 @@ struct AppDelegateStartUp {
             {"MVMyNoteManager", nullptr},
             {"MVChatGroupMyOwnerManager", nullptr},
             {"MVUserBadgeManager", nullptr},
-            {"MVUserParameterManager", [](AppDelegate&, const nlohmann::json&) { MVUserParameterManager::sharedManager(); }},
+            {"MVUserParameterManager",
+             [](AppDelegate&, const nlohmann::json&) { MVUserParameterManager::sharedManager(); }},
             {"MVUserInfoManager", nullptr},
             {"QBPushService", [](AppDelegate&, const nlohmann::json&) { QBPushService::sharedInstance()->start(); }},
             // Only created: it checks on every activation, the launch's included.
@@ -149,19 +154,21 @@ struct AppDelegateStartUp {
             {"MVBannerManager", nullptr},
             {"MVAudioManagerSession", nullptr},
             {"userInterface", [](AppDelegate& delegate, const nlohmann::json&) { delegate.buildUserInterface(); }},
-            {"MVSplashManager", [](AppDelegate&, const nlohmann::json&) { MVSplashManager::sharedManager()->showSplashView(); }},
+            {"MVSplashManager",
+             [](AppDelegate&, const nlohmann::json&) { MVSplashManager::sharedManager()->showSplashView(); }},
             {"MVApnsManager",
              [](AppDelegate& delegate, const nlohmann::json& launchOptions) {
                  MVJumpHelper::installForRemoteNotifications();
                  MVApnsManager::sharedManager();
                  auto& remote = platform::RemoteNotifications::shared();
-                 remote.setDeviceTokenHandler(platform::weakCall(
-                     delegate.weak_from_this(), [](AppDelegate& self, const std::string& token) {
+                 remote.setDeviceTokenHandler(
+                     platform::weakCall(delegate.weak_from_this(), [](AppDelegate& self, const std::string& token) {
                          self.didRegisterForRemoteNotificationsWithDeviceToken(token);
                      }));
                  remote.setRemoteNotificationHandler(platform::weakCall(
-                     delegate.weak_from_this(),
-                     [](AppDelegate& self, const nlohmann::json& payload) { self.didReceiveRemoteNotification(payload); }));
+                     delegate.weak_from_this(), [](AppDelegate& self, const nlohmann::json& payload) {
+                         self.didReceiveRemoteNotification(payload);
+                     }));
                  QBApnsManager::didFinishLaunchingWithOptions(launchOptions);
              }},
         };
@@ -180,9 +187,15 @@ AppDelegate::~AppDelegate() {
         window_->setHidden(true);
 }
 
-void AppDelegate::setSocialOpenURLHandler(OpenURLHandler handler) { hooks().social = std::move(handler); }
-void AppDelegate::setPaymentOpenURLHandler(OpenURLHandler handler) { hooks().payment = std::move(handler); }
-void AppDelegate::setStartUpRecorder(StartUpRecorder recorder) { hooks().recorder = std::move(recorder); }
+void AppDelegate::setSocialOpenURLHandler(OpenURLHandler handler) {
+    hooks().social = std::move(handler);
+}
+void AppDelegate::setPaymentOpenURLHandler(OpenURLHandler handler) {
+    hooks().payment = std::move(handler);
+}
+void AppDelegate::setStartUpRecorder(StartUpRecorder recorder) {
+    hooks().recorder = std::move(recorder);
+}
 
 std::vector<std::string> AppDelegate::startUpStepNames(bool includingMissing) {
     std::vector<std::string> names;
@@ -246,17 +259,18 @@ void AppDelegate::setRootForSignInState(bool userSignedIn) {
 void AppDelegate::observeAccount() {
     auto& center = platform::NotificationCenter::defaultCenter();
     accountTokens_.clear();
-    accountTokens_.push_back(center.addObserver(
-        kNotificationAccountUserDidSignIn, nullptr,
-        platform::weakCall(weak_from_this(),
-                           [](AppDelegate& self, const platform::Notification&) { self.setRootForSignInState(true); })));
-    accountTokens_.push_back(center.addObserver(
-        kNotificationAccountUserDidSignOut, nullptr,
-        platform::weakCall(weak_from_this(), [](AppDelegate& self, const platform::Notification&) {
-            // The splash belongs to the signed-in user: it goes before the guide comes.
-            MVSplashManager::sharedManager()->removeSplashView();
-            self.setRootForSignInState(false);
-        })));
+    accountTokens_.push_back(
+        center.addObserver(kNotificationAccountUserDidSignIn, nullptr,
+                           platform::weakCall(weak_from_this(), [](AppDelegate& self, const platform::Notification&) {
+                               self.setRootForSignInState(true);
+                           })));
+    accountTokens_.push_back(
+        center.addObserver(kNotificationAccountUserDidSignOut, nullptr,
+                           platform::weakCall(weak_from_this(), [](AppDelegate& self, const platform::Notification&) {
+                               // The splash belongs to the signed-in user: it goes before the guide comes.
+                               MVSplashManager::sharedManager()->removeSplashView();
+                               self.setRootForSignInState(false);
+                           })));
 }
 
 void AppDelegate::observeApplication() {
@@ -264,7 +278,8 @@ void AppDelegate::observeApplication() {
     auto& center = platform::NotificationCenter::defaultCenter();
     auto observe = [&](const std::string& name, void (AppDelegate::*operation)()) {
         applicationTokens_.push_back(center.addObserver(
-            name, nullptr, platform::weakCall(weak_from_this(), [operation](AppDelegate& self, const platform::Notification&) {
+            name, nullptr,
+            platform::weakCall(weak_from_this(), [operation](AppDelegate& self, const platform::Notification&) {
                 (self.*operation)();
             })));
     };
@@ -278,9 +293,8 @@ void AppDelegate::observeApplication() {
 void AppDelegate::applicationDidEnterBackground() {
     auto& application = platform::Application::shared();
     // Its only work is the push check; nothing else is safe to do while suspended.
-    const bool accepted = application.setKeepAliveTimeout(kKeepAliveTimeout, [] {
-        QBPushService::sharedInstance()->checkPushService();
-    });
+    const bool accepted =
+        application.setKeepAliveTimeout(kKeepAliveTimeout, [] { QBPushService::sharedInstance()->checkPushService(); });
     if (accepted)
         spdlog::info("VOIP backgrounding accepted");
 
@@ -292,7 +306,9 @@ void AppDelegate::applicationDidEnterBackground() {
     lastDidEnterBackgroundTimestamp_ = platform::RunLoop::main().now();
 }
 
-void AppDelegate::applicationWillEnterForeground() { platform::Application::shared().clearKeepAliveTimeout(); }
+void AppDelegate::applicationWillEnterForeground() {
+    platform::Application::shared().clearKeepAliveTimeout();
+}
 
 void AppDelegate::applicationDidBecomeActive() {
     GMPraiseManager::sharePraiseManager()->applicationDidBecomeActive();

@@ -25,9 +25,9 @@ std::vector<std::shared_ptr<ui::View>> buildSplashLayout(ui::NibContext& context
     image->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     splash->addSubview(image);
 
-    auto skip = ui::View::create<ui::Button>(ui::Rect{bounds.size.width - MVSplashView::kSkipRightGap - MVSplashView::kSkipWidth,
-                                                      MVSplashView::kSkipTopGap, MVSplashView::kSkipWidth,
-                                                      MVSplashView::kSkipHeight});
+    auto skip = ui::View::create<ui::Button>(
+        ui::Rect{bounds.size.width - MVSplashView::kSkipRightGap - MVSplashView::kSkipWidth, MVSplashView::kSkipTopGap,
+                 MVSplashView::kSkipWidth, MVSplashView::kSkipHeight});
     skip->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleBottomMargin);
     skip->setBackgroundColor(UIColorQBAdditions::colorWithHex(0x000000, 0.4));
     skip->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
@@ -53,7 +53,8 @@ MVSplashView::MVSplashView() {
     bindAction("onSkip:", [this](ui::Control&) { onSkip(); });
 }
 
-std::shared_ptr<MVSplashView> MVSplashView::splashViewWithActionModel(const std::shared_ptr<MVSplashActionModel>& model) {
+std::shared_ptr<MVSplashView>
+MVSplashView::splashViewWithActionModel(const std::shared_ptr<MVSplashActionModel>& model) {
     registerNib();
     auto view = ui::Nib::loadFirst<MVSplashView>(kNibName);
     if (!view) {

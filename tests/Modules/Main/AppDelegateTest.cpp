@@ -2,6 +2,7 @@
 
 #include "Account/MVAccountManager.h"
 #include "Interface/Base/MVViewController.h"
+#include "Main/MVApplication.h"
 #include "Routing/MVRouteServices.h"
 #include "Routing/MVSchemeHelper.h"
 
@@ -294,6 +295,24 @@ TEST_F(AppDelegateTest, LifeCycleReachesTheDelegateOnlyWhileItLives) {
     platform::Application::shared().enterForeground();
     runUntilIdle();
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+TEST(MVApplicationTest, RemoteControlsReachTheInstalledHandlerUnchanged) {
+    MVApplication application;
+    EXPECT_TRUE(application.canBecomeFirstResponder());
+    application.remoteControlReceivedWithEvent({2, MVRemoteControlEvent::Pause}); // no handler yet: dropped
+    std::vector<int64_t> subtypes;
+    application.setRemoteControlHandler([&](const MVRemoteControlEvent& event) {
+        EXPECT_EQ(event.type, MVRemoteControlEvent::kTypeRemoteControl);
+        subtypes.push_back(event.subtype);
+    });
+    application.remoteControlReceivedWithEvent({2, MVRemoteControlEvent::TogglePlayPause});
+    application.remoteControlReceivedWithEvent({2, MVRemoteControlEvent::NextTrack});
+    EXPECT_EQ(subtypes, (std::vector<int64_t>{103, 104}));
 }
 
 } // namespace

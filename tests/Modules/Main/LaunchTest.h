@@ -17,8 +17,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
 #include "platform/Sandbox.h"
-#include "platform/SharedInstances.h"
 #include "platform/Settings.h"
+#include "platform/SharedInstances.h"
 #include "ui/Image.h"
 #include "ui/Screen.h"
 #include "ui/TestDriver.h"
@@ -89,9 +89,15 @@ protected:
             account = {{"mid", 100}, {"token", "guest-token"}, {"signInStatus", 1}, {"signInType", 0}};
             break;
         case Stored::User:
-            account = {{"mid", 200},         {"token", "user-token"}, {"passwordHash", "0123456789abcdef"},
-                       {"signInIdent", "L1"}, {"signInStatus", 2},     {"signInType", 0},
-                       {"phone", "13800000000"}, {"region", "86"},    {"name", "Amy"}};
+            account = {{"mid", 200},
+                       {"token", "user-token"},
+                       {"passwordHash", "0123456789abcdef"},
+                       {"signInIdent", "L1"},
+                       {"signInStatus", 2},
+                       {"signInType", 0},
+                       {"phone", "13800000000"},
+                       {"region", "86"},
+                       {"name", "Amy"}};
             break;
         }
         ASSERT_TRUE(platform::writeFileAtomically(platform::Sandbox::documents() / "MVAccountManager", account.dump()));
