@@ -1,6 +1,7 @@
 #include "Login/MVAccountFormScreens.h"
 
 #include "Login/MVChangePasswordController.h"
+#include "Login/MVGuideController.h"
 #include "Login/MVInputPhoneNumController.h"
 #include "Login/MVRegisterFinishController.h"
 #include "Login/MVResetPasswordFinishController.h"
@@ -206,9 +207,7 @@ void leaveSignInFlow(ui::ViewController& screen) {
     if (!navigation)
         return;
     const auto& stack = navigation->viewControllers();
-    // TODO: the guide screen's class once it is in.
-    const bool startsAtGuide = false;
-    if (!stack.empty() && startsAtGuide) {
+    if (!stack.empty() && std::dynamic_pointer_cast<MVGuideController>(stack.front())) {
         screen.dismissViewControllerAnimated(true);
         return;
     }
