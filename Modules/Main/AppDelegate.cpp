@@ -18,6 +18,7 @@
 #include "Resource/MVResourceManager.h"
 #include "Resource/MVUrlConfiguration.h"
 #include "Routing/MVJumpHelper.h"
+#include "Routing/MVPageJumpHelper.h"
 #include "Routing/MVSchemeHelper.h"
 
 #include "Interface/Alert/MVPraisePromptService.h"
@@ -153,7 +154,11 @@ struct AppDelegateStartUp {
              }},
             {"MVBannerManager", nullptr},
             {"MVAudioManagerSession", nullptr},
-            {"userInterface", [](AppDelegate& delegate, const nlohmann::json&) { delegate.buildUserInterface(); }},
+            {"userInterface",
+             [](AppDelegate& delegate, const nlohmann::json&) {
+                 MVPageJumpHelper::installUserPageRoute();
+                 delegate.buildUserInterface();
+             }},
             {"MVSplashManager",
              [](AppDelegate&, const nlohmann::json&) { MVSplashManager::sharedManager()->showSplashView(); }},
             {"MVApnsManager",

@@ -5,6 +5,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBModel.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Rows/MVUserPageRoute.h"
 #include "platform/StringTable.h"
 
 namespace {
@@ -55,4 +56,12 @@ void MVPageJumpHelper::showNoEnoughMoneyAlert() {
                 return;
             current->presentViewController(MVRouteScreens::makeNavigationController(recharge), true);
         });
+}
+
+void MVPageJumpHelper::installUserPageRoute() {
+    MVUserPageRoute::setUserDetailControllerMaker([](const std::shared_ptr<QBModel>& user) {
+        if (!user)
+            return std::shared_ptr<ui::ViewController>();
+        return userDetailControllerWithUser(user->responseJSONDictionary().value_or(nlohmann::json::object()));
+    });
 }

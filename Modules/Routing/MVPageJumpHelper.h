@@ -21,4 +21,6 @@ public:
     // "您的余额不足，请充值": "取消" only closes; "立即充值" presents the top-up screen with its dismiss button in a
     // new navigation controller from the visible screen.
     static void showNoEnoughMoneyAlert();
+    // Lets rows of the interface layer (avatar rows) open a person's page; called once at start-up.
+    static void installUserPageRoute();
 };
