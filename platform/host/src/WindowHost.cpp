@@ -321,8 +321,11 @@ bool WindowHost::waitForEvent(SDL_Event* event, double seconds) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::unique_lock lock(pushMutex_);
-        if (!pushed_.wait_until(lock, deadline, [this] { return eventPushed_; }))
+        if (!pushed_.wait_until(lock, deadline, [this] { return eventPushed_; })) {
+            // Polling pumps SDL's queue, whose watch (noticePushed) takes this lock on this very thread.
+            lock.unlock();
             return SDL_PollEvent(event) == 1;
+        }
         eventPushed_ = false;
         lock.unlock();
         // The watch runs just before SDL queues the event: give the pusher a moment to finish.
