@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-// The pieces the common rows' layouts are built from; each row's layout is registered under its class name.
+// The parts the common rows' layouts are built from; each row's layout is registered under its class name.
 namespace MVCellLayout {
 
 // Text colours of the rows' layouts.

@@ -64,10 +64,10 @@ bool QBLInputTextRules::shouldChangeText(ui::TextView& textView, ui::TextRange r
 void QBLInputTextRules::insertAtString(ui::TextView& textView, const std::string& name) {
     if (name.empty())
         return;
-    std::u16string piece = platform::utf16::toUtf16(name + std::string(kMentionEnd));
+    std::u16string mention = platform::utf16::toUtf16(name + std::string(kMentionEnd));
     std::u16string text = platform::utf16::toUtf16(textView.text());
     size_t at = std::min(textView.selectedRange().location, text.size());
-    text.insert(at, piece);
+    text.insert(at, mention);
     textView.setText(platform::utf16::toUtf8(text));
-    textView.setSelectedRange({at + piece.size(), 0});
+    textView.setSelectedRange({at + mention.size(), 0});
 }

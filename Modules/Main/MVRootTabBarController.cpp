@@ -21,7 +21,7 @@ struct NowPlayingHook {
     MVRootTabBarController::NowPlayingCheck check;
 };
 
-struct TabSpec {
+struct TabEntry {
     std::string className;
     const char* image;
     const char* selectedImage;
@@ -62,19 +62,19 @@ void MVRootTabBarController::viewDidLoad() {
 }
 
 void MVRootTabBarController::buildTabs() {
-    const TabSpec specs[] = {
+    const TabEntry entries[] = {
         {homeClassName(), "tabbar_icon_home", "tabbar_icon_home_selected"},
         {"MVMessageController", "tabbar_icon_message", "tabbar_icon_message_selected"},
         {"MVMyProfieController", "tabbar_icon_my", "tabbar_icon_my_selected"},
     };
     auto skin = QBSkin::sharedManager();
     std::vector<std::shared_ptr<ui::ViewController>> tabs;
-    for (const auto& spec : specs) {
-        auto navigation = std::make_shared<MVNavigationController>(makeTabScreen(spec.className));
+    for (const auto& entry : entries) {
+        auto navigation = std::make_shared<MVNavigationController>(makeTabScreen(entry.className));
         auto item = navigation->tabBarItem();
         item->setTitle(std::nullopt);
-        item->setImage(skin->imageForKey(spec.image));
-        item->setSelectedImage(skin->imageForKey(spec.selectedImage));
+        item->setImage(skin->imageForKey(entry.image));
+        item->setSelectedImage(skin->imageForKey(entry.selectedImage));
         item->setImageInsets(kItemImageInsets);
         tabs.push_back(std::move(navigation));
     }

@@ -92,7 +92,7 @@ protected:
         pump();
     }
 
-    // What an input method commits, in pieces of at most 31 bytes as SDL hands them over.
+    // What an input method commits, in chunks of at most 31 bytes as SDL hands them over.
     void textInput(const std::string& text) {
         SDL_Event event{};
         event.type = SDL_TEXTINPUT;
