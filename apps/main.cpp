@@ -3,9 +3,11 @@
 #include <iostream>
 
 // The font stack keeps its caches until the process ends by design; under the sanitizers the leak checker is
-// told so, as the test programs tell it.
+// told so, as the test programs tell it. OpenSSL's per-thread error records of the network threads, which the
+// program leaves running at exit, are the same kind.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
+           "leak:libcrypto.so\n"
            "leak:libpangoft2-1.0.so\n"
            "leak:libpango-1.0.so\n"
            "leak:libharfbuzz.so\n";

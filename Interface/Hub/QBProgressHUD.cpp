@@ -66,8 +66,7 @@ void QBProgressHUD::show(bool animated) {
         return;
     }
     setAlpha(0);
-    auto self = std::static_pointer_cast<QBProgressHUD>(shared_from_this());
-    ui::View::animateWithDuration(kAnimationDuration, [self] { self->setAlpha(1); });
+    ui::View::animateWithDuration(kAnimationDuration, [this] { setAlpha(1); });
 }
 
 void QBProgressHUD::hide(bool animated) {
@@ -81,12 +80,15 @@ void QBProgressHUD::hide(bool animated) {
         done();
         return;
     }
-    auto self = std::static_pointer_cast<QBProgressHUD>(shared_from_this());
+    // The completion waits on the overlay's own layer: holding the overlay weakly keeps that from being a cycle
+    // (its host holds it until done() takes it off).
+    std::weak_ptr<QBProgressHUD> weak = std::static_pointer_cast<QBProgressHUD>(shared_from_this());
     ui::View::animateWithDuration(
-        kAnimationDuration, [self] { self->setAlpha(0); },
-        [self, serial](bool) {
+        kAnimationDuration, [this] { setAlpha(0); },
+        [weak, serial](bool) {
+            auto self = weak.lock();
             // A show that came in meanwhile keeps the overlay.
-            if (self->hideSerial_ == serial)
+            if (self && self->hideSerial_ == serial)
                 self->done();
         });
 }

@@ -115,6 +115,9 @@ protected:
         helper.reset();
         table.reset();
         recorder.reset();
+        // The unanswered requests' blocks hold the list, as a request in flight would.
+        if (list)
+            list->requests.clear();
         list.reset();
         InterfaceTest::TearDown();
     }

@@ -139,7 +139,12 @@ protected:
 
     // Runs until the overlay is gone after a request; the clock stays, so its toasts are still up.
     void waitForReply() {
-        ASSERT_TRUE(loop().runUntil([] { return !hubShown(); }));
+        // Replies held so that the overlay can be seen are let go on every turn: the request may reach the
+        // service only after the first.
+        ASSERT_TRUE(loop().runUntil([this] {
+            service->releaseHeld();
+            return !hubShown();
+        }));
         runUntilIdle();
     }
 

@@ -37,7 +37,10 @@ protected:
 
     // Waits for the sign-in request to be answered and everything to come to rest.
     void waitForAnswer() {
-        ASSERT_TRUE(loop().runUntil([&] { return !toastTexts().empty(); }));
+        ASSERT_TRUE(loop().runUntil([&] {
+            service->releaseHeld();
+            return !toastTexts().empty();
+        }));
         // Toasts last 2 s: look before the clock moves on.
         runUntilIdle();
     }
@@ -99,7 +102,8 @@ TEST_F(LoginTest, LocalChecksComeBeforeAnyRequest) {
 
 TEST_F(LoginTest, SuccessSwapsTheRootBeforeTheToastAndSendsTheHashedPassword) {
     service->on(path(MVAccountRequest::SignInWithPhone),
-                FakeReply::envelope({{"mid", 500}, {"token", "user-token"}, {"member_info", {{"name", "Amy"}}}}));
+                FakeReply::envelope({{"mid", 500}, {"token", "user-token"}, {"member_info", {{"name", "Amy"}}}})
+                    .heldUntilReleased());
     typeAndSignIn("13800000000", "secret1");
     EXPECT_TRUE(hubShown()) << "the overlay covers the request";
     waitForAnswer();

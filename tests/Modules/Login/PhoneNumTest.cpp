@@ -62,7 +62,8 @@ TEST_F(PhoneNumTest, EachTaskHasItsTextsAndCodeRequest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         service->clearLog();
-        answerCodes();
+        service->on(path(MVAccountRequest::SignUpVerifyCode),
+                    FakeReply::envelope({{"hash_code", hashOf("1234", kPhone)}}).heldUntilReleased());
         platform::Analytics::shared().reset();
         platform::Shared<MVAnalyticsHelper>::reset();
         auto screen = openPhone(c.type);

@@ -233,7 +233,9 @@ TEST_F(RegisterFinishTest, ReviewModeNeedsNoAvatarAndSendsNoGender) {
 }
 
 TEST_F(RegisterFinishTest, RegistrationThenAvatarThenLeave) {
-    answerRegistration();
+    on(MVAccountRequest::SignUpWithPhone,
+       FakeReply::envelope({{"mid", 300}, {"token", "new-token"}, {"member_info", {{"name", "Amy"}}}})
+           .heldUntilReleased());
     on(MVAccountRequest::UploadAvatar, FakeReply::envelope({{"member_info", {{"avatar", "http://a/t.jpg"}}}}));
     auto screen = openFinish();
     fill(screen, "Amy", "secret1", true);

@@ -72,14 +72,18 @@ TEST_F(ThirdLoginTest, KitCancelAndFailureSendNothing) {
 
 TEST_F(ThirdLoginTest, KitIdentitySignsInToTheService) {
     service->on(path(MVAccountRequest::SignInWithPlatform),
-                FakeReply::envelope({{"mid", 700}, {"token", "user-token"}, {"member_info", {{"name", "Qi"}}}}));
+                FakeReply::envelope({{"mid", 700}, {"token", "user-token"}, {"member_info", {{"name", "Qi"}}}})
+                    .heldUntilReleased());
     // No extra actions set: it signs in all the same.
     ASSERT_TRUE(driver->tap(view->bnQQLogin()));
     EXPECT_EQ(SocialKit::shared().pendingPlatform(), std::optional<int64_t>(SocialKit::kQQ));
     ASSERT_TRUE(SocialKit::shared().finishSignIn(SocialKit::SignInResult::signedIn("open-1", "access-1", "qq-app")));
     runUntilIdle();
     EXPECT_TRUE(hubShown());
-    ASSERT_TRUE(loop().runUntil([&] { return !toastTexts().empty(); }));
+    ASSERT_TRUE(loop().runUntil([&] {
+        service->releaseHeld();
+        return !toastTexts().empty();
+    }));
     runUntilIdle();
 
     EXPECT_EQ(window->rootViewController(), tabs);

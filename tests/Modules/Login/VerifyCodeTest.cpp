@@ -102,7 +102,7 @@ TEST_F(VerifyCodeTest, PhoneChangeAndBindingLandOnTheOpener) {
         service->clearLog();
         clearToasts();
         on(MVAccountRequest::UpdatePhoneVerifyCode, FakeReply::envelope({{"hash_code", hashOf("1234", kPhone)}}));
-        on(MVAccountRequest::UpdatePhone, FakeReply::envelope({{"mid", 200}}));
+        on(MVAccountRequest::UpdatePhone, FakeReply::envelope({{"mid", 200}}).heldUntilReleased());
         auto phone = open<MVInputPhoneNumController>("MVInputPhoneNumController", {{"type", c.type}});
         ASSERT_TRUE(driver->type(phone->phoneNumTextField(), kPhone));
         if (c.type == 3) {
