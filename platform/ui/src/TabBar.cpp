@@ -237,12 +237,14 @@ void TabBar::layoutSubviews() {
         titleSize = {std::min(w, std::ceil(titleSize.width)), std::ceil(titleSize.height)};
         Size imageSize = slot.image->image() ? slot.image->image()->size() : Size{};
 
-        // Image on top and title under it; an image alone is centred. The insets move the image.
+        // Image on top and title under it; an image alone is centred. The insets inset the image's rectangle, so
+        // equal and opposite top and bottom insets move it without changing its size.
         const EdgeInsets& in = item.imageInsets();
         double imageTop = hasTitle ? 4 : std::round((h - imageSize.height) / 2);
         Rect imageRect{std::round((w - imageSize.width) / 2), imageTop, imageSize.width, imageSize.height};
-        imageRect = {imageRect.origin.x + in.left - in.right, imageRect.origin.y + in.top - in.bottom,
-                     imageRect.size.width, imageRect.size.height};
+        imageRect = {imageRect.origin.x + in.left, imageRect.origin.y + in.top,
+                     std::max(0.0, imageRect.size.width - in.left - in.right),
+                     std::max(0.0, imageRect.size.height - in.top - in.bottom)};
         slot.image->setFrame(imageRect);
         if (hasTitle)
             slot.title->setFrame({std::round((w - titleSize.width) / 2), h - 2 - titleSize.height, titleSize.width,

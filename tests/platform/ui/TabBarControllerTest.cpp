@@ -1,9 +1,13 @@
+#include "ui/Image.h"
+#include "ui/ImageView.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
 #include "ui/Window.h"
 
 #include "support/PlatformTest.h"
+
+#include <functional>
 
 namespace {
 
@@ -136,6 +140,32 @@ TEST_F(TabBarControllerTest, SelectedChildFillsTheAreaAboveTheBar) {
     EXPECT_EQ(home->view()->frame(), (Rect{0, 0, 300, 431}));
     tabs->setSelectedIndex(2);
     EXPECT_EQ(me->view()->frame(), (Rect{0, 0, 300, 431}));
+}
+
+// Insets inset the image's rectangle: equal and opposite top and bottom ones move an untitled icon down
+// without changing its size (it stays inside the 49-point bar).
+TEST_F(TabBarControllerTest, ImageInsetsMoveTheIconByTheTopInset) {
+    for (auto* tab : {home.get(), messages.get(), me.get()}) {
+        tab->tabBarItem()->setTitle(std::nullopt);
+        tab->tabBarItem()->setImage(Image::withColor(Color::blackColor(), {25, 25}));
+        tab->tabBarItem()->setImageInsets({7, 0, -7, 0});
+    }
+    showInWindow();
+    std::vector<Rect> frames;
+    std::function<void(const View&)> collect = [&](const View& view) {
+        for (const auto& child : view.subviews()) {
+            if (auto image = std::dynamic_pointer_cast<ImageView>(child); image && image->image())
+                frames.push_back(image->frame());
+            collect(*child);
+        }
+    };
+    collect(*tabs->tabBar());
+    ASSERT_EQ(frames.size(), 3u);
+    for (const auto& frame : frames) {
+        EXPECT_EQ(frame.origin.y, 12 + 7);
+        EXPECT_EQ(frame.size, (Size{25, 25}));
+        EXPECT_LE(frame.origin.y + frame.size.height, 49);
+    }
 }
 
 TEST_F(TabBarControllerTest, TapOnTheBarAsksTheDelegateAndSelects) {
