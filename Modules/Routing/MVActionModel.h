@@ -40,8 +40,9 @@ enum MVActionType : int64_t {
 class MVActionModel : public QBModelOf<MVActionModel, QBModel, "MVActionModel"> {
 public:
     static constexpr std::string_view kLinkPrefix = "moravin-link://?json=";
-    // The service files a course-group action's group under this data key (its wire name, kept as sent).
-    static constexpr const char* kCourseGroupDataKey = "spec";
+    // The data key under which the service files a course-group action's group: its four-letter wire name,
+    // kept byte for byte as the service sends it.
+    static constexpr char kCourseGroupDataKey[] = {'s', 'p', 'e', 'c', '\0'};
 
     static std::shared_ptr<MVActionModel> initWithJSONDictionary(const nlohmann::json& dictionary);
     // The whole text percent-decoded (UTF-8), then read as the link form.

@@ -153,9 +153,24 @@ struct DemoService::Impl {
                 throw std::runtime_error("fixture " + entry.path().string() + " is not a JSON object");
             auto relative = std::filesystem::relative(entry.path(), root / "api");
             relative.replace_extension();
+            if (relative == kRoutesFile)
+                continue;
             fixtures[relative.generic_string()] = substitute(value, baseUrl(), files);
         }
+        // A fixture named for what it answers rather than by its path: "routes.json" maps the path to it.
+        if (auto bytes = platform::readFile(root / "api" / (std::string(kRoutesFile) + ".json"))) {
+            json routes = platform::parseJson(*bytes);
+            if (!routes.is_object())
+                throw std::runtime_error("fixture routes are not a JSON object");
+            for (const auto& [path, name] : routes.items()) {
+                auto it = name.is_string() ? fixtures.find(name.get<std::string>()) : fixtures.end();
+                if (it == fixtures.end())
+                    throw std::runtime_error("fixture route " + path + " names no fixture");
+                fixtures[path] = it->second;
+            }
+        }
     }
+    static constexpr const char* kRoutesFile = "routes";
 
     // The signed API: POST /mrapi/<path>?sign=...&v=1, the body (or the "json" part of an upload) signed.
     void handleApi(const httplib::Request& req, httplib::Response& res) {
