@@ -19,3 +19,12 @@ std::size_t jsonNestingDepth(std::string_view text, std::size_t limit = kMaxJson
 nlohmann::json parseJson(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
 
 } // namespace platform
+
+namespace platform {
+
+// The compact text of a value, byte for byte what value.dump(-1, ' ', false, error_handler_t::replace) writes
+// (bad UTF-8 becomes U+FFFD), in one pass without the serializer's per-byte decoding.
+void appendJsonText(std::string& out, const nlohmann::json& value);
+std::string jsonText(const nlohmann::json& value);
+
+} // namespace platform
