@@ -43,6 +43,16 @@ std::string md5Hex(const void* data, size_t length) {
     return finishHex(context.get()).value_or(std::string{});
 }
 
+std::string md5HexOfPieces(std::initializer_list<std::string_view> pieces) {
+    DigestContext context = startMd5();
+    if (!context)
+        return {};
+    for (auto piece : pieces)
+        if (!piece.empty() && EVP_DigestUpdate(context.get(), piece.data(), piece.size()) != 1)
+            return {};
+    return finishHex(context.get()).value_or(std::string{});
+}
+
 std::optional<std::string> md5HexOfFile(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))

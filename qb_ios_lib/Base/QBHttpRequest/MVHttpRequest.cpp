@@ -70,27 +70,47 @@ nlohmann::json MVHttpRequest::requestHeader() {
     return header;
 }
 
-std::string MVHttpRequest::signatureText(std::string_view bodyText) {
+namespace {
+
+std::string signSalt() {
     // The body text is UTF-8 by construction (the writer replaces bad bytes); the salt is made so too, so the
     // cuts counted over the bytes are the cuts in UTF-16 units.
-    const std::string salt =
-        platform::utf16::toUtf8(platform::utf16::toUtf16(platform::Settings::shared().string("sign_salt")));
-    std::string s;
-    s.reserve(bodyText.size() + salt.size());
-    s.append(bodyText).append(salt);
+    return platform::utf16::toUtf8(platform::utf16::toUtf16(platform::Settings::shared().string("sign_salt")));
+}
+
+struct SignatureCuts {
+    platform::utf16::UnitCut head;
+    platform::utf16::UnitCut tail;
+};
+
+// Where S (body text and salt) is cut; nothing when S is too short to cut.
+std::optional<SignatureCuts> signatureCuts(std::string_view s) {
     // The body always holds the common fields, so S is longer than both cuts; short text is left as it is.
     if (s.size() < 6 * kSignCut && platform::utf16::length(s) < 2 * kSignCut)
-        return s;
-    const auto head = platform::utf16::cutAtUnit(s, kSignCut);
-    const auto tail = platform::utf16::cutAtUnitFromEnd(s, kSignCut);
+        return std::nullopt;
+    return SignatureCuts{platform::utf16::cutAtUnit(s, kSignCut), platform::utf16::cutAtUnitFromEnd(s, kSignCut)};
+}
+
+std::string rearranged(std::string_view s, const SignatureCuts& cuts) {
     const platform::utf16::UnitCut start;
     const platform::utf16::UnitCut end{s.size(), false};
     std::string r;
     r.reserve(s.size() + 6);
-    platform::utf16::appendBetweenCuts(r, s, tail, end);
-    platform::utf16::appendBetweenCuts(r, s, head, tail);
-    platform::utf16::appendBetweenCuts(r, s, start, head);
+    platform::utf16::appendBetweenCuts(r, s, cuts.tail, end);
+    platform::utf16::appendBetweenCuts(r, s, cuts.head, cuts.tail);
+    platform::utf16::appendBetweenCuts(r, s, start, cuts.head);
     return r;
+}
+
+} // namespace
+
+std::string MVHttpRequest::signatureText(std::string_view bodyText) {
+    std::string s;
+    const std::string salt = signSalt();
+    s.reserve(bodyText.size() + salt.size());
+    s.append(bodyText).append(salt);
+    const auto cuts = signatureCuts(s);
+    return cuts ? rearranged(s, *cuts) : s;
 }
 
 std::string MVHttpRequest::signWithParameters(const nlohmann::json& body) {
@@ -100,7 +120,21 @@ std::string MVHttpRequest::signWithParameters(const nlohmann::json& body) {
 MVSignedBody MVHttpRequest::signBody(const nlohmann::json& body) {
     MVSignedBody result;
     result.text = QBHttpRequestManager::jsonText(body);
-    result.signature = platform::md5Hex(signatureText(result.text));
+    // S is the sent text with the salt behind it: lent for the digest and taken off again, never copied.
+    const size_t bodySize = result.text.size();
+    result.text += signSalt();
+    const std::string_view s = result.text;
+    const auto cuts = signatureCuts(s);
+    if (!cuts) {
+        result.signature = platform::md5Hex(s);
+    } else if (cuts->head.splitsPair || cuts->tail.splitsPair) {
+        result.signature = platform::md5Hex(rearranged(s, *cuts));
+    } else {
+        const size_t head = cuts->head.byteOffset;
+        const size_t tail = cuts->tail.byteOffset;
+        result.signature = platform::md5HexOfPieces({s.substr(tail), s.substr(head, tail - head), s.substr(0, head)});
+    }
+    result.text.resize(bodySize);
     return result;
 }
 

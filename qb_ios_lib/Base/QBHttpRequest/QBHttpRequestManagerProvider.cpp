@@ -1,5 +1,6 @@
 #include "Base/QBHttpRequest/QBHttpRequestManagerProvider.h"
 
+#include "platform/Json.h"
 #include "platform/Reachability.h"
 #include "platform/SharedInstances.h"
 
@@ -8,7 +9,7 @@
 QBHttpRequestManager::QBHttpRequestManager() : acceptableContentTypes_{"text/plain", "text/html"} {}
 
 std::string QBHttpRequestManager::jsonText(const nlohmann::json& parameters) {
-    return parameters.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return platform::jsonText(parameters);
 }
 
 QBRequestBody::QBRequestBody(const nlohmann::json& parameters)
