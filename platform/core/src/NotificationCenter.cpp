@@ -4,6 +4,7 @@
 #include "platform/RunLoop.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 namespace platform {
@@ -26,7 +27,9 @@ void NotificationToken::remove() {
         entry->center->removeEntry(entry);
 }
 
-bool NotificationToken::active() const { return entry_ && !entry_->removed; }
+bool NotificationToken::active() const {
+    return entry_ && !entry_->removed;
+}
 
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter center;
@@ -85,8 +88,8 @@ void NotificationCenter::removeEntry(const std::shared_ptr<NotificationToken::En
     std::erase(entries_, entry);
 }
 
-void NotificationCenter::post(const std::string& name, std::shared_ptr<void> object, UserInfo userInfo) {
-    post(Notification{name, std::move(object), std::move(userInfo)});
+void NotificationCenter::post(std::string name, std::shared_ptr<void> object, UserInfo userInfo) {
+    post(Notification{std::move(name), std::move(object), std::move(userInfo)});
 }
 
 void NotificationCenter::post(Notification notification) {
@@ -100,18 +103,33 @@ void NotificationCenter::post(Notification notification) {
 
 void NotificationCenter::deliver(const Notification& notification) {
     MV_CHECK_MAIN_LOOP();
-    std::vector<std::shared_ptr<NotificationToken::Entry>> snapshot;
+    // A name has few observers as a rule: they wait in place, and only a crowd costs an allocation.
+    constexpr size_t kInPlace = 8;
+    std::array<std::shared_ptr<NotificationToken::Entry>, kInPlace> inPlace;
+    std::vector<std::shared_ptr<NotificationToken::Entry>> more;
+    size_t count = 0;
     {
         std::lock_guard lock(mutex_);
-        for (auto& e : entries_)
+        for (auto& e : entries_) {
             if ((e->name.empty() || e->name == notification.name) &&
-                (!e->object || e->object == notification.object.get()))
-                snapshot.push_back(e);
+                (!e->object || e->object == notification.object.get())) {
+                if (count < kInPlace)
+                    inPlace[count] = e;
+                else
+                    more.push_back(e);
+                ++count;
+            }
+        }
     }
     // Each entry is checked again just before its call: one removed by an earlier handler stays silent.
-    for (auto& e : snapshot)
+    auto call = [&notification](const std::shared_ptr<NotificationToken::Entry>& e) {
         if (!e->removed && e->handler)
             e->handler(notification);
+    };
+    for (size_t i = 0; i < std::min(count, kInPlace); ++i)
+        call(inPlace[i]);
+    for (const auto& e : more)
+        call(e);
 }
 
 size_t NotificationCenter::observerCount() const {

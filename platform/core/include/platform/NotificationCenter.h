@@ -65,7 +65,7 @@ public:
     void removeObserver(const void* observer);
     void removeObserver(const void* observer, const std::string& name);
 
-    void post(const std::string& name, std::shared_ptr<void> object = nullptr, UserInfo userInfo = {});
+    void post(std::string name, std::shared_ptr<void> object = nullptr, UserInfo userInfo = {});
     void post(Notification notification);
 
     size_t observerCount() const;
