@@ -25,7 +25,9 @@ void BM_PostAndDrain(benchmark::State& state) {
 BENCHMARK(BM_PostAndDrain)->Arg(1000);
 
 // Many timers share a fire date, so the order among equals is exercised too.
-double delayOf(int i) { return 0.001 * (i % 97 + 1); }
+double delayOf(int i) {
+    return 0.001 * (i % 97 + 1);
+}
 
 // The bare heap: (date, sequence, action), earliest first, equal dates in scheduling order.
 struct HeapTimer {
@@ -66,6 +68,50 @@ void BM_BaselineHeapFiring(benchmark::State& state) {
             now = heap.top().date;
             heap.pop();
             action();
+        }
+        now = target;
+    }
+    benchmark::DoNotOptimize(fired);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The bare heap handing out what the run loop hands out: a shared handle per timer that can cancel it. The
+// gap to the plain heap above is the price of the handle (one allocation and its reference counts).
+struct HandleTimer {
+    double date;
+    uint64_t sequence;
+    std::function<void()> action;
+    bool cancelled = false;
+};
+struct HandleEntry {
+    double date;
+    uint64_t sequence;
+    std::shared_ptr<HandleTimer> timer;
+    bool operator>(const HandleEntry& other) const {
+        return date != other.date ? date > other.date : sequence > other.sequence;
+    }
+};
+
+void BM_BaselineHeapFiringWithHandles(benchmark::State& state) {
+    double now = 0;
+    uint64_t sequence = 0;
+    int64_t fired = 0;
+    std::priority_queue<HandleEntry, std::vector<HandleEntry>, std::greater<>> heap;
+    for (auto _ : state) {
+        for (int i = 0; i < state.range(0); ++i) {
+            auto timer =
+                std::make_shared<HandleTimer>(HandleTimer{now + delayOf(i), sequence++, [&fired] { ++fired; }});
+            heap.push({timer->date, timer->sequence, timer});
+            benchmark::DoNotOptimize(timer);
+        }
+        const double target = now + 1.0;
+        while (!heap.empty() && heap.top().date <= target) {
+            auto timer = std::move(const_cast<HandleEntry&>(heap.top()).timer);
+            heap.pop();
+            if (timer->cancelled)
+                continue;
+            now = timer->date;
+            timer->action();
         }
         now = target;
     }
@@ -122,6 +168,7 @@ void BM_BaselineHeapCancelling(benchmark::State& state) {
 
 BENCHMARK(BM_TimerFiring)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_BaselineHeapFiring)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_BaselineHeapFiringWithHandles)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_TimerCancelling)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_BaselineHeapCancelling)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 

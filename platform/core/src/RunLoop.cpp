@@ -337,9 +337,11 @@ void RunLoop::advance(double seconds) {
     MV_CHECK_LOOP(*this);
     auto* manual = clock_->isManual() ? static_cast<ManualClock*>(clock_.get()) : nullptr;
     double target = now() + std::max(0.0, seconds);
-    runUntilIdle();
-    while (fireNextDue(target, manual))
-        runUntilIdle();
+    // Posts run before each fire; the earliest timer due by the target is also the earliest due by now, so one
+    // pass in time order does what draining to idle between fires would.
+    do
+        drainPosted();
+    while (fireNextDue(target, manual));
     if (manual)
         manual->set(target);
     runUntilIdle();
