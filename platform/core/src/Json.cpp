@@ -1,5 +1,8 @@
 #include "platform/Json.h"
 
+#include "platform/Hex.h"
+#include "platform/Utf16.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -381,47 +384,19 @@ private:
         }
     }
 
-    static int hexValue(unsigned char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // Four hex digits after "\u"; -1 when they are not.
     long unit() {
         if (end_ - p_ < 4)
             return -1;
         long value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hexValue(p_[i]);
+            const int digit = hexDigitValue(static_cast<char>(p_[i]));
             if (digit < 0)
                 return -1;
             value = value * 16 + digit;
         }
         p_ += 4;
         return value;
-    }
-
-    static void appendUtf8(std::string& out, unsigned long code) {
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
     }
 
     // The rest of a string whose opening quote was read: only well-formed UTF-8, no raw control characters.
@@ -499,7 +474,7 @@ private:
                         return false;
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                 }
-                appendUtf8(out, static_cast<unsigned long>(code));
+                utf16::appendUtf8(out, static_cast<char32_t>(code));
                 break;
             }
             default:

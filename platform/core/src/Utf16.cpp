@@ -58,6 +58,15 @@ size_t unitsOf(char32_t codePoint) {
     return codePoint >= 0x10000 ? 2 : 1;
 }
 
+bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+} // namespace
+
 void appendUtf8(std::string& out, char32_t codePoint) {
     if (codePoint < 0x80) {
         out.push_back(static_cast<char>(codePoint));
@@ -75,15 +84,6 @@ void appendUtf8(std::string& out, char32_t codePoint) {
         out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
     }
 }
-
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-} // namespace
 
 size_t length(std::string_view utf8) {
     size_t units = 0;

@@ -34,6 +34,9 @@ UnitCut cutAtUnitFromEnd(std::string_view utf8, size_t unitsFromEnd);
 // as toUtf8 writes a lone half.
 void appendBetweenCuts(std::string& out, std::string_view utf8, UnitCut from, UnitCut to);
 
+// One code point as UTF-8.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // Characters (code points), each invalid byte counting as one.
 size_t characterCount(std::string_view utf8);
 // The byte offset in utf8 where the unit at unitIndex begins; an index inside a surrogate pair gives the start
