@@ -43,12 +43,12 @@ std::string md5Hex(const void* data, size_t length) {
     return finishHex(context.get()).value_or(std::string{});
 }
 
-std::string md5HexOfPieces(std::initializer_list<std::string_view> pieces) {
+std::string md5HexOfJoined(std::initializer_list<std::string_view> spans) {
     DigestContext context = startMd5();
     if (!context)
         return {};
-    for (auto piece : pieces)
-        if (!piece.empty() && EVP_DigestUpdate(context.get(), piece.data(), piece.size()) != 1)
+    for (auto span : spans)
+        if (!span.empty() && EVP_DigestUpdate(context.get(), span.data(), span.size()) != 1)
             return {};
     return finishHex(context.get()).value_or(std::string{});
 }

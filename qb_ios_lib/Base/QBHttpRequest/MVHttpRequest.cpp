@@ -132,7 +132,7 @@ MVSignedBody MVHttpRequest::signBody(const nlohmann::json& body) {
     } else {
         const size_t head = cuts->head.byteOffset;
         const size_t tail = cuts->tail.byteOffset;
-        result.signature = platform::md5HexOfPieces({s.substr(tail), s.substr(head, tail - head), s.substr(0, head)});
+        result.signature = platform::md5HexOfJoined({s.substr(tail), s.substr(head, tail - head), s.substr(0, head)});
     }
     result.text.resize(bodySize);
     return result;

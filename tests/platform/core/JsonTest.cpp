@@ -164,14 +164,14 @@ TEST(JsonParseTest, MutatedTextParsesAsTheLibraryParsesIt) {
         R"({"type":2001,"mid":42,"ios_xpns_notify":true,"data":{"chat_id":1000,"seq":-7},"aps":{"badge":1,"alert":{"body":"A new message 老师好"}}})",
         R"([1.5e-3,-0,18446744073709551615,"\u4e2d\uD83D\uDE00\n",[],{},null,false])",
     };
-    const std::string pieces[] = {"\"", "\\", "\\u", "{", "}", "[", "]", ",", ":", "-", "e", ".", "0", "\xE4", "\x80", " "};
+    const std::string inserts[] = {"\"", "\\", "\\u", "{", "}", "[", "]", ",", ":", "-", "e", ".", "0", "\xE4", "\x80", " "};
     std::mt19937 random(1214);
     for (int round = 0; round < 20000; ++round) {
         std::string text = seeds[random() % 2];
         for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
             const std::size_t at = random() % (text.size() + 1);
             switch (random() % 3) {
-            case 0: text.insert(at, pieces[random() % std::size(pieces)]); break;
+            case 0: text.insert(at, inserts[random() % std::size(inserts)]); break;
             case 1: if (at < text.size()) text.erase(at, 1 + random() % 3); break;
             default: text.resize(at); break;
             }
