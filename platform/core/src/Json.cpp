@@ -2,6 +2,7 @@
 
 #include "platform/Hex.h"
 #include "platform/Utf16.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -64,30 +65,6 @@ std::size_t jsonNestingDepth(std::string_view text, std::size_t limit) {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence starting at p (before end), 0 when it is not one.
-[[gnu::always_inline]] inline std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-    const unsigned char lead = p[0];
-    const std::size_t left = static_cast<std::size_t>(end - p);
-    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return left >= 2 && continuation(p[1]) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (left < 3 || !continuation(p[1]) || !continuation(p[2]))
-            return 0;
-        if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] > 0x9F)) // overlong, surrogate
-            return 0;
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
-            return 0;
-        if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] > 0x8F)) // overlong, past U+10FFFF
-            return 0;
-        return 4;
-    }
-    return 0;
-}
-
 // Whether any of the eight bytes is a control character, a quote, a backslash or not ASCII.
 [[gnu::always_inline]] inline bool needsAttention(uint64_t v) {
     constexpr uint64_t ones = 0x0101010101010101ULL;
@@ -145,7 +122,7 @@ void writeString(TextWriter& out, const std::string& text) {
         }
         const unsigned char c = *p;
         if (c >= 0x80) {
-            const std::size_t length = utf8SequenceLength(p, end);
+            const std::size_t length = utf8::sequenceLength(p, static_cast<std::size_t>(end - p));
             if (length == 0) {
                 // Bad UTF-8 is rare: the library's own writer decides where its replacement characters go.
                 out.rewind(start);
@@ -422,7 +399,7 @@ private:
             if (c < 0x20)
                 return false;
             if (c >= 0x80) {
-                const std::size_t length = utf8SequenceLength(p_, end_);
+                const std::size_t length = utf8::sequenceLength(p_, static_cast<std::size_t>(end_ - p_));
                 if (length == 0)
                     return false;
                 p_ += length;
