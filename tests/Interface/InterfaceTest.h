@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PhoneWindow.h"
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 #include "ui/Screen.h"
@@ -18,10 +19,7 @@ class InterfaceTest : public PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        ui::Screen::main().setSize({375, 667});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, 375, 667});
-        window->setBackgroundColor(ui::Color::whiteColor());
+        window = testing_support::makePhoneWindow();
         window->makeKeyAndVisible();
         driver = std::make_unique<ui::TestDriver>(window);
         driver->runUntilIdle();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PhoneWindow.h"
 #include "../AppConfig/ShellTest.h"
 #include "../AppConfig/ShellTestEdition.h"
 
@@ -41,10 +42,7 @@ protected:
 
     void SetUp() override {
         ShellTest::SetUp();
-        ui::Screen::main().setSize({375, 667});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, 375, 667});
-        window->setBackgroundColor(ui::Color::whiteColor());
+        window = testing_support::makePhoneWindow();
         home = std::make_shared<ui::ViewController>();
         home->setTitle("Home");
         opener = std::make_shared<ui::ViewController>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PhoneWindow.h"
 #include "../AppConfig/ShellTest.h"
 #include "../AppConfig/ShellTestEdition.h"
 
@@ -48,10 +49,7 @@ protected:
         registerSignInScreens();
         ui::Window::setStatusBarHidden(false);
 
-        ui::Screen::main().setSize({375, 667});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, 375, 667});
-        window->setBackgroundColor(ui::Color::whiteColor());
+        window = testing_support::makePhoneWindow();
         tabs = std::make_shared<ui::ViewController>();
         tabs->setTitle("Tabs");
         signInToken = platform::NotificationCenter::defaultCenter().addObserver(

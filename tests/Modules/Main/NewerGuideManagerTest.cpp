@@ -1,3 +1,4 @@
+#include "support/PhoneWindow.h"
 #include "../AppConfig/ShellTest.h"
 
 #include "Main/MVNewerGuideManager.h"
@@ -32,10 +33,7 @@ class NewerGuideManagerTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        ui::Screen::main().setSize({375, 667});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, 375, 667});
-        window->setBackgroundColor(ui::Color::whiteColor());
+        window = testing_support::makePhoneWindow();
         window->makeKeyAndVisible();
         driver = std::make_unique<ui::TestDriver>(window);
     }

@@ -1,3 +1,4 @@
+#include "support/PhoneWindow.h"
 #include "TabBarTest.h"
 
 #include "Main/MVBadgeManager.h"
@@ -45,10 +46,7 @@ protected:
                 return screen;
             });
         registerMainScreens();
-        ui::Screen::main().setSize({375, 667});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, 375, 667});
-        window->setBackgroundColor(ui::Color::whiteColor());
+        window = testing_support::makePhoneWindow();
         window->makeKeyAndVisible();
         driver = std::make_unique<ui::TestDriver>(window);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PhoneWindow.h"
 #include "../AppConfig/ShellTest.h"
 #include "../AppConfig/ShellTestEdition.h"
 
@@ -66,10 +67,7 @@ protected:
         services = std::make_shared<FakeRouteServices>();
         MVRouteServices::install(services);
 
-        ui::Screen::main().setSize({375, 667});
-        ui::Screen::main().setScale(2);
-        window = ui::View::create<ui::Window>(ui::Rect{0, 0, 375, 667});
-        window->setBackgroundColor(ui::Color::whiteColor());
+        window = testing_support::makePhoneWindow();
         home = std::make_shared<ui::ViewController>();
         home->setTitle("Home");
         navigation = std::make_shared<ui::NavigationController>(home);
