@@ -37,9 +37,29 @@ set(MORAVIN_PCH_HEADERS
     <string> <string_view> <unordered_map> <vector>
     <nlohmann/json.hpp> <spdlog/spdlog.h>)
 
+# Two precompiled headers serve the whole tree, one for code and one for tests (with GoogleTest): a header per
+# target cost one compile and 150 MB of disk each. Every user must build with moravin_options' flags.
+function(moravin_shared_pch)
+    set(stub ${CMAKE_BINARY_DIR}/moravin_pch_stub.cpp)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// The shared precompiled headers are made with this unit.\n")
+    add_library(moravin_pch OBJECT ${stub})
+    target_link_libraries(moravin_pch PUBLIC moravin_options nlohmann_json::nlohmann_json spdlog::spdlog fmt::fmt)
+    target_precompile_headers(moravin_pch PRIVATE ${MORAVIN_PCH_HEADERS})
+    add_library(moravin_test_pch OBJECT ${stub})
+    target_link_libraries(moravin_test_pch PUBLIC moravin_options nlohmann_json::nlohmann_json spdlog::spdlog
+        fmt::fmt GTest::gtest GTest::gmock)
+    target_precompile_headers(moravin_test_pch PRIVATE ${MORAVIN_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 function(moravin_target target)
     target_link_libraries(${target} PUBLIC moravin_options)
-    target_precompile_headers(${target} PRIVATE ${MORAVIN_PCH_HEADERS})
+    target_precompile_headers(${target} REUSE_FROM moravin_pch)
+endfunction()
+
+# Test programs and their support libraries: the shared header with GoogleTest in it.
+function(moravin_test_target target)
+    target_link_libraries(${target} PUBLIC moravin_options)
+    target_precompile_headers(${target} REUSE_FROM moravin_test_pch)
 endfunction()
 
 # A static library made of every source under the given folder.
