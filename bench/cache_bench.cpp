@@ -174,8 +174,12 @@ void bareSet(benchmark::State& state, bool sync) {
     state.SetBytesProcessed(state.iterations() * state.range(1));
 }
 
-void BM_BaselineWriteFsyncRename(benchmark::State& state) { bareSet(state, true); }
-void BM_BaselineWriteRename(benchmark::State& state) { bareSet(state, false); }
+void BM_BaselineWriteFsyncRename(benchmark::State& state) {
+    bareSet(state, true);
+}
+void BM_BaselineWriteRename(benchmark::State& state) {
+    bareSet(state, false);
+}
 
 void BM_DiskCacheGet(benchmark::State& state) {
     ScratchFolder scratch;
@@ -195,8 +199,7 @@ void BM_BaselineOpenRead(benchmark::State& state) {
     fs::create_directories(folder);
     const auto keys = makeKeys(state.range(0));
     for (const auto& key : keys)
-        bareWrite(folder / key, folder / (key + ".tmp"), std::string(static_cast<size_t>(state.range(1)), 'b'),
-                  false);
+        bareWrite(folder / key, folder / (key + ".tmp"), std::string(static_cast<size_t>(state.range(1)), 'b'), false);
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(bareRead(folder / keys[i++ % keys.size()]));

@@ -38,14 +38,17 @@ std::string streamOfNotices(int64_t count) {
     return stream;
 }
 
-void quiet() { spdlog::set_level(spdlog::level::off); }
+void quiet() {
+    spdlog::set_level(spdlog::level::off);
+}
 
 // Calls onPacket for each frame's packet, parsed straight from the read: the floor for any frame reader.
 template <class OnPacket> void bareFrames(const std::string& buffer, OnPacket onPacket) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
     size_t offset = 0;
     while (offset < buffer.size()) {
-        auto prefix = QBVarintDecode(bytes + offset, static_cast<uint32_t>(std::min<size_t>(buffer.size() - offset, 10)));
+        auto prefix =
+            QBVarintDecode(bytes + offset, static_cast<uint32_t>(std::min<size_t>(buffer.size() - offset, 10)));
         if (!prefix.complete)
             break;
         Vaxo packet;
@@ -75,9 +78,8 @@ void BM_FrameDecode(benchmark::State& state) {
     int64_t packets = 0;
     for (auto _ : state) {
         std::string buffer = stream;
-        QBPushMessageBuildHelper::extractMessagesFromReadBuffer(buffer, [&](std::shared_ptr<Vaxo> packet) {
-            packets += packet ? 1 : 0;
-        });
+        QBPushMessageBuildHelper::extractMessagesFromReadBuffer(
+            buffer, [&](std::shared_ptr<Vaxo> packet) { packets += packet ? 1 : 0; });
         benchmark::DoNotOptimize(buffer);
     }
     state.SetItemsProcessed(packets);

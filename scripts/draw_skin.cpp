@@ -30,7 +30,9 @@ Rgb hex(unsigned value) {
     return {((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0};
 }
 
-void setColor(cairo_t* cr, Rgb c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+void setColor(cairo_t* cr, Rgb c, double alpha = 1) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_new_sub_path(cr);
@@ -258,7 +260,6 @@ void tickMark(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
-
 // Centred text in the application's CJK font (the fonts the script's fontconfig file names).
 void centredText(cairo_t* cr, const std::string& text, double x, double y, double width, double size, Rgb colour,
                  bool bold = false) {
@@ -393,7 +394,9 @@ std::function<void(cairo_t*, double, double)> productLogo(Rgb colour) {
 
 // A slogan picture: one or two lines of white text.
 std::function<void(cairo_t*, double, double)> sloganPicture(std::string text, double size) {
-    return [text, size](cairo_t* cr, double w, double h) { centredText(cr, text, 0, h / 2, w, size, hex(0xFFFFFF), true); };
+    return [text, size](cairo_t* cr, double w, double h) {
+        centredText(cr, text, 0, h / 2, w, size, hex(0xFFFFFF), true);
+    };
 }
 
 // Full-screen backgrounds: a soft vertical gradient with a few round shapes.
@@ -439,8 +442,8 @@ bool writeJpeg(cairo_surface_t* surface, const std::string& path) {
 
 bool drawBackground(const Background& background, const std::string& folder) {
     const double w = 375, h = 667;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w * kScale),
-                                                          static_cast<int>(h * kScale));
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(w * kScale), static_cast<int>(h * kScale));
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, kScale, kScale);
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, h);
@@ -502,7 +505,8 @@ std::vector<Icon> icons() {
         {"icon_new_guide_live_white_board_cn", 200, 80, guideBubble("点这里，在直播中使用白板", 0.8)},
         {"icon_new_guide_live_white_board_en", 200, 80, guideBubble("Tap here to use the whiteboard live", 0.8)},
         {"icon_new_guide_teacher_photo_tip_cn", 240, 96, guideBubble("上传几张照片，让学生更了解你", 0.5)},
-        {"icon_new_guide_teacher_photo_tip_en", 240, 96, guideBubble("Add a few photos so students get to know you", 0.5)},
+        {"icon_new_guide_teacher_photo_tip_en", 240, 96,
+         guideBubble("Add a few photos so students get to know you", 0.5)},
         {"login_icon_wechat", 44, 44, weChatButton},
         {"login_icon_qq", 44, 44, qqButton},
         {"guide_logo", 120, 120, productLogo(hex(0xFFFFFF))},

@@ -11,7 +11,9 @@ struct LiveList {
     std::vector<std::shared_ptr<QBActionSheetHelper>> helpers;
 };
 
-LiveList& liveList() { return *platform::Shared<LiveList>::get(); }
+LiveList& liveList() {
+    return *platform::Shared<LiveList>::get();
+}
 
 } // namespace
 
@@ -66,9 +68,9 @@ void QBActionSheetHelper::show() {
         colours.emplace_back();
     }
 
-    actionSheet_ = std::make_shared<QBActionSheetView>(
-        title_, self, cancel ? std::optional(cancel->title()) : std::nullopt,
-        destructive ? std::optional(destructive->title()) : std::nullopt, titles);
+    actionSheet_ =
+        std::make_shared<QBActionSheetView>(title_, self, cancel ? std::optional(cancel->title()) : std::nullopt,
+                                            destructive ? std::optional(destructive->title()) : std::nullopt, titles);
     actionSheet_->present(host, colours);
 }
 
@@ -85,4 +87,6 @@ void QBActionSheetHelper::actionSheetDidDismissWithButtonIndex(ui::ActionSheet&,
     std::erase(liveList().helpers, keep);
 }
 
-std::vector<std::shared_ptr<QBActionSheetHelper>> QBActionSheetHelper::liveHelpers() { return liveList().helpers; }
+std::vector<std::shared_ptr<QBActionSheetHelper>> QBActionSheetHelper::liveHelpers() {
+    return liveList().helpers;
+}

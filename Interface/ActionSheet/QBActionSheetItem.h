@@ -28,8 +28,10 @@ public:
         };
     }
 
-    static std::shared_ptr<QBActionSheetItem> itemNormalWithTitle(const std::string& title, std::function<void()> action);
-    static std::shared_ptr<QBActionSheetItem> itemCancelWithTitle(const std::string& title, std::function<void()> action);
+    static std::shared_ptr<QBActionSheetItem> itemNormalWithTitle(const std::string& title,
+                                                                  std::function<void()> action);
+    static std::shared_ptr<QBActionSheetItem> itemCancelWithTitle(const std::string& title,
+                                                                  std::function<void()> action);
     static std::shared_ptr<QBActionSheetItem> itemCancelWithTitle(const std::string& title);
 
     // The block, else the target's operation while the target lives, else nothing.

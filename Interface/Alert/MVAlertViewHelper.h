@@ -20,15 +20,17 @@ public:
                                                            const std::string& okButtonTitle, ButtonBlock cancelBlock,
                                                            ButtonBlock okBlock);
     // The same; the backdrop closes it (running the cancel block first) only when the flag is set.
-    static std::shared_ptr<QBAlertView> alertViewWithTitleContentDismissesOnBackdropTap(
-        const std::string& title, const std::string& content, bool dismissesOnBackdropTap,
-        const std::string& cancelButtonTitle, const std::string& okButtonTitle, ButtonBlock cancelBlock,
-        ButtonBlock okBlock);
+    static std::shared_ptr<QBAlertView>
+    alertViewWithTitleContentDismissesOnBackdropTap(const std::string& title, const std::string& content,
+                                                    bool dismissesOnBackdropTap, const std::string& cancelButtonTitle,
+                                                    const std::string& okButtonTitle, ButtonBlock cancelBlock,
+                                                    ButtonBlock okBlock);
     // The same as the first two-button form, with the OK title in green when the flag is set.
-    static std::shared_ptr<QBAlertView> alertViewWithTitleContentProtrudeOkButton(
-        const std::string& title, const std::string& content, bool protrudeOkButton,
-        const std::string& cancelButtonTitle, const std::string& okButtonTitle, ButtonBlock cancelBlock,
-        ButtonBlock okBlock);
+    static std::shared_ptr<QBAlertView>
+    alertViewWithTitleContentProtrudeOkButton(const std::string& title, const std::string& content,
+                                              bool protrudeOkButton, const std::string& cancelButtonTitle,
+                                              const std::string& okButtonTitle, ButtonBlock cancelBlock,
+                                              ButtonBlock okBlock);
     // One green middle button; the backdrop does nothing.
     static std::shared_ptr<QBAlertView> alertViewWithTitle(const std::string& title, const std::string& content,
                                                            const std::string& buttonTitle, ButtonBlock buttonBlock);

@@ -30,7 +30,8 @@ std::shared_ptr<ui::LayoutConstraint> pin(const std::shared_ptr<ui::View>& view,
     return constraint;
 }
 
-std::shared_ptr<ui::LayoutConstraint> fix(const std::shared_ptr<ui::View>& view, LayoutAttribute attribute, double value) {
+std::shared_ptr<ui::LayoutConstraint> fix(const std::shared_ptr<ui::View>& view, LayoutAttribute attribute,
+                                          double value) {
     auto constraint = ui::anchor(view, attribute).equalToConstant(value);
     constraint->setActive(true);
     return constraint;
@@ -140,7 +141,9 @@ void QBAlertView::registerNib() {
         MVNib::registerNib(kNibName, buildAlertLayout);
 }
 
-double QBAlertView::sideMargin() { return platform::Shared<SideMargin>::get()->value; }
+double QBAlertView::sideMargin() {
+    return platform::Shared<SideMargin>::get()->value;
+}
 
 QBAlertView::QBAlertView() {
     bindOutlet("titleLabel", titleLabel_);
@@ -230,7 +233,8 @@ void QBAlertView::resize() {
 
     double titleHeight = 0;
     if (!titleLabel_->text().empty())
-        titleHeight = UILabelQBAdditions::calculateHeightWithText(titleLabel_->text(), titleLabel_->font(), measuringWidth);
+        titleHeight =
+            UILabelQBAdditions::calculateHeightWithText(titleLabel_->text(), titleLabel_->font(), measuringWidth);
     else
         titleLabelTopGapCt_->setConstant(0);
 
@@ -250,7 +254,8 @@ void QBAlertView::resize() {
 
     const double total = titleLabelTopGapCt_->constant() + titleHeight + contentLabelTopGapCt_->constant() +
                          contentHeight + buttonContainerViewTopGapCt_->constant() + buttonRowHeight;
-    popView()->setFrame({margin, (bounds().size.height - total) / 2, ui::Screen::main().size().width - 2 * margin, total});
+    popView()->setFrame(
+        {margin, (bounds().size.height - total) / 2, ui::Screen::main().size().width - 2 * margin, total});
 }
 
 void QBAlertView::runAndHide(const ButtonBlock& block) {
@@ -265,6 +270,12 @@ void QBAlertView::runAndHide(const ButtonBlock& block) {
     hide();
 }
 
-void QBAlertView::onLeftButton(ui::Control&) { runAndHide(leftButtonClickedBlock_); }
-void QBAlertView::onRightButton(ui::Control&) { runAndHide(rightButtonClickedBlock_); }
-void QBAlertView::onMiddleButton(ui::Control&) { runAndHide(middleButtonClickedBlock_); }
+void QBAlertView::onLeftButton(ui::Control&) {
+    runAndHide(leftButtonClickedBlock_);
+}
+void QBAlertView::onRightButton(ui::Control&) {
+    runAndHide(rightButtonClickedBlock_);
+}
+void QBAlertView::onMiddleButton(ui::Control&) {
+    runAndHide(middleButtonClickedBlock_);
+}

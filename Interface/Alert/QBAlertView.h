@@ -30,8 +30,8 @@ public:
     static double sideMargin();
 
     void setAlertViewWithTitle(const std::string& title, const std::string& content);
-    void setAlertViewWithTitle(const std::string& title, const std::string& content, const std::string& middleButtonTitle,
-                               ButtonBlock middleButtonClickedBlock);
+    void setAlertViewWithTitle(const std::string& title, const std::string& content,
+                               const std::string& middleButtonTitle, ButtonBlock middleButtonClickedBlock);
     void setAlertViewWithTitle(const std::string& title, const std::string& content, const std::string& leftButtonTitle,
                                ButtonBlock leftButtonClickedBlock, const std::string& rightButtonTitle,
                                ButtonBlock rightButtonClickedBlock);
@@ -54,11 +54,15 @@ public:
     const std::shared_ptr<ui::View>& buttonContainerView() const { return buttonContainerView_; }
     const std::shared_ptr<ui::LayoutConstraint>& hlineHeightCt() const { return hlineHeightCt_; }
     const std::shared_ptr<ui::LayoutConstraint>& vlineWidthCt() const { return vlineWidthCt_; }
-    const std::shared_ptr<ui::LayoutConstraint>& buttonContainerViewHeightCt() const { return buttonContainerViewHeightCt_; }
+    const std::shared_ptr<ui::LayoutConstraint>& buttonContainerViewHeightCt() const {
+        return buttonContainerViewHeightCt_;
+    }
     const std::shared_ptr<ui::LayoutConstraint>& titleLabelHeightCt() const { return titleLabelHeightCt_; }
     const std::shared_ptr<ui::LayoutConstraint>& titleLabelTopGapCt() const { return titleLabelTopGapCt_; }
     const std::shared_ptr<ui::LayoutConstraint>& contentLabelTopGapCt() const { return contentLabelTopGapCt_; }
-    const std::shared_ptr<ui::LayoutConstraint>& buttonContainerViewTopGapCt() const { return buttonContainerViewTopGapCt_; }
+    const std::shared_ptr<ui::LayoutConstraint>& buttonContainerViewTopGapCt() const {
+        return buttonContainerViewTopGapCt_;
+    }
 
     const ButtonBlock& leftButtonClickedBlock() const { return leftButtonClickedBlock_; }
     const ButtonBlock& rightButtonClickedBlock() const { return rightButtonClickedBlock_; }

@@ -10,7 +10,9 @@ struct LiveList {
     std::vector<std::shared_ptr<QBAlertViewHelper>> helpers;
 };
 
-LiveList& liveList() { return *platform::Shared<LiveList>::get(); }
+LiveList& liveList() {
+    return *platform::Shared<LiveList>::get();
+}
 
 } // namespace
 
@@ -45,4 +47,6 @@ bool QBAlertViewHelper::respondsToSelector(std::string_view selector) const {
     return selector != kBackdropDidClickedSelector;
 }
 
-std::vector<std::shared_ptr<QBAlertViewHelper>> QBAlertViewHelper::liveHelpers() { return liveList().helpers; }
+std::vector<std::shared_ptr<QBAlertViewHelper>> QBAlertViewHelper::liveHelpers() {
+    return liveList().helpers;
+}

@@ -28,21 +28,18 @@ public:
                        [&](QBAlertView& alert) { alert.setAlertViewWithTitle(title, content); });
     }
     template <class Helper = QBAlertViewHelper>
-    static std::shared_ptr<QBAlertView> alertViewWithTitle(const std::string& title, const std::string& content,
-                                                           const CustomBlock& customBlock,
-                                                           const std::string& middleButtonTitle,
-                                                           ButtonBlock middleButtonClickedBlock) {
+    static std::shared_ptr<QBAlertView>
+    alertViewWithTitle(const std::string& title, const std::string& content, const CustomBlock& customBlock,
+                       const std::string& middleButtonTitle, ButtonBlock middleButtonClickedBlock) {
         return present(std::make_shared<Helper>(), customBlock, [&](QBAlertView& alert) {
             alert.setAlertViewWithTitle(title, content, middleButtonTitle, std::move(middleButtonClickedBlock));
         });
     }
     template <class Helper = QBAlertViewHelper>
-    static std::shared_ptr<QBAlertView> alertViewWithTitle(const std::string& title, const std::string& content,
-                                                           const CustomBlock& customBlock,
-                                                           const std::string& leftButtonTitle,
-                                                           ButtonBlock leftButtonClickedBlock,
-                                                           const std::string& rightButtonTitle,
-                                                           ButtonBlock rightButtonClickedBlock) {
+    static std::shared_ptr<QBAlertView>
+    alertViewWithTitle(const std::string& title, const std::string& content, const CustomBlock& customBlock,
+                       const std::string& leftButtonTitle, ButtonBlock leftButtonClickedBlock,
+                       const std::string& rightButtonTitle, ButtonBlock rightButtonClickedBlock) {
         return present(std::make_shared<Helper>(), customBlock, [&](QBAlertView& alert) {
             alert.setAlertViewWithTitle(title, content, leftButtonTitle, std::move(leftButtonClickedBlock),
                                         rightButtonTitle, std::move(rightButtonClickedBlock));

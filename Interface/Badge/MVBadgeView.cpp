@@ -3,9 +3,13 @@
 #include "platform/Utf16.h"
 #include "ui/Screen.h"
 
-MVBadgeView::MVBadgeView() { setUp(); }
+MVBadgeView::MVBadgeView() {
+    setUp();
+}
 
-MVBadgeView::MVBadgeView(const ui::Rect& frame) : ui::Button(frame) { setUp(); }
+MVBadgeView::MVBadgeView(const ui::Rect& frame) : ui::Button(frame) {
+    setUp();
+}
 
 void MVBadgeView::setUp() {
     setClipsToBounds(true);

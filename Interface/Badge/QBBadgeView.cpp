@@ -12,9 +12,13 @@ QBBadgeView::QBBadgeView(double height, std::optional<ui::Color> color) {
     setBackgroundImage(circleImage(height, color), ui::ControlStateNormal);
 }
 
-void QBBadgeView::showWithAnimation() { setHidden(false); }
+void QBBadgeView::showWithAnimation() {
+    setHidden(false);
+}
 
-void QBBadgeView::hideWithAnimation() { setHidden(true); }
+void QBBadgeView::hideWithAnimation() {
+    setHidden(true);
+}
 
 ui::ImageRef QBBadgeView::circleImage(double height, const std::optional<ui::Color>& color) {
     auto cache = QBBadgeViewCache::sharedCache();

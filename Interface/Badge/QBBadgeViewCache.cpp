@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
-std::shared_ptr<QBBadgeViewCache> QBBadgeViewCache::sharedCache() { return platform::Shared<QBBadgeViewCache>::get(); }
+std::shared_ptr<QBBadgeViewCache> QBBadgeViewCache::sharedCache() {
+    return platform::Shared<QBBadgeViewCache>::get();
+}
 
 QBBadgeViewCache::QBBadgeViewCache() {
     memoryWarning_ = platform::NotificationCenter::defaultCenter().addObserver(

@@ -15,7 +15,9 @@ void constrain(ui::View& host, const std::shared_ptr<ui::View>& badge, ui::Layou
 
 } // namespace
 
-void UIViewQBBadge::qb_addBadgeDot(ui::View& view) { qb_addBadgeDotAtPosition(view, QBBadgePositionTopRight); }
+void UIViewQBBadge::qb_addBadgeDot(ui::View& view) {
+    qb_addBadgeDotAtPosition(view, QBBadgePositionTopRight);
+}
 
 void UIViewQBBadge::qb_addBadgeDotAtPosition(ui::View& view, long position) {
     qb_addBadgeDotAtPosition(view, position, {0, 0}, kDefaultHeight, ui::Color::systemRedColor());

@@ -26,9 +26,8 @@ void MVCountdownButton::startCountdown() {
     setEnabled(false);
     showCount();
     auto self = std::static_pointer_cast<MVCountdownButton>(shared_from_this());
-    timer_ = platform::RunLoop::main().scheduleTimer(1.0, true, [self](platform::Timer& timer) {
-        self->timerAction(timer);
-    });
+    timer_ = platform::RunLoop::main().scheduleTimer(1.0, true,
+                                                     [self](platform::Timer& timer) { self->timerAction(timer); });
 }
 
 void MVCountdownButton::timerAction(platform::Timer& timer) {

@@ -40,9 +40,13 @@ void MVLabel::longPress(ui::GestureRecognizer& recognizer) {
     menu.setMenuVisible(true, true);
 }
 
-void MVLabel::tap(ui::GestureRecognizer& /*recognizer*/) { ui::MenuController::shared().setMenuVisible(false, true); }
+void MVLabel::tap(ui::GestureRecognizer& /*recognizer*/) {
+    ui::MenuController::shared().setMenuVisible(false, true);
+}
 
-bool MVLabel::canPerformAction(std::string_view action) const { return action.starts_with(kMenuActionPrefix); }
+bool MVLabel::canPerformAction(std::string_view action) const {
+    return action.starts_with(kMenuActionPrefix);
+}
 
 bool MVLabel::forwardMenuAction(std::string_view action) {
     if (!action.starts_with(kMenuActionPrefix))

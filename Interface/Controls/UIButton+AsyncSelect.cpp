@@ -13,7 +13,9 @@ bool UIButtonAsyncSelect::AS_isReady(ui::Button& button) {
     return true;
 }
 
-void UIButtonAsyncSelect::setAS_isReady(ui::Button& button, bool ready) { button.setAssociatedValue(kReadyKey, ready); }
+void UIButtonAsyncSelect::setAS_isReady(ui::Button& button, bool ready) {
+    button.setAssociatedValue(kReadyKey, ready);
+}
 
 void UIButtonAsyncSelect::animationZoomIn(ui::Button& button) {
     auto fade = ui::Animation::basic("opacity");

@@ -15,4 +15,6 @@ ui::AnimationRef UIViewBounce::dockBounceAnimation() {
     return animation;
 }
 
-void UIViewBounce::bounce(ui::View& view, float /*value*/) { view.layer().addAnimation(dockBounceAnimation(), kAnimationKey); }
+void UIViewBounce::bounce(ui::View& view, float /*value*/) {
+    view.layer().addAnimation(dockBounceAnimation(), kAnimationKey);
+}

@@ -19,7 +19,9 @@ void QBHub::showHudOnView(const std::shared_ptr<ui::View>& view, const std::opti
     sharedManager()->show(view, caption, acitivity, autoHideTime);
 }
 
-void QBHub::showHubOnWindow() { showHudOnWindow(std::nullopt, nullptr, true, 0); }
+void QBHub::showHubOnWindow() {
+    showHudOnWindow(std::nullopt, nullptr, true, 0);
+}
 
 void QBHub::show(const std::shared_ptr<ui::View>& host, const std::optional<std::string>& caption, bool activity,
                  double autoHideTime) {

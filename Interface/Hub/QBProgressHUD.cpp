@@ -21,7 +21,9 @@ QBProgressHUD::QBProgressHUD(const std::shared_ptr<ui::View>& host) : ui::View(h
     box_->addSubview(captionLabel_);
 }
 
-QBProgressHUD::~QBProgressHUD() { cancelDelayedHide(); }
+QBProgressHUD::~QBProgressHUD() {
+    cancelDelayedHide();
+}
 
 void QBProgressHUD::setMode(Mode mode) {
     mode_ = mode;

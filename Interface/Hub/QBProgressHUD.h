@@ -5,8 +5,8 @@
 #include "ui/Label.h"
 #include "ui/View.h"
 
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 

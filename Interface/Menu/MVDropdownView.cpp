@@ -14,8 +14,8 @@ public:
     using ui::TableViewCell::TableViewCell;
     void setHighlighted(bool highlighted, bool animated) override {
         ui::TableViewCell::setHighlighted(highlighted, animated);
-        contentView()->setBackgroundColor(highlighted ? UIColorQBAdditions::colorWithHex(MVDropdownView::kHighlightColor)
-                                                      : ui::Color::clearColor());
+        contentView()->setBackgroundColor(
+            highlighted ? UIColorQBAdditions::colorWithHex(MVDropdownView::kHighlightColor) : ui::Color::clearColor());
     }
 };
 
@@ -25,8 +25,9 @@ MVDropdownView::MVDropdownView(std::vector<std::string> items, const ui::Rect& f
                                const std::shared_ptr<MVDropdownViewDelegate>& delegate)
     : MVDropdownView(std::move(items), -1, std::nullopt, frame, delegate) {}
 
-MVDropdownView::MVDropdownView(std::vector<std::string> items, int64_t selectIndex, std::optional<ui::Color> selectColor,
-                               const ui::Rect& frame, const std::shared_ptr<MVDropdownViewDelegate>& delegate)
+MVDropdownView::MVDropdownView(std::vector<std::string> items, int64_t selectIndex,
+                               std::optional<ui::Color> selectColor, const ui::Rect& frame,
+                               const std::shared_ptr<MVDropdownViewDelegate>& delegate)
     : items_(std::move(items)), selectIndex_(selectIndex), selectColor_(selectColor), delegate_(delegate) {
     setPopViewDelegate(delegate);
     auto content = popView();
@@ -67,7 +68,9 @@ void MVDropdownView::didAttach() {
     tableView_->setDelegate(self);
 }
 
-long MVDropdownView::numberOfRowsInSection(ui::TableView&, long) { return static_cast<long>(items_.size()); }
+long MVDropdownView::numberOfRowsInSection(ui::TableView&, long) {
+    return static_cast<long>(items_.size());
+}
 
 std::shared_ptr<ui::TableViewCell> MVDropdownView::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                          ui::IndexPath indexPath) {
@@ -86,7 +89,9 @@ std::shared_ptr<ui::TableViewCell> MVDropdownView::cellForRowAtIndexPath(ui::Tab
     return cell;
 }
 
-std::optional<double> MVDropdownView::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath) { return kRowHeight; }
+std::optional<double> MVDropdownView::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath) {
+    return kRowHeight;
+}
 
 void MVDropdownView::didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
     auto keep = shared_from_this();

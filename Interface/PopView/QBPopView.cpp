@@ -51,7 +51,8 @@ void QBPopView::build() {
     contentView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     addSubview(contentView_);
 
-    popView_ = ui::View::create(ui::Rect{kCenterGap, (whole.size.height - 100) / 2, whole.size.width - 2 * kCenterGap, 100});
+    popView_ =
+        ui::View::create(ui::Rect{kCenterGap, (whole.size.height - 100) / 2, whole.size.width - 2 * kCenterGap, 100});
     popView_->setBackgroundColor(ui::Color::whiteColor());
     popView_->layer().setCornerRadius(kCornerRadius);
     popView_->setClipsToBounds(true);
@@ -75,7 +76,9 @@ void QBPopView::attachToSuperView() {
     didAttach();
 }
 
-void QBPopView::loadPopViewNibNamed(const std::string& name) { loadPopViewNibNamed(name, 0.0); }
+void QBPopView::loadPopViewNibNamed(const std::string& name) {
+    loadPopViewNibNamed(name, 0.0);
+}
 
 void QBPopView::loadPopViewNibNamed(const std::string& name, double popViewHeight) {
     loadPopViewNibNamed(name, popViewHeight, isCentered() ? kCenterGap : 0.0);
@@ -91,7 +94,8 @@ void QBPopView::loadPopViewNibNamed(const std::string& name, double popViewHeigh
     if (!popView_)
         return;
     const ui::Size size = bounds().size;
-    popView_->setFrame({horizontalGap, (size.height - popViewHeight) / 2, size.width - 2 * horizontalGap, popViewHeight});
+    popView_->setFrame(
+        {horizontalGap, (size.height - popViewHeight) / 2, size.width - 2 * horizontalGap, popViewHeight});
     if (isCentered()) {
         popView_->layer().setCornerRadius(kCornerRadius);
         popView_->setClipsToBounds(true);
@@ -104,9 +108,9 @@ void QBPopView::heightToFitWithWidth(double width) {
     ui::Rect frame = popView_->frame();
     frame.size.width = width;
     popView_->setFrame(frame);
-    auto widthCt = ui::LayoutConstraint::constraintWithItem(popView_, ui::LayoutAttribute::Width,
-                                                            ui::LayoutRelation::Equal, nullptr,
-                                                            ui::LayoutAttribute::NotAnAttribute, 1, width);
+    auto widthCt =
+        ui::LayoutConstraint::constraintWithItem(popView_, ui::LayoutAttribute::Width, ui::LayoutRelation::Equal,
+                                                 nullptr, ui::LayoutAttribute::NotAnAttribute, 1, width);
     ui::addConstraint(*popView_, widthCt);
     const ui::Size fitted = ui::systemLayoutSizeFittingSize(*popView_, ui::kLayoutFittingCompressedSize);
     ui::removeConstraint(*popView_, widthCt);
@@ -183,7 +187,8 @@ void QBPopView::showStart() {
     if (!popView_)
         return;
     popViewFrame_ = popView_->frame();
-    popView_->setFrame({popViewFrame_.origin.x, bounds().size.height, popViewFrame_.size.width, popViewFrame_.size.height});
+    popView_->setFrame(
+        {popViewFrame_.origin.x, bounds().size.height, popViewFrame_.size.width, popViewFrame_.size.height});
 }
 
 void QBPopView::showEnd() {

@@ -61,7 +61,8 @@ public:
     // width). A centred pop-up rounds the content's corners.
     void loadPopViewNibNamed(const std::string& name);
     void loadPopViewNibNamed(const std::string& name, double popViewHeight);
-    void loadPopViewNibNamedPopViewHeightPopViewWidth(const std::string& name, double popViewHeight, double popViewWidth);
+    void loadPopViewNibNamedPopViewHeightPopViewWidth(const std::string& name, double popViewHeight,
+                                                      double popViewWidth);
     void loadPopViewNibNamed(const std::string& name, double popViewHeight, double horizontalGap);
     // The content's height from its constraints at the width, centred on the main screen.
     void heightToFitWithWidth(double width);

@@ -3,7 +3,9 @@
 #include "Base/QBAdditions/QBColorAdditions.h"
 #include "ui/PageControl.h"
 
-void MVStyle::customizeSystemControls() { customizePageIndicator(); }
+void MVStyle::customizeSystemControls() {
+    customizePageIndicator();
+}
 
 void MVStyle::customizePageIndicator() {
     auto& appearance = ui::PageControl::appearance();

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <numbers>
 
-MVTextField::MVTextField() { buildUI(); }
+MVTextField::MVTextField() {
+    buildUI();
+}
 
-MVTextField::MVTextField(const ui::Rect& frame) : ui::TextField(frame) { buildUI(); }
+MVTextField::MVTextField(const ui::Rect& frame) : ui::TextField(frame) {
+    buildUI();
+}
 
 void MVTextField::buildUI() {
     borderColor_ = ui::Color::clearColor();

@@ -27,7 +27,9 @@
 
 namespace {
 
-std::string localized(const std::string& key) { return platform::StringTable::shared().localizedString(key); }
+std::string localized(const std::string& key) {
+    return platform::StringTable::shared().localizedString(key);
+}
 
 // Asks for the kind and runs the handler when granted, else shows the refusal tip.
 void requestAccess(platform::PermissionKind kind, const std::string& refusedText,
@@ -107,31 +109,31 @@ void MVUtilsScreen::configPullToRefreshViewWithScrollView(ui::ScrollView& scroll
     refreshView->setCustomViewForAllStates(container);
 
     std::weak_ptr<ui::ImageView> weakImageView = imageView;
-    refreshView->setScrollHandler([weakImageView](ui::ScrollView& scrolled, ui::PullToRefreshState state,
-                                                  double fraction) {
-        auto fish = weakImageView.lock();
-        if (!fish)
-            return;
-        auto& layer = fish->layer();
-        if (state != ui::PullToRefreshState::Loading || scrolled.isDragging()) {
-            // The fish follows the finger: a quarter turn at the trigger point.
-            layer.removeAnimationForKey(kRotateAnimationKey);
-            fish->setTransform(ui::AffineTransform::makeRotation(fraction * std::numbers::pi / 2));
-            return;
-        }
-        if (layer.animationForKey(kRotateAnimationKey))
-            return; // already spinning; a second spin would double the speed
-        fish->setTransform(ui::AffineTransform::identity());
-        auto spin = ui::Animation::basic("transform.rotation.z");
-        spin->toValue = 2 * std::numbers::pi;
-        spin->duration = 1.0;
-        spin->timingFunction = ui::TimingFunction::Linear;
-        spin->repeatCount = ui::Animation::kRepeatForever;
-        spin->cumulative = true;
-        spin->removedOnCompletion = false;
-        spin->fillMode = ui::FillMode::Forwards;
-        layer.addAnimation(spin, kRotateAnimationKey);
-    });
+    refreshView->setScrollHandler(
+        [weakImageView](ui::ScrollView& scrolled, ui::PullToRefreshState state, double fraction) {
+            auto fish = weakImageView.lock();
+            if (!fish)
+                return;
+            auto& layer = fish->layer();
+            if (state != ui::PullToRefreshState::Loading || scrolled.isDragging()) {
+                // The fish follows the finger: a quarter turn at the trigger point.
+                layer.removeAnimationForKey(kRotateAnimationKey);
+                fish->setTransform(ui::AffineTransform::makeRotation(fraction * std::numbers::pi / 2));
+                return;
+            }
+            if (layer.animationForKey(kRotateAnimationKey))
+                return; // already spinning; a second spin would double the speed
+            fish->setTransform(ui::AffineTransform::identity());
+            auto spin = ui::Animation::basic("transform.rotation.z");
+            spin->toValue = 2 * std::numbers::pi;
+            spin->duration = 1.0;
+            spin->timingFunction = ui::TimingFunction::Linear;
+            spin->repeatCount = ui::Animation::kRepeatForever;
+            spin->cumulative = true;
+            spin->removedOnCompletion = false;
+            spin->fillMode = ui::FillMode::Forwards;
+            layer.addAnimation(spin, kRotateAnimationKey);
+        });
 }
 
 void MVUtilsScreen::tableView(ui::TableView& tableView, const std::vector<std::string>& cellClassNames) {
@@ -186,8 +188,9 @@ void MVUtilsScreen::noPermissionTipWithText(const std::string& text) {
         QBToast::showText(text);
         return;
     }
-    MVAlertViewHelper::alertViewWithTitle(text, "", localized("取消"), localized("去设置"), nullptr,
-                                          [] { platform::Application::shared().openURL(platform::kOpenSettingsURLString); });
+    MVAlertViewHelper::alertViewWithTitle(text, "", localized("取消"), localized("去设置"), nullptr, [] {
+        platform::Application::shared().openURL(platform::kOpenSettingsURLString);
+    });
 }
 
 void MVUtilsScreen::requestAccessForCameraWithSuccessHandler(SuccessHandler successHandler) {

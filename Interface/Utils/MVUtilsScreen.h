@@ -50,8 +50,9 @@ public:
     static std::shared_ptr<ui::Label> tableFooterViewWithString(const std::string& text, double height);
     // A search bar as the right item of the screen's own navigation item, with the screen as its delegate
     // (when the screen is a search-bar delegate).
-    static std::shared_ptr<MVSearchBar> setSearchBarWithPlaceHolder(const std::string& placeHolder,
-                                                                    const std::shared_ptr<ui::ViewController>& delegateViewController);
+    static std::shared_ptr<MVSearchBar>
+    setSearchBarWithPlaceHolder(const std::string& placeHolder,
+                                const std::shared_ptr<ui::ViewController>& delegateViewController);
 
     // An alert with the text and a button to the system settings; a toast before system version 8.
     static void noPermissionTipWithText(const std::string& text);

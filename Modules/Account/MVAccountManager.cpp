@@ -4,8 +4,8 @@
 #include "Push/Xpns/MVPushMessage.h"
 #include "Push/Xpns/MVXpnsManager.h"
 
-#include "Base/QBAdditions/QBDateAdditions.h"
 #include "Account/MVAccountFields.h"
+#include "Base/QBAdditions/QBDateAdditions.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 

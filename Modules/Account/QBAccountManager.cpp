@@ -340,10 +340,7 @@ void QBAccountManager::switchToUser(int64_t platform, const json& reply) {
 void QBAccountManager::updateInfoWithUrl(const std::string& url, const json& parameters, Success success,
                                          Failure failure) {
     auto weak = weakSelf();
-    postWithUrl(
-        url, parameters,
-        mergeReplyThen(weak, std::move(success)),
-        messageOnly(std::move(failure)));
+    postWithUrl(url, parameters, mergeReplyThen(weak, std::move(success)), messageOnly(std::move(failure)));
 }
 
 void QBAccountManager::uploadFileWithUrl(const std::string& url, const json& parameters,
@@ -351,10 +348,8 @@ void QBAccountManager::uploadFileWithUrl(const std::string& url, const json& par
                                          const std::string& fileName, const std::string& mimeType, Success success,
                                          Failure failure) {
     auto weak = weakSelf();
-    uploadWithUrl(
-        url, parameters, data, name, fileName, mimeType,
-        mergeReplyThen(weak, std::move(success)),
-        messageOnly(std::move(failure)));
+    uploadWithUrl(url, parameters, data, name, fileName, mimeType, mergeReplyThen(weak, std::move(success)),
+                  messageOnly(std::move(failure)));
 }
 
 // ---- sign-out

@@ -63,4 +63,6 @@ void MVAnalyticsHelper::teacherEvent(const std::string& event, const std::option
         MVAnalyticsHelper::event(event, withoutPrefix(tag, kTeacherTagPrefix));
 }
 
-void MVAnalyticsHelper::installService() { MVAnalyticsService::install(std::make_shared<MVAnalyticsServiceAdapter>()); }
+void MVAnalyticsHelper::installService() {
+    MVAnalyticsService::install(std::make_shared<MVAnalyticsServiceAdapter>());
+}

@@ -89,15 +89,25 @@ void MVAppConfigManager::didCreate() {
 
 // ---- edition flags
 
-bool MVAppConfigManager::isTeacher() { return MVBuildEdition().isTeacher; }
+bool MVAppConfigManager::isTeacher() {
+    return MVBuildEdition().isTeacher;
+}
 
-bool MVAppConfigManager::isStudent() { return MVBuildEdition().isStudent; }
+bool MVAppConfigManager::isStudent() {
+    return MVBuildEdition().isStudent;
+}
 
-bool MVAppConfigManager::isKidsApp() { return MVBuildEdition().isKidsApp; }
+bool MVAppConfigManager::isKidsApp() {
+    return MVBuildEdition().isKidsApp;
+}
 
-bool MVAppConfigManager::isGeneralStudentApp() { return isStudent() && !isKidsApp(); }
+bool MVAppConfigManager::isGeneralStudentApp() {
+    return isStudent() && !isKidsApp();
+}
 
-int64_t MVAppConfigManager::currectIdentityType() { return isTeacher() ? 2 : 1; }
+int64_t MVAppConfigManager::currectIdentityType() {
+    return isTeacher() ? 2 : 1;
+}
 
 bool MVAppConfigManager::isTeatTeacherWithId(int64_t userId) {
     const auto ids = testTeacherIds();
@@ -148,7 +158,9 @@ void MVAppConfigManager::setImagePrefetcher(std::function<void(const std::string
 
 // ---- accessors
 
-json MVAppConfigManager::config() const { return dictionaryValueForKey(responseDic_, "config"); }
+json MVAppConfigManager::config() const {
+    return dictionaryValueForKey(responseDic_, "config");
+}
 
 std::string MVAppConfigManager::localizedText(const std::string& key) const {
     return plainText(key + (isChineseLanguage() ? "_cn" : "_en"));
@@ -162,31 +174,57 @@ bool MVAppConfigManager::showHongBao() const {
     return boolValueForKey(config(), "reg_hongbao") && !hongBaoTitle().empty();
 }
 
-std::string MVAppConfigManager::hongBaoTitle() const { return plainText("reg_hongbao_title"); }
+std::string MVAppConfigManager::hongBaoTitle() const {
+    return plainText("reg_hongbao_title");
+}
 
-std::string MVAppConfigManager::subscribeReserveConfirmContent() const { return localizedText("reserve_exec_confirm"); }
+std::string MVAppConfigManager::subscribeReserveConfirmContent() const {
+    return localizedText("reserve_exec_confirm");
+}
 
-std::string MVAppConfigManager::standardPriceChangeTip() const { return localizedText("price_change_tip"); }
+std::string MVAppConfigManager::standardPriceChangeTip() const {
+    return localizedText("price_change_tip");
+}
 
-std::string MVAppConfigManager::standardPriceChangeAveragePrice() const { return localizedText("rtc_avg_price"); }
+std::string MVAppConfigManager::standardPriceChangeAveragePrice() const {
+    return localizedText("rtc_avg_price");
+}
 
-std::string MVAppConfigManager::standardPriceChangeAlertTip() const { return localizedText("chg_price_confirm"); }
+std::string MVAppConfigManager::standardPriceChangeAlertTip() const {
+    return localizedText("chg_price_confirm");
+}
 
-std::string MVAppConfigManager::firstPriceChangeTip() const { return localizedText("price_trail_tip"); }
+std::string MVAppConfigManager::firstPriceChangeTip() const {
+    return localizedText("price_trail_tip");
+}
 
-std::string MVAppConfigManager::hangUpTip() const { return localizedText("rtc_handup_confirm"); }
+std::string MVAppConfigManager::hangUpTip() const {
+    return localizedText("rtc_handup_confirm");
+}
 
-std::string MVAppConfigManager::evaluationChanceFirstTitle() const { return localizedText("evalu_text_1"); }
+std::string MVAppConfigManager::evaluationChanceFirstTitle() const {
+    return localizedText("evalu_text_1");
+}
 
-std::string MVAppConfigManager::evaluationChanceSecondTitle() const { return localizedText("evalu_text_2"); }
+std::string MVAppConfigManager::evaluationChanceSecondTitle() const {
+    return localizedText("evalu_text_2");
+}
 
-std::string MVAppConfigManager::evaluationChanceContent() const { return localizedText("evalu_text_3"); }
+std::string MVAppConfigManager::evaluationChanceContent() const {
+    return localizedText("evalu_text_3");
+}
 
-std::string MVAppConfigManager::evaluationChanceButtonTitle() const { return localizedText("evalu_text_4"); }
+std::string MVAppConfigManager::evaluationChanceButtonTitle() const {
+    return localizedText("evalu_text_4");
+}
 
-std::string MVAppConfigManager::evaluationChanceTipText() const { return localizedText("evalu_text_5"); }
+std::string MVAppConfigManager::evaluationChanceTipText() const {
+    return localizedText("evalu_text_5");
+}
 
-std::string MVAppConfigManager::salaryTipImageUrl() const { return localizedText("salary_notify"); }
+std::string MVAppConfigManager::salaryTipImageUrl() const {
+    return localizedText("salary_notify");
+}
 
 std::string MVAppConfigManager::userAuthTypeImageUrlWithType(int64_t type) const {
     return plainText("gov_logo_url_0_" + std::to_string(type));
@@ -196,16 +234,24 @@ std::string MVAppConfigManager::userHatTypeImageUrlWithType(int64_t type) const 
     return plainText("gov_logo_url_1_" + std::to_string(type));
 }
 
-json MVAppConfigManager::rateDetail() const { return arrayValueForKey(config(), "sepscores"); }
+json MVAppConfigManager::rateDetail() const {
+    return arrayValueForKey(config(), "sepscores");
+}
 
-json MVAppConfigManager::evaluateDetail() const { return arrayValueForKey(config(), "evalu_scores"); }
+json MVAppConfigManager::evaluateDetail() const {
+    return arrayValueForKey(config(), "evalu_scores");
+}
 
-json MVAppConfigManager::liveRewards() const { return arrayValueForKey(config(), "live_reward"); }
+json MVAppConfigManager::liveRewards() const {
+    return arrayValueForKey(config(), "live_reward");
+}
 
-std::optional<std::string> MVAppConfigManager::shareBaseUrl() const { return stringValueForKey(config(), "share_domain"); }
+std::optional<std::string> MVAppConfigManager::shareBaseUrl() const {
+    return stringValueForKey(config(), "share_domain");
+}
 
 std::optional<json> MVAppConfigManager::splashActionModel() const {
-    const char* key = isTeacher() ? "splash_action_teacher"
+    const char* key = isTeacher()   ? "splash_action_teacher"
                       : isKidsApp() ? "splash_action_student_junior"
                                     : "splash_action_student";
     auto splash = dictionaryValueForKey(config(), key, std::nullopt);
@@ -223,7 +269,9 @@ std::string MVAppConfigManager::splashImageUrl(const json& splashAction) {
     return stringValueForKey(splashAction, "image_url").value_or("");
 }
 
-json MVAppConfigManager::resourceDic() const { return dictionaryValueForKey(responseDic_, "resource"); }
+json MVAppConfigManager::resourceDic() const {
+    return dictionaryValueForKey(responseDic_, "resource");
+}
 
 bool MVAppConfigManager::isKidsAppWechatVeried() const {
     if (!isKidsApp())

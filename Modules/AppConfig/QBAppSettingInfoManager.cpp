@@ -27,13 +27,21 @@ std::optional<std::string> cachedInfoValue(const std::string& key) {
 
 } // namespace
 
-std::optional<std::string> QBAppSettingInfoManager::version() { return cachedInfoValue("CFBundleShortVersionString"); }
+std::optional<std::string> QBAppSettingInfoManager::version() {
+    return cachedInfoValue("CFBundleShortVersionString");
+}
 
-std::optional<std::string> QBAppSettingInfoManager::buildVersion() { return cachedInfoValue("CFBundleVersion"); }
+std::optional<std::string> QBAppSettingInfoManager::buildVersion() {
+    return cachedInfoValue("CFBundleVersion");
+}
 
-std::optional<std::string> QBAppSettingInfoManager::gitVersion() { return cachedInfoValue("GitHash"); }
+std::optional<std::string> QBAppSettingInfoManager::gitVersion() {
+    return cachedInfoValue("GitHash");
+}
 
-std::optional<std::string> QBAppSettingInfoManager::channelId() { return cachedInfoValue("ChannelId"); }
+std::optional<std::string> QBAppSettingInfoManager::channelId() {
+    return cachedInfoValue("ChannelId");
+}
 
 void QBAppSettingInfoManager::setSettingInfo() {
     static const std::pair<const char*, const char*> kPreferences[] = {

@@ -281,7 +281,8 @@ void QBModel::flushPendingDefaultSave() {
         return;
     auto target = std::move(*pendingDefaultSave_);
     pendingDefaultSave_.reset();
-    platform::RunLoop::main().cancelPreviousPerformRequests(this, kSaveOperation, std::optional<std::filesystem::path>());
+    platform::RunLoop::main().cancelPreviousPerformRequests(this, kSaveOperation,
+                                                            std::optional<std::filesystem::path>());
     if (target)
         saveToDiskImmediatelyWithPath(target);
 }

@@ -87,8 +87,12 @@ TEST_F(MVHttpRequestTest, SignatureCutsCountUtf16UnitsAlsoThroughSurrogatePairs)
         {{"k", "中文中文中文中文"}},
     };
     const std::vector<std::string> salts = {
-        "abcdefghij0123456789", "😀abcdefgh😀😀😀😀😀", "abcdefghij012345678😀", "ab😀cdefghij😀klmnop",
-        "\xff\xfe" "abcdefghij01234567",
+        "abcdefghij0123456789",
+        "😀abcdefgh😀😀😀😀😀",
+        "abcdefghij012345678😀",
+        "ab😀cdefghij😀klmnop",
+        "\xff\xfe"
+        "abcdefghij01234567",
     };
     auto& settings = platform::Settings::shared();
     for (const auto& salt : salts) {

@@ -385,8 +385,7 @@ TEST_F(QBHttpRequestTest, GetHandsBackTheParsedReplyWithoutEnvelope) {
     service->on("/deep", FakeReply::text(deeplyNested()));
     failed.reset();
     QBHttpRequest::getWithUrl(
-        service->url("/deep"), [&](const json& value) { got = value; },
-        [&](const QBTransportError& e) { failed = e; });
+        service->url("/deep"), [&](const json& value) { got = value; }, [&](const QBTransportError& e) { failed = e; });
     ASSERT_TRUE(loop().runUntil([&] { return got || failed; }));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->code, QBTransportError::kCannotParseResponse);
@@ -399,7 +398,8 @@ TEST_F(QBHttpRequestTest, DownloadCutShortOfItsContentLengthFailsTheLengthCheckW
     std::optional<std::string> bytes;
     std::optional<QBTransportError> failed;
     auto handle = QBHttpRequest::downloadFileWithURL(
-        server.url("/file"), false, {}, [&](const std::shared_ptr<QBRequestHandle>&, const std::string& b) { bytes = b; },
+        server.url("/file"), false, {},
+        [&](const std::shared_ptr<QBRequestHandle>&, const std::string& b) { bytes = b; },
         [&](const std::shared_ptr<QBRequestHandle>&, const QBTransportError& e) { failed = e; });
     handle->operation()->start();
     ASSERT_TRUE(loop().runUntil([&] { return bytes || failed; }));

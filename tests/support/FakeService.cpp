@@ -109,9 +109,7 @@ void writePem(const std::filesystem::path& path, EVP_PKEY* key) {
 } // namespace
 
 const TestPki::KeyPair& TestPki::serverPair(TestTransport transport) const {
-    return transport == TestTransport::Tls            ? server
-           : transport == TestTransport::TlsWrongHost ? wrongHost
-                                                      : unknownCa;
+    return transport == TestTransport::Tls ? server : transport == TestTransport::TlsWrongHost ? wrongHost : unknownCa;
 }
 
 const TestPki& TestPki::instance() {

@@ -14,13 +14,15 @@ namespace {
 std::filesystem::path uniqueTempPath(const char* prefix) {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
-    auto name = std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                std::to_string(rd());
+    auto name =
+        std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd());
     return std::filesystem::temp_directory_path() / name;
 }
 } // namespace
 
-TempDir::TempDir() : path_(uniqueTempPath("moravin-tmp-")) { std::filesystem::create_directories(path_); }
+TempDir::TempDir() : path_(uniqueTempPath("moravin-tmp-")) {
+    std::filesystem::create_directories(path_);
+}
 
 TempDir::~TempDir() {
     std::error_code ec;

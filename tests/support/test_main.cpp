@@ -9,7 +9,9 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libharfbuzz.so\n";
 }
 
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);

@@ -1,3 +1,5 @@
 #include "AppConfig/MVEdition.h"
 
-MVEditionFlags MVBuildEdition() { return {.isTeacher = false, .isStudent = true, .isKidsApp = true}; }
+MVEditionFlags MVBuildEdition() {
+    return {.isTeacher = false, .isStudent = true, .isKidsApp = true};
+}

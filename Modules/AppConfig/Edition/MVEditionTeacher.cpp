@@ -1,3 +1,5 @@
 #include "AppConfig/MVEdition.h"
 
-MVEditionFlags MVBuildEdition() { return {.isTeacher = true, .isStudent = false, .isKidsApp = false}; }
+MVEditionFlags MVBuildEdition() {
+    return {.isTeacher = true, .isStudent = false, .isKidsApp = false};
+}

@@ -43,9 +43,8 @@ void MVApnsManager::init() {
     observe(platform::Application::DidBecomeActiveNotification,
             [](MVApnsManager& self, const platform::Notification&) { self.appDidBecomeActive(); });
     // Posted while the old token is still valid, so the unbinding is still accepted.
-    observe(kNotificationAccountUserWillSignOut, [](MVApnsManager& self, const platform::Notification&) {
-        self.unbind();
-    });
+    observe(kNotificationAccountUserWillSignOut,
+            [](MVApnsManager& self, const platform::Notification&) { self.unbind(); });
     for (const char* name : {kNotificationAccountAccountDidSignIn, kNotificationAccountTokenDidUpdate,
                              kPushServiceRequestedClientIdNotification})
         observe(name, [](MVApnsManager& self, const platform::Notification& n) { self.bindWithClientID(n); });
@@ -62,7 +61,9 @@ void MVApnsManager::observe(const std::string& name, Operation operation) {
         })));
 }
 
-void MVApnsManager::appDidBecomeActive() { clearApplicationIconBadgeNumber(); }
+void MVApnsManager::appDidBecomeActive() {
+    clearApplicationIconBadgeNumber();
+}
 
 void MVApnsManager::bindWithClientID(const platform::Notification& notification) {
     if (!notification.userInfo.empty()) {
@@ -70,7 +71,9 @@ void MVApnsManager::bindWithClientID(const platform::Notification& notification)
             clientId_ = *clientId;
     }
     const auto config = QBAppConfigService::shared();
-    const char* env = config->isTeacher() ? kMVPushEnvTeacher : config->isKidsApp() ? kMVPushEnvKids : kMVPushEnvStudent;
+    const char* env = config->isTeacher()   ? kMVPushEnvTeacher
+                      : config->isKidsApp() ? kMVPushEnvKids
+                                            : kMVPushEnvStudent;
     nlohmann::json parameters = {
         {"itoken", pushToken()},
         {"installId", QBPushConfig::installId()},

@@ -14,8 +14,8 @@ std::shared_ptr<QBApnsManager> QBApnsManager::sharedManager() {
 
 void QBApnsManager::init() {
     auto& remote = platform::RemoteNotifications::shared();
-    const uint32_t types = platform::UserNotificationTypeAlert | platform::UserNotificationTypeBadge |
-                           platform::UserNotificationTypeSound;
+    const uint32_t types =
+        platform::UserNotificationTypeAlert | platform::UserNotificationTypeBadge | platform::UserNotificationTypeSound;
     if (remote.supportsUserNotificationSettings()) {
         remote.registerUserNotificationSettings(types);
         remote.registerForRemoteNotifications();

@@ -19,7 +19,9 @@ namespace {
 constexpr double kReferenceDateOffset = 978307200.0;
 
 // RFC 3986 unreserved characters stay as they are.
-std::string percentEncode(std::string_view text) { return platform::percentEncode(text, "~"); }
+std::string percentEncode(std::string_view text) {
+    return platform::percentEncode(text, "~");
+}
 
 int64_t saturatingTruncate(double value) {
     if (std::isnan(value))
@@ -33,7 +35,9 @@ int64_t saturatingTruncate(double value) {
 
 } // namespace
 
-std::string QBPushConfig::pushAppId() { return QBApplication::applicationBundleIdentifier(); }
+std::string QBPushConfig::pushAppId() {
+    return QBApplication::applicationBundleIdentifier();
+}
 
 std::string QBPushConfig::installId() {
     std::string uuid = QBDevice::deviceUUID();
@@ -53,8 +57,9 @@ int32_t QBPushConfig::routeTimestamp(double unixSeconds) {
 }
 
 std::string QBPushConfig::pushRouteUrl() {
-    std::string query = "installid=" + percentEncode(installId()) + "&tls=true&bare=true&app=" +
-                        percentEncode(pushAppId()) + "&ts=" + std::to_string(routeTimestamp(platform::now()));
+    std::string query = "installid=" + percentEncode(installId()) +
+                        "&tls=true&bare=true&app=" + percentEncode(pushAppId()) +
+                        "&ts=" + std::to_string(routeTimestamp(platform::now()));
     return MVUrlManager::mainUrlWithSuffix("route/route?" + query);
 }
 
@@ -65,8 +70,8 @@ std::string QBPushConfig::pushClientIdUrl() {
 int64_t QBRouteResponsed::integerReading(const nlohmann::json& value) {
     if (value.is_number_integer())
         return value.is_number_unsigned()
-                   ? static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(),
-                                                             static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
+                   ? static_cast<int64_t>(std::min<uint64_t>(
+                         value.get<uint64_t>(), static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
                    : value.get<int64_t>();
     if (value.is_number_float())
         return saturatingTruncate(value.get<double>());

@@ -99,8 +99,8 @@ void QBPushService::close() {
 void QBPushService::closeAndScheduleStartTimer() {
     close();
     // 1, 2, 4 ... 32, then 60 s for good.
-    double delay = retryCount_ >= 6 ? kMaxRetryDelay
-                                    : std::min(std::ldexp(1.0, static_cast<int>(retryCount_)), kMaxRetryDelay);
+    double delay =
+        retryCount_ >= 6 ? kMaxRetryDelay : std::min(std::ldexp(1.0, static_cast<int>(retryCount_)), kMaxRetryDelay);
     if (retryCount_ < std::numeric_limits<int64_t>::max())
         ++retryCount_;
     spdlog::info("push service: restart in {:.0f} s", delay);
@@ -357,7 +357,9 @@ void QBPushService::reachabilityChangedNotification() {
         pushSocket_->checkConnection();
 }
 
-void QBPushService::onApplicationDidBecomeActive() { checkPushService(); }
+void QBPushService::onApplicationDidBecomeActive() {
+    checkPushService();
+}
 
 void QBPushService::onApplicationDidEnterBackground() {
     spdlog::info("push service: in the background, connection kept");

@@ -20,8 +20,7 @@ inline constexpr char kQBPushServiceReceivedHeartbeatNotification[] = "QBPushSer
 // userInfo "data": std::string of the (decompressed) bytes; absent when decompression gave nothing.
 inline constexpr char kPushServiceReceivedSyncMessageNotification[] = "PushServiceReceivedSyncMessageNotification";
 // userInfo "data": nlohmann::json, a dictionary.
-inline constexpr char kPushServiceReceivedNoticeMessageNotification[] =
-    "PushServiceReceivedNoticeMessageNotification";
+inline constexpr char kPushServiceReceivedNoticeMessageNotification[] = "PushServiceReceivedNoticeMessageNotification";
 
 enum QBPushServiceState : int32_t {
     QBPushServiceStateClosed = 0,

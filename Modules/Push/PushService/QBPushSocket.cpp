@@ -184,10 +184,11 @@ void QBPushSocket::socketDidRead(platform::TcpSocket&, const std::string& data, 
     {
         std::lock_guard lock(readBufferMutex_);
         readBuffer_.append(data);
-        auto status = QBPushMessageBuildHelper::extractMessagesFromReadBuffer(readBuffer_, [&](std::shared_ptr<Vaxo> packet) {
-            if (packet)
-                packets.push_back(std::move(packet));
-        });
+        auto status =
+            QBPushMessageBuildHelper::extractMessagesFromReadBuffer(readBuffer_, [&](std::shared_ptr<Vaxo> packet) {
+                if (packet)
+                    packets.push_back(std::move(packet));
+            });
         if (status == QBPushFrameStatus::Corrupt) {
             corrupt = true;
             readBuffer_.clear();

@@ -6,11 +6,17 @@
 
 namespace platform {
 
-Application& Application::shared() { return *Shared<Application>::get(); }
+Application& Application::shared() {
+    return *Shared<Application>::get();
+}
 
-Application::~Application() { stopKeepAliveTimer(); }
+Application::~Application() {
+    stopKeepAliveTimer();
+}
 
-void Application::post(const std::string& name) { NotificationCenter::defaultCenter().post(name); }
+void Application::post(const std::string& name) {
+    NotificationCenter::defaultCenter().post(name);
+}
 
 void Application::becomeActive() {
     MV_CHECK_MAIN_LOOP();

@@ -65,7 +65,9 @@ std::optional<std::string> Bundle::infoValue(const std::string& key) const {
     return it->get<std::string>();
 }
 
-std::string Bundle::bundleIdentifier() const { return infoValue("CFBundleIdentifier").value_or(""); }
+std::string Bundle::bundleIdentifier() const {
+    return infoValue("CFBundleIdentifier").value_or("");
+}
 
 std::optional<std::filesystem::path> Bundle::resourcePath(const std::string& name) const {
     std::filesystem::path relative(name);

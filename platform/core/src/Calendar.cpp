@@ -94,7 +94,9 @@ std::string Calendar::timeZoneIdentifier() {
     return out;
 }
 
-std::string Calendar::localeIdentifier() { return currentLocale().getName(); }
+std::string Calendar::localeIdentifier() {
+    return currentLocale().getName();
+}
 
 int Calendar::secondsFromGMT(double time) {
     UErrorCode status = U_ZERO_ERROR;

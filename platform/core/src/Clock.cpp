@@ -14,9 +14,13 @@ double SystemClock::monotonic() const {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-double ManualClock::now() const { return now_.load(std::memory_order_acquire); }
+double ManualClock::now() const {
+    return now_.load(std::memory_order_acquire);
+}
 
-double ManualClock::monotonic() const { return now() - start_; }
+double ManualClock::monotonic() const {
+    return now() - start_;
+}
 
 void ManualClock::set(double seconds) {
     // Never backwards, also when two threads set it at once.

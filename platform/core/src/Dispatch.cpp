@@ -122,9 +122,13 @@ bool DispatchQueue::isCurrent() const {
     return tlsCurrentQueue == state_.get();
 }
 
-void DispatchQueue::async(std::function<void()> work) { enqueue(std::move(work), false); }
+void DispatchQueue::async(std::function<void()> work) {
+    enqueue(std::move(work), false);
+}
 
-void DispatchQueue::asyncBarrier(std::function<void()> work) { enqueue(std::move(work), kind_ == Kind::Concurrent); }
+void DispatchQueue::asyncBarrier(std::function<void()> work) {
+    enqueue(std::move(work), kind_ == Kind::Concurrent);
+}
 
 void DispatchQueue::enqueue(std::function<void()> work, bool barrier) {
     if (!work)

@@ -5,11 +5,17 @@
 
 namespace platform {
 
-RemoteNotifications& RemoteNotifications::shared() { return *Shared<RemoteNotifications>::get(); }
+RemoteNotifications& RemoteNotifications::shared() {
+    return *Shared<RemoteNotifications>::get();
+}
 
-void RemoteNotifications::registerUserNotificationSettings(uint32_t types) { registeredTypes_ = types; }
+void RemoteNotifications::registerUserNotificationSettings(uint32_t types) {
+    registeredTypes_ = types;
+}
 
-void RemoteNotifications::registerForRemoteNotifications() { ++remoteRegistrations_; }
+void RemoteNotifications::registerForRemoteNotifications() {
+    ++remoteRegistrations_;
+}
 
 void RemoteNotifications::registerForRemoteNotificationTypes(uint32_t types) {
     registeredTypes_ = types;

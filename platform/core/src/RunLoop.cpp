@@ -33,7 +33,9 @@ RunLoop& RunLoop::main() {
     return loop;
 }
 
-void RunLoop::resetMain(std::shared_ptr<Clock> clock) { main().reset(std::move(clock)); }
+void RunLoop::resetMain(std::shared_ptr<Clock> clock) {
+    main().reset(std::move(clock));
+}
 
 void RunLoop::reset(std::shared_ptr<Clock> clock) {
     std::vector<TimerRef> timers;
@@ -95,7 +97,8 @@ void RunLoop::dispatchAfter(double seconds, std::function<void()> work) {
         return;
     }
     // Dispatched blocks run in every mode, as main-queue blocks do.
-    scheduleTimer(std::max(0.0, seconds), false, [work = std::move(work)](Timer&) { work(); }, RunLoopMode::Common);
+    scheduleTimer(
+        std::max(0.0, seconds), false, [work = std::move(work)](Timer&) { work(); }, RunLoopMode::Common);
 }
 
 TimerRef RunLoop::makeTimer(double interval, bool repeats, std::function<void(Timer&)> action) {
@@ -349,8 +352,8 @@ void RunLoop::advance(double seconds) {
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
     MV_CHECK_LOOP(*this);
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(realTimeout));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(realTimeout));
     for (;;) {
         runUntilIdle();
         if (done())
@@ -376,8 +379,7 @@ void RunLoop::run() {
         double wait = 1.0;
         if (const HeapEntry* next = earliestEligible())
             wait = std::min(wait, std::max(0.0, next->date - now()));
-        postCv_.wait_for(lock, std::chrono::duration<double>(wait),
-                         [&] { return !posted_.empty() || stopRequested_; });
+        postCv_.wait_for(lock, std::chrono::duration<double>(wait), [&] { return !posted_.empty() || stopRequested_; });
     }
 }
 

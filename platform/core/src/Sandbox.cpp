@@ -38,10 +38,20 @@ void Sandbox::setRoot(const std::filesystem::path& root) {
     currentRoot = root;
 }
 
-std::filesystem::path Sandbox::documents() { return ensure(root() / "Documents"); }
-std::filesystem::path Sandbox::library() { return ensure(root() / "Library"); }
-std::filesystem::path Sandbox::libraryCaches() { return ensure(root() / "Library" / "Caches"); }
-std::filesystem::path Sandbox::tmp() { return ensure(root() / "tmp"); }
-std::filesystem::path Sandbox::preferences() { return ensure(root() / "Library" / "Preferences"); }
+std::filesystem::path Sandbox::documents() {
+    return ensure(root() / "Documents");
+}
+std::filesystem::path Sandbox::library() {
+    return ensure(root() / "Library");
+}
+std::filesystem::path Sandbox::libraryCaches() {
+    return ensure(root() / "Library" / "Caches");
+}
+std::filesystem::path Sandbox::tmp() {
+    return ensure(root() / "tmp");
+}
+std::filesystem::path Sandbox::preferences() {
+    return ensure(root() / "Library" / "Preferences");
+}
 
 } // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/Settings.h"
 
 #include "platform/Bundle.h"
-#include "platform/Json.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
 
@@ -30,8 +30,7 @@ nlohmann::json readObject(const std::filesystem::path& path) {
     return parsed;
 }
 
-template <class T>
-std::optional<T> parseWhole(const std::string& text) {
+template <class T> std::optional<T> parseWhole(const std::string& text) {
     T value{};
     auto end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -42,7 +41,9 @@ std::optional<T> parseWhole(const std::string& text) {
 
 } // namespace
 
-Settings& Settings::shared() { return *Shared<Settings>::get(); }
+Settings& Settings::shared() {
+    return *Shared<Settings>::get();
+}
 
 std::string Settings::environmentName(const std::string& key) {
     std::string name = "MORAVIN_SETTING_";

@@ -19,11 +19,15 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 } // namespace
 
-StringTable& StringTable::shared() { return *Shared<StringTable>::get(); }
+StringTable& StringTable::shared() {
+    return *Shared<StringTable>::get();
+}
 
 StringTable::StringTable() {
     const char* lang = std::getenv("LANG");

@@ -59,7 +59,9 @@ struct UserDefaults::State {
     }
 };
 
-UserDefaults& UserDefaults::standard() { return *Shared<UserDefaults>::get(); }
+UserDefaults& UserDefaults::standard() {
+    return *Shared<UserDefaults>::get();
+}
 
 UserDefaults::UserDefaults(std::filesystem::path file) : state_(std::make_shared<State>()) {
     state_->file = std::move(file);
@@ -101,7 +103,7 @@ int64_t UserDefaults::integerForKey(const std::string& key) const {
     if (v->is_number_unsigned()) {
         auto u = v->get<uint64_t>();
         return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                                             : static_cast<int64_t>(u);
+                                                                              : static_cast<int64_t>(u);
     }
     if (v->is_number_integer())
         return v->get<int64_t>();
@@ -147,10 +149,18 @@ std::optional<nlohmann::json> UserDefaults::objectForKey(const std::string& key)
     return *v;
 }
 
-void UserDefaults::setString(const std::string& key, const std::string& value) { store(key, value); }
-void UserDefaults::setNumber(const std::string& key, double value) { store(key, value); }
-void UserDefaults::setInteger(const std::string& key, int64_t value) { store(key, value); }
-void UserDefaults::setBool(const std::string& key, bool value) { store(key, value); }
+void UserDefaults::setString(const std::string& key, const std::string& value) {
+    store(key, value);
+}
+void UserDefaults::setNumber(const std::string& key, double value) {
+    store(key, value);
+}
+void UserDefaults::setInteger(const std::string& key, int64_t value) {
+    store(key, value);
+}
+void UserDefaults::setBool(const std::string& key, bool value) {
+    store(key, value);
+}
 void UserDefaults::setObject(const std::string& key, const nlohmann::json& value) {
     // A null value removes the key, as storing nil does on the phone.
     if (value.is_null()) {

@@ -2,7 +2,6 @@
 
 #include "platform/Hex.h"
 
-
 namespace platform::utf8 {
 
 bool isValid(std::string_view bytes) {

@@ -1,7 +1,7 @@
 #include "platform/HotPatch.h"
 
-#include <spdlog/spdlog.h>
 #include "platform/SharedInstances.h"
+#include <spdlog/spdlog.h>
 
 namespace platform {
 

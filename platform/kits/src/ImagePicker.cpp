@@ -8,7 +8,9 @@ std::shared_ptr<ImagePicker> ImagePicker::shared() {
     return Shared<ImagePicker>::get([] { return std::make_shared<ImagePickerStandIn>(); });
 }
 
-void ImagePicker::setShared(std::shared_ptr<ImagePicker> picker) { Shared<ImagePicker>::set(std::move(picker)); }
+void ImagePicker::setShared(std::shared_ptr<ImagePicker> picker) {
+    Shared<ImagePicker>::set(std::move(picker));
+}
 
 std::shared_ptr<ImagePickerStandIn> ImagePickerStandIn::installed() {
     if (auto standIn = std::dynamic_pointer_cast<ImagePickerStandIn>(shared()))

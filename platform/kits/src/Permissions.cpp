@@ -12,7 +12,9 @@ std::shared_ptr<Permissions> Permissions::shared() {
     return Shared<Permissions>::get([] { return std::make_shared<PermissionsStandIn>(); });
 }
 
-void Permissions::setShared(std::shared_ptr<Permissions> permissions) { Shared<Permissions>::set(std::move(permissions)); }
+void Permissions::setShared(std::shared_ptr<Permissions> permissions) {
+    Shared<Permissions>::set(std::move(permissions));
+}
 
 std::shared_ptr<PermissionsStandIn> PermissionsStandIn::installed() {
     if (auto standIn = std::dynamic_pointer_cast<PermissionsStandIn>(shared()))
@@ -22,7 +24,9 @@ std::shared_ptr<PermissionsStandIn> PermissionsStandIn::installed() {
     return standIn;
 }
 
-PermissionStatus PermissionsStandIn::authorizationStatus(PermissionKind kind) const { return entry(kind).status; }
+PermissionStatus PermissionsStandIn::authorizationStatus(PermissionKind kind) const {
+    return entry(kind).status;
+}
 
 void PermissionsStandIn::requestAccess(PermissionKind kind, Completion completion) {
     auto& e = entry(kind);
@@ -56,7 +60,9 @@ void PermissionsStandIn::setAnswerWhenAsked(PermissionKind kind, std::optional<b
     entry(kind).answerWhenAsked = grant;
 }
 
-std::vector<PermissionKind> PermissionsStandIn::pendingPrompts() const { return promptOrder_; }
+std::vector<PermissionKind> PermissionsStandIn::pendingPrompts() const {
+    return promptOrder_;
+}
 
 bool PermissionsStandIn::answerPrompt(PermissionKind kind, bool grant) {
     auto& e = entry(kind);
@@ -75,8 +81,12 @@ bool PermissionsStandIn::answerPrompt(PermissionKind kind, bool grant) {
     return true;
 }
 
-int PermissionsStandIn::promptCount(PermissionKind kind) const { return entry(kind).prompts; }
+int PermissionsStandIn::promptCount(PermissionKind kind) const {
+    return entry(kind).prompts;
+}
 
-int PermissionsStandIn::requestCount(PermissionKind kind) const { return entry(kind).requests; }
+int PermissionsStandIn::requestCount(PermissionKind kind) const {
+    return entry(kind).requests;
+}
 
 } // namespace platform

@@ -89,8 +89,8 @@ void writeDiff(cairo_surface_t* actual, cairo_surface_t* expected, int tolerance
 std::string ImageCompareResult::describe() const {
     if (!error.empty())
         return error;
-    return std::to_string(differentPixels) + " of " + std::to_string(totalPixels) + " pixels differ (largest channel difference " +
-           std::to_string(maxChannelDifference) + ")";
+    return std::to_string(differentPixels) + " of " + std::to_string(totalPixels) +
+           " pixels differ (largest channel difference " + std::to_string(maxChannelDifference) + ")";
 }
 
 ImageCompareResult compareImages(cairo_surface_t* actualSource, cairo_surface_t* expectedSource,
@@ -104,7 +104,8 @@ ImageCompareResult compareImages(cairo_surface_t* actualSource, cairo_surface_t*
     SurfaceRef expected(toArgb(expectedSource));
     if (cairo_image_surface_get_width(actual.surface) != cairo_image_surface_get_width(expected.surface) ||
         cairo_image_surface_get_height(actual.surface) != cairo_image_surface_get_height(expected.surface)) {
-        result.error = "sizes differ: " + sizeText(actual.surface) + " against " + sizeText(expected.surface) + " expected";
+        result.error =
+            "sizes differ: " + sizeText(actual.surface) + " against " + sizeText(expected.surface) + " expected";
         return result;
     }
     int width = cairo_image_surface_get_width(expected.surface);

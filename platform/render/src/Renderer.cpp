@@ -82,8 +82,9 @@ Rect ownExtent(Layer& layer, const Rect& bounds, const Color& background) {
     Rect extent = bounds.standardized();
     if (layer.shadowOpacity() * layer.shadowColor().alpha > 0 && !background.isClear()) {
         double grow = std::abs(layer.shadowRadius()) + 1;
-        extent = extent.unionWith(
-            bounds.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height).standardized().insetBy(-grow, -grow));
+        extent = extent.unionWith(bounds.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height)
+                                      .standardized()
+                                      .insetBy(-grow, -grow));
     }
     return extent;
 }

@@ -212,9 +212,9 @@ bool TestDriver::touchPointFor(const std::shared_ptr<View>& view, Point* point) 
 
 // --- finders ---
 
-std::vector<std::shared_ptr<View>> TestDriver::containersWithText(const std::string& text,
-                                                                  const std::shared_ptr<View>& root,
-                                                                  const std::function<bool(const View&)>& isKind) const {
+std::vector<std::shared_ptr<View>>
+TestDriver::containersWithText(const std::string& text, const std::shared_ptr<View>& root,
+                               const std::function<bool(const View&)>& isKind) const {
     std::vector<std::shared_ptr<View>> found;
     for (auto& view : findViewsWithText(text, root))
         for (auto v = view; v; v = v->superview()) {

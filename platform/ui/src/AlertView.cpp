@@ -67,7 +67,7 @@ void ButtonPanelView::rebuildButtons() {
         button->setTitle(titles_[i], ControlStateNormal);
         button->setTitleColor(Color::systemBlueColor(), ControlStateNormal);
         button->titleLabel()->setFont(static_cast<long>(i) == cancelIndex_ ? Font::boldSystemFontOfSize(17)
-                                                                            : Font::systemFontOfSize(17));
+                                                                           : Font::systemFontOfSize(17));
         std::weak_ptr<View> weak = weak_from_this();
         long index = static_cast<long>(i);
         button->addAction(
@@ -212,7 +212,8 @@ void AlertView::sendDidDismiss(long index) {
 // --- ActionSheet ---
 
 ActionSheet::ActionSheet(std::string title, const std::shared_ptr<ActionSheetDelegate>& delegate,
-                         std::optional<std::string> cancelButtonTitle, std::optional<std::string> destructiveButtonTitle,
+                         std::optional<std::string> cancelButtonTitle,
+                         std::optional<std::string> destructiveButtonTitle,
                          const std::vector<std::string>& otherButtonTitles)
     : ButtonPanelView(std::move(title)), delegate_(delegate) {
     titleLabel_->setFont(Font::systemFontOfSize(13));

@@ -11,12 +11,18 @@ namespace {
 // The platform's titles for system items that are not spaces.
 const char* systemItemTitle(BarButtonSystemItem item) {
     switch (item) {
-    case BarButtonSystemItem::Done: return "Done";
-    case BarButtonSystemItem::Cancel: return "Cancel";
-    case BarButtonSystemItem::Edit: return "Edit";
-    case BarButtonSystemItem::Save: return "Save";
-    case BarButtonSystemItem::Add: return "+";
-    default: return "";
+    case BarButtonSystemItem::Done:
+        return "Done";
+    case BarButtonSystemItem::Cancel:
+        return "Cancel";
+    case BarButtonSystemItem::Edit:
+        return "Edit";
+    case BarButtonSystemItem::Save:
+        return "Save";
+    case BarButtonSystemItem::Add:
+        return "+";
+    default:
+        return "";
     }
 }
 
@@ -52,7 +58,8 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(BarButtonSystemItem
     item->action_ = std::move(action);
     if (systemItem != BarButtonSystemItem::FixedSpace && systemItem != BarButtonSystemItem::FlexibleSpace) {
         item->title_ = systemItemTitle(systemItem);
-        if (systemItem == BarButtonSystemItem::Done) item->style_ = BarButtonItemStyle::Done;
+        if (systemItem == BarButtonSystemItem::Done)
+            item->style_ = BarButtonItemStyle::Done;
     }
     return item;
 }
@@ -68,8 +75,10 @@ std::shared_ptr<BarButtonItem> BarButtonItem::flexibleSpace() {
 }
 
 void BarButtonItem::setCustomView(std::shared_ptr<View> view) {
-    if (customView_ == view) return;
-    if (customView_ && customView_->superview()) customView_->removeFromSuperview();
+    if (customView_ == view)
+        return;
+    if (customView_ && customView_->superview())
+        customView_->removeFromSuperview();
     customView_ = std::move(view);
     notifyChanged();
 }
@@ -98,7 +107,8 @@ void BarButtonItem::setWidth(double width) {
 }
 
 void BarButtonItem::setEnabled(bool enabled) {
-    if (enabled_ == enabled) return;
+    if (enabled_ == enabled)
+        return;
     enabled_ = enabled;
     refreshButton();
     notifyChanged();
@@ -106,31 +116,38 @@ void BarButtonItem::setEnabled(bool enabled) {
 
 void BarButtonItem::setTintColor(std::optional<Color> color) {
     tintColor_ = color;
-    if (customView_) customView_->setTintColor(color);
-    if (button_) button_->setTintColor(color);
+    if (customView_)
+        customView_->setTintColor(color);
+    if (button_)
+        button_->setTintColor(color);
     notifyChanged();
 }
 
 void BarButtonItem::performAction() {
-    if (!enabled_ || !action_) return;
+    if (!enabled_ || !action_)
+        return;
     // Copied so an action that replaces itself does not destroy the running function.
     Action action = action_;
     action();
 }
 
 std::shared_ptr<View> BarButtonItem::barView() {
-    if (customView_) return customView_;
-    if (isFixedSpace() || isFlexibleSpace()) return nullptr;
+    if (customView_)
+        return customView_;
+    if (isFixedSpace() || isFlexibleSpace())
+        return nullptr;
     if (!button_) {
         auto button = Button::buttonWithType(ButtonType::System);
         std::weak_ptr<BarButtonItem> weak = weak_from_this();
         button->addAction(
             [weak](Control&, const Event*) {
-                if (auto self = weak.lock()) self->performAction();
+                if (auto self = weak.lock())
+                    self->performAction();
             },
             ControlEventTouchUpInside);
         button_ = button;
-        if (tintColor_) button_->setTintColor(tintColor_);
+        if (tintColor_)
+            button_->setTintColor(tintColor_);
         refreshButton();
     }
     return button_;
@@ -138,11 +155,12 @@ std::shared_ptr<View> BarButtonItem::barView() {
 
 void BarButtonItem::refreshButton() {
     auto button = std::dynamic_pointer_cast<Button>(button_);
-    if (!button) return;
+    if (!button)
+        return;
     button->setTitle(image_ ? std::nullopt : title_, ControlStateNormal);
     button->setImage(image_, ControlStateNormal);
     button->titleLabel()->setFont(style_ == BarButtonItemStyle::Done ? Font::boldSystemFontOfSize(17)
-                                                                      : Font::systemFontOfSize(17));
+                                                                     : Font::systemFontOfSize(17));
     button->setEnabled(enabled_);
     button->sizeToFit();
     if (width_ > 0) {

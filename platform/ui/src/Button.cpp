@@ -10,7 +10,9 @@ constexpr Color kSystemDisabledTitleColor = Color::colorWithWhite(0.56, 1);
 constexpr double kSystemHighlightedAlpha = 0.2;
 } // namespace
 
-std::shared_ptr<Button> Button::buttonWithType(ButtonType type) { return std::make_shared<Button>(Rect{}, type); }
+std::shared_ptr<Button> Button::buttonWithType(ButtonType type) {
+    return std::make_shared<Button>(Rect{}, type);
+}
 
 Button::Button() : Button(Rect{}) {}
 
@@ -28,8 +30,7 @@ Button::Button(const Rect& frame, ButtonType type) : Control(frame), type_(type)
     updateContent();
 }
 
-template <class T>
-const T* Button::lookup(const std::map<unsigned, T>& table, unsigned state) {
+template <class T> const T* Button::lookup(const std::map<unsigned, T>& table, unsigned state) {
     if (auto it = table.find(state); it != table.end())
         return &it->second;
     if (auto it = table.find(ControlStateNormal); it != table.end())
@@ -86,7 +87,9 @@ std::optional<Color> Button::titleColorForState(unsigned state) const {
     return state & ControlStateHighlighted ? tint.withAlpha(tint.alpha * kSystemHighlightedAlpha) : tint;
 }
 
-Color Button::currentTitleColor() const { return titleColorForState(state()).value_or(Color::whiteColor()); }
+Color Button::currentTitleColor() const {
+    return titleColorForState(state()).value_or(Color::whiteColor());
+}
 
 ImageRef Button::imageForState(unsigned state) const {
     auto* image = lookup(images_, state);

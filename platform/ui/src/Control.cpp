@@ -68,7 +68,9 @@ size_t Control::addEntry(const void* target, Action action, unsigned events) {
     return id;
 }
 
-size_t Control::addAction(Action action, unsigned events) { return addEntry(nullptr, std::move(action), events); }
+size_t Control::addAction(Action action, unsigned events) {
+    return addEntry(nullptr, std::move(action), events);
+}
 
 void Control::removeAction(size_t id) {
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; }),

@@ -108,7 +108,7 @@ std::optional<Color> parseColor(std::string_view value) {
         return Color::rgba(parts[0] / 255.0, parts[1] / 255.0, parts[2] / 255.0);
     }
     static constexpr std::pair<std::string_view, uint32_t> named[] = {
-        {"black", 0x000000}, {"white", 0xFFFFFF}, {"red", 0xFF0000},    {"green", 0x008000}, {"blue", 0x0000FF},
+        {"black", 0x000000}, {"white", 0xFFFFFF}, {"red", 0xFF0000},    {"green", 0x008000},  {"blue", 0x0000FF},
         {"gray", 0x808080},  {"grey", 0x808080},  {"orange", 0xFFA500}, {"yellow", 0xFFFF00}, {"purple", 0x800080},
     };
     for (const auto& [name, rgb] : named)
@@ -223,9 +223,9 @@ bool isVoid(const std::string& name) {
 
 bool isBlock(const std::string& name) {
     static constexpr std::string_view blocks[] = {
-        "p",  "div", "h1", "h2",    "h3",      "h4",         "h5",     "h6",     "li",      "ul",
-        "ol", "tr",  "table", "blockquote", "section", "article", "header", "footer", "nav", "pre",
-        "hr", "dl",  "dt", "dd",    "form",    "main",       "aside",  "figure", "address", "body",
+        "p",  "div", "h1",    "h2",         "h3",      "h4",      "h5",     "h6",     "li",      "ul",
+        "ol", "tr",  "table", "blockquote", "section", "article", "header", "footer", "nav",     "pre",
+        "hr", "dl",  "dt",    "dd",         "form",    "main",    "aside",  "figure", "address", "body",
     };
     return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
 }

@@ -8,8 +8,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 
 namespace ui {
@@ -51,7 +51,9 @@ CairoSurface newSurface(int width, int height) {
     return surface;
 }
 
-uint8_t premultiply(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a + 127) / 255); }
+uint8_t premultiply(uint8_t c, uint8_t a) {
+    return static_cast<uint8_t>((c * a + 127) / 255);
+}
 uint8_t unpremultiply(uint8_t c, uint8_t a) {
     return a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a));
 }
@@ -242,8 +244,8 @@ bool encodeJpeg(cairo_surface_t* surface, int quality, unsigned char** out, unsi
     jpeg_start_compress(&cinfo, TRUE);
     const unsigned char* pixels = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                cinfo.image_width * 3, 1);
+    JSAMPARRAY row =
+        (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.image_width * 3, 1);
     while (cinfo.next_scanline < cinfo.image_height) {
         const unsigned char* source = pixels + static_cast<size_t>(cinfo.next_scanline) * stride;
         for (JDIMENSION x = 0; x < cinfo.image_width; ++x) {
@@ -299,7 +301,9 @@ bool hasPrefix(std::string_view data, const unsigned char* prefix, size_t n) {
     return data.size() >= n && std::memcmp(data.data(), prefix, n) == 0;
 }
 
-const unsigned char* bytes(std::string_view data) { return reinterpret_cast<const unsigned char*>(data.data()); }
+const unsigned char* bytes(std::string_view data) {
+    return reinterpret_cast<const unsigned char*>(data.data());
+}
 
 } // namespace
 
@@ -445,8 +449,12 @@ int Image::exifFromOrientation(ImageOrientation orientation) {
 
 // --- facts and pixels ---
 
-int Image::pixelWidth() const { return cairo_image_surface_get_width(surface_.get()); }
-int Image::pixelHeight() const { return cairo_image_surface_get_height(surface_.get()); }
+int Image::pixelWidth() const {
+    return cairo_image_surface_get_width(surface_.get());
+}
+int Image::pixelHeight() const {
+    return cairo_image_surface_get_height(surface_.get());
+}
 
 Size Image::size() const {
     double w = pixelWidth() / scale_, h = pixelHeight() / scale_;

@@ -128,7 +128,8 @@ Rect Label::textRectForBounds(const Rect& bounds, int numberOfLines) const {
     TextStyle style = textStyle();
     style.numberOfLines = numberOfLines;
     double wrap = numberOfLines == 1 ? kTextUnlimited : bounds.width();
-    TextMetrics metrics = attributedText_ ? measureText(*attributedText_, style, wrap) : measureText(text_, style, wrap);
+    TextMetrics metrics =
+        attributedText_ ? measureText(*attributedText_, style, wrap) : measureText(text_, style, wrap);
     double height = std::min(metrics.size.height, bounds.height());
     return {bounds.minX(), bounds.minY() + (bounds.height() - height) / 2, bounds.width(), height};
 }
@@ -137,9 +138,9 @@ Label::Placement Label::placementInBounds(const Rect& rect) const {
     TextStyle style = textStyle();
     // Whole lines only: as many as the height holds, within the limit.
     double lineHeight = style.font.lineHeight() + style.lineSpacing;
-    int fit = lineHeight > 0 ? std::max(1, static_cast<int>(std::floor((rect.height() + style.lineSpacing + 0.5) /
-                                                                         lineHeight)))
-                             : 1;
+    int fit = lineHeight > 0
+                  ? std::max(1, static_cast<int>(std::floor((rect.height() + style.lineSpacing + 0.5) / lineHeight)))
+                  : 1;
     if (style.numberOfLines == 0 || style.numberOfLines > fit)
         style.numberOfLines = style.numberOfLines == 1 ? 1 : fit;
     Rect textRect = textRectForBounds(rect, style.numberOfLines);

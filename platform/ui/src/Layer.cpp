@@ -89,9 +89,8 @@ void Layer::drawContents(cairo_t* cr) const {
     if (contentsGravity_ == ContentsGravity::Resize && unit != Rect{0, 0, 1, 1}) {
         // The parts outside the centre rectangle become caps that keep their size.
         Size size = image->size();
-        image = image->resizableWithCapInsets(
-            {unit.minY() * size.height, unit.minX() * size.width, (1 - unit.maxY()) * size.height,
-             (1 - unit.maxX()) * size.width});
+        image = image->resizableWithCapInsets({unit.minY() * size.height, unit.minX() * size.width,
+                                               (1 - unit.maxY()) * size.height, (1 - unit.maxX()) * size.width});
     }
     cairo_save(cr);
     Rect b = bounds();
@@ -300,7 +299,6 @@ void Layer::removeAllAnimations() {
     for (auto& [key, entry] : running)
         stopAnimation(entry, false);
 }
-
 
 // --- presentation ---
 

@@ -28,7 +28,6 @@ bool isSizeAttribute(LayoutAttribute a) {
     return a == LayoutAttribute::Width || a == LayoutAttribute::Height;
 }
 
-
 template <class T> T& associatedList(View& view, const std::string& key) {
     if (auto* list = view.associatedValue<T>(key))
         return *list;

@@ -128,7 +128,6 @@ private:
     std::vector<int> pivotRow_;
 };
 
-
 const char* attributeName(LayoutAttribute a) {
     switch (a) {
     case LayoutAttribute::Left:

@@ -24,12 +24,17 @@ double itemWidth(const BarButtonItem& item, const View& view) {
 
 } // namespace
 
-NavigationBar::NavigationBar() : View(Rect(0, 0, 320, kBarHeight)) { setUp(); }
+NavigationBar::NavigationBar() : View(Rect(0, 0, 320, kBarHeight)) {
+    setUp();
+}
 
-NavigationBar::NavigationBar(const Rect& frame) : View(frame) { setUp(); }
+NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
+    setUp();
+}
 
 NavigationBar::~NavigationBar() {
-    for (auto& item : items_) detach(item);
+    for (auto& item : items_)
+        detach(item);
 }
 
 void NavigationBar::setUp() {
@@ -52,22 +57,27 @@ void NavigationBar::setUp() {
 
 void NavigationBar::setItems(std::vector<NavigationItemRef> items, bool /*animated*/) {
     std::erase(items, nullptr);
-    for (auto& item : items_) detach(item);
+    for (auto& item : items_)
+        detach(item);
     items_ = std::move(items);
-    for (auto& item : items_) attach(item);
+    for (auto& item : items_)
+        attach(item);
     itemChanged();
 }
 
 void NavigationBar::pushNavigationItem(NavigationItemRef item, bool /*animated*/) {
-    if (!item) return;
-    if (std::find(items_.begin(), items_.end(), item) != items_.end()) return;
+    if (!item)
+        return;
+    if (std::find(items_.begin(), items_.end(), item) != items_.end())
+        return;
     items_.push_back(item);
     attach(item);
     itemChanged();
 }
 
 NavigationItemRef NavigationBar::popNavigationItem(bool /*animated*/) {
-    if (items_.empty()) return nullptr;
+    if (items_.empty())
+        return nullptr;
     auto item = items_.back();
     items_.pop_back();
     detach(item);
@@ -75,7 +85,9 @@ NavigationItemRef NavigationBar::popNavigationItem(bool /*animated*/) {
     return item;
 }
 
-NavigationItemRef NavigationBar::topItem() const { return items_.empty() ? nullptr : items_.back(); }
+NavigationItemRef NavigationBar::topItem() const {
+    return items_.empty() ? nullptr : items_.back();
+}
 
 NavigationItemRef NavigationBar::backItem() const {
     return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
@@ -84,13 +96,15 @@ NavigationItemRef NavigationBar::backItem() const {
 void NavigationBar::attach(const NavigationItemRef& item) {
     std::weak_ptr<View> weak = weak_from_this();
     item->setChangeHandler([weak] {
-        if (auto self = std::static_pointer_cast<NavigationBar>(weak.lock())) self->itemChanged();
+        if (auto self = std::static_pointer_cast<NavigationBar>(weak.lock()))
+            self->itemChanged();
     });
 }
 
 void NavigationBar::detach(const NavigationItemRef& item) {
     // An item moved to another bar keeps that bar's handler.
-    if (std::find(items_.begin(), items_.end(), item) == items_.end()) item->setChangeHandler({});
+    if (std::find(items_.begin(), items_.end(), item) == items_.end())
+        item->setChangeHandler({});
 }
 
 void NavigationBar::itemChanged() {
@@ -100,10 +114,13 @@ void NavigationBar::itemChanged() {
 
 void NavigationBar::rebuildItemViews() {
     auto removeOwn = [this](const std::shared_ptr<View>& view) {
-        if (view && view->superview().get() == this) view->removeFromSuperview();
+        if (view && view->superview().get() == this)
+            view->removeFromSuperview();
     };
-    for (auto& view : leftViews_) removeOwn(view);
-    for (auto& view : rightViews_) removeOwn(view);
+    for (auto& view : leftViews_)
+        removeOwn(view);
+    for (auto& view : rightViews_)
+        removeOwn(view);
     removeOwn(shownTitleView_);
     removeOwn(backButton_);
     leftViews_.clear();
@@ -128,8 +145,10 @@ void NavigationBar::rebuildItemViews() {
         }
     if (auto back = backItem(); back && top->leftBarButtonItems().empty() && !top->hidesBackButton()) {
         std::string text = "Back";
-        if (back->backBarButtonItem() && back->backBarButtonItem()->title()) text = *back->backBarButtonItem()->title();
-        else if (back->title() && !back->title()->empty()) text = *back->title();
+        if (back->backBarButtonItem() && back->backBarButtonItem()->title())
+            text = *back->backBarButtonItem()->title();
+        else if (back->title() && !back->title()->empty())
+            text = *back->title();
         auto button = Button::buttonWithType(ButtonType::System);
         button->setTitle(text, ControlStateNormal);
         button->titleLabel()->setFont(Font::systemFontOfSize(17));
@@ -138,7 +157,8 @@ void NavigationBar::rebuildItemViews() {
         button->addAction(
             [weak](Control&, const Event*) {
                 auto self = std::static_pointer_cast<NavigationBar>(weak.lock());
-                if (!self) return;
+                if (!self)
+                    return;
                 if (self->backHandler_) {
                     auto handler = self->backHandler_;
                     handler();
@@ -170,19 +190,26 @@ void NavigationBar::setTitleTextAttributes(const TextAttributes& attributes) {
 }
 
 void NavigationBar::mergeTitleTextAttributes(const TextAttributes& attributes) {
-    if (attributes.font) titleAttributes_.font = attributes.font;
-    if (attributes.color) titleAttributes_.color = attributes.color;
-    if (attributes.backgroundColor) titleAttributes_.backgroundColor = attributes.backgroundColor;
-    if (attributes.strikethroughColor) titleAttributes_.strikethroughColor = attributes.strikethroughColor;
+    if (attributes.font)
+        titleAttributes_.font = attributes.font;
+    if (attributes.color)
+        titleAttributes_.color = attributes.color;
+    if (attributes.backgroundColor)
+        titleAttributes_.backgroundColor = attributes.backgroundColor;
+    if (attributes.strikethroughColor)
+        titleAttributes_.strikethroughColor = attributes.strikethroughColor;
     titleAttributes_.strikethrough = titleAttributes_.strikethrough || attributes.strikethrough;
     titleAttributes_.underline = titleAttributes_.underline || attributes.underline;
     applyTitleStyle();
 }
 
-Font NavigationBar::titleFont() const { return titleAttributes_.font.value_or(Font::boldSystemFontOfSize(17)); }
+Font NavigationBar::titleFont() const {
+    return titleAttributes_.font.value_or(Font::boldSystemFontOfSize(17));
+}
 
 Color NavigationBar::titleColor() const {
-    if (titleAttributes_.color) return *titleAttributes_.color;
+    if (titleAttributes_.color)
+        return *titleAttributes_.color;
     return barStyle_ == BarStyle::Black ? Color::whiteColor() : Color::blackColor();
 }
 
@@ -207,7 +234,7 @@ void NavigationBar::setBackgroundImage(ImageRef image, BarMetrics metrics) {
 
 ImageRef NavigationBar::backgroundImage(BarMetrics metrics) const {
     return metrics == BarMetrics::Compact || metrics == BarMetrics::CompactPrompt ? compactBackgroundImage_
-                                                                                   : backgroundImage_;
+                                                                                  : backgroundImage_;
 }
 
 void NavigationBar::setTranslucent(bool translucent) {
@@ -217,13 +244,15 @@ void NavigationBar::setTranslucent(bool translucent) {
 
 void NavigationBar::setShadowImage(ImageRef image) {
     shadowImage_ = std::move(image);
-    if (shadowImage_) hidesShadow_ = false;
+    if (shadowImage_)
+        hidesShadow_ = false;
     updateShadow();
 }
 
 void NavigationBar::setHidesShadow(bool hides) {
     hidesShadow_ = hides;
-    if (hides) shadowImage_ = nullptr;
+    if (hides)
+        shadowImage_ = nullptr;
     updateShadow();
 }
 
@@ -233,7 +262,9 @@ void NavigationBar::setBarStyle(BarStyle style) {
     setNeedsDisplay();
 }
 
-void NavigationBar::tintColorDidChange() { setNeedsDisplay(); }
+void NavigationBar::tintColorDidChange() {
+    setNeedsDisplay();
+}
 
 // --- layout ---
 
@@ -245,25 +276,31 @@ Rect NavigationBar::contentRect() const {
 
 std::vector<std::shared_ptr<View>> NavigationBar::leftItemViews() const {
     std::vector<std::shared_ptr<View>> views;
-    if (backButton_) views.push_back(backButton_);
+    if (backButton_)
+        views.push_back(backButton_);
     for (auto& view : leftViews_)
-        if (!view->isHidden()) views.push_back(view);
+        if (!view->isHidden())
+            views.push_back(view);
     return views;
 }
 
 std::vector<std::shared_ptr<View>> NavigationBar::rightItemViews() const {
     std::vector<std::shared_ptr<View>> views;
     for (auto& view : rightViews_)
-        if (!view->isHidden()) views.push_back(view);
+        if (!view->isHidden())
+            views.push_back(view);
     return views;
 }
 
 std::shared_ptr<View> NavigationBar::titleDisplayView() const {
-    if (shownTitleView_) return shownTitleView_;
+    if (shownTitleView_)
+        return shownTitleView_;
     return titleLabel_;
 }
 
-Size NavigationBar::sizeThatFits(Size size) const { return {size.width, kBarHeight}; }
+Size NavigationBar::sizeThatFits(Size size) const {
+    return {size.width, kBarHeight};
+}
 
 void NavigationBar::layoutSubviews() {
     View::layoutSubviews();
@@ -291,7 +328,8 @@ void NavigationBar::layoutSubviews() {
                 continue;
             }
             auto view = item->customView() ? item->customView() : item->barView();
-            if (!view || view->isHidden()) continue;
+            if (!view || view->isHidden())
+                continue;
             double w = itemWidth(*item, *view);
             place(*view, x, w);
             x += w + kItemSpacing;
@@ -307,33 +345,40 @@ void NavigationBar::layoutSubviews() {
                 continue;
             }
             auto view = item->customView() ? item->customView() : item->barView();
-            if (!view || view->isHidden()) continue;
+            if (!view || view->isHidden())
+                continue;
             double w = itemWidth(*item, *view);
             place(*view, right - w, w);
             rightEdge = right - w - kItemSpacing;
             right = rightEdge;
             anyRight = true;
         }
-        if (!anyLeft) leftEdge = kEdgeMargin;
-        if (!anyRight) rightEdge = width - kEdgeMargin;
+        if (!anyLeft)
+            leftEdge = kEdgeMargin;
+        if (!anyRight)
+            rightEdge = width - kEdgeMargin;
 
         // Centred on the bar, then pushed aside, then shortened, to stay between the items.
         auto titleView = titleDisplayView();
         Size natural = shownTitleView_ ? shownTitleView_->frame().size
                                        : titleLabel_->sizeThatFits({kTextUnlimited, kTextUnlimited});
-        if (!shownTitleView_) natural.width = std::ceil(natural.width);
+        if (!shownTitleView_)
+            natural.width = std::ceil(natural.width);
         double available = std::max(0.0, rightEdge - leftEdge);
         double w = std::min(natural.width, available);
         double tx = std::round((width - w) / 2);
-        if (tx < leftEdge) tx = leftEdge;
-        if (tx + w > rightEdge) tx = rightEdge - w;
+        if (tx < leftEdge)
+            tx = leftEdge;
+        if (tx + w > rightEdge)
+            tx = rightEdge - w;
         double th = shownTitleView_ ? natural.height : std::min(std::ceil(natural.height), content.size.height);
         titleView->setFrame({tx, content.origin.y + std::round((content.size.height - th) / 2), w, th});
     }
 
     // Only the frame here: changing the image would mark the bar for layout again.
     auto shadow = std::static_pointer_cast<ImageView>(shadowView_);
-    if (shadow->image()) shadow->setFrame({0, bounds().size.height, width, shadow->image()->size().height});
+    if (shadow->image())
+        shadow->setFrame({0, bounds().size.height, width, shadow->image()->size().height});
 }
 
 void NavigationBar::updateShadow() {
@@ -358,7 +403,8 @@ void NavigationBar::drawRect(cairo_t* cr, const Rect& /*rect*/) {
     }
     Color fill = barTintColor_.value_or(barStyle_ == BarStyle::Black ? Color::colorWithWhite(0.1, 1)
                                                                      : Color::colorWithWhite(0.97, 1));
-    if (translucent_ && !barTintColor_) fill = fill.withAlpha(0.92);
+    if (translucent_ && !barTintColor_)
+        fill = fill.withAlpha(0.92);
     cairo_save(cr);
     cairo_set_source_rgba(cr, fill.red, fill.green, fill.blue, fill.alpha);
     cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);

@@ -223,8 +223,7 @@ bool NavigationController::pushViewController(const std::shared_ptr<ViewControll
         spdlog::warn("Pushing the same view controller instance more than once is not supported");
         return false;
     }
-    if (controller->parentViewController() || controller->presentingViewController() ||
-        controller.get() == this) {
+    if (controller->parentViewController() || controller->presentingViewController() || controller.get() == this) {
         spdlog::warn("Pushing a view controller that is already contained or presented elsewhere is not supported");
         return false;
     }
@@ -493,7 +492,8 @@ void NavigationController::endInteractivePop(double translation, double velocity
     pop->ending = true;
     double width = pop->width;
     double x = width > 0 ? std::clamp(translation, 0.0, width) : 0;
-    bool finishing = !cancelled && width > 0 && velocity > -kFlickVelocity && (x > width / 2 || velocity > kFlickVelocity);
+    bool finishing =
+        !cancelled && width > 0 && velocity > -kFlickVelocity && (x > width / 2 || velocity > kFlickVelocity);
     auto fromView = pop->from->viewIfLoaded();
     auto toView = pop->to->viewIfLoaded();
 

@@ -8,7 +8,9 @@
 
 namespace ui {
 
-PageControl::Appearance& PageControl::appearance() { return *platform::Shared<Appearance>::get(); }
+PageControl::Appearance& PageControl::appearance() {
+    return *platform::Shared<Appearance>::get();
+}
 
 PageControl::PageControl() : PageControl(Rect{}) {}
 
@@ -86,7 +88,8 @@ void PageControl::drawRect(cairo_t* cr, const Rect&) {
         return;
     auto dots = dotRects();
     for (size_t i = 0; i < dots.size(); ++i) {
-        const Color& c = static_cast<long>(i) == currentPage_ ? currentPageIndicatorTintColor_ : pageIndicatorTintColor_;
+        const Color& c =
+            static_cast<long>(i) == currentPage_ ? currentPageIndicatorTintColor_ : pageIndicatorTintColor_;
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
         cairo_arc(cr, dots[i].midX(), dots[i].midY(), kDotDiameter / 2, 0, 2 * M_PI);
         cairo_fill(cr);

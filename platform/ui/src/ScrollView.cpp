@@ -88,11 +88,11 @@ struct ScrollView::Motion {
     unsigned generation = 0;
 
     // Drag state.
-    Point rawOffset;        // where the content would be without edge resistance
-    Point lastShown;        // the offset the drag last set
-    Point lastTranslation;  // the pan's translation at the previous move
+    Point rawOffset;       // where the content would be without edge resistance
+    Point lastShown;       // the offset the drag last set
+    Point lastTranslation; // the pan's translation at the previous move
     double lastMoveTime = 0;
-    int lockedAxis = 0;     // 0 free, 1 horizontal, 2 vertical
+    int lockedAxis = 0; // 0 free, 1 horizontal, 2 vertical
     bool heldTrackingMode = false;
 };
 
@@ -465,7 +465,9 @@ Point ScrollView::pagingTarget(Point offset, Point velocity) const {
         if (length <= 0)
             return value;
         double position = value / length;
-        double index = speed > 0 ? std::floor(position) + 1 : speed < 0 ? std::ceil(position) - 1 : std::round(position);
+        double index = speed > 0   ? std::floor(position) + 1
+                       : speed < 0 ? std::ceil(position) - 1
+                                   : std::round(position);
         return index * length;
     };
     Point target{canMoveX() ? axis(offset.x, page.width, velocity.x) : offset.x,
@@ -748,9 +750,10 @@ Rect ScrollView::verticalScrollIndicatorRect() const {
         return Rect::zero();
     bool other = !horizontalScrollIndicatorRect().isEmpty();
     double lo = b.minY() + indicatorInsets_.top + kIndicatorMargin;
-    double hi = b.maxY() - indicatorInsets_.bottom - kIndicatorMargin - (other ? kIndicatorThickness + kIndicatorMargin : 0);
-    auto [y, length] = indicatorSpan(lo, hi, b.height(), contentLength, b.minY(), minimumContentOffset().y,
-                                     maximumContentOffset().y);
+    double hi =
+        b.maxY() - indicatorInsets_.bottom - kIndicatorMargin - (other ? kIndicatorThickness + kIndicatorMargin : 0);
+    auto [y, length] =
+        indicatorSpan(lo, hi, b.height(), contentLength, b.minY(), minimumContentOffset().y, maximumContentOffset().y);
     double x = b.maxX() - indicatorInsets_.right - kIndicatorMargin - kIndicatorThickness;
     return {x, y, kIndicatorThickness, length};
 }
@@ -762,9 +765,10 @@ Rect ScrollView::horizontalScrollIndicatorRect() const {
         return Rect::zero();
     bool other = showsVertical_ && contentSize_.height + contentInset_.top + contentInset_.bottom > b.height();
     double lo = b.minX() + indicatorInsets_.left + kIndicatorMargin;
-    double hi = b.maxX() - indicatorInsets_.right - kIndicatorMargin - (other ? kIndicatorThickness + kIndicatorMargin : 0);
-    auto [x, length] = indicatorSpan(lo, hi, b.width(), contentLength, b.minX(), minimumContentOffset().x,
-                                     maximumContentOffset().x);
+    double hi =
+        b.maxX() - indicatorInsets_.right - kIndicatorMargin - (other ? kIndicatorThickness + kIndicatorMargin : 0);
+    auto [x, length] =
+        indicatorSpan(lo, hi, b.width(), contentLength, b.minX(), minimumContentOffset().x, maximumContentOffset().x);
     double y = b.maxY() - indicatorInsets_.bottom - kIndicatorMargin - kIndicatorThickness;
     return {x, y, length, kIndicatorThickness};
 }
@@ -773,7 +777,7 @@ void ScrollView::drawOverSubviews(cairo_t* cr, const Rect& /*rect*/) {
     double alpha = scrollIndicatorAlpha();
     if (alpha <= 0)
         return;
-    Color fill = indicatorStyle_ == ScrollViewIndicatorStyle::White ? Color::whiteColor().withAlpha(0.5)
+    Color fill = indicatorStyle_ == ScrollViewIndicatorStyle::White   ? Color::whiteColor().withAlpha(0.5)
                  : indicatorStyle_ == ScrollViewIndicatorStyle::Black ? Color::blackColor().withAlpha(0.5)
                                                                       : Color::blackColor().withAlpha(0.35);
     for (const Rect& r : {verticalScrollIndicatorRect(), horizontalScrollIndicatorRect()}) {

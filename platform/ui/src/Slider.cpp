@@ -8,7 +8,9 @@ namespace ui {
 
 Slider::Slider() : Slider(Rect{}) {}
 
-Slider::Slider(const Rect& frame) : Control(frame) { setOpaque(false); }
+Slider::Slider(const Rect& frame) : Control(frame) {
+    setOpaque(false);
+}
 
 void Slider::setValue(float value, bool) {
     float clamped = std::isnan(value) ? minimumValue_ : std::clamp(value, minimumValue_, maximumValue_);
@@ -32,7 +34,9 @@ void Slider::setMaximumValue(float value) {
     setNeedsDisplay();
 }
 
-Color Slider::minimumTrackTintColor() const { return minimumTrackTintColor_.value_or(tintColor()); }
+Color Slider::minimumTrackTintColor() const {
+    return minimumTrackTintColor_.value_or(tintColor());
+}
 
 void Slider::setMinimumTrackTintColor(std::optional<Color> color) {
     minimumTrackTintColor_ = color;
@@ -82,7 +86,9 @@ Rect Slider::thumbRectForBounds(const Rect& b, const Rect& track, float value) c
     return {x, b.minY() + (b.height() - thumb.height) / 2, thumb.width, thumb.height};
 }
 
-Size Slider::sizeThatFits(Size size) const { return {size.width, std::max(kHeight, thumbSize().height)}; }
+Size Slider::sizeThatFits(Size size) const {
+    return {size.width, std::max(kHeight, thumbSize().height)};
+}
 
 float Slider::valueAt(double thumbX) const {
     Rect track = trackRectForBounds(bounds());

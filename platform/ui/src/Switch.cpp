@@ -18,9 +18,13 @@ void roundedRect(cairo_t* cr, const Rect& r, double radius) {
 
 Switch::Switch() : Switch(Rect{}) {}
 
-Switch::Switch(const Rect& frame) : Control(Rect{frame.origin, kSize}) { setOpaque(false); }
+Switch::Switch(const Rect& frame) : Control(Rect{frame.origin, kSize}) {
+    setOpaque(false);
+}
 
-void Switch::setFrame(const Rect& frame) { Control::setFrame({frame.origin, kSize}); }
+void Switch::setFrame(const Rect& frame) {
+    Control::setFrame({frame.origin, kSize});
+}
 
 void Switch::setOn(bool on, bool) {
     if (on == on_)

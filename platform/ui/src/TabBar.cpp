@@ -47,7 +47,8 @@ void TabBarItem::setImageInsets(const EdgeInsets& insets) {
 }
 
 void TabBarItem::setBadgeValue(std::optional<std::string> value) {
-    if (badgeValue_ == value) return;
+    if (badgeValue_ == value)
+        return;
     badgeValue_ = std::move(value);
     notifyChanged();
 }
@@ -58,7 +59,8 @@ void TabBarItem::setBadgeColor(std::optional<Color> color) {
 }
 
 void TabBarItem::setEnabled(bool enabled) {
-    if (enabled_ == enabled) return;
+    if (enabled_ == enabled)
+        return;
     enabled_ = enabled;
     notifyChanged();
 }
@@ -73,12 +75,17 @@ struct TabBar::Slot {
     std::shared_ptr<Label> badge;
 };
 
-TabBar::TabBar() : View(Rect(0, 0, Screen::main().bounds().size.width, kHeight)) { setUp(); }
+TabBar::TabBar() : View(Rect(0, 0, Screen::main().bounds().size.width, kHeight)) {
+    setUp();
+}
 
-TabBar::TabBar(const Rect& frame) : View(frame) { setUp(); }
+TabBar::TabBar(const Rect& frame) : View(frame) {
+    setUp();
+}
 
 TabBar::~TabBar() {
-    for (auto& item : items_) item->setChangeHandler({});
+    for (auto& item : items_)
+        item->setChangeHandler({});
 }
 
 void TabBar::setUp() {
@@ -88,27 +95,33 @@ void TabBar::setUp() {
 
 void TabBar::setItems(std::vector<TabBarItemRef> items, bool /*animated*/) {
     std::erase(items, nullptr);
-    for (auto& item : items_) item->setChangeHandler({});
+    for (auto& item : items_)
+        item->setChangeHandler({});
     items_ = std::move(items);
     auto selected = selected_.lock();
-    if (selected && !indexOfItem(selected.get())) selected_.reset();
+    if (selected && !indexOfItem(selected.get()))
+        selected_.reset();
     std::weak_ptr<View> weak = weak_from_this();
     for (auto& item : items_) {
         std::weak_ptr<TabBarItem> weakItem = item;
         item->setChangeHandler([weak, weakItem] {
             auto self = std::static_pointer_cast<TabBar>(weak.lock());
             auto changed = weakItem.lock();
-            if (!self || !changed) return;
-            if (auto index = self->indexOfItem(changed.get())) self->refreshSlot(*index);
+            if (!self || !changed)
+                return;
+            if (auto index = self->indexOfItem(changed.get()))
+                self->refreshSlot(*index);
         });
     }
     rebuildSlots();
 }
 
 void TabBar::setSelectedItem(const TabBarItemRef& item) {
-    if (item && !indexOfItem(item.get())) return;
+    if (item && !indexOfItem(item.get()))
+        return;
     selected_ = item;
-    for (size_t i = 0; i < slots_.size(); ++i) refreshSlot(i);
+    for (size_t i = 0; i < slots_.size(); ++i)
+        refreshSlot(i);
 }
 
 void TabBar::setTapHandlers(std::function<bool(size_t)> shouldSelect, std::function<void(size_t)> didSelect) {
@@ -118,7 +131,8 @@ void TabBar::setTapHandlers(std::function<bool(size_t)> shouldSelect, std::funct
 
 std::optional<size_t> TabBar::indexOfItem(const TabBarItem* item) const {
     for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].get() == item) return i;
+        if (items_[i].get() == item)
+            return i;
     return std::nullopt;
 }
 
@@ -129,13 +143,15 @@ void TabBar::setBackgroundImage(ImageRef image) {
 
 void TabBar::setShadowImage(ImageRef image) {
     shadowImage_ = std::move(image);
-    if (shadowImage_) hidesShadow_ = false;
+    if (shadowImage_)
+        hidesShadow_ = false;
     setNeedsDisplay();
 }
 
 void TabBar::setHidesShadow(bool hides) {
     hidesShadow_ = hides;
-    if (hides) shadowImage_ = nullptr;
+    if (hides)
+        shadowImage_ = nullptr;
     setNeedsDisplay();
 }
 
@@ -146,15 +162,18 @@ void TabBar::setBarTintColor(std::optional<Color> color) {
 
 void TabBar::setUnselectedItemTintColor(std::optional<Color> color) {
     unselectedTint_ = color;
-    for (size_t i = 0; i < slots_.size(); ++i) refreshSlot(i);
+    for (size_t i = 0; i < slots_.size(); ++i)
+        refreshSlot(i);
 }
 
 void TabBar::tintColorDidChange() {
-    for (size_t i = 0; i < slots_.size(); ++i) refreshSlot(i);
+    for (size_t i = 0; i < slots_.size(); ++i)
+        refreshSlot(i);
 }
 
 Rect TabBar::itemFrame(size_t index) const {
-    if (index >= items_.size()) return {};
+    if (index >= items_.size())
+        return {};
     Rect b = bounds();
     double width = b.size.width / static_cast<double>(items_.size());
     return {b.origin.x + width * static_cast<double>(index), b.origin.y, width, b.size.height};
@@ -165,12 +184,14 @@ std::shared_ptr<View> TabBar::itemView(size_t index) const {
 }
 
 std::shared_ptr<View> TabBar::badgeView(size_t index) const {
-    if (index >= slots_.size() || slots_[index]->badge->isHidden()) return nullptr;
+    if (index >= slots_.size() || slots_[index]->badge->isHidden())
+        return nullptr;
     return slots_[index]->badge;
 }
 
 void TabBar::rebuildSlots() {
-    for (auto& slot : slots_) slot->view->removeFromSuperview();
+    for (auto& slot : slots_)
+        slot->view->removeFromSuperview();
     slots_.clear();
     for (size_t i = 0; i < items_.size(); ++i) {
         auto slot = std::make_shared<Slot>();
@@ -199,7 +220,8 @@ void TabBar::rebuildSlots() {
 }
 
 void TabBar::refreshSlot(size_t index) {
-    if (index >= slots_.size() || index >= items_.size()) return;
+    if (index >= slots_.size() || index >= items_.size())
+        return;
     auto& slot = *slots_[index];
     auto& item = *items_[index];
     bool selected = selected_.lock().get() == &item;
@@ -208,7 +230,8 @@ void TabBar::refreshSlot(size_t index) {
     slot.title->setText(item.title().value_or(""));
     slot.title->setHidden(!item.title() || item.title()->empty());
     Color color = selected ? tintColor() : unselectedTint_.value_or(kDefaultUnselected);
-    if (!item.isEnabled()) color = color.withAlpha(color.alpha * 0.5);
+    if (!item.isEnabled())
+        color = color.withAlpha(color.alpha * 0.5);
     slot.title->setTextColor(color);
     slot.view->setAlpha(item.isEnabled() ? 1 : 0.5);
     if (item.badgeValue()) {
@@ -247,8 +270,8 @@ void TabBar::layoutSubviews() {
                      std::max(0.0, imageRect.size.height - in.top - in.bottom)};
         slot.image->setFrame(imageRect);
         if (hasTitle)
-            slot.title->setFrame({std::round((w - titleSize.width) / 2), h - 2 - titleSize.height, titleSize.width,
-                                  titleSize.height});
+            slot.title->setFrame(
+                {std::round((w - titleSize.width) / 2), h - 2 - titleSize.height, titleSize.width, titleSize.height});
 
         if (!slot.badge->isHidden()) {
             Size badgeSize;
@@ -268,7 +291,9 @@ void TabBar::layoutSubviews() {
     }
 }
 
-Size TabBar::sizeThatFits(Size size) const { return {size.width, kHeight}; }
+Size TabBar::sizeThatFits(Size size) const {
+    return {size.width, kHeight};
+}
 
 void TabBar::drawRect(cairo_t* cr, const Rect& /*rect*/) {
     Rect b = bounds();
@@ -305,12 +330,14 @@ void TabBar::touchesMoved(const std::vector<Touch*>& /*touches*/, const Event& /
 void TabBar::touchesCancelled(const std::vector<Touch*>& /*touches*/, const Event& /*event*/) {}
 
 void TabBar::touchesEnded(const std::vector<Touch*>& touches, const Event& /*event*/) {
-    if (touches.empty() || !touches.front()) return;
+    if (touches.empty() || !touches.front())
+        return;
     handleTap(touches.front()->locationInView(this));
 }
 
 void TabBar::handleTap(Point point) {
-    if (!bounds().contains(point) || items_.empty()) return;
+    if (!bounds().contains(point) || items_.empty())
+        return;
     for (size_t i = 0; i < items_.size(); ++i)
         if (itemFrame(i).contains(point)) {
             selectItemFromUser(i);
@@ -319,14 +346,18 @@ void TabBar::handleTap(Point point) {
 }
 
 void TabBar::selectItemFromUser(size_t index) {
-    if (index >= items_.size()) return;
+    if (index >= items_.size())
+        return;
     auto item = items_[index];
-    if (!item->isEnabled()) return;
+    if (!item->isEnabled())
+        return;
     // Keeps the bar alive through callbacks that may tear down its owner.
     auto keep = shared_from_this();
-    if (shouldSelect_ && !shouldSelect_(index)) return;
+    if (shouldSelect_ && !shouldSelect_(index))
+        return;
     setSelectedItem(item);
-    if (auto delegate = delegate_.lock()) delegate->tabBarDidSelectItem(*this, *item);
+    if (auto delegate = delegate_.lock())
+        delegate->tabBarDidSelectItem(*this, *item);
     if (didSelect_) {
         auto handler = didSelect_;
         handler(index);

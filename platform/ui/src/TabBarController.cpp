@@ -9,12 +9,13 @@
 namespace ui {
 
 TabBarController::TabBarController() {
-    tabBar_ = std::make_shared<TabBar>(
-        Rect(0, Screen::main().bounds().size.height - TabBar::kHeight, Screen::main().bounds().size.width, TabBar::kHeight));
+    tabBar_ = std::make_shared<TabBar>(Rect(0, Screen::main().bounds().size.height - TabBar::kHeight,
+                                            Screen::main().bounds().size.width, TabBar::kHeight));
 }
 
 TabBarController::~TabBarController() {
-    if (tabBar_) tabBar_->setTapHandlers({}, {});
+    if (tabBar_)
+        tabBar_->setTapHandlers({}, {});
     for (auto& controller : controllers_)
         if (auto navigation = std::dynamic_pointer_cast<NavigationController>(controller))
             navigation->setStackChangeHandler({});
@@ -30,7 +31,8 @@ const std::shared_ptr<TabBar>& TabBarController::tabBar() {
                 return self && self->shouldSelectFromBar(index);
             },
             [weak](size_t index) {
-                if (auto self = std::static_pointer_cast<TabBarController>(weak.lock())) self->didSelectFromBar(index);
+                if (auto self = std::static_pointer_cast<TabBarController>(weak.lock()))
+                    self->didSelectFromBar(index);
             });
     return tabBar_;
 }
@@ -57,15 +59,18 @@ void TabBarController::viewDidLayoutSubviews() {
 
 Rect TabBarController::contentFrame() {
     auto root = viewIfLoaded();
-    if (!root) return {};
+    if (!root)
+        return {};
     Rect b = root->bounds();
-    if (tabBar_->isHidden()) return b;
+    if (tabBar_->isHidden())
+        return b;
     return {b.origin.x, b.origin.y, b.size.width, std::max(0.0, b.size.height - TabBar::kHeight)};
 }
 
 void TabBarController::layoutContent() {
     auto root = viewIfLoaded();
-    if (!root) return;
+    if (!root)
+        return;
     Rect b = root->bounds();
     tabBar_->setFrame({b.origin.x, b.origin.y + b.size.height - TabBar::kHeight, b.size.width, TabBar::kHeight});
     if (auto selected = selectedViewController(); selected && selected->isViewLoaded())
@@ -75,16 +80,20 @@ void TabBarController::layoutContent() {
 // Puts the selected child's view into ours, under the bar; only once our view exists.
 void TabBarController::showSelected() {
     auto root = viewIfLoaded();
-    if (!root) return;
+    if (!root)
+        return;
     auto selected = selectedViewController();
     for (auto& controller : controllers_) {
-        if (controller == selected) continue;
-        if (auto view = controller->viewIfLoaded(); view && view->superview() == root) view->removeFromSuperview();
+        if (controller == selected)
+            continue;
+        if (auto view = controller->viewIfLoaded(); view && view->superview() == root)
+            view->removeFromSuperview();
     }
     if (selected) {
         auto view = selected->view();
         view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-        if (view->superview() != root) root->insertSubviewBelow(view, tabBar_);
+        if (view->superview() != root)
+            root->insertSubviewBelow(view, tabBar_);
     }
     updateBarVisibility();
 }
@@ -97,12 +106,14 @@ void TabBarController::updateBarVisibility() {
 
 void TabBarController::watchStack(const std::shared_ptr<ViewController>& controller) {
     auto navigation = std::dynamic_pointer_cast<NavigationController>(controller);
-    if (!navigation) return;
+    if (!navigation)
+        return;
     std::weak_ptr<ViewController> weak = weak_from_this();
     std::weak_ptr<ViewController> weakChild = controller;
     navigation->setStackChangeHandler([weak, weakChild] {
         auto self = std::static_pointer_cast<TabBarController>(weak.lock());
-        if (self && weakChild.lock() == self->selectedViewController()) self->updateBarVisibility();
+        if (self && weakChild.lock() == self->selectedViewController())
+            self->updateBarVisibility();
     });
 }
 
@@ -111,7 +122,8 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
     // A controller listed twice would be a child twice.
     std::vector<std::shared_ptr<ViewController>> unique;
     for (auto& controller : controllers)
-        if (std::find(unique.begin(), unique.end(), controller) == unique.end()) unique.push_back(controller);
+        if (std::find(unique.begin(), unique.end(), controller) == unique.end())
+            unique.push_back(controller);
 
     auto oldSelected = selectedViewController();
     size_t newIndex = unique.empty() ? kNoSelection : 0;
@@ -121,22 +133,28 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
 
     bool onScreen = isViewLoaded() && appearanceState() == AppearanceState::Appeared;
     bool switching = newSelected != oldSelected;
-    if (switching && newSelected && isViewLoaded()) newSelected->view();
-    if (onScreen && switching && oldSelected) oldSelected->beginAppearanceTransition(false, false);
-    if (onScreen && switching && newSelected) newSelected->beginAppearanceTransition(true, false);
+    if (switching && newSelected && isViewLoaded())
+        newSelected->view();
+    if (onScreen && switching && oldSelected)
+        oldSelected->beginAppearanceTransition(false, false);
+    if (onScreen && switching && newSelected)
+        newSelected->beginAppearanceTransition(true, false);
 
     auto old = std::move(controllers_);
     for (auto& controller : old) {
-        if (std::find(unique.begin(), unique.end(), controller) != unique.end()) continue;
+        if (std::find(unique.begin(), unique.end(), controller) != unique.end())
+            continue;
         controller->willMoveToParentViewController(nullptr);
-        if (auto view = controller->viewIfLoaded(); view && view->superview() == viewIfLoaded()) view->removeFromSuperview();
+        if (auto view = controller->viewIfLoaded(); view && view->superview() == viewIfLoaded())
+            view->removeFromSuperview();
         controller->removeFromParentViewController();
         if (auto navigation = std::dynamic_pointer_cast<NavigationController>(controller))
             navigation->setStackChangeHandler({});
     }
     controllers_ = std::move(unique);
     for (auto& controller : controllers_) {
-        if (std::find(old.begin(), old.end(), controller) != old.end()) continue;
+        if (std::find(old.begin(), old.end(), controller) != old.end())
+            continue;
         addChildViewController(controller);
         controller->didMoveToParentViewController(this);
         watchStack(controller);
@@ -144,13 +162,16 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
     selectedIndex_ = newIndex;
 
     std::vector<TabBarItemRef> items;
-    for (auto& controller : controllers_) items.push_back(controller->tabBarItem());
+    for (auto& controller : controllers_)
+        items.push_back(controller->tabBarItem());
     tabBar()->setItems(std::move(items));
     tabBar_->setSelectedItem(newSelected ? newSelected->tabBarItem() : nullptr);
     showSelected();
 
-    if (onScreen && switching && oldSelected) oldSelected->endAppearanceTransition();
-    if (onScreen && switching && newSelected) newSelected->endAppearanceTransition();
+    if (onScreen && switching && oldSelected)
+        oldSelected->endAppearanceTransition();
+    if (onScreen && switching && newSelected)
+        newSelected->endAppearanceTransition();
 }
 
 void TabBarController::setSelectedIndex(size_t index) {
@@ -173,30 +194,40 @@ void TabBarController::setSelectedViewController(const std::shared_ptr<ViewContr
 void TabBarController::select(size_t index) {
     auto newSelected = controllers_[index];
     tabBar_->setSelectedItem(newSelected->tabBarItem());
-    if (index == selectedIndex_) return;
+    if (index == selectedIndex_)
+        return;
     auto oldSelected = selectedViewController();
     // The new child loads before it hears that it will appear.
-    if (isViewLoaded()) newSelected->view();
+    if (isViewLoaded())
+        newSelected->view();
     bool onScreen = isViewLoaded() && appearanceState() == AppearanceState::Appeared;
-    if (onScreen && oldSelected) oldSelected->beginAppearanceTransition(false, false);
-    if (onScreen) newSelected->beginAppearanceTransition(true, false);
+    if (onScreen && oldSelected)
+        oldSelected->beginAppearanceTransition(false, false);
+    if (onScreen)
+        newSelected->beginAppearanceTransition(true, false);
     selectedIndex_ = index;
     showSelected();
-    if (onScreen && oldSelected) oldSelected->endAppearanceTransition();
-    if (onScreen) newSelected->endAppearanceTransition();
+    if (onScreen && oldSelected)
+        oldSelected->endAppearanceTransition();
+    if (onScreen)
+        newSelected->endAppearanceTransition();
 }
 
 bool TabBarController::shouldSelectFromBar(size_t index) {
-    if (index >= controllers_.size()) return false;
-    if (auto delegate = delegate_.lock()) return delegate->shouldSelectViewController(*this, *controllers_[index]);
+    if (index >= controllers_.size())
+        return false;
+    if (auto delegate = delegate_.lock())
+        return delegate->shouldSelectViewController(*this, *controllers_[index]);
     return true;
 }
 
 void TabBarController::didSelectFromBar(size_t index) {
-    if (index >= controllers_.size()) return;
+    if (index >= controllers_.size())
+        return;
     auto controller = controllers_[index];
     select(index);
-    if (auto delegate = delegate_.lock()) delegate->didSelectViewController(*this, *controller);
+    if (auto delegate = delegate_.lock())
+        delegate->didSelectViewController(*this, *controller);
 }
 
 } // namespace ui

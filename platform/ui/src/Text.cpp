@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <list>
-#include <type_traits>
 #include <fontconfig/fontconfig.h>
+#include <list>
 #include <mutex>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 #include <spdlog/spdlog.h>
+#include <type_traits>
 #include <unordered_map>
 
 namespace ui {

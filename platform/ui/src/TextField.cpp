@@ -512,7 +512,8 @@ void TextField::endTrackingWithTouch(const Touch* touch, const Event* event) {
         return;
     auto keepAlive = weak_from_this().lock();
     // A tap on the clear button clears (as the delegate allows) and leaves the field editing.
-    if (isClearButtonShown() && clearButtonRectForBounds(bounds()).insetBy(-4, -4).contains(touch->locationInView(this)))
+    if (isClearButtonShown() &&
+        clearButtonRectForBounds(bounds()).insetBy(-4, -4).contains(touch->locationInView(this)))
         clear();
     becomeFirstResponder();
 }
@@ -565,7 +566,9 @@ bool TextField::resignFirstResponder() {
     return true;
 }
 
-void TextField::focusTakenAway() { noticeLostFocus(); }
+void TextField::focusTakenAway() {
+    noticeLostFocus();
+}
 
 void TextField::noticeLostFocus() {
     if (editing_ && !isFirstResponder())

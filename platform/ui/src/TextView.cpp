@@ -289,7 +289,9 @@ bool TextView::resignFirstResponder() {
     return true;
 }
 
-void TextView::focusTakenAway() { noticeLostFocus(); }
+void TextView::focusTakenAway() {
+    noticeLostFocus();
+}
 
 void TextView::touchesBegan(const std::vector<Touch*>& touches, const Event& event) {
     if (!editable_)

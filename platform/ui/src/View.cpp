@@ -552,5 +552,4 @@ bool View::endEditing(bool force) {
     return false;
 }
 
-
 } // namespace ui

@@ -303,8 +303,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         return;
     }
     if (isActive(*controller, *presenter)) {
-        spdlog::warn("Application tried to present modally an active controller {}",
-                     describe(controller.get()));
+        spdlog::warn("Application tried to present modally an active controller {}", describe(controller.get()));
         return;
     }
     if (presenter->presentationRunning_) {
@@ -463,6 +462,5 @@ void ViewController::transitionToSize(Size size, double duration) {
                     block();
         });
 }
-
 
 } // namespace ui

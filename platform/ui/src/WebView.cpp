@@ -21,7 +21,9 @@ struct WebScript {
     std::map<std::string, std::string> scriptResults;
 };
 
-WebScript& script() { return *platform::Shared<WebScript>::get(); }
+WebScript& script() {
+    return *platform::Shared<WebScript>::get();
+}
 
 constexpr double kPageMargin = 8;
 
@@ -79,8 +81,12 @@ std::string resolve(const std::string& base, const std::string& href) {
 
 } // namespace
 
-void WebView::setPage(const std::string& url, std::string html) { script().pages[url] = std::move(html); }
-void WebView::setFailure(const std::string& url, WebError error) { script().failures[url] = std::move(error); }
+void WebView::setPage(const std::string& url, std::string html) {
+    script().pages[url] = std::move(html);
+}
+void WebView::setFailure(const std::string& url, WebError error) {
+    script().failures[url] = std::move(error);
+}
 void WebView::setScriptResult(const std::string& js, std::string result) {
     script().scriptResults[trim(js)] = std::move(result);
 }
@@ -243,8 +249,10 @@ void WebView::fetch(uint64_t serial, const Entry& entry) {
             // Plain text keeps its own line breaks.
             std::string escaped;
             for (char c : reply.body)
-                escaped += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;")
-                         : c == '\n' ? std::string("<br>") : std::string(1, c);
+                escaped += c == '<'    ? std::string("&lt;")
+                           : c == '&'  ? std::string("&amp;")
+                           : c == '\n' ? std::string("<br>")
+                                       : std::string(1, c);
             self->finish(escaped);
             return;
         }

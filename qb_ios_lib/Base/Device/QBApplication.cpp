@@ -1,8 +1,8 @@
 #include "Base/Device/QBApplication.h"
 
-#include "platform/Hex.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
+#include "platform/Hex.h"
 #include "platform/HttpClient.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -25,7 +25,9 @@ std::string storeBase() {
 }
 
 // A store id never adds parts of its own to the address.
-std::string encodeQueryValue(std::string_view text) { return platform::percentEncode(text); }
+std::string encodeQueryValue(std::string_view text) {
+    return platform::percentEncode(text);
+}
 
 std::string infoText(const char* key) {
     return platform::Bundle::main().infoValue(key).value_or("");
@@ -80,7 +82,9 @@ std::string QBApplication::crashFilePath() {
     return (platform::Sandbox::documents() / "crashlog").string();
 }
 
-std::string QBApplication::deviceTokenStringWithData(std::string_view data) { return platform::hexEncode(data); }
+std::string QBApplication::deviceTokenStringWithData(std::string_view data) {
+    return platform::hexEncode(data);
+}
 
 std::string QBApplication::currentLanguage() {
     return platform::StringTable::shared().currentLanguage();

@@ -23,7 +23,9 @@ uint64_t scanHex(std::string_view text) {
 
 } // namespace
 
-ui::Color UIColorQBAdditions::colorWithHex(int64_t hex) { return colorWithHex(hex, 1); }
+ui::Color UIColorQBAdditions::colorWithHex(int64_t hex) {
+    return colorWithHex(hex, 1);
+}
 
 ui::Color UIColorQBAdditions::colorWithHex(int64_t hex, double alpha) {
     return {((hex >> 16) & 0xFF) / 255.0, ((hex >> 8) & 0xFF) / 255.0, (hex & 0xFF) / 255.0, alpha};

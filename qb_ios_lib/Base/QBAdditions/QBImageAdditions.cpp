@@ -8,7 +8,9 @@
 
 using ui::ImageRef;
 
-ImageRef UIImageQBAdditions::imageWithColor(const ui::Color& color) { return imageWithColor(color, {1, 1}); }
+ImageRef UIImageQBAdditions::imageWithColor(const ui::Color& color) {
+    return imageWithColor(color, {1, 1});
+}
 
 ImageRef UIImageQBAdditions::imageWithColor(const ui::Color& color, ui::Size size) {
     return ui::Image::withColor(color, size, 1);

@@ -63,16 +63,17 @@ std::shared_ptr<QBRequestHandle> QBHttpRequestClass::post(const std::string& add
         weakHandle, [](QBHTTPRequestOperationHandle& h, const std::shared_ptr<QBHttpRequestOperation>& operation) {
             h.setOperation(operation);
         });
-    auto operation =
-        requestOperationManager(manager, address, body, 0, maxCountOfTry, update, std::move(success), std::move(failure));
+    auto operation = requestOperationManager(manager, address, body, 0, maxCountOfTry, update, std::move(success),
+                                             std::move(failure));
     handle->setOperation(operation);
     return handle;
 }
 
-std::shared_ptr<QBHttpRequestOperation> QBHttpRequestClass::requestOperationManager(
-    const std::shared_ptr<QBHttpRequestManager>& manager, const std::string& address, const QBRequestBody& body,
-    int64_t countOfTry, int64_t maxCountOfTry, Blocks::UpdateOperation updateOperation, Blocks::Success success,
-    Blocks::Failure failure) const {
+std::shared_ptr<QBHttpRequestOperation>
+QBHttpRequestClass::requestOperationManager(const std::shared_ptr<QBHttpRequestManager>& manager,
+                                            const std::string& address, const QBRequestBody& body, int64_t countOfTry,
+                                            int64_t maxCountOfTry, Blocks::UpdateOperation updateOperation,
+                                            Blocks::Success success, Blocks::Failure failure) const {
     const QBHttpRequestClass* cls = this;
     auto operation = manager->POST(
         address, body,
@@ -84,8 +85,8 @@ std::shared_ptr<QBHttpRequestOperation> QBHttpRequestClass::requestOperationMana
             if (error.code == QBTransportError::kTimedOut && countOfTry < maxCountOfTry) {
                 // The re-send carries this request's own time-out, whatever the manager was set to since.
                 manager->setTimeoutInterval(op->timeoutInterval());
-                cls->requestOperationManager(manager, address, body, countOfTry + 1, maxCountOfTry,
-                                             updateOperation, success, failure);
+                cls->requestOperationManager(manager, address, body, countOfTry + 1, maxCountOfTry, updateOperation,
+                                             success, failure);
                 return;
             }
             cls->processFailureOperation(op, error, failure);

@@ -65,10 +65,11 @@ public:
                                                         const QBRequestBody& parameters, Blocks::Success success,
                                                         Blocks::Failure failure) const;
     // A file that cannot be read fails at once with an upload error, and nothing is sent.
-    virtual std::shared_ptr<QBRequestHandle>
-    uploadFileUrl(const std::string& address, const std::optional<std::filesystem::path>& fileUrl,
-                  const std::string& name, const std::string& fileName, const std::string& mimeType,
-                  const QBRequestBody& parameters, Blocks::Success success, Blocks::Failure failure) const;
+    virtual std::shared_ptr<QBRequestHandle> uploadFileUrl(const std::string& address,
+                                                           const std::optional<std::filesystem::path>& fileUrl,
+                                                           const std::string& name, const std::string& fileName,
+                                                           const std::string& mimeType, const QBRequestBody& parameters,
+                                                           Blocks::Success success, Blocks::Failure failure) const;
 
     // The envelope step: {"ret", "msg", "data"} to success or a server error. Takes the parsed reply, so its
     // "data" reaches the callbacks without a copy.

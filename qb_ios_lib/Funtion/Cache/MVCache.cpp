@@ -12,7 +12,9 @@ std::shared_ptr<MVCache> MVCache::create(const std::string& name) {
     return cache;
 }
 
-std::shared_ptr<MVCache> MVCache::sharedCache() { return std::dynamic_pointer_cast<MVCache>(QBLCache::sharedCache()); }
+std::shared_ptr<MVCache> MVCache::sharedCache() {
+    return std::dynamic_pointer_cast<MVCache>(QBLCache::sharedCache());
+}
 
 void MVCache::setVoiceFile(const std::filesystem::path& path, const CacheKey& cacheKey) {
     setFile(path, cacheKey, std::string(kVoiceExtension));

@@ -18,7 +18,7 @@ public:
     using Extension = std::optional<std::string>;
 
     static constexpr uint64_t kDiskByteLimit = 104857600; // 100 MiB of allocated space
-    static constexpr double kDiskAgeLimit = 604800.0;      // 7 days
+    static constexpr double kDiskAgeLimit = 604800.0;     // 7 days
 
     // The one process-wide file cache, named "QBLCache" (the voice cache is the same object).
     static std::shared_ptr<QBLCache> sharedCache();

@@ -24,7 +24,9 @@ WZCache::WZCache(Passkey, std::string name, const std::filesystem::path& rootPat
 
 WZCache::~WZCache() = default;
 
-WZCache::Ref WZCache::create(const std::string& name) { return create(name, platform::Sandbox::caches()); }
+WZCache::Ref WZCache::create(const std::string& name) {
+    return create(name, platform::Sandbox::caches());
+}
 
 WZCache::Ref WZCache::create(const std::string& name, const std::filesystem::path& rootPath) {
     return make<WZCache>(name, rootPath);
@@ -53,8 +55,7 @@ bool WZCache::refuseSynchronousCall(const char* operation) const {
     return true;
 }
 
-template <class Halves>
-void WZCache::onBoth(Halves halves, std::function<void(const Ref&)> done) {
+template <class Halves> void WZCache::onBoth(Halves halves, std::function<void(const Ref&)> done) {
     if (!done) {
         halves(Leave());
         return;
@@ -86,27 +87,27 @@ void WZCache::objectForKey(const std::string& key, ObjectBlock block) {
         auto self = weak.lock();
         if (!self)
             return;
-        self->memoryCache_->objectForKey(key, [weak, block](const auto&, const std::string& key,
-                                                            const std::any& object) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (object.has_value()) {
-                // Keeps the file's date in step with the use, so the disk's age limit counts from this read.
-                self->diskCache_->fileURLForKey(key, [](const auto&, const auto&, const auto&, const auto&) {});
-                answerOnQueue(*self, key, block, object);
-                return;
-            }
-            self->diskCache_->objectForKey(key, [weak, block](const auto&, const std::string& key,
-                                                              const std::any& object, const auto&) {
+        self->memoryCache_->objectForKey(
+            key, [weak, block](const auto&, const std::string& key, const std::any& object) {
                 auto self = weak.lock();
                 if (!self)
                     return;
-                if (object.has_value())
-                    self->memoryCache_->setObject(object, key, nullptr);
-                answerOnQueue(*self, key, block, object);
+                if (object.has_value()) {
+                    // Keeps the file's date in step with the use, so the disk's age limit counts from this read.
+                    self->diskCache_->fileURLForKey(key, [](const auto&, const auto&, const auto&, const auto&) {});
+                    answerOnQueue(*self, key, block, object);
+                    return;
+                }
+                self->diskCache_->objectForKey(
+                    key, [weak, block](const auto&, const std::string& key, const std::any& object, const auto&) {
+                        auto self = weak.lock();
+                        if (!self)
+                            return;
+                        if (object.has_value())
+                            self->memoryCache_->setObject(object, key, nullptr);
+                        answerOnQueue(*self, key, block, object);
+                    });
             });
-        });
     });
 }
 
@@ -129,16 +130,16 @@ void WZCache::rawForKey(const std::string& key, RawBlock block) {
             }
             // An object entry in memory has no bytes; its archive on disk does, but must not replace the object.
             const bool refill = !object.has_value();
-            self->diskCache_->rawForKey(key, [weak, block, refill](const auto&, const std::string& key,
-                                                                   const std::optional<std::string>& bytes,
-                                                                   const auto&) {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                if (bytes && refill)
-                    self->memoryCache_->setObject(std::any(*bytes), key, nullptr);
-                answerOnQueue(*self, key, block, bytes);
-            });
+            self->diskCache_->rawForKey(key,
+                                        [weak, block, refill](const auto&, const std::string& key,
+                                                              const std::optional<std::string>& bytes, const auto&) {
+                                            auto self = weak.lock();
+                                            if (!self)
+                                                return;
+                                            if (bytes && refill)
+                                                self->memoryCache_->setObject(std::any(*bytes), key, nullptr);
+                                            answerOnQueue(*self, key, block, bytes);
+                                        });
         });
     });
 }
@@ -153,13 +154,13 @@ void WZCache::setObject(std::any object, const std::string& key, ObjectBlock blo
         done = [block = std::move(block), key, object](const Ref& self) { block(self, key, object); };
     onBoth(
         [&](const Leave& leave) {
-            memoryCache_->setObject(object, key,
-                                    leave ? WZMemoryCache::ObjectBlock([leave](const auto&, const auto&,
-                                                                               const auto&) { leave(); })
-                                          : nullptr);
+            memoryCache_->setObject(
+                object, key,
+                leave ? WZMemoryCache::ObjectBlock([leave](const auto&, const auto&, const auto&) { leave(); })
+                      : nullptr);
             diskCache_->setObject(object, key,
-                                  leave ? WZDiskCache::ObjectBlock([leave](const auto&, const auto&, const auto&,
-                                                                           const auto&) { leave(); })
+                                  leave ? WZDiskCache::ObjectBlock(
+                                              [leave](const auto&, const auto&, const auto&, const auto&) { leave(); })
                                         : nullptr);
         },
         std::move(done));
@@ -173,14 +174,14 @@ void WZCache::setRaw(std::string bytes, const std::string& key, RawBlock block) 
         done = [block = std::move(block), key, bytes](const Ref& self) { block(self, key, bytes); };
     onBoth(
         [&](const Leave& leave) {
-            memoryCache_->setObject(std::any(bytes), key,
-                                    leave ? WZMemoryCache::ObjectBlock([leave](const auto&, const auto&,
-                                                                               const auto&) { leave(); })
-                                          : nullptr);
-            diskCache_->setRaw(std::move(bytes), key,
-                               leave ? WZDiskCache::RawBlock([leave](const auto&, const auto&, const auto&,
-                                                                     const auto&) { leave(); })
-                                     : nullptr);
+            memoryCache_->setObject(
+                std::any(bytes), key,
+                leave ? WZMemoryCache::ObjectBlock([leave](const auto&, const auto&, const auto&) { leave(); })
+                      : nullptr);
+            diskCache_->setRaw(
+                std::move(bytes), key,
+                leave ? WZDiskCache::RawBlock([leave](const auto&, const auto&, const auto&, const auto&) { leave(); })
+                      : nullptr);
         },
         std::move(done));
 }
@@ -207,8 +208,8 @@ void WZCache::removeObjectForKey(const std::string& key, ObjectBlock block) {
 void WZCache::trimToDate(double date, CacheBlock block) {
     onBoth(
         [&](const Leave& leave) {
-            memoryCache_->trimToDate(date, leave ? WZMemoryCache::CacheBlock([leave](const auto&) { leave(); })
-                                                 : nullptr);
+            memoryCache_->trimToDate(date,
+                                     leave ? WZMemoryCache::CacheBlock([leave](const auto&) { leave(); }) : nullptr);
             diskCache_->trimToDate(date, leave ? WZDiskCache::CacheBlock([leave](const auto&) { leave(); }) : nullptr);
         },
         std::move(block));
@@ -219,8 +220,7 @@ void WZCache::removeAllObjects(CacheBlock block) {
         [&](const Leave& leave) {
             memoryCache_->removeAllObjects(leave ? WZMemoryCache::CacheBlock([leave](const auto&) { leave(); })
                                                  : nullptr);
-            diskCache_->removeAllObjects(leave ? WZDiskCache::CacheBlock([leave](const auto&) { leave(); })
-                                               : nullptr);
+            diskCache_->removeAllObjects(leave ? WZDiskCache::CacheBlock([leave](const auto&) { leave(); }) : nullptr);
         },
         std::move(block));
 }

@@ -68,8 +68,7 @@ public:
 
 protected:
     // A cache of class T (this class or a subclass); nothing when the name is empty.
-    template <class T>
-    static std::shared_ptr<T> make(const std::string& name, const std::filesystem::path& rootPath) {
+    template <class T> static std::shared_ptr<T> make(const std::string& name, const std::filesystem::path& rootPath) {
         if (name.empty())
             return nullptr;
         return std::make_shared<T>(Passkey{}, name, rootPath);
@@ -78,8 +77,7 @@ protected:
 private:
     bool refuseSynchronousCall(const char* operation) const;
     // Runs done on the cache's queue, with the cache, once both halves have called back.
-    template <class Halves>
-    void onBoth(Halves halves, std::function<void(const Ref&)> done);
+    template <class Halves> void onBoth(Halves halves, std::function<void(const Ref&)> done);
 
     const std::string name_;
     platform::DispatchQueueRef queue_;

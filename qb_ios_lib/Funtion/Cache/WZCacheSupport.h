@@ -33,8 +33,7 @@ std::string addressText(const void* object);
 
 // The synchronous twin of an asynchronous operation: start hands the operation a callback that, called with any
 // arguments, wakes the waiting caller. Waits without a time limit, as the synchronous forms do.
-template <class Start>
-void waitForCallback(Start&& start) {
+template <class Start> void waitForCallback(Start&& start) {
     platform::DispatchSemaphore done;
     start([&done](auto&&...) { done.signal(); });
     done.wait();

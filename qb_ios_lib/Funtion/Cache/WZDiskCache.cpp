@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double currentDate() { return platform::RunLoop::main().now(); }
+double currentDate() {
+    return platform::RunLoop::main().now();
+}
 
 const std::string& diskLabel() {
     static const std::string label = std::string(WZCacheLabelPrefix) + "WZDiskCache";
@@ -72,7 +74,9 @@ private:
     uint64_t identifier_;
 };
 
-std::string errnoText(const fs::path& path) { return path.string() + ": " + std::strerror(errno); }
+std::string errnoText(const fs::path& path) {
+    return path.string() + ": " + std::strerror(errno);
+}
 
 std::optional<struct stat> statFile(const fs::path& path) {
     struct stat info {};
@@ -86,7 +90,9 @@ double modificationDate(const struct stat& info) {
 }
 
 // What the file takes on disk, not its length.
-uint64_t allocatedSize(const struct stat& info) { return static_cast<uint64_t>(info.st_blocks) * 512u; }
+uint64_t allocatedSize(const struct stat& info) {
+    return static_cast<uint64_t>(info.st_blocks) * 512u;
+}
 
 std::string uniqueName() {
     static std::mutex mutex;
@@ -212,14 +218,12 @@ void WZDiskCache::enqueueMaintenance(std::function<void(const Ref&)> work, Cache
     });
 }
 
-template <class F>
-void WZDiskCache::runNow(F&& work) {
+template <class F> void WZDiskCache::runNow(F&& work) {
     const Ref self = shared_from_this();
     sharedQueue()->sync([&] { work(self); });
 }
 
-template <class T>
-T WZDiskCache::readValue(const T& field) const {
+template <class T> T WZDiskCache::readValue(const T& field) const {
     if (sharedQueue()->isCurrent())
         return field; // already inside disk work; a sync call here would never return
     T value{};
@@ -438,9 +442,15 @@ void WZDiskCache::enumerateObjectsWithBlock(ObjectBlock block) {
 
 // MARK: - limits, archiver and hooks
 
-uint64_t WZDiskCache::byteLimit() const { return readValue(byteLimit_); }
-double WZDiskCache::ageLimit() const { return readValue(ageLimit_); }
-WZArchiver WZDiskCache::archiver() const { return readValue(archiver_); }
+uint64_t WZDiskCache::byteLimit() const {
+    return readValue(byteLimit_);
+}
+double WZDiskCache::ageLimit() const {
+    return readValue(ageLimit_);
+}
+WZArchiver WZDiskCache::archiver() const {
+    return readValue(archiver_);
+}
 
 void WZDiskCache::setByteLimit(uint64_t byteLimit) {
     enqueue([byteLimit](const Ref& self) {
@@ -461,11 +471,13 @@ void WZDiskCache::setArchiver(WZArchiver archiver) {
     enqueue([archiver = std::move(archiver)](const Ref& self) mutable { self->archiver_ = std::move(archiver); });
 }
 
-#define WZ_DISK_HOOK(Type, Name, Setter)                                                                       \
-    void WZDiskCache::Setter(Type block) {                                                                     \
-        enqueue([block = std::move(block)](const Ref& self) mutable { self->Name##_ = std::move(block); });    \
-    }                                                                                                          \
-    WZDiskCache::Type WZDiskCache::Name() const { return readValue(Name##_); }
+#define WZ_DISK_HOOK(Type, Name, Setter)                                                                               \
+    void WZDiskCache::Setter(Type block) {                                                                             \
+        enqueue([block = std::move(block)](const Ref& self) mutable { self->Name##_ = std::move(block); });            \
+    }                                                                                                                  \
+    WZDiskCache::Type WZDiskCache::Name() const {                                                                      \
+        return readValue(Name##_);                                                                                     \
+    }
 
 WZ_DISK_HOOK(ObjectBlock, willAddObjectBlock, setWillAddObjectBlock)
 WZ_DISK_HOOK(ObjectBlock, didAddObjectBlock, setDidAddObjectBlock)
@@ -484,7 +496,9 @@ WZDiskCache::FileURL WZDiskCache::encodedFileURLForKey(const std::string& key) c
     return cacheURL_ / key;
 }
 
-std::string WZDiskCache::keyForEncodedFileURL(const fs::path& url) { return url.filename().string(); }
+std::string WZDiskCache::keyForEncodedFileURL(const fs::path& url) {
+    return url.filename().string();
+}
 
 void WZDiskCache::createCacheDirectory() {
     // The temporary folder inside makes the cache folder too; written files are renamed across the two.
@@ -538,7 +552,7 @@ bool WZDiskCache::setFileModificationDate(double date, const fs::path& url) {
 }
 
 std::optional<struct stat> WZDiskCache::writeFile(const std::string& key, const fs::path& url, std::string_view bytes,
-                                                 double date) {
+                                                  double date) {
     // Through the temporary folder, where no key names a file, so a write never meets another key's file.
     const auto temporary = temporaryURL_ / key;
     auto info = platform::replaceFile(url, temporary, bytes, date);

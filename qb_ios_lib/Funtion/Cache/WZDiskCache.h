@@ -29,9 +29,10 @@ struct WZArchiver {
 // Values as files, one per key, in one folder per cache, bounded by a byte limit (allocated bytes on disk) and an
 // age limit that remove the least recently used files first. The key is the file's name, unescaped, so a key
 // that is not a plain file name (empty, ".", "..", or holding "/" or a NUL byte) or that names the cache's hidden
-// temporary folder is refused: the operation does nothing and its callback is not called. Every read, lookup and write sets the file's modification date, the
-// only record of use; it survives restarts through the scan at creation. All disk caches share one serial
-// queue; callbacks and hooks run on it. Removed files go through a trash folder emptied on a background queue.
+// temporary folder is refused: the operation does nothing and its callback is not called. Every read, lookup and write
+// sets the file's modification date, the only record of use; it survives restarts through the scan at creation. All
+// disk caches share one serial queue; callbacks and hooks run on it. Removed files go through a trash folder emptied on
+// a background queue.
 class WZDiskCache : public std::enable_shared_from_this<WZDiskCache> {
 public:
     using Ref = std::shared_ptr<WZDiskCache>;
@@ -136,10 +137,8 @@ private:
     // Disk maintenance under a background task, then the caller's block on the disk queue.
     void enqueueMaintenance(std::function<void(const Ref&)> work, CacheBlock block);
     // The synchronous forms: the work runs on the caller's thread in its place on the shared queue.
-    template <class F>
-    void runNow(F&& work);
-    template <class T>
-    T readValue(const T& field) const;
+    template <class F> void runNow(F&& work);
+    template <class T> T readValue(const T& field) const;
     static bool refuseSynchronousCall(const char* operation);
 
     // On the shared queue.

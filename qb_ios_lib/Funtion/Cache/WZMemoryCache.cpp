@@ -11,7 +11,9 @@
 
 namespace {
 
-double currentDate() { return platform::RunLoop::main().now(); }
+double currentDate() {
+    return platform::RunLoop::main().now();
+}
 
 const std::string& memoryLabel() {
     static const std::string label = std::string(WZCacheLabelPrefix) + "WZMemoryCache";
@@ -42,7 +44,9 @@ WZMemoryCache::Ref WZMemoryCache::sharedCache() {
 
 WZMemoryCache::~WZMemoryCache() = default;
 
-std::string WZMemoryCache::description() const { return memoryLabel() + "." + wzcache_detail::addressText(this); }
+std::string WZMemoryCache::description() const {
+    return memoryLabel() + "." + wzcache_detail::addressText(this);
+}
 
 // MARK: - queue helpers
 
@@ -63,14 +67,12 @@ void WZMemoryCache::changeThenReport(std::function<void(const Ref&)> change, Cac
     });
 }
 
-template <class F>
-void WZMemoryCache::barrierNow(F&& work) {
+template <class F> void WZMemoryCache::barrierNow(F&& work) {
     const Ref self = shared_from_this();
     queue_->syncBarrier([&] { work(self); });
 }
 
-template <class T>
-T WZMemoryCache::readValue(const T& field) const {
+template <class T> T WZMemoryCache::readValue(const T& field) const {
     if (queue_->isCurrent())
         return field; // already inside this cache's work; a sync call here would never return
     T value{};
@@ -187,7 +189,9 @@ std::any WZMemoryCache::objectForKey(const std::string& key) {
     return result;
 }
 
-void WZMemoryCache::setObject(std::any object, const std::string& key) { setObject(std::move(object), key, 0); }
+void WZMemoryCache::setObject(std::any object, const std::string& key) {
+    setObject(std::move(object), key, 0);
+}
 
 void WZMemoryCache::setObject(std::any object, const std::string& key, uint64_t cost) {
     if (key.empty() || !object.has_value() || refuseSynchronousCall("setObject"))
@@ -242,9 +246,15 @@ void WZMemoryCache::enumerateObjectsWithBlock(ObjectBlock block) {
 
 // MARK: - limits and hooks
 
-uint64_t WZMemoryCache::totalCost() const { return readValue(totalCost_); }
-uint64_t WZMemoryCache::costLimit() const { return readValue(costLimit_); }
-double WZMemoryCache::ageLimit() const { return readValue(ageLimit_); }
+uint64_t WZMemoryCache::totalCost() const {
+    return readValue(totalCost_);
+}
+uint64_t WZMemoryCache::costLimit() const {
+    return readValue(costLimit_);
+}
+double WZMemoryCache::ageLimit() const {
+    return readValue(ageLimit_);
+}
 
 void WZMemoryCache::setCostLimit(uint64_t costLimit) {
     barrier([costLimit](const Ref& self) {
@@ -261,11 +271,13 @@ void WZMemoryCache::setAgeLimit(double ageLimit) {
     });
 }
 
-#define WZ_MEMORY_HOOK(Type, Name, Setter)                                                                     \
-    void WZMemoryCache::Setter(Type block) {                                                                   \
-        barrier([block = std::move(block)](const Ref& self) mutable { self->Name##_ = std::move(block); });    \
-    }                                                                                                          \
-    WZMemoryCache::Type WZMemoryCache::Name() const { return readValue(Name##_); }
+#define WZ_MEMORY_HOOK(Type, Name, Setter)                                                                             \
+    void WZMemoryCache::Setter(Type block) {                                                                           \
+        barrier([block = std::move(block)](const Ref& self) mutable { self->Name##_ = std::move(block); });            \
+    }                                                                                                                  \
+    WZMemoryCache::Type WZMemoryCache::Name() const {                                                                  \
+        return readValue(Name##_);                                                                                     \
+    }
 
 WZ_MEMORY_HOOK(ObjectBlock, willAddObjectBlock, setWillAddObjectBlock)
 WZ_MEMORY_HOOK(ObjectBlock, didAddObjectBlock, setDidAddObjectBlock)
@@ -312,8 +324,7 @@ void WZMemoryCache::walk(const Ref& self, const ObjectBlock& block) {
         block(self, key, entry->object);
 }
 
-void WZMemoryCache::storeObject(const Ref& self, const std::string& key, std::any object, uint64_t cost,
-                                double date) {
+void WZMemoryCache::storeObject(const Ref& self, const std::string& key, std::any object, uint64_t cost, double date) {
     if (willAddObjectBlock_)
         willAddObjectBlock_(self, key, object);
     auto& entry = entries_[key];

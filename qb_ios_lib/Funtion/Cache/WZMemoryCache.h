@@ -109,10 +109,8 @@ private:
     // The change as a barrier, then the caller's block as a read.
     void changeThenReport(std::function<void(const Ref&)> change, CacheBlock block);
     // The synchronous forms: the work runs on the caller's thread as a barrier of the queue.
-    template <class F>
-    void barrierNow(F&& work);
-    template <class T>
-    T readValue(const T& field) const;
+    template <class F> void barrierNow(F&& work);
+    template <class T> T readValue(const T& field) const;
     bool refuseSynchronousCall(const char* operation) const;
 
     // Inside barriers.

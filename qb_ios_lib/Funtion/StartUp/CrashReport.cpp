@@ -8,9 +8,13 @@
 
 #include <string>
 
-void CrashReport::start() { sharedManager()->startReporter(); }
+void CrashReport::start() {
+    sharedManager()->startReporter();
+}
 
-std::shared_ptr<CrashReport> CrashReport::sharedManager() { return platform::Shared<CrashReport>::get(); }
+std::shared_ptr<CrashReport> CrashReport::sharedManager() {
+    return platform::Shared<CrashReport>::get();
+}
 
 CrashReport::~CrashReport() {
     if (observing_)

@@ -12,7 +12,9 @@ std::shared_ptr<GMPraiseManager> GMPraiseManager::sharePraiseManager() {
     return platform::Shared<GMPraiseManager>::get();
 }
 
-GMPraiseManager::GMPraiseManager() { loadData(); }
+GMPraiseManager::GMPraiseManager() {
+    loadData();
+}
 
 void GMPraiseManager::loadData() {
     const auto stored = platform::UserDefaults::standard().dictionaryForKey(kUserDefaultsKey);

@@ -10,7 +10,9 @@
 #include <cctype>
 #include <string>
 
-std::shared_ptr<HotfixManager> HotfixManager::sharedManager() { return platform::Shared<HotfixManager>::get(); }
+std::shared_ptr<HotfixManager> HotfixManager::sharedManager() {
+    return platform::Shared<HotfixManager>::get();
+}
 
 bool HotfixManager::isValidAppKey(const std::string& key) {
     return key.size() == 16 && std::ranges::all_of(key, [](unsigned char c) { return std::isxdigit(c) != 0; });

@@ -9,4 +9,6 @@ void QBStartUp::applicationDidFinishLaunching() {
     HotfixManager::sharedManager()->start();
 }
 
-void QBStartUp::applicationDidBecomeActive() { GMPraiseManager::sharePraiseManager()->applicationDidBecomeActive(); }
+void QBStartUp::applicationDidBecomeActive() {
+    GMPraiseManager::sharePraiseManager()->applicationDidBecomeActive();
+}

@@ -1,7 +1,7 @@
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 
-#include "Interface/InterfaceTest.h"
 #include "../PopView/PopViewTestSupport.h"
+#include "Interface/InterfaceTest.h"
 
 namespace {
 
@@ -32,8 +32,9 @@ TEST_F(QBActionSheetHelperTest, EachButtonFiresItsOwnEntryWhateverTheOrderOfTheA
     auto entry = [&fired](const std::string& title, int64_t type) {
         return std::make_shared<Item>(title, type, [&fired, title] { fired.push_back(title); });
     };
-    const std::vector<std::shared_ptr<Item>> usual{entry("删除", Item::kTypeDestructive), entry("举报", Item::kTypeNormal),
-                                                   entry("复制", Item::kTypeNormal), entry("取消", Item::kTypeCancel)};
+    const std::vector<std::shared_ptr<Item>> usual{entry("删除", Item::kTypeDestructive),
+                                                   entry("举报", Item::kTypeNormal), entry("复制", Item::kTypeNormal),
+                                                   entry("取消", Item::kTypeCancel)};
     const std::vector<std::shared_ptr<Item>> reversed(usual.rbegin(), usual.rend());
     for (const auto& items : {usual, reversed}) {
         SCOPED_TRACE(items.front()->title());
@@ -131,8 +132,8 @@ TEST_F(QBActionSheetHelperTest, PictureOfASheet) {
     testing_support::addSampleScreen(*window);
     auto report = Item::itemNormalWithTitle("举报", nullptr);
     QBActionSheetHelper::actionSheetWithTitle(
-        "对这条消息", {std::make_shared<Item>("删除", Item::kTypeDestructive, nullptr), Item::itemNormalWithTitle("复制", nullptr),
-                   report, Item::itemCancelWithTitle("取消")})
+        "对这条消息", {std::make_shared<Item>("删除", Item::kTypeDestructive, nullptr),
+                       Item::itemNormalWithTitle("复制", nullptr), report, Item::itemCancelWithTitle("取消")})
         ->show();
     EXPECT_FALSE(screenshot("action_sheet").empty());
 }

@@ -1,8 +1,8 @@
 #include "Interface/Alert/MVAlertViewHelper.h"
 
+#include "../PopView/PopViewTestSupport.h"
 #include "Base/QBAdditions/QBLabelAdditions.h"
 #include "Interface/InterfaceTest.h"
-#include "../PopView/PopViewTestSupport.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ TEST_F(QBAlertViewTest, ThePanelHeightFollowsTheTextsAndTheButtonRow) {
     const std::string message = "退出后将收不到老师的消息，下次登录时需要重新输入账号和密码。";
     auto alert = MVAlertViewHelper::alertViewWithTitle(title, message, "取消", "确定", nullptr, nullptr);
     const double titleHeight = UILabelQBAdditions::calculateHeightWithText(title, alert->titleLabel()->font(), 275);
-    const double messageHeight = UILabelQBAdditions::calculateHeightWithText(message, alert->contentLabel()->font(), 275);
+    const double messageHeight =
+        UILabelQBAdditions::calculateHeightWithText(message, alert->contentLabel()->font(), 275);
     ASSERT_GT(messageHeight, titleHeight) << "the message wraps";
     const double total = alert->titleLabelTopGapCt()->constant() + titleHeight +
                          alert->contentLabelTopGapCt()->constant() + messageHeight +
@@ -84,23 +85,23 @@ TEST_F(QBAlertViewTest, BackdropTapsPerPreset) {
         {"backdrop flag on",
          [](auto cancel) {
              return MVAlertViewHelper::alertViewWithTitleContentDismissesOnBackdropTap("T", "M", true, "取消", "确定",
-                                                                                      cancel, nullptr);
+                                                                                       cancel, nullptr);
          },
          true, 1},
         {"backdrop flag off",
          [](auto cancel) {
              return MVAlertViewHelper::alertViewWithTitleContentDismissesOnBackdropTap("T", "M", false, "取消", "确定",
-                                                                                      cancel, nullptr);
+                                                                                       cancel, nullptr);
          },
          false, 0},
         {"protruded OK",
          [](auto cancel) {
              return MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton("T", "M", true, "取消", "确定", cancel,
-                                                                                nullptr);
+                                                                                 nullptr);
          },
          true, 1},
-        {"one button",
-         [](auto cancel) { return MVAlertViewHelper::alertViewWithTitle("T", "M", "知道了", cancel); }, false, 0},
+        {"one button", [](auto cancel) { return MVAlertViewHelper::alertViewWithTitle("T", "M", "知道了", cancel); },
+         false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,9 +209,8 @@ TEST_F(QBAlertViewTest, ABaseHelperRunsNothingOnTheBackdropAndTheCustomBlockCome
 
 TEST_F(QBAlertViewTest, AnAlertOpenedFromABlockShowsAboveTheFirst) {
     std::shared_ptr<QBAlertView> second;
-    auto first = MVAlertViewHelper::alertViewWithTitle("T", "M", "取消", "再来", nullptr, [&] {
-        second = MVAlertViewHelper::alertViewWithHint("第二个");
-    });
+    auto first = MVAlertViewHelper::alertViewWithTitle(
+        "T", "M", "取消", "再来", nullptr, [&] { second = MVAlertViewHelper::alertViewWithHint("第二个"); });
     advance(0.2);
     ASSERT_TRUE(driver->tap(first->rightButton()));
     ASSERT_TRUE(second);
@@ -234,9 +234,9 @@ TEST_F(QBAlertViewTest, PicturesOfEveryPreset) {
         {"alert_hint", [] { return MVAlertViewHelper::alertViewWithHint("已提交，请等待老师确认"); }},
         {"alert_cancel_ok",
          [] {
-             return MVAlertViewHelper::alertViewWithTitle("确认退出登录？",
-                                                          "退出后将收不到老师的消息，下次登录时需要重新输入账号和密码。",
-                                                          "取消", "确定", nullptr, nullptr);
+             return MVAlertViewHelper::alertViewWithTitle(
+                 "确认退出登录？", "退出后将收不到老师的消息，下次登录时需要重新输入账号和密码。", "取消", "确定",
+                 nullptr, nullptr);
          }},
         {"alert_backdrop_flag",
          [] {

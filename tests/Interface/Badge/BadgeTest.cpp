@@ -145,7 +145,7 @@ TEST_F(BadgeTest, NumberBadgeWidthFollowsItsCharacterCount) {
     };
     const double h = 18;
     const Case cases[] = {
-        {"1", false, h},        {"12", false, h * 4 / 3}, {"99+", false, h * 2}, {"新", false, h},
+        {"1", false, h},        {"12", false, h * 4 / 3}, {"99+", false, h * 2},       {"新", false, h},
         {"1234", false, h * 2}, {"", true, h * 2},        {std::nullopt, true, h * 2},
     };
     auto badge = View::create<MVBadgeView>();
@@ -218,8 +218,10 @@ TEST_F(BadgeTest, BadgesOnATabBarAndOnAvatarsPicture) {
         badge->setTranslatesAutoresizingMaskIntoConstraints(false);
         window->addSubview(badge);
         addConstraint(*badge, anchor(badge, LayoutAttribute::Height).equalToConstant(16));
-        addConstraint(*window, anchor(badge, LayoutAttribute::CenterY).equalTo(anchor(avatar, LayoutAttribute::Top), 6));
-        addConstraint(*window, anchor(badge, LayoutAttribute::Left).equalTo(anchor(avatar, LayoutAttribute::Right), -14));
+        addConstraint(*window,
+                      anchor(badge, LayoutAttribute::CenterY).equalTo(anchor(avatar, LayoutAttribute::Top), 6));
+        addConstraint(*window,
+                      anchor(badge, LayoutAttribute::Left).equalTo(anchor(avatar, LayoutAttribute::Right), -14));
         badge->setBadge(counts[i]);
     }
     window->layoutIfNeeded();

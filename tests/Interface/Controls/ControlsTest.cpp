@@ -166,7 +166,8 @@ TEST_F(ControlsTest, BounceIsFiveScalesOverAThirdOfASecond) {
     ASSERT_EQ(animation->values.size(), 5u);
     const double scales[] = {0.625, 1.171875, 0.9375, 0.859375, 1};
     for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(std::any_cast<AffineTransform>(animation->values[i]), AffineTransform::makeScale(scales[i], scales[i]));
+        EXPECT_EQ(std::any_cast<AffineTransform>(animation->values[i]),
+                  AffineTransform::makeScale(scales[i], scales[i]));
     EXPECT_DOUBLE_EQ(animation->duration, 1.0 / 3);
     EXPECT_EQ(animation->fillMode, FillMode::Forwards);
     EXPECT_TRUE(animation->removedOnCompletion);

@@ -1,7 +1,7 @@
 #include "Interface/Hub/QBHub.h"
 
-#include "Interface/InterfaceTest.h"
 #include "../PopView/PopViewTestSupport.h"
+#include "Interface/InterfaceTest.h"
 
 namespace {
 

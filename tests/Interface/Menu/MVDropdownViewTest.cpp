@@ -1,7 +1,7 @@
 #include "Interface/Menu/MVDropdownView.h"
 
-#include "Interface/InterfaceTest.h"
 #include "../PopView/PopViewTestSupport.h"
+#include "Interface/InterfaceTest.h"
 #include "ui/TableViewCell.h"
 
 namespace {
@@ -54,7 +54,8 @@ TEST_F(MVDropdownViewTest, OnlyTheMarkedRowTakesTheMarkColour) {
     plain->hide();
     advance(0.2);
 
-    auto marked = QBPopView::create<MVDropdownView>(items, 1, ui::Color::fromHex(0x02BD00), ui::Rect{0, 64, 375, 0}, owner);
+    auto marked =
+        QBPopView::create<MVDropdownView>(items, 1, ui::Color::fromHex(0x02BD00), ui::Rect{0, 64, 375, 0}, owner);
     marked->show();
     window->layoutIfNeeded();
     EXPECT_EQ(rowColour(*marked, 0), ui::Color::fromHex(0x505050));

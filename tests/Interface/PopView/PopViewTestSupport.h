@@ -47,8 +47,8 @@ inline void addSampleScreen(ui::View& root) {
     title->setTextAlignment(ui::TextAlignment::Center);
     bar->addSubview(title);
     root.addSubview(bar);
-    const char* rows[] = {"Lesson 1: Colours and shapes", "Lesson 2: Animals", "Lesson 3: My family",
-                          "Lesson 4: Numbers to 100", "Lesson 5: At the zoo", "Lesson 6: Weather"};
+    const char* rows[] = {"Lesson 1: Colours and shapes", "Lesson 2: Animals",    "Lesson 3: My family",
+                          "Lesson 4: Numbers to 100",     "Lesson 5: At the zoo", "Lesson 6: Weather"};
     double y = 64;
     for (const char* text : rows) {
         auto row = ui::View::create<ui::Label>(ui::Rect{15, y, width - 30, 60});

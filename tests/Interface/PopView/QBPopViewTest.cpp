@@ -281,11 +281,14 @@ TEST_F(QBPopViewTest, HeightToFitMeasuresTheContentByItsConstraints) {
         auto block = ui::View::create();
         block->setTranslatesAutoresizingMaskIntoConstraints(false);
         content->addSubview(block);
-        for (auto c : {ui::anchor(block, ui::LayoutAttribute::Top).equalTo(ui::anchor(content, ui::LayoutAttribute::Top), 10),
-                       ui::anchor(block, ui::LayoutAttribute::Left).equalTo(ui::anchor(content, ui::LayoutAttribute::Left)),
-                       ui::anchor(block, ui::LayoutAttribute::Right).equalTo(ui::anchor(content, ui::LayoutAttribute::Right)),
-                       ui::anchor(block, ui::LayoutAttribute::Height).equalTo(ui::anchor(block, ui::LayoutAttribute::Width), 0.25, 0.4),
-                       ui::anchor(block, ui::LayoutAttribute::Bottom).equalTo(ui::anchor(content, ui::LayoutAttribute::Bottom), -5)})
+        for (auto c :
+             {ui::anchor(block, ui::LayoutAttribute::Top).equalTo(ui::anchor(content, ui::LayoutAttribute::Top), 10),
+              ui::anchor(block, ui::LayoutAttribute::Left).equalTo(ui::anchor(content, ui::LayoutAttribute::Left)),
+              ui::anchor(block, ui::LayoutAttribute::Right).equalTo(ui::anchor(content, ui::LayoutAttribute::Right)),
+              ui::anchor(block, ui::LayoutAttribute::Height)
+                  .equalTo(ui::anchor(block, ui::LayoutAttribute::Width), 0.25, 0.4),
+              ui::anchor(block, ui::LayoutAttribute::Bottom)
+                  .equalTo(ui::anchor(content, ui::LayoutAttribute::Bottom), -5)})
             c->setActive(true);
         return std::vector<std::shared_ptr<ui::View>>{content};
     });

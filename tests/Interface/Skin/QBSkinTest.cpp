@@ -1,5 +1,5 @@
-#include "Interface/Skin/MVStyle.h"
 #include "Interface/Skin/QBSkin.h"
+#include "Interface/Skin/MVStyle.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
 #include "support/PlatformTest.h"
@@ -161,8 +161,8 @@ TEST_F(QBSkinTest, SystemFontsAreThreePointsLargerOnAPad) {
         double got;
     };
     const Case cases[] = {
-        {UserInterfaceIdiom::Phone, false, 14, 14}, {UserInterfaceIdiom::Phone, true, 14, 14},
-        {UserInterfaceIdiom::Pad, false, 14, 17},   {UserInterfaceIdiom::Pad, true, 14, 17},
+        {UserInterfaceIdiom::Phone, false, 14, 14},   {UserInterfaceIdiom::Phone, true, 14, 14},
+        {UserInterfaceIdiom::Pad, false, 14, 17},     {UserInterfaceIdiom::Pad, true, 14, 17},
         {UserInterfaceIdiom::Unknown, false, 15, 15},
     };
     for (const auto& c : cases) {

@@ -75,10 +75,10 @@ TEST_F(TextFieldTest, BoxIsAHalfPointRoundedOutlineInsideTheBounds) {
     // Clear colours draw nothing.
     EXPECT_EQ(alphaAt(*field, {50, 0.1}), 0);
     field->setBorderColor(Color::blackColor());
-    EXPECT_GT(alphaAt(*field, {50, 0.25}), 0);   // the top edge
-    EXPECT_GT(alphaAt(*field, {0.25, 20}), 0);   // the left edge
-    EXPECT_EQ(alphaAt(*field, {50, 20}), 0);     // not filled
-    EXPECT_EQ(alphaAt(*field, {0.5, 0.5}), 0);   // the corner is rounded off
+    EXPECT_GT(alphaAt(*field, {50, 0.25}), 0); // the top edge
+    EXPECT_GT(alphaAt(*field, {0.25, 20}), 0); // the left edge
+    EXPECT_EQ(alphaAt(*field, {50, 20}), 0);   // not filled
+    EXPECT_EQ(alphaAt(*field, {0.5, 0.5}), 0); // the corner is rounded off
     field->setContentColor(Color::whiteColor());
     EXPECT_EQ(alphaAt(*field, {50, 20}), 255);
     field->setCornerRadius(0);

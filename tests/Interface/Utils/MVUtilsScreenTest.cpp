@@ -1,9 +1,9 @@
 #include "Interface/Utils/MVUtilsScreen.h"
 
+#include "../PopView/PopViewTestSupport.h"
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/Alert/QBAlertViewHelper.h"
 #include "Interface/InterfaceTest.h"
-#include "../PopView/PopViewTestSupport.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
 #include "platform/Application.h"
@@ -514,8 +514,8 @@ TEST_F(MVUtilsPhotoSheetTest, RefusedAccessShowsTheTipAndPicksNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         permissions->setAuthorizationStatus(c.kind, PermissionStatus::Denied);
-        MVUtilsScreen::pickPhotoWithCustomSize({100, 100}, [this](const ui::ImageRef& image) { selected.push_back(image); },
-                                               [this] { ++cancels; });
+        MVUtilsScreen::pickPhotoWithCustomSize(
+            {100, 100}, [this](const ui::ImageRef& image) { selected.push_back(image); }, [this] { ++cancels; });
         choose(c.entry);
         auto alert = shownAlert();
         ASSERT_TRUE(alert);

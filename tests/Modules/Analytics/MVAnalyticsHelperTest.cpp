@@ -48,8 +48,7 @@ TEST_F(MVAnalyticsHelperTest, TagsByEdition) {
         {Form::Any, "loginPage", std::nullopt, none, none, none},
         {Form::Student, "s_splash_page", "s_tag_开屏图片展示", std::nullopt, json{{"tag", "开屏图片展示"}},
          json{{"tag", "开屏图片展示"}}},
-        {Form::Teacher, "t_splash_page", "t_tag_点击“跳过”", json{{"tag", "点击“跳过”"}}, std::nullopt,
-         std::nullopt},
+        {Form::Teacher, "t_splash_page", "t_tag_点击“跳过”", json{{"tag", "点击“跳过”"}}, std::nullopt, std::nullopt},
         // Without its own prefix a tag is reported whole, never cut.
         {Form::Student, "s_call_page", "短", std::nullopt, json{{"tag", "短"}}, json{{"tag", "短"}}},
         {Form::Student, "s_call_page", "t_tag_x", std::nullopt, json{{"tag", "t_tag_x"}}, json{{"tag", "t_tag_x"}}},

@@ -69,7 +69,8 @@ protected:
 
 TEST_F(MVAppConfigManagerTest, VersionLogic) {
     const json storedReply = {{"version", 3}, {"config", {{"hangup", "stored"}}}};
-    const json newConfig = {{"hangup", "new"}, {"splash_action_teacher", {{"image_url", "splash.png"}}},
+    const json newConfig = {{"hangup", "new"},
+                            {"splash_action_teacher", {{"image_url", "splash.png"}}},
                             {"splash_action_student", {{"image_url", "splash.png"}}},
                             {"splash_action_student_junior", {{"image_url", "splash.png"}}}};
     struct Case {
@@ -81,12 +82,22 @@ TEST_F(MVAppConfigManagerTest, VersionLogic) {
         bool written;
         bool notified;
     } cases[] = {
-        {"first fetch", false, FakeReply::envelope({{"version", 3}, {"config", newConfig}}), 3,
-         {{"version", 3}, {"config", newConfig}}, true, true},
+        {"first fetch",
+         false,
+         FakeReply::envelope({{"version", 3}, {"config", newConfig}}),
+         3,
+         {{"version", 3}, {"config", newConfig}},
+         true,
+         true},
         {"same version", true, FakeReply::envelope({{"version", 3}, {"config", newConfig}}), 3, storedReply, false,
          true},
-        {"new version", true, FakeReply::envelope({{"version", 4}, {"config", newConfig}}), 4,
-         {{"version", 4}, {"config", newConfig}}, true, true},
+        {"new version",
+         true,
+         FakeReply::envelope({{"version", 4}, {"config", newConfig}}),
+         4,
+         {{"version", 4}, {"config", newConfig}},
+         true,
+         true},
         {"version-only reply", true, FakeReply::envelope({{"version", 4}}), 4, storedReply, true, true},
         {"empty reply", true, FakeReply::envelope(json::object()), 0, storedReply, true, true},
         {"refusal", true, FakeReply::envelope({{"version", 4}, {"config", newConfig}}, -1, "no"), 3, storedReply, false,
@@ -119,8 +130,8 @@ TEST_F(MVAppConfigManagerTest, VersionLogic) {
         EXPECT_EQ(posts, c.notified ? 1 : 0);
         // The splash image is cached after every successful fetch, changed or not.
         const bool splashConfigured = c.responseDic.contains("config") && c.responseDic["config"] == newConfig;
-        EXPECT_EQ(prefetched, c.notified && splashConfigured ? std::vector<std::string>{"splash.png"}
-                                                             : std::vector<std::string>{});
+        EXPECT_EQ(prefetched,
+                  c.notified && splashConfigured ? std::vector<std::string>{"splash.png"} : std::vector<std::string>{});
 
         auto fileAfter = readStoredConfig();
         if (c.written) {
@@ -202,7 +213,9 @@ TEST_F(MVAppConfigManagerTest, PlainAccessorsAndTheirFallbacks) {
     struct Share {
         json value;
         std::optional<std::string> url;
-    } shares[] = {{json(), std::nullopt}, {json(42), std::nullopt}, {json("https://s.example"), "https://s.example"},
+    } shares[] = {{json(), std::nullopt},
+                  {json(42), std::nullopt},
+                  {json("https://s.example"), "https://s.example"},
                   {json(""), ""}};
     for (const auto& c : shares) {
         SCOPED_TRACE(c.value.dump());
@@ -213,15 +226,14 @@ TEST_F(MVAppConfigManagerTest, PlainAccessorsAndTheirFallbacks) {
         EXPECT_EQ(manager->shareBaseUrl(), c.url);
     }
 
-    manager->mergeValuesFromPropertyJSONDictionary(
-        {{"responseDic",
-          {{"config",
-            {{"gov_logo_url_0_3", "auth3.png"},
-             {"gov_logo_url_1_12", "hat12.png"},
-             {"sepscores", json::array({{{"id", 1}}})},
-             {"evalu_scores", "not an array"},
-             {"live_reward", json::array({1, 2})}}},
-           {"resource", {{"country", {{"url", "c"}, {"md5", "m"}}}}}}}});
+    manager->mergeValuesFromPropertyJSONDictionary({{"responseDic",
+                                                     {{"config",
+                                                       {{"gov_logo_url_0_3", "auth3.png"},
+                                                        {"gov_logo_url_1_12", "hat12.png"},
+                                                        {"sepscores", json::array({{{"id", 1}}})},
+                                                        {"evalu_scores", "not an array"},
+                                                        {"live_reward", json::array({1, 2})}}},
+                                                      {"resource", {{"country", {{"url", "c"}, {"md5", "m"}}}}}}}});
     EXPECT_EQ(manager->userAuthTypeImageUrlWithType(3), "auth3.png");
     EXPECT_EQ(manager->userAuthTypeImageUrlWithType(12), "");
     EXPECT_EQ(manager->userHatTypeImageUrlWithType(12), "hat12.png");
@@ -281,8 +293,8 @@ TEST_F(MVAppConfigManagerTest, IllTypedFileKeepsTheDefaults) {
 }
 
 TEST_F(MVAppConfigManagerTest, TestTeachersComeFromTheSetting) {
-    for (auto [id, expected] : {std::pair<int64_t, bool>{100018, true}, {100039, true}, {100208, true},
-                                {100019, false}, {0, false}}) {
+    for (auto [id, expected] :
+         {std::pair<int64_t, bool>{100018, true}, {100039, true}, {100208, true}, {100019, false}, {0, false}}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(MVAppConfigManager::isTeatTeacherWithId(id), expected);
     }

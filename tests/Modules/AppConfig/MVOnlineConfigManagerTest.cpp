@@ -57,7 +57,9 @@ TEST_F(BuildFactsTest, ReviewModeFollowsTheAccountAtOnce) {
 }
 
 TEST_F(BuildFactsTest, FactsAreReadOncePerProcess) {
-    useInfo({{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "40"}, {"GitHash", "abc"},
+    useInfo({{"CFBundleShortVersionString", "2.1"},
+             {"CFBundleVersion", "40"},
+             {"GitHash", "abc"},
              {"ChannelId", "appstore"}});
     EXPECT_EQ(QBAppSettingInfoManager::version(), "2.1");
     EXPECT_EQ(QBAppSettingInfoManager::buildVersion(), "40");
@@ -73,7 +75,9 @@ TEST_F(BuildFactsTest, SettingsPageDefaultsMirrorThePropertyList) {
     auto& defaults = platform::UserDefaults::standard();
     defaults.setString("hg_preference", "old");
     defaults.setString("build_preference", "old");
-    useInfo({{"CFBundleShortVersionString", "2.1"}, {"GitHash", "abc"}, {"ChannelId", "appstore"},
+    useInfo({{"CFBundleShortVersionString", "2.1"},
+             {"GitHash", "abc"},
+             {"ChannelId", "appstore"},
              {"CFBundleVersion", 40}});
     QBAppSettingInfoManager::setSettingInfo();
     EXPECT_EQ(defaults.stringForKey("version_preference"), "2.1");

@@ -84,7 +84,8 @@ TEST_F(PasswordTest, ResetChecksTheNewPasswordsLength) {
 
 TEST_F(PasswordTest, ResetSignsInAndLeaves) {
     useAccount(storedGuest());
-    on(MVAccountRequest::ResetPassword, FakeReply::envelope({{"mid", 300}, {"token", "user-token"}}).heldUntilReleased());
+    on(MVAccountRequest::ResetPassword,
+       FakeReply::envelope({{"mid", 300}, {"token", "user-token"}}).heldUntilReleased());
     auto screen = openReset();
     ASSERT_TRUE(driver->type(screen->passwordTextField(), "newpass1\n"));
     EXPECT_TRUE(hubShown());

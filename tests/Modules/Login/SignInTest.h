@@ -1,8 +1,8 @@
 #pragma once
 
-#include "support/PhoneWindow.h"
 #include "../AppConfig/ShellTest.h"
 #include "../AppConfig/ShellTestEdition.h"
+#include "support/PhoneWindow.h"
 
 #include "Login/MVGuideController.h"
 #include "Login/MVLoginController.h"

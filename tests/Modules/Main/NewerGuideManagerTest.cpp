@@ -1,5 +1,5 @@
-#include "support/PhoneWindow.h"
 #include "../AppConfig/ShellTest.h"
+#include "support/PhoneWindow.h"
 
 #include "Main/MVNewerGuideManager.h"
 

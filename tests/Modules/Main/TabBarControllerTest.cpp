@@ -1,5 +1,5 @@
-#include "support/PhoneWindow.h"
 #include "TabBarTest.h"
+#include "support/PhoneWindow.h"
 
 #include "Main/MVBadgeManager.h"
 #include "Main/MVMainScreens.h"

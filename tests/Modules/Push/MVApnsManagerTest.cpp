@@ -114,8 +114,8 @@ TEST_F(MVApnsManagerTest, RegistersForAlertBadgeAndSound) {
     ASSERT_TRUE(manager);
     EXPECT_EQ(QBApnsManager::sharedManager(), manager);
     const auto& remote = platform::RemoteNotifications::shared();
-    const uint32_t all = platform::UserNotificationTypeAlert | platform::UserNotificationTypeBadge |
-                         platform::UserNotificationTypeSound;
+    const uint32_t all =
+        platform::UserNotificationTypeAlert | platform::UserNotificationTypeBadge | platform::UserNotificationTypeSound;
     EXPECT_EQ(remote.registeredTypes(), all);
     EXPECT_EQ(remote.remoteRegistrationCount(), 1);
 
@@ -208,9 +208,13 @@ TEST_F(MVApnsManagerTest, TappedNoticesOpenTheirPageByEdition) {
         std::vector<std::string> events;
     };
     const std::vector<Case> cases = {
-        {Student, tap(6001, {{"lid", 12}}), {"podcast:12"},
+        {Student,
+         tap(6001, {{"lid", 12}}),
+         {"podcast:12"},
          {"s s_push_event s_tag_播客推送点击", "t t_push_event t_tag_播客推送点击"}},
-        {Teacher, tap(6001, json::object()), {"podcast:0"},
+        {Teacher,
+         tap(6001, json::object()),
+         {"podcast:0"},
          {"s s_push_event s_tag_播客推送点击", "t t_push_event t_tag_播客推送点击"}},
         {Student, tap(5002, {{"teacher_id", 31}}), {"teacher:31"}, {"s s_push_event s_tag_老师上线通知点击"}},
         {Kids, tap(5002, {{"teacher_id", 32}}), {"teacher:32"}, {"s s_push_event s_tag_老师上线通知点击"}},

@@ -1,7 +1,7 @@
+#include "Push/Xpns/MVXpnsManager.h"
 #include "Push/PushService/QBPushService.h"
 #include "Push/Xpns/MVPushMessage.h"
 #include "Push/Xpns/MVTeacherStatusHandler.h"
-#include "Push/Xpns/MVXpnsManager.h"
 
 #include "support/FakeServices.h"
 #include "support/NotificationRecorder.h"
@@ -72,10 +72,9 @@ TEST_F(MVXpnsManagerTest, DispatchesByTypeRangeExcludingBounds) {
         std::string expected; // empty: nothing posted
     };
     const std::vector<Case> cases = {
-        {1000, ""},    {1001, call},    {1008, call},   {1999, call}, {2000, ""},  {2001, chat},
-        {2002, chat},  {2999, chat},    {3000, ""},     {3001, acct}, {3999, acct}, {4000, ""},
-        {5000, ""},    {5001, ""},      {6001, ""},     {999, ""},    {0, ""},      {-1, ""},
-        {999999, ""},  {1000001, ""},   {1000000 + 2001, ""},
+        {1000, ""},   {1001, call}, {1008, call}, {1999, call}, {2000, ""},   {2001, chat},  {2002, chat},
+        {2999, chat}, {3000, ""},   {3001, acct}, {3999, acct}, {4000, ""},   {5000, ""},    {5001, ""},
+        {6001, ""},   {999, ""},    {0, ""},      {-1, ""},     {999999, ""}, {1000001, ""}, {1000000 + 2001, ""},
     };
     for (const auto& c : cases) {
         posted->clear();
@@ -150,12 +149,12 @@ TEST_F(MVXpnsManagerTest, MalformedNoticesNeitherCrashNorPost) {
 }
 
 TEST(MVPushMessageTest, ReadsTheNoticeAndItsAlertPart) {
-    auto message = MVPushMessage::modelFromResponseJSONDictionary(
-        {{"type", 1001},
-         {"mid", 9},
-         {"ios_xpns_notify", true},
-         {"data", {{"cid", 5}}},
-         {"aps", {{"badge", 3}, {"alert", {{"body", "来电"}}}}}});
+    auto message =
+        MVPushMessage::modelFromResponseJSONDictionary({{"type", 1001},
+                                                        {"mid", 9},
+                                                        {"ios_xpns_notify", true},
+                                                        {"data", {{"cid", 5}}},
+                                                        {"aps", {{"badge", 3}, {"alert", {{"body", "来电"}}}}}});
     ASSERT_TRUE(message);
     EXPECT_EQ(message->type, 1001);
     EXPECT_EQ(message->mid, 9);

@@ -305,13 +305,22 @@ TEST(QBPushMessageBuildHelperTest, ABatchCutStopsAtAPartialFrameOrACorruptLength
     };
     const std::vector<Case> cases = {
         {"empty", "", QBPushFrameStatus::Incomplete, {}, ""},
-        {"whole frames", frameOf(VaxoTypeSynAck) + frameOf(VaxoTypeHeartbeat), QBPushFrameStatus::Incomplete,
-         {VaxoTypeSynAck, VaxoTypeHeartbeat}, ""},
+        {"whole frames",
+         frameOf(VaxoTypeSynAck) + frameOf(VaxoTypeHeartbeat),
+         QBPushFrameStatus::Incomplete,
+         {VaxoTypeSynAck, VaxoTypeHeartbeat},
+         ""},
         {"half a frame left", frameOf(VaxoTypeSynAck) + half, QBPushFrameStatus::Incomplete, {VaxoTypeSynAck}, half},
-        {"bad packet in between", frameOf(VaxoTypeSynAck) + bytes({0x02, 0x08, 0x08, 0x00}) + frameOf(VaxoTypeReroute),
-         QBPushFrameStatus::Incomplete, {VaxoTypeSynAck, 0, VaxoTypeReroute}, ""},
-        {"corrupt length after a frame", frameOf(VaxoTypeSynAck) + corrupt, QBPushFrameStatus::Corrupt,
-         {VaxoTypeSynAck}, corrupt},
+        {"bad packet in between",
+         frameOf(VaxoTypeSynAck) + bytes({0x02, 0x08, 0x08, 0x00}) + frameOf(VaxoTypeReroute),
+         QBPushFrameStatus::Incomplete,
+         {VaxoTypeSynAck, 0, VaxoTypeReroute},
+         ""},
+        {"corrupt length after a frame",
+         frameOf(VaxoTypeSynAck) + corrupt,
+         QBPushFrameStatus::Corrupt,
+         {VaxoTypeSynAck},
+         corrupt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

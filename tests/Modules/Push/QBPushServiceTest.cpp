@@ -1,5 +1,5 @@
-#include "Push/PushService/QBPushConfig.h"
 #include "Push/PushService/QBPushService.h"
+#include "Push/PushService/QBPushConfig.h"
 
 #include "support/FakePushServer.h"
 #include "support/FakeService.h"
@@ -154,8 +154,8 @@ TEST_F(QBPushServiceTest, RouteUrlCarriesIdentitiesAndChangingTimestamp) {
     EXPECT_EQ(service->installId(), installId);
 
     std::string first = QBPushConfig::pushRouteUrl();
-    std::string prefix = "http://127.0.0.1:" + std::to_string(api->port()) + "/mrapi/route/route?installid=" +
-                         installId + "&tls=true&bare=true&app=";
+    std::string prefix = "http://127.0.0.1:" + std::to_string(api->port()) +
+                         "/mrapi/route/route?installid=" + installId + "&tls=true&bare=true&app=";
     EXPECT_EQ(first.rfind(prefix, 0), 0u) << first;
     advance(1);
     std::string second = QBPushConfig::pushRouteUrl();
@@ -486,8 +486,7 @@ TEST_F(QBPushServiceTest, TlsFailuresLogTheTransportsReason) {
         auto lines = log.lines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
             return line.find("push service: disconnected") != std::string::npos &&
-                   line.find("certificate untrusted") != std::string::npos &&
-                   line.find(c.reason) != std::string::npos;
+                   line.find("certificate untrusted") != std::string::npos && line.find(c.reason) != std::string::npos;
         })) << testing::PrintToString(lines);
     }
 }

@@ -274,8 +274,14 @@ TEST_F(QBPushSocketTest, HeartbeatsGoOutAtOnceAndThenEveryInterval) {
 
 TEST_F(QBPushSocketTest, HeartbeatPeriodHasADefaultAndAFloor) {
     const std::pair<double, double> cases[] = {
-        {0, 240}, {-5, 240}, {std::numeric_limits<double>::quiet_NaN(), 240},
-        {std::numeric_limits<double>::infinity(), 240}, {0.001, 10}, {9.5, 10}, {10, 10}, {600, 600},
+        {0, 240},
+        {-5, 240},
+        {std::numeric_limits<double>::quiet_NaN(), 240},
+        {std::numeric_limits<double>::infinity(), 240},
+        {0.001, 10},
+        {9.5, 10},
+        {10, 10},
+        {600, 600},
     };
     for (auto [asked, used] : cases)
         EXPECT_EQ(QBPushSocket::heartbeatPeriodFor(asked), used) << asked;

@@ -15,7 +15,8 @@ protected:
     void SetUp() override {
         PlatformTest::SetUp();
         token_ = platform::NotificationCenter::defaultCenter().addObserver("", nullptr, [this](const auto& n) {
-            posted_.push_back(n.name + (Application::shared().applicationState() == ApplicationState::Active ? "+" : ""));
+            posted_.push_back(n.name +
+                              (Application::shared().applicationState() == ApplicationState::Active ? "+" : ""));
         });
     }
     // Names posted since the last call; "+" marks those posted while still active.
@@ -100,8 +101,8 @@ TEST_F(ApplicationTest, OpenedAddressesAreRecordedAndAnsweredByTheHandler) {
     app.setOpenURLHandler([](const std::string& url) { return url.rfind("https:", 0) == 0; });
     EXPECT_FALSE(app.openURL("app-settings:"));
     EXPECT_TRUE(app.openURL("https://example.com"));
-    EXPECT_EQ(app.openedURLs(),
-              (std::vector<std::string>{"itms-apps://itunes.apple.com/app/id1", "app-settings:", "https://example.com"}));
+    EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"itms-apps://itunes.apple.com/app/id1",
+                                                          "app-settings:", "https://example.com"}));
 }
 
 TEST_F(ApplicationTest, FactsKeepTheirValues) {

@@ -40,7 +40,8 @@ TEST_F(BundleTest, ReadsFactsAndResourcesOfItsFolder) {
     EXPECT_EQ(bundle.infoValue("GitHash"), std::nullopt);
     EXPECT_EQ(bundle.readResource("sounds/call.aac"), "aac");
 
-    for (const char* name : {"", "missing.png", "sounds", "../outside.txt", "sounds/../../outside.txt", "/etc/passwd"}) {
+    for (const char* name :
+         {"", "missing.png", "sounds", "../outside.txt", "sounds/../../outside.txt", "/etc/passwd"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(bundle.resourcePath(name), std::nullopt);
     }

@@ -78,12 +78,37 @@ TEST(JsonTextTest, WritesTheLibrarysBytes) {
     for (int c = 0; c < 0x20; ++c)
         controls.push_back(static_cast<char>(c));
     const nlohmann::json values[] = {
-        nullptr, true, false, 0, -1, INT64_MIN, INT64_MAX, UINT64_MAX, 1.5, -0.0, 1e300,
-        std::numeric_limits<double>::quiet_NaN(), "", controls, "\x7f/\"\\ quote and slash",
-        "老师好, lesson 1 明天见 😀", "twelve bytes" "\n" "then more",
+        nullptr,
+        true,
+        false,
+        0,
+        -1,
+        INT64_MIN,
+        INT64_MAX,
+        UINT64_MAX,
+        1.5,
+        -0.0,
+        1e300,
+        std::numeric_limits<double>::quiet_NaN(),
+        "",
+        controls,
+        "\x7f/\"\\ quote and slash",
+        "老师好, lesson 1 明天见 😀",
+        "twelve bytes"
+        "\n"
+        "then more",
         // Not UTF-8: overlong, surrogate, past U+10FFFF, cut short, lone continuation, mixed.
-        "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xBD", "\x80" "abc", "ab\xFF" "cd\xE4\xBD\xA0" "efghijkl\xE4",
-        nlohmann::json::object(), nlohmann::json::array(),
+        "\xC0\x80",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+        "\xE4\xBD",
+        "\x80"
+        "abc",
+        "ab\xFF"
+        "cd\xE4\xBD\xA0"
+        "efghijkl\xE4",
+        nlohmann::json::object(),
+        nlohmann::json::array(),
         {{"b", {1, 2, {{"c", nullptr}}}}, {"a", "x"}, {"\xFFkey\n", 2.25}, {"老师", nlohmann::json::array()}},
         nlohmann::json::binary({1, 2, 3}, 7),
         nlohmann::json(nlohmann::json::value_t::discarded),
@@ -94,14 +119,16 @@ TEST(JsonTextTest, WritesTheLibrarysBytes) {
 
 TEST(JsonTextTest, RandomTextMatchesTheLibrary) {
     // Bytes picked to hit every branch: plain ASCII, escapes, lead and continuation bytes of each length.
-    const std::string alphabet = std::string("aZ \"\\/\x01\x1f\x7f") + "\xC2\xDF\xE0\xE4\xED\xEF\xF0\xF4\xF5\x80\x8F\x90\x9F\xA0\xBF\xFF";
+    const std::string alphabet =
+        std::string("aZ \"\\/\x01\x1f\x7f") + "\xC2\xDF\xE0\xE4\xED\xEF\xF0\xF4\xF5\x80\x8F\x90\x9F\xA0\xBF\xFF";
     std::mt19937 random(20261214);
     for (int round = 0; round < 5000; ++round) {
         std::string text(random() % 40, 'a');
         for (auto& c : text)
             c = alphabet[random() % alphabet.size()];
         const nlohmann::json value = {{text, text}, {"list", {text, 1}}};
-        ASSERT_EQ(platform::jsonText(value), libraryText(value)) << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+        ASSERT_EQ(platform::jsonText(value), libraryText(value))
+            << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
     }
 }
 
@@ -135,25 +162,88 @@ bool sameValue(const nlohmann::json& a, const nlohmann::json& b) {
 void expectParsedAsTheLibraryDoes(const std::string& text) {
     const auto ours = platform::parseJson(text);
     const auto library = nlohmann::json::parse(text, nullptr, false);
-    EXPECT_TRUE(sameValue(ours, library)) << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)
-                                          << " ours " << ours.dump() << " library " << library.dump();
+    EXPECT_TRUE(sameValue(ours, library))
+        << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) << " ours " << ours.dump()
+        << " library " << library.dump();
 }
 
 } // namespace
 
 TEST(JsonParseTest, AcceptsAndRefusesWhatTheLibraryDoes) {
     const std::string cases[] = {
-        "", " ", "null", "true", "false", "nul", "truex", "0", "-0", "01", "-", "1.", ".5", "1e", "1e+", "1E-2",
-        "-12.5e3", "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
-        "18446744073709551615", "18446744073709551616", "1e308", "1e309", "-1e400", "1e-400", "4.9e-324",
-        "2.2250738585072011e-308", "0.1", "123456789012345678901234567890", "+1", "NaN", "Infinity",
-        R"("")", R"("a)", R"("\"\\\/\b\f\n\r\t")", R"("\u0000\u001f\u00e9\u4e2d")", R"("\uD83D\uDE00")",
-        R"("\uD83D")", R"("\uDE00")", R"("\uD83Dx")", R"("\uD83D\u0041")", R"("\u12")", R"("\uzzzz")", R"("\x")",
-        "\"raw\ttab\"", "\"\x7f\"", "\"\xC3\xA9\"", "\"\xC3\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
-        "\xEF\xBB\xBF{}", "\xEF\xBB{}", "[]", "[1,]", "[,1]", "[1 2]", "[1,2]", " [ 1 , [ ] , { } ] ", "{}",
-        R"({"a":1,"a":2})", R"({"a":1,})", R"({"a" 1})", R"({1:2})", R"({"a":1}x)", R"({"a":[{"b":null}]})",
-        "[1]]", "[[1]", "{\"a\":\"\xE4\xB8\xAD\xE6\x96\x87 long enough to fill blocks\"}", "[\"\\u00\"]",
-        std::string("[1,\0]", 5), "\t\r\n 7 \n",
+        "",
+        " ",
+        "null",
+        "true",
+        "false",
+        "nul",
+        "truex",
+        "0",
+        "-0",
+        "01",
+        "-",
+        "1.",
+        ".5",
+        "1e",
+        "1e+",
+        "1E-2",
+        "-12.5e3",
+        "9223372036854775807",
+        "9223372036854775808",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "18446744073709551615",
+        "18446744073709551616",
+        "1e308",
+        "1e309",
+        "-1e400",
+        "1e-400",
+        "4.9e-324",
+        "2.2250738585072011e-308",
+        "0.1",
+        "123456789012345678901234567890",
+        "+1",
+        "NaN",
+        "Infinity",
+        R"("")",
+        R"("a)",
+        R"("\"\\\/\b\f\n\r\t")",
+        R"("\u0000\u001f\u00e9\u4e2d")",
+        R"("\uD83D\uDE00")",
+        R"("\uD83D")",
+        R"("\uDE00")",
+        R"("\uD83Dx")",
+        R"("\uD83D\u0041")",
+        R"("\u12")",
+        R"("\uzzzz")",
+        R"("\x")",
+        "\"raw\ttab\"",
+        "\"\x7f\"",
+        "\"\xC3\xA9\"",
+        "\"\xC3\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\xEF\xBB\xBF{}",
+        "\xEF\xBB{}",
+        "[]",
+        "[1,]",
+        "[,1]",
+        "[1 2]",
+        "[1,2]",
+        " [ 1 , [ ] , { } ] ",
+        "{}",
+        R"({"a":1,"a":2})",
+        R"({"a":1,})",
+        R"({"a" 1})",
+        R"({1:2})",
+        R"({"a":1}x)",
+        R"({"a":[{"b":null}]})",
+        "[1]]",
+        "[[1]",
+        "{\"a\":\"\xE4\xB8\xAD\xE6\x96\x87 long enough to fill blocks\"}",
+        "[\"\\u00\"]",
+        std::string("[1,\0]", 5),
+        "\t\r\n 7 \n",
     };
     for (const auto& text : cases)
         expectParsedAsTheLibraryDoes(text);
@@ -164,16 +254,24 @@ TEST(JsonParseTest, MutatedTextParsesAsTheLibraryParsesIt) {
         R"({"type":2001,"mid":42,"ios_xpns_notify":true,"data":{"chat_id":1000,"seq":-7},"aps":{"badge":1,"alert":{"body":"A new message 老师好"}}})",
         R"([1.5e-3,-0,18446744073709551615,"\u4e2d\uD83D\uDE00\n",[],{},null,false])",
     };
-    const std::string inserts[] = {"\"", "\\", "\\u", "{", "}", "[", "]", ",", ":", "-", "e", ".", "0", "\xE4", "\x80", " "};
+    const std::string inserts[] = {"\"", "\\", "\\u", "{", "}", "[",    "]",    ",",
+                                   ":",  "-",  "e",   ".", "0", "\xE4", "\x80", " "};
     std::mt19937 random(1214);
     for (int round = 0; round < 20000; ++round) {
         std::string text = seeds[random() % 2];
         for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
             const std::size_t at = random() % (text.size() + 1);
             switch (random() % 3) {
-            case 0: text.insert(at, inserts[random() % std::size(inserts)]); break;
-            case 1: if (at < text.size()) text.erase(at, 1 + random() % 3); break;
-            default: text.resize(at); break;
+            case 0:
+                text.insert(at, inserts[random() % std::size(inserts)]);
+                break;
+            case 1:
+                if (at < text.size())
+                    text.erase(at, 1 + random() % 3);
+                break;
+            default:
+                text.resize(at);
+                break;
             }
         }
         expectParsedAsTheLibraryDoes(text);

@@ -1,5 +1,5 @@
-#include "platform/Dispatch.h"
 #include "platform/RunLoop.h"
+#include "platform/Dispatch.h"
 #include "support/PlatformTest.h"
 
 #include <algorithm>
@@ -111,7 +111,8 @@ TEST_F(RunLoopTest, ModesHoldDefaultTimersWhileTracking) {
     };
     for (auto c : {Case{RunLoopMode::Default, 0, 1}, Case{RunLoopMode::Common, 3, 3}}) {
         int count = 0;
-        auto timer = loop().scheduleTimer(1.0, true, [&](platform::Timer&) { ++count; }, c.timerMode);
+        auto timer = loop().scheduleTimer(
+            1.0, true, [&](platform::Timer&) { ++count; }, c.timerMode);
         loop().setMode(RunLoopMode::Tracking);
         advance(3.5);
         EXPECT_EQ(count, c.firedWhileTracking);

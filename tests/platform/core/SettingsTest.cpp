@@ -1,6 +1,6 @@
+#include "platform/Settings.h"
 #include "platform/Bundle.h"
 #include "platform/Files.h"
-#include "platform/Settings.h"
 #include "platform/SharedInstances.h"
 #include "support/PlatformTest.h"
 
@@ -38,7 +38,8 @@ TEST_F(SettingsTest, ShippedDefaultsUseHttps) {
 
 TEST_F(SettingsTest, LaterSourcesWin) {
     useResources(R"({"layer": "bundle", "only_bundle": 1})");
-    ASSERT_TRUE(platform::writeFileAtomically(sandboxRoot() / "Settings.json", R"({"layer": "sandbox", "only_sandbox": 2})"));
+    ASSERT_TRUE(
+        platform::writeFileAtomically(sandboxRoot() / "Settings.json", R"({"layer": "sandbox", "only_sandbox": 2})"));
     auto& settings = Settings::shared();
 
     EXPECT_EQ(settings.string("layer"), "sandbox");
@@ -71,10 +72,15 @@ TEST_F(SettingsTest, EnvironmentTextIsConvertedByTheTypedReads) {
         std::optional<double> number;
     };
     const Case cases[] = {
-        {"8443", 8443, std::nullopt, 8443.0}, {"-2", -2, std::nullopt, -2.0},  {"1", 1, true, 1.0},
-        {"0", 0, false, 0.0},                 {"TRUE", std::nullopt, true, std::nullopt},
-        {"no", std::nullopt, false, std::nullopt}, {"2.5", std::nullopt, std::nullopt, 2.5},
-        {"12abc", std::nullopt, std::nullopt, std::nullopt}, {"", std::nullopt, std::nullopt, std::nullopt},
+        {"8443", 8443, std::nullopt, 8443.0},
+        {"-2", -2, std::nullopt, -2.0},
+        {"1", 1, true, 1.0},
+        {"0", 0, false, 0.0},
+        {"TRUE", std::nullopt, true, std::nullopt},
+        {"no", std::nullopt, false, std::nullopt},
+        {"2.5", std::nullopt, std::nullopt, 2.5},
+        {"12abc", std::nullopt, std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt},
     };
     auto& settings = Settings::shared();
     for (const auto& c : cases) {

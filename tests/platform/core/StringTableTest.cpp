@@ -1,7 +1,7 @@
+#include "platform/StringTable.h"
 #include "platform/Bundle.h"
 #include "platform/Files.h"
 #include "platform/SharedInstances.h"
-#include "platform/StringTable.h"
 #include "support/PlatformTest.h"
 
 #include <string>
@@ -23,8 +23,9 @@ TEST_F(StringTableTest, ChineseLanguageProbeAnswersTheKeyOnlyInChinese) {
 
 TEST_F(StringTableTest, LooksUpTheTableOfTheChosenLanguage) {
     testing_support::TempDir dir;
-    ASSERT_TRUE(platform::writeFileAtomically(dir.path() / "strings" / "en.json",
-                                              R"({"收藏_more": "Favorite", "共%@分钟_course_deal_cell": "%@ min", "n": 3})"));
+    ASSERT_TRUE(
+        platform::writeFileAtomically(dir.path() / "strings" / "en.json",
+                                      R"({"收藏_more": "Favorite", "共%@分钟_course_deal_cell": "%@ min", "n": 3})"));
     ASSERT_TRUE(platform::writeFileAtomically(dir.path() / "strings" / "zh.json", R"({"收藏_more": "收藏"})"));
     platform::Shared<platform::Bundle>::set(std::make_shared<platform::Bundle>(dir.path()));
 
@@ -59,9 +60,15 @@ TEST_F(StringTableTest, LanguageFromTheLocaleAndItsTable) {
         std::string table;
     };
     const Case cases[] = {
-        {"zh_CN.UTF-8", "zh-Hans-CN", "zh"}, {"zh_SG", "zh-Hans-SG", "zh"}, {"zh", "zh-Hans", "zh"},
-        {"zh_TW.UTF-8", "zh-Hant-TW", "en"}, {"en_US.UTF-8", "en-US", "en"}, {"C.UTF-8", "en", "en"},
-        {"POSIX", "en", "en"},               {"", "en", "en"},                {"de_DE@euro", "de-DE", "en"},
+        {"zh_CN.UTF-8", "zh-Hans-CN", "zh"},
+        {"zh_SG", "zh-Hans-SG", "zh"},
+        {"zh", "zh-Hans", "zh"},
+        {"zh_TW.UTF-8", "zh-Hant-TW", "en"},
+        {"en_US.UTF-8", "en-US", "en"},
+        {"C.UTF-8", "en", "en"},
+        {"POSIX", "en", "en"},
+        {"", "en", "en"},
+        {"de_DE@euro", "de-DE", "en"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);

@@ -1,6 +1,6 @@
+#include "platform/UserDefaults.h"
 #include "platform/Files.h"
 #include "platform/Sandbox.h"
-#include "platform/UserDefaults.h"
 #include "support/PlatformTest.h"
 
 #include <cstdint>

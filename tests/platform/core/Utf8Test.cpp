@@ -37,14 +37,9 @@ TEST(Utf8Test, PercentDecodingNeedsWholeEscapesAndUtf8) {
         std::optional<std::string> decoded;
     };
     const Case cases[] = {
-        {"a%20b", "a b"},
-        {"%E4%B8%AD", "中"},
-        {"100%", std::nullopt},
-        {"%4", std::nullopt},
-        {"%zz", std::nullopt},
-        {"%C0%AF", std::nullopt}, // decodes to an overlong form
-        {"%FF", std::nullopt},
-        {"+stays+", "+stays+"},
+        {"a%20b", "a b"},      {"%E4%B8%AD", "中"},    {"100%", std::nullopt},
+        {"%4", std::nullopt},  {"%zz", std::nullopt},  {"%C0%AF", std::nullopt}, // decodes to an overlong form
+        {"%FF", std::nullopt}, {"+stays+", "+stays+"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -17,10 +17,10 @@
 #include "support/Screenshots.h"
 
 #include <SDL.h>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace {
 

@@ -394,8 +394,8 @@ TEST_F(HttpClientTest, RedirectsNeverLeaveHttpsUnlessPlainHttpIsAllowed) {
             platform::Settings::shared().set("allow_plain_http", allowPlain);
             plain.clearLog();
             secure.on("/login", FakeReply::text("").withStatus(status).withHeader("Location", plain.url("/landing")));
-            HttpResponse r = sendAndWait(
-                HttpRequest::post(secure.url("/login"), R"({"password":"secret"})", "application/json"));
+            HttpResponse r =
+                sendAndWait(HttpRequest::post(secure.url("/login"), R"({"password":"secret"})", "application/json"));
             if (allowPlain) {
                 EXPECT_TRUE(r.succeeded()) << r.error->message;
                 EXPECT_EQ(plain.requestCount(), 1u);

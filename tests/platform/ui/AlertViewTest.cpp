@@ -14,7 +14,9 @@ struct Recorder : AlertViewDelegate, ActionSheetDelegate {
     void alertViewWillDismissWithButtonIndex(AlertView&, long i) override {
         calls.push_back("will " + std::to_string(i));
     }
-    void alertViewDidDismissWithButtonIndex(AlertView&, long i) override { calls.push_back("did " + std::to_string(i)); }
+    void alertViewDidDismissWithButtonIndex(AlertView&, long i) override {
+        calls.push_back("did " + std::to_string(i));
+    }
     void actionSheetClickedButtonAtIndex(ActionSheet&, long i) override {
         calls.push_back("clicked " + std::to_string(i));
     }
@@ -40,8 +42,8 @@ protected:
 TEST_F(AlertViewTest, TapOnButtonRunsClickWillAndDidAfterTheFadeAndReleasesTheAlert) {
     std::weak_ptr<AlertView> weak;
     {
-        auto alert = std::make_shared<AlertView>("Title", "Message", recorder, "Cancel",
-                                                 std::vector<std::string>{"OK", "More"});
+        auto alert =
+            std::make_shared<AlertView>("Title", "Message", recorder, "Cancel", std::vector<std::string>{"OK", "More"});
         weak = alert;
         EXPECT_EQ(alert->cancelButtonIndex(), 0);
         EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
@@ -80,8 +82,8 @@ TEST_F(AlertViewTest, ProgrammaticDismissSkipsTheClickAndSecondDismissDoesNothin
 TEST_F(AlertViewTest, ActionSheetOrdersDestructiveOthersCancelAndBackdropTapCancels) {
     auto host = View::create(Rect{0, 0, 320, 480});
     window->addSubview(host);
-    auto sheet = std::make_shared<ActionSheet>("Pick", recorder, "Cancel", "Delete",
-                                               std::vector<std::string>{"One", "Two"});
+    auto sheet =
+        std::make_shared<ActionSheet>("Pick", recorder, "Cancel", "Delete", std::vector<std::string>{"One", "Two"});
     EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
     EXPECT_EQ(sheet->firstOtherButtonIndex(), 1);
     EXPECT_EQ(sheet->cancelButtonIndex(), 3);

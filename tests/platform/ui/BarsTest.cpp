@@ -83,7 +83,8 @@ TEST_F(BarsTest, ItemsRunInwardFromBothEdgesAndFixedSpacesShiftTheNextItem) {
             EXPECT_EQ(left[i]->frame().origin.y, 27) << "centred in the 44-point row under the status bar";
             EXPECT_EQ(left[i]->superview().get(), bar.get());
         }
-        for (size_t i = 0; i < right.size(); ++i) EXPECT_EQ(right[i]->frame().origin.x, c.rightX[i]) << "right " << i;
+        for (size_t i = 0; i < right.size(); ++i)
+            EXPECT_EQ(right[i]->frame().origin.x, c.rightX[i]) << "right " << i;
     }
 }
 
@@ -171,7 +172,8 @@ TEST_F(BarsTest, ShadowLineIsTheHairlineByDefaultAndCanBeRemovedOrReplaced) {
     auto shadowOf = [&]() -> std::shared_ptr<ImageView> {
         bar->layoutIfNeeded();
         for (auto& v : bar->subviews())
-            if (auto image = std::dynamic_pointer_cast<ImageView>(v); image && v->frame().origin.y == 64) return image;
+            if (auto image = std::dynamic_pointer_cast<ImageView>(v); image && v->frame().origin.y == 64)
+                return image;
         return nullptr;
     };
     auto line = shadowOf();
@@ -341,12 +343,14 @@ TEST_F(BarsTabTest, SelectionShowsSelectedImageAndTints) {
     tabBar->setSelectedItem(items[1]);
     auto slotImage = [&](size_t i) {
         for (auto& v : tabBar->itemView(i)->subviews())
-            if (auto image = std::dynamic_pointer_cast<ImageView>(v)) return image->image();
+            if (auto image = std::dynamic_pointer_cast<ImageView>(v))
+                return image->image();
         return ImageRef{};
     };
     auto slotTitle = [&](size_t i) {
         for (auto& v : tabBar->itemView(i)->subviews())
-            if (auto label = std::dynamic_pointer_cast<Label>(v); label && !label->text().empty()) return label;
+            if (auto label = std::dynamic_pointer_cast<Label>(v); label && !label->text().empty())
+                return label;
         return std::shared_ptr<Label>{};
     };
     EXPECT_EQ(slotImage(1), selectedImage);

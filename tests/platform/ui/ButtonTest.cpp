@@ -129,9 +129,7 @@ TEST_F(ButtonTest, DrawsBackgroundImageAndTitle) {
     button->setTitle("OK", ControlStateNormal);
     button->setTitleColor(Color::whiteColor(), ControlStateNormal);
     button->layoutIfNeeded();
-    auto pixel = [](cairo_surface_t* s, int x, int y) {
-        return *Image::withSurface(s)->pixelAt(x, y);
-    };
+    auto pixel = [](cairo_surface_t* s, int x, int y) { return *Image::withSurface(s)->pixelAt(x, y); };
     RenderOptions options;
     options.scale = 1;
     auto surface = renderView(*button, options);

@@ -72,44 +72,69 @@ TEST_F(CullingTest, CullsOnWhatIsDrawnNotOnTheFrame) {
         return view;
     };
     const Case cases[] = {
-        {"wholly outside", [&](View& root) { return counting(root, {150, 0, 20, 20}); }, false},
-        {"touching the edge only", [&](View& root) { return counting(root, {100, 0, 20, 20}); }, false},
-        {"partly inside", [&](View& root) { return counting(root, {90, 90, 20, 20}); }, true},
-        {"hidden", [&](View& root) {
+        {"wholly outside",
+         [&](View& root) {
+             return counting(root, {150, 0, 20, 20});
+         },
+         false},
+        {"touching the edge only",
+         [&](View& root) {
+             return counting(root, {100, 0, 20, 20});
+         },
+         false},
+        {"partly inside",
+         [&](View& root) {
+             return counting(root, {90, 90, 20, 20});
+         },
+         true},
+        {"hidden",
+         [&](View& root) {
              auto view = counting(root, {10, 10, 20, 20});
              view->setHidden(true);
              return view;
-         }, false},
-        {"its shadow reaches in", [&](View& root) {
+         },
+         false},
+        {"its shadow reaches in",
+         [&](View& root) {
              auto view = counting(root, {103, 10, 20, 20});
              view->layer().setShadowOpacity(1);
              view->layer().setShadowOffset({-6, 0});
              view->layer().setShadowRadius(2);
              return view;
-         }, true},
-        {"moved in by its transform", [&](View& root) {
+         },
+         true},
+        {"moved in by its transform",
+         [&](View& root) {
              auto view = counting(root, {150, 10, 20, 20});
              view->setTransform(AffineTransform::makeTranslation(-100, 0));
              return view;
-         }, true},
-        {"turned into view", [&](View& root) {
+         },
+         true},
+        {"turned into view",
+         [&](View& root) {
              // 200 x 20 centred at (50, 130): outside until turned upright.
              auto view = counting(root, {-50, 120, 200, 20});
              view->setTransform(AffineTransform::makeRotation(std::numbers::pi / 2));
              return view;
-         }, true},
-        {"child of an outside parent that does not clip", [&](View& root) {
+         },
+         true},
+        {"child of an outside parent that does not clip",
+         [&](View& root) {
              auto parent = View::create(Rect{150, 0, 50, 50});
              root.addSubview(parent);
              return counting(*parent, {-100, 10, 20, 20});
-         }, true},
-        {"child of an outside parent that clips", [&](View& root) {
+         },
+         true},
+        {"child of an outside parent that clips",
+         [&](View& root) {
              auto parent = View::create(Rect{150, 0, 50, 50});
              parent->setClipsToBounds(true);
              root.addSubview(parent);
              return counting(*parent, {-100, 10, 20, 20});
-         }, false},
-        {"drawn inside while its model is outside", [&](View& root) {
+         },
+         false},
+        {"drawn inside while its model is outside",
+         [&](View& root) {
              auto view = counting(root, {150, 0, 20, 20});
              auto move = Animation::basic("position");
              move->toValue = Point{50, 50};
@@ -117,7 +142,8 @@ TEST_F(CullingTest, CullsOnWhatIsDrawnNotOnTheFrame) {
              move->removedOnCompletion = false;
              view->layer().addAnimation(move, "move");
              return view;
-         }, true},
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

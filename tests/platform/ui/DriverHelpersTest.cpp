@@ -72,21 +72,30 @@ TEST_F(DriverHelpersTest, VisibilityAndTapAgreeWithHitTesting) {
          },
          false},
         {"covered by a sibling",
-         [](auto& t, auto&) { t.window->addSubview(View::create(Rect{0, 0, 200, 200})); }, false},
+         [](auto& t, auto&) {
+             t.window->addSubview(View::create(Rect{0, 0, 200, 200}));
+         },
+         false},
         {"under a view that takes no touches",
          [](auto& t, auto&) {
              auto label = View::create<Label>(Rect{0, 0, 200, 200});
              label->setText("over");
              t.window->addSubview(label);
          },
-         true, {49, 49, 2, 2}},
+         true,
+         {49, 49, 2, 2}},
         {"left three quarters covered",
-         [](auto& t, auto&) { t.window->addSubview(View::create(Rect{0, 0, 95, 200})); }, true, {75, 0, 25, 100}},
+         [](auto& t, auto&) {
+             t.window->addSubview(View::create(Rect{0, 0, 95, 200}));
+         },
+         true,
+         {75, 0, 25, 100}},
         {"covered but for a strip at the bottom",
          [](auto& t, auto&) {
              t.window->addSubview(View::create(Rect{20, 20, 100, 70}));
          },
-         true, {0, 70, 100, 30}},
+         true,
+         {0, 70, 100, 30}},
         {"clipped away by an ancestor",
          [](auto& t, auto& pad) {
              auto clip = View::create(Rect{0, 0, 320, 10});
@@ -102,7 +111,9 @@ TEST_F(DriverHelpersTest, VisibilityAndTapAgreeWithHitTesting) {
              t.window->addSubview(parent);
              parent->addSubview(pad);
          },
-         true, {}, false},
+         true,
+         {},
+         false},
         {"under an alert window",
          [](auto& t, auto&) {
              auto alert = View::create<Window>(Rect{0, 0, 320, 480});
@@ -199,7 +210,8 @@ public:
             TableViewRowActionStyle::Destructive, "Delete",
             [&table, this](TableViewRowAction&, IndexPath at) { commitEditingStyle(table, {}, at); });
         auto mark = std::make_shared<TableViewRowAction>(
-            TableViewRowActionStyle::Normal, "Mark", [this](TableViewRowAction&, IndexPath at) { marked.push_back(at.row); });
+            TableViewRowActionStyle::Normal, "Mark",
+            [this](TableViewRowAction&, IndexPath at) { marked.push_back(at.row); });
         return std::vector<TableViewRowActionRef>{remove, mark};
     }
     void didSelectRowAtIndexPath(TableView&, IndexPath path) override { selected.push_back(path.row); }
@@ -287,7 +299,8 @@ TEST_F(DriverHelpersTest, TypeSaysWhenEveryCharacterWasRefused) {
         bool accepted;
         std::string text;
     };
-    for (const auto& c : std::vector<Case>{{"123", false, ""}, {"a1", true, "a"}, {"\n", true, "a"}, {"9\n", false, "a"}}) {
+    for (const auto& c :
+         std::vector<Case>{{"123", false, ""}, {"a1", true, "a"}, {"\n", true, "a"}, {"9\n", false, "a"}}) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(driver.type(field, c.typed), c.accepted) << driver.lastError();
         EXPECT_EQ(field->text(), c.text);

@@ -80,8 +80,8 @@ TEST(HtmlTest, AttributesOfTheSubset) {
         uint32_t color;
     };
     const Case cases[] = {
-        {0, 16, false, false, 0x333333}, {1, 16, true, false, 0x333333},  {2, 16, false, true, 0x333333},
-        {3, 24, false, false, 0xFF0000}, {4, 20, true, true, 0x008000},   {5, 16, false, false, 0x333333},
+        {0, 16, false, false, 0x333333}, {1, 16, true, false, 0x333333},   {2, 16, false, true, 0x333333},
+        {3, 24, false, false, 0xFF0000}, {4, 20, true, true, 0x008000},    {5, 16, false, false, 0x333333},
         {7, 32, true, false, 0x333333},  {11, 16, false, false, 0x333333},
     };
     for (const auto& c : cases) {
@@ -100,7 +100,8 @@ TEST(HtmlTest, AttributesOfTheSubset) {
     EXPECT_FALSE(attributesAt(text, 5).underline); // no link colour asked for: links look like text
 
     options.linkColor = Color::fromHex(0x0000FF);
-    AttributedString styled = attributedStringFromHtml("<a href=x>a</a><font color=red><a href=y>b</a></font>", options);
+    AttributedString styled =
+        attributedStringFromHtml("<a href=x>a</a><font color=red><a href=y>b</a></font>", options);
     EXPECT_EQ(attributesAt(styled, 0).color->hexRGB(), 0x0000FFu);
     EXPECT_TRUE(attributesAt(styled, 0).underline);
     EXPECT_EQ(attributesAt(styled, 1).color->hexRGB(), 0xFF0000u); // the page's own colour wins

@@ -12,7 +12,8 @@ using namespace ui;
 
 uint32_t pixelOf(cairo_surface_t* s, int x, int y) {
     cairo_surface_flush(s);
-    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
+    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                             y * cairo_image_surface_get_stride(s))[x];
 }
 
 struct Surface {
@@ -33,7 +34,8 @@ struct Surface {
 
     void set(int x, int y, uint32_t pixel) {
         cairo_surface_flush(s);
-        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+        auto* row =
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
         row[x] = pixel;
         cairo_surface_mark_dirty(s);
     }
@@ -57,14 +59,18 @@ TEST(ImageCompareTest, ToleratesSmallChannelAndPixelDifferences) {
                      s.set(x, y, 0xFF808083);
          },
          true, 0, 3},
-        {"ten pixels far off", [](Surface& s) {
+        {"ten pixels far off",
+         [](Surface& s) {
              for (int i = 0; i < 10; ++i)
                  s.set(i, i, 0xFFFF0000);
-         }, true, 10, 0x80},
-        {"eleven pixels far off", [](Surface& s) {
+         },
+         true, 10, 0x80},
+        {"eleven pixels far off",
+         [](Surface& s) {
              for (int i = 0; i < 11; ++i)
                  s.set(i, 50, 0xFF000000);
-         }, false, 11, 0x80},
+         },
+         false, 11, 0x80},
         {"every pixel one past the tolerance",
          [](Surface& s) {
              for (int y = 0; y < 100; ++y)

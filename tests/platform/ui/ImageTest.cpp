@@ -26,8 +26,8 @@ ImageRef gradient(int w, int h) {
     std::vector<Rgba8> pixels;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            pixels.push_back({static_cast<uint8_t>(255 * x / (w - 1)), static_cast<uint8_t>(255 * y / (h - 1)), 128,
-                              255});
+            pixels.push_back(
+                {static_cast<uint8_t>(255 * x / (w - 1)), static_cast<uint8_t>(255 * y / (h - 1)), 128, 255});
     return Image::fromPixels(w, h, pixels);
 }
 
@@ -110,10 +110,14 @@ TEST(Image, ExifOrientationTable) {
         ImageOrientation orientation;
     };
     const Case cases[] = {
-        {1, ImageOrientation::Up},           {2, ImageOrientation::UpMirrored},
-        {3, ImageOrientation::Down},         {4, ImageOrientation::DownMirrored},
-        {5, ImageOrientation::LeftMirrored}, {6, ImageOrientation::Right},
-        {7, ImageOrientation::RightMirrored}, {8, ImageOrientation::Left},
+        {1, ImageOrientation::Up},
+        {2, ImageOrientation::UpMirrored},
+        {3, ImageOrientation::Down},
+        {4, ImageOrientation::DownMirrored},
+        {5, ImageOrientation::LeftMirrored},
+        {6, ImageOrientation::Right},
+        {7, ImageOrientation::RightMirrored},
+        {8, ImageOrientation::Left},
     };
     auto jpeg = *gradient(16, 8)->jpegData(0.8);
     for (const auto& c : cases) {
@@ -142,14 +146,38 @@ TEST(Image, UprightRedrawFollowsEveryOrientation) {
         std::function<std::pair<int, int>(int, int)> source;
     };
     const Case cases[] = {
-        {ImageOrientation::Up, [](int x, int y) { return std::pair{x, y}; }},
-        {ImageOrientation::Down, [](int x, int y) { return std::pair{W - 1 - x, H - 1 - y}; }},
-        {ImageOrientation::Left, [](int x, int y) { return std::pair{W - 1 - y, x}; }},
-        {ImageOrientation::Right, [](int x, int y) { return std::pair{y, H - 1 - x}; }},
-        {ImageOrientation::UpMirrored, [](int x, int y) { return std::pair{W - 1 - x, y}; }},
-        {ImageOrientation::DownMirrored, [](int x, int y) { return std::pair{x, H - 1 - y}; }},
-        {ImageOrientation::LeftMirrored, [](int x, int y) { return std::pair{y, x}; }},
-        {ImageOrientation::RightMirrored, [](int x, int y) { return std::pair{W - 1 - y, H - 1 - x}; }},
+        {ImageOrientation::Up,
+         [](int x, int y) {
+             return std::pair{x, y};
+         }},
+        {ImageOrientation::Down,
+         [](int x, int y) {
+             return std::pair{W - 1 - x, H - 1 - y};
+         }},
+        {ImageOrientation::Left,
+         [](int x, int y) {
+             return std::pair{W - 1 - y, x};
+         }},
+        {ImageOrientation::Right,
+         [](int x, int y) {
+             return std::pair{y, H - 1 - x};
+         }},
+        {ImageOrientation::UpMirrored,
+         [](int x, int y) {
+             return std::pair{W - 1 - x, y};
+         }},
+        {ImageOrientation::DownMirrored,
+         [](int x, int y) {
+             return std::pair{x, H - 1 - y};
+         }},
+        {ImageOrientation::LeftMirrored,
+         [](int x, int y) {
+             return std::pair{y, x};
+         }},
+        {ImageOrientation::RightMirrored,
+         [](int x, int y) {
+             return std::pair{W - 1 - y, H - 1 - x};
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.orientation));
@@ -204,7 +232,10 @@ TEST(Image, PointAndPixelSizes) {
         int pixelWidth, pixelHeight;
     };
     const Case cases[] = {
-        {{10, 4}, 1, 10, 4}, {{10, 4}, 2, 20, 8}, {{10, 4}, 3, 30, 12}, {{10.5, 4.2}, 2, 21, 9},
+        {{10, 4}, 1, 10, 4},
+        {{10, 4}, 2, 20, 8},
+        {{10, 4}, 3, 30, 12},
+        {{10.5, 4.2}, 2, 21, 9},
     };
     for (const auto& c : cases) {
         auto image = Image::withColor(Color::redColor(), c.size, c.scale);

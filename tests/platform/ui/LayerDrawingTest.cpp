@@ -131,10 +131,8 @@ TEST_F(LayerDrawingTest, LayerContentsFollowTheGravity) {
         double scale;
         Rect want;
     } cases[] = {
-        {ContentsGravity::Resize, 1, {0, 0, 100, 50}},
-        {ContentsGravity::ResizeAspect, 1, {0, 0, 100, 50}},
-        {ContentsGravity::Center, 1, {30, 15, 40, 20}},
-        {ContentsGravity::Center, 2, {40, 20, 20, 10}},
+        {ContentsGravity::Resize, 1, {0, 0, 100, 50}},       {ContentsGravity::ResizeAspect, 1, {0, 0, 100, 50}},
+        {ContentsGravity::Center, 1, {30, 15, 40, 20}},      {ContentsGravity::Center, 2, {40, 20, 20, 10}},
         {ContentsGravity::BottomRight, 2, {80, 40, 20, 10}},
     };
     for (auto& c : cases) {

@@ -39,8 +39,7 @@ Pixel pixelAt(cairo_surface_t* surface, Point at) {
     int stride = cairo_image_surface_get_stride(surface);
     auto x = static_cast<int>(at.x), y = static_cast<int>(at.y);
     uint32_t argb = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-    return {static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF),
-            static_cast<int>(argb & 0xFF)};
+    return {static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF), static_cast<int>(argb & 0xFF)};
 }
 
 void expectPixel(cairo_surface_t* surface, Point at, Pixel expected) {
@@ -112,10 +111,14 @@ TEST_F(MotionTest, StandardCurves) {
         double t, expected;
     };
     const Case cases[] = {
-        {TimingFunction::Linear, 0.25, 0.25},        {TimingFunction::Default, 0.7, 0.7},
-        {TimingFunction::EaseIn, 0.5, 0.31536},      {TimingFunction::EaseOut, 0.5, 0.68464},
-        {TimingFunction::EaseInEaseOut, 0.25, 0.12916}, {TimingFunction::EaseInEaseOut, 0.5, 0.5},
-        {TimingFunction::EaseIn, -1, 0},             {TimingFunction::EaseOut, 2, 1},
+        {TimingFunction::Linear, 0.25, 0.25},
+        {TimingFunction::Default, 0.7, 0.7},
+        {TimingFunction::EaseIn, 0.5, 0.31536},
+        {TimingFunction::EaseOut, 0.5, 0.68464},
+        {TimingFunction::EaseInEaseOut, 0.25, 0.12916},
+        {TimingFunction::EaseInEaseOut, 0.5, 0.5},
+        {TimingFunction::EaseIn, -1, 0},
+        {TimingFunction::EaseOut, 2, 1},
         {TimingFunction::EaseIn, std::nan(""), 0},
     };
     for (const auto& c : cases) {
@@ -167,7 +170,7 @@ TEST_F(MotionTest, BlockAnimationDrawsInterpolatedValuesMidway) {
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     // Half red, half blue, three quarters opaque over white.
     expectPixel(png, {80, 50}, {159, 64, 159});
-    expectPixel(png, {25, 10}, {255, 255, 255}); // where it started: left already
+    expectPixel(png, {25, 10}, {255, 255, 255});  // where it started: left already
     expectPixel(png, {150, 90}, {255, 255, 255}); // where it ends: not there yet
     cairo_surface_destroy(png);
 
@@ -255,8 +258,7 @@ TEST_F(MotionTest, LayerAnimationsInterpolateTheirKeyPaths) {
              bounce->duration = 1;
              return bounce;
          },
-         0.75,
-         [](const LayerPresentation& p) { EXPECT_NEAR(p.transform.a, 1.25, kFraction); }},
+         0.75, [](const LayerPresentation& p) { EXPECT_NEAR(p.transform.a, 1.25, kFraction); }},
         {"a kept animation holds its end",
          [] {
              auto move = Animation::basic("position.x");
@@ -266,8 +268,7 @@ TEST_F(MotionTest, LayerAnimationsInterpolateTheirKeyPaths) {
              move->removedOnCompletion = false;
              return move;
          },
-         5,
-         [](const LayerPresentation& p) { EXPECT_EQ(p.position.x, 300); }},
+         5, [](const LayerPresentation& p) { EXPECT_EQ(p.position.x, 300); }},
         {"autoreversing colour comes back",
          [] {
              auto flash = Animation::basic("backgroundColor");
@@ -277,8 +278,7 @@ TEST_F(MotionTest, LayerAnimationsInterpolateTheirKeyPaths) {
              flash->repeatCount = 2;
              return flash;
          },
-         0.75,
-         [](const LayerPresentation& p) { EXPECT_NEAR(p.backgroundColor.red, 0.5, kFraction); }},
+         0.75, [](const LayerPresentation& p) { EXPECT_NEAR(p.backgroundColor.red, 0.5, kFraction); }},
         {"a value of the wrong kind changes nothing",
          [] {
              auto wrong = Animation::basic("opacity");
@@ -286,16 +286,14 @@ TEST_F(MotionTest, LayerAnimationsInterpolateTheirKeyPaths) {
              wrong->toValue = std::string("dim");
              return wrong;
          },
-         0.1,
-         [](const LayerPresentation& p) { EXPECT_EQ(p.opacity, 1); }},
+         0.1, [](const LayerPresentation& p) { EXPECT_EQ(p.opacity, 1); }},
         {"an unknown key path changes nothing",
          [] {
              auto odd = Animation::basic("shadow.whatever");
              odd->toValue = 3.0;
              return odd;
          },
-         0.1,
-         [](const LayerPresentation& p) { EXPECT_EQ(p.position, Point(50, 50)); }},
+         0.1, [](const LayerPresentation& p) { EXPECT_EQ(p.position, Point(50, 50)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,9 +99,9 @@ TEST_F(NavigationControllerTest, PushAndPopCallOrder) {
             EXPECT_TRUE(log->empty());
             advance(0.01);
         }
-        EXPECT_EQ(take(), (animated ? Log{"A.viewDidDisappear", "B.viewDidAppear"}
-                                    : Log{"A.viewWillDisappear", "B.viewWillAppear", "A.viewDidDisappear",
-                                          "B.viewDidAppear"}));
+        EXPECT_EQ(take(),
+                  (animated ? Log{"A.viewDidDisappear", "B.viewDidAppear"}
+                            : Log{"A.viewWillDisappear", "B.viewWillAppear", "A.viewDidDisappear", "B.viewDidAppear"}));
         EXPECT_FALSE(nav->isTransitioning());
         EXPECT_FALSE(a->isViewInWindow());
         EXPECT_EQ(weakB.lock()->view()->superview(), nav->view());
@@ -136,8 +136,8 @@ TEST_F(NavigationControllerTest, PopToRootAndPopToControllerReleasePopped) {
 
     b.reset();
     EXPECT_EQ(nav->popToRootViewControllerAnimated(false).size(), 1u);
-    EXPECT_EQ(take(), (Log{"B.viewWillDisappear", "A.viewWillAppear", "B.viewDidDisappear", "A.viewDidAppear",
-                           "B.dealloc"}));
+    EXPECT_EQ(take(),
+              (Log{"B.viewWillDisappear", "A.viewWillAppear", "B.viewDidDisappear", "A.viewDidAppear", "B.dealloc"}));
     EXPECT_TRUE(nav->popToRootViewControllerAnimated(false).empty());
     EXPECT_TRUE(nav->popToViewController(make("X"), false).empty());
 }
@@ -148,7 +148,7 @@ TEST_F(NavigationControllerTest, RefusedPushesLeaveStackAndViewsInStep) {
     auto b = make("B");
     auto c = make("C");
     EXPECT_TRUE(nav->pushViewController(b, true));
-    EXPECT_FALSE(nav->pushViewController(c, true));        // during a transition
+    EXPECT_FALSE(nav->pushViewController(c, true));            // during a transition
     EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr); // nor a pop
     settle(true);
     EXPECT_FALSE(nav->pushViewController(b, false)); // already in the stack

@@ -28,7 +28,9 @@ protected:
         Calendar::setDefaultTimeZone("");
         PlatformTest::TearDown();
     }
-    static double at(int y, int mo, int d, int h = 0, int mi = 0) { return Calendar::dateFromComponents(y, mo, d, h, mi); }
+    static double at(int y, int mo, int d, int h = 0, int mi = 0) {
+        return Calendar::dateFromComponents(y, mo, d, h, mi);
+    }
 
     std::shared_ptr<Window> window;
     std::shared_ptr<DatePicker> picker;
@@ -123,7 +125,8 @@ TEST_F(ToolbarTest, FlexibleSpacesShareWhatFixedItemsLeave) {
          {BarButtonItem::flexibleSpace(), box(40), BarButtonItem::flexibleSpace()},
          {140}},
         {"ends pushed apart", {box(40), BarButtonItem::flexibleSpace(), box(60)}, {m, 320 - m - 60}},
-        {"a fixed space moves the next item", {box(40), BarButtonItem::fixedSpace(20), box(40)},
+        {"a fixed space moves the next item",
+         {box(40), BarButtonItem::fixedSpace(20), box(40)},
          {m, m + 40 + gap + 20 + gap}},
         {"no room left: flexible spaces shrink to nothing",
          {box(150), BarButtonItem::flexibleSpace(), box(150)},

@@ -311,8 +311,8 @@ TEST_F(ScrollViewTest, DragDismissesTheKeyboardWhenAsked) {
 TEST_F(ScrollViewTest, PagingSnapsToTheNeighbourInTheFlickDirection) {
     struct Case {
         double startPage;
-        double dx;         // finger travel
-        bool flick;        // lifted while moving
+        double dx;  // finger travel
+        bool flick; // lifted while moving
         double expectPage;
     };
     const Case cases[] = {
@@ -393,11 +393,11 @@ TEST_F(ScrollViewTest, ScrollRectToVisibleMovesTheLeast) {
         double expectY;
     };
     const Case cases[] = {
-        {0, {0, 100, 320, 50}, 0},       // already visible
-        {0, {0, 600, 320, 50}, 170},     // below: its bottom meets the bottom edge
-        {500, {0, 200, 320, 50}, 200},   // above: its top meets the top edge
-        {0, {0, 1000, 320, 600}, 1000},  // taller than the view: its top shows
-        {0, {0, 2990, 320, 100}, 2520},  // past the content: held in range
+        {0, {0, 100, 320, 50}, 0},      // already visible
+        {0, {0, 600, 320, 50}, 170},    // below: its bottom meets the bottom edge
+        {500, {0, 200, 320, 50}, 200},  // above: its top meets the top edge
+        {0, {0, 1000, 320, 600}, 1000}, // taller than the view: its top shows
+        {0, {0, 2990, 320, 100}, 2520}, // past the content: held in range
         {500, {0, -50, 320, 10}, 0},
     };
     for (const Case& c : cases) {
@@ -441,12 +441,11 @@ TEST_F(ScrollViewTest, InsetChangeMovesOnlyARestingEdgeOrAnOffsetOutOfRange) {
         double expectY;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, 0, {64, 0, 0, 0}, -64},     // resting at the top: content starts below the bar
-        {{0, 0, 0, 0}, 100, {64, 0, 0, 0}, 100},   // scrolled: kept
+        {{0, 0, 0, 0}, 0, {64, 0, 0, 0}, -64},      // resting at the top: content starts below the bar
+        {{0, 0, 0, 0}, 100, {64, 0, 0, 0}, 100},    // scrolled: kept
         {{124, 0, 0, 0}, -124, {64, 0, 0, 0}, -64}, // a shrinking inset pulls it back into range
-        {{64, 0, 0, 0}, -30, {0, 0, 0, 0}, 0},     // out of the new range
-        {{64, 0, 0, 0}, 2600, {64, 0, 0, 0}, 2600},
-        {{64, 0, 100, 0}, 2620, {64, 0, 0, 0}, 2520},
+        {{64, 0, 0, 0}, -30, {0, 0, 0, 0}, 0},      // out of the new range
+        {{64, 0, 0, 0}, 2600, {64, 0, 0, 0}, 2600}, {{64, 0, 100, 0}, 2620, {64, 0, 0, 0}, 2520},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "from " << c.startY << " inset top " << c.after.top);
@@ -634,10 +633,10 @@ TEST_F(ScrollViewZoomTest, ZoomToRectFillsTheBoundsWithTheRectAsTheRangeAllows) 
         double scale;
         Point offset;
     } cases[] = {
-        {{200, 300, 160, 240}, 2, {400, 600}},     // fits exactly: twice as large, rect at the origin
-        {{0, 0, 320, 100}, 1, {0, 0}},            // the narrower side decides; clamped at the top-left
-        {{600, 900, 20, 20}, 3, {1600, 2400}},    // beyond the maximum: 3, kept inside the content
-        {{0, 0, 2000, 2000}, 0.5, {0, 0}},        // beyond the minimum
+        {{200, 300, 160, 240}, 2, {400, 600}}, // fits exactly: twice as large, rect at the origin
+        {{0, 0, 320, 100}, 1, {0, 0}},         // the narrower side decides; clamped at the top-left
+        {{600, 900, 20, 20}, 3, {1600, 2400}}, // beyond the maximum: 3, kept inside the content
+        {{0, 0, 2000, 2000}, 0.5, {0, 0}},     // beyond the minimum
     };
     for (auto& c : cases) {
         SCOPED_TRACE(toString(c.rect));
@@ -704,8 +703,8 @@ TEST_F(ScrollViewTest, IndicatorsShowWhileScrollingAndFadeAfter) {
     double track = 480 - 2 * ScrollView::kIndicatorMargin;
     double knob = track * 480 / 3000;
     Rect top = scroll->verticalScrollIndicatorRect();
-    EXPECT_EQ(top, (Rect{320 - ScrollView::kIndicatorMargin - ScrollView::kIndicatorThickness, ScrollView::kIndicatorMargin,
-                         ScrollView::kIndicatorThickness, knob}));
+    EXPECT_EQ(top, (Rect{320 - ScrollView::kIndicatorMargin - ScrollView::kIndicatorThickness,
+                         ScrollView::kIndicatorMargin, ScrollView::kIndicatorThickness, knob}));
     scroll->setContentOffset({0, 3000 - 480});
     EXPECT_DOUBLE_EQ(scroll->verticalScrollIndicatorRect().maxY(), 480 - ScrollView::kIndicatorMargin + 2520);
     scroll->setScrollIndicatorInsets({64, 0, 49, 0});

@@ -1,8 +1,8 @@
+#include "ui/TabBarController.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
 #include "ui/TabBar.h"
-#include "ui/TabBarController.h"
 #include "ui/Window.h"
 
 #include "support/PlatformTest.h"

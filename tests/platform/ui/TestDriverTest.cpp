@@ -111,8 +111,8 @@ TEST_F(TestDriverTest, LongPressHoldsOnTheClock) {
     auto target = View::create(Rect{0, 0, 200, 200});
     window->addSubview(target);
     std::vector<GestureRecognizerState> states;
-    auto press = std::make_shared<LongPressGestureRecognizer>(
-        [&](GestureRecognizer& g) { states.push_back(g.state()); });
+    auto press =
+        std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) { states.push_back(g.state()); });
     target->addGestureRecognizer(press);
 
     double start = loop().now();
@@ -166,8 +166,8 @@ TEST_F(TestDriverTest, FindsViewsByClassTextAndTag) {
 
 TEST_F(TestDriverTest, LifeCyclePostsTheApplicationNotifications) {
     std::vector<std::string> seen;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        "", nullptr, [&](const platform::Notification& n) {
+    auto token =
+        platform::NotificationCenter::defaultCenter().addObserver("", nullptr, [&](const platform::Notification& n) {
             if (n.name.rfind("UIApplication", 0) == 0)
                 seen.push_back(n.name);
         });
@@ -324,11 +324,9 @@ TEST_F(TestDriverTest, TypeGoesThroughTheFieldsDelegateOneCharacterAtATime) {
     ASSERT_TRUE(driver.type(field, "h\u00e9\U0001F44D\U0001F3FDx!")) << driver.lastError();
     EXPECT_TRUE(field->isFirstResponder());
     EXPECT_EQ(field->text(), "h\u00e9\U0001F44D\U0001F3FD!");
-    EXPECT_EQ(recorder->changes, (std::vector<Change>{{{0, 0}, "h"},
-                                                      {{1, 0}, "\u00e9"},
-                                                      {{2, 0}, "\U0001F44D\U0001F3FD"},
-                                                      {{6, 0}, "x"},
-                                                      {{6, 0}, "!"}}));
+    EXPECT_EQ(recorder->changes,
+              (std::vector<Change>{
+                  {{0, 0}, "h"}, {{1, 0}, "\u00e9"}, {{2, 0}, "\U0001F44D\U0001F3FD"}, {{6, 0}, "x"}, {{6, 0}, "!"}}));
 
     recorder->changes.clear();
     EXPECT_TRUE(driver.deleteBackward(field, 1));

@@ -550,7 +550,7 @@ TEST_F(TextFieldTest, ClearButtonShowsByModeAndATapClearsAsTheDelegateAllows) {
         TextFieldViewMode mode;
         bool editing, shown;
     } cases[] = {
-        {TextFieldViewMode::Never, true, false},        {TextFieldViewMode::WhileEditing, true, true},
+        {TextFieldViewMode::Never, true, false},         {TextFieldViewMode::WhileEditing, true, true},
         {TextFieldViewMode::WhileEditing, false, false}, {TextFieldViewMode::UnlessEditing, true, false},
         {TextFieldViewMode::UnlessEditing, false, true}, {TextFieldViewMode::Always, false, true},
     };

@@ -89,10 +89,12 @@ TEST_F(TextLayoutCacheTest, ChangesThatShapeTextLayItOutAgain) {
         {"unlimited width", [](auto&, auto&, double& width) { width = kTextUnlimited; }, true},
         {"larger font", [](auto&, TextStyle& s, auto&) { s.font = Font::systemFontOfSize(20); }, true},
         {"bold", [](auto&, TextStyle& s, auto&) { s.font = Font::boldSystemFontOfSize(15); }, true},
-        {"two lines, truncated", [](auto&, TextStyle& s, auto&) {
+        {"two lines, truncated",
+         [](auto&, TextStyle& s, auto&) {
              s.numberOfLines = 2;
              s.lineBreakMode = LineBreakMode::TruncateTail;
-         }, true},
+         },
+         true},
         {"line spacing", [](auto&, TextStyle& s, auto&) { s.lineSpacing = 3; }, true},
         {"character wrap", [](auto&, TextStyle& s, auto&) { s.lineBreakMode = LineBreakMode::CharWrap; }, true},
         {"run in a larger font",
@@ -102,11 +104,13 @@ TEST_F(TextLayoutCacheTest, ChangesThatShapeTextLayItOutAgain) {
              t.addAttributes(0, 8, a);
          },
          true},
-        {"run coloured", [](AttributedString& t, auto&, auto&) {
+        {"run coloured",
+         [](AttributedString& t, auto&, auto&) {
              TextAttributes a;
              a.color = Color::fromHex(0xFF0000);
              t.addAttributes(0, 8, a);
-         }, true},
+         },
+         true},
         {"text changed", [](AttributedString& t, auto&, auto&) { t.append(" more"); }, true},
         {"the style's colour", [](auto&, TextStyle& s, auto&) { s.color = Color::fromHex(0x00FF00); }, false},
         {"a shadow", [](auto&, TextStyle& s, auto&) { s.shadow = TextShadow{}; }, false},

@@ -208,8 +208,12 @@ TEST_F(ViewControllerTest, PresentAndDismissCallOrder) {
                 dismisser = weakB.lock();
             dismisser->dismissViewControllerAnimated(c.animated, [this] { log->push_back("dismissed"); });
         }
-        Log out{"B.viewWillDisappear" + suffix, "A.viewWillAppear" + suffix, "A.viewDidAppear" + suffix,
-                "B.viewDidDisappear" + suffix, "dismissed", "B.dealloc"};
+        Log out{"B.viewWillDisappear" + suffix,
+                "A.viewWillAppear" + suffix,
+                "A.viewDidAppear" + suffix,
+                "B.viewDidDisappear" + suffix,
+                "dismissed",
+                "B.dealloc"};
         if (c.animated) {
             EXPECT_EQ(take(), (Log{out[0], out[1]}));
             advance(ViewController::kPresentDuration);
@@ -348,17 +352,15 @@ TEST_F(ViewControllerTest, AppearanceReachesChildrenWhoseViewsAreShown) {
     parent->presentViewController(b, false);
     parent->dismissViewControllerAnimated(false);
     b.reset();
-    EXPECT_EQ(take(), (Log{"B.viewDidLoad", "P.viewWillDisappear", "S.viewWillDisappear", "B.viewWillAppear",
-                           "B.viewDidAppear", "P.viewDidDisappear", "S.viewDidDisappear", "B.viewWillDisappear",
-                           "P.viewWillAppear", "S.viewWillAppear", "P.viewDidAppear", "S.viewDidAppear",
-                           "B.viewDidDisappear", "B.dealloc"}));
+    EXPECT_EQ(take(),
+              (Log{"B.viewDidLoad", "P.viewWillDisappear", "S.viewWillDisappear", "B.viewWillAppear", "B.viewDidAppear",
+                   "P.viewDidDisappear", "S.viewDidDisappear", "B.viewWillDisappear", "P.viewWillAppear",
+                   "S.viewWillAppear", "P.viewDidAppear", "S.viewDidAppear", "B.viewDidDisappear", "B.dealloc"}));
 }
 
 TEST_F(ViewControllerTest, MemoryWarningReachesLiveControllers) {
     auto a = make("A");
-    {
-        auto gone = make("G");
-    }
+    { auto gone = make("G"); }
     take();
     platform::NotificationCenter::defaultCenter().post(platform::Application::DidReceiveMemoryWarningNotification);
     EXPECT_EQ(take(), Log{"A.didReceiveMemoryWarning"});

@@ -84,8 +84,8 @@ protected:
 TEST_F(WebViewTest, FetchesAPageAndShowsItsTextAndTitle) {
     web->loadRequest({service.url("/help/guide.html"), 1, 60});
     ASSERT_TRUE(waitForLoad());
-    EXPECT_EQ(recorder->log, (std::vector<std::string>{"should " + service.url("/help/guide.html") + " 5", "start",
-                                                        "finish"}));
+    EXPECT_EQ(recorder->log,
+              (std::vector<std::string>{"should " + service.url("/help/guide.html") + " 5", "start", "finish"}));
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), "使用帮助 & FAQ");
     EXPECT_EQ(web->shownText(), "如何预约老师\n\n"
                                 "Open the teacher's page and tap Book. 打开老师主页，点击“预约”。\n\n"

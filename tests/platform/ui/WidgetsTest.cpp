@@ -56,8 +56,8 @@ TEST_F(WidgetsTest, LabelSizeThatFitsSingleVersusMultiLine) {
 TEST_F(WidgetsTest, LabelAttributedTextAndObservation) {
     struct Observer : platform::KeyValueObserver {
         std::vector<nlohmann::json> seen;
-        void observeValueForKeyPath(const std::string&, platform::KeyValueObservable*, const platform::KeyValueChange& change,
-                                    void*) override {
+        void observeValueForKeyPath(const std::string&, platform::KeyValueObservable*,
+                                    const platform::KeyValueChange& change, void*) override {
             seen.push_back(change.newValue.value_or(nullptr));
         }
     } observer;
@@ -101,12 +101,18 @@ TEST_F(WidgetsTest, ImageViewContentModeFrames) {
     const Size image{40, 20};
     const Rect bounds{0, 0, 100, 100};
     const std::pair<ContentMode, Rect> cases[] = {
-        {ContentMode::ScaleToFill, {0, 0, 100, 100}},  {ContentMode::ScaleAspectFit, {0, 25, 100, 50}},
-        {ContentMode::ScaleAspectFill, {-50, 0, 200, 100}}, {ContentMode::Redraw, {0, 0, 100, 100}},
-        {ContentMode::Center, {30, 40, 40, 20}},       {ContentMode::Top, {30, 0, 40, 20}},
-        {ContentMode::Bottom, {30, 80, 40, 20}},       {ContentMode::Left, {0, 40, 40, 20}},
-        {ContentMode::Right, {60, 40, 40, 20}},        {ContentMode::TopLeft, {0, 0, 40, 20}},
-        {ContentMode::TopRight, {60, 0, 40, 20}},      {ContentMode::BottomLeft, {0, 80, 40, 20}},
+        {ContentMode::ScaleToFill, {0, 0, 100, 100}},
+        {ContentMode::ScaleAspectFit, {0, 25, 100, 50}},
+        {ContentMode::ScaleAspectFill, {-50, 0, 200, 100}},
+        {ContentMode::Redraw, {0, 0, 100, 100}},
+        {ContentMode::Center, {30, 40, 40, 20}},
+        {ContentMode::Top, {30, 0, 40, 20}},
+        {ContentMode::Bottom, {30, 80, 40, 20}},
+        {ContentMode::Left, {0, 40, 40, 20}},
+        {ContentMode::Right, {60, 40, 40, 20}},
+        {ContentMode::TopLeft, {0, 0, 40, 20}},
+        {ContentMode::TopRight, {60, 0, 40, 20}},
+        {ContentMode::BottomLeft, {0, 80, 40, 20}},
         {ContentMode::BottomRight, {60, 80, 40, 20}},
     };
     for (const auto& [mode, expected] : cases) {
@@ -310,11 +316,19 @@ TEST_F(WidgetsTest, WebViewRecordsLoadsAndAnswersTheTitle) {
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("window.unknown()"), "");
 
     EXPECT_EQ(delegate->log, (std::vector<std::string>{
-                                 "should https://example.test/a 5", "start", "finish",
+                                 "should https://example.test/a 5",
+                                 "start",
+                                 "finish",
                                  "should moravin-link://?json={} 0",
-                                 "should https://example.test/broken 0", "start", "fail timed out",
-                                 "should https://example.test/a 2", "start", "finish",
-                                 "should https://example.test/base 5", "start", "finish",
+                                 "should https://example.test/broken 0",
+                                 "start",
+                                 "fail timed out",
+                                 "should https://example.test/a 2",
+                                 "start",
+                                 "finish",
+                                 "should https://example.test/base 5",
+                                 "start",
+                                 "finish",
                              }));
     ASSERT_EQ(web->loads().size(), 4u);
     EXPECT_EQ(web->loads()[0].request.cachePolicy, 1);

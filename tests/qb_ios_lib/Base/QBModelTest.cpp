@@ -306,7 +306,9 @@ TEST_F(QBModelTest, UnusableFilesGiveDefaultsAndTheNextSaveRepairsThem) {
         {"bytes that are not text", [](const fs::path& p) { writeText(p, std::string("\xff\xfe\x00\x01", 4)); }},
         // Unbounded, parsing this would overflow the stack.
         {"nested too deeply",
-         [](const fs::path& p) { writeText(p, "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}"); }},
+         [](const fs::path& p) {
+             writeText(p, "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+         }},
         {"a folder in its place", [](const fs::path& p) { fs::create_directories(p); }},
     };
     for (const auto& c : cases) {

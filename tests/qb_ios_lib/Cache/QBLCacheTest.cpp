@@ -1,5 +1,5 @@
-#include "Funtion/Cache/MVCache.h"
 #include "Funtion/Cache/QBLCache.h"
+#include "Funtion/Cache/MVCache.h"
 
 #include "CacheTestSupport.h"
 

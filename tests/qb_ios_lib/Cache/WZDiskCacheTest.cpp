@@ -25,9 +25,8 @@ protected:
 
     static std::vector<std::string> orderedKeys(const WZDiskCache::Ref& cache) {
         std::vector<std::string> keys;
-        cache->enumerateObjectsWithBlock([&](const auto&, const std::string& key, const auto&, const auto&) {
-            keys.push_back(key);
-        });
+        cache->enumerateObjectsWithBlock(
+            [&](const auto&, const std::string& key, const auto&, const auto&) { keys.push_back(key); });
         return keys;
     }
     static std::set<std::string> filesIn(const fs::path& folder) { return cache_test::storedFiles(folder); }
@@ -88,8 +87,8 @@ TEST_F(WZDiskCacheTest, WriteAfterTheFolderWasRemovedMakesItAgain) {
 TEST_F(WZDiskCacheTest, KeysThatAreNotPlainFileNamesAreRefused) {
     auto cache = makeCache();
     cache->setRaw("inside", "victim");
-    const std::vector<std::string> badKeys = {"",    ".", "..", "../victim", "a/b", std::string("a\0b", 3),
-                                              kTemporaryFolder};
+    const std::vector<std::string> badKeys = {
+        "", ".", "..", "../victim", "a/b", std::string("a\0b", 3), kTemporaryFolder};
     std::atomic<int> callbacks{0};
     for (const auto& key : badKeys) {
         SCOPED_TRACE(key);
@@ -125,8 +124,8 @@ TEST_P(WZDiskCacheTrimTest, RemovesInItsOrderUntilWithinTheLimit) {
     const auto& param = GetParam();
     auto cache = makeCache();
     std::map<std::string, double> dates;
-    for (auto [key, length] : std::vector<std::pair<std::string, size_t>>{
-             {"a", 1000}, {"b", 10000}, {"c", 6000}, {"d", 14000}}) {
+    for (auto [key, length] :
+         std::vector<std::pair<std::string, size_t>>{{"a", 1000}, {"b", 10000}, {"c", 6000}, {"d", 14000}}) {
         dates[key] = loop().now();
         cache->setRaw(std::string(length, 'z'), key);
         advance(1);
@@ -211,7 +210,7 @@ TEST_F(WZDiskCacheTest, ScanAfterRestartSkipsHiddenNamesAndCountsLeftovers) {
     }
     cache_test::CacheTest::drainDisk();
     const fs::path folder = root() / "com.moravin.qb.WZDiskCache.test";
-    cache_test::writeFile(folder / "new.tmp", std::string(9000, 't')); // a key of its own
+    cache_test::writeFile(folder / "new.tmp", std::string(9000, 't'));                // a key of its own
     cache_test::writeFile(folder / kTemporaryFolder / "new", std::string(9000, 'n')); // an interrupted write
     cache_test::setModificationDate(folder / "old", now - 300);
     cache_test::setModificationDate(folder / "new.tmp", now - 200);
@@ -243,7 +242,7 @@ TEST_F(WZDiskCacheTest, AgeLimitCountsFromLastUseOnTheManualClock) {
 
     advance(2 * 86400);
     EXPECT_TRUE(cache->rawForKey("used")); // read at day 2: kept until day 9
-    advance(5 * 86400);                   // the repeat at day 7 trims what was last used before day 0
+    advance(5 * 86400);                    // the repeat at day 7 trims what was last used before day 0
     cache_test::CacheTest::drainDisk();
     EXPECT_EQ(filesIn(folder), (std::set<std::string>{"used"}));
     runUntilIdle();

@@ -41,7 +41,7 @@ TEST_F(M80UIKitTest, InternalAndExternalScaling) {
         std::optional<Size> outside; // nothing: the image itself
     };
     const Case cases[] = {
-        {{40, 20}, {100, 100}, std::nullopt, std::nullopt}, // smaller both ways
+        {{40, 20}, {100, 100}, std::nullopt, std::nullopt},   // smaller both ways
         {{40, 200}, {100, 100}, Size{20, 100}, std::nullopt}, // narrower but taller: down to the box's height
         {{400, 200}, {100, 100}, Size{100, 50}, Size{200, 100}},
         {{200, 400}, {100, 100}, Size{50, 100}, Size{100, 200}},

@@ -28,9 +28,9 @@ TEST_F(QBUIAdditionsTest, ColoursFromHexNumbersAndTexts) {
         {"ff6600", orange},
         {"0XFF6600", orange}, // lower-cased before the prefix is taken
         {"#FFF", Color::blackColor()},
-        {"#GG0000", Color::blackColor()},   // an unreadable pair is 0
+        {"#GG0000", Color::blackColor()},       // an unreadable pair is 0
         {"#1G0000", Color(1 / 255.0, 0, 0, 1)}, // its leading digit still counts
-        {"#FF66001", Color::blackColor()},  // seven left after the prefix
+        {"#FF66001", Color::blackColor()},      // seven left after the prefix
         {"", Color::blackColor()},
     };
     for (const auto& [text, color] : cases) {
@@ -57,10 +57,8 @@ TEST_F(QBUIAdditionsTest, ScalingBeforeUpload) {
         bool same;
     };
     const Case cases[] = {
-        {{3000, 4000}, 800, {800, 1067}, false},
-        {{4000, 3000}, 800, {1067, 800}, false},
-        {{600, 900}, 800, {600, 900}, true},
-        {{900, 900}, 800, {800, 800}, false},
+        {{3000, 4000}, 800, {800, 1067}, false}, {{4000, 3000}, 800, {1067, 800}, false},
+        {{600, 900}, 800, {600, 900}, true},     {{900, 900}, 800, {800, 800}, false},
         {{800, 800}, 800, {800, 800}, true},
     };
     for (const auto& c : cases) {

@@ -14,8 +14,8 @@ class RHCImageUtilityTest : public testing_support::PlatformTest {};
 ImageRef sixPixels() {
     std::vector<Rgba8> pixels;
     for (int i = 0; i < 6; ++i)
-        pixels.push_back({static_cast<uint8_t>(40 * i), static_cast<uint8_t>(255 - 40 * i), static_cast<uint8_t>(i * 7),
-                          255});
+        pixels.push_back(
+            {static_cast<uint8_t>(40 * i), static_cast<uint8_t>(255 - 40 * i), static_cast<uint8_t>(i * 7), 255});
     return Image::fromPixels(3, 2, pixels);
 }
 
@@ -29,9 +29,9 @@ void expectSamePixels(const ImageRef& actual, const ImageRef& expected) {
             EXPECT_EQ(actual->pixelAt(x, y), expected->pixelAt(x, y)) << x << "," << y;
 }
 
-const ImageOrientation kAll[] = {ImageOrientation::Up,          ImageOrientation::Down,
-                                 ImageOrientation::Left,        ImageOrientation::Right,
-                                 ImageOrientation::UpMirrored,  ImageOrientation::DownMirrored,
+const ImageOrientation kAll[] = {ImageOrientation::Up,           ImageOrientation::Down,
+                                 ImageOrientation::Left,         ImageOrientation::Right,
+                                 ImageOrientation::UpMirrored,   ImageOrientation::DownMirrored,
                                  ImageOrientation::LeftMirrored, ImageOrientation::RightMirrored};
 
 TEST_F(RHCImageUtilityTest, SmallHelpers) {
@@ -101,9 +101,8 @@ TEST_F(RHCImageUtilityTest, RotateByAGivenOrientation) {
     EXPECT_FALSE(RHCImageUtility::rotateImage(base, -1));
     // The picture is redrawn as if it carried the orientation, the mirrored quarter turns included.
     const std::pair<int64_t, ImageOrientation> cases[] = {
-        {1, ImageOrientation::Down},          {2, ImageOrientation::Left},
-        {3, ImageOrientation::Right},         {4, ImageOrientation::UpMirrored},
-        {5, ImageOrientation::DownMirrored},  {6, ImageOrientation::LeftMirrored},
+        {1, ImageOrientation::Down},          {2, ImageOrientation::Left},         {3, ImageOrientation::Right},
+        {4, ImageOrientation::UpMirrored},    {5, ImageOrientation::DownMirrored}, {6, ImageOrientation::LeftMirrored},
         {7, ImageOrientation::RightMirrored},
     };
     for (const auto& [value, as] : cases) {

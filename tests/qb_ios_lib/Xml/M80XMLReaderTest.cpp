@@ -86,8 +86,8 @@ TEST(M80XMLReader, NestingIsBounded) {
     // At the bound the tree is built; beyond it (and far beyond, where copying the tree would overflow the
     // stack) the document is refused with an error.
     M80XMLError error;
-    auto deepest = M80XMLSerialization::xmlObjectWithData(nested(M80XMLReader::kMaxDepth), M80XMLReaderOptionsNone,
-                                                          &error);
+    auto deepest =
+        M80XMLSerialization::xmlObjectWithData(nested(M80XMLReader::kMaxDepth), M80XMLReaderOptionsNone, &error);
     ASSERT_TRUE(deepest.has_value()) << error.message;
     EXPECT_NE(deepest->dump().find(R"({"e":{}})"), std::string::npos);
     for (size_t depth : {M80XMLReader::kMaxDepth + 1, size_t(200000)}) {

@@ -102,8 +102,7 @@ void writeClip(const std::filesystem::path& path, const ClipOptions& o) {
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < o.height / 2; ++y)
                 for (int x = 0; x < o.width / 2; ++x)
-                    frame->data[p][y * frame->linesize[p] + x] =
-                        static_cast<uint8_t>(o.noise ? random() % 256 : 128);
+                    frame->data[p][y * frame->linesize[p] + x] = static_cast<uint8_t>(o.noise ? random() % 256 : 128);
         frame->pts = i;
         avcodec_send_frame(venc, frame);
         drain(venc, vs);

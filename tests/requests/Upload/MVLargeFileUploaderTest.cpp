@@ -1,6 +1,6 @@
 #include "Base/QBHttpRequest/Upload/MVLargeFileUploader.h"
-#include "Base/QBHttpRequest/Upload/MVUploadVideoCache.h"
 #include "Base/QBAdditions/QBFileAdditions.h"
+#include "Base/QBHttpRequest/Upload/MVUploadVideoCache.h"
 #include "requests/RequestFixture.h"
 
 #include "platform/Md5.h"
@@ -68,7 +68,9 @@ protected:
         runUntilIdle();
     }
 
-    void serveSample(bool same) { service->on(apiPath("upload/samplecheck"), FakeReply::envelope({{"issame", same ? 1 : 0}})); }
+    void serveSample(bool same) {
+        service->on(apiPath("upload/samplecheck"), FakeReply::envelope({{"issame", same ? 1 : 0}}));
+    }
     void serveBlocks(const nlohmann::json& bsize, int64_t uploadId = 42) {
         service->on(apiPath("upload/blockinit"), FakeReply::envelope({{"uploadid", uploadId}, {"bsize", bsize}}));
         service->on(apiPath("upload/blockdata"), FakeReply::envelope());
@@ -106,7 +108,10 @@ TEST_F(MVLargeFileUploaderTest, UploadErrorCopiesAndTellsWhenToRestart) {
     EXPECT_EQ(copy.response, server.response);
     EXPECT_TRUE(copy.retryWholeFile());
 
-    struct Case { int64_t type, code; bool retry; };
+    struct Case {
+        int64_t type, code;
+        bool retry;
+    };
     for (auto c : {Case{2, -2, true}, Case{2, -4, true}, Case{2, -5, false}, Case{1, -3, false}, Case{3, -3, false}}) {
         UploadError error;
         error.errorType = c.type;
@@ -414,8 +419,9 @@ TEST_F(MVLargeFileUploaderTest, ReencodeFailuresAndReuse) {
     UploadOutcome failed;
     auto first = start(path, failed, [](MVLargeFileUploader& u) {
         u.shouldCompress = true;
-        u.reencoderFactory = [](const std::filesystem::path&, const std::filesystem::path&)
-            -> std::variant<std::shared_ptr<MVVideoReencoder>, std::string> {
+        u.reencoderFactory =
+            [](const std::filesystem::path&,
+               const std::filesystem::path&) -> std::variant<std::shared_ptr<MVVideoReencoder>, std::string> {
             return std::string("Compress video failed no videoTrack");
         };
     });
@@ -433,8 +439,9 @@ TEST_F(MVLargeFileUploaderTest, ReencodeFailuresAndReuse) {
     UploadOutcome reused;
     auto second = start(path, reused, [&](MVLargeFileUploader& u) {
         u.shouldCompress = true;
-        u.reencoderFactory = [&](const std::filesystem::path&, const std::filesystem::path&)
-            -> std::variant<std::shared_ptr<MVVideoReencoder>, std::string> {
+        u.reencoderFactory =
+            [&](const std::filesystem::path&,
+                const std::filesystem::path&) -> std::variant<std::shared_ptr<MVVideoReencoder>, std::string> {
             factoryUsed = true;
             return std::string("unused");
         };

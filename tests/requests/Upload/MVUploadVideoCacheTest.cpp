@@ -61,8 +61,11 @@ TEST_F(MVUploadVideoCacheTest, RecordsSurviveANewInstance) {
 TEST_F(MVUploadVideoCacheTest, KeysThatAreNotUtf8RoundTripAndLaterSavesStillWork) {
     // Paths are bytes: a key that is not UTF-8 (or that looks like an encoded one) must neither make the
     // writer throw nor come back changed.
-    const std::vector<std::string> keys = {"/videos/\xff\xfe clip.mp4", std::string("\0" "41", 3), "/videos/普通.mp4",
-                                           "/videos/ascii.mp4"};
+    const std::vector<std::string> keys = {"/videos/\xff\xfe clip.mp4",
+                                           std::string("\0"
+                                                       "41",
+                                                       3),
+                                           "/videos/普通.mp4", "/videos/ascii.mp4"};
     {
         MVUploadVideoCache cache;
         for (size_t i = 0; i < keys.size(); ++i)
@@ -103,7 +106,11 @@ TEST_F(MVUploadVideoCacheTest, RemovingAKeyRewritesTheFile) {
 
 TEST_F(MVUploadVideoCacheTest, DamagedFileGivesNoRecordsAndIsRewrittenOnSave) {
     const std::vector<std::string> contents = {
-        "", "not a property list", "{\"/a.mov\": {\"current\": 1", "[1, 2, 3]", "{\"/a.mov\": \"text\"}",
+        "",
+        "not a property list",
+        "{\"/a.mov\": {\"current\": 1",
+        "[1, 2, 3]",
+        "{\"/a.mov\": \"text\"}",
         "{\"/a.mov\": {\"current\": \"1\", \"uploadId\": 2, \"sectionSize\": 3}}",
     };
     for (const auto& content : contents) {

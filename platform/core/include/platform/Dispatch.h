@@ -93,10 +93,7 @@ private:
 // dispatch_once: runs the work the first time only, also under races.
 class DispatchOnce {
 public:
-    template <class F>
-    void operator()(F&& f) {
-        std::call_once(flag_, std::forward<F>(f));
-    }
+    template <class F> void operator()(F&& f) { std::call_once(flag_, std::forward<F>(f)); }
 
 private:
     std::once_flag flag_;

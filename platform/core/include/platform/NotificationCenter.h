@@ -13,8 +13,7 @@ namespace platform {
 using UserInfo = std::map<std::string, std::any>;
 
 // Reads a user-info value of an exact type; nothing when absent or of another type.
-template <class T>
-const T* userInfoValue(const UserInfo& info, const std::string& key) {
+template <class T> const T* userInfoValue(const UserInfo& info, const std::string& key) {
     auto it = info.find(key);
     return it == info.end() ? nullptr : std::any_cast<T>(&it->second);
 }

@@ -43,7 +43,8 @@ public:
     // The name that asks for the phone's default notification sound.
     static inline const std::string DefaultSoundName = "UILocalNotificationDefaultSoundName";
     // Key of the launch options under which a remote notification that launched the application is found.
-    static inline const std::string LaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+    static inline const std::string LaunchOptionsRemoteNotificationKey =
+        "UIApplicationLaunchOptionsRemoteNotificationKey";
 
     static RemoteNotifications& shared();
 

@@ -56,16 +56,14 @@ using TimerRef = std::shared_ptr<Timer>;
 class DelayedArgument {
 public:
     DelayedArgument() = default;
-    template <class T>
-    explicit DelayedArgument(T value) : box_(std::make_shared<Box<T>>(std::move(value))) {}
+    template <class T> explicit DelayedArgument(T value) : box_(std::make_shared<Box<T>>(std::move(value))) {}
 
     bool operator==(const DelayedArgument& other) const {
         if (!box_ || !other.box_)
             return !box_ && !other.box_;
         return box_->equals(*other.box_);
     }
-    template <class T>
-    const T* get() const {
+    template <class T> const T* get() const {
         auto* b = dynamic_cast<const Box<T>*>(box_.get());
         return b ? &b->value : nullptr;
     }
@@ -75,8 +73,7 @@ private:
         virtual ~Base() = default;
         virtual bool equals(const Base& other) const = 0;
     };
-    template <class T>
-    struct Box final : Base {
+    template <class T> struct Box final : Base {
         explicit Box(T v) : value(std::move(v)) {}
         bool equals(const Base& other) const override {
             auto* o = dynamic_cast<const Box<T>*>(&other);
@@ -221,7 +218,11 @@ private:
 };
 
 // Shorthands for the main loop.
-inline void postToMain(std::function<void()> work) { RunLoop::main().post(std::move(work)); }
-inline double now() { return RunLoop::main().now(); }
+inline void postToMain(std::function<void()> work) {
+    RunLoop::main().post(std::move(work));
+}
+inline double now() {
+    return RunLoop::main().now();
+}
 
 } // namespace platform

@@ -18,11 +18,9 @@ public:
 
 // Holder for a lazily created shared instance. T is created by the given factory on first use and kept;
 // resetAll() drops it so the next use creates a fresh one.
-template <class T>
-class Shared {
+template <class T> class Shared {
 public:
-    template <class Factory>
-    static std::shared_ptr<T> get(Factory&& factory) {
+    template <class Factory> static std::shared_ptr<T> get(Factory&& factory) {
         std::lock_guard lock(mutex());
         auto& slot = instance();
         if (!slot) {

@@ -17,7 +17,9 @@ std::string toUtf8(std::u16string_view utf16);
 std::string substring(std::string_view utf8, size_t start, size_t count);
 // The same, but a cut never splits a surrogate pair: the range shrinks to whole characters.
 std::string substringWholeCharacters(std::string_view utf8, size_t start, size_t count);
-inline std::string prefix(std::string_view utf8, size_t count) { return substring(utf8, 0, count); }
+inline std::string prefix(std::string_view utf8, size_t count) {
+    return substring(utf8, 0, count);
+}
 
 // Where unit unitIndex begins, found by counting units over the UTF-8 text without converting it. When the
 // index falls between the two halves of a character outside the BMP, splitsPair is set and byteOffset is

@@ -61,7 +61,7 @@ enum class HttpErrorCode : int {
     NetworkConnectionLost = -1005,
     TooManyRedirects = -1007,
     BadServerResponse = -1011,
-    FileDoesNotExist = -1100, // a multipart file part that cannot be read
+    FileDoesNotExist = -1100,         // a multipart file part that cannot be read
     DataLengthExceedsMaximum = -1103, // a reply larger than its cap
     SecureConnectionFailed = -1200,
     ServerCertificateUntrusted = -1202, // unknown CA, wrong host name, expired

@@ -131,7 +131,8 @@ public:
     bool isAnimating() const;
 
     // --- finders (depth first, in subview order; root defaults to the window) ---
-    template <class T = View> std::vector<std::shared_ptr<T>> findViews(const std::shared_ptr<View>& root = nullptr) const {
+    template <class T = View>
+    std::vector<std::shared_ptr<T>> findViews(const std::shared_ptr<View>& root = nullptr) const {
         std::vector<std::shared_ptr<T>> found;
         for (auto& view : allViews(root))
             if (auto typed = std::dynamic_pointer_cast<T>(view))
@@ -151,13 +152,14 @@ public:
                                                          const std::shared_ptr<View>& root = nullptr) const;
     // The T that shows the text: a view with the text that is a T, else the nearest T holding one (the cell
     // of a row with that text: findViewWithText<TableViewCell>("Row 3")). Visible ones first.
-    template <class T> std::shared_ptr<T> findViewWithText(const std::string& text,
-                                                           const std::shared_ptr<View>& root = nullptr) const {
+    template <class T>
+    std::shared_ptr<T> findViewWithText(const std::string& text, const std::shared_ptr<View>& root = nullptr) const {
         auto found = findViewsWithText<T>(text, root);
         return found.empty() ? nullptr : found.front();
     }
-    template <class T> std::vector<std::shared_ptr<T>> findViewsWithText(const std::string& text,
-                                                                          const std::shared_ptr<View>& root = nullptr) const {
+    template <class T>
+    std::vector<std::shared_ptr<T>> findViewsWithText(const std::string& text,
+                                                      const std::shared_ptr<View>& root = nullptr) const {
         std::vector<std::shared_ptr<T>> typed;
         for (auto& view : containersWithText(text, root, [](const View& v) {
                  if constexpr (std::is_base_of_v<T, View>)

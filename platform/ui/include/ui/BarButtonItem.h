@@ -91,7 +91,6 @@ public:
     // system item. None for spaces.
     std::shared_ptr<View> barView();
 
-
     // Called on every change that affects layout or look; the showing bar installs it. One listener.
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 

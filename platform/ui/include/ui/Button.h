@@ -75,8 +75,7 @@ protected:
     void stateDidChange() override;
 
 private:
-    template <class T>
-    static const T* lookup(const std::map<unsigned, T>& table, unsigned state);
+    template <class T> static const T* lookup(const std::map<unsigned, T>& table, unsigned state);
     Size titleSize() const;
     Size imageSize() const;
     // Both rectangles, laid out together.

@@ -75,10 +75,13 @@ public:
     template <class T>
     size_t addTarget(const std::shared_ptr<T>& target, void (T::*method)(Control&), unsigned events) {
         std::weak_ptr<T> weak = target;
-        return addEntry(target.get(), [weak, method](Control& sender, const Event*) {
-            if (auto t = weak.lock())
-                ((*t).*method)(sender);
-        }, events);
+        return addEntry(
+            target.get(),
+            [weak, method](Control& sender, const Event*) {
+                if (auto t = weak.lock())
+                    ((*t).*method)(sender);
+            },
+            events);
     }
     void removeAction(size_t id);
     // A null target removes every action for the events.

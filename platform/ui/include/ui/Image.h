@@ -58,8 +58,7 @@ public:
     static std::shared_ptr<Image> withSurface(cairo_surface_t* surface, double scale = 1,
                                               ImageOrientation orientation = ImageOrientation::Up);
     // A bitmap of width × height pixels, row by row; nothing when the count does not match.
-    static std::shared_ptr<Image> fromPixels(int width, int height, const std::vector<Rgba8>& pixels,
-                                             double scale = 1);
+    static std::shared_ptr<Image> fromPixels(int width, int height, const std::vector<Rgba8>& pixels, double scale = 1);
     // An image of the size in points at the scale, filled with the colour.
     static std::shared_ptr<Image> withColor(const Color& color, Size size = {1, 1}, double scale = 1);
     // An image context: a transparent (or black, when opaque) bitmap of ceil(size × scale) pixels whose user

@@ -45,13 +45,13 @@ public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
 
-
     // The showing bar installs it; one listener.
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
 private:
     void notifyChanged() {
-        if (changed_) changed_();
+        if (changed_)
+            changed_();
     }
 
     std::optional<std::string> title_;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/AssociatedValues.h"
 #include "platform/KeyValueObserving.h"
+#include "ui/AssociatedValues.h"
 #include "ui/Color.h"
 #include "ui/Geometry.h"
 #include "ui/Layer.h"
@@ -246,7 +246,6 @@ public:
     virtual void drawOverSubviews(cairo_t* /*cr*/, const Rect& /*rect*/) {}
     void setNeedsDisplay() { layer_->setNeedsDisplay(); }
 
-
     // --- animations ---
     // Model values change at once; completion(finished) runs on the main run loop when the clock reaches
     // delay + duration, or with false as soon as the animation is removed from a view it changed. With
@@ -316,7 +315,6 @@ private:
     bool needsLayout_ = true;
     bool needsUpdateConstraints_ = false;
     bool inLayout_ = false;
-
 };
 
 using ViewRef = std::shared_ptr<View>;

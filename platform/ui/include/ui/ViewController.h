@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/AssociatedValues.h"
 #include "platform/NotificationCenter.h"
+#include "ui/AssociatedValues.h"
 #include "ui/Geometry.h"
 #include "ui/Responder.h"
 #include "ui/Window.h"
@@ -207,7 +207,6 @@ public:
     void setHidesBottomBarWhenPushed(bool on) { hidesBottomBarWhenPushed_ = on; }
     unsigned edgesForExtendedLayout() const { return edgesForExtendedLayout_; }
     void setEdgesForExtendedLayout(unsigned edges) { edgesForExtendedLayout_ = edges; }
-
 
     // --- responder chain ---
     // The superview of the root view, or the presenting controller for a presented root.

@@ -17,8 +17,7 @@ class DispatchQueue;
 // own. A quarter-turned source is turned upright in the pixels, so players need no rotation flag. The
 // movie is written to "<destination>.tmp" and renamed only when complete, so the destination never holds
 // a partial file.
-class MVFFmpegVideoReencoder : public MVVideoReencoder,
-                               public std::enable_shared_from_this<MVFFmpegVideoReencoder> {
+class MVFFmpegVideoReencoder : public MVVideoReencoder, public std::enable_shared_from_this<MVFFmpegVideoReencoder> {
 public:
     static constexpr int64_t kMaxVideoBitRate = 1536000;
     static constexpr int kAudioSampleRate = 44100;

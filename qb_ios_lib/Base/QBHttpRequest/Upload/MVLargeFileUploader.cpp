@@ -82,7 +82,9 @@ UploadError uploadError(int64_t code, std::string message) {
     return error;
 }
 
-std::string localized(const std::string& key) { return platform::StringTable::shared().localizedString(key); }
+std::string localized(const std::string& key) {
+    return platform::StringTable::shared().localizedString(key);
+}
 
 // A block size the uploader can read into memory: positive and at most the setting "upload_max_block_bytes".
 bool isUsableBlockSize(int64_t size) {
@@ -135,10 +137,11 @@ MVLargeFileUploader::MVLargeFileUploader() : uploadCache_(MVUploadVideoCache::sh
     };
 }
 
-std::shared_ptr<MVLargeFileUploader>
-MVLargeFileUploader::uploadVideo(const std::string& filePath, const std::string& bussType, Success successBlock,
-                                 Failure failureBlock, UploadProgress progressBlock,
-                                 CompressProgress compressProgressBlock) {
+std::shared_ptr<MVLargeFileUploader> MVLargeFileUploader::uploadVideo(const std::string& filePath,
+                                                                      const std::string& bussType, Success successBlock,
+                                                                      Failure failureBlock,
+                                                                      UploadProgress progressBlock,
+                                                                      CompressProgress compressProgressBlock) {
     auto uploader = std::make_shared<MVLargeFileUploader>();
     uploader->shouldCompress = true;
     uploader->uploadProgressBlock = std::move(progressBlock);
@@ -148,8 +151,8 @@ MVLargeFileUploader::uploadVideo(const std::string& filePath, const std::string&
 }
 
 std::shared_ptr<MVLargeFileUploader> MVLargeFileUploader::uploadVideo(const std::string& filePath,
-                                                                      const std::string& bussType,
-                                                                      Success successBlock, Failure failureBlock) {
+                                                                      const std::string& bussType, Success successBlock,
+                                                                      Failure failureBlock) {
     return uploadVideo(filePath, bussType, std::move(successBlock), std::move(failureBlock), nullptr, nullptr);
 }
 
@@ -197,7 +200,9 @@ double MVLargeFileUploader::hardwareVersionForModel(const std::string&) {
     return 200;
 }
 
-bool MVLargeFileUploader::isCompressCompat() { return hardwareVersionForModel(QBDevice::deviceModel()) >= 6.7; }
+bool MVLargeFileUploader::isCompressCompat() {
+    return hardwareVersionForModel(QBDevice::deviceModel()) >= 6.7;
+}
 
 std::filesystem::path MVLargeFileUploader::compressedPathWithFile(const std::string& source) {
     auto folder = QBFileAdditions::documentPath() / "videos";
@@ -265,7 +270,9 @@ int64_t MVLargeFileUploader::totalSize() const {
     return static_cast<int64_t>(QBFileAdditions::fileSize(compressedFilePath_));
 }
 
-bool MVLargeFileUploader::checkLargeFile() const { return totalSize() >= maxSize; }
+bool MVLargeFileUploader::checkLargeFile() const {
+    return totalSize() >= maxSize;
+}
 
 void MVLargeFileUploader::afterCompress() {
     if (isCanceled_)
@@ -327,7 +334,9 @@ void MVLargeFileUploader::choose(const std::optional<MVUploadResult>& result) {
         recover();
 }
 
-bool MVLargeFileUploader::shouldUploadWithoutSection() const { return totalSize() < kSingleUploadLimit; }
+bool MVLargeFileUploader::shouldUploadWithoutSection() const {
+    return totalSize() < kSingleUploadLimit;
+}
 
 // ---- single upload
 
@@ -469,7 +478,9 @@ void MVLargeFileUploader::uploadComplete() {
         failureBlock());
 }
 
-void MVLargeFileUploader::removeRecoverInfo() { uploadCache_->saveWithKey(filePath_, std::nullopt); }
+void MVLargeFileUploader::removeRecoverInfo() {
+    uploadCache_->saveWithKey(filePath_, std::nullopt);
+}
 
 void MVLargeFileUploader::clearCompressedFile() {
     if (compressedFilePath_.empty() || compressedFilePath_ == filePath_)

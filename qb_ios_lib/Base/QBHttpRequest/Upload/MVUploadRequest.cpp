@@ -27,8 +27,7 @@ std::optional<std::string> MVUploadRequest::jpegDataForUpload(const ui::ImageRef
     return scaled->jpegData(kJpegQuality);
 }
 
-void MVUploadRequest::uploadAvatarWithImage(const ui::ImageRef& image, AvatarSuccess success,
-                                            AvatarFailure failure) {
+void MVUploadRequest::uploadAvatarWithImage(const ui::ImageRef& image, AvatarSuccess success, AvatarFailure failure) {
     uploadImage(
         image, "upload/avatar", "moravin_avatar", "avatar.jpg",
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
@@ -43,8 +42,7 @@ void MVUploadRequest::uploadAvatarWithImage(const ui::ImageRef& image, AvatarSuc
 
 void MVUploadRequest::uploadPhotoWithImage(const ui::ImageRef& image, QBHttpRequestBlocks::Success successBlock,
                                            QBHttpRequestBlocks::Failure failureBlock) {
-    uploadImage(image, "upload/photo", "moravin_photo", "photo.jpg", std::move(successBlock),
-                std::move(failureBlock));
+    uploadImage(image, "upload/photo", "moravin_photo", "photo.jpg", std::move(successBlock), std::move(failureBlock));
 }
 
 void MVUploadRequest::uploadChatImageWithImage(const ui::ImageRef& image, QBHttpRequestBlocks::Success successBlock,

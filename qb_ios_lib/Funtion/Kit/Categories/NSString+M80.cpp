@@ -52,7 +52,9 @@ std::string NSStringM80::m80Trim(std::string_view text) {
     return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
-std::string NSStringM80::m80StringByURLEncoding(std::string_view text) { return platform::percentEncode(text); }
+std::string NSStringM80::m80StringByURLEncoding(std::string_view text) {
+    return platform::percentEncode(text);
+}
 
 std::string NSStringM80::m80HexToBinary(std::string_view text) {
     std::string bytes;

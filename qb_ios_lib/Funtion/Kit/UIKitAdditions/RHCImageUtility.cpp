@@ -29,9 +29,13 @@ ImageRef uprightOf(const ImageRef& image) {
 
 } // namespace
 
-double RHCImageUtility::degreeToRadian(double degrees) { return degrees * kPi / 180; }
+double RHCImageUtility::degreeToRadian(double degrees) {
+    return degrees * kPi / 180;
+}
 
-Size RHCImageUtility::swapWidthAndHeightWithImageSize(Size size) { return {size.height, size.width}; }
+Size RHCImageUtility::swapWidthAndHeightWithImageSize(Size size) {
+    return {size.height, size.width};
+}
 
 Size RHCImageUtility::imageSizeWithData(std::string_view data) {
     auto size = ui::Image::pixelSizeOfData(data);

@@ -5,7 +5,9 @@
 
 #include <cairo.h>
 
-std::shared_ptr<M80ColorCache> M80ColorCache::sharedCache() { return platform::Shared<M80ColorCache>::get(); }
+std::shared_ptr<M80ColorCache> M80ColorCache::sharedCache() {
+    return platform::Shared<M80ColorCache>::get();
+}
 
 ui::ImageRef M80ColorCache::imageForColor(const std::optional<ui::Color>& color) const {
     if (!color)

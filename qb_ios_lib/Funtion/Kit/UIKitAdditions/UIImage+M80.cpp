@@ -59,4 +59,6 @@ bool UIImageM80::m80SaveAsJPEG(const ImageRef& image, const std::filesystem::pat
     return platform::writeFileAtomically(path, *data);
 }
 
-ImageRef UIImageM80::m80FixOrientation(const ImageRef& image) { return RHCImageUtility::correctOrientationWithImage(image); }
+ImageRef UIImageM80::m80FixOrientation(const ImageRef& image) {
+    return RHCImageUtility::correctOrientationWithImage(image);
+}

@@ -2,8 +2,8 @@
 
 #include "ui/Renderer.h"
 
-#include <cairo.h>
 #include "ui/Screen.h"
+#include <cairo.h>
 
 std::shared_ptr<ui::Image> imageFromView(ui::View& view) {
     const ui::Rect bounds = view.bounds();
