@@ -40,6 +40,10 @@ set(MORAVIN_PCH_HEADERS
 # Two precompiled headers serve the whole tree, one for code and one for tests (with GoogleTest): a header per
 # target cost one compile and 150 MB of disk each. Every user must build with moravin_options' flags.
 function(moravin_shared_pch)
+    # -pthread (which glib's flags bring to some targets) defines _REENTRANT, which a precompiled header must
+    # agree on: every target builds with it.
+    target_compile_options(moravin_options INTERFACE -pthread)
+    target_link_options(moravin_options INTERFACE -pthread)
     set(stub ${CMAKE_BINARY_DIR}/moravin_pch_stub.cpp)
     file(CONFIGURE OUTPUT ${stub} CONTENT "// The shared precompiled headers are made with this unit.\n")
     add_library(moravin_pch OBJECT ${stub})
