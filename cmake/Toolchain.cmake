@@ -44,6 +44,9 @@ function(moravin_shared_pch)
     # agree on: every target builds with it.
     target_compile_options(moravin_options INTERFACE -pthread)
     target_link_options(moravin_options INTERFACE -pthread)
+    # The header's libraries bring definitions (SPDLOG_FMT_EXTERNAL ...) it must agree on too, even in units
+    # that use neither library.
+    target_link_libraries(moravin_options INTERFACE nlohmann_json::nlohmann_json spdlog::spdlog fmt::fmt)
     set(stub ${CMAKE_BINARY_DIR}/moravin_pch_stub.cpp)
     file(CONFIGURE OUTPUT ${stub} CONTENT "// The shared precompiled headers are made with this unit.\n")
     add_library(moravin_pch OBJECT ${stub})
