@@ -86,6 +86,14 @@ TEST_F(MVWebPageTest, MarkerOnlyOnceAndOnlyForTheServicesHosts) {
         {"https://evil.example.com/a.html", "https://evil.example.com/a.html"},
         {"https://www.moravin.com@evil.example.com/a.html", "https://www.moravin.com@evil.example.com/a.html"},
         {"https://www.moravin.com.evil.example.com/", "https://www.moravin.com.evil.example.com/"},
+        // Read as the HTTP client reads them: these are fetched from evil.example.com.
+        {"http://www.moravin.com\\@evil.example.com/", "http://www.moravin.com\\@evil.example.com/"},
+        {"https://www.moravin.com%2F@evil.example.com/a", "https://www.moravin.com%2F@evil.example.com/a"},
+        {"https://www.moravin.com:@evil.example.com/a", "https://www.moravin.com:@evil.example.com/a"},
+        {"https://www.moravin.com:443@evil.example.com/a", "https://www.moravin.com:443@evil.example.com/a"},
+        // ... and these from the service.
+        {"https://www.moravin.com/@evil.example.com/", "https://www.moravin.com/@evil.example.com/?inmoravin=1"},
+        {"https://user@www.moravin.com/a", "https://user@www.moravin.com/a?inmoravin=1"},
         {"moravin-vaxo://www.moravin.com/", "moravin-vaxo://www.moravin.com/"},
     };
     for (const auto& [address, marked] : cases) {
