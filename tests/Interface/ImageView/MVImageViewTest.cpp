@@ -215,6 +215,7 @@ TEST_F(MVImageViewTest, AReusedRowShowsOnlyItsCurrentAddress) {
     for (const auto& refused : refusals) {
         SCOPED_TRACE(refused);
         results.clear();
+        manager->clearMemory(); // the last address is fetched again, not shown from memory
         auto row = addView();
         row->setCompletedBlock([&](bool loaded, const ImageRef&) { results.push_back(loaded); });
         row->setImageUrl(service->url("/first.png"));
