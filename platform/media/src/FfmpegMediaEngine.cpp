@@ -16,7 +16,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -28,6 +30,7 @@ constexpr int64_t kExactDurationMaxBytes = 64LL << 20;
 constexpr int kAudibleLevel = 64;
 // Loaded ranges are told again once they grow by this much.
 constexpr double kLoadedRangeStep = 0.1;
+constexpr int64_t kLoadedBytesStep = 32 * 1024;
 
 MediaError mediaError(std::string description) {
     MediaError error;
@@ -354,7 +357,7 @@ private:
     }
 
     void reportLoadedRange() {
-        if (!listener_)
+        if (!listener_ || !ready_ || failed_)
             return;
         const int64_t total = web_ ? web_->totalBytes() : -1;
         double end = 0;
@@ -424,6 +427,18 @@ private:
         }
         const double decodeAhead = config.options.decodeAheadSeconds;
         bool readyPosted = false;
+        // The loaded range follows the bytes as they arrive, not the play clock.
+        int64_t toldReceived = 0;
+        auto tellReceived = [&] {
+            if (!web)
+                return;
+            const int64_t received = web->receivedEnd();
+            if (received - toldReceived >= kLoadedBytesStep ||
+                (received != toldReceived && received == web->totalBytes())) {
+                toldReceived = received;
+                post(core, loop, [](Core& self) { self.reportLoadedRange(); });
+            }
+        };
         std::optional<uint64_t> seekToReport;
         std::vector<int16_t> samples;
         for (;;) {
@@ -441,6 +456,7 @@ private:
                         // Nothing to decode: let the transfer read ahead meanwhile.
                         lock.unlock();
                         web->pump(0.05);
+                        tellReceived();
                         lock.lock();
                     } else {
                         state->wake.wait_for(lock, std::chrono::milliseconds(100));
@@ -471,6 +487,7 @@ private:
             const auto result = decoder.decode(samples, start);
             if (state->abort->load())
                 return;
+            tellReceived();
             {
                 std::lock_guard lock(state->mutex);
                 if (state->generation != generation || state->seekRequest) {

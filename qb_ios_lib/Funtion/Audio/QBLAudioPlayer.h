@@ -39,7 +39,7 @@ public:
     // A player of class T, set up (its observers registered) and not shared.
     template <class T = QBLAudioPlayer> static std::shared_ptr<T> create() {
         auto player = std::make_shared<T>();
-        player->didCreate();
+        static_cast<QBLAudioPlayer&>(*player).didCreate();
         return player;
     }
 

@@ -53,8 +53,11 @@ TEST_F(DemoClipTest, EachClipPlaysToItsEnd) {
         const double length = player->duration();
         EXPECT_GT(length, 2);
         EXPECT_LT(length, 10);
-        for (int i = 0; i < 400 && ends.empty(); ++i)
+        // Virtual time for the sink; real time for the service, which may take a moment to answer a range.
+        for (int i = 0; i < 800 && ends.empty(); ++i) {
             advance(0.05);
+            loop().runUntil([&] { return !ends.empty(); }, 0.02);
+        }
         EXPECT_EQ(ends.size(), 1u);
         EXPECT_EQ(player->state(), QBLAudioPlayerStateStopped);
         EXPECT_EQ(player->type(), MVAudioPlayTypeNone);
