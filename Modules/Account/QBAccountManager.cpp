@@ -1,6 +1,5 @@
 #include "Account/QBAccountManager.h"
 
-#include "Account/MVAccountFields.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/QBHttpRequest.h"
 
@@ -19,7 +18,6 @@
 #include <unistd.h>
 
 using nlohmann::json;
-using namespace account_fields;
 
 namespace {
 
@@ -438,57 +436,24 @@ void QBAccountManager::uploadWithUrl(const std::string&, const json&, const std:
         failure(0, std::nullopt);
 }
 
+// Every server key of the table, the subclass's included.
 void QBAccountManager::updateWithJsonDictionary(const json& d) {
-    if (!d.is_object())
-        return;
-    if (auto it = d.find("mid"); it != d.end() && it->is_number())
-        mid_ = int64ValueForKey(d, "mid", mid_);
-    mergeText(d, "area", region_);
-    mergeText(d, "phone", phone_);
-    mergeText(d, "pw", passwordHash_);
-    mergeText(d, "token", token_);
-    mergeText(d, "loginident", signInIdent_);
+    mergeValuesFromResponseJSONDictionary(d);
 }
 
 void QBAccountManager::showToast(const std::optional<std::string>&) {}
 
 // ---- stored form
 
-void QBAccountManager::setDefaultValues() {
-    QBModel::setDefaultValues();
-    mid_ = 0;
-    signInStatus_ = QBAccountSignInStatusNone;
-    signInType_ = QBAccountSignInTypePhone;
-    passwordHash_.reset();
-    token_.reset();
-    region_.reset();
-    phone_.reset();
-    signInIdent_.reset();
-}
-
-std::optional<json> QBAccountManager::propertyJSONDictionary() const {
-    auto d = QBModel::propertyJSONDictionary().value_or(json::object());
-    d["mid"] = mid_;
-    setText(d, "region", region_);
-    setText(d, "phone", phone_);
-    setText(d, "passwordHash", passwordHash_);
-    setText(d, "token", token_);
-    setText(d, "signInIdent", signInIdent_);
-    d["signInStatus"] = signInStatus_;
-    d["signInType"] = signInType_;
-    return d;
-}
-
-void QBAccountManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
-    QBModel::mergeValuesFromPropertyJSONDictionary(d);
-    mid_ = int64ValueForKey(d, "mid", mid_);
-    mergeText(d, "region", region_);
-    mergeText(d, "phone", phone_);
-    mergeText(d, "passwordHash", passwordHash_);
-    mergeText(d, "token", token_);
-    mergeText(d, "signInIdent", signInIdent_);
-    signInStatus_ = integerValueForKey(d, "signInStatus", signInStatus_);
-    signInType_ = integerValueForKey(d, "signInType", signInType_);
+void QBAccountManager::describeProperties(QBPropertyTable<QBAccountManager>& table) {
+    table.property("mid", &QBAccountManager::mid_, {.server = {"mid"}})
+        .property("region", &QBAccountManager::region_, {.server = {"area"}})
+        .property("phone", &QBAccountManager::phone_, {.server = {"phone"}})
+        .property("passwordHash", &QBAccountManager::passwordHash_, {.server = {"pw"}})
+        .property("token", &QBAccountManager::token_, {.server = {"token"}})
+        .property("signInIdent", &QBAccountManager::signInIdent_, {.server = {"loginident"}})
+        .property("signInStatus", &QBAccountManager::signInStatus_, {.defaultValue = QBAccountSignInStatusNone})
+        .property("signInType", &QBAccountManager::signInType_, {.defaultValue = QBAccountSignInTypePhone});
 }
 
 bool QBAccountManager::saveAccountImmediately() {

@@ -131,7 +131,7 @@ public:
                                const std::optional<std::string>& data, const std::string& name,
                                const std::string& fileName, const std::string& mimeType, PostSuccess success,
                                PostFailure failure);
-    // Merges an account reply; subclasses call the base first.
+    // Merges an account reply: each field of the table whose server key holds a value of its kind.
     virtual void updateWithJsonDictionary(const nlohmann::json& dictionary);
     virtual void showToast(const std::optional<std::string>& message);
 
@@ -140,11 +140,10 @@ public:
     static std::string tokenKey(const std::optional<std::string>& passwordHash, const std::optional<std::string>& nonce,
                                 int64_t mid);
 
-    // ---- stored form
+    // ---- stored form: the file keys are the field names; "region" comes as "area" from the service, "passwordHash"
+    // as "pw" and "signInIdent" as "loginident". isSignInWithRegister is not stored.
 
-    void setDefaultValues() override;
-    std::optional<nlohmann::json> propertyJSONDictionary() const override;
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+    static void describeProperties(QBPropertyTable<QBAccountManager>& table);
 
     // The account file holds the token and the password hash: written owner-only (0600, folder 0700) and
     // atomically. A failed write keeps the old file and is logged without contents. False on failure.
