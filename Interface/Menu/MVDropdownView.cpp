@@ -2,6 +2,7 @@
 
 #include "Base/QBAdditions/QBColorAdditions.h"
 #include "Interface/Skin/QBSkin.h"
+#include "platform/SharedFrom.h"
 #include "ui/TableViewCell.h"
 
 namespace {
@@ -63,7 +64,7 @@ double MVDropdownView::heightForRows(size_t rows) {
 }
 
 void MVDropdownView::didAttach() {
-    auto self = std::static_pointer_cast<MVDropdownView>(shared_from_this());
+    auto self = sharedFrom(this);
     tableView_->setDataSource(self);
     tableView_->setDelegate(self);
 }
