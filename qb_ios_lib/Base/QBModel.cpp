@@ -4,8 +4,11 @@
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
+
+#include <spdlog/spdlog.h>
 
 #include <charconv>
 
@@ -257,6 +260,19 @@ std::optional<std::string> QBModel::propertyJSONData() const {
     return toJsonData(*dictionary);
 }
 
+std::string QBModel::propertyJSONDataForSaving() const {
+    auto dictionary = propertyJSONDictionary();
+    if (!dictionary)
+        return {};
+    if (auto bytes = toJsonData(*dictionary))
+        return std::move(*bytes);
+    if (!warnedInvalidText_) {
+        warnedInvalidText_ = true;
+        spdlog::warn("model {}: text that is not UTF-8 saved with replacement characters", objectClass().name());
+    }
+    return platform::jsonText(*dictionary);
+}
+
 std::optional<nlohmann::json> QBModel::responseJSONDictionary() const {
     auto dictionary = nlohmann::json::object();
     for (const auto& property : objectClass().properties()) {
@@ -349,7 +365,7 @@ void QBModel::saveToDiskImmediatelyWithPath(const std::optional<std::filesystem:
     if (!target)
         return;
     // A model without a property form saves an empty file, which loads as defaults.
-    auto bytes = propertyJSONData().value_or(std::string());
+    auto bytes = propertyJSONDataForSaving();
     platform::writeFileAtomically(*target, bytes);
 }
 

@@ -192,6 +192,9 @@ public:
 
     // Compact bytes of the property form; nothing when there is none.
     std::optional<std::string> propertyJSONData() const;
+    // What a save writes: the property form with any text that is not UTF-8 mended (U+FFFD for the bad bytes,
+    // logged once per object), so one bad text never costs the whole file; empty when there is no property form.
+    std::string propertyJSONDataForSaving() const;
     // The server form through the reverse mapping.
     std::optional<nlohmann::json> responseJSONDictionary() const;
     // Merges a server dictionary into this model: each field whose key path holds a value it can take, read as
@@ -236,6 +239,7 @@ private:
     platform::NotificationToken accountToken_;
     // Set while a debounced save of the class's own path waits: the file it was asked for (nothing: none).
     std::optional<std::optional<std::filesystem::path>> pendingDefaultSave_;
+    mutable bool warnedInvalidText_ = false;
 };
 
 // Save key of a per-account store: the class name followed directly by the account id in decimal.

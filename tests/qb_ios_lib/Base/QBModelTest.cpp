@@ -6,6 +6,7 @@
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
 #include "support/FakeServices.h"
+#include "support/LogCapture.h"
 #include "support/PlatformTest.h"
 
 #include <filesystem>
@@ -282,6 +283,25 @@ TEST_F(QBModelTest, AModelWithoutPropertyFormSavesAnEmptyFileThatLoadsAsDefaults
     ASSERT_TRUE(fs::exists(path));
     EXPECT_EQ(fs::file_size(path), 0u);
     EXPECT_EQ(TestTeacher::modelFromDiskWithPath(path)->name, "none");
+}
+
+TEST_F(QBModelTest, TextThatIsNotUtf8IsMendedNotTheWholeFileLost) {
+    testing_support::LogCapture log;
+    auto teacher = TestTeacher::create();
+    teacher->uid = 7;
+    teacher->name = std::string("An\xff\xc3n"); // a stray byte and a cut sequence
+    teacher->saveToDiskImmediately();
+    teacher->saveToDiskImmediately();
+
+    auto loaded = TestTeacher::modelFromDisk();
+    EXPECT_EQ(loaded->uid, 7);
+    EXPECT_EQ(loaded->name, "An\xEF\xBF\xBD\xEF\xBF\xBDn");
+    size_t warnings = 0;
+    for (const auto& line : log.lines())
+        warnings += line.find("not UTF-8") != std::string::npos;
+    EXPECT_EQ(warnings, 1u) << log.text();
+    // The strict helper keeps its answer for other callers.
+    EXPECT_EQ(teacher->propertyJSONData(), std::nullopt);
 }
 
 TEST_F(QBModelTest, AnInterruptedSaveLeavesTheOldFileIntact) {
