@@ -119,4 +119,19 @@ void BM_ListModelAppliesPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ListModelAppliesPage)->Arg(10)->Arg(100)->Arg(1000);
 
+// A list store's save and load: the stored form of every item through its table, to the file's bytes and back.
+void BM_ListStoredFormRoundTrip(benchmark::State& state) {
+    auto list = BenchList::create();
+    list->reply = teacherPage(static_cast<int>(state.range(0)));
+    list->getListAtFirst(true, nullptr, nullptr);
+    for (auto _ : state) {
+        auto bytes = list->propertyJSONData();
+        auto loaded = BenchList::create();
+        loaded->mergeValuesFromPropertyJSONDictionary(json::parse(*bytes));
+        benchmark::DoNotOptimize(loaded->list().data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ListStoredFormRoundTrip)->Arg(10)->Arg(100)->Arg(1000);
+
 } // namespace

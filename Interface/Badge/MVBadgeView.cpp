@@ -1,5 +1,6 @@
 #include "Interface/Badge/MVBadgeView.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/Utf16.h"
 #include "ui/Screen.h"
 
@@ -21,8 +22,7 @@ void MVBadgeView::setUp() {
 const ui::LayoutConstraintRef& MVBadgeView::widthCt() {
     // Made on first use: inside the constructor the badge is not yet held by a shared_ptr.
     if (!widthCt_) {
-        widthCt_ = ui::anchor(std::static_pointer_cast<ui::View>(shared_from_this()), ui::LayoutAttribute::Width)
-                       .equalToConstant(1);
+        widthCt_ = ui::anchor(sharedFrom(this), ui::LayoutAttribute::Width).equalToConstant(1);
         ui::addConstraint(*this, widthCt_);
     }
     return widthCt_;

@@ -1,12 +1,13 @@
 #include "Interface/Base/MVAutoHideKeyboardViewController.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/Button.h"
 #include "ui/Touch.h"
 
 void MVAutoHideKeyboardViewController::viewDidLoad() {
     MVViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<MVAutoHideKeyboardViewController>(shared_from_this());
+    auto self = sharedFrom(this);
     tapRecognizer_ = std::make_shared<ui::TapGestureRecognizer>(platform::weakCall(
         std::weak_ptr<MVAutoHideKeyboardViewController>(self),
         [](MVAutoHideKeyboardViewController& screen, ui::GestureRecognizer&) { screen.viewTapped(); }));

@@ -1,6 +1,7 @@
 #include "Interface/Base/MVCustomTableViewController.h"
 
 #include "Interface/Skin/QBSkin.h"
+#include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/InfiniteScrolling.h"
 
@@ -45,8 +46,7 @@ void MVCustomTableViewController::setEnableLoadMore(bool enable) {
         return;
     }
     // The table owns the footer and the footer its action, so the action must not own the screen.
-    std::weak_ptr<MVCustomTableViewController> weak =
-        std::static_pointer_cast<MVCustomTableViewController>(shared_from_this());
+    auto weak = weakFrom(this);
     ui::InfiniteScrollingView::attach(
         tableView_, platform::weakCall(weak, [](MVCustomTableViewController& self) { self.loadMore(); }));
 }

@@ -5,6 +5,7 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
+#include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
@@ -18,7 +19,7 @@ void MVViewController::viewDidLoad() {
     auto bar = NavigationBar::qb_navigationBar(*this);
     UINavigationBarCustomNavigationBar::setTitleColor(*bar, skin->colorForKey("nav_item_black"));
 
-    std::weak_ptr<MVViewController> weak = std::static_pointer_cast<MVViewController>(shared_from_this());
+    auto weak = weakFrom(this);
     if (showDismissButton_) {
         NavigationBar::setLeftBarButtonItemWithImage(
             *this, skin->imageForKey("nav_button_dismiss"),

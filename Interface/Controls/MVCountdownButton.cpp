@@ -1,6 +1,7 @@
 #include "Interface/Controls/MVCountdownButton.h"
 
 #include "Interface/Skin/QBSkin.h"
+#include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 
 MVCountdownButton::~MVCountdownButton() {
@@ -25,7 +26,7 @@ void MVCountdownButton::startCountdown() {
     countdown_ = kCountdownSeconds;
     setEnabled(false);
     showCount();
-    auto self = std::static_pointer_cast<MVCountdownButton>(shared_from_this());
+    auto self = sharedFrom(this);
     timer_ = platform::RunLoop::main().scheduleTimer(1.0, true,
                                                      [self](platform::Timer& timer) { self->timerAction(timer); });
 }

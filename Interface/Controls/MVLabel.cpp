@@ -1,5 +1,6 @@
 #include "Interface/Controls/MVLabel.h"
 
+#include "platform/SharedFrom.h"
 #include "ui/Responder.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@ void MVLabel::setMenuTexts(std::vector<std::string> texts, TappedMenuItemBlock t
     texts_ = std::move(texts);
     tappedMenuItemBlock_ = std::move(tappedMenuItemBlock);
     setUserInteractionEnabled(true);
-    auto self = std::static_pointer_cast<MVLabel>(shared_from_this());
+    auto self = sharedFrom(this);
     if (!longPressGestureRecognizer_) {
         longPressGestureRecognizer_ = std::make_shared<ui::LongPressGestureRecognizer>();
         longPressGestureRecognizer_->addTarget(self, &MVLabel::longPress);

@@ -1,4 +1,5 @@
 #include "Interface/Hub/QBProgressHUD.h"
+#include "platform/SharedFrom.h"
 
 #include <algorithm>
 
@@ -84,7 +85,7 @@ void QBProgressHUD::hide(bool animated) {
     }
     // The completion waits on the overlay's own layer: holding the overlay weakly keeps that from being a cycle
     // (its host holds it until done() takes it off).
-    std::weak_ptr<QBProgressHUD> weak = std::static_pointer_cast<QBProgressHUD>(shared_from_this());
+    auto weak = weakFrom(this);
     ui::View::animateWithDuration(
         kAnimationDuration, [this] { setAlpha(0); },
         [weak, serial](bool) {
@@ -103,7 +104,7 @@ void QBProgressHUD::done() {
 
 void QBProgressHUD::hideAfterDelay(bool animated, double delay) {
     cancelDelayedHide();
-    std::weak_ptr<QBProgressHUD> weak = std::static_pointer_cast<QBProgressHUD>(shared_from_this());
+    auto weak = weakFrom(this);
     hideTimer_ = platform::RunLoop::main().scheduleTimer(delay, false, [weak, animated](platform::Timer&) {
         if (auto self = weak.lock())
             self->hide(animated);

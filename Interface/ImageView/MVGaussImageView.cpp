@@ -2,6 +2,7 @@
 
 #include "Interface/ImageView/UIImage+ImageEffects.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "ui/Animation.h"
 
@@ -26,7 +27,7 @@ void MVGaussImageView::setGaussImage(const ui::ImageRef& image) {
     if (!image)
         return;
     gaussImage_ = nullptr;
-    auto self = std::static_pointer_cast<MVGaussImageView>(shared_from_this());
+    auto self = sharedFrom(this);
     gaussImageWithOriginalImage(image, [self](const ui::ImageRef& blurred) {
         if (!blurred)
             return;

@@ -109,6 +109,24 @@ std::shared_ptr<MVWebImageOperation> MVWebImageManager::loadImageWithURL(const s
     return operation;
 }
 
+ui::ImageRef MVWebImageManager::cachedImage(const std::string& url) {
+    if (auto image = imageFromMemoryCacheForURL(url))
+        return image;
+    if (!isWebAddress(url) || !diskCache_)
+        return nullptr;
+    auto bytes = diskCache_->rawForKey(cacheKeyForURL(url));
+    if (!bytes)
+        return nullptr;
+    MVWebImageError error{};
+    auto image = decodeImageData(*bytes, error);
+    if (!image) {
+        spdlog::warn("a cached image could not be decoded");
+        return nullptr;
+    }
+    remember(url, *image);
+    return *image;
+}
+
 void MVWebImageManager::cachedImageForURL(const std::string& url, std::function<void(const ui::ImageRef&)> completion) {
     if (!completion)
         return;

@@ -82,6 +82,10 @@ public:
     ui::ImageRef imageFromMemoryCacheForURL(const std::string& url);
     // Memory, then disk; never the network. The completion runs on the main loop, with none on a miss.
     void cachedImageForURL(const std::string& url, std::function<void(const ui::ImageRef&)> completion);
+    // The same at once, for a screen that shows an image only when it is already here: none on a miss, for an
+    // address that is not a web address, or for a cached file that does not decode. A disk hit is kept in memory.
+    // Main run loop only (it waits for the disk cache's queue).
+    ui::ImageRef cachedImage(const std::string& url);
 
     void clearMemory();
     // Removes what is older than the age limit.

@@ -2,6 +2,7 @@
 
 #include "Interface/InputBar/QBLInputTextRules.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/Keyboard.h"
 
@@ -39,7 +40,7 @@ QBLInputBarView::~QBLInputBarView() {
 }
 
 std::shared_ptr<QBLInputBarView> QBLInputBarView::self() {
-    return std::static_pointer_cast<QBLInputBarView>(shared_from_this());
+    return sharedFrom(this);
 }
 
 // --- building ---

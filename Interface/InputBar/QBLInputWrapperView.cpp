@@ -3,6 +3,7 @@
 #include "Interface/InputBar/QBLInputTextRules.h"
 #include "Interface/InputBar/QBLInputTextView.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/Keyboard.h"
 
@@ -38,7 +39,7 @@ QBLInputWrapperView::~QBLInputWrapperView() {
 }
 
 std::shared_ptr<QBLInputWrapperView> QBLInputWrapperView::self() {
-    return std::static_pointer_cast<QBLInputWrapperView>(shared_from_this());
+    return sharedFrom(this);
 }
 
 // --- building ---

@@ -3,6 +3,7 @@
 #include "Base/QBAdditions/QBColorAdditions.h"
 #include "Interface/Cell/MVHeaderTitleTableViewCell.h"
 #include "Interface/Skin/QBSkin.h"
+#include "platform/SharedFrom.h"
 
 MVDropdownView::MVDropdownView(std::vector<std::string> items, const ui::Rect& frame,
                                const std::shared_ptr<MVDropdownViewDelegate>& delegate)
@@ -47,7 +48,7 @@ double MVDropdownView::heightForRows(size_t rows) {
 }
 
 void MVDropdownView::didAttach() {
-    auto self = std::static_pointer_cast<MVDropdownView>(shared_from_this());
+    auto self = sharedFrom(this);
     tableView_->setDataSource(self);
     tableView_->setDelegate(self);
 }

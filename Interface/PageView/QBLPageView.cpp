@@ -2,6 +2,7 @@
 
 #include "Interface/PageView/QBLTableHeaderView.h"
 #include "Interface/PageView/QBLTableViewOwner.h"
+#include "platform/SharedFrom.h"
 
 #include <cmath>
 
@@ -40,7 +41,7 @@ const std::shared_ptr<QBLPageScrollView>& QBLPageView::scrollView() {
     if (scrollView_)
         return scrollView_;
     scrollView_ = ui::View::create<QBLPageScrollView>();
-    scrollView_->setDelegate(std::static_pointer_cast<QBLPageView>(shared_from_this()));
+    scrollView_->setDelegate(sharedFrom(this));
     scrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     scrollView_->setPagingEnabled(true);
     scrollView_->setShowsHorizontalScrollIndicator(false);

@@ -3,6 +3,7 @@
 #include "Base/QBAdditions/QBColorAdditions.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Screen.h"
 #include "ui/ViewController.h"
@@ -60,7 +61,7 @@ void QBPopView::build() {
 }
 
 void QBPopView::attachToSuperView() {
-    std::weak_ptr<QBPopView> weak = std::static_pointer_cast<QBPopView>(shared_from_this());
+    auto weak = weakFrom(this);
     contentView_->addAction(
         [weak](ui::Control& sender, const ui::Event* event) {
             // A touch that the content's own views took only travels up to the button: no backdrop tap.
@@ -141,7 +142,7 @@ void QBPopView::showWithAnimate(bool animated) {
     showStart();
     maskView_->setAlpha(0);
     setHidden(false);
-    auto self = std::static_pointer_cast<QBPopView>(shared_from_this());
+    auto self = sharedFrom(this);
     ui::View::animateWithDuration(animatedDuration_, 0, ui::AnimationOptionCurveEaseIn, [self] {
         self->showEnd();
         self->maskView_->setAlpha(1);
@@ -153,7 +154,7 @@ void QBPopView::hide() {
         return;
     hiding_ = true;
     // Kept alive until it has left its host, even if that host goes first.
-    auto self = std::static_pointer_cast<QBPopView>(shared_from_this());
+    auto self = sharedFrom(this);
     if (!animated_) {
         hideEnd();
         maskView_->setAlpha(0);

@@ -4,6 +4,7 @@
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Rows/MVUserPageRoute.h"
+#include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 
 #include <algorithm>
@@ -199,7 +200,7 @@ void MVTitleAvatarDetailTableViewCell::setEnableAvatarClick(bool enable) {
 
 void MVTitleAvatarDetailTableViewCell::applyAvatarClick(const MVAvatarImageViewRef& avatar) {
     if (!tappable_.contains(avatar.get())) {
-        auto self = std::static_pointer_cast<MVTitleAvatarDetailTableViewCell>(shared_from_this());
+        auto self = sharedFrom(this);
         avatar->addTarget(self, &MVTitleAvatarDetailTableViewCell::avatarImageViewClicked);
         tappable_.insert(avatar.get());
     }

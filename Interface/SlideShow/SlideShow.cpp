@@ -3,6 +3,7 @@
 #include "Interface/ImageView/MVImageView.h"
 #include "Interface/Skin/QBSkin.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 
 #include <cmath>
 
@@ -72,12 +73,12 @@ void SlideShow::initialize() {
 void SlideShow::setImageUrls(std::vector<std::string> imageUrls) {
     images_ = std::move(imageUrls);
     isWebImage_ = true;
-    setDataSource(std::static_pointer_cast<SlideShow>(shared_from_this()));
+    setDataSource(sharedFrom(this));
 }
 
 void SlideShow::setImages(std::vector<std::string> images) {
     images_ = std::move(images);
-    setDataSource(std::static_pointer_cast<SlideShow>(shared_from_this()));
+    setDataSource(sharedFrom(this));
 }
 
 void SlideShow::setDataSource(const std::shared_ptr<SlideShowDataSource>& dataSource) {

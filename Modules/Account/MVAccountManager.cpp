@@ -9,6 +9,7 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
 #include "platform/Md5.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 
 #include <spdlog/spdlog.h>
@@ -42,7 +43,7 @@ std::shared_ptr<MVAccountManager> MVAccountManager::sharedManager() {
 
 void MVAccountManager::didCreate() {
     QBAccountManager::didCreate();
-    auto self = std::static_pointer_cast<MVAccountManager>(shared_from_this());
+    auto self = sharedFrom(this);
     QBAccountService::install(self);
     std::weak_ptr<MVAccountManager> weak = self;
     pushToken_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -224,7 +225,7 @@ void MVAccountManager::updateSignWithSign(const std::string& sign, Success succe
 }
 
 void MVAccountManager::updateTitleWithTitle(const std::string& title, TitleSuccess success, Failure failure) {
-    std::weak_ptr<MVAccountManager> weak = std::static_pointer_cast<MVAccountManager>(shared_from_this());
+    auto weak = weakFrom(this);
     postWithUrl(
         pathOf(MVAccountRequest::UpdateTitle), json{{"title", title}},
         [weak, success](const json& data) {

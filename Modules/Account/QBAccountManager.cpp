@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Md5.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 
 #include <spdlog/spdlog.h>
 
@@ -47,15 +48,11 @@ std::string nonceText(const json& nonce) {
 
 QBAccountManager::~QBAccountManager() = default;
 
-std::weak_ptr<QBAccountManager> QBAccountManager::weakSelf() {
-    return std::static_pointer_cast<QBAccountManager>(shared_from_this());
-}
-
 // ---- creation
 
 void QBAccountManager::didCreate() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    auto weak = weakSelf();
+    auto weak = weakFrom(this);
     activeToken_ = center.addObserver(platform::Application::DidBecomeActiveNotification, nullptr,
                                       [weak](const platform::Notification&) {
                                           if (auto self = weak.lock())
@@ -104,7 +101,7 @@ void QBAccountManager::guestSignUpWithSuccess(Success success, Failure failure) 
         return;
     }
     guestSigningUp_ = true;
-    auto weak = weakSelf();
+    auto weak = weakFrom(this);
     postWithUrl(
         *url, json::object(),
         [weak](const json& data) {
@@ -186,7 +183,7 @@ void QBAccountManager::startOrJoinRenewal(Waiter waiter, bool showsFailure) {
         return;
     }
     renewal_ = renewal;
-    auto weak = weakSelf();
+    auto weak = weakFrom(this);
     postWithUrl(
         *url, json{{"mid", renewal->mid}},
         [weak, renewal](const json& data) {
@@ -224,7 +221,7 @@ void QBAccountManager::requestTokenRenewal(const std::shared_ptr<Renewal>& renew
     json parameters = {{"mid", mid_}, {"key", tokenKey(passwordHash_, nonceText(*nonce), mid_)}, {"nonce", *nonce}};
     if (isUserSignIn() && signInIdent_)
         parameters["loginident"] = *signInIdent_;
-    auto weak = weakSelf();
+    auto weak = weakFrom(this);
     postWithUrl(
         *url, parameters,
         [weak, renewal](const json& data) {
@@ -312,7 +309,7 @@ QBAccountManager::PostSuccess mergeReplyThen(std::weak_ptr<QBAccountManager> wea
 void QBAccountManager::userSignInWithUrl(const std::string& url, const json& parameters,
                                          const std::optional<std::string>& passwordHash, int64_t signInWithType,
                                          Success success, Failure failure) {
-    auto weak = weakSelf();
+    auto weak = weakFrom(this);
     postWithUrl(
         url, parameters,
         [weak, passwordHash, signInWithType, success](const json& data) {
@@ -333,7 +330,7 @@ void QBAccountManager::userSignInWithUrl(const std::string& url, const json& par
 
 void QBAccountManager::userSignInWithUrlParametersSignInType(const std::string& url, const json& parameters,
                                                              int64_t signInType, Success success, Failure failure) {
-    auto weak = weakSelf();
+    auto weak = weakFrom(this);
     postWithUrl(
         url, parameters,
         [weak, signInType, success](const json& data) {
@@ -363,7 +360,7 @@ void QBAccountManager::switchToUser(int64_t platform, const json& reply) {
 
 void QBAccountManager::updateInfoWithUrl(const std::string& url, const json& parameters, Success success,
                                          Failure failure) {
-    auto weak = weakSelf();
+    auto weak = weakFrom(this);
     postWithUrl(url, parameters, mergeReplyThen(weak, std::move(success)), messageOnly(std::move(failure)));
 }
 
@@ -371,7 +368,7 @@ void QBAccountManager::uploadFileWithUrl(const std::string& url, const json& par
                                          const std::optional<std::string>& data, const std::string& name,
                                          const std::string& fileName, const std::string& mimeType, Success success,
                                          Failure failure) {
-    auto weak = weakSelf();
+    auto weak = weakFrom(this);
     uploadWithUrl(url, parameters, data, name, fileName, mimeType, mergeReplyThen(weak, std::move(success)),
                   messageOnly(std::move(failure)));
 }

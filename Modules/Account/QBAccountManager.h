@@ -176,7 +176,6 @@ private:
     // The renewal started by the account itself (activation, refresh): its failure is shown once.
     void renewTokenShowingFailure();
     void switchToUser(int64_t platform, const nlohmann::json& reply);
-    std::weak_ptr<QBAccountManager> weakSelf();
 
     int64_t mid_ = 0;
     std::optional<std::string> region_;

@@ -8,6 +8,7 @@
 #include "Base/Services/QBAccountNotifications.h"
 
 #include "platform/Settings.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/StringTable.h"
 #include "ui/Screen.h"
@@ -79,7 +80,7 @@ std::shared_ptr<MVAppConfigManager> MVAppConfigManager::sharedManager() {
 void MVAppConfigManager::didCreate() {
     updateServicer();
     MVCommonRequest::statDeviceInfoWithSuccess(nullptr, nullptr);
-    std::weak_ptr<MVAppConfigManager> weakSelf = std::static_pointer_cast<MVAppConfigManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     signInToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kNotificationAccountUserDidSignIn, nullptr, [weakSelf](const platform::Notification&) {
             if (weakSelf.lock())
@@ -122,7 +123,7 @@ bool MVAppConfigManager::isChineseLanguage() {
 // ---- fetching
 
 std::shared_ptr<QBRequestHandle> MVAppConfigManager::updateConfig() {
-    std::weak_ptr<MVAppConfigManager> weakSelf = std::static_pointer_cast<MVAppConfigManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     return MVHttpRequest::postWithSuffix(
         "appconfig/get", json{{"version", version_}},
         [weakSelf](const json& data, const std::optional<std::string>&) {
@@ -288,7 +289,7 @@ void MVAppConfigManager::updateServicer() {
     auto lookup = MVUserLookupService::shared();
     if (!lookup)
         return;
-    std::weak_ptr<MVAppConfigManager> weakSelf = std::static_pointer_cast<MVAppConfigManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     lookup->getUserWithUserId(
         kServicerMid,
         [weakSelf](const json& user) {

@@ -9,6 +9,7 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 
 using account_form::localized;
@@ -32,7 +33,7 @@ void MVChangePasswordController::viewDidLoad() {
     buildUI();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("修改密码"));
 
-    auto self = std::static_pointer_cast<MVChangePasswordController>(shared_from_this());
+    auto self = sharedFrom(this);
     passwordTextField_->setDelegate(self);
     passwordTextField_->setReturnKeyType(ui::ReturnKeyType::Done);
     if (asksCurrentPassword_) {
@@ -46,7 +47,7 @@ void MVChangePasswordController::viewDidLoad() {
 
 void MVChangePasswordController::buildUI() {
     auto root = view();
-    auto self = std::static_pointer_cast<MVChangePasswordController>(shared_from_this());
+    auto self = sharedFrom(this);
     auto barBottom = account_form::addBarBottomGuide(root);
 
     currentPasswordTextField_ = account_form::makeField(localized("当前密码"), true);

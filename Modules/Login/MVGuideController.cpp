@@ -11,6 +11,7 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "platform/Bundle.h"
+#include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
@@ -126,7 +127,7 @@ void MVGuideController::buildUI() {
     pin(bnLogIn_, A::Bottom, root, A::Bottom, -50);
     pin(bnRegister_, A::Bottom, bnLogIn_, A::Top, -16);
 
-    std::weak_ptr<MVGuideController> weak = std::static_pointer_cast<MVGuideController>(shared_from_this());
+    auto weak = weakFrom(this);
     bnRegister_->addAction(
         platform::weakCall(weak, [](MVGuideController& self, ui::Control&, const ui::Event*) { self.onRegister(); }),
         ui::ControlEventTouchUpInside);

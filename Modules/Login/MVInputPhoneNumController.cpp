@@ -15,6 +15,7 @@
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
@@ -44,7 +45,7 @@ void MVInputPhoneNumController::viewDidLoad() {
     buildUI();
     setUpForType();
 
-    auto self = std::static_pointer_cast<MVInputPhoneNumController>(shared_from_this());
+    auto self = sharedFrom(this);
     if (type_ == MVAccountFormTypeBindPhone) {
         passwordTextFieldTopCt_->setConstant(kPasswordTopGap);
         passwordTextFieldHeightCt_->setConstant(kFieldHeight);
@@ -73,7 +74,7 @@ void MVInputPhoneNumController::viewDidLoad() {
 
 void MVInputPhoneNumController::buildUI() {
     auto root = view();
-    auto self = std::static_pointer_cast<MVInputPhoneNumController>(shared_from_this());
+    auto self = sharedFrom(this);
 
     auto barBottom = account_form::addBarBottomGuide(root);
     hintLabel_ = account_form::makeHintLabel();
@@ -220,7 +221,7 @@ void MVInputPhoneNumController::didReceiveHashCode(const std::string& phone, con
 
 void MVInputPhoneNumController::onCountryCode() {
     auto picker = std::make_shared<MVSelectRegionController>();
-    picker->setDelegate(std::static_pointer_cast<MVInputPhoneNumController>(shared_from_this()));
+    picker->setDelegate(sharedFrom(this));
     auto navigation = std::make_shared<MVNavigationController>(picker);
     presentViewController(navigation, true);
 }

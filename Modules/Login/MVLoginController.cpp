@@ -16,6 +16,7 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 #include "platform/Utf16.h"
 #include "platform/WeakCall.h"
@@ -68,7 +69,7 @@ void MVLoginController::viewDidLoad() {
     buildUI();
     NavigationBar::qb_navigationItem(*this)->setTitle(localized("登录"));
 
-    auto self = std::static_pointer_cast<MVLoginController>(shared_from_this());
+    auto self = sharedFrom(this);
     phoneNumTextField_->setDelegate(self);
     passwordTextField_->setDelegate(self);
     phoneNumTextField_->setReturnKeyType(ui::ReturnKeyType::Next);
@@ -96,7 +97,7 @@ void MVLoginController::buildUI() {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     const auto& root = view();
-    std::weak_ptr<MVLoginController> weak = std::static_pointer_cast<MVLoginController>(shared_from_this());
+    auto weak = weakFrom(this);
 
     phoneNumTextField_ = textField("请输入手机号");
     phoneNumTextField_->setKeyboardType(ui::KeyboardType::PhonePad);
@@ -186,7 +187,7 @@ void MVLoginController::onLogin() {
         return;
     }
     QBHub::showHubOnWindow();
-    std::weak_ptr<MVLoginController> weak = std::static_pointer_cast<MVLoginController>(shared_from_this());
+    auto weak = weakFrom(this);
     // The root swap on the account's sign-in may drop this screen before the answer: the overlay and the toast
     // do not depend on it.
     MVAccountManager::sharedManager()->userSignInWithPhone(
@@ -219,7 +220,7 @@ void MVLoginController::onForgetPassword() {
 
 void MVLoginController::onCountryCode() {
     auto picker = std::make_shared<MVSelectRegionController>();
-    picker->setDelegate(std::static_pointer_cast<MVLoginController>(shared_from_this()));
+    picker->setDelegate(sharedFrom(this));
     auto navigation = std::make_shared<MVNavigationController>(picker);
     presentViewController(navigation, true);
 }

@@ -18,6 +18,7 @@
 
 #include "platform/Calendar.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/Keyboard.h"
 
@@ -80,7 +81,7 @@ void MVRegisterFinishController::viewDidLoad() {
     MVAutoHideKeyboardViewController::viewDidLoad();
     buildUI();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("注册"));
-    auto self = std::static_pointer_cast<MVRegisterFinishController>(shared_from_this());
+    auto self = sharedFrom(this);
 
     avatarImageView_->addTarget(platform::weakCall(
         std::weak_ptr<MVRegisterFinishController>(self),
@@ -113,7 +114,7 @@ void MVRegisterFinishController::viewDidLoad() {
 
 void MVRegisterFinishController::buildUI() {
     auto root = view();
-    auto self = std::static_pointer_cast<MVRegisterFinishController>(shared_from_this());
+    auto self = sharedFrom(this);
 
     // Everything moves together when the keyboard would cover the focused field; at rest its bottom is the
     // screen's.
@@ -185,7 +186,7 @@ void MVRegisterFinishController::keepBackgroundWhenHighlighted(ui::Button& butto
 void MVRegisterFinishController::avatarImageViewClicked() {
     if (auto root = viewIfLoaded())
         root->endEditing(true);
-    auto self = std::static_pointer_cast<MVRegisterFinishController>(shared_from_this());
+    auto self = sharedFrom(this);
     MVUtilsScreen::pickSquarePhotoWithSelectedBlock(
         platform::weakCall(std::weak_ptr<MVRegisterFinishController>(self),
                            [](MVRegisterFinishController& screen, const ui::ImageRef& image) {
@@ -248,8 +249,7 @@ void MVRegisterFinishController::onRegister() {
     const bool hasAvatar = selectedImage_ != nullptr;
 
     QBHub::showHubOnWindow();
-    auto weak = std::weak_ptr<MVRegisterFinishController>(
-        std::static_pointer_cast<MVRegisterFinishController>(shared_from_this()));
+    auto weak = weakFrom(this);
     auto finish = [weak](std::optional<std::string> avatarFailure, bool avatarFailed) {
         QBHub::hideHud();
         QBToast::showText(localized("注册成功"));

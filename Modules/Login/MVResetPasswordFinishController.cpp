@@ -9,6 +9,7 @@
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
+#include "platform/SharedFrom.h"
 
 using account_form::localized;
 using MVCellLayout::add;
@@ -28,14 +29,14 @@ void MVResetPasswordFinishController::viewDidLoad() {
     MVAutoHideKeyboardViewController::viewDidLoad();
     buildUI();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("密码"));
-    passwordTextField_->setDelegate(std::static_pointer_cast<MVResetPasswordFinishController>(shared_from_this()));
+    passwordTextField_->setDelegate(sharedFrom(this));
     passwordTextField_->setReturnKeyType(ui::ReturnKeyType::Done);
     passwordTextField_->becomeFirstResponder();
 }
 
 void MVResetPasswordFinishController::buildUI() {
     auto root = view();
-    auto self = std::static_pointer_cast<MVResetPasswordFinishController>(shared_from_this());
+    auto self = sharedFrom(this);
     auto barBottom = account_form::addBarBottomGuide(root);
 
     passwordTextField_ = account_form::makeField(localized("新密码(6~20位)"), true);

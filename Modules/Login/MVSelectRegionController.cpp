@@ -8,6 +8,7 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationItem.h"
@@ -31,8 +32,7 @@ MVSelectRegionController::~MVSelectRegionController() = default;
 
 void MVSelectRegionController::viewDidLoad() {
     MVCustomTableViewController::viewDidLoad();
-    std::weak_ptr<MVSelectRegionController> weak =
-        std::static_pointer_cast<MVSelectRegionController>(shared_from_this());
+    auto weak = weakFrom(this);
     countryToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kMVCountryInfoManagerUpdatedNotification, nullptr,
         platform::weakCall(weak,

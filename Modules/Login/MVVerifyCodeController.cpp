@@ -15,6 +15,7 @@
 #include "Interface/TextField/MVTextField.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
@@ -61,7 +62,7 @@ void MVVerifyCodeController::viewDidLoad() {
     if (type_ == MVAccountFormTypeChangePhone)
         nextButton_->setTitle(localized("完成"), ui::ControlStateNormal);
 
-    auto self = std::static_pointer_cast<MVVerifyCodeController>(shared_from_this());
+    auto self = sharedFrom(this);
     verifyCodeTextField_->setDelegate(self);
     verifyCodeTextField_->setReturnKeyType(ui::ReturnKeyType::Done);
     verifyCodeTextField_->becomeFirstResponder();
@@ -71,7 +72,7 @@ void MVVerifyCodeController::viewDidLoad() {
 
 void MVVerifyCodeController::buildUI() {
     auto root = view();
-    auto self = std::static_pointer_cast<MVVerifyCodeController>(shared_from_this());
+    auto self = sharedFrom(this);
     auto barBottom = account_form::addBarBottomGuide(root);
 
     hintLabel_ = account_form::makeHintLabel();

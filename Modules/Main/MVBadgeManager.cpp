@@ -7,6 +7,7 @@
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
 
@@ -21,7 +22,7 @@ std::shared_ptr<MVBadgeManager> MVBadgeManager::sharedManager() {
 }
 
 void MVBadgeManager::didCreate() {
-    std::weak_ptr<MVBadgeManager> weakSelf = std::static_pointer_cast<MVBadgeManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     // The teacher's verification state is an input of the red dot.
     profileToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kMVProfileManagerUpdatedNotification, nullptr, platform::weakCall(weakSelf, [](MVBadgeManager&, const auto&) {

@@ -5,6 +5,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Skin/QBSkin.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "ui/Screen.h"
 
@@ -80,7 +81,7 @@ void MVNewerGuideManager::showViewWithTargetFrame(const ui::Rect& targetFrame,
         overWindow_->setHidden(false);
         overWindow_->setAlpha(0);
 
-        std::weak_ptr<MVNewerGuideManager> weakSelf = std::static_pointer_cast<MVNewerGuideManager>(shared_from_this());
+        auto weakSelf = weakFrom(this);
         overButton_ = ui::View::create<ui::Button>(bounds);
         overButton_->setBackgroundColor(ui::Color(0, 0, 0, kBackdropAlpha));
         overButton_->addAction(
@@ -130,7 +131,7 @@ void MVNewerGuideManager::overViewClicked() {
 }
 
 void MVNewerGuideManager::tapTarget() {
-    std::weak_ptr<MVNewerGuideManager> weakSelf = std::static_pointer_cast<MVNewerGuideManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     fadeOutThen([weakSelf] {
         auto self = weakSelf.lock();
         if (!self)
@@ -146,7 +147,7 @@ void MVNewerGuideManager::fadeOutThen(std::function<void()> after) {
     auto window = overWindow_;
     if (!window)
         return;
-    std::weak_ptr<MVNewerGuideManager> weakSelf = std::static_pointer_cast<MVNewerGuideManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     ui::View::animateWithDuration(
         kFadeDuration, [window] { window->setAlpha(0); },
         [weakSelf, window, after = std::move(after)](bool) {

@@ -9,6 +9,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
 #include "ui/TabBar.h"
@@ -90,8 +91,7 @@ void MVRootTabBarController::buildTabs() {
     updateChatBadge(badges->chatBadge());
     updateMyBadge();
 
-    std::weak_ptr<MVRootTabBarController> weakSelf =
-        std::static_pointer_cast<MVRootTabBarController>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     auto& center = platform::NotificationCenter::defaultCenter();
     chatToken_ = center.addObserver(
         kMVBadgeManagerChatBadgeChangedNotification, nullptr,
@@ -105,8 +105,7 @@ void MVRootTabBarController::buildTabs() {
     playerToken_ = center.addObserver(
         kQBLAudioPlayerStateChangedNotification, nullptr,
         platform::weakCall(weakSelf, [](MVRootTabBarController& self, const auto&) { self.updateMusicImageView(); }));
-    setDelegate(std::static_pointer_cast<ui::TabBarControllerDelegate>(
-        std::static_pointer_cast<MVRootTabBarController>(shared_from_this())));
+    setDelegate(std::static_pointer_cast<ui::TabBarControllerDelegate>(sharedFrom(this)));
     updateMusicImageView();
 }
 

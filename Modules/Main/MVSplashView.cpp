@@ -70,23 +70,9 @@ MVSplashView::splashViewWithActionModel(const std::shared_ptr<MVSplashActionMode
         skip->setClipsToBounds(true);
     }
     if (auto image = view->splashImageView()) {
-        // The disk cache only: the splash is never shown for an image that still has to be fetched.
-        if (model && !model->imageUrl().empty()) {
-            auto manager = MVWebImageManager::sharedManager();
-            ui::ImageRef picture = manager->imageFromMemoryCacheForURL(model->imageUrl());
-            if (!picture) {
-                if (auto disk = manager->diskCache()) {
-                    if (auto bytes = disk->rawForKey(MVWebImageManager::cacheKeyForURL(model->imageUrl()))) {
-                        MVWebImageError error{};
-                        if (auto decoded = MVWebImageManager::decodeImageData(*bytes, error))
-                            picture = *decoded;
-                        else
-                            spdlog::warn("the cached splash image could not be decoded");
-                    }
-                }
-            }
-            image->setImage(picture);
-        }
+        // The caches only: the splash is never shown for an image that still has to be fetched.
+        if (model && !model->imageUrl().empty())
+            image->setImage(MVWebImageManager::sharedManager()->cachedImage(model->imageUrl()));
         image->setUserInteractionEnabled(true);
         std::weak_ptr<MVSplashView> weak = view;
         image->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {

@@ -9,6 +9,7 @@
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
 
@@ -23,8 +24,7 @@ std::shared_ptr<MVUserParameterManager> MVUserParameterManager::sharedManager() 
 }
 
 void MVUserParameterManager::didCreate() {
-    std::weak_ptr<MVUserParameterManager> weakSelf =
-        std::static_pointer_cast<MVUserParameterManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     updateDataToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kNotificationAccountCanUpdateData, nullptr,
         platform::weakCall(weakSelf, [](MVUserParameterManager& self, const auto&) { self.update(); }));
@@ -86,8 +86,7 @@ void MVUserParameterManager::postStatusChangedNotification() {
 std::shared_ptr<QBRequestHandle> MVUserParameterManager::update() {
     if (!QBAccountService::shared()->isUserSignIn() || !MVAppConfigManager::isStudent())
         return nullptr;
-    std::weak_ptr<MVUserParameterManager> weakSelf =
-        std::static_pointer_cast<MVUserParameterManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     return MVHttpRequest::postWithSuffix(
         kGetNotifySuffix, json::object(),
         [weakSelf](const json& data, const std::optional<std::string>&) {

@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/NowPlayingInfoCenter.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/StringTable.h"
 #include "platform/SystemSound.h"
@@ -85,9 +86,9 @@ void MVAudioPlayer::didCreate() {
     QBLAudioPlayer::didCreate();
     progressToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kQBLAudioPlayerProgressChangedNotification, nullptr,
-        platform::weakCall(
-            std::static_pointer_cast<MVAudioPlayer>(shared_from_this()),
-            [](MVAudioPlayer& self, const platform::Notification&) { self.audioPlayerProgressChanged(); }));
+        platform::weakCall(sharedFrom(this), [](MVAudioPlayer& self, const platform::Notification&) {
+            self.audioPlayerProgressChanged();
+        }));
 }
 
 std::string MVAudioPlayer::ringingUrl() {
@@ -351,14 +352,13 @@ void MVAudioPlayer::setMediaInfo() {
         // Only what the image cache already holds; nothing is downloaded. The cache answers on a later turn,
         // and the texts are published again with the picture.
         MVWebImageManager::sharedManager()->cachedImageForURL(
-            *coverImageUrl_,
-            platform::weakCall(std::static_pointer_cast<MVAudioPlayer>(shared_from_this()),
-                               [url = *coverImageUrl_](MVAudioPlayer& self, const ui::ImageRef& image) {
-                                   if (image && !self.coverImage_ && self.coverImageUrl_ == url) {
-                                       self.coverImage_ = image;
-                                       self.setMediaInfo();
-                                   }
-                               }));
+            *coverImageUrl_, platform::weakCall(sharedFrom(this), [url = *coverImageUrl_](MVAudioPlayer& self,
+                                                                                          const ui::ImageRef& image) {
+                if (image && !self.coverImage_ && self.coverImageUrl_ == url) {
+                    self.coverImage_ = image;
+                    self.setMediaInfo();
+                }
+            }));
     }
     platform::NowPlayingInfo info;
     info.title = title_;

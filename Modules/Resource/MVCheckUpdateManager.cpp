@@ -8,6 +8,7 @@
 #include "Interface/Alert/MVAlertViewHelper.h"
 
 #include "platform/Application.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/StringTable.h"
 #include "platform/WeakCall.h"
@@ -82,7 +83,7 @@ std::shared_ptr<MVCheckUpdateManager> MVCheckUpdateManager::sharedManager() {
 }
 
 void MVCheckUpdateManager::didCreate() {
-    std::weak_ptr<MVCheckUpdateManager> weakSelf = std::static_pointer_cast<MVCheckUpdateManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     activeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         platform::Application::DidBecomeActiveNotification, nullptr,
         platform::weakCall(weakSelf, [](MVCheckUpdateManager& self, const auto&) { self.checkUpdate(); }));
@@ -94,7 +95,7 @@ std::shared_ptr<QBRequestHandle> MVCheckUpdateManager::hasNewVersionWithSuccess(
     const json parameters = {{"product", QBApplication::applicationBundleIdentifier() + "_ios"},
                              {"device", "ios"},
                              {"ver", QBApplication::applicationVersion()}};
-    std::weak_ptr<MVCheckUpdateManager> weakSelf = std::static_pointer_cast<MVCheckUpdateManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     return MVHttpRequest::postWithSuffix(
         kVersionCheckSuffix, parameters,
         [weakSelf, success](const json& data, const std::optional<std::string>&) {
@@ -131,7 +132,7 @@ void MVCheckUpdateManager::didReceiveVersion(const json& data) {
 // ---- decision
 
 std::shared_ptr<QBRequestHandle> MVCheckUpdateManager::checkUpdate() {
-    std::weak_ptr<MVCheckUpdateManager> weakSelf = std::static_pointer_cast<MVCheckUpdateManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     auto decide = platform::weakCall(weakSelf, [](MVCheckUpdateManager& self) { self.decide(); });
     return hasNewVersionWithSuccess([decide]() mutable { decide(); },
                                     [decide](const std::optional<std::string>&) mutable { decide(); });
@@ -206,7 +207,7 @@ void MVCheckUpdateManager::showUpdateAlert() {
     std::string title = "新版 %@";
     title.replace(title.find("%@"), 2, ver_.value_or(""));
     const auto& strings = platform::StringTable::shared();
-    std::weak_ptr<MVCheckUpdateManager> weakSelf = std::static_pointer_cast<MVCheckUpdateManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     MVAlertViewHelper::alertViewWithTitle(
         title, detail_.value_or(""), strings.localizedString("取消"), strings.localizedString("立即更新"), nullptr,
         [weakSelf] {

@@ -7,6 +7,7 @@
 #include "platform/Bundle.h"
 #include "platform/Files.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
 
@@ -33,7 +34,7 @@ void MVCountryInfoManager::didCreate() {
     // Serial, so that loads finish in the order they were asked for and the newest table is the one kept.
     loadQueue_ = platform::DispatchQueue::serial("MVCountryInfoManager");
     loadCountriesAsyc();
-    std::weak_ptr<MVCountryInfoManager> weakSelf = std::static_pointer_cast<MVCountryInfoManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     resourceToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kMVResourceManagerUpdatedNotification, nullptr,
         platform::weakCall(weakSelf, [](MVCountryInfoManager& self, const auto&) { self.loadCountriesAsyc(); }));
@@ -82,7 +83,7 @@ MVCountryInfoManager::Countries MVCountryInfoManager::loadCountries() {
 void MVCountryInfoManager::loadCountriesAsyc() {
     // The path is taken here: the resource manager belongs to the main run loop.
     auto path = MVResourceManager::sharedManager()->countryResource()->loaclPath();
-    std::weak_ptr<MVCountryInfoManager> weakSelf = std::static_pointer_cast<MVCountryInfoManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     loadQueue_->async([weakSelf, path] {
         auto countries = loadCountriesWithPath(path);
         platform::RunLoop::main().post([weakSelf, countries = std::move(countries)]() mutable {

@@ -9,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Md5.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
 
@@ -46,7 +47,7 @@ void MVResourceManager::setDefaultValues() {
 void MVResourceManager::didCreate() {
     loadResourceUrl();
     downloadResourceIfNeeded();
-    std::weak_ptr<MVResourceManager> weakSelf = std::static_pointer_cast<MVResourceManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     auto& center = platform::NotificationCenter::defaultCenter();
     configToken_ = center.addObserver(kMVAppConfigManagerUpdatedNotification, nullptr,
                                       platform::weakCall(weakSelf, [](MVResourceManager& self, const auto&) {
@@ -79,7 +80,7 @@ void MVResourceManager::downloadResourceIfNeeded() {
     if (std::filesystem::exists(*path, error))
         return;
 
-    std::weak_ptr<MVResourceManager> weakSelf = std::static_pointer_cast<MVResourceManager>(shared_from_this());
+    auto weakSelf = weakFrom(this);
     // The download is checked against the digest it was made for, whatever the configuration says by then.
     auto resource = std::static_pointer_cast<MVResourceModel>(countryResource_->copy());
     auto handle = MVHttpRequest::downloadFileWithURL(

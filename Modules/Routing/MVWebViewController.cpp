@@ -4,6 +4,7 @@
 
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
+#include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/ScrollView.h"
@@ -42,7 +43,7 @@ void MVWebViewController::viewDidLoad() {
     webView_->setOpaque(false);
     webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     webView_->setScalesPageToFit(true);
-    webView_->setDelegate(std::dynamic_pointer_cast<MVWebViewController>(shared_from_this()));
+    webView_->setDelegate(sharedFrom(this));
     root->addSubview(webView_);
 
     activityIndicatorView_ = ui::View::create<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);

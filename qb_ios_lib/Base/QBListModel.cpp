@@ -1,6 +1,7 @@
 #include "Base/QBListModel.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "platform/SharedFrom.h"
 
 void QBListModel::describeProperties(QBPropertyTable<QBListModel>& table) {
     // The items' class is the instance's to say, so the list reads itself back.
@@ -25,7 +26,7 @@ std::shared_ptr<QBRequestHandle> QBListModel::getListAtFirst(bool first, Success
         offset_ = 0;
     nlohmann::json parameters = {{"offset", offset_}};
     // The request keeps the list alive until it has answered.
-    auto self = std::static_pointer_cast<QBListModel>(shared_from_this());
+    auto self = sharedFrom(this);
     handle_ = postWithParameters(
         std::move(parameters),
         [self, first, successBlock](const nlohmann::json& data) {
@@ -81,7 +82,7 @@ std::vector<std::shared_ptr<QBModel>> QBListModel::oldVerListWithResponse(const 
 }
 
 void QBListModel::handleListUpdate() {
-    auto self = std::static_pointer_cast<QBListModel>(shared_from_this());
+    auto self = sharedFrom(this);
     // A copy, so a delegate that removes itself while told does not disturb the walk.
     auto delegates = delegates_;
     for (const auto& weak : delegates)

@@ -12,6 +12,7 @@
 #include "Base/Services/QBAppConfigService.h"
 
 #include "platform/Application.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
 
@@ -53,7 +54,7 @@ void MVApnsManager::init() {
 }
 
 void MVApnsManager::observe(const std::string& name, Operation operation) {
-    std::weak_ptr<MVApnsManager> weak = std::static_pointer_cast<MVApnsManager>(shared_from_this());
+    auto weak = weakFrom(this);
     tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
         name, nullptr,
         platform::weakCall(weak, [operation](MVApnsManager& self, const platform::Notification& notification) {

@@ -35,18 +35,12 @@ platform::Result<ProgramOptions> parseProgramOptions(int argc, const char* const
                 return platform::failure(std::string(name) + " takes no value");
             (name == "--headless" ? options.headless : options.help) = true;
         } else if (name == "--walk" || name == "--out") {
-            auto given = value();
-            MV_TRY(given);
-            (name == "--walk" ? options.walkPath : options.outputFolder) = std::move(given).value();
+            MV_TRY_ASSIGN((name == "--walk" ? options.walkPath : options.outputFolder), value());
             walkOrOut = true;
         } else if (name == "--sandbox") {
-            auto given = value();
-            MV_TRY(given);
-            options.sandbox = std::move(given).value();
+            MV_TRY_ASSIGN(options.sandbox, value());
         } else if (name == "--scale") {
-            auto given = value();
-            MV_TRY(given);
-            const std::string& text = given.value();
+            MV_TRY_ASSIGN(const std::string text, value());
             double scale = 0;
             auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
             if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) ||

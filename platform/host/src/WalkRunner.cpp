@@ -120,9 +120,7 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
     switch (step.action) {
     case WalkStep::Action::Tap: {
         MV_TRY(extra(""));
-        auto query = parseQuery(*actionValue, what);
-        MV_TRY(query);
-        step.view = std::move(query).value();
+        MV_TRY_ASSIGN(step.view, parseQuery(*actionValue, what));
         break;
     }
     case WalkStep::Action::Type:
@@ -131,9 +129,7 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
             return platform::failure(what + " needs the text to type");
         step.text = actionValue->get<std::string>();
         if (value.contains("into")) {
-            auto query = parseQuery(value.at("into"), what + " \"into\"");
-            MV_TRY(query);
-            step.view = std::move(query).value();
+            MV_TRY_ASSIGN(step.view, parseQuery(value.at("into"), what + " \"into\""));
         }
         break;
     case WalkStep::Action::Scroll:
@@ -142,9 +138,7 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
             return platform::failure(what + " needs the text to bring on screen");
         step.text = actionValue->get<std::string>();
         if (value.contains("in")) {
-            auto query = parseQuery(value.at("in"), what + " \"in\"");
-            MV_TRY(query);
-            step.view = std::move(query).value();
+            MV_TRY_ASSIGN(step.view, parseQuery(value.at("in"), what + " \"in\""));
         }
         break;
     case WalkStep::Action::Wait: {
@@ -154,9 +148,7 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
             return platform::failure(what + " needs seconds from 0 to " + std::to_string(int(kMaxWalkWait)));
         step.seconds = seconds;
         if (value.contains("for")) {
-            auto query = parseQuery(value.at("for"), what + " \"for\"");
-            MV_TRY(query);
-            step.view = std::move(query).value();
+            MV_TRY_ASSIGN(step.view, parseQuery(value.at("for"), what + " \"for\""));
         }
         break;
     }
@@ -247,9 +239,8 @@ platform::Result<std::vector<WalkStep>> parseWalk(std::string_view text) {
     std::vector<WalkStep> steps;
     steps.reserve(json.size());
     for (size_t i = 0; i < json.size(); ++i) {
-        auto step = parseStep(json.at(i), i);
-        MV_TRY(step);
-        steps.push_back(std::move(step).value());
+        MV_TRY_ASSIGN(auto step, parseStep(json.at(i), i));
+        steps.push_back(std::move(step));
     }
     return steps;
 }
@@ -488,10 +479,9 @@ std::string WalkRunner::describeScreen(size_t limit) const {
 
 platform::Result<std::vector<std::string>> runWalkFile(ui::TestDriver& driver, const std::string& walkPath,
                                                        const std::string& outputFolder) {
-    auto steps = loadWalk(walkPath);
-    MV_TRY(steps);
+    MV_TRY_ASSIGN(const auto steps, loadWalk(walkPath));
     WalkRunner runner(driver, outputFolder);
-    auto shots = runner.run(steps.value());
+    auto shots = runner.run(steps);
     if (!shots.ok())
         return platform::failure(walkPath + ": " + shots.error().message);
     return std::move(shots).value();

@@ -7,6 +7,7 @@
 #include "ui/Window.h"
 
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ void ButtonPanelView::showIn(const std::shared_ptr<View>& host) {
     if (visible_)
         return;
     visible_ = true;
-    auto self = std::static_pointer_cast<ButtonPanelView>(shared_from_this());
+    auto self = sharedFrom(this);
     shown().list.push_back(self);
     if (host) {
         setFrame(host->bounds());
@@ -130,7 +131,7 @@ void ButtonPanelView::dismissWithClickedButtonIndex(long index, bool animated) {
 void ButtonPanelView::finish(long index, bool animated) {
     dismissing_ = true;
     sendWillDismiss(index);
-    auto self = std::static_pointer_cast<ButtonPanelView>(shared_from_this());
+    auto self = sharedFrom(this);
     auto done = [self, index] {
         self->removeFromSuperview();
         self->visible_ = false;

@@ -1,5 +1,6 @@
 #include "ui/InfiniteScrolling.h"
 
+#include "platform/SharedFrom.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ScrollView.h"
 
@@ -47,15 +48,12 @@ std::shared_ptr<ScrollView> InfiniteScrollingView::scrollView() const {
 void InfiniteScrollingView::attachTo(const std::shared_ptr<ScrollView>& scrollView) {
     scrollView_ = scrollView;
     scrollView->addSubview(shared_from_this());
-    scrollView->setAssociatedValue(
-        kAssociationKey,
-        std::weak_ptr<InfiniteScrollingView>(std::static_pointer_cast<InfiniteScrollingView>(shared_from_this())));
+    scrollView->setAssociatedValue(kAssociationKey, weakFrom(this));
     scrollView->addObserver(*this, "contentOffset", platform::KeyValueObservingOptionNew);
     scrollView->addObserver(*this, "contentSize", platform::KeyValueObservingOptionNew);
     scrollView->addObserver(*this, "frame", platform::KeyValueObservingOptionNew);
     // Runs after the scroll view's own pan handling, so a drag's end is seen with dragging already over.
-    scrollView->panGestureRecognizer()->addTarget(std::static_pointer_cast<InfiniteScrollingView>(shared_from_this()),
-                                                  &InfiniteScrollingView::panChanged);
+    scrollView->panGestureRecognizer()->addTarget(sharedFrom(this), &InfiniteScrollingView::panChanged);
     placeBelowContent();
 }
 

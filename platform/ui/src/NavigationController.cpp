@@ -1,6 +1,7 @@
 #include "ui/NavigationController.h"
 
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
@@ -84,7 +85,7 @@ NavigationController::NavigationController() {
     auto owner = [](const GestureRecognizer& recognizer) -> std::shared_ptr<NavigationController> {
         auto* view = recognizer.view();
         auto* nav = view ? dynamic_cast<NavigationController*>(view->nextResponder()) : nullptr;
-        return nav ? std::static_pointer_cast<NavigationController>(nav->weak_from_this().lock()) : nullptr;
+        return nav ? weakFrom(nav).lock() : nullptr;
     };
     popGesture_ = std::make_shared<EdgePanGestureRecognizer>([owner](const GestureRecognizer& recognizer) {
         auto self = owner(recognizer);
@@ -367,7 +368,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         ControllerList leaving, entering;
     };
     auto pending = std::make_shared<Pending>(Pending{from, to, std::move(leaving), std::move(entering)});
-    auto finish = [self = std::static_pointer_cast<NavigationController>(shared_from_this()), pending, removeFromView] {
+    auto finish = [self = sharedFrom(this), pending, removeFromView] {
         if (pending->from && pending->from->isViewLoaded())
             pending->from->viewIfLoaded()->layer().removeAnimationForKey(kSlideKey);
         removeFromView(pending->from);
@@ -522,7 +523,7 @@ void NavigationController::endInteractivePop(double translation, double velocity
         notifyStackChanged();
     }
 
-    auto done = [self = std::static_pointer_cast<NavigationController>(shared_from_this()), pop, finishing] {
+    auto done = [self = sharedFrom(this), pop, finishing] {
         auto root = self->viewIfLoaded();
         auto fromView = pop->from->viewIfLoaded();
         auto toView = pop->to->viewIfLoaded();

@@ -1,6 +1,7 @@
 #include "ui/PullToRefresh.h"
 
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ScrollView.h"
@@ -62,7 +63,7 @@ std::shared_ptr<ScrollView> PullToRefreshView::scrollView() const {
 }
 
 void PullToRefreshView::attachTo(const std::shared_ptr<ScrollView>& scrollView) {
-    auto self = std::static_pointer_cast<PullToRefreshView>(shared_from_this());
+    auto self = sharedFrom(this);
     scrollView_ = scrollView;
     scrollView->addSubview(self);
     scrollView->setAssociatedValue(associationKey(position_), std::weak_ptr<PullToRefreshView>(self));

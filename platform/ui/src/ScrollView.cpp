@@ -1,6 +1,7 @@
 #include "ui/ScrollView.h"
 
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Keyboard.h"
 #include "ui/Window.h"
@@ -515,7 +516,7 @@ void ScrollView::startAnimation(Point target, bool toTop) {
 void ScrollView::startTimer() {
     if (motionTimer_ && motionTimer_->isValid())
         return;
-    std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(weak_from_this().lock());
+    auto weak = weakFrom(this);
     motionTimer_ = platform::RunLoop::main().scheduleTimer(
         kFrameInterval, true,
         [weak](platform::Timer& timer) {

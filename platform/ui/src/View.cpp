@@ -4,6 +4,7 @@
 #include "ui/Window.h"
 
 #include "platform/MainLoopChecker.h"
+#include "platform/SharedFrom.h"
 
 #include <algorithm>
 
@@ -227,7 +228,7 @@ Window* View::window() const {
 
 std::shared_ptr<Window> View::windowRef() const {
     Window* w = window();
-    return w ? std::static_pointer_cast<Window>(w->weak_from_this().lock()) : nullptr;
+    return w ? weakFrom(w).lock() : nullptr;
 }
 
 bool View::isDescendantOfView(const View* view) const {

@@ -1,6 +1,7 @@
 #include "ui/Window.h"
 
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
@@ -50,13 +51,13 @@ Window::~Window() {
 std::vector<std::shared_ptr<Window>> Window::windows() {
     std::vector<std::shared_ptr<Window>> result;
     for (Window* w : liveWindows())
-        if (auto strong = std::static_pointer_cast<Window>(w->weak_from_this().lock()))
+        if (auto strong = weakFrom(w).lock())
             result.push_back(std::move(strong));
     return result;
 }
 
 std::shared_ptr<Window> Window::keyWindow() {
-    return g_keyWindow ? std::static_pointer_cast<Window>(g_keyWindow->weak_from_this().lock()) : nullptr;
+    return g_keyWindow ? weakFrom(g_keyWindow).lock() : nullptr;
 }
 
 void Window::makeKeyWindow() {
@@ -192,7 +193,7 @@ void Window::layoutPendingViews() {
 // --- touches ---
 
 std::shared_ptr<Touch> Window::touchBegan(Point point) {
-    auto self = std::static_pointer_cast<Window>(weak_from_this().lock());
+    auto self = weakFrom(this).lock();
     auto touch = std::make_shared<Touch>();
     double now = platform::RunLoop::main().now();
     touch->phase_ = TouchPhase::Began;

@@ -353,4 +353,31 @@ TEST(MVWebImageDecodeTest, RefusesWhatIsNotAWholeImageOfSaneSize) {
     }
 }
 
+TEST_F(MVImageViewTest, TheImmediateCacheLookupNeverFetches) {
+    auto manager = MVWebImageManager::sharedManager();
+    const auto red = service->url("/red.png");
+    EXPECT_EQ(manager->cachedImage(red), nullptr);
+    EXPECT_EQ(service->requestCount(), 0u);
+
+    auto view = addView();
+    view->setImageUrl(red);
+    ASSERT_TRUE(waitFor([&] { return view->image() != nullptr; }));
+    EXPECT_EQ(manager->cachedImage(red), view->image()) << "from memory";
+
+    WZDiskCache::sharedQueue()->drain();
+    manager->clearMemory();
+    auto fromDisk = manager->cachedImage(red);
+    EXPECT_EQ(middleOf(fromDisk), kRed);
+    EXPECT_EQ(manager->imageFromMemoryCacheForURL(red), fromDisk) << "a disk hit is kept in memory";
+
+    // A damaged file, and addresses that are not web addresses, give nothing.
+    const auto blue = service->url("/blue.jpg");
+    manager->diskCache()->setRaw("not an image", MVWebImageManager::cacheKeyForURL(blue));
+    EXPECT_EQ(manager->cachedImage(blue), nullptr);
+    manager->diskCache()->setRaw(pngOf(Color::redColor()), MVWebImageManager::cacheKeyForURL("file:///red.png"));
+    EXPECT_EQ(manager->cachedImage("file:///red.png"), nullptr);
+    EXPECT_EQ(manager->cachedImage(""), nullptr);
+    EXPECT_EQ(service->requestCount(), 1u);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "Interface/Segment/MVNavigationSegmentView.h"
 
 #include "../InterfaceTest.h"
+#include "platform/SharedFrom.h"
 #include "ui/Label.h"
 #include "ui/TableViewCell.h"
 
@@ -32,7 +33,7 @@ public:
         table_->registerClassForCellReuseIdentifier<TableViewCell>("row");
         setView(table_);
     }
-    void viewDidLoad() override { table_->setDataSource(std::static_pointer_cast<TablePage>(shared_from_this())); }
+    void viewDidLoad() override { table_->setDataSource(sharedFrom(this)); }
     long numberOfRowsInSection(TableView&, long) override { return rows_; }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath path) override {
         auto cell = table.dequeueReusableCellWithIdentifier("row", path);

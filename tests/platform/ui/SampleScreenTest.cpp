@@ -12,6 +12,7 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
+#include "platform/SharedFrom.h"
 #include "support/PlatformTest.h"
 
 #include <cairo.h>
@@ -49,7 +50,7 @@ public:
         title->setText("Header");
         header->addSubview(title);
         table->setTableHeaderView(header);
-        auto self = std::static_pointer_cast<ListController>(shared_from_this());
+        auto self = sharedFrom(this);
         table->setDataSource(self);
         table->setDelegate(self);
         view()->addSubview(table);

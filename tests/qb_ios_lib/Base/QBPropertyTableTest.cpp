@@ -3,6 +3,7 @@
 #include "Base/QBModel.h"
 
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Sandbox.h"
 #include "support/ModelRoundTrip.h"
 #include "support/PlatformTest.h"
@@ -94,6 +95,25 @@ public:
 class TableList : public QBModelOf<TableList, QBListModel, "TableList"> {
 public:
     const QBModelClass* itemClass() const override { return &TableItem::modelClass(); }
+};
+
+// A model that holds one of its own kind, as a quoted message does.
+class TableNode : public QBModelOf<TableNode, QBModel, "TableNode"> {
+public:
+    int64_t depth = 0;
+    std::shared_ptr<TableNode> child;
+
+    static void describeProperties(QBPropertyTable<TableNode>& table) {
+        table.property("depth", &TableNode::depth, {.server = {"depth"}})
+            .property("child", &TableNode::child, {.server = {"child"}});
+    }
+
+    size_t chainLength() const {
+        size_t length = 1;
+        for (auto node = child; node; node = node->child)
+            ++length;
+        return length;
+    }
 };
 
 void sampleList(QBModel& list) {
@@ -254,6 +274,31 @@ TEST_F(QBPropertyTableTest, EveryFieldRoundTripsThroughBothForms) {
     testing_support::expectEveryFieldRoundTrips(MVImageModel::modelClass());
     // The list's items are of the class the list names.
     testing_support::expectEveryFieldRoundTrips(TableList::modelClass(), {{"list", sampleList}});
+}
+
+TEST_F(QBPropertyTableTest, AModelOfItsOwnKindRoundTripsAndItsDeepestFilesAreBounded) {
+    testing_support::expectEveryFieldRoundTrips(TableNode::modelClass());
+
+    auto nested = [](size_t levels) {
+        std::string text;
+        for (size_t i = 0; i < levels; ++i)
+            text += R"({"depth":1,"child":)";
+        return text + "{}" + std::string(levels, '}');
+    };
+    const auto path = platform::Sandbox::documents() / "TableNode";
+    // As deep as a stored file may nest: read whole. Deeper: refused, so the defaults.
+    writeText(path, nested(platform::kMaxJsonDepth - 2));
+    EXPECT_EQ(TableNode::modelFromDisk()->chainLength(), platform::kMaxJsonDepth - 1);
+    writeText(path, nested(platform::kMaxJsonDepth + 1));
+    EXPECT_EQ(TableNode::modelFromDisk()->chainLength(), 1u);
+
+    // A reply as deep merges whole too.
+    auto reply = json::object();
+    for (size_t i = 0; i < platform::kMaxJsonDepth; ++i)
+        reply = json{{"depth", 1}, {"child", std::move(reply)}};
+    auto merged = TableNode::create();
+    merged->mergeValuesFromResponseJSONDictionary(reply);
+    EXPECT_EQ(merged->chainLength(), platform::kMaxJsonDepth + 1);
 }
 
 TEST_F(QBPropertyTableTest, TheRoundTripNamesAFieldItsStoredFormDrops) {

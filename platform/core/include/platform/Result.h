@@ -20,8 +20,8 @@ inline Failure<std::string> failure(const char* error) {
 }
 
 // A value or the reason there is none, for code of several steps that can each fail: a step returns a
-// Result, and MV_TRY hands a failure straight up to the caller. Checking an empty value is a programming
-// error (the value is read only after the test).
+// Result, and MV_TRY (or MV_TRY_ASSIGN, which also takes the value) hands a failure straight up to the caller.
+// Checking an empty value is a programming error (the value is read only after the test).
 template <class T, class E = std::string> class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
@@ -68,3 +68,17 @@ private:
         if (!mv_try_result_.ok())                                                                                      \
             return ::platform::failure(std::move(mv_try_result_).error());                                             \
     } while (0)
+
+// Evaluates a Result once; a failure returns from the enclosing function as MV_TRY does, a success moves the value
+// into the left side: a declaration (`MV_TRY_ASSIGN(auto steps, loadWalk(path));`) or a place that exists
+// (`MV_TRY_ASSIGN(step.view, parseQuery(value));`). It expands to several statements, so it stands in a block
+// of its own, never as the body of an unbraced if or loop.
+#define MV_TRY_ASSIGN(lhs, expression) MV_TRY_ASSIGN_(MV_TRY_CONCAT_(mv_try_assign_, __COUNTER__), lhs, expression)
+
+#define MV_TRY_CONCAT_IMPL_(a, b) a##b
+#define MV_TRY_CONCAT_(a, b) MV_TRY_CONCAT_IMPL_(a, b)
+#define MV_TRY_ASSIGN_(result, lhs, expression)                                                                        \
+    auto&& result = (expression);                                                                                      \
+    if (!result.ok())                                                                                                  \
+        return ::platform::failure(std::move(result).error());                                                         \
+    lhs = std::move(result).value()
