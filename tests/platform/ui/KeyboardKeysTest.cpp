@@ -21,8 +21,8 @@ using namespace ui;
 struct AskingDelegate : TextFieldDelegate {
     std::vector<std::string> asked;
     bool textFieldShouldChangeCharactersInRange(TextField&, TextRange range, const std::string& text) override {
-        asked.push_back("change " + std::to_string(range.location) + "+" + std::to_string(range.length) + " \"" +
-                        text + "\"");
+        asked.push_back("change " + std::to_string(range.location) + "+" + std::to_string(range.length) + " \"" + text +
+                        "\"");
         return true;
     }
     std::optional<bool> textFieldShouldReturn(TextField&) override {
