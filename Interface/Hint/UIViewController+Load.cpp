@@ -1,5 +1,6 @@
 #include "Interface/Hint/UIViewController+Load.h"
 
+#include "platform/StringTable.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -15,6 +16,10 @@ constexpr const char* kHintTypeKey = "hintType";
 constexpr const char* kHintMessageKey = "hintMessage";
 constexpr const char* kReloadBlockKey = "reloadBlock";
 constexpr const char* kInsetsKey = "insets";
+
+std::string localized(const std::string& key) {
+    return platform::StringTable::shared().localizedString(key);
+}
 
 std::shared_ptr<ui::Label> fittedLabel(const std::string& text, bool multiline) {
     auto label = ui::View::create<ui::Label>();
@@ -47,11 +52,11 @@ private:
 // --- hooks ---
 
 std::shared_ptr<ui::View> UIViewControllerLoadHooks::createNoNetworkView() {
-    return fittedLabel("网络不给力，点击重新加载~", false);
+    return fittedLabel(localized("网络不给力，点击重新加载~"), false);
 }
 
 std::shared_ptr<ui::View> UIViewControllerLoadHooks::createNoDataView() {
-    return fittedLabel("没有数据", true);
+    return fittedLabel(localized("没有数据"), true);
 }
 
 std::shared_ptr<ui::View> UIViewControllerLoadHooks::createLoadingView() {
@@ -64,7 +69,7 @@ std::shared_ptr<ui::View> UIViewControllerLoadHooks::createLoadingView() {
 
 std::shared_ptr<ui::View>
 UIViewControllerLoadHooks::createShowMessageViewWithHintMessage(const std::optional<std::string>& message) {
-    return fittedLabel(message ? *message : "无显示信息", false);
+    return fittedLabel(message ? *message : localized("无显示信息"), false);
 }
 
 std::shared_ptr<ui::View> UIViewControllerLoadHooks::createCustomViewWith(int64_t hintType) {

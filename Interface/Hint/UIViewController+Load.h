@@ -28,7 +28,7 @@ class UIViewControllerLoadHooks {
 public:
     virtual ~UIViewControllerLoadHooks() = default;
 
-    // "网络不给力，点击重新加载~", sized to fit.
+    // "网络不给力，点击重新加载~" (through the string table, as every text here), sized to fit.
     virtual std::shared_ptr<ui::View> createNoNetworkView();
     // "没有数据", sized to fit.
     virtual std::shared_ptr<ui::View> createNoDataView();

@@ -2,6 +2,7 @@
 
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "platform/SharedInstances.h"
+#include "platform/StringTable.h"
 
 #include <spdlog/spdlog.h>
 
@@ -22,13 +23,13 @@ bool MVScreenRegistry::isRegistered(const std::string& className) {
     return shared().makers_.count(className) != 0;
 }
 
-std::shared_ptr<ui::ViewController> MVScreenRegistry::makeScreen(const std::string& className,
-                                                                 const nlohmann::json& arguments) {
+std::shared_ptr<ui::ViewController>
+MVScreenRegistry::makeScreen(const std::string& className, const nlohmann::json& arguments, const std::string& title) {
     auto& makers = shared().makers_;
     auto it = makers.find(className);
     if (it == makers.end()) {
         spdlog::info("screen {} is not registered; showing a placeholder", className);
-        return std::make_shared<MVPlaceholderViewController>(className, arguments);
+        return std::make_shared<MVPlaceholderViewController>(className, arguments, title);
     }
     // A copy: the maker may register screens itself.
     auto maker = it->second;
@@ -38,12 +39,23 @@ std::shared_ptr<ui::ViewController> MVScreenRegistry::makeScreen(const std::stri
     return screen;
 }
 
-MVPlaceholderViewController::MVPlaceholderViewController(std::string className, nlohmann::json arguments)
+MVPlaceholderViewController::MVPlaceholderViewController(std::string className, nlohmann::json arguments,
+                                                         std::string title)
     : className_(std::move(className)), arguments_(std::move(arguments)) {
-    setTitle(className_);
+    setTitle(title);
 }
 
 void MVPlaceholderViewController::viewDidLoad() {
     MVViewController::viewDidLoad();
-    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(className_);
+    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(title());
+    notBuiltLabel_ = hitLabelWithText(platform::StringTable::shared().localizedString(kNotBuiltText));
+    view()->addSubview(notBuiltLabel_);
+}
+
+void MVPlaceholderViewController::viewDidLayoutSubviews() {
+    MVViewController::viewDidLayoutSubviews();
+    if (notBuiltLabel_) {
+        const auto bounds = view()->bounds();
+        notBuiltLabel_->setCenter({bounds.midX(), bounds.midY()});
+    }
 }

@@ -27,26 +27,34 @@ public:
     // Registering a class again replaces its maker; an empty maker removes it.
     static void registerScreen(const std::string& className, Maker maker);
     static bool isRegistered(const std::string& className);
-    // The registered maker's screen (none when the maker gives none), or a placeholder for an unknown class.
+    // The registered maker's screen (none when the maker gives none), or a placeholder for an unknown class,
+    // titled with the title given (already in the interface's language).
     static std::shared_ptr<ui::ViewController> makeScreen(const std::string& className,
-                                                          const nlohmann::json& arguments = nlohmann::json::object());
+                                                          const nlohmann::json& arguments = nlohmann::json::object(),
+                                                          const std::string& title = {});
 
 private:
     static MVScreenRegistry& shared();
     std::unordered_map<std::string, Maker> makers_;
 };
 
-// Stands in for a screen whose maker is not registered: a plain screen titled with the class name.
+// Stands in for a screen whose maker is not registered: a plain screen with the title its opener gave (none
+// without one; the class name is for the code, never shown) and one line saying the feature is not built yet.
 class MVPlaceholderViewController : public MVViewController {
 public:
-    MVPlaceholderViewController(std::string className, nlohmann::json arguments);
+    static constexpr const char* kNotBuiltText = "此功能尚未完成";
+
+    MVPlaceholderViewController(std::string className, nlohmann::json arguments, std::string title = {});
 
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
 
     const std::string& className() const { return className_; }
     const nlohmann::json& arguments() const { return arguments_; }
+    const std::shared_ptr<ui::Label>& notBuiltLabel() const { return notBuiltLabel_; }
 
 private:
     std::string className_;
     nlohmann::json arguments_;
+    std::shared_ptr<ui::Label> notBuiltLabel_;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
+#include "platform/StringTable.h"
 #include "platform/WeakCall.h"
 #include "ui/TabBar.h"
 
@@ -24,6 +25,8 @@ struct NowPlayingHook {
 
 struct TabEntry {
     std::string className;
+    // The items show no titles; a screen not built yet shows this one.
+    const char* title;
     const char* image;
     const char* selectedImage;
 };
@@ -32,11 +35,12 @@ struct TabEntry {
 constexpr ui::EdgeInsets kItemImageInsets{7, 0, -7, 0};
 constexpr int64_t kChatBadgeMax = 99;
 
-std::shared_ptr<ui::ViewController> makeTabScreen(const std::string& className) {
-    if (auto screen = MVScreenRegistry::makeScreen(className))
+std::shared_ptr<ui::ViewController> makeTabScreen(const std::string& className, const char* title) {
+    auto localizedTitle = platform::StringTable::shared().localizedString(title);
+    if (auto screen = MVScreenRegistry::makeScreen(className, nlohmann::json::object(), localizedTitle))
         return screen;
     spdlog::warn("tab bar: no screen for {}, a placeholder stands in", className);
-    return std::make_shared<MVPlaceholderViewController>(className, nlohmann::json::object());
+    return std::make_shared<MVPlaceholderViewController>(className, nlohmann::json::object(), localizedTitle);
 }
 
 int64_t indexValue(size_t index) {
@@ -64,14 +68,14 @@ void MVRootTabBarController::viewDidLoad() {
 
 void MVRootTabBarController::buildTabs() {
     const TabEntry entries[] = {
-        {homeClassName(), "tabbar_icon_home", "tabbar_icon_home_selected"},
-        {"MVMessageController", "tabbar_icon_message", "tabbar_icon_message_selected"},
-        {"MVMyProfieController", "tabbar_icon_my", "tabbar_icon_my_selected"},
+        {homeClassName(), "首页", "tabbar_icon_home", "tabbar_icon_home_selected"},
+        {"MVMessageController", "消息", "tabbar_icon_message", "tabbar_icon_message_selected"},
+        {"MVMyProfieController", "我的", "tabbar_icon_my", "tabbar_icon_my_selected"},
     };
     auto skin = QBSkin::sharedManager();
     std::vector<std::shared_ptr<ui::ViewController>> tabs;
     for (const auto& entry : entries) {
-        auto navigation = std::make_shared<MVNavigationController>(makeTabScreen(entry.className));
+        auto navigation = std::make_shared<MVNavigationController>(makeTabScreen(entry.className, entry.title));
         auto item = navigation->tabBarItem();
         item->setTitle(std::nullopt);
         item->setImage(skin->imageForKey(entry.image));

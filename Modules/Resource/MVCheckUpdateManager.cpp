@@ -204,9 +204,10 @@ bool MVCheckUpdateManager::canOpenUpdateLink(std::string_view link) {
 }
 
 void MVCheckUpdateManager::showUpdateAlert() {
-    std::string title = "新版 %@";
-    title.replace(title.find("%@"), 2, ver_.value_or(""));
     const auto& strings = platform::StringTable::shared();
+    std::string title = strings.localizedString("新版 %@");
+    if (auto at = title.find("%@"); at != std::string::npos)
+        title.replace(at, 2, ver_.value_or(""));
     auto weakSelf = weakFrom(this);
     MVAlertViewHelper::alertViewWithTitle(
         title, detail_.value_or(""), strings.localizedString("取消"), strings.localizedString("立即更新"), nullptr,

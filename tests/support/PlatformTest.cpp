@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
+#include "platform/StringTable.h"
 
 #include <atomic>
 #include <random>
@@ -37,6 +38,8 @@ void PlatformTest::SetUp() {
     platform::RunLoop::resetMain(clock_);
     platform::NotificationCenter::defaultCenter().reset();
     platform::SharedInstances::resetAll();
+    // The interface's own language whatever the machine's locale; tests of another language choose it.
+    platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
 }
 
 void PlatformTest::TearDown() {

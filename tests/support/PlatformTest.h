@@ -10,7 +10,7 @@
 namespace testing_support {
 
 // Base fixture: a fresh sandbox root, a manual clock on the main run loop, and a clean process state
-// (shared instances, observers) before and after each test.
+// (shared instances, observers) before and after each test, with the interface in Chinese.
 class PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override;

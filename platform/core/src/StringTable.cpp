@@ -29,24 +29,55 @@ StringTable& StringTable::shared() {
     return *Shared<StringTable>::get();
 }
 
-StringTable::StringTable() {
-    const char* lang = std::getenv("LANG");
-    preferred_ = {languageFromLocale(lang ? lang : "")};
-}
+StringTable::StringTable() : preferred_(preferredLanguagesFromEnvironment()) {}
 
 std::string StringTable::languageFromLocale(const std::string& locale) {
     auto code = locale.substr(0, locale.find_first_of(".@"));
     if (code.empty() || code == "C" || code == "POSIX")
-        return "en";
+        return "";
     auto underscore = code.find('_');
     auto language = lower(code.substr(0, underscore));
     auto region = underscore == std::string::npos ? std::string() : code.substr(underscore + 1);
+    // Anything but a plain language code and region names no language: it would go out as "h_lc".
+    auto plain = [](const std::string& part, size_t least) {
+        return part.size() >= least && part.size() <= 8 &&
+               std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    };
+    if (!plain(language, 2) || (underscore != std::string::npos && !plain(region, 2)))
+        return "";
     if (language == "zh") {
         // The phone names the script: simplified for the mainland and Singapore, traditional elsewhere.
         bool traditional = region == "TW" || region == "HK" || region == "MO";
         language += traditional ? "-Hant" : "-Hans";
     }
     return region.empty() ? language : language + "-" + region;
+}
+
+std::vector<std::string> StringTable::preferredLanguagesFromEnvironment() {
+    auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    std::string locale = variable("LC_ALL");
+    if (locale.empty())
+        locale = variable("LC_MESSAGES");
+    if (locale.empty())
+        locale = variable("LANG");
+    auto language = languageFromLocale(locale);
+    if (language.empty())
+        return {}; // a locale without a language also switches the LANGUAGE list off
+    std::vector<std::string> preferred;
+    auto list = variable("LANGUAGE");
+    for (size_t start = 0; start <= list.size();) {
+        auto end = std::min(list.find(':', start), list.size());
+        auto named = languageFromLocale(list.substr(start, end - start));
+        if (!named.empty() && std::find(preferred.begin(), preferred.end(), named) == preferred.end())
+            preferred.push_back(std::move(named));
+        start = end + 1;
+    }
+    if (std::find(preferred.begin(), preferred.end(), language) == preferred.end())
+        preferred.push_back(std::move(language));
+    return preferred;
 }
 
 std::string StringTable::tableLanguageFor(const std::vector<std::string>& preferred) {
@@ -58,7 +89,8 @@ std::string StringTable::tableLanguageFor(const std::vector<std::string>& prefer
         if (language == "en" || startsWith(language, "en-"))
             return "en";
     }
-    return "en";
+    // A language without a table of its own reads English; no language at all, the application's own.
+    return preferred.empty() ? "zh" : "en";
 }
 
 std::vector<std::string> StringTable::preferredLanguages() const {
@@ -74,7 +106,7 @@ void StringTable::setPreferredLanguages(std::vector<std::string> languages) {
 
 std::string StringTable::currentLanguage() const {
     std::lock_guard lock(mutex_);
-    return preferred_.empty() ? std::string("en") : preferred_.front();
+    return preferred_.empty() ? std::string("zh-Hans") : preferred_.front();
 }
 
 std::string StringTable::tableLanguage() const {

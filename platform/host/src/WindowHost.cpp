@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/RunLoop.h"
+#include "platform/StringTable.h"
 #include "platform/Utf16.h"
 #include "ui/Control.h"
 #include "ui/ImageView.h"
@@ -12,6 +13,7 @@
 #include "ui/ScrollView.h"
 #include "ui/TabBarController.h"
 #include "ui/TestDriver.h"
+#include "ui/Text.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/Touch.h"
@@ -574,6 +576,8 @@ void WindowHost::draw() {
     auto surface = ui::renderScreen(ui::Screen::main().bounds(), options);
     if (!surface)
         return;
+    if (inBackground_)
+        dimForBackground(surface.get());
     cairo_surface_flush(surface.get());
     int width = cairo_image_surface_get_width(surface.get());
     int height = cairo_image_surface_get_height(surface.get());
@@ -596,6 +600,33 @@ void WindowHost::draw() {
     SDL_RenderPresent(frame_->renderer);
     frame_->last = std::move(surface);
     ++frames_;
+}
+
+void WindowHost::dimForBackground(cairo_surface_t* surface) const {
+    // The application stays in view, dimmed, with a line saying why nothing answers, so the window never
+    // looks frozen.
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, options_.scale, options_.scale);
+    auto bounds = ui::Screen::main().bounds();
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
+    cairo_paint(cr);
+    ui::TextStyle style;
+    style.font = ui::Font::systemFontOfSize(15);
+    style.color = ui::Color::whiteColor();
+    style.alignment = ui::TextAlignment::Center;
+    style.numberOfLines = 1;
+    double lineHeight = style.font.lineHeight();
+    double band = lineHeight + 24;
+    double top = bounds.midY() - band / 2;
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+    cairo_rectangle(cr, 0, top, bounds.width(), band);
+    cairo_fill(cr);
+    ui::drawText(cr, backgroundNote(), style, {12, top + 12, bounds.width() - 24, lineHeight});
+    cairo_destroy(cr);
+}
+
+std::string WindowHost::backgroundNote() {
+    return platform::StringTable::shared().localizedString(kBackgroundNote);
 }
 
 std::optional<std::string> WindowHost::saveFramePng(const std::string& path) const {

@@ -5,14 +5,23 @@
 #include "platform/SharedInstances.h"
 #include "ui/Screen.h"
 #include "ui/Text.h"
+#include "ui/Touch.h"
 #include "ui/View.h"
 #include "ui/Window.h"
+
+#include "platform/StringTable.h"
+#include "platform/Utf8.h"
 
 #include <cairo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -33,68 +42,293 @@ public:
     }
 };
 
-// The keys, drawn the way the phone's letter keyboard looks; an inputView covers them when there is one.
+enum class KeyKind { Character, Shift, Delete, Space, Return, Page };
+enum class KeyPage { Letters, Numbers, Symbols };
+
+struct KeyCap {
+    std::string name;  // the typed text of a character key, else "shift", "delete", "space", "return", "123"…
+    std::string label; // what the key shows
+    KeyKind kind = KeyKind::Character;
+    KeyPage target = KeyPage::Letters; // of a page key
+    Rect frame;
+};
+
+constexpr double kKeyGap = 6;
+constexpr double kKeySide = 3;
+constexpr double kKeyRowPadding = 5.5;
+
+std::string localized(const std::string& key) {
+    return platform::StringTable::shared().localizedString(key);
+}
+
+// The keys of a page laid out in the area as the phone lays out its keyboard: ten keys to the widest row, the
+// third row between two wider keys (shift or a page key, and delete), and the page key, space and return below.
+std::vector<KeyCap> layoutKeys(const Rect& area, KeyPage page, bool shifted) {
+    std::vector<KeyCap> keys;
+    if (area.height() <= 0 || area.width() <= 0)
+        return keys;
+    double rowHeight = area.height() / 4;
+    double keyWidth = (area.width() - 2 * kKeySide - 9 * kKeyGap) / 10;
+    double keyHeight = rowHeight - 2 * kKeyRowPadding;
+    auto rowY = [&](int row) { return area.minY() + row * rowHeight + kKeyRowPadding; };
+    // Characters of one row, each one UTF-8 character, centred with the given key width.
+    auto centredRow = [&](const std::vector<std::string>& characters, int row, double width) {
+        double n = static_cast<double>(characters.size());
+        double x = area.minX() + (area.width() - (n * width + (n - 1) * kKeyGap)) / 2;
+        for (const auto& character : characters) {
+            bool letter = character.size() == 1 && std::isalpha(static_cast<unsigned char>(character[0]));
+            std::string typed =
+                letter && shifted ? std::string(1, static_cast<char>(std::toupper(character[0]))) : character;
+            keys.push_back({typed, typed, KeyKind::Character, KeyPage::Letters, {x, rowY(row), width, keyHeight}});
+            x += width + kKeyGap;
+        }
+    };
+    auto split = [](const char* text) {
+        std::vector<std::string> characters;
+        for (const char* p = text; *p;) {
+            auto length = platform::utf8::sequenceLength(reinterpret_cast<const unsigned char*>(p), std::strlen(p));
+            length = std::max<size_t>(length, 1);
+            characters.emplace_back(p, length);
+            p += length;
+        }
+        return characters;
+    };
+    double sideWidth = keyWidth * 1.35;
+    auto sideKeys = [&](KeyCap left) {
+        left.frame = {area.minX() + kKeySide, rowY(2), sideWidth, keyHeight};
+        keys.push_back(std::move(left));
+        keys.push_back({"delete",
+                        "",
+                        KeyKind::Delete,
+                        KeyPage::Letters,
+                        {area.maxX() - kKeySide - sideWidth, rowY(2), sideWidth, keyHeight}});
+    };
+    switch (page) {
+    case KeyPage::Letters:
+        centredRow(split("qwertyuiop"), 0, keyWidth);
+        centredRow(split("asdfghjkl"), 1, keyWidth);
+        centredRow(split("zxcvbnm"), 2, keyWidth);
+        sideKeys({"shift", "", KeyKind::Shift});
+        break;
+    case KeyPage::Numbers:
+        centredRow(split("1234567890"), 0, keyWidth);
+        centredRow(split("-/:;()$&@\""), 1, keyWidth);
+        centredRow(split(".,?!'"), 2, keyWidth * 1.45);
+        sideKeys({"#+=", "#+=", KeyKind::Page, KeyPage::Symbols});
+        break;
+    case KeyPage::Symbols:
+        centredRow(split("[]{}#%^*+="), 0, keyWidth);
+        centredRow(split("_\\|~<>€£¥•"), 1, keyWidth);
+        centredRow(split(".,?!'"), 2, keyWidth * 1.45);
+        sideKeys({"123", "123", KeyKind::Page, KeyPage::Numbers});
+        break;
+    }
+    double wide = keyWidth * 2.5;
+    double y = rowY(3);
+    if (page == KeyPage::Letters)
+        keys.push_back({"123", "123", KeyKind::Page, KeyPage::Numbers, {area.minX() + kKeySide, y, wide, keyHeight}});
+    else
+        keys.push_back({"ABC", "ABC", KeyKind::Page, KeyPage::Letters, {area.minX() + kKeySide, y, wide, keyHeight}});
+    double spaceX = area.minX() + kKeySide + wide + kKeyGap;
+    keys.push_back({"space",
+                    localized("空格"),
+                    KeyKind::Space,
+                    KeyPage::Letters,
+                    {spaceX, y, area.width() - 2 * (kKeySide + wide + kKeyGap), keyHeight}});
+    keys.push_back({"return",
+                    localized("换行"),
+                    KeyKind::Return,
+                    KeyPage::Letters,
+                    {area.maxX() - kKeySide - wide, y, wide, keyHeight}});
+    return keys;
+}
+
+// The keys, drawn and pressed the way the phone's keyboard works: a key types when the finger lifts on it
+// (the one under the finger then, as the finger may slide), into the focused input as the test driver types.
+// Shift makes the next letter a capital. An inputView covers the keys when there is one.
 class KeyboardView final : public View {
 public:
     using View::View;
     double keysTop = 0;
     bool showsKeys = true;
+    KeyPage page = KeyPage::Letters;
+    bool shifted = false;
+
+    std::vector<KeyCap> keys() const {
+        if (!showsKeys)
+            return {};
+        return layoutKeys({0, keysTop, bounds().width(), bounds().height() - keysTop}, page, shifted);
+    }
+
+    // Back to lower-case letters, as for every new input.
+    void resetKeys() {
+        page = KeyPage::Letters;
+        shifted = false;
+        pressed_.reset();
+        setNeedsDisplay();
+    }
+
+    void touchesBegan(const std::vector<Touch*>& touches, const Event&) override { follow(touches); }
+    void touchesMoved(const std::vector<Touch*>& touches, const Event&) override { follow(touches); }
+    void touchesEnded(const std::vector<Touch*>& touches, const Event&) override {
+        follow(touches);
+        auto key = std::exchange(pressed_, std::nullopt);
+        setNeedsDisplay();
+        if (key)
+            press(*key);
+    }
+    void touchesCancelled(const std::vector<Touch*>&, const Event&) override {
+        pressed_.reset();
+        setNeedsDisplay();
+    }
 
     void drawRect(cairo_t* cr, const Rect& /*rect*/) override {
-        if (!showsKeys)
-            return;
-        static const char* const rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-        Rect area{0, keysTop, bounds().width(), bounds().height() - keysTop};
-        if (area.height() <= 0)
-            return;
-        double gap = 6, side = 3;
-        double rowHeight = area.height() / 4;
-        double keyWidth = (area.width() - 2 * side - 9 * gap) / 10;
-        double keyHeight = rowHeight - 2 * 5.5;
         TextStyle style;
-        style.font = Font::systemFontOfSize(std::max(8.0, keyHeight * 0.55));
         style.alignment = TextAlignment::Center;
-        auto key = [&](const Rect& r, const std::string& label, const Color& fill) {
-            drawKey(cr, r, fill);
-            double lineHeight = style.font.lineHeight();
-            drawText(cr, label, style, {r.minX(), r.midY() - lineHeight / 2, r.width(), lineHeight});
-        };
-        for (int row = 0; row < 3; ++row) {
-            std::string letters = rows[row];
-            double n = static_cast<double>(letters.size());
-            double rowWidth = n * keyWidth + (n - 1) * gap;
-            double x = (area.width() - rowWidth) / 2;
-            double y = area.minY() + row * rowHeight + 5.5;
-            for (char c : letters) {
-                key({x, y, keyWidth, keyHeight}, std::string(1, c), Color::whiteColor());
-                x += keyWidth + gap;
+        for (const auto& key : keys()) {
+            bool character = key.kind == KeyKind::Character || key.kind == KeyKind::Space;
+            bool down = pressed_ && pressed_->name == key.name && pressed_->frame == key.frame;
+            Color fill = character ? Color::whiteColor() : Color::fromHex(0xABB0BC);
+            if (down)
+                fill = character ? Color::fromHex(0xABB0BC) : Color::whiteColor();
+            if (key.kind == KeyKind::Shift && shifted)
+                fill = Color::whiteColor();
+            drawKey(cr, key.frame, fill);
+            if (key.kind == KeyKind::Shift) {
+                drawShift(cr, key.frame, shifted);
+            } else if (key.kind == KeyKind::Delete) {
+                drawDelete(cr, key.frame);
+            } else {
+                double size = key.kind == KeyKind::Character ? key.frame.height() * 0.55 : 15;
+                style.font = Font::systemFontOfSize(std::max(8.0, size));
+                double lineHeight = style.font.lineHeight();
+                drawText(cr, key.label, style,
+                         {key.frame.minX(), key.frame.midY() - lineHeight / 2, key.frame.width(), lineHeight});
             }
         }
-        double y = area.minY() + 3 * rowHeight + 5.5;
-        double wide = keyWidth * 2.5;
-        key({side, y, wide, keyHeight}, "123", Color::fromHex(0xABB0BC));
-        key({side + wide + gap, y, area.width() - 2 * (side + wide + gap), keyHeight}, "space", Color::whiteColor());
-        key({area.width() - side - wide, y, wide, keyHeight}, "return", Color::fromHex(0xABB0BC));
     }
 
 private:
+    std::optional<KeyCap> pressed_;
+
+    // The key under the point; a gap between keys belongs to the nearer one.
+    std::optional<KeyCap> keyAt(Point point) const {
+        std::optional<KeyCap> best;
+        double bestDistance = 0;
+        for (auto& key : keys()) {
+            Rect reach{key.frame.minX() - kKeyGap / 2, key.frame.minY() - kKeyRowPadding, key.frame.width() + kKeyGap,
+                       key.frame.height() + 2 * kKeyRowPadding};
+            if (!reach.contains(point))
+                continue;
+            double dx = point.x - key.frame.midX(), dy = point.y - key.frame.midY();
+            double distance = dx * dx + dy * dy;
+            if (!best || distance < bestDistance) {
+                best = std::move(key);
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
+
+    void follow(const std::vector<Touch*>& touches) {
+        if (touches.empty())
+            return;
+        auto key = keyAt(touches.front()->locationInView(this));
+        bool same = key.has_value() == pressed_.has_value() &&
+                    (!key || (key->name == pressed_->name && key->frame == pressed_->frame));
+        if (same)
+            return;
+        pressed_ = std::move(key);
+        setNeedsDisplay();
+    }
+
+    void press(const KeyCap& key) {
+        auto& keyboard = Keyboard::shared();
+        switch (key.kind) {
+        case KeyKind::Character:
+            shifted = false;
+            setNeedsDisplay();
+            keyboard.type(key.name);
+            break;
+        case KeyKind::Space:
+            keyboard.type(" ");
+            break;
+        case KeyKind::Return:
+            keyboard.pressReturn();
+            break;
+        case KeyKind::Delete:
+            keyboard.deleteBackward();
+            break;
+        case KeyKind::Shift:
+            shifted = !shifted;
+            setNeedsDisplay();
+            break;
+        case KeyKind::Page:
+            page = key.target;
+            shifted = false;
+            setNeedsDisplay();
+            break;
+        }
+    }
+
+    static void roundedRect(cairo_t* cr, const Rect& r, double radius) {
+        double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
+        cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
+        cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
+        cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+    }
+
     static void drawKey(cairo_t* cr, const Rect& r, const Color& fill) {
-        double radius = 5;
-        auto path = [&](double dy) {
-            double x0 = r.minX(), y0 = r.minY() + dy, x1 = r.maxX(), y1 = r.maxY() + dy;
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
-            cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
-            cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
-            cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
-            cairo_close_path(cr);
-        };
-        path(1);
+        roundedRect(cr, {r.minX(), r.minY() + 1, r.width(), r.height()}, 5);
         cairo_set_source_rgba(cr, 0.53, 0.54, 0.56, 1);
         cairo_fill(cr);
-        path(0);
+        roundedRect(cr, r, 5);
         cairo_set_source_rgba(cr, fill.red, fill.green, fill.blue, fill.alpha);
         cairo_fill(cr);
+    }
+
+    // An upward arrow, filled while the next letter is a capital.
+    static void drawShift(cairo_t* cr, const Rect& r, bool filled) {
+        double s = std::min(r.width(), r.height()) * 0.45;
+        double cx = r.midX(), top = r.midY() - s / 2;
+        cairo_new_path(cr);
+        cairo_move_to(cr, cx, top);
+        cairo_line_to(cr, cx + s / 2, top + s * 0.5);
+        cairo_line_to(cr, cx + s / 4, top + s * 0.5);
+        cairo_line_to(cr, cx + s / 4, top + s);
+        cairo_line_to(cr, cx - s / 4, top + s);
+        cairo_line_to(cr, cx - s / 4, top + s * 0.5);
+        cairo_line_to(cr, cx - s / 2, top + s * 0.5);
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_set_line_width(cr, 1.2);
+        if (filled)
+            cairo_fill_preserve(cr);
+        cairo_stroke(cr);
+    }
+
+    // A tag pointing left with a cross in it.
+    static void drawDelete(cairo_t* cr, const Rect& r) {
+        double h = std::min(r.width(), r.height()) * 0.4, w = h * 1.5;
+        double left = r.midX() - w / 2, top = r.midY() - h / 2;
+        cairo_new_path(cr);
+        cairo_move_to(cr, left, r.midY());
+        cairo_line_to(cr, left + h / 2, top);
+        cairo_line_to(cr, left + w, top);
+        cairo_line_to(cr, left + w, top + h);
+        cairo_line_to(cr, left + h / 2, top + h);
+        cairo_close_path(cr);
+        double cx = left + h / 2 + (w - h / 2) / 2, d = h * 0.2;
+        cairo_move_to(cr, cx - d, r.midY() - d);
+        cairo_line_to(cr, cx + d, r.midY() + d);
+        cairo_move_to(cr, cx + d, r.midY() - d);
+        cairo_line_to(cr, cx - d, r.midY() + d);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_set_line_width(cr, 1.2);
+        cairo_stroke(cr);
     }
 };
 } // namespace
@@ -227,9 +461,21 @@ void Keyboard::deleteBackward() {
 }
 
 void Keyboard::attach(KeyInput& input) {
+    bool newInput = focused_ != &input;
     focused_ = &input;
     hiddenDuringFocusChange_ = false;
+    if (newInput && view_)
+        static_cast<KeyboardView&>(*view_).resetKeys();
     moveTo(shownFrame(heightFor(input)), true);
+}
+
+std::optional<Rect> Keyboard::keyFrame(const std::string& name) const {
+    if (!visible_ || !view_)
+        return std::nullopt;
+    for (const auto& key : static_cast<const KeyboardView&>(*view_).keys())
+        if (key.name == name)
+            return view_->convertRectTo(key.frame, nullptr);
+    return std::nullopt;
 }
 
 void Keyboard::reload(KeyInput& input) {

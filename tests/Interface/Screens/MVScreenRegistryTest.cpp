@@ -5,8 +5,11 @@
 
 #include "Interface/InterfaceTest.h"
 
+#include "platform/StringTable.h"
+
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,25 +46,54 @@ TEST_F(MVScreenRegistryTest, ARegisteredMakerBuildsTheScreenFromItsArguments) {
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVTeacherDetailController", nlohmann::json::array()));
 }
 
-TEST_F(MVScreenRegistryTest, AnUnknownClassGivesAPlaceholderTitledWithItsName) {
+// A screen not built yet stands in with the title its opener gave and says it is not built; its class name is
+// for the code and never shows, with a title or without one.
+TEST_F(MVScreenRegistryTest, AnUnknownClassGivesAPlaceholderWithItsOpenersTitle) {
     EXPECT_FALSE(MVScreenRegistry::isRegistered("MVCourseDetailController"));
-    auto screen = MVScreenRegistry::makeScreen("MVCourseDetailController", {{"course_id", 7}, {"course_type", 2}});
-    auto placeholder = std::dynamic_pointer_cast<MVPlaceholderViewController>(screen);
-    ASSERT_TRUE(placeholder);
-    EXPECT_EQ(placeholder->className(), "MVCourseDetailController");
-    EXPECT_EQ(placeholder->arguments().value("course_id", 0), 7);
+    struct Case {
+        std::string title;
+        std::vector<std::string> languages;
+        std::string notBuilt;
+    };
+    const Case cases[] = {
+        {"英语口语课", {"zh-Hans-CN"}, "此功能尚未完成"},
+        {"Spoken English", {"en-US"}, "This feature is not built yet"},
+        {"", {"zh-Hans-CN"}, "此功能尚未完成"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title + " " + c.languages.front());
+        platform::StringTable::shared().setPreferredLanguages(c.languages);
+        auto screen =
+            MVScreenRegistry::makeScreen("MVCourseDetailController", {{"course_id", 7}, {"course_type", 2}}, c.title);
+        auto placeholder = std::dynamic_pointer_cast<MVPlaceholderViewController>(screen);
+        ASSERT_TRUE(placeholder);
+        EXPECT_EQ(placeholder->className(), "MVCourseDetailController");
+        EXPECT_EQ(placeholder->arguments().value("course_id", 0), 7);
 
-    // Pushed like any screen, it shows the class name in its own bar, with a way back.
-    auto nav = std::make_shared<MVNavigationController>(std::make_shared<MVViewController>());
-    window->setRootViewController(nav);
-    driver->runUntilIdle();
-    nav->pushViewController(screen, true);
-    driver->settle();
-    EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title(),
-              std::optional<std::string>("MVCourseDetailController"));
-    EXPECT_TRUE(driver->isVisibleOnScreen(driver->findViewWithText("MVCourseDetailController")));
-    EXPECT_TRUE(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->leftBarButtonItem());
-    EXPECT_FALSE(screenshot("registry_placeholder").empty());
+        // Pushed like any screen: the title in its own bar, with a way back, and the line in the middle.
+        auto nav = std::make_shared<MVNavigationController>(std::make_shared<MVViewController>());
+        window->setRootViewController(nav);
+        driver->runUntilIdle();
+        nav->pushViewController(screen, true);
+        driver->settle();
+        EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title().value_or(""), c.title);
+        if (!c.title.empty()) {
+            EXPECT_TRUE(driver->isVisibleOnScreen(driver->findViewWithText(c.title)));
+        }
+        auto line = driver->findViewWithText(c.notBuilt);
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(driver->isVisibleOnScreen(line));
+        EXPECT_EQ(line, placeholder->notBuiltLabel());
+        EXPECT_NEAR(line->convertPointTo(line->bounds().center(), nullptr).x, window->bounds().midX(), 1);
+        // One line.
+        EXPECT_LE(line->bounds().height(), placeholder->notBuiltLabel()->font().lineHeight() + 1);
+        EXPECT_FALSE(driver->findViewWithText("MVCourseDetailController"));
+        EXPECT_TRUE(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->leftBarButtonItem());
+        const auto picture = c.languages.front() == "en-US" ? "registry_placeholder_english"
+                             : c.title.empty()              ? "registry_placeholder_untitled"
+                                                            : "registry_placeholder";
+        EXPECT_FALSE(screenshot(picture).empty());
+    }
 }
 
 TEST_F(MVScreenRegistryTest, RegisteringAgainReplacesTheMakerAndAnEmptyOneRemovesIt) {

@@ -38,29 +38,38 @@ std::set<std::string> keysOf(const json& object) {
 }
 
 // Every account request: its path, the parameters it sends besides the common fields (values included), and
-// for uploads the file part. "mid" goes only where the table lists it.
+// for uploads the file part, each written out as the service knows it rather than read from the code's own
+// table, so a slip there shows. "mid" goes only where the table lists it.
 TEST_F(AccountTest, RequestTable) {
+    struct FilePart {
+        std::string name, fileName, mimeType, content;
+    };
     struct Case {
         MVAccountRequest request;
+        std::string path;
         std::function<void(MVAccountManager&, Done)> act;
         json parameters;
-        std::optional<std::string> fileContent = std::nullopt;
+        std::optional<FilePart> file = std::nullopt;
     };
     const auto fail = [](const std::optional<std::string>&) {};
     const auto code = [](Done done) { return [done](const std::optional<std::string>&) { done(); }; };
     const std::vector<Case> cases = {
-        {MVAccountRequest::GuestSignUp, [&](MVAccountManager& a, Done d) { a.guestSignUpWithSuccess(d, fail); },
-         json::object()},
+        {MVAccountRequest::GuestSignUp, "account/register_guest",
+         [&](MVAccountManager& a, Done d) { a.guestSignUpWithSuccess(d, fail); }, json::object()},
         {MVAccountRequest::TokenNonce,
+         "account/nonce_uptoken",
          [&](MVAccountManager& a, Done d) { a.updateTokenWithSuccess(d, fail); },
          {{"mid", 200}}},
         {MVAccountRequest::TokenRenewal,
+         "account/uptoken",
          [&](MVAccountManager& a, Done d) { a.updateTokenWithSuccess(d, fail); },
          {{"mid", 200}, {"key", "13ca9a1a1c6fcd88bd973a8298c60367"}, {"nonce", "n"}, {"loginident", "L1"}}},
         {MVAccountRequest::SignInWithPhone,
+         "account/login",
          [&](MVAccountManager& a, Done d) { a.userSignInWithPhone("13800000000", "1", kCate, "secret1", d, fail); },
          {{"phone", "13800000000"}, {"area", "1"}, {"cate", kCate}, {"pw", kHash}}},
         {MVAccountRequest::SignUpWithPhone,
+         "account/register",
          [&](MVAccountManager& a, Done d) {
              a.userSignUpWithPhone("13800000000", "1", kCate, "secret1", "1234", "Amy", "my line", 1000.9, 2, d, fail);
          },
@@ -74,73 +83,87 @@ TEST_F(AccountTest, RequestTable) {
           {"name", "Amy"},
           {"pw", kHash}}},
         {MVAccountRequest::ResetPassword,
+         "account/reset_password",
          [&](MVAccountManager& a, Done d) {
              a.userResetPasswordWithPhone("13800000000", "1", kCate, "secret1", "1234", d, fail);
          },
          {{"phone", "13800000000"}, {"area", "1"}, {"cate", kCate}, {"code", "1234"}, {"pw", kHash}}},
         {MVAccountRequest::SignInWithPlatform,
+         "account/thirdparty",
          [&](MVAccountManager& a, Done d) { a.userSignInWithPlatform(1, "oid", "okey", "atok", d, fail); },
          {{"mid", 200}, {"opentype", 1}, {"openid", "oid"}, {"openkey", "okey"}, {"access_token", "atok"}}},
         {MVAccountRequest::SignUpVerifyCode,
+         "account/vcode",
          [&](MVAccountManager& a, Done d) { a.signUpVerifyCodeWithPhone("13800000000", "1", kCate, code(d), fail); },
          {{"phone", "13800000000"}, {"area", "1"}, {"vtype", "register"}, {"cate", kCate}}},
         {MVAccountRequest::ResetPasswordVerifyCode,
+         "account/vcode",
          [&](MVAccountManager& a, Done d) {
              a.resetPasswordVerifyCodeWithPhone("13800000000", "1", kCate, code(d), fail);
          },
          {{"phone", "13800000000"}, {"area", "1"}, {"vtype", "reset_passwd"}, {"cate", kCate}}},
         {MVAccountRequest::UpdatePhoneVerifyCode,
+         "account/vcode",
          [&](MVAccountManager& a, Done d) {
              a.updatePhoneVerifyCodeWithPhone("13800000000", "1", kCate, code(d), fail);
          },
          {{"phone", "13800000000"}, {"area", "1"}, {"vtype", "upphone"}, {"cate", kCate}}},
         {MVAccountRequest::UpdateName,
+         "account/update_name",
          [&](MVAccountManager& a, Done d) { a.updateNameWithName("Bob", d, fail); },
          {{"name", "Bob"}}},
         {MVAccountRequest::UpdateGender,
+         "account/update_gender",
          [&](MVAccountManager& a, Done d) { a.updateGenderWithGender(2, d, fail); },
          {{"gender", 2}}},
         {MVAccountRequest::UpdateBirthday,
+         "account/update_birthday",
          [&](MVAccountManager& a, Done d) { a.updateBirthdayWithBirthday(1000.5, d, fail); },
          {{"birthday", 1000}}},
         {MVAccountRequest::UpdatePhone,
+         "account/update_phone",
          [&](MVAccountManager& a, Done d) {
              a.updatePhoneWithPhone("13900000000", "1", kCate, "1234", std::string("secret1"), d, fail);
          },
          {{"phone", "13900000000"}, {"area", "1"}, {"code", "1234"}, {"cate", kCate}, {"pw", kHash}}},
         {MVAccountRequest::UpdatePhone,
+         "account/update_phone",
          [&](MVAccountManager& a, Done d) { a.updatePhoneWithPhone("13900000000", "1", kCate, "1234", d, fail); },
          {{"phone", "13900000000"}, {"area", "1"}, {"code", "1234"}, {"cate", kCate}}},
         {MVAccountRequest::UpdatePassword,
+         "account/up_password",
          [&](MVAccountManager& a, Done d) { a.updatePasswordWithPassword("secret1", d, fail); },
          {{"pw", kHash}, {"old_pw", "0123456789abcdef"}}},
         {MVAccountRequest::UpdateSign,
+         "account/update_sign",
          [&](MVAccountManager& a, Done d) { a.updateSignWithSign("hi", d, fail); },
          {{"sign", "hi"}}},
         {MVAccountRequest::UpdateTitle,
+         "account/set/title",
          [&](MVAccountManager& a, Done d) {
              a.updateTitleWithTitle(
                  "Dr", [d](const json&) { d(); }, fail);
          },
          {{"title", "Dr"}}},
-        {MVAccountRequest::UploadAvatar, [&](MVAccountManager& a, Done d) { a.uploadAvatar("JPEG", d, fail); },
-         json::object(), "JPEG"},
+        {MVAccountRequest::UploadAvatar, "account/set_avatar",
+         [&](MVAccountManager& a, Done d) { a.uploadAvatar("JPEG", d, fail); }, json::object(),
+         FilePart{"image", "avatar.jpg", "image/jpeg", "JPEG"}},
         {MVAccountRequest::UploadAudioBrief,
+         "account/set_audio_brief",
          [&](MVAccountManager& a, Done d) { a.uploadAudio("AAC", 12, d, fail); },
          {{"audiolength", 12}},
-         "AAC"},
+         FilePart{"audio", "audio.aac", "application/octet-stream", "AAC"}},
     };
 
     std::set<MVAccountRequest> covered;
     for (const auto& c : cases) {
-        const auto& route = accountRoute(c.request);
-        SCOPED_TRACE(std::string(route.path));
+        SCOPED_TRACE(c.path);
         covered.insert(c.request);
         restart();
         writeStoredAccount(storedUser());
         service->clearLog();
         on(MVAccountRequest::TokenNonce, FakeReply::envelope({{"nonce", "n"}}));
-        service->on(path(c.request), c.request == MVAccountRequest::TokenNonce
+        service->on(apiPath(c.path), c.request == MVAccountRequest::TokenNonce
                                          ? FakeReply::envelope({{"nonce", "n"}})
                                          : FakeReply::envelope({{"mid", 200}, {"hash_code", "h"}}));
         on(MVAccountRequest::TokenRenewal, FakeReply::envelope({{"mid", 200}}));
@@ -148,21 +171,21 @@ TEST_F(AccountTest, RequestTable) {
         c.act(*account(), [&] { done = true; });
         waitFor([&] { return done; });
 
-        auto requests = service->requestsTo(path(c.request));
+        auto requests = service->requestsTo(apiPath(c.path));
         ASSERT_EQ(requests.size(), 1u);
         const auto& request = requests[0];
         EXPECT_EQ(request.method, "POST");
         EXPECT_TRUE(request.queryValue("sign"));
         json body;
-        if (c.fileContent) {
+        if (c.file) {
             const auto* jsonPart = request.part("json");
             ASSERT_TRUE(jsonPart && jsonPart->json);
             body = *jsonPart->json;
-            const auto* file = request.part(route.filePart);
+            const auto* file = request.part(c.file->name);
             ASSERT_TRUE(file);
-            EXPECT_EQ(file->fileName, route.fileName);
-            EXPECT_EQ(file->contentType, route.mimeType);
-            EXPECT_EQ(file->content, *c.fileContent);
+            EXPECT_EQ(file->fileName, c.file->fileName);
+            EXPECT_EQ(file->contentType, c.file->mimeType);
+            EXPECT_EQ(file->content, c.file->content);
         } else {
             ASSERT_TRUE(request.json);
             body = *request.json;

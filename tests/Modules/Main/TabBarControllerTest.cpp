@@ -252,6 +252,46 @@ TEST_F(TabBarControllerTest, GoesAwayWithTheWindowsRootAndStopsListening) {
     platform::NotificationCenter::defaultCenter().post(kQBLAudioPlayerStateChangedNotification);
 }
 
+// Before their screens are built the tabs show placeholders titled with the tab's name in the interface's
+// language, saying the feature is not built yet; no class name shows.
+TEST_F(TabBarControllerTest, TabsNotBuiltYetShowTheirNameAndSaySo) {
+    for (const char* name : kTabScreens)
+        MVScreenRegistry::registerScreen(name, {});
+    struct Language {
+        bool chinese;
+        std::vector<std::string> titles;
+        std::string notBuilt;
+    };
+    const Language languages[] = {{true, {"首页", "消息", "我的"}, "此功能尚未完成"},
+                                  {false, {"Home", "Messages", "Me"}, "This feature is not built yet"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.notBuilt);
+        setChinese(language.chinese);
+        showRoot();
+        ASSERT_EQ(root->viewControllers().size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(language.titles[i]);
+            root->setSelectedIndex(i);
+            driver->settle();
+            auto navigation = std::dynamic_pointer_cast<MVNavigationController>(root->viewControllers()[i]);
+            ASSERT_TRUE(navigation);
+            auto placeholder = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());
+            ASSERT_TRUE(placeholder);
+            EXPECT_EQ(placeholder->title(), language.titles[i]);
+            // The home tab hides its bar; the others show the name in it.
+            if (i > 0) {
+                EXPECT_TRUE(driver->isVisibleOnScreen(driver->findViewWithText(language.titles[i])));
+            }
+            EXPECT_TRUE(driver->isVisibleOnScreen(driver->findViewWithText(language.notBuilt)));
+            for (const char* name : kTabScreens)
+                EXPECT_FALSE(driver->findViewWithText(name)) << name;
+            EXPECT_FALSE(navigation->tabBarItem()->title());
+        }
+        EXPECT_FALSE(
+            screenshot("tabbar_not_built_" + std::string(language.chinese ? "zh_" : "en_") + editionName()).empty());
+    }
+}
+
 TEST_F(TabBarControllerTest, Screenshot) {
     MVBadgeManager::sharedManager()->setChatBadge(8);
     MVBadgeManager::sharedManager()->setMySettingBadge(1);

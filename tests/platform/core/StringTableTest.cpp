@@ -1,10 +1,15 @@
 #include "platform/StringTable.h"
 #include "platform/Bundle.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/SharedInstances.h"
+#include "support/ChineseText.h"
 #include "support/PlatformTest.h"
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using platform::StringTable;
@@ -12,6 +17,8 @@ using platform::StringTable;
 namespace {
 
 class StringTableTest : public testing_support::PlatformTest {};
+
+using testing_support::containsChinese;
 
 TEST_F(StringTableTest, ChineseLanguageProbeAnswersTheKeyOnlyInChinese) {
     auto& table = StringTable::shared();
@@ -60,15 +67,8 @@ TEST_F(StringTableTest, LanguageFromTheLocaleAndItsTable) {
         std::string table;
     };
     const Case cases[] = {
-        {"zh_CN.UTF-8", "zh-Hans-CN", "zh"},
-        {"zh_SG", "zh-Hans-SG", "zh"},
-        {"zh", "zh-Hans", "zh"},
-        {"zh_TW.UTF-8", "zh-Hant-TW", "en"},
-        {"en_US.UTF-8", "en-US", "en"},
-        {"C.UTF-8", "en", "en"},
-        {"POSIX", "en", "en"},
-        {"", "en", "en"},
-        {"de_DE@euro", "de-DE", "en"},
+        {"zh_CN.UTF-8", "zh-Hans-CN", "zh"}, {"zh_SG", "zh-Hans-SG", "zh"},  {"zh", "zh-Hans", "zh"},
+        {"zh_TW.UTF-8", "zh-Hant-TW", "en"}, {"en_US.UTF-8", "en-US", "en"}, {"de_DE@euro", "de-DE", "en"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -76,8 +76,136 @@ TEST_F(StringTableTest, LanguageFromTheLocaleAndItsTable) {
         EXPECT_EQ(language, c.language);
         EXPECT_EQ(StringTable::tableLanguageFor({language}), c.table);
     }
+    // A locale that names no language chooses nothing, and nothing chosen reads the application's own Chinese.
+    const std::string noLanguage[] = {"C.UTF-8",
+                                      "C",
+                                      "POSIX",
+                                      "",
+                                      "\xff\xfe_CN.UTF-8",
+                                      "zh_\xe4\xb8\xad",
+                                      "e",
+                                      "zh_",
+                                      std::string(5000, 'z') + "_CN",
+                                      "en_US;rm -rf"};
+    for (const auto& locale : noLanguage)
+        EXPECT_EQ(StringTable::languageFromLocale(locale), "") << locale;
+    EXPECT_EQ(StringTable::tableLanguageFor({}), "zh");
     EXPECT_EQ(StringTable::tableLanguageFor({"zh-CN"}), "zh");
-    EXPECT_EQ(StringTable::tableLanguageFor({}), "en");
+    EXPECT_EQ(StringTable::tableLanguageFor({"fr-FR", "en-GB", "zh"}), "en");
+}
+
+// Sets the locale variables for one test and puts the old values back.
+class LocaleEnvironment {
+public:
+    LocaleEnvironment() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+    }
+    ~LocaleEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+    void clear() {
+        for (const char* name : kNames)
+            ::unsetenv(name);
+    }
+
+private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(StringTableTest, PreferredLanguagesComeFromTheEnvironmentAsADesktopNamesThem) {
+    struct Case {
+        std::string lcAll, lcMessages, lang, language;
+        std::vector<std::string> preferred;
+        std::string table;
+    };
+    const Case cases[] = {
+        {"", "", "C.UTF-8", "", {}, "zh"},
+        {"", "", "", "", {}, "zh"},
+        {"", "", "POSIX", "en_US:en", {}, "zh"}, // LANGUAGE counts only under a locale with a language
+        {"", "", "zh_CN.UTF-8", "", {"zh-Hans-CN"}, "zh"},
+        {"", "", "en_GB.UTF-8", "", {"en-GB"}, "en"},
+        {"C.UTF-8", "", "en_US.UTF-8", "", {}, "zh"}, // LC_ALL wins over LANG
+        {"", "zh_CN.UTF-8", "en_US.UTF-8", "", {"zh-Hans-CN"}, "zh"},
+        {"", "", "en_US.UTF-8", "zh_CN:en", {"zh-Hans-CN", "en", "en-US"}, "zh"},
+        {"", "", "fr_FR.UTF-8", "", {"fr-FR"}, "en"},
+    };
+    LocaleEnvironment environment;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("LC_ALL=" + c.lcAll + " LC_MESSAGES=" + c.lcMessages + " LANG=" + c.lang +
+                     " LANGUAGE=" + c.language);
+        environment.clear();
+        for (auto [name, value] : {std::pair{"LC_ALL", &c.lcAll}, std::pair{"LC_MESSAGES", &c.lcMessages},
+                                   std::pair{"LANG", &c.lang}, std::pair{"LANGUAGE", &c.language}})
+            if (!value->empty())
+                environment.set(name, *value);
+        StringTable table;
+        EXPECT_EQ(table.preferredLanguages(), c.preferred);
+        EXPECT_EQ(table.tableLanguage(), c.table);
+    }
+}
+
+// Every texts' key the Chinese table lists has its English text and the other way round, so the interface
+// never shows one language with the other mixed in; a text's placeholders survive its translation.
+TEST_F(StringTableTest, TheChineseAndEnglishTablesListTheSameTexts) {
+    auto read = [](const std::string& name) {
+        auto text = platform::Bundle::main().readResource(name);
+        EXPECT_TRUE(text) << name;
+        auto table = platform::parseJson(text.value_or(""));
+        EXPECT_TRUE(table.is_object()) << name;
+        return table.is_object() ? table : nlohmann::json::object();
+    };
+    auto zh = read("strings/zh.json");
+    auto en = read("strings/en.json");
+    ASSERT_FALSE(zh.empty());
+    auto placeholders = [](const std::string& text) {
+        std::vector<std::string> found;
+        for (size_t at = text.find('%'); at != std::string::npos && at + 1 < text.size(); at = text.find('%', at + 2))
+            found.push_back(text.substr(at, 2));
+        return found;
+    };
+    for (const auto& [key, value] : zh.items()) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(value.is_string());
+        auto english = en.find(key);
+        ASSERT_NE(english, en.end()) << "no English text";
+        ASSERT_TRUE(english->is_string());
+        auto text = english->get<std::string>();
+        EXPECT_FALSE(text.empty());
+        EXPECT_FALSE(containsChinese(text)) << text;
+        EXPECT_EQ(placeholders(text), placeholders(key));
+    }
+    for (const auto& [key, value] : en.items())
+        EXPECT_TRUE(zh.contains(key)) << key << " has no Chinese text";
+}
+
+// Under a locale that names no language every text reads from one table: the Chinese one.
+TEST_F(StringTableTest, ALocaleWithoutALanguageShowsOneLanguage) {
+    LocaleEnvironment environment;
+    environment.set("LANG", "C.UTF-8");
+    platform::Shared<StringTable>::reset();
+    auto& table = StringTable::shared();
+    EXPECT_EQ(table.tableLanguage(), "zh");
+    EXPECT_EQ(table.currentLanguage(), "zh-Hans");
+    auto english = platform::parseJson(platform::Bundle::main().readResource("strings/en.json").value_or(""));
+    ASSERT_TRUE(english.is_object());
+    for (const auto& [key, value] : english.items())
+        EXPECT_EQ(table.localizedString(key), key);
+
+    environment.set("LANG", "en_US.UTF-8");
+    platform::Shared<StringTable>::reset();
+    for (const auto& [key, value] : english.items())
+        EXPECT_EQ(StringTable::shared().localizedString(key), value.get<std::string>());
 }
 
 } // namespace

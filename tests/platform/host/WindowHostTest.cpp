@@ -17,6 +17,8 @@
 #include "support/Screenshots.h"
 
 #include <SDL.h>
+#include <array>
+#include <cairo.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -263,6 +265,108 @@ TEST_F(WindowHostTest, TextInputTypesChineseAndKeysEditTheFocusedField) {
     field->resignFirstResponder();
     pump();
     EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+// The keyboard on the screen is more than a picture: clicking its keys types as tapping them on a phone, and
+// the desktop's keyboard keeps typing too.
+TEST_F(WindowHostTest, ClicksOnTheKeyboardsKeysType) {
+    open();
+    auto field = View::create<TextField>(Rect{20, 100, 335, 44});
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    window->addSubview(field);
+    pump();
+    click({180, 120});
+    ASSERT_TRUE(field->isFirstResponder());
+    advance(ui::Keyboard::kAnimationDuration);
+    pump();
+
+    auto& keyboard = ui::Keyboard::shared();
+    for (const char* name : {"shift", "H", "i", "space"}) {
+        auto frame = keyboard.keyFrame(name);
+        ASSERT_TRUE(frame) << name;
+        click(frame->center());
+    }
+    textInput("你好");
+    ASSERT_TRUE(keyboard.keyFrame("delete") && keyboard.keyFrame("q") && keyboard.keyFrame("p"));
+    click(keyboard.keyFrame("delete")->center());
+    EXPECT_EQ(field->text(), "Hi 你");
+    // A press held while the pointer slides to another key types the key where the button comes up.
+    mouse(SDL_MOUSEBUTTONDOWN, keyboard.keyFrame("q")->center());
+    mouse(SDL_MOUSEMOTION, keyboard.keyFrame("p")->center());
+    mouse(SDL_MOUSEBUTTONUP, keyboard.keyFrame("p")->center());
+    EXPECT_EQ(field->text(), "Hi 你p");
+    EXPECT_EQ(host->saveFramePng(testing_support::screenshotPath("window_host_keyboard.png")), std::nullopt);
+
+    // In the background the keys are out of reach like everything else.
+    key(SDLK_F2);
+    click(keyboard.keyFrame("q")->center());
+    key(SDLK_F2);
+    EXPECT_EQ(field->text(), "Hi 你p");
+}
+
+// In the background the window keeps showing the application, dimmed, with a one-line note; back in front
+// it shows it as it was.
+TEST_F(WindowHostTest, TheBackgroundShowsTheApplicationDimmedWithANote) {
+    open();
+    auto panel = View::create(Rect{0, 0, 375, 200});
+    panel->setBackgroundColor(Color(1, 0, 0, 1));
+    window->addSubview(panel);
+    pump();
+    auto read = [this](const std::string& name) {
+        auto path = testing_support::screenshotPath(name);
+        EXPECT_EQ(host->saveFramePng(path), std::nullopt);
+        return std::shared_ptr<cairo_surface_t>(cairo_image_surface_create_from_png(path.c_str()),
+                                                cairo_surface_destroy);
+    };
+    // Red, green, blue of the pixel at the point (window pixels are points here).
+    auto pixel = [](cairo_surface_t* surface, int x, int y) {
+        cairo_surface_flush(surface);
+        auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        uint32_t argb = reinterpret_cast<uint32_t*>(row)[x];
+        return std::array<int, 3>{int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)};
+    };
+    // Whether any pixel of the row is light, as the note's white letters are.
+    auto rowHasLight = [](cairo_surface_t* surface, int y) {
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                y * cairo_image_surface_get_stride(surface));
+        for (int x = 0; x < cairo_image_surface_get_width(surface); ++x)
+            if ((row[x] >> 8 & 0xFF) > 200)
+                return true;
+        return false;
+    };
+
+    auto front = read("window_host_front.png");
+    auto frontRed = pixel(front.get(), 100, 100);
+    auto frontWhite = pixel(front.get(), 100, 500);
+    EXPECT_EQ(frontRed, (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(frontWhite, (std::array<int, 3>{255, 255, 255}));
+
+    auto frames = host->framesDrawn();
+    key(SDLK_F2);
+    ASSERT_TRUE(host->inBackground());
+    pump();
+    EXPECT_EQ(host->framesDrawn(), frames + 1);
+    auto back = read("window_host_background.png");
+    // Still the application, only darker: red stays red, white turns grey.
+    auto red = pixel(back.get(), 100, 100);
+    auto white = pixel(back.get(), 100, 500);
+    EXPECT_GT(red[0], 40);
+    EXPECT_LT(red[0], 200);
+    EXPECT_EQ(red[1], 0);
+    EXPECT_GT(white[0], 40);
+    EXPECT_LT(white[0], 200);
+    // The note's letters cross the middle of the screen, and nothing white is left elsewhere.
+    int middle = static_cast<int>(Screen::main().size().height / 2);
+    EXPECT_TRUE(rowHasLight(back.get(), middle));
+    EXPECT_FALSE(rowHasLight(back.get(), middle + 60));
+    EXPECT_FALSE(rowHasLight(back.get(), middle - 60));
+
+    key(SDLK_F2);
+    pump();
+    auto again = read("window_host_front_again.png");
+    EXPECT_EQ(pixel(again.get(), 100, 100), frontRed);
+    EXPECT_EQ(pixel(again.get(), 100, 500), frontWhite);
+    EXPECT_EQ(pixel(again.get(), 100, middle), frontWhite);
 }
 
 TEST_F(WindowHostTest, WheelAndDragScrollTheListUnderThePointer) {

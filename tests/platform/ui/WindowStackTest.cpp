@@ -163,7 +163,7 @@ TEST_F(KeyboardWindowTest, TheKeyboardCoversWhatLiesUnderIt) {
     EXPECT_TRUE(driver.tap(Point{187, 630}));
     EXPECT_EQ(taps, 1) << "a tap on the keyboard does not reach the button behind it";
     EXPECT_TRUE(field->isFirstResponder());
-    EXPECT_EQ(field->text(), "hi");
+    EXPECT_EQ(field->text(), "hi ") << "the keyboard's space bar took the tap";
     // Above the keyboard the app still gets its touches: its window takes them, not the keyboard's.
     std::shared_ptr<Window> hitWindow;
     Window::hitTestScreen({187, 300}, &hitWindow);

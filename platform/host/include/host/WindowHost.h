@@ -13,6 +13,7 @@
 
 struct SDL_Window;
 union SDL_Event;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace platform {
 class RunLoop;
@@ -42,7 +43,9 @@ inline constexpr int32_t kBackgroundKey = 0x4000003B; // F2 (SDLK_F2): to the ba
 // finger, the wheel and trackpad scroll the scroll view under the pointer, text input reaches the focused
 // input through the keyboard, and the phone's buttons are keys. It runs the main run loop between events,
 // sleeping in SDL until the next event or the next one-shot timer, and draws only when what the screen
-// shows changed or something animates.
+// shows changed or something animates. Clicks on the on-screen keyboard type as taps on a phone's keys do.
+// While the background key holds the application in the background the window shows it dimmed, with a
+// one-line note (backgroundNote()), and passes it no input.
 //
 // The handlers are how the application's life cycle plugs in; each has a default that drives
 // platform::Application (and, for back, the window's controllers) so a bare window works too.
@@ -88,6 +91,10 @@ public:
     // The last frame shown, as PNG; an error text when there is none or it could not be written.
     std::optional<std::string> saveFramePng(const std::string& path) const;
 
+    // The note over the dimmed application while it is in the background, in the interface's language.
+    static constexpr const char* kBackgroundNote = "后台运行中，按 F2 返回";
+    static std::string backgroundNote();
+
     // Seconds runOnce waits at most while idle. The loop's timers bound the wait and posted work wakes it;
     // this only bounds what neither announces.
     static constexpr double kIdleRecheck = 0.5;
@@ -112,6 +119,7 @@ private:
     // A hash of what the screen shows (geometry, colours, texts, states); layer animations noted on the way.
     uint64_t screenFingerprint(bool* layerAnimating) const;
     void draw();
+    void dimForBackground(cairo_surface_t* surface) const;
     // Waits for an event at most the seconds; false when none came.
     bool waitForEvent(SDL_Event* event, double seconds);
     static int noticePushed(void* host, SDL_Event* event);

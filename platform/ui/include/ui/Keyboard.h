@@ -89,8 +89,10 @@ public:
 //
 // On screen the keyboard is a view in a window of its own above the application's windows
 // (kWindowLevelKeyboard): it takes the touches that land on it, so nothing under it gets them, and it shows
-// in screenshots. The focused input's accessory view sits at its top and its inputView, when set, takes the
-// place of the keys; both are moved into the keyboard's view while shown.
+// in screenshots. Its keys work as the phone's do: a key types into the focused input when the finger lifts on
+// it, as type() does; shift capitalises the next letter, "123" and "#+=" switch to digits and symbols, "ABC"
+// back. The focused input's accessory view sits at its top and its inputView, when set, takes the place of the
+// keys; both are moved into the keyboard's view while shown.
 class Keyboard {
 public:
     static constexpr double kAnimationDuration = 0.25;
@@ -117,6 +119,10 @@ public:
     std::shared_ptr<View> view() const { return view_; }
     // Where the keyboard's view is now: frame(), or lower while a finger drags it down.
     Rect displayedFrame() const;
+    // Where a key of the page shown is, in screen coordinates, while the keys show: a character key by the
+    // text it types ("q", "Q" while shifted, "5"), the others by "shift", "delete", "space", "return", "123",
+    // "#+=" and "ABC". Nothing when the key is not on the page shown.
+    std::optional<Rect> keyFrame(const std::string& name) const;
 
     // --- interactive dismissal (a scroll view dragged with the keyboard up) ---
     // The finger is at the screen height y: below the keyboard's top the keyboard follows it down.
