@@ -1,0 +1,3 @@
+#include "Modules/ShellTestEdition.h"
+
+extern const TestEdition kTestEdition = TestEdition::Student;
