@@ -1,3 +1,0 @@
-#include "../ShellTestEdition.h"
-
-extern const TestEdition kTestEdition = TestEdition::Teacher;
