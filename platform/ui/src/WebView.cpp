@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 namespace ui {
 
@@ -71,12 +72,15 @@ std::string resolve(const std::string& base, const std::string& href) {
     std::string origin = base.substr(0, pathStart);
     if (!href.empty() && href.front() == '/')
         return origin + href;
-    std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
+    // A view over the base rather than copies of it: GCC 12 sees overflows that cannot happen in the copies.
+    std::string_view path = pathStart == std::string::npos ? "/" : std::string_view(base).substr(pathStart);
     path = path.substr(0, path.find_first_of("?#"));
     path = path.substr(0, path.rfind('/') + 1);
     if (path.empty())
         path = "/";
-    return origin + path + href;
+    origin.append(path);
+    origin.append(href);
+    return origin;
 }
 
 } // namespace

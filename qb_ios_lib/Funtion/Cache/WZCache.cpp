@@ -9,7 +9,8 @@
 namespace {
 
 const std::string& cacheLabel() {
-    static const std::string label = std::string(WZCacheLabelPrefix) + "WZCache";
+    // append rather than +: GCC 12 warns of an overflow, which cannot happen, in the moved temporary.
+    static const std::string label = std::string(WZCacheLabelPrefix).append("WZCache");
     return label;
 }
 

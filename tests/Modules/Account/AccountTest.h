@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Modules/AppConfig/ShellTest.h"
+#include "Modules/ShellTest.h"
 
 #include "Account/MVAccountManager.h"
 #include "Account/MVAccountRequests.h"

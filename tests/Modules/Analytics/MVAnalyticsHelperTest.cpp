@@ -1,5 +1,5 @@
-#include "../AppConfig/ShellTest.h"
-#include "../AppConfig/ShellTestEdition.h"
+#include "Modules/ShellTest.h"
+#include "Modules/ShellTestEdition.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Push/Apns/MVPushPageServices.h"

@@ -1,5 +1,5 @@
-#include "ShellTest.h"
-#include "ShellTestEdition.h"
+#include "Modules/ShellTest.h"
+#include "Modules/ShellTestEdition.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "AppConfig/MVAppConfigService.h"

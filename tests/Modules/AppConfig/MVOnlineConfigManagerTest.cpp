@@ -1,4 +1,4 @@
-#include "ShellTest.h"
+#include "Modules/ShellTest.h"
 
 #include "AppConfig/MVOnlineConfigManager.h"
 #include "AppConfig/QBAppSettingInfoManager.h"

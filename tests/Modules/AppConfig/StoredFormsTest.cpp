@@ -1,7 +1,7 @@
 // The shell's stored models: every field through both forms, and the files the earlier hand-written forms wrote
 // load unchanged and are written back byte for byte.
 
-#include "ShellTest.h"
+#include "Modules/ShellTest.h"
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"

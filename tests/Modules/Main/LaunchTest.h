@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../AppConfig/ShellTest.h"
-#include "../AppConfig/ShellTestEdition.h"
+#include "Modules/ShellTest.h"
+#include "Modules/ShellTestEdition.h"
 
 #include "Main/AppDelegate.h"
 #include "Main/MVMainScreens.h"

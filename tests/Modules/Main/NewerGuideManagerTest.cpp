@@ -1,4 +1,4 @@
-#include "../AppConfig/ShellTest.h"
+#include "Modules/ShellTest.h"
 #include "support/PhoneWindow.h"
 
 #include "Main/MVNewerGuideManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../AppConfig/ShellTest.h"
+#include "Modules/ShellTest.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../AppConfig/ShellTest.h"
-#include "../AppConfig/ShellTestEdition.h"
+#include "Modules/ShellTest.h"
+#include "Modules/ShellTestEdition.h"
 #include "support/PhoneWindow.h"
 
 #include "Routing/MVRouteScreens.h"

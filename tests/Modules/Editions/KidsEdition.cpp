@@ -1,3 +1,3 @@
-#include "../ShellTestEdition.h"
+#include "Modules/ShellTestEdition.h"
 
 extern const TestEdition kTestEdition = TestEdition::Kids;

@@ -1,0 +1,75 @@
+# Test programs and how CTest runs them.
+#
+# A program runs as a few whole processes (shards, by GoogleTest's own GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX)
+# rather than one process per case: the fixtures reset the process state between cases, and a launch under the
+# sanitizers (fonts, settings, shadow memory) costs more than most cases. Cases that do need a process of their
+# own (they leave process-wide state behind: environment, signal handlers, a forked child) are named by ISOLATE
+# filters and each runs alone; the shards skip them.
+include(GoogleTest)
+
+# Registers <target>'s cases with CTest. SHARDS (default 1) splits a long program so that CTest can run the
+# parts side by side; ISOLATE takes GoogleTest filters ("Suite.*", "Suite.Case") of cases run one per process;
+# PREFIX names the entries (default: the target); ENVIRONMENT adds variables; TIMEOUT is per entry.
+#   moravin_add_tests(test_shell_kids PREFIX kids SHARDS 2)
+function(moravin_add_tests target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARDS;PREFIX;TIMEOUT" "ISOLATE;ENVIRONMENT")
+    if(NOT arg_SHARDS)
+        set(arg_SHARDS 1)
+    endif()
+    if(NOT arg_PREFIX)
+        set(arg_PREFIX ${target})
+    endif()
+    if(NOT arg_TIMEOUT)
+        # ThreadSanitizer slows the programs several times over.
+        if(MORAVIN_TSAN)
+            set(arg_TIMEOUT 600)
+        else()
+            set(arg_TIMEOUT 300)
+        endif()
+    endif()
+    set(environment "MORAVIN_TEST_RESOURCES=${CMAKE_SOURCE_DIR}/Resources" ${arg_ENVIRONMENT})
+    set(filter "")
+    if(arg_ISOLATE)
+        list(JOIN arg_ISOLATE ":" isolated)
+        set(filter "--gtest_filter=-${isolated}")
+        foreach(pattern ${arg_ISOLATE})
+            gtest_discover_tests(${target} TEST_FILTER ${pattern} TEST_PREFIX "${arg_PREFIX}:" DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${arg_TIMEOUT})
+        endforeach()
+    endif()
+    math(EXPR last "${arg_SHARDS} - 1")
+    foreach(index RANGE ${last})
+        set(name ${arg_PREFIX})
+        set(shard_environment ${environment})
+        if(arg_SHARDS GREATER 1)
+            set(name ${arg_PREFIX}.${index})
+            list(APPEND shard_environment GTEST_TOTAL_SHARDS=${arg_SHARDS} GTEST_SHARD_INDEX=${index})
+        endif()
+        add_test(NAME ${name} COMMAND ${target} ${filter})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${shard_environment}" TIMEOUT ${arg_TIMEOUT})
+    endforeach()
+endfunction()
+
+# A test program of every test source under tests/<folder>, linked with the support library and LINKS, its
+# cases registered as above.
+#   moravin_test_suite(test_media Modules/Media LINKS mv_media test_support_net SHARDS 2 ISOLATE "Recorder.*")
+function(moravin_test_suite target folder)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARDS;TIMEOUT" "LINKS;ISOLATE;ENVIRONMENT")
+    if(arg_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "moravin_test_suite(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+    endif()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE test_support ${arg_LINKS})
+    moravin_test_target(${target})
+    set(options "")
+    foreach(option SHARDS TIMEOUT)
+        if(arg_${option})
+            list(APPEND options ${option} ${arg_${option}})
+        endif()
+    endforeach()
+    moravin_add_tests(${target} ${options} ISOLATE ${arg_ISOLATE} ENVIRONMENT ${arg_ENVIRONMENT})
+endfunction()
