@@ -1,5 +1,7 @@
 #include "DemoPki.h"
 
+#include "platform/Files.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -92,22 +94,18 @@ Cert makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer,
     return cert;
 }
 
-// Written to a temporary name and renamed, readable by the owner only when it is a key.
+// Written to a temporary name and renamed; a key is owner-only from the moment its file is made.
 void writePem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
-    auto temporary = path;
-    temporary += ".tmp";
-    {
-        Bio bio(BIO_new_file(temporary.c_str(), "w"));
-        check(bio != nullptr, "cannot write " + temporary.string());
-        if (key)
-            ::chmod(temporary.c_str(), 0600);
-        bool ok = key ? PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1
-                      : PEM_write_bio_X509(bio.get(), cert) == 1;
-        check(ok, "cannot write " + temporary.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    check(!ec, "cannot rename " + temporary.string() + ": " + ec.message());
+    Bio bio(BIO_new(BIO_s_mem()));
+    check(bio != nullptr, "out of memory");
+    bool ok = key ? PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1
+                  : PEM_write_bio_X509(bio.get(), cert) == 1;
+    check(ok, "cannot encode " + path.string());
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    check(length >= 0 && data != nullptr, "cannot encode " + path.string());
+    check(platform::writeFileAtomically(path, std::string_view(data, static_cast<size_t>(length)), key ? 0600 : 0644),
+          "cannot write " + path.string());
 }
 
 Cert readCertificate(const std::filesystem::path& path) {
@@ -143,9 +141,13 @@ std::string altNamesFor(const std::vector<std::string>& hostNames) {
 } // namespace
 
 DemoCertificates prepareCertificates(const std::filesystem::path& stateDir, const std::vector<std::string>& hostNames) {
+    // The folder holds the CA key and the accounts' password hashes: the owner's only.
     std::error_code ec;
     std::filesystem::create_directories(stateDir, ec);
-    check(!ec, "cannot create " + stateDir.string() + ": " + ec.message());
+    if (!ec)
+        std::filesystem::permissions(stateDir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+    check(!ec, "cannot prepare " + stateDir.string() + ": " + ec.message());
 
     DemoCertificates out;
     out.caFile = stateDir / "ca.pem";

@@ -3,6 +3,7 @@
 #include "Account/MVAccountManager.h"
 #include "Interface/Base/MVViewController.h"
 #include "Main/MVApplication.h"
+#include "Media/MVAudioPlayer.h"
 #include "Routing/MVRouteServices.h"
 #include "Routing/MVSchemeHelper.h"
 
@@ -13,7 +14,10 @@
 
 #include "platform/Analytics.h"
 #include "platform/Application.h"
+#include "platform/AudioSession.h"
+#include "platform/FakeMediaEngine.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RemoteControlCenter.h"
 #include "ui/NavigationController.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +77,6 @@ const std::vector<std::string> kStartUpOrder = {
 const std::set<std::string> kNotBuiltYet = {
     "MVPayHelper",
     "MVSocialHelper",
-    "MVAudioManager",
     "MVProfileManager",
     "MVCallManager",
     "MVChatGroupManager",
@@ -85,7 +88,6 @@ const std::set<std::string> kNotBuiltYet = {
     "MVUserBadgeManager",
     "MVUserInfoManager",
     "MVBannerManager",
-    "MVAudioManagerSession",
 };
 
 TEST_F(AppDelegateTest, StartUpRunsEveryBuiltStepInOrder) {
@@ -284,6 +286,29 @@ TEST_F(AppDelegateTest, OrientationsAreTheVisibleScreensWhenItIsOneOfOurs) {
 
     window->setRootViewController(nullptr);
     EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(window), 2u);
+}
+
+TEST_F(AppDelegateTest, AudioSessionIsSetUpAndRemoteControlsReachTheSharedPlayer) {
+    auto engine = std::make_shared<platform::FakeMediaEngine>();
+    platform::MediaEngine::setShared(engine);
+    launch();
+    auto& session = platform::AudioSession::shared();
+    EXPECT_EQ(session.category(), platform::AudioSession::CategoryPlayAndRecord);
+    EXPECT_EQ(session.categoryOptions(), 12u);
+    EXPECT_TRUE(session.isActive());
+
+    auto player = MVAudioPlayer::sharedInstance();
+    auto& remote = platform::RemoteControlCenter::shared();
+    player->playOrPausePodcast({std::string("https://media.example/a.aac"), 60, "Hello", "Cat", std::nullopt});
+    engine->lastItem()->becomeReady(60);
+    runUntilIdle();
+    ASSERT_EQ(player->state(), QBLAudioPlayerStatePlaying);
+    EXPECT_TRUE(remote.send({2, platform::RemoteControlEvent::Pause}));
+    EXPECT_EQ(player->state(), QBLAudioPlayerStatePaused);
+    // A chat voice clip turns the remote controls off: they are dropped.
+    player->playOrPauseVoice({std::string("https://media.example/v.aac"), 3});
+    EXPECT_FALSE(remote.send({2, platform::RemoteControlEvent::Pause}));
+    EXPECT_EQ(player->state(), QBLAudioPlayerStateBuffering);
 }
 
 TEST_F(AppDelegateTest, LifeCycleReachesTheDelegateOnlyWhileItLives) {
