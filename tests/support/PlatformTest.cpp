@@ -1,5 +1,6 @@
 #include "support/PlatformTest.h"
 
+#include "Funtion/Cache/WZDiskCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
@@ -70,6 +71,10 @@ void PlatformTest::TearDown() {
     platform::SharedInstances::resetAll();
     platform::NotificationCenter::defaultCenter().reset();
     platform::RunLoop::resetMain(clock_);
+    // Disk caches write on their own queues, and a write still queued (an image fetched at the end of a test)
+    // would make the sandbox again after it is removed. Their trash is emptied last, as their work may add to it.
+    WZDiskCache::sharedQueue()->sync([] {});
+    WZDiskCache::sharedTrashQueue()->sync([] {});
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
 }
