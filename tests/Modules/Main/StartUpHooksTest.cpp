@@ -34,9 +34,10 @@ TEST_F(StartUpHooksTest, EveryProvidedHookIsInstalledByTheStartUpItself) {
     const auto built = AppDelegate::startUpStepNames(false);
     for (const auto& h : hooks) {
         const bool provided = std::find(built.begin(), built.end(), h.providingStep) != built.end();
-        if (provided && h.needed)
+        if (provided && h.needed) {
             EXPECT_TRUE(h.installed) << "the start-up runs " << h.providingStep << " but leaves " << h.hook
                                      << " missing";
+        }
     }
     // The names above are steps of the start-up, so a renamed step cannot silence the check.
     const auto all = AppDelegate::startUpStepNames(true);
