@@ -15,9 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <system_error>
 
@@ -37,6 +42,27 @@ std::string environment(const char* name) {
 
 // The longest a closing window waits for debounced saves to come due.
 constexpr double kQuitSaveWait = 2;
+
+// What makes the file no set of trust anchors, said after "which": a folder, an empty file or one of no
+// certificates would otherwise be taken, and every request would fail later for a reason no one sees.
+std::optional<std::string> caFileProblem(const std::filesystem::path& path) {
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
+        return "cannot be read";
+    if (std::filesystem::is_directory(status))
+        return "is a folder, not a file of certificates";
+    if (!std::filesystem::is_regular_file(status))
+        return "is not a file of certificates";
+    if (!std::ifstream(path).good())
+        return "cannot be read";
+    std::unique_ptr<X509_STORE, void (*)(X509_STORE*)> store(X509_STORE_new(), X509_STORE_free);
+    const bool loaded = store && X509_STORE_load_file(store.get(), path.c_str()) == 1;
+    ERR_clear_error();
+    if (!loaded)
+        return "holds no certificate";
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -89,8 +115,8 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     // A service with its own certificate authority (the local demo service) names it here; verification
     // stays on either way.
     if (auto caFile = platform::Settings::shared().string("api_ca_file"); !caFile.empty()) {
-        if (!std::ifstream(caFile).good()) {
-            err << "the setting api_ca_file names " << caFile << ", which cannot be read\n";
+        if (auto problem = caFileProblem(caFile)) {
+            err << "the setting api_ca_file names " << caFile << ", which " << *problem << "\n";
             return nullptr;
         }
         platform::HttpClient::shared()->setCaFile(caFile);

@@ -36,6 +36,7 @@ public:
     int64_t myBadge() const;
 
     void setTeacherVerifyStatusSource(VerifyStatusSource source) { verifyStatusSource_ = std::move(source); }
+    bool hasTeacherVerifyStatusSource() const { return static_cast<bool>(verifyStatusSource_); }
 
     static void describeProperties(QBPropertyTable<MVBadgeManager>& table);
 

@@ -53,6 +53,10 @@ void MVRootTabBarController::setNowPlayingCheck(NowPlayingCheck check) {
     platform::Shared<NowPlayingHook>::get()->check = std::move(check);
 }
 
+bool MVRootTabBarController::hasNowPlayingCheck() {
+    return static_cast<bool>(platform::Shared<NowPlayingHook>::get()->check);
+}
+
 std::string MVRootTabBarController::homeClassName() {
     if (MVAppConfigManager::isKidsApp())
         return "MVHomeForKidsViewController";

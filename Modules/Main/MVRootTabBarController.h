@@ -30,6 +30,7 @@ public:
     // installs it; until then the mark stays hidden.
     using NowPlayingCheck = std::function<bool()>;
     static void setNowPlayingCheck(NowPlayingCheck check);
+    static bool hasNowPlayingCheck();
 
     static constexpr uint32_t kSelectedTintRGB = 0xFF660E;
     static constexpr double kRedDotSize = 7;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -97,7 +98,11 @@ std::string DemoAccounts::passwordHashOf(const std::string& password) {
     return platform::md5Hex(password).substr(0, 16);
 }
 
-DemoAccounts::DemoAccounts(std::filesystem::path file) : file_(std::move(file)) {
+DemoAccounts::DemoAccounts(std::filesystem::path file, Clock clock) : file_(std::move(file)), clock_(std::move(clock)) {
+    if (!clock_)
+        clock_ = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
     if (std::filesystem::exists(file_)) {
         load();
     } else {
@@ -282,26 +287,41 @@ DemoReply DemoAccounts::registerGuest(int64_t cate) {
     return DemoReply::ok(std::move(reply));
 }
 
+void DemoAccounts::dropStaleNonces(double now) {
+    while (!nonceOrder_.empty()) {
+        auto it = nonces_.find(nonceOrder_.front());
+        if (it != nonces_.end() && it->second.expires > now && nonces_.size() < kMaxNonces)
+            break;
+        if (it != nonces_.end())
+            nonces_.erase(it);
+        nonceOrder_.pop_front();
+    }
+}
+
 DemoReply DemoAccounts::tokenNonce(int64_t mid) {
     std::lock_guard lock(mutex_);
+    const double now = clock_();
+    dropStaleNonces(now);
     // Answered for any mid, so the nonce request never looks like a refused token.
-    std::string nonce = randomHex(8);
-    nonces_[mid] = nonce;
+    std::string nonce = randomHex(16);
+    nonces_[nonce] = {mid, now + kNonceLifetime};
+    nonceOrder_.push_back(nonce);
     return DemoReply::ok({{"nonce", nonce}});
 }
 
 DemoReply DemoAccounts::renewToken(int64_t mid, const std::string& key, const std::string& nonce,
                                    const std::optional<std::string>& loginIdent) {
     std::lock_guard lock(mutex_);
-    auto issued = nonces_.find(mid);
+    dropStaleNonces(clock_());
+    auto issued = nonces_.find(nonce);
     if (issued == nonces_.end())
         return kTokenRefused;
-    const std::string expectedNonce = issued->second;
-    nonces_.erase(issued);
+    const IssuedNonce expected = issued->second;
+    nonces_.erase(issued); // used once, whatever the outcome
     auto* a = find(mid);
-    if (!a || !equalSecrets(nonce, expectedNonce))
+    if (!a || expected.mid != mid)
         return kTokenRefused;
-    const std::string expectedKey = platform::md5Hex(a->passwordHash + expectedNonce + std::to_string(mid));
+    const std::string expectedKey = platform::md5Hex(a->passwordHash + nonce + std::to_string(mid));
     if (!equalSecrets(key, expectedKey))
         return kTokenRefused;
     // Signed in elsewhere since: this sign-in is over.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -52,9 +54,17 @@ struct DemoAccount {
 // restart keeps them. Every operation takes the lock; handlers run on the server's worker threads.
 class DemoAccounts {
 public:
+    // Seconds on any steady scale; tests pass a clock they move by hand.
+    using Clock = std::function<double()>;
+
     // Loads the file when it exists; a file that cannot be read as accounts throws (it is left untouched) rather
     // than being replaced by an empty state. A new state holds the demo phone accounts.
-    explicit DemoAccounts(std::filesystem::path file);
+    explicit DemoAccounts(std::filesystem::path file, Clock clock = {});
+
+    // A renewal nonce serves one renewal of the account it was asked for, within this many seconds.
+    static constexpr double kNonceLifetime = 120;
+    // Nonces waiting to be used; past this the oldest go first.
+    static constexpr size_t kMaxNonces = 10000;
 
     static constexpr char kDemoPhone[] = "13800000000";
     static constexpr char kDemoArea[] = "86";
@@ -106,8 +116,17 @@ private:
     int64_t nextMid_ = 100001;
     std::map<int64_t, DemoAccount> accounts_;
     std::map<std::string, int64_t> pushClients_;
-    // Nonces handed out for token renewal, one per account, used once; not kept across restarts.
-    std::map<int64_t, std::string> nonces_;
+    void dropStaleNonces(double now);
+
+    Clock clock_;
+    // Nonces handed out for token renewal, each its own, used once and only for a short time, so another's
+    // request for the same account never undoes this one's; not kept across restarts.
+    struct IssuedNonce {
+        int64_t mid = 0;
+        double expires = 0;
+    };
+    std::map<std::string, IssuedNonce> nonces_;
+    std::deque<std::string> nonceOrder_; // oldest first; holds used ones until they come to the front
 };
 
 // Random lower-case hexadecimal text of 2 × bytes digits from the system's generator.

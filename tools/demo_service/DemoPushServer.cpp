@@ -14,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace demo {
@@ -24,6 +25,10 @@ namespace {
 
 // Clients send only SYNs, heartbeats and ACKs: a few dozen bytes each.
 constexpr size_t kMaxReadBuffer = 64 * 1024;
+// After a failed accept (no descriptor left, a connection reset while queued) the next one waits this long,
+// doubling up to the longest, so a lasting failure neither ends accepting nor spins.
+constexpr auto kFirstAcceptRetry = std::chrono::milliseconds(50);
+constexpr auto kLongestAcceptRetry = std::chrono::milliseconds(2000);
 constexpr size_t kAckedKept = 1000;
 
 std::string gzipCompress(const std::string& data) {
@@ -155,18 +160,44 @@ struct DemoPushServer::Impl : std::enable_shared_from_this<DemoPushServer::Impl>
         }
     };
 
-    Impl() : work(io.get_executor()), acceptor(io), ssl(asio::ssl::context::tls_server) {}
+    Impl() : work(io.get_executor()), acceptor(io), ssl(asio::ssl::context::tls_server), retryTimer(io) {}
 
     void accept() {
         auto self = shared_from_this();
-        acceptor.async_accept([self](const std::error_code& ec, tcp::socket socket) {
-            if (ec)
-                return;
-            std::erase_if(self->sessions, [](const auto& s) { return s->closed; });
-            auto session = std::make_shared<Session>(*self, std::move(socket));
-            self->sessions.push_back(session);
-            session->start();
-            self->accept();
+        if (failuresToInject > 0) {
+            // As the accept fails when no descriptor is left: the connection stays queued.
+            --failuresToInject;
+            asio::post(io, [self] { self->accepted(std::make_error_code(std::errc::too_many_files_open), {}); });
+            return;
+        }
+        acceptor.async_accept(
+            [self](const std::error_code& ec, tcp::socket socket) { self->accepted(ec, std::move(socket)); });
+    }
+
+    void accepted(const std::error_code& ec, std::optional<tcp::socket> socket) {
+        if (!acceptor.is_open())
+            return; // stopped
+        if (ec == asio::error::operation_aborted)
+            return accept(); // called off while open: accept anew
+        if (ec || !socket)
+            return acceptAgainLater(ec);
+        acceptRetry = kFirstAcceptRetry;
+        std::erase_if(sessions, [](const auto& s) { return s->closed; });
+        auto session = std::make_shared<Session>(*this, std::move(*socket));
+        sessions.push_back(session);
+        session->start();
+        accept();
+    }
+
+    void acceptAgainLater(const std::error_code& ec) {
+        ++acceptErrors;
+        spdlog::warn("demo push: accepting a connection failed ({}); trying again in {} ms", ec.message(),
+                     acceptRetry.count());
+        retryTimer.expires_after(acceptRetry);
+        acceptRetry = std::min(acceptRetry * 2, kLongestAcceptRetry);
+        retryTimer.async_wait([self = shared_from_this()](const std::error_code& waited) {
+            if (!waited && self->acceptor.is_open())
+                self->accept();
         });
     }
 
@@ -189,6 +220,10 @@ struct DemoPushServer::Impl : std::enable_shared_from_this<DemoPushServer::Impl>
     // Server thread only.
     std::vector<std::shared_ptr<Session>> sessions;
     std::deque<uint64_t> acked;
+    asio::steady_timer retryTimer;
+    std::chrono::milliseconds acceptRetry = kFirstAcceptRetry;
+    std::atomic<size_t> acceptErrors{0};
+    size_t failuresToInject = 0;
     // Seeded from the clock: a client keeps the ids it has seen while it runs, also across a restart of ours.
     uint64_t nextMessageId = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                        std::chrono::system_clock::now().time_since_epoch())
@@ -225,6 +260,7 @@ void DemoPushServer::stop() {
     asio::post(impl_->io, [impl = impl_] {
         std::error_code ignored;
         impl->acceptor.close(ignored);
+        impl->retryTimer.cancel();
         for (auto& s : impl->sessions)
             s->close();
         impl->sessions.clear();
@@ -236,6 +272,18 @@ void DemoPushServer::stop() {
 
 uint16_t DemoPushServer::port() const {
     return impl_->port;
+}
+
+size_t DemoPushServer::acceptErrors() const {
+    return impl_->acceptErrors;
+}
+
+void DemoPushServer::failAccepts(size_t count) {
+    asio::post(impl_->io, [impl = impl_, count] {
+        impl->failuresToInject += count;
+        std::error_code ignored;
+        impl->acceptor.cancel(ignored); // the accept waiting now fails too
+    });
 }
 
 DemoPushServer::Sent DemoPushServer::sendNotice(int64_t mid, const nlohmann::json& notice, bool gzip) {

@@ -26,6 +26,11 @@ public:
     DemoPushServer& operator=(const DemoPushServer&) = delete;
 
     uint16_t port() const;
+    // Accepts that failed so far; the server accepts on after each.
+    size_t acceptErrors() const;
+    // Tests: the next accepts fail as they do when the process has no descriptor left, the connections waiting
+    // meanwhile left in the queue.
+    void failAccepts(size_t count);
 
     struct Sent {
         uint64_t messageId = 0;

@@ -3,6 +3,7 @@
 #include "DemoAccounts.h"
 #include "DemoPki.h"
 #include "DemoPushServer.h"
+#include "DemoRequestGuard.h"
 #include "DemoSignature.h"
 
 #include "Account/MVAccountRequests.h"
@@ -96,6 +97,8 @@ struct DemoService::Impl {
     DemoCertificates certificates;
     std::unique_ptr<DemoAccounts> accounts;
     std::unique_ptr<DemoPushServer> push;
+    // Outlives the server, whose workers it runs.
+    std::unique_ptr<DemoRequestGuard> guard;
     std::unique_ptr<httplib::SSLServer> server;
     std::thread thread;
     std::atomic<bool> listenEnded{false};
@@ -363,7 +366,7 @@ struct DemoService::Impl {
             if (local != options.host)
                 names.push_back(local);
         certificates = prepareCertificates(options.stateDir, names);
-        accounts = std::make_unique<DemoAccounts>(options.stateDir / "state.json");
+        accounts = std::make_unique<DemoAccounts>(options.stateDir / "state.json", options.clock);
         push = std::make_unique<DemoPushServer>(
             certificates, options.host, options.pushPort,
             [accounts = accounts.get()](const std::string& clientId) { return accounts->pushClientMid(clientId); });
@@ -371,6 +374,12 @@ struct DemoService::Impl {
         if (!server->is_valid())
             throw std::runtime_error("the HTTPS server cannot use " + certificates.certificate.string());
         server->set_payload_max_length(kMaxRequestBytes);
+        guard = std::make_unique<DemoRequestGuard>(options.requestWorkers, options.requestTimeLimit, options.clock);
+        server->new_task_queue = [guard = guard.get()] { return guard->newTaskQueue(); };
+        guard->watch(server->ssl_context());
+        // Every reply, whatever its route, gives the connection's next request a full time limit.
+        server->set_logger(
+            [guard = guard.get()](const httplib::Request&, const httplib::Response&) { guard->replied(); });
         // Short, so a stop does not wait long on a client's idle connection.
         server->set_keep_alive_timeout(1);
         server->Post(R"(/mrapi/([a-z0-9_/]{1,128}))",
@@ -479,6 +488,10 @@ nlohmann::json DemoService::readyLine() const {
 
 nlohmann::json DemoService::requestLog() const {
     return impl_->logCopy();
+}
+
+DemoRequestGuard& DemoService::requestGuard() {
+    return *impl_->guard;
 }
 
 } // namespace demo

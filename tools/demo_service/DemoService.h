@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,15 @@ struct DemoServiceOptions {
     std::string salt;
     // The heartbeat period the push route hands out.
     int heartSeconds = 120;
+    // Connections served at once, and the time a request has to arrive whole (TLS handshake, headers and body)
+    // before its connection is shut, so slow senders cannot hold every worker.
+    size_t requestWorkers = 64;
+    double requestTimeLimit = 10;
+    // Seconds on a steady scale for that limit and for nonces; empty: the steady clock. Tests move their own.
+    std::function<double()> clock;
 };
+
+class DemoRequestGuard;
 
 // The local demo service: the signed JSON API over HTTPS (and one web page for every page under "/vosel/web/"), the
 // push connection over TLS, both with a certificate of a local CA, and control endpoints on the API port for loopback
@@ -46,6 +55,8 @@ public:
     // What the program prints once it is ready: {"api_port", "push_port", "ca_file", "host"}.
     nlohmann::json readyLine() const;
     nlohmann::json requestLog() const;
+    // What holds slow senders off the API's workers.
+    DemoRequestGuard& requestGuard();
 
     void stop();
 

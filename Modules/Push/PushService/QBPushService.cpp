@@ -119,7 +119,11 @@ void QBPushService::requestRoute() {
             if (!self || generation != self->routeGeneration_ || self->state_ != QBPushServiceStateStarting)
                 return;
             QBRouteResponsed route(reply);
-            spdlog::info("push service: route\n{}", route.description());
+            // One line: the description's own lines would reach the terminal without the log's format.
+            std::string described = route.description();
+            for (size_t at = described.find('\n'); at != std::string::npos; at = described.find('\n', at))
+                described.replace(at, 1, ", ");
+            spdlog::info("push service: route {}", described);
             if (auto refusal = routeRefusal(route)) {
                 spdlog::error("push service: route refused: {}", *refusal);
                 self->lastError_ = QBPushServiceErrorRoute;

@@ -52,6 +52,9 @@ struct DispatchQueue::State {
         startReady(wakeWorker);
         if (running == 0 && items.empty())
             idleCv.notify_all();
+        // Idle workers of a stopping queue wait for the queue to empty; nothing else would wake them.
+        if (stopping && items.empty())
+            cv.notify_all();
     }
     // Under the lock: grants the synchronous callers at the front, then wakes one worker for the next item.
     // Waking one at a time keeps an enqueue from stirring every idle thread.

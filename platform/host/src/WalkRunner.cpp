@@ -174,11 +174,35 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
     return step;
 }
 
-std::string demangledName(const ui::View& view) {
-    const char* mangled = typeid(view).name();
+std::string demangledName(const std::type_info& type) {
+    const char* mangled = type.name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+bool nameMatches(const std::type_info& type, std::string_view name) {
+    std::string full = demangledName(type);
+    if (full == name)
+        return true;
+    auto colon = full.rfind("::");
+    return colon != std::string::npos && std::string_view(full).substr(colon + 2) == name;
+}
+
+// The class or any class it derives from, read from the type information the compiler keeps for each class
+// (the Itanium C++ ABI: one base, or a list of them).
+bool typeOrBaseMatches(const std::type_info& type, std::string_view name, int depth = 0) {
+    if (nameMatches(type, name))
+        return true;
+    if (depth > 64)
+        return false;
+    if (auto* single = dynamic_cast<const abi::__si_class_type_info*>(&type))
+        return typeOrBaseMatches(*single->__base_type, name, depth + 1);
+    if (auto* multiple = dynamic_cast<const abi::__vmi_class_type_info*>(&type))
+        for (unsigned i = 0; i < multiple->__base_count; ++i)
+            if (typeOrBaseMatches(*multiple->__base_info[i].__base_type, name, depth + 1))
+                return true;
+    return false;
 }
 
 } // namespace
@@ -263,11 +287,7 @@ platform::Result<std::vector<WalkStep>> loadWalk(const std::string& path) {
 }
 
 bool isOfClass(const ui::View& view, std::string_view name) {
-    std::string full = demangledName(view);
-    if (full == name)
-        return true;
-    auto colon = full.rfind("::");
-    return colon != std::string::npos && std::string_view(full).substr(colon + 2) == name;
+    return typeOrBaseMatches(typeid(view), name);
 }
 
 WalkRunner::WalkRunner(ui::TestDriver& driver, std::string outputFolder)

@@ -10,6 +10,14 @@ namespace ui {
 
 namespace {
 
+// The work counter of the read running on this thread, if it counts.
+thread_local size_t* tlsWork = nullptr;
+
+void countWork(size_t bytes) {
+    if (tlsWork)
+        *tlsWork += bytes;
+}
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
@@ -19,9 +27,23 @@ char lowerChar(char c) {
 }
 
 std::string lower(std::string_view text) {
+    countWork(text.size());
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(), lowerChar);
     return result;
+}
+
+// Where needle (lower case) first appears in text at or after from, letters of text compared in either case.
+size_t findFolded(std::string_view text, std::string_view needle, size_t from) {
+    for (size_t i = from; i + needle.size() <= text.size(); ++i) {
+        countWork(1);
+        size_t k = 0;
+        while (k < needle.size() && lowerChar(text[i + k]) == needle[k])
+            ++k;
+        if (k == needle.size())
+            return i;
+    }
+    return std::string_view::npos;
 }
 
 std::string_view trim(std::string_view text) {
@@ -56,9 +78,14 @@ void appendUtf8(std::string& out, uint32_t cp) {
 // The entity at text[at] ('&'), appended to out; returns the characters used, 0 when it is no entity we know
 // (the '&' then stands for itself).
 size_t decodeEntity(std::string_view text, size_t at, std::string& out) {
-    size_t semi = text.find(';', at);
-    if (semi == std::string_view::npos || semi - at > 12)
+    // No entity we know is longer than this: the search for its ';' goes no further, however long the text.
+    constexpr size_t kLongestEntity = 12;
+    std::string_view window = text.substr(at, kLongestEntity + 1);
+    size_t found = window.find(';');
+    countWork(found == std::string_view::npos ? window.size() : found + 1);
+    if (found == std::string_view::npos)
         return 0;
+    size_t semi = at + found;
     std::string_view name = text.substr(at + 1, semi - at - 1);
     if (name.size() > 1 && name[0] == '#') {
         bool hex = name[1] == 'x' || name[1] == 'X';
@@ -247,7 +274,7 @@ struct Style {
 
 class Converter {
 public:
-    Converter(const std::string& html, const HtmlOptions& options) : html_(html), options_(options) {
+    Converter(std::string_view html, const HtmlOptions& options) : html_(html), options_(options) {
         Style base;
         base.size = options.font.pointSize();
         base.bold = options.font.isBold();
@@ -259,6 +286,7 @@ public:
         while (i < html_.size()) {
             size_t lt = html_.find('<', i);
             size_t textEnd = lt == std::string_view::npos ? html_.size() : lt;
+            countWork(textEnd - i);
             if (textEnd > i)
                 addText(html_.substr(i, textEnd - i));
             if (lt == std::string_view::npos)
@@ -279,11 +307,15 @@ private:
         std::string_view rest = html_.substr(at);
         if (rest.rfind("<!--", 0) == 0) {
             size_t end = html_.find("-->", at + 4);
-            return end == std::string_view::npos ? html_.size() : end + 3;
+            size_t next = end == std::string_view::npos ? html_.size() : end + 3;
+            countWork(next - at);
+            return next;
         }
         if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?')) {
             size_t end = html_.find('>', at);
-            return end == std::string_view::npos ? html_.size() : end + 1;
+            size_t next = end == std::string_view::npos ? html_.size() : end + 1;
+            countWork(next - at);
+            return next;
         }
         // A '<' that opens no tag ("a < b") is text.
         if (rest.size() < 2 || !(std::isalpha(static_cast<unsigned char>(rest[1])) || rest[1] == '/')) {
@@ -292,16 +324,19 @@ private:
         }
         Tag tag;
         size_t after = readTag(html_, at, tag);
+        countWork((after == std::string_view::npos ? html_.size() : after) - at);
         if (after == std::string_view::npos)
             return html_.size(); // a cut-off tag at the end: dropped
         if (!tag.closing && (tag.name == "script" || tag.name == "style" || tag.name == "title")) {
-            // Raw contents up to the matching end tag, never shown.
-            std::string folded = lower(html_.substr(after));
-            size_t end = folded.find("</" + tag.name);
-            if (end == std::string::npos)
+            // Raw contents up to the matching end tag, never shown. Searched in place: a page of many such tags
+            // must not cost a copy of the rest of the page for each.
+            size_t end = findFolded(html_, "</" + tag.name, after);
+            if (end == std::string_view::npos)
                 return html_.size();
-            size_t close = html_.find('>', after + end);
-            return close == std::string_view::npos ? html_.size() : close + 1;
+            size_t close = html_.find('>', end);
+            size_t next = close == std::string_view::npos ? html_.size() : close + 1;
+            countWork(next - end);
+            return next;
         }
         if (tag.closing)
             close(tag.name);
@@ -517,8 +552,22 @@ std::string decodeHtmlEntities(const std::string& text) {
     return out;
 }
 
-AttributedString attributedStringFromHtml(const std::string& html, const HtmlOptions& options) {
-    return Converter(html, options).run();
+AttributedString attributedStringFromHtml(const std::string& html, const HtmlOptions& options, HtmlReadStats* stats) {
+    std::string_view page = html;
+    if (page.size() > options.maxBytes) {
+        size_t cut = options.maxBytes;
+        // Back to the start of the character the limit falls in.
+        for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(page[cut]) & 0xC0) == 0x80; ++back)
+            --cut;
+        page = page.substr(0, cut);
+    }
+    size_t work = 0;
+    tlsWork = &work;
+    AttributedString text = Converter(page, options).run();
+    tlsWork = nullptr;
+    if (stats)
+        stats->bytesExamined = work;
+    return text;
 }
 
 std::string htmlTitle(const std::string& html) {

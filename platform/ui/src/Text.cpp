@@ -248,12 +248,33 @@ void insert(PangoAttrList* list, PangoAttribute* attr, guint start, guint end) {
     pango_attr_list_insert(list, attr);
 }
 
+// UTF-16 unit indexes to byte offsets, walking on from the last answer while asked in order (appended runs
+// are), from the start otherwise: a text of many runs costs one pass, not one per run.
+class UnitCursor {
+public:
+    explicit UnitCursor(std::string_view text) : text_(text) {}
+
+    size_t byteOffset(size_t unitIndex) {
+        if (unitIndex < units_)
+            units_ = offset_ = 0;
+        size_t ahead = platform::utf16::unitIndexToByteOffset(text_.substr(offset_), unitIndex - units_);
+        units_ += platform::utf16::length(text_.substr(offset_, ahead));
+        offset_ += ahead;
+        return offset_;
+    }
+
+private:
+    std::string_view text_;
+    size_t units_ = 0; // at offset_, a character's start
+    size_t offset_ = 0;
+};
+
 PangoAttrList* attributesFor(const AttributedString& text) {
     PangoAttrList* list = pango_attr_list_new();
-    const std::string& s = text.string();
+    UnitCursor cursor(text.string());
     for (const auto& run : text.runs()) {
-        auto start = static_cast<guint>(platform::utf16::unitIndexToByteOffset(s, run.location));
-        auto end = static_cast<guint>(platform::utf16::unitIndexToByteOffset(s, run.location + run.length));
+        auto start = static_cast<guint>(cursor.byteOffset(run.location));
+        auto end = static_cast<guint>(cursor.byteOffset(run.location + run.length));
         if (end <= start)
             continue;
         const TextAttributes& a = run.attributes;
@@ -556,15 +577,20 @@ AttributedString::AttributedString(std::string text, TextAttributes attributes) 
 }
 
 size_t AttributedString::length() const {
-    return platform::utf16::length(text_);
+    return length_;
 }
 
 void AttributedString::append(const std::string& text, TextAttributes attributes) {
     std::string valid = validUtf8(text);
-    size_t start = length();
+    size_t added = platform::utf16::length(valid);
+    if (added == 0)
+        return;
+    size_t start = length_;
     text_ += valid;
-    size_t added = length() - start;
-    if (added > 0)
+    length_ += added;
+    if (!runs_.empty() && runs_.back().location + runs_.back().length == start && runs_.back().attributes == attributes)
+        runs_.back().length += added;
+    else
         runs_.push_back({start, added, std::move(attributes)});
 }
 

@@ -7,8 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
 using nlohmann::json;
 
 namespace {
@@ -244,6 +242,6 @@ json parseQueryString(std::string_view link) {
             result[*key] = *value;
         }
     }
-    spdlog::info("dict -> {}", result.dump(-1, ' ', false, json::error_handler_t::replace));
+    // Not logged: links carry tokens, order numbers and the like.
     return result;
 }

@@ -195,6 +195,17 @@ TEST_F(QBPushServiceTest, LooksUpRouteShakesHandsAndBecomesReady) {
     EXPECT_FALSE(clientId->empty());
 }
 
+// One log line, so the terminal shows no bare "heart:" or "port:" lines outside the log's format.
+TEST_F(QBPushServiceTest, TheRouteGoesToTheLogAsOneLine) {
+    LogCapture log;
+    startAndWaitReady();
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_TRUE(log.contains("push service: route heart: 240, ip: " + std::string(FakePushServer::host()) +
+                             ", port: " + std::to_string(push->port())))
+        << log.text();
+}
+
 TEST_F(QBPushServiceTest, HeartbeatsFollowTheRouteCycleAndAnswersAreAnnounced) {
     startAndWaitReady();
     ASSERT_TRUE(waitFor([&] { return count(kQBPushServiceReceivedHeartbeatNotification) == 1; }));

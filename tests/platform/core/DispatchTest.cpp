@@ -227,4 +227,32 @@ TEST_F(DispatchTest, QueueDroppedByItsOwnItemFinishesSafely) {
     EXPECT_TRUE(loop().runUntil([&] { return ran.load(); }));
 }
 
+// Dropped inside its own barrier with an item queued behind it: the idle workers, woken by the drop while that item
+// still waited, must all leave once it has run.
+TEST_F(DispatchTest, QueueDroppedInsideItsOwnBarrierLetsEveryWorkerGo) {
+    constexpr int kWidth = 4;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto queue = DispatchQueue::concurrent("dropped-in-barrier", kWidth);
+        std::atomic<int> arrived{0};
+        for (int i = 0; i < kWidth; ++i)
+            queue->async([&arrived] {
+                ++arrived;
+                while (arrived.load() < kWidth) // together, so the queue starts a thread for each
+                    std::this_thread::yield();
+            });
+        queue->drain();
+        auto lifetime = queue->workersLifetime();
+        std::atomic<bool> lastRan{false};
+        auto holder = std::make_shared<std::shared_ptr<DispatchQueue>>(std::move(queue));
+        (*holder)->asyncBarrier([holder, &lastRan] {
+            (*holder)->async([&lastRan] { lastRan = true; });
+            holder->reset();
+        });
+        holder.reset();
+        ASSERT_TRUE(loop().runUntil([&] { return lastRan.load() && lifetime.expired(); }, 5))
+            << "ran: " << lastRan.load() << ", a worker is still waiting";
+    }
+}
+
 } // namespace

@@ -103,6 +103,12 @@ public:
     }
 };
 
+// A field of the application's own, named in walks by its base class as often as by its own.
+class PhoneField : public TextField {
+public:
+    using TextField::TextField;
+};
+
 // A sign-in page (a phone field and a button) that pushes a list of 40 rows.
 class WalkRunnerTest : public testing_support::PlatformTest {
 protected:
@@ -125,7 +131,7 @@ protected:
         signIn = std::make_shared<Page>();
         signIn->setTitle("Welcome");
         signIn->build = [this](View& view) {
-            phone = View::create<TextField>(Rect{20, 100, 335, 44});
+            phone = View::create<PhoneField>(Rect{20, 100, 335, 44});
             phone->setPlaceholder("Phone");
             phone->setBorderStyle(TextBorderStyle::RoundedRect);
             view.addSubview(phone);
@@ -195,6 +201,12 @@ TEST_F(WalkRunnerTest, TapsByClassAndTypesIntoTheFocusedInput) {
     ASSERT_TRUE(shots.ok()) << shots.error().message;
     EXPECT_EQ(phone->text(), "你好");
     EXPECT_EQ(navigation->topViewController(), list);
+}
+
+TEST_F(WalkRunnerTest, TypesIntoAFieldNamedByTheClassItDerivesFrom) {
+    auto shots = walk(R"([{"type": "13800001111", "into": {"class": "TextField"}}])");
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    EXPECT_EQ(phone->text(), "13800001111");
 }
 
 TEST_F(WalkRunnerTest, AStepThatCannotBeDoneStopsTheWalkSayingWhatWasOnScreen) {
@@ -305,12 +317,22 @@ TEST_F(WalkRunnerTest, TapsATabByItsIndex) {
     EXPECT_NE(none.error().message.find("no tab bar is on screen"), std::string::npos) << none.error().message;
 }
 
-TEST(ViewClassTest, MatchesTheClassNameWithOrWithoutItsNamespace) {
+TEST(ViewClassTest, MatchesTheClassOrABaseByNameWithOrWithoutItsNamespace) {
     auto button = View::create<Button>(Rect{0, 0, 10, 10});
-    EXPECT_TRUE(host::isOfClass(*button, "Button"));
-    EXPECT_TRUE(host::isOfClass(*button, "ui::Button"));
-    EXPECT_FALSE(host::isOfClass(*button, "ton"));
-    EXPECT_FALSE(host::isOfClass(*button, "Control"));
+    auto field = View::create<PhoneField>(Rect{0, 0, 10, 10});
+    struct Case {
+        const View& view;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {*button, "Button", true},    {*button, "ui::Button", true}, {*button, "Control", true},
+        {*button, "ui::View", true},  {*button, "ton", false},       {*button, "TextField", false},
+        {*field, "PhoneField", true}, {*field, "TextField", true},   {*field, "ui::TextField", true},
+        {*field, "Control", true},    {*field, "Button", false},     {*field, "Field", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::isOfClass(c.view, c.name), c.matches) << c.name;
 }
 
 } // namespace

@@ -151,4 +151,55 @@ TEST(HtmlTest, Title) {
     }
 }
 
+// Whatever shape a page has, twice the page may cost the reader about twice the work, never more.
+TEST(HtmlTest, WorkGrowsInStepWithThePage) {
+    struct Case {
+        const char* shape;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {"paragraphs", "<p>a</p>"},
+        {"titles", "<title>t</title>x"},
+        {"scripts", "<SCRIPT>s</script>"},
+        {"styles", "<style>p{}</STYLE>"},
+        {"ampersands", "&&&&&&&&"},
+        {"entities", "&amp;&#x41;&nbsp;"},
+        {"comments", "<!--c-->x"},
+        {"bold runs", "<b>a</b>a"},
+        {"quoted attributes", "<a href='x' title=\"&amp;y\">z</a>"},
+        {"deep", "<span><b>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        auto workFor = [&](size_t repeats) {
+            std::string page;
+            for (size_t i = 0; i < repeats; ++i)
+                page += c.unit;
+            HtmlReadStats stats;
+            attributedStringFromHtml(page, {}, &stats);
+            EXPECT_LE(stats.bytesExamined, 16 * page.size());
+            return static_cast<double>(stats.bytesExamined);
+        };
+        const double once = workFor(2000);
+        const double twice = workFor(4000);
+        EXPECT_LE(twice, 2.2 * once) << once << " then " << twice;
+    }
+}
+
+TEST(HtmlTest, ReadsAPageOnlyUpToItsLimit) {
+    HtmlOptions options;
+    options.maxBytes = 1000;
+    std::string latin(1500, 'a');
+    EXPECT_EQ(attributedStringFromHtml(latin, options).string(), std::string(1000, 'a'));
+    // Cut at a character's start, never through it.
+    std::string chinese;
+    for (int i = 0; i < 500; ++i)
+        chinese += "好";
+    std::string cut = attributedStringFromHtml(chinese, options).string();
+    EXPECT_EQ(cut.size(), 999u);
+    EXPECT_EQ(cut.find("\uFFFD"), std::string::npos);
+    // A tag the limit cuts through is dropped like any tag left open at the end.
+    EXPECT_EQ(attributedStringFromHtml(std::string(998, 'a') + "<b>bold</b>", options).string(), std::string(998, 'a'));
+}
+
 } // namespace

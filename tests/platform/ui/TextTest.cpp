@@ -1,6 +1,8 @@
 #include "ui/Text.h"
 #include "ui/Font.h"
 
+#include "platform/Utf16.h"
+
 #include "support/PlatformTest.h"
 
 #include <cairo.h>
@@ -105,6 +107,36 @@ TEST(TextTest, AttributedRunsChangeTheMeasure) {
     EXPECT_GT(styled.height, plain.height);
     text.addAttributes(50, 3, big); // beyond the end: ignored
     EXPECT_EQ(measureText(text, style).size, styled);
+}
+
+TEST(TextTest, AppendedRunsCountUnitsAndJoinWhenTheyLookTheSame) {
+    TextAttributes big;
+    big.font = Font::boldSystemFontOfSize(22);
+    TextAttributes small;
+    small.font = Font::systemFontOfSize(11);
+    AttributedString text;
+    text.append("ab", big);
+    text.append("😀", big);
+    text.append("\xff", big); // one U+FFFD
+    text.append("", small);
+    text.append("cd", small);
+    text.append("学", big);
+    EXPECT_EQ(text.length(), 8u);
+    EXPECT_EQ(text.length(), platform::utf16::length(text.string()));
+    ASSERT_EQ(text.runs().size(), 3u);
+    const std::pair<size_t, size_t> spans[] = {{0, 5}, {5, 2}, {7, 1}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(text.runs()[i].location, spans[i].first);
+        EXPECT_EQ(text.runs()[i].length, spans[i].second);
+    }
+    // The same looks laid over the plain text, last run first, measure the same.
+    AttributedString laid(text.string());
+    laid.addAttributes(7, 1, big);
+    laid.addAttributes(5, 2, small);
+    laid.addAttributes(0, 5, big);
+    TextStyle style;
+    EXPECT_EQ(measureText(text, style).size, measureText(laid, style).size);
+    EXPECT_NE(measureText(text, style).size, measureText(text.string(), style).size);
 }
 
 TEST(TextTest, InvalidUtf8IsMeasuredNotRejected) {

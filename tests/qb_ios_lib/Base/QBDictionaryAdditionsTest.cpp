@@ -147,11 +147,11 @@ TEST(QBDictionaryAdditions, ParseQueryString) {
     }
 }
 
-TEST(QBDictionaryAdditions, ParseQueryStringLogsTheResult) {
+// Links carry tokens and ids; reading one writes none of it to the log.
+TEST(QBDictionaryAdditions, ParseQueryStringLogsNothing) {
     LogCapture log;
-    parseQueryString("x?a=1");
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], R"(dict -> {"a":"1","url":"x"})");
+    parseQueryString("https://example.test/pay?token=4f9a1c&order_id=77");
+    EXPECT_TRUE(log.lines().empty()) << log.text();
 }
 
 struct ParseCase {

@@ -1,5 +1,8 @@
 #include "DemoService.h"
 #include "DemoAccounts.h"
+#include "DemoPki.h"
+#include "DemoPushServer.h"
+#include "DemoRequestGuard.h"
 #include "DemoSignature.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
@@ -16,14 +19,24 @@
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 
+#include <asio.hpp>
+#include <asio/ssl.hpp>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
 
 using nlohmann::json;
 using testing_support::TempDir;
@@ -60,6 +73,7 @@ protected:
         options.stateDir = state.path();
         options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
         options.salt = kSalt;
+        options.clock = [this] { return now.load(); };
         service = std::make_unique<demo::DemoService>(options);
         auto& settings = platform::Settings::shared();
         settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
@@ -121,6 +135,8 @@ protected:
         account->tokenValue = reply.value("token", std::string());
     }
 
+    // The service's clock (request time limits, nonces), moved by hand.
+    std::atomic<double> now{1000};
     TempDir state;
     std::unique_ptr<demo::DemoService> service;
     std::shared_ptr<testing_support::FakeAccountService> account;
@@ -358,6 +374,118 @@ TEST_F(DemoServiceTest, RenewsATokenForTheRightKeyOnlyAndOnce) {
     EXPECT_EQ(retOf(post("specialoffer/getnotify")), demo::kRetTokenRefused);
 }
 
+// Anyone may ask for a renewal nonce for any account; asking must not spoil the one the account itself holds.
+TEST_F(DemoServiceTest, AStrangersNonceRequestLeavesTheAccountsOwnRenewalAlone) {
+    const auto guest = signUpGuest();
+    const int64_t mid = guest.value("mid", int64_t{0});
+    const std::string pw = guest.value("pw", "");
+    auto mine = post("account/nonce_uptoken", {{"mid", mid}});
+    account->midValue = 0;
+    account->tokenValue = "";
+    auto theirs = post("account/nonce_uptoken", {{"mid", mid}});
+    useAccount(guest);
+    ASSERT_TRUE(mine.data && theirs.data);
+    const std::string n = mine.data->value("nonce", "");
+    EXPECT_NE(n, theirs.data->value("nonce", ""));
+    auto renewed =
+        post("account/uptoken", {{"mid", mid}, {"nonce", n}, {"key", platform::md5Hex(pw + n + std::to_string(mid))}});
+    EXPECT_TRUE(renewed.data) << "refused with " << retOf(renewed);
+}
+
+TEST(DemoAccountsTest, ARenewalNonceServesItsOwnAccountOnceAndOnlyForAShortTime) {
+    TempDir dir;
+    double now = 0;
+    demo::DemoAccounts accounts(dir.path() / "state.json", [&now] { return now; });
+    auto guest = accounts.registerGuest(1);
+    ASSERT_EQ(guest.ret, 1);
+    const int64_t mid = guest.data.value("mid", int64_t{0});
+    const std::string pw = guest.data.value("pw", "");
+    auto nonceFor = [&](int64_t forMid) { return accounts.tokenNonce(forMid).data.value("nonce", ""); };
+    auto renew = [&](const std::string& nonce) {
+        return accounts.renewToken(mid, platform::md5Hex(pw + nonce + std::to_string(mid)), nonce, std::nullopt).ret;
+    };
+    const std::string early = nonceFor(mid);
+    const std::string fresh = nonceFor(mid);
+    const std::string another = nonceFor(mid + 1);
+    EXPECT_EQ(renew(fresh), 1);
+    EXPECT_EQ(renew(fresh), demo::kRetTokenRefused) << "a nonce serves once";
+    EXPECT_EQ(renew(another), demo::kRetTokenRefused) << "asked for another account";
+    EXPECT_EQ(renew("not-a-nonce"), demo::kRetTokenRefused);
+    now += demo::DemoAccounts::kNonceLifetime + 1;
+    EXPECT_EQ(renew(early), demo::kRetTokenRefused) << "too old";
+    EXPECT_EQ(renew(nonceFor(mid)), 1);
+}
+
+// ---- slow senders
+
+namespace {
+
+// A connection to the service that sends the first byte of a TLS handshake and nothing more.
+int connectAndStall(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    const char handshakeRecord = 0x16;
+    ::send(fd, &handshakeRecord, 1, MSG_NOSIGNAL);
+    return fd;
+}
+
+// Whether the service ends the connection within the (real) time given.
+bool closedByTheService(int fd, int milliseconds) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, milliseconds) != 1)
+        return false;
+    char byte = 0;
+    return ::recv(fd, &byte, 1, 0) <= 0;
+}
+
+} // namespace
+
+TEST_F(DemoServiceTest, SlowSendersHoldNeitherEveryWorkerNorTheirConnectionsPastTheTimeLimit) {
+    auto& guard = service->requestGuard();
+    constexpr size_t kSlow = 12; // more than a pool of eight could serve at once
+    std::vector<int> slow;
+    for (size_t i = 0; i < kSlow; ++i) {
+        slow.push_back(connectAndStall(service->apiPort()));
+        ASSERT_GE(slow.back(), 0);
+    }
+    ASSERT_TRUE(loop().runUntil([&] { return guard.connectionsServed() >= kSlow; }, 5))
+        << guard.connectionsServed() << " served at once";
+    EXPECT_TRUE(post("appconfig/get", {{"version", 0}}).data) << "others are served meanwhile";
+
+    guard.shutLateConnections();
+    EXPECT_EQ(guard.connectionsShut(), 0u) << "none is late yet";
+    now = now + demo::DemoServiceOptions().requestTimeLimit + 1;
+    guard.shutLateConnections(); // or the guard's own thread, whichever comes first
+    EXPECT_GE(guard.connectionsShut(), kSlow);
+    for (int fd : slow) {
+        EXPECT_TRUE(closedByTheService(fd, 5000));
+        ::close(fd);
+    }
+}
+
+// The limit is per request: a connection kept for several requests gets a full limit for each.
+TEST_F(DemoServiceTest, AKeptConnectionHasTheTimeLimitForEachRequest) {
+    auto client = control();
+    client->set_keep_alive(true);
+    const double limit = demo::DemoServiceOptions().requestTimeLimit;
+    for (int i = 0; i < 4; ++i) {
+        auto reply = client->Get("/control/log");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+        now = now + 0.75 * limit;
+        service->requestGuard().shutLateConnections();
+        EXPECT_EQ(service->requestGuard().connectionsShut(), 0u) << "after request " << i + 1;
+    }
+}
+
 TEST_F(DemoServiceTest, AStateFileItCannotReadStopsItWithoutLosingTheFile) {
     service.reset();
     ASSERT_TRUE(platform::writeFileAtomically(state.path() / "state.json", "{\"accounts\": oops"));
@@ -441,6 +569,34 @@ TEST_F(DemoServiceTest, TheClientsPushConnectionShakesHandsAndReceivesANoticeFro
     EXPECT_EQ((*forced)["data"].value("loginident", ""), guest.value("loginident", "?"));
     EXPECT_EQ(retOf(post("specialoffer/getnotify")), demo::kRetTokenRefused);
     push->close();
+}
+
+using DemoPushServerTest = testing_support::PlatformTest;
+
+// A failed accept (no descriptor left, say) must not end accepting: the connection that waited meanwhile is
+// taken up once accepting works again.
+TEST_F(DemoPushServerTest, AcceptsAgainAfterAcceptsFailed) {
+    TempDir dir;
+    auto certificates = demo::prepareCertificates(dir.path(), {"127.0.0.1"});
+    demo::DemoPushServer server(certificates, "127.0.0.1", 0,
+                                [](const std::string&) { return std::optional<int64_t>(); });
+    server.failAccepts(3);
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.load_verify_file(certificates.caFile.string());
+    asio::ssl::stream<asio::ip::tcp::socket> stream(io, tls);
+    stream.set_verify_mode(asio::ssl::verify_peer);
+    std::error_code connected;
+    stream.lowest_layer().connect({asio::ip::make_address("127.0.0.1"), server.port()}, connected);
+    ASSERT_FALSE(connected) << connected.message();
+    ASSERT_TRUE(loop().runUntil([&] { return server.acceptErrors() >= 3; }, 5)) << server.acceptErrors();
+
+    std::optional<std::error_code> handshake;
+    stream.async_handshake(asio::ssl::stream_base::client, [&](const std::error_code& ec) { handshake = ec; });
+    io.run_for(std::chrono::seconds(10));
+    ASSERT_TRUE(handshake) << "nobody accepted the connection";
+    EXPECT_FALSE(*handshake) << handshake->message();
+    EXPECT_EQ(server.acceptErrors(), 3u);
 }
 
 TEST_F(DemoServiceTest, TheControlEndpointRefusesANoticeThatIsNotAnObject) {

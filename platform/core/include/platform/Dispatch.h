@@ -44,6 +44,8 @@ public:
     bool isCurrent() const;
     // Waits until everything queued so far has run (tests).
     void drain();
+    // Expires once the queue and every thread it started have gone (tests).
+    std::weak_ptr<const void> workersLifetime() const { return state_; }
 
 private:
     DispatchQueue(std::string label, Kind kind, int width);

@@ -94,7 +94,8 @@ private:
 platform::Result<std::vector<std::string>> runWalkFile(ui::TestDriver& driver, const std::string& walkPath,
                                                        const std::string& outputFolder);
 
-// Whether the view's class is named so ("TextField" or "ui::TextField").
+// Whether the view's class, or a class it derives from, is named so ("TextField" or "ui::TextField"): a field of
+// the application's own is a TextField too.
 bool isOfClass(const ui::View& view, std::string_view name);
 
 } // namespace host

@@ -18,6 +18,8 @@ struct HtmlOptions {
     bool blankLineBetweenParagraphs = false;
     // Tags nested deeper than this are ignored; their text is kept.
     int maxDepth = 32;
+    // Only this much of a page is read (cut at a character's start); the rest is not shown.
+    size_t maxBytes = size_t{1} << 20;
 };
 
 // Paragraphs and blocks (p, div, h1-h6, li, tr, ...), line breaks, bold, italic, underline, strike-through,
@@ -25,7 +27,12 @@ struct HtmlOptions {
 // as link attributes) and the entities &amp; &lt; &gt; &quot; &apos; &nbsp; &#N; &#xN;. Blanks collapse as a
 // browser collapses them. Unknown tags are ignored with their text kept; script, style and title contents
 // are dropped. Any input gives some text: nothing here throws.
-AttributedString attributedStringFromHtml(const std::string& html, const HtmlOptions& options = {});
+// What one read cost: the bytes the reader looked at, searches included (tests and benchmarks).
+struct HtmlReadStats {
+    size_t bytesExamined = 0;
+};
+AttributedString attributedStringFromHtml(const std::string& html, const HtmlOptions& options = {},
+                                          HtmlReadStats* stats = nullptr);
 
 // The page's <title>, entities decoded and blanks collapsed; "" without one.
 std::string htmlTitle(const std::string& html);

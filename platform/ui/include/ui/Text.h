@@ -30,6 +30,8 @@ struct TextAttributes {
     std::optional<Color> backgroundColor;
     // The address a run links to; the text only carries it, the view decides what a tap does.
     std::optional<std::string> link;
+
+    bool operator==(const TextAttributes&) const = default;
 };
 
 // A shadow drawn under the text: the whole block's silhouette (emoji included) in one colour, moved by the
@@ -40,7 +42,8 @@ struct TextShadow {
 };
 
 // Text with attributed runs; ranges count UTF-16 units, as the platform counts text. Later runs win where
-// they overlap.
+// they overlap. Appending costs the appended text only; an appended run that looks like the run it follows
+// joins it.
 class AttributedString {
 public:
     struct Run {
@@ -64,6 +67,7 @@ public:
 
 private:
     std::string text_;
+    size_t length_ = 0; // UTF-16 units of text_, kept as it grows
     std::vector<Run> runs_;
 };
 

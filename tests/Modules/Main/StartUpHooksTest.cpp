@@ -1,0 +1,48 @@
+#include "LaunchTest.h"
+
+#include "AppConfig/MVAppConfigManager.h"
+#include "Main/MVBadgeManager.h"
+#include "Main/MVRootTabBarController.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using StartUpHooksTest = LaunchTest;
+
+// Hooks that other subsystems install and that the tests install by hand. Once the start-up step of the
+// subsystem that provides a hook is built, the application's own start-up must leave the hook installed: a
+// screen that reads it must never find it missing only outside the tests.
+TEST_F(StartUpHooksTest, EveryProvidedHookIsInstalledByTheStartUpItself) {
+    launch();
+    const bool teacher = MVAppConfigManager::sharedManager()->isTeacher();
+    const struct {
+        const char* hook;
+        const char* providingStep;
+        bool needed; // in this edition
+        bool installed;
+    } hooks[] = {
+        {"the user look-up of the configuration", "MVUserInfoManager", true, MVUserLookupService::shared() != nullptr},
+        {"the teacher's verifyStatus of the badges", "MVProfileManager", teacher,
+         MVBadgeManager::sharedManager()->hasTeacherVerifyStatusSource()},
+        {"the now-playing check of the tab bar", "MVAudioManager", true, MVRootTabBarController::hasNowPlayingCheck()},
+    };
+    const auto built = AppDelegate::startUpStepNames(false);
+    for (const auto& h : hooks) {
+        const bool provided = std::find(built.begin(), built.end(), h.providingStep) != built.end();
+        if (provided && h.needed) {
+            EXPECT_TRUE(h.installed) << "the start-up runs " << h.providingStep << " but leaves " << h.hook
+                                     << " missing";
+        }
+    }
+    // The names above are steps of the start-up, so a renamed step cannot silence the check.
+    const auto all = AppDelegate::startUpStepNames(true);
+    for (const auto& h : hooks)
+        EXPECT_NE(std::find(all.begin(), all.end(), h.providingStep), all.end()) << h.providingStep;
+}
+
+} // namespace
