@@ -1,6 +1,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <spdlog/spdlog.h>
@@ -11,6 +12,7 @@ MVScreenRegistry& MVScreenRegistry::shared() {
 }
 
 void MVScreenRegistry::registerScreen(const std::string& className, Maker maker) {
+    MV_CHECK_MAIN_LOOP();
     auto& makers = shared().makers_;
     if (maker)
         makers[className] = std::move(maker);
@@ -24,6 +26,7 @@ bool MVScreenRegistry::isRegistered(const std::string& className) {
 
 std::shared_ptr<ui::ViewController> MVScreenRegistry::makeScreen(const std::string& className,
                                                                  const nlohmann::json& arguments) {
+    MV_CHECK_MAIN_LOOP();
     auto& makers = shared().makers_;
     auto it = makers.find(className);
     if (it == makers.end()) {

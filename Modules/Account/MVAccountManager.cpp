@@ -9,6 +9,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
 #include "platform/SharedInstances.h"
 
@@ -35,6 +36,7 @@ int64_t wholeSeconds(double date) {
 // ---- creation
 
 std::shared_ptr<MVAccountManager> MVAccountManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVAccountManager>::get([] {
         auto manager = MVAccountManager::modelFromDisk();
         manager->didCreate();
@@ -58,10 +60,12 @@ void MVAccountManager::didCreate() {
 }
 
 void MVAccountManager::setToastPresenter(std::function<void(const std::string&)> presenter) {
+    MV_CHECK_MAIN_LOOP();
     toastPresenter_ = std::move(presenter);
 }
 
 void MVAccountManager::setTeacherProfileRefresher(std::function<void()> refresher) {
+    MV_CHECK_MAIN_LOOP();
     teacherProfileRefresher_ = std::move(refresher);
 }
 
@@ -94,6 +98,7 @@ bool MVAccountManager::isVerifyCodeCorrectWithPhone(const std::string& phone, co
 
 void MVAccountManager::userSignInWithPhone(const std::string& phone, const std::string& region, int64_t identityType,
                                            const std::string& password, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const auto hash = passwordHashWithPassword(password);
     const json parameters = {{"phone", phone}, {"area", region}, {"cate", identityType}, {"pw", hash}};
     userSignInWithUrl(pathOf(MVAccountRequest::SignInWithPhone), parameters, hash, QBAccountSignInRoadSignIn,
@@ -104,6 +109,7 @@ void MVAccountManager::userSignUpWithPhone(const std::string& phone, const std::
                                            const std::string& password, const std::string& verifyCode,
                                            const std::string& name, const std::string& /*sign*/, double birthday,
                                            int64_t gender, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const auto hash = passwordHashWithPassword(password);
     const json parameters = {{"mid", mid()},         {"phone", phone},     {"area", region},
                              {"cate", identityType}, {"code", verifyCode}, {"birthday", wholeSeconds(birthday)},
@@ -115,6 +121,7 @@ void MVAccountManager::userSignUpWithPhone(const std::string& phone, const std::
 void MVAccountManager::userResetPasswordWithPhone(const std::string& phone, const std::string& region,
                                                   int64_t identityType, const std::string& password,
                                                   const std::string& verifyCode, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const auto hash = passwordHashWithPassword(password);
     const json parameters = {
         {"phone", phone}, {"area", region}, {"cate", identityType}, {"code", verifyCode}, {"pw", hash}};
@@ -124,6 +131,7 @@ void MVAccountManager::userResetPasswordWithPhone(const std::string& phone, cons
 
 void MVAccountManager::userSignInWithPlatform(int64_t platform, const std::string& openid, const std::string& openKey,
                                               const std::string& accessToken, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const json parameters = {{"mid", mid()},
                              {"opentype", platform},
                              {"openid", openid},
@@ -154,18 +162,21 @@ void MVAccountManager::verifyCode(MVAccountRequest request, std::string_view ver
 
 void MVAccountManager::signUpVerifyCodeWithPhone(const std::string& phone, const std::string& region,
                                                  int64_t identityType, CodeSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     verifyCode(MVAccountRequest::SignUpVerifyCode, kMVVerifyCodeTypeRegister, phone, region, identityType,
                std::move(success), std::move(failure));
 }
 
 void MVAccountManager::resetPasswordVerifyCodeWithPhone(const std::string& phone, const std::string& region,
                                                         int64_t identityType, CodeSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     verifyCode(MVAccountRequest::ResetPasswordVerifyCode, kMVVerifyCodeTypeResetPassword, phone, region, identityType,
                std::move(success), std::move(failure));
 }
 
 void MVAccountManager::updatePhoneVerifyCodeWithPhone(const std::string& phone, const std::string& region,
                                                       int64_t identityType, CodeSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     verifyCode(MVAccountRequest::UpdatePhoneVerifyCode, kMVVerifyCodeTypeUpdatePhone, phone, region, identityType,
                std::move(success), std::move(failure));
 }
@@ -173,16 +184,19 @@ void MVAccountManager::updatePhoneVerifyCodeWithPhone(const std::string& phone, 
 // ---- profile changes
 
 void MVAccountManager::updateNameWithName(const std::string& name, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdateName), json{{"name", name}}, std::move(success),
                       std::move(failure));
 }
 
 void MVAccountManager::updateGenderWithGender(int64_t gender, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdateGender), json{{"gender", gender}}, std::move(success),
                       std::move(failure));
 }
 
 void MVAccountManager::updateBirthdayWithBirthday(double birthday, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdateBirthday), json{{"birthday", wholeSeconds(birthday)}},
                       std::move(success), std::move(failure));
 }
@@ -190,6 +204,7 @@ void MVAccountManager::updateBirthdayWithBirthday(double birthday, Success succe
 void MVAccountManager::updatePhoneWithPhone(const std::string& phone, const std::string& region, int64_t identityType,
                                             const std::string& verifyCode, const std::optional<std::string>& password,
                                             Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     json parameters = {{"phone", phone}, {"area", region}, {"code", verifyCode}, {"cate", identityType}};
     if (password)
         parameters["pw"] = passwordHashWithPassword(*password);
@@ -198,10 +213,12 @@ void MVAccountManager::updatePhoneWithPhone(const std::string& phone, const std:
 
 void MVAccountManager::updatePhoneWithPhone(const std::string& phone, const std::string& region, int64_t identityType,
                                             const std::string& verifyCode, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     updatePhoneWithPhone(phone, region, identityType, verifyCode, std::nullopt, std::move(success), std::move(failure));
 }
 
 void MVAccountManager::updatePasswordWithPassword(const std::string& password, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     json parameters = {{"pw", passwordHashWithPassword(password)}};
     setText(parameters, "old_pw", passwordHash());
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdatePassword), parameters, std::move(success), std::move(failure));
@@ -210,6 +227,7 @@ void MVAccountManager::updatePasswordWithPassword(const std::string& password, S
 void MVAccountManager::updatePasswordWithPassword(const std::string& password,
                                                   const std::optional<std::string>& currentPassword, Success success,
                                                   Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     if (!currentPassword) {
         updatePasswordWithPassword(password, std::move(success), std::move(failure));
         return;
@@ -220,11 +238,13 @@ void MVAccountManager::updatePasswordWithPassword(const std::string& password,
 }
 
 void MVAccountManager::updateSignWithSign(const std::string& sign, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdateSign), json{{"sign", sign}}, std::move(success),
                       std::move(failure));
 }
 
 void MVAccountManager::updateTitleWithTitle(const std::string& title, TitleSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     std::weak_ptr<MVAccountManager> weak = std::static_pointer_cast<MVAccountManager>(shared_from_this());
     postWithUrl(
         pathOf(MVAccountRequest::UpdateTitle), json{{"title", title}},
@@ -247,12 +267,14 @@ void MVAccountManager::updateTitleWithTitle(const std::string& title, TitleSucce
 }
 
 void MVAccountManager::uploadAvatar(const std::string& jpegData, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const auto& route = accountRoute(MVAccountRequest::UploadAvatar);
     uploadFileWithUrl(std::string(route.path), json::object(), jpegData, std::string(route.filePart),
                       std::string(route.fileName), std::string(route.mimeType), std::move(success), std::move(failure));
 }
 
 void MVAccountManager::uploadAudio(const std::string& audioData, int64_t duration, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const auto& route = accountRoute(MVAccountRequest::UploadAudioBrief);
     uploadFileWithUrl(std::string(route.path), json{{"audiolength", duration}}, audioData, std::string(route.filePart),
                       std::string(route.fileName), std::string(route.mimeType), std::move(success), std::move(failure));
@@ -261,6 +283,7 @@ void MVAccountManager::uploadAudio(const std::string& audioData, int64_t duratio
 // ---- forced sign-out
 
 void MVAccountManager::receivePushMessage(const MVPushMessage& message) {
+    MV_CHECK_MAIN_LOOP();
     if (message.type != MVPushMessageTypeForceSignOut)
         return;
     const auto ident = stringValueForKey(message.data, "loginident");

@@ -6,6 +6,7 @@
 
 #include "platform/Application.h"
 #include "platform/Files.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
 #include "platform/RunLoop.h"
 
@@ -97,6 +98,7 @@ void QBAccountManager::postAccountNotification(const char* name) {
 // ---- guest sign-up
 
 void QBAccountManager::guestSignUpWithSuccess(Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     guestWaiters_.push_back({std::move(success), std::move(failure)});
     if (guestSigningUp_)
         return;
@@ -153,6 +155,7 @@ std::string QBAccountManager::tokenKey(const std::optional<std::string>& passwor
 }
 
 void QBAccountManager::updateTokenWithSuccess(Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     renewalWaiters_.push_back({std::move(success), std::move(failure)});
     if (renewing_)
         return;
@@ -289,6 +292,7 @@ QBAccountManager::PostSuccess mergeReplyThen(std::weak_ptr<QBAccountManager> wea
 void QBAccountManager::userSignInWithUrl(const std::string& url, const json& parameters,
                                          const std::optional<std::string>& passwordHash, int64_t signInWithType,
                                          Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakSelf();
     postWithUrl(
         url, parameters,
@@ -310,6 +314,7 @@ void QBAccountManager::userSignInWithUrl(const std::string& url, const json& par
 
 void QBAccountManager::userSignInWithUrlParametersSignInType(const std::string& url, const json& parameters,
                                                              int64_t signInType, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakSelf();
     postWithUrl(
         url, parameters,
@@ -339,6 +344,7 @@ void QBAccountManager::switchToUser(int64_t platform, const json& reply) {
 
 void QBAccountManager::updateInfoWithUrl(const std::string& url, const json& parameters, Success success,
                                          Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakSelf();
     postWithUrl(url, parameters, mergeReplyThen(weak, std::move(success)), messageOnly(std::move(failure)));
 }
@@ -347,6 +353,7 @@ void QBAccountManager::uploadFileWithUrl(const std::string& url, const json& par
                                          const std::optional<std::string>& data, const std::string& name,
                                          const std::string& fileName, const std::string& mimeType, Success success,
                                          Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakSelf();
     uploadWithUrl(url, parameters, data, name, fileName, mimeType, mergeReplyThen(weak, std::move(success)),
                   messageOnly(std::move(failure)));
@@ -364,14 +371,17 @@ void QBAccountManager::signOutWithNotifications(const char* willName, const char
 }
 
 void QBAccountManager::guestSignOut() {
+    MV_CHECK_MAIN_LOOP();
     signOutWithNotifications(kNotificationAccountGuestWillSignOut, kNotificationAccountGuestDidSignOut);
 }
 
 void QBAccountManager::userSignOut() {
+    MV_CHECK_MAIN_LOOP();
     signOutWithNotifications(kNotificationAccountUserWillSignOut, kNotificationAccountUserDidSignOut);
 }
 
 void QBAccountManager::userLogOut() {
+    MV_CHECK_MAIN_LOOP();
     userSignOut();
     guestSignUpWithSuccess(nullptr, nullptr);
 }
@@ -379,6 +389,7 @@ void QBAccountManager::userLogOut() {
 // ---- reactions
 
 void QBAccountManager::appDidBecomeActive() {
+    MV_CHECK_MAIN_LOOP();
     if (signInStatus_ == QBAccountSignInStatusNone)
         guestSignUpWithSuccess(nullptr, nullptr);
     else
@@ -386,6 +397,7 @@ void QBAccountManager::appDidBecomeActive() {
 }
 
 void QBAccountManager::needRefreshToken() {
+    MV_CHECK_MAIN_LOOP();
     if (ignoreNextRefresh_) {
         ignoreNextRefresh_ = false;
         return;
@@ -465,6 +477,7 @@ void QBAccountManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
 }
 
 bool QBAccountManager::saveAccountImmediately() {
+    MV_CHECK_MAIN_LOOP();
     auto path = objectClass().savePath();
     if (!path)
         return false;

@@ -5,33 +5,39 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Skin/QBSkin.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 #include "ui/Screen.h"
 
 using nlohmann::json;
 
 std::shared_ptr<MVNewerGuideManager> MVNewerGuideManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVNewerGuideManager>::get([] { return MVNewerGuideManager::modelFromDisk(); });
 }
 
 // ---- the four guides
 
 void MVNewerGuideManager::showNewerGuideForCallPageCousePhoto() {
+    MV_CHECK_MAIN_LOOP();
     showGuide({&MVNewerGuideManager::hasShowNewerGuideForCallPageCousePhoto_, "icon_new_guide_couse_photo_cn",
                "icon_new_guide_couse_photo_en", Placement::RightMargin15, 64});
 }
 
 void MVNewerGuideManager::showNewerGuideForCallPageWhiteBoard() {
+    MV_CHECK_MAIN_LOOP();
     showGuide({&MVNewerGuideManager::hasShowNewerGuideForCallPageWhiteBoard_, "icon_new_guide_call_white_board_cn",
                "icon_new_guide_call_white_board_en", Placement::RightMargin15, 64});
 }
 
 void MVNewerGuideManager::showNewerGuideForLivePageWhiteBoard() {
+    MV_CHECK_MAIN_LOOP();
     showGuide({&MVNewerGuideManager::hasShowNewerGuideForLivePageWhiteBoard_, "icon_new_guide_live_white_board_cn",
                "icon_new_guide_live_white_board_en", Placement::RightMargin35, 50});
 }
 
 void MVNewerGuideManager::showNewerGuideForTeacherPhotoTip() {
+    MV_CHECK_MAIN_LOOP();
     showGuide({&MVNewerGuideManager::hasShowNewerGuideForTeacherPhotoTipFor1_6_2_,
                "icon_new_guide_teacher_photo_tip_cn", "icon_new_guide_teacher_photo_tip_en", Placement::Centered, 164});
 }
@@ -71,6 +77,7 @@ void MVNewerGuideManager::showGuide(const Guide& guide) {
 void MVNewerGuideManager::showViewWithTargetFrame(const ui::Rect& targetFrame,
                                                   const std::shared_ptr<ui::ImageView>& imageView,
                                                   TapAction tapViewAction) {
+    MV_CHECK_MAIN_LOOP();
     block_ = std::move(tapViewAction);
     const bool hasTarget = targetFrame.size.width > 0 && targetFrame.size.height > 0;
     if (!overWindow_) {
@@ -113,6 +120,7 @@ void MVNewerGuideManager::showViewWithTargetFrame(const ui::Rect& targetFrame,
 void MVNewerGuideManager::showViewWithTargetView(const std::shared_ptr<ui::View>& targetView,
                                                  const std::shared_ptr<ui::ImageView>& imageView,
                                                  TapAction tapViewAction) {
+    MV_CHECK_MAIN_LOOP();
     ui::Rect frame;
     if (targetView) {
         if (auto superview = targetView->superview()) {
@@ -161,6 +169,7 @@ void MVNewerGuideManager::fadeOutThen(std::function<void()> after) {
 }
 
 void MVNewerGuideManager::hide() {
+    MV_CHECK_MAIN_LOOP();
     if (overWindow_)
         releaseOverlay();
 }
@@ -177,16 +186,19 @@ void MVNewerGuideManager::releaseOverlay() {
 // ---- switches
 
 void MVNewerGuideManager::setShowCourseTipInHomePage(bool show) {
+    MV_CHECK_MAIN_LOOP();
     showCourseTipInHomePage_ = show;
     saveToDiskImmediately();
 }
 
 void MVNewerGuideManager::setShowChatGroupTipInHomePage(bool show) {
+    MV_CHECK_MAIN_LOOP();
     showChatGroupTipInHomePage_ = show;
     saveToDiskImmediately();
 }
 
 void MVNewerGuideManager::setShowLanguageSettingWhenTranslate(bool show) {
+    MV_CHECK_MAIN_LOOP();
     showLanguageSettingWhenTranslate_ = show;
     saveToDiskImmediately();
 }

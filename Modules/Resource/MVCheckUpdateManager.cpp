@@ -8,6 +8,7 @@
 #include "Interface/Alert/MVAlertViewHelper.h"
 
 #include "platform/Application.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 #include "platform/StringTable.h"
 #include "platform/WeakCall.h"
@@ -74,6 +75,7 @@ bool sameText(const std::optional<std::string>& stored, const std::optional<std:
 } // namespace
 
 std::shared_ptr<MVCheckUpdateManager> MVCheckUpdateManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVCheckUpdateManager>::get([] {
         auto manager = MVCheckUpdateManager::modelFromDisk();
         manager->didCreate();
@@ -91,6 +93,7 @@ void MVCheckUpdateManager::didCreate() {
 // ---- request
 
 std::shared_ptr<QBRequestHandle> MVCheckUpdateManager::hasNewVersionWithSuccess(Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const json parameters = {{"product", QBApplication::applicationBundleIdentifier() + "_ios"},
                              {"device", "ios"},
                              {"ver", QBApplication::applicationVersion()}};
@@ -131,6 +134,7 @@ void MVCheckUpdateManager::didReceiveVersion(const json& data) {
 // ---- decision
 
 std::shared_ptr<QBRequestHandle> MVCheckUpdateManager::checkUpdate() {
+    MV_CHECK_MAIN_LOOP();
     std::weak_ptr<MVCheckUpdateManager> weakSelf = std::static_pointer_cast<MVCheckUpdateManager>(shared_from_this());
     auto decide = platform::weakCall(weakSelf, [](MVCheckUpdateManager& self) { self.decide(); });
     return hasNewVersionWithSuccess([decide]() mutable { decide(); },
@@ -203,6 +207,7 @@ bool MVCheckUpdateManager::canOpenUpdateLink(std::string_view link) {
 }
 
 void MVCheckUpdateManager::showUpdateAlert() {
+    MV_CHECK_MAIN_LOOP();
     std::string title = "新版 %@";
     title.replace(title.find("%@"), 2, ver_.value_or(""));
     const auto& strings = platform::StringTable::shared();

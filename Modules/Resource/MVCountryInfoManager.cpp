@@ -6,6 +6,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Files.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
@@ -22,6 +23,7 @@ constexpr char kBundledCountryTable[] = "country";
 } // namespace
 
 std::shared_ptr<MVCountryInfoManager> MVCountryInfoManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVCountryInfoManager>::get([] {
         auto manager = MVCountryInfoManager::create();
         manager->didCreate();
@@ -80,6 +82,7 @@ MVCountryInfoManager::Countries MVCountryInfoManager::loadCountries() {
 }
 
 void MVCountryInfoManager::loadCountriesAsyc() {
+    MV_CHECK_MAIN_LOOP();
     // The path is taken here: the resource manager belongs to the main run loop.
     auto path = MVResourceManager::sharedManager()->countryResource()->loaclPath();
     std::weak_ptr<MVCountryInfoManager> weakSelf = std::static_pointer_cast<MVCountryInfoManager>(shared_from_this());
