@@ -17,10 +17,10 @@ public:
     std::string thumbUrl;
     std::string oriUrl;
     static void describeProperties(QBPropertyTable<BenchAvatar>& table) {
-        table.property("width", &BenchAvatar::width, {"tiny.w"})
-            .property("height", &BenchAvatar::height, {"tiny.h"})
-            .property("thumbUrl", &BenchAvatar::thumbUrl, {"tiny.url"})
-            .property("oriUrl", &BenchAvatar::oriUrl, {"origin.url"});
+        table.property("width", &BenchAvatar::width, {.server = {"tiny.w"}})
+            .property("height", &BenchAvatar::height, {.server = {"tiny.h"}})
+            .property("thumbUrl", &BenchAvatar::thumbUrl, {.server = {"tiny.url"}})
+            .property("oriUrl", &BenchAvatar::oriUrl, {.server = {"origin.url"}});
     }
 };
 
@@ -38,17 +38,17 @@ public:
     std::vector<std::string> tags;
     std::shared_ptr<BenchAvatar> avatar;
     static void describeProperties(QBPropertyTable<BenchTeacher>& table) {
-        table.property("uid", &BenchTeacher::uid, {"uid"})
-            .property("name", &BenchTeacher::name, {"profile.name"})
-            .property("sign", &BenchTeacher::sign, {"profile.sign"})
-            .property("price", &BenchTeacher::price, {"price.minute"})
-            .property("status", &BenchTeacher::status, {"status"})
-            .property("followers", &BenchTeacher::followers, {"stat.followers"})
-            .property("score", &BenchTeacher::score, {"stat.score"})
-            .property("online", &BenchTeacher::online, {"online"})
-            .property("country", &BenchTeacher::country, {"profile.country"})
-            .property("tags", &BenchTeacher::tags, {"tags"})
-            .property("avatar", &BenchTeacher::avatar, {"avatar"});
+        table.property("uid", &BenchTeacher::uid, {.server = {"uid"}})
+            .property("name", &BenchTeacher::name, {.server = {"profile.name"}})
+            .property("sign", &BenchTeacher::sign, {.server = {"profile.sign"}})
+            .property("price", &BenchTeacher::price, {.server = {"price.minute"}})
+            .property("status", &BenchTeacher::status, {.server = {"status"}})
+            .property("followers", &BenchTeacher::followers, {.server = {"stat.followers"}})
+            .property("score", &BenchTeacher::score, {.server = {"stat.score"}})
+            .property("online", &BenchTeacher::online, {.server = {"online"}})
+            .property("country", &BenchTeacher::country, {.server = {"profile.country"}})
+            .property("tags", &BenchTeacher::tags, {.server = {"tags"}})
+            .property("avatar", &BenchTeacher::avatar, {.server = {"avatar"}});
     }
 };
 

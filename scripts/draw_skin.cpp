@@ -261,22 +261,40 @@ void tickMark(cairo_t* cr, double w, double h) {
 }
 
 // Centred text in the application's CJK font (the fonts the script's fontconfig file names).
+// Balanced: a text that wraps is set in the narrowest width that keeps its number of lines, so its lines come
+// out about equally long instead of leaving a word alone on the last one.
 void centredText(cairo_t* cr, const std::string& text, double x, double y, double width, double size, Rgb colour,
-                 bool bold = false) {
+                 bool bold = false, bool balanced = false) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_from_string("WenQuanYi Micro Hei");
     pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
     if (bold)
         pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
     pango_layout_set_font_description(layout, font);
-    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    int setWidth = static_cast<int>(width * PANGO_SCALE);
+    pango_layout_set_width(layout, setWidth);
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_text(layout, text.c_str(), -1);
+    const int lines = pango_layout_get_line_count(layout);
+    if (balanced && lines > 1) {
+        int low = setWidth / lines, high = setWidth;
+        while (high - low > PANGO_SCALE / 4) {
+            int middle = (low + high) / 2;
+            pango_layout_set_width(layout, middle);
+            if (pango_layout_get_line_count(layout) > lines)
+                low = middle;
+            else
+                high = middle;
+        }
+        setWidth = high;
+        pango_layout_set_width(layout, setWidth);
+    }
     int textWidth = 0, textHeight = 0;
     pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
     setColor(cr, colour);
-    cairo_move_to(cr, x, y - textHeight / 2.0);
+    // A narrower layout stays centred on the given width.
+    cairo_move_to(cr, x + (width - static_cast<double>(setWidth) / PANGO_SCALE) / 2, y - textHeight / 2.0);
     pango_cairo_show_layout(cr, layout);
     pango_font_description_free(font);
     g_object_unref(layout);
@@ -395,7 +413,7 @@ std::function<void(cairo_t*, double, double)> productLogo(Rgb colour) {
 // A slogan picture: one or two lines of white text.
 std::function<void(cairo_t*, double, double)> sloganPicture(std::string text, double size) {
     return [text, size](cairo_t* cr, double w, double h) {
-        centredText(cr, text, 0, h / 2, w, size, hex(0xFFFFFF), true);
+        centredText(cr, text, 0, h / 2, w, size, hex(0xFFFFFF), true, true);
     };
 }
 
@@ -513,7 +531,7 @@ std::vector<Icon> icons() {
         {"guide_logo_en", 120, 120, productLogo(hex(0xFFFFFF))},
         {"guide_logo_kids", 120, 120, productLogo(hex(0xFFF2A8))},
         {"guide_logo_kids_en", 120, 120, productLogo(hex(0xFFF2A8))},
-        {"guide_text", 260, 60, sloganPicture("一对一外教，随时开口说英语", 22)},
+        {"guide_text", 260, 60, sloganPicture("一对一外教，\n随时开口说英语", 22)},
         {"guide_text_en", 260, 60, sloganPicture("Speak English with a real teacher, any time", 18)},
         {"guide_text_kids", 260, 60, sloganPicture("和外教一起，快乐学英语", 22)},
         {"guide_text_kids_en", 260, 60, sloganPicture("Learn English with a friendly teacher", 18)},

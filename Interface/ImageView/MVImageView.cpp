@@ -37,17 +37,24 @@ void MVImageView::setImageWithURL(const std::optional<std::string>& url, ui::Ima
             completedBlock_(false, image());
         return;
     }
+    const uint64_t load = load_;
     std::weak_ptr<ui::View> weak = weak_from_this();
     auto operation = MVWebImageManager::sharedManager()->loadImageWithURL(
-        *url, MVWebImageLowPriority, [weak](const ui::ImageRef& loaded, std::optional<MVWebImageError>) {
+        *url, MVWebImageLowPriority, [weak, load](const ui::ImageRef& loaded, std::optional<MVWebImageError>) {
             if (auto self = weak.lock())
-                static_cast<MVImageView&>(*self).loadFinished(loaded);
+                static_cast<MVImageView&>(*self).loadFinished(load, loaded);
         });
-    // A memory hit has finished already and gives no operation.
-    operation_ = std::move(operation);
+    // A memory hit has finished already and gives no operation; so does a refusal, which completes later and
+    // has nothing to cancel.
+    if (load == load_)
+        operation_ = std::move(operation);
 }
 
-void MVImageView::loadFinished(const ui::ImageRef& image) {
+void MVImageView::loadFinished(uint64_t load, const ui::ImageRef& image) {
+    if (load != load_)
+        return;
+    // The load is over: the next content starts a new one.
+    ++load_;
     operation_.reset();
     if (image)
         showImage(image);
@@ -56,6 +63,7 @@ void MVImageView::loadFinished(const ui::ImageRef& image) {
 }
 
 void MVImageView::cancelDownloadImage() {
+    ++load_;
     if (auto operation = std::move(operation_))
         operation->cancel();
     imageUrl_.reset();

@@ -3,6 +3,7 @@
 #include "Interface/ImageView/MVWebImageManager.h"
 #include "ui/ImageView.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,8 +20,8 @@ public:
     explicit MVImageView(const ui::Rect& frame);
     ~MVImageView() override;
 
-    // Cancels the load, then shows the image. Call this one, not the plain image view's.
-    void setImage(ui::ImageRef image);
+    // Cancels the load, then shows the image.
+    void setImage(ui::ImageRef image) override;
 
     const std::optional<std::string>& imageUrl() const { return imageUrl_; }
     // The same text again does nothing; none cancels the load and keeps the image shown.
@@ -41,11 +42,14 @@ protected:
 
 private:
     void buildUI() {}
-    void loadFinished(const ui::ImageRef& image);
+    // Only the view's current load may show its result: a completion of an earlier one is dropped.
+    void loadFinished(uint64_t load, const ui::ImageRef& image);
 
     std::optional<std::string> imageUrl_;
     CompletedBlock completedBlock_;
     std::shared_ptr<MVWebImageOperation> operation_;
+    // Counts every change of content; a load's completion carries the count it began with.
+    uint64_t load_ = 0;
 };
 
 using MVImageViewRef = std::shared_ptr<MVImageView>;

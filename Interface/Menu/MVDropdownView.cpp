@@ -1,25 +1,8 @@
 #include "Interface/Menu/MVDropdownView.h"
 
 #include "Base/QBAdditions/QBColorAdditions.h"
+#include "Interface/Cell/MVHeaderTitleTableViewCell.h"
 #include "Interface/Skin/QBSkin.h"
-#include "ui/TableViewCell.h"
-
-namespace {
-
-constexpr const char* kCellIdentifier = "MVDropdownCell";
-
-// A row whose content turns 0xE5E5E5 under the finger.
-class MVDropdownCell : public ui::TableViewCell {
-public:
-    using ui::TableViewCell::TableViewCell;
-    void setHighlighted(bool highlighted, bool animated) override {
-        ui::TableViewCell::setHighlighted(highlighted, animated);
-        contentView()->setBackgroundColor(
-            highlighted ? UIColorQBAdditions::colorWithHex(MVDropdownView::kHighlightColor) : ui::Color::clearColor());
-    }
-};
-
-} // namespace
 
 MVDropdownView::MVDropdownView(std::vector<std::string> items, const ui::Rect& frame,
                                const std::shared_ptr<MVDropdownViewDelegate>& delegate)
@@ -54,7 +37,8 @@ MVDropdownView::MVDropdownView(std::vector<std::string> items, int64_t selectInd
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::SingleLine);
     tableView_->layer().setCornerRadius(4);
     tableView_->setClipsToBounds(true);
-    tableView_->registerClassForCellReuseIdentifier<MVDropdownCell>(kCellIdentifier);
+    tableView_->registerNibForCellReuseIdentifier([] { return MVHeaderTitleTableViewCell::cell(); },
+                                                  MVHeaderTitleTableViewCell::kClassName);
     content->addSubview(tableView_);
 }
 
@@ -74,11 +58,7 @@ long MVDropdownView::numberOfRowsInSection(ui::TableView&, long) {
 
 std::shared_ptr<ui::TableViewCell> MVDropdownView::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                          ui::IndexPath indexPath) {
-    auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell)
-        cell = std::make_shared<MVDropdownCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
-    cell->setBackgroundColor(ui::Color::clearColor());
-    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    auto cell = tableView.dequeueReusableCellWithIdentifier(MVHeaderTitleTableViewCell::kClassName, indexPath);
     cell->setSeparatorInset(ui::EdgeInsets{0, 15, 0, 15});
     const long row = indexPath.row;
     auto& label = cell->textLabel();
@@ -86,6 +66,10 @@ std::shared_ptr<ui::TableViewCell> MVDropdownView::cellForRowAtIndexPath(ui::Tab
     const ui::Color normal = UIColorQBAdditions::colorWithHex(kTextColor);
     label->setTextColor(selectColor_ && row == selectIndex_ ? *selectColor_ : normal);
     label->setText(row >= 0 && static_cast<size_t>(row) < items_.size() ? items_[static_cast<size_t>(row)] : "");
+    if (auto titleCell = std::dynamic_pointer_cast<QBTableViewCell>(cell)) {
+        titleCell->setEnableHighlighted(true);
+        titleCell->setContentViewHighlightedColor(UIColorQBAdditions::colorWithHex(kHighlightColor));
+    }
     return cell;
 }
 

@@ -42,6 +42,9 @@ ui::NavigationBarRef UIViewControllerCustomNavigationBar::qb_navigationBar(ui::V
     if (auto bar = ownBar(controller))
         return bar;
     auto view = controller.view();
+    // Loading the view may have asked for the bar already (the base screens do in viewDidLoad).
+    if (auto bar = ownBar(controller))
+        return bar;
     auto bar = ui::View::create<ui::NavigationBar>(ui::Rect{0, 0, view->bounds().size.width, kBarHeight});
     bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
     bar->setItems({std::make_shared<ui::NavigationItem>()});

@@ -130,6 +130,11 @@ void QBLPageView::scrollViewWillBeginDragging(ui::ScrollView&) {
         addHeaderViewToPageView();
 }
 
+void QBLPageView::scrollViewDidEndDragging(ui::ScrollView& scroll, bool willDecelerate) {
+    if (!willDecelerate)
+        scrollViewDidEndDecelerating(scroll);
+}
+
 void QBLPageView::scrollViewDidEndDecelerating(ui::ScrollView& scroll) {
     double width = scroll.bounds().width();
     if (width > 0) {

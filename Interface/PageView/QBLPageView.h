@@ -85,6 +85,8 @@ public:
     void layoutSubviews() override;
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;
+    // A finger let go exactly on a page: no glide follows, so the swipe comes to rest here.
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
     void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
 
     // The header's top within the table header for a table offset y: it follows a pull down, scrolls away

@@ -2,6 +2,7 @@
 
 #include "Base/QBAdditions/QBColorAdditions.h"
 #include "platform/Log.h"
+#include "platform/RunLoop.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Screen.h"
 #include "ui/ViewController.h"
@@ -161,16 +162,28 @@ void QBPopView::hide() {
     }
     hideStart();
     maskView_->setAlpha(1);
+    std::weak_ptr<QBPopView> weak = self;
     ui::View::animateWithDuration(
         animatedDuration_, 0, ui::AnimationOptionCurveEaseIn,
         [self] {
             self->hideEnd();
             self->maskView_->setAlpha(0);
         },
-        [self](bool) { self->didHide(); });
+        [weak](bool) {
+            if (auto popView = weak.lock())
+                popView->didHide();
+        });
+    // Its own animation holds the pop-up weakly, or an end that never comes would keep it for ever. The run
+    // loop holds it instead, through the hide even if its host goes first, and ends the hide on time.
+    platform::RunLoop::main().scheduleTimer(
+        animatedDuration_, false, [self](platform::Timer&) { self->didHide(); }, platform::RunLoopMode::Common);
 }
 
 void QBPopView::didHide() {
+    // The animation's end and the run loop's deadline both end a hide: the first one does.
+    if (hidden_)
+        return;
+    hidden_ = true;
     auto keep = shared_from_this();
     shown_ = false;
     if (auto delegate = popViewDelegate_.lock();

@@ -129,4 +129,5 @@ private:
     bool animated_ = false;
     bool shown_ = false;
     bool hiding_ = false;
+    bool hidden_ = false;
 };

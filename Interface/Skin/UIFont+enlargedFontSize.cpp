@@ -1,28 +1,28 @@
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
-#include "ui/Screen.h"
-
 #include <memory>
 #include <vector>
 
 ui::Font UIFontEnlargedFontSize::systemFontOfSize(double size) {
-    return ui::Screen::main().isPad() ? enlargedFontOfSize(size) : ui::Font::systemFontOfSize(size);
+    return ui::Font::systemFontOfSize(size);
 }
 
 ui::Font UIFontEnlargedFontSize::boldSystemFontOfSize(double size) {
-    return ui::Screen::main().isPad() ? enlargedBoldFontOfSize(size) : ui::Font::boldSystemFontOfSize(size);
+    return ui::Font::boldSystemFontOfSize(size);
 }
 
 ui::Font UIFontEnlargedFontSize::enlargedFontOfSize(double size) {
-    return ui::Font::systemFontOfSize(size + kPadEnlargement);
+    return ui::Font::enlargedSystemFontOfSize(size);
 }
 
 ui::Font UIFontEnlargedFontSize::enlargedBoldFontOfSize(double size) {
-    return ui::Font::boldSystemFontOfSize(size + kPadEnlargement);
+    return ui::Font::enlargedSystemFontOfSize(size, ui::FontWeight::Bold);
 }
 
+// A layout built on a pad already holds enlarged system fonts: the reset starts from the size the layout asked
+// for, so it is enlarged once.
 void UILabelEnlargedFontSize::swizzledAwakeFromNib(ui::Label& label) {
-    label.setFont(UIFontEnlargedFontSize::systemFontOfSize(label.font().pointSize()));
+    label.setFont(UIFontEnlargedFontSize::systemFontOfSize(label.font().requestedPointSize()));
 }
 
 void UIButtonEnlargedFontSize::swizzledAwakeFromNib(ui::Button& button) {
@@ -30,11 +30,11 @@ void UIButtonEnlargedFontSize::swizzledAwakeFromNib(ui::Button& button) {
 }
 
 void UITextViewEnlargedFontSize::swizzledAwakeFromNib(ui::TextView& textView) {
-    textView.setFont(UIFontEnlargedFontSize::systemFontOfSize(textView.font().pointSize()));
+    textView.setFont(UIFontEnlargedFontSize::systemFontOfSize(textView.font().requestedPointSize()));
 }
 
 void UITextFieldEnlargedFontSize::swizzledAwakeFromNib(ui::TextField& textField) {
-    textField.setFont(UIFontEnlargedFontSize::systemFontOfSize(textField.font().pointSize()));
+    textField.setFont(UIFontEnlargedFontSize::systemFontOfSize(textField.font().requestedPointSize()));
 }
 
 void MVNib::registerNib(const std::string& name, ui::Nib::Builder builder) {

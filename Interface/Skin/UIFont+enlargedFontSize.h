@@ -12,10 +12,13 @@
 // The pad's larger type: every regular or bold system font the application asks for is 3 points larger on a
 // pad, and every label, button, text view and text field loaded from a layout takes the regular system font of
 // its point size, so that layouts are enlarged too.
+//
+// The platform's own system font factories carry the rule, so a widget that asks them directly is enlarged as
+// well; the helpers here answer the same and add nothing of their own.
 struct UIFontEnlargedFontSize {
-    static constexpr double kPadEnlargement = 3;
+    static constexpr double kPadEnlargement = ui::Font::kPadEnlargement;
 
-    // The system fonts as the application asks for them: enlarged on a pad, as they are on other devices.
+    // The system fonts as the application asks for them: enlarged on a pad, as asked on other devices.
     static ui::Font systemFontOfSize(double size);
     static ui::Font boldSystemFontOfSize(double size);
     // Always 3 points larger; what the two above answer on a pad.

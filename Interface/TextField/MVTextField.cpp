@@ -54,6 +54,10 @@ ui::Rect MVTextField::editingRectForBounds(const ui::Rect& bounds) const {
     return insetRect(ui::TextField::editingRectForBounds(bounds));
 }
 
+ui::Rect MVTextField::placeholderRectForBounds(const ui::Rect& bounds) const {
+    return insetRect(ui::TextField::placeholderRectForBounds(bounds));
+}
+
 void MVTextField::drawRect(cairo_t* cr, const ui::Rect& rect) {
     if (borderColor_ || contentColor_) {
         ui::Rect box = bounds();

@@ -5,7 +5,8 @@
 #include <optional>
 
 // A text field that draws its own rounded box (a 0.5-point outline 0.25 points inside its bounds, filled)
-// and keeps its text and editing area inside edge insets; the placeholder keeps the platform's place.
+// and keeps its text, editing area and placeholder inside edge insets, so the placeholder sits where typing
+// starts.
 class MVTextField : public ui::TextField {
 public:
     static constexpr double kDefaultCornerRadius = 8;
@@ -25,6 +26,7 @@ public:
 
     ui::Rect textRectForBounds(const ui::Rect& bounds) const override;
     ui::Rect editingRectForBounds(const ui::Rect& bounds) const override;
+    ui::Rect placeholderRectForBounds(const ui::Rect& bounds) const override;
     // The box, then the platform's text or placeholder.
     void drawRect(cairo_t* cr, const ui::Rect& rect) override;
 

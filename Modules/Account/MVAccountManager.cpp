@@ -4,7 +4,6 @@
 #include "Push/Xpns/MVPushMessage.h"
 #include "Push/Xpns/MVXpnsManager.h"
 
-#include "Account/MVAccountFields.h"
 #include "Base/QBAdditions/QBDateAdditions.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
@@ -16,7 +15,6 @@
 #include <spdlog/spdlog.h>
 
 using nlohmann::json;
-using namespace account_fields;
 
 namespace {
 
@@ -220,7 +218,8 @@ void MVAccountManager::updatePhoneWithPhone(const std::string& phone, const std:
 void MVAccountManager::updatePasswordWithPassword(const std::string& password, Success success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
     json parameters = {{"pw", passwordHashWithPassword(password)}};
-    setText(parameters, "old_pw", passwordHash());
+    if (passwordHash())
+        parameters["old_pw"] = *passwordHash();
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdatePassword), parameters, std::move(success), std::move(failure));
 }
 
@@ -342,24 +341,6 @@ void MVAccountManager::uploadWithUrl(const std::string& url, const json& paramet
         });
 }
 
-void MVAccountManager::updateWithJsonDictionary(const json& dictionary) {
-    QBAccountManager::updateWithJsonDictionary(dictionary);
-    const auto info = dictionaryValueForKey(dictionary, "member_info", std::nullopt);
-    if (!info)
-        return;
-    mergeNumber(*info, "cate", identityType_);
-    mergeNumber(*info, "birthday", birthday_);
-    mergeNumber(*info, "gender", gender_);
-    mergeText(*info, "name", name_);
-    mergeText(*info, "sign", sign_);
-    mergeText(*info, "title", title_);
-    mergeText(*info, "avatar", avatarThumbUrl_);
-    mergeText(*info, "origavatar", avatarOriUrl_);
-    mergeText(*info, "audiobrief", audioBriefUrl_);
-    mergeNumber(*info, "audiolength", audioBriefDuration_);
-    mergeNumber(*info, "gov", specialType_);
-}
-
 void MVAccountManager::showToast(const std::optional<std::string>& message) {
     if (message && !message->empty() && toastPresenter_)
         toastPresenter_(*message);
@@ -367,48 +348,18 @@ void MVAccountManager::showToast(const std::optional<std::string>& message) {
 
 // ---- stored form
 
-void MVAccountManager::setDefaultValues() {
-    QBAccountManager::setDefaultValues();
-    identityType_ = MVIdentityTypeStudent;
-    birthday_ = 0;
-    gender_ = 1;
-    name_.reset();
-    sign_.reset();
-    title_.reset();
-    avatarThumbUrl_.reset();
-    avatarOriUrl_.reset();
-    audioBriefUrl_.reset();
-    audioBriefDuration_ = 0;
-    specialType_ = 0;
-}
-
-std::optional<json> MVAccountManager::propertyJSONDictionary() const {
-    auto d = QBAccountManager::propertyJSONDictionary().value_or(json::object());
-    d["identityType"] = identityType_;
-    d["birthday"] = birthday_;
-    d["gender"] = gender_;
-    setText(d, "name", name_);
-    setText(d, "sign", sign_);
-    setText(d, "title", title_);
-    setText(d, "avatarThumbUrl", avatarThumbUrl_);
-    setText(d, "avatarOriUrl", avatarOriUrl_);
-    setText(d, "audioBriefUrl", audioBriefUrl_);
-    d["audioBriefDuration"] = audioBriefDuration_;
-    d["specialType"] = specialType_;
-    return d;
-}
-
-void MVAccountManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
-    QBAccountManager::mergeValuesFromPropertyJSONDictionary(d);
-    identityType_ = integerValueForKey(d, "identityType", identityType_);
-    birthday_ = int64ValueForKey(d, "birthday", birthday_);
-    gender_ = integerValueForKey(d, "gender", gender_);
-    mergeText(d, "name", name_);
-    mergeText(d, "sign", sign_);
-    mergeText(d, "title", title_);
-    mergeText(d, "avatarThumbUrl", avatarThumbUrl_);
-    mergeText(d, "avatarOriUrl", avatarOriUrl_);
-    mergeText(d, "audioBriefUrl", audioBriefUrl_);
-    audioBriefDuration_ = integerValueForKey(d, "audioBriefDuration", audioBriefDuration_);
-    specialType_ = int64ValueForKey(d, "specialType", specialType_);
+void MVAccountManager::describeProperties(QBPropertyTable<MVAccountManager>& table) {
+    table
+        .property("identityType", &MVAccountManager::identityType_,
+                  {.server = {"member_info.cate"}, .defaultValue = MVIdentityTypeStudent})
+        .property("birthday", &MVAccountManager::birthday_, {.server = {"member_info.birthday"}})
+        .property("gender", &MVAccountManager::gender_, {.server = {"member_info.gender"}, .defaultValue = 1})
+        .property("name", &MVAccountManager::name_, {.server = {"member_info.name"}})
+        .property("sign", &MVAccountManager::sign_, {.server = {"member_info.sign"}})
+        .property("title", &MVAccountManager::title_, {.server = {"member_info.title"}})
+        .property("avatarThumbUrl", &MVAccountManager::avatarThumbUrl_, {.server = {"member_info.avatar"}})
+        .property("avatarOriUrl", &MVAccountManager::avatarOriUrl_, {.server = {"member_info.origavatar"}})
+        .property("audioBriefUrl", &MVAccountManager::audioBriefUrl_, {.server = {"member_info.audiobrief"}})
+        .property("audioBriefDuration", &MVAccountManager::audioBriefDuration_, {.server = {"member_info.audiolength"}})
+        .property("specialType", &MVAccountManager::specialType_, {.server = {"member_info.gov"}});
 }

@@ -141,14 +141,11 @@ public:
     void uploadWithUrl(const std::string& url, const nlohmann::json& parameters, const std::optional<std::string>& data,
                        const std::string& name, const std::string& fileName, const std::string& mimeType,
                        PostSuccess success, PostFailure failure) override;
-    void updateWithJsonDictionary(const nlohmann::json& dictionary) override;
     void showToast(const std::optional<std::string>& message) override;
 
-    // ---- stored form
+    // ---- stored form: the profile fields under their own names; from the service under "member_info"
 
-    void setDefaultValues() override;
-    std::optional<nlohmann::json> propertyJSONDictionary() const override;
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+    static void describeProperties(QBPropertyTable<MVAccountManager>& table);
 
 protected:
     void didCreate() override;

@@ -1,6 +1,5 @@
 #include "Account/QBAccountManager.h"
 
-#include "Account/MVAccountFields.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/QBHttpRequest.h"
 
@@ -20,7 +19,6 @@
 #include <unistd.h>
 
 using nlohmann::json;
-using namespace account_fields;
 
 namespace {
 
@@ -127,6 +125,7 @@ void QBAccountManager::didSignUpGuest(const json& data) {
     postAccountNotification(kNotificationAccountGuestWillSignUp);
     signInStatus_ = QBAccountSignInStatusGuest;
     signInType_ = QBAccountSignInTypePhone;
+    ++signInGeneration_;
     updateWithJsonDictionary(data);
     saveAccountImmediately();
     spdlog::info("account: guest signed up as {}", mid_);
@@ -154,32 +153,56 @@ std::string QBAccountManager::tokenKey(const std::optional<std::string>& passwor
     return platform::md5Hex(passwordHash.value_or(kNull) + nonce.value_or(kNull) + std::to_string(mid));
 }
 
+struct QBAccountManager::Renewal {
+    uint64_t generation = 0;
+    int64_t mid = 0;
+    std::vector<Waiter> waiters;
+    // Whether a failure is shown once (the renewals the account starts itself).
+    bool showsFailure = false;
+};
+
+bool QBAccountManager::isCurrent(const Renewal& renewal) const {
+    return renewal.generation == signInGeneration_ && renewal.mid == mid_;
+}
+
 void QBAccountManager::updateTokenWithSuccess(Success success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
-    renewalWaiters_.push_back({std::move(success), std::move(failure)});
-    if (renewing_)
-        return;
-    auto url = urlWithAction(QBAccountActionTokenNonce);
-    if (!url) {
-        finishRenewal(false, std::nullopt);
+    startOrJoinRenewal({std::move(success), std::move(failure)}, false);
+}
+
+void QBAccountManager::startOrJoinRenewal(Waiter waiter, bool showsFailure) {
+    // Only a renewal for this very sign-in is joined; one left over from an earlier sign-in runs out on its own
+    // and must not take the new sign-in's callers with it.
+    if (renewal_ && isCurrent(*renewal_)) {
+        renewal_->waiters.push_back(std::move(waiter));
+        renewal_->showsFailure = renewal_->showsFailure || showsFailure;
         return;
     }
-    renewing_ = true;
-    const int64_t renewalMid = mid_;
+    auto renewal = std::make_shared<Renewal>();
+    renewal->generation = signInGeneration_;
+    renewal->mid = mid_;
+    renewal->waiters.push_back(std::move(waiter));
+    renewal->showsFailure = showsFailure;
+    auto url = urlWithAction(QBAccountActionTokenNonce);
+    if (!url) {
+        finishRenewal(renewal, false, std::nullopt);
+        return;
+    }
+    renewal_ = renewal;
     auto weak = weakSelf();
     postWithUrl(
-        *url, json{{"mid", renewalMid}},
-        [weak, renewalMid](const json& data) {
+        *url, json{{"mid", renewal->mid}},
+        [weak, renewal](const json& data) {
             if (auto self = weak.lock())
-                self->requestTokenRenewal(renewalMid, data);
+                self->requestTokenRenewal(renewal, data);
         },
-        [weak](int64_t errorCode, const std::optional<std::string>&) {
+        [weak, renewal](int64_t errorCode, const std::optional<std::string>&) {
             auto self = weak.lock();
             if (!self)
                 return;
             // A refused nonce request leaves the account signed in, so the request layer asks for a renewal
             // right after this callback; that one is this renewal's own echo, and would repeat for ever.
-            if (isRefusedToken(errorCode) && self->mid_ != 0) {
+            if (isRefusedToken(errorCode) && self->mid_ != 0 && self->isCurrent(*renewal)) {
                 self->ignoreNextRefresh_ = true;
                 std::weak_ptr<QBAccountManager> again = self;
                 platform::RunLoop::main().post([again] {
@@ -187,18 +210,18 @@ void QBAccountManager::updateTokenWithSuccess(Success success, Failure failure) 
                         s->ignoreNextRefresh_ = false;
                 });
             }
-            self->finishRenewal(false, std::nullopt);
+            self->finishRenewal(renewal, false, std::nullopt);
         });
 }
 
-void QBAccountManager::requestTokenRenewal(int64_t renewalMid, const json& nonceData) {
+void QBAccountManager::requestTokenRenewal(const std::shared_ptr<Renewal>& renewal, const json& nonceData) {
     auto url = urlWithAction(QBAccountActionTokenRenewal);
     auto nonce = nonceValue(nonceData);
     // Without a nonce the key cannot be right; asking anyway would end in a refusal that signs the user out.
-    if (!url || !nonce || renewalMid != mid_) {
+    if (!url || !nonce || !isCurrent(*renewal)) {
         if (!nonce)
             spdlog::warn("account: token nonce reply without a nonce");
-        finishRenewal(false, std::nullopt);
+        finishRenewal(renewal, false, std::nullopt);
         return;
     }
     json parameters = {{"mid", mid_}, {"key", tokenKey(passwordHash_, nonceText(*nonce), mid_)}, {"nonce", *nonce}};
@@ -207,28 +230,29 @@ void QBAccountManager::requestTokenRenewal(int64_t renewalMid, const json& nonce
     auto weak = weakSelf();
     postWithUrl(
         *url, parameters,
-        [weak, renewalMid](const json& data) {
+        [weak, renewal](const json& data) {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (int64ValueForKey(data, "mid", 0) != self->mid_ || renewalMid != self->mid_) {
-                spdlog::warn("account: token reply for another account dropped");
-                self->finishRenewal(false, std::nullopt);
+            if (int64ValueForKey(data, "mid", 0) != self->mid_ || !self->isCurrent(*renewal)) {
+                spdlog::warn("account: token reply for another sign-in dropped");
+                self->finishRenewal(renewal, false, std::nullopt);
                 return;
             }
             self->updateWithJsonDictionary(data);
             self->saveAccountImmediately();
             spdlog::info("account: token renewed for {}", self->mid_);
             self->postAccountNotification(kNotificationAccountTokenDidUpdate);
-            self->finishRenewal(true, std::nullopt);
+            self->finishRenewal(renewal, true, std::nullopt);
         },
-        [weak, renewalMid](int64_t errorCode, const std::optional<std::string>& message) {
+        [weak, renewal](int64_t errorCode, const std::optional<std::string>& message) {
             auto self = weak.lock();
             if (!self)
                 return;
-            // A refusal meant for an account that has meanwhile changed must not sign out the new one.
-            if (!isRefusedToken(errorCode) || renewalMid != self->mid_) {
-                self->finishRenewal(false, std::nullopt);
+            // A refusal meant for a sign-in that has since ended must not sign out the one in place, even when
+            // it is the same user again.
+            if (!isRefusedToken(errorCode) || !self->isCurrent(*renewal)) {
+                self->finishRenewal(renewal, false, std::nullopt);
                 return;
             }
             spdlog::warn("account: token of {} refused, signing out", self->mid_);
@@ -237,29 +261,28 @@ void QBAccountManager::requestTokenRenewal(int64_t renewalMid, const json& nonce
             else
                 self->guestSignOut();
             self->guestSignUpWithSuccess(nullptr, nullptr);
-            self->finishRenewal(false, message);
+            self->finishRenewal(renewal, false, message);
         });
 }
 
-void QBAccountManager::finishRenewal(bool succeeded, const std::optional<std::string>& message) {
-    renewing_ = false;
-    const bool showFailure = renewalShowsFailure_;
-    renewalShowsFailure_ = false;
-    auto waiters = std::move(renewalWaiters_);
-    renewalWaiters_.clear();
+void QBAccountManager::finishRenewal(const std::shared_ptr<Renewal>& renewal, bool succeeded,
+                                     const std::optional<std::string>& message) {
+    if (renewal_ == renewal)
+        renewal_.reset();
+    auto waiters = std::move(renewal->waiters);
+    renewal->waiters.clear();
     for (auto& waiter : waiters) {
         if (succeeded && waiter.success)
             waiter.success();
         else if (!succeeded && waiter.failure)
             waiter.failure(message);
     }
-    if (!succeeded && showFailure)
+    if (!succeeded && renewal->showsFailure)
         showToast(message);
 }
 
 void QBAccountManager::renewTokenShowingFailure() {
-    renewalShowsFailure_ = true;
-    updateTokenWithSuccess(nullptr, nullptr);
+    startOrJoinRenewal({}, true);
 }
 
 namespace {
@@ -334,6 +357,7 @@ void QBAccountManager::switchToUser(int64_t platform, const json& reply) {
     postAccountNotification(kNotificationAccountUserWillSignIn);
     signInStatus_ = QBAccountSignInStatusUser;
     signInType_ = platform;
+    ++signInGeneration_;
     updateWithJsonDictionary(reply);
     saveAccountImmediately();
     spdlog::info("account: user {} signed in", mid_);
@@ -365,6 +389,7 @@ void QBAccountManager::signOutWithNotifications(const char* willName, const char
     postAccountNotification(willName);
     const int64_t oldMid = mid_;
     setDefaultValues();
+    ++signInGeneration_;
     saveAccountImmediately();
     spdlog::info("account: {} signed out", oldMid);
     postAccountNotification(didName);
@@ -423,57 +448,24 @@ void QBAccountManager::uploadWithUrl(const std::string&, const json&, const std:
         failure(0, std::nullopt);
 }
 
+// Every server key of the table, the subclass's included.
 void QBAccountManager::updateWithJsonDictionary(const json& d) {
-    if (!d.is_object())
-        return;
-    if (auto it = d.find("mid"); it != d.end() && it->is_number())
-        mid_ = int64ValueForKey(d, "mid", mid_);
-    mergeText(d, "area", region_);
-    mergeText(d, "phone", phone_);
-    mergeText(d, "pw", passwordHash_);
-    mergeText(d, "token", token_);
-    mergeText(d, "loginident", signInIdent_);
+    mergeValuesFromResponseJSONDictionary(d);
 }
 
 void QBAccountManager::showToast(const std::optional<std::string>&) {}
 
 // ---- stored form
 
-void QBAccountManager::setDefaultValues() {
-    QBModel::setDefaultValues();
-    mid_ = 0;
-    signInStatus_ = QBAccountSignInStatusNone;
-    signInType_ = QBAccountSignInTypePhone;
-    passwordHash_.reset();
-    token_.reset();
-    region_.reset();
-    phone_.reset();
-    signInIdent_.reset();
-}
-
-std::optional<json> QBAccountManager::propertyJSONDictionary() const {
-    auto d = QBModel::propertyJSONDictionary().value_or(json::object());
-    d["mid"] = mid_;
-    setText(d, "region", region_);
-    setText(d, "phone", phone_);
-    setText(d, "passwordHash", passwordHash_);
-    setText(d, "token", token_);
-    setText(d, "signInIdent", signInIdent_);
-    d["signInStatus"] = signInStatus_;
-    d["signInType"] = signInType_;
-    return d;
-}
-
-void QBAccountManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
-    QBModel::mergeValuesFromPropertyJSONDictionary(d);
-    mid_ = int64ValueForKey(d, "mid", mid_);
-    mergeText(d, "region", region_);
-    mergeText(d, "phone", phone_);
-    mergeText(d, "passwordHash", passwordHash_);
-    mergeText(d, "token", token_);
-    mergeText(d, "signInIdent", signInIdent_);
-    signInStatus_ = integerValueForKey(d, "signInStatus", signInStatus_);
-    signInType_ = integerValueForKey(d, "signInType", signInType_);
+void QBAccountManager::describeProperties(QBPropertyTable<QBAccountManager>& table) {
+    table.property("mid", &QBAccountManager::mid_, {.server = {"mid"}})
+        .property("region", &QBAccountManager::region_, {.server = {"area"}})
+        .property("phone", &QBAccountManager::phone_, {.server = {"phone"}})
+        .property("passwordHash", &QBAccountManager::passwordHash_, {.server = {"pw"}})
+        .property("token", &QBAccountManager::token_, {.server = {"token"}})
+        .property("signInIdent", &QBAccountManager::signInIdent_, {.server = {"loginident"}})
+        .property("signInStatus", &QBAccountManager::signInStatus_, {.defaultValue = QBAccountSignInStatusNone})
+        .property("signInType", &QBAccountManager::signInType_, {.defaultValue = QBAccountSignInTypePhone});
 }
 
 bool QBAccountManager::saveAccountImmediately() {
@@ -481,7 +473,7 @@ bool QBAccountManager::saveAccountImmediately() {
     auto path = objectClass().savePath();
     if (!path)
         return false;
-    return writeOwnerOnlyFile(*path, propertyJSONData().value_or(std::string()));
+    return writeOwnerOnlyFile(*path, propertyJSONDataForSaving());
 }
 
 bool QBAccountManager::writeOwnerOnlyFile(const std::filesystem::path& path, std::string_view bytes) {
@@ -499,17 +491,8 @@ bool QBAccountManager::writeOwnerOnlyFile(const std::filesystem::path& path, std
     }
     std::filesystem::path temporary = path;
     temporary += ".tmp";
-    // The temporary file is made owner-only before anything is written to it, so the rename carries that mode.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
-        const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
-        spdlog::error("account: file not saved: {}", std::strerror(err));
-        return false;
-    }
-    ::close(fd);
-    if (!platform::replaceFile(path, temporary, bytes)) {
+    // Made owner-only from the start, so the token is never readable by others, not even mid-write.
+    if (!platform::replaceFile(path, temporary, bytes, std::nullopt, 0600)) {
         spdlog::error("account: file not saved: {}", std::strerror(errno));
         return false;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,8 +94,9 @@ public:
 
     // Guest sign-ups started while one is under way join it and hear its outcome.
     void guestSignUpWithSuccess(Success success, Failure failure);
-    // A renewal asked for while one is under way joins it and hears its outcome. A reply for an account that
-    // is no longer signed in answers a failure without a message.
+    // A renewal asked for while one for the same sign-in is under way joins it and hears its outcome; one asked
+    // for after the account changed starts its own. A reply for a sign-in that has since ended (even of the same
+    // account) changes nothing and answers a failure without a message.
     void updateTokenWithSuccess(Success success, Failure failure);
     // Phone roads (sign-in, registration, password reset): passwordHash is stored unless the reply sends "pw".
     void userSignInWithUrl(const std::string& url, const nlohmann::json& parameters,
@@ -129,7 +131,7 @@ public:
                                const std::optional<std::string>& data, const std::string& name,
                                const std::string& fileName, const std::string& mimeType, PostSuccess success,
                                PostFailure failure);
-    // Merges an account reply; subclasses call the base first.
+    // Merges an account reply: each field of the table whose server key holds a value of its kind.
     virtual void updateWithJsonDictionary(const nlohmann::json& dictionary);
     virtual void showToast(const std::optional<std::string>& message);
 
@@ -138,11 +140,10 @@ public:
     static std::string tokenKey(const std::optional<std::string>& passwordHash, const std::optional<std::string>& nonce,
                                 int64_t mid);
 
-    // ---- stored form
+    // ---- stored form: the file keys are the field names; "region" comes as "area" from the service, "passwordHash"
+    // as "pw" and "signInIdent" as "loginident". isSignInWithRegister is not stored.
 
-    void setDefaultValues() override;
-    std::optional<nlohmann::json> propertyJSONDictionary() const override;
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+    static void describeProperties(QBPropertyTable<QBAccountManager>& table);
 
     // The account file holds the token and the password hash: written owner-only (0600, folder 0700) and
     // atomically. A failed write keeps the old file and is logged without contents. False on failure.
@@ -165,8 +166,13 @@ private:
     void signOutWithNotifications(const char* willName, const char* didName);
     void didSignUpGuest(const nlohmann::json& data);
     void finishGuestSignUp(bool succeeded, const std::optional<std::string>& message);
-    void requestTokenRenewal(int64_t renewalMid, const nlohmann::json& nonceData);
-    void finishRenewal(bool succeeded, const std::optional<std::string>& message);
+    struct Renewal;
+    void startOrJoinRenewal(Waiter waiter, bool showsFailure);
+    void requestTokenRenewal(const std::shared_ptr<Renewal>& renewal, const nlohmann::json& nonceData);
+    // Whether the reply of the renewal is meant for the sign-in in place now.
+    bool isCurrent(const Renewal& renewal) const;
+    void finishRenewal(const std::shared_ptr<Renewal>& renewal, bool succeeded,
+                       const std::optional<std::string>& message);
     // The renewal started by the account itself (activation, refresh): its failure is shown once.
     void renewTokenShowingFailure();
     void switchToUser(int64_t platform, const nlohmann::json& reply);
@@ -184,9 +190,11 @@ private:
 
     bool guestSigningUp_ = false;
     std::vector<Waiter> guestWaiters_;
-    bool renewing_ = false;
-    std::vector<Waiter> renewalWaiters_;
-    bool renewalShowsFailure_ = false;
+    // Counts sign-ins, guest sign-ups and sign-outs: a renewal's reply is matched to the sign-in it was asked
+    // for, not only to the account id, which a sign-out and a fresh sign-in of the same user share.
+    uint64_t signInGeneration_ = 0;
+    // The renewal under way for the current sign-in, if any.
+    std::shared_ptr<Renewal> renewal_;
     // Set when the renewal's own refused request is about to make the request layer ask for a renewal again.
     bool ignoreNextRefresh_ = false;
 

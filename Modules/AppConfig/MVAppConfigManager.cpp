@@ -365,61 +365,23 @@ uint64_t MVAppConfigManager::coursePhotoIndexForDealId(int64_t dealId) const {
 
 // ---- stored form
 
-void MVAppConfigManager::setDefaultValues() {
-    QBModel::setDefaultValues();
-    responseDic_ = json::object();
-    version_ = 0;
-    servicer_ = json{{kServicerDefaultKey, kServicerMid}};
-    showTeacherStatusExplainViewCount_ = 0;
-    hasFilterTeacher_ = false;
-    hasShowAppendNoteTip_ = false;
-    hasShowEvaluationChanceView_ = false;
-    translateLanguageKey_.reset();
-    translateLanguageName_.reset();
-    coursePhotoIndexDic_.clear();
-}
-
-std::optional<json> MVAppConfigManager::propertyJSONDictionary() const {
-    auto d = QBModel::propertyJSONDictionary().value_or(json::object());
-    d["responseDic"] = responseDic_;
-    d["version"] = version_;
-    d["servicer"] = servicer_;
-    d["showTeacherStatusExplainViewCount"] = showTeacherStatusExplainViewCount_;
-    d["hasFilterTeacher"] = hasFilterTeacher_;
-    d["hasShowAppendNoteTip"] = hasShowAppendNoteTip_;
-    d["hasShowEvaluationChanceView"] = hasShowEvaluationChanceView_;
-    if (translateLanguageKey_)
-        d["translateLanguageKey"] = *translateLanguageKey_;
-    if (translateLanguageName_)
-        d["translateLanguageName"] = *translateLanguageName_;
-    auto photoIndexes = json::object();
-    for (const auto& [dealId, index] : coursePhotoIndexDic_)
-        photoIndexes[dealId] = index;
-    d["coursePhotoIndexDic"] = std::move(photoIndexes);
-    return d;
-}
-
-void MVAppConfigManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
-    QBModel::mergeValuesFromPropertyJSONDictionary(d);
-    if (auto response = dictionaryValueForKey(d, "responseDic", std::nullopt))
-        responseDic_ = std::move(*response);
-    version_ = integerValueForKey(d, "version", version_);
-    if (auto servicer = dictionaryValueForKey(d, "servicer", std::nullopt))
-        servicer_.update(*servicer);
-    showTeacherStatusExplainViewCount_ =
-        integerValueForKey(d, "showTeacherStatusExplainViewCount", showTeacherStatusExplainViewCount_);
-    hasFilterTeacher_ = boolValueForKey(d, "hasFilterTeacher", hasFilterTeacher_);
-    hasShowAppendNoteTip_ = boolValueForKey(d, "hasShowAppendNoteTip", hasShowAppendNoteTip_);
-    hasShowEvaluationChanceView_ = boolValueForKey(d, "hasShowEvaluationChanceView", hasShowEvaluationChanceView_);
-    if (auto key = stringValueForKey(d, "translateLanguageKey"))
-        translateLanguageKey_ = std::move(key);
-    if (auto name = stringValueForKey(d, "translateLanguageName"))
-        translateLanguageName_ = std::move(name);
-    const auto photoIndexes = dictionaryValueForKey(d, "coursePhotoIndexDic");
-    for (const auto& [dealId, index] : photoIndexes.items()) {
-        if (index.is_number_unsigned())
-            coursePhotoIndexDic_[dealId] = index.get<uint64_t>();
-        else if (index.is_number_integer() && index.get<int64_t>() >= 0)
-            coursePhotoIndexDic_[dealId] = static_cast<uint64_t>(index.get<int64_t>());
-    }
+void MVAppConfigManager::describeProperties(QBPropertyTable<MVAppConfigManager>& table) {
+    using M = MVAppConfigManager;
+    // A stored customer-service user is merged over the default one, which keeps its "mid" 1.
+    QBStoredForm<M> servicer{[](const M& manager) -> std::optional<json> { return manager.servicer_; },
+                             [](M& manager, const json& value) {
+                                 if (value.is_object())
+                                     manager.servicer_.update(value);
+                             }};
+    table.property("responseDic", &M::responseDic_, {.defaultValue = json::object()})
+        .property("version", &M::version_)
+        .property("servicer", &M::servicer_,
+                  {.defaultValue = json{{kServicerDefaultKey, kServicerMid}}, .storedForm = std::move(servicer)})
+        .property("showTeacherStatusExplainViewCount", &M::showTeacherStatusExplainViewCount_)
+        .property("hasFilterTeacher", &M::hasFilterTeacher_)
+        .property("hasShowAppendNoteTip", &M::hasShowAppendNoteTip_)
+        .property("hasShowEvaluationChanceView", &M::hasShowEvaluationChanceView_)
+        .property("translateLanguageKey", &M::translateLanguageKey_)
+        .property("translateLanguageName", &M::translateLanguageName_)
+        .property("coursePhotoIndexDic", &M::coursePhotoIndexDic_);
 }

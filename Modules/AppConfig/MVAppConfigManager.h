@@ -130,9 +130,7 @@ public:
 
     // ---- stored form
 
-    void setDefaultValues() override;
-    std::optional<nlohmann::json> propertyJSONDictionary() const override;
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+    static void describeProperties(QBPropertyTable<MVAppConfigManager>& table);
 
 private:
     void didCreate();

@@ -1,5 +1,7 @@
 #include "Login/MVLoginController.h"
 
+#include <utility>
+
 #include "Login/MVGuideController.h"
 
 #include "Account/MVAccountManager.h"
@@ -133,8 +135,11 @@ void MVLoginController::buildUI() {
     auto skin = QBSkin::sharedManager();
     loginButton_ = textButton(18, 0xFFFFFF);
     loginButton_->setTitle(localized("登录"), ui::ControlStateNormal);
-    loginButton_->setBackgroundImage(skin->imageForKey("button_green"), ui::ControlStateNormal);
-    loginButton_->setBackgroundImage(skin->imageForKey("button_green_hl"), ui::ControlStateHighlighted);
+    // Stretched whole, the picture's small rounded corners would become long flat curves at the ends.
+    for (auto [key, state] :
+         {std::pair{"button_green", ui::ControlStateNormal}, std::pair{"button_green_hl", ui::ControlStateHighlighted}})
+        if (auto image = skin->imageForKey(key))
+            loginButton_->setBackgroundImage(image->resizableWithCapInsets(ui::EdgeInsets{5, 5, 5, 5}), state);
     loginButton_->layer().setCornerRadius(4);
     loginButton_->setClipsToBounds(true);
     add(root, loginButton_);

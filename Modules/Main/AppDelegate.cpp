@@ -1,6 +1,8 @@
 #include "Main/AppDelegate.h"
 
+#include "Main/MVApplication.h"
 #include "Main/MVBadgeManager.h"
+#include "Main/MVRootTabBarController.h"
 #include "Main/MVSplashManager.h"
 #include "Main/MVUserParameterManager.h"
 
@@ -9,6 +11,8 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "AppConfig/MVOnlineConfigManager.h"
 #include "AppConfig/QBAppSettingInfoManager.h"
+#include "Media/MVAudioManager.h"
+#include "Media/MVAudioPlayer.h"
 #include "Push/Apns/MVApnsManager.h"
 #include "Push/Apns/MVLocalNotificationManager.h"
 #include "Push/PushService/QBPushService.h"
@@ -37,6 +41,7 @@
 
 #include "platform/Application.h"
 #include "platform/Log.h"
+#include "platform/RemoteControlCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
@@ -80,6 +85,19 @@ void touchImageCache() {
     }
 }
 
+// The audio manager, with the remote controls routed platform -> application object -> manager, and the tab
+// bar's now-playing mark asking the shared player.
+void installAudio() {
+    MVAudioManager::sharedManager();
+    platform::RemoteControlCenter::shared().setHandler([](const platform::RemoteControlEvent& event) {
+        MVApplication::sharedApplication()->remoteControlReceivedWithEvent({event.type, event.subtype});
+    });
+    MVApplication::sharedApplication()->setRemoteControlHandler([](const MVRemoteControlEvent& event) {
+        MVAudioManager::sharedManager()->handleRemoteControlReceivedWithEvent({event.type, event.subtype});
+    });
+    MVRootTabBarController::setNowPlayingCheck([] { return MVAudioPlayer::sharedInstance()->isPlayingWithTitle(); });
+}
+
 } // namespace
 
 // The order is the contract; each step names the earlier steps it relies on (the account must exist before
@@ -113,7 +131,7 @@ struct AppDelegateStartUp {
              }},
             {"MVPayHelper", {}, nullptr},
             {"MVSocialHelper", {}, nullptr},
-            {"MVAudioManager", {}, nullptr},
+            {"MVAudioManager", {}, [](AppDelegate&, const nlohmann::json&) { installAudio(); }},
             {"MVOnlineConfigManager",
              {},
              [](AppDelegate&, const nlohmann::json&) {
@@ -172,7 +190,9 @@ struct AppDelegateStartUp {
                      [](int64_t badge) { MVBadgeManager::sharedManager()->setMySettingBadge(badge); });
              }},
             {"MVBannerManager", {"MVAppConfigManager"}, nullptr},
-            {"MVAudioManagerSession", {"MVAudioManager"}, nullptr},
+            {"MVAudioManagerSession",
+             {"MVAudioManager"},
+             [](AppDelegate&, const nlohmann::json&) { MVAudioManager::sharedManager()->configSession(); }},
             {"userInterface",
              {"MVAccountManager", "MVUserParameterManager"},
              [](AppDelegate& delegate, const nlohmann::json&) {

@@ -67,21 +67,7 @@ int64_t MVBadgeManager::myBadge() const {
     return count;
 }
 
-void MVBadgeManager::setDefaultValues() {
-    QBModel::setDefaultValues();
-    chatBadge_ = 0;
-    mySettingBadge_ = 0;
-}
-
-std::optional<json> MVBadgeManager::propertyJSONDictionary() const {
-    auto d = QBModel::propertyJSONDictionary().value_or(json::object());
-    d["chatBadge"] = chatBadge_;
-    d["mySettingBadge"] = mySettingBadge_;
-    return d;
-}
-
-void MVBadgeManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
-    QBModel::mergeValuesFromPropertyJSONDictionary(d);
-    chatBadge_ = integerValueForKey(d, "chatBadge", chatBadge_);
-    mySettingBadge_ = integerValueForKey(d, "mySettingBadge", mySettingBadge_);
+void MVBadgeManager::describeProperties(QBPropertyTable<MVBadgeManager>& table) {
+    table.property("chatBadge", &MVBadgeManager::chatBadge_)
+        .property("mySettingBadge", &MVBadgeManager::mySettingBadge_);
 }

@@ -37,9 +37,7 @@ public:
 
     void setTeacherVerifyStatusSource(VerifyStatusSource source) { verifyStatusSource_ = std::move(source); }
 
-    void setDefaultValues() override;
-    std::optional<nlohmann::json> propertyJSONDictionary() const override;
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+    static void describeProperties(QBPropertyTable<MVBadgeManager>& table);
 
 private:
     void didCreate();

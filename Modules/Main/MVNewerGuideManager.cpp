@@ -205,48 +205,21 @@ void MVNewerGuideManager::setShowLanguageSettingWhenTranslate(bool show) {
 
 // ---- stored form
 
+void MVNewerGuideManager::describeProperties(QBPropertyTable<MVNewerGuideManager>& table) {
+    using M = MVNewerGuideManager;
+    table.property("ver", &M::ver_)
+        .property("stepState", &M::stepState_)
+        .property("hasShowNewerGuideForSearchTeacherFor1_6_0", &M::hasShowNewerGuideForSearchTeacherFor1_6_0_)
+        .property("hasShowNewerGuideForCallPageCousePhoto", &M::hasShowNewerGuideForCallPageCousePhoto_)
+        .property("hasShowNewerGuideForCallPageWhiteBoard", &M::hasShowNewerGuideForCallPageWhiteBoard_)
+        .property("hasShowNewerGuideForLivePageWhiteBoard", &M::hasShowNewerGuideForLivePageWhiteBoard_)
+        .property("hasShowNewerGuideForTeacherPhotoTipFor1_6_2", &M::hasShowNewerGuideForTeacherPhotoTipFor1_6_2_)
+        .property("showCourseTipInHomePage", &M::showCourseTipInHomePage_, {.defaultValue = true})
+        .property("showChatGroupTipInHomePage", &M::showChatGroupTipInHomePage_, {.defaultValue = true})
+        .property("showLanguageSettingWhenTranslate", &M::showLanguageSettingWhenTranslate_, {.defaultValue = true});
+}
+
 void MVNewerGuideManager::setDefaultValues() {
     QBModel::setDefaultValues();
-    ver_.clear();
-    stepState_ = 0;
-    hasShowNewerGuideForSearchTeacherFor1_6_0_ = false;
-    hasShowNewerGuideForCallPageCousePhoto_ = false;
-    hasShowNewerGuideForCallPageWhiteBoard_ = false;
-    hasShowNewerGuideForLivePageWhiteBoard_ = false;
-    hasShowNewerGuideForTeacherPhotoTipFor1_6_2_ = false;
-    showCourseTipInHomePage_ = true;
-    showChatGroupTipInHomePage_ = true;
-    showLanguageSettingWhenTranslate_ = true;
     hideWhenTapBackground_ = true;
-}
-
-std::optional<json> MVNewerGuideManager::propertyJSONDictionary() const {
-    auto d = QBModel::propertyJSONDictionary().value_or(json::object());
-    d["ver"] = ver_;
-    d["stepState"] = stepState_;
-    d["hasShowNewerGuideForSearchTeacherFor1_6_0"] = hasShowNewerGuideForSearchTeacherFor1_6_0_;
-    d["hasShowNewerGuideForCallPageCousePhoto"] = hasShowNewerGuideForCallPageCousePhoto_;
-    d["hasShowNewerGuideForCallPageWhiteBoard"] = hasShowNewerGuideForCallPageWhiteBoard_;
-    d["hasShowNewerGuideForLivePageWhiteBoard"] = hasShowNewerGuideForLivePageWhiteBoard_;
-    d["hasShowNewerGuideForTeacherPhotoTipFor1_6_2"] = hasShowNewerGuideForTeacherPhotoTipFor1_6_2_;
-    d["showCourseTipInHomePage"] = showCourseTipInHomePage_;
-    d["showChatGroupTipInHomePage"] = showChatGroupTipInHomePage_;
-    d["showLanguageSettingWhenTranslate"] = showLanguageSettingWhenTranslate_;
-    return d;
-}
-
-void MVNewerGuideManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
-    QBModel::mergeValuesFromPropertyJSONDictionary(d);
-    if (auto ver = stringValueForKey(d, "ver"))
-        ver_ = std::move(*ver);
-    stepState_ = integerValueForKey(d, "stepState", stepState_);
-    auto flag = [&d](const char* key, bool& value) { value = boolValueForKey(d, key, value); };
-    flag("hasShowNewerGuideForSearchTeacherFor1_6_0", hasShowNewerGuideForSearchTeacherFor1_6_0_);
-    flag("hasShowNewerGuideForCallPageCousePhoto", hasShowNewerGuideForCallPageCousePhoto_);
-    flag("hasShowNewerGuideForCallPageWhiteBoard", hasShowNewerGuideForCallPageWhiteBoard_);
-    flag("hasShowNewerGuideForLivePageWhiteBoard", hasShowNewerGuideForLivePageWhiteBoard_);
-    flag("hasShowNewerGuideForTeacherPhotoTipFor1_6_2", hasShowNewerGuideForTeacherPhotoTipFor1_6_2_);
-    flag("showCourseTipInHomePage", showCourseTipInHomePage_);
-    flag("showChatGroupTipInHomePage", showChatGroupTipInHomePage_);
-    flag("showLanguageSettingWhenTranslate", showLanguageSettingWhenTranslate_);
 }

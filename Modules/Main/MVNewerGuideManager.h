@@ -78,9 +78,9 @@ public:
     const std::shared_ptr<ui::Button>& targetButton() const { return targetButton_; }
     const std::shared_ptr<ui::ImageView>& imageView() const { return imageView_; }
 
+    // The guide flags and tip switches are stored; the overlay's state is not.
+    static void describeProperties(QBPropertyTable<MVNewerGuideManager>& table);
     void setDefaultValues() override;
-    std::optional<nlohmann::json> propertyJSONDictionary() const override;
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
 
 private:
     enum class Placement { RightMargin15, RightMargin35, Centered };

@@ -2,6 +2,8 @@
 
 #include "Main/MVTabBarController.h"
 
+#include "Funtion/Audio/QBLAudioPlayer.h"
+
 #include "platform/NotificationCenter.h"
 #include "ui/ImageView.h"
 #include "ui/TabBarController.h"
@@ -16,7 +18,6 @@
 // Posted before a tapped tab is selected (also when it is the selected one), without object, with
 // {"lastIndex": the index selected until now, "currentIndex": the chosen tab's index} as int64_t values.
 inline constexpr char kTabbarClickedNotification[] = "kTabbarClickedNotification";
-inline constexpr char kQBLAudioPlayerStateChangedNotification[] = "QBLAudioPlayerStateChangedNotification";
 
 // The signed-in user's root: home, messages and profile tabs, the unread chat count on the messages tab, a
 // red dot on the profile tab while anything under it asks for attention, and the now-playing mark. Made for

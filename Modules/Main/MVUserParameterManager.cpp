@@ -121,40 +121,14 @@ void MVUserParameterManager::didReceiveNotify(const json& data) {
 
 // ---- stored form
 
-void MVUserParameterManager::setDefaultValues() {
-    QBModel::setDefaultValues();
-    courseUpdateTime_ = 0;
-    courseTabHasNew_ = true;
-    courseCellHasNew_ = true;
-    myChallengeActivityUpdateTime_ = 0;
-    myChallengeActivityHasNew_ = false;
-    teacherApplyGuideLineRead_ = false;
-    teacherDetailCourseTabNew_ = true;
-    topUpLineRead_ = false;
-}
-
-std::optional<json> MVUserParameterManager::propertyJSONDictionary() const {
-    auto d = QBModel::propertyJSONDictionary().value_or(json::object());
-    d["courseUpdateTime"] = courseUpdateTime_;
-    d["courseTabHasNew"] = courseTabHasNew_;
-    d["courseCellHasNew"] = courseCellHasNew_;
-    d["myChallengeActivityUpdateTime"] = myChallengeActivityUpdateTime_;
-    d["myChallengeActivityHasNew"] = myChallengeActivityHasNew_;
-    d["teacherApplyGuideLineRead"] = teacherApplyGuideLineRead_;
-    d["teacherDetailCourseTabNew"] = teacherDetailCourseTabNew_;
-    d["topUpLineRead"] = topUpLineRead_;
-    return d;
-}
-
-void MVUserParameterManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
-    QBModel::mergeValuesFromPropertyJSONDictionary(d);
-    courseUpdateTime_ = int64ValueForKey(d, "courseUpdateTime", courseUpdateTime_);
-    courseTabHasNew_ = boolValueForKey(d, "courseTabHasNew", courseTabHasNew_);
-    courseCellHasNew_ = boolValueForKey(d, "courseCellHasNew", courseCellHasNew_);
-    myChallengeActivityUpdateTime_ =
-        int64ValueForKey(d, "myChallengeActivityUpdateTime", myChallengeActivityUpdateTime_);
-    myChallengeActivityHasNew_ = boolValueForKey(d, "myChallengeActivityHasNew", myChallengeActivityHasNew_);
-    teacherApplyGuideLineRead_ = boolValueForKey(d, "teacherApplyGuideLineRead", teacherApplyGuideLineRead_);
-    teacherDetailCourseTabNew_ = boolValueForKey(d, "teacherDetailCourseTabNew", teacherDetailCourseTabNew_);
-    topUpLineRead_ = boolValueForKey(d, "topUpLineRead", topUpLineRead_);
+void MVUserParameterManager::describeProperties(QBPropertyTable<MVUserParameterManager>& table) {
+    using M = MVUserParameterManager;
+    table.property("courseUpdateTime", &M::courseUpdateTime_)
+        .property("courseTabHasNew", &M::courseTabHasNew_, {.defaultValue = true})
+        .property("courseCellHasNew", &M::courseCellHasNew_, {.defaultValue = true})
+        .property("myChallengeActivityUpdateTime", &M::myChallengeActivityUpdateTime_)
+        .property("myChallengeActivityHasNew", &M::myChallengeActivityHasNew_)
+        .property("teacherApplyGuideLineRead", &M::teacherApplyGuideLineRead_)
+        .property("teacherDetailCourseTabNew", &M::teacherDetailCourseTabNew_, {.defaultValue = true})
+        .property("topUpLineRead", &M::topUpLineRead_);
 }

@@ -46,9 +46,7 @@ public:
     // the request, or none when nothing was sent.
     std::shared_ptr<QBRequestHandle> update();
 
-    void setDefaultValues() override;
-    std::optional<nlohmann::json> propertyJSONDictionary() const override;
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+    static void describeProperties(QBPropertyTable<MVUserParameterManager>& table);
 
 private:
     void didCreate();

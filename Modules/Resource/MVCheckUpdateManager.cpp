@@ -229,36 +229,10 @@ void MVCheckUpdateManager::showUpdateAlert() {
 
 // ---- stored form
 
-void MVCheckUpdateManager::setDefaultValues() {
-    QBModel::setDefaultValues();
-    ver_.reset();
-    detail_.reset();
-    link_.reset();
-    alertType_ = AlertTypeNone;
-    showAlertTimes_ = 0;
-}
-
-std::optional<json> MVCheckUpdateManager::propertyJSONDictionary() const {
-    auto d = QBModel::propertyJSONDictionary().value_or(json::object());
-    if (ver_)
-        d["ver"] = *ver_;
-    if (detail_)
-        d["detail"] = *detail_;
-    if (link_)
-        d["link"] = *link_;
-    d["alertType"] = alertType_;
-    d["showAlertTimes"] = showAlertTimes_;
-    return d;
-}
-
-void MVCheckUpdateManager::mergeValuesFromPropertyJSONDictionary(const json& d) {
-    QBModel::mergeValuesFromPropertyJSONDictionary(d);
-    if (auto ver = stringValueForKey(d, "ver"))
-        ver_ = std::move(ver);
-    if (auto detail = stringValueForKey(d, "detail"))
-        detail_ = std::move(detail);
-    if (auto link = stringValueForKey(d, "link"))
-        link_ = std::move(link);
-    alertType_ = integerValueForKey(d, "alertType", alertType_);
-    showAlertTimes_ = integerValueForKey(d, "showAlertTimes", showAlertTimes_);
+void MVCheckUpdateManager::describeProperties(QBPropertyTable<MVCheckUpdateManager>& table) {
+    table.property("ver", &MVCheckUpdateManager::ver_)
+        .property("detail", &MVCheckUpdateManager::detail_)
+        .property("link", &MVCheckUpdateManager::link_)
+        .property("alertType", &MVCheckUpdateManager::alertType_)
+        .property("showAlertTimes", &MVCheckUpdateManager::showAlertTimes_);
 }

@@ -59,9 +59,7 @@ public:
     int64_t alertType() const { return alertType_; }
     int64_t showAlertTimes() const { return showAlertTimes_; }
 
-    void setDefaultValues() override;
-    std::optional<nlohmann::json> propertyJSONDictionary() const override;
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+    static void describeProperties(QBPropertyTable<MVCheckUpdateManager>& table);
 
 private:
     void didCreate();

@@ -17,10 +17,10 @@ public:
     std::string area;
 
     static void describeProperties(QBPropertyTable<MVCountryInfoModel>& table) {
-        table.property("jackUrl", &MVCountryInfoModel::jackUrl, {"jack"})
-            .property("nameEN", &MVCountryInfoModel::nameEN, {"english"})
-            .property("nameCN", &MVCountryInfoModel::nameCN, {"chinese"})
-            .property("domain", &MVCountryInfoModel::domain, {"domain"})
-            .property("area", &MVCountryInfoModel::area, {"area"});
+        table.property("jackUrl", &MVCountryInfoModel::jackUrl, {.server = {"jack"}})
+            .property("nameEN", &MVCountryInfoModel::nameEN, {.server = {"english"}})
+            .property("nameCN", &MVCountryInfoModel::nameCN, {.server = {"chinese"}})
+            .property("domain", &MVCountryInfoModel::domain, {.server = {"domain"}})
+            .property("area", &MVCountryInfoModel::area, {.server = {"area"}});
     }
 };

@@ -15,7 +15,8 @@ public:
     std::string md5;
 
     static void describeProperties(QBPropertyTable<MVResourceModel>& table) {
-        table.property("url", &MVResourceModel::url, {"url"}).property("md5", &MVResourceModel::md5, {"md5"});
+        table.property("url", &MVResourceModel::url, {.server = {"url"}})
+            .property("md5", &MVResourceModel::md5, {.server = {"md5"}});
     }
 
     // The documents folder, "Resource", then md5. The digest comes from the service and becomes a file name,

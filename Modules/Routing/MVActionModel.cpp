@@ -42,11 +42,14 @@ void openScreen(const std::string& className, json arguments) {
 
 } // namespace
 
+void MVActionModel::describeProperties(QBPropertyTable<MVActionModel>& table) {
+    table.property("type", &MVActionModel::type_, {.server = {"type"}, .defaultValue = MVActionTypeNone})
+        .property("title", &MVActionModel::title_, {.server = {"title"}})
+        .property("dataDic", &MVActionModel::dataDic_, {.server = {"data"}, .defaultValue = json::object()});
+}
+
 void MVActionModel::setDefaultValues() {
     QBModel::setDefaultValues();
-    type_ = MVActionTypeNone;
-    title_.reset();
-    dataDic_ = json::object();
     channel_ = 0;
 }
 
@@ -59,10 +62,9 @@ std::shared_ptr<MVActionModel> MVActionModel::make(int64_t type, std::optional<s
 }
 
 std::shared_ptr<MVActionModel> MVActionModel::initWithJSONDictionary(const json& dictionary) {
-    if (!dictionary.is_object())
-        return create();
-    return make(integerValueForKey(dictionary, "type"), stringValueForKey(dictionary, "title"),
-                dictionaryValueForKey(dictionary, "data"));
+    auto action = create();
+    action->mergeValuesFromResponseJSONDictionary(dictionary);
+    return action;
 }
 
 std::shared_ptr<MVActionModel> MVActionModel::initWithString(std::string_view text) {
@@ -123,35 +125,13 @@ std::shared_ptr<MVActionModel> MVActionModel::initProgramActionWithProgram(int64
 }
 
 json MVActionModel::toJSONDictionary() const {
-    json dictionary = {{"type", type_}, {"data", dataDic_}};
-    if (title_)
-        dictionary["title"] = *title_;
-    return dictionary;
+    return responseJSONDictionary().value_or(json::object());
 }
 
 std::string MVActionModel::linkString() const {
     // Replaced, not thrown on: a title cut inside a character must not stop the card.
     return std::string(kLinkPrefix) +
            platform::percentEncode(toJSONDictionary().dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-std::optional<json> MVActionModel::propertyJSONDictionary() const {
-    json dictionary = QBModel::propertyJSONDictionary().value_or(json::object());
-    dictionary["type"] = type_;
-    if (title_)
-        dictionary["title"] = *title_;
-    dictionary["dataDic"] = dataDic_;
-    return dictionary;
-}
-
-void MVActionModel::mergeValuesFromPropertyJSONDictionary(const json& dictionary) {
-    QBModel::mergeValuesFromPropertyJSONDictionary(dictionary);
-    if (numberValueForKey(dictionary, "type"))
-        type_ = integerValueForKey(dictionary, "type");
-    if (auto title = stringValueForKey(dictionary, "title"))
-        title_ = std::move(title);
-    if (auto data = dictionaryValueForKey(dictionary, "dataDic", std::nullopt))
-        dataDic_ = std::move(*data);
 }
 
 bool MVActionModel::canAction() const {

@@ -81,9 +81,9 @@ public:
     int64_t channel() const { return channel_; }
     void setChannel(int64_t channel) { channel_ = channel; }
 
+    // The saved and wire forms: "type", "title", and the data under "dataDic" saved, "data" on the wire.
+    static void describeProperties(QBPropertyTable<MVActionModel>& table);
     void setDefaultValues() override;
-    std::optional<nlohmann::json> propertyJSONDictionary() const override;
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
 
 private:
     static std::shared_ptr<MVActionModel> make(int64_t type, std::optional<std::string> title, nlohmann::json data);

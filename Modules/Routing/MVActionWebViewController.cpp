@@ -85,8 +85,9 @@ bool MVActionWebViewController::webViewShouldStartLoad(ui::WebView& webView, con
     auto action = MVActionModel::initWithString(request.url);
     if (!action->canAction())
         return true;
-    auto shown = webView.request();
-    const std::string& pageURL = shown ? shown->url : url();
+    // Judged by the document on screen (after its redirects; a failed load leaves it), never by the address last
+    // asked for. Before any document, only the screen's own address can ask.
+    const std::string& pageURL = webView.documentURL().value_or(url());
     if (!isServiceURL(pageURL)) {
         spdlog::warn("web page: action link refused from a page outside the service");
         return false;

@@ -1,6 +1,7 @@
 #include "Routing/MVRouteText.h"
 
 #include "platform/Hex.h"
+#include "platform/WebAddress.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,6 +24,13 @@ bool isAllowedInURL(unsigned char c) {
     // Unreserved and reserved characters of the URL grammar.
     static constexpr std::string_view kAllowed = "-._~:/?#[]@!$&'()*+,;=";
     return kAllowed.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// "host:port" or "[v6]:port", not a bare host.
+bool namesPort(std::string_view host) {
+    if (!host.empty() && host.front() == '[')
+        return host.find("]:") != std::string_view::npos;
+    return host.find(':') != std::string_view::npos;
 }
 
 } // namespace
@@ -68,7 +76,7 @@ std::string escapeIllegalURLCharacters(std::string_view address) {
 }
 
 std::string schemeOfURL(std::string_view address) {
-    auto end = address.find("://");
+    auto end = address.find(':');
     if (end == std::string_view::npos || end == 0)
         return {};
     auto scheme = address.substr(0, end);
@@ -81,26 +89,22 @@ std::string schemeOfURL(std::string_view address) {
 }
 
 std::string authorityOfURL(std::string_view address) {
-    if (schemeOfURL(address).empty())
+    auto parsed = platform::parseWebAddress(escapeIllegalURLCharacters(address));
+    if (!parsed)
         return {};
-    auto rest = address.substr(address.find("://") + 3);
-    auto authority = rest.substr(0, rest.find_first_of("/?#\\"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority = authority.substr(at + 1);
-    return lowered(authority);
+    const int defaultPort = parsed->scheme == "https" ? 443 : 80;
+    return parsed->port == defaultPort ? parsed->host : parsed->host + ":" + std::to_string(parsed->port);
 }
 
 bool isURLOnHost(std::string_view address, std::string_view host) {
-    auto authority = authorityOfURL(address);
-    auto wanted = lowered(host);
-    if (authority.empty() || wanted.empty())
+    auto parsed = platform::parseWebAddress(escapeIllegalURLCharacters(address));
+    if (!parsed || host.empty())
         return false;
-    if (authority == wanted)
-        return true;
-    if (wanted.find(':') != std::string::npos)
+    // The wanted host is read by the same parser, so both sides are spelled alike (case, brackets, escapes).
+    auto wanted = platform::parseWebAddress(parsed->scheme + "://" + std::string(host) + "/");
+    if (!wanted || wanted->host != parsed->host)
         return false;
-    auto colon = authority.rfind(':');
-    return colon != std::string::npos && authority.substr(0, colon) == wanted;
+    return !namesPort(host) || wanted->port == parsed->port;
 }
 
 } // namespace mv_route

@@ -17,12 +17,15 @@ int64_t leadingInteger(std::string_view text);
 // stay, so an address that is already escaped is left as it is.
 std::string escapeIllegalURLCharacters(std::string_view address);
 
-// The scheme before "://", lower-cased; "" when there is none.
+// The scheme of an address (the letters before its first ":"), lower-cased; "" when there is none. A scheme
+// link needs no "//" after it.
 std::string schemeOfURL(std::string_view address);
-// host[:port] of an address with "://", lower-cased, without user information; "" when there is none.
+// host[:port] of an http(s) address as the HTTP client reads it (escaped first, as it is loaded), lower-cased,
+// the port only when it is not the scheme's own; "" for any other address.
 std::string authorityOfURL(std::string_view address);
-// Whether the address is on the host: the same authority, or, when the host names no port, the same host
-// whatever the port.
+// Whether an http(s) address is on the host (host or host:port) as the HTTP client reads it, so that an address
+// passing this check is fetched from that host: the same host and, when the host names a port, the same port
+// (the scheme's own when none is written).
 bool isURLOnHost(std::string_view address, std::string_view host);
 
 } // namespace mv_route

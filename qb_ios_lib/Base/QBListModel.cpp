@@ -2,27 +2,21 @@
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 
-void QBListModel::setDefaultValues() {
-    QBModel::setDefaultValues();
-    list_.clear();
-    offset_ = 0;
-    hasMore_ = false;
-}
-
-std::optional<nlohmann::json> QBListModel::propertyJSONDictionary() const {
-    auto dictionary = QBModel::propertyJSONDictionary().value_or(nlohmann::json::object());
-    dictionary["list"] = propertyJSONDictionaryArrayWithModels(list_);
-    dictionary["hasMore"] = hasMore_;
-    dictionary["offset"] = offset_;
-    return dictionary;
-}
-
-void QBListModel::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) {
-    QBModel::mergeValuesFromPropertyJSONDictionary(dictionary);
-    auto items = arrayValueForKey(dictionary, "list");
-    list_ = itemClass() ? itemClass()->modelsFromPropertyJSONArray(items) : std::vector<std::shared_ptr<QBModel>>();
-    hasMore_ = boolValueForKey(dictionary, "hasMore", hasMore_);
-    offset_ = integerValueForKey(dictionary, "offset", offset_);
+void QBListModel::describeProperties(QBPropertyTable<QBListModel>& table) {
+    // The items' class is the instance's to say, so the list reads itself back.
+    QBStoredForm<QBListModel> items{[](const QBListModel& model) -> std::optional<nlohmann::json> {
+                                        return propertyJSONDictionaryArrayWithModels(model.list_);
+                                    },
+                                    [](QBListModel& model, const nlohmann::json& value) {
+                                        if (!value.is_array())
+                                            return;
+                                        model.list_ = model.itemClass()
+                                                          ? model.itemClass()->modelsFromPropertyJSONArray(value)
+                                                          : std::vector<std::shared_ptr<QBModel>>();
+                                    }};
+    table.property("list", &QBListModel::list_, {.storedForm = std::move(items)})
+        .property("hasMore", &QBListModel::hasMore_)
+        .property("offset", &QBListModel::offset_);
 }
 
 std::shared_ptr<QBRequestHandle> QBListModel::getListAtFirst(bool first, SuccessBlock successBlock,

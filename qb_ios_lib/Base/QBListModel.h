@@ -32,10 +32,8 @@ public:
     using FailureBlock = std::function<void(const QBError&)>;
     using ResponseBlock = std::function<void(const nlohmann::json&)>;
 
-    void setDefaultValues() override;
-    // Property form: the superclass's keys plus "list", "hasMore" and "offset".
-    std::optional<nlohmann::json> propertyJSONDictionary() const override;
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+    // Stored: "list" (the items' property forms, read back as itemClass), "hasMore" and "offset".
+    static void describeProperties(QBPropertyTable<QBListModel>& table);
 
     // Requests a page (first: from offset 0); returns the request's handle, nothing when no request was sent.
     // An earlier request is not cancelled: every request that completes applies its own page.

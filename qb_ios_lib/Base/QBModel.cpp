@@ -4,8 +4,11 @@
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
+
+#include <spdlog/spdlog.h>
 
 #include <charconv>
 
@@ -220,11 +223,54 @@ void QBModel::init() {
     setDefaultValues();
 }
 
+void QBModel::setDefaultValues() {
+    for (const auto& property : objectClass().properties())
+        property.setDefault(*this);
+}
+
+std::optional<nlohmann::json> QBModel::propertyJSONDictionary() const {
+    std::optional<nlohmann::json> dictionary;
+    for (const auto& property : objectClass().properties()) {
+        if (!property.storedKey)
+            continue;
+        if (!dictionary)
+            dictionary = nlohmann::json::object();
+        if (auto value = property.toStored(*this))
+            (*dictionary)[*property.storedKey] = std::move(*value);
+    }
+    return dictionary;
+}
+
+void QBModel::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) {
+    if (!dictionary.is_object())
+        return;
+    for (const auto& property : objectClass().properties()) {
+        if (!property.storedKey)
+            continue;
+        auto it = dictionary.find(*property.storedKey);
+        if (it != dictionary.end() && !it->is_null())
+            property.mergeStored(*this, *it);
+    }
+}
+
 std::optional<std::string> QBModel::propertyJSONData() const {
     auto dictionary = propertyJSONDictionary();
     if (!dictionary)
         return std::nullopt;
     return toJsonData(*dictionary);
+}
+
+std::string QBModel::propertyJSONDataForSaving() const {
+    auto dictionary = propertyJSONDictionary();
+    if (!dictionary)
+        return {};
+    if (auto bytes = toJsonData(*dictionary))
+        return std::move(*bytes);
+    if (!warnedInvalidText_) {
+        warnedInvalidText_ = true;
+        spdlog::warn("model {}: text that is not UTF-8 saved with replacement characters", objectClass().name());
+    }
+    return platform::jsonText(*dictionary);
 }
 
 std::optional<nlohmann::json> QBModel::responseJSONDictionary() const {
@@ -244,6 +290,29 @@ std::optional<nlohmann::json> QBModel::responseJSONDictionary() const {
         }
     }
     return dictionary;
+}
+
+void QBModel::mergeValuesFromResponseJSONDictionary(const nlohmann::json& dictionary) {
+    if (!dictionary.is_object())
+        return;
+    for (const auto& property : objectClass().properties()) {
+        if (property.keyPaths.empty())
+            continue;
+        if (property.keyPaths.size() == 1) {
+            const nlohmann::json* found = nullptr;
+            if (valueAtKeyPath(dictionary, property.keyPaths.front(), found) == Lookup::Found)
+                property.mergeFromResponse(*this, *found);
+            continue;
+        }
+        auto value = nlohmann::json::object();
+        for (const auto& path : property.keyPaths) {
+            const nlohmann::json* found = nullptr;
+            if (valueAtKeyPath(dictionary, path, found) == Lookup::Found)
+                value[path] = *found;
+        }
+        if (!value.empty())
+            property.mergeFromResponse(*this, value);
+    }
 }
 
 void QBModel::mergeValuesFromDisk() {
@@ -296,7 +365,7 @@ void QBModel::saveToDiskImmediatelyWithPath(const std::optional<std::filesystem:
     if (!target)
         return;
     // A model without a property form saves an empty file, which loads as defaults.
-    auto bytes = propertyJSONData().value_or(std::string());
+    auto bytes = propertyJSONDataForSaving();
     platform::writeFileAtomically(*target, bytes);
 }
 
@@ -355,6 +424,11 @@ std::string qbAccountSaveKey(const std::string& className) {
 // ---- server value helpers ----
 
 namespace qb_detail {
+
+void fillSample(QBModel& model, int seed, int depth) {
+    for (const auto& property : model.objectClass().properties())
+        property.setSample(model, seed++, depth);
+}
 
 std::optional<double> parseDecimal(std::string_view text) {
     double value = 0;

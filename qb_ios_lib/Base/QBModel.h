@@ -2,26 +2,47 @@
 
 // The model base: two JSON forms for every model and JSON-file persistence for the persisted ones.
 //
-// How a model class is written:
+// A model declares each field once, in its property table; that entry drives the server form (mapping and
+// merge), the defaults, the stored (property) form and its restore, equality, hash and copy:
 //
-//   class MVImageModel : public QBModelOf<MVImageModel, QBModel, "MVImageModel"> {
+//   class Teacher : public QBModelOf<Teacher, QBModel, "Teacher"> {
 //   public:
-//       double thumbWidth = 0;
-//       std::optional<std::string> thumbUrl;
-//       // Stored properties and their server key paths (a dot steps into a nested dictionary; several paths
-//       // hand the property, or its transformer, an object keyed by path).
-//       static void describeProperties(QBPropertyTable<MVImageModel>& table) {
-//           table.property("thumbWidth", &MVImageModel::thumbWidth, {"tiny.w"})
-//                .property("thumbUrl", &MVImageModel::thumbUrl, {"tiny.url"});
+//       int64_t uid = 0;
+//       std::optional<std::string> name;
+//       int64_t gender = 1;
+//       std::shared_ptr<MVImageModel> avatar;
+//       std::vector<std::string> tags;
+//       static void describeProperties(QBPropertyTable<Teacher>& table) {
+//           table.property("uid", &Teacher::uid, {.server = {"mid"}})
+//               .property("name", &Teacher::name, {.server = {"profile.name"}, .stored = "nickName"})
+//               .property("gender", &Teacher::gender, {.server = {"gender"}, .defaultValue = 1})
+//               .property("avatar", &Teacher::avatar, {.server = {"avatar"}})
+//               .property("tags", &Teacher::tags, {.transient = true});
 //       }
-//       void setDefaultValues() override;                                   // superclass's first
-//       std::optional<nlohmann::json> propertyJSONDictionary() const override;   // superclass's keys first
-//       void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& d) override;
 //   };
+//
+// An entry (QBPropertyOptions; the designators must keep this order):
+// - .server: server key paths; a dot steps into a nested dictionary; several paths hand the property, or its
+//   transformer, an object keyed by path. None: not in the server form.
+// - .stored: the key in the stored form; nothing: the property's name.
+// - .defaultValue: what setDefaultValues() gives the field; nothing: the type's empty value.
+// - .transformer: turns a server value into the field and back (QBValueTransformer).
+// - .storedForm: a stored form of the model's own for this field (QBStoredForm), for the rare file value that
+//   the plain rules below do not read or write.
+// - .transient: kept in memory and in the server form only, never stored.
+//
+// Field types: bool, integers, floating point, std::string, nlohmann::json, std::optional of these (nothing
+// leaves the key out), nested models (std::shared_ptr<M>), std::vector and std::map<std::string, ...> of these.
+// Stored values are read as the typed getters read them (QBDictionaryAdditions.h): a missing key, null or a value
+// of another kind keeps the field; a JSON field takes only a value of its default's kind (any when the default is
+// null); unsigned fields take whole numbers that are not negative.
 //
 // - QBModelOf<T, Base, "Name"> gives T its class object (a QBModelClass), typed class operations
 //   (T::create(), T::modelFromDisk(), T::modelFromResponseJSONDictionary(...), ...) and objectClass().
 //   The name is written out, never taken from typeid, because it names files on disk.
+// - A subclass's table adds to its superclass's; an entry of the same name replaces the inherited one.
+// - setDefaultValues(), propertyJSONDictionary() and mergeValuesFromPropertyJSONDictionary() come from the table;
+//   a class overrides them only for what is not a table field (calling the superclass's first).
 // - Class-level hooks (saveKey, savePath, classForParsingPropertyJSONDictionary) are virtual operations of the
 //   class object. A class overrides them by declaring `struct MetaHooks : Base::MetaHooks { ... }`; a class
 //   that declares none inherits its superclass's, as class operations are inherited. The class object is a
@@ -33,6 +54,7 @@
 // - Per-account stores: `using MetaHooks = QBAccountSaveKey<Base::MetaHooks>;` (class name followed by the
 //   account id) and observeAccountChanges() once made.
 
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
@@ -42,6 +64,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,17 +84,30 @@ enum class QBMapResult {
     Fail, // a transformer or a nested model refused it: the whole model fails
 };
 
-// One stored property of a model class, type-erased.
+// One property of a model class, type-erased: its table entry made into operations.
 struct QBModelProperty {
     std::string name;
-    // Server key paths; empty when the property is stored but not mapped from the server form.
+    // Server key paths; empty when the property is not in the server form.
     std::vector<std::string> keyPaths;
+    // The key in the stored form; nothing when the property is not stored.
+    std::optional<std::string> storedKey;
+    // The mapping of a new model from the server form (lenient; see the server value rules below).
     std::function<QBMapResult(QBModel&, const nlohmann::json&)> setFromResponse;
+    // The merge of a server value into a model, read as the typed getters read it; other values keep the field.
+    std::function<void(QBModel&, const nlohmann::json&)> mergeFromResponse;
     // The server value for the reverse mapping; nothing leaves the key out.
     std::function<std::optional<nlohmann::json>(const QBModel&)> toResponse;
+    // The stored value; nothing leaves the key out.
+    std::function<std::optional<nlohmann::json>(const QBModel&)> toStored;
+    // Merges a stored value (never null); a value the field cannot take keeps the field.
+    std::function<void(QBModel&, const nlohmann::json&)> mergeStored;
+    std::function<void(QBModel&)> setDefault;
     std::function<bool(const QBModel&, const QBModel&)> equals;
     std::function<size_t(const QBModel&)> hash;
     std::function<void(QBModel& to, const QBModel& from)> copy;
+    // Gives the field a made-up value unlike its default, for checks that walk every table. The seed varies the
+    // value; depth counts the nested models above, which stop being filled in after a few levels.
+    std::function<void(QBModel&, int seed, int depth)> setSample;
 };
 
 // The class object of a model class: its name, superclass, stored properties, the class hooks and the class
@@ -144,18 +180,27 @@ public:
 
     // Runs once when the model is made; calls setDefaultValues.
     virtual void init();
-    // Subclasses call the superclass's first, then set their own fields.
-    virtual void setDefaultValues() {}
-    // The property form. The base has none; subclasses start from the superclass's dictionary (or an empty
-    // object) and add their keys.
-    virtual std::optional<nlohmann::json> propertyJSONDictionary() const { return std::nullopt; }
-    // Subclasses call the superclass's first, then read their keys with the typed getters.
-    virtual void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& /*dictionary*/) {}
+    // The base gives every table field its default. Overrides call the superclass's first, then set what is not
+    // in the table.
+    virtual void setDefaultValues();
+    // The property form: the stored fields of the table under their stored keys; nothing when the class stores
+    // none. Overrides start from the superclass's dictionary (or an empty object) and add their keys.
+    virtual std::optional<nlohmann::json> propertyJSONDictionary() const;
+    // The base merges every stored field of the table; a missing key keeps the field. Overrides call the
+    // superclass's first, then read their keys with the typed getters.
+    virtual void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary);
 
     // Compact bytes of the property form; nothing when there is none.
     std::optional<std::string> propertyJSONData() const;
+    // What a save writes: the property form with any text that is not UTF-8 mended (U+FFFD for the bad bytes,
+    // logged once per object), so one bad text never costs the whole file; empty when there is no property form.
+    std::string propertyJSONDataForSaving() const;
     // The server form through the reverse mapping.
     std::optional<nlohmann::json> responseJSONDictionary() const;
+    // Merges a server dictionary into this model: each field whose key path holds a value it can take, read as
+    // the typed getters read it (or through its transformer); anything else, a broken path included, keeps the
+    // field. Unlike the mapping of a new model, nothing fails and no text is read as a number.
+    void mergeValuesFromResponseJSONDictionary(const nlohmann::json& dictionary);
 
     // Merges the file at the class's save path, if any, without resetting first.
     void mergeValuesFromDisk();
@@ -194,6 +239,7 @@ private:
     platform::NotificationToken accountToken_;
     // Set while a debounced save of the class's own path waits: the file it was asked for (nothing: none).
     std::optional<std::optional<std::filesystem::path>> pendingDefaultSave_;
+    mutable bool warnedInvalidText_ = false;
 };
 
 // Save key of a per-account store: the class name followed directly by the account id in decimal.
@@ -211,8 +257,10 @@ template <class Hooks> std::optional<std::string> QBAccountSaveKey<Hooks>::saveK
 
 // ---- Server values of typed properties ----
 //
-// null, or a value of another kind, keeps the property's default; numeric properties also take a decimal
-// text and text properties a number, written in decimal.
+// Mapping a new model (modelFromResponseJSONDictionary): null, or a value of another kind, keeps the property's
+// default; numeric properties also take a decimal text and text properties a number, written in decimal.
+// Merging into a model (mergeValuesFromResponseJSONDictionary) and reading the stored form: the typed getters'
+// rules (see the top of this file).
 
 namespace qb_detail {
 
@@ -226,6 +274,8 @@ template <class T> struct IsVector : std::false_type {};
 template <class E> struct IsVector<std::vector<E>> : std::true_type {};
 template <class T> struct IsOptional : std::false_type {};
 template <class E> struct IsOptional<std::optional<E>> : std::true_type {};
+template <class T> struct IsStringMap : std::false_type {};
+template <class E> struct IsStringMap<std::map<std::string, E>> : std::true_type {};
 
 template <class V> QBMapResult readNumber(const nlohmann::json& value, V& out) {
     if (value.is_boolean()) {
@@ -350,6 +400,24 @@ template <class V> QBMapResult readValue(const nlohmann::json& value, V& out) {
             return QBMapResult::Keep;
         out = std::move(items);
         return QBMapResult::Set;
+    } else if constexpr (IsStringMap<V>::value) {
+        if (!value.is_object())
+            return QBMapResult::Keep;
+        V items;
+        bool keep = false;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            typename V::mapped_type item{};
+            auto result = readValue(it.value(), item);
+            if (result == QBMapResult::Fail)
+                return QBMapResult::Fail;
+            if (result == QBMapResult::Keep)
+                keep = true;
+            items.emplace(it.key(), std::move(item));
+        }
+        if (keep)
+            return QBMapResult::Keep;
+        out = std::move(items);
+        return QBMapResult::Set;
     } else {
         static_assert(sizeof(V) == 0, "no server mapping for this property type");
     }
@@ -376,6 +444,12 @@ template <class V> std::optional<nlohmann::json> writeValue(const V& value) {
             if (auto written = writeValue(element))
                 array.push_back(std::move(*written));
         return array;
+    } else if constexpr (IsStringMap<V>::value) {
+        auto object = nlohmann::json::object();
+        for (const auto& [key, element] : value)
+            if (auto written = writeValue(element))
+                object[key] = std::move(*written);
+        return object;
     } else {
         static_assert(sizeof(V) == 0, "no server mapping for this property type");
     }
@@ -389,6 +463,10 @@ template <class V> bool valueEquals(const V& a, const V& b) {
     } else if constexpr (IsVector<V>::value) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                           [](const auto& x, const auto& y) { return valueEquals(x, y); });
+    } else if constexpr (IsStringMap<V>::value) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+            return x.first == y.first && valueEquals(x.second, y.second);
+        });
     } else if constexpr (IsOptional<V>::value) {
         if (!a || !b)
             return !a && !b;
@@ -406,10 +484,206 @@ template <class V> size_t valueHash(const V& value) {
         for (const auto& element : value)
             h = h * 31 + valueHash(element);
         return h;
+    } else if constexpr (IsStringMap<V>::value) {
+        size_t h = value.size();
+        for (const auto& [key, element] : value)
+            h = (h * 31 + std::hash<std::string>{}(key)) * 31 + valueHash(element);
+        return h;
     } else if constexpr (IsOptional<V>::value) {
         return value ? valueHash(*value) : 0;
     } else {
         return std::hash<V>{}(value);
+    }
+}
+
+// Which form a nested model is read from.
+enum class QBForm { Server, Stored };
+
+// Reads a value as the typed getters read it; false, and the field unchanged, when the field cannot take it.
+template <class V> bool takeValue(const nlohmann::json& value, V& field, const V& defaultValue, QBForm form) {
+    if (value.is_null())
+        return false;
+    if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, int32_t> || std::is_same_v<V, int64_t> ||
+                  std::is_same_v<V, float> || std::is_same_v<V, double>) {
+        std::optional<V> number;
+        if constexpr (std::is_same_v<V, bool>)
+            number = boolValue(value);
+        else if constexpr (std::is_same_v<V, int32_t>)
+            number = intValue(value);
+        else if constexpr (std::is_same_v<V, int64_t>)
+            number = int64Value(value);
+        else if constexpr (std::is_same_v<V, float>)
+            number = floatValue(value);
+        else
+            number = doubleValue(value);
+        if (!number)
+            return false;
+        field = *number;
+        return true;
+    } else if constexpr (std::is_integral_v<V> && std::is_signed_v<V>) {
+        auto number = int64Value(value);
+        if (!number)
+            return false;
+        field = static_cast<V>(*number);
+        return true;
+    } else if constexpr (std::is_integral_v<V>) {
+        // No getter reads unsigned numbers: whole numbers in range only.
+        if (value.is_number_unsigned() && std::in_range<V>(value.get<uint64_t>())) {
+            field = static_cast<V>(value.get<uint64_t>());
+            return true;
+        }
+        if (value.is_number_integer() && std::in_range<V>(value.get<int64_t>())) {
+            field = static_cast<V>(value.get<int64_t>());
+            return true;
+        }
+        return false;
+    } else if constexpr (std::is_same_v<V, std::string>) {
+        if (!value.is_string())
+            return false;
+        field = value.get<std::string>();
+        return true;
+    } else if constexpr (std::is_same_v<V, nlohmann::json>) {
+        if ((defaultValue.is_object() && !value.is_object()) || (defaultValue.is_array() && !value.is_array()))
+            return false;
+        field = value;
+        return true;
+    } else if constexpr (IsOptional<V>::value) {
+        using E = typename V::value_type;
+        E inner{};
+        if (!takeValue(value, inner, defaultValue ? *defaultValue : E{}, form))
+            return false;
+        field = std::move(inner);
+        return true;
+    } else if constexpr (IsSharedModel<V>::value) {
+        using U = typename V::element_type;
+        if (!value.is_object())
+            return false;
+        auto model = form == QBForm::Server ? U::modelClass().modelFromResponseJSONDictionary(value)
+                                            : U::modelClass().modelFromPropertyJSONDictionary(value);
+        if (!model)
+            return false;
+        field = std::static_pointer_cast<U>(std::move(model));
+        return true;
+    } else if constexpr (IsVector<V>::value) {
+        using E = typename V::value_type;
+        if (!value.is_array())
+            return false;
+        V items;
+        items.reserve(value.size());
+        if constexpr (IsSharedModel<E>::value) {
+            using U = typename E::element_type;
+            if (form == QBForm::Server) {
+                auto models = U::modelClass().modelsFromResponseJSONArray(value);
+                if (!models)
+                    return false;
+                for (auto& model : *models)
+                    items.push_back(std::static_pointer_cast<U>(std::move(model)));
+            } else {
+                for (auto& model : U::modelClass().modelsFromPropertyJSONArray(value))
+                    items.push_back(std::static_pointer_cast<U>(std::move(model)));
+            }
+        } else {
+            // Elements of another kind are left out, as lists of models leave out what is not a dictionary.
+            for (const auto& element : value) {
+                E item{};
+                if (takeValue(element, item, E{}, form))
+                    items.push_back(std::move(item));
+            }
+        }
+        field = std::move(items);
+        return true;
+    } else if constexpr (IsStringMap<V>::value) {
+        using E = typename V::mapped_type;
+        if (!value.is_object())
+            return false;
+        V items;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            E item{};
+            if (takeValue(it.value(), item, E{}, form))
+                items.emplace(it.key(), std::move(item));
+        }
+        field = std::move(items);
+        return true;
+    } else {
+        static_assert(sizeof(V) == 0, "no typed reading for this property type");
+    }
+}
+
+// The stored form of a value; nothing leaves the key out.
+template <class V> std::optional<nlohmann::json> storedValue(const V& value) {
+    if constexpr (std::is_arithmetic_v<V> || std::is_same_v<V, std::string>) {
+        return nlohmann::json(value);
+    } else if constexpr (std::is_same_v<V, nlohmann::json>) {
+        if (value.is_null())
+            return std::nullopt;
+        return value;
+    } else if constexpr (IsOptional<V>::value) {
+        if (!value)
+            return std::nullopt;
+        return storedValue(*value);
+    } else if constexpr (IsSharedModel<V>::value) {
+        if (!value)
+            return std::nullopt;
+        return value->propertyJSONDictionary().value_or(nlohmann::json::object());
+    } else if constexpr (IsVector<V>::value) {
+        if constexpr (IsSharedModel<typename V::value_type>::value) {
+            return QBModel::propertyJSONDictionaryArrayWithModels(value);
+        } else {
+            auto array = nlohmann::json::array();
+            for (const auto& element : value)
+                if (auto stored = storedValue(element))
+                    array.push_back(std::move(*stored));
+            return array;
+        }
+    } else if constexpr (IsStringMap<V>::value) {
+        auto object = nlohmann::json::object();
+        for (const auto& [key, element] : value)
+            if (auto stored = storedValue(element))
+                object[key] = std::move(*stored);
+        return object;
+    } else {
+        static_assert(sizeof(V) == 0, "no stored form for this property type");
+    }
+}
+
+// Nested models of made-up values are filled in this many levels deep; deeper ones keep their defaults, so a
+// model that holds one of its own kind still ends.
+inline constexpr int kSampleDepth = 3;
+
+// Gives every property of the model a made-up value unlike its default.
+void fillSample(QBModel& model, int seed, int depth);
+
+template <class V> V sampleValue(const V& defaultValue, int seed, int depth) {
+    if constexpr (std::is_same_v<V, bool>) {
+        return !defaultValue;
+    } else if constexpr (std::is_integral_v<V>) {
+        const auto step = static_cast<V>(seed);
+        return static_cast<V>(defaultValue <= std::numeric_limits<V>::max() - step ? defaultValue + step
+                                                                                   : defaultValue - step);
+    } else if constexpr (std::is_floating_point_v<V>) {
+        return defaultValue + static_cast<V>(seed) + static_cast<V>(0.25);
+    } else if constexpr (std::is_same_v<V, std::string>) {
+        return defaultValue + "sample " + std::to_string(seed) + " \u00e9\u6587";
+    } else if constexpr (std::is_same_v<V, nlohmann::json>) {
+        if (defaultValue.is_array())
+            return nlohmann::json::array({seed, "\u00e9\u6587"});
+        return nlohmann::json{{"sample", seed}, {"text", "\u00e9\u6587"}};
+    } else if constexpr (IsOptional<V>::value) {
+        using E = typename V::value_type;
+        return sampleValue(defaultValue ? *defaultValue : E{}, seed, depth);
+    } else if constexpr (IsSharedModel<V>::value) {
+        auto model = V::element_type::create();
+        if (depth < kSampleDepth)
+            fillSample(*model, seed, depth + 1);
+        return model;
+    } else if constexpr (IsVector<V>::value) {
+        using E = typename V::value_type;
+        return V{sampleValue(E{}, seed, depth), sampleValue(E{}, seed + 1, depth)};
+    } else if constexpr (IsStringMap<V>::value) {
+        using E = typename V::mapped_type;
+        return V{{"key " + std::to_string(seed), sampleValue(E{}, seed, depth)}};
+    } else {
+        static_assert(sizeof(V) == 0, "no made-up value for this property type");
     }
 }
 
@@ -422,17 +696,38 @@ template <class V> struct QBValueTransformer {
     std::function<std::optional<nlohmann::json>(const V&)> reverse;
 };
 
-// The table a class fills in its describeProperties: its own stored properties and their server key paths.
+// A property's stored form written by its class, for a file value the plain rules do not cover (a merge into
+// the field, an item class the instance chooses). Give both or neither.
+template <class T> struct QBStoredForm {
+    // Nothing leaves the key out.
+    std::function<std::optional<nlohmann::json>(const T& model)> write;
+    // Called with the stored value, never null.
+    std::function<void(T& model, const nlohmann::json& value)> read;
+};
+
+// One entry of a property table; see the top of this file. The designators go in this order.
+template <class T, class V> struct QBPropertyOptions {
+    std::vector<std::string> server;
+    std::optional<std::string> stored;
+    V defaultValue{};
+    QBValueTransformer<V> transformer;
+    QBStoredForm<T> storedForm;
+    bool transient = false;
+};
+
+// The table a class fills in its describeProperties: one entry per field.
 template <class T> class QBPropertyTable {
 public:
-    template <class V>
-    QBPropertyTable& property(std::string name, V T::*member, std::vector<std::string> keyPaths = {},
-                              QBValueTransformer<V> transformer = {}) {
+    template <class V> QBPropertyTable& property(std::string name, V T::*member, QBPropertyOptions<T, V> options = {}) {
         QBModelProperty p;
+        p.keyPaths = std::move(options.server);
+        if (!options.transient)
+            p.storedKey = options.stored ? std::move(*options.stored) : name;
         p.name = std::move(name);
-        p.keyPaths = std::move(keyPaths);
-        p.setFromResponse = [member, forward = std::move(transformer.forward)](QBModel& model,
-                                                                               const nlohmann::json& value) {
+        const V defaultValue = std::move(options.defaultValue);
+        auto& transformer = options.transformer;
+
+        p.setFromResponse = [member, forward = transformer.forward](QBModel& model, const nlohmann::json& value) {
             auto& field = static_cast<T&>(model).*member;
             if (value.is_null())
                 return QBMapResult::Keep;
@@ -445,18 +740,52 @@ public:
             }
             return qb_detail::readValue(value, field);
         };
+        p.mergeFromResponse = [member, forward = transformer.forward, defaultValue](QBModel& model,
+                                                                                    const nlohmann::json& value) {
+            auto& field = static_cast<T&>(model).*member;
+            if (value.is_null())
+                return;
+            if (forward) {
+                if (auto transformed = forward(value))
+                    field = std::move(*transformed);
+                return;
+            }
+            qb_detail::takeValue(value, field, defaultValue, qb_detail::QBForm::Server);
+        };
         p.toResponse = [member, reverse = std::move(transformer.reverse)](const QBModel& model) {
             const auto& field = static_cast<const T&>(model).*member;
             if (reverse)
                 return reverse(field);
             return qb_detail::writeValue(field);
         };
+
+        if (auto write = std::move(options.storedForm.write))
+            p.toStored = [write = std::move(write)](const QBModel& model) {
+                return write(static_cast<const T&>(model));
+            };
+        else
+            p.toStored = [member](const QBModel& model) {
+                return qb_detail::storedValue(static_cast<const T&>(model).*member);
+            };
+        if (auto read = std::move(options.storedForm.read))
+            p.mergeStored = [read = std::move(read)](QBModel& model, const nlohmann::json& value) {
+                read(static_cast<T&>(model), value);
+            };
+        else
+            p.mergeStored = [member, defaultValue](QBModel& model, const nlohmann::json& value) {
+                qb_detail::takeValue(value, static_cast<T&>(model).*member, defaultValue, qb_detail::QBForm::Stored);
+            };
+
+        p.setDefault = [member, defaultValue](QBModel& model) { static_cast<T&>(model).*member = defaultValue; };
         p.equals = [member](const QBModel& a, const QBModel& b) {
             return qb_detail::valueEquals(static_cast<const T&>(a).*member, static_cast<const T&>(b).*member);
         };
         p.hash = [member](const QBModel& model) { return qb_detail::valueHash(static_cast<const T&>(model).*member); };
         p.copy = [member](QBModel& to, const QBModel& from) {
             static_cast<T&>(to).*member = static_cast<const T&>(from).*member;
+        };
+        p.setSample = [member, defaultValue](QBModel& model, int seed, int depth) {
+            static_cast<T&>(model).*member = qb_detail::sampleValue(defaultValue, seed, depth);
         };
         properties.push_back(std::move(p));
         return *this;

@@ -185,10 +185,8 @@ bool DemoAccounts::save() const {
     for (const auto& [clientId, mid] : pushClients_)
         clients[clientId] = mid;
     json state = {{"next_mid", nextMid_}, {"accounts", std::move(list)}, {"push_clients", std::move(clients)}};
-    if (!platform::writeFileAtomically(file_, state.dump(2, ' ', false, json::error_handler_t::replace)))
-        return false;
-    ::chmod(file_.c_str(), 0600);
-    return true;
+    // Password hashes: owner-only from the moment the file is made.
+    return platform::writeFileAtomically(file_, state.dump(2, ' ', false, json::error_handler_t::replace), 0600);
 }
 
 DemoAccount* DemoAccounts::find(int64_t mid) {

@@ -23,9 +23,13 @@ void check(bool ok, const std::string& what) {
 } // namespace
 
 DemoCertificates prepareCertificates(const std::filesystem::path& stateDir, const std::vector<std::string>& hostNames) {
+    // The folder holds the CA key and the accounts' password hashes: the owner's only.
     std::error_code ec;
     std::filesystem::create_directories(stateDir, ec);
-    check(!ec, "cannot create " + stateDir.string() + ": " + ec.message());
+    if (!ec)
+        std::filesystem::permissions(stateDir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+    check(!ec, "cannot prepare " + stateDir.string() + ": " + ec.message());
 
     DemoCertificates out;
     out.caFile = stateDir / "ca.pem";

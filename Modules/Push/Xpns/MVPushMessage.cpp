@@ -3,14 +3,10 @@
 #include "platform/RemoteNotifications.h"
 
 void MVApsMessage::describeProperties(QBPropertyTable<MVApsMessage>& table) {
-    table.property("badge", &MVApsMessage::badge, {"badge"})
-        .property("body", &MVApsMessage::body, {"alert.body"})
-        .property("soundName", &MVApsMessage::soundName);
-}
-
-void MVApsMessage::setDefaultValues() {
-    QBModel::setDefaultValues();
-    soundName = platform::RemoteNotifications::DefaultSoundName;
+    table.property("badge", &MVApsMessage::badge, {.server = {"badge"}})
+        .property("body", &MVApsMessage::body, {.server = {"alert.body"}})
+        .property("soundName", &MVApsMessage::soundName,
+                  {.defaultValue = platform::RemoteNotifications::DefaultSoundName});
 }
 
 QBValueTransformer<std::shared_ptr<MVApsMessage>> MVPushMessage::apsJSONTransformer() {
@@ -35,9 +31,10 @@ void MVPushMessage::describeProperties(QBPropertyTable<MVPushMessage>& table) {
     dictionary.forward = [](const nlohmann::json& value) -> std::optional<nlohmann::json> {
         return value.is_object() ? value : nlohmann::json::object();
     };
-    table.property("type", &MVPushMessage::type, {"type"})
-        .property("mid", &MVPushMessage::mid, {"mid"})
-        .property("showLocalNotification", &MVPushMessage::showLocalNotification, {"ios_xpns_notify"})
-        .property("data", &MVPushMessage::data, {"data"}, std::move(dictionary))
-        .property("aps", &MVPushMessage::aps, {"aps"}, apsJSONTransformer());
+    table.property("type", &MVPushMessage::type, {.server = {"type"}})
+        .property("mid", &MVPushMessage::mid, {.server = {"mid"}})
+        .property("showLocalNotification", &MVPushMessage::showLocalNotification, {.server = {"ios_xpns_notify"}})
+        .property("data", &MVPushMessage::data,
+                  {.server = {"data"}, .defaultValue = nlohmann::json::object(), .transformer = std::move(dictionary)})
+        .property("aps", &MVPushMessage::aps, {.server = {"aps"}, .transformer = apsJSONTransformer()});
 }

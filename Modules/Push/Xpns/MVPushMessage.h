@@ -36,7 +36,6 @@ public:
     std::optional<std::string> soundName;
 
     static void describeProperties(QBPropertyTable<MVApsMessage>& table);
-    void setDefaultValues() override;
 };
 
 // One notice of the push connection (or the payload of a remote notification).

@@ -41,8 +41,12 @@ struct timespec fileTime(double seconds) {
 }
 
 std::optional<struct stat> replaceFile(const std::filesystem::path& path, const std::filesystem::path& temporary,
-                                       std::string_view bytes, std::optional<double> modificationDate) {
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                                       std::string_view bytes, std::optional<double> modificationDate, mode_t mode) {
+    // A file left under the temporary name keeps its own mode (and may be a link to somewhere else), so it is
+    // never written through: it goes, and the new one is made exclusively with the mode asked for.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+        return std::nullopt;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
@@ -68,7 +72,7 @@ std::optional<struct stat> replaceFile(const std::filesystem::path& path, const 
     return std::nullopt;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     std::error_code ec;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ec);
@@ -79,7 +83,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     }
     std::filesystem::path tmp = path;
     tmp += ".tmp";
-    if (!replaceFile(path, tmp, bytes)) {
+    if (!replaceFile(path, tmp, bytes, std::nullopt, mode)) {
         spdlog::error("writeFileAtomically: cannot write {}: {}", path.string(), std::strerror(errno));
         return false;
     }

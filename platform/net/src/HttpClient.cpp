@@ -480,6 +480,9 @@ private:
         transfers_.erase(it);
 
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t->response.status);
+        char* effective = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+            t->response.url = effective;
         curl_off_t sent = 0, toSend = 0, received = 0, toReceive = 0;
         curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &toSend);

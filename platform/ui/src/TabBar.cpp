@@ -17,6 +17,8 @@ namespace {
 constexpr double kBadgeHeight = 18;
 constexpr double kEmptyBadgeSide = 10;
 constexpr double kTitleFontSize = 10;
+// The strip along the bottom of a slot kept for the title: a line of it and a 2-point margin under it.
+constexpr double kTitleRoom = 14;
 const Color kDefaultUnselected = Color::colorWithWhite(0.57, 1);
 const Color kDefaultHairline = Color::colorWithWhite(0, 0.3);
 
@@ -260,10 +262,12 @@ void TabBar::layoutSubviews() {
         titleSize = {std::min(w, std::ceil(titleSize.width)), std::ceil(titleSize.height)};
         Size imageSize = slot.image->image() ? slot.image->image()->size() : Size{};
 
-        // Image on top and title under it; an image alone is centred. The insets inset the image's rectangle, so
-        // equal and opposite top and bottom insets move it without changing its size.
+        // The image is centred above the room of a title, whether the item has one or not (as the platform
+        // does), so an image alone sits above the middle and insets of kTitleRoom / 2 move it down to it. The
+        // insets inset the image's rectangle: equal and opposite top and bottom ones move it without changing
+        // its size.
         const EdgeInsets& in = item.imageInsets();
-        double imageTop = hasTitle ? 4 : std::round((h - imageSize.height) / 2);
+        double imageTop = std::round((h - kTitleRoom - imageSize.height) / 2);
         Rect imageRect{std::round((w - imageSize.width) / 2), imageTop, imageSize.width, imageSize.height};
         imageRect = {imageRect.origin.x + in.left, imageRect.origin.y + in.top,
                      std::max(0.0, imageRect.size.width - in.left - in.right),

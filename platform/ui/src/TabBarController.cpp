@@ -5,6 +5,7 @@
 #include "ui/View.h"
 
 #include <algorithm>
+#include <spdlog/spdlog.h>
 
 namespace ui {
 

@@ -173,7 +173,8 @@ bool WebView::simulateNavigation(const std::string& url, WebViewNavigationType t
 }
 
 void WebView::followLink(const std::string& href) {
-    std::string page = request() ? request()->url : std::string();
+    // Links are relative to the document they are in, wherever a redirect took it.
+    std::string page = documentURL_.value_or(std::string());
     // No script runs, and a jump within the page has nowhere to go in the text.
     if (schemeOf(href) == "javascript" || href.empty() || href.front() == '#')
         return;
@@ -209,7 +210,7 @@ void WebView::start(Entry entry, bool pushHistory) {
 
 void WebView::fetch(uint64_t serial, const Entry& entry) {
     if (entry.load.kind == Load::Kind::Html) {
-        finish(entry.html);
+        finish(entry.html, entry.load.baseURL.empty() ? "about:blank" : entry.load.baseURL);
         return;
     }
     const URLRequest& request = entry.load.request;
@@ -219,7 +220,7 @@ void WebView::fetch(uint64_t serial, const Entry& entry) {
         return;
     }
     if (auto page = s.pages.find(request.url); page != s.pages.end()) {
-        finish(page->second);
+        finish(page->second, request.url);
         return;
     }
     if (!isWebAddress(request.url)) {
@@ -233,7 +234,8 @@ void WebView::fetch(uint64_t serial, const Entry& entry) {
     if (request.cachePolicy == 1)
         get.headers.set("Cache-Control", "no-cache");
     std::weak_ptr<View> weak = weak_from_this();
-    task_ = platform::HttpClient::shared()->send(std::move(get), [weak, serial](const platform::HttpResponse& reply) {
+    task_ = platform::HttpClient::shared()->send(std::move(get), [weak, serial, asked = request.url](
+                                                                     const platform::HttpResponse& reply) {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
         if (!self || serial != self->loadSerial_ || !self->loading_)
             return;
@@ -243,6 +245,7 @@ void WebView::fetch(uint64_t serial, const Entry& entry) {
             return;
         }
         // Error pages show like any page; only text is shown at all.
+        std::string shownURL = reply.url.empty() ? asked : reply.url;
         std::string mime = reply.mimeType();
         bool text = mime.empty() || mime.rfind("text/", 0) == 0 || mime == "application/xhtml+xml";
         if (mime == "text/plain") {
@@ -253,16 +256,17 @@ void WebView::fetch(uint64_t serial, const Entry& entry) {
                            : c == '&'  ? std::string("&amp;")
                            : c == '\n' ? std::string("<br>")
                                        : std::string(1, c);
-            self->finish(escaped);
+            self->finish(escaped, std::move(shownURL));
             return;
         }
-        self->finish(text ? reply.body : std::string());
+        self->finish(text ? reply.body : std::string(), std::move(shownURL));
     });
 }
 
-void WebView::finish(std::string html) {
+void WebView::finish(std::string html, std::string documentURL) {
     loading_ = false;
     shownHtml_ = std::move(html);
+    documentURL_ = std::move(documentURL);
     HtmlOptions options;
     options.font = Font::systemFontOfSize(16);
     options.color = Color::fromHex(0x333333);

@@ -160,25 +160,55 @@ int64_t integerValueForKey(const json& dict, std::string_view key, int64_t defau
 
 int64_t int64ValueForKey(const json& dict, std::string_view key, int64_t defaultValue) {
     const json* value = findValue(dict, key);
-    return value && isJsonKind(*value, QBJsonKind::Number) ? toInteger<int64_t>(*value) : defaultValue;
+    return value ? int64Value(*value).value_or(defaultValue) : defaultValue;
 }
 
 int32_t intValueForKey(const json& dict, std::string_view key, int32_t defaultValue) {
     const json* value = findValue(dict, key);
-    return value && isJsonKind(*value, QBJsonKind::Number) ? toInteger<int32_t>(*value) : defaultValue;
+    return value ? intValue(*value).value_or(defaultValue) : defaultValue;
 }
 
 double doubleValueForKey(const json& dict, std::string_view key, double defaultValue) {
     const json* value = findValue(dict, key);
-    return value && isJsonKind(*value, QBJsonKind::Number) ? toDouble(*value) : defaultValue;
+    return value ? doubleValue(*value).value_or(defaultValue) : defaultValue;
 }
 
 float floatValueForKey(const json& dict, std::string_view key, float defaultValue) {
     const json* value = findValue(dict, key);
-    if (!value || !isJsonKind(*value, QBJsonKind::Number)) {
-        return defaultValue;
+    return value ? floatValue(*value).value_or(defaultValue) : defaultValue;
+}
+
+bool boolValueForKey(const json& dict, std::string_view key, bool defaultValue) {
+    const json* value = findValue(dict, key);
+    return value ? boolValue(*value).value_or(defaultValue) : defaultValue;
+}
+
+std::optional<int64_t> int64Value(const json& value) {
+    if (!isJsonKind(value, QBJsonKind::Number)) {
+        return std::nullopt;
     }
-    double number = toDouble(*value);
+    return toInteger<int64_t>(value);
+}
+
+std::optional<int32_t> intValue(const json& value) {
+    if (!isJsonKind(value, QBJsonKind::Number)) {
+        return std::nullopt;
+    }
+    return toInteger<int32_t>(value);
+}
+
+std::optional<double> doubleValue(const json& value) {
+    if (!isJsonKind(value, QBJsonKind::Number)) {
+        return std::nullopt;
+    }
+    return toDouble(value);
+}
+
+std::optional<float> floatValue(const json& value) {
+    if (!isJsonKind(value, QBJsonKind::Number)) {
+        return std::nullopt;
+    }
+    double number = toDouble(value);
     constexpr double largest = std::numeric_limits<float>::max();
     if (std::fabs(number) > largest) {
         return number < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
@@ -186,9 +216,11 @@ float floatValueForKey(const json& dict, std::string_view key, float defaultValu
     return static_cast<float>(number);
 }
 
-bool boolValueForKey(const json& dict, std::string_view key, bool defaultValue) {
-    const json* value = findValue(dict, key);
-    return value && isJsonKind(*value, QBJsonKind::Number) ? toDouble(*value) != 0.0 : defaultValue;
+std::optional<bool> boolValue(const json& value) {
+    if (!isJsonKind(value, QBJsonKind::Number)) {
+        return std::nullopt;
+    }
+    return toDouble(value) != 0.0;
 }
 
 json parseQueryString(std::string_view link) {

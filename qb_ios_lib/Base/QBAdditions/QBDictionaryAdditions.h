@@ -52,5 +52,13 @@ double doubleValueForKey(const nlohmann::json& dict, std::string_view key, doubl
 float floatValueForKey(const nlohmann::json& dict, std::string_view key, float defaultValue = 0.0f);
 bool boolValueForKey(const nlohmann::json& dict, std::string_view key, bool defaultValue = false);
 
+// The scalar getters' reading of one value (an array element, a value found by path): nothing when it is not a
+// number.
+std::optional<int64_t> int64Value(const nlohmann::json& value);
+std::optional<int32_t> intValue(const nlohmann::json& value);
+std::optional<double> doubleValue(const nlohmann::json& value);
+std::optional<float> floatValue(const nlohmann::json& value);
+std::optional<bool> boolValue(const nlohmann::json& value);
+
 // A link split at its query: {"url": link without the query, key: value, ...}, keys and values percent-decoded.
 nlohmann::json parseQueryString(std::string_view link);

@@ -3,6 +3,7 @@
 #include "../PopView/PopViewTestSupport.h"
 #include "Base/QBAdditions/QBLabelAdditions.h"
 #include "Interface/InterfaceTest.h"
+#include "platform/SharedInstances.h"
 
 namespace {
 
@@ -183,6 +184,24 @@ TEST_F(QBAlertViewTest, TheOwnerLivesUntilTheHideEndsAndTheCallerHoldsNothing) {
     advance(0.01);
     EXPECT_TRUE(QBAlertViewHelper::liveHelpers().empty());
     EXPECT_TRUE(weakOwner.expired());
+    EXPECT_TRUE(weakAlert.expired());
+}
+
+// The run loop, not the alert's own hide animation, keeps the alert through its hide: once the loop has gone
+// (as when the application ends) before the animation's end came, nothing keeps the alert.
+TEST_F(QBAlertViewTest, AnAlertWhoseHideNeverEndsDoesNotKeepItselfAlive) {
+    std::weak_ptr<QBAlertView> weakAlert;
+    {
+        auto alert = MVAlertViewHelper::alertViewWithTitle("T", "M", "取消", "确定", nullptr, nullptr);
+        weakAlert = alert;
+        advance(0.2);
+        ASSERT_TRUE(driver->tap(alert->leftButton()));
+        ASSERT_TRUE(alert->isHiding());
+    }
+    driver.reset();
+    window.reset();
+    platform::SharedInstances::resetAll();
+    platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
     EXPECT_TRUE(weakAlert.expired());
 }
 

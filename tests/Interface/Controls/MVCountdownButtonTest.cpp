@@ -110,7 +110,8 @@ TEST_F(MVCountdownButtonTest, KeepsItsOwnFontWhileTheLayoutsOthersAreReset) {
     auto root = Nib::loadFirstTopLevelObject("CodeForm");
     auto send = std::dynamic_pointer_cast<Button>(root->viewWithTag(1));
     auto resend = std::dynamic_pointer_cast<MVCountdownButton>(root->viewWithTag(2));
-    EXPECT_EQ(send->titleLabel()->font(), Font::systemFontOfSize(18));
+    // The layout asked bold 15, enlarged on a pad; the reset makes it regular, enlarged once.
+    EXPECT_EQ(send->titleLabel()->font(), Font(Font::kSystemFamily, 18));
     EXPECT_EQ(resend->titleLabel()->font(), Font::boldSystemFontOfSize(15));
 }
 

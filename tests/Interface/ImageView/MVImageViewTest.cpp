@@ -183,6 +183,58 @@ TEST_F(MVImageViewTest, NewContentCancelsTheLoadInFlight) {
     service->releaseHeld();
     runUntilIdle();
     EXPECT_EQ(local->image(), blue);
+
+    // The same through the plain image view's type, as generic code sets it.
+    service->on("/late3.png", imageReply(pngOf(Color::redColor())).heldUntilReleased());
+    auto generic = addView();
+    generic->setImageUrl(service->url("/late3.png"));
+    ASSERT_TRUE(waitFor([&] { return manager->loadsInFlight() == 1; }));
+    static_cast<ui::ImageView&>(*generic).setImage(blue);
+    EXPECT_EQ(generic->imageUrl(), std::nullopt);
+    EXPECT_EQ(manager->loadsInFlight(), 0u);
+    service->releaseHeld();
+    runUntilIdle();
+    EXPECT_EQ(generic->image(), blue);
+}
+
+TEST_F(MVImageViewTest, AReusedRowShowsOnlyItsCurrentAddress) {
+    service->on("/first.png", imageReply(pngOf(Color::redColor())).heldUntilReleased());
+    service->on("/second.png", imageReply(pngOf(Color::redColor())).heldUntilReleased());
+    auto manager = MVWebImageManager::sharedManager();
+    service->on("/broken.png", FakeReply::text("<html>gone</html>", "text/html"));
+    std::optional<MVWebImageError> broken;
+    manager->loadImageWithURL(service->url("/broken.png"), MVWebImageLowPriority,
+                              [&](const ImageRef&, std::optional<MVWebImageError> error) { broken = error; });
+    ASSERT_TRUE(waitFor([&] { return broken.has_value(); }));
+    service->clearLog();
+
+    std::vector<bool> results;
+    // One row's image view, handed address after address as the list scrolls. Refusals (an address that is
+    // not fetched, one that failed before) complete later without anything to cancel.
+    const std::vector<std::string> refusals = {"ftp://127.0.0.1/red.png", service->url("/broken.png")};
+    for (const auto& refused : refusals) {
+        SCOPED_TRACE(refused);
+        results.clear();
+        manager->clearMemory(); // the last address is fetched again, not shown from memory
+        auto row = addView();
+        row->setCompletedBlock([&](bool loaded, const ImageRef&) { results.push_back(loaded); });
+        row->setImageUrl(service->url("/first.png"));
+        row->setImageUrl(refused);
+        row->setImageUrl(service->url("/second.png"));
+        ASSERT_TRUE(waitFor([&] { return service->requestsTo("/second.png").size() == 1; }));
+        // The refusal's late answer has arrived: it belongs to no load of the row now.
+        runUntilIdle();
+        EXPECT_TRUE(row->isLoading());
+        EXPECT_TRUE(results.empty());
+        row->setImageUrl(service->url("/blue.jpg"));
+        EXPECT_EQ(manager->loadsInFlight(), 1u) << "only the row's current address is fetched";
+        ASSERT_TRUE(waitFor([&] { return row->image() != nullptr; }));
+        service->releaseHeld();
+        settleLoads();
+        EXPECT_TRUE(isBlue(middleOf(row->image())));
+        EXPECT_EQ(results, std::vector<bool>{true});
+        service->clearLog();
+    }
 }
 
 TEST_F(MVImageViewTest, AddressChangesLoadOnlyWhenTheTextChanges) {

@@ -21,7 +21,7 @@ class LoadHelperItem : public QBModelOf<LoadHelperItem, QBModel, "LoadHelperItem
 public:
     int64_t itemId = 0;
     static void describeProperties(QBPropertyTable<LoadHelperItem>& table) {
-        table.property("itemId", &LoadHelperItem::itemId, {"id"});
+        table.property("itemId", &LoadHelperItem::itemId, {.server = {"id"}});
     }
 };
 

@@ -1,7 +1,9 @@
 #include "Interface/Menu/MVDropdownView.h"
+#include "Interface/Cell/MVHeaderTitleTableViewCell.h"
 
 #include "../PopView/PopViewTestSupport.h"
 #include "Interface/InterfaceTest.h"
+#include "ui/Screen.h"
 #include "ui/TableViewCell.h"
 
 namespace {
@@ -83,6 +85,39 @@ TEST_F(MVDropdownViewTest, APickMovesTheMarkAndTellsTheOwnerWhoHidesTheMenu) {
     ASSERT_TRUE(driver->tap(ui::Point{180, 500}));
     advance(0.2);
     EXPECT_FALSE(menu->superview()) << "a backdrop tap hides it";
+}
+
+TEST_F(MVDropdownViewTest, RowsAreHeaderTitleCellsThatLightUpUnderTheFingerInTheLargerPadFont) {
+    auto owner = std::make_shared<MenuOwner>();
+    struct Case {
+        ui::UserInterfaceIdiom idiom;
+        double fontSize;
+    };
+    for (const Case& c : {Case{ui::UserInterfaceIdiom::Phone, 15}, Case{ui::UserInterfaceIdiom::Pad, 18}}) {
+        SCOPED_TRACE(static_cast<int>(c.idiom));
+        ui::Screen::main().setIdiom(c.idiom);
+        auto menu =
+            QBPopView::create<MVDropdownView>(std::vector<std::string>{"全部", "在线"}, ui::Rect{0, 64, 375, 0}, owner);
+        menu->showWithAnimate(false);
+        window->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<MVHeaderTitleTableViewCell>(
+            menu->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 1}));
+        ASSERT_TRUE(cell) << "the header-title cell from its layout";
+        EXPECT_EQ(cell->textLabel()->text(), "在线");
+        EXPECT_EQ(cell->textLabel()->font().pointSize(), c.fontSize);
+        EXPECT_EQ(cell->separatorInset(), (ui::EdgeInsets{0, 15, 0, 15}));
+        EXPECT_TRUE(cell->enableHighlighted());
+        auto point = driver->touchablePoint(cell);
+        ASSERT_TRUE(point);
+        ASSERT_TRUE(driver->touchDown(*point)) << driver->lastError();
+        EXPECT_EQ(cell->contentView()->backgroundColor(), ui::Color::fromHex(0xE5E5E5));
+        ASSERT_TRUE(driver->touchUp(*point)) << driver->lastError();
+        EXPECT_EQ(cell->contentView()->backgroundColor(),
+                  ui::Color::fromHex(MVHeaderTitleTableViewCell::kBackgroundColor));
+        EXPECT_EQ(owner->picks.back(), 1u);
+        menu->hide();
+    }
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
 }
 
 TEST_F(MVDropdownViewTest, PictureOfAMenu) {

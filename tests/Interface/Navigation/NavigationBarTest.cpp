@@ -208,6 +208,41 @@ TEST_F(NavigationBarTest, LeftButtonRule) {
     }
 }
 
+// Asking for the bar before the view exists loads the view, whose set-up asks for the bar too: one bar,
+// carrying the left button.
+TEST_F(NavigationBarTest, ABarAskedForBeforeTheViewLoadsIsTheOneTheScreenSetsUp) {
+    for (bool dismiss : {false, true}) {
+        SCOPED_TRACE(dismiss ? "with the dismiss flag" : "without");
+        auto nav = std::make_shared<MVNavigationController>(screen("A"));
+        window->setRootViewController(nav);
+        driver->runUntilIdle();
+        auto vc = screen("B");
+        vc->setShowDismissButton(dismiss);
+        ASSERT_FALSE(vc->isViewLoaded());
+        auto bar = Bar::qb_navigationBar(*vc);
+        Bar::qb_navigationItem(*vc)->setTitle("Asked early");
+        nav->pushViewController(vc, false);
+        driver->runUntilIdle();
+
+        int bars = 0;
+        for (const auto& child : vc->view()->subviews())
+            bars += std::dynamic_pointer_cast<ui::NavigationBar>(child) ? 1 : 0;
+        EXPECT_EQ(bars, 1);
+        EXPECT_EQ(Bar::qb_navigationBar(*vc), bar);
+        EXPECT_EQ(vc->view()->subviews().back(), bar) << "the bar in front is the screen's own";
+        EXPECT_EQ(bar->topItem()->title(), "Asked early");
+        // The view loaded before the push, with no stack to go back in: only the dismiss flag gives a button.
+        auto left = bar->topItem()->leftBarButtonItems();
+        ASSERT_EQ(left.size(), dismiss ? 1u : 0u);
+        if (dismiss) {
+            EXPECT_EQ(Items::qb_button(*left.front())->imageForState(ui::ControlStateNormal),
+                      QBSkin::sharedManager()->imageForKey("nav_button_dismiss"));
+        }
+        window->setRootViewController(nullptr);
+        driver->runUntilIdle();
+    }
+}
+
 TEST_F(NavigationBarTest, NeedBackButtonFollowsTheVisibleScreen) {
     auto a = screen("A");
     EXPECT_FALSE(Bar::isNeedBackBarButtonItem(*a)) << "no navigation controller";

@@ -174,6 +174,44 @@ TEST_F(QBLPageViewTest, SwipeEndsOnAPageAndPansPastTheEdgesDoNotStart) {
     EXPECT_EQ(scroll->contentOffset().x, 2 * kWidth);
 }
 
+TEST_F(QBLPageViewTest, ASwipeLetGoExactlyOnAPageIsKept) {
+    installTablePages();
+    auto scroll = pageView->scrollView();
+    pageView->setIndex(1);
+    DragOptions still;
+    still.release = DragRelease::Lift;
+    still.holdBeforeRelease = 0.5;
+    // A whole page to the right, the finger still when lifted: no glide follows.
+    ASSERT_TRUE(driver->drag(Point{0, 300}, Point{kWidth, 300}, still)) << driver->lastError();
+    driver->runUntilIdle();
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_EQ(pageView->currentIndex(), 0u);
+    EXPECT_EQ(recorder->ends, std::vector<unsigned long>{0});
+    pageView->setNeedsLayout();
+    settle();
+    EXPECT_EQ(scroll->contentOffset().x, 0) << "the next layout keeps the page the finger left";
+}
+
+TEST_F(QBLPageViewTest, ARowTouchedWhenASwipeStartsLosesItsHighlight) {
+    installTablePages();
+    auto cell = table(0)->cellForRowAtIndexPath(IndexPath{0, 2});
+    ASSERT_TRUE(cell);
+    auto start = driver->touchablePoint(cell);
+    ASSERT_TRUE(start);
+    ASSERT_TRUE(driver->touchDown(*start)) << driver->lastError();
+    EXPECT_TRUE(cell->isHighlighted());
+    for (int step = 1; step <= 6; ++step) {
+        driver->advance(0.016);
+        ASSERT_TRUE(driver->touchMove(*start - Point{15.0 * step, 0})) << driver->lastError();
+    }
+    EXPECT_TRUE(pageView->scrollView()->isDragging());
+    EXPECT_FALSE(cell->isHighlighted()) << "the page view took the touch";
+    ASSERT_TRUE(driver->touchUp()) << driver->lastError();
+    driver->settle();
+    EXPECT_FALSE(cell->isHighlighted());
+    EXPECT_FALSE(table(0)->indexPathForSelectedRow()) << "a swipe selects nothing";
+}
+
 TEST_F(QBLPageViewTest, ResizingKeepsTheCurrentPage) {
     installTablePages();
     pageView->setIndex(1);

@@ -33,45 +33,54 @@ TEST_F(CollapsibleRowsTest, RowsLoadWithTheirLook) {
     EXPECT_EQ(titled->briefLabelLeadingCt()->constant(), 0);
 }
 
+// On a pad the brief's text is 3 points larger, and its lines are counted in that size too.
 TEST_F(CollapsibleRowsTest, BriefCollapsesPastFiveLinesAndTogglesByTap) {
-    const double line = ui::Font::systemFontOfSize(15).lineHeight();
-    const double showAllLine = ui::Font::systemFontOfSize(14).lineHeight();
-    struct Case {
-        int lines;
-        bool collapsed;
-    };
-    for (auto c : {Case{1, false}, Case{5, false}, Case{6, true}, Case{12, true}}) {
-        SCOPED_TRACE(c.lines);
-        auto cell = MVBriefTableViewCell::cell();
-        cell->setCellWithBrief(linesOfText(c.lines));
-        EXPECT_EQ(cell->allLinesCount(), c.lines);
-        const double full = cell->briefHeight();
-        EXPECT_NEAR(full, c.lines * line, 1);
-        const double expandedHeight = std::ceil(12 + full + 12);
-        const double collapsedHeight = std::ceil(12 + 5 * line + 6 + showAllLine + 12);
-        if (!c.collapsed) {
+    for (auto idiom : {ui::UserInterfaceIdiom::Phone, ui::UserInterfaceIdiom::Pad}) {
+        SCOPED_TRACE(idiom == ui::UserInterfaceIdiom::Pad ? "pad" : "phone");
+        ui::Screen::main().setIdiom(idiom);
+        const double enlargement = idiom == ui::UserInterfaceIdiom::Pad ? 3 : 0;
+        const double line = ui::Font(ui::Font::kSystemFamily, 15 + enlargement).lineHeight();
+        const double showAllLine = ui::Font(ui::Font::kSystemFamily, 14 + enlargement).lineHeight();
+        struct Case {
+            int lines;
+            bool collapsed;
+        };
+        for (auto c : {Case{1, false}, Case{5, false}, Case{6, true}, Case{12, true}}) {
+            SCOPED_TRACE(c.lines);
+            auto cell = MVBriefTableViewCell::cell();
+            EXPECT_EQ(cell->briefLabel()->font().pointSize(), 15 + enlargement);
+            cell->setCellWithBrief(linesOfText(c.lines));
+            EXPECT_EQ(cell->allLinesCount(), c.lines);
+            const double full = cell->briefHeight();
+            EXPECT_NEAR(full, c.lines * line, 1);
+            const double expandedHeight = std::ceil(12 + full + 12);
+            const double collapsedHeight = std::ceil(12 + 5 * line + 6 + showAllLine + 12);
+            if (!c.collapsed) {
+                EXPECT_TRUE(cell->showAllLabel()->isHidden());
+                EXPECT_EQ(cell->briefLabelHeightCt()->constant(), full);
+                EXPECT_EQ(cell->cellHeight(), expandedHeight);
+                cell->toggleShowAll();
+                EXPECT_FALSE(cell->isShowAll()) << "a text that fits does not toggle";
+                EXPECT_EQ(cell->cellHeight(), expandedHeight);
+                continue;
+            }
+            EXPECT_FALSE(cell->showAllLabel()->isHidden());
+            EXPECT_DOUBLE_EQ(cell->briefLabelHeightCt()->constant(), 5 * line);
+            EXPECT_DOUBLE_EQ(cell->briefLabelBottomCt()->constant(), 6 + showAllLine + 12);
+            EXPECT_EQ(cell->cellHeight(), collapsedHeight);
+
+            cell->toggleShowAll();
+            EXPECT_TRUE(cell->isShowAll());
             EXPECT_TRUE(cell->showAllLabel()->isHidden());
-            EXPECT_EQ(cell->briefLabelHeightCt()->constant(), full);
             EXPECT_EQ(cell->cellHeight(), expandedHeight);
             cell->toggleShowAll();
-            EXPECT_FALSE(cell->isShowAll()) << "a text that fits does not toggle";
-            EXPECT_EQ(cell->cellHeight(), expandedHeight);
-            continue;
+            EXPECT_FALSE(cell->isShowAll());
+            EXPECT_FALSE(cell->showAllLabel()->isHidden());
+            EXPECT_EQ(cell->cellHeight(), collapsedHeight);
         }
-        EXPECT_FALSE(cell->showAllLabel()->isHidden());
-        EXPECT_DOUBLE_EQ(cell->briefLabelHeightCt()->constant(), 5 * line);
-        EXPECT_DOUBLE_EQ(cell->briefLabelBottomCt()->constant(), 6 + showAllLine + 12);
-        EXPECT_EQ(cell->cellHeight(), collapsedHeight);
-
-        cell->toggleShowAll();
-        EXPECT_TRUE(cell->isShowAll());
-        EXPECT_TRUE(cell->showAllLabel()->isHidden());
-        EXPECT_EQ(cell->cellHeight(), expandedHeight);
-        cell->toggleShowAll();
-        EXPECT_FALSE(cell->isShowAll());
-        EXPECT_FALSE(cell->showAllLabel()->isHidden());
-        EXPECT_EQ(cell->cellHeight(), collapsedHeight);
     }
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
+    const double line = ui::Font::systemFontOfSize(15).lineHeight();
 
     // A screen may collapse to another number of lines.
     auto three = MVBriefTableViewCell::cell();

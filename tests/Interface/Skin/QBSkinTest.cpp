@@ -148,7 +148,15 @@ TEST_F(QBSkinTest, SystemFontsAreThreePointsLargerOnAPad) {
         EXPECT_EQ(font.pointSize(), c.got);
         EXPECT_EQ(font.isBold(), c.bold);
         EXPECT_EQ(font.familyName(), Font::kSystemFamily);
+        // A widget that asks the platform directly gets the same font: the rule cannot be missed, and the
+        // helper adds nothing of its own.
+        Font platform = c.bold ? Font::boldSystemFontOfSize(c.asked) : Font::systemFontOfSize(c.asked);
+        EXPECT_EQ(platform, font);
+        EXPECT_EQ(platform.requestedPointSize(), c.asked);
     }
+    Screen::main().setIdiom(UserInterfaceIdiom::Phone);
+    EXPECT_EQ(UIFontEnlargedFontSize::enlargedFontOfSize(14).pointSize(), 17) << "on every device";
+    EXPECT_EQ(UIFontEnlargedFontSize::enlargedBoldFontOfSize(14), Font(Font::kSystemFamily, 17, FontWeight::Bold));
 }
 
 // A layout with one of each kind of text view, set in bold or custom fonts.
@@ -197,10 +205,11 @@ TEST_F(QBSkinTest, LayoutsLoadWithTheRegularSystemFontOfTheirPointSize) {
                 return field->font();
             return std::dynamic_pointer_cast<TextView>(view)->font();
         };
+        // The layout asked the system fonts itself (enlarged already on a pad): enlarged once, not twice.
         const std::pair<long, double> expected[] = {{1, 16}, {2, 12}, {3, 13}, {4, 11}, {5, 10}};
         for (const auto& [tag, size] : expected) {
             SCOPED_TRACE(tag);
-            EXPECT_EQ(fontOf(tag), Font::systemFontOfSize(size + c.enlargement));
+            EXPECT_EQ(fontOf(tag), Font(Font::kSystemFamily, size + c.enlargement));
         }
     }
 }

@@ -15,32 +15,31 @@ using namespace ui;
 
 class TextFieldTest : public testing_support::InterfaceTest {};
 
-TEST_F(TextFieldTest, TextAndEditingRectsKeepInsideTheInsetsAndThePlaceholderDoesNot) {
+TEST_F(TextFieldTest, TextEditingAndPlaceholderRectsKeepInsideTheInsets) {
     const Rect bounds{0, 0, 200, 40};
     struct Case {
         const char* name;
         std::shared_ptr<MVTextField> field;
         TextBorderStyle border;
         Rect text;
-        Rect placeholder;
     };
     auto insetField = View::create<MVTextField>(bounds);
     insetField->setTextEdgeInsets(4, 12, 6, 8);
     auto roundField = View::create<MVTextField>(bounds);
     roundField->setTextEdgeInsets(4, 12, 6, 8);
     Case cases[] = {
-        {"plain", View::create<MVTextField>(bounds), TextBorderStyle::None, {0, 0, 200, 40}, {0, 0, 200, 40}},
-        {"default", View::create<MVDefaultTextField>(bounds), TextBorderStyle::None, {10, 0, 180, 40}, {0, 0, 200, 40}},
-        {"insets", insetField, TextBorderStyle::None, {12, 4, 180, 30}, {0, 0, 200, 40}},
+        {"plain", View::create<MVTextField>(bounds), TextBorderStyle::None, {0, 0, 200, 40}},
+        {"default", View::create<MVDefaultTextField>(bounds), TextBorderStyle::None, {10, 0, 180, 40}},
+        {"insets", insetField, TextBorderStyle::None, {12, 4, 180, 30}},
         // The platform's own margin of a bordered style comes first.
-        {"insets, rounded", roundField, TextBorderStyle::RoundedRect, {19, 4, 166, 30}, {7, 0, 186, 40}},
+        {"insets, rounded", roundField, TextBorderStyle::RoundedRect, {19, 4, 166, 30}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.field->setBorderStyle(c.border);
         EXPECT_EQ(c.field->textRectForBounds(bounds), c.text);
         EXPECT_EQ(c.field->editingRectForBounds(bounds), c.text);
-        EXPECT_EQ(c.field->placeholderRectForBounds(bounds), c.placeholder);
+        EXPECT_EQ(c.field->placeholderRectForBounds(bounds), c.text) << "the placeholder sits where typing starts";
         EXPECT_EQ(c.field->borderRectForBounds(bounds), bounds);
     }
 }
@@ -57,7 +56,7 @@ TEST_F(TextFieldTest, DefaultsAndLayoutUseTheHooks) {
     window->layoutIfNeeded();
     EXPECT_EQ(field->text(), "138");
     EXPECT_EQ(field->textLayoutRect(), (Rect{10, 0, 280, 44}));
-    EXPECT_EQ(field->placeholderLayoutRect(), (Rect{0, 0, 300, 44}));
+    EXPECT_EQ(field->placeholderLayoutRect(), (Rect{10, 0, 280, 44}));
 }
 
 // Alpha of the pixel at a point of the field, drawn alone at scale 2.
@@ -86,6 +85,32 @@ TEST_F(TextFieldTest, BoxIsAHalfPointRoundedOutlineInsideTheBounds) {
     field->setBorderColor(std::nullopt);
     field->setContentColor(std::nullopt);
     EXPECT_EQ(alphaAt(*field, {50, 20}), 0);
+}
+
+// The leftmost column (in points) holding ink, drawn alone at scale 2; -1 for none.
+double firstInkColumn(MVTextField& field) {
+    auto surface = renderView(field, {2, Color::clearColor()});
+    cairo_surface_flush(surface.get());
+    const int width = cairo_image_surface_get_width(surface.get());
+    const int height = cairo_image_surface_get_height(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            if (data[y * stride + x * 4 + 3] > 0)
+                return x / 2.0;
+    return -1;
+}
+
+TEST_F(TextFieldTest, ThePlaceholderIsDrawnWhereTypedTextStarts) {
+    auto field = View::create<MVDefaultTextField>(Rect{0, 0, 200, 40});
+    field->setPlaceholder("国");
+    field->layoutIfNeeded();
+    const double placeholderInk = firstInkColumn(*field);
+    EXPECT_GE(placeholderInk, 10) << "inside the left inset";
+    field->setText("国");
+    field->layoutIfNeeded();
+    EXPECT_NEAR(firstInkColumn(*field), placeholderInk, 0.5);
 }
 
 TEST_F(TextFieldTest, SearchBarIsMinimalFromEveryStart) {

@@ -331,6 +331,80 @@ TEST_F(AccountTest, RenewalReplyForAnotherAccount) {
     }
 }
 
+// A renewal's reply belongs to the sign-in it was asked for. A refusal left over from before a sign-out does not
+// sign out the same user signed in afresh.
+TEST_F(AccountTest, AnOldRefusalLeavesAFreshSignInOfTheSameUser) {
+    writeStoredAccount(storedUser());
+    on(MVAccountRequest::TokenNonce, FakeReply::envelope({{"nonce", "n"}}));
+    on(MVAccountRequest::TokenRenewal, FakeReply::envelope({}, -11, "登录已失效").heldUntilReleased());
+    on(MVAccountRequest::GuestSignUp, FakeReply::envelope({{"mid", 300}, {"token", "g"}}));
+    on(MVAccountRequest::SignInWithPhone, FakeReply::envelope({{"mid", 200}, {"token", "fresh"}}));
+    auto manager = account();
+    std::optional<std::optional<std::string>> oldFailure;
+    manager->updateTokenWithSuccess({}, [&](const auto& message) { oldFailure = message; });
+    waitFor([&] { return requestsTo(MVAccountRequest::TokenRenewal) == 1; });
+
+    manager->userLogOut();
+    waitFor([&] { return manager->mid() == 300; });
+    bool signedIn = false;
+    manager->userSignInWithPhone("13800000000", "86", 1, "secret1", [&] { signedIn = true; }, {});
+    waitFor([&] { return signedIn; });
+    seen.clear();
+
+    for (int i = 0; i < 200 && !oldFailure; ++i) {
+        service->releaseHeld();
+        loop().runUntil([&] { return oldFailure.has_value(); }, 0.05);
+    }
+    ASSERT_TRUE(oldFailure);
+    runUntilIdle();
+    EXPECT_EQ(*oldFailure, std::nullopt);
+    EXPECT_TRUE(seen.empty()) << "no sign-out";
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_EQ(manager->mid(), 200);
+    EXPECT_TRUE(manager->isUserSignIn());
+    EXPECT_EQ(manager->token(), std::optional<std::string>("fresh"));
+    EXPECT_EQ(storedAccount()->value("token", ""), "fresh");
+    EXPECT_EQ(requestsTo(MVAccountRequest::GuestSignUp), 1u);
+}
+
+// A refresh asked for by a user who has just signed in does not join the renewal still running for the guest
+// before: the user's own renewal goes out and its token is kept.
+TEST_F(AccountTest, ARefreshAfterSignInDoesNotJoinTheGuestsRenewal) {
+    writeStoredAccount(storedGuest());
+    on(MVAccountRequest::TokenNonce, FakeReply::envelope({{"nonce", "n"}}));
+    service->enqueue(path(MVAccountRequest::TokenRenewal),
+                     FakeReply::envelope({{"mid", 100}, {"token", "guest-renewed"}}).heldUntilReleased());
+    on(MVAccountRequest::TokenRenewal, FakeReply::envelope({{"mid", 200}, {"token", "user-renewed"}}));
+    on(MVAccountRequest::SignInWithPhone, FakeReply::envelope({{"mid", 200}, {"token", "u"}}));
+    auto manager = account();
+    std::optional<bool> guestRenewed;
+    manager->updateTokenWithSuccess([&] { guestRenewed = true; }, [&](const auto&) { guestRenewed = false; });
+    waitFor([&] { return requestsTo(MVAccountRequest::TokenRenewal) == 1; });
+
+    bool signedIn = false;
+    manager->userSignInWithPhone("13800000000", "86", 1, "secret1", [&] { signedIn = true; }, {});
+    waitFor([&] { return signedIn; });
+    std::optional<bool> userRenewed;
+    platform::NotificationCenter::defaultCenter().post(kHttpRequestNeedRefreshTokenNotification);
+    manager->updateTokenWithSuccess([&] { userRenewed = true; }, [&](const auto&) { userRenewed = false; });
+    waitFor([&] { return userRenewed.has_value(); });
+    EXPECT_EQ(userRenewed, true);
+    EXPECT_EQ(manager->token(), std::optional<std::string>("user-renewed"));
+    auto renewals = service->requestsTo(path(MVAccountRequest::TokenRenewal));
+    ASSERT_EQ(renewals.size(), 2u);
+    EXPECT_EQ(renewals[1].json->value("mid", json()), json(200));
+
+    // The guest's late reply changes nothing.
+    for (int i = 0; i < 200 && !guestRenewed; ++i) {
+        service->releaseHeld();
+        loop().runUntil([&] { return guestRenewed.has_value(); }, 0.05);
+    }
+    EXPECT_EQ(guestRenewed, false);
+    EXPECT_EQ(manager->mid(), 200);
+    EXPECT_EQ(manager->token(), std::optional<std::string>("user-renewed"));
+    EXPECT_TRUE(toasts.empty());
+}
+
 TEST_F(AccountTest, NonceReplyWithoutNonceFailsQuietly) {
     writeStoredAccount(storedUser());
     on(MVAccountRequest::TokenNonce, FakeReply::envelope({{"other", 1}}));

@@ -1,8 +1,13 @@
 #include "SignInTest.h"
 
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Skin/QBSkin.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,45 @@ TEST_F(GuideTest, PicturesFollowTheLanguageAndTheEdition) {
     driver->settle();
     EXPECT_EQ(shownPictures(*guide), english);
     ASSERT_FALSE(screenshot("guide_" + editionName() + "_en").empty());
+}
+
+// The ink's left and right columns of each line of text in a picture, lines being bands of rows with ink.
+std::vector<std::pair<int, int>> inkLines(const ui::Image& image) {
+    std::vector<std::pair<int, int>> lines;
+    bool inLine = false;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        int left = image.pixelWidth(), right = -1;
+        for (int x = 0; x < image.pixelWidth(); ++x)
+            if (auto pixel = image.pixelAt(x, y); pixel && pixel->a > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        if (right < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine)
+            lines.emplace_back(left, right);
+        inLine = true;
+        lines.back() = {std::min(lines.back().first, left), std::max(lines.back().second, right)};
+    }
+    return lines;
+}
+
+// A tagline that wraps is broken evenly: no line is less than half as long as the longest.
+TEST_F(GuideTest, TaglinesThatWrapBreakEvenly) {
+    for (const char* name : {"guide_text", "guide_text_en", "guide_text_kids", "guide_text_kids_en"}) {
+        SCOPED_TRACE(name);
+        auto image = QBSkin::sharedManager()->imageForKey(name);
+        ASSERT_TRUE(image);
+        auto lines = inkLines(*image);
+        ASSERT_FALSE(lines.empty());
+        int longest = 0;
+        for (auto [left, right] : lines)
+            longest = std::max(longest, right - left);
+        for (auto [left, right] : lines)
+            EXPECT_GE(2 * (right - left), longest) << "a line of " << right - left << " pixels under " << longest;
+    }
 }
 
 TEST_F(GuideTest, ButtonsCarryTheirTextsAndColours) {

@@ -9,6 +9,7 @@
 #include "Main/MVBadgeManager.h"
 #include "Main/MVSplashManager.h"
 #include "Main/MVUserParameterManager.h"
+#include "Media/MVAudioPlayer.h"
 #include "Push/Apns/QBApnsManager.h"
 #include "Push/PushService/QBPushService.h"
 #include "Push/Xpns/MVXpnsManager.h"
@@ -25,9 +26,12 @@
 
 #include "platform/Analytics.h"
 #include "platform/Application.h"
+#include "platform/AudioSession.h"
 #include "platform/CrashReporter.h"
+#include "platform/FakeMediaEngine.h"
 #include "platform/HotPatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RemoteControlCenter.h"
 #include "platform/RemoteNotifications.h"
 #include "platform/UserDefaults.h"
 #include "ui/NavigationController.h"
@@ -159,6 +163,22 @@ TEST_F(AppDelegateTest, EveryBuiltStartUpStepHasItsEffect) {
              }));
          }},
         {"MVAnalyticsHelper", [] { EXPECT_TRUE(platform::Analytics::shared().started()); }},
+        {"MVAudioManager",
+         [] {
+             // The remote controls reach the audio manager through the application object.
+             auto& remote = platform::RemoteControlCenter::shared();
+             const bool wasReceiving = remote.isReceiving();
+             remote.beginReceivingRemoteControlEvents();
+             EXPECT_TRUE(remote.send({2, platform::RemoteControlEvent::Pause}));
+             if (!wasReceiving)
+                 remote.endReceivingRemoteControlEvents();
+         }},
+        {"MVAudioManagerSession",
+         [] {
+             auto& session = platform::AudioSession::shared();
+             EXPECT_EQ(session.category(), platform::AudioSession::CategoryPlayAndRecord);
+             EXPECT_TRUE(session.isActive());
+         }},
         {"MVOnlineConfigManager", [] { EXPECT_TRUE(GMPraisePromptService::shared()); }},
         {"QBAppSettingInfoManager",
          [] { EXPECT_EQ(platform::UserDefaults::standard().stringForKey("version_preference"), "1.0.0"); }},
@@ -392,6 +412,29 @@ TEST_F(AppDelegateTest, OrientationsAreTheVisibleScreensWhenItIsOneOfOurs) {
 
     window->setRootViewController(nullptr);
     EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(window), 2u);
+}
+
+TEST_F(AppDelegateTest, AudioSessionIsSetUpAndRemoteControlsReachTheSharedPlayer) {
+    auto engine = std::make_shared<platform::FakeMediaEngine>();
+    platform::MediaEngine::setShared(engine);
+    launch();
+    auto& session = platform::AudioSession::shared();
+    EXPECT_EQ(session.category(), platform::AudioSession::CategoryPlayAndRecord);
+    EXPECT_EQ(session.categoryOptions(), 12u);
+    EXPECT_TRUE(session.isActive());
+
+    auto player = MVAudioPlayer::sharedInstance();
+    auto& remote = platform::RemoteControlCenter::shared();
+    player->playOrPausePodcast({std::string("https://media.example/a.aac"), 60, "Hello", "Cat", std::nullopt});
+    engine->lastItem()->becomeReady(60);
+    runUntilIdle();
+    ASSERT_EQ(player->state(), QBLAudioPlayerStatePlaying);
+    EXPECT_TRUE(remote.send({2, platform::RemoteControlEvent::Pause}));
+    EXPECT_EQ(player->state(), QBLAudioPlayerStatePaused);
+    // A chat voice clip turns the remote controls off: they are dropped.
+    player->playOrPauseVoice({std::string("https://media.example/v.aac"), 3});
+    EXPECT_FALSE(remote.send({2, platform::RemoteControlEvent::Pause}));
+    EXPECT_EQ(player->state(), QBLAudioPlayerStateBuffering);
 }
 
 TEST_F(AppDelegateTest, LifeCycleReachesTheDelegateOnlyWhileItLives) {

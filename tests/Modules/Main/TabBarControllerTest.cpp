@@ -12,6 +12,7 @@
 #include "support/Screenshots.h"
 
 #include "platform/NotificationCenter.h"
+#include "ui/ImageView.h"
 #include "ui/Screen.h"
 #include "ui/TabBar.h"
 #include "ui/TestDriver.h"
@@ -128,6 +129,21 @@ TEST_F(TabBarControllerTest, TabsByEdition) {
     EXPECT_EQ(bar()->tintColor().hexRGB(), 0xFF660Eu);
     EXPECT_EQ(bar()->barTintColor(), ui::Color::whiteColor());
     EXPECT_FALSE(bar()->isTranslucent());
+}
+
+// The insets of 7 move each untitled icon from above the title's room to the bar's middle.
+TEST_F(TabBarControllerTest, IconsSitInTheMiddleOfTheBar) {
+    showRoot();
+    const double middle = bar()->bounds().height() / 2;
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto icon = driver->findView<ui::ImageView>(bar()->itemView(i));
+        ASSERT_TRUE(icon && icon->image());
+        const ui::Rect frame = icon->convertRectTo(icon->bounds(), bar().get());
+        EXPECT_EQ(frame.size, icon->image()->size());
+        EXPECT_DOUBLE_EQ(frame.midY(), middle);
+        EXPECT_DOUBLE_EQ(frame.midX(), bar()->itemFrame(i).midX());
+    }
 }
 
 TEST_F(TabBarControllerTest, ChatBadgeShowsTheCountUpTo99) {

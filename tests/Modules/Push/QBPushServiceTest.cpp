@@ -392,7 +392,8 @@ TEST_F(QBPushServiceTest, HealthCheckEndsAStartThatTakesTooLong) {
     service->checkPushService();
     EXPECT_EQ(service->lastError(), -5);
     EXPECT_EQ(service->state(), QBPushServiceStateStarting); // closed, then started again at once
-    EXPECT_EQ(routeRequests(), 1u);
+    // The new lookup goes out from the HTTP workers; it is held like the first until both are released.
+    ASSERT_TRUE(waitFor([&] { return routeRequests() == 2; }));
     api->on(kRoutePath, FakeReply::json(routeReply()));
     api->releaseHeld();
     // The late answer of the abandoned lookup is ignored; the new one connects.

@@ -36,6 +36,12 @@ TEST_F(MVSchemeHelperTest, OnlyTheEditionsSchemeIsTaken) {
     // Accepted, but a route other than "jump/" opens nothing.
     EXPECT_TRUE(MVSchemeHelper::handleOpenURL(scheme() + "://open/?dialog_id=3"));
     EXPECT_TRUE(MVSchemeHelper::handleOpenURL(scheme() + "://jump?dialog_id=3"));
+    // The scheme is the edition's without "//" too, or in capitals; the route does not match, so nothing opens.
+    EXPECT_TRUE(MVSchemeHelper::handleOpenURL(scheme() + ":jump/?dialog_id=3"));
+    EXPECT_TRUE(MVSchemeHelper::handleOpenURL(scheme() + ":"));
+    EXPECT_TRUE(MVSchemeHelper::handleOpenURL("MORAVIN-" + scheme().substr(8) + "://x"));
+    EXPECT_FALSE(MVSchemeHelper::handleOpenURL(scheme() + "x:jump/?dialog_id=3"));
+    EXPECT_FALSE(MVSchemeHelper::handleOpenURL("jump/" + scheme() + "://jump/?dialog_id=3"));
     EXPECT_TRUE(nothingOpened());
 }
 

@@ -15,6 +15,9 @@
 #include "ui/ScrollView.h"
 #include "ui/WebView.h"
 
+#include "platform/HttpClient.h"
+#include "support/FakeService.h"
+
 #include <gtest/gtest.h>
 
 using nlohmann::json;
@@ -86,6 +89,14 @@ TEST_F(MVWebPageTest, MarkerOnlyOnceAndOnlyForTheServicesHosts) {
         {"https://evil.example.com/a.html", "https://evil.example.com/a.html"},
         {"https://www.moravin.com@evil.example.com/a.html", "https://www.moravin.com@evil.example.com/a.html"},
         {"https://www.moravin.com.evil.example.com/", "https://www.moravin.com.evil.example.com/"},
+        // Read as the HTTP client reads them: these are fetched from evil.example.com.
+        {"http://www.moravin.com\\@evil.example.com/", "http://www.moravin.com\\@evil.example.com/"},
+        {"https://www.moravin.com%2F@evil.example.com/a", "https://www.moravin.com%2F@evil.example.com/a"},
+        {"https://www.moravin.com:@evil.example.com/a", "https://www.moravin.com:@evil.example.com/a"},
+        {"https://www.moravin.com:443@evil.example.com/a", "https://www.moravin.com:443@evil.example.com/a"},
+        // ... and these from the service.
+        {"https://www.moravin.com/@evil.example.com/", "https://www.moravin.com/@evil.example.com/?inmoravin=1"},
+        {"https://user@www.moravin.com/a", "https://user@www.moravin.com/a?inmoravin=1"},
         {"moravin-vaxo://www.moravin.com/", "moravin-vaxo://www.moravin.com/"},
     };
     for (const auto& [address, marked] : cases) {
@@ -165,6 +176,56 @@ TEST_F(MVWebPageTest, ActionLinksFromAForeignPageAreRefused) {
     EXPECT_EQ(service->requestCount(), 0u);
     // Ordinary links still load.
     EXPECT_TRUE(page->webView()->simulateNavigation("https://evil.example.com/y.html"));
+}
+
+// What a page may do is judged by the document on screen: where its load really ended, not the address asked.
+TEST_F(MVWebPageTest, ActionLinksAreJudgedByTheDocumentOnScreen) {
+    using testing_support::FakeReply;
+    using testing_support::FakeService;
+    FakeService ours(FakeService::Transport::Tls);
+    FakeService foreign(FakeService::Transport::Tls);
+    platform::HttpClient::shared()->setCaFile(testing_support::TestPki::instance().caFile);
+    platform::Settings::shared().set("web_host", "127.0.0.1:" + std::to_string(ours.port()));
+    const std::string away = "https://localhost:" + std::to_string(foreign.port()) + "/x.html";
+    ours.on("/go.html", FakeReply::text("", "text/html").withStatus(302).withHeader("Location", away));
+    ours.on("/home.html", FakeReply::text("<title>home</title><a href=\"go.html\">go</a>", "text/html"));
+    foreign.on("/x.html", FakeReply::text("<title>x</title>", "text/html"));
+    const auto link = actionLink({{"type", 9}, {"data", {{"dialog_id", 300}}}});
+
+    // A service address that redirects to another host: the page shown is the other host's.
+    auto page = pushPage(ours.url("/go.html"));
+    EXPECT_EQ(page->url(), ours.url("/go.html") + "?inmoravin=1");
+    ASSERT_TRUE(loop().runUntil([&] { return !page->webView()->isLoading(); }));
+    EXPECT_EQ(page->webView()->documentURL(), away);
+    EXPECT_EQ(page->title(), "x");
+    EXPECT_FALSE(page->webView()->simulateNavigation(link));
+    EXPECT_EQ(shown(), page);
+
+    // A service page stays the service's while a load it started is under way, and after that load fails.
+    auto home = pushPage(ours.url("/home.html"));
+    ASSERT_TRUE(loop().runUntil([&] { return !home->webView()->isLoading(); }));
+    ui::WebView::setFailure(away, {"NSURLErrorDomain", -1001, "timed out"});
+    ASSERT_TRUE(home->webView()->simulateNavigation(away));
+    ASSERT_TRUE(loop().runUntil([&] { return !home->webView()->isLoading(); }));
+    EXPECT_EQ(home->webView()->documentURL(), ours.url("/home.html") + "?inmoravin=1");
+    std::vector<int64_t> caught;
+    home->setActionBlock([&](const std::shared_ptr<MVActionModel>& action) { caught.push_back(action->type()); });
+    EXPECT_FALSE(home->webView()->simulateNavigation(link));
+    EXPECT_EQ(caught, std::vector<int64_t>{9});
+}
+
+// A foreign page whose navigation to a service address fails is still the foreign page.
+TEST_F(MVWebPageTest, AFailedLoadDoesNotLendTheServicesAddressToAForeignPage) {
+    ui::WebView::setPage("https://evil.example.com/x.html", "<title>x</title>");
+    ui::WebView::setFailure(kMarked, {"NSURLErrorDomain", -1009, "offline"});
+    auto page = pushPage("https://evil.example.com/x.html");
+    ASSERT_TRUE(loop().runUntil([&] { return !page->webView()->isLoading(); }));
+    ASSERT_TRUE(page->webView()->simulateNavigation(kMarked));
+    ASSERT_TRUE(loop().runUntil([&] { return !page->webView()->isLoading(); }));
+    EXPECT_EQ(page->webView()->documentURL(), "https://evil.example.com/x.html");
+    EXPECT_FALSE(page->webView()->simulateNavigation(actionLink({{"type", 9}, {"data", {{"dialog_id", 300}}}})));
+    EXPECT_EQ(shown(), page);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
 }
 
 TEST_F(MVWebPageTest, BackWalksThePageHistoryBeforePopping) {

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -10,7 +11,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FilesTest : public testing_support::PlatformTest {};
+class FilesTest : public testing_support::PlatformTest {
+protected:
+    static mode_t currentUmask() {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    }
+};
 
 TEST_F(FilesTest, WritesIntoNewFoldersAndReadsBack) {
     auto path = sandboxRoot() / "a" / "b" / "state.json";
@@ -48,6 +56,40 @@ TEST_F(FilesTest, ReplaceFileSetsTheDateAndAnswersTheWrittenStatus) {
     EXPECT_FALSE(platform::replaceFile(path, sandboxRoot() / "missing" / "tmp", "new"));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(platform::readFile(path), std::string(5000, 'x'));
+}
+
+// Whatever stands under the temporary name (a stale file others may read, a link to somewhere else) is never
+// written through: the secret lands only in a fresh file of the mode asked for.
+TEST_F(FilesTest, TheTemporaryFileIsMadeAfreshWithTheModeAskedFor) {
+    const auto path = sandboxRoot() / "account";
+    const auto temporary = sandboxRoot() / "account.tmp";
+    const auto elsewhere = sandboxRoot() / "elsewhere";
+    const std::function<void()> plants[] = {
+        [] {},
+        [&] {
+            ASSERT_TRUE(platform::writeFileAtomically(temporary, "stale"));
+            ASSERT_EQ(::chmod(temporary.c_str(), 0666), 0);
+        },
+        [&] { fs::create_symlink(elsewhere, temporary); },
+    };
+    for (size_t i = 0; i < std::size(plants); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(platform::writeFileAtomically(elsewhere, "other"));
+        plants[i]();
+        ASSERT_TRUE(platform::writeFileAtomically(path, "hash", 0600));
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(platform::readFile(path), "hash");
+        EXPECT_EQ(platform::readFile(elsewhere), "other");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    }
+    // Without a mode asked for, files stay readable as before.
+    ASSERT_TRUE(platform::writeFileAtomically(path, "public"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u & ~currentUmask());
 }
 
 TEST_F(FilesTest, FailedTemporaryWriteLeavesTheOldFileIntact) {

@@ -142,8 +142,9 @@ TEST_F(TabBarControllerTest, SelectedChildFillsTheAreaAboveTheBar) {
     EXPECT_EQ(me->view()->frame(), (Rect{0, 0, 300, 431}));
 }
 
-// Insets inset the image's rectangle: equal and opposite top and bottom ones move an untitled icon down
-// without changing its size (it stays inside the 49-point bar).
+// An untitled icon keeps the room of a title under it, as on the platform, so it sits 7 points above the
+// bar's middle; insets inset the image's rectangle, and equal and opposite top and bottom ones of 7 move it
+// down to the middle without changing its size.
 TEST_F(TabBarControllerTest, ImageInsetsMoveTheIconByTheTopInset) {
     for (auto* tab : {home.get(), messages.get(), me.get()}) {
         tab->tabBarItem()->setTitle(std::nullopt);
@@ -162,9 +163,9 @@ TEST_F(TabBarControllerTest, ImageInsetsMoveTheIconByTheTopInset) {
     collect(*tabs->tabBar());
     ASSERT_EQ(frames.size(), 3u);
     for (const auto& frame : frames) {
-        EXPECT_EQ(frame.origin.y, 12 + 7);
+        EXPECT_EQ(frame.origin.y, 5 + 7);
+        EXPECT_EQ(frame.midY(), 49.0 / 2) << "centred in the bar";
         EXPECT_EQ(frame.size, (Size{25, 25}));
-        EXPECT_LE(frame.origin.y + frame.size.height, 49);
     }
 }
 

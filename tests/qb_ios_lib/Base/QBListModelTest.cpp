@@ -18,22 +18,12 @@ public:
     std::string title;
 
     static void describeProperties(QBPropertyTable<TestItem>& table) {
-        table.property("itemId", &TestItem::itemId, {"id"}).property("title", &TestItem::title, {"title"});
+        table.property("itemId", &TestItem::itemId, {.server = {"id"}})
+            .property("title", &TestItem::title, {.server = {"title"}});
     }
     bool isEqual(const QBModel& other) const override {
         auto* item = dynamic_cast<const TestItem*>(&other);
         return item && item->itemId == itemId;
-    }
-    std::optional<json> propertyJSONDictionary() const override {
-        auto d = QBModel::propertyJSONDictionary().value_or(json::object());
-        d["itemId"] = itemId;
-        d["title"] = title;
-        return d;
-    }
-    void mergeValuesFromPropertyJSONDictionary(const json& d) override {
-        QBModel::mergeValuesFromPropertyJSONDictionary(d);
-        itemId = integerValueForKey(d, "itemId");
-        title = stringValueForKey(d, "title").value_or("");
     }
 };
 

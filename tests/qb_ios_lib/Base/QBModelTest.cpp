@@ -6,6 +6,7 @@
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
 #include "support/FakeServices.h"
+#include "support/LogCapture.h"
 #include "support/PlatformTest.h"
 
 #include <filesystem>
@@ -23,29 +24,9 @@ public:
     std::optional<std::string> url;
 
     static void describeProperties(QBPropertyTable<TestImage>& table) {
-        table.property("width", &TestImage::width, {"tiny.w"})
-            .property("height", &TestImage::height, {"tiny.h"})
-            .property("url", &TestImage::url, {"tiny.url"});
-    }
-    void setDefaultValues() override {
-        QBModel::setDefaultValues();
-        width = 0;
-        height = 0;
-        url.reset();
-    }
-    std::optional<json> propertyJSONDictionary() const override {
-        auto d = QBModel::propertyJSONDictionary().value_or(json::object());
-        d["width"] = width;
-        d["height"] = height;
-        if (url)
-            d["url"] = *url;
-        return d;
-    }
-    void mergeValuesFromPropertyJSONDictionary(const json& d) override {
-        QBModel::mergeValuesFromPropertyJSONDictionary(d);
-        width = integerValueForKey(d, "width", width);
-        height = integerValueForKey(d, "height", height);
-        url = stringValueForKey(d, "url");
+        table.property("width", &TestImage::width, {.server = {"tiny.w"}})
+            .property("height", &TestImage::height, {.server = {"tiny.h"}})
+            .property("url", &TestImage::url, {.server = {"tiny.url"}});
     }
 };
 
@@ -87,52 +68,19 @@ public:
     json extra;
 
     static void describeProperties(QBPropertyTable<TestTeacher>& table) {
-        table.property("uid", &TestTeacher::uid, {"uid"})
-            .property("name", &TestTeacher::name, {"user.name"})
-            .property("price", &TestTeacher::price, {"price"})
-            .property("online", &TestTeacher::online, {"online"})
-            .property("level", &TestTeacher::level, {"level"})
-            .property("status", &TestTeacher::status, {"status"}, statusTransformer())
-            .property("displayName", &TestTeacher::displayName, {"nick", "user.name"}, displayNameTransformer())
-            .property("avatar", &TestTeacher::avatar, {"avatar"})
-            .property("photos", &TestTeacher::photos, {"photos"})
-            .property("tags", &TestTeacher::tags, {"tags"})
-            .property("extra", &TestTeacher::extra, {"extra"});
-    }
-    void setDefaultValues() override {
-        QBModel::setDefaultValues();
-        uid = 0;
-        name = "none";
-        price = -1;
-        online = false;
-        level = 7;
-        status = 1;
-        displayName.clear();
-        avatar.reset();
-        photos.clear();
-        tags = {"default"};
-        extra = json();
-    }
-    std::optional<json> propertyJSONDictionary() const override {
-        auto d = QBModel::propertyJSONDictionary().value_or(json::object());
-        d["uid"] = uid;
-        d["name"] = name;
-        d["price"] = price;
-        d["online"] = online;
-        if (avatar)
-            d["avatar"] = avatar->propertyJSONDictionary().value_or(json::object());
-        d["photos"] = propertyJSONDictionaryArrayWithModels(photos);
-        return d;
-    }
-    void mergeValuesFromPropertyJSONDictionary(const json& d) override {
-        QBModel::mergeValuesFromPropertyJSONDictionary(d);
-        uid = integerValueForKey(d, "uid", uid);
-        name = stringValueForKey(d, "name").value_or(name);
-        price = doubleValueForKey(d, "price", price);
-        online = boolValueForKey(d, "online", online);
-        if (auto a = dictionaryValueForKey(d, "avatar", std::nullopt))
-            avatar = TestImage::modelFromPropertyJSONDictionary(*a);
-        photos = TestImage::modelsFromPropertyJSONArray(arrayValueForKey(d, "photos"));
+        table.property("uid", &TestTeacher::uid, {.server = {"uid"}})
+            .property("name", &TestTeacher::name, {.server = {"user.name"}, .defaultValue = "none"})
+            .property("price", &TestTeacher::price, {.server = {"price"}, .defaultValue = -1})
+            .property("online", &TestTeacher::online, {.server = {"online"}})
+            .property("level", &TestTeacher::level, {.server = {"level"}, .defaultValue = 7, .transient = true})
+            .property("status", &TestTeacher::status,
+                      {.server = {"status"}, .defaultValue = 1, .transformer = statusTransformer()})
+            .property("displayName", &TestTeacher::displayName,
+                      {.server = {"nick", "user.name"}, .transformer = displayNameTransformer()})
+            .property("avatar", &TestTeacher::avatar, {.server = {"avatar"}})
+            .property("photos", &TestTeacher::photos, {.server = {"photos"}})
+            .property("tags", &TestTeacher::tags, {.server = {"tags"}, .defaultValue = {"default"}})
+            .property("extra", &TestTeacher::extra, {.server = {"extra"}});
     }
 };
 
@@ -335,6 +283,25 @@ TEST_F(QBModelTest, AModelWithoutPropertyFormSavesAnEmptyFileThatLoadsAsDefaults
     ASSERT_TRUE(fs::exists(path));
     EXPECT_EQ(fs::file_size(path), 0u);
     EXPECT_EQ(TestTeacher::modelFromDiskWithPath(path)->name, "none");
+}
+
+TEST_F(QBModelTest, TextThatIsNotUtf8IsMendedNotTheWholeFileLost) {
+    testing_support::LogCapture log;
+    auto teacher = TestTeacher::create();
+    teacher->uid = 7;
+    teacher->name = std::string("An\xff\xc3n"); // a stray byte and a cut sequence
+    teacher->saveToDiskImmediately();
+    teacher->saveToDiskImmediately();
+
+    auto loaded = TestTeacher::modelFromDisk();
+    EXPECT_EQ(loaded->uid, 7);
+    EXPECT_EQ(loaded->name, "An\xEF\xBF\xBD\xEF\xBF\xBDn");
+    size_t warnings = 0;
+    for (const auto& line : log.lines())
+        warnings += line.find("not UTF-8") != std::string::npos;
+    EXPECT_EQ(warnings, 1u) << log.text();
+    // The strict helper keeps its answer for other callers.
+    EXPECT_EQ(teacher->propertyJSONData(), std::nullopt);
 }
 
 TEST_F(QBModelTest, AnInterruptedSaveLeavesTheOldFileIntact) {

@@ -20,10 +20,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 
@@ -309,6 +311,23 @@ TEST_F(DemoServiceTest, GuestRegistersSignsInAndKeepsTheAccountAcrossARestart) {
     auto logText = log().dump();
     EXPECT_EQ(logText.find(again.data->value("token", "?")), std::string::npos);
     EXPECT_EQ(logText.find(pw), std::string::npos);
+}
+
+// The folder holds the CA key and the password hashes: only its owner may enter it or read them.
+TEST_F(DemoServiceTest, KeepsItsStateOwnerOnly) {
+    signUpGuest();
+    service.reset();
+    std::filesystem::permissions(state.path(), std::filesystem::perms(0755));
+    startService();
+    auto modeOf = [](const std::filesystem::path& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(modeOf(state.path()), 0700);
+    for (const char* name : {"state.json", "ca.key", "server.key"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(modeOf(state.path() / name), 0600);
+    }
 }
 
 TEST_F(DemoServiceTest, TheDemoPhoneAccountSignsInInEveryEdition) {

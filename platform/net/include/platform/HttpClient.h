@@ -135,6 +135,8 @@ struct HttpRequest {
 struct HttpResponse {
     // 0 when no reply arrived.
     long status = 0;
+    // The address the reply came from, after any redirects; empty when the transfer never started.
+    std::string url;
     HttpHeaders headers;
     // The reply body, unless it went to the request's downloadPath.
     std::string body;

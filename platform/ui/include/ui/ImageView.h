@@ -17,7 +17,8 @@ public:
     explicit ImageView(ImageRef image, ImageRef highlightedImage = nullptr);
 
     const ImageRef& image() const { return image_; }
-    void setImage(ImageRef image);
+    // Virtual: views that load images stop their load when an image is set through this type.
+    virtual void setImage(ImageRef image);
     const ImageRef& highlightedImage() const { return highlightedImage_; }
     void setHighlightedImage(ImageRef image);
     bool isHighlighted() const { return highlighted_; }

@@ -86,6 +86,10 @@ public:
     const std::vector<Load>& loads() const { return loads_; }
     // The request of the page shown or loading; nothing before the first.
     std::optional<URLRequest> request() const;
+    // The address of the document on screen: where it came from after any redirects ("about:blank" or the base
+    // address for HTML given as text). A load that fails or is stopped leaves it as it was; nothing before the
+    // first page is shown. What a page may do is judged by this, not by the address last asked for.
+    const std::optional<std::string>& documentURL() const { return documentURL_; }
     bool isLoading() const { return loading_; }
     void stopLoading();
     void reload();
@@ -120,7 +124,7 @@ private:
     bool shouldStart(const URLRequest& request, WebViewNavigationType type);
     void start(Entry entry, bool pushHistory);
     void fetch(uint64_t serial, const Entry& entry);
-    void finish(std::string html);
+    void finish(std::string html, std::string documentURL);
     void fail(const WebError& error);
     void followLink(const std::string& href);
     void setUp();
@@ -132,6 +136,7 @@ private:
     bool loading_ = false;
     uint64_t loadSerial_ = 0;
     std::string shownHtml_;
+    std::optional<std::string> documentURL_;
     bool scalesPageToFit_ = false;
     std::shared_ptr<platform::HttpTask> task_;
     std::shared_ptr<ScrollView> scrollView_;

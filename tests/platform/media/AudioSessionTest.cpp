@@ -1,0 +1,42 @@
+#include "support/PlatformTest.h"
+
+#include "platform/AudioSession.h"
+#include "platform/RemoteControlCenter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using AudioSessionTest = testing_support::PlatformTest;
+using platform::AudioSession;
+
+TEST_F(AudioSessionTest, ARefusedChangeChangesNothingAndTheOthersGoOn) {
+    auto& session = AudioSession::shared();
+    EXPECT_EQ(session.category(), AudioSession::CategorySoloAmbient);
+    EXPECT_FALSE(session.isActive());
+    session.refuseSetCategory("Session busy");
+    auto refused = session.setCategory(AudioSession::CategoryPlayAndRecord, 12);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->localizedDescription, "Session busy");
+    EXPECT_EQ(session.category(), AudioSession::CategorySoloAmbient);
+    EXPECT_FALSE(session.setActive(true));
+    EXPECT_TRUE(session.isActive());
+    session.refuseSetCategory(std::nullopt);
+    EXPECT_FALSE(session.setCategory(AudioSession::CategoryPlayAndRecord, 14));
+    EXPECT_EQ(session.categoryOptions(), 14u);
+    EXPECT_EQ(session.setCategoryCalls(), 2);
+}
+
+TEST_F(AudioSessionTest, RemoteControlsReachTheHandlerOnlyWhileReceiving) {
+    auto& center = platform::RemoteControlCenter::shared();
+    std::vector<int64_t> got;
+    center.setHandler([&](const platform::RemoteControlEvent& event) { got.push_back(event.subtype); });
+    EXPECT_FALSE(center.send({2, platform::RemoteControlEvent::Play}));
+    center.beginReceivingRemoteControlEvents();
+    EXPECT_TRUE(center.send({2, platform::RemoteControlEvent::NextTrack}));
+    center.endReceivingRemoteControlEvents();
+    EXPECT_FALSE(center.send({2, platform::RemoteControlEvent::Pause}));
+    EXPECT_EQ(got, (std::vector<int64_t>{104}));
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+#include "Base/Models/MVImageModel.h"
+#include "Base/QBListModel.h"
+#include "Base/QBModel.h"
+
+#include "platform/Files.h"
+#include "platform/Sandbox.h"
+#include "support/ModelRoundTrip.h"
+#include "support/PlatformTest.h"
+
+#include <gtest/gtest-spi.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class TableImage : public QBModelOf<TableImage, QBModel, "TableImage"> {
+public:
+    int64_t width = 0;
+    std::optional<std::string> url;
+
+    static void describeProperties(QBPropertyTable<TableImage>& table) {
+        table.property("width", &TableImage::width, {.server = {"w"}})
+            .property("url", &TableImage::url, {.server = {"url"}});
+    }
+};
+
+// One field of every kind the table knows.
+class TableKinds : public QBModelOf<TableKinds, QBModel, "TableKinds"> {
+public:
+    bool flag = false;
+    int64_t count = 0;
+    int32_t small = 0;
+    uint64_t index = 0;
+    double price = 0;
+    float score = 0;
+    std::string text;
+    std::optional<std::string> note;
+    json object;
+    json anything;
+    std::vector<std::string> tags;
+    std::map<std::string, int64_t> counts;
+    std::shared_ptr<TableImage> image;
+    std::vector<std::shared_ptr<TableImage>> images;
+    int64_t level = 0;
+
+    static void describeProperties(QBPropertyTable<TableKinds>& table) {
+        table.property("flag", &TableKinds::flag, {.server = {"flag"}, .defaultValue = true})
+            .property("count", &TableKinds::count, {.server = {"stat.count"}, .stored = "cnt", .defaultValue = -1})
+            .property("small", &TableKinds::small, {.server = {"small"}})
+            .property("index", &TableKinds::index, {.server = {"index"}})
+            .property("price", &TableKinds::price, {.server = {"price"}, .defaultValue = 1.5})
+            .property("score", &TableKinds::score, {.server = {"score"}})
+            .property("text", &TableKinds::text, {.server = {"text"}, .defaultValue = "none"})
+            .property("note", &TableKinds::note, {.server = {"note"}})
+            .property("object", &TableKinds::object, {.server = {"object"}, .defaultValue = json::object()})
+            .property("anything", &TableKinds::anything, {.server = {"anything"}})
+            .property("tags", &TableKinds::tags, {.server = {"tags"}, .defaultValue = {"default"}})
+            .property("counts", &TableKinds::counts, {.server = {"counts"}})
+            .property("image", &TableKinds::image, {.server = {"image"}})
+            .property("images", &TableKinds::images, {.server = {"images"}})
+            .property("level", &TableKinds::level, {.server = {"level"}, .defaultValue = 7, .transient = true});
+    }
+};
+
+// A stored form that writes its field but never reads it back, as a forgotten line would.
+class TableLossy : public QBModelOf<TableLossy, QBModel, "TableLossy"> {
+public:
+    int64_t kept = 0;
+    int64_t lost = 0;
+
+    static void describeProperties(QBPropertyTable<TableLossy>& table) {
+        QBStoredForm<TableLossy> forgetful{[](const TableLossy& model) -> std::optional<json> { return model.lost; },
+                                           [](TableLossy&, const json&) {}};
+        table.property("kept", &TableLossy::kept, {.server = {"kept"}})
+            .property("lost", &TableLossy::lost, {.server = {"lost"}, .storedForm = std::move(forgetful)});
+    }
+};
+
+class TableItem : public QBModelOf<TableItem, QBModel, "TableItem"> {
+public:
+    int64_t itemId = 0;
+    std::string title;
+
+    static void describeProperties(QBPropertyTable<TableItem>& table) {
+        table.property("itemId", &TableItem::itemId, {.server = {"id"}})
+            .property("title", &TableItem::title, {.server = {"title"}});
+    }
+};
+
+class TableList : public QBModelOf<TableList, QBListModel, "TableList"> {
+public:
+    const QBModelClass* itemClass() const override { return &TableItem::modelClass(); }
+};
+
+void sampleList(QBModel& list) {
+    auto item = TableItem::create();
+    item->itemId = 9;
+    item->title = "\u4e5d";
+    list.mergeValuesFromPropertyJSONDictionary({{"list", json::array({*item->propertyJSONDictionary()})}});
+}
+
+class QBPropertyTableTest : public testing_support::PlatformTest {
+protected:
+    static void writeText(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+};
+
+TEST_F(QBPropertyTableTest, DefaultsAndStoredKeysComeFromTheTable) {
+    auto kinds = TableKinds::create();
+    EXPECT_TRUE(kinds->flag);
+    EXPECT_EQ(kinds->count, -1);
+    EXPECT_DOUBLE_EQ(kinds->price, 1.5);
+    EXPECT_EQ(kinds->text, "none");
+    EXPECT_EQ(kinds->object, json::object());
+    EXPECT_EQ(kinds->tags, std::vector<std::string>{"default"});
+    EXPECT_EQ(kinds->level, 7);
+
+    kinds->count = 3;
+    kinds->level = 9;
+    auto stored = kinds->propertyJSONDictionary();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value("cnt", 0), 3) << "stored under its own key";
+    EXPECT_FALSE(stored->contains("count"));
+    EXPECT_FALSE(stored->contains("level")) << "transient";
+    EXPECT_FALSE(stored->contains("note")) << "nothing leaves the key out";
+    EXPECT_FALSE(stored->contains("image"));
+    EXPECT_FALSE(stored->contains("anything")) << "a null JSON field leaves the key out";
+
+    kinds->setDefaultValues();
+    EXPECT_EQ(kinds->count, -1);
+    EXPECT_EQ(kinds->level, 7);
+
+    // The base class stores nothing and so has no property form.
+    EXPECT_FALSE(QBModel::create()->propertyJSONDictionary());
+}
+
+TEST_F(QBPropertyTableTest, StoredValuesAreReadAsTheTypedGettersReadThem) {
+    struct Case {
+        const char* what;
+        const char* stored;
+        std::function<void(const TableKinds&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"missing keys and nulls keep the fields", R"({"cnt": null, "text": null, "tags": null})",
+         [](const TableKinds& k) {
+             EXPECT_EQ(k.count, 5);
+             EXPECT_EQ(k.text, "kept");
+             EXPECT_EQ(k.tags, std::vector<std::string>{"kept"});
+         }},
+        {"values of another kind keep the fields",
+         R"({"cnt": "12", "text": 12, "flag": "yes", "object": [1], "tags": {}, "image": 3, "images": "x",
+             "counts": [], "note": false})",
+         [](const TableKinds& k) {
+             EXPECT_EQ(k.count, 5);
+             EXPECT_EQ(k.text, "kept");
+             EXPECT_FALSE(k.flag);
+             EXPECT_EQ(k.object, json({{"kept", true}}));
+             EXPECT_EQ(k.tags, std::vector<std::string>{"kept"});
+             EXPECT_EQ(k.note, "kept");
+         }},
+        {"numbers convert as the getters convert them",
+         R"({"cnt": 2.9, "flag": 2, "small": 4294967297, "price": true, "score": 1e300})",
+         [](const TableKinds& k) {
+             EXPECT_EQ(k.count, 2);
+             EXPECT_TRUE(k.flag);
+             EXPECT_EQ(k.small, 1) << "too wide for 32 bits: the low bits, as intValueForKey";
+             EXPECT_DOUBLE_EQ(k.price, 1);
+             EXPECT_EQ(k.score, std::numeric_limits<float>::infinity());
+         }},
+        {"unsigned fields take whole numbers that are not negative", R"({"index": -1})",
+         [](const TableKinds& k) { EXPECT_EQ(k.index, 4u); }},
+        {"", R"({"index": 2.5})", [](const TableKinds& k) { EXPECT_EQ(k.index, 4u); }},
+        {"", R"({"index": 18446744073709551615})",
+         [](const TableKinds& k) { EXPECT_EQ(k.index, 18446744073709551615u); }},
+        {"lists leave out elements of another kind",
+         R"({"tags": ["a", 1, null, "b"], "images": [{"width": 1}, 5, {"width": 2}], "counts": {"a": 1, "b": "2"}})",
+         [](const TableKinds& k) {
+             EXPECT_EQ(k.tags, (std::vector<std::string>{"a", "b"}));
+             ASSERT_EQ(k.images.size(), 2u);
+             EXPECT_EQ(k.images[1]->width, 2);
+             EXPECT_EQ(k.counts, (std::map<std::string, int64_t>{{"a", 1}}));
+         }},
+        {"a JSON field takes its default's kind only; one without a default takes any value",
+         R"({"object": {"a": 1}, "anything": 5})",
+         [](const TableKinds& k) {
+             EXPECT_EQ(k.object, json({{"a", 1}}));
+             EXPECT_EQ(k.anything, 5);
+         }},
+        {"nested models are read from their stored form", R"({"image": {"width": 3, "url": "u"}})",
+         [](const TableKinds& k) {
+             ASSERT_TRUE(k.image);
+             EXPECT_EQ(k.image->width, 3);
+             EXPECT_EQ(k.image->url, "u");
+         }},
+        {"transient fields are not read", R"({"level": 1})", [](const TableKinds& k) { EXPECT_EQ(k.level, 7); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.stored);
+        auto kinds = TableKinds::create();
+        kinds->count = 5;
+        kinds->text = "kept";
+        kinds->tags = {"kept"};
+        kinds->object = {{"kept", true}};
+        kinds->note = "kept";
+        kinds->flag = false;
+        kinds->index = 4;
+        kinds->mergeValuesFromPropertyJSONDictionary(json::parse(c.stored));
+        c.check(*kinds);
+    }
+}
+
+TEST_F(QBPropertyTableTest, AServerMergeTakesWhatFitsAndNeverFails) {
+    const auto reply = json::parse(R"({"stat": {"count": "42"}, "text": 7, "flag": 0, "note": "n",
+                                       "image": {"w": 4}, "images": [{"w": 1}, {"w": "x"}], "object": 3})");
+    // Mapping a new model reads decimal text and numbers as text.
+    auto mapped = TableKinds::modelFromResponseJSONDictionary(reply);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->count, 42);
+    EXPECT_EQ(mapped->text, "7");
+
+    // A merge reads as the typed getters do and keeps whatever does not fit.
+    auto merged = TableKinds::create();
+    merged->mergeValuesFromResponseJSONDictionary(reply);
+    EXPECT_EQ(merged->count, -1);
+    EXPECT_EQ(merged->text, "none");
+    EXPECT_FALSE(merged->flag);
+    EXPECT_EQ(merged->note, "n");
+    ASSERT_TRUE(merged->image);
+    EXPECT_EQ(merged->image->width, 4);
+    ASSERT_EQ(merged->images.size(), 2u) << "elements are mapped, and a mapped field keeps its default on text";
+    EXPECT_EQ(merged->images[1]->width, 0);
+    EXPECT_EQ(merged->object, json::object());
+
+    // A path through a value that is not a dictionary fails a mapping but only keeps that field in a merge.
+    const auto broken = json::parse(R"({"stat": 5, "text": "t"})");
+    EXPECT_FALSE(TableKinds::modelFromResponseJSONDictionary(broken));
+    merged->mergeValuesFromResponseJSONDictionary(broken);
+    EXPECT_EQ(merged->count, -1);
+    EXPECT_EQ(merged->text, "t");
+
+    merged->mergeValuesFromResponseJSONDictionary(json::array({1, 2}));
+    EXPECT_EQ(merged->text, "t");
+}
+
+TEST_F(QBPropertyTableTest, EveryFieldRoundTripsThroughBothForms) {
+    testing_support::expectEveryFieldRoundTrips(TableKinds::modelClass());
+    testing_support::expectEveryFieldRoundTrips(MVImageModel::modelClass());
+    // The list's items are of the class the list names.
+    testing_support::expectEveryFieldRoundTrips(TableList::modelClass(), {{"list", sampleList}});
+}
+
+TEST_F(QBPropertyTableTest, TheRoundTripNamesAFieldItsStoredFormDrops) {
+    testing::TestPartResultArray failures;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        testing_support::expectEveryFieldRoundTrips(TableLossy::modelClass());
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < failures.size(); ++i)
+        messages.push_back(failures.GetTestPartResult(i).message());
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("lost does not come back through the stored form") != std::string::npos;
+    })) << testing::PrintToString(messages);
+    EXPECT_TRUE(std::none_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("kept ") != std::string::npos;
+    })) << testing::PrintToString(messages);
+}
+
+TEST_F(QBPropertyTableTest, AListFileOfTheEarlierFormLoadsAndIsWrittenBackAsItWas) {
+    // Written by the list before its fields moved into the table.
+    const std::string earlier =
+        R"({"hasMore":true,"list":[{"itemId":7,"title":"第一"},{"itemId":8,"title":""}],"offset":40})";
+    const std::string earlierDefaults = R"({"hasMore":false,"list":[],"offset":0})";
+    const auto path = platform::Sandbox::documents() / "TableList";
+    writeText(path, earlier);
+    auto list = TableList::modelFromDisk();
+    ASSERT_EQ(list->list().size(), 2u);
+    EXPECT_EQ(std::static_pointer_cast<TableItem>(list->list()[0])->title, "第一");
+    EXPECT_EQ(list->offset(), 40);
+    EXPECT_TRUE(list->hasMore());
+    EXPECT_EQ(list->propertyJSONData(), earlier);
+    EXPECT_EQ(TableList::create()->propertyJSONData(), earlierDefaults);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Base/QBModel.h"
+
+#include "platform/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+namespace testing_support {
+
+// Values for fields whose made-up value would not come back through their own form (a transformer that takes a
+// few values only, a stored form that merges), by property name; set after the table's made-up values.
+using FieldSamples = std::map<std::string, std::function<void(QBModel&)>>;
+
+// Walks the class's table: every field set to a value unlike its default, written to the stored form (through a
+// file) and to the server form, read back into new models (mapped and merged), compared field by field; then
+// setDefaultValues gives every field its default again. A field that one of the forms drops fails by name.
+inline void expectEveryFieldRoundTrips(const QBModelClass& modelClass, const FieldSamples& samples = {}) {
+    SCOPED_TRACE(modelClass.name());
+    const auto& properties = modelClass.properties();
+    ASSERT_FALSE(properties.empty());
+    const auto defaults = modelClass.create();
+    const auto model = modelClass.create();
+    qb_detail::fillSample(*model, 1, 0);
+    for (const auto& [name, set] : samples) {
+        ASSERT_TRUE(std::any_of(properties.begin(), properties.end(), [&](const auto& p) { return p.name == name; }))
+            << "no property " << name;
+        set(*model);
+    }
+    for (const auto& property : properties)
+        EXPECT_FALSE(property.equals(*model, *defaults)) << property.name << " still holds its default";
+
+    auto expectSameFields = [&](const QBModel& back, const char* form, auto&& inForm) {
+        for (const auto& property : properties) {
+            if (inForm(property)) {
+                EXPECT_TRUE(property.equals(back, *model)) << property.name << " does not come back through " << form;
+            }
+        }
+    };
+
+    std::set<std::string> storedKeys;
+    for (const auto& property : properties) {
+        if (property.storedKey) {
+            EXPECT_TRUE(storedKeys.insert(*property.storedKey).second)
+                << "two fields stored as " << *property.storedKey;
+        }
+    }
+    if (!storedKeys.empty()) {
+        const auto stored = model->propertyJSONDictionary();
+        ASSERT_TRUE(stored);
+        for (const auto& key : storedKeys)
+            EXPECT_TRUE(stored->contains(key)) << "no stored key " << key;
+        const auto path = platform::Sandbox::documents() / ("round trip " + modelClass.name());
+        model->saveToDiskImmediatelyWithPath(path);
+        const auto loaded = modelClass.modelFromDiskWithPath(path);
+        expectSameFields(*loaded, "the stored form", [](const QBModelProperty& p) { return p.storedKey.has_value(); });
+        EXPECT_EQ(loaded->propertyJSONData(), model->propertyJSONData()) << "the file is written back differently";
+    }
+
+    const auto response = model->responseJSONDictionary();
+    ASSERT_TRUE(response);
+    const auto mapped = modelClass.modelFromResponseJSONDictionary(*response);
+    ASSERT_TRUE(mapped) << response->dump();
+    auto inServerForm = [](const QBModelProperty& p) { return !p.keyPaths.empty(); };
+    expectSameFields(*mapped, "the server form", inServerForm);
+    const auto merged = modelClass.create();
+    merged->mergeValuesFromResponseJSONDictionary(*response);
+    expectSameFields(*merged, "the server merge", inServerForm);
+
+    model->setDefaultValues();
+    for (const auto& property : properties)
+        EXPECT_TRUE(property.equals(*model, *defaults)) << property.name << " is not given its default";
+}
+
+} // namespace testing_support
