@@ -11,6 +11,8 @@
 #include "platform/Settings.h"
 #include "ui/NavigationController.h"
 
+#include <spdlog/spdlog.h>
+
 MVActionWebViewController::MVActionWebViewController(std::string URLString, std::optional<std::string> title,
                                                      bool addMoravin)
     : MVWebViewController(std::move(URLString), std::move(title)) {

@@ -5,6 +5,8 @@
 #include "platform/Log.h"
 #include "platform/SharedInstances.h"
 
+#include <spdlog/spdlog.h>
+
 #include <utility>
 
 void MVRouteServices::getUserProfileWithUserId(int64_t userId, UserSuccess success, Failure failure) {
