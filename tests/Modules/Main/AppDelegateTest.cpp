@@ -125,12 +125,23 @@ TEST_F(AppDelegateTest, EveryBuiltStartUpStepHasItsEffect) {
                                                   kMVXpnsManagerDidReceivePushMessageForChatNotification,
                                                   kQBApnsManagerDidReceiveRemoteNotification});
     const json launchNotice = {{"type", 1}};
+    // A later step may undo an earlier one's work on purpose (the splash hides the status bar while it shows), so
+    // the status bar is also read as each step begins.
+    std::map<std::string, bool> statusBarHiddenAtStart;
+    AppDelegate::setStartUpRecorder(
+        [&](std::string_view step) { statusBarHiddenAtStart[std::string(step)] = ui::Window::isStatusBarHidden(); });
     delegate = AppDelegate::create();
     ASSERT_TRUE(delegate->didFinishLaunchingWithOptions(
         {{platform::RemoteNotifications::LaunchOptionsRemoteNotificationKey, launchNotice}}));
     runUntilIdle();
     driver = std::make_unique<ui::TestDriver>(delegate->window());
 
+    const auto steps = AppDelegate::startUpSteps();
+    auto nextBuiltStep = [&](const std::string& name) {
+        auto it = std::find_if(steps.begin(), steps.end(), [&](const auto& step) { return step.name == name; });
+        it = std::find_if(it == steps.end() ? it : it + 1, steps.end(), [](const auto& step) { return step.built; });
+        return it == steps.end() ? std::string() : it->name;
+    };
     auto requested = [&](const std::string& path) {
         return loop().runUntil([&] { return !service->requestsTo(path).empty(); });
     };
@@ -143,7 +154,11 @@ TEST_F(AppDelegateTest, EveryBuiltStartUpStepHasItsEffect) {
          }},
         {"CrashReport", [] { EXPECT_TRUE(platform::CrashReporter::shared().started()); }},
         {"HotfixManager", [] { EXPECT_TRUE(platform::HotPatch::shared().started()); }},
-        {"statusBar", [] { EXPECT_FALSE(ui::Window::isStatusBarHidden()); }},
+        {"statusBar",
+         [&] {
+             EXPECT_TRUE(statusBarHiddenAtStart.at("statusBar"));
+             EXPECT_FALSE(statusBarHiddenAtStart.at(nextBuiltStep("statusBar")));
+         }},
         {"logs", [] { EXPECT_TRUE(platform::log::fileSink()); }},
         {"imageCache",
          [] {
@@ -208,7 +223,7 @@ TEST_F(AppDelegateTest, EveryBuiltStartUpStepHasItsEffect) {
              platform::NotificationCenter::defaultCenter().post(kNotificationAccountCanUpdateData);
              EXPECT_TRUE(requested(apiPath(MVUserParameterManager::kGetNotifySuffix)));
          }},
-        {"QBPushService", [] { EXPECT_NE(QBPushService::sharedInstance()->state(), QBPushServiceStateClosed); }},
+        {"QBPushService", [&] { EXPECT_TRUE(requested(apiPath("route/route"))); }},
         {"MVCheckUpdateManager",
          [&] {
              // The launch's activation checked; a red-dot announcement reached the settings badge.
@@ -228,7 +243,7 @@ TEST_F(AppDelegateTest, EveryBuiltStartUpStepHasItsEffect) {
              EXPECT_EQ(posted.count(kQBApnsManagerDidReceiveRemoteNotification), 2u);
          }},
     };
-    for (const auto& step : AppDelegate::startUpSteps()) {
+    for (const auto& step : steps) {
         if (!step.built)
             continue;
         SCOPED_TRACE(step.name);
