@@ -9,6 +9,7 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "ui/NavigationController.h"
 
 using account_form::localized;
@@ -19,7 +20,7 @@ using A = ui::LayoutAttribute;
 
 namespace {
 
-constexpr double kMargin = 15;
+using MVPalette::kMargin;
 constexpr double kFieldHeight = 44;
 constexpr double kButtonTopGap = 30;
 
