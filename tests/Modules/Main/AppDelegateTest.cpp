@@ -221,7 +221,11 @@ TEST_F(AppDelegateTest, EveryBuiltStartUpStepHasItsEffect) {
         {"MVUserParameterManager",
          [&] {
              platform::NotificationCenter::defaultCenter().post(kNotificationAccountCanUpdateData);
-             EXPECT_TRUE(requested(apiPath(MVUserParameterManager::kGetNotifySuffix)));
+             // Only a student's settings are fetched; the teacher's manager asks for nothing.
+             if (MVAppConfigManager::isStudent())
+                 EXPECT_TRUE(requested(apiPath(MVUserParameterManager::kGetNotifySuffix)));
+             else
+                 EXPECT_TRUE(service->requestsTo(apiPath(MVUserParameterManager::kGetNotifySuffix)).empty());
          }},
         {"QBPushService", [&] { EXPECT_TRUE(requested(apiPath("route/route"))); }},
         {"MVCheckUpdateManager",
