@@ -41,8 +41,7 @@ std::shared_ptr<QBAlertView> MVAlertViewHelper::alertViewWithTitleContentProtrud
             if (alert->contentLabel())
                 alert->contentLabel()->setTextAlignment(ui::TextAlignment::Left);
             if (protrudeOkButton && alert->rightButton())
-                alert->rightButton()->setTitleColor(UIColorQBAdditions::colorWithHex(kProtrudedButtonColor),
-                                                    ui::ControlStateNormal);
+                alert->rightButton()->setTitleColor(kProtrudedButtonColor, ui::ControlStateNormal);
         },
         cancelButtonTitle, std::move(cancelBlock), okButtonTitle, std::move(okBlock));
 }
@@ -56,8 +55,7 @@ std::shared_ptr<QBAlertView> MVAlertViewHelper::alertViewWithTitle(const std::st
             if (alert->contentLabel())
                 alert->contentLabel()->setTextAlignment(ui::TextAlignment::Left);
             if (alert->middleButton())
-                alert->middleButton()->setTitleColor(UIColorQBAdditions::colorWithHex(kProtrudedButtonColor),
-                                                     ui::ControlStateNormal);
+                alert->middleButton()->setTitleColor(kProtrudedButtonColor, ui::ControlStateNormal);
             alert->setDismissesOnBackdropTap(false);
         },
         buttonTitle, std::move(buttonBlock));

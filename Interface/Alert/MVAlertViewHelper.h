@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Alert/QBAlertViewHelper.h"
+#include "Interface/Skin/MVPalette.h"
 
 #include <memory>
 #include <string>
@@ -9,7 +10,7 @@
 // backdrop tap by running the alert's left (cancel) block. The texts are always the caller's.
 class MVAlertViewHelper : public QBAlertViewHelper {
 public:
-    static constexpr unsigned kProtrudedButtonColor = 0x02BD00;
+    static constexpr ui::Color kProtrudedButtonColor = MVPalette::kGreen;
 
     // No title, no button, the message centred; a backdrop tap closes it.
     static std::shared_ptr<QBAlertView> alertViewWithHint(const std::string& content);

@@ -3,6 +3,7 @@
 #include "Base/QBAdditions/QBColorAdditions.h"
 #include "Base/QBAdditions/QBImageAdditions.h"
 #include "Base/QBAdditions/QBLabelAdditions.h"
+#include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 #include "platform/SharedInstances.h"
 #include "ui/Screen.h"
@@ -41,7 +42,7 @@ std::shared_ptr<ui::Button> alertButton() {
     auto button = ui::View::create<ui::Button>();
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
     button->titleLabel()->setFont(ui::Font::systemFontOfSize(17));
-    button->setTitleColor(UIColorQBAdditions::colorWithHex(0x222222), ui::ControlStateNormal);
+    button->setTitleColor(MVPalette::kTextBlack, ui::ControlStateNormal);
     return button;
 }
 
@@ -54,14 +55,14 @@ std::vector<std::shared_ptr<ui::View>> buildAlertLayout(ui::NibContext& context)
 
     auto title = ui::View::create<ui::Label>();
     title->setFont(ui::Font::systemFontOfSize(17));
-    title->setTextColor(UIColorQBAdditions::colorWithHex(0x222222));
+    title->setTextColor(MVPalette::kTextBlack);
     title->setTextAlignment(ui::TextAlignment::Center);
     title->setNumberOfLines(0);
     add(panel, title);
 
     auto content = ui::View::create<ui::Label>();
     content->setFont(ui::Font::systemFontOfSize(15));
-    content->setTextColor(UIColorQBAdditions::colorWithHex(0x505050));
+    content->setTextColor(MVPalette::kTextBody);
     content->setTextAlignment(ui::TextAlignment::Center);
     content->setNumberOfLines(0);
     add(panel, content);
@@ -69,12 +70,12 @@ std::vector<std::shared_ptr<ui::View>> buildAlertLayout(ui::NibContext& context)
     auto container = ui::View::create();
     add(panel, container);
     auto hline = ui::View::create();
-    hline->setBackgroundColor(UIColorQBAdditions::colorWithHex(0xE5E5E5));
+    hline->setBackgroundColor(MVPalette::kHighlight);
     auto left = alertButton();
     auto right = alertButton();
     auto middle = alertButton();
     auto vline = ui::View::create();
-    vline->setBackgroundColor(UIColorQBAdditions::colorWithHex(0xE5E5E5));
+    vline->setBackgroundColor(MVPalette::kHighlight);
     for (auto& view : std::vector<std::shared_ptr<ui::View>>{left, right, middle, hline, vline})
         add(container, view);
 
@@ -175,9 +176,8 @@ QBAlertView::QBAlertView() {
     titleLabel_->setText("");
     contentLabel_->setText("");
     for (auto& button : {leftButton_, rightButton_, middleButton_}) {
-        button->setBackgroundImage(UIImageQBAdditions::imageWithColor(UIColorQBAdditions::colorWithHex(0x000000, 0)),
-                                   ui::ControlStateNormal);
-        button->setBackgroundImage(UIImageQBAdditions::imageWithColor(UIColorQBAdditions::colorWithHex(0xF0F0F0)),
+        button->setBackgroundImage(UIImageQBAdditions::imageWithColor(ui::Color::clearColor()), ui::ControlStateNormal);
+        button->setBackgroundImage(UIImageQBAdditions::imageWithColor(MVPalette::kRowHighlight),
                                    ui::ControlStateHighlighted);
     }
 }

@@ -1,11 +1,13 @@
 #include "Interface/Badge/QBBadgeViewCache.h"
 
 #include "platform/Application.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <fmt/format.h>
 
 std::shared_ptr<QBBadgeViewCache> QBBadgeViewCache::sharedCache() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<QBBadgeViewCache>::get();
 }
 
@@ -21,6 +23,7 @@ std::string QBBadgeViewCache::keyFor(const ui::Color& color, double height) {
 }
 
 ui::ImageRef QBBadgeViewCache::imageForColor(const std::optional<ui::Color>& color, double height) const {
+    MV_CHECK_MAIN_LOOP();
     if (!color)
         return nullptr;
     auto it = cache_.find(keyFor(*color, height));
@@ -28,6 +31,7 @@ ui::ImageRef QBBadgeViewCache::imageForColor(const std::optional<ui::Color>& col
 }
 
 void QBBadgeViewCache::storeImage(const ui::ImageRef& image, const std::optional<ui::Color>& color, double height) {
+    MV_CHECK_MAIN_LOOP();
     if (!image || !color || !(height > 0))
         return;
     cache_[keyFor(*color, height)] = image;

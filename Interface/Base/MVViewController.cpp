@@ -69,7 +69,7 @@ std::shared_ptr<ui::Label> MVViewController::hitLabelWithText(const std::string&
     label->setNumberOfLines(0);
     const ui::Font font = UIFontEnlargedFontSize::systemFontOfSize(kHintLabelFontSize);
     label->setFont(font);
-    label->setTextColor(ui::Color::fromHex(kHintLabelColor));
+    label->setTextColor(kHintLabelColor);
     label->setText(text);
     const ui::Size size = UILabelQBAdditions::calculateSizeWithText(text, font, ui::Screen::main().size().width - 30);
     label->setFrame({0, 0, size.width, size.height});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Base/QBViewController.h"
+#include "Interface/Skin/MVPalette.h"
 #include "ui/Label.h"
 
 #include <memory>
@@ -14,7 +15,7 @@ class MVViewController : public QBViewController {
 public:
     static constexpr double kTitleFontSize = 18;
     static constexpr double kHintLabelFontSize = 15;
-    static constexpr uint32_t kHintLabelColor = 0xB2B2B2;
+    static constexpr ui::Color kHintLabelColor = MVPalette::kHintGray;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Cell/QBTableViewCell.h"
+#include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 #include "platform/StringTable.h"
 #include "ui/Button.h"
@@ -17,12 +18,12 @@
 namespace MVCellLayout {
 
 // Text colours of the rows' layouts.
-inline constexpr unsigned kTitleColor = 0x333333;
-inline constexpr unsigned kSubtitleColor = 0x808080;
-inline constexpr unsigned kDetailColor = 0x999999;
-inline constexpr unsigned kGreenColor = 0x02BD00;
+inline constexpr ui::Color kTitleColor = MVPalette::kTextDark;
+inline constexpr ui::Color kSubtitleColor = MVPalette::kTextGray;
+inline constexpr ui::Color kDetailColor = MVPalette::kTextSoft;
+inline constexpr ui::Color kGreenColor = MVPalette::kGreen;
 // The left and right margin of row content.
-inline constexpr double kMargin = 15;
+inline constexpr double kMargin = MVPalette::kMargin;
 
 // The phone's value, or the pad's on a pad.
 inline double byIdiom(double phone, double pad) {
@@ -54,18 +55,37 @@ inline ui::LayoutConstraintRef fix(const std::shared_ptr<ui::View>& view, ui::La
     return constraint;
 }
 
-inline std::shared_ptr<ui::Label> label(double fontSize, unsigned color) {
+inline std::shared_ptr<ui::Label> label(double fontSize, ui::Color color) {
     auto label = ui::View::create<ui::Label>();
     label->setFont(ui::Font::systemFontOfSize(fontSize));
-    label->setTextColor(ui::Color::fromHex(color));
+    label->setTextColor(color);
     label->setBackgroundColor(ui::Color::clearColor());
     return label;
 }
 
-inline std::shared_ptr<ui::Button> textButton(double fontSize, unsigned color) {
+// The label of the one-label rows, added to content between its margins; the caller places it vertically.
+inline std::shared_ptr<ui::Label> marginLabel(const std::shared_ptr<ui::View>& content, double fontSize,
+                                              ui::Color color) {
+    using A = ui::LayoutAttribute;
+    auto text = label(fontSize, color);
+    add(content, text);
+    pin(text, A::Left, content, A::Left, kMargin);
+    pin(text, A::Right, content, A::Right, -kMargin);
+    return text;
+}
+
+// The same label, centred vertically.
+inline std::shared_ptr<ui::Label> centredLabel(const std::shared_ptr<ui::View>& content, double fontSize,
+                                               ui::Color color) {
+    auto text = marginLabel(content, fontSize, color);
+    pin(text, ui::LayoutAttribute::CenterY, content, ui::LayoutAttribute::CenterY);
+    return text;
+}
+
+inline std::shared_ptr<ui::Button> textButton(double fontSize, ui::Color color) {
     auto button = ui::View::create<ui::Button>();
     button->titleLabel()->setFont(ui::Font::systemFontOfSize(fontSize));
-    button->setTitleColor(ui::Color::fromHex(color), ui::ControlStateNormal);
+    button->setTitleColor(color, ui::ControlStateNormal);
     return button;
 }
 

@@ -13,7 +13,7 @@ double hairline() {
 
 std::shared_ptr<ui::ImageView> makeLine(double width) {
     auto line = ui::View::create<ui::ImageView>(
-        UIImageQBAdditions::imageWithColor(ui::Color::fromHex(QBTableViewCell::kSeparatorColor), {1, hairline()}));
+        UIImageQBAdditions::imageWithColor(QBTableViewCell::kSeparatorColor, {1, hairline()}));
     line->setFrame({0, 0, width, hairline()});
     line->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
     line->setUserInteractionEnabled(false);
@@ -51,7 +51,7 @@ void MVHeaderCollectionViewCell::buildUI() {
     separatorTopImageView_->setHidden(false);
     separatorBottomImageView_->setHidden(false);
     setClipsToBounds(true);
-    setBackgroundColor(ui::Color::fromHex(kBackgroundColor));
+    setBackgroundColor(kBackgroundColor);
 }
 
 void MVHeaderCollectionViewCell::layoutSubviews() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Skin/MVPalette.h"
 #include "ui/CollectionViewCell.h"
 #include "ui/ImageView.h"
 #include "ui/Nib.h"
@@ -8,7 +9,7 @@
 class MVHeaderCollectionViewCell : public ui::CollectionViewCell, public ui::NibOwner {
 public:
     static constexpr const char* kClassName = "MVHeaderCollectionViewCell";
-    static constexpr unsigned kBackgroundColor = 0xFAFAFA;
+    static constexpr ui::Color kBackgroundColor = MVPalette::kSectionBackground;
 
     static std::shared_ptr<MVHeaderCollectionViewCell> cell();
 

@@ -11,11 +11,8 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
     using A = ui::LayoutAttribute;
     auto cell = row<MVHeaderContentTableViewCell>(35);
     const auto& content = cell->contentView();
-    auto text = label(13, kSubtitleColor);
+    auto text = marginLabel(content, 13, kSubtitleColor);
     text->setNumberOfLines(0);
-    add(content, text);
-    pin(text, A::Left, content, A::Left, kMargin);
-    pin(text, A::Right, content, A::Right, -kMargin);
     auto topGap = pin(text, A::Top, content, A::Top, kGap);
     auto bottomGap = pin(content, A::Bottom, text, A::Bottom, kGap);
     context.connectOutlet(*cell, "contentLabel", text);
@@ -46,8 +43,8 @@ void MVHeaderContentTableViewCell::awakeFromNib() {
 }
 
 void MVHeaderContentTableViewCell::buildUI() {
-    setContentViewNormalColor(ui::Color::fromHex(kBackgroundColor));
-    setContentViewHighlightedColor(ui::Color::fromHex(kBackgroundColor));
+    setContentViewNormalColor(kBackgroundColor);
+    setContentViewHighlightedColor(kBackgroundColor);
     setSeparatorsHidden(true);
     if (contentLabel_)
         contentLabel_->setText("");

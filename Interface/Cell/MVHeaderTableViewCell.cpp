@@ -9,10 +9,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
     using A = ui::LayoutAttribute;
     auto cell = row<MVHeaderTableViewCell>(MVHeaderTableViewCell::kHeight);
     const auto& content = cell->contentView();
-    auto title = label(12, kDetailColor);
-    add(content, title);
-    pin(title, A::Left, content, A::Left, kMargin);
-    pin(title, A::Right, content, A::Right, -kMargin);
+    auto title = marginLabel(content, 12, kDetailColor);
     auto bottomGap = pin(content, A::Bottom, title, A::Bottom, 2);
     context.connectOutlet(*cell, "titleLabel", title);
     context.connectOutlet(*cell, "titleLabelBottomGapCt", bottomGap);

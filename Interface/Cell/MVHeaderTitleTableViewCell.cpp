@@ -6,14 +6,9 @@ namespace {
 
 std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
-    using A = ui::LayoutAttribute;
     auto cell = row<MVHeaderTitleTableViewCell>(35);
     const auto& content = cell->contentView();
-    auto title = label(13, kSubtitleColor);
-    add(content, title);
-    pin(title, A::Left, content, A::Left, kMargin);
-    pin(title, A::Right, content, A::Right, -kMargin);
-    pin(title, A::CenterY, content, A::CenterY);
+    auto title = centredLabel(content, 13, kSubtitleColor);
     context.connectOutlet(*cell, "titleLabel", title);
     return {cell};
 }
@@ -38,8 +33,8 @@ void MVHeaderTitleTableViewCell::awakeFromNib() {
 }
 
 void MVHeaderTitleTableViewCell::buildUI() {
-    setContentViewNormalColor(ui::Color::fromHex(kBackgroundColor));
-    setContentViewHighlightedColor(ui::Color::fromHex(kBackgroundColor));
+    setContentViewNormalColor(kBackgroundColor);
+    setContentViewHighlightedColor(kBackgroundColor);
     setSeparatorsHidden(true);
     if (titleLabel_)
         titleLabel_->setText("");

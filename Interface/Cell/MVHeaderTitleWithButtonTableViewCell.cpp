@@ -44,7 +44,7 @@ void MVHeaderTitleWithButtonTableViewCell::awakeFromNib() {
 
 void MVHeaderTitleWithButtonTableViewCell::buildUI() {
     setSeparatorsHidden(true);
-    setContentViewNormalColor(ui::Color::fromHex(kBackgroundColor));
+    setContentViewNormalColor(kBackgroundColor);
     setEnableHighlighted(false);
     if (button_) {
         button_->setTitle(MVCellLayout::moreButtonTitle(), ui::ControlStateNormal);

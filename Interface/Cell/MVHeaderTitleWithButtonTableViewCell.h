@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Cell/QBTableViewCell.h"
+#include "Interface/Skin/MVPalette.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 
@@ -8,7 +9,7 @@
 class MVHeaderTitleWithButtonTableViewCell : public MVTableViewCell {
 public:
     static constexpr const char* kClassName = "MVHeaderTitleWithButtonTableViewCell";
-    static constexpr unsigned kBackgroundColor = 0xFAFAFA;
+    static constexpr ui::Color kBackgroundColor = MVPalette::kSectionBackground;
 
     static std::shared_ptr<MVHeaderTitleWithButtonTableViewCell> cell();
     // 35, 45 on a pad.

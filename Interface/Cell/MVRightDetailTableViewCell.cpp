@@ -1,6 +1,7 @@
 #include "Interface/Cell/MVRightDetailTableViewCell.h"
 
 #include "Interface/Cell/MVCellLayout.h"
+#include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
 
 #include <cairo.h>
@@ -12,10 +13,10 @@ constexpr ui::Size kDisclosureSize{8, 13};
 constexpr ui::Size kSelectSize{16, 12};
 
 // The skin's image, else a plain stroke of our own so that the row still reads.
-ui::ImageRef skinImage(const char* name, ui::Size size, unsigned color, bool tick) {
+ui::ImageRef skinImage(const char* name, ui::Size size, ui::Color color, bool tick) {
     if (auto image = QBSkin::sharedManager()->imageForKey(name))
         return image;
-    ui::Color c = ui::Color::fromHex(color);
+    const ui::Color c = color;
     return ui::Image::draw(size, ui::Screen::main().scale(), false, [&](cairo_t* cr) {
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
         cairo_set_line_width(cr, 2);
@@ -43,8 +44,8 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
     auto title = label(15, kTitleColor);
     auto detail = label(14, kDetailColor);
     detail->setTextAlignment(ui::TextAlignment::Right);
-    auto disclosure =
-        ui::View::create<ui::ImageView>(skinImage(Cell::kDisclosureImage, kDisclosureSize, 0xC7C7CC, false));
+    auto disclosure = ui::View::create<ui::ImageView>(
+        skinImage(Cell::kDisclosureImage, kDisclosureSize, MVPalette::kDisclosure, false));
     disclosure->setContentMode(ui::ContentMode::Center);
     disclosure->setClipsToBounds(true);
     auto mark = ui::View::create<ui::ImageView>(skinImage(Cell::kSelectImage, kSelectSize, kGreenColor, true));

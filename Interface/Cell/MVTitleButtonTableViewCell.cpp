@@ -51,7 +51,7 @@ void MVTitleButtonTableViewCell::buildUI() {
         return;
     auto& layer = button_->layer();
     layer.setBorderWidth(1);
-    layer.setBorderColor(ui::Color::fromHex(kButtonBorderColor));
+    layer.setBorderColor(kButtonBorderColor);
     layer.setCornerRadius(kButtonCornerRadius);
     button_->setClipsToBounds(true);
 }

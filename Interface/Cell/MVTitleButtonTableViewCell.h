@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Cell/QBTableViewCell.h"
+#include "Interface/Skin/MVPalette.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 
@@ -8,7 +9,7 @@
 class MVTitleButtonTableViewCell : public MVTableViewCell {
 public:
     static constexpr const char* kClassName = "MVTitleButtonTableViewCell";
-    static constexpr unsigned kButtonBorderColor = 0x02BD00;
+    static constexpr ui::Color kButtonBorderColor = MVPalette::kGreen;
     static constexpr double kButtonCornerRadius = 4;
 
     static std::shared_ptr<MVTitleButtonTableViewCell> cell();

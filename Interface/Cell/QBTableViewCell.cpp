@@ -16,7 +16,7 @@ double hairline() {
 std::shared_ptr<ui::ImageView> makeSeparator(double width) {
     double height = hairline();
     auto line = ui::View::create<ui::ImageView>(
-        UIImageQBAdditions::imageWithColor(ui::Color::fromHex(QBTableViewCell::kSeparatorColor), {1, height}));
+        UIImageQBAdditions::imageWithColor(QBTableViewCell::kSeparatorColor, {1, height}));
     line->setFrame({0, 0, width, height});
     line->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
     line->setUserInteractionEnabled(false);
@@ -41,7 +41,7 @@ void QBTableViewCell::buildUI() {
     separatorMiddleHidden_ = false;
     separatorBottomHidden_ = false;
     enableHighlighted_ = true;
-    contentViewHighlightedColor_ = ui::Color::fromHex(kHighlightedColor);
+    contentViewHighlightedColor_ = kHighlightedColor;
     cellClickedBlock_ = [] {};
     cellHeight_ = 0;
 

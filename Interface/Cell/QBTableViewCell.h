@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Skin/MVPalette.h"
 #include "ui/Color.h"
 #include "ui/ImageView.h"
 #include "ui/Nib.h"
@@ -21,8 +22,8 @@ public:
     using CellClickedBlock = std::function<void()>;
 
     static constexpr double kMiddleSeparatorInset = 20;
-    static constexpr unsigned kSeparatorColor = 0xD0D0D0;
-    static constexpr unsigned kHighlightedColor = 0xF0F0F0;
+    static constexpr ui::Color kSeparatorColor = MVPalette::kSeparator;
+    static constexpr ui::Color kHighlightedColor = MVPalette::kRowHighlight;
 
     QBTableViewCell();
     QBTableViewCell(ui::TableViewCellStyle style, std::string reuseIdentifier);

@@ -1,5 +1,7 @@
 #include "Interface/Hub/QBHub.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include "ui/Window.h"
 
 std::shared_ptr<ui::View> QBHub::applicationWindow() {
@@ -11,15 +13,18 @@ std::shared_ptr<ui::View> QBHub::applicationWindow() {
 
 void QBHub::showHudOnWindow(const std::optional<std::string>& caption, const ui::ImageRef&, bool acitivity,
                             double autoHideTime) {
+    MV_CHECK_MAIN_LOOP();
     sharedManager()->show(applicationWindow(), caption, acitivity, autoHideTime);
 }
 
 void QBHub::showHudOnView(const std::shared_ptr<ui::View>& view, const std::optional<std::string>& caption,
                           const ui::ImageRef&, bool acitivity, double autoHideTime) {
+    MV_CHECK_MAIN_LOOP();
     sharedManager()->show(view, caption, acitivity, autoHideTime);
 }
 
 void QBHub::showHubOnWindow() {
+    MV_CHECK_MAIN_LOOP();
     showHudOnWindow(std::nullopt, nullptr, true, 0);
 }
 
@@ -41,16 +46,19 @@ void QBHub::show(const std::shared_ptr<ui::View>& host, const std::optional<std:
 }
 
 void QBHub::setCaption(const std::string& caption) {
+    MV_CHECK_MAIN_LOOP();
     if (auto& hud = sharedManager()->hud_)
         hud->setCaption(caption);
 }
 
 void QBHub::hideHud() {
+    MV_CHECK_MAIN_LOOP();
     if (auto& hud = sharedManager()->hud_)
         hud->hide(true);
 }
 
 void QBHub::hideHudAfter(double seconds) {
+    MV_CHECK_MAIN_LOOP();
     if (auto& hud = sharedManager()->hud_)
         hud->hideAfterDelay(true, seconds);
 }

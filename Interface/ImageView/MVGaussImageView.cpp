@@ -1,12 +1,14 @@
 #include "Interface/ImageView/MVGaussImageView.h"
 
 #include "Interface/ImageView/UIImage+ImageEffects.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "ui/Animation.h"
 
 std::shared_ptr<MVGaussImageViewTaskQueue> MVGaussImageViewTaskQueue::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVGaussImageViewTaskQueue>::get();
 }
 

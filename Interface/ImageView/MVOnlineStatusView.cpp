@@ -29,7 +29,7 @@ void MVOnlineStatusView::setStroke(bool stroke) {
 void MVOnlineStatusView::setStatus(int64_t status) {
     status_ = status;
     const char* imageName = nullptr;
-    uint32_t color = 0;
+    ui::Color color;
     switch (status) {
     case 0:
     case 3:
@@ -52,6 +52,6 @@ void MVOnlineStatusView::setStatus(int64_t status) {
         setBackgroundColor(ui::Color::clearColor());
     } else {
         setImage(nullptr);
-        setBackgroundColor(ui::Color::fromHex(color));
+        setBackgroundColor(color);
     }
 }

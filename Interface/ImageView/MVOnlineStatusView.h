@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Skin/MVPalette.h"
 #include "ui/ImageView.h"
 
 #include <cstdint>
@@ -9,9 +10,9 @@
 // plain disc of the status colour. 0 and 3 offline, 1 online, 2 busy.
 class MVOnlineStatusView : public ui::ImageView {
 public:
-    static constexpr uint32_t kOfflineColor = 0xB2B2B2;
-    static constexpr uint32_t kOnlineColor = 0x02BD00;
-    static constexpr uint32_t kBusyColor = 0xF44F44;
+    static constexpr ui::Color kOfflineColor = MVPalette::kHintGray;
+    static constexpr ui::Color kOnlineColor = MVPalette::kGreen;
+    static constexpr ui::Color kBusyColor = MVPalette::kRed;
 
     MVOnlineStatusView();
     explicit MVOnlineStatusView(const ui::Rect& frame);

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/HttpClient.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
@@ -20,6 +21,7 @@ void MVWebImageOperation::cancel() {
 }
 
 std::shared_ptr<MVWebImageManager> MVWebImageManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVWebImageManager>::get();
 }
 
@@ -70,6 +72,7 @@ std::optional<ui::ImageRef> MVWebImageManager::decodeImageData(std::string_view 
 }
 
 ui::ImageRef MVWebImageManager::imageFromMemoryCacheForURL(const std::string& url) {
+    MV_CHECK_MAIN_LOOP();
     auto object = memoryCache_->objectForKey(url);
     if (auto* image = std::any_cast<ui::ImageRef>(&object))
         return *image;
@@ -78,6 +81,7 @@ ui::ImageRef MVWebImageManager::imageFromMemoryCacheForURL(const std::string& ur
 
 std::shared_ptr<MVWebImageOperation> MVWebImageManager::loadImageWithURL(const std::string& url, unsigned options,
                                                                          Completion completion) {
+    MV_CHECK_MAIN_LOOP();
     auto report = [&](std::optional<MVWebImageError> error) {
         platform::RunLoop::main().post([completion = std::move(completion), error] {
             if (completion)
@@ -128,6 +132,7 @@ ui::ImageRef MVWebImageManager::cachedImage(const std::string& url) {
 }
 
 void MVWebImageManager::cachedImageForURL(const std::string& url, std::function<void(const ui::ImageRef&)> completion) {
+    MV_CHECK_MAIN_LOOP();
     if (!completion)
         return;
     if (auto image = imageFromMemoryCacheForURL(url)) {
@@ -156,10 +161,12 @@ void MVWebImageManager::cachedImageForURL(const std::string& url, std::function<
 }
 
 void MVWebImageManager::clearMemory() {
+    MV_CHECK_MAIN_LOOP();
     memoryCache_->removeAllObjects();
 }
 
 void MVWebImageManager::cleanDisk() {
+    MV_CHECK_MAIN_LOOP();
     if (diskCache_)
         diskCache_->trimToDate(platform::RunLoop::main().now() - kMaxCacheAge, [](const WZDiskCache::Ref&) {});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/InputBar/QBLInputFollower.h"
 #include "Interface/InputBar/QBLInputTextView.h"
 
 #include "platform/NotificationCenter.h"
@@ -40,16 +41,8 @@ public:
 // Made only through inputBarViewWithSuperview<T>(), which calls the hooks in a fixed order; subclasses
 // override inputBarView() (a static that makes the subclass), inputTextView() and customConfig().
 // Main run loop only.
-class QBLInputBarView : public ui::View, public QBLInputTextViewDelegate, public platform::KeyValueObserver {
+class QBLInputBarView : public ui::View, public QBLInputTextViewDelegate {
 public:
-    static constexpr double kDefaultInputTextViewMinHeight = 36;
-    static constexpr double kDefaultInputTextViewMaxHeight = 112;
-    static constexpr double kFrameAnimationDuration = 0.25;
-    static constexpr double kTextViewVerticalMargin = 10;
-    static constexpr double kTextViewHorizontalMargin = 15;
-    static constexpr double kHairlineHeight = 0.5;
-    static constexpr ui::Color kHairlineColor = ui::Color::fromHex(0xDCDCDC);
-
     template <class T = QBLInputBarView>
     static auto inputBarViewWithSuperview(const std::shared_ptr<ui::View>& superview) {
         auto bar = T::inputBarView();
@@ -70,42 +63,44 @@ public:
     void setDelegate(const std::shared_ptr<QBLInputBarViewDelegate>& delegate) { delegate_ = delegate; }
 
     // Held weakly: it is often an ancestor of the bar.
-    std::shared_ptr<ui::View> cancelBackdropView() const { return cancelBackdropView_.lock(); }
+    std::shared_ptr<ui::View> cancelBackdropView() const { return follower_.cancelBackdropView(); }
     void setCancelBackdropView(const std::shared_ptr<ui::View>& view);
-    const std::shared_ptr<ui::ScrollView>& cancelOnDragScrollView() const { return cancelOnDragScrollView_; }
+    const std::shared_ptr<ui::ScrollView>& cancelOnDragScrollView() const { return follower_.cancelOnDragScrollView(); }
     void setCancelOnDragScrollView(const std::shared_ptr<ui::ScrollView>& scrollView);
 
-    const std::shared_ptr<ui::View>& customInputView() const { return customInputView_; }
+    const std::shared_ptr<ui::View>& customInputView() const { return follower_.customInputView(); }
     // Set once; the panel must carry its final height in its bounds.
     void setCustomInputView(const std::shared_ptr<ui::View>& panel);
     void showCustomInputView();
     void hideCustomInputViewWithShowKeyboard(bool show);
-    bool isShowCustomInputView() const { return isShowCustomInputView_; }
+    bool isShowCustomInputView() const { return follower_.isShowCustomInputView(); }
 
-    bool returnToSubmit() const { return returnToSubmit_; }
-    void setReturnToSubmit(bool on) { returnToSubmit_ = on; }
-    bool enableAt() const { return enableAt_; }
-    void setEnableAt(bool on) { enableAt_ = on; }
-    double inputTextViewMinHeight() const { return inputTextViewMinHeight_; }
-    void setInputTextViewMinHeight(double height) { inputTextViewMinHeight_ = height; }
-    double inputTextViewMaxHeight() const { return inputTextViewMaxHeight_; }
-    void setInputTextViewMaxHeight(double height) { inputTextViewMaxHeight_ = height; }
+    bool returnToSubmit() const { return follower_.returnToSubmit; }
+    void setReturnToSubmit(bool on) { follower_.returnToSubmit = on; }
+    bool enableAt() const { return follower_.enableAt; }
+    void setEnableAt(bool on) { follower_.enableAt = on; }
+    double inputTextViewMinHeight() const { return follower_.inputTextViewMinHeight; }
+    void setInputTextViewMinHeight(double height) { follower_.inputTextViewMinHeight = height; }
+    double inputTextViewMaxHeight() const { return follower_.inputTextViewMaxHeight; }
+    void setInputTextViewMaxHeight(double height) { follower_.inputTextViewMaxHeight = height; }
 
     void setInputTextViewFixedHeight(double height);
     void setInputTextViewHeightAuto();
-    bool isInputTextViewHeightFixed() const { return isInputTextViewHeightFixed_; }
+    bool isInputTextViewHeightFixed() const { return follower_.isHeightFixed(); }
 
     // The text view the inputTextView hook gave.
     const std::shared_ptr<QBLInputTextView>& textView() const { return pri_inputTextView_; }
-    const std::shared_ptr<ui::LayoutConstraint>& bottomConstraint() const { return bottomConstraint_; }
+    const std::shared_ptr<ui::LayoutConstraint>& bottomConstraint() const { return follower_.bottomConstraint(); }
     const std::shared_ptr<ui::LayoutConstraint>& inputTextViewHeightConstraint() const {
-        return inputTextViewHeightConstraint_;
+        return follower_.heightConstraint();
     }
     const std::shared_ptr<ui::LayoutConstraint>& customInputViewBottomConstraint() const {
-        return customInputViewBottomConstraint_;
+        return follower_.customInputViewBottomConstraint();
     }
     const std::shared_ptr<ui::View>& inputViewBackgroundView() const { return inputViewBackgroundView_; }
-    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const { return pri_tapGestureRecognizer_; }
+    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const {
+        return follower_.tapGestureRecognizer();
+    }
 
     // Hook: inserts a mention (name + U+2005) behind the "@" the user typed.
     virtual void inputAtString(const std::string& name);
@@ -123,9 +118,6 @@ public:
     void inputTextViewContentHeightDidChanged(QBLInputTextView& textView, double contentHeight,
                                               double boundsHeight) override;
 
-    void observeValueForKeyPath(const std::string& keyPath, platform::KeyValueObservable* object,
-                                const platform::KeyValueChange& change, void* context) override;
-
 protected:
     // Hooks, called once by the factory.
     virtual std::shared_ptr<QBLInputTextView> inputTextView();
@@ -137,10 +129,8 @@ protected:
     void inputBarViewAddConstraints();
     void addObserver();
 
-    void customInputViewAddConstraints();
+    void customInputViewAddConstraints(const std::shared_ptr<ui::View>& panel);
     void setInputViewBackgroundView();
-    void keyboardWillShow(const platform::Notification& notification);
-    void keyboardWillHide(const platform::Notification& notification);
     void layoutBarViewWithBottomInset(double inset);
     void frameChanged();
     void setInputTextViewHeight(double height);
@@ -150,21 +140,8 @@ private:
     std::shared_ptr<QBLInputBarView> self();
 
     std::weak_ptr<QBLInputBarViewDelegate> delegate_;
-    std::weak_ptr<ui::View> cancelBackdropView_;
-    std::shared_ptr<ui::ScrollView> cancelOnDragScrollView_;
-    std::shared_ptr<ui::View> customInputView_;
-    bool returnToSubmit_ = true;
-    bool enableAt_ = true;
-    double inputTextViewMinHeight_ = kDefaultInputTextViewMinHeight;
-    double inputTextViewMaxHeight_ = kDefaultInputTextViewMaxHeight;
-
-    std::shared_ptr<ui::TapGestureRecognizer> pri_tapGestureRecognizer_;
     std::shared_ptr<QBLInputTextView> pri_inputTextView_;
-    std::shared_ptr<ui::LayoutConstraint> bottomConstraint_;
-    std::shared_ptr<ui::LayoutConstraint> inputTextViewHeightConstraint_;
     std::shared_ptr<ui::View> inputViewBackgroundView_;
-    std::shared_ptr<ui::LayoutConstraint> customInputViewBottomConstraint_;
-    bool isInputTextViewHeightFixed_ = false;
-    bool isShowCustomInputView_ = false;
-    bool observing_ = false;
+    // The keyboard, the panel's place, the text height, the backdrop and drag, and the typing rules.
+    QBLInputFollower follower_;
 };

@@ -1,5 +1,6 @@
 #include "Interface/InputBar/QBLInputTextView.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
 std::shared_ptr<QBLInputTextView> QBLInputTextView::inputTextView() {
@@ -29,8 +30,8 @@ void QBLInputTextView::applyDefaultLook(ui::TextView& textView) {
     textView.setScrollsToTop(false);
     textView.layer().setCornerRadius(kCornerRadius);
     textView.layer().setBorderWidth(kBorderWidth);
-    textView.layer().setBorderColor(kBorderColor);
-    textView.setTextColor(kTextColor);
+    textView.layer().setBorderColor(MVPalette::kHintGray);
+    textView.setTextColor(MVPalette::kTextBody);
     textView.setFont(UIFontEnlargedFontSize::systemFontOfSize(kFontSize));
     textView.setReturnKeyType(ui::ReturnKeyType::Send);
     ui::EdgeInsets inset = textView.textContainerInset();

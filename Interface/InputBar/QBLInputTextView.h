@@ -23,8 +23,6 @@ class QBLInputTextView : public ui::TextView, public platform::KeyValueObserver 
 public:
     static constexpr double kCornerRadius = 5;
     static constexpr double kBorderWidth = 0.5;
-    static constexpr ui::Color kBorderColor = ui::Color::fromHex(0xB2B2B2);
-    static constexpr ui::Color kTextColor = ui::Color::fromHex(0x505050);
     static constexpr double kFontSize = 16;
     static constexpr double kHorizontalTextInset = 8;
 

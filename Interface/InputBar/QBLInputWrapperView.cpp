@@ -5,38 +5,13 @@
 
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
-#include "ui/Keyboard.h"
-
-#include <algorithm>
 
 using ui::anchor;
 using ui::LayoutAttribute;
 
-namespace {
-
-constexpr unsigned kChangeOptions = platform::KeyValueObservingOptionNew | platform::KeyValueObservingOptionOld;
-constexpr const char* kGeometryKeys[] = {"frame", "center", "bounds"};
-
-} // namespace
-
 QBLInputWrapperView::QBLInputWrapperView() = default;
 
-QBLInputWrapperView::~QBLInputWrapperView() {
-    if (observing_) {
-        for (const char* key : kGeometryKeys)
-            removeObserver(*this, key);
-        if (pri_inputTextView_)
-            pri_inputTextView_->removeObserver(*this, "contentSize");
-        platform::NotificationCenter::defaultCenter().removeObserver(this);
-    }
-    if (pri_tapGestureRecognizer_)
-        if (auto* holder = pri_tapGestureRecognizer_->view())
-            holder->removeGestureRecognizer(pri_tapGestureRecognizer_);
-    cancelBackdropView_.reset();
-    if (cancelOnDragScrollView_)
-        cancelOnDragScrollView_->removeObserver(*this, "contentOffset");
-    cancelOnDragScrollView_.reset();
-}
+QBLInputWrapperView::~QBLInputWrapperView() = default;
 
 std::shared_ptr<QBLInputWrapperView> QBLInputWrapperView::self() {
     return sharedFrom(this);
@@ -71,17 +46,11 @@ void QBLInputWrapperView::initWithSuperview(const std::shared_ptr<ui::View>& sup
 
 void QBLInputWrapperView::defaultConfig() {
     setBackgroundColor(ui::Color::clearColor());
-    cancelBackdropView_.reset();
-    cancelOnDragScrollView_.reset();
-    customInputView_.reset();
+    follower_.setCancelBackdropView(nullptr, false);
+    follower_.setCancelOnDragScrollView(nullptr);
+    follower_.resetSettings();
     backViewColor_ = ui::Color::whiteColor();
-    returnToSubmit_ = true;
-    enableAt_ = true;
-    inputTextViewMinHeight_ = kDefaultInputTextViewMinHeight;
-    inputTextViewMaxHeight_ = kDefaultInputTextViewMaxHeight;
-    pri_isInputTextViewHeightFixed_ = false;
     pri_isShowKeyboard_ = false;
-    pri_isShowCustomInputView_ = false;
 }
 
 void QBLInputWrapperView::wrapperViewAddConstraints() {
@@ -111,16 +80,13 @@ void QBLInputWrapperView::backViewAddConstraints() {
 
 void QBLInputWrapperView::inputBarViewAddConstraints() {
     auto wrapper = shared_from_this();
-    if (pri_inputTextView_) {
-        pri_inputTextViewHeightConstraint_ =
-            anchor(pri_inputTextView_, LayoutAttribute::Height).equalToConstant(inputTextViewMinHeight_);
-        pri_inputTextViewHeightConstraint_->setActive(true);
-    }
+    follower_.constrainTextViewHeight(pri_inputTextView_);
     pri_inputBarView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    pri_inputBarViewBottomConstraint_ =
+    auto bottom =
         anchor(pri_inputBarView_, LayoutAttribute::Bottom).equalTo(anchor(wrapper, LayoutAttribute::Bottom), 0);
+    follower_.setBottomConstraint(bottom);
     ui::LayoutConstraint::activateConstraints({
-        pri_inputBarViewBottomConstraint_,
+        bottom,
         anchor(pri_inputBarView_, LayoutAttribute::Top).equalTo(anchor(wrapper, LayoutAttribute::Top), 0),
         anchor(pri_inputBarView_, LayoutAttribute::Left).equalTo(anchor(wrapper, LayoutAttribute::Left), 0),
         anchor(pri_inputBarView_, LayoutAttribute::Right).equalTo(anchor(wrapper, LayoutAttribute::Right), 0),
@@ -128,75 +94,43 @@ void QBLInputWrapperView::inputBarViewAddConstraints() {
 }
 
 void QBLInputWrapperView::addObserver() {
-    for (const char* key : kGeometryKeys)
-        addObserver(*this, key, kChangeOptions);
-    if (pri_inputTextView_)
-        pri_inputTextView_->addObserver(*this, "contentSize", kChangeOptions);
-    auto& center = platform::NotificationCenter::defaultCenter();
-    std::weak_ptr<QBLInputWrapperView> weak = self();
-    center.addObserver(this, ui::kKeyboardWillShowNotification, nullptr,
-                       platform::weakCall(weak, [](QBLInputWrapperView& wrapper, const platform::Notification& n) {
-                           wrapper.keyboardWillShow(n);
-                       }));
-    center.addObserver(this, ui::kKeyboardWillHideNotification, nullptr,
-                       platform::weakCall(weak, [](QBLInputWrapperView& wrapper, const platform::Notification& n) {
-                           wrapper.keyboardWillHide(n);
-                       }));
-    observing_ = true;
+    QBLInputFollower::Owner owner;
+    owner.view = weak_from_this();
+    // The wrapper grows upwards by itself; its delegate lays the rest of the screen out around it.
+    owner.layout = [this] { layoutIfNeeded(); };
+    owner.isEditing = [this] { return pri_isShowKeyboard_ || isShowCustomInputView(); };
+    owner.endEditing = [this] { onHideAll(); };
+    owner.geometryChanged = [this] {
+        if (auto d = delegate(); d && platform::respondsTo(*d, QBLInputWrapperViewDelegate::kHeightDidChangedSelector))
+            d->inputWrapperViewHeightDidChanged(*this, bounds().height());
+    };
+    follower_.follow(std::move(owner), true);
+    follower_.watchContentSize(pri_inputTextView_);
 }
 
 // --- text height ---
 
 void QBLInputWrapperView::setInputTextViewHeight(double height) {
-    double clamped = std::min(std::max(height, inputTextViewMinHeight_), inputTextViewMaxHeight_);
-    if (!pri_inputTextViewHeightConstraint_ || clamped == pri_inputTextViewHeightConstraint_->constant())
-        return;
-    pri_inputTextViewHeightConstraint_->setConstant(clamped);
-    frameChanged();
+    follower_.setTextViewHeight(height);
 }
 
 void QBLInputWrapperView::setInputTextViewFixedHeight(double height) {
-    pri_isInputTextViewHeightFixed_ = true;
-    setInputTextViewHeight(height);
+    follower_.setFixedHeight(height);
 }
 
 void QBLInputWrapperView::setInputTextViewHeightAuto() {
-    pri_isInputTextViewHeightFixed_ = false;
     if (pri_inputTextView_)
-        setInputTextViewHeight(pri_inputTextView_->contentSize().height);
+        follower_.setHeightAuto(pri_inputTextView_->contentSize().height);
 }
 
 void QBLInputWrapperView::frameChanged() {
-    auto keepAlive = self();
-    ui::View::animateWithDuration(kFrameAnimationDuration, [&] { layoutIfNeeded(); });
+    follower_.frameChanged();
 }
 
 // --- keyboard ---
 
-void QBLInputWrapperView::keyboardWillShow(const platform::Notification& notification) {
-    auto* end = platform::userInfoValue<ui::Rect>(notification.userInfo, ui::kKeyboardFrameEndUserInfoKey);
-    if (!end || end->height() == 0)
-        return;
-    layoutBarViewWithBottomInset(end->height());
-}
-
-void QBLInputWrapperView::keyboardWillHide(const platform::Notification& /*notification*/) {
-    if (!pri_isShowCustomInputView_)
-        layoutBarViewWithBottomInset(0);
-}
-
 void QBLInputWrapperView::layoutBarViewWithBottomInset(double inset) {
-    pri_inputBarViewBottomConstraint_->setConstant(-inset);
-    frameChanged();
-    auto backdrop = cancelBackdropView_.lock();
-    if (!backdrop || !pri_tapGestureRecognizer_)
-        return;
-    const auto& attached = backdrop->gestureRecognizers();
-    bool isAttached = std::find(attached.begin(), attached.end(), pri_tapGestureRecognizer_) != attached.end();
-    if (inset > 0 && !isAttached)
-        backdrop->addGestureRecognizer(pri_tapGestureRecognizer_);
-    else if (inset <= 0 && isAttached)
-        backdrop->removeGestureRecognizer(pri_tapGestureRecognizer_);
+    follower_.layoutWithBottomInset(inset);
 }
 
 // --- keyboard and panel state ---
@@ -228,10 +162,9 @@ void QBLInputWrapperView::tellDidHideInputView() {
 void QBLInputWrapperView::textViewDidBeginEditing(ui::TextView& /*textView*/) {
     auto keepAlive = self();
     pri_isShowKeyboard_ = true;
-    if (pri_isShowCustomInputView_) {
-        pri_isShowCustomInputView_ = false;
-        if (pri_customInputViewBottomConstraint_ && customInputView_)
-            pri_customInputViewBottomConstraint_->setConstant(customInputView_->bounds().height());
+    if (isShowCustomInputView()) {
+        follower_.setShowCustomInputView(false);
+        follower_.moveCustomInputView(false);
         tellDidHideInputView();
     }
     tellDidShowKeyboard();
@@ -263,26 +196,25 @@ void QBLInputWrapperView::hideKeyboard() {
 }
 
 void QBLInputWrapperView::showCustomInputView() {
-    if (!customInputView_ || pri_isShowCustomInputView_)
+    const auto& panel = customInputView();
+    if (!panel || isShowCustomInputView())
         return;
     auto keepAlive = self();
-    pri_isShowCustomInputView_ = true;
-    // Set first, so that the keyboard's will-hide leaves the bar up.
+    // Marked first, so that the keyboard's will-hide leaves the bar up.
+    follower_.setShowCustomInputView(true);
     if (pri_isShowKeyboard_)
         hideKeyboard();
-    if (pri_customInputViewBottomConstraint_)
-        pri_customInputViewBottomConstraint_->setConstant(0);
-    layoutBarViewWithBottomInset(customInputView_->bounds().height());
+    follower_.moveCustomInputView(true);
+    layoutBarViewWithBottomInset(panel->bounds().height());
     tellDidShowInputView();
 }
 
 void QBLInputWrapperView::hideCustomInputView() {
-    if (!customInputView_ || !pri_isShowCustomInputView_)
+    if (!customInputView() || !isShowCustomInputView())
         return;
     auto keepAlive = self();
-    pri_isShowCustomInputView_ = false;
-    if (pri_customInputViewBottomConstraint_)
-        pri_customInputViewBottomConstraint_->setConstant(customInputView_->bounds().height());
+    follower_.setShowCustomInputView(false);
+    follower_.moveCustomInputView(false);
     layoutBarViewWithBottomInset(0);
     tellDidHideInputView();
 }
@@ -290,12 +222,13 @@ void QBLInputWrapperView::hideCustomInputView() {
 void QBLInputWrapperView::hideKeyboardOrCustomInputViewIfNeeded() {
     if (pri_isShowKeyboard_)
         hideKeyboard();
-    else if (pri_isShowCustomInputView_)
+    else if (isShowCustomInputView())
         hideCustomInputView();
 }
 
 void QBLInputWrapperView::onHideAll() {
-    if (pri_isShowCustomInputView_)
+    auto keepAlive = self();
+    if (isShowCustomInputView())
         hideCustomInputView();
     else if (pri_isShowKeyboard_)
         hideKeyboard();
@@ -304,26 +237,24 @@ void QBLInputWrapperView::onHideAll() {
 // --- custom input panel ---
 
 void QBLInputWrapperView::setCustomInputView(const std::shared_ptr<ui::View>& panel) {
-    if (!panel || customInputView_)
+    if (!panel || customInputView())
         return;
-    customInputView_ = panel;
-    pri_isShowCustomInputView_ = false;
     addSubview(panel);
-    customInputViewAddConstraints();
+    customInputViewAddConstraints(panel);
 }
 
-void QBLInputWrapperView::customInputViewAddConstraints() {
+void QBLInputWrapperView::customInputViewAddConstraints(const std::shared_ptr<ui::View>& panel) {
     auto wrapper = shared_from_this();
-    double height = customInputView_->bounds().height();
-    customInputView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    double height = panel->bounds().height();
+    panel->setTranslatesAutoresizingMaskIntoConstraints(false);
     // It waits just below the wrapper, out of sight.
-    pri_customInputViewBottomConstraint_ =
-        anchor(customInputView_, LayoutAttribute::Bottom).equalTo(anchor(wrapper, LayoutAttribute::Bottom), height);
+    auto bottom = anchor(panel, LayoutAttribute::Bottom).equalTo(anchor(wrapper, LayoutAttribute::Bottom), height);
+    follower_.setCustomInputView(panel, bottom);
     ui::LayoutConstraint::activateConstraints({
-        pri_customInputViewBottomConstraint_,
-        anchor(customInputView_, LayoutAttribute::Height).equalToConstant(height),
-        anchor(customInputView_, LayoutAttribute::Left).equalTo(anchor(wrapper, LayoutAttribute::Left), 0),
-        anchor(customInputView_, LayoutAttribute::Right).equalTo(anchor(wrapper, LayoutAttribute::Right), 0),
+        bottom,
+        anchor(panel, LayoutAttribute::Height).equalToConstant(height),
+        anchor(panel, LayoutAttribute::Left).equalTo(anchor(wrapper, LayoutAttribute::Left), 0),
+        anchor(panel, LayoutAttribute::Right).equalTo(anchor(wrapper, LayoutAttribute::Right), 0),
     });
 }
 
@@ -336,54 +267,11 @@ void QBLInputWrapperView::setCustomInputViewBackViewBackgroundColor(const ui::Co
 // --- ending editing ---
 
 void QBLInputWrapperView::setCancelBackdropView(const std::shared_ptr<ui::View>& view) {
-    if (pri_tapGestureRecognizer_)
-        if (auto* holder = pri_tapGestureRecognizer_->view())
-            holder->removeGestureRecognizer(pri_tapGestureRecognizer_);
-    cancelBackdropView_ = view;
-    if (!view) {
-        pri_tapGestureRecognizer_.reset();
-        return;
-    }
-    view->setUserInteractionEnabled(true);
-    pri_tapGestureRecognizer_ = std::make_shared<ui::TapGestureRecognizer>();
-    pri_tapGestureRecognizer_->addAction(
-        platform::weakCall(self(), [](QBLInputWrapperView& wrapper, ui::GestureRecognizer&) { wrapper.onHideAll(); }));
-    if (pri_isShowKeyboard_)
-        view->addGestureRecognizer(pri_tapGestureRecognizer_);
+    follower_.setCancelBackdropView(view, pri_isShowKeyboard_);
 }
 
 void QBLInputWrapperView::setCancelOnDragScrollView(const std::shared_ptr<ui::ScrollView>& scrollView) {
-    if (scrollView == cancelOnDragScrollView_)
-        return;
-    if (cancelOnDragScrollView_)
-        cancelOnDragScrollView_->removeObserver(*this, "contentOffset");
-    cancelOnDragScrollView_ = scrollView;
-    if (cancelOnDragScrollView_)
-        cancelOnDragScrollView_->addObserver(*this, "contentOffset", platform::KeyValueObservingOptionNew);
-}
-
-void QBLInputWrapperView::observeValueForKeyPath(const std::string& keyPath, platform::KeyValueObservable* object,
-                                                 const platform::KeyValueChange& /*change*/, void* /*context*/) {
-    auto keepAlive = self();
-    if (object == static_cast<platform::KeyValueObservable*>(this)) {
-        if (auto d = delegate(); d && platform::respondsTo(*d, QBLInputWrapperViewDelegate::kHeightDidChangedSelector))
-            d->inputWrapperViewHeightDidChanged(*this, bounds().height());
-        return;
-    }
-    if (pri_inputTextView_ && object == static_cast<platform::KeyValueObservable*>(pri_inputTextView_.get()) &&
-        keyPath == "contentSize") {
-        double contentHeight = pri_inputTextView_->contentSize().height;
-        if (contentHeight != pri_inputTextView_->bounds().height() && !pri_isInputTextViewHeightFixed_)
-            setInputTextViewHeight(contentHeight);
-        return;
-    }
-    if (cancelOnDragScrollView_ &&
-        object == static_cast<platform::KeyValueObservable*>(cancelOnDragScrollView_.get()) &&
-        keyPath == "contentOffset") {
-        // Only the user's finger hides them; programmatic scrolling and deceleration do not.
-        if ((pri_isShowKeyboard_ || pri_isShowCustomInputView_) && cancelOnDragScrollView_->isTracking())
-            onHideAll();
-    }
+    follower_.setCancelOnDragScrollView(scrollView);
 }
 
 // --- typing ---
@@ -404,7 +292,7 @@ bool QBLInputWrapperView::textViewShouldChangeTextInRange(ui::TextView& textView
         handlers.atInputted = [this, d] { d->atInputtedWithInputWrapperView(*this); };
     if (d && platform::respondsTo(*d, QBLInputWrapperViewDelegate::kSubmitWithTextSelector))
         handlers.submit = [this, d](const std::string& text) { d->inputWrapperViewSubmitWithText(*this, text); };
-    return QBLInputTextRules::shouldChangeText(textView, range, replacementText, enableAt_, returnToSubmit_, handlers);
+    return follower_.shouldChangeText(textView, range, replacementText, handlers);
 }
 
 void QBLInputWrapperView::inputAtString(const std::string& name) {
@@ -422,30 +310,10 @@ QBLSimpleInputWrapperView::QBLSimpleInputWrapperView() {
 std::shared_ptr<ui::TextView> QBLSimpleInputWrapperView::inputTextView() {
     auto textView = ui::View::create<ui::TextView>();
     QBLInputTextView::applyDefaultLook(*textView);
-    textView->setTranslatesAutoresizingMaskIntoConstraints(false);
-    simpleInputBarView_->addSubview(textView);
-    const auto& bar = simpleInputBarView_;
-    ui::LayoutConstraint::activateConstraints({
-        anchor(textView, LayoutAttribute::Top).equalTo(anchor(bar, LayoutAttribute::Top), kTextViewVerticalMargin),
-        anchor(textView, LayoutAttribute::Bottom)
-            .equalTo(anchor(bar, LayoutAttribute::Bottom), -kTextViewVerticalMargin),
-        anchor(textView, LayoutAttribute::Left).equalTo(anchor(bar, LayoutAttribute::Left), kTextViewHorizontalMargin),
-        anchor(textView, LayoutAttribute::Right)
-            .equalTo(anchor(bar, LayoutAttribute::Right), -kTextViewHorizontalMargin),
-    });
+    QBLInputFollower::placeTextView(simpleInputBarView_, textView);
     return textView;
 }
 
 void QBLSimpleInputWrapperView::customConfig() {
-    auto hairline = ui::View::create();
-    hairline->setBackgroundColor(kHairlineColor);
-    hairline->setTranslatesAutoresizingMaskIntoConstraints(false);
-    const auto& bar = simpleInputBarView_;
-    bar->addSubview(hairline);
-    ui::LayoutConstraint::activateConstraints({
-        anchor(hairline, LayoutAttribute::Top).equalTo(anchor(bar, LayoutAttribute::Top), 0),
-        anchor(hairline, LayoutAttribute::Left).equalTo(anchor(bar, LayoutAttribute::Left), 0),
-        anchor(hairline, LayoutAttribute::Right).equalTo(anchor(bar, LayoutAttribute::Right), 0),
-        anchor(hairline, LayoutAttribute::Height).equalToConstant(kHairlineHeight),
-    });
+    QBLInputFollower::addTopHairline(simpleInputBarView_);
 }

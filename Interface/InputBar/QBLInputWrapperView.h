@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/KeyValueObserving.h"
+#include "Interface/InputBar/QBLInputFollower.h"
+
 #include "platform/NotificationCenter.h"
 #include "platform/Responds.h"
 #include "ui/GestureRecognizer.h"
@@ -60,15 +61,8 @@ public:
 //
 // Made through inputWrapperViewWithSuperview<T>(); the subclass's constructor prepares its bar. Main run loop
 // only.
-class QBLInputWrapperView : public ui::View,
-                            public QBLInputWrapperViewInterface,
-                            public ui::TextViewDelegate,
-                            public platform::KeyValueObserver {
+class QBLInputWrapperView : public ui::View, public QBLInputWrapperViewInterface, public ui::TextViewDelegate {
 public:
-    static constexpr double kDefaultInputTextViewMinHeight = 36;
-    static constexpr double kDefaultInputTextViewMaxHeight = 112;
-    static constexpr double kFrameAnimationDuration = 0.25;
-
     template <class T>
     static std::shared_ptr<T> inputWrapperViewWithSuperview(const std::shared_ptr<ui::View>& superview) {
         auto wrapper = ui::View::create<T>();
@@ -89,32 +83,32 @@ public:
     const std::shared_ptr<ui::View>& backView() const { return pri_backView_; }
 
     // Held weakly: the backdrop is usually an ancestor of the wrapper, which it would then keep alive.
-    std::shared_ptr<ui::View> cancelBackdropView() const { return cancelBackdropView_.lock(); }
+    std::shared_ptr<ui::View> cancelBackdropView() const { return follower_.cancelBackdropView(); }
     void setCancelBackdropView(const std::shared_ptr<ui::View>& view);
-    const std::shared_ptr<ui::ScrollView>& cancelOnDragScrollView() const { return cancelOnDragScrollView_; }
+    const std::shared_ptr<ui::ScrollView>& cancelOnDragScrollView() const { return follower_.cancelOnDragScrollView(); }
     void setCancelOnDragScrollView(const std::shared_ptr<ui::ScrollView>& scrollView);
 
-    const std::shared_ptr<ui::View>& customInputView() const { return customInputView_; }
+    const std::shared_ptr<ui::View>& customInputView() const { return follower_.customInputView(); }
     // Set once; the panel must carry its final height in its bounds.
     void setCustomInputView(const std::shared_ptr<ui::View>& panel);
     const ui::Color& customInputViewBackViewBackgroundColor() const { return backViewColor_; }
     void setCustomInputViewBackViewBackgroundColor(const ui::Color& color);
 
-    bool returnToSubmit() const { return returnToSubmit_; }
-    void setReturnToSubmit(bool on) { returnToSubmit_ = on; }
-    bool enableAt() const { return enableAt_; }
-    void setEnableAt(bool on) { enableAt_ = on; }
-    double inputTextViewMinHeight() const { return inputTextViewMinHeight_; }
-    void setInputTextViewMinHeight(double height) { inputTextViewMinHeight_ = height; }
-    double inputTextViewMaxHeight() const { return inputTextViewMaxHeight_; }
-    void setInputTextViewMaxHeight(double height) { inputTextViewMaxHeight_ = height; }
+    bool returnToSubmit() const { return follower_.returnToSubmit; }
+    void setReturnToSubmit(bool on) { follower_.returnToSubmit = on; }
+    bool enableAt() const { return follower_.enableAt; }
+    void setEnableAt(bool on) { follower_.enableAt = on; }
+    double inputTextViewMinHeight() const { return follower_.inputTextViewMinHeight; }
+    void setInputTextViewMinHeight(double height) { follower_.inputTextViewMinHeight = height; }
+    double inputTextViewMaxHeight() const { return follower_.inputTextViewMaxHeight; }
+    void setInputTextViewMaxHeight(double height) { follower_.inputTextViewMaxHeight = height; }
 
     void showKeyboard();
     void hideKeyboard();
     bool isShowKeyboard() const { return pri_isShowKeyboard_; }
     void showCustomInputView();
     void hideCustomInputView();
-    bool isShowCustomInputView() const { return pri_isShowCustomInputView_; }
+    bool isShowCustomInputView() const { return follower_.isShowCustomInputView(); }
     // The keyboard first, else the panel.
     void hideKeyboardOrCustomInputViewIfNeeded();
 
@@ -125,15 +119,17 @@ public:
     void setInputTextViewHeightAuto();
 
     const std::shared_ptr<ui::LayoutConstraint>& inputBarViewBottomConstraint() const {
-        return pri_inputBarViewBottomConstraint_;
+        return follower_.bottomConstraint();
     }
     const std::shared_ptr<ui::LayoutConstraint>& inputTextViewHeightConstraint() const {
-        return pri_inputTextViewHeightConstraint_;
+        return follower_.heightConstraint();
     }
     const std::shared_ptr<ui::LayoutConstraint>& customInputViewBottomConstraint() const {
-        return pri_customInputViewBottomConstraint_;
+        return follower_.customInputViewBottomConstraint();
     }
-    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const { return pri_tapGestureRecognizer_; }
+    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const {
+        return follower_.tapGestureRecognizer();
+    }
 
     // Text view delegate.
     bool textViewShouldBeginEditing(ui::TextView& textView) override;
@@ -141,9 +137,6 @@ public:
     void textViewDidEndEditing(ui::TextView& textView) override;
     bool textViewShouldChangeTextInRange(ui::TextView& textView, ui::TextRange range,
                                          const std::string& replacementText) override;
-
-    void observeValueForKeyPath(const std::string& keyPath, platform::KeyValueObservable* object,
-                                const platform::KeyValueChange& change, void* context) override;
 
 protected:
     // The factory's steps, in order.
@@ -154,14 +147,12 @@ protected:
     void inputBarViewAddConstraints();
     void addObserver();
 
-    void customInputViewAddConstraints();
+    void customInputViewAddConstraints(const std::shared_ptr<ui::View>& panel);
     void setInputTextViewHeight(double height);
     void layoutBarViewWithBottomInset(double inset);
     void frameChanged();
     // Backdrop tap and user drag: the panel first, else the keyboard.
     void onHideAll();
-    void keyboardWillShow(const platform::Notification& notification);
-    void keyboardWillHide(const platform::Notification& notification);
 
 private:
     std::shared_ptr<QBLInputWrapperView> self();
@@ -170,37 +161,20 @@ private:
     void tellDidHideKeyboard();
     void tellDidHideInputView();
 
-    std::shared_ptr<ui::TapGestureRecognizer> pri_tapGestureRecognizer_;
     std::shared_ptr<ui::View> pri_backView_;
     std::shared_ptr<ui::View> pri_inputBarView_;
     std::shared_ptr<ui::TextView> pri_inputTextView_;
-    std::shared_ptr<ui::LayoutConstraint> pri_inputBarViewBottomConstraint_;
-    std::shared_ptr<ui::LayoutConstraint> pri_inputTextViewHeightConstraint_;
-    std::shared_ptr<ui::LayoutConstraint> pri_customInputViewBottomConstraint_;
-    bool pri_isInputTextViewHeightFixed_ = false;
     bool pri_isShowKeyboard_ = false;
-    bool pri_isShowCustomInputView_ = false;
 
     std::weak_ptr<QBLInputWrapperViewDelegate> delegate_;
-    std::weak_ptr<ui::View> cancelBackdropView_;
-    std::shared_ptr<ui::ScrollView> cancelOnDragScrollView_;
-    std::shared_ptr<ui::View> customInputView_;
     ui::Color backViewColor_ = ui::Color::whiteColor();
-    bool returnToSubmit_ = true;
-    bool enableAt_ = true;
-    double inputTextViewMinHeight_ = kDefaultInputTextViewMinHeight;
-    double inputTextViewMaxHeight_ = kDefaultInputTextViewMaxHeight;
-    bool observing_ = false;
+    // The keyboard, the panel's place, the text height, the backdrop and drag, and the typing rules.
+    QBLInputFollower follower_;
 };
 
 // A ready wrapper whose bar is a white view holding one text view with the input bar's look.
 class QBLSimpleInputWrapperView : public QBLInputWrapperView {
 public:
-    static constexpr double kTextViewVerticalMargin = 10;
-    static constexpr double kTextViewHorizontalMargin = 15;
-    static constexpr double kHairlineHeight = 0.5;
-    static constexpr ui::Color kHairlineColor = ui::Color::fromHex(0xDCDCDC);
-
     QBLSimpleInputWrapperView();
 
     const std::shared_ptr<ui::View>& simpleInputBarView() const { return simpleInputBarView_; }

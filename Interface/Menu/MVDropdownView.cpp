@@ -64,12 +64,12 @@ std::shared_ptr<ui::TableViewCell> MVDropdownView::cellForRowAtIndexPath(ui::Tab
     const long row = indexPath.row;
     auto& label = cell->textLabel();
     label->setFont(ui::Font::systemFontOfSize(15));
-    const ui::Color normal = UIColorQBAdditions::colorWithHex(kTextColor);
+    const ui::Color normal = kTextColor;
     label->setTextColor(selectColor_ && row == selectIndex_ ? *selectColor_ : normal);
     label->setText(row >= 0 && static_cast<size_t>(row) < items_.size() ? items_[static_cast<size_t>(row)] : "");
     if (auto titleCell = std::dynamic_pointer_cast<QBTableViewCell>(cell)) {
         titleCell->setEnableHighlighted(true);
-        titleCell->setContentViewHighlightedColor(UIColorQBAdditions::colorWithHex(kHighlightColor));
+        titleCell->setContentViewHighlightedColor(kHighlightColor);
     }
     return cell;
 }

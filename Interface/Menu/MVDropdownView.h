@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/PopView/QBPopView.h"
+#include "Interface/Skin/MVPalette.h"
 #include "ui/ImageView.h"
 #include "ui/TableView.h"
 
@@ -27,8 +28,8 @@ public:
     static constexpr double kTopInset = 12;
     static constexpr double kBottomInset = 5;
     static constexpr double kSideInset = 3.5;
-    static constexpr unsigned kTextColor = 0x505050;
-    static constexpr unsigned kHighlightColor = 0xE5E5E5;
+    static constexpr ui::Color kTextColor = MVPalette::kTextBody;
+    static constexpr ui::Color kHighlightColor = MVPalette::kHighlight;
 
     MVDropdownView(std::vector<std::string> items, const ui::Rect& frame,
                    const std::shared_ptr<MVDropdownViewDelegate>& delegate);

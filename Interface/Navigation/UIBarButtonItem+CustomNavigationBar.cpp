@@ -54,7 +54,7 @@ ui::Color UIBarButtonItemCustomNavigationBar::highlightedColorWithColor(const ui
 }
 
 ui::Color UIBarButtonItemCustomNavigationBar::disabledColor() {
-    return ui::Color::fromHex(kDisabledColor);
+    return kDisabledColor;
 }
 
 ui::ImageRef UIBarButtonItemCustomNavigationBar::highlightedColorWithImage(const ui::ImageRef& image) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Skin/MVPalette.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Color.h"
@@ -20,7 +21,7 @@ struct UIBarButtonItemCustomNavigationBar {
 
     static constexpr double kFontSize = 17;
     static constexpr double kHighlightedAlpha = 0.4;
-    static constexpr uint32_t kDisabledColor = 0xB2B2B2;
+    static constexpr ui::Color kDisabledColor = MVPalette::kHintGray;
     // Pulls the back arrow towards the screen's edge.
     static constexpr double kBackFixedSpaceWidth = -16;
 

@@ -38,5 +38,5 @@ void UINavigationBarCustomNavigationBar::setBackgroundWithImage(ui::NavigationBa
 ui::ImageRef UINavigationBarCustomNavigationBar::shadowLineImage() {
     // Made at the screen's scale so that it stays one physical pixel high.
     const double scale = ui::Screen::main().scale();
-    return ui::Image::withColor(ui::Color::fromHex(kShadowLineColor), {1, 1 / scale}, scale);
+    return ui::Image::withColor(kShadowLineColor, {1, 1 / scale}, scale);
 }

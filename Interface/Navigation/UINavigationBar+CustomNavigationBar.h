@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Skin/MVPalette.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
@@ -8,7 +9,7 @@
 // Title, item and background styling of a navigation bar, the screens' own bars and the shared one alike.
 struct UINavigationBarCustomNavigationBar {
     static constexpr double kBackgroundHeight = 64;
-    static constexpr uint32_t kShadowLineColor = 0xE0E0E0;
+    static constexpr ui::Color kShadowLineColor = MVPalette::kLightLine;
 
     // Each keeps the other title attributes as they are.
     static void setTitleFont(ui::NavigationBar& bar, const ui::Font& font);

@@ -1,6 +1,7 @@
 #include "Interface/PopView/QBPopView.h"
 
 #include "Base/QBAdditions/QBColorAdditions.h"
+#include "Interface/Skin/MVPalette.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
@@ -45,7 +46,7 @@ void QBPopView::build() {
     const ui::Rect whole = bounds();
     maskView_ = ui::View::create(whole);
     maskView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-    maskView_->setBackgroundColor(UIColorQBAdditions::colorWithHex(0x000000, 0.4));
+    maskView_->setBackgroundColor(MVPalette::kDimming);
     maskView_->setUserInteractionEnabled(true);
     addSubview(maskView_);
 

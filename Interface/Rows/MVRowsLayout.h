@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Cell/MVCellLayout.h"
+#include "Interface/Skin/MVPalette.h"
 
 #include <cmath>
 #include <memory>
@@ -12,8 +13,8 @@ namespace MVRowsLayout {
 inline constexpr double kTopMargin = 12;
 // Between the collapsed text and "展开全部...".
 inline constexpr double kShowAllGap = 6;
-inline constexpr unsigned kBriefColor = 0x333333;
-inline constexpr unsigned kShowAllColor = 0x02BD00;
+inline constexpr ui::Color kBriefColor = MVPalette::kTextDark;
+inline constexpr ui::Color kShowAllColor = MVPalette::kGreen;
 
 inline std::string showAllText() {
     return platform::StringTable::shared().localizedString("展开全部...");

@@ -1,6 +1,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 #include "platform/StringTable.h"
 
@@ -12,6 +13,7 @@ MVScreenRegistry& MVScreenRegistry::shared() {
 }
 
 void MVScreenRegistry::registerScreen(const std::string& className, Maker maker) {
+    MV_CHECK_MAIN_LOOP();
     auto& makers = shared().makers_;
     if (maker)
         makers[className] = std::move(maker);
@@ -25,6 +27,7 @@ bool MVScreenRegistry::isRegistered(const std::string& className) {
 
 std::shared_ptr<ui::ViewController>
 MVScreenRegistry::makeScreen(const std::string& className, const nlohmann::json& arguments, const std::string& title) {
+    MV_CHECK_MAIN_LOOP();
     auto& makers = shared().makers_;
     auto it = makers.find(className);
     if (it == makers.end()) {

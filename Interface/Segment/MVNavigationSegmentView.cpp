@@ -12,8 +12,8 @@ std::shared_ptr<MVNavigationSegmentView> MVNavigationSegmentView::segmentView() 
 void MVNavigationSegmentView::setTitles(std::vector<std::string> titles) {
     QBLSegmentView::setTitles(std::move(titles));
     setFont(ui::Font::systemFontOfSize(kFontSize));
-    setNormalColor(ui::Color::fromHex(kNormalColor));
-    setSelectedColor(ui::Color::fromHex(kSelectedColor));
+    setNormalColor(kNormalColor);
+    setSelectedColor(kSelectedColor);
     if (this->titles().empty())
         return;
     indicator()->setBackgroundColor(selectedColor());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Segment/QBLSegmentView.h"
+#include "Interface/Skin/MVPalette.h"
 
 // The application's segment view for a navigation bar's title above a page view: 17-point titles in dark
 // grey, the selected one green, over a 2-point green bar three quarters of a segment wide.
@@ -8,8 +9,8 @@ class MVNavigationSegmentView : public QBLSegmentView {
 public:
     static constexpr double kHeight = 44;
     static constexpr double kFontSize = 17;
-    static constexpr uint32_t kNormalColor = 0x222222;
-    static constexpr uint32_t kSelectedColor = 0x02BD00;
+    static constexpr ui::Color kNormalColor = MVPalette::kTextBlack;
+    static constexpr ui::Color kSelectedColor = MVPalette::kGreen;
     static constexpr double kIndicatorHeight = 2;
 
     using QBLSegmentView::QBLSegmentView;

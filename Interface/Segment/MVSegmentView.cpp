@@ -10,10 +10,10 @@ MVSegmentView::MVSegmentView(std::vector<std::string> titles, const std::shared_
     if (!titles_.empty())
         buttonAtIndex(0)->setSelected(true);
     separator_ = ui::View::create();
-    separator_->setBackgroundColor(ui::Color::fromHex(kSeparatorColor));
+    separator_->setBackgroundColor(kSeparatorColor);
     addSubview(separator_);
     indicator_ = ui::View::create();
-    indicator_->setBackgroundColor(ui::Color::fromHex(kSelectedColor));
+    indicator_->setBackgroundColor(kSelectedColor);
     addSubview(indicator_);
 }
 
@@ -26,8 +26,8 @@ std::shared_ptr<ui::Button> MVSegmentView::buttonAtIndex(unsigned long index) {
     auto button = ui::View::create<ui::Button>();
     button->setTag(tag);
     button->titleLabel()->setFont(ui::Font::systemFontOfSize(kFontSize));
-    button->setTitleColor(ui::Color::fromHex(kTitleColor), ui::ControlStateNormal);
-    button->setTitleColor(ui::Color::fromHex(kSelectedColor), ui::ControlStateSelected);
+    button->setTitleColor(kTitleColor, ui::ControlStateNormal);
+    button->setTitleColor(kSelectedColor, ui::ControlStateSelected);
     // Found through the button's superview, so the button never keeps the segment view alive.
     button->addAction(
         [](ui::Control& sender, const ui::Event*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Skin/MVPalette.h"
 #include "ui/Button.h"
 #include "ui/View.h"
 
@@ -23,9 +24,9 @@ public:
 class MVSegmentView : public ui::View {
 public:
     static constexpr double kFontSize = 17;
-    static constexpr uint32_t kTitleColor = 0x505050;
-    static constexpr uint32_t kSelectedColor = 0x02BD00;
-    static constexpr uint32_t kSeparatorColor = 0xD0D0D0;
+    static constexpr ui::Color kTitleColor = MVPalette::kTextBody;
+    static constexpr ui::Color kSelectedColor = MVPalette::kGreen;
+    static constexpr ui::Color kSeparatorColor = MVPalette::kSeparator;
     static constexpr double kIndicatorHeight = 2;
     static constexpr double kSeparatorHeight = 0.5;
 

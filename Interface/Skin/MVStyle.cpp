@@ -1,6 +1,7 @@
 #include "Interface/Skin/MVStyle.h"
 
 #include "Base/QBAdditions/QBColorAdditions.h"
+#include "Interface/Skin/MVPalette.h"
 #include "ui/PageControl.h"
 
 void MVStyle::customizeSystemControls() {
@@ -9,6 +10,6 @@ void MVStyle::customizeSystemControls() {
 
 void MVStyle::customizePageIndicator() {
     auto& appearance = ui::PageControl::appearance();
-    appearance.pageIndicatorTintColor = UIColorQBAdditions::colorWithHex(0x000000, 0.4);
+    appearance.pageIndicatorTintColor = MVPalette::kDimming;
     appearance.currentPageIndicatorTintColor = ui::Color::whiteColor();
 }

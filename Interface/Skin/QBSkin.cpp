@@ -3,6 +3,7 @@
 #include "Base/QBAdditions/QBColorAdditions.h"
 #include "platform/Bundle.h"
 #include "platform/Json.h"
+#include "platform/MainLoopChecker.h"
 #include "ui/Screen.h"
 
 #include <spdlog/spdlog.h>
@@ -45,6 +46,7 @@ ui::Color QBSkin::colorForKey(const std::string& key) const {
 }
 
 ui::ImageRef QBSkin::imageForKey(const std::string& name) const {
+    MV_CHECK_MAIN_LOOP();
     if (name.empty())
         return nullptr;
     if (auto it = images_.find(name); it != images_.end())

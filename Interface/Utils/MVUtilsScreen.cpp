@@ -158,7 +158,7 @@ std::shared_ptr<ui::View> MVUtilsScreen::tableHeaderViewForActivityIndicatorWith
 std::shared_ptr<ui::Label> MVUtilsScreen::tableFooterViewWithString(const std::string& text, double height) {
     auto label = ui::View::create<ui::Label>(ui::Rect{0, 0, ui::Screen::main().size().width, height});
     label->setBackgroundColor(ui::Color::clearColor());
-    label->setTextColor(UIColorQBAdditions::colorWithHex(kFooterTextColor));
+    label->setTextColor(kFooterTextColor);
     label->setFont(UIFontEnlargedFontSize::systemFontOfSize(kFooterFontSize));
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setText(text);

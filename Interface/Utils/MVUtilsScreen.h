@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Skin/MVPalette.h"
 #include "Interface/TextField/MVSearchBar.h"
 #include "ui/Geometry.h"
 #include "ui/Image.h"
@@ -27,7 +28,7 @@ public:
     static constexpr const char* kLoadingImageName = "icon_load_fish";
     static constexpr double kLoadingImageSide = 30; // the fish's size, kept while its picture is missing
     static constexpr double kActivityIndicatorSide = 88;
-    static constexpr unsigned kFooterTextColor = 0x808080;
+    static constexpr ui::Color kFooterTextColor = MVPalette::kTextGray;
     static constexpr double kFooterFontSize = 15;
     static constexpr double kSearchBarHeight = 44;
 

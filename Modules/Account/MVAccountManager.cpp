@@ -8,6 +8,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
@@ -34,6 +35,7 @@ int64_t wholeSeconds(double date) {
 // ---- creation
 
 std::shared_ptr<MVAccountManager> MVAccountManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVAccountManager>::get([] {
         auto manager = MVAccountManager::modelFromDisk();
         manager->didCreate();
@@ -57,10 +59,12 @@ void MVAccountManager::didCreate() {
 }
 
 void MVAccountManager::setToastPresenter(std::function<void(const std::string&)> presenter) {
+    MV_CHECK_MAIN_LOOP();
     toastPresenter_ = std::move(presenter);
 }
 
 void MVAccountManager::setTeacherProfileRefresher(std::function<void()> refresher) {
+    MV_CHECK_MAIN_LOOP();
     teacherProfileRefresher_ = std::move(refresher);
 }
 
@@ -93,6 +97,7 @@ bool MVAccountManager::isVerifyCodeCorrectWithPhone(const std::string& phone, co
 
 void MVAccountManager::userSignInWithPhone(const std::string& phone, const std::string& region, int64_t identityType,
                                            const std::string& password, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const auto hash = passwordHashWithPassword(password);
     const json parameters = {{"phone", phone}, {"area", region}, {"cate", identityType}, {"pw", hash}};
     userSignInWithUrl(pathOf(MVAccountRequest::SignInWithPhone), parameters, hash, QBAccountSignInRoadSignIn,
@@ -103,6 +108,7 @@ void MVAccountManager::userSignUpWithPhone(const std::string& phone, const std::
                                            const std::string& password, const std::string& verifyCode,
                                            const std::string& name, const std::string& /*sign*/, double birthday,
                                            int64_t gender, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const auto hash = passwordHashWithPassword(password);
     const json parameters = {{"mid", mid()},         {"phone", phone},     {"area", region},
                              {"cate", identityType}, {"code", verifyCode}, {"birthday", wholeSeconds(birthday)},
@@ -114,6 +120,7 @@ void MVAccountManager::userSignUpWithPhone(const std::string& phone, const std::
 void MVAccountManager::userResetPasswordWithPhone(const std::string& phone, const std::string& region,
                                                   int64_t identityType, const std::string& password,
                                                   const std::string& verifyCode, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const auto hash = passwordHashWithPassword(password);
     const json parameters = {
         {"phone", phone}, {"area", region}, {"cate", identityType}, {"code", verifyCode}, {"pw", hash}};
@@ -123,6 +130,7 @@ void MVAccountManager::userResetPasswordWithPhone(const std::string& phone, cons
 
 void MVAccountManager::userSignInWithPlatform(int64_t platform, const std::string& openid, const std::string& openKey,
                                               const std::string& accessToken, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const json parameters = {{"mid", mid()},
                              {"opentype", platform},
                              {"openid", openid},
@@ -153,18 +161,21 @@ void MVAccountManager::verifyCode(MVAccountRequest request, std::string_view ver
 
 void MVAccountManager::signUpVerifyCodeWithPhone(const std::string& phone, const std::string& region,
                                                  int64_t identityType, CodeSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     verifyCode(MVAccountRequest::SignUpVerifyCode, kMVVerifyCodeTypeRegister, phone, region, identityType,
                std::move(success), std::move(failure));
 }
 
 void MVAccountManager::resetPasswordVerifyCodeWithPhone(const std::string& phone, const std::string& region,
                                                         int64_t identityType, CodeSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     verifyCode(MVAccountRequest::ResetPasswordVerifyCode, kMVVerifyCodeTypeResetPassword, phone, region, identityType,
                std::move(success), std::move(failure));
 }
 
 void MVAccountManager::updatePhoneVerifyCodeWithPhone(const std::string& phone, const std::string& region,
                                                       int64_t identityType, CodeSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     verifyCode(MVAccountRequest::UpdatePhoneVerifyCode, kMVVerifyCodeTypeUpdatePhone, phone, region, identityType,
                std::move(success), std::move(failure));
 }
@@ -172,16 +183,19 @@ void MVAccountManager::updatePhoneVerifyCodeWithPhone(const std::string& phone, 
 // ---- profile changes
 
 void MVAccountManager::updateNameWithName(const std::string& name, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdateName), json{{"name", name}}, std::move(success),
                       std::move(failure));
 }
 
 void MVAccountManager::updateGenderWithGender(int64_t gender, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdateGender), json{{"gender", gender}}, std::move(success),
                       std::move(failure));
 }
 
 void MVAccountManager::updateBirthdayWithBirthday(double birthday, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdateBirthday), json{{"birthday", wholeSeconds(birthday)}},
                       std::move(success), std::move(failure));
 }
@@ -189,6 +203,7 @@ void MVAccountManager::updateBirthdayWithBirthday(double birthday, Success succe
 void MVAccountManager::updatePhoneWithPhone(const std::string& phone, const std::string& region, int64_t identityType,
                                             const std::string& verifyCode, const std::optional<std::string>& password,
                                             Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     json parameters = {{"phone", phone}, {"area", region}, {"code", verifyCode}, {"cate", identityType}};
     if (password)
         parameters["pw"] = passwordHashWithPassword(*password);
@@ -197,10 +212,12 @@ void MVAccountManager::updatePhoneWithPhone(const std::string& phone, const std:
 
 void MVAccountManager::updatePhoneWithPhone(const std::string& phone, const std::string& region, int64_t identityType,
                                             const std::string& verifyCode, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     updatePhoneWithPhone(phone, region, identityType, verifyCode, std::nullopt, std::move(success), std::move(failure));
 }
 
 void MVAccountManager::updatePasswordWithPassword(const std::string& password, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     json parameters = {{"pw", passwordHashWithPassword(password)}};
     if (passwordHash())
         parameters["old_pw"] = *passwordHash();
@@ -210,6 +227,7 @@ void MVAccountManager::updatePasswordWithPassword(const std::string& password, S
 void MVAccountManager::updatePasswordWithPassword(const std::string& password,
                                                   const std::optional<std::string>& currentPassword, Success success,
                                                   Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     if (!currentPassword) {
         updatePasswordWithPassword(password, std::move(success), std::move(failure));
         return;
@@ -220,11 +238,13 @@ void MVAccountManager::updatePasswordWithPassword(const std::string& password,
 }
 
 void MVAccountManager::updateSignWithSign(const std::string& sign, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     updateInfoWithUrl(pathOf(MVAccountRequest::UpdateSign), json{{"sign", sign}}, std::move(success),
                       std::move(failure));
 }
 
 void MVAccountManager::updateTitleWithTitle(const std::string& title, TitleSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
     postWithUrl(
         pathOf(MVAccountRequest::UpdateTitle), json{{"title", title}},
@@ -247,12 +267,14 @@ void MVAccountManager::updateTitleWithTitle(const std::string& title, TitleSucce
 }
 
 void MVAccountManager::uploadAvatar(const std::string& jpegData, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const auto& route = accountRoute(MVAccountRequest::UploadAvatar);
     uploadFileWithUrl(std::string(route.path), json::object(), jpegData, std::string(route.filePart),
                       std::string(route.fileName), std::string(route.mimeType), std::move(success), std::move(failure));
 }
 
 void MVAccountManager::uploadAudio(const std::string& audioData, int64_t duration, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const auto& route = accountRoute(MVAccountRequest::UploadAudioBrief);
     uploadFileWithUrl(std::string(route.path), json{{"audiolength", duration}}, audioData, std::string(route.filePart),
                       std::string(route.fileName), std::string(route.mimeType), std::move(success), std::move(failure));
@@ -261,6 +283,7 @@ void MVAccountManager::uploadAudio(const std::string& audioData, int64_t duratio
 // ---- forced sign-out
 
 void MVAccountManager::receivePushMessage(const MVPushMessage& message) {
+    MV_CHECK_MAIN_LOOP();
     if (message.type != MVPushMessageTypeForceSignOut)
         return;
     const auto ident = stringValueForKey(message.data, "loginident");

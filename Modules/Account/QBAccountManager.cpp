@@ -5,6 +5,7 @@
 
 #include "platform/Application.h"
 #include "platform/Files.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
@@ -92,6 +93,7 @@ void QBAccountManager::postAccountNotification(const char* name) {
 // ---- guest sign-up
 
 void QBAccountManager::guestSignUpWithSuccess(Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     guestWaiters_.push_back({std::move(success), std::move(failure)});
     if (guestSigningUp_)
         return;
@@ -161,6 +163,7 @@ bool QBAccountManager::isCurrent(const Renewal& renewal) const {
 }
 
 void QBAccountManager::updateTokenWithSuccess(Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     startOrJoinRenewal({std::move(success), std::move(failure)}, false);
 }
 
@@ -309,6 +312,7 @@ QBAccountManager::PostSuccess mergeReplyThen(std::weak_ptr<QBAccountManager> wea
 void QBAccountManager::userSignInWithUrl(const std::string& url, const json& parameters,
                                          const std::optional<std::string>& passwordHash, int64_t signInWithType,
                                          Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
     postWithUrl(
         url, parameters,
@@ -330,6 +334,7 @@ void QBAccountManager::userSignInWithUrl(const std::string& url, const json& par
 
 void QBAccountManager::userSignInWithUrlParametersSignInType(const std::string& url, const json& parameters,
                                                              int64_t signInType, Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
     postWithUrl(
         url, parameters,
@@ -360,6 +365,7 @@ void QBAccountManager::switchToUser(int64_t platform, const json& reply) {
 
 void QBAccountManager::updateInfoWithUrl(const std::string& url, const json& parameters, Success success,
                                          Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
     postWithUrl(url, parameters, mergeReplyThen(weak, std::move(success)), messageOnly(std::move(failure)));
 }
@@ -368,6 +374,7 @@ void QBAccountManager::uploadFileWithUrl(const std::string& url, const json& par
                                          const std::optional<std::string>& data, const std::string& name,
                                          const std::string& fileName, const std::string& mimeType, Success success,
                                          Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
     uploadWithUrl(url, parameters, data, name, fileName, mimeType, mergeReplyThen(weak, std::move(success)),
                   messageOnly(std::move(failure)));
@@ -386,14 +393,17 @@ void QBAccountManager::signOutWithNotifications(const char* willName, const char
 }
 
 void QBAccountManager::guestSignOut() {
+    MV_CHECK_MAIN_LOOP();
     signOutWithNotifications(kNotificationAccountGuestWillSignOut, kNotificationAccountGuestDidSignOut);
 }
 
 void QBAccountManager::userSignOut() {
+    MV_CHECK_MAIN_LOOP();
     signOutWithNotifications(kNotificationAccountUserWillSignOut, kNotificationAccountUserDidSignOut);
 }
 
 void QBAccountManager::userLogOut() {
+    MV_CHECK_MAIN_LOOP();
     userSignOut();
     guestSignUpWithSuccess(nullptr, nullptr);
 }
@@ -401,6 +411,7 @@ void QBAccountManager::userLogOut() {
 // ---- reactions
 
 void QBAccountManager::appDidBecomeActive() {
+    MV_CHECK_MAIN_LOOP();
     if (signInStatus_ == QBAccountSignInStatusNone)
         guestSignUpWithSuccess(nullptr, nullptr);
     else
@@ -408,6 +419,7 @@ void QBAccountManager::appDidBecomeActive() {
 }
 
 void QBAccountManager::needRefreshToken() {
+    MV_CHECK_MAIN_LOOP();
     if (ignoreNextRefresh_) {
         ignoreNextRefresh_ = false;
         return;
@@ -454,6 +466,7 @@ void QBAccountManager::describeProperties(QBPropertyTable<QBAccountManager>& tab
 }
 
 bool QBAccountManager::saveAccountImmediately() {
+    MV_CHECK_MAIN_LOOP();
     auto path = objectClass().savePath();
     if (!path)
         return false;

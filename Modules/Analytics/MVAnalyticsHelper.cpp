@@ -7,6 +7,7 @@
 #include "Base/Device/QBApplication.h"
 
 #include "platform/Analytics.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
 
@@ -42,10 +43,12 @@ MVAnalyticsHelper::MVAnalyticsHelper() {
 }
 
 std::shared_ptr<MVAnalyticsHelper> MVAnalyticsHelper::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVAnalyticsHelper>::get();
 }
 
 void MVAnalyticsHelper::event(const std::string& event, const std::optional<std::string>& tag) {
+    MV_CHECK_MAIN_LOOP();
     sharedManager();
     auto attributes = nlohmann::json::object();
     if (tag)
@@ -64,5 +67,6 @@ void MVAnalyticsHelper::teacherEvent(const std::string& event, const std::option
 }
 
 void MVAnalyticsHelper::installService() {
+    MV_CHECK_MAIN_LOOP();
     MVAnalyticsService::install(std::make_shared<MVAnalyticsServiceAdapter>());
 }

@@ -7,6 +7,7 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/Services/QBAccountNotifications.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/Settings.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
@@ -70,6 +71,7 @@ void MVUserLookupService::install(std::shared_ptr<MVUserLookupService> service) 
 // ---- creation
 
 std::shared_ptr<MVAppConfigManager> MVAppConfigManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVAppConfigManager>::get([] {
         auto manager = MVAppConfigManager::modelFromDisk();
         manager->didCreate();
@@ -123,6 +125,7 @@ bool MVAppConfigManager::isChineseLanguage() {
 // ---- fetching
 
 std::shared_ptr<QBRequestHandle> MVAppConfigManager::updateConfig() {
+    MV_CHECK_MAIN_LOOP();
     auto weakSelf = weakFrom(this);
     return MVHttpRequest::postWithSuffix(
         "appconfig/get", json{{"version", version_}},
@@ -154,6 +157,7 @@ void MVAppConfigManager::didReceiveConfig(const json& data) {
 }
 
 void MVAppConfigManager::setImagePrefetcher(std::function<void(const std::string& url)> prefetcher) {
+    MV_CHECK_MAIN_LOOP();
     imagePrefetcher_ = std::move(prefetcher);
 }
 
@@ -284,6 +288,7 @@ bool MVAppConfigManager::isKidsAppWechatVeried() const {
 // ---- customer-service user
 
 void MVAppConfigManager::updateServicer() {
+    MV_CHECK_MAIN_LOOP();
     if (!stringValueForKey(servicer_, "name").value_or("").empty())
         return;
     auto lookup = MVUserLookupService::shared();
@@ -303,6 +308,7 @@ void MVAppConfigManager::updateServicer() {
 }
 
 void MVAppConfigManager::updateServicerInfoIfNeededWithMessages(const std::vector<json>& peerUsers) {
+    MV_CHECK_MAIN_LOOP();
     for (const auto& user : peerUsers)
         if (user.is_object() && int64ValueForKey(user, kServicerDefaultKey) == kServicerMid)
             servicer_ = user;
@@ -312,36 +318,43 @@ void MVAppConfigManager::updateServicerInfoIfNeededWithMessages(const std::vecto
 // ---- remembered states
 
 void MVAppConfigManager::setShowTeacherStatusExplainViewCount(int64_t count) {
+    MV_CHECK_MAIN_LOOP();
     showTeacherStatusExplainViewCount_ = count;
     saveToDiskImmediately();
 }
 
 void MVAppConfigManager::setHasFilterTeacher(bool value) {
+    MV_CHECK_MAIN_LOOP();
     hasFilterTeacher_ = value;
     saveToDiskImmediately();
 }
 
 void MVAppConfigManager::setHasShowAppendNoteTip(bool value) {
+    MV_CHECK_MAIN_LOOP();
     hasShowAppendNoteTip_ = value;
     saveToDiskImmediately();
 }
 
 void MVAppConfigManager::setHasShowEvaluationChanceView(bool value) {
+    MV_CHECK_MAIN_LOOP();
     hasShowEvaluationChanceView_ = value;
     saveToDiskImmediately();
 }
 
 void MVAppConfigManager::setTranslateLanguageKey(std::optional<std::string> key) {
+    MV_CHECK_MAIN_LOOP();
     translateLanguageKey_ = std::move(key);
     saveToDiskImmediately();
 }
 
 void MVAppConfigManager::setTranslateLanguageName(std::optional<std::string> name) {
+    MV_CHECK_MAIN_LOOP();
     translateLanguageName_ = std::move(name);
     saveToDiskImmediately();
 }
 
 void MVAppConfigManager::setCoursePhotoIndex(uint64_t index, int64_t dealId) {
+    MV_CHECK_MAIN_LOOP();
     coursePhotoIndexDic_[std::to_string(dealId)] = index;
     saveToDiskImmediately();
 }

@@ -4,11 +4,13 @@
 
 #include "Base/Services/QBAccountService.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <algorithm>
 
 std::shared_ptr<MVOnlineConfigManager> MVOnlineConfigManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVOnlineConfigManager>::get();
 }
 

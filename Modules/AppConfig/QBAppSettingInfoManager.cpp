@@ -12,6 +12,8 @@ namespace {
 
 // The facts read so far; a shared instance so a test fixture starts from a process that has read nothing.
 struct QBAppSettingInfoCache {
+    // These statics make no run-loop promise (request headers read them wherever they are built), so the
+    // first read of a fact may race another thread's.
     std::mutex mutex;
     std::map<std::string, std::optional<std::string>> values;
 };

@@ -16,6 +16,7 @@
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "platform/StringTable.h"
 #include "platform/Utf16.h"
 
@@ -147,7 +148,7 @@ std::shared_ptr<ui::TextField> makeField(const std::string& placeholder, bool se
     field->setContentColor(ui::Color::whiteColor());
     field->setBorderColor(std::nullopt);
     field->setFont(UIFontEnlargedFontSize::systemFontOfSize(16));
-    field->setTextColor(ui::Color::fromHex(0x333333));
+    field->setTextColor(MVPalette::kTextDark);
     field->setPlaceholder(placeholder);
     field->setSecureTextEntry(secure);
     field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
@@ -160,7 +161,7 @@ std::shared_ptr<ui::Button> makeGreenButton(const std::string& title) {
     button->setBackgroundImage(skin->imageForKey("button_green"), ui::ControlStateNormal);
     button->setBackgroundImage(skin->imageForKey("button_green_hl"), ui::ControlStateHighlighted);
     // Drawn without the skin's picture too, so the button never vanishes.
-    button->setBackgroundColor(ui::Color::fromHex(0x2DBE60));
+    button->setBackgroundColor(MVPalette::kSignInGreen);
     button->layer().setCornerRadius(4);
     button->setClipsToBounds(true);
     button->setTitle(title, ui::ControlStateNormal);
@@ -184,7 +185,7 @@ std::shared_ptr<ui::View> addBarBottomGuide(const std::shared_ptr<ui::View>& roo
 std::shared_ptr<ui::Label> makeHintLabel() {
     auto label = ui::View::create<ui::Label>();
     label->setFont(UIFontEnlargedFontSize::systemFontOfSize(14));
-    label->setTextColor(ui::Color::fromHex(0x999999));
+    label->setTextColor(MVPalette::kTextSoft);
     label->setNumberOfLines(0);
     return label;
 }

@@ -9,6 +9,7 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 
@@ -20,7 +21,7 @@ using A = ui::LayoutAttribute;
 
 namespace {
 
-constexpr double kMargin = 15;
+using MVPalette::kMargin;
 constexpr double kFieldHeight = 44;
 constexpr double kButtonTopGap = 30;
 

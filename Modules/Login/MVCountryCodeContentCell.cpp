@@ -6,14 +6,9 @@ namespace {
 
 std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
-    using A = ui::LayoutAttribute;
     auto cell = row<MVCountryCodeContentCell>(44);
     const auto& content = cell->contentView();
-    auto title = label(15, kTitleColor);
-    add(content, title);
-    pin(title, A::Left, content, A::Left, kMargin);
-    pin(title, A::Right, content, A::Right, -kMargin);
-    pin(title, A::CenterY, content, A::CenterY);
+    auto title = centredLabel(content, 15, kTitleColor);
     context.connectOutlet(*cell, "titleLabel", title);
     return {cell};
 }

@@ -33,10 +33,10 @@ std::shared_ptr<ui::ImageView> imageView(const std::string& skinKey) {
     return view;
 }
 
-std::shared_ptr<ui::Button> button(const std::string& title, unsigned titleColor) {
+std::shared_ptr<ui::Button> button(const std::string& title, ui::Color titleColor) {
     auto button = ui::View::create<ui::Button>();
     button->setTitle(platform::StringTable::shared().localizedString(title), ui::ControlStateNormal);
-    button->setTitleColor(ui::Color::fromHex(titleColor), ui::ControlStateNormal);
+    button->setTitleColor(titleColor, ui::ControlStateNormal);
     button->titleLabel()->setFont(ui::Font::systemFontOfSize(MVGuideController::kButtonFontSize));
     button->layer().setCornerRadius(kButtonHeight / 2);
     return button;

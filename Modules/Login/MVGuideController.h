@@ -2,6 +2,7 @@
 
 #include "Interface/Base/MVViewController.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 
@@ -13,8 +14,8 @@
 class MVGuideController : public MVViewController {
 public:
     static constexpr double kButtonFontSize = 18;
-    static constexpr unsigned kRegisterTitleColor = 0xFFFFFF;
-    static constexpr unsigned kLogInTitleColor = 0x505050;
+    static constexpr ui::Color kRegisterTitleColor = ui::Color::whiteColor();
+    static constexpr ui::Color kLogInTitleColor = MVPalette::kTextBody;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

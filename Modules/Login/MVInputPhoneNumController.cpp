@@ -15,6 +15,7 @@
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
@@ -29,7 +30,7 @@ using A = ui::LayoutAttribute;
 
 namespace {
 
-constexpr double kMargin = 15;
+using MVPalette::kMargin;
 constexpr double kLineHeight = 24;
 constexpr double kNextButtonTopGap = 30;
 constexpr double kThirdLoginHeight = 100;
@@ -101,7 +102,7 @@ void MVInputPhoneNumController::buildUI() {
     countryCodeButton_->addTarget(self, &MVInputPhoneNumController::onCountryCodeTapped, ui::ControlEventTouchUpInside);
 
     lineView_ = ui::View::create();
-    lineView_->setBackgroundColor(ui::Color::fromHex(0xDDDDDD));
+    lineView_->setBackgroundColor(MVPalette::kFieldBorder);
     add(root, lineView_);
     pin(lineView_, A::Left, countryCodeButton_, A::Right);
     pin(lineView_, A::CenterY, phoneNumTextField_, A::CenterY);

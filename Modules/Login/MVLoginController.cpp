@@ -16,6 +16,7 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 #include "platform/Utf16.h"
@@ -30,9 +31,9 @@ namespace {
 
 constexpr double kFieldHeight = 50;
 constexpr double kButtonHeight = 44;
-constexpr unsigned kTextColor = 0x333333;
-constexpr unsigned kLinkColor = 0x808080;
-constexpr unsigned kLineColor = 0xE0E0E0;
+constexpr ui::Color kTextColor = MVPalette::kTextDark;
+constexpr ui::Color kLinkColor = MVPalette::kTextGray;
+constexpr ui::Color kLineColor = MVPalette::kLightLine;
 
 std::string localized(const std::string& text) {
     return platform::StringTable::shared().localizedString(text);
@@ -42,7 +43,7 @@ std::shared_ptr<ui::TextField> textField(const std::string& placeholder) {
     auto field = ui::View::create<ui::TextField>();
     field->setBorderStyle(ui::TextBorderStyle::None);
     field->setFont(ui::Font::systemFontOfSize(16));
-    field->setTextColor(ui::Color::fromHex(kTextColor));
+    field->setTextColor(kTextColor);
     field->setPlaceholder(localized(placeholder));
     field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
     return field;
@@ -50,7 +51,7 @@ std::shared_ptr<ui::TextField> textField(const std::string& placeholder) {
 
 std::shared_ptr<ui::View> line() {
     auto view = ui::View::create();
-    view->setBackgroundColor(ui::Color::fromHex(kLineColor));
+    view->setBackgroundColor(kLineColor);
     return view;
 }
 
@@ -134,7 +135,7 @@ void MVLoginController::buildUI() {
                                   ui::ControlEventTouchUpInside);
 
     auto skin = QBSkin::sharedManager();
-    loginButton_ = textButton(18, 0xFFFFFF);
+    loginButton_ = textButton(18, ui::Color::whiteColor());
     loginButton_->setTitle(localized("登录"), ui::ControlStateNormal);
     // Stretched whole, the picture's small rounded corners would become long flat curves at the ends.
     for (auto [key, state] :

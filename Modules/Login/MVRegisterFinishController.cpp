@@ -16,6 +16,7 @@
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "platform/Calendar.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
@@ -30,7 +31,7 @@ using A = ui::LayoutAttribute;
 
 namespace {
 
-constexpr double kMargin = 15;
+using MVPalette::kMargin;
 constexpr double kFieldHeight = 44;
 constexpr double kAvatarSide = 80;
 constexpr double kAvatarTopGap = 30;
@@ -40,25 +41,25 @@ constexpr double kGenderOffset = 60;
 constexpr double kGenderTopGap = 36;
 constexpr double kNameTopGap = 25;
 constexpr double kRegisterTopGap = 30;
-constexpr unsigned kGenderColor = 0x2DBE60;
-constexpr unsigned kGenderIdleColor = 0xFFFFFF;
+constexpr ui::Color kGenderColor = MVPalette::kSignInGreen;
+constexpr ui::Color kGenderIdleColor = ui::Color::whiteColor();
 
-ui::ImageRef genderBackground(unsigned color) {
-    return ui::Image::withColor(ui::Color::fromHex(color), {kGenderWidth, kGenderHeight}, 2);
+ui::ImageRef genderBackground(ui::Color color) {
+    return ui::Image::withColor(color, {kGenderWidth, kGenderHeight}, 2);
 }
 
 std::shared_ptr<ui::Button> makeGenderButton(const std::string& title, long tag) {
     auto button = ui::View::create<ui::Button>();
     button->setTag(tag);
     button->setTitle(title, ui::ControlStateNormal);
-    button->setTitleColor(ui::Color::fromHex(0x666666), ui::ControlStateNormal);
+    button->setTitleColor(MVPalette::kTextMedium, ui::ControlStateNormal);
     button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateSelected);
     button->setBackgroundImage(genderBackground(kGenderIdleColor), ui::ControlStateNormal);
     button->setBackgroundImage(genderBackground(kGenderColor), ui::ControlStateSelected);
     button->titleLabel()->setFont(UIFontEnlargedFontSize::systemFontOfSize(15));
     button->layer().setCornerRadius(kGenderHeight / 2);
     button->layer().setBorderWidth(0.5);
-    button->layer().setBorderColor(ui::Color::fromHex(0xDDDDDD));
+    button->layer().setBorderColor(MVPalette::kFieldBorder);
     button->setClipsToBounds(true);
     return button;
 }
@@ -135,7 +136,7 @@ void MVRegisterFinishController::buildUI() {
     fix(avatarImageView_, A::Width, kAvatarSide);
     fix(avatarImageView_, A::Height, kAvatarSide);
     avatarImageView_->setImage(QBSkin::sharedManager()->imageForKey(MVAvatarImageView::kDefaultHead));
-    avatarImageView_->setBackgroundColor(ui::Color::fromHex(0xE5E5E5));
+    avatarImageView_->setBackgroundColor(MVPalette::kHighlight);
 
     auto avatarHint = MVCellLayout::label(13, MVCellLayout::kDetailColor);
     avatarHint->setFont(UIFontEnlargedFontSize::systemFontOfSize(13));

@@ -8,6 +8,7 @@
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "Interface/Skin/MVPalette.h"
 #include "Interface/Toast/QBToast.h"
 #include "platform/SharedFrom.h"
 
@@ -19,7 +20,7 @@ using A = ui::LayoutAttribute;
 
 namespace {
 
-constexpr double kMargin = 15;
+using MVPalette::kMargin;
 constexpr double kFieldHeight = 44;
 constexpr double kButtonTopGap = 30;
 

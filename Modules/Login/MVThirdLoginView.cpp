@@ -8,6 +8,7 @@
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "platform/SocialKit.h"
 #include "platform/StringTable.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr double kButtonSize = 44;
 constexpr double kButtonGap = 60;
-constexpr unsigned kTipColor = 0x999999;
+constexpr ui::Color kTipColor = MVPalette::kTextSoft;
 
 std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
     using namespace MVCellLayout;

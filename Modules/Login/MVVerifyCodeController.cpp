@@ -15,6 +15,7 @@
 #include "Interface/TextField/MVTextField.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
@@ -28,7 +29,7 @@ using A = ui::LayoutAttribute;
 
 namespace {
 
-constexpr double kMargin = 15;
+using MVPalette::kMargin;
 constexpr double kFieldHeight = 44;
 constexpr double kResendWidth = 110;
 constexpr double kResendHeight = 32;

@@ -72,6 +72,8 @@ AppDelegateHooks& hooks() {
 // its place in the order and is skipped.
 struct StartUpStep {
     const char* name;
+    // The earlier steps whose work this one relies on.
+    std::vector<const char*> needs;
     void (*run)(AppDelegate& delegate, const nlohmann::json& launchOptions);
 };
 
@@ -98,41 +100,50 @@ void installAudio() {
 
 } // namespace
 
-// The order is the contract: later steps rely on what earlier ones created (the account must exist before
+// The order is the contract; each step names the earlier steps it relies on (the account must exist before
 // the push connection binds, the configuration before the splash reads it).
 struct AppDelegateStartUp {
     static const std::vector<StartUpStep>& steps() {
         static const std::vector<StartUpStep> list = {
-            {"ignoreBrokenPipe", [](AppDelegate&, const nlohmann::json&) { std::signal(SIGPIPE, SIG_IGN); }},
-            {"CrashReport", [](AppDelegate&, const nlohmann::json&) { CrashReport::start(); }},
-            {"HotfixManager", [](AppDelegate&, const nlohmann::json&) { HotfixManager::sharedManager()->start(); }},
-            {"statusBar", [](AppDelegate&, const nlohmann::json&) { ui::Window::setStatusBarHidden(false, false); }},
+            {"ignoreBrokenPipe", {}, [](AppDelegate&, const nlohmann::json&) { std::signal(SIGPIPE, SIG_IGN); }},
+            {"CrashReport", {}, [](AppDelegate&, const nlohmann::json&) { CrashReport::start(); }},
+            {"HotfixManager",
+             {"CrashReport"},
+             [](AppDelegate&, const nlohmann::json&) { HotfixManager::sharedManager()->start(); }},
+            {"statusBar",
+             {},
+             [](AppDelegate&, const nlohmann::json&) { ui::Window::setStatusBarHidden(false, false); }},
             {"logs",
+             {},
              [](AppDelegate&, const nlohmann::json&) {
                  platform::log::Options options;
                  options.rollInterval = 86400;
                  options.maxFiles = 7;
                  platform::log::start(options);
              }},
-            {"imageCache", [](AppDelegate&, const nlohmann::json&) { touchImageCache(); }},
-            {"MVCache", [](AppDelegate&, const nlohmann::json&) { MVCache::sharedCache(); }},
+            {"imageCache", {}, [](AppDelegate&, const nlohmann::json&) { touchImageCache(); }},
+            {"MVCache", {}, [](AppDelegate&, const nlohmann::json&) { MVCache::sharedCache(); }},
             {"MVAnalyticsHelper",
+             {},
              [](AppDelegate&, const nlohmann::json&) {
                  MVAnalyticsHelper::sharedManager();
                  MVAnalyticsHelper::installService();
              }},
-            {"MVPayHelper", nullptr},
-            {"MVSocialHelper", nullptr},
-            {"MVAudioManager", [](AppDelegate&, const nlohmann::json&) { installAudio(); }},
+            {"MVPayHelper", {}, nullptr},
+            {"MVSocialHelper", {}, nullptr},
+            {"MVAudioManager", {}, [](AppDelegate&, const nlohmann::json&) { installAudio(); }},
             {"MVOnlineConfigManager",
+             {},
              [](AppDelegate&, const nlohmann::json&) {
                  MVOnlineConfigManager::sharedManager();
                  GMPraisePromptService::install(std::make_shared<MVPraisePromptService>(
                      [] { return MVOnlineConfigManager::sharedManager()->isAppStoreReviewVersion(); }));
              }},
             {"QBAppSettingInfoManager",
+             {},
              [](AppDelegate&, const nlohmann::json&) { QBAppSettingInfoManager::setSettingInfo(); }},
             {"MVAppConfigManager",
+             {"imageCache"},
              [](AppDelegate&, const nlohmann::json&) {
                  auto config = MVAppConfigManager::sharedManager();
                  // The splash image is fetched here, never while the user waits for it.
@@ -142,45 +153,57 @@ struct AppDelegateStartUp {
                  });
                  MVUrlConfiguration::install();
              }},
-            {"MVResourceManager", [](AppDelegate&, const nlohmann::json&) { MVResourceManager::sharedManager(); }},
+            {"MVResourceManager",
+             {"MVAppConfigManager"},
+             [](AppDelegate&, const nlohmann::json&) { MVResourceManager::sharedManager(); }},
             {"MVCountryInfoManager",
+             {"MVResourceManager"},
              [](AppDelegate&, const nlohmann::json&) { MVCountryInfoManager::sharedManager(); }},
             {"MVAccountManager",
+             {},
              [](AppDelegate&, const nlohmann::json&) {
                  MVAccountManager::sharedManager()->setToastPresenter(
                      [](const std::string& message) { QBToast::showText(message); });
              }},
-            {"MVProfileManager", nullptr},
-            {"MVXpnsManager", [](AppDelegate&, const nlohmann::json&) { MVXpnsManager::sharedManager(); }},
-            {"MVCallManager", nullptr},
-            {"MVChatGroupManager", nullptr},
-            {"MVChatManager", nullptr},
-            {"MVReviewMessageManagers", nullptr},
-            {"MVMyReserveManager", nullptr},
-            {"MVMyNoteManager", nullptr},
-            {"MVChatGroupMyOwnerManager", nullptr},
-            {"MVUserBadgeManager", nullptr},
+            {"MVProfileManager", {"MVAccountManager"}, nullptr},
+            {"MVXpnsManager", {}, [](AppDelegate&, const nlohmann::json&) { MVXpnsManager::sharedManager(); }},
+            {"MVCallManager", {"MVAccountManager", "MVXpnsManager"}, nullptr},
+            {"MVChatGroupManager", {"MVAccountManager"}, nullptr},
+            {"MVChatManager", {"MVAccountManager", "MVXpnsManager"}, nullptr},
+            {"MVReviewMessageManagers", {"MVAccountManager"}, nullptr},
+            {"MVMyReserveManager", {"MVAccountManager"}, nullptr},
+            {"MVMyNoteManager", {"MVAccountManager"}, nullptr},
+            {"MVChatGroupMyOwnerManager", {"MVChatGroupManager"}, nullptr},
+            {"MVUserBadgeManager", {"MVAccountManager"}, nullptr},
             {"MVUserParameterManager",
+             {"MVAccountManager"},
              [](AppDelegate&, const nlohmann::json&) { MVUserParameterManager::sharedManager(); }},
-            {"MVUserInfoManager", nullptr},
-            {"QBPushService", [](AppDelegate&, const nlohmann::json&) { QBPushService::sharedInstance()->start(); }},
+            {"MVUserInfoManager", {}, nullptr},
+            {"QBPushService",
+             {"MVAccountManager", "MVXpnsManager"},
+             [](AppDelegate&, const nlohmann::json&) { QBPushService::sharedInstance()->start(); }},
             // Only created: it checks on every activation, the launch's included.
             {"MVCheckUpdateManager",
+             {"MVOnlineConfigManager"},
              [](AppDelegate&, const nlohmann::json&) {
                  MVCheckUpdateManager::sharedManager()->setSettingBadgeSetter(
                      [](int64_t badge) { MVBadgeManager::sharedManager()->setMySettingBadge(badge); });
              }},
-            {"MVBannerManager", nullptr},
+            {"MVBannerManager", {"MVAppConfigManager"}, nullptr},
             {"MVAudioManagerSession",
+             {"MVAudioManager"},
              [](AppDelegate&, const nlohmann::json&) { MVAudioManager::sharedManager()->configSession(); }},
             {"userInterface",
+             {"MVAccountManager", "MVUserParameterManager"},
              [](AppDelegate& delegate, const nlohmann::json&) {
                  MVPageJumpHelper::installUserPageRoute();
                  delegate.buildUserInterface();
              }},
             {"MVSplashManager",
+             {"userInterface", "MVAppConfigManager"},
              [](AppDelegate&, const nlohmann::json&) { MVSplashManager::sharedManager()->showSplashView(); }},
             {"MVApnsManager",
+             {"userInterface", "QBPushService"},
              [](AppDelegate& delegate, const nlohmann::json& launchOptions) {
                  MVJumpHelper::installForRemoteNotifications();
                  MVApnsManager::sharedManager();
@@ -221,12 +244,11 @@ void AppDelegate::setStartUpRecorder(StartUpRecorder recorder) {
     hooks().recorder = std::move(recorder);
 }
 
-std::vector<std::string> AppDelegate::startUpStepNames(bool includingMissing) {
-    std::vector<std::string> names;
+std::vector<AppDelegate::StartUpStepInfo> AppDelegate::startUpSteps() {
+    std::vector<StartUpStepInfo> steps;
     for (const auto& step : AppDelegateStartUp::steps())
-        if (includingMissing || step.run)
-            names.emplace_back(step.name);
-    return names;
+        steps.push_back({step.name, {step.needs.begin(), step.needs.end()}, step.run != nullptr});
+    return steps;
 }
 
 // ---- launch

@@ -84,8 +84,15 @@ public:
     // Told the name of each start-up step as it runs, in order; for tests.
     using StartUpRecorder = std::function<void(std::string_view step)>;
     static void setStartUpRecorder(StartUpRecorder recorder);
-    // Every start-up step, in order; those of subsystems not built yet are listed but not run or recorded.
-    static std::vector<std::string> startUpStepNames(bool includingMissing);
+    // One start-up step: its name, the earlier steps it relies on, and whether it runs (a step of a subsystem not
+    // built yet keeps its place and is skipped, neither run nor recorded).
+    struct StartUpStepInfo {
+        std::string name;
+        std::vector<std::string> needs;
+        bool built = false;
+    };
+    // Every start-up step, in order.
+    static std::vector<StartUpStepInfo> startUpSteps();
 
 private:
     friend struct AppDelegateStartUp;

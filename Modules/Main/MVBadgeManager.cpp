@@ -7,6 +7,7 @@
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
@@ -14,6 +15,7 @@
 using nlohmann::json;
 
 std::shared_ptr<MVBadgeManager> MVBadgeManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVBadgeManager>::get([] {
         auto manager = MVBadgeManager::modelFromDisk();
         manager->didCreate();
@@ -31,6 +33,7 @@ void MVBadgeManager::didCreate() {
 }
 
 void MVBadgeManager::setChatBadge(int64_t badge) {
+    MV_CHECK_MAIN_LOOP();
     if (badge == chatBadge_)
         return;
     chatBadge_ = badge;
@@ -40,6 +43,7 @@ void MVBadgeManager::setChatBadge(int64_t badge) {
 }
 
 void MVBadgeManager::setMySettingBadge(int64_t badge) {
+    MV_CHECK_MAIN_LOOP();
     if (badge == mySettingBadge_)
         return;
     mySettingBadge_ = badge;

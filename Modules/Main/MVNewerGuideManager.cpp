@@ -5,6 +5,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Skin/QBSkin.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "ui/Screen.h"
@@ -12,27 +13,32 @@
 using nlohmann::json;
 
 std::shared_ptr<MVNewerGuideManager> MVNewerGuideManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVNewerGuideManager>::get([] { return MVNewerGuideManager::modelFromDisk(); });
 }
 
 // ---- the four guides
 
 void MVNewerGuideManager::showNewerGuideForCallPageCousePhoto() {
+    MV_CHECK_MAIN_LOOP();
     showGuide({&MVNewerGuideManager::hasShowNewerGuideForCallPageCousePhoto_, "icon_new_guide_couse_photo_cn",
                "icon_new_guide_couse_photo_en", Placement::RightMargin15, 64});
 }
 
 void MVNewerGuideManager::showNewerGuideForCallPageWhiteBoard() {
+    MV_CHECK_MAIN_LOOP();
     showGuide({&MVNewerGuideManager::hasShowNewerGuideForCallPageWhiteBoard_, "icon_new_guide_call_white_board_cn",
                "icon_new_guide_call_white_board_en", Placement::RightMargin15, 64});
 }
 
 void MVNewerGuideManager::showNewerGuideForLivePageWhiteBoard() {
+    MV_CHECK_MAIN_LOOP();
     showGuide({&MVNewerGuideManager::hasShowNewerGuideForLivePageWhiteBoard_, "icon_new_guide_live_white_board_cn",
                "icon_new_guide_live_white_board_en", Placement::RightMargin35, 50});
 }
 
 void MVNewerGuideManager::showNewerGuideForTeacherPhotoTip() {
+    MV_CHECK_MAIN_LOOP();
     showGuide({&MVNewerGuideManager::hasShowNewerGuideForTeacherPhotoTipFor1_6_2_,
                "icon_new_guide_teacher_photo_tip_cn", "icon_new_guide_teacher_photo_tip_en", Placement::Centered, 164});
 }
@@ -72,6 +78,7 @@ void MVNewerGuideManager::showGuide(const Guide& guide) {
 void MVNewerGuideManager::showViewWithTargetFrame(const ui::Rect& targetFrame,
                                                   const std::shared_ptr<ui::ImageView>& imageView,
                                                   TapAction tapViewAction) {
+    MV_CHECK_MAIN_LOOP();
     block_ = std::move(tapViewAction);
     const bool hasTarget = targetFrame.size.width > 0 && targetFrame.size.height > 0;
     if (!overWindow_) {
@@ -114,6 +121,7 @@ void MVNewerGuideManager::showViewWithTargetFrame(const ui::Rect& targetFrame,
 void MVNewerGuideManager::showViewWithTargetView(const std::shared_ptr<ui::View>& targetView,
                                                  const std::shared_ptr<ui::ImageView>& imageView,
                                                  TapAction tapViewAction) {
+    MV_CHECK_MAIN_LOOP();
     ui::Rect frame;
     if (targetView) {
         if (auto superview = targetView->superview()) {
@@ -162,6 +170,7 @@ void MVNewerGuideManager::fadeOutThen(std::function<void()> after) {
 }
 
 void MVNewerGuideManager::hide() {
+    MV_CHECK_MAIN_LOOP();
     if (overWindow_)
         releaseOverlay();
 }
@@ -178,16 +187,19 @@ void MVNewerGuideManager::releaseOverlay() {
 // ---- switches
 
 void MVNewerGuideManager::setShowCourseTipInHomePage(bool show) {
+    MV_CHECK_MAIN_LOOP();
     showCourseTipInHomePage_ = show;
     saveToDiskImmediately();
 }
 
 void MVNewerGuideManager::setShowChatGroupTipInHomePage(bool show) {
+    MV_CHECK_MAIN_LOOP();
     showChatGroupTipInHomePage_ = show;
     saveToDiskImmediately();
 }
 
 void MVNewerGuideManager::setShowLanguageSettingWhenTranslate(bool show) {
+    MV_CHECK_MAIN_LOOP();
     showLanguageSettingWhenTranslate_ = show;
     saveToDiskImmediately();
 }

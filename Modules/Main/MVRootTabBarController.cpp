@@ -90,7 +90,7 @@ void MVRootTabBarController::buildTabs() {
     std::static_pointer_cast<MVNavigationController>(tabs[TabIndexHome])->setNavigationBarHidden(true, false);
 
     auto& bar = tabBar();
-    bar->setTintColor(ui::Color::fromHex(kSelectedTintRGB));
+    bar->setTintColor(kSelectedTintRGB);
     bar->setBarTintColor(ui::Color::whiteColor());
     bar->setTranslucent(false);
     setViewControllers(std::move(tabs));

@@ -4,6 +4,7 @@
 
 #include "Funtion/Audio/QBLAudioPlayer.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "platform/NotificationCenter.h"
 #include "ui/ImageView.h"
 #include "ui/TabBarController.h"
@@ -32,7 +33,7 @@ public:
     static void setNowPlayingCheck(NowPlayingCheck check);
     static bool hasNowPlayingCheck();
 
-    static constexpr uint32_t kSelectedTintRGB = 0xFF660E;
+    static constexpr ui::Color kSelectedTintRGB = MVPalette::kTabBarTint;
     static constexpr double kRedDotSize = 7;
     // The red dot's centre from the tab's centre; the now-playing mark's is below it by the same amount.
     static constexpr double kMarkOffsetX = 12;

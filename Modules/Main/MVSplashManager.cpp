@@ -5,6 +5,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "Interface/ImageView/MVWebImageManager.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
@@ -12,6 +13,7 @@
 #include "ui/ViewController.h"
 
 std::shared_ptr<MVSplashManager> MVSplashManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVSplashManager>::get();
 }
 
@@ -25,6 +27,7 @@ bool MVSplashManager::isShowSplash() {
 }
 
 void MVSplashManager::showSplashView() {
+    MV_CHECK_MAIN_LOOP();
     if (isShow_ || !MVAccountManager::sharedManager()->isUserSignIn() || !isShowSplash())
         return;
     auto view = MVSplashView::splashViewWithActionModel(splashActionModel_);
@@ -48,6 +51,7 @@ void MVSplashManager::showSplashView() {
 }
 
 void MVSplashManager::removeSplashView() {
+    MV_CHECK_MAIN_LOOP();
     if (!isShow_)
         return;
     isShow_ = false;

@@ -4,6 +4,7 @@
 #include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "platform/StringTable.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
@@ -29,7 +30,7 @@ std::vector<std::shared_ptr<ui::View>> buildSplashLayout(ui::NibContext& context
         ui::Rect{bounds.size.width - MVSplashView::kSkipRightGap - MVSplashView::kSkipWidth, MVSplashView::kSkipTopGap,
                  MVSplashView::kSkipWidth, MVSplashView::kSkipHeight});
     skip->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleBottomMargin);
-    skip->setBackgroundColor(UIColorQBAdditions::colorWithHex(0x000000, 0.4));
+    skip->setBackgroundColor(MVPalette::kDimming);
     skip->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     skip->titleLabel()->setFont(ui::Font::systemFontOfSize(MVSplashView::kSkipFontSize));
     splash->addSubview(skip);

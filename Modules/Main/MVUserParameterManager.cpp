@@ -9,6 +9,7 @@
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
@@ -16,6 +17,7 @@
 using nlohmann::json;
 
 std::shared_ptr<MVUserParameterManager> MVUserParameterManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVUserParameterManager>::get([] {
         auto manager = MVUserParameterManager::modelFromDisk();
         manager->didCreate();
@@ -33,57 +35,68 @@ void MVUserParameterManager::didCreate() {
 // ---- setters
 
 void MVUserParameterManager::setCourseUpdateTime(int64_t time) {
+    MV_CHECK_MAIN_LOOP();
     courseUpdateTime_ = time;
     saveToDisk();
 }
 
 void MVUserParameterManager::setCourseTabHasNew(bool hasNew) {
+    MV_CHECK_MAIN_LOOP();
     courseTabHasNew_ = hasNew;
     saveToDisk();
 }
 
 void MVUserParameterManager::setCourseCellHasNew(bool hasNew) {
+    MV_CHECK_MAIN_LOOP();
     courseCellHasNew_ = hasNew;
     saveToDisk();
 }
 
 void MVUserParameterManager::setMyChallengeActivityUpdateTime(int64_t time) {
+    MV_CHECK_MAIN_LOOP();
     myChallengeActivityUpdateTime_ = time;
     saveToDisk();
 }
 
 void MVUserParameterManager::setMyChallengeActivityHasNew(bool hasNew) {
+    MV_CHECK_MAIN_LOOP();
     myChallengeActivityHasNew_ = hasNew;
     myBadgeInputChanged();
 }
 
 void MVUserParameterManager::setTeacherApplyGuideLineRead(bool read) {
+    MV_CHECK_MAIN_LOOP();
     teacherApplyGuideLineRead_ = read;
     myBadgeInputChanged();
 }
 
 void MVUserParameterManager::setTeacherDetailCourseTabNew(bool hasNew) {
+    MV_CHECK_MAIN_LOOP();
     teacherDetailCourseTabNew_ = hasNew;
     myBadgeInputChanged();
 }
 
 void MVUserParameterManager::setTopUpLineRead(bool read) {
+    MV_CHECK_MAIN_LOOP();
     topUpLineRead_ = read;
     myBadgeInputChanged();
 }
 
 void MVUserParameterManager::myBadgeInputChanged() {
+    MV_CHECK_MAIN_LOOP();
     platform::NotificationCenter::defaultCenter().post(kMVBadgeManagerMyBadgeChangedNotification);
     saveToDisk();
 }
 
 void MVUserParameterManager::postStatusChangedNotification() {
+    MV_CHECK_MAIN_LOOP();
     platform::NotificationCenter::defaultCenter().post(kRecommendCourseStatusChangedNotification);
 }
 
 // ---- challenge activity
 
 std::shared_ptr<QBRequestHandle> MVUserParameterManager::update() {
+    MV_CHECK_MAIN_LOOP();
     if (!QBAccountService::shared()->isUserSignIn() || !MVAppConfigManager::isStudent())
         return nullptr;
     auto weakSelf = weakFrom(this);

@@ -8,6 +8,7 @@
 #include "Interface/Alert/MVAlertViewHelper.h"
 
 #include "platform/Application.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/StringTable.h"
@@ -75,6 +76,7 @@ bool sameText(const std::optional<std::string>& stored, const std::optional<std:
 } // namespace
 
 std::shared_ptr<MVCheckUpdateManager> MVCheckUpdateManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVCheckUpdateManager>::get([] {
         auto manager = MVCheckUpdateManager::modelFromDisk();
         manager->didCreate();
@@ -92,6 +94,7 @@ void MVCheckUpdateManager::didCreate() {
 // ---- request
 
 std::shared_ptr<QBRequestHandle> MVCheckUpdateManager::hasNewVersionWithSuccess(Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     const json parameters = {{"product", QBApplication::applicationBundleIdentifier() + "_ios"},
                              {"device", "ios"},
                              {"ver", QBApplication::applicationVersion()}};
@@ -132,6 +135,7 @@ void MVCheckUpdateManager::didReceiveVersion(const json& data) {
 // ---- decision
 
 std::shared_ptr<QBRequestHandle> MVCheckUpdateManager::checkUpdate() {
+    MV_CHECK_MAIN_LOOP();
     auto weakSelf = weakFrom(this);
     auto decide = platform::weakCall(weakSelf, [](MVCheckUpdateManager& self) { self.decide(); });
     return hasNewVersionWithSuccess([decide]() mutable { decide(); },
@@ -204,6 +208,7 @@ bool MVCheckUpdateManager::canOpenUpdateLink(std::string_view link) {
 }
 
 void MVCheckUpdateManager::showUpdateAlert() {
+    MV_CHECK_MAIN_LOOP();
     const auto& strings = platform::StringTable::shared();
     std::string title = strings.localizedString("新版 %@");
     if (auto at = title.find("%@"); at != std::string::npos)

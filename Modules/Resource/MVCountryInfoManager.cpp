@@ -6,6 +6,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Files.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
@@ -23,6 +24,7 @@ constexpr char kBundledCountryTable[] = "country";
 } // namespace
 
 std::shared_ptr<MVCountryInfoManager> MVCountryInfoManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVCountryInfoManager>::get([] {
         auto manager = MVCountryInfoManager::create();
         manager->didCreate();
@@ -81,6 +83,7 @@ MVCountryInfoManager::Countries MVCountryInfoManager::loadCountries() {
 }
 
 void MVCountryInfoManager::loadCountriesAsyc() {
+    MV_CHECK_MAIN_LOOP();
     // The path is taken here: the resource manager belongs to the main run loop.
     auto path = MVResourceManager::sharedManager()->countryResource()->loaclPath();
     auto weakSelf = weakFrom(this);

@@ -8,6 +8,7 @@
 
 #include "platform/Application.h"
 #include "platform/Files.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
@@ -32,6 +33,7 @@ bool sameDigest(const std::string& a, const std::string& b) {
 } // namespace
 
 std::shared_ptr<MVResourceManager> MVResourceManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVResourceManager>::get([] {
         auto manager = MVResourceManager::create();
         manager->didCreate();
@@ -60,12 +62,14 @@ void MVResourceManager::didCreate() {
 }
 
 void MVResourceManager::loadResourceUrl() {
+    MV_CHECK_MAIN_LOOP();
     const auto resources = MVAppConfigManager::sharedManager()->resourceDic();
     auto resource = MVResourceModel::modelFromResponseJSONDictionary(dictionaryValueForKey(resources, "country"));
     countryResource_ = resource ? resource : MVResourceModel::create();
 }
 
 void MVResourceManager::downloadResourceIfNeeded() {
+    MV_CHECK_MAIN_LOOP();
     if (countryResource_->url.empty() || countryResource_->md5.empty())
         return;
     // A download for an older configuration is given up even when this one needs none.

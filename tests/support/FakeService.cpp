@@ -3,6 +3,8 @@
 #include "platform/RunLoop.h"
 #include "support/PlatformTest.h"
 
+#include "LocalCertificates.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -14,10 +16,6 @@
 #include <cstdlib>
 #include <deque>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
@@ -26,119 +24,43 @@ namespace testing_support {
 
 // ---- certificates
 
-namespace {
-
-struct PkeyDeleter {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct X509Deleter {
-    void operator()(X509* x) const { X509_free(x); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
-using Cert = std::unique_ptr<X509, X509Deleter>;
-
-void check(bool ok, const char* what) {
-    if (!ok)
-        throw std::runtime_error(std::string("test certificate: ") + what);
-}
-
-Pkey makeKey() {
-    // EC keys: fast to make, so every test run gets fresh ones.
-    Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
-    check(key != nullptr, "key generation");
-    return key;
-}
-
-void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    check(ext != nullptr, "extension");
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-}
-
-// A CA when issuer is null (self-signed), else a server certificate for the given alternative names.
-Cert makeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, const char* altNames) {
-    static std::atomic<long> serial{1};
-    Cert cert(X509_new());
-    check(cert != nullptr, "certificate");
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
-    X509_set_pubkey(cert.get(), key);
-    X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Moravin Tests"), -1, -1,
-                               0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
-    X509* signer = issuer ? issuer : cert.get();
-    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
-    addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
-    if (!issuer) {
-        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
-        addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
-        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
-        addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
-        addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-        addExtension(cert.get(), signer, NID_subject_alt_name, altNames);
-    }
-    check(X509_sign(cert.get(), issuer ? issuerKey : key, EVP_sha256()) > 0, "signing");
-    return cert;
-}
-
-void writePem(const std::filesystem::path& path, X509* cert) {
-    BIO* bio = BIO_new_file(path.c_str(), "w");
-    check(bio != nullptr, "open certificate file");
-    bool ok = PEM_write_bio_X509(bio, cert) == 1;
-    BIO_free(bio);
-    check(ok, "write certificate");
-}
-
-void writePem(const std::filesystem::path& path, EVP_PKEY* key) {
-    BIO* bio = BIO_new_file(path.c_str(), "w");
-    check(bio != nullptr, "open key file");
-    bool ok = PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-    BIO_free(bio);
-    check(ok, "write key");
-}
-
-} // namespace
-
 const TestPki::KeyPair& TestPki::serverPair(TestTransport transport) const {
     return transport == TestTransport::Tls ? server : transport == TestTransport::TlsWrongHost ? wrongHost : unknownCa;
 }
 
 const TestPki& TestPki::instance() {
+    namespace certs = local_certificates;
     static TempDir folder;
     static const TestPki pki = [] {
         TestPki p;
         const auto& dir = folder.path();
-        const char* localNames = "IP:127.0.0.1,DNS:localhost";
+        const std::string localNames = certs::altNamesFor({"127.0.0.1", "localhost"});
+        constexpr long kValidDays = 7;
+        constexpr const char* kOrganization = "Moravin Tests";
 
-        Pkey caKey = makeKey();
-        Cert ca = makeCertificate("Moravin Test CA", caKey.get(), nullptr, nullptr, nullptr);
-        Pkey otherCaKey = makeKey();
-        Cert otherCa = makeCertificate("Untrusted Test CA", otherCaKey.get(), nullptr, nullptr, nullptr);
+        // EC keys: fast to make, so every test run gets fresh ones.
+        auto caKey = certs::makeKey();
+        auto ca = certs::makeAuthority({kOrganization, "Moravin Test CA"}, caKey.get(), kValidDays);
+        auto otherCaKey = certs::makeKey();
+        auto otherCa = certs::makeAuthority({kOrganization, "Untrusted Test CA"}, otherCaKey.get(), kValidDays);
 
-        auto leaf = [&](const char* stem, const char* cn, const char* names, X509* issuer, EVP_PKEY* issuerKey) {
-            Pkey key = makeKey();
-            Cert cert = makeCertificate(cn, key.get(), issuer, issuerKey, names);
+        auto leaf = [&](const char* stem, const char* cn, const std::string& names, X509* issuer, EVP_PKEY* issuerKey) {
+            auto key = certs::makeKey();
+            auto cert =
+                certs::makeServerCertificate({kOrganization, cn}, key.get(), issuer, issuerKey, names, kValidDays);
             KeyPair pair{dir / (std::string(stem) + ".pem"), dir / (std::string(stem) + ".key")};
-            writePem(pair.certificate, cert.get());
-            writePem(pair.key, key.get());
+            certs::writeCertificate(pair.certificate, cert.get());
+            certs::writeKey(pair.key, key.get());
             return pair;
         };
 
         p.caFile = dir / "ca.pem";
-        writePem(p.caFile, ca.get());
+        certs::writeCertificate(p.caFile, ca.get());
         p.otherCaFile = dir / "other-ca.pem";
-        writePem(p.otherCaFile, otherCa.get());
+        certs::writeCertificate(p.otherCaFile, otherCa.get());
         p.server = leaf("server", "127.0.0.1", localNames, ca.get(), caKey.get());
-        p.wrongHost = leaf("wrong-host", "wrong-host.invalid", "DNS:wrong-host.invalid", ca.get(), caKey.get());
+        p.wrongHost =
+            leaf("wrong-host", "wrong-host.invalid", certs::altNamesFor({"wrong-host.invalid"}), ca.get(), caKey.get());
         p.unknownCa = leaf("unknown-ca", "127.0.0.1", localNames, otherCa.get(), otherCaKey.get());
         return p;
     }();

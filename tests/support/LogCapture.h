@@ -44,6 +44,14 @@ public:
 
     bool contains(const std::string& fragment) const { return text().find(fragment) != std::string::npos; }
 
+    // How many lines hold the fragment.
+    size_t count(const std::string& fragment) const {
+        size_t n = 0;
+        for (const auto& line : lines())
+            n += line.find(fragment) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
 private:
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
     std::shared_ptr<spdlog::logger> previous_;

@@ -12,6 +12,7 @@
 #include "Base/Services/QBAppConfigService.h"
 
 #include "platform/Application.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
@@ -35,6 +36,7 @@ void logFailure(const char* what, const QBError& error) {
 } // namespace
 
 std::shared_ptr<MVApnsManager> MVApnsManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return std::dynamic_pointer_cast<MVApnsManager>(
         platform::Shared<QBApnsManager>::get([] { return std::shared_ptr<QBApnsManager>(make<MVApnsManager>()); }));
 }

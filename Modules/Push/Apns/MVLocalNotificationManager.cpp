@@ -2,14 +2,17 @@
 
 #include "platform/Application.h"
 #include "platform/Calendar.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 
 std::shared_ptr<MVLocalNotificationManager> MVLocalNotificationManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVLocalNotificationManager>::get();
 }
 
 void MVLocalNotificationManager::dealApsMessage(const std::shared_ptr<MVApsMessage>& aps) {
+    MV_CHECK_MAIN_LOOP();
     if (!aps || !aps->body || aps->body->empty())
         return;
     if (platform::Application::shared().applicationState() != platform::ApplicationState::Background)
@@ -28,5 +31,6 @@ void MVLocalNotificationManager::dealApsMessage(const std::shared_ptr<MVApsMessa
 }
 
 void MVLocalNotificationManager::didReceiveLocalNotification(const platform::LocalNotification& /*notification*/) {
+    MV_CHECK_MAIN_LOOP();
     // The notification only brings the application forward; the pending call is picked up on activation.
 }

@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 
 std::shared_ptr<QBApnsManager> QBApnsManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<QBApnsManager>::get([] { return make<QBApnsManager>(); });
 }
 
@@ -25,6 +26,7 @@ void QBApnsManager::init() {
 }
 
 void QBApnsManager::didFinishLaunchingWithOptions(const nlohmann::json& launchOptions) {
+    MV_CHECK_MAIN_LOOP();
     if (!launchOptions.is_object())
         return;
     auto it = launchOptions.find(platform::RemoteNotifications::LaunchOptionsRemoteNotificationKey);

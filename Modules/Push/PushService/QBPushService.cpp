@@ -18,6 +18,7 @@
 #include <limits>
 
 std::shared_ptr<QBPushService> QBPushService::sharedInstance() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<QBPushService>::get([] { return create(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "Push/PushService/QBPushMessageBuildHelper.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/Settings.h"
 #include "platform/WeakCall.h"
 
@@ -25,12 +26,10 @@ template <class Call> bool QBPushSocket::callDelegate(std::string_view selector,
 }
 
 void QBPushSocket::connectToHost(const std::string& host, uint16_t port, bool userTLS) {
+    MV_CHECK_MAIN_LOOP();
     userTLS_ = userTLS;
-    {
-        std::lock_guard lock(readBufferMutex_);
-        readBuffer_ = std::string();
-        readBuffer_.reserve(100);
-    }
+    readBuffer_ = std::string();
+    readBuffer_.reserve(100);
     if (!socket_)
         socket_ = platform::TcpSocket::create(weak_from_this());
 
@@ -149,7 +148,6 @@ void QBPushSocket::checkConnection() {
 }
 
 size_t QBPushSocket::readBufferLength() const {
-    std::lock_guard lock(readBufferMutex_);
     return readBuffer_.size();
 }
 
@@ -176,23 +174,22 @@ void QBPushSocket::socketDidSecure(platform::TcpSocket&) {
 }
 
 void QBPushSocket::socketDidRead(platform::TcpSocket&, const std::string& data, long tag) {
+    // The socket reports on the main run loop, so the buffer needs no lock: nothing else touches it meanwhile.
+    MV_CHECK_MAIN_LOOP();
     spdlog::debug("socket didReadData");
     listenData();
 
     std::vector<std::shared_ptr<Vaxo>> packets;
     bool corrupt = false;
-    {
-        std::lock_guard lock(readBufferMutex_);
-        readBuffer_.append(data);
-        auto status =
-            QBPushMessageBuildHelper::extractMessagesFromReadBuffer(readBuffer_, [&](std::shared_ptr<Vaxo> packet) {
-                if (packet)
-                    packets.push_back(std::move(packet));
-            });
-        if (status == QBPushFrameStatus::Corrupt) {
-            corrupt = true;
-            readBuffer_.clear();
-        }
+    readBuffer_.append(data);
+    auto status =
+        QBPushMessageBuildHelper::extractMessagesFromReadBuffer(readBuffer_, [&](std::shared_ptr<Vaxo> packet) {
+            if (packet)
+                packets.push_back(std::move(packet));
+        });
+    if (status == QBPushFrameStatus::Corrupt) {
+        corrupt = true;
+        readBuffer_.clear();
     }
 
     auto self = weak_from_this().lock();

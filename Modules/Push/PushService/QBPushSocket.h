@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,7 +129,6 @@ private:
     void postReport(std::function<void(QBPushSocket&)> report);
 
     std::shared_ptr<platform::TcpSocket> socket_;
-    mutable std::mutex readBufferMutex_;
     std::string readBuffer_;
     bool userTLS_ = false;
     platform::TimerRef checkReadTimer_;

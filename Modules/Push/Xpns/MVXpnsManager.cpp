@@ -10,6 +10,7 @@
 #include "platform/WeakCall.h"
 
 std::shared_ptr<MVXpnsManager> MVXpnsManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVXpnsManager>::get([] { return create(); });
 }
 

@@ -112,8 +112,7 @@ TEST_F(MVDropdownViewTest, RowsAreHeaderTitleCellsThatLightUpUnderTheFingerInThe
         ASSERT_TRUE(driver->touchDown(*point)) << driver->lastError();
         EXPECT_EQ(cell->contentView()->backgroundColor(), ui::Color::fromHex(0xE5E5E5));
         ASSERT_TRUE(driver->touchUp(*point)) << driver->lastError();
-        EXPECT_EQ(cell->contentView()->backgroundColor(),
-                  ui::Color::fromHex(MVHeaderTitleTableViewCell::kBackgroundColor));
+        EXPECT_EQ(cell->contentView()->backgroundColor(), MVHeaderTitleTableViewCell::kBackgroundColor);
         EXPECT_EQ(owner->picks.back(), 1u);
         menu->hide();
     }

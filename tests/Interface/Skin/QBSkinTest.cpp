@@ -2,6 +2,7 @@
 #include "Interface/Skin/MVStyle.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
+#include "support/LogCapture.h"
 #include "support/PlatformTest.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -11,9 +12,6 @@
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -22,30 +20,7 @@ namespace {
 
 using namespace ui;
 
-// The default logger into a buffer for the life of the object.
-class LogLines {
-public:
-    LogLines() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32)), previous_(spdlog::default_logger()) {
-        sink_->set_pattern("%v");
-        auto logger = std::make_shared<spdlog::logger>("skin-test", sink_);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
-    }
-    ~LogLines() { spdlog::set_default_logger(previous_); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    std::vector<std::string> lines() const {
-        auto lines = sink_->last_formatted();
-        for (auto& line : lines)
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                line.pop_back();
-        return lines;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+using testing_support::LogCapture;
 
 class QBSkinTest : public testing_support::PlatformTest {};
 
@@ -82,7 +57,7 @@ TEST_F(QBSkinTest, ColourForKeyReadsEachFormAndFailsToBlackWithAWarning) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        LogLines log;
+        LogCapture log;
         EXPECT_EQ(skin->colorForKey(c.key), c.color);
         auto lines = log.lines();
         if (c.warns)
@@ -97,7 +72,7 @@ TEST_F(QBSkinTest, BundleSkinHasTheColoursTheScreensRead) {
     ASSERT_TRUE(skin->currentPlist());
     for (const char* key : {"view_background", "nav_item_black"}) {
         SCOPED_TRACE(key);
-        LogLines log;
+        LogCapture log;
         Color color = skin->colorForKey(key);
         EXPECT_TRUE(log.lines().empty());
         EXPECT_EQ(color.alpha, 1);

@@ -3,9 +3,7 @@
 #include "Base/QBHttpRequest/QBHttpRequest.h"
 
 #include "platform/Log.h"
-
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
+#include "support/LogCapture.h"
 
 #include <sys/stat.h>
 
@@ -524,16 +522,13 @@ TEST_F(AccountTest, FailedWriteKeepsTheOldFileAndLogsNoContents) {
     // A folder where the temporary file should go makes the write fail.
     std::filesystem::create_directories(accountFile().string() + ".tmp");
 
-    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
-    auto previous = spdlog::default_logger();
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+    testing_support::LogCapture log;
     manager->setToken("secret-token-value");
     const bool saved = manager->saveAccountImmediately();
-    spdlog::set_default_logger(previous);
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(platform::readFile(accountFile()), before);
-    const auto lines = sink->last_formatted();
+    const auto lines = log.lines();
     ASSERT_FALSE(lines.empty());
     for (const auto& line : lines) {
         EXPECT_EQ(line.find("secret-token-value"), std::string::npos) << line;
@@ -550,12 +545,7 @@ TEST_F(AccountTest, LogHoldsNoSecrets) {
     on(MVAccountRequest::TokenRenewal, FakeReply::envelope({}, -11, "expired"));
     on(MVAccountRequest::GuestSignUp, FakeReply::envelope({{"mid", 300}, {"token", "tok-SECRET-4"}}));
 
-    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
-    auto previous = spdlog::default_logger();
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-
+    testing_support::LogCapture log;
     auto manager = account();
     bool signedIn = false;
     manager->userSignInWithPhone("13800000000", "86", 1, "secret1", [&] { signedIn = true; }, {});
@@ -563,9 +553,8 @@ TEST_F(AccountTest, LogHoldsNoSecrets) {
     bool renewalEnded = false;
     manager->updateTokenWithSuccess({}, [&](const auto&) { renewalEnded = true; });
     waitFor([&] { return renewalEnded && manager->mid() == 300; });
-    spdlog::set_default_logger(previous);
 
-    const auto lines = sink->last_formatted();
+    const auto lines = log.lines();
     EXPECT_FALSE(lines.empty());
     for (const auto& line : lines) {
         EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;

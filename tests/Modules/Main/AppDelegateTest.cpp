@@ -1,28 +1,48 @@
 #include "LaunchTest.h"
 
 #include "Account/MVAccountManager.h"
+#include "AppConfig/MVAppConfigManager.h"
 #include "Interface/Base/MVViewController.h"
+#include "Interface/Rows/MVUserPageRoute.h"
+#include "Interface/Toast/QBToast.h"
 #include "Main/MVApplication.h"
+#include "Main/MVBadgeManager.h"
+#include "Main/MVSplashManager.h"
+#include "Main/MVUserParameterManager.h"
 #include "Media/MVAudioPlayer.h"
+#include "Push/Apns/QBApnsManager.h"
+#include "Push/PushService/QBPushService.h"
+#include "Push/Xpns/MVXpnsManager.h"
+#include "Resource/MVCountryInfoManager.h"
 #include "Routing/MVRouteServices.h"
 #include "Routing/MVSchemeHelper.h"
 
+#include "Base/QBHttpRequest/MVUrlManager.h"
 #include "Base/Services/QBAccountNotifications.h"
 #include "Funtion/StartUp/GMPraiseManager.h"
 
 #include "support/LogCapture.h"
+#include "support/NotificationRecorder.h"
 
 #include "platform/Analytics.h"
 #include "platform/Application.h"
 #include "platform/AudioSession.h"
+#include "platform/CrashReporter.h"
 #include "platform/FakeMediaEngine.h"
+#include "platform/HotPatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RemoteControlCenter.h"
+#include "platform/RemoteNotifications.h"
+#include "platform/UserDefaults.h"
 #include "ui/NavigationController.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,83 +53,208 @@ namespace {
 
 using AppDelegateTest = LaunchTest;
 
-// The start-up order of the application, every step named, whether its subsystem is built or not.
-const std::vector<std::string> kStartUpOrder = {
-    "ignoreBrokenPipe",
-    "CrashReport",
-    "HotfixManager",
-    "statusBar",
-    "logs",
-    "imageCache",
-    "MVCache",
-    "MVAnalyticsHelper",
-    "MVPayHelper",
-    "MVSocialHelper",
-    "MVAudioManager",
-    "MVOnlineConfigManager",
-    "QBAppSettingInfoManager",
-    "MVAppConfigManager",
-    "MVResourceManager",
-    "MVCountryInfoManager",
-    "MVAccountManager",
-    "MVProfileManager",
-    "MVXpnsManager",
-    "MVCallManager",
-    "MVChatGroupManager",
-    "MVChatManager",
-    "MVReviewMessageManagers",
-    "MVMyReserveManager",
-    "MVMyNoteManager",
-    "MVChatGroupMyOwnerManager",
-    "MVUserBadgeManager",
-    "MVUserParameterManager",
-    "MVUserInfoManager",
-    "QBPushService",
-    "MVCheckUpdateManager",
-    "MVBannerManager",
-    "MVAudioManagerSession",
-    "userInterface",
-    "MVSplashManager",
-    "MVApnsManager",
-};
-
-// Steps whose subsystems are not part of the build yet; each leaves this list when its subsystem lands.
-const std::set<std::string> kNotBuiltYet = {
-    "MVPayHelper",
-    "MVSocialHelper",
-    "MVProfileManager",
-    "MVCallManager",
-    "MVChatGroupManager",
-    "MVChatManager",
-    "MVReviewMessageManagers",
-    "MVMyReserveManager",
-    "MVMyNoteManager",
-    "MVChatGroupMyOwnerManager",
-    "MVUserBadgeManager",
-    "MVUserInfoManager",
-    "MVBannerManager",
-};
-
-TEST_F(AppDelegateTest, StartUpRunsEveryBuiltStepInOrder) {
+// Every step names only earlier steps as its needs, and a built step only built ones, so each runs after what it
+// relies on; the launch runs the built steps once each, in the table's order, and skips the others.
+TEST_F(AppDelegateTest, EveryStartUpStepRunsAfterWhatItNeeds) {
     std::vector<std::string> recorded;
     AppDelegate::setStartUpRecorder([&](std::string_view step) { recorded.emplace_back(step); });
     launch();
 
-    EXPECT_EQ(AppDelegate::startUpStepNames(true), kStartUpOrder);
-    std::vector<std::string> expected;
-    std::copy_if(kStartUpOrder.begin(), kStartUpOrder.end(), std::back_inserter(expected),
-                 [](const std::string& step) { return !kNotBuiltYet.count(step); });
-    EXPECT_EQ(recorded, expected);
+    const auto steps = AppDelegate::startUpSteps();
+    std::vector<std::string> built;
+    for (const auto& step : steps)
+        if (step.built)
+            built.push_back(step.name);
+    EXPECT_EQ(recorded, built);
 
-    // What the steps leave behind.
-    EXPECT_TRUE(platform::Analytics::shared().started());
-    EXPECT_TRUE(platform::log::fileSink());
-    EXPECT_FALSE(ui::Window::isStatusBarHidden());
-    auto disk = MVWebImageManager::sharedManager()->diskCache();
-    EXPECT_EQ(disk->ageLimit(), 604800);
-    EXPECT_EQ(disk->byteLimit(), 104857600u);
-    EXPECT_TRUE(GMPraisePromptService::shared());
-    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    std::set<std::string> earlier;
+    std::set<std::string> earlierBuilt;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_FALSE(earlier.contains(step.name)) << "named twice";
+        for (const auto& need : step.needs) {
+            EXPECT_TRUE(earlier.contains(need)) << need << " does not come earlier";
+            if (step.built) {
+                EXPECT_TRUE(earlierBuilt.contains(need)) << need << " is not built, so it never runs";
+            }
+        }
+        earlier.insert(step.name);
+        if (step.built)
+            earlierBuilt.insert(step.name);
+    }
+}
+
+// What each built step leaves behind, seen from outside: a step that stopped running, or ran without its
+// work, fails its own line. A new step needs a line here.
+TEST_F(AppDelegateTest, EveryBuiltStartUpStepHasItsEffect) {
+    using testing_support::FakeReply;
+    // Whatever a previous test or the harness did, the launch must set these itself.
+    struct sigaction previousPipe {};
+    sigaction(SIGPIPE, nullptr, &previousPipe);
+    std::signal(SIGPIPE, SIG_DFL);
+    struct RestorePipe {
+        struct sigaction action;
+        ~RestorePipe() { sigaction(SIGPIPE, &action, nullptr); }
+    } restorePipe{previousPipe};
+    ui::Window::setStatusBarHidden(true, false);
+    platform::UserDefaults::standard().setString("version_preference", "stale");
+
+    const std::string base = "http://127.0.0.1:" + std::to_string(service->port());
+    const std::string splashImage = base + "/img/splash.png";
+    const char* splashKey =
+        forEdition("splash_action_teacher", "splash_action_student", "splash_action_student_junior");
+    storeAccount(Stored::User);
+    // A previous run stored a splash whose image it cached, a share domain and a downloadable country table; this
+    // run's fetch brings the same with a new splash image.
+    auto configuration = [&](int version, const std::string& splashUrl) {
+        return json{
+            {"version", version},
+            {"config",
+             {{"share_domain", "https://share.example"}, {splashKey, {{"type", 1}, {"image_url", splashUrl}}}}},
+            {"resource",
+             {{"country", {{"url", base + "/res/country.json"}, {"md5", "0123456789abcdef0123456789abcdef"}}}}}};
+    };
+    cacheSplashImage(kSplashUrl);
+    const json stored = {{"responseDic", configuration(1, kSplashUrl)}, {"version", 1}};
+    ASSERT_TRUE(platform::writeFileAtomically(platform::Sandbox::documents() / "MVAppConfigManager", stored.dump()));
+    service->on(apiPath("appconfig/get"), FakeReply::envelope(configuration(2, splashImage)));
+    service->on(apiPath("appconfig/version_check"),
+                FakeReply::envelope({{"update", 1}, {"ver", "99.0.0"}, {"action", "redone"}}));
+
+    testing_support::NotificationRecorder posted({kMVCountryInfoManagerUpdatedNotification,
+                                                  kMVXpnsManagerDidReceivePushMessageForChatNotification,
+                                                  kQBApnsManagerDidReceiveRemoteNotification});
+    const json launchNotice = {{"type", 1}};
+    // A later step may undo an earlier one's work on purpose (the splash hides the status bar while it shows), so
+    // the status bar is also read as each step begins.
+    std::map<std::string, bool> statusBarHiddenAtStart;
+    AppDelegate::setStartUpRecorder(
+        [&](std::string_view step) { statusBarHiddenAtStart[std::string(step)] = ui::Window::isStatusBarHidden(); });
+    delegate = AppDelegate::create();
+    ASSERT_TRUE(delegate->didFinishLaunchingWithOptions(
+        {{platform::RemoteNotifications::LaunchOptionsRemoteNotificationKey, launchNotice}}));
+    runUntilIdle();
+    driver = std::make_unique<ui::TestDriver>(delegate->window());
+
+    const auto steps = AppDelegate::startUpSteps();
+    auto nextBuiltStep = [&](const std::string& name) {
+        auto it = std::find_if(steps.begin(), steps.end(), [&](const auto& step) { return step.name == name; });
+        it = std::find_if(it == steps.end() ? it : it + 1, steps.end(), [](const auto& step) { return step.built; });
+        return it == steps.end() ? std::string() : it->name;
+    };
+    auto requested = [&](const std::string& path) {
+        return loop().runUntil([&] { return !service->requestsTo(path).empty(); });
+    };
+    const std::map<std::string, std::function<void()>> effects = {
+        {"ignoreBrokenPipe",
+         [] {
+             struct sigaction now {};
+             sigaction(SIGPIPE, nullptr, &now);
+             EXPECT_EQ(now.sa_handler, SIG_IGN);
+         }},
+        {"CrashReport", [] { EXPECT_TRUE(platform::CrashReporter::shared().started()); }},
+        {"HotfixManager", [] { EXPECT_TRUE(platform::HotPatch::shared().started()); }},
+        {"statusBar",
+         [&] {
+             EXPECT_TRUE(statusBarHiddenAtStart.at("statusBar"));
+             EXPECT_FALSE(statusBarHiddenAtStart.at(nextBuiltStep("statusBar")));
+         }},
+        {"logs", [] { EXPECT_TRUE(platform::log::fileSink()); }},
+        {"imageCache",
+         [] {
+             auto disk = MVWebImageManager::sharedManager()->diskCache();
+             EXPECT_EQ(disk->ageLimit(), 604800);
+             EXPECT_EQ(disk->byteLimit(), 104857600u);
+         }},
+        {"MVCache",
+         [&] {
+             // The voice cache makes its folder among the caches.
+             EXPECT_TRUE(loop().runUntil([] {
+                 std::error_code error;
+                 for (const auto& entry : std::filesystem::directory_iterator(platform::Sandbox::caches(), error))
+                     if (entry.path().extension() == ".QBLCache")
+                         return true;
+                 return false;
+             }));
+         }},
+        {"MVAnalyticsHelper", [] { EXPECT_TRUE(platform::Analytics::shared().started()); }},
+        {"MVAudioManager",
+         [] {
+             // The remote controls reach the audio manager through the application object.
+             auto& remote = platform::RemoteControlCenter::shared();
+             const bool wasReceiving = remote.isReceiving();
+             remote.beginReceivingRemoteControlEvents();
+             EXPECT_TRUE(remote.send({2, platform::RemoteControlEvent::Pause}));
+             if (!wasReceiving)
+                 remote.endReceivingRemoteControlEvents();
+         }},
+        {"MVAudioManagerSession",
+         [] {
+             auto& session = platform::AudioSession::shared();
+             EXPECT_EQ(session.category(), platform::AudioSession::CategoryPlayAndRecord);
+             EXPECT_TRUE(session.isActive());
+         }},
+        {"MVOnlineConfigManager", [] { EXPECT_TRUE(GMPraisePromptService::shared()); }},
+        {"QBAppSettingInfoManager",
+         [] { EXPECT_EQ(platform::UserDefaults::standard().stringForKey("version_preference"), "1.0.0"); }},
+        {"MVAppConfigManager",
+         [&] {
+             EXPECT_EQ(MVUrlManager::shareBaseUrl(), "https://share.example");
+             // The launch's activation fetched the configuration, and its splash image went to the image cache.
+             EXPECT_TRUE(requested("/img/splash.png"));
+         }},
+        {"MVResourceManager", [&] { EXPECT_TRUE(requested("/res/country.json")); }},
+        {"MVCountryInfoManager", [&] { EXPECT_GE(posted.count(kMVCountryInfoManagerUpdatedNotification), 1u); }},
+        {"MVAccountManager",
+         [] {
+             MVAccountManager::sharedManager()->showToast("bye");
+             auto toasts = QBToast::visibleToasts();
+             ASSERT_FALSE(toasts.empty());
+             EXPECT_EQ(toasts.back()->textLabel()->text(), "bye");
+         }},
+        {"MVXpnsManager",
+         [&] {
+             platform::NotificationCenter::defaultCenter().post(kPushServiceReceivedNoticeMessageNotification, nullptr,
+                                                                {{"data", json{{"type", 2001}, {"mid", 200}}}});
+             EXPECT_EQ(posted.count(kMVXpnsManagerDidReceivePushMessageForChatNotification), 1u);
+         }},
+        {"MVUserParameterManager",
+         [&] {
+             platform::NotificationCenter::defaultCenter().post(kNotificationAccountCanUpdateData);
+             // Only a student's settings are fetched; the teacher's manager asks for nothing.
+             if (MVAppConfigManager::isStudent())
+                 EXPECT_TRUE(requested(apiPath(MVUserParameterManager::kGetNotifySuffix)));
+             else
+                 EXPECT_TRUE(service->requestsTo(apiPath(MVUserParameterManager::kGetNotifySuffix)).empty());
+         }},
+        {"QBPushService", [&] { EXPECT_TRUE(requested(apiPath("route/route"))); }},
+        {"MVCheckUpdateManager",
+         [&] {
+             // The launch's activation checked; a red-dot announcement reached the settings badge.
+             EXPECT_TRUE(loop().runUntil([] { return MVBadgeManager::sharedManager()->mySettingBadge() == 1; }));
+         }},
+        {"userInterface",
+         [&] {
+             EXPECT_TRUE(rootIsTabBar());
+             EXPECT_TRUE(delegate->window()->isKeyWindow());
+             EXPECT_TRUE(MVUserPageRoute::userDetailControllerWithUser(MVAccountManager::sharedManager()));
+         }},
+        {"MVSplashManager", [] { EXPECT_TRUE(MVSplashManager::sharedManager()->isShow()); }},
+        {"MVApnsManager",
+         [&] {
+             ASSERT_EQ(posted.count(kQBApnsManagerDidReceiveRemoteNotification), 1u);
+             platform::RemoteNotifications::shared().deliverRemoteNotification({{"type", 2}});
+             EXPECT_EQ(posted.count(kQBApnsManagerDidReceiveRemoteNotification), 2u);
+         }},
+    };
+    for (const auto& step : steps) {
+        if (!step.built)
+            continue;
+        SCOPED_TRACE(step.name);
+        auto effect = effects.find(step.name);
+        ASSERT_NE(effect, effects.end()) << "no effect listed";
+        effect->second();
+    }
 }
 
 TEST_F(AppDelegateTest, RootFollowsTheStoredSignInState) {
@@ -313,13 +458,26 @@ TEST_F(AppDelegateTest, AudioSessionIsSetUpAndRemoteControlsReachTheSharedPlayer
 
 TEST_F(AppDelegateTest, LifeCycleReachesTheDelegateOnlyWhileItLives) {
     launch();
+    testing_support::LogCapture log;
+    auto praise = GMPraiseManager::sharePraiseManager();
+    const auto activations = praise->becomeActiveTimes();
+    auto& application = platform::Application::shared();
+    auto cycle = [&] {
+        application.enterBackground();
+        application.enterForeground();
+        runUntilIdle();
+    };
+
+    cycle();
+    EXPECT_EQ(log.count("VOIP backgrounding accepted"), 1u);
+    EXPECT_EQ(praise->becomeActiveTimes(), activations + 1);
+
+    // The observers went with the delegate: the host drives the application on and nothing arrives.
     delegate.reset();
     driver.reset();
-    // The observers went with the delegate: the host may drive the application on without it.
-    platform::Application::shared().enterBackground();
-    platform::Application::shared().enterForeground();
-    runUntilIdle();
-    SUCCEED();
+    cycle();
+    EXPECT_EQ(log.count("VOIP backgrounding accepted"), 1u);
+    EXPECT_EQ(praise->becomeActiveTimes(), activations + 1);
 }
 
 } // namespace

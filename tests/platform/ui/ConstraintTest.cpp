@@ -6,10 +6,8 @@
 #include "ui/View.h"
 #include "ui/Window.h"
 
+#include "support/LogCapture.h"
 #include "support/PlatformTest.h"
-
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,28 +23,7 @@ constexpr double kEps = 1e-6;
 
 class ConstraintTest : public testing_support::PlatformTest {};
 
-// Routes the default logger into a buffer while alive.
-class LogLines {
-public:
-    LogLines() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)), previous_(spdlog::default_logger()) {
-        auto logger = std::make_shared<spdlog::logger>("layout-test", sink_);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
-    }
-    ~LogLines() { spdlog::set_default_logger(previous_); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    size_t count(const std::string& part) const {
-        auto lines = sink_->last_formatted();
-        return static_cast<size_t>(
-            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; }));
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
+using testing_support::LogCapture;
 
 LayoutConstraintRef make(const ViewRef& item, A attribute, const ViewRef& toItem, A toAttribute, double multiplier = 1,
                          double constant = 0) {
@@ -262,7 +239,7 @@ TEST_F(ConstraintTest, CompressedFittingSizeWithTemporaryWidth) {
         {pin(title, A::Top, content, 10), pin(title, A::Left, content, 15), pin(title, A::Right, content, -15),
          make(detail, A::Top, title, A::Bottom, 1, 8), pin(detail, A::Left, content, 15),
          pin(detail, A::Right, content, -15), pin(detail, A::Bottom, content, -10)});
-    LogLines log;
+    LogCapture log;
     auto fit = [&](double width) {
         auto temporary = fixed(content, A::Width, width);
         addConstraint(*content, temporary);
@@ -336,7 +313,7 @@ TEST_F(ConstraintTest, PageChainFixesScrollContentWidth) {
 TEST_F(ConstraintTest, ContradictionKeepsTheEarlierConstraintAndLogsOnce) {
     auto container = View::create(Rect{0, 0, 320, 480});
     auto child = constrained(container);
-    LogLines log;
+    LogCapture log;
     auto first = fixed(child, A::Width, 100);
     auto second = fixed(child, A::Width, 200);
     second->setIdentifier("late-width");
@@ -424,7 +401,7 @@ TEST_F(ConstraintTest, IntrinsicSizeAndLowPriorityFillOnlyWhatIsOpen) {
     expectFrame(*label, {8, 4, 77, intrinsic.height});
 
     // A required width wins over the low-priority one without a complaint.
-    LogLines log;
+    LogCapture log;
     auto hard = fixed(label, A::Width, 120);
     hard->setActive(true);
     container->layoutIfNeeded();
@@ -441,7 +418,7 @@ TEST_F(ConstraintTest, InequalitiesAreLoggedOnceAndIgnored) {
     auto container = View::create(Rect{0, 0, 320, 100});
     auto child = constrained(container);
     child->setFrame({0, 0, 30, 30});
-    LogLines log;
+    LogCapture log;
     auto atMost = LayoutConstraint::constraintWithItem(child, A::Width, LayoutRelation::LessThanOrEqual, nullptr,
                                                        A::NotAnAttribute, 1, 10);
     ASSERT_TRUE(atMost);

@@ -35,8 +35,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using nlohmann::json;
 using testing_support::TempDir;
@@ -245,6 +248,32 @@ TEST_F(DemoServiceTest, TheClientRefusesTheServiceWithoutItsCa) {
     platform::HttpClient::shared()->setCaFile(service->caFile());
     platform::Settings::shared().set("api_host", "localhost:" + std::to_string(service->apiPort()));
     EXPECT_TRUE(post("appconfig/get").data);
+}
+
+// The keys are the owner's alone from the moment they exist; the CA outlives restarts (a client told once to
+// trust it keeps trusting), the server certificate does not; a host name that would smuggle a second name in is
+// refused.
+TEST_F(DemoServiceTest, KeysAreOwnerOnlyAndOnlyTheCaIsKeptAcrossAStart) {
+    auto mode = [&](const char* name) {
+        struct stat info {};
+        EXPECT_EQ(::stat((state.path() / name).c_str(), &info), 0) << name;
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(mode("ca.key"), 0600u);
+    EXPECT_EQ(mode("server.key"), 0600u);
+    const auto ca = platform::readFile(state.path() / "ca.pem");
+    const auto server = platform::readFile(state.path() / "server.pem");
+    ASSERT_TRUE(ca && server);
+
+    restartService();
+    EXPECT_EQ(platform::readFile(state.path() / "ca.pem"), ca);
+    EXPECT_NE(platform::readFile(state.path() / "server.pem"), server);
+    EXPECT_TRUE(post("appconfig/get").data);
+
+    for (const char* host : {"evil.test,DNS:bank.test", "", "a\nb"}) {
+        SCOPED_TRACE(host);
+        EXPECT_THROW(demo::prepareCertificates(state.path(), {host}), std::runtime_error);
+    }
 }
 
 // ---- accounts
