@@ -31,18 +31,20 @@ TEST_F(StartUpHooksTest, EveryProvidedHookIsInstalledByTheStartUpItself) {
          MVBadgeManager::sharedManager()->hasTeacherVerifyStatusSource()},
         {"the now-playing check of the tab bar", "MVAudioManager", true, MVRootTabBarController::hasNowPlayingCheck()},
     };
-    const auto built = AppDelegate::startUpStepNames(false);
+    const auto steps = AppDelegate::startUpSteps();
+    auto step = [&](const char* name) {
+        return std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.name == name; });
+    };
     for (const auto& h : hooks) {
-        const bool provided = std::find(built.begin(), built.end(), h.providingStep) != built.end();
+        const bool provided = step(h.providingStep) != steps.end() && step(h.providingStep)->built;
         if (provided && h.needed) {
             EXPECT_TRUE(h.installed) << "the start-up runs " << h.providingStep << " but leaves " << h.hook
                                      << " missing";
         }
     }
     // The names above are steps of the start-up, so a renamed step cannot silence the check.
-    const auto all = AppDelegate::startUpStepNames(true);
     for (const auto& h : hooks)
-        EXPECT_NE(std::find(all.begin(), all.end(), h.providingStep), all.end()) << h.providingStep;
+        EXPECT_NE(step(h.providingStep), steps.end()) << h.providingStep;
 }
 
 } // namespace
