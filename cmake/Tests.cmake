@@ -20,11 +20,12 @@ function(moravin_add_tests target)
         set(arg_PREFIX ${target})
     endif()
     if(NOT arg_TIMEOUT)
-        # ThreadSanitizer slows the programs several times over.
+        # An entry is a whole program, not one case, and CI may share a busy machine: the limit catches hangs,
+        # not slowness. ThreadSanitizer slows the programs several times over.
         if(MORAVIN_TSAN)
-            set(arg_TIMEOUT 600)
+            set(arg_TIMEOUT 1800)
         else()
-            set(arg_TIMEOUT 300)
+            set(arg_TIMEOUT 900)
         endif()
     endif()
     set(environment "MORAVIN_TEST_RESOURCES=${CMAKE_SOURCE_DIR}/Resources" ${arg_ENVIRONMENT})
