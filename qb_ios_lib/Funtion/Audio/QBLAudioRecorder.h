@@ -20,8 +20,7 @@ class QBLAudioRecorder;
 class QBLAudioRecorderDelegate {
 public:
     virtual ~QBLAudioRecorderDelegate() = default;
-    virtual void audioRecorderStateChangedWithOldState(QBLAudioRecorder& recorder, int64_t oldState,
-                                                       int64_t nowState) {
+    virtual void audioRecorderStateChangedWithOldState(QBLAudioRecorder& recorder, int64_t oldState, int64_t nowState) {
         (void)recorder, (void)oldState, (void)nowState;
     }
     // Every display frame while a recording runs: seconds so far and the level (0..1).

@@ -175,9 +175,10 @@ TEST_F(AudioRecorderTest, RefusesAddressesAndFormatsItCannotWrite) {
     AudioRecorderSettings slow;
     slow.sampleRate = 4000;
     const std::vector<Case> cases = {
-        {"https://example.invalid/rec.aac", {}}, {"rec.aac", {}},  {"file://relative/rec.aac", {}},
-        {media_test::fileUrl(file), bigEndian},  {media_test::fileUrl(file), floats},
-        {media_test::fileUrl(file), threeChannels}, {media_test::fileUrl(file), slow},
+        {"https://example.invalid/rec.aac", {}}, {"rec.aac", {}},
+        {"file://relative/rec.aac", {}},         {media_test::fileUrl(file), bigEndian},
+        {media_test::fileUrl(file), floats},     {media_test::fileUrl(file), threeChannels},
+        {media_test::fileUrl(file), slow},
     };
     for (const auto& c : cases) {
         platform::MediaError error;
@@ -191,8 +192,12 @@ TEST_F(AudioRecorderTest, TheInputSettingChoosesTheSourceAndFallsBackToATone) {
         std::string setting;
         bool tone;
     };
-    for (const auto& c : std::vector<Case>{{"tone:300", true}, {"tone:abc", true}, {"tone:1e9", true},
-                                           {"silence", true}, {"file:/x.wav", false}, {"auto", true}}) {
+    for (const auto& c : std::vector<Case>{{"tone:300", true},
+                                           {"tone:abc", true},
+                                           {"tone:1e9", true},
+                                           {"silence", true},
+                                           {"file:/x.wav", false},
+                                           {"auto", true}}) {
         platform::Settings::shared().set("media_audio_input", c.setting);
         auto input = AudioRecorder::makeDefaultInput();
         EXPECT_EQ(dynamic_cast<platform::ToneAudioInput*>(input.get()) != nullptr, c.tone) << c.setting;
