@@ -64,8 +64,7 @@ void MVRecordAudioController::viewDidLoad() {
     auto item = UIViewControllerCustomNavigationBar::qb_navigationItem(*this);
     item->setTitle(customTitle_);
     UIViewControllerCustomNavigationBar::setRightBarButtonItemWithText(
-        *this, kSaveTitle, QBSkin::sharedManager()->colorForKey("nav_item_black"),
-        [weak = weakFrom(this)] {
+        *this, kSaveTitle, QBSkin::sharedManager()->colorForKey("nav_item_black"), [weak = weakFrom(this)] {
             if (auto self = weak.lock())
                 self->onSave();
         });
@@ -89,9 +88,8 @@ void MVRecordAudioController::buildUI() {
     textView_->setText(text_);
     root->addSubview(textView_);
 
-    audioButton_ = ui::View::create<ui::Button>(
-        ui::Rect{(width - kVoiceButtonWidth) / 2, centerY - kVoiceButtonHeight / 2, kVoiceButtonWidth,
-                 kVoiceButtonHeight});
+    audioButton_ = ui::View::create<ui::Button>(ui::Rect{
+        (width - kVoiceButtonWidth) / 2, centerY - kVoiceButtonHeight / 2, kVoiceButtonWidth, kVoiceButtonHeight});
     audioButton_->setBackgroundColor(MVPalette::kGreen);
     audioButton_->layer().setCornerRadius(kVoiceButtonHeight / 2);
     audioButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
@@ -106,14 +104,13 @@ void MVRecordAudioController::buildUI() {
         root->addSubview(recordTipView_);
     }
 
-    recordButton_ = ui::View::create<ui::Button>(ui::Rect{MVPalette::kMargin,
-                                                          height - MVPalette::kMargin - kRecordButtonHeight,
-                                                          width - 2 * MVPalette::kMargin, kRecordButtonHeight});
+    recordButton_ =
+        ui::View::create<ui::Button>(ui::Rect{MVPalette::kMargin, height - MVPalette::kMargin - kRecordButtonHeight,
+                                              width - 2 * MVPalette::kMargin, kRecordButtonHeight});
     recordButton_->setBackgroundColor(MVPalette::kGreen);
     recordButton_->layer().setCornerRadius(4);
     recordButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    recordButton_->addTarget(sharedFrom(this), &MVRecordAudioController::onRecordTapped,
-                             ui::ControlEventTouchUpInside);
+    recordButton_->addTarget(sharedFrom(this), &MVRecordAudioController::onRecordTapped, ui::ControlEventTouchUpInside);
     root->addSubview(recordButton_);
 }
 
@@ -144,8 +141,7 @@ void MVRecordAudioController::reloadData() {
     audioButton_->setHidden(!hasAudio() || isRecording_);
     if (recordTipView_)
         recordTipView_->setHidden(!isRecording_);
-    recordButton_->setTitle(isRecording_ ? kStopTitle : hasAudio() ? kAgainTitle : kStartTitle,
-                            ui::ControlStateNormal);
+    recordButton_->setTitle(isRecording_ ? kStopTitle : hasAudio() ? kAgainTitle : kStartTitle, ui::ControlStateNormal);
     if (hasAudio())
         audioButton_->setTitle(secondsText(audioDuration_), ui::ControlStateNormal);
 }
@@ -245,9 +241,8 @@ void MVRecordAudioController::popSelf() {
         MVViewController::popSelf();
         return;
     }
-    MVAlertViewHelper::alertViewWithTitle(
-        "", kAbandonText, "取消", "确定", nullptr, [weak = weakFrom(this)] {
-            if (auto self = weak.lock())
-                self->MVViewController::popSelf();
-        });
+    MVAlertViewHelper::alertViewWithTitle("", kAbandonText, "取消", "确定", nullptr, [weak = weakFrom(this)] {
+        if (auto self = weak.lock())
+            self->MVViewController::popSelf();
+    });
 }

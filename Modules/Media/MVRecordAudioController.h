@@ -52,8 +52,7 @@ public:
     void reloadData();
     bool hasAudio() const { return hasOldAudio_ || hasNewAudio_; }
 
-    void audioRecorderStateChangedWithOldState(QBLAudioRecorder& recorder, int64_t oldState,
-                                               int64_t nowState) override;
+    void audioRecorderStateChangedWithOldState(QBLAudioRecorder& recorder, int64_t oldState, int64_t nowState) override;
     void audioRecorderCurrentMeters(QBLAudioRecorder& recorder, double current, double meters) override;
 
     // A voice-cache key no other save of this process shares: milliseconds since 1970, a dash and a counter.
