@@ -103,7 +103,9 @@ protected:
         driver->advance(seconds);
         tapRecord();
     }
-    std::string recordTitle() const { return screen->recordButton()->titleForState(ui::ControlStateNormal).value_or(""); }
+    std::string recordTitle() const {
+        return screen->recordButton()->titleForState(ui::ControlStateNormal).value_or("");
+    }
     static std::string lastToast() {
         auto toasts = QBToast::visibleToasts();
         return toasts.empty() ? std::string() : toasts.back()->textLabel()->text();
@@ -130,8 +132,8 @@ TEST_F(RecordScreenTest, WithoutAGivenRecordingItAsksForOneAndSavingIsRefused) {
         std::optional<std::string> path;
         double duration;
     };
-    for (const auto& c : std::vector<Case>{{std::nullopt, 0}, {std::string("file:///tmp/a.aac"), 0},
-                                           {std::nullopt, 5}, {std::string(""), 5}}) {
+    for (const auto& c : std::vector<Case>{
+             {std::nullopt, 0}, {std::string("file:///tmp/a.aac"), 0}, {std::nullopt, 5}, {std::string(""), 5}}) {
         open(c.path, c.duration);
         EXPECT_FALSE(screen->hasAudio());
         EXPECT_EQ(recordTitle(), "点击录音");
@@ -268,7 +270,8 @@ TEST_F(RecordScreenTest, LeavingWhileRecordingStopsTheRecorder) {
 // ---- hold to record
 
 // What the chat and comment bars do with the button's touches.
-struct HoldToRecordHost : MVRecordButtonDelegate, QBLAudioRecorderDelegate,
+struct HoldToRecordHost : MVRecordButtonDelegate,
+                          QBLAudioRecorderDelegate,
                           std::enable_shared_from_this<HoldToRecordHost> {
     std::shared_ptr<MVRecordingHintView> hint;
     std::vector<std::string> outcomes;
@@ -296,9 +299,7 @@ struct HoldToRecordHost : MVRecordButtonDelegate, QBLAudioRecorderDelegate,
         if (now != QBLAudioRecorderStateStopped)
             return;
         auto& shared = static_cast<MVAudioRecorder&>(recorder);
-        outcomes.push_back(shared.isCancel()           ? "dropped"
-                           : recorder.duration() < 1.0 ? "录音太短"
-                                                       : "sent");
+        outcomes.push_back(shared.isCancel() ? "dropped" : recorder.duration() < 1.0 ? "录音太短" : "sent");
     }
     void audioRecorderCurrentMeters(QBLAudioRecorder&, double, double meters) override {
         hint->setVolume(static_cast<int64_t>(meters * 20));
