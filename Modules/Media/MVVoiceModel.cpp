@@ -33,11 +33,12 @@ void upload(const char* suffix, const std::string& localPath, int64_t duration, 
     MVHttpRequest::uploadWithSuffixDataNameFileNameMimeTypeParametersSuccessFailure(
         suffix, data, MVVoiceModel::kFilePartName, MVVoiceModel::kFileName, MVVoiceModel::kMimeType,
         {{"busstype", MVVoiceModel::kBussType}},
-        [duration, success, failure](const nlohmann::json& reply, const std::optional<std::string>& msg) {
+        [duration, success, failure](const nlohmann::json& reply, const std::optional<std::string>&) {
             auto voice = MVVoiceModel::modelFromResponseJSONDictionary(reply);
-            if (!voice) {
+            // A reply without the clip's address is no stored clip: a message carrying it would play nothing.
+            if (!voice || !voice->storedUrl || voice->storedUrl->empty()) {
                 if (failure)
-                    failure(msg);
+                    failure(std::string(MVVoiceModel::kUploadFailedMessage));
                 return;
             }
             voice->duration = duration;

@@ -24,6 +24,8 @@ public:
     static constexpr const char* kBussType = "moravin_im_audio";
     // The failure text when the clip's file cannot be read; nothing is sent then.
     static constexpr const char* kUnreadableFileMessage = "无法读取录音文件";
+    // The failure text when the service's answer describes no clip.
+    static constexpr const char* kUploadFailedMessage = "上传失败";
 
     // Table fields: "url" holds the stored address (the cache key of a local clip); "uri" is in the server
     // form only.

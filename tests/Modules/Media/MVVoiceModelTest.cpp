@@ -115,6 +115,18 @@ TEST_F(MVVoiceModelTest, AFailureReachesTheCallerAsItsMessage) {
     waitFor(outcome);
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.error, "存储已满");
+
+    // A success whose data holds no clip address is no success: the caller would keep a clip that plays nothing.
+    for (const json& data : {json("not a clip"), json{{"duration", 3}}, json{{"url", ""}}}) {
+        SCOPED_TRACE(data.dump());
+        service->on("/mrapi/upload/onceaudio", FakeReply::envelope(data, 1, "ok"));
+        Outcome odd;
+        MVVoiceModel::uploadLowQualityVoiceWithLocalPath(clip.string(), 3, successInto(odd), failureInto(odd));
+        waitFor(odd);
+        EXPECT_EQ(odd.calls, 1);
+        EXPECT_FALSE(odd.voice);
+        EXPECT_EQ(odd.error, MVVoiceModel::kUploadFailedMessage);
+    }
 }
 
 TEST_F(MVVoiceModelTest, AClipThatCannotBeReadFailsHereAndSendsNothing) {
