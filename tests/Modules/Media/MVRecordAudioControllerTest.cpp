@@ -165,6 +165,9 @@ TEST_F(RecordScreenTest, AGivenRecordingShowsForPlayingAndSavingJustCloses) {
 TEST_F(RecordScreenTest, RecordingShowsSecondsAndLevelThenKeepsTheRecordingInAFileOfItsOwn) {
     open();
     EXPECT_FALSE(backSwipeEnabled());
+    driver->swipeBack(navigation);
+    driver->settle();
+    EXPECT_EQ(navigation->topViewController(), screen) << "leaving always passes the back button's question";
     tapRecord();
     EXPECT_TRUE(screen->isRecording());
     EXPECT_EQ(recordTitle(), "点击结束");
