@@ -492,6 +492,57 @@ std::vector<Background> backgrounds() {
     };
 }
 
+// The recording level: `level` of ten bars lit, growing wider from the bottom up.
+std::function<void(cairo_t*, double, double)> recordingVolume(int level) {
+    return [level](cairo_t* cr, double w, double h) {
+        const double gap = h / 10;
+        for (int i = 0; i < 10; ++i) {
+            const double y = h - (i + 1) * gap + gap * 0.2;
+            const double width = w * (0.3 + 0.07 * i);
+            setColor(cr, hex(0xFFFFFF), i < level ? 1 : 0.25);
+            roundedRect(cr, 0, y, width, gap * 0.6, gap * 0.3);
+            cairo_fill(cr);
+        }
+    };
+}
+
+// A microphone on its stand, in white.
+void recordingMicrophone(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xFFFFFF));
+    roundedRect(cr, w * 0.3, h * 0.05, w * 0.4, h * 0.55, w * 0.2);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, w * 0.06);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_arc(cr, w * 0.5, h * 0.38, w * 0.32, 0, kPi);
+    cairo_stroke(cr);
+    cairo_move_to(cr, w * 0.5, h * 0.7);
+    cairo_line_to(cr, w * 0.5, h * 0.88);
+    cairo_move_to(cr, w * 0.3, h * 0.92);
+    cairo_line_to(cr, w * 0.7, h * 0.92);
+    cairo_stroke(cr);
+}
+
+// A white arrow turning back, for releasing to cancel.
+void recordingCancel(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xFFFFFF));
+    cairo_set_line_width(cr, w * 0.08);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_arc(cr, w * 0.5, h * 0.55, w * 0.3, -kPi * 0.95, kPi * 0.6);
+    cairo_stroke(cr);
+    cairo_move_to(cr, w * 0.08, h * 0.38);
+    cairo_line_to(cr, w * 0.2, h * 0.58);
+    cairo_line_to(cr, w * 0.38, h * 0.44);
+    cairo_stroke(cr);
+}
+
+// The red band behind the release-to-cancel text.
+void recordingTextBackground(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xD9413A));
+    roundedRect(cr, 0, 0, w, h, 3);
+    cairo_fill(cr);
+}
+
 std::vector<Icon> icons() {
     return {
         {"nav_button_back", 22, 22, backArrow},
@@ -535,6 +586,19 @@ std::vector<Icon> icons() {
         {"guide_text_en", 260, 60, sloganPicture("Speak English with a real teacher, any time", 18)},
         {"guide_text_kids", 260, 60, sloganPicture("和外教一起，快乐学英语", 22)},
         {"guide_text_kids_en", 260, 60, sloganPicture("Learn English with a friendly teacher", 18)},
+        {"icon_recording_volume1", 24, 60, recordingVolume(1)},
+        {"icon_recording_volume2", 24, 60, recordingVolume(2)},
+        {"icon_recording_volume3", 24, 60, recordingVolume(3)},
+        {"icon_recording_volume4", 24, 60, recordingVolume(4)},
+        {"icon_recording_volume5", 24, 60, recordingVolume(5)},
+        {"icon_recording_volume6", 24, 60, recordingVolume(6)},
+        {"icon_recording_volume7", 24, 60, recordingVolume(7)},
+        {"icon_recording_volume8", 24, 60, recordingVolume(8)},
+        {"icon_recording_volume9", 24, 60, recordingVolume(9)},
+        {"icon_recording_volume10", 24, 60, recordingVolume(10)},
+        {"icon_recording_mic", 44, 64, recordingMicrophone},
+        {"icon_recording_cancel", 60, 60, recordingCancel},
+        {"icon_recording_text_bg", 130, 22, recordingTextBackground},
     };
 }
 

@@ -1,0 +1,406 @@
+#include "platform/AudioRecorder.h"
+
+#include "platform/Settings.h"
+#include "platform/SharedInstances.h"
+
+#include <SDL.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+AudioRecorder::InputFactory& inputFactory() {
+    static AudioRecorder::InputFactory factory; // main loop only
+    static std::once_flag registered;
+    std::call_once(registered, [] { SharedInstances::registerReset([] { inputFactory() = nullptr; }); });
+    return factory;
+}
+
+// Frames due after `elapsed` seconds, never less than what was already handed out.
+int64_t framesDue(double elapsed, int sampleRate, int64_t produced) {
+    const auto due = static_cast<int64_t>(std::floor(std::max(0.0, elapsed) * sampleRate + 1e-6));
+    return std::max<int64_t>(0, due - produced);
+}
+
+} // namespace
+
+int64_t AudioRecorderSettings::bitRate() const {
+    // Two bits a sample at medium quality, more above; the AAC encoder takes at most 6 bits a sample.
+    const double bitsPerSample = 1.0 + std::clamp(encoderQuality, 0, 127) / 64.0;
+    const double perChannel = std::min(6.0, bitsPerSample) * sampleRate;
+    return static_cast<int64_t>(perChannel * channels);
+}
+
+// ---- inputs
+
+bool ToneAudioInput::start(const AudioFormat& format, std::string&) {
+    format_ = format;
+    produced_ = 0;
+    return true;
+}
+
+void ToneAudioInput::take(double elapsed, std::vector<int16_t>& out) {
+    const int64_t frames = framesDue(elapsed, format_.sampleRate, produced_);
+    const double scale = 32767 * std::clamp(amplitude_, 0.0, 1.0);
+    for (int64_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(produced_ + i) / format_.sampleRate;
+        const auto value = static_cast<int16_t>(std::lround(scale * std::sin(2 * M_PI * frequency_ * t)));
+        out.insert(out.end(), static_cast<size_t>(format_.channels), value);
+    }
+    produced_ += frames;
+}
+
+bool FileAudioInput::start(const AudioFormat& format, std::string& reason) {
+    format_ = format;
+    produced_ = 0;
+    samples_.clear();
+    FileByteSource source(path_);
+    if (!source.isOpen()) {
+        reason = source.failureReason();
+        return false;
+    }
+    AudioDecoder decoder;
+    AudioDecoder::Options options;
+    options.output = format;
+    if (!decoder.open(source, options)) {
+        reason = decoder.failureReason();
+        return false;
+    }
+    std::vector<int16_t> piece;
+    double start = 0;
+    for (;;) {
+        const auto result = decoder.decode(piece, start);
+        if (result == AudioDecoder::Result::Error) {
+            reason = decoder.failureReason();
+            return false;
+        }
+        if (result == AudioDecoder::Result::End)
+            return true;
+        samples_.insert(samples_.end(), piece.begin(), piece.end());
+    }
+}
+
+void FileAudioInput::take(double elapsed, std::vector<int16_t>& out) {
+    const int64_t frames = framesDue(elapsed, format_.sampleRate, produced_);
+    const auto channels = static_cast<size_t>(format_.channels);
+    const size_t from = std::min(samples_.size(), static_cast<size_t>(produced_) * channels);
+    const size_t wanted = static_cast<size_t>(frames) * channels;
+    const size_t copied = std::min(wanted, samples_.size() - from);
+    out.insert(out.end(), samples_.begin() + static_cast<std::ptrdiff_t>(from),
+               samples_.begin() + static_cast<std::ptrdiff_t>(from + copied));
+    out.insert(out.end(), wanted - copied, int16_t{0});
+    produced_ += frames;
+}
+
+struct CaptureAudioInput::Impl {
+    SDL_AudioDeviceID device = 0;
+    int channels = 1;
+    std::mutex mutex;
+    std::vector<int16_t> captured; // filled on SDL's thread
+
+    static void callback(void* userdata, Uint8* stream, int length) {
+        auto* impl = static_cast<Impl*>(userdata);
+        const auto* samples = reinterpret_cast<const int16_t*>(stream);
+        std::lock_guard lock(impl->mutex);
+        impl->captured.insert(impl->captured.end(), samples, samples + length / static_cast<int>(sizeof(int16_t)));
+    }
+};
+
+CaptureAudioInput::CaptureAudioInput() : impl_(std::make_unique<Impl>()) {}
+
+CaptureAudioInput::~CaptureAudioInput() {
+    stop();
+}
+
+bool CaptureAudioInput::deviceAvailable() {
+    static int state = -1; // main loop only
+    if (state < 0) {
+        const bool audio = SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        state = audio && SDL_GetNumAudioDevices(1) > 0 ? 1 : 0;
+        if (!state)
+            spdlog::info("media: no capture device; recordings take the configured input");
+    }
+    return state == 1;
+}
+
+bool CaptureAudioInput::start(const AudioFormat& format, std::string& reason) {
+    stop();
+    SDL_AudioSpec want{};
+    want.freq = format.sampleRate;
+    want.format = AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(format.channels);
+    want.samples = 512;
+    want.callback = &Impl::callback;
+    want.userdata = impl_.get();
+    SDL_AudioSpec have{};
+    // No allowed changes: SDL converts the device's own format into the one asked for.
+    impl_->device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (impl_->device == 0) {
+        reason = SDL_GetError();
+        return false;
+    }
+    impl_->channels = format.channels;
+    SDL_PauseAudioDevice(impl_->device, 0);
+    return true;
+}
+
+void CaptureAudioInput::take(double, std::vector<int16_t>& out) {
+    std::lock_guard lock(impl_->mutex);
+    const size_t whole = impl_->captured.size() / static_cast<size_t>(impl_->channels) * impl_->channels;
+    out.insert(out.end(), impl_->captured.begin(), impl_->captured.begin() + static_cast<std::ptrdiff_t>(whole));
+    impl_->captured.erase(impl_->captured.begin(), impl_->captured.begin() + static_cast<std::ptrdiff_t>(whole));
+}
+
+void CaptureAudioInput::stop() {
+    if (impl_->device != 0) {
+        SDL_CloseAudioDevice(impl_->device);
+        impl_->device = 0;
+    }
+}
+
+// ---- the recorder
+
+void AudioRecorder::setInputFactory(InputFactory factory) {
+    inputFactory() = std::move(factory);
+}
+
+std::unique_ptr<AudioInput> AudioRecorder::makeDefaultInput() {
+    const std::string choice = Settings::shared().string("media_audio_input", "auto");
+    if (choice == "auto" && !RunLoop::main().clock().isManual() && CaptureAudioInput::deviceAvailable())
+        return std::make_unique<CaptureAudioInput>();
+    if (choice == "silence")
+        return std::make_unique<ToneAudioInput>(440, 0);
+    if (choice.rfind("file:", 0) == 0)
+        return std::make_unique<FileAudioInput>(choice.substr(5));
+    if (choice.rfind("tone:", 0) == 0) {
+        char* end = nullptr;
+        const double frequency = std::strtod(choice.c_str() + 5, &end);
+        if (end != choice.c_str() + 5 && *end == '\0' && frequency > 0 && frequency < 20000)
+            return std::make_unique<ToneAudioInput>(frequency);
+        spdlog::warn("media: media_audio_input {} is no tone; recording 440 Hz", choice);
+    }
+    return std::make_unique<ToneAudioInput>();
+}
+
+std::shared_ptr<AudioRecorder> AudioRecorder::create(const std::string& fileUrl, const AudioRecorderSettings& settings,
+                                                     MediaError* error) {
+    auto fail = [&](std::string text) -> std::shared_ptr<AudioRecorder> {
+        if (error)
+            *error = MediaError{MediaError::kCodeMedia, std::move(text)};
+        return nullptr;
+    };
+    const auto url = MediaURL::parse(fileUrl);
+    if (!url || !url->isFile())
+        return fail("The recording address is not a file address.");
+    if (settings.channels < 1 || settings.channels > 2 || settings.sampleRate < 8000 || settings.sampleRate > 96000 ||
+        settings.bitDepth != 16 || settings.bigEndian || settings.floatSamples)
+        return fail("The recording settings are not supported.");
+    std::shared_ptr<AudioRecorder> recorder(new AudioRecorder());
+    recorder->url_ = fileUrl;
+    recorder->path_ = url->path;
+    recorder->settings_ = settings;
+    return recorder;
+}
+
+AudioRecorder::~AudioRecorder() {
+    if (pumpTimer_)
+        pumpTimer_->invalidate();
+    if (input_)
+        input_->stop();
+}
+
+bool AudioRecorder::prepareToRecord() {
+    if (recording_)
+        return true;
+    if (prepared_)
+        return true;
+    const auto& factory = inputFactory();
+    input_ = factory ? factory() : makeDefaultInput();
+    if (!input_)
+        return false;
+    encoder_ = std::make_unique<AudioEncoder>();
+    AudioEncoder::Options options;
+    options.sampleRate = settings_.sampleRate;
+    options.channels = settings_.channels;
+    options.bitRate = settings_.bitRate();
+    if (!encoder_->open(path_, options)) {
+        spdlog::warn("media: cannot record into {}: {}", path_.string(), encoder_->failureReason());
+        encoder_.reset();
+        input_.reset();
+        return false;
+    }
+    prepared_ = true;
+    return true;
+}
+
+bool AudioRecorder::record() {
+    return begin(0);
+}
+
+bool AudioRecorder::recordForDuration(double seconds) {
+    return begin(seconds > 0 ? seconds : 0);
+}
+
+bool AudioRecorder::begin(double maximum) {
+    if (recording_)
+        return true;
+    if (!prepareToRecord())
+        return false;
+    std::string reason;
+    if (!input_->start(AudioFormat{settings_.sampleRate, settings_.channels}, reason)) {
+        spdlog::warn("media: the recording input did not start: {}", reason);
+        encoder_.reset();
+        input_.reset();
+        prepared_ = false;
+        return false;
+    }
+    recording_ = true;
+    failure_.reset();
+    maximum_ = maximum;
+    frames_ = 0;
+    unmetered_.clear();
+    averagePower_ = peakPower_ = kSilencePower;
+    startedAt_ = RunLoop::main().clock().monotonic();
+    std::weak_ptr<AudioRecorder> weak = weak_from_this();
+    pumpTimer_ = RunLoop::main().scheduleTimer(
+        kPumpInterval, true,
+        [weak](Timer&) {
+            if (auto self = weak.lock())
+                self->pump();
+        },
+        RunLoopMode::Common);
+    return true;
+}
+
+void AudioRecorder::pump() {
+    if (!recording_)
+        return;
+    const double elapsed = RunLoop::main().clock().monotonic() - startedAt_;
+    chunk_.clear();
+    input_->take(elapsed, chunk_);
+    const auto channels = static_cast<size_t>(settings_.channels);
+    size_t frames = chunk_.size() / channels;
+    bool reachedMaximum = false;
+    if (maximum_ > 0) {
+        const auto limit = static_cast<int64_t>(std::llround(maximum_ * settings_.sampleRate));
+        if (frames_ + static_cast<int64_t>(frames) >= limit) {
+            frames = static_cast<size_t>(std::max<int64_t>(0, limit - frames_));
+            reachedMaximum = true;
+        }
+    }
+    if (frames > 0) {
+        if (!encoder_->write(chunk_.data(), frames)) {
+            finish(encoder_->failureReason());
+            return;
+        }
+        frames_ += static_cast<int64_t>(frames);
+        if (metering_) {
+            // Only the latest stretch matters for the level; keep at most a second of it.
+            unmetered_.insert(unmetered_.end(), chunk_.begin(),
+                              chunk_.begin() + static_cast<std::ptrdiff_t>(frames * channels));
+            const size_t cap = static_cast<size_t>(settings_.sampleRate) * channels;
+            if (unmetered_.size() > cap)
+                unmetered_.erase(unmetered_.begin(), unmetered_.end() - static_cast<std::ptrdiff_t>(cap));
+        }
+    }
+    if (reachedMaximum)
+        finish(std::nullopt);
+}
+
+double AudioRecorder::currentTime() {
+    pump();
+    return recording_ ? static_cast<double>(frames_) / settings_.sampleRate : 0;
+}
+
+void AudioRecorder::updateMeters() {
+    pump();
+    if (!recording_ || !metering_)
+        return;
+    // Channel 0 of the samples since the last update; with none new the level stays as it was.
+    const auto channels = static_cast<size_t>(settings_.channels);
+    if (unmetered_.size() < channels)
+        return;
+    double sum = 0;
+    double peak = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < unmetered_.size(); i += channels) {
+        const double v = unmetered_[i] / 32768.0;
+        sum += v * v;
+        peak = std::max(peak, std::abs(v));
+        ++count;
+    }
+    unmetered_.clear();
+    auto decibels = [](double amplitude) {
+        return amplitude <= 0 ? kSilencePower
+                              : std::clamp(static_cast<float>(20 * std::log10(amplitude)), kSilencePower, 0.0f);
+    };
+    averagePower_ = decibels(std::sqrt(sum / static_cast<double>(count)));
+    peakPower_ = decibels(peak);
+}
+
+float AudioRecorder::averagePowerForChannel(int channel) const {
+    return channel == 0 && recording_ && metering_ ? averagePower_ : kSilencePower;
+}
+
+float AudioRecorder::peakPowerForChannel(int channel) const {
+    return channel == 0 && recording_ && metering_ ? peakPower_ : kSilencePower;
+}
+
+void AudioRecorder::stop() {
+    if (!recording_)
+        return;
+    pump();
+    if (recording_)
+        finish(std::nullopt);
+}
+
+void AudioRecorder::finish(std::optional<std::string> failure) {
+    recording_ = false;
+    prepared_ = false;
+    if (pumpTimer_) {
+        pumpTimer_->invalidate();
+        pumpTimer_.reset();
+    }
+    input_->stop();
+    input_.reset();
+    // A failed encoder has already dropped its temporary file; a sound one moves the recording into place.
+    if (!failure && !encoder_->finish())
+        failure = encoder_->failureReason();
+    encoder_.reset();
+    averagePower_ = peakPower_ = kSilencePower;
+    failure_ = failure;
+    if (failure)
+        deliverEncodeError(*failure);
+    else
+        deliverFinish(true);
+}
+
+void AudioRecorder::deliverFinish(bool successfully) {
+    std::weak_ptr<AudioRecorder> weak = weak_from_this();
+    RunLoop::main().post([weak, successfully] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (auto delegate = self->delegate())
+            delegate->audioRecorderDidFinishRecording(*self, successfully);
+    });
+}
+
+void AudioRecorder::deliverEncodeError(const std::string& reason) {
+    std::weak_ptr<AudioRecorder> weak = weak_from_this();
+    RunLoop::main().post([weak, reason] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (auto delegate = self->delegate())
+            delegate->audioRecorderEncodeErrorDidOccur(*self, MediaError{MediaError::kCodeMedia, reason});
+    });
+}
+
+} // namespace platform
