@@ -69,20 +69,14 @@ endfunction()
 function(moravin_target target)
     target_link_libraries(${target} PUBLIC moravin_options)
     target_precompile_headers(${target} REUSE_FROM moravin_pch)
+    set_property(GLOBAL APPEND PROPERTY MORAVIN_TARGETS ${target})
 endfunction()
 
 # Test programs and their support libraries: the shared header with GoogleTest in it.
 function(moravin_test_target target)
     target_link_libraries(${target} PUBLIC moravin_options)
     target_precompile_headers(${target} REUSE_FROM moravin_test_pch)
-endfunction()
-
-# A static library made of every source under the given folder.
-function(moravin_library target folder)
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/src/*.cpp ${folder}/src/*.c)
-    add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${folder}/include)
-    moravin_target(${target})
+    set_property(GLOBAL APPEND PROPERTY MORAVIN_TARGETS ${target})
 endfunction()
 
 # Fuzz builds instrument our own code for coverage too, so the fuzzers are guided into the parsers.
