@@ -193,9 +193,10 @@ void MVImageModel::uploadImagesWithImage(const ui::ImageRef& image, ImageSuccess
     MVUploadRequest::uploadPhotoWithImage(
         image,
         [success = std::move(success), failure](const nlohmann::json& data, const std::optional<std::string>&) {
-            auto model = modelFromResponseJSONDictionary(data);
-            if (!model) {
-                // A reply that describes no picture would leave a hole in the result list.
+            auto model = data.is_object() ? modelFromResponseJSONDictionary(data) : nullptr;
+            if (!model || !model->oriUrl || model->oriUrl->empty()) {
+                // A reply that names no stored picture would put a model without an address into the result,
+                // one that even counts as local.
                 if (failure)
                     failure(localError(QBErrorTypeServer, 0, "图片上传失败"));
                 return;
