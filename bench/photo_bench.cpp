@@ -38,7 +38,7 @@ struct Environment {
         platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
         platform::Sandbox::setRoot(root);
         platform::PermissionsStandIn::installed()->setAuthorizationStatus(platform::PermissionKind::PhotoLibrary,
-                                                                           platform::PermissionStatus::Authorized);
+                                                                          platform::PermissionStatus::Authorized);
     }
     ~Environment() {
         std::error_code error;

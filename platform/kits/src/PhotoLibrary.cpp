@@ -107,8 +107,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
 // "YYYY:MM:DD HH:MM:SS", in the given offset or else in the phone's time zone. Nothing for the blank or zero
 // dates cameras write when they do not know.
 std::optional<double> parseExifDate(std::string_view text, std::optional<int> offset) {
-    if (text.size() < 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' || text[13] != ':' ||
-        text[16] != ':')
+    if (text.size() < 19 || text[4] != ':' || text[7] != ':' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
         return std::nullopt;
     for (size_t at : {0u, 5u, 8u, 11u, 14u, 17u})
         if (!isDigits(text.substr(at, at == 0 ? 4 : 2)))
@@ -150,8 +149,8 @@ ExifFacts readExif(std::string_view payload) {
     const ExifByteOrder order = exif_data_get_byte_order(data);
 
     ExifEntry* orientation = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-    if (orientation && orientation->format == EXIF_FORMAT_SHORT && orientation->components >= 1 &&
-        orientation->data && orientation->size >= 2) {
+    if (orientation && orientation->format == EXIF_FORMAT_SHORT && orientation->components >= 1 && orientation->data &&
+        orientation->size >= 2) {
         const int value = exif_get_short(orientation->data, order);
         if (value >= 1 && value <= 8)
             facts.orientation = value;
@@ -374,7 +373,8 @@ ui::ImageRef renderForTarget(const ui::ImageRef& image, ui::Size target, PhotoIm
     }
     if (factor >= 1)
         return image->upright();
-    const ui::Size size{std::max(1.0, std::round(shown.width * factor)), std::max(1.0, std::round(shown.height * factor))};
+    const ui::Size size{std::max(1.0, std::round(shown.width * factor)),
+                        std::max(1.0, std::round(shown.height * factor))};
     return image->scaledTo(size, 1);
 }
 
@@ -542,7 +542,7 @@ std::optional<PhotoLibrary::Entry> PhotoLibrary::inspectEntry(const std::string&
     asset->localIdentifier = localIdentifierForFileName(fileName);
     asset->mediaType = metadata->mediaType;
     asset->creationDate = metadata->exifCreationDate.value_or(static_cast<double>(info.st_mtim.tv_sec) +
-                                                               static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
+                                                              static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
     asset->orientation = metadata->orientation;
     const bool swaps = ui::Image::swapsSides(metadata->orientation);
     asset->pixelWidth = swaps ? metadata->pixelHeight : metadata->pixelWidth;
@@ -577,8 +577,8 @@ void PhotoLibrary::refreshLocked() const {
         if (auto known = entries_.find(name); known != entries_.end()) {
             const Entry& entry = known->second;
             if (entry.device == static_cast<uint64_t>(info.st_dev) &&
-                entry.inode == static_cast<uint64_t>(info.st_ino) && entry.size == static_cast<uint64_t>(info.st_size) &&
-                entry.modifiedNanoseconds == modified) {
+                entry.inode == static_cast<uint64_t>(info.st_ino) &&
+                entry.size == static_cast<uint64_t>(info.st_size) && entry.modifiedNanoseconds == modified) {
                 fresh.emplace(std::move(name), std::move(known->second));
                 continue;
             }
@@ -619,8 +619,9 @@ std::vector<PhotoAssetRef> PhotoLibrary::fetchAssets(const PhotoFetchOptions& op
     // Equal dates fall back to the identifier, so an order never changes from one fetch to the next.
     const bool descending = options.sort == PhotoFetchOptions::Sort::CreationDateDescending;
     if (options.sort == PhotoFetchOptions::Sort::None) {
-        std::sort(assets.begin(), assets.end(),
-                  [](const PhotoAssetRef& a, const PhotoAssetRef& b) { return a->localIdentifier < b->localIdentifier; });
+        std::sort(assets.begin(), assets.end(), [](const PhotoAssetRef& a, const PhotoAssetRef& b) {
+            return a->localIdentifier < b->localIdentifier;
+        });
     } else {
         std::sort(assets.begin(), assets.end(), [descending](const PhotoAssetRef& a, const PhotoAssetRef& b) {
             if (a->creationDate != b->creationDate)
@@ -768,7 +769,8 @@ void PhotoLibrary::writeImageDataToSavedPhotosAlbum(std::string data, SaveComple
             if (written)
                 completion(url, std::nullopt);
             else
-                completion(std::nullopt, PhotoLibraryError{kPhotoLibraryWriteFailedError, "The picture was not saved."});
+                completion(std::nullopt,
+                           PhotoLibraryError{kPhotoLibraryWriteFailedError, "The picture was not saved."});
         });
     });
 }

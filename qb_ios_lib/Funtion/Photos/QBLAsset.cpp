@@ -94,9 +94,9 @@ ui::ImageRef QBLAsset::thumbImageWithAssetUrl(const std::optional<std::string>& 
     if (!wrapper->asset())
         return nullptr;
     ui::ImageRef image;
-    platform::PhotoLibrary::shared()->requestImage(wrapper->asset(), size, platform::PhotoImageContentMode::AspectFill,
-                                                   thumbOptions(),
-                                                   [&image](const ui::ImageRef& delivered, bool) { image = delivered; });
+    platform::PhotoLibrary::shared()->requestImage(
+        wrapper->asset(), size, platform::PhotoImageContentMode::AspectFill, thumbOptions(),
+        [&image](const ui::ImageRef& delivered, bool) { image = delivered; });
     return image;
 }
 

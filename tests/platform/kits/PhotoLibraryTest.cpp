@@ -1,7 +1,7 @@
+#include "platform/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/Permissions.h"
-#include "platform/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
 
@@ -17,11 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::PermissionKind;
+using platform::PermissionStatus;
 using platform::PhotoAssetRef;
 using platform::PhotoFetchOptions;
 using platform::PhotoMediaType;
-using platform::PermissionKind;
-using platform::PermissionStatus;
 using namespace testing_support;
 
 constexpr int64_t k2019 = 1546300800; // 2019-01-01 UTC
@@ -65,7 +65,11 @@ TEST_F(PhotoLibraryTest, ListsStillImagesNewestFirstAndFindsThemByKeyAndAddress)
     writeFile(folder / "taken2020.jpg", jpeg(16, 8, {.dateTime = "2020:06:01 10:00:00"}), fileTimeAt(k2021 + 86400));
     writeFile(folder / "nodate.jpg", jpeg(), fileTimeAt(k2021));
     writeFile(folder / "old.png", quarteredImage(4, 4)->pngData().value(), fileTimeAt(k2019));
-    writeFile(folder / "clip.mp4", std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24), fileTimeAt(k2021 + 99999));
+    writeFile(folder / "clip.mp4",
+              std::string("\0\0\0\x18"
+                          "ftypmp42\0\0\0\0mp42isom",
+                          24),
+              fileTimeAt(k2021 + 99999));
     writeFile(folder / "notes.txt", "not a picture");
 
     const auto images = library->fetchAssets(imagesNewestFirst());
@@ -175,10 +179,9 @@ TEST_F(PhotoLibraryTest, ListsWhatIsSoundAndSkipsTheRest) {
 TEST_F(PhotoLibraryTest, EveryExifOrientationComesOutUpright) {
     using Corners = std::vector<ui::Rgba8>; // top left, top right, bottom left, bottom right as shown
     const std::vector<std::pair<int, Corners>> cases = {
-        {1, {kRed, kGreen, kBlue, kWhite}},   {2, {kGreen, kRed, kWhite, kBlue}},
-        {3, {kWhite, kBlue, kGreen, kRed}},   {4, {kBlue, kWhite, kRed, kGreen}},
-        {5, {kRed, kBlue, kGreen, kWhite}},   {6, {kBlue, kRed, kWhite, kGreen}},
-        {7, {kWhite, kGreen, kBlue, kRed}},   {8, {kGreen, kWhite, kRed, kBlue}},
+        {1, {kRed, kGreen, kBlue, kWhite}}, {2, {kGreen, kRed, kWhite, kBlue}}, {3, {kWhite, kBlue, kGreen, kRed}},
+        {4, {kBlue, kWhite, kRed, kGreen}}, {5, {kRed, kBlue, kGreen, kWhite}}, {6, {kBlue, kRed, kWhite, kGreen}},
+        {7, {kWhite, kGreen, kBlue, kRed}}, {8, {kGreen, kWhite, kRed, kBlue}},
     };
     for (const auto& [exif, corners] : cases) {
         SCOPED_TRACE(exif);
@@ -200,10 +203,9 @@ TEST_F(PhotoLibraryTest, EveryExifOrientationComesOutUpright) {
         const int w = image->pixelWidth(), h = image->pixelHeight();
         ASSERT_EQ(w, swaps ? 16 : 32);
         ASSERT_EQ(h, swaps ? 32 : 16);
-        const Corners shown = {nearestQuarterColour(*image->pixelAt(1, 1)),
-                               nearestQuarterColour(*image->pixelAt(w - 2, 1)),
-                               nearestQuarterColour(*image->pixelAt(1, h - 2)),
-                               nearestQuarterColour(*image->pixelAt(w - 2, h - 2))};
+        const Corners shown = {
+            nearestQuarterColour(*image->pixelAt(1, 1)), nearestQuarterColour(*image->pixelAt(w - 2, 1)),
+            nearestQuarterColour(*image->pixelAt(1, h - 2)), nearestQuarterColour(*image->pixelAt(w - 2, h - 2))};
         EXPECT_EQ(shown, corners);
     }
 }
@@ -219,12 +221,12 @@ TEST_F(PhotoLibraryTest, AsynchronousRequestDeliversASmallerPictureThenTheFinalO
         bool onMain;
     };
     std::vector<Delivery> deliveries;
-    library->requestImage(listed[0], {32, 32}, platform::PhotoImageContentMode::AspectFill, std::nullopt,
-                          [&deliveries](const ui::ImageRef& image, bool degraded) {
-                              ASSERT_TRUE(image);
-                              deliveries.push_back(
-                                  {image->pixelWidth(), degraded, platform::MainLoopChecker::calledOnMainLoop()});
-                          });
+    library->requestImage(
+        listed[0], {32, 32}, platform::PhotoImageContentMode::AspectFill, std::nullopt,
+        [&deliveries](const ui::ImageRef& image, bool degraded) {
+            ASSERT_TRUE(image);
+            deliveries.push_back({image->pixelWidth(), degraded, platform::MainLoopChecker::calledOnMainLoop()});
+        });
     EXPECT_TRUE(deliveries.empty()); // never inside the call
     ASSERT_TRUE(loop().runUntil([&] { return deliveries.size() == 2; }));
     library->waitForPendingWork();
@@ -255,13 +257,12 @@ TEST_F(PhotoLibraryTest, ImageDataIsAnsweredOnAWorkerSoAWaitingThreadCannotBlock
     std::optional<std::string> data;
     bool onMain = true;
     ui::ImageOrientation orientation{};
-    library->requestImageData(listed[0], std::nullopt,
-                              [&](std::optional<std::string> d, ui::ImageOrientation o) {
-                                  data = std::move(d);
-                                  orientation = o;
-                                  onMain = platform::MainLoopChecker::calledOnMainLoop();
-                                  answered.signal();
-                              });
+    library->requestImageData(listed[0], std::nullopt, [&](std::optional<std::string> d, ui::ImageOrientation o) {
+        data = std::move(d);
+        orientation = o;
+        onMain = platform::MainLoopChecker::calledOnMainLoop();
+        answered.signal();
+    });
     answered.wait(); // on the main loop's own thread: the answer must not need this loop
     EXPECT_FALSE(onMain);
     EXPECT_EQ(data, bytes);
@@ -305,10 +306,12 @@ TEST_F(PhotoLibraryTest, SaveFailsWithTheLibrarysCodes) {
     };
     const std::string sound = jpeg();
     const std::vector<Case> cases = {
-        {"not a picture", PermissionStatus::Authorized, std::nullopt, "GIF89a", platform::kPhotoLibraryDataEncodingError},
+        {"not a picture", PermissionStatus::Authorized, std::nullopt, "GIF89a",
+         platform::kPhotoLibraryDataEncodingError},
         {"no data", PermissionStatus::Authorized, std::nullopt, "", platform::kPhotoLibraryDataEncodingError},
         {"denied", PermissionStatus::Denied, std::nullopt, sound, platform::kPhotoLibraryAccessDeniedError},
-        {"refused at the prompt", PermissionStatus::NotDetermined, false, sound, platform::kPhotoLibraryAccessDeniedError},
+        {"refused at the prompt", PermissionStatus::NotDetermined, false, sound,
+         platform::kPhotoLibraryAccessDeniedError},
         {"granted at the prompt", PermissionStatus::NotDetermined, true, sound, std::nullopt},
     };
     for (const auto& c : cases) {

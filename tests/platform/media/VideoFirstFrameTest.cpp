@@ -62,17 +62,19 @@ bool writeVideo(const fs::path& path, int width, int height, std::optional<int> 
         codec->pix_fmt = AV_PIX_FMT_YUVJ420P;
         codec->time_base = {1, 10};
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        ok = avcodec_open2(codec, encoder, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, codec) >= 0;
+        ok = avcodec_open2(codec, encoder, nullptr) >= 0 &&
+             avcodec_parameters_from_context(stream->codecpar, codec) >= 0;
         stream->time_base = codec->time_base;
     }
     if (ok && clockwise) {
-        auto* matrix = reinterpret_cast<int32_t*>(
-            av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        auto* matrix =
+            reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
         ok = matrix != nullptr;
         if (ok)
             av_display_rotation_set(matrix, double(*clockwise)); // 90: the matrix a phone writes held upright
     }
-    ok = ok && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(format, nullptr) >= 0;
+    ok =
+        ok && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(format, nullptr) >= 0;
 
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
@@ -89,8 +91,8 @@ bool writeVideo(const fs::path& path, int width, int height, std::optional<int> 
             uint8_t* p = &bgra[(size_t(y) * size_t(width) + size_t(x)) * 4];
             p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
         }
-    SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, codec ? codec->pix_fmt : AV_PIX_FMT_NONE,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height,
+                                     codec ? codec->pix_fmt : AV_PIX_FMT_NONE, SWS_BILINEAR, nullptr, nullptr, nullptr);
     ok = ok && sws;
     auto drain = [&] {
         while (avcodec_receive_packet(codec, packet) == 0) {

@@ -43,8 +43,9 @@ TEST_F(MVImageModelTest, DiskFormHasFourKeysAndKeepsFieldsForWhatIsMissingOrMist
     auto model = MVImageModel::modelFromResponseJSONDictionary(kServerForm);
     const auto disk = model->propertyJSONDictionary();
     ASSERT_TRUE(disk);
-    EXPECT_EQ(*disk, (json{{"thumbWidth", 120}, {"thumbHeight", 90}, {"thumbUrl", "http://t/1.jpg"},
-                           {"oriUrl", "http://o/1.jpg"}}));
+    EXPECT_EQ(
+        *disk,
+        (json{{"thumbWidth", 120}, {"thumbHeight", 90}, {"thumbUrl", "http://t/1.jpg"}, {"oriUrl", "http://o/1.jpg"}}));
 
     auto restored = MVImageModel::modelFromPropertyJSONDictionary(*disk);
     EXPECT_EQ(restored->thumbWidth, 120);
@@ -68,12 +69,9 @@ TEST_F(MVImageModelTest, LocalModelsAndWhatCountsAsLocal) {
     EXPECT_EQ(MVImageModel::initWithLocalUrl(std::string("K"))->thumbWidth, 0);
 
     const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
-        {"http://o/1.jpg", false},
-        {"https://o/1.jpg", false}, // an address on the service all the same
-        {"KEY/L0/001", true},
-        {"", true},
-        {std::nullopt, true},
-        {"HTTP://o/1.jpg", true},
+        {"http://o/1.jpg", false}, {"https://o/1.jpg", false}, // an address on the service all the same
+        {"KEY/L0/001", true},      {"", true},
+        {std::nullopt, true},      {"HTTP://o/1.jpg", true},
     };
     for (const auto& [url, local] : cases) {
         auto model = MVImageModel::create();

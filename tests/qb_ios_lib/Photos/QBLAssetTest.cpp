@@ -1,5 +1,5 @@
-#include "Funtion/Photos/QBAssetsHelper.h"
 #include "Funtion/Photos/QBLAsset.h"
+#include "Funtion/Photos/QBAssetsHelper.h"
 #include "Funtion/Photos/QBLPhotoHelper.h"
 
 #include "platform/Dispatch.h"
@@ -52,7 +52,11 @@ protected:
 TEST_F(QBLAssetTest, WrappersOfTheSamePhotoAreEqualAndEmptyOnesEqualNothing) {
     writeFile(folder / "a.jpg", jpegWithExif(quarteredImage(16, 8), {}), fileTimeAt(1600000000));
     writeFile(folder / "b.jpg", jpegWithExif(quarteredImage(16, 8), {}), fileTimeAt(1500000000));
-    writeFile(folder / "v.mp4", std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24), fileTimeAt(1700000000));
+    writeFile(folder / "v.mp4",
+              std::string("\0\0\0\x18"
+                          "ftypmp42\0\0\0\0mp42isom",
+                          24),
+              fileTimeAt(1700000000));
     const Assets first = list();
     const Assets second = list();
     ASSERT_EQ(first.size(), 2u); // the video is not listed
@@ -85,7 +89,7 @@ TEST_F(QBLAssetTest, WrappersOfTheSamePhotoAreEqualAndEmptyOnesEqualNothing) {
 TEST_F(QBLAssetTest, ListIsEmptyAndLaterWithoutAccess) {
     writeFile(folder / "a.jpg", jpegWithExif(quarteredImage(8, 8), {}));
     platform::PermissionsStandIn::installed()->setAuthorizationStatus(PermissionKind::PhotoLibrary,
-                                                                       PermissionStatus::Denied);
+                                                                      PermissionStatus::Denied);
     EXPECT_TRUE(list().empty());
 }
 
@@ -202,11 +206,10 @@ TEST_F(QBLAssetTest, AuthorisationIsReadAfreshWhenThePlatformAnswers) {
 
 TEST_F(QBLAssetTest, VideoFirstFrameOfWhatIsNoVideoIsNothing) {
     writeFile(sandboxRoot() / "fake.mp4", "not a video at all");
-    for (const auto& path :
-         {std::optional<std::string>(), std::optional<std::string>(""),
-          std::optional<std::string>((sandboxRoot() / "missing.mp4").string()),
-          std::optional<std::string>((sandboxRoot() / "fake.mp4").string()),
-          std::optional<std::string>(sandboxRoot().string())})
+    for (const auto& path : {std::optional<std::string>(), std::optional<std::string>(""),
+                             std::optional<std::string>((sandboxRoot() / "missing.mp4").string()),
+                             std::optional<std::string>((sandboxRoot() / "fake.mp4").string()),
+                             std::optional<std::string>(sandboxRoot().string())})
         EXPECT_FALSE(QBLAsset::thumbVideoWithAssetPath(path)) << path.value_or("(none)");
 }
 

@@ -43,8 +43,9 @@ protected:
             if (failingWidths.count(width))
                 return FakeReply::envelope({}, -5, "refused");
             const std::string name = std::to_string(width);
-            return FakeReply::envelope({{"tiny", {{"w", width}, {"h", 10}, {"url", "http://t/" + name}, {"uri", "t" + name}}},
-                                        {"origin", {{"url", "http://o/" + name}, {"uri", "o" + name}}}});
+            return FakeReply::envelope(
+                {{"tiny", {{"w", width}, {"h", 10}, {"url", "http://t/" + name}, {"uri", "t" + name}}},
+                 {"origin", {{"url", "http://o/" + name}, {"uri", "o" + name}}}});
         });
     }
 

@@ -136,8 +136,8 @@ public:
     // Saves a JPEG or PNG picture, bytes as given, as the newest item. The completion runs on the main run loop
     // with the item's assets-library address, or with the error. Asks for authorisation first when it was
     // never asked. Main run loop only.
-    using SaveCompletion = std::function<void(std::optional<std::string> assetURL,
-                                              std::optional<PhotoLibraryError> error)>;
+    using SaveCompletion =
+        std::function<void(std::optional<std::string> assetURL, std::optional<PhotoLibraryError> error)>;
     void writeImageDataToSavedPhotosAlbum(std::string data, SaveCompletion completion);
 
     // Waits until the work the library's threads were given so far has run (tests and benchmarks).
@@ -152,8 +152,8 @@ public:
     // may be the whole file. Nothing for a file the library does not keep: of no known kind, a picture cut short
     // or broken in its structure, or one of too many pixels. When the head ends before the picture's header
     // does, `needMore` is set (when given) and nothing is answered: read more of the file and ask again.
-    static std::optional<PhotoFileMetadata> inspectFile(std::string_view head, std::string_view tail,
-                                                        uint64_t fileSize, bool* needMore = nullptr);
+    static std::optional<PhotoFileMetadata> inspectFile(std::string_view head, std::string_view tail, uint64_t fileSize,
+                                                        bool* needMore = nullptr);
     // The library's identifier of a file name: the same name always gives the same identifier.
     static std::string localIdentifierForFileName(std::string_view fileName);
 
