@@ -324,11 +324,10 @@ std::optional<PhotoFileMetadata> inspectMedia(std::string_view head) {
 }
 
 // Opens a regular file for reading without following a link or waiting on a pipe.
-int openRegularFile(int directory, const char* name) {
+int openRegularFile(int directory, const char* name, struct stat& info) {
     const int fd = ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return -1;
@@ -351,10 +350,10 @@ bool readAt(int fd, std::string& buffer, size_t length, uint64_t offset) {
 }
 
 std::optional<std::string> readPicture(const std::filesystem::path& path) {
-    const int fd = openRegularFile(AT_FDCWD, path.c_str());
+    struct stat info {};
+    const int fd = openRegularFile(AT_FDCWD, path.c_str(), info);
     if (fd < 0)
         return std::nullopt;
-    struct stat info {};
     std::optional<std::string> data;
     if (::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) <= kMaxFileBytes)
         data = readOpenFile(fd);
@@ -504,10 +503,8 @@ ui::ImageRef PhotoLibrary::imageFromData(std::string_view data, ui::ImageOrienta
     return image->withScale(1, orientation);
 }
 
-std::optional<PhotoLibrary::Entry> PhotoLibrary::inspectEntry(const std::string& fileName, int fd) const {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
+std::optional<PhotoLibrary::Entry> PhotoLibrary::inspectEntry(const std::string& fileName, int fd,
+                                                              const struct stat& info) const {
     Entry entry;
     entry.fileName = fileName;
     entry.device = static_cast<uint64_t>(info.st_dev);
@@ -571,10 +568,11 @@ void PhotoLibrary::refreshLocked() const {
             continue;
         std::string name = item->d_name;
         struct stat info {};
-        if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        const int64_t modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        // A known file is looked at only; a new one is opened at once (system calls are most of a listing).
         if (auto known = entries_.find(name); known != entries_.end()) {
+            if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            const int64_t modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
             const Entry& entry = known->second;
             if (entry.device == static_cast<uint64_t>(info.st_dev) &&
                 entry.inode == static_cast<uint64_t>(info.st_ino) &&
@@ -584,10 +582,10 @@ void PhotoLibrary::refreshLocked() const {
             }
         }
         changed = true;
-        const int fd = openRegularFile(directory, name.c_str());
+        const int fd = openRegularFile(directory, name.c_str(), info);
         if (fd < 0)
             continue;
-        auto entry = inspectEntry(name, fd);
+        auto entry = inspectEntry(name, fd, info);
         ::close(fd);
         if (entry)
             fresh.emplace(std::move(name), std::move(*entry));

@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace platform {
 
 // Numbered as the photo library numbers its media types.
@@ -169,7 +171,8 @@ private:
 
     // Reads the folder again, keeping what it knew of files that have not changed. Callers hold mutex_.
     void refreshLocked() const;
-    std::optional<Entry> inspectEntry(const std::string& fileName, int fd) const;
+    // The file open as fd, whose status is info.
+    std::optional<Entry> inspectEntry(const std::string& fileName, int fd, const struct stat& info) const;
     std::optional<std::filesystem::path> pathOf(const PhotoAsset& asset) const;
     bool isAuthorized() const;
 
