@@ -1,0 +1,339 @@
+#include "platform/PhotoLibrary.h"
+#include "platform/Dispatch.h"
+#include "platform/MainLoopChecker.h"
+#include "platform/Permissions.h"
+#include "support/PhotoFixtures.h"
+#include "support/PlatformTest.h"
+
+#include "ui/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PermissionKind;
+using platform::PermissionStatus;
+using platform::PhotoAssetRef;
+using platform::PhotoFetchOptions;
+using platform::PhotoMediaType;
+using namespace testing_support;
+
+constexpr int64_t k2019 = 1546300800; // 2019-01-01 UTC
+constexpr int64_t k2021 = 1609459200;
+
+class PhotoLibraryTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        folder = sandboxRoot() / "PhotoLibrary";
+        library = installPhotoLibrary(folder);
+    }
+
+    PhotoFetchOptions imagesNewestFirst() const {
+        PhotoFetchOptions options;
+        options.mediaType = PhotoMediaType::Image;
+        options.sort = PhotoFetchOptions::Sort::CreationDateDescending;
+        return options;
+    }
+
+    std::vector<std::string> names(const std::vector<PhotoAssetRef>& assets) const {
+        std::vector<std::string> out;
+        for (const auto& asset : assets)
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (platform::PhotoLibrary::localIdentifierForFileName(entry.path().filename().string()) ==
+                    asset->localIdentifier)
+                    out.push_back(entry.path().filename().string());
+        return out;
+    }
+
+    std::string jpeg(int width = 16, int height = 8, ExifBlock exif = {}) const {
+        return jpegWithExif(quarteredImage(width, height), exif);
+    }
+
+    fs::path folder;
+    std::shared_ptr<platform::PhotoLibrary> library;
+};
+
+TEST_F(PhotoLibraryTest, ListsStillImagesNewestFirstAndFindsThemByKeyAndAddress) {
+    writeFile(folder / "taken2022.jpg", jpeg(16, 8, {.dateTime = "2022:06:01 10:00:00"}), fileTimeAt(k2019));
+    writeFile(folder / "taken2020.jpg", jpeg(16, 8, {.dateTime = "2020:06:01 10:00:00"}), fileTimeAt(k2021 + 86400));
+    writeFile(folder / "nodate.jpg", jpeg(), fileTimeAt(k2021));
+    writeFile(folder / "old.png", quarteredImage(4, 4)->pngData().value(), fileTimeAt(k2019));
+    writeFile(folder / "clip.mp4",
+              std::string("\0\0\0\x18"
+                          "ftypmp42\0\0\0\0mp42isom",
+                          24),
+              fileTimeAt(k2021 + 99999));
+    writeFile(folder / "notes.txt", "not a picture");
+
+    const auto images = library->fetchAssets(imagesNewestFirst());
+    // The EXIF date wins over the file time; the video and the text are not listed.
+    EXPECT_EQ(names(images), (std::vector<std::string>{"taken2022.jpg", "nodate.jpg", "taken2020.jpg", "old.png"}));
+    EXPECT_EQ(library->fetchAssets({}).size(), 5u);
+
+    // By key: in the order asked, once each, unknown keys left out.
+    const auto byKey = library->fetchAssetsWithLocalIdentifiers(
+        {images[2]->localIdentifier, "nothing", images[0]->localIdentifier, images[2]->localIdentifier});
+    ASSERT_EQ(byKey.size(), 2u);
+    EXPECT_TRUE(byKey[0]->isSameItem(*images[2]));
+    EXPECT_TRUE(byKey[1]->isSameItem(*images[0]));
+
+    // By the assets-library address; addresses of another form or a broken id name nothing.
+    const auto byUrl = library->fetchAssetsWithALAssetURLs({images[3]->assetURL()});
+    ASSERT_EQ(byUrl.size(), 1u);
+    EXPECT_TRUE(byUrl[0]->isSameItem(*images[3]));
+    EXPECT_EQ(images[3]->fileExtension, "PNG");
+    for (const std::string url : {"assets-library://asset/asset.JPG?id=../../etc&ext=JPG", "file:///etc/passwd",
+                                  "assets-library://asset/asset.JPG", ""})
+        EXPECT_TRUE(library->fetchAssetsWithALAssetURLs({url}).empty()) << url;
+}
+
+TEST_F(PhotoLibraryTest, EmptyMissingOrDeniedLibrariesListNothing) {
+    struct Case {
+        const char* name;
+        bool withPicture;
+        bool removeFolder;
+        PermissionStatus status;
+    };
+    const Case cases[] = {
+        {"empty", false, false, PermissionStatus::Authorized},
+        {"no folder", false, true, PermissionStatus::Authorized},
+        {"denied", true, false, PermissionStatus::Denied},
+        {"restricted", true, false, PermissionStatus::Restricted},
+        {"never asked", true, false, PermissionStatus::NotDetermined},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        library = installPhotoLibrary(folder, c.status);
+        if (c.withPicture)
+            writeFile(folder / "a.jpg", jpeg());
+        if (c.removeFolder)
+            fs::remove_all(folder);
+        const auto listed = library->fetchAssets(imagesNewestFirst());
+        EXPECT_TRUE(listed.empty());
+    }
+}
+
+TEST_F(PhotoLibraryTest, ListsWhatIsSoundAndSkipsTheRest) {
+    const std::string sound = jpeg();
+    std::string hugePng = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    hugePng += std::string("\0\0\x75\x30\0\0\x75\x30\x08\x06\0\0\0\0\0\0\0", 17); // 30000 × 30000
+    hugePng += std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    ExifBlock hostileDate{.dateTime = "2022:06:01 10:00:00", .dateOffsetOverride = 0xFFFFFFF0u};
+    ExifBlock hostileCount{.orientation = 6, .entryCountOverride = 0xFFFF};
+
+    struct Case {
+        const char* name;
+        std::string fileName;
+        std::string bytes;
+        bool listed;
+    };
+    const std::vector<Case> cases = {
+        {"text", "readme.jpg", "hello", false},
+        {"empty file", "empty.jpg", "", false},
+        {"truncated jpeg", "cut.jpg", sound.substr(0, sound.size() / 2), false},
+        {"jpeg without its end", "noend.jpg", sound.substr(0, sound.size() - 2), false},
+        {"30000 x 30000 png header", "huge.png", hugePng, false},
+        {"png without its end", "cut.png", quarteredImage(4, 4)->pngData().value().substr(0, 40), false},
+        {"exif date offset beyond the block", "date.jpg", jpeg(16, 8, hostileDate), true},
+        {"exif entry count beyond the block", "count.jpg", jpeg(16, 8, hostileCount), true},
+        {"exif that is garbage", "garbage.jpg", withApp1(sound, std::string("Exif\0\0", 6) + std::string(300, '\xFF')),
+         true},
+        {"name that is not UTF-8", "\xff\xfe\x80.jpg", sound, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        writeFile(folder / "sound.jpg", sound, fileTimeAt(k2019));
+        writeFile(folder / c.fileName, c.bytes, fileTimeAt(k2021));
+        const auto listed = library->fetchAssets(imagesNewestFirst());
+        ASSERT_EQ(listed.size(), c.listed ? 2u : 1u);
+        if (!c.listed)
+            continue;
+        // Hostile EXIF is ignored: the file time stands and the picture decodes.
+        EXPECT_EQ(listed[0]->creationDate, double(k2021));
+        std::optional<std::string> data;
+        library->requestImageData(listed[0], platform::PhotoImageRequestOptions{.synchronous = true},
+                                  [&data](std::optional<std::string> d, ui::ImageOrientation) { data = std::move(d); });
+        ASSERT_TRUE(data);
+        EXPECT_TRUE(platform::PhotoLibrary::imageFromData(*data, listed[0]->orientation));
+    }
+
+    // A link and a folder are not items, whatever they are called.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    writeFile(sandboxRoot() / "outside.jpg", sound);
+    fs::create_symlink(sandboxRoot() / "outside.jpg", folder / "link.jpg");
+    fs::create_directories(folder / "dir.jpg");
+    EXPECT_TRUE(library->fetchAssets({}).empty());
+}
+
+TEST_F(PhotoLibraryTest, EveryExifOrientationComesOutUpright) {
+    using Corners = std::vector<ui::Rgba8>; // top left, top right, bottom left, bottom right as shown
+    const std::vector<std::pair<int, Corners>> cases = {
+        {1, {kRed, kGreen, kBlue, kWhite}}, {2, {kGreen, kRed, kWhite, kBlue}}, {3, {kWhite, kBlue, kGreen, kRed}},
+        {4, {kBlue, kWhite, kRed, kGreen}}, {5, {kRed, kBlue, kGreen, kWhite}}, {6, {kBlue, kRed, kWhite, kGreen}},
+        {7, {kWhite, kGreen, kBlue, kRed}}, {8, {kGreen, kWhite, kRed, kBlue}},
+    };
+    for (const auto& [exif, corners] : cases) {
+        SCOPED_TRACE(exif);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        writeFile(folder / "p.jpg", jpeg(32, 16, {.orientation = exif}));
+        const auto listed = library->fetchAssets({});
+        ASSERT_EQ(listed.size(), 1u);
+        const bool swaps = exif >= 5;
+        EXPECT_EQ(listed[0]->pixelWidth, swaps ? 16 : 32);
+        EXPECT_EQ(listed[0]->pixelHeight, swaps ? 32 : 16);
+
+        ui::ImageRef image;
+        library->requestImage(listed[0], {0, 0}, platform::PhotoImageContentMode::AspectFit,
+                              platform::PhotoImageRequestOptions{.synchronous = true},
+                              [&image](const ui::ImageRef& delivered, bool) { image = delivered; });
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->imageOrientation(), ui::ImageOrientation::Up);
+        const int w = image->pixelWidth(), h = image->pixelHeight();
+        ASSERT_EQ(w, swaps ? 16 : 32);
+        ASSERT_EQ(h, swaps ? 32 : 16);
+        const Corners shown = {
+            nearestQuarterColour(*image->pixelAt(1, 1)), nearestQuarterColour(*image->pixelAt(w - 2, 1)),
+            nearestQuarterColour(*image->pixelAt(1, h - 2)), nearestQuarterColour(*image->pixelAt(w - 2, h - 2))};
+        EXPECT_EQ(shown, corners);
+    }
+}
+
+TEST_F(PhotoLibraryTest, AsynchronousRequestDeliversASmallerPictureThenTheFinalOneOnTheMainLoop) {
+    writeFile(folder / "p.jpg", jpeg(64, 32));
+    const auto listed = library->fetchAssets({});
+    ASSERT_EQ(listed.size(), 1u);
+
+    struct Delivery {
+        int width;
+        bool degraded;
+        bool onMain;
+    };
+    std::vector<Delivery> deliveries;
+    library->requestImage(
+        listed[0], {32, 32}, platform::PhotoImageContentMode::AspectFill, std::nullopt,
+        [&deliveries](const ui::ImageRef& image, bool degraded) {
+            ASSERT_TRUE(image);
+            deliveries.push_back({image->pixelWidth(), degraded, platform::MainLoopChecker::calledOnMainLoop()});
+        });
+    EXPECT_TRUE(deliveries.empty()); // never inside the call
+    ASSERT_TRUE(loop().runUntil([&] { return deliveries.size() == 2; }));
+    library->waitForPendingWork();
+    runUntilIdle();
+    ASSERT_EQ(deliveries.size(), 2u);
+    EXPECT_TRUE(deliveries[0].degraded);
+    EXPECT_FALSE(deliveries[1].degraded);
+    EXPECT_LT(deliveries[0].width, deliveries[1].width);
+    EXPECT_EQ(deliveries[1].width, 64); // aspect fill of 32 × 32 from 64 × 32
+    EXPECT_TRUE(deliveries[0].onMain && deliveries[1].onMain);
+
+    // The file gone between the fetch and the request: no answer at all, never an empty one.
+    fs::remove(folder / "p.jpg");
+    int calls = 0;
+    library->requestImage(listed[0], {32, 32}, platform::PhotoImageContentMode::AspectFill, std::nullopt,
+                          [&calls](const ui::ImageRef&, bool) { ++calls; });
+    library->waitForPendingWork();
+    runUntilIdle();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(PhotoLibraryTest, ImageDataIsAnsweredOnAWorkerSoAWaitingThreadCannotBlockIt) {
+    const std::string bytes = jpeg(16, 8, {.orientation = 6});
+    writeFile(folder / "p.jpg", bytes);
+    const auto listed = library->fetchAssets({});
+    ASSERT_EQ(listed.size(), 1u);
+    platform::DispatchSemaphore answered(0);
+    std::optional<std::string> data;
+    bool onMain = true;
+    ui::ImageOrientation orientation{};
+    library->requestImageData(listed[0], std::nullopt, [&](std::optional<std::string> d, ui::ImageOrientation o) {
+        data = std::move(d);
+        orientation = o;
+        onMain = platform::MainLoopChecker::calledOnMainLoop();
+        answered.signal();
+    });
+    answered.wait(); // on the main loop's own thread: the answer must not need this loop
+    EXPECT_FALSE(onMain);
+    EXPECT_EQ(data, bytes);
+    EXPECT_EQ(orientation, ui::Image::orientationFromExif(6));
+}
+
+TEST_F(PhotoLibraryTest, SavedPictureIsTheNewestItemAndItsAddressFindsIt) {
+    writeFile(folder / "old.jpg", jpeg(), fileTimeAt(k2019));
+    const std::string bytes = jpeg(20, 10);
+    std::optional<std::string> url;
+    std::optional<platform::PhotoLibraryError> error;
+    int calls = 0;
+    library->writeImageDataToSavedPhotosAlbum(bytes, [&](auto u, auto e) {
+        ++calls;
+        url = u;
+        error = e;
+    });
+    ASSERT_TRUE(loop().runUntil([&] { return calls > 0; }));
+    ASSERT_TRUE(url) << (error ? error->message : "");
+    EXPECT_FALSE(error);
+
+    const auto listed = library->fetchAssets(imagesNewestFirst());
+    ASSERT_EQ(listed.size(), 2u);
+    const auto found = library->fetchAssetsWithALAssetURLs({*url});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0]->isSameItem(*listed[0]));
+    EXPECT_EQ(found[0]->pixelWidth, 20);
+    std::optional<std::string> stored;
+    library->requestImageData(found[0], platform::PhotoImageRequestOptions{.synchronous = true},
+                              [&stored](std::optional<std::string> d, ui::ImageOrientation) { stored = d; });
+    EXPECT_EQ(stored, bytes); // the bytes as given
+}
+
+TEST_F(PhotoLibraryTest, SaveFailsWithTheLibrarysCodes) {
+    struct Case {
+        const char* name;
+        PermissionStatus status;
+        std::optional<bool> answer; // at the prompt
+        std::string bytes;
+        std::optional<int> code; // nothing: saved
+    };
+    const std::string sound = jpeg();
+    const std::vector<Case> cases = {
+        {"not a picture", PermissionStatus::Authorized, std::nullopt, "GIF89a",
+         platform::kPhotoLibraryDataEncodingError},
+        {"no data", PermissionStatus::Authorized, std::nullopt, "", platform::kPhotoLibraryDataEncodingError},
+        {"denied", PermissionStatus::Denied, std::nullopt, sound, platform::kPhotoLibraryAccessDeniedError},
+        {"refused at the prompt", PermissionStatus::NotDetermined, false, sound,
+         platform::kPhotoLibraryAccessDeniedError},
+        {"granted at the prompt", PermissionStatus::NotDetermined, true, sound, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto permissions = platform::PermissionsStandIn::installed();
+        permissions->setAuthorizationStatus(PermissionKind::PhotoLibrary, c.status);
+        permissions->setAnswerWhenAsked(PermissionKind::PhotoLibrary, c.answer);
+        int calls = 0;
+        std::optional<std::string> url;
+        std::optional<platform::PhotoLibraryError> error;
+        library->writeImageDataToSavedPhotosAlbum(c.bytes, [&](auto u, auto e) {
+            ++calls;
+            url = u;
+            error = e;
+        });
+        EXPECT_EQ(calls, 0); // always later
+        ASSERT_TRUE(loop().runUntil([&] { return calls > 0; }));
+        runUntilIdle();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(url.has_value(), !c.code.has_value());
+        EXPECT_EQ(error ? std::optional<int>(error->code) : std::nullopt, c.code);
+    }
+}
+
+} // namespace
