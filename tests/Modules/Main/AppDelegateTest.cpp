@@ -306,8 +306,12 @@ std::vector<uint64_t> configFetchTimes(const testing_support::FakeService& servi
 TEST_F(AppDelegateTest, ActivationFetchesTheConfigurationOnlyAfterMoreThan300SecondsAway) {
     auto ms = [this] { return static_cast<uint64_t>(clock().now() * 1000.0); };
     const auto launchTime = ms();
+    service->on(apiPath("appconfig/get"), testing_support::FakeReply::envelope({{"version", 1}}));
+    testing_support::NotificationRecorder updates({kMVAppConfigManagerUpdatedNotification});
     launch();
-    ASSERT_TRUE(loop().runUntil([&] { return configFetchTimes(*service).size() == 1; }));
+    // Answered, not only received: a fetch still in flight when the clock jumps 300 s would time out and be sent
+    // again.
+    ASSERT_TRUE(loop().runUntil([&] { return updates.count(kMVAppConfigManagerUpdatedNotification) == 1; }));
     EXPECT_EQ(configFetchTimes(*service), std::vector<uint64_t>{launchTime});
 
     driver->enterBackground();
