@@ -95,21 +95,36 @@ std::shared_ptr<MVUserModel> MVUserInfoManager::userWithUserId(int64_t userId) c
 }
 
 void MVUserInfoManager::updateUser(const MVUserModel& user) {
+    if (storeUser(user))
+        saveToDisk();
+}
+
+void MVUserInfoManager::updateUsers(const std::vector<std::shared_ptr<MVUserModel>>& users) {
+    bool stored = false;
+    for (const auto& user : users)
+        if (user && storeUser(*user))
+            stored = true;
+    if (stored)
+        saveToDisk();
+}
+
+bool MVUserInfoManager::storeUser(const MVUserModel& user) {
     if (user.mid <= 0)
-        return;
+        return false;
     const auto key = std::to_string(user.mid);
     auto entry = user.propertyJSONDictionary().value_or(nlohmann::json::object());
-    auto& accountAliases = aliases[currentAccountKey()];
-    if (auto alias = entry.find("alias"); alias != entry.end() && alias->is_string()) {
-        accountAliases[key] = alias->get<std::string>();
+    const auto account = currentAccountKey();
+    if (auto alias = entry.find("alias"); alias != entry.end()) {
+        if (alias->is_string())
+            aliases[account][key] = alias->get<std::string>();
         entry.erase(alias);
-    } else {
-        accountAliases.erase(key);
+    } else if (auto accountAliases = aliases.find(account); accountAliases != aliases.end()) {
+        accountAliases->second.erase(key);
     }
     auto [it, inserted] = usersDic.insert_or_assign(key, std::move(entry));
     if (inserted)
         index_.emplace(user.mid, it);
-    saveToDisk();
+    return true;
 }
 
 void MVUserInfoManager::setUsersDic(std::map<std::string, nlohmann::json> users) {

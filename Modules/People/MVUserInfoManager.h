@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +38,8 @@ public:
     // Replaces the whole entry with the person's stored form and schedules a save; ids of 0 or below are
     // ignored.
     void updateUser(const MVUserModel& user);
+    // The persons of one reply, with one save for all.
+    void updateUsers(const std::vector<std::shared_ptr<MVUserModel>>& users);
     void setUsersDic(std::map<std::string, nlohmann::json> users);
 
     // The stored entry of an id; null when there is none.
@@ -50,6 +53,8 @@ public:
     static inline std::function<void(std::string_view step)> migrationStepHook;
 
 private:
+    // Stores the entry without scheduling a save; false for nobody.
+    bool storeUser(const MVUserModel& user);
     void rebuildIndex();
     std::string aliasOfUser(int64_t userId) const;
 

@@ -106,6 +106,12 @@ TEST_F(MVUserInfoManagerTest, UpdateReplacesTheWholeEntryAndIgnoresNobody) {
     cache->updateUser(*person(0, "zero"));
     cache->updateUser(*person(-3, "negative"));
     EXPECT_EQ(cache->usersDic.size(), 1u);
+
+    // A reply's persons at once: the same rules for each.
+    cache->updateUsers({person(0, "zero"), nullptr, person(8, "Bo"), person(7, "Ann C")});
+    EXPECT_EQ(cache->usersDic.size(), 2u);
+    EXPECT_EQ(cache->userWithUserId(7)->name, "Ann C");
+    EXPECT_EQ(cache->userWithUserId(8)->name, "Bo");
 }
 
 TEST_F(MVUserInfoManagerTest, SavesOnceASecondAfterTheLastUpdate) {
