@@ -45,10 +45,13 @@ const std::string& replyText() {
     return text;
 }
 
-std::filesystem::path scratchFile(const char* name) { return std::filesystem::temp_directory_path() / name; }
+std::filesystem::path scratchFile(const char* name) {
+    return std::filesystem::temp_directory_path() / name;
+}
 
 void BM_CacheMergeReplyAndSave(benchmark::State& state) {
     const auto path = scratchFile("bench_people_cache");
+    replyText(); // made once, outside the timing
     for (auto _ : state) {
         state.PauseTiming();
         auto cache = MVUserInfoManager::create();
@@ -68,6 +71,7 @@ BENCHMARK(BM_CacheMergeReplyAndSave)->Unit(benchmark::kMillisecond);
 // The floor: the same reply parsed, written back as text and put in place atomically.
 void BM_BareParseDumpWrite(benchmark::State& state) {
     const auto path = scratchFile("bench_people_bare");
+    replyText();
     for (auto _ : state) {
         const auto reply = json::parse(replyText());
         benchmark::DoNotOptimize(platform::writeFileAtomically(path, reply.dump()));
