@@ -4,8 +4,10 @@
 
 #include "People/MVStudentModel.h"
 #include "People/MVTeacherModel.h"
+#include "People/MVUserLookup.h"
 #include "People/MVUserModel.h"
 
+#include "AppConfig/MVAppConfigManager.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +177,18 @@ TEST_F(PeopleRequestsTest, ShareContentDependsOnWhoShares) {
     EXPECT_EQ(teacher->shareTitle(), "我在禾鸥教英语");
     EXPECT_EQ(teacher->shareDescription(), "我是Ann老师， 我在禾鸥等你，一起成为能用英语交流的人");
     EXPECT_EQ(teacher->shareThumbnailUrl(), teacher->avatarThumbUrl);
+}
+
+TEST_F(PeopleRequestsTest, ConfigurationFetchesItsServicerThroughThePersonModel) {
+    service->on(apiPath("general/otherbasicprofile"),
+                FakeReply::envelope({{"id", 1}, {"name", "客服"}, {"gov", 1}, {"avatar", "s.jpg"}}));
+    MVUserLookup::install();
+    auto config = MVAppConfigManager::sharedManager();
+    ASSERT_TRUE(loop().runUntil([&] { return MVUserLookup::servicer()->name.has_value(); }));
+    auto servicer = MVUserLookup::servicer();
+    EXPECT_EQ(servicer->mid, 1);
+    EXPECT_EQ(servicer->name, "客服");
+    EXPECT_EQ(servicer->authType(), 1);
+    EXPECT_EQ(servicer->avatarThumbUrl, "s.jpg");
+    EXPECT_EQ(service->requestsTo(apiPath("general/otherbasicprofile"))[0].json->at("user_id"), 1);
 }
