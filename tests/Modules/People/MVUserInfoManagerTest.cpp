@@ -117,6 +117,8 @@ TEST_F(MVUserInfoManagerTest, UpdateReplacesTheWholeEntryAndIgnoresNobody) {
 TEST_F(MVUserInfoManagerTest, SavesOnceASecondAfterTheLastUpdate) {
     auto cache = MVUserInfoManager::sharedManager();
     cache->updateUser(*person(1, "a"));
+    // A name that is not UTF-8 costs only its bad bytes, never the file.
+    cache->updateUser(*person(3, "bad \xff name"));
     advance(0.5);
     cache->updateUser(*person(2, "b"));
     advance(0.9);
@@ -126,6 +128,7 @@ TEST_F(MVUserInfoManagerTest, SavesOnceASecondAfterTheLastUpdate) {
     ASSERT_TRUE(file.is_object());
     EXPECT_EQ(file["usersDic"]["1"]["name"], "a");
     EXPECT_EQ(file["usersDic"]["2"]["name"], "b");
+    EXPECT_EQ(file["usersDic"]["3"]["name"], "bad \ufffd name");
 
     // The next process reads it back.
     restart();
