@@ -18,7 +18,9 @@ void MVUserLookup::getUserWithUserId(int64_t userId, Success success, Failure fa
         });
 }
 
-void MVUserLookup::install() { MVUserLookupService::install(std::make_shared<MVUserLookup>()); }
+void MVUserLookup::install() {
+    MVUserLookupService::install(std::make_shared<MVUserLookup>());
+}
 
 std::shared_ptr<MVUserModel> MVUserLookup::servicer() {
     return MVUserModel::modelFromPropertyJSONDictionary(MVAppConfigManager::sharedManager()->servicer());
