@@ -75,8 +75,10 @@ std::shared_ptr<MVActionModel> MVActionModel::initWithString(std::string_view te
     return initWithJSONDictionary(platform::parseJson(std::string_view(*decoded).substr(kLinkPrefix.size())));
 }
 
-std::shared_ptr<MVActionModel> MVActionModel::initUserDetailPageActionWithUser(const json& user) {
-    return make(MVActionTypeUserPage, std::nullopt, {{"user_info", user.is_object() ? user : json::object()}});
+std::shared_ptr<MVActionModel>
+MVActionModel::initUserDetailPageActionWithUser(const std::shared_ptr<const MVUserModel>& user) {
+    return make(MVActionTypeUserPage, std::nullopt,
+                {{"user_info", MVUserModel::userWithuser(user)->responseJSONDictionary().value_or(json::object())}});
 }
 
 std::shared_ptr<MVActionModel>
@@ -147,7 +149,8 @@ void MVActionModel::onAction() {
             stringValueForKey(data, "description"), stringValueForKey(data, "thumb"));
         break;
     case MVActionTypeUserPage:
-        showController(MVPageJumpHelper::userDetailControllerWithUser(dictionaryValueForKey(data, "user_info")));
+        showController(MVPageJumpHelper::userDetailControllerWithUser(
+            MVUserModel::modelFromResponseJSONDictionary(dictionaryValueForKey(data, "user_info"))));
         break;
     case MVActionTypeSingleChat:
         openScreen("MVChatSingleController", {{"user", dictionaryValueForKey(data, "user_info")}});

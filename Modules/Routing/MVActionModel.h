@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/QBModel.h"
+#include "People/MVUserModel.h"
 #include "ui/ViewController.h"
 
 #include <nlohmann/json.hpp>
@@ -48,8 +49,9 @@ public:
     // The whole text percent-decoded (UTF-8), then read as the link form.
     static std::shared_ptr<MVActionModel> initWithString(std::string_view text);
 
-    // The person, banner, course group and subject in the service's form.
-    static std::shared_ptr<MVActionModel> initUserDetailPageActionWithUser(const nlohmann::json& user);
+    // The person is carried in the service's keys; the banner, course group and subject in the service's form.
+    static std::shared_ptr<MVActionModel>
+    initUserDetailPageActionWithUser(const std::shared_ptr<const MVUserModel>& user);
     static std::shared_ptr<MVActionModel> initPodcastDetailPageActionWithPodcastId(int64_t podcastId,
                                                                                    std::optional<std::string> title);
     static std::shared_ptr<MVActionModel> initCourseDetailPageActionWithCourseId(int64_t courseId, int64_t referId,

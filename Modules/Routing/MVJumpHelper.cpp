@@ -20,7 +20,7 @@ void MVJumpHelper::jumpTeacherDetailWithTeacherId(int64_t teacherId) {
         return;
     MVRouteServices::shared()->getUserProfileWithUserId(
         teacherId,
-        [](const nlohmann::json& user) {
+        [](const std::shared_ptr<MVUserModel>& user) {
             MVRouteScreens::presentInNavigationController(MVPageJumpHelper::userDetailControllerWithUser(user));
         },
         nullptr);

@@ -2,7 +2,6 @@
 
 #include "Routing/MVRouteScreens.h"
 
-#include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBModel.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Rows/MVUserPageRoute.h"
@@ -14,26 +13,21 @@ std::string localized(const std::string& text) {
     return platform::StringTable::shared().localizedString(text);
 }
 
-// "cate" as the person model reads it: a number or a decimal text.
-int64_t identityTypeOfUser(const nlohmann::json& user) {
-    if (auto text = stringValueForKey(user, "cate"))
-        return qb_detail::parseDecimalInteger(*text).value_or(0);
-    return int64ValueForKey(user, "cate");
-}
-
 } // namespace
 
-std::shared_ptr<ui::ViewController> MVPageJumpHelper::userDetailControllerWithUser(const nlohmann::json& user) {
-    nlohmann::json person = user.is_object() ? user : nlohmann::json::object();
-    auto page = MVRouteScreens::makeScreen(identityTypeOfUser(person) == 1 ? "MVStudentDetailController"
-                                                                           : "MVTeacherDetailController",
-                                           {{"user", person}});
+std::shared_ptr<ui::ViewController>
+MVPageJumpHelper::userDetailControllerWithUser(const std::shared_ptr<const MVUserModel>& user) {
+    // The page gets the person flat, in the service's keys, whatever class it came as.
+    auto person = MVUserModel::userWithuser(user);
+    auto page = MVRouteScreens::makeScreen(
+        person->identityType == 1 ? "MVStudentDetailController" : "MVTeacherDetailController",
+        {{"user", person->responseJSONDictionary().value_or(nlohmann::json::object())}});
     if (page)
         page->setHidesBottomBarWhenPushed(true);
     return page;
 }
 
-bool MVPageJumpHelper::pushDetailWithUser(const nlohmann::json& user,
+bool MVPageJumpHelper::pushDetailWithUser(const std::shared_ptr<const MVUserModel>& user,
                                           const std::shared_ptr<ui::NavigationController>& navigationController) {
     auto page = userDetailControllerWithUser(user);
     if (!navigationController || !page)
@@ -42,7 +36,7 @@ bool MVPageJumpHelper::pushDetailWithUser(const nlohmann::json& user,
     return true;
 }
 
-bool MVPageJumpHelper::pushDetailWithUser(const nlohmann::json& user) {
+bool MVPageJumpHelper::pushDetailWithUser(const std::shared_ptr<const MVUserModel>& user) {
     auto current = MVRouteScreens::currentViewController();
     return pushDetailWithUser(user, current ? current->navigationController() : nullptr);
 }
@@ -62,6 +56,10 @@ void MVPageJumpHelper::installUserPageRoute() {
     MVUserPageRoute::setUserDetailControllerMaker([](const std::shared_ptr<QBModel>& user) {
         if (!user)
             return std::shared_ptr<ui::ViewController>();
-        return userDetailControllerWithUser(user->responseJSONDictionary().value_or(nlohmann::json::object()));
+        if (user->objectClass().isSubclassOfClass(MVUserModel::modelClass()))
+            return userDetailControllerWithUser(std::static_pointer_cast<const MVUserModel>(user));
+        // Another model that stands for a person (the account): read its person keys.
+        return userDetailControllerWithUser(MVUserModel::modelFromResponseJSONDictionary(
+            user->responseJSONDictionary().value_or(nlohmann::json::object())));
     });
 }

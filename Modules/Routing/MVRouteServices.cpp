@@ -13,8 +13,11 @@ void MVRouteServices::getUserProfileWithUserId(int64_t userId, UserSuccess succe
     MVHttpRequest::postWithSuffix(
         "general/otherbasicprofile", {{"user_id", userId}},
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
-            if (success)
-                success(data.is_object() ? data : nlohmann::json::object());
+            if (!success)
+                return;
+            // A reply without a person still opens a page, as it always did: a person with the defaults.
+            auto user = MVUserModel::modelFromResponseJSONDictionary(data);
+            success(user ? user : MVUserModel::create());
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "People/MVUserModel.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -13,8 +15,8 @@
 // install their own at start-up. Main run loop only; callbacks arrive there.
 class MVRouteServices {
 public:
-    // The person in the service's form ("id", "name", "cate", ...).
-    using UserSuccess = std::function<void(const nlohmann::json& user)>;
+    // The person read from the reply; never null.
+    using UserSuccess = std::function<void(const std::shared_ptr<MVUserModel>& user)>;
     using Failure = std::function<void(int64_t code, const std::optional<std::string>& message)>;
 
     virtual ~MVRouteServices() = default;

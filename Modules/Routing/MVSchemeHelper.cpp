@@ -71,7 +71,9 @@ void MVSchemeHelper::handleUniversalLinks(std::string_view webpageURL) {
     case MVActionTypeUserPage:
         MVRouteServices::shared()->getUserProfileWithUserId(
             objectId,
-            [](const nlohmann::json& user) { MVActionModel::initUserDetailPageActionWithUser(user)->onAction(); },
+            [](const std::shared_ptr<MVUserModel>& user) {
+                MVActionModel::initUserDetailPageActionWithUser(user)->onAction();
+            },
             nullptr);
         break;
     case MVActionTypePodcast:

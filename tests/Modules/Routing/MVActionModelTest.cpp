@@ -1,5 +1,6 @@
 #include "RoutingTest.h"
 
+#include "People/MVTeacherModel.h"
 #include "Routing/MVActionModel.h"
 #include "Routing/MVActionWebViewController.h"
 
@@ -113,8 +114,16 @@ TEST(MVActionModelFormsTest, CanActionOnlyForTypesOneToThirteen) {
 }
 
 TEST(MVActionModelFormsTest, ConstructorsWriteTheirTypeAndData) {
-    EXPECT_EQ(MVActionModel::initUserDetailPageActionWithUser({{"id", 3}})->toJSONDictionary(),
-              json({{"type", 2}, {"data", {{"user_info", {{"id", 3}}}}}}));
+    auto teacher = MVTeacherModel::create();
+    teacher->mid = 3;
+    teacher->status = 1;
+    // The person travels flat in the service's keys, without the teacher's own fields.
+    const auto data = MVActionModel::initUserDetailPageActionWithUser(teacher)->toJSONDictionary();
+    EXPECT_EQ(data["type"], 2);
+    EXPECT_EQ(data["data"]["user_info"]["id"], 3);
+    EXPECT_EQ(data["data"]["user_info"]["gender"], 1);
+    EXPECT_FALSE(data["data"]["user_info"].contains("status"));
+    EXPECT_FALSE(data["data"]["user_info"].contains("user_info"));
     EXPECT_EQ(MVActionModel::initCourseDetailPageActionWithCourseId(5, 9, 0)->dataDic(),
               json({{"course_id", 5}, {"refer", 9}, {"course_type", 0}}));
     EXPECT_EQ(MVActionModel::initNoteDetailPageActionWithNoteId(8)->type(), MVActionTypeNote);
@@ -140,12 +149,21 @@ struct RouteCase {
 
 TEST_F(MVActionModelRouteTest, EachTypeOpensItsScreenWithItsIds) {
     json user = {{"id", 77}, {"name", "Ann"}, {"cate", 1}};
+    // A person page gets the person read as a person: every number in the service's keys, texts as sent.
+    const json numbers = {{"gender", 1}, {"birthday", 0}, {"audiolength", 0}, {"gov", 0}};
+    json pageUser = user;
+    pageUser.update(numbers);
+    json teacherUser = {{"id", 5}, {"cate", 2}};
+    teacherUser.update(numbers);
     const RouteCase cases[] = {
-        {"student page", {{"type", 2}, {"data", {{"user_info", user}}}}, "MVStudentDetailController", {{"user", user}}},
+        {"student page",
+         {{"type", 2}, {"data", {{"user_info", user}}}},
+         "MVStudentDetailController",
+         {{"user", pageUser}}},
         {"teacher page",
          {{"type", 2}, {"data", {{"user_info", {{"id", 5}, {"cate", "2"}}}}}},
          "MVTeacherDetailController",
-         {{"user", {{"id", 5}, {"cate", "2"}}}}},
+         {{"user", teacherUser}}},
         {"single chat", {{"type", 3}, {"data", {{"user_info", user}}}}, "MVChatSingleController", {{"user", user}}},
         {"group brief",
          {{"type", 4}, {"data", {{"group_info", {{"dialogid", 300}}}}}},

@@ -1,5 +1,6 @@
 #include "RoutingTest.h"
 
+#include "People/MVUserModel.h"
 #include "Routing/MVJumpHelper.h"
 #include "Routing/MVPageJumpHelper.h"
 #include "Routing/MVSchemeHelper.h"
@@ -175,9 +176,10 @@ TEST_F(MVSchemeHelperTest, RemoteNotificationTapsGoThroughTheJumpHelper) {
 }
 
 TEST_F(MVSchemeHelperTest, PersonPageByIdentity) {
-    auto student = MVPageJumpHelper::userDetailControllerWithUser({{"id", 1}, {"cate", 1}});
-    auto teacher = MVPageJumpHelper::userDetailControllerWithUser({{"id", 2}, {"cate", 2}});
-    auto unknown = MVPageJumpHelper::userDetailControllerWithUser(json::array());
+    auto person = [](const json& reply) { return MVUserModel::modelFromResponseJSONDictionary(reply); };
+    auto student = MVPageJumpHelper::userDetailControllerWithUser(person({{"id", 1}, {"cate", "1"}}));
+    auto teacher = MVPageJumpHelper::userDetailControllerWithUser(person({{"id", 2}, {"cate", 2}}));
+    auto unknown = MVPageJumpHelper::userDetailControllerWithUser(nullptr);
     EXPECT_EQ(std::dynamic_pointer_cast<MVPlaceholderViewController>(student)->className(),
               "MVStudentDetailController");
     EXPECT_EQ(std::dynamic_pointer_cast<MVPlaceholderViewController>(teacher)->className(),
@@ -186,9 +188,9 @@ TEST_F(MVSchemeHelperTest, PersonPageByIdentity) {
               "MVTeacherDetailController");
     EXPECT_TRUE(student->hidesBottomBarWhenPushed());
 
-    EXPECT_TRUE(MVPageJumpHelper::pushDetailWithUser({{"id", 1}, {"cate", 1}}));
+    EXPECT_TRUE(MVPageJumpHelper::pushDetailWithUser(person({{"id", 1}, {"cate", 1}})));
     EXPECT_TRUE(shownWasPushed());
-    EXPECT_FALSE(MVPageJumpHelper::pushDetailWithUser({{"id", 1}}, nullptr));
+    EXPECT_FALSE(MVPageJumpHelper::pushDetailWithUser(person({{"id", 1}}), nullptr));
 }
 
 TEST_F(MVSchemeHelperTest, LowBalanceAlertLeadsToTopUpFromAScreenWithoutNavigation) {

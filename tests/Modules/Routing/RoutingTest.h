@@ -4,6 +4,7 @@
 #include "Modules/ShellTestEdition.h"
 #include "support/PhoneWindow.h"
 
+#include "People/MVUserModel.h"
 #include "Routing/MVRouteScreens.h"
 #include "Routing/MVRouteServices.h"
 
@@ -35,7 +36,8 @@ public:
             if (failure)
                 failure(404, std::string("no such person"));
         } else if (success) {
-            success({{"id", userId}, {"name", "Ann"}, {"cate", profileIdentity}});
+            success(MVUserModel::modelFromResponseJSONDictionary(
+                {{"id", userId}, {"name", "Ann"}, {"cate", profileIdentity}}));
         }
     }
     void shareLinkWithUrl(const std::string& url, const std::optional<std::string>& title,

@@ -1,0 +1,126 @@
+// The user cache against the bare work it wraps: one reply's persons merged in and the file written, and a
+// lookup by id.
+
+#include "People/MVUserInfoManager.h"
+#include "People/MVUserModel.h"
+
+#include "platform/Files.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kPersons = 10000;
+
+// A chat sync's "users" array: the fourteen person keys of each person.
+const std::string& replyText() {
+    static const std::string text = [] {
+        auto users = json::array();
+        for (int i = 1; i <= kPersons; ++i)
+            users.push_back({{"id", 100000 + i},
+                             {"name", "Student " + std::to_string(i)},
+                             {"rmk", i % 5 == 0 ? "Remark " + std::to_string(i) : ""},
+                             {"avatar", "https://img.example/a/" + std::to_string(i) + "_t.jpg"},
+                             {"origavatar", "https://img.example/a/" + std::to_string(i) + ".jpg"},
+                             {"gender", 1 + i % 2},
+                             {"birthday", 1300000000 + i},
+                             {"sign", "I like English and stories"},
+                             {"title", i % 3 == 0 ? "Teacher" : ""},
+                             {"cate", 1 + i % 2},
+                             {"audiobrief", "https://media.example/v/" + std::to_string(i) + ".mp3"},
+                             {"audiolength", 30},
+                             {"country", "CN"},
+                             {"gov", i % 7}});
+        return json{{"users", users}}.dump();
+    }();
+    return text;
+}
+
+std::filesystem::path scratchFile(const char* name) {
+    return std::filesystem::temp_directory_path() / name;
+}
+
+void BM_CacheMergeReplyAndSave(benchmark::State& state) {
+    const auto path = scratchFile("bench_people_cache");
+    replyText(); // made once, outside the timing
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto cache = MVUserInfoManager::create();
+        state.ResumeTiming();
+        const auto reply = json::parse(replyText());
+        auto users = MVUserModel::modelsFromResponseJSONArray(reply["users"]);
+        cache->updateUsers(*users);
+        cache->saveToDiskImmediatelyWithPath(path);
+        state.PauseTiming();
+        cache.reset();
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_CacheMergeReplyAndSave)->Unit(benchmark::kMillisecond);
+
+// The floor: the same reply parsed, written back as text and put in place atomically.
+void BM_BareParseDumpWrite(benchmark::State& state) {
+    const auto path = scratchFile("bench_people_bare");
+    replyText();
+    for (auto _ : state) {
+        const auto reply = json::parse(replyText());
+        benchmark::DoNotOptimize(platform::writeFileAtomically(path, reply.dump()));
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_BareParseDumpWrite)->Unit(benchmark::kMillisecond);
+
+std::vector<int64_t> lookupIds() {
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 1024; ++i)
+        ids.push_back(100000 + 1 + (i * 7919) % kPersons);
+    return ids;
+}
+
+void BM_CacheEntryLookup(benchmark::State& state) {
+    auto cache = MVUserInfoManager::create();
+    cache->updateUsers(*MVUserModel::modelsFromResponseJSONArray(json::parse(replyText())["users"]));
+    const auto ids = lookupIds();
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache->entryForUserId(ids[i++ & 1023]));
+}
+BENCHMARK(BM_CacheEntryLookup);
+
+// The floor: a bare hash map from id to the stored object.
+void BM_BareMapLookup(benchmark::State& state) {
+    std::unordered_map<int64_t, json> map;
+    const auto reply = json::parse(replyText());
+    for (const auto& user : reply["users"])
+        map.emplace(user["id"].get<int64_t>(), user);
+    const auto ids = lookupIds();
+    size_t i = 0;
+    for (auto _ : state) {
+        auto it = map.find(ids[i++ & 1023]);
+        benchmark::DoNotOptimize(it == map.end() ? nullptr : &it->second);
+    }
+}
+BENCHMARK(BM_BareMapLookup);
+
+// The whole lookup a row makes: the entry read into a new person.
+void BM_CacheUserWithUserId(benchmark::State& state) {
+    auto cache = MVUserInfoManager::create();
+    cache->updateUsers(*MVUserModel::modelsFromResponseJSONArray(json::parse(replyText())["users"]));
+    const auto ids = lookupIds();
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache->userWithUserId(ids[i++ & 1023]));
+}
+BENCHMARK(BM_CacheUserWithUserId);
+
+} // namespace

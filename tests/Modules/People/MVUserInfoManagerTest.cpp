@@ -1,0 +1,228 @@
+// The cache of persons met in chat: lookups, whole-entry updates, the file, the fold of an older per-account
+// file, and remarks kept per account.
+
+#include "Modules/ShellTest.h"
+
+#include "People/MVTeacherModel.h"
+#include "People/MVUserInfoManager.h"
+#include "People/MVUserModel.h"
+
+#include "platform/Sandbox.h"
+#include "platform/SharedInstances.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+using nlohmann::json;
+
+namespace {
+
+class MVUserInfoManagerTest : public ShellTest {
+protected:
+    void TearDown() override {
+        MVUserInfoManager::migrationStepHook = nullptr;
+        ShellTest::TearDown();
+    }
+
+    // As a new process would: the next use loads the cache from its file again.
+    static void restart() { platform::Shared<MVUserInfoManager>::reset(); }
+
+    static std::filesystem::path cachePath() { return platform::Sandbox::documents() / "MVUserInfoManager"; }
+    static std::filesystem::path oldPath(int64_t account) {
+        return platform::Sandbox::documents() / ("MVUserInfoManager" + std::to_string(account));
+    }
+    static void write(const std::filesystem::path& path, const json& value) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << value.dump();
+    }
+    static json read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return json::parse(text.str(), nullptr, false);
+    }
+
+    static std::shared_ptr<MVUserModel> person(int64_t mid, const std::string& name) {
+        auto user = MVUserModel::create();
+        user->mid = mid;
+        user->name = name;
+        user->avatarThumbUrl = name + ".jpg";
+        return user;
+    }
+};
+
+} // namespace
+
+TEST_F(MVUserInfoManagerTest, LookupAlwaysAnswersAFreshPerson) {
+    auto cache = MVUserInfoManager::sharedManager();
+    auto first = cache->userWithUserId(1024);
+    auto second = cache->userWithUserId(1024);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->mid, 1024);
+    EXPECT_EQ(first->gender, 1);
+    EXPECT_EQ(first->identityType, 0);
+    EXPECT_FALSE(first->name);
+
+    // A stored teacher comes back as a plain person with its person fields only.
+    auto teacher = MVTeacherModel::create();
+    teacher->mid = 5;
+    teacher->name = "Ann";
+    teacher->avatarThumbUrl = "a.jpg";
+    teacher->status = 2;
+    cache->updateUser(*teacher);
+    auto found = cache->userWithUserId(5);
+    EXPECT_EQ(&found->objectClass(), &MVUserModel::modelClass());
+    EXPECT_EQ(found->name, "Ann");
+    EXPECT_EQ(found->avatarThumbUrl, "a.jpg");
+    // The one handed out is the caller's: changing it leaves the cache as it was.
+    found->name = "changed";
+    EXPECT_EQ(cache->userWithUserId(5)->name, "Ann");
+}
+
+TEST_F(MVUserInfoManagerTest, UpdateReplacesTheWholeEntryAndIgnoresNobody) {
+    auto cache = MVUserInfoManager::sharedManager();
+    auto user = person(7, "Ann");
+    user->alias = "Auntie";
+    user->sign = "hi";
+    cache->updateUser(*user);
+    EXPECT_EQ(cache->userWithUserId(7)->nickname(), "Auntie");
+
+    auto again = MVUserModel::create();
+    again->mid = 7;
+    again->name = "Ann B";
+    cache->updateUser(*again);
+    auto found = cache->userWithUserId(7);
+    EXPECT_EQ(found->name, "Ann B");
+    EXPECT_FALSE(found->alias);
+    EXPECT_FALSE(found->sign);
+    EXPECT_FALSE(found->avatarThumbUrl);
+
+    cache->updateUser(*person(0, "zero"));
+    cache->updateUser(*person(-3, "negative"));
+    EXPECT_EQ(cache->usersDic.size(), 1u);
+
+    // A reply's persons at once: the same rules for each.
+    cache->updateUsers({person(0, "zero"), nullptr, person(8, "Bo"), person(7, "Ann C")});
+    EXPECT_EQ(cache->usersDic.size(), 2u);
+    EXPECT_EQ(cache->userWithUserId(7)->name, "Ann C");
+    EXPECT_EQ(cache->userWithUserId(8)->name, "Bo");
+}
+
+TEST_F(MVUserInfoManagerTest, SavesOnceASecondAfterTheLastUpdate) {
+    auto cache = MVUserInfoManager::sharedManager();
+    cache->updateUser(*person(1, "a"));
+    // A name that is not UTF-8 costs only its bad bytes, never the file.
+    cache->updateUser(*person(3, "bad \xff name"));
+    advance(0.5);
+    cache->updateUser(*person(2, "b"));
+    advance(0.9);
+    EXPECT_FALSE(std::filesystem::exists(cachePath()));
+    advance(0.2);
+    const auto file = read(cachePath());
+    ASSERT_TRUE(file.is_object());
+    EXPECT_EQ(file["usersDic"]["1"]["name"], "a");
+    EXPECT_EQ(file["usersDic"]["2"]["name"], "b");
+    EXPECT_EQ(file["usersDic"]["3"]["name"], "bad \ufffd name");
+
+    // The next process reads it back.
+    restart();
+    EXPECT_EQ(MVUserInfoManager::sharedManager()->userWithUserId(2)->name, "b");
+}
+
+TEST_F(MVUserInfoManagerTest, UnreadableOrOddFilesGiveAnEmptyCache) {
+    for (const std::string text : {"not json", "[]", "{\"usersDic\": 3}", "{\"usersDic\": {\"9\": 5, \"x\": {}}}"}) {
+        SCOPED_TRACE(text);
+        std::filesystem::create_directories(cachePath().parent_path());
+        std::ofstream(cachePath(), std::ios::binary) << text;
+        restart();
+        auto cache = MVUserInfoManager::sharedManager();
+        // An entry that is not an object reads as an empty one.
+        auto user = cache->userWithUserId(9);
+        EXPECT_EQ(user->mid, 9);
+        EXPECT_FALSE(user->name);
+    }
+}
+
+TEST_F(MVUserInfoManagerTest, OldAccountFileIsFoldedInSavedThenDeleted) {
+    account->midValue = 300;
+    write(cachePath(),
+          {{"usersDic", {{"7", {{"mid", 7}, {"name", "shared"}}}, {"8", {{"mid", 8}, {"name", "kept"}}}}}});
+    write(oldPath(300), {{"usersDic", {{"7", {{"mid", 7}, {"name", "old"}, {"alias", "Mine"}}}, {"9", "bad"}}}});
+
+    auto cache = MVUserInfoManager::sharedManager();
+    EXPECT_FALSE(std::filesystem::exists(oldPath(300)));
+    EXPECT_EQ(cache->userWithUserId(7)->name, "old");
+    EXPECT_EQ(cache->userWithUserId(7)->alias, "Mine");
+    EXPECT_EQ(cache->userWithUserId(8)->name, "kept");
+    // Written at once, not a second later.
+    const auto file = read(cachePath());
+    EXPECT_EQ(file["usersDic"]["7"]["name"], "old");
+    EXPECT_EQ(file["usersDic"]["9"], json::object());
+}
+
+TEST_F(MVUserInfoManagerTest, AKillDuringTheFoldLosesNoEntry) {
+    // The process dies after each step in turn; whatever is on disk then still holds every person.
+    for (const std::string step : {"merged", "saved"}) {
+        SCOPED_TRACE(step);
+        std::filesystem::remove(cachePath());
+        account->midValue = 300;
+        write(cachePath(), {{"usersDic", {{"8", {{"mid", 8}, {"name", "shared"}}}}}});
+        write(oldPath(300), {{"usersDic", {{"7", {{"mid", 7}, {"name", "old"}}}}}});
+        EXPECT_EXIT(
+            {
+                MVUserInfoManager::migrationStepHook = [step](std::string_view at) {
+                    if (at == step)
+                        std::_Exit(9);
+                };
+                MVUserInfoManager::sharedManager();
+            },
+            testing::ExitedWithCode(9), "");
+        ASSERT_TRUE(std::filesystem::exists(oldPath(300))) << "the old file went before the cache held its entries";
+
+        // The next start folds it in again and finishes.
+        restart();
+        auto cache = MVUserInfoManager::sharedManager();
+        EXPECT_EQ(cache->userWithUserId(7)->name, "old");
+        EXPECT_EQ(cache->userWithUserId(8)->name, "shared");
+        EXPECT_FALSE(std::filesystem::exists(oldPath(300)));
+        restart();
+    }
+}
+
+TEST_F(MVUserInfoManagerTest, RemarksStayWithTheAccountThatGaveThem) {
+    // A remark inside a shared entry (written before remarks were kept per account) has no known owner.
+    write(cachePath(), {{"usersDic", {{"8", {{"mid", 8}, {"name", "Bo"}, {"alias", "whose?"}}}}}});
+    account->switchTo(100);
+    auto cache = MVUserInfoManager::sharedManager();
+    EXPECT_FALSE(cache->userWithUserId(8)->alias);
+    auto user = person(7, "Ann");
+    user->alias = "Auntie";
+    cache->updateUser(*user);
+
+    // A second account sees the shared person without the first account's remark, and its own update of the
+    // person (without a remark) leaves the first account's remark alone.
+    account->switchTo(200);
+    auto seen = cache->userWithUserId(7);
+    EXPECT_EQ(seen->name, "Ann");
+    EXPECT_FALSE(seen->alias);
+    EXPECT_EQ(seen->nickname(), "Ann");
+    auto renamed = person(7, "Ann 2");
+    cache->updateUser(*renamed);
+
+    account->switchTo(100);
+    seen = cache->userWithUserId(7);
+    EXPECT_EQ(seen->name, "Ann 2");
+    EXPECT_EQ(seen->nickname(), "Auntie");
+
+    // And so after a restart.
+    cache->saveToDiskImmediately();
+    restart();
+    account->switchTo(200);
+    EXPECT_FALSE(MVUserInfoManager::sharedManager()->userWithUserId(7)->alias);
+}
