@@ -1,3 +1,4 @@
+#include "platform/media/MediaTestFiles.h"
 #include "support/PlatformTest.h"
 
 #include "Media/MVAudioRecorder.h"
@@ -19,21 +20,6 @@ struct Listener : QBLAudioRecorderDelegate {
         states.push_back(now);
     }
 };
-
-double decodedSeconds(const std::filesystem::path& path) {
-    platform::FileByteSource source(path);
-    platform::AudioDecoder decoder;
-    platform::AudioDecoder::Options options;
-    options.output = platform::AudioFormat{44100, 1};
-    if (!decoder.open(source, options))
-        return -1;
-    std::vector<int16_t> piece;
-    double start = 0;
-    size_t frames = 0;
-    while (decoder.decode(piece, start) == platform::AudioDecoder::Result::Samples)
-        frames += piece.size();
-    return static_cast<double>(frames) / 44100;
-}
 
 class MVAudioRecorderTest : public testing_support::PlatformTest {
 protected:
@@ -94,7 +80,7 @@ TEST_F(MVAudioRecorderTest, AHighQualityRecordingDecodesBackToItsLength) {
     advance(3.2);
     recorder->stop();
     runUntilIdle();
-    EXPECT_NEAR(decodedSeconds(recorder->filePath()), recorder->duration(), 0.05);
+    EXPECT_NEAR(media_test::decodedSeconds(recorder->filePath()), recorder->duration(), 0.05);
 }
 
 } // namespace

@@ -48,21 +48,6 @@ std::filesystem::path pathOf(const std::string& fileUrl) {
     return url && url->isFile() ? url->path : std::filesystem::path();
 }
 
-double decodedSeconds(const std::filesystem::path& path) {
-    platform::FileByteSource source(path);
-    platform::AudioDecoder decoder;
-    platform::AudioDecoder::Options options;
-    options.output = platform::AudioFormat{44100, 1};
-    if (!decoder.open(source, options))
-        return -1;
-    std::vector<int16_t> piece;
-    double start = 0;
-    size_t frames = 0;
-    while (decoder.decode(piece, start) == platform::AudioDecoder::Result::Samples)
-        frames += piece.size();
-    return static_cast<double>(frames) / 44100;
-}
-
 class RecordScreenTest : public testing_support::PlatformTest {
 protected:
     void SetUp() override {
@@ -187,7 +172,7 @@ TEST_F(RecordScreenTest, RecordingShowsSecondsAndLevelThenKeepsTheRecordingInAFi
     ASSERT_TRUE(screen->audioPath());
     const auto kept = pathOf(*screen->audioPath());
     EXPECT_NE(kept, std::filesystem::path(MVAudioRecorder::sharedInstance()->filePath()));
-    EXPECT_NEAR(decodedSeconds(kept), screen->audioDuration(), 0.05);
+    EXPECT_NEAR(media_test::decodedSeconds(kept), screen->audioDuration(), 0.05);
     screenshot("record_screen_recorded");
 }
 
@@ -217,7 +202,7 @@ TEST_F(RecordScreenTest, AShortReRecordingCannotOverwriteTheAcceptedOneThatSavin
     EXPECT_NEAR(listener->saves[0].duration, 3.0, 1.0 / 60 + 1e-9) << "the kept recording's own length";
     const auto saved = pathOf(listener->saves[0].path);
     EXPECT_EQ(media_test::readAll(saved), keptBytes);
-    EXPECT_NEAR(decodedSeconds(saved), 3.0, 0.05);
+    EXPECT_NEAR(media_test::decodedSeconds(saved), 3.0, 0.05);
     EXPECT_EQ(navigation->topViewController(), screen) << "the delegate closes the screen";
 }
 

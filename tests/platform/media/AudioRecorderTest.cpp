@@ -28,22 +28,6 @@ struct Delegate : platform::AudioRecorderDelegate {
     }
 };
 
-// Seconds of audio in a file, by decoding all of it.
-double decodedSeconds(const std::filesystem::path& path) {
-    platform::FileByteSource source(path);
-    platform::AudioDecoder decoder;
-    platform::AudioDecoder::Options options;
-    options.output = platform::AudioFormat{8000, 1};
-    if (!decoder.open(source, options))
-        return -1;
-    std::vector<int16_t> piece;
-    double start = 0;
-    size_t frames = 0;
-    while (decoder.decode(piece, start) == platform::AudioDecoder::Result::Samples)
-        frames += piece.size();
-    return static_cast<double>(frames) / 8000;
-}
-
 // A mono 16-bit WAV file of the samples.
 void writeWav(const std::filesystem::path& path, const std::vector<int16_t>& samples, int rate) {
     auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
@@ -58,7 +42,7 @@ void writeWav(const std::filesystem::path& path, const std::vector<int16_t>& sam
 // ADTS cannot mark the encoder's priming frame nor the padding of the last frame, so a decoded file is up to two
 // AAC frames (1024 samples each) longer than what was recorded, never shorter.
 void expectRecordedLength(const std::filesystem::path& path, double seconds, int sampleRate) {
-    const double decoded = decodedSeconds(path);
+    const double decoded = media_test::decodedSeconds(path, 8000);
     EXPECT_GE(decoded, seconds - 0.01);
     EXPECT_LE(decoded, seconds + 2048.0 / sampleRate);
 }
@@ -101,7 +85,7 @@ TEST_F(AudioRecorderTest, RecordsTheClockTimeOfToneIntoAnAacFileThatDecodesBack)
     EXPECT_TRUE(delegate->events.empty()) << "the end is told later, on the run loop";
     runUntilIdle();
     EXPECT_EQ(delegate->events, std::vector<std::string>{"finished"});
-    EXPECT_NEAR(decodedSeconds(file), 2.0, 0.05);
+    EXPECT_NEAR(media_test::decodedSeconds(file, 8000), 2.0, 0.05);
     EXPECT_FALSE(recorder->failureReason());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioDecoder.h"
 #include "platform/AudioEncoder.h"
 
 #include <cmath>
@@ -48,6 +49,22 @@ inline void writeAll(const std::filesystem::path& path, const std::string& bytes
 
 inline std::string fileUrl(const std::filesystem::path& path) {
     return "file://" + path.string();
+}
+
+// Seconds of audio in a file, by decoding all of it at the given rate; -1 when it does not open.
+inline double decodedSeconds(const std::filesystem::path& path, int sampleRate = 44100) {
+    platform::FileByteSource source(path);
+    platform::AudioDecoder decoder;
+    platform::AudioDecoder::Options options;
+    options.output = platform::AudioFormat{sampleRate, 1};
+    if (!decoder.open(source, options))
+        return -1;
+    std::vector<int16_t> piece;
+    double start = 0;
+    size_t frames = 0;
+    while (decoder.decode(piece, start) == platform::AudioDecoder::Result::Samples)
+        frames += piece.size();
+    return static_cast<double>(frames) / sampleRate;
 }
 
 } // namespace media_test
