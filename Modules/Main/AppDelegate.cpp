@@ -13,6 +13,8 @@
 #include "AppConfig/QBAppSettingInfoManager.h"
 #include "Media/MVAudioManager.h"
 #include "Media/MVAudioPlayer.h"
+#include "People/MVUserInfoManager.h"
+#include "People/MVUserLookup.h"
 #include "Push/Apns/MVApnsManager.h"
 #include "Push/Apns/MVLocalNotificationManager.h"
 #include "Push/PushService/QBPushService.h"
@@ -178,7 +180,14 @@ struct AppDelegateStartUp {
             {"MVUserParameterManager",
              {"MVAccountManager"},
              [](AppDelegate&, const nlohmann::json&) { MVUserParameterManager::sharedManager(); }},
-            {"MVUserInfoManager", {}, nullptr},
+            // The cache follows the account (its aliases are the account's own); the look-up answers the
+            // configuration's customer-service user once the configuration is fetched.
+            {"MVUserInfoManager",
+             {"MVAccountManager"},
+             [](AppDelegate&, const nlohmann::json&) {
+                 MVUserInfoManager::sharedManager();
+                 MVUserLookup::install();
+             }},
             {"QBPushService",
              {"MVAccountManager", "MVXpnsManager"},
              [](AppDelegate&, const nlohmann::json&) { QBPushService::sharedInstance()->start(); }},

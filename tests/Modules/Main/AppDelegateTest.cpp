@@ -10,6 +10,7 @@
 #include "Main/MVSplashManager.h"
 #include "Main/MVUserParameterManager.h"
 #include "Media/MVAudioPlayer.h"
+#include "People/MVUserLookup.h"
 #include "Push/Apns/QBApnsManager.h"
 #include "Push/PushService/QBPushService.h"
 #include "Push/Xpns/MVXpnsManager.h"
@@ -226,6 +227,11 @@ TEST_F(AppDelegateTest, EveryBuiltStartUpStepHasItsEffect) {
                  EXPECT_TRUE(requested(apiPath(MVUserParameterManager::kGetNotifySuffix)));
              else
                  EXPECT_TRUE(service->requestsTo(apiPath(MVUserParameterManager::kGetNotifySuffix)).empty());
+         }},
+        {"MVUserInfoManager",
+         [] {
+             // The configuration's customer-service user is looked up through the person model.
+             EXPECT_TRUE(std::dynamic_pointer_cast<MVUserLookup>(MVUserLookupService::shared()));
          }},
         {"QBPushService", [&] { EXPECT_TRUE(requested(apiPath("route/route"))); }},
         {"MVCheckUpdateManager",
