@@ -27,10 +27,18 @@ if(MORAVIN_TSAN AND MORAVIN_SANITIZE)
     message(FATAL_ERROR "MORAVIN_TSAN and MORAVIN_SANITIZE exclude each other: ThreadSanitizer cannot run beside "
         "AddressSanitizer")
 endif()
+# lld links the large test programs in about a quarter of the time ld takes (scripts/bootstrap installs it).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld MORAVIN_HAVE_LLD)
+if(MORAVIN_HAVE_LLD)
+    target_link_options(moravin_options INTERFACE -fuse-ld=lld)
+endif()
 if(MORAVIN_SANITIZE)
     target_compile_options(moravin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)
-    target_link_options(moravin_options INTERFACE -fsanitize=address,undefined)
+    # Position-dependent programs: the sanitizers' per-site data would otherwise need about 180 MB of dynamic
+    # relocations in each test program, a third of its size and most of its link time.
+    target_link_options(moravin_options INTERFACE -fsanitize=address,undefined -no-pie)
 endif()
 if(MORAVIN_TSAN)
     # asio's fenced blocks use atomic_thread_fence, which GCC warns TSan does not model; its strands and
