@@ -416,6 +416,12 @@ TEST_F(AudioBarTest, ShowsTheItemWhileBufferingOrPlayingAndStaysAsItWasOtherwise
     player->stop();
     bar->updateInfo();
     EXPECT_EQ(bar->titleLabel()->text(), "left alone");
+
+    // A cover address goes to the avatar (a loopback port nothing answers).
+    const std::string cover = "https://127.0.0.1:9/cover.jpg";
+    player->playOrPausePodcast({"https://media.example/next.aac", 30, "Next", "Amy", cover});
+    bar->updateInfo();
+    EXPECT_EQ(bar->avatarImageView()->avatarUrl(), cover);
 }
 
 TEST_F(AudioBarTest, ClosePausesSoTheSameItemResumesAndCountsTheStudentEvent) {

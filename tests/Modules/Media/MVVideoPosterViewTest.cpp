@@ -187,11 +187,18 @@ TEST_F(PosterTest, WithoutAPosterAddressShowsTheVideosFirstFrameUprightAndReport
     poster->setFrame(ui::Rect{20, 100, 187, 330});
     screenshot("video_poster_turned");
 
-    // A missing or unreadable file reports nothing to show, at once.
-    std::vector<ui::ImageRef> reported;
-    poster->setVideoPosterLoadedBlock([&](const ui::ImageRef& image) { reported.push_back(image); });
-    poster->setVideoPath((sandboxRoot() / "missing.mov").string(), std::nullopt);
-    EXPECT_EQ(reported, std::vector<ui::ImageRef>{nullptr});
+    // A missing file, or a remote video without a poster (only local files are read), reports nothing to show,
+    // at once.
+    for (const std::string& path :
+         {(sandboxRoot() / "missing.mov").string(), std::string("https://127.0.0.1:9/v.mov")}) {
+        SCOPED_TRACE(path);
+        std::vector<ui::ImageRef> reported;
+        poster->setVideoPosterLoadedBlock([&](const ui::ImageRef& image) { reported.push_back(image); });
+        poster->setVideoPath(path, std::nullopt);
+        EXPECT_EQ(reported, std::vector<ui::ImageRef>{nullptr});
+        EXPECT_FALSE(poster->image());
+        poster->setVideoPosterLoadedBlock(nullptr);
+    }
 }
 
 TEST_F(PosterTest, APosterAddressIsLoadedAndReportedAndAReusedViewDropsTheEarlierLoad) {
