@@ -2,7 +2,9 @@
 //
 //   make_test_pattern OUT.mp4 [CLOCKWISE_DEGREES]
 //
-// The demo fixture is tools/demo_service/fixtures/files/demo_pattern.mp4, made with no rotation.
+// The demo fixture is tools/demo_service/fixtures/files/demo_pattern.mp4, made with no rotation by the CMake
+// target of the same name: build/<preset>/tools/test_pattern/make_test_pattern tools/demo_service/fixtures/files/
+// demo_pattern.mp4. The output is the same byte for byte on every run.
 #include "TestPatternVideo.h"
 
 #include <cstdio>
