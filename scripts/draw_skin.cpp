@@ -543,8 +543,108 @@ void recordingTextBackground(cairo_t* cr, double w, double h) {
     cairo_fill(cr);
 }
 
+// The play and stop buttons of play bars: a green ring with a triangle or a square.
+std::function<void(cairo_t*, double, double)> playbackButton(bool stop, Rgb colour) {
+    return [stop, colour](cairo_t* cr, double w, double h) {
+        const double r = std::min(w, h) / 2 - 2;
+        setColor(cr, colour);
+        cairo_set_line_width(cr, 1.5);
+        cairo_arc(cr, w / 2, h / 2, r, 0, 2 * kPi);
+        cairo_stroke(cr);
+        if (stop) {
+            const double side = r * 0.8;
+            cairo_rectangle(cr, (w - side) / 2, (h - side) / 2, side, side);
+        } else {
+            cairo_move_to(cr, w / 2 - r * 0.35, h / 2 - r * 0.5);
+            cairo_line_to(cr, w / 2 + r * 0.55, h / 2);
+            cairo_line_to(cr, w / 2 - r * 0.35, h / 2 + r * 0.5);
+            cairo_close_path(cr);
+        }
+        cairo_fill(cr);
+    };
+}
+
+// Three quarters of a green ring, turned while a clip loads.
+void loadingRing(cairo_t* cr, double w, double h) {
+    setColor(cr, kGreen);
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 2, 0, 1.5 * kPi);
+    cairo_stroke(cr);
+}
+
+// The voice bubble: a rounded outline, filled when pressed.
+std::function<void(cairo_t*, double, double)> soundBubble(bool pressed) {
+    return [pressed](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 1, 1, w - 2, h - 2, 8);
+        setColor(cr, pressed ? hex(0xDFF5DF) : hex(0xFFFFFF));
+        cairo_fill_preserve(cr);
+        setColor(cr, kGreen);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    };
+}
+
+// A sound wave of one to three arcs opening to the left, from a dot at the right.
+std::function<void(cairo_t*, double, double)> soundWave(int arcs) {
+    return [arcs](cairo_t* cr, double w, double h) {
+        setColor(cr, kGreen);
+        cairo_arc(cr, w * 0.7, h / 2, 1.6, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 1.6);
+        for (int i = 1; i <= arcs; ++i) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, w * 0.7, h / 2, 2 + i * 3.2, kPi * 0.75, kPi * 1.25);
+        }
+        cairo_stroke(cr);
+    };
+}
+
+// One frame of the playing equaliser: four green bars rising and falling out of step.
+std::function<void(cairo_t*, double, double)> equaliserFrame(int frame) {
+    return [frame](cairo_t* cr, double w, double h) {
+        setColor(cr, kGreen);
+        const double barWidth = w / 7;
+        for (int bar = 0; bar < 4; ++bar) {
+            const double phase = 2 * kPi * (frame / 30.0 + bar * 0.29);
+            const double level = 0.3 + 0.7 * (0.5 + 0.5 * std::sin(phase * (1 + bar % 2)));
+            const double barHeight = h * level;
+            cairo_rectangle(cr, barWidth * (0.5 + bar * 1.7), h - barHeight, barWidth, barHeight);
+        }
+        cairo_fill(cr);
+    };
+}
+
+// The play mark over a video poster: a white triangle on a dark disc.
+std::function<void(cairo_t*, double, double)> posterPlay(double alpha) {
+    return [alpha](cairo_t* cr, double w, double h) {
+        const double r = std::min(w, h) / 2 - 1;
+        setColor(cr, hex(0x000000), alpha);
+        cairo_arc(cr, w / 2, h / 2, r, 0, 2 * kPi);
+        cairo_fill_preserve(cr);
+        setColor(cr, hex(0xFFFFFF));
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        cairo_move_to(cr, w / 2 - r * 0.3, h / 2 - r * 0.45);
+        cairo_line_to(cr, w / 2 + r * 0.5, h / 2);
+        cairo_line_to(cr, w / 2 - r * 0.3, h / 2 + r * 0.45);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    };
+}
+
+// The slider's thumb: a white dot with a green rim in the middle of its square.
+void sliderThumb(cairo_t* cr, double w, double h) {
+    cairo_arc(cr, w / 2, h / 2, 7, 0, 2 * kPi);
+    setColor(cr, hex(0xFFFFFF));
+    cairo_fill_preserve(cr);
+    setColor(cr, kGreen);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+}
+
 std::vector<Icon> icons() {
-    return {
+    std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
         {"nav_button_dismiss", 22, 22, crossMark},
         {"icon_load_fish", 30, 30, fish},
@@ -599,7 +699,23 @@ std::vector<Icon> icons() {
         {"icon_recording_mic", 44, 64, recordingMicrophone},
         {"icon_recording_cancel", 60, 60, recordingCancel},
         {"icon_recording_text_bg", 130, 22, recordingTextBackground},
+        {"icon_post_play", 30, 30, playbackButton(false, kGreen)},
+        {"icon_post_play_hl", 30, 30, playbackButton(false, hex(0x029A00))},
+        {"icon_post_stop", 30, 30, playbackButton(true, kGreen)},
+        {"icon_post_stop_hl", 30, 30, playbackButton(true, hex(0x029A00))},
+        {"icon_loading_green", 20, 20, loadingRing},
+        {"button_sound_background", 60, 36, soundBubble(false)},
+        {"button_sound_background_hl", 60, 36, soundBubble(true)},
+        {"button_sound_voice1", 20, 20, soundWave(1)},
+        {"button_sound_voice2", 20, 20, soundWave(2)},
+        {"button_sound_voice3", 20, 20, soundWave(3)},
+        {"icon_live_play_gray", 50, 50, posterPlay(0.45)},
+        {"icon_live_play_gray_hl", 50, 50, posterPlay(0.7)},
+        {"icon_play_slider_thumb", 30, 30, sliderThumb},
     };
+    for (int frame = 0; frame < 30; ++frame)
+        list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});
+    return list;
 }
 
 } // namespace

@@ -301,12 +301,13 @@ struct DemoService::Impl {
             res.status = 404;
             res.set_content("not found", "text/plain");
         } else {
-            // Audio clips say what they are (the player reads them in byte ranges either way).
+            // Clips say what they are (the player reads them in byte ranges either way).
             const auto dot = name.rfind('.');
             const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
             const char* type = extension == ".m4a"   ? "audio/mp4"
                                : extension == ".aac" ? "audio/aac"
                                : extension == ".mp3" ? "audio/mpeg"
+                               : extension == ".mp4" ? "video/mp4"
                                                      : "application/octet-stream";
             res.set_content(it->second, type);
         }

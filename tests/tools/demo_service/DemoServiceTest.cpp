@@ -165,6 +165,9 @@ TEST_F(DemoServiceTest, AnswersASignedRequestFromItsFixtureOverVerifiedHttps) {
     auto page = control()->Get("/vosel/web/moravin/help/about.html");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    auto video = control()->Get("/files/demo_pattern.mp4");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->get_header_value("Content-Type"), "video/mp4");
 
     auto entries = log();
     ASSERT_FALSE(entries.empty());
