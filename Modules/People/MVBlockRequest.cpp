@@ -7,8 +7,7 @@ std::shared_ptr<QBRequestHandle> MVBlockRequest::blockWithUserId(int64_t userId,
                                                  std::move(failure));
 }
 
-std::shared_ptr<QBRequestHandle> MVBlockRequest::unBlockWithUserId(int64_t userId, Success success,
-                                                                   Failure failure) {
+std::shared_ptr<QBRequestHandle> MVBlockRequest::unBlockWithUserId(int64_t userId, Success success, Failure failure) {
     return MVUserActionRequest::postIgnoringData("account/black/del", {{"bid", userId}}, std::move(success),
                                                  std::move(failure));
 }

@@ -17,10 +17,9 @@
 namespace follower_page {
 
 std::vector<std::shared_ptr<QBModel>> followersOfPage(const std::optional<nlohmann::json>& entity,
-                                        const std::optional<nlohmann::json>& extend);
+                                                      const std::optional<nlohmann::json>& extend);
 std::shared_ptr<QBRequestHandle> postFollowerList(int64_t owner, nlohmann::json parameters,
-                                    QBListModel::ResponseBlock success,
-                                    QBListModel::FailureBlock failure);
+                                                  QBListModel::ResponseBlock success,
+                                                  QBListModel::FailureBlock failure);
 
 } // namespace follower_page
-

@@ -78,7 +78,7 @@ long MVFollowerTableController::numberOfRowsInSection(ui::TableView&, long) {
 }
 
 std::shared_ptr<ui::TableViewCell> MVFollowerTableController::cellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                     ui::IndexPath indexPath) {
+                                                                                    ui::IndexPath indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier(MVStudentCell::kClassName, indexPath);
     auto row = std::dynamic_pointer_cast<MVStudentCell>(cell);
     if (auto follower = followerAtIndex(indexPath.row); row && follower)

@@ -8,8 +8,8 @@ std::shared_ptr<QBRequestHandle> MVMyFollowerListModel::postWithParameters(nlohm
                                                                            ResponseBlock successBlock,
                                                                            FailureBlock failureBlock) {
     auto account = QBAccountService::shared();
-    return follower_page::postFollowerList(account ? account->mid() : 0, std::move(parameters),
-                                                     std::move(successBlock), std::move(failureBlock));
+    return follower_page::postFollowerList(account ? account->mid() : 0, std::move(parameters), std::move(successBlock),
+                                           std::move(failureBlock));
 }
 
 std::vector<std::shared_ptr<QBModel>> MVMyFollowerListModel::dealEntity(const std::optional<nlohmann::json>& entity,
@@ -17,4 +17,3 @@ std::vector<std::shared_ptr<QBModel>> MVMyFollowerListModel::dealEntity(const st
                                                                         std::vector<std::shared_ptr<QBModel>>) {
     return follower_page::followersOfPage(entity, extend);
 }
-

@@ -22,4 +22,3 @@ public:
                                                      const std::optional<nlohmann::json>& extend,
                                                      std::vector<std::shared_ptr<QBModel>> list) override;
 };
-

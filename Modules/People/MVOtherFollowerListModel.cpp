@@ -12,11 +12,11 @@ std::shared_ptr<QBRequestHandle> MVOtherFollowerListModel::postWithParameters(nl
                                                                               ResponseBlock successBlock,
                                                                               FailureBlock failureBlock) {
     return follower_page::postFollowerList(userId, std::move(parameters), std::move(successBlock),
-                                                     std::move(failureBlock));
+                                           std::move(failureBlock));
 }
 
-std::vector<std::shared_ptr<QBModel>>
-MVOtherFollowerListModel::dealEntity(const std::optional<nlohmann::json>& entity,
-                                     const std::optional<nlohmann::json>& extend, std::vector<std::shared_ptr<QBModel>>) {
+std::vector<std::shared_ptr<QBModel>> MVOtherFollowerListModel::dealEntity(const std::optional<nlohmann::json>& entity,
+                                                                           const std::optional<nlohmann::json>& extend,
+                                                                           std::vector<std::shared_ptr<QBModel>>) {
     return follower_page::followersOfPage(entity, extend);
 }

@@ -12,8 +12,7 @@
 #include <nlohmann/json.hpp>
 
 // Any teacher's followers.
-class MVOtherFollowerListModel
-    : public QBModelOf<MVOtherFollowerListModel, QBListModel, "MVOtherFollowerListModel"> {
+class MVOtherFollowerListModel : public QBModelOf<MVOtherFollowerListModel, QBListModel, "MVOtherFollowerListModel"> {
 public:
     int64_t userId = 0;
 

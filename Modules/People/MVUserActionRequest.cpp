@@ -57,8 +57,8 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::getBadgesWithUserId(int64_
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
             const auto badges = arrayValueForKey(dictionaryValueForKey(data, "ent"), "badges");
             // A list the badge model cannot read shows as no badges, as a missing one does.
-            auto list = MVUserBadgeModel::modelsFromResponseJSONArray(badges)
-                            .value_or(std::vector<std::shared_ptr<MVUserBadgeModel>>());
+            auto list = MVUserBadgeModel::modelsFromResponseJSONArray(badges).value_or(
+                std::vector<std::shared_ptr<MVUserBadgeModel>>());
             if (success)
                 success(std::move(list));
         },

@@ -36,11 +36,9 @@ public:
     static std::shared_ptr<QBRequestHandle> aliasWithUserId(int64_t userId, const std::optional<std::string>& alias,
                                                             Success success, Failure failure);
     // The badges of "ent"."badges"; none when either is missing.
-    static std::shared_ptr<QBRequestHandle> getBadgesWithUserId(int64_t userId, BadgesSuccess success,
-                                                                Failure failure);
+    static std::shared_ptr<QBRequestHandle> getBadgesWithUserId(int64_t userId, BadgesSuccess success, Failure failure);
 
     // Posts and reads nothing of the reply; shared by the people requests.
-    static std::shared_ptr<QBRequestHandle> postIgnoringData(const std::string& suffix,
-                                                             const nlohmann::json& parameters, Success success,
-                                                             Failure failure);
+    static std::shared_ptr<QBRequestHandle>
+    postIgnoringData(const std::string& suffix, const nlohmann::json& parameters, Success success, Failure failure);
 };

@@ -61,7 +61,7 @@ void MVUserFavorTeackerController::loadFirstPage() {
             if (!self)
                 return;
             UIViewControllerLoad::setHintType(*self, self->userFollowingListModel_->list().empty() ? QBHintTypeNoData
-                                                                                                  : QBHintTypeNone);
+                                                                                                   : QBHintTypeNone);
             self->collectionView()->reloadData();
             self->showFooterAfterDelay();
         },
@@ -124,8 +124,8 @@ long MVUserFavorTeackerController::numberOfItemsInSection(ui::CollectionView&, l
     return userFollowingListModel_ ? static_cast<long>(userFollowingListModel_->list().size()) : 0;
 }
 
-std::shared_ptr<ui::CollectionViewCell> MVUserFavorTeackerController::cellForItemAtIndexPath(
-    ui::CollectionView& collectionView, ui::IndexPath indexPath) {
+std::shared_ptr<ui::CollectionViewCell>
+MVUserFavorTeackerController::cellForItemAtIndexPath(ui::CollectionView& collectionView, ui::IndexPath indexPath) {
     auto cell = collectionView.dequeueReusableCellWithReuseIdentifier(MVFollowTeacherCell::kReuseIdentifier, indexPath);
     const auto& list = userFollowingListModel_->list();
     if (indexPath.item() >= 0 && static_cast<size_t>(indexPath.item()) < list.size())

@@ -30,13 +30,21 @@ std::shared_ptr<QBRequestHandle> MVUserFollowingListModel::postWithParameters(nl
         });
 }
 
-std::vector<std::shared_ptr<QBModel>>
-MVUserFollowingListModel::dealEntity(const std::optional<nlohmann::json>& entity,
-                                     const std::optional<nlohmann::json>& extend, std::vector<std::shared_ptr<QBModel>>) {
+std::vector<std::shared_ptr<QBModel>> MVUserFollowingListModel::dealEntity(const std::optional<nlohmann::json>& entity,
+                                                                           const std::optional<nlohmann::json>& extend,
+                                                                           std::vector<std::shared_ptr<QBModel>>) {
     std::vector<std::shared_ptr<QBModel>> page;
     if (!entity)
         return page;
     const auto users = extend ? arrayValueForKey(*extend, "users") : nlohmann::json::array();
+    // One pass over each array for the whole page: the first person of an id, the last view of one.
+    std::unordered_map<int64_t, std::shared_ptr<MVUserModel>> persons;
+    for (const auto& user : users) {
+        if (!user.is_object())
+            continue;
+        if (auto person = MVUserModel::modelFromResponseJSONDictionary(user); person && person->mid != 0)
+            persons.try_emplace(person->mid, std::move(person));
+    }
     std::unordered_map<int64_t, nlohmann::json> views;
     if (extend)
         for (const auto& view : arrayValueForKey(*extend, "userviews"))
@@ -48,7 +56,8 @@ MVUserFollowingListModel::dealEntity(const std::optional<nlohmann::json>& entity
         // An item without an id names nobody to show or open.
         if (uid == 0)
             continue;
-        auto teacher = MVUserModel::userWithuser<MVTeacherModel>(MVUserModel::userWithId(uid, users));
+        auto person = persons.find(uid);
+        auto teacher = MVUserModel::userWithuser<MVTeacherModel>(person == persons.end() ? nullptr : person->second);
         // A teacher the reply has no person for still is the followed teacher: keep the id so the grid opens
         // the right page and the next page's duplicate is recognised.
         teacher->mid = uid;

@@ -14,8 +14,7 @@
 // The teachers a user follows, 24 a page ("ugc/live/follow/list"). Each teacher joins three parts of the
 // reply: the item (who), the person in "users" and the view in "userviews" (status, teaching time, main tag).
 // A teacher an earlier page already brought is not listed again.
-class MVUserFollowingListModel
-    : public QBModelOf<MVUserFollowingListModel, QBListModel, "MVUserFollowingListModel"> {
+class MVUserFollowingListModel : public QBModelOf<MVUserFollowingListModel, QBListModel, "MVUserFollowingListModel"> {
 public:
     static constexpr int kPageLimit = 24;
 

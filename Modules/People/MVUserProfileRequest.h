@@ -14,6 +14,5 @@ public:
     using Failure = std::function<void(const std::string& message)>;
 
     // "general/otherbasicprofile": the reply read as a plain person, whatever the person is.
-    static std::shared_ptr<QBRequestHandle> getUserProfileWithUserId(int64_t userId, Success success,
-                                                                     Failure failure);
+    static std::shared_ptr<QBRequestHandle> getUserProfileWithUserId(int64_t userId, Success success, Failure failure);
 };
