@@ -82,23 +82,42 @@ TEST_F(FollowRequestsTest, EachRequestSendsItsPathAndParameters) {
     };
     using R = MVUserActionRequest;
     const std::vector<Case> cases = {
-        {"follow", [](auto ok, auto fail) { R::followTeacherWithTeacherId(9007199254740993, ok, fail); },
-         "ugc/live/follow", {{"followed", 9007199254740993}}},
-        {"unfollow", [](auto ok, auto fail) { R::unFollowTeacherWithTeacherId(12, ok, fail); }, "ugc/live/unfollow",
+        {"follow",
+         [](auto ok, auto fail) { R::followTeacherWithTeacherId(9007199254740993, ok, fail); },
+         "ugc/live/follow",
+         {{"followed", 9007199254740993}}},
+        {"unfollow",
+         [](auto ok, auto fail) { R::unFollowTeacherWithTeacherId(12, ok, fail); },
+         "ugc/live/unfollow",
          {{"followed", 12}}},
-        {"favor", [](auto ok, auto fail) { R::favorTeacherWithTeacherId(12, ok, fail); }, "favorite/favorite/v2",
+        {"favor",
+         [](auto ok, auto fail) { R::favorTeacherWithTeacherId(12, ok, fail); },
+         "favorite/favorite/v2",
          {{"teacher_id", 12}, {"relation", 1}}},
-        {"unfavor", [](auto ok, auto fail) { R::unFavorTeacherWithTeacherId(12, ok, fail); }, "favorite/favorite/v2",
+        {"unfavor",
+         [](auto ok, auto fail) { R::unFavorTeacherWithTeacherId(12, ok, fail); },
+         "favorite/favorite/v2",
          {{"teacher_id", 12}, {"relation", 2}}},
-        {"alias", [](auto ok, auto fail) { R::aliasWithUserId(7, std::string("老王"), ok, fail); },
-         "account/set/remark", {{"peer", 7}, {"name", "老王"}}},
-        {"empty alias", [](auto ok, auto fail) { R::aliasWithUserId(7, std::string(), ok, fail); },
-         "account/set/remark", {{"peer", 7}, {"name", ""}}},
-        {"no alias", [](auto ok, auto fail) { R::aliasWithUserId(7, std::nullopt, ok, fail); }, "account/set/remark",
-         {{"peer", 7}}, "name"},
-        {"block", [](auto ok, auto fail) { MVBlockRequest::blockWithUserId(33, ok, fail); }, "account/black/add",
+        {"alias",
+         [](auto ok, auto fail) { R::aliasWithUserId(7, std::string("老王"), ok, fail); },
+         "account/set/remark",
+         {{"peer", 7}, {"name", "老王"}}},
+        {"empty alias",
+         [](auto ok, auto fail) { R::aliasWithUserId(7, std::string(), ok, fail); },
+         "account/set/remark",
+         {{"peer", 7}, {"name", ""}}},
+        {"no alias",
+         [](auto ok, auto fail) { R::aliasWithUserId(7, std::nullopt, ok, fail); },
+         "account/set/remark",
+         {{"peer", 7}},
+         "name"},
+        {"block",
+         [](auto ok, auto fail) { MVBlockRequest::blockWithUserId(33, ok, fail); },
+         "account/black/add",
          {{"bid", 33}}},
-        {"unblock", [](auto ok, auto fail) { MVBlockRequest::unBlockWithUserId(33, ok, fail); }, "account/black/del",
+        {"unblock",
+         [](auto ok, auto fail) { MVBlockRequest::unBlockWithUserId(33, ok, fail); },
+         "account/black/del",
          {{"bid", 33}}},
     };
     for (const auto& c : cases) {
@@ -189,7 +208,8 @@ TEST_F(FollowRequestsTest, BasicProfileIsAlwaysAPlainPerson) {
 TEST_F(FollowRequestsTest, FollowerPagesTakeThePersonsOfUsersInItemOrder) {
     const json users = json::array({person(7, "Seven"),
                                     {{"id", 5}, {"name", "Five"}, {"cate", 2}, {"user_info", {{"id", 5}}}},
-                                    "not a person", person(0, "Nobody")});
+                                    "not a person",
+                                    person(0, "Nobody")});
     json data = page({5, 9, 7, 0}, users, true);
     data["ent"]["items"].push_back("junk");
     data["ent"]["items"].push_back({{"uid", "7"}});
@@ -207,7 +227,8 @@ TEST_F(FollowRequestsTest, FollowerPagesTakeThePersonsOfUsersInItemOrder) {
     EXPECT_FALSE(lastBody("ugc/live/follower/list").contains("limit"));
 
     // A next page appends after the offset the first one gave; a failed one keeps what was listed.
-    service->on(apiPath("ugc/live/follower/list"), FakeReply::envelope(page({8}, json::array({person(8, "E")}), false)));
+    service->on(apiPath("ugc/live/follower/list"),
+                FakeReply::envelope(page({8}, json::array({person(8, "E")}), false)));
     ASSERT_TRUE(page(other, false));
     EXPECT_EQ(ids(other), (std::vector<int64_t>{5, 7, 8}));
     EXPECT_EQ(lastBody("ugc/live/follower/list").at("offset"), 10);
@@ -231,7 +252,10 @@ TEST_F(FollowRequestsTest, OwnFollowersAskForTheAccountSignedInAtEachPage) {
 TEST_F(FollowRequestsTest, FollowingListJoinsPersonsAndViewsAndSkipsTeachersAlreadyListed) {
     const json users = json::array({person(5, "Five"), person(7, "Seven")});
     const json views = json::array({
-        {{"uid", 5}, {"duration", 5400}, {"status", 1}, {"label", {{"groupName", "G"}, {"labelID", "3"}, {"name", "Kids"}}}},
+        {{"uid", 5},
+         {"duration", 5400},
+         {"status", 1},
+         {"label", {{"groupName", "G"}, {"labelID", "3"}, {"name", "Kids"}}}},
         {{"uid", 7}, {"duration", 60}, {"status", 2}},
         // A later view of one teacher replaces the earlier.
         {{"uid", 7}, {"duration", 120}, {"status", 3}, {"label", {{"name", "Talk"}}}},

@@ -145,7 +145,8 @@ TEST_F(FollowScreensTest, GridTileSizesFollowTheScreen) {
         bool pad;
         ui::Size size;
     };
-    for (const auto& c : std::vector<Case>{{375, false, {123, 169}}, {320, false, {105, 144}}, {768, true, {190, 228}}}) {
+    for (const auto& c :
+         std::vector<Case>{{375, false, {123, 169}}, {320, false, {105, 144}}, {768, true, {190, 228}}}) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(MVUserFavorTeackerController::itemSizeForScreenWidth(c.width, c.pad), c.size);
         // The screen reads the device it runs on.
@@ -268,8 +269,7 @@ TEST_F(FollowScreensTest, GridAppliesTeacherStatusNotices) {
 }
 
 TEST_F(FollowScreensTest, OtherFollowersKeepTheGivenCountAndOpenTheTappedPerson) {
-    service->on(apiPath("ugc/live/follower/list"),
-                FakeReply::envelope(followerPage({{21, 1}, {22, 2}}, true)));
+    service->on(apiPath("ugc/live/follower/list"), FakeReply::envelope(followerPage({{21, 1}, {22, 2}}, true)));
     auto followers = std::make_shared<MVOtherFollowerController>(12, 57);
     open(followers);
 
