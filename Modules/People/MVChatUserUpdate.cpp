@@ -1,8 +1,18 @@
 #include "People/MVChatUserUpdate.h"
 
+#include "platform/SharedInstances.h"
+
+namespace {
+
+struct InstalledHandler {
+    MVChatUserUpdate::Handler handler;
+};
+
+} // namespace
+
 MVChatUserUpdate::Handler& MVChatUserUpdate::handler() {
-    static Handler installed;
-    return installed;
+    // Dropped between tests with the other shared instances.
+    return platform::Shared<InstalledHandler>::get()->handler;
 }
 
 void MVChatUserUpdate::setUpdateUserHandler(Handler handler) {

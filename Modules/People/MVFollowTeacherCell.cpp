@@ -1,6 +1,7 @@
 #include "People/MVFollowTeacherCell.h"
 
 #include "Interface/Skin/MVPalette.h"
+#include "platform/SharedInstances.h"
 #include "ui/Font.h"
 
 #include <algorithm>
@@ -13,8 +14,8 @@ struct TeacherCell {
 };
 
 TeacherCell& teacherCell() {
-    static TeacherCell cell;
-    return cell;
+    // Dropped between tests with the other shared instances.
+    return *platform::Shared<TeacherCell>::get();
 }
 
 constexpr double kNameFontSize = 14;

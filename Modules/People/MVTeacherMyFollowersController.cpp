@@ -5,14 +5,19 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
 #include "platform/SharedFrom.h"
+#include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 
 namespace {
 
+struct CountSource {
+    MVTeacherMyFollowersController::FollowerCountSource source;
+};
+
 MVTeacherMyFollowersController::FollowerCountSource& countSource() {
-    static MVTeacherMyFollowersController::FollowerCountSource source;
-    return source;
+    // Dropped between tests with the other shared instances.
+    return platform::Shared<CountSource>::get()->source;
 }
 
 } // namespace
