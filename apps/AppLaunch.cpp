@@ -5,6 +5,7 @@
 #include "Login/MVLoginScreens.h"
 #include "Main/AppDelegate.h"
 #include "Main/MVMainScreens.h"
+#include "People/MVFollowScreens.h"
 
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
@@ -125,6 +126,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
 
     registerMainScreens();
     registerLoginScreens();
+    registerFollowScreens();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();

@@ -285,6 +285,30 @@ struct DemoService::Impl {
         };
     }
 
+    // People: follows, the online notice, remark names and blocks act on a person; the demo accepts them from a
+    // signed-in account for any other person and keeps nothing. The lists and profiles are fixtures.
+    void installPeopleHandlers() {
+        const std::vector<std::pair<std::string, std::string>> personActions = {
+            {"ugc/live/follow", "followed"}, {"ugc/live/unfollow", "followed"}, {"favorite/favorite/v2", "teacher_id"},
+            {"account/set/remark", "peer"},  {"account/black/add", "bid"},      {"account/black/del", "bid"}};
+        for (const auto& action : personActions) {
+            const bool favor = action.first == "favorite/favorite/v2";
+            handlers[action.first] = [key = action.second, favor](const json& body, int64_t mid) {
+                return signedInOnly(mid, [&] {
+                    const int64_t person = integer(body, key.c_str());
+                    if (person <= 0 || person == mid)
+                        return DemoReply::error(kRetBadRequest, "请求格式错误");
+                    if (favor) {
+                        const int64_t relation = integer(body, "relation");
+                        if (relation != 1 && relation != 2)
+                            return DemoReply::error(kRetBadRequest, "请求格式错误");
+                    }
+                    return DemoReply::ok();
+                });
+            };
+        }
+    }
+
     // The push route: a bare JSON object, unsigned.
     void handleRoute(const httplib::Request& req, httplib::Response& res) {
         json route = {
@@ -418,6 +442,7 @@ struct DemoService::Impl {
             apiPort = options.apiPort;
         }
         installHandlers();
+        installPeopleHandlers();
         loadFixtures();
         thread = std::thread([this] {
             server->listen_after_bind();

@@ -192,6 +192,37 @@ TEST_F(DemoServiceTest, AnswersNoUpdateAndNothingNewAndRefusesPathsItDoesNotServ
     EXPECT_EQ(unknown.error->errorCode, demo::kRetNotServed);
 }
 
+TEST_F(DemoServiceTest, PeopleActionsNeedAnAccountAndAnotherPersonAndTheListsComeFromFixtures) {
+    EXPECT_EQ(retOf(post("ugc/live/follow", {{"followed", 20001}})), demo::kRetAccount) << "no account";
+    const int64_t mid = signUpGuest().value("mid", int64_t{0});
+    struct Case {
+        const char* suffix;
+        json parameters;
+        int64_t ret;
+    };
+    const std::vector<Case> cases = {
+        {"ugc/live/follow", {{"followed", 20001}}, 1},
+        {"ugc/live/unfollow", {{"followed", 20001}}, 1},
+        {"favorite/favorite/v2", {{"teacher_id", 20001}, {"relation", 2}}, 1},
+        {"favorite/favorite/v2", {{"teacher_id", 20001}, {"relation", 0}}, demo::kRetBadRequest},
+        {"account/set/remark", {{"peer", 20001}, {"name", "Emma老师"}}, 1},
+        {"account/set/remark", {{"peer", "20001"}}, demo::kRetBadRequest},
+        {"account/black/add", {{"bid", mid}}, demo::kRetBadRequest},
+        {"account/black/del", {{"bid", 30002}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + " " + c.parameters.dump());
+        EXPECT_EQ(retOf(post(c.suffix, c.parameters)), c.ret);
+    }
+    for (const char* list : {"ugc/live/follow/list", "ugc/live/follower/list"}) {
+        SCOPED_TRACE(list);
+        auto reply = post(list, {{"owner", mid}, {"offset", 0}});
+        ASSERT_TRUE(reply.data);
+        EXPECT_FALSE((*reply.data)["ent"]["items"].empty());
+        EXPECT_EQ((*reply.data)["ent"]["items"].size(), (*reply.data)["ext"]["users"].size());
+    }
+}
+
 TEST_F(DemoServiceTest, RefusesWronglySignedRequestsWithTheEnvelopesError) {
     const std::string body = MVHttpRequest::signedBody({{"version", 0}}).dump();
     const std::string goodSign = platform::md5Hex(demo::signatureText(body, kSalt));
