@@ -79,9 +79,8 @@ std::shared_ptr<QBRequestHandle> MVRecommendUserListModel::getListAtFirst(bool f
     return QBListModel::getListAtFirst(first, std::move(successBlock), std::move(failureBlock));
 }
 
-std::shared_ptr<QBRequestHandle> MVRecommendUserListModel::postWithParameters(json parameters,
-                                                                              ResponseBlock successBlock,
-                                                                              FailureBlock failureBlock) {
+std::shared_ptr<QBRequestHandle>
+MVRecommendUserListModel::postWithParameters(json parameters, ResponseBlock successBlock, FailureBlock failureBlock) {
     bool filtered = false;
     if (!kids_) {
         if (!filterLabels_.empty()) {

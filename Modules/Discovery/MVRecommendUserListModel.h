@@ -32,8 +32,7 @@ enum MVTeacherSortRank : int64_t {
 // The file holds the list only as the last unfiltered, rank-0 pages left it: a filtered or re-sorted list in
 // memory is never written, so a save scheduled by recording a filter cannot put it there. A model made for
 // one screen (the tag grid) is told not to save at all, so it cannot overwrite the other accounts' filters.
-class MVRecommendUserListModel
-    : public QBModelOf<MVRecommendUserListModel, QBListModel, "MVRecommendUserListModel"> {
+class MVRecommendUserListModel : public QBModelOf<MVRecommendUserListModel, QBListModel, "MVRecommendUserListModel"> {
 public:
     static constexpr const char* kPath = "recommend/filtlabels";
     static constexpr const char* kKidsPath = "recommend/filtlabels/junior";

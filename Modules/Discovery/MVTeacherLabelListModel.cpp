@@ -18,21 +18,21 @@ std::shared_ptr<MVUserLabelModel> noLimitLabel() {
 } // namespace
 
 void MVTeacherLabelListModel::describeProperties(QBPropertyTable<MVTeacherLabelListModel>& table) {
-    QBStoredForm<MVTeacherLabelListModel> form{
-        [](const MVTeacherLabelListModel& model) -> std::optional<json> {
-            json groups = json::array();
-            for (const auto& group : model.groups)
-                groups.push_back(propertyJSONDictionaryArrayWithModels(group));
-            return groups;
-        },
-        [](MVTeacherLabelListModel& model, const json& value) {
-            if (!value.is_array())
-                return;
-            model.groups.clear();
-            for (const auto& group : value)
-                if (group.is_array())
-                    model.groups.push_back(MVUserLabelModel::modelsFromPropertyJSONArray(group));
-        }};
+    QBStoredForm<MVTeacherLabelListModel> form{[](const MVTeacherLabelListModel& model) -> std::optional<json> {
+                                                   json groups = json::array();
+                                                   for (const auto& group : model.groups)
+                                                       groups.push_back(propertyJSONDictionaryArrayWithModels(group));
+                                                   return groups;
+                                               },
+                                               [](MVTeacherLabelListModel& model, const json& value) {
+                                                   if (!value.is_array())
+                                                       return;
+                                                   model.groups.clear();
+                                                   for (const auto& group : value)
+                                                       if (group.is_array())
+                                                           model.groups.push_back(
+                                                               MVUserLabelModel::modelsFromPropertyJSONArray(group));
+                                               }};
     table.property("groups", &MVTeacherLabelListModel::groups, {.storedForm = std::move(form)});
 }
 

@@ -67,9 +67,7 @@ protected:
         auto bytes = platform::readFile(path);
         return bytes ? platform::parseJson(*bytes) : json();
     }
-    static std::filesystem::path generalFile() {
-        return platform::Sandbox::documents() / "MVRecommendUserListModel";
-    }
+    static std::filesystem::path generalFile() { return platform::Sandbox::documents() / "MVRecommendUserListModel"; }
     static std::vector<int64_t> savedMids(const json& file) {
         std::vector<int64_t> mids;
         if (file.contains("list"))
@@ -110,8 +108,8 @@ TEST_F(RecommendUserListTest, RequestKeysFollowFilterKidsFormAndSignedInAccount)
         model->setSortRank(step.rank);
         service->clearLog();
         ASSERT_FALSE(load(model, true));
-        auto sent = service->requestsTo(apiPath(step.kids ? MVRecommendUserListModel::kKidsPath
-                                                          : MVRecommendUserListModel::kPath));
+        auto sent = service->requestsTo(
+            apiPath(step.kids ? MVRecommendUserListModel::kKidsPath : MVRecommendUserListModel::kPath));
         ASSERT_EQ(sent.size(), 1u);
         const json& body = *sent[0].json;
         EXPECT_EQ(body.at("offset"), 0);
@@ -158,7 +156,9 @@ TEST_F(RecommendUserListTest, EvaluationTeacherIsTheListedUserWithTheDealPriceAs
     };
     const std::vector<Case> cases = {
         {"listed teacher", {{"ent", {{"teacher", 9}, {"price", 1.1}}}, {"ext", {{"users", users}}}}, true},
-        {"teacher not among the users", {{"ent", {{"teacher", 4}, {"price", 1.1}}}, {"ext", {{"users", users}}}}, false},
+        {"teacher not among the users",
+         {{"ent", {{"teacher", 4}, {"price", 1.1}}}, {"ext", {{"users", users}}}},
+         false},
         {"no users", {{"ent", {{"teacher", 9}, {"price", 1.1}}}}, false},
     };
     auto model = MVRecommendUserListModel::create();
@@ -220,7 +220,7 @@ TEST_F(RecommendUserListTest, CourseUpdateTimeChangesOnlyForANewPositiveValue) {
         bool changes;
     };
     const std::vector<Case> cases = {
-        {"absent", std::nullopt, false}, {"zero", json(0), false},       {"negative", json(-4), false},
+        {"absent", std::nullopt, false},      {"zero", json(0), false},     {"negative", json(-4), false},
         {"same as stored", json(500), false}, {"text", json("900"), false}, {"new", json(900), true},
     };
     auto parameters = MVUserParameterManager::sharedManager();
@@ -311,8 +311,7 @@ TEST_F(RecommendUserListTest, KidsFormWritesItsOwnFile) {
     EXPECT_EQ(kids->path(), "recommend/filtlabels/junior");
     service->on(apiPath(MVRecommendUserListModel::kKidsPath), FakeReply::envelope(page({1}, false, 1)));
     ASSERT_FALSE(load(kids, true));
-    EXPECT_EQ(savedMids(savedFile(platform::Sandbox::documents() / "RecommendUsers_Kids")),
-              (std::vector<int64_t>{1}));
+    EXPECT_EQ(savedMids(savedFile(platform::Sandbox::documents() / "RecommendUsers_Kids")), (std::vector<int64_t>{1}));
     EXPECT_FALSE(std::filesystem::exists(generalFile()));
     EXPECT_EQ(mids(*MVRecommendUserListModel::modelFromDiskForKids(true)), (std::vector<int64_t>{1}));
 }
