@@ -10,14 +10,13 @@
 using nlohmann::json;
 
 void registerDiscoveryScreens() {
-    MVScreenRegistry::registerScreen("MVFilterTeacherController",
-                                     [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
-                                         auto label = MVUserLabelModel::labelWithAnyForm(
-                                             dictionaryValueForKey(arguments, "label"));
-                                         if (!label || !label->labelID)
-                                             return nullptr;
-                                         return std::make_shared<MVFilterTeacherController>(label);
-                                     });
+    MVScreenRegistry::registerScreen(
+        "MVFilterTeacherController", [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
+            auto label = MVUserLabelModel::labelWithAnyForm(dictionaryValueForKey(arguments, "label"));
+            if (!label || !label->labelID)
+                return nullptr;
+            return std::make_shared<MVFilterTeacherController>(label);
+        });
     MVScreenRegistry::registerScreen("MVHomeFilterTeacherController", [](const json& arguments) {
         MVSelectedLabels selection;
         const json given = dictionaryValueForKey(arguments, "selectedLabels");

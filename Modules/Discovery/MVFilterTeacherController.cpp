@@ -190,12 +190,12 @@ std::optional<ui::EdgeInsets> MVFilterTeacherController::insetForSectionAtIndex(
 }
 
 std::optional<double> MVFilterTeacherController::minimumLineSpacingForSectionAtIndex(ui::CollectionView&,
-                                                                                    ui::CollectionViewLayout&, long) {
+                                                                                     ui::CollectionViewLayout&, long) {
     return kSpacing;
 }
 
 std::optional<double> MVFilterTeacherController::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
-                                                                                         ui::CollectionViewLayout&,
-                                                                                         long) {
+                                                                                          ui::CollectionViewLayout&,
+                                                                                          long) {
     return kSpacing;
 }

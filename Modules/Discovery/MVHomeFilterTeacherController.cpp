@@ -39,8 +39,8 @@ void MVHomeFilterTeacherController::viewDidLoad() {
     auto root = view();
     const auto bounds = root->bounds();
 
-    bnOk_ = ui::View::create<ui::Button>(
-        ui::Rect{0, bounds.size.height - kButtonHeight, bounds.size.width, kButtonHeight});
+    bnOk_ =
+        ui::View::create<ui::Button>(ui::Rect{0, bounds.size.height - kButtonHeight, bounds.size.width, kButtonHeight});
     bnOk_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleTopMargin);
     auto skin = QBSkin::sharedManager();
     bnOk_->setBackgroundImage(skin->imageForKey("color_00bf2a"), ui::ControlStateNormal);
@@ -161,13 +161,14 @@ std::optional<ui::EdgeInsets> MVHomeFilterTeacherController::insetForSectionAtIn
 }
 
 std::optional<double> MVHomeFilterTeacherController::minimumLineSpacingForSectionAtIndex(ui::CollectionView&,
-                                                                                        ui::CollectionViewLayout&,
-                                                                                        long) {
+                                                                                         ui::CollectionViewLayout&,
+                                                                                         long) {
     return 10.0;
 }
 
-std::optional<double> MVHomeFilterTeacherController::minimumInteritemSpacingForSectionAtIndex(
-    ui::CollectionView&, ui::CollectionViewLayout&, long) {
+std::optional<double> MVHomeFilterTeacherController::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
+                                                                                              ui::CollectionViewLayout&,
+                                                                                              long) {
     return 0.0;
 }
 

@@ -240,8 +240,8 @@ TEST_F(FilterScreensTest, ChoosingChipsKeepsOnePerGroupAndConfirmHandsTheCopyOve
 }
 
 TEST_F(FilterScreensTest, NoGroupsMeansNoSections) {
-    auto screen = std::make_shared<MVHomeFilterTeacherController>(MVTeacherLabelListModel::create(),
-                                                                  MVSelectedLabels{}, nullptr);
+    auto screen =
+        std::make_shared<MVHomeFilterTeacherController>(MVTeacherLabelListModel::create(), MVSelectedLabels{}, nullptr);
     navigation->pushViewController(screen, false);
     driver->settle();
     EXPECT_EQ(screen->collectionView()->numberOfSections(), 0);
@@ -313,8 +313,8 @@ TEST_F(FilterScreensTest, TagGridTileSizeByDevice) {
         bool pad;
         ui::Size size;
     };
-    for (const auto& c : std::vector<Case>{{375, false, {123, 169}}, {320, false, {105, 144}},
-                                          {414, false, {136, 186}}, {768, true, {151, 207}}}) {
+    for (const auto& c : std::vector<Case>{
+             {375, false, {123, 169}}, {320, false, {105, 144}}, {414, false, {136, 186}}, {768, true, {151, 207}}}) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(MVFilterTeacherController::itemSizeForScreenWidth(c.width, c.pad), c.size);
     }
@@ -322,8 +322,8 @@ TEST_F(FilterScreensTest, TagGridTileSizeByDevice) {
 
 TEST_F(FilterScreensTest, RegistryOpensBothScreens) {
     registerDiscoveryScreens();
-    auto grid = std::dynamic_pointer_cast<MVFilterTeacherController>(MVScreenRegistry::makeScreen(
-        "MVFilterTeacherController", {{"label", {{"label", "a1"}, {"name", "3-6岁"}}}}));
+    auto grid = std::dynamic_pointer_cast<MVFilterTeacherController>(
+        MVScreenRegistry::makeScreen("MVFilterTeacherController", {{"label", {{"label", "a1"}, {"name", "3-6岁"}}}}));
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->teacherLabel()->labelID, "a1");
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVFilterTeacherController", {{"label", "a1"}}));

@@ -107,7 +107,8 @@ TEST_F(TeacherLabelListTest, FileWithoutGroupsOrWithStrayValuesLoadsWhatItCan) {
     ASSERT_TRUE(platform::writeFileAtomically(path, R"({"other":1})"));
     EXPECT_TRUE(MVTeacherLabelListModel::modelFromDisk()->groups.empty());
 
-    ASSERT_TRUE(platform::writeFileAtomically(path, R"({"groups":[[{"name":"不限"},3,{"labelID":"x","name":"X"}],"s"]})"));
+    ASSERT_TRUE(
+        platform::writeFileAtomically(path, R"({"groups":[[{"name":"不限"},3,{"labelID":"x","name":"X"}],"s"]})"));
     auto model = MVTeacherLabelListModel::modelFromDisk();
     ASSERT_EQ(model->groups.size(), 1u);
     ASSERT_EQ(model->groups[0].size(), 2u);

@@ -70,8 +70,7 @@ TEST_F(UserCellTest, SecondLineFollowsTheSortRank) {
         {"no score", MVTeacherSortRankRating, [](MVTeacherModel& t) { t.score = 0; }, "--分"},
         {"full score", MVTeacherSortRankRating, [](MVTeacherModel& t) { t.score = 10; }, "10.0分"},
         {"hours with a decimal", MVTeacherSortRankTeachingTime, nullptr, "1.5小时"},
-        {"hours without", MVTeacherSortRankTeachingTime, [](MVTeacherModel& t) { t.duration = 1440000; },
-         "400小时"},
+        {"hours without", MVTeacherSortRankTeachingTime, [](MVTeacherModel& t) { t.duration = 1440000; }, "400小时"},
         // A reused tile never keeps the previous teacher's line.
         {"unknown rank", 7, nullptr, ""},
     };
