@@ -289,6 +289,35 @@ TEST_F(FilterScreensTest, TagGridPagesTheTagsTeachersWithoutTouchingTheSavedList
     EXPECT_FALSE(std::filesystem::exists(platform::Sandbox::documents() / "MVRecommendUserListModel"));
 }
 
+TEST_F(FilterScreensTest, TouchedTileHighlightsAndTapOpensTheTeacherAfterAFailedLoadMore) {
+    const std::string path = apiPath(MVRecommendUserListModel::kPath);
+    service->enqueue(path, FakeReply::envelope(teachers(1, 3, true)));
+    service->enqueue(path, FakeReply::envelope({}, -4, "没有更多"));
+    auto screen = openTagGrid();
+    const auto& grid = screen->collectionView();
+
+    // A failed next page keeps the list and stops the spinner, and says why.
+    auto footer = ui::InfiniteScrollingView::of(*grid);
+    footer->triggerInfiniteScrolling();
+    ASSERT_TRUE(loop().runUntil([&] { return !QBToast::visibleToasts().empty(); }));
+    EXPECT_EQ(footer->state(), ui::InfiniteScrollingState::Stopped);
+    EXPECT_EQ(grid->numberOfItemsInSection(0), 3);
+    driver->settle();
+
+    auto tile = grid->cellForItemAtIndexPath(ui::IndexPath::forItem(1, 0));
+    ASSERT_TRUE(tile);
+    auto point = driver->touchablePoint(tile);
+    ASSERT_TRUE(point);
+    ASSERT_TRUE(driver->touchDown(*point));
+    driver->advance(0.3);
+    EXPECT_EQ(tile->backgroundColor(), ui::Color::fromHex(0xF5F5F5));
+    ASSERT_TRUE(driver->touchUp());
+    driver->settle();
+    EXPECT_EQ(tile->backgroundColor(), ui::Color::whiteColor());
+    // The tap pushed the teacher's page.
+    EXPECT_NE(navigation->topViewController(), screen);
+}
+
 TEST_F(FilterScreensTest, TagWithoutTeachersSaysSoAndFailuresToast) {
     const std::string path = apiPath(MVRecommendUserListModel::kPath);
     service->enqueue(path, FakeReply::envelope(teachers(1, 0, false)));
