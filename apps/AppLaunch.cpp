@@ -1,6 +1,7 @@
 #include "AppLaunch.h"
 
 #include "AppConfig/MVEdition.h"
+#include "Discovery/MVDiscoveryScreens.h"
 #include "Funtion/Http/M80HttpManager.h"
 #include "Login/MVLoginScreens.h"
 #include "Main/AppDelegate.h"
@@ -127,6 +128,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerMainScreens();
     registerLoginScreens();
     registerFollowScreens();
+    registerDiscoveryScreens();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();

@@ -643,6 +643,101 @@ void sliderThumb(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+// Half of a tag chip: top and bottom edges, with the rounded outer end or the thin divider between chips.
+std::function<void(cairo_t*, double, double)> labelChipHalf(bool left, bool outerEnd) {
+    return [left, outerEnd](cairo_t* cr, double w, double h) {
+        const double inset = 3.5;
+        const double r = h / 2 - inset;
+        setColor(cr, hex(0xDDDDDD));
+        cairo_set_line_width(cr, 1);
+        if (outerEnd) {
+            const double cx = left ? inset + r : w - inset - r;
+            cairo_new_path(cr);
+            if (left) {
+                cairo_move_to(cr, w, inset);
+                cairo_line_to(cr, cx, inset);
+                cairo_arc_negative(cr, cx, h / 2, r, -kPi / 2, kPi / 2);
+                cairo_line_to(cr, w, h - inset);
+            } else {
+                cairo_move_to(cr, 0, inset);
+                cairo_line_to(cr, cx, inset);
+                cairo_arc(cr, cx, h / 2, r, -kPi / 2, kPi / 2);
+                cairo_line_to(cr, 0, h - inset);
+            }
+            cairo_stroke(cr);
+            return;
+        }
+        cairo_move_to(cr, 0, inset);
+        cairo_line_to(cr, w, inset);
+        cairo_move_to(cr, 0, h - inset);
+        cairo_line_to(cr, w, h - inset);
+        cairo_stroke(cr);
+        if (left) {
+            cairo_move_to(cr, 0.5, inset + 6);
+            cairo_line_to(cr, 0.5, h - inset - 6);
+            cairo_stroke(cr);
+        }
+    };
+}
+
+// The round selection mark of a tile: an empty ring, or a green disc with a tick.
+std::function<void(cairo_t*, double, double)> selectMark(bool selected) {
+    return [selected](cairo_t* cr, double w, double h) {
+        cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * kPi);
+        if (selected) {
+            setColor(cr, kGreen);
+            cairo_fill(cr);
+            setColor(cr, hex(0xFFFFFF));
+            cairo_set_line_width(cr, w * 0.1);
+            cairo_move_to(cr, w * 0.28, h * 0.52);
+            cairo_line_to(cr, w * 0.44, h * 0.68);
+            cairo_line_to(cr, w * 0.72, h * 0.36);
+            cairo_stroke(cr);
+        } else {
+            setColor(cr, hex(0x000000), 0.2);
+            cairo_fill_preserve(cr);
+            setColor(cr, hex(0xFFFFFF));
+            cairo_set_line_width(cr, 1.5);
+            cairo_stroke(cr);
+        }
+    };
+}
+
+// A small filled triangle pointing down or up.
+std::function<void(cairo_t*, double, double)> smallArrow(Rgb colour, bool up) {
+    return [colour, up](cairo_t* cr, double w, double h) {
+        setColor(cr, colour);
+        const double top = h * 0.3;
+        const double bottom = h * 0.7;
+        cairo_move_to(cr, w * 0.15, up ? bottom : top);
+        cairo_line_to(cr, w * 0.85, up ? bottom : top);
+        cairo_line_to(cr, w * 0.5, up ? top : bottom);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    };
+}
+
+std::function<void(cairo_t*, double, double)> solidColour(Rgb colour) {
+    return [colour](cairo_t* cr, double w, double h) {
+        setColor(cr, colour);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+    };
+}
+
+// The signed-teacher flag beside a nickname: an orange ribbon badge with a tick.
+void signedTeacherFlag(cairo_t* cr, double w, double h) {
+    setColor(cr, kOrange);
+    roundedRect(cr, 0, 0, w, h, w * 0.25);
+    cairo_fill(cr);
+    setColor(cr, hex(0xFFFFFF));
+    cairo_set_line_width(cr, w * 0.12);
+    cairo_move_to(cr, w * 0.25, h * 0.52);
+    cairo_line_to(cr, w * 0.43, h * 0.7);
+    cairo_line_to(cr, w * 0.75, h * 0.32);
+    cairo_stroke(cr);
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -712,6 +807,19 @@ std::vector<Icon> icons() {
         {"icon_live_play_gray", 50, 50, posterPlay(0.45)},
         {"icon_live_play_gray_hl", 50, 50, posterPlay(0.7)},
         {"icon_play_slider_thumb", 30, 30, sliderThumb},
+        {"icon_label_left", 58, 35, labelChipHalf(true, true)},
+        {"icon_label_mid_left", 58, 35, labelChipHalf(true, false)},
+        {"icon_label_right", 58, 35, labelChipHalf(false, true)},
+        {"icon_label_mid_right", 58, 35, labelChipHalf(false, false)},
+        {"icon_photo_select", 22, 22, selectMark(false)},
+        {"icon_photo_select_hl", 22, 22, selectMark(true)},
+        {"icon_arrow_down_green", 10, 10, smallArrow(kGreen, false)},
+        {"icon_arrow_down_grey", 10, 10, smallArrow(hex(0x505050), false)},
+        {"icon_arrow_up_green", 10, 10, smallArrow(kGreen, true)},
+        {"icon_arrow_up_grey", 10, 10, smallArrow(hex(0x505050), true)},
+        {"color_00bf2a", 4, 4, solidColour(hex(0x00BF2A))},
+        {"color_00ac25", 4, 4, solidColour(hex(0x00AC25))},
+        {"icon_teacher_signed", 14, 14, signedTeacherFlag},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -1,6 +1,7 @@
 #include "DemoService.h"
 
 #include "DemoAccounts.h"
+#include "DemoDiscovery.h"
 #include "DemoPki.h"
 #include "DemoPushServer.h"
 #include "DemoRequestGuard.h"
@@ -283,6 +284,7 @@ struct DemoService::Impl {
                 a.unbindPushClient(*clientId);
             return DemoReply::ok();
         };
+        installDiscoveryHandlers(handlers, fixtures);
     }
 
     // People: follows, the online notice, remark names and blocks act on a person; the demo accepts them from a

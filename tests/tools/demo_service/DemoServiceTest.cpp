@@ -669,3 +669,46 @@ TEST_F(DemoServiceTest, TheControlEndpointRefusesANoticeThatIsNotAnObject) {
 }
 
 } // namespace
+
+TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
+    signUpGuest();
+    auto catalogue = post("recommend/teacherlabels/v2");
+    ASSERT_TRUE(catalogue.data);
+    ASSERT_TRUE((*catalogue.data)["ulabels"].is_array());
+    EXPECT_FALSE((*catalogue.data)["ulabels"].empty());
+
+    auto ids = [](const json& data) {
+        std::vector<int64_t> ids;
+        for (const auto& item : data["ent"]["items"])
+            ids.push_back(item["user_info"]["id"].get<int64_t>());
+        return ids;
+    };
+    auto filtered =
+        post("recommend/filtlabels", {{"offset", 0}, {"labels", {"age_3_6", "accent_us"}}, {"rank", 1}, {"limit", 24}});
+    ASSERT_TRUE(filtered.data);
+    // Cheapest first among the teachers having both tags; the tags themselves are not sent.
+    EXPECT_EQ(ids(*filtered.data), (std::vector<int64_t>{3003, 3001, 3006}));
+    EXPECT_FALSE((*filtered.data)["ent"]["items"][0].contains("tags"));
+
+    auto first = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 5}});
+    ASSERT_TRUE(first.data);
+    EXPECT_EQ(ids(*first.data).size(), 5u);
+    EXPECT_EQ((*first.data)["ent"]["more"], true);
+    auto rest = post("recommend/filtlabels", {{"offset", (*first.data)["ent"]["offset"]}, {"rank", 0}, {"limit", 5}});
+    ASSERT_TRUE(rest.data);
+    EXPECT_EQ(ids(*rest.data), (std::vector<int64_t>{3006, 3007, 3008}));
+    EXPECT_EQ((*rest.data)["ent"]["more"], false);
+    // Offsets past either end are held to the list.
+    auto past = post("recommend/filtlabels", {{"offset", 1000000}, {"limit", -3}});
+    ASSERT_TRUE(past.data);
+    EXPECT_TRUE((*past.data)["ent"]["items"].empty());
+
+    auto kids = post("recommend/filtlabels/junior", {{"offset", 0}, {"labels", {"age_13"}}, {"rank", 0}});
+    ASSERT_TRUE(kids.data);
+    EXPECT_EQ(ids(*kids.data).size(), 8u);
+
+    auto evaluation = post("recommend/evalutea", {{"labels", {"accent_uk"}}});
+    ASSERT_TRUE(evaluation.data);
+    EXPECT_EQ((*evaluation.data)["ent"]["teacher"], 3002);
+    EXPECT_EQ((*evaluation.data)["ext"]["users"][0]["id"], 3002);
+}

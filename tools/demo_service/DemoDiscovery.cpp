@@ -1,0 +1,97 @@
+#include "DemoDiscovery.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace demo {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kTeachersFixture = "recommend/demo_teachers";
+constexpr int64_t kMaxLimit = 50;
+
+int64_t number(const json& body, const char* key, int64_t fallback) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+std::set<std::string> labelsOf(const json& body, const char* key) {
+    std::set<std::string> labels;
+    auto it = body.find(key);
+    if (it != body.end() && it->is_array())
+        for (const auto& label : *it)
+            if (label.is_string())
+                labels.insert(label.get<std::string>());
+    return labels;
+}
+
+// The fixture's teachers having every one of the tags.
+std::vector<json> teachersWith(const std::map<std::string, json>& fixtures, const std::set<std::string>& labels) {
+    std::vector<json> found;
+    auto it = fixtures.find(kTeachersFixture);
+    if (it == fixtures.end() || !it->second.contains("teachers") || !it->second["teachers"].is_array())
+        return found;
+    for (const auto& teacher : it->second["teachers"]) {
+        std::set<std::string> own = labelsOf(teacher, "tags");
+        if (std::includes(own.begin(), own.end(), labels.begin(), labels.end()))
+            found.push_back(teacher);
+    }
+    return found;
+}
+
+double decimal(const json& teacher, const char* key) {
+    auto it = teacher.find(key);
+    return it != teacher.end() && it->is_number() ? it->get<double>() : 0;
+}
+
+DemoReply page(const std::map<std::string, json>& fixtures, const json& body, bool kids, int64_t mid) {
+    auto teachers = teachersWith(fixtures, kids ? std::set<std::string>() : labelsOf(body, "labels"));
+    const int64_t rank = number(body, "rank", 0);
+    const char* key = rank == 1 ? "assign_price" : rank == 2 ? "score" : rank == 3 ? "duration" : nullptr;
+    if (key)
+        std::stable_sort(teachers.begin(), teachers.end(), [&](const json& a, const json& b) {
+            // Cheapest first; best rated and longest teaching first.
+            return rank == 1 ? decimal(a, key) < decimal(b, key) : decimal(a, key) > decimal(b, key);
+        });
+    const int64_t total = static_cast<int64_t>(teachers.size());
+    const int64_t offset = std::clamp<int64_t>(number(body, "offset", 0), 0, total);
+    const int64_t limit = std::clamp<int64_t>(number(body, "limit", 24), 1, kMaxLimit);
+    const int64_t end = std::min(total, offset + limit);
+    json items = json::array();
+    for (int64_t i = offset; i < end; ++i) {
+        json item = teachers[i];
+        item.erase("tags");
+        items.push_back(std::move(item));
+    }
+    // A signed-in student who has not called yet may take the free evaluation.
+    return DemoReply::ok(
+        {{"ent", {{"offset", end}, {"more", end < total}, {"items", items}}}, {"evalu", mid != 0}, {"currinotify", 0}});
+}
+
+} // namespace
+
+void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers,
+                              const std::map<std::string, json>& fixtures) {
+    handlers["recommend/filtlabels"] = [&fixtures](const json& body, int64_t mid) {
+        return page(fixtures, body, false, mid);
+    };
+    handlers["recommend/filtlabels/junior"] = [&fixtures](const json& body, int64_t mid) {
+        return page(fixtures, body, true, mid);
+    };
+    handlers["recommend/evalutea"] = [&fixtures](const json& body, int64_t) {
+        auto teachers = teachersWith(fixtures, labelsOf(body, "labels"));
+        if (teachers.empty())
+            teachers = teachersWith(fixtures, {});
+        if (teachers.empty())
+            return DemoReply::error(kRetNotServed, "暂无可评测的老师");
+        const json user = teachers.front().value("user_info", json::object());
+        return DemoReply::ok({{"ent", {{"teacher", user.value("id", int64_t(0))}, {"price", 0.5}}},
+                              {"ext", {{"users", json::array({user})}}}});
+    };
+    handlers["recommend/filtlabels/first"] = [](const json&, int64_t) { return DemoReply::ok(); };
+}
+
+} // namespace demo
