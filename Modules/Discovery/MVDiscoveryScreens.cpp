@@ -2,6 +2,9 @@
 
 #include "Discovery/MVFilterTeacherController.h"
 #include "Discovery/MVHomeFilterTeacherController.h"
+#include "Discovery/MVUserCell.h"
+
+#include "People/MVFollowTeacherCell.h"
 
 #include "Interface/Screens/MVScreenRegistry.h"
 
@@ -10,6 +13,13 @@
 using nlohmann::json;
 
 void registerDiscoveryScreens() {
+    // The followed-teacher grid shows the same tile as discovery.
+    MVFollowTeacherCell::setTeacherCell(
+        [] { return MVUserCell::cell(); },
+        [](ui::CollectionViewCell& cell, const std::shared_ptr<MVTeacherModel>& teacher, bool showCrown) {
+            if (auto* tile = dynamic_cast<MVUserCell*>(&cell))
+                tile->setCellWithTeacher(teacher, showCrown);
+        });
     MVScreenRegistry::registerScreen(
         "MVFilterTeacherController", [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
             auto label = MVUserLabelModel::labelWithAnyForm(dictionaryValueForKey(arguments, "label"));

@@ -11,6 +11,8 @@
 #include "Discovery/MVLabelHeadView.h"
 #include "Discovery/MVUserCell.h"
 
+#include "People/MVFollowTeacherCell.h"
+
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
@@ -351,6 +353,14 @@ TEST_F(FilterScreensTest, TagGridTileSizeByDevice) {
 
 TEST_F(FilterScreensTest, RegistryOpensBothScreens) {
     registerDiscoveryScreens();
+    // The followed-teacher grid takes the discovery tile from then on.
+    auto tile = MVFollowTeacherCell::makeTeacherCell();
+    ASSERT_TRUE(std::dynamic_pointer_cast<MVUserCell>(tile));
+    auto teacher = MVTeacherModel::create();
+    teacher->name = "Alice";
+    MVFollowTeacherCell::fillTeacherCell(*tile, teacher, true);
+    EXPECT_EQ(std::static_pointer_cast<MVUserCell>(tile)->nameLabel()->text(), "Alice");
+
     auto grid = std::dynamic_pointer_cast<MVFilterTeacherController>(
         MVScreenRegistry::makeScreen("MVFilterTeacherController", {{"label", {{"label", "a1"}, {"name", "3-6岁"}}}}));
     ASSERT_TRUE(grid);
