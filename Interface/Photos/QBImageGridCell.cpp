@@ -8,4 +8,6 @@ QBImageGridCell::QBImageGridCell() {
     contentView()->addSubview(imageView_);
 }
 
-void QBImageGridCell::setImage(ui::ImageRef image) { imageView_->setImage(std::move(image)); }
+void QBImageGridCell::setImage(ui::ImageRef image) {
+    imageView_->setImage(std::move(image));
+}

@@ -10,7 +10,9 @@ namespace {
 constexpr const char* kPageCellIdentifier = "QBLPhotoPageCell";
 }
 
-QBLPhotoBrowser::QBLPhotoBrowser() { setDefaultValue(); }
+QBLPhotoBrowser::QBLPhotoBrowser() {
+    setDefaultValue();
+}
 
 QBLPhotoBrowser::~QBLPhotoBrowser() {
     if (collectionView_) {
@@ -40,8 +42,8 @@ void QBLPhotoBrowser::viewDidLoad() {
 
     auto root = view();
     const ui::Rect bounds = root->bounds();
-    collectionView_ = std::make_shared<ui::CollectionView>(
-        ui::Rect{0, 0, bounds.width() + kPageGap, bounds.height()}, layout);
+    collectionView_ =
+        std::make_shared<ui::CollectionView>(ui::Rect{0, 0, bounds.width() + kPageGap, bounds.height()}, layout);
     collectionView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     collectionView_->setBackgroundColor(ui::Color::blackColor());
     collectionView_->setShowsHorizontalScrollIndicator(false);
@@ -106,10 +108,12 @@ void QBLPhotoBrowser::scrollViewDidScroll(ui::ScrollView& scrollView) {
         d->photoBrowserDidAppearPhotoAtIndex(*this, index);
 }
 
-long QBLPhotoBrowser::numberOfItemsInSection(ui::CollectionView&, long) { return static_cast<long>(photoCount()); }
+long QBLPhotoBrowser::numberOfItemsInSection(ui::CollectionView&, long) {
+    return static_cast<long>(photoCount());
+}
 
 std::shared_ptr<ui::CollectionViewCell> QBLPhotoBrowser::cellForItemAtIndexPath(ui::CollectionView& collectionView,
-                                                                               ui::IndexPath indexPath) {
+                                                                                ui::IndexPath indexPath) {
     auto cell = std::static_pointer_cast<QBLPhotoPageCell>(
         collectionView.dequeueReusableCellWithReuseIdentifier(kPageCellIdentifier, indexPath));
     cell->setDelegate(std::dynamic_pointer_cast<QBLPhotoPageCellDelegate>(shared_from_this()));

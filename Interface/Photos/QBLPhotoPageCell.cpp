@@ -17,10 +17,6 @@ QBLPhotoPageCell::QBLPhotoPageCell() {
     contentView()->addSubview(pageView_);
 
     tap_ = std::make_shared<ui::TapGestureRecognizer>();
-    // The page's own single tap reports taps on the picture; the cell's catches the rest (the gap), so a tap
-    // is never reported twice.
-    tap_->requireGestureRecognizerToFail(pageView_->doubleTapRecognizer());
-    tap_->requireGestureRecognizerToFail(pageView_->singleTapRecognizer());
     longPress_ = std::make_shared<ui::LongPressGestureRecognizer>();
     addGestureRecognizer(tap_);
     addGestureRecognizer(longPress_);
@@ -29,6 +25,7 @@ QBLPhotoPageCell::QBLPhotoPageCell() {
 void QBLPhotoPageCell::connect() {
     auto self = std::static_pointer_cast<QBLPhotoPageCell>(shared_from_this());
     pageView_->setDelegate(self);
+    tap_->setDelegate(self);
     tap_->addTarget(self, &QBLPhotoPageCell::handleTap);
     longPress_->addTarget(self, &QBLPhotoPageCell::handleLongPress);
 }
@@ -59,4 +56,13 @@ void QBLPhotoPageCell::layoutSubviews() {
     const ui::Rect frame{0, 0, std::max(0.0, bounds.width() - kPageGap), bounds.height()};
     if (!(pageView_->frame() == frame))
         pageView_->setFrame(frame);
+}
+
+bool QBLPhotoPageCell::gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) {
+    if (&recognizer != tap_.get())
+        return true;
+    // Taps on the page are the page's own (it tells single from double ones); the cell's tap takes the rest, so
+    // one tap is never reported twice, nor half of a double tap.
+    const ui::Point point = recognizer.locationInView(pageView_.get());
+    return !pageView_->bounds().contains(point);
 }

@@ -18,7 +18,9 @@ public:
 
 // A page of the photo browser: the page view, as wide as the cell less the 10-point gap at its right, and the
 // cell's own tap and long press. One tap is reported once, whichever view it landed on.
-class QBLPhotoPageCell : public ui::CollectionViewCell, public QBLPhotoPageViewDelegate {
+class QBLPhotoPageCell : public ui::CollectionViewCell,
+                         public QBLPhotoPageViewDelegate,
+                         public ui::GestureRecognizerDelegate {
 public:
     static constexpr double kPageGap = 10;
 
@@ -38,6 +40,7 @@ public:
 
     void tapPhotoPageView(QBLPhotoPageView& pageView) override;
     void layoutSubviews() override;
+    bool gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) override;
 
 private:
     void connect();

@@ -8,6 +8,30 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A page's scroll view leaves a pan along an axis it cannot scroll to the pager around it, as the platform's
+// does: a picture that fits its page pages on with the finger instead of swallowing the drag.
+class PageScrollView : public ui::ScrollView {
+public:
+    using ui::ScrollView::ScrollView;
+
+    bool gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) override {
+        if (&recognizer == panGestureRecognizer().get()) {
+            const ui::Point t = panGestureRecognizer()->translationInView(this);
+            const ui::Point lo = minimumContentOffset();
+            const ui::Point hi = maximumContentOffset();
+            if (std::abs(t.x) >= std::abs(t.y) && !(hi.x > lo.x))
+                return false;
+            if (std::abs(t.y) > std::abs(t.x) && !(hi.y > lo.y))
+                return false;
+        }
+        return ui::ScrollView::gestureRecognizerShouldBegin(recognizer);
+    }
+};
+
+} // namespace
+
 std::shared_ptr<QBLPhotoPageView> QBLPhotoPageView::make(const ui::Rect& frame) {
     auto view = std::make_shared<QBLPhotoPageView>(frame);
     view->connect();
@@ -16,7 +40,7 @@ std::shared_ptr<QBLPhotoPageView> QBLPhotoPageView::make(const ui::Rect& frame) 
 
 QBLPhotoPageView::QBLPhotoPageView(const ui::Rect& frame) : ui::View(frame) {
     setBackgroundColor(ui::Color::blackColor());
-    scrollView_ = std::make_shared<ui::ScrollView>(bounds());
+    scrollView_ = std::make_shared<PageScrollView>(bounds());
     scrollView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     scrollView_->setBackgroundColor(ui::Color::clearColor());
     scrollView_->setDecelerationRate(ui::ScrollView::kDecelerationRateFast);
@@ -103,7 +127,9 @@ void QBLPhotoPageView::layoutSubviews() {
     scrollView_->setContentSize({std::floor(content.width), std::floor(content.height)});
 }
 
-std::shared_ptr<ui::View> QBLPhotoPageView::viewForZoomingInScrollView(ui::ScrollView&) { return containerView_; }
+std::shared_ptr<ui::View> QBLPhotoPageView::viewForZoomingInScrollView(ui::ScrollView&) {
+    return containerView_;
+}
 
 void QBLPhotoPageView::scrollViewDidZoom(ui::ScrollView&) {
     // Kept centred at every step of a zoom.

@@ -37,7 +37,9 @@ void QBSelectFlagGridCell::setIconTopMargin(double margin) {
     setNeedsLayout();
 }
 
-void QBSelectFlagGridCell::setImage(ui::ImageRef image) { imageView_->setImage(std::move(image)); }
+void QBSelectFlagGridCell::setImage(ui::ImageRef image) {
+    imageView_->setImage(std::move(image));
+}
 
 void QBSelectFlagGridCell::setImageWithUrl(const std::optional<std::string>& url) {
     imageView_->setImageWithURL(url, nullptr);

@@ -45,8 +45,7 @@ void MVPhotoBrowser::viewDidLoad() {
     NavBar::setStatusBarStyleLightWithAnimated(false);
 
     const ui::Size screen = ui::Screen::main().size();
-    toolbar_ = std::make_shared<ui::Toolbar>(
-        ui::Rect{0, screen.height - kToolbarHeight, screen.width, kToolbarHeight});
+    toolbar_ = std::make_shared<ui::Toolbar>(ui::Rect{0, screen.height - kToolbarHeight, screen.width, kToolbarHeight});
     toolbar_->setAutoresizingMask(ui::AutoresizingFlexibleTopMargin | ui::AutoresizingFlexibleWidth);
     toolbar_->setBarTintColor(ui::Color::fromHex(kBarColor));
     toolbar_->setTranslucent(false);
@@ -64,6 +63,12 @@ void MVPhotoBrowser::viewDidLoad() {
     view()->addSubview(toolbar_);
     NavBar::bringCustomNavigationBarToFrontIfNeeded(*this);
     refreshOkButton();
+}
+
+void MVPhotoBrowser::viewWillAppear(bool animated) {
+    QBLPhotoBrowser::viewWillAppear(animated);
+    // The screen shows its own bar; the navigation controller's shared one stays out of the way.
+    NavBar::applyNavigationBarPreference(*this, animated);
 }
 
 void MVPhotoBrowser::viewWillDisappear(bool animated) {
@@ -111,7 +116,9 @@ void MVPhotoBrowser::photoBrowserDidAppearPhotoAtIndex(size_t index) {
         bnSelect_->setSelected(d && d->photoBrowserIsSelectedItemAtIndex(*this, index));
 }
 
-void MVPhotoBrowser::photoBrowserTapPhotoAtIndex(size_t) { setFullScreen(!isFullScreen_); }
+void MVPhotoBrowser::photoBrowserTapPhotoAtIndex(size_t) {
+    setFullScreen(!isFullScreen_);
+}
 
 void MVPhotoBrowser::setFullScreen(bool fullScreen) {
     isFullScreen_ = fullScreen;

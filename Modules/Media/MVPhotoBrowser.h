@@ -38,6 +38,7 @@ public:
     bool isFullScreen() const { return isFullScreen_; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
     void refreshOkButton();

@@ -283,10 +283,9 @@ void QBAssetsMultiSelectionViewController::loadSavedPhotosAndSelectedFirstAsset(
             auto& chosen = picker->selectedAssets_;
             chosen.erase(std::remove_if(chosen.begin(), chosen.end(),
                                         [&assets](const std::shared_ptr<QBLAsset>& asset) {
-                                            return std::none_of(assets.begin(), assets.end(),
-                                                                [&asset](const auto& listed) {
-                                                                    return listed->isEqual(*asset);
-                                                                });
+                                            return std::none_of(
+                                                assets.begin(), assets.end(),
+                                                [&asset](const auto& listed) { return listed->isEqual(*asset); });
                                         }),
                          chosen.end());
             if (selectFirst && !assets.empty() && !picker->isEntryChosen(0))
@@ -318,7 +317,9 @@ void QBAssetsMultiSelectionViewController::onCancel() {
         d->assetsMultiSelectViewControllerWillCancel(*this);
 }
 
-void QBAssetsMultiSelectionViewController::dismiss() { dismissViewControllerAnimated(true); }
+void QBAssetsMultiSelectionViewController::dismiss() {
+    dismissViewControllerAnimated(true);
+}
 
 // ---- grid
 
@@ -408,25 +409,26 @@ void QBAssetsMultiSelectionViewController::cacheThumbnail(const std::string& key
 }
 
 std::optional<ui::Size> QBAssetsMultiSelectionViewController::sizeForItemAtIndexPath(ui::CollectionView&,
-                                                                                    ui::CollectionViewLayout&,
-                                                                                    ui::IndexPath) {
+                                                                                     ui::CollectionViewLayout&,
+                                                                                     ui::IndexPath) {
     const double side = layoutValues().itemSide;
     return ui::Size{side, side};
 }
 
-std::optional<ui::EdgeInsets> QBAssetsMultiSelectionViewController::insetForSectionAtIndex(ui::CollectionView&,
-                                                                                          ui::CollectionViewLayout&,
-                                                                                          long) {
+std::optional<ui::EdgeInsets>
+QBAssetsMultiSelectionViewController::insetForSectionAtIndex(ui::CollectionView&, ui::CollectionViewLayout&, long) {
     return ui::EdgeInsets{};
 }
 
-std::optional<double> QBAssetsMultiSelectionViewController::minimumLineSpacingForSectionAtIndex(
-    ui::CollectionView&, ui::CollectionViewLayout&, long) {
+std::optional<double>
+QBAssetsMultiSelectionViewController::minimumLineSpacingForSectionAtIndex(ui::CollectionView&,
+                                                                          ui::CollectionViewLayout&, long) {
     return kItemSpacing;
 }
 
-std::optional<double> QBAssetsMultiSelectionViewController::minimumInteritemSpacingForSectionAtIndex(
-    ui::CollectionView&, ui::CollectionViewLayout&, long) {
+std::optional<double>
+QBAssetsMultiSelectionViewController::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
+                                                                               ui::CollectionViewLayout&, long) {
     return kItemSpacing;
 }
 
@@ -561,7 +563,9 @@ void QBAssetsMultiSelectionViewController::openNestedPicker() {
 
 // ---- browser
 
-size_t QBAssetsMultiSelectionViewController::numberOfPhotosInPhotoBrowser(QBLPhotoBrowser&) { return entryCount(); }
+size_t QBAssetsMultiSelectionViewController::numberOfPhotosInPhotoBrowser(QBLPhotoBrowser&) {
+    return entryCount();
+}
 
 void QBAssetsMultiSelectionViewController::photoBrowser(QBLPhotoBrowser&, size_t index, CompleteBlock completeBlock) {
     if (index >= entryCount() || !completeBlock)
@@ -570,10 +574,9 @@ void QBAssetsMultiSelectionViewController::photoBrowser(QBLPhotoBrowser&, size_t
         completeBlock(nullptr, (*images_)[index]->oriUrl);
         return;
     }
-    assetPhotos_[index]->getImageWithSize(layoutValues().browserPixelSize, QBLAsset::FullScreen,
-                                          [completeBlock](const ui::ImageRef& image) {
-                                              completeBlock(image, std::nullopt);
-                                          });
+    assetPhotos_[index]->getImageWithSize(
+        layoutValues().browserPixelSize, QBLAsset::FullScreen,
+        [completeBlock](const ui::ImageRef& image) { completeBlock(image, std::nullopt); });
 }
 
 bool QBAssetsMultiSelectionViewController::photoBrowserSelectedItemAtIndex(MVPhotoBrowser&, size_t index) {
@@ -601,4 +604,6 @@ std::string QBAssetsMultiSelectionViewController::finishButtonTitleWithPhotoBrow
     return bigImageFinishTitle_ + countText(selectedCount(), maximumSelect_);
 }
 
-void QBAssetsMultiSelectionViewController::onFinishWithPhotoBrowser(MVPhotoBrowser&) { onComplete(); }
+void QBAssetsMultiSelectionViewController::onFinishWithPhotoBrowser(MVPhotoBrowser&) {
+    onComplete();
+}

@@ -41,8 +41,7 @@ public:
     virtual void setViewControllerDelegete(QBAssetsMultiSelectionViewController& /*nestedPicker*/) {}
     // Done, image-list form: the chosen image or none.
     virtual void assetsMultiSelectViewControllerWillCompleteWithImage(QBAssetsMultiSelectionViewController& /*picker*/,
-                                                                      const std::shared_ptr<MVImageModel>& /*image*/) {
-    }
+                                                                      const std::shared_ptr<MVImageModel>& /*image*/) {}
 };
 
 // The screen on which the user chooses photos: a grid of the library's photos, newest first, behind a camera
