@@ -132,11 +132,11 @@ TEST(PhotoBrowserPageIndex, TheMiddleOfThePagerNamesThePageAndNeverOneThatIsNotT
         size_t expected;
     };
     for (const auto& c : std::vector<Case>{{0, 3, 0},
-                                           {192, 3, 0},   // less than half a page
-                                           {193, 3, 1},   // past the middle
+                                           {192, 3, 0}, // less than half a page
+                                           {193, 3, 1}, // past the middle
                                            {770, 3, 2},
-                                           {-500, 3, 0},  // a bounce before the first page
-                                           {5000, 3, 2},  // a bounce past the last one
+                                           {-500, 3, 0}, // a bounce before the first page
+                                           {5000, 3, 2}, // a bounce past the last one
                                            {0, 0, 0}}) {
         EXPECT_EQ(QBLPhotoBrowser::pageIndexForOffset(c.offset, page, c.count), c.expected)
             << c.offset << " of " << c.count;
@@ -188,7 +188,7 @@ TEST_F(PhotoBrowserTest, APageOpensFittedAndCentredAndADoubleTapZoomsInAndBack) 
     EXPECT_DOUBLE_EQ(page->frame().width(), 375);
     EXPECT_DOUBLE_EQ(scroll->zoomScale(), 375.0 / 385);
     EXPECT_DOUBLE_EQ(scroll->minimumZoomScale(), 375.0 / 385);
-    EXPECT_DOUBLE_EQ(scroll->maximumZoomScale(), 2); // 4 over a screen scale of 2
+    EXPECT_DOUBLE_EQ(scroll->maximumZoomScale(), 2);              // 4 over a screen scale of 2
     EXPECT_DOUBLE_EQ(page->containerView()->frame().origin.y, 8); // floor((667 - 667 * 375 / 385) / 2)
     screenshot("photo_browser_page");
 
