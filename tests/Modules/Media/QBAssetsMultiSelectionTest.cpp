@@ -137,7 +137,9 @@ protected:
         noteToast();
         settle();
     }
-    std::string doneTitle() const { return picker->completeButton()->titleForState(ui::ControlStateNormal).value_or(""); }
+    std::string doneTitle() const {
+        return picker->completeButton()->titleForState(ui::ControlStateNormal).value_or("");
+    }
     // The keys of the chosen photos, in order.
     std::vector<std::string> chosenKeys() const {
         std::vector<std::string> keys;
@@ -403,7 +405,8 @@ TEST_F(PickerTest, TheImageListFormChoosesOneImageWhateverTheMaximum) {
     EXPECT_FALSE(nested->isImageListForm());
     EXPECT_EQ(nested->bigImageFinishTitle(), "发送");
     EXPECT_EQ(nested->delegate(), listener);
-    auto shown = std::dynamic_pointer_cast<MVNavigationController>(picker->navigationController()->presentedViewController());
+    auto shown =
+        std::dynamic_pointer_cast<MVNavigationController>(picker->navigationController()->presentedViewController());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->topViewController(), nested);
     EXPECT_EQ(nested->assetPhotos().size(), 2u);
