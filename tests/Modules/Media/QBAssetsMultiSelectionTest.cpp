@@ -18,6 +18,7 @@
 #include "platform/Permissions.h"
 #include "platform/PhotoLibrary.h"
 #include "ui/NavigationController.h"
+#include "ui/Screen.h"
 #include "ui/TestDriver.h"
 #include "ui/Window.h"
 
@@ -213,6 +214,35 @@ TEST_F(PickerTest, PhotosChosenElsewhereCountAgainstTheMaximumAndNeverPastIt) {
         other->view();
         EXPECT_EQ(other->completeButton()->titleForState(ui::ControlStateNormal), c.title);
         EXPECT_EQ(other->hasReachesMaximumSelectValue(), c.full);
+    }
+}
+
+TEST_F(PickerTest, ThePhoneGridHasFourColumnsAndThePadFive) {
+    addPhotos(6);
+    struct Case {
+        ui::UserInterfaceIdiom idiom;
+        double width, height;
+        double side;
+        long firstOfSecondRow;
+    };
+    for (const auto& c : std::vector<Case>{{ui::UserInterfaceIdiom::Phone, 375, 667, 92, 4},
+                                           {ui::UserInterfaceIdiom::Pad, 768, 1024, 152, 5}}) {
+        ui::Screen::main().setIdiom(c.idiom);
+        ui::Screen::main().setSize({c.width, c.height});
+        window->setFrame({0, 0, c.width, c.height});
+        auto made = Picker::initWithMaximumSelectCount(9);
+        present(made);
+        const auto& values = Picker::layoutValues();
+        EXPECT_DOUBLE_EQ(values.itemSide, c.side);
+        EXPECT_EQ(values.thumbnailPixelSize, (ui::Size{c.side * 2, c.side * 2}));
+        EXPECT_EQ(values.browserPixelSize, (ui::Size{c.width * 2, c.height * 2}));
+        auto grid = picker->collectionView();
+        auto second = grid->layoutAttributesForItemAtIndexPath({0, c.firstOfSecondRow});
+        ASSERT_TRUE(second);
+        EXPECT_DOUBLE_EQ(second->frame.origin.x, 0);
+        EXPECT_DOUBLE_EQ(second->frame.origin.y, c.side + 2);
+        opener->dismissViewControllerAnimated(false);
+        settle();
     }
 }
 
