@@ -153,7 +153,6 @@ TEST_F(PhotoBrowserTest, OpensAtTheInitialPageOnlyWhenItExists) {
         open(c.initial);
         EXPECT_EQ(pages->appeared, std::vector<size_t>{c.expected}) << "initial " << c.initial;
         EXPECT_DOUBLE_EQ(browser->collectionView()->contentOffset().x, 385.0 * c.expected);
-        // The browser's own select button follows the page that appeared.
         navigation->popViewControllerAnimated(false);
         driver->settle();
     }
