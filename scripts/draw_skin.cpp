@@ -680,29 +680,6 @@ std::function<void(cairo_t*, double, double)> labelChipHalf(bool left, bool oute
     };
 }
 
-// The round selection mark of a tile: an empty ring, or a green disc with a tick.
-std::function<void(cairo_t*, double, double)> selectMark(bool selected) {
-    return [selected](cairo_t* cr, double w, double h) {
-        cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * kPi);
-        if (selected) {
-            setColor(cr, kGreen);
-            cairo_fill(cr);
-            setColor(cr, hex(0xFFFFFF));
-            cairo_set_line_width(cr, w * 0.1);
-            cairo_move_to(cr, w * 0.28, h * 0.52);
-            cairo_line_to(cr, w * 0.44, h * 0.68);
-            cairo_line_to(cr, w * 0.72, h * 0.36);
-            cairo_stroke(cr);
-        } else {
-            setColor(cr, hex(0x000000), 0.2);
-            cairo_fill_preserve(cr);
-            setColor(cr, hex(0xFFFFFF));
-            cairo_set_line_width(cr, 1.5);
-            cairo_stroke(cr);
-        }
-    };
-}
-
 // A small filled triangle pointing down or up.
 std::function<void(cairo_t*, double, double)> smallArrow(Rgb colour, bool up) {
     return [colour, up](cairo_t* cr, double w, double h) {
@@ -736,6 +713,76 @@ void signedTeacherFlag(cairo_t* cr, double w, double h) {
     cairo_line_to(cr, w * 0.43, h * 0.7);
     cairo_line_to(cr, w * 0.75, h * 0.32);
     cairo_stroke(cr);
+}
+
+// The photo grid's selection mark: an open white ring on a dark veil, or a green disc with a white tick.
+std::function<void(cairo_t*, double, double)> photoSelectMark(bool selected) {
+    return [selected](cairo_t* cr, double w, double h) {
+        const double r = std::min(w, h) / 2 - 1;
+        cairo_arc(cr, w / 2, h / 2, r, 0, 2 * kPi);
+        setColor(cr, selected ? kGreen : hex(0x000000), selected ? 1 : 0.25);
+        cairo_fill_preserve(cr);
+        setColor(cr, hex(0xFFFFFF));
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        if (!selected)
+            return;
+        cairo_set_line_width(cr, 2);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cr, w * 0.28, h * 0.52);
+        cairo_line_to(cr, w * 0.44, h * 0.68);
+        cairo_line_to(cr, w * 0.72, h * 0.34);
+        cairo_stroke(cr);
+    };
+}
+
+// The photo browser's tick box: a grey square, or a green one with a white tick.
+std::function<void(cairo_t*, double, double)> tickBox(bool selected) {
+    return [selected](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 1, 1, w - 2, h - 2, 3);
+        if (selected) {
+            setColor(cr, kGreen);
+            cairo_fill(cr);
+            setColor(cr, hex(0xFFFFFF));
+            cairo_set_line_width(cr, 2);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_move_to(cr, w * 0.25, h * 0.5);
+            cairo_line_to(cr, w * 0.43, h * 0.7);
+            cairo_line_to(cr, w * 0.76, h * 0.3);
+        } else {
+            setColor(cr, hex(0xB2B2B2));
+            cairo_set_line_width(cr, 1.5);
+        }
+        cairo_stroke(cr);
+    };
+}
+
+// The grid's first cell: a grey square with a camera, or with a plus.
+std::function<void(cairo_t*, double, double)> gridActionCell(bool camera) {
+    return [camera](cairo_t* cr, double w, double h) {
+        setColor(cr, hex(0xEEEEEE));
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+        setColor(cr, hex(0x999999));
+        cairo_set_line_width(cr, 2.5);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        if (camera) {
+            roundedRect(cr, w * 0.26, h * 0.36, w * 0.48, h * 0.32, 3);
+            cairo_stroke(cr);
+            cairo_rectangle(cr, w * 0.42, h * 0.3, w * 0.16, h * 0.06);
+            cairo_fill(cr);
+            cairo_arc(cr, w / 2, h * 0.52, w * 0.09, 0, 2 * kPi);
+            cairo_stroke(cr);
+        } else {
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_move_to(cr, w / 2, h * 0.32);
+            cairo_line_to(cr, w / 2, h * 0.68);
+            cairo_move_to(cr, w * 0.32, h / 2);
+            cairo_line_to(cr, w * 0.68, h / 2);
+            cairo_stroke(cr);
+        }
+    };
 }
 
 std::vector<Icon> icons() {
@@ -811,8 +858,8 @@ std::vector<Icon> icons() {
         {"icon_label_mid_left", 58, 35, labelChipHalf(true, false)},
         {"icon_label_right", 58, 35, labelChipHalf(false, true)},
         {"icon_label_mid_right", 58, 35, labelChipHalf(false, false)},
-        {"icon_photo_select", 22, 22, selectMark(false)},
-        {"icon_photo_select_hl", 22, 22, selectMark(true)},
+        {"icon_photo_select", 23, 23, photoSelectMark(false)},
+        {"icon_photo_select_hl", 23, 23, photoSelectMark(true)},
         {"icon_arrow_down_green", 10, 10, smallArrow(kGreen, false)},
         {"icon_arrow_down_grey", 10, 10, smallArrow(hex(0x505050), false)},
         {"icon_arrow_up_green", 10, 10, smallArrow(kGreen, true)},
@@ -820,6 +867,10 @@ std::vector<Icon> icons() {
         {"color_00bf2a", 4, 4, solidColour(hex(0x00BF2A))},
         {"color_00ac25", 4, 4, solidColour(hex(0x00AC25))},
         {"icon_teacher_signed", 14, 14, signedTeacherFlag},
+        {"icon_box", 20, 20, tickBox(false)},
+        {"icon_box_select", 20, 20, tickBox(true)},
+        {"icon_take_photo", 90, 90, gridActionCell(true)},
+        {"icon_create_post_add", 90, 90, gridActionCell(false)},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});
