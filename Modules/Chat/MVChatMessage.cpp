@@ -1,8 +1,8 @@
 #include "Chat/MVChatMessage.h"
 
 #include "AppConfig/MVAppConfigManager.h"
-#include "Base/Models/MVImageModel.h"
 #include "Base/MVUtils.h"
+#include "Base/Models/MVImageModel.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/Services/QBAccountService.h"
 #include "Media/MVVoiceModel.h"
@@ -80,18 +80,18 @@ void MVChatMessage::describeProperties(QBPropertyTable<MVChatMessage>& table) {
     table.property<int64_t>("sendStatus", &M::sendStatus, {.defaultValue = MVChatSendStatusSent})
         .property<int64_t>("localId", &M::localId, {.server = {"localid"}})
         .property<int64_t>("localType", &M::localType)
-        .property<int64_t>("chatType", &M::chatType,
-                           {.server = {"ctype"},
-                            .transformer = {.forward = [](const json& value) -> std::optional<int64_t> {
-                                // A check-in group's messages are group messages.
-                                // An unreadable type is chat type 0, which nothing routes, rather than a
-                                // failure of the whole sync reply.
-                                std::optional<int64_t> type = int64Value(value);
-                                if (!type && value.is_string())
-                                    type = qb_detail::parseDecimalInteger(value.get<std::string>());
-                                const int64_t code = type.value_or(0);
-                                return code == MVChatTypeCheckInGroup ? MVChatTypeGroup : code;
-                            }}})
+        .property<int64_t>(
+            "chatType", &M::chatType,
+            {.server = {"ctype"}, .transformer = {.forward = [](const json& value) -> std::optional<int64_t> {
+                                      // A check-in group's messages are group messages.
+                                      // An unreadable type is chat type 0, which nothing routes, rather than a
+                                      // failure of the whole sync reply.
+                                      std::optional<int64_t> type = int64Value(value);
+                                      if (!type && value.is_string())
+                                          type = qb_detail::parseDecimalInteger(value.get<std::string>());
+                                      const int64_t code = type.value_or(0);
+                                      return code == MVChatTypeCheckInGroup ? MVChatTypeGroup : code;
+                                  }}})
         .property<int64_t>("messageType", &M::messageType, {.server = {"mtype"}})
         .property<int64_t>("senderId", &M::senderId, {.server = {"uid"}})
         .property<int64_t>("peerId", &M::peerId, {.server = {"peerid"}})
@@ -163,10 +163,10 @@ std::shared_ptr<MVChatMessage> MVChatMessage::initSingleMessageWithPeerUser(cons
     return message;
 }
 
-std::shared_ptr<MVChatMessage> MVChatMessage::initGroupMessageWithDialogId(int64_t dialogId, int64_t myId,
-                                                                           int64_t type,
-                                                                           std::optional<std::string> text,
-                                                                           std::vector<std::shared_ptr<MVUserModel>> at) {
+std::shared_ptr<MVChatMessage>
+MVChatMessage::initGroupMessageWithDialogId(int64_t dialogId, int64_t myId, int64_t type,
+                                            std::optional<std::string> text,
+                                            std::vector<std::shared_ptr<MVUserModel>> at) {
     auto message = create();
     message->sendStatus = MVChatSendStatusSending;
     message->localId = nextLocalId();

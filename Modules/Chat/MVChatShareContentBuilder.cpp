@@ -16,10 +16,12 @@ void setAction(nlohmann::json& content, const std::shared_ptr<const MVActionMode
 
 } // namespace
 
-nlohmann::json MVChatShareContentBuilder::cardChatContentWithTitle(
-    const std::optional<std::string>& title, const std::optional<std::string>& titleEn,
-    const std::optional<std::string>& description, const std::optional<std::string>& descriptionEn,
-    const std::optional<std::string>& avatarUrl, const std::shared_ptr<const MVActionModel>& action) {
+nlohmann::json MVChatShareContentBuilder::cardChatContentWithTitle(const std::optional<std::string>& title,
+                                                                   const std::optional<std::string>& titleEn,
+                                                                   const std::optional<std::string>& description,
+                                                                   const std::optional<std::string>& descriptionEn,
+                                                                   const std::optional<std::string>& avatarUrl,
+                                                                   const std::shared_ptr<const MVActionModel>& action) {
     auto content = nlohmann::json::object();
     setIfPresent(content, "title", title);
     setIfPresent(content, "title_en", titleEn);

@@ -28,21 +28,21 @@ struct TableStatements {
     const char* deleteByChatId;
 };
 
-#define MV_CHAT_TABLE_STATEMENTS(T)                                                                                   \
-    TableStatements {                                                                                                 \
-        "create table if not exists " T "(_id integer primary key not null, messageId integer, createTime integer, "  \
-        "chatId integer, jsonData text not null)",                                                                    \
-            "create index if not exists idx_" T "_messageId on " T "(messageId)",                                     \
-            "create index if not exists idx_" T "_chatId_createTime on " T "(chatId, createTime)",                    \
-            "select _id, jsonData from " T " where messageId = ? order by _id desc limit 1",                          \
-            "update " T " set messageId = ?, createTime = ?, chatId = ?, jsonData = ? where _id = ?",                 \
-            "insert into " T "(messageId, createTime, chatId, jsonData) values(?, ?, ?, ?)",                          \
-            "select _id, jsonData from " T " where chatId = ? order by createTime desc, _id desc limit ?",            \
-            "select _id, jsonData from " T " where chatId = ? and createTime <= ? "                                   \
-            "order by createTime desc, _id desc limit ?",                                                             \
-            "select _id, jsonData from " T " where chatId = ? and (createTime, _id) < (?, ?) "                        \
-            "order by createTime desc, _id desc limit ?",                                                             \
-            "delete from " T " where _id = ?", "delete from " T " where chatId = ?",                                  \
+#define MV_CHAT_TABLE_STATEMENTS(T)                                                                                    \
+    TableStatements {                                                                                                  \
+        "create table if not exists " T "(_id integer primary key not null, messageId integer, createTime integer, "   \
+        "chatId integer, jsonData text not null)",                                                                     \
+            "create index if not exists idx_" T "_messageId on " T "(messageId)",                                      \
+            "create index if not exists idx_" T "_chatId_createTime on " T "(chatId, createTime)",                     \
+            "select _id, jsonData from " T " where messageId = ? order by _id desc limit 1",                           \
+            "update " T " set messageId = ?, createTime = ?, chatId = ?, jsonData = ? where _id = ?",                  \
+            "insert into " T "(messageId, createTime, chatId, jsonData) values(?, ?, ?, ?)",                           \
+            "select _id, jsonData from " T " where chatId = ? order by createTime desc, _id desc limit ?",             \
+            "select _id, jsonData from " T " where chatId = ? and createTime <= ? "                                    \
+            "order by createTime desc, _id desc limit ?",                                                              \
+            "select _id, jsonData from " T " where chatId = ? and (createTime, _id) < (?, ?) "                         \
+            "order by createTime desc, _id desc limit ?",                                                              \
+            "delete from " T " where _id = ?", "delete from " T " where chatId = ?",                                   \
     }
 
 const TableStatements kSingleTable = MV_CHAT_TABLE_STATEMENTS("chatTable");
@@ -165,8 +165,8 @@ MVChatTableHelper::Messages MVChatTableHelper::loadPage(int64_t lastTime, int64_
             return;
         const bool cursor = lastDbId > 0;
         const bool newest = !cursor && lastTime < 1;
-        StatementUse statement(database->cachedStatement(
-            cursor ? table.pageBefore : (newest ? table.pageNewest : table.pageAtOrBefore)));
+        StatementUse statement(
+            database->cachedStatement(cursor ? table.pageBefore : (newest ? table.pageNewest : table.pageAtOrBefore)));
         if (!statement)
             return noteFailure(database);
         int index = 1;
@@ -193,8 +193,8 @@ MVChatTableHelper::Messages MVChatTableHelper::loadPage(int64_t lastTime, int64_
     return messages;
 }
 
-bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQLiteDatabase* database,
-                                              int64_t* dbId, bool* isExists) {
+bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQLiteDatabase* database, int64_t* dbId,
+                                              bool* isExists) {
     if (dbId)
         *dbId = 0;
     if (isExists)

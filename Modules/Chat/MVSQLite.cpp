@@ -27,13 +27,12 @@ bool MVSQLiteStatement::bindInt64(int index, int64_t value) {
 
 bool MVSQLiteStatement::bindBlob(int index, std::string_view bytes) {
     // A zero-length blob is still a blob, not NULL: the column is "not null".
-    return sqlite3_bind_blob64(statement_, index, bytes.empty() ? "" : bytes.data(), bytes.size(),
-                               SQLITE_TRANSIENT) == SQLITE_OK;
+    return sqlite3_bind_blob64(statement_, index, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_TRANSIENT) ==
+           SQLITE_OK;
 }
 
 bool MVSQLiteStatement::bindText(int index, std::string_view text) {
-    return sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
-           SQLITE_OK;
+    return sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
 }
 
 MVSQLiteStatement::Step MVSQLiteStatement::step() {
@@ -69,8 +68,7 @@ MVSQLiteDatabase::~MVSQLiteDatabase() {
     sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<MVSQLiteDatabase> MVSQLiteDatabase::open(const std::filesystem::path& path,
-                                                         std::string* errorMessage) {
+std::unique_ptr<MVSQLiteDatabase> MVSQLiteDatabase::open(const std::filesystem::path& path, std::string* errorMessage) {
     sqlite3* db = nullptr;
     // One connection used by one serial owner: SQLite's own locking is not needed.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
