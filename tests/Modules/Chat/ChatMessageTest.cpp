@@ -49,11 +49,22 @@ protected:
 };
 
 TEST_F(ChatMessageTest, ServerFormReadsItsThirteenKeysAndACheckInGroupBecomesAGroup) {
-    auto m = MVChatMessage::modelFromResponseJSONDictionary(
-        {{"localid", 1700000000123}, {"ctype", 11}, {"mtype", 1}, {"uid", 42}, {"peerid", 42}, {"dialogid", 9001},
-         {"msgid", 77}, {"ct", 1700000000}, {"content", "hello"}, {"unsup", "upgrade"},
-         {"peer_info", {{"id", 42}, {"name", "Ann"}}}, {"at", json::array({{{"id", 7}}, {{"id", 8}}})},
-         {"sign_group", true}, {"sendStatus", 0}, {"isRead", false}, {"translatedText", "x"}});
+    auto m = MVChatMessage::modelFromResponseJSONDictionary({{"localid", 1700000000123},
+                                                             {"ctype", 11},
+                                                             {"mtype", 1},
+                                                             {"uid", 42},
+                                                             {"peerid", 42},
+                                                             {"dialogid", 9001},
+                                                             {"msgid", 77},
+                                                             {"ct", 1700000000},
+                                                             {"content", "hello"},
+                                                             {"unsup", "upgrade"},
+                                                             {"peer_info", {{"id", 42}, {"name", "Ann"}}},
+                                                             {"at", json::array({{{"id", 7}}, {{"id", 8}}})},
+                                                             {"sign_group", true},
+                                                             {"sendStatus", 0},
+                                                             {"isRead", false},
+                                                             {"translatedText", "x"}});
     ASSERT_TRUE(m);
     EXPECT_EQ(m->localId, 1700000000123);
     EXPECT_EQ(m->chatType, MVChatTypeGroup);
@@ -75,8 +86,8 @@ TEST_F(ChatMessageTest, ServerFormReadsItsThirteenKeysAndACheckInGroupBecomesAGr
         json ctype;
         int64_t chatType;
     };
-    for (const auto& c : std::vector<Case>{{1, 1}, {2, 2}, {11, 2}, {"11", 2}, {21, 21}, {101, 101},
-                                           {10002, 10002}, {json::object(), 0}}) {
+    for (const auto& c : std::vector<Case>{
+             {1, 1}, {2, 2}, {11, 2}, {"11", 2}, {21, 21}, {101, 101}, {10002, 10002}, {json::object(), 0}}) {
         auto parsed = MVChatMessage::modelFromResponseJSONDictionary({{"ctype", c.ctype}, {"mtype", 1}});
         ASSERT_TRUE(parsed) << c.ctype;
         EXPECT_EQ(parsed->chatType, c.chatType) << c.ctype;
@@ -93,10 +104,9 @@ TEST_F(ChatMessageTest, PropertyFormHasExactlyItsKeysAndReadsMissingFlagsAsSpeci
     std::set<std::string> keys;
     for (auto it = form.begin(); it != form.end(); ++it)
         keys.insert(it.key());
-    EXPECT_EQ(keys, (std::set<std::string>{"sendStatus", "localId", "localType", "chatType", "messageType",
-                                           "senderId", "peerId", "dialogId", "messageId", "createTime", "content",
-                                           "peerUser", "atUsers", "isVip", "isShowTranslatedText", "isRead",
-                                           "isAppendNote"}));
+    EXPECT_EQ(keys, (std::set<std::string>{"sendStatus", "localId", "localType", "chatType", "messageType", "senderId",
+                                           "peerId", "dialogId", "messageId", "createTime", "content", "peerUser",
+                                           "atUsers", "isVip", "isShowTranslatedText", "isRead", "isAppendNote"}));
     EXPECT_TRUE(form["atUsers"].is_array());
     // A sent clip is read whatever its flag; written through the derived value.
     EXPECT_EQ(form["isRead"], true);
@@ -203,38 +213,22 @@ TEST_F(ChatMessageTest, PreviewsByKind) {
         std::string preview;
     };
     const std::vector<Case> cases = {
-        {1, "你好", std::nullopt, "你好"},
-        {101, "系统", std::nullopt, "系统"},
-        {102, "提示", std::nullopt, "提示"},
-        {1, std::nullopt, std::nullopt, ""},
-        {2, "{}", std::nullopt, "[图片]"},
-        {3, "{}", std::nullopt, "[语音]"},
-        {4, "{}", std::nullopt, "[群邀请]"},
-        {5, "{}", std::nullopt, "[打卡]"},
-        {6, "{}", std::nullopt, "[老师推荐]"},
-        {7, "{}", std::nullopt, "[群邀请]"},
-        {8, "{}", std::nullopt, "[卡片]"},
-        {9, "{}", std::nullopt, "[转账]"},
-        {10, "{}", std::nullopt, "[播客分享]"},
-        {11, card.dump(), std::nullopt, "卡片描述"},
-        {11, "not json", std::nullopt, ""},
-        {12, "{}", std::nullopt, "[课程分享]"},
-        {13, "{}", std::nullopt, "[课程分享]"},
-        {14, "{}", std::nullopt, "[笔记分享]"},
-        {15, "{}", std::nullopt, "[卡片]"},
-        {16, link.dump(), std::nullopt, "链接标题"},
-        {16, "[1]", std::nullopt, ""},
-        {17, "{}", std::nullopt, "[卡片]"},
-        {18, "{}", std::nullopt, "[直播分享]"},
-        {19, "{}", std::nullopt, "[课程分享]"},
-        {20, "{}", std::nullopt, "[课程分享]"},
-        {21, "{}", std::nullopt, "[专辑分享]"},
-        {22, "{}", std::nullopt, "[节目分享]"},
-        {23, "{}", std::nullopt, "[官方课程]"},
-        {103, "{}", "请升级", "请升级"},
-        {999, "{}", "请升级", "请升级"},
-        {999, "{}", std::nullopt, ""},
-        {0, std::nullopt, std::nullopt, ""},
+        {1, "你好", std::nullopt, "你好"},      {101, "系统", std::nullopt, "系统"},
+        {102, "提示", std::nullopt, "提示"},    {1, std::nullopt, std::nullopt, ""},
+        {2, "{}", std::nullopt, "[图片]"},      {3, "{}", std::nullopt, "[语音]"},
+        {4, "{}", std::nullopt, "[群邀请]"},    {5, "{}", std::nullopt, "[打卡]"},
+        {6, "{}", std::nullopt, "[老师推荐]"},  {7, "{}", std::nullopt, "[群邀请]"},
+        {8, "{}", std::nullopt, "[卡片]"},      {9, "{}", std::nullopt, "[转账]"},
+        {10, "{}", std::nullopt, "[播客分享]"}, {11, card.dump(), std::nullopt, "卡片描述"},
+        {11, "not json", std::nullopt, ""},     {12, "{}", std::nullopt, "[课程分享]"},
+        {13, "{}", std::nullopt, "[课程分享]"}, {14, "{}", std::nullopt, "[笔记分享]"},
+        {15, "{}", std::nullopt, "[卡片]"},     {16, link.dump(), std::nullopt, "链接标题"},
+        {16, "[1]", std::nullopt, ""},          {17, "{}", std::nullopt, "[卡片]"},
+        {18, "{}", std::nullopt, "[直播分享]"}, {19, "{}", std::nullopt, "[课程分享]"},
+        {20, "{}", std::nullopt, "[课程分享]"}, {21, "{}", std::nullopt, "[专辑分享]"},
+        {22, "{}", std::nullopt, "[节目分享]"}, {23, "{}", std::nullopt, "[官方课程]"},
+        {103, "{}", "请升级", "请升级"},        {999, "{}", "请升级", "请升级"},
+        {999, "{}", std::nullopt, ""},          {0, std::nullopt, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         auto m = message(c.type, c.content);
@@ -245,10 +239,11 @@ TEST_F(ChatMessageTest, PreviewsByKind) {
 
 TEST_F(ChatMessageTest, CardAndLinkAccessorsFollowTheLanguageRule) {
     const json action = {{"type", 10}, {"title", "open"}, {"data", {{"url", "https://a.example/"}}}};
-    const json card = {{"title", "老师的课程"}, {"title_en", "Teacher's Lesson"}, {"description", "描述"},
-                       {"description_en", ""},  {"avatar", "a.jpg"},             {"action", action}};
-    const json link = {{"title", "标题"}, {"title_en", "Title"}, {"image_url", "i.jpg"}, {"url", "https://l/"},
-                       {"share_title", "st"}};
+    const json card = {{"title", "老师的课程"}, {"title_en", "Teacher's Lesson"},
+                       {"description", "描述"}, {"description_en", ""},
+                       {"avatar", "a.jpg"},     {"action", action}};
+    const json link = {
+        {"title", "标题"}, {"title_en", "Title"}, {"image_url", "i.jpg"}, {"url", "https://l/"}, {"share_title", "st"}};
     auto cardMessage = jsonMessage(13, card);
     auto linkMessage = jsonMessage(16, link);
     auto large = jsonMessage(22, json{{"title", "节目"}, {"action", action}});
@@ -275,8 +270,8 @@ TEST_F(ChatMessageTest, CardAndLinkAccessorsFollowTheLanguageRule) {
     EXPECT_EQ(linkMessage->linkShareDescription(), "");
     EXPECT_EQ(linkMessage->linkImageUrl(), "i.jpg");
 
-    auto course = jsonMessage(12, json{{"user_info", {{"name", "Ann"}, {"avatar", "ann.jpg"}}},
-                                   {"course_info", {{"name", "Phonics"}}}});
+    auto course = jsonMessage(
+        12, json{{"user_info", {{"name", "Ann"}, {"avatar", "ann.jpg"}}}, {"course_info", {{"name", "Phonics"}}}});
     EXPECT_EQ(course->cardTitle(), "Ann的课程");
     EXPECT_EQ(course->cardDescription(), "Phonics");
     EXPECT_EQ(course->cardAvatarUrl(), "ann.jpg");
@@ -294,7 +289,8 @@ TEST_F(ChatMessageTest, CardAndLinkAccessorsFollowTheLanguageRule) {
 }
 
 TEST_F(ChatMessageTest, ModelAccessorsAndUnreadableContents) {
-    auto image = jsonMessage(2, json{{"tiny", {{"w", 10}, {"h", 20}, {"url", "t.jpg"}}}, {"origin", {{"url", "o.jpg"}}}});
+    auto image =
+        jsonMessage(2, json{{"tiny", {{"w", 10}, {"h", 20}, {"url", "t.jpg"}}}, {"origin", {{"url", "o.jpg"}}}});
     ASSERT_TRUE(image->mvImage());
     EXPECT_FALSE(message(3, "{}")->mvImage());
     auto voice = jsonMessage(3, json{{"duration", 12}, {"url", "v.aac"}});
@@ -402,8 +398,8 @@ TEST_F(ChatMessageTest, OrderAndEquality) {
 
 TEST_F(ChatMessageTest, BuilderDictionariesLeaveOutAbsentValues) {
     auto action = MVActionModel::initNoteDetailPageActionWithNoteId(12);
-    auto card = MVChatShareContentBuilder::cardChatContentWithTitle("笔记", std::nullopt, "d", "d_en", std::nullopt,
-                                                                    action);
+    auto card =
+        MVChatShareContentBuilder::cardChatContentWithTitle("笔记", std::nullopt, "d", "d_en", std::nullopt, action);
     EXPECT_EQ(card, (json{{"title", "笔记"},
                           {"description", "d"},
                           {"description_en", "d_en"},
@@ -418,8 +414,11 @@ TEST_F(ChatMessageTest, BuilderDictionariesLeaveOutAbsentValues) {
 }
 
 TEST_F(ChatMessageTest, MessagesAsShareContent) {
-    const json link = {{"title", "t"}, {"url", "https://l.example/p"}, {"share_title", "st"},
-                       {"share_description", "sd"}, {"share_image", "si.jpg"}};
+    const json link = {{"title", "t"},
+                       {"url", "https://l.example/p"},
+                       {"share_title", "st"},
+                       {"share_description", "sd"},
+                       {"share_image", "si.jpg"}};
     auto m = jsonMessage(16, link);
     EXPECT_EQ(m->chatMessageType(), 16);
     EXPECT_EQ(m->chatContent(), link);
@@ -432,8 +431,8 @@ TEST_F(ChatMessageTest, MessagesAsShareContent) {
 }
 
 TEST_F(ChatMessageTest, CheckInShareReadersContentAndAddress) {
-    const json checkIn = {{"signcn", 5}, {"acc_duration", 3600}, {"duration", 600}, {"share_icon", "i.png"},
-                          {"share_title", "st"}, {"share_text", "sx"}};
+    const json checkIn = {{"signcn", 5},           {"acc_duration", 3600}, {"duration", 600},
+                          {"share_icon", "i.png"}, {"share_title", "st"},  {"share_text", "sx"}};
     auto m = jsonMessage(17, json{{"check_in", checkIn}, {"user", {{"id", 500}, {"name", "Kid"}}}});
     auto share = MVChatMessageHelper::checkInShareWithMessage(m);
     ASSERT_TRUE(share);

@@ -9,6 +9,7 @@
 
 #include "support/LogCapture.h"
 
+#include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,22 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using nlohmann::json;
+
+extern char** environ;
 
 namespace {
 
@@ -124,7 +131,8 @@ TEST_F(ChatStoreTest, SchemaAndIndexNamesAsTheFileShowsThem) {
          "CREATE INDEX idx_chatGroupTable_messageId on chatGroupTable(messageId)"},
         {"index", "idx_chatTable_chatId_createTime", "chatTable",
          "CREATE INDEX idx_chatTable_chatId_createTime on chatTable(chatId, createTime)"},
-        {"index", "idx_chatTable_messageId", "chatTable", "CREATE INDEX idx_chatTable_messageId on chatTable(messageId)"},
+        {"index", "idx_chatTable_messageId", "chatTable",
+         "CREATE INDEX idx_chatTable_messageId on chatTable(messageId)"},
     };
     EXPECT_EQ(schema, expected);
     EXPECT_EQ(raw.rows("pragma journal_mode").at(0).at(0), "wal");
@@ -222,8 +230,8 @@ TEST_F(ChatStoreTest, PagesOfThirtyWithTheExtraRowTellingThatMoreRemain) {
         size_t page;
         bool hasMore;
     };
-    for (const auto& c : std::vector<Case>{{0, 0, false}, {29, 29, false}, {30, 30, false}, {31, 30, true},
-                                           {45, 30, true}}) {
+    for (const auto& c :
+         std::vector<Case>{{0, 0, false}, {29, 29, false}, {30, 30, false}, {31, 30, true}, {45, 30, true}}) {
         const int64_t chat = 1000 + c.rows;
         Messages batch;
         for (int i = 0; i < c.rows; ++i) {
@@ -384,7 +392,9 @@ TEST_F(ChatStoreTest, HostileContentsAreStoredOrRefusedNeverACrash) {
         ASSERT_EQ(page.size(), 1u) << c.name;
         EXPECT_EQ(page[0]->dbId, rowId) << c.name;
         EXPECT_EQ(page[0]->content.value_or("").size(), c.name == "bytes that are not UTF-8"
-                                                            ? std::string("ab\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "cd").size()
+                                                            ? std::string("ab\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                                                                          "cd")
+                                                                  .size()
                                                             : c.content.size())
             << c.name;
         EXPECT_FALSE(page[0]->cardTitle()) << c.name;
@@ -421,8 +431,7 @@ TEST_F(ChatStoreTest, AFileThatIsNoStoreIsMovedAsideAndAFreshOneMade) {
          [](const std::filesystem::path& path) {
              std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(8192, '\x5a');
          }},
-        {"truncated header",
-         [](const std::filesystem::path& path) { std::filesystem::resize_file(path, 50); }},
+        {"truncated header", [](const std::filesystem::path& path) { std::filesystem::resize_file(path, 50); }},
         {"truncated pages",
          [](const std::filesystem::path& path) {
              std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
@@ -476,38 +485,67 @@ TEST_F(ChatStoreTest, AFileThatIsNoStoreIsMovedAsideAndAFreshOneMade) {
     }
 }
 
-// A child process stores a batch of 10,000 and is killed with SIGKILL: inside the batch, or once it returned.
+// The child of the kill test, run as a fresh program (a forked copy of a process with threads can stop on a
+// lock another thread held): stores a batch of 10,000 in the parent's sandbox and kills itself with SIGKILL,
+// inside the batch or once it returned. Skipped in an ordinary run.
+constexpr const char* kChildRoot = "MORAVIN_CHAT_CHILD_ROOT";
+constexpr const char* kChildKillAt = "MORAVIN_CHAT_CHILD_KILL_AT";
+
+TEST_F(ChatStoreTest, ChildStoresABatchUntilKilled) {
+    const char* root = std::getenv(kChildRoot);
+    const char* killAtText = std::getenv(kChildKillAt);
+    if (!root || !killAtText)
+        GTEST_SKIP() << "the kill test's child";
+    platform::Sandbox::setRoot(root);
+    restart();
+    static size_t killAt = 0;
+    killAt = std::stoull(killAtText);
+    MVChatTableHelper::batchStepHook = [](size_t index) {
+        if (index == killAt)
+            kill(getpid(), SIGKILL);
+    };
+    Messages batch;
+    for (int i = 0; i < 10000; ++i)
+        batch.push_back(single(1000 + i));
+    MVChatTableHelper::addMessages(batch);
+    kill(getpid(), SIGKILL);
+}
+
 TEST_F(ChatStoreTest, AProcessKilledInABatchLeavesAllOrNoneOfIt) {
     struct Case {
-        std::optional<size_t> killAt;
+        size_t killAt;
         int64_t rows;
     };
-    for (const auto& c : std::vector<Case>{{5000, 0}, {9999, 0}, {std::nullopt, 10000}}) {
+    for (const auto& c : std::vector<Case>{{5000, 0}, {9999, 0}, {SIZE_MAX, 10000}}) {
         MVChatTableHelper::deleteMessageWithChatIdChatType(kPeer, MVChatTypeSingle);
         restart();
-        const pid_t child = fork();
-        ASSERT_NE(child, -1);
-        if (child == 0) {
-            static size_t killAt = 0;
-            killAt = c.killAt.value_or(SIZE_MAX);
-            MVChatTableHelper::batchStepHook = [](size_t index) {
-                if (index == killAt)
-                    kill(getpid(), SIGKILL);
-            };
-            Messages batch;
-            for (int i = 0; i < 10000; ++i)
-                batch.push_back(single(1000 + i));
-            MVChatTableHelper::addMessages(batch);
-            kill(getpid(), SIGKILL);
-            _exit(0);
-        }
+
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable)
+            if (!std::string_view(*variable).starts_with("GTEST_"))
+                environment.emplace_back(*variable);
+        environment.push_back(std::string(kChildRoot) + "=" + platform::Sandbox::root().string());
+        environment.push_back(std::string(kChildKillAt) + "=" + std::to_string(c.killAt));
+        std::vector<char*> envp;
+        for (auto& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::string program = "/proc/self/exe";
+        std::string filter = "--gtest_filter=ChatStoreTest.ChildStoresABatchUntilKilled";
+        char* argv[] = {program.data(), filter.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
         EXPECT_EQ(WTERMSIG(status), SIGKILL);
 
         RawDatabase raw(storePath());
-        EXPECT_EQ(raw.count("select count(*) from chatTable"), c.rows) << c.killAt.value_or(0);
+        EXPECT_EQ(raw.count("select count(*) from chatTable"), c.rows) << c.killAt;
         EXPECT_EQ(raw.rows("pragma integrity_check").at(0).at(0), "ok");
     }
 }
