@@ -6,6 +6,7 @@
 #include "Chat/MVChatMessage.h"
 #include "Chat/MVChatTableHelper.h"
 #include "Chat/MVDatabaseHelper.h"
+#include "Chat/MVSQLite.h"
 
 #include "support/LogCapture.h"
 
@@ -285,6 +286,28 @@ TEST_F(ChatStoreTest, ManyMessagesInOneSecondNeverHideOlderOnes) {
         page = chat.loadMessagesBeforeTime(time, row, hasMore);
     }
     EXPECT_EQ(seen.size(), 45u);
+}
+
+TEST_F(ChatStoreTest, ATransactionCommitsOnlyWhenItsBlockSaysSo) {
+    for (bool commit : {false, true}) {
+        MVDatabaseHelper::DBSyncTransactionExecute([&](MVSQLiteDatabase* database) {
+            int64_t rowId = 0;
+            bool isExists = true;
+            EXPECT_TRUE(MVChatTableHelper::insertOrUpdateMessage(*single(100 + commit), database, &rowId, &isExists));
+            EXPECT_GT(rowId, 0);
+            EXPECT_FALSE(isExists);
+            return commit;
+        });
+    }
+    bool hasMore = false;
+    EXPECT_EQ(times(MVChatTableHelper(kPeer, MVChatTypeSingle).loadMessagesWithLastTime(0, hasMore)),
+              (std::vector<int64_t>{101}));
+    // Without a connection the single-row write reports a failure and no row.
+    int64_t rowId = 7;
+    bool isExists = true;
+    EXPECT_FALSE(MVChatTableHelper::insertOrUpdateMessage(*single(1), nullptr, &rowId, &isExists));
+    EXPECT_EQ(rowId, 0);
+    EXPECT_FALSE(isExists);
 }
 
 TEST_F(ChatStoreTest, SendingByMeReadsBackAsFailed) {
