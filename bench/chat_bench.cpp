@@ -148,10 +148,10 @@ void BM_BareBatchInsert(benchmark::State& state) {
         bareCreate(db);
         sqlite3_stmt* select = nullptr;
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "select _id, jsonData from chatTable where messageId = ? order by _id desc limit 1",
-                           -1, &select, nullptr);
-        sqlite3_prepare_v2(db, "insert into chatTable(messageId, createTime, chatId, jsonData) values(?, ?, ?, ?)",
-                           -1, &insert, nullptr);
+        sqlite3_prepare_v2(db, "select _id, jsonData from chatTable where messageId = ? order by _id desc limit 1", -1,
+                           &select, nullptr);
+        sqlite3_prepare_v2(db, "insert into chatTable(messageId, createTime, chatId, jsonData) values(?, ?, ?, ?)", -1,
+                           &insert, nullptr);
         state.ResumeTiming();
         sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
         for (const auto& m : messages) {
