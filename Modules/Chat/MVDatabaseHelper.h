@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Chat/MVSQLite.h"
+
+#include "platform/Dispatch.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+// The owner of the signed-in account's chat database, one file per account ("Documents/user_<mid>.db"). The
+// connection follows the account lazily: the next use after an account change closes the old file and opens
+// the new one. All work on it runs through one serial queue, synchronously, on the caller's thread, so every
+// operation has finished when it returns.
+class MVDatabaseHelper {
+public:
+    // A block gets the open connection, or nothing when no store could be opened.
+    using Block = std::function<void(MVSQLiteDatabase* database)>;
+    // Commits when the block answers true, rolls back otherwise.
+    using TransactionBlock = std::function<bool(MVSQLiteDatabase* database)>;
+
+    MVDatabaseHelper();
+    ~MVDatabaseHelper();
+    MVDatabaseHelper(const MVDatabaseHelper&) = delete;
+    MVDatabaseHelper& operator=(const MVDatabaseHelper&) = delete;
+
+    static std::shared_ptr<MVDatabaseHelper> sharedManager();
+
+    // The current account's connection; call only inside a block (the queue owns it).
+    MVSQLiteDatabase* database();
+    int64_t mid() const { return mid_; }
+
+    static std::filesystem::path databasePathWithMid(int64_t mid);
+
+    // Both forms run the block at once and return after it; the names are kept for their callers.
+    static void DBAsyncExecute(const Block& block);
+    static void DBAsyncTransactionExecute(const TransactionBlock& block);
+    static void DBSyncExecute(const Block& block);
+    static void DBSyncTransactionExecute(const TransactionBlock& block);
+
+    // A statement found the file damaged: the next use moves it aside and starts a fresh store.
+    void markDamaged() { damaged_ = true; }
+
+private:
+    void open();
+    void close();
+    // Renames the file (and its journal files) beside itself with a time stamp, so nothing is lost for good.
+    static void moveAside(const std::filesystem::path& path);
+
+    platform::DispatchQueueRef queue_;
+    std::unique_ptr<MVSQLiteDatabase> database_;
+    int64_t mid_ = 0;
+    bool damaged_ = false;
+};
