@@ -71,10 +71,8 @@ TEST_F(MVTeacherProfileManagerTest, StatusAndReportParameters) {
         bool pushReady;
         json parameters;
     } reports[] = {
-        {1, true, {{"status", 1}}},
-        {1, false, {{"status", 3}, {"real_status", 1}}},
-        {2, true, {{"status", 2}}},
-        {2, false, {{"status", 2}}},
+        {1, true, {{"status", 1}}},  {1, false, {{"status", 3}, {"real_status", 1}}},
+        {2, true, {{"status", 2}}},  {2, false, {{"status", 2}}},
         {3, false, {{"status", 3}}},
     };
     for (const auto& r : reports)

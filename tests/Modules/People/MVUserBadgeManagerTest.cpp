@@ -51,8 +51,7 @@ protected:
         return queue_;
     }
     static std::string notice(const std::string& title, int count = 1, const std::string& avatar = "a.png") {
-        return json{{"avatar", avatar}, {"grayavatar", "g.png"}, {"title", title}, {"desc", "d"}, {"cn", count}}
-            .dump();
+        return json{{"avatar", avatar}, {"grayavatar", "g.png"}, {"title", title}, {"desc", "d"}, {"cn", count}}.dump();
     }
     // The badge pop-ups on screen, in the order they were added.
     std::vector<std::shared_ptr<MVUserBadgeTipView>> tips() const {
@@ -201,9 +200,11 @@ TEST_F(MVUserBadgeManagerTest, TipViewFormsAndPicture) {
                                                        .value_or(""),
                                                    "image/png"));
     const std::string base = "http://127.0.0.1:" + std::to_string(service->port());
-    auto badge = MVUserBadgeModel::modelFromResponseJSONDictionary(
-        {{"avatar", base + "/img/badge.png"}, {"grayavatar", base + "/img/gray.png"}, {"title", "七天打卡"},
-         {"desc", "连续七天完成一节课"}, {"cn", 0}});
+    auto badge = MVUserBadgeModel::modelFromResponseJSONDictionary({{"avatar", base + "/img/badge.png"},
+                                                                    {"grayavatar", base + "/img/gray.png"},
+                                                                    {"title", "七天打卡"},
+                                                                    {"desc", "连续七天完成一节课"},
+                                                                    {"cn", 0}});
     ASSERT_TRUE(badge);
 
     const struct {
