@@ -511,3 +511,37 @@ TEST_F(TeacherInfoPromptTest, NothingOverTheEditorsForAGuestOrWithTheInformation
     advance(1);
     EXPECT_EQ(alerts().size(), 1u);
 }
+
+TEST_F(MVTeacherProfileManagerTest, TheAutoReplyVoiceIsUploadedThenSetAndKeptOnlyOnSuccess) {
+    const auto clip = platform::Sandbox::tmp() / "reply.aac";
+    ASSERT_TRUE(platform::writeFileAtomically(clip, std::string("\xff\xf1 clip", 7)));
+    service->on(apiPath("upload/liveaudio"),
+                FakeReply::envelope({{"url", "http://cdn.example/r.aac"}, {"uri", "r/1.aac"}, {"duration", 99}}));
+    auto p = profile();
+    auto run = [&](const std::string& path) {
+        std::optional<std::string> failure;
+        bool success = false;
+        p->uploadAutoReplyWithUrl(
+            path, 8, [&] { success = true; }, [&](const std::string& message) { failure = message; });
+        EXPECT_TRUE(loop().runUntil([&] { return success || failure; }));
+        return failure;
+    };
+
+    service->on(apiPath("im/set/autoreply"), FakeReply::envelope({}, -1, "设置失败"));
+    EXPECT_EQ(run(clip.string()), "设置失败");
+    EXPECT_EQ(p->autoReplyUrl, std::nullopt);
+
+    service->on(apiPath("im/set/autoreply"), FakeReply::envelope());
+    EXPECT_EQ(run(clip.string()), std::nullopt);
+    EXPECT_EQ(p->autoReplyUrl, "http://cdn.example/r.aac");
+    EXPECT_EQ(p->autoReplyDuration, 8);
+    const auto set = bodiesTo("im/set/autoreply");
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set.back().at("uri"), "r/1.aac");
+    EXPECT_EQ(set.back().at("duration"), 8);
+    EXPECT_EQ(MVTeacherProfileManager::modelFromDisk()->autoReplyUrl, "http://cdn.example/r.aac");
+
+    // A file that cannot be read never reaches the setting.
+    EXPECT_TRUE(run((platform::Sandbox::tmp() / "missing.aac").string()).has_value());
+    EXPECT_EQ(bodiesTo("im/set/autoreply").size(), 2u);
+}

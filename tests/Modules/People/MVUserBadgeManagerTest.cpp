@@ -148,7 +148,8 @@ TEST_F(MVUserBadgeManagerTest, ABadgeLeavesTheFileBeforeItIsSeenAndLeftOversWait
 TEST_F(MVUserBadgeManagerTest, ContentThatIsNoBadgeObjectIsSkipped) {
     auto q = queue();
     for (std::string content : {std::string(""), std::string("not json"), std::string("[1,2]"), std::string("\"x\""),
-                                std::string("{\"title\": \"\xff\xfe\"}"), std::string(600, '[')}) {
+                                std::string("{\"title\": \"\xff\xfe\"}"), std::string(600, '[') + std::string(600, ']'),
+                                "{\"title\": " + std::string(600, '[') + std::string(600, ']') + "}"}) {
         q->addItemWithChatMessageContent(content);
     }
     EXPECT_TRUE(q->list.empty());
