@@ -12,6 +12,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Push/PushService/QBPushService.h"
 
+#include "support/FakePushServer.h"
 #include "support/NotificationRecorder.h"
 #include "support/PhoneWindow.h"
 
@@ -544,4 +545,26 @@ TEST_F(MVTeacherProfileManagerTest, TheAutoReplyVoiceIsUploadedThenSetAndKeptOnl
     // A file that cannot be read never reaches the setting.
     EXPECT_TRUE(run((platform::Sandbox::tmp() / "missing.aac").string()).has_value());
     EXPECT_EQ(bodiesTo("im/set/autoreply").size(), 2u);
+}
+
+TEST_F(MVTeacherProfileManagerTest, AHeartbeatOnAConnectedPushServiceReportsAvailableAsItIs) {
+    if (!teacherEdition())
+        GTEST_SKIP() << "reports are the teacher edition's";
+    testing_support::FakePushServer push;
+    platform::Settings::shared().set("allow_plain_push", true);
+    service->on(apiPath("route/route"), FakeReply::json({{"heart", 240},
+                                                         {"ip", testing_support::FakePushServer::host()},
+                                                         {"port", push.port()},
+                                                         {"connect", "bare"}}));
+    auto p = profile();
+    auto pushService = QBPushService::sharedInstance();
+    pushService->start();
+    ASSERT_TRUE(loop().runUntil([&] { return pushService->isReady(); }));
+    // The connection's first heartbeat answer is the trigger.
+    waitForRequests("status/setuserstatus", 1);
+    ASSERT_FALSE(reports().empty());
+    EXPECT_EQ(reports()[0].value("status", 0), 1);
+    EXPECT_FALSE(reports()[0].contains("real_status"));
+    pushService->close();
+    runUntilIdle();
 }
