@@ -204,8 +204,12 @@ struct DemoService::Impl {
         const bool open = openPaths.count(suffix) || suffix.rfind("stat/", 0) == 0;
         if (!open && mid != 0 && !accounts->authenticate(mid, token))
             return DemoReply::error(kRetTokenRefused, "登录已过期，请重新登录");
-        if (auto it = handlers.find(suffix); it != handlers.end())
-            return it->second(body, mid);
+        if (auto it = handlers.find(suffix); it != handlers.end()) {
+            // Stored addresses name the service as the fixtures do.
+            auto reply = it->second(body, mid);
+            reply.data = substitute(reply.data, baseUrl(), files);
+            return reply;
+        }
         if (auto it = fixtures.find(suffix); it != fixtures.end())
             return DemoReply::ok(it->second);
         return DemoReply::error(kRetNotServed, "演示服务暂不支持此功能");

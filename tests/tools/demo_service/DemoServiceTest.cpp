@@ -663,3 +663,15 @@ TEST_F(DemoServiceTest, TheOwnProfileIsTheCallersAndKeepsThatTeachersOwnChanges)
     EXPECT_EQ(teacher.data->value("id", int64_t{0}), second);
     EXPECT_EQ(teacher.data->value("price", 0.0), 1.5);
 }
+
+TEST_F(DemoServiceTest, TheDemoTeacherHasASignatureAndAVoiceIntroductionOnThisService) {
+    auto reply = post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                                        {"area", demo::DemoAccounts::kDemoArea},
+                                        {"cate", 2},
+                                        {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+    ASSERT_TRUE(reply.data);
+    const auto info = reply.data->at("member_info");
+    EXPECT_FALSE(info.value("sign", "").empty());
+    EXPECT_EQ(info.value("audiobrief", ""),
+              "https://127.0.0.1:" + std::to_string(service->apiPort()) + "/files/demo_speech_1.m4a");
+}
