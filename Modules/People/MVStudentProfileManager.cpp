@@ -70,9 +70,8 @@ std::shared_ptr<QBRequestHandle> MVStudentProfileManager::updateProfile() {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "profile/stu/me", nlohmann::json::object(),
-        platform::weakCall(weakFrom(this),
-                           [](MVStudentProfileManager& self, const nlohmann::json& data,
-                              const std::optional<std::string>&) { self.applyProfileReply(data); }),
+        platform::weakCall(weakFrom(this), [](MVStudentProfileManager& self, const nlohmann::json& data,
+                                              const std::optional<std::string>&) { self.applyProfileReply(data); }),
         nullptr);
 }
 

@@ -198,13 +198,11 @@ void MVTeacherProfileManager::updateData() {
 
 std::shared_ptr<QBRequestHandle> MVTeacherProfileManager::updateProfile() {
     MV_CHECK_MAIN_LOOP();
-    return MVHttpRequest::postWithSuffix("profile/teacher/me", json::object(),
-                                  platform::weakCall(weakFrom(this),
-                                                     [](MVTeacherProfileManager& self, const json& data,
-                                                        const std::optional<std::string>&) {
-                                                         self.applyProfileReply(data);
-                                                     }),
-                                  nullptr);
+    return MVHttpRequest::postWithSuffix(
+        "profile/teacher/me", json::object(),
+        platform::weakCall(weakFrom(this), [](MVTeacherProfileManager& self, const json& data,
+                                              const std::optional<std::string>&) { self.applyProfileReply(data); }),
+        nullptr);
 }
 
 bool MVTeacherProfileManager::applyProfileReply(const json& data) {
@@ -439,9 +437,8 @@ void MVTeacherProfileManager::checkInfo() {
     // A sign-in and a token renewal close together ask once.
     auto& loop = platform::RunLoop::main();
     loop.cancelPreviousPerformRequests(this, kHintOperation);
-    loop.performAfterDelay(this, kHintOperation, kHintDelay, platform::weakCall(weakFrom(this), [](auto& self) {
-                               self.showHintInfo();
-                           }));
+    loop.performAfterDelay(this, kHintOperation, kHintDelay,
+                           platform::weakCall(weakFrom(this), [](auto& self) { self.showHintInfo(); }));
 }
 
 void MVTeacherProfileManager::showHintInfo() {

@@ -23,9 +23,9 @@ class MVTeacherProfileManager : public QBModelOf<MVTeacherProfileManager, MVProf
 public:
     using Failure = std::function<void(const std::string& message)>;
     // What the balance request hands back, besides the balance in yuan.
-    using BalanceSuccess = std::function<void(const std::optional<std::string>& withdrawTip,
-                                              const std::optional<std::string>& salaryTip,
-                                              const std::shared_ptr<QBModel>& withdrawAccount)>;
+    using BalanceSuccess =
+        std::function<void(const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,
+                           const std::shared_ptr<QBModel>& withdrawAccount)>;
     using BalanceRequest = std::function<void(
         std::function<void(const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,
                            const std::shared_ptr<QBModel>& withdrawAccount, double balance)>
