@@ -785,6 +785,46 @@ std::function<void(cairo_t*, double, double)> gridActionCell(bool camera) {
     };
 }
 
+// Rays and sparkles around the place of a badge: the decoration of the badge pop-up.
+std::function<void(cairo_t*, double, double)> badgeEffect(Rgb ray, Rgb glow) {
+    return [ray, glow](cairo_t* cr, double w, double h) {
+        const double cx = w / 2, cy = h / 2, r = std::min(w, h) / 2;
+        cairo_pattern_t* halo = cairo_pattern_create_radial(cx, cy, r * 0.2, cx, cy, r);
+        cairo_pattern_add_color_stop_rgba(halo, 0, glow.r, glow.g, glow.b, 0.55);
+        cairo_pattern_add_color_stop_rgba(halo, 1, glow.r, glow.g, glow.b, 0);
+        cairo_set_source(cr, halo);
+        cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_pattern_destroy(halo);
+        const int rays = 12;
+        for (int i = 0; i < rays; ++i) {
+            const double a = 2 * kPi * i / rays;
+            const double half = kPi / rays / 2.5;
+            cairo_move_to(cr, cx + r * 0.35 * std::cos(a), cy + r * 0.35 * std::sin(a));
+            cairo_line_to(cr, cx + r * 0.95 * std::cos(a - half), cy + r * 0.95 * std::sin(a - half));
+            cairo_line_to(cr, cx + r * 0.95 * std::cos(a + half), cy + r * 0.95 * std::sin(a + half));
+            cairo_close_path(cr);
+        }
+        setColor(cr, ray, 0.45);
+        cairo_fill(cr);
+        const double sparkles[][3] = {{0.18, 0.22, 5}, {0.84, 0.2, 4}, {0.88, 0.78, 5}, {0.14, 0.8, 4}};
+        setColor(cr, ray, 0.9);
+        for (const auto& s : sparkles) {
+            const double x = w * s[0], y = h * s[1], d = s[2];
+            cairo_move_to(cr, x, y - d);
+            cairo_line_to(cr, x + d * 0.3, y - d * 0.3);
+            cairo_line_to(cr, x + d, y);
+            cairo_line_to(cr, x + d * 0.3, y + d * 0.3);
+            cairo_line_to(cr, x, y + d);
+            cairo_line_to(cr, x - d * 0.3, y + d * 0.3);
+            cairo_line_to(cr, x - d, y);
+            cairo_line_to(cr, x - d * 0.3, y - d * 0.3);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        }
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -871,6 +911,8 @@ std::vector<Icon> icons() {
         {"icon_box_select", 20, 20, tickBox(true)},
         {"icon_take_photo", 90, 90, gridActionCell(true)},
         {"icon_create_post_add", 90, 90, gridActionCell(false)},
+        {"icon_user_badge_effect", 150, 150, badgeEffect(hex(0xFF9A1F), hex(0xFFE08A))},
+        {"icon_user_badge_effect_gray", 150, 150, badgeEffect(hex(0xB4B4B4), hex(0xE6E6E6))},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -13,11 +13,16 @@
 #include "AppConfig/QBAppSettingInfoManager.h"
 #include "Media/MVAudioManager.h"
 #include "Media/MVAudioPlayer.h"
+#include "People/MVProfileManager.h"
+#include "People/MVTeacherMyFollowersController.h"
+#include "People/MVTeacherProfileManager.h"
+#include "People/MVUserBadgeManager.h"
 #include "People/MVUserInfoManager.h"
 #include "People/MVUserLookup.h"
 #include "Push/Apns/MVApnsManager.h"
 #include "Push/Apns/MVLocalNotificationManager.h"
 #include "Push/PushService/QBPushService.h"
+#include "Push/Xpns/MVTeacherStatusHandler.h"
 #include "Push/Xpns/MVXpnsManager.h"
 #include "Resource/MVCheckUpdateManager.h"
 #include "Resource/MVCountryInfoManager.h"
@@ -100,6 +105,27 @@ void installAudio() {
     MVRootTabBarController::setNowPlayingCheck([] { return MVAudioPlayer::sharedInstance()->isPlayingWithTitle(); });
 }
 
+// The own profile, with what the account, the red dots and the notice dispatcher ask of the teacher's form.
+void installProfile() {
+    MVProfileManager::sharedManager();
+    auto teacher = MVTeacherProfileManager::sharedManager();
+    if (!teacher)
+        return;
+    MVTeacherStatusHandler::install(teacher);
+    MVAccountManager::sharedManager()->setTeacherProfileRefresher([] {
+        if (auto profile = MVTeacherProfileManager::sharedManager())
+            profile->updateProfile();
+    });
+    MVBadgeManager::sharedManager()->setTeacherVerifyStatusSource([] {
+        auto profile = MVTeacherProfileManager::sharedManager();
+        return profile ? profile->verifyStatus : MVTeacherProfileManager::kVerifyApproved;
+    });
+    MVTeacherMyFollowersController::setFollowerCountSource([] {
+        auto profile = MVTeacherProfileManager::sharedManager();
+        return profile ? profile->followerCount : int64_t{0};
+    });
+}
+
 } // namespace
 
 // The order is the contract; each step names the earlier steps it relies on (the account must exist before
@@ -167,7 +193,7 @@ struct AppDelegateStartUp {
                  MVAccountManager::sharedManager()->setToastPresenter(
                      [](const std::string& message) { QBToast::showText(message); });
              }},
-            {"MVProfileManager", {"MVAccountManager"}, nullptr},
+            {"MVProfileManager", {"MVAccountManager"}, [](AppDelegate&, const nlohmann::json&) { installProfile(); }},
             {"MVXpnsManager", {}, [](AppDelegate&, const nlohmann::json&) { MVXpnsManager::sharedManager(); }},
             {"MVCallManager", {"MVAccountManager", "MVXpnsManager"}, nullptr},
             {"MVChatGroupManager", {"MVAccountManager"}, nullptr},
@@ -176,7 +202,9 @@ struct AppDelegateStartUp {
             {"MVMyReserveManager", {"MVAccountManager"}, nullptr},
             {"MVMyNoteManager", {"MVAccountManager"}, nullptr},
             {"MVChatGroupMyOwnerManager", {"MVChatGroupManager"}, nullptr},
-            {"MVUserBadgeManager", {"MVAccountManager"}, nullptr},
+            {"MVUserBadgeManager",
+             {"MVAccountManager"},
+             [](AppDelegate&, const nlohmann::json&) { MVUserBadgeManager::sharedManager(); }},
             {"MVUserParameterManager",
              {"MVAccountManager"},
              [](AppDelegate&, const nlohmann::json&) { MVUserParameterManager::sharedManager(); }},

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Base/QBModel.h"
+// The own profile's change notification: the teacher's verification state feeds the red dot.
+#include "People/MVProfileManager.h"
 
 #include "platform/NotificationCenter.h"
 
@@ -12,8 +14,6 @@
 inline constexpr char kMVBadgeManagerChatBadgeChangedNotification[] = "MVBadgeManagerChatBadgeChangedNotification";
 // Posted without object whenever an input of the profile tab's red dot may have changed.
 inline constexpr char kMVBadgeManagerMyBadgeChangedNotification[] = "MVBadgeManagerMyBadgeChangedNotification";
-// The own profile's change notification; the teacher's verification state feeds the red dot.
-inline constexpr char kMVProfileManagerUpdatedNotification[] = "MVProfileManagerUpdatedNotification";
 
 // The counts behind the tab bar's badges: the unread chat count and the settings entry's red dot, in one file
 // for the installation. Main run loop only.

@@ -119,6 +119,11 @@ void DemoAccounts::seed() {
         a.phone = kDemoPhone;
         a.passwordHash = passwordHashOf(kDemoPassword);
         a.name = cate == 2 ? "演示老师" : "演示学生";
+        // The demo teacher's profile is complete, so signing in goes straight to the tab bar.
+        if (cate == 2) {
+            a.sign = "欢迎来上我的英语课！";
+            a.audioBrief = "{base}/files/demo_speech_1.m4a";
+        }
         a.gender = 1;
     }
 }
@@ -158,6 +163,7 @@ void DemoAccounts::load() {
         a.name = text(item, "name").value_or("");
         a.sign = text(item, "sign").value_or("");
         a.title = text(item, "title").value_or("");
+        a.audioBrief = text(item, "audiobrief").value_or("");
         a.gender = integer(item, "gender").value_or(1);
         a.birthday = integer(item, "birthday").value_or(0);
         nextMid_ = std::max(nextMid_, a.mid + 1);
@@ -184,6 +190,7 @@ bool DemoAccounts::save() const {
                         {"name", a.name},
                         {"sign", a.sign},
                         {"title", a.title},
+                        {"audiobrief", a.audioBrief},
                         {"gender", a.gender},
                         {"birthday", a.birthday}});
     json clients = json::object();
@@ -227,6 +234,8 @@ json DemoAccounts::memberInfo(const DemoAccount& a) {
         info["sign"] = a.sign;
     if (!a.title.empty())
         info["title"] = a.title;
+    if (!a.audioBrief.empty())
+        info["audiobrief"] = a.audioBrief;
     return info;
 }
 

@@ -46,6 +46,8 @@ struct DemoAccount {
     std::string previousToken;
     std::string loginIdent;
     std::string name, sign, title;
+    // The voice introduction's address; "{base}" stands for the service's own address.
+    std::string audioBrief;
     int64_t gender = 1;
     int64_t birthday = 0;
 };

@@ -108,6 +108,9 @@ struct DemoService::Impl {
     std::map<std::string, std::string> files; // by name
     std::map<std::string, Handler> handlers;  // by path
     std::set<std::string> openPaths;          // answered whatever token comes with them
+    // What each signed-in teacher changed of the own-profile fixture (prices, the video setting), by id.
+    std::mutex profileMutex;
+    std::map<int64_t, json> profileChanges;
 
     mutable std::mutex logMutex;
     std::deque<json> log;
@@ -202,8 +205,12 @@ struct DemoService::Impl {
         const bool open = openPaths.count(suffix) || suffix.rfind("stat/", 0) == 0;
         if (!open && mid != 0 && !accounts->authenticate(mid, token))
             return DemoReply::error(kRetTokenRefused, "登录已过期，请重新登录");
-        if (auto it = handlers.find(suffix); it != handlers.end())
-            return it->second(body, mid);
+        if (auto it = handlers.find(suffix); it != handlers.end()) {
+            // Stored addresses name the service as the fixtures do.
+            auto reply = it->second(body, mid);
+            reply.data = substitute(reply.data, baseUrl(), files);
+            return reply;
+        }
         if (auto it = fixtures.find(suffix); it != fixtures.end())
             return DemoReply::ok(it->second);
         return DemoReply::error(kRetNotServed, "演示服务暂不支持此功能");
@@ -273,6 +280,7 @@ struct DemoService::Impl {
                 return a.changePassword(mid, text(body, "pw").value_or(""), text(body, "old_pw").value_or(""));
             });
         };
+        installProfileHandlers();
         handlers["push/bind"] = [&a](const json& body, int64_t mid) {
             auto clientId = text(body, "clientid");
             if (mid != 0 && clientId && !clientId->empty() && clientId->size() <= 64)
@@ -309,6 +317,55 @@ struct DemoService::Impl {
                 });
             };
         }
+    }
+
+    // The own profile: the fixture of its form as the signed-in account's, with the teacher's changes over it;
+    // status reports and settings are accepted and prices checked for being positive.
+    void installProfileHandlers() {
+        auto ownProfile = [this](const char* form) {
+            return [this, form](const json&, int64_t mid) {
+                return signedInOnly(mid, [&] {
+                    auto it = fixtures.find(form);
+                    json data = it == fixtures.end() ? json::object() : it->second;
+                    std::lock_guard lock(profileMutex);
+                    if (auto change = profileChanges.find(mid); change != profileChanges.end())
+                        data.merge_patch(change->second);
+                    data["id"] = mid;
+                    return DemoReply::ok(data);
+                });
+            };
+        };
+        handlers["profile/stu/me"] = ownProfile("profile/stu/me");
+        handlers["profile/teacher/me"] = ownProfile("profile/teacher/me");
+        auto change = [this](const char* key, const char* field) {
+            return [this, key, field](const json& body, int64_t mid) {
+                return signedInOnly(mid, [&] {
+                    auto it = body.find(key);
+                    if (it == body.end() || !it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 1000)
+                        return DemoReply::error(kRetBadRequest, "价格不正确");
+                    std::lock_guard lock(profileMutex);
+                    profileChanges[mid][field] = it->get<double>();
+                    return DemoReply::ok();
+                });
+            };
+        };
+        handlers["price/updateuserprice"] = change("price", "price");
+        handlers["price/update/trail/price"] = change("fprice", "trail_price");
+        handlers["appconfig/set_user_config"] = [this](const json& body, int64_t mid) {
+            return signedInOnly(mid, [&] {
+                auto setinfo = body.find("setinfo");
+                auto video = setinfo != body.end() && setinfo->is_object() ? setinfo->find("openvideo") : body.end();
+                if (setinfo == body.end() || !setinfo->is_object() || video == setinfo->end() || !video->is_boolean())
+                    return DemoReply::error(kRetBadRequest, "设置不正确");
+                std::lock_guard lock(profileMutex);
+                profileChanges[mid]["setinfo"]["openvideo"] = video->get<bool>();
+                return DemoReply::ok();
+            });
+        };
+        for (const char* accepted : {"status/setuserstatus", "price/updateuserspecprice", "im/set/autoreply"})
+            handlers[accepted] = [](const json&, int64_t mid) {
+                return signedInOnly(mid, [] { return DemoReply::ok(); });
+            };
     }
 
     // The push route: a bare JSON object, unsigned.

@@ -10,9 +10,14 @@
 #include "Main/MVSplashManager.h"
 #include "Main/MVUserParameterManager.h"
 #include "Media/MVAudioPlayer.h"
+#include "People/MVStudentProfileManager.h"
+#include "People/MVTeacherMyFollowersController.h"
+#include "People/MVTeacherProfileManager.h"
+#include "People/MVUserBadgeManager.h"
 #include "People/MVUserLookup.h"
 #include "Push/Apns/QBApnsManager.h"
 #include "Push/PushService/QBPushService.h"
+#include "Push/Xpns/MVTeacherStatusHandler.h"
 #include "Push/Xpns/MVXpnsManager.h"
 #include "Resource/MVCountryInfoManager.h"
 #include "Routing/MVRouteServices.h"
@@ -212,6 +217,27 @@ TEST_F(AppDelegateTest, EveryBuiltStartUpStepHasItsEffect) {
              auto toasts = QBToast::visibleToasts();
              ASSERT_FALSE(toasts.empty());
              EXPECT_EQ(toasts.back()->textLabel()->text(), "bye");
+         }},
+        {"MVProfileManager",
+         [&] {
+             // The edition's form, refreshed on the account's data signal (student) or answering the service's
+             // status orders (teacher).
+             if (MVAppConfigManager::isStudent()) {
+                 EXPECT_TRUE(MVStudentProfileManager::sharedManager());
+                 platform::NotificationCenter::defaultCenter().post(kNotificationAccountCanUpdateData);
+                 EXPECT_TRUE(requested(apiPath("profile/stu/me")));
+             } else {
+                 ASSERT_TRUE(MVTeacherProfileManager::sharedManager());
+                 EXPECT_EQ(MVTeacherStatusHandler::shared(), MVTeacherProfileManager::sharedManager());
+                 // The own followers' title counts the profile's followers.
+                 MVTeacherProfileManager::sharedManager()->followerCount = 12;
+                 EXPECT_EQ(MVTeacherMyFollowersController::ownFollowerCount(), 12);
+             }
+         }},
+        {"MVUserBadgeManager",
+         [] {
+             EXPECT_TRUE(
+                 platform::Shared<MVUserBadgeManager>::get([] { return std::shared_ptr<MVUserBadgeManager>(); }));
          }},
         {"MVXpnsManager",
          [&] {

@@ -712,3 +712,43 @@ TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
     EXPECT_EQ((*evaluation.data)["ent"]["teacher"], 3002);
     EXPECT_EQ((*evaluation.data)["ext"]["users"][0]["id"], 3002);
 }
+
+TEST_F(DemoServiceTest, TheOwnProfileIsTheCallersAndKeepsThatTeachersOwnChanges) {
+    const auto first = signUpGuest().value("mid", int64_t{0});
+    auto student = post("profile/stu/me");
+    ASSERT_TRUE(student.data);
+    EXPECT_EQ(student.data->value("id", int64_t{0}), first);
+    EXPECT_TRUE(student.data->at("badges").is_array());
+
+    EXPECT_EQ(retOf(post("price/updateuserprice", {{"price", -1}})), demo::kRetBadRequest);
+    EXPECT_EQ(retOf(post("price/updateuserprice", {{"price", "2"}})), demo::kRetBadRequest);
+    EXPECT_EQ(retOf(post("price/updateuserprice", {{"price", 2.5}})), 1);
+    EXPECT_EQ(retOf(post("appconfig/set_user_config", {{"setinfo", {{"openvideo", true}}}})), 1);
+    EXPECT_EQ(retOf(post("status/setuserstatus", {{"status", 1}})), 1);
+    auto teacher = post("profile/teacher/me");
+    ASSERT_TRUE(teacher.data);
+    EXPECT_EQ(teacher.data->value("id", int64_t{0}), first);
+    EXPECT_EQ(teacher.data->value("price", 0.0), 2.5);
+    EXPECT_EQ(teacher.data->value("trail_price", 0.0), 0.5);
+    EXPECT_EQ(teacher.data->at("setinfo").value("openvideo", false), true);
+
+    // Another account gets the fixture's values, not the first one's.
+    const auto second = signUpGuest().value("mid", int64_t{0});
+    ASSERT_NE(second, first);
+    teacher = post("profile/teacher/me");
+    ASSERT_TRUE(teacher.data);
+    EXPECT_EQ(teacher.data->value("id", int64_t{0}), second);
+    EXPECT_EQ(teacher.data->value("price", 0.0), 1.5);
+}
+
+TEST_F(DemoServiceTest, TheDemoTeacherHasASignatureAndAVoiceIntroductionOnThisService) {
+    auto reply = post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                                        {"area", demo::DemoAccounts::kDemoArea},
+                                        {"cate", 2},
+                                        {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+    ASSERT_TRUE(reply.data);
+    const auto info = reply.data->at("member_info");
+    EXPECT_FALSE(info.value("sign", "").empty());
+    EXPECT_EQ(info.value("audiobrief", ""),
+              "https://127.0.0.1:" + std::to_string(service->apiPort()) + "/files/demo_speech_1.m4a");
+}

@@ -1,0 +1,73 @@
+#include "People/MVUserBadgeManager.h"
+
+#include "People/MVUserBadgeTipView.h"
+
+#include "platform/Json.h"
+#include "platform/MainLoopChecker.h"
+#include "platform/SharedInstances.h"
+
+#include <algorithm>
+
+std::shared_ptr<MVUserBadgeManager> MVUserBadgeManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
+    return platform::Shared<MVUserBadgeManager>::get([] { return modelFromDisk(); });
+}
+
+void MVUserBadgeManager::describeProperties(QBPropertyTable<MVUserBadgeManager>& table) {
+    table.property("list", &MVUserBadgeManager::list);
+}
+
+void MVUserBadgeManager::init() {
+    QBModel::init();
+    observeAccountChanges();
+}
+
+void MVUserBadgeManager::accountDataDidReload() {
+    // The previous account's badge leaves the screen; its closing starts the new account's queue.
+    if (auto view = showingView_.lock(); view && !view->isHiding()) {
+        view->hide();
+        return;
+    }
+    if (!showingView_.lock())
+        isShowing_ = false;
+}
+
+void MVUserBadgeManager::addItemWithChatMessageContent(std::string_view content) {
+    MV_CHECK_MAIN_LOOP();
+    const auto object = platform::parseJson(content);
+    if (object.is_discarded() || !object.is_object())
+        return;
+    auto badge = MVUserBadgeModel::modelFromResponseJSONDictionary(object);
+    if (!badge)
+        return;
+    // Only badges still waiting are compared: one on screen or already seen may come again.
+    if (std::ranges::any_of(list, [&](const auto& waiting) { return waiting && waiting->isEqual(*badge); }))
+        return;
+    list.push_back(std::move(badge));
+    saveToDisk();
+    showBadgeIfNeeded();
+}
+
+void MVUserBadgeManager::showBadgeIfNeeded() {
+    MV_CHECK_MAIN_LOOP();
+    if (isShowing_ || list.empty())
+        return;
+    auto badge = list.front();
+    list.erase(list.begin());
+    isShowing_ = true;
+    // Out of the file before it is seen: a pop-up cut short by the end of the process is not shown again.
+    saveToDisk();
+    auto view = QBPopView::create<MVUserBadgeTipView>(badge, true);
+    showingView_ = view;
+    view->setPopViewDelegate(std::static_pointer_cast<MVUserBadgeManager>(shared_from_this()));
+    view->show();
+}
+
+void MVUserBadgeManager::viewDidHide(QBPopView& popView) {
+    auto view = showingView_.lock();
+    if (view && view.get() != &popView)
+        return;
+    showingView_.reset();
+    isShowing_ = false;
+    showBadgeIfNeeded();
+}
