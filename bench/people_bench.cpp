@@ -5,6 +5,7 @@
 #include "People/MVUserModel.h"
 
 #include "platform/Files.h"
+#include "platform/RunLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +50,13 @@ std::filesystem::path scratchFile(const char* name) {
     return std::filesystem::temp_directory_path() / name;
 }
 
+// The debounced save a merge schedules holds the cache; the run loop never runs here, so without this every
+// round's cache would stay alive and later rounds would measure a growing heap.
+void dropCache(std::shared_ptr<MVUserInfoManager>& cache) {
+    platform::RunLoop::main().cancelPreviousPerformRequests(cache.get());
+    cache.reset();
+}
+
 void BM_CacheMergeReplyAndSave(benchmark::State& state) {
     const auto path = scratchFile("bench_people_cache");
     replyText(); // made once, outside the timing
@@ -61,7 +69,7 @@ void BM_CacheMergeReplyAndSave(benchmark::State& state) {
         cache->updateUsers(*users);
         cache->saveToDiskImmediatelyWithPath(path);
         state.PauseTiming();
-        cache.reset();
+        dropCache(cache);
         state.ResumeTiming();
     }
     std::filesystem::remove(path);
@@ -122,5 +130,52 @@ void BM_CacheUserWithUserId(benchmark::State& state) {
         benchmark::DoNotOptimize(cache->userWithUserId(ids[i++ & 1023]));
 }
 BENCHMARK(BM_CacheUserWithUserId);
+
+// Where the merge and save spends its time, step by step.
+void BM_StepParseReply(benchmark::State& state) {
+    replyText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(json::parse(replyText()));
+}
+BENCHMARK(BM_StepParseReply)->Unit(benchmark::kMillisecond);
+
+void BM_StepModelsFromReply(benchmark::State& state) {
+    const auto reply = json::parse(replyText());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MVUserModel::modelsFromResponseJSONArray(reply["users"]));
+}
+BENCHMARK(BM_StepModelsFromReply)->Unit(benchmark::kMillisecond);
+
+void BM_StepUpdateUsers(benchmark::State& state) {
+    const auto users = *MVUserModel::modelsFromResponseJSONArray(json::parse(replyText())["users"]);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto cache = MVUserInfoManager::create();
+        state.ResumeTiming();
+        cache->updateUsers(users);
+        state.PauseTiming();
+        dropCache(cache);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StepUpdateUsers)->Unit(benchmark::kMillisecond);
+
+void BM_StepSave(benchmark::State& state) {
+    const auto path = scratchFile("bench_people_step");
+    auto cache = MVUserInfoManager::create();
+    cache->updateUsers(*MVUserModel::modelsFromResponseJSONArray(json::parse(replyText())["users"]));
+    for (auto _ : state)
+        cache->saveToDiskImmediatelyWithPath(path);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_StepSave)->Unit(benchmark::kMillisecond);
+
+void BM_StepSaveText(benchmark::State& state) {
+    auto cache = MVUserInfoManager::create();
+    cache->updateUsers(*MVUserModel::modelsFromResponseJSONArray(json::parse(replyText())["users"]));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache->propertyJSONDataForSaving());
+}
+BENCHMARK(BM_StepSaveText)->Unit(benchmark::kMillisecond);
 
 } // namespace

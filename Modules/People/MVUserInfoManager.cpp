@@ -95,25 +95,25 @@ std::shared_ptr<MVUserModel> MVUserInfoManager::userWithUserId(int64_t userId) c
 }
 
 void MVUserInfoManager::updateUser(const MVUserModel& user) {
-    if (storeUser(user))
+    if (storeUser(user, currentAccountKey()))
         saveToDisk();
 }
 
 void MVUserInfoManager::updateUsers(const std::vector<std::shared_ptr<MVUserModel>>& users) {
     bool stored = false;
+    const auto account = currentAccountKey();
     for (const auto& user : users)
-        if (user && storeUser(*user))
+        if (user && storeUser(*user, account))
             stored = true;
     if (stored)
         saveToDisk();
 }
 
-bool MVUserInfoManager::storeUser(const MVUserModel& user) {
+bool MVUserInfoManager::storeUser(const MVUserModel& user, const std::string& account) {
     if (user.mid <= 0)
         return false;
     const auto key = std::to_string(user.mid);
     auto entry = user.propertyJSONDictionary().value_or(nlohmann::json::object());
-    const auto account = currentAccountKey();
     if (auto alias = entry.find("alias"); alias != entry.end()) {
         if (alias->is_string())
             aliases[account][key] = alias->get<std::string>();

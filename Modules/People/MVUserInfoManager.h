@@ -52,9 +52,13 @@ public:
     // Called after each step of the fold ("merged", "saved", "deleted"); tests stop the process there.
     static inline std::function<void(std::string_view step)> migrationStepHook;
 
+protected:
+    // The cache's form is its table's: a save writes it entry by entry, never copying the whole cache first.
+    bool savesPropertyFormFromTable() const override { return true; }
+
 private:
-    // Stores the entry without scheduling a save; false for nobody.
-    bool storeUser(const MVUserModel& user);
+    // Stores the entry, remark under the account given, without scheduling a save; false for nobody.
+    bool storeUser(const MVUserModel& user, const std::string& account);
     void rebuildIndex();
     std::string aliasOfUser(int64_t userId) const;
 

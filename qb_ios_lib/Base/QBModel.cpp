@@ -7,6 +7,7 @@
 #include "platform/Json.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
+#include "platform/Utf8.h"
 
 #include <spdlog/spdlog.h>
 
@@ -72,6 +73,7 @@ QBModelClass::QBModelClass(std::string name, const QBModelClass* superclass)
     : name_(std::move(name)), superclass_(superclass) {
     if (superclass_)
         properties_ = superclass_->properties();
+    orderStoredProperties();
 }
 
 bool QBModelClass::isSubclassOfClass(const QBModelClass& other) const {
@@ -90,6 +92,16 @@ void QBModelClass::addProperties(std::vector<QBModelProperty> own) {
         else
             properties_.push_back(std::move(property));
     }
+    orderStoredProperties();
+}
+
+void QBModelClass::orderStoredProperties() {
+    storedOrder_.clear();
+    for (size_t i = 0; i < properties_.size(); ++i)
+        if (properties_[i].storedKey)
+            storedOrder_.push_back(i);
+    std::stable_sort(storedOrder_.begin(), storedOrder_.end(),
+                     [&](size_t a, size_t b) { return *properties_[a].storedKey < *properties_[b].storedKey; });
 }
 
 std::optional<std::string> QBModelClass::saveKey() const {
@@ -229,14 +241,26 @@ void QBModel::setDefaultValues() {
 }
 
 std::optional<nlohmann::json> QBModel::propertyJSONDictionary() const {
-    std::optional<nlohmann::json> dictionary;
-    for (const auto& property : objectClass().properties()) {
-        if (!property.storedKey)
-            continue;
-        if (!dictionary)
-            dictionary = nlohmann::json::object();
-        if (auto value = property.toStored(*this))
-            (*dictionary)[*property.storedKey] = std::move(*value);
+    const auto& properties = objectClass().properties();
+    const auto& order = objectClass().storedPropertyOrder();
+    if (order.empty())
+        return std::nullopt;
+    nlohmann::json dictionary = nlohmann::json::object();
+    auto& object = dictionary.get_ref<nlohmann::json::object_t&>();
+    // Keys come in order, so each goes in at the end without a search.
+    for (size_t i = 0; i < order.size();) {
+        const auto& key = *properties[order[i]].storedKey;
+        size_t end = i + 1;
+        while (end < order.size() && *properties[order[end]].storedKey == key)
+            ++end;
+        // Of several fields under one key the last in the table with a value wins.
+        for (size_t k = end; k-- > i;) {
+            if (auto value = properties[order[k]].toStored(*this)) {
+                object.emplace_hint(object.end(), key, std::move(*value));
+                break;
+            }
+        }
+        i = end;
     }
     return dictionary;
 }
@@ -261,16 +285,61 @@ std::optional<std::string> QBModel::propertyJSONData() const {
 }
 
 std::string QBModel::propertyJSONDataForSaving() const {
-    auto dictionary = propertyJSONDictionary();
-    if (!dictionary)
-        return {};
-    if (auto bytes = toJsonData(*dictionary))
-        return std::move(*bytes);
-    if (!warnedInvalidText_) {
+    std::string bytes;
+    bool mended = false;
+    if (savesPropertyFormFromTable()) {
+        if (!appendTablePropertyForm(bytes, mended))
+            return {};
+    } else {
+        auto dictionary = propertyJSONDictionary();
+        if (!dictionary)
+            return {};
+        qb_detail::appendStoredJson(bytes, *dictionary, mended);
+    }
+    if (mended && !warnedInvalidText_) {
         warnedInvalidText_ = true;
         spdlog::warn("model {}: text that is not UTF-8 saved with replacement characters", objectClass().name());
     }
-    return platform::jsonText(*dictionary);
+    return bytes;
+}
+
+bool QBModel::appendTablePropertyForm(std::string& out, bool& mended) const {
+    const auto& properties = objectClass().properties();
+    const auto& order = objectClass().storedPropertyOrder();
+    if (order.empty())
+        return false;
+    out.push_back('{');
+    bool first = true;
+    for (size_t i = 0; i < order.size();) {
+        const auto& key = *properties[order[i]].storedKey;
+        size_t end = i + 1;
+        while (end < order.size() && *properties[order[end]].storedKey == key)
+            ++end;
+        // Of several fields under one key the last in the table with a value wins, as in the dictionary.
+        for (size_t k = end; k-- > i;) {
+            const auto& property = properties[order[k]];
+            const size_t mark = out.size();
+            if (!first)
+                out.push_back(',');
+            qb_detail::appendStoredString(out, key, mended);
+            out.push_back(':');
+            bool written = false;
+            if (property.appendStored) {
+                written = property.appendStored(*this, out, mended);
+            } else if (auto value = property.toStored(*this)) {
+                qb_detail::appendStoredJson(out, *value, mended);
+                written = true;
+            }
+            if (written) {
+                first = false;
+                break;
+            }
+            out.resize(mark);
+        }
+        i = end;
+    }
+    out.push_back('}');
+    return true;
 }
 
 std::optional<nlohmann::json> QBModel::responseJSONDictionary() const {
@@ -424,6 +493,124 @@ std::string qbAccountSaveKey(const std::string& className) {
 // ---- server value helpers ----
 
 namespace qb_detail {
+
+namespace {
+
+// Whether any text in the value, keys included, is not UTF-8.
+bool hasBadText(const nlohmann::json& value) {
+    if (value.is_string())
+        return !platform::utf8::isValid(value.get_ref<const std::string&>());
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (!platform::utf8::isValid(it.key()) || hasBadText(it.value()))
+                return true;
+    } else if (value.is_array()) {
+        for (const auto& element : value)
+            if (hasBadText(element))
+                return true;
+    }
+    return false;
+}
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+} // namespace
+
+namespace {
+
+// One value written by the platform writer, apart: that writer grows the string it is handed by zero-filling it
+// to twice its length, so into a long text it would cost the whole text each time.
+void appendThroughWriter(std::string& out, const nlohmann::json& value, bool& mended) {
+    thread_local std::string scratch;
+    scratch.clear();
+    platform::appendJsonText(scratch, value);
+    // A mend leaves U+FFFD behind; only then is the value itself looked at, as the character may be its own.
+    if (!mended && scratch.find(kReplacementCharacter) != std::string::npos)
+        mended = hasBadText(value);
+    out.append(scratch);
+    if (scratch.capacity() > (size_t{1} << 20))
+        std::string().swap(scratch);
+}
+
+template <class Integer> void appendInteger(std::string& out, Integer value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+} // namespace
+
+// The common kinds are written here, straight into the text; the rest (numbers with a fraction, text that needs
+// escapes or mending) go through the platform writer, whose bytes are the library's own.
+void appendStoredJson(std::string& out, const nlohmann::json& value, bool& mended) {
+    using Type = nlohmann::json::value_t;
+    switch (value.type()) {
+    case Type::object: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendStoredString(out, key, mended);
+            out.push_back(':');
+            appendStoredJson(out, member, mended);
+        }
+        out.push_back('}');
+        return;
+    }
+    case Type::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& element : value.get_ref<const nlohmann::json::array_t&>()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendStoredJson(out, element, mended);
+        }
+        out.push_back(']');
+        return;
+    }
+    case Type::string:
+        appendStoredString(out, value.get_ref<const std::string&>(), mended);
+        return;
+    case Type::boolean:
+        out.append(value.get<bool>() ? "true" : "false");
+        return;
+    case Type::number_integer:
+        appendInteger(out, value.get<nlohmann::json::number_integer_t>());
+        return;
+    case Type::number_unsigned:
+        appendInteger(out, value.get<nlohmann::json::number_unsigned_t>());
+        return;
+    case Type::null:
+        out.append("null");
+        return;
+    default:
+        appendThroughWriter(out, value, mended);
+        return;
+    }
+}
+
+void appendStoredString(std::string& out, const std::string& text, bool& mended) {
+    // Text without control characters, quotes or backslashes stands as it is when it is UTF-8.
+    bool wide = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == '"' || byte == '\\') {
+            appendThroughWriter(out, nlohmann::json(text), mended);
+            return;
+        }
+        wide = wide || byte >= 0x80;
+    }
+    if (wide && !platform::utf8::isValid(text)) {
+        appendThroughWriter(out, nlohmann::json(text), mended);
+        return;
+    }
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+}
 
 void fillSample(QBModel& model, int seed, int depth) {
     for (const auto& property : model.objectClass().properties())

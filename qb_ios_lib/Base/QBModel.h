@@ -99,6 +99,10 @@ struct QBModelProperty {
     std::function<std::optional<nlohmann::json>(const QBModel&)> toResponse;
     // The stored value; nothing leaves the key out.
     std::function<std::optional<nlohmann::json>(const QBModel&)> toStored;
+    // The stored value's compact text appended straight from the field (what toStored's value would write), bad
+    // UTF-8 mended and noted in `mended`; false, with nothing appended, leaves the key out. Empty for a class's
+    // own stored form: its text is written from toStored's value.
+    std::function<bool(const QBModel&, std::string& out, bool& mended)> appendStored;
     // Merges a stored value (never null); a value the field cannot take keeps the field.
     std::function<void(QBModel&, const nlohmann::json&)> mergeStored;
     std::function<void(QBModel&)> setDefault;
@@ -126,6 +130,9 @@ public:
     // Every stored property, the superclass's first; a property redeclared under the same name replaces the
     // inherited one in place.
     const std::vector<QBModelProperty>& properties() const { return properties_; }
+    // The indices into properties() of the stored ones, by stored key (table order among equal keys): the order
+    // of the keys in the property form's text.
+    const std::vector<size_t>& storedPropertyOrder() const { return storedOrder_; }
 
     // A new instance with its defaults set.
     virtual std::shared_ptr<QBModel> create() const = 0;
@@ -159,9 +166,12 @@ protected:
     void addProperties(std::vector<QBModelProperty> own);
 
 private:
+    void orderStoredProperties();
+
     std::string name_;
     const QBModelClass* superclass_;
     std::vector<QBModelProperty> properties_;
+    std::vector<size_t> storedOrder_;
 };
 
 class QBModel : public std::enable_shared_from_this<QBModel> {
@@ -231,8 +241,15 @@ protected:
     // accountDataDidReload().
     void observeAccountChanges();
     virtual void accountDataDidReload() {}
+    // True when the property form is the table's alone (no class in the line adds keys in propertyJSONDictionary):
+    // a save then writes the text straight from the fields, the same bytes, without first copying every field
+    // into one JSON value. For classes that hold a large table field; a subclass that adds keys answers false.
+    virtual bool savesPropertyFormFromTable() const { return false; }
 
 private:
+    // The table's property form as text, keys in order; false when the class stores no field.
+    bool appendTablePropertyForm(std::string& out, bool& mended) const;
+
     // Writes a pending debounced save of the class's own path at once, to the file named when it was asked.
     void flushPendingDefaultSave();
 
@@ -646,6 +663,51 @@ template <class V> std::optional<nlohmann::json> storedValue(const V& value) {
     }
 }
 
+// Append a value's compact text, bad UTF-8 mended (U+FFFD) and noted in `mended`; the bytes are those of the
+// value's dump with replacement.
+void appendStoredJson(std::string& out, const nlohmann::json& value, bool& mended);
+void appendStoredString(std::string& out, const std::string& text, bool& mended);
+
+// The text of storedValue(value), written without building that value where the field allows; false, with
+// nothing appended, where storedValue answers nothing.
+template <class V> bool appendStoredText(std::string& out, const V& value, bool& mended) {
+    if constexpr (std::is_same_v<V, std::string>) {
+        appendStoredString(out, value, mended);
+        return true;
+    } else if constexpr (std::is_same_v<V, nlohmann::json>) {
+        if (value.is_null())
+            return false;
+        appendStoredJson(out, value, mended);
+        return true;
+    } else if constexpr (IsOptional<V>::value) {
+        if (!value)
+            return false;
+        return appendStoredText(out, *value, mended);
+    } else if constexpr (IsStringMap<V>::value) {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, element] : value) {
+            const size_t mark = out.size();
+            if (!first)
+                out.push_back(',');
+            appendStoredString(out, key, mended);
+            out.push_back(':');
+            if (appendStoredText(out, element, mended))
+                first = false;
+            else
+                out.resize(mark);
+        }
+        out.push_back('}');
+        return true;
+    } else {
+        auto stored = storedValue(value);
+        if (!stored)
+            return false;
+        appendStoredJson(out, *stored, mended);
+        return true;
+    }
+}
+
 // Nested models of made-up values are filled in this many levels deep; deeper ones keep their defaults, so a
 // model that holds one of its own kind still ends.
 inline constexpr int kSampleDepth = 3;
@@ -763,10 +825,14 @@ public:
             p.toStored = [write = std::move(write)](const QBModel& model) {
                 return write(static_cast<const T&>(model));
             };
-        else
+        else {
             p.toStored = [member](const QBModel& model) {
                 return qb_detail::storedValue(static_cast<const T&>(model).*member);
             };
+            p.appendStored = [member](const QBModel& model, std::string& out, bool& mended) {
+                return qb_detail::appendStoredText(out, static_cast<const T&>(model).*member, mended);
+            };
+        }
         if (auto read = std::move(options.storedForm.read))
             p.mergeStored = [read = std::move(read)](QBModel& model, const nlohmann::json& value) {
                 read(static_cast<T&>(model), value);

@@ -226,3 +226,48 @@ TEST_F(MVUserInfoManagerTest, RemarksStayWithTheAccountThatGaveThem) {
     account->switchTo(200);
     EXPECT_FALSE(MVUserInfoManager::sharedManager()->userWithUserId(7)->alias);
 }
+
+TEST_F(MVUserInfoManagerTest, AFileWrittenByEarlierVersionsLoadsAndIsWrittenBackTheSame) {
+    // Compact, keys in order: what earlier versions wrote (the library's own dump of the whole form).
+    const std::string earlier =
+        R"({"aliases":{"7":{"5":"Teacher \"Li\""}},"usersDic":{"10":{"audioBriefDuration":30,)"
+        R"("avatarThumbUrl":"https://img.example/10.jpg","birthday":1300000000,"gender":2,"identityType":1,"mid":10,)"
+        R"("name":"小明 Ming","sign":"line one\nline two\u0001","specialType":65793},"5":{"audioBriefDuration":0,)"
+        R"("birthday":0,"gender":1,"identityType":2,"mid":5,"name":"Li","specialType":0},"6":{}}})";
+    ASSERT_EQ(json::parse(earlier).dump(), earlier) << "the fixture is not in the earlier writer's form";
+    std::filesystem::create_directories(cachePath().parent_path());
+    std::ofstream(cachePath(), std::ios::binary) << earlier;
+
+    account->midValue = 7;
+    auto cache = MVUserInfoManager::sharedManager();
+    auto ming = cache->userWithUserId(10);
+    EXPECT_EQ(ming->name, "小明 Ming");
+    EXPECT_EQ(ming->sign, "line one\nline two\x01");
+    EXPECT_EQ(ming->specialType, 65793);
+    EXPECT_EQ(cache->userWithUserId(5)->alias, "Teacher \"Li\"");
+
+    cache->saveToDiskImmediately();
+    std::ifstream in(cachePath(), std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_EQ(saved.str(), earlier);
+}
+
+TEST_F(MVUserInfoManagerTest, OneBadTextInAReplyCostsOnlyItsBytes) {
+    account->midValue = 7;
+    auto cache = MVUserInfoManager::sharedManager();
+    auto mended = person(1, "An\xff\xc3n");
+    mended->alias = std::string("rem\xe6\x96"
+                                "ark");
+    // A replacement character of the person's own is text like any other.
+    auto own = person(2, "\xEF\xBF\xBD own");
+    cache->updateUsers({mended, own, person(3, "Bo")});
+    cache->saveToDiskImmediately();
+
+    const auto file = read(cachePath());
+    ASSERT_TRUE(file.is_object());
+    EXPECT_EQ(file["usersDic"]["1"]["name"], "An\ufffd\ufffdn");
+    EXPECT_EQ(file["aliases"]["7"]["1"], "rem\ufffdark");
+    EXPECT_EQ(file["usersDic"]["2"]["name"], "\ufffd own");
+    EXPECT_EQ(file["usersDic"]["3"]["name"], "Bo");
+}

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Sandbox.h"
+#include "support/LogCapture.h"
 #include "support/ModelRoundTrip.h"
 #include "support/PlatformTest.h"
 
@@ -12,6 +13,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,6 +120,39 @@ public:
             ++length;
         return length;
     }
+};
+
+// A store whose save is written straight from its fields rather than from one copy of them all.
+class TableStore : public QBModelOf<TableStore, QBModel, "TableStore"> {
+public:
+    std::map<std::string, json> entries;
+    std::map<std::string, std::map<std::string, std::string>> names;
+    // Two fields under one stored key: the later in the table wins when it has a value.
+    std::optional<std::string> older;
+    std::optional<std::string> note;
+    double rate = 0;
+    std::vector<std::shared_ptr<TableImage>> images;
+    int64_t doubled = 0;
+    int64_t unsaved = 0;
+
+    static void describeProperties(QBPropertyTable<TableStore>& table) {
+        QBStoredForm<TableStore> twice{[](const TableStore& model) -> std::optional<json> { return model.doubled * 2; },
+                                       [](TableStore& model, const json& value) {
+                                           if (value.is_number_integer())
+                                               model.doubled = value.get<int64_t>() / 2;
+                                       }};
+        table.property("entries", &TableStore::entries)
+            .property("names", &TableStore::names)
+            .property("older", &TableStore::older, {.stored = "note"})
+            .property("note", &TableStore::note)
+            .property("rate", &TableStore::rate)
+            .property("images", &TableStore::images)
+            .property("doubled", &TableStore::doubled, {.storedForm = std::move(twice)})
+            .property("unsaved", &TableStore::unsaved, {.transient = true});
+    }
+
+protected:
+    bool savesPropertyFormFromTable() const override { return true; }
 };
 
 void sampleList(QBModel& list) {
@@ -333,6 +372,91 @@ TEST_F(QBPropertyTableTest, AListFileOfTheEarlierFormLoadsAndIsWrittenBackAsItWa
     EXPECT_TRUE(list->hasMore());
     EXPECT_EQ(list->propertyJSONData(), earlier);
     EXPECT_EQ(TableList::create()->propertyJSONData(), earlierDefaults);
+}
+
+TEST_F(QBPropertyTableTest, ASaveWritesTheLibrarysOwnTextOfThePropertyForm) {
+    // Text the writer must escape or pass through exactly as the library does.
+    const json awkward = json::parse(R"({"a":[1.5,-0.0,1e300,-2,18446744073709551615,true,false,null,{},[]],)"
+                                     R"("b\"\\\n\u0001\u007f/":"é文😀 \t\"q\" \\ \u001f","":{"inner":null}})");
+    auto kinds = TableKinds::create();
+    qb_detail::fillSample(*kinds, 1, 0);
+    kinds->anything = awkward;
+    kinds->text = "tab\there \"quoted\" é";
+
+    auto full = TableStore::create();
+    full->entries = {{"1", awkward},        {"2", nullptr}, // left out, as the form leaves it out
+                     {"é \"k\"\n", "text"}, {"3", json::array()}, {"4", 0.1}, {"10", json::object()}};
+    full->names = {{"7", {{"1", "Ann"}, {"2", "\"Bo\"\n"}}}, {"8", {}}};
+    full->older = "older";
+    full->rate = 2.5;
+    full->images = {TableImage::create()};
+    full->images[0]->url = "u\\v";
+    full->doubled = 21;
+    full->unsaved = 5;
+    auto noteWins = std::static_pointer_cast<TableStore>(full->copy());
+    noteWins->note = "note";
+
+    const std::vector<std::pair<std::string, std::shared_ptr<QBModel>>> cases = {
+        {"every kind of field", kinds},
+        {"a store at its defaults", TableStore::create()},
+        {"a full store", full},
+        {"a store whose later field under a key has a value", noteWins},
+    };
+    for (const auto& [what, model] : cases) {
+        SCOPED_TRACE(what);
+        const auto form = model->propertyJSONDictionary();
+        ASSERT_TRUE(form);
+        EXPECT_EQ(model->propertyJSONDataForSaving(), form->dump());
+    }
+    EXPECT_EQ(json::parse(full->propertyJSONDataForSaving())["note"], "older");
+    EXPECT_EQ(json::parse(noteWins->propertyJSONDataForSaving())["note"], "note");
+    EXPECT_EQ(json::parse(full->propertyJSONDataForSaving())["doubled"], 42);
+
+    // And the file reads back into fields that are written the same again.
+    const auto path = platform::Sandbox::documents() / "TableStore";
+    full->saveToDiskImmediatelyWithPath(path);
+    const auto loaded = TableStore::modelFromDiskWithPath(path);
+    EXPECT_EQ(loaded->doubled, 21);
+    EXPECT_EQ(loaded->propertyJSONDataForSaving(), full->propertyJSONDataForSaving());
+}
+
+TEST_F(QBPropertyTableTest, AStoreWrittenFromItsFieldsMendsBadTextAndWarnsOnce) {
+    struct Case {
+        std::string what;
+        std::function<void(TableStore&)> set;
+        bool warns;
+    };
+    const std::vector<Case> cases = {
+        {"a stray byte in an entry",
+         [](TableStore& s) {
+             s.entries["1"] = {{"name", "An\xff"}};
+         },
+         true},
+        {"a cut sequence in an entry's key", [](TableStore& s) { s.entries["k\xe6\x96"] = 1; }, true},
+        {"a bad key deep in an entry",
+         [](TableStore& s) {
+             s.entries["1"] = {{"x", {{"\xc3", 1}}}};
+         },
+         true},
+        {"a bad text in a nested map", [](TableStore& s) { s.names["7"]["1"] = "x\xc3"; }, true},
+        {"a bad text in a plain field", [](TableStore& s) { s.note = "\xff\xfe"; }, true},
+        {"a replacement character of its own", [](TableStore& s) { s.entries["1"] = "\xEF\xBF\xBD"; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::LogCapture log;
+        auto store = TableStore::create();
+        store->entries["0"] = "good";
+        c.set(*store);
+        const auto expected = store->propertyJSONDictionary()->dump(-1, ' ', false, json::error_handler_t::replace);
+        EXPECT_EQ(store->propertyJSONDataForSaving(), expected);
+        EXPECT_EQ(store->propertyJSONDataForSaving(), expected);
+        size_t warnings = 0;
+        for (const auto& line : log.lines())
+            warnings += line.find("not UTF-8") != std::string::npos;
+        EXPECT_EQ(warnings, c.warns ? 1u : 0u) << log.text();
+        EXPECT_EQ(json::parse(expected)["entries"]["0"], "good");
+    }
 }
 
 } // namespace
