@@ -1,5 +1,5 @@
-#include "Funtion/Photos/QBLImageCropperViewController.h"
 #include "Funtion/Photos/QBLImagePicker.h"
+#include "Funtion/Photos/QBLImageCropperViewController.h"
 #include "Funtion/Photos/QBLImagePickerHelper.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 
@@ -91,7 +91,8 @@ TEST_F(QBLImagePickerTest, HelperAnswersEachPickOnceWithTheRightPicture) {
             auto picker = shownPicker();
             ASSERT_TRUE(picker);
             EXPECT_EQ(picker, QBLImagePickerHelper::sharedInstance()->imagePickerController());
-            EXPECT_EQ(picker->sourceType(), c.camera ? ImagePickerSourceType::Camera : ImagePickerSourceType::PhotoLibrary);
+            EXPECT_EQ(picker->sourceType(),
+                      c.camera ? ImagePickerSourceType::Camera : ImagePickerSourceType::PhotoLibrary);
             EXPECT_EQ(picker->allowsEditing(), c.square);
             EXPECT_EQ(picker->modalPresentationStyle(), ui::ModalPresentationStyle::OverCurrentContext);
             c.user(*picker, photo);
@@ -202,7 +203,12 @@ TEST_F(QBLImagePickerTest, CropPickerHandsOverTheCutOrNothingAsTheUserGoes) {
     };
     const Case cases[] = {
         {"no camera: nil at once", crop, 1, false, nullptr, 0, false},
-        {"zero size: the uncropped original", {0, 0}, 2, true, [](auto& p, auto& t) { p.pickImage(t.photo); }, 1,
+        {"zero size: the uncropped original",
+         {0, 0},
+         2,
+         true,
+         [](auto& p, auto& t) { p.pickImage(t.photo); },
+         1,
          false},
         {"picker cancelled", crop, 2, true, [](auto& p, auto&) { p.cancel(); }, 0, false},
         {"cropper chosen", crop, 2, true,
@@ -246,7 +252,8 @@ TEST_F(QBLImagePickerTest, CropPickerHandsOverTheCutOrNothingAsTheUserGoes) {
         if (c.user) {
             auto picker = shownPicker();
             ASSERT_TRUE(picker);
-            EXPECT_EQ(picker->sourceType(), c.type == 1 ? ImagePickerSourceType::Camera : ImagePickerSourceType::PhotoLibrary);
+            EXPECT_EQ(picker->sourceType(),
+                      c.type == 1 ? ImagePickerSourceType::Camera : ImagePickerSourceType::PhotoLibrary);
             EXPECT_FALSE(picker->allowsEditing());
             c.user(*picker, *this);
         }
