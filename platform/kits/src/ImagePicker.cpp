@@ -253,6 +253,12 @@ public:
     void viewDidLayoutSubviews() override {
         if (!grid_)
             return;
+        // The grid starts under the navigation bar and scrolls beneath it.
+        auto navigation = navigationController();
+        const double top =
+            navigation && !navigation->isNavigationBarHidden() ? ui::NavigationController::kBarHeight : 0;
+        if (grid_->contentInset().top != top)
+            grid_->setContentInset({top, 0, 0, 0});
         const double width = grid_->bounds().width();
         const double side = std::floor((width - kSpacing * (kColumns - 1)) / kColumns);
         double bottom = 0;
@@ -260,6 +266,9 @@ public:
             const double x = (side + kSpacing) * double(i % kColumns);
             const double y = (side + kSpacing) * double(i / kColumns);
             cells_[i]->setFrame({x, y, side, side});
+            for (auto& sub : cells_[i]->subviews())
+                if (auto thumbnail = std::dynamic_pointer_cast<ui::ImageView>(sub))
+                    thumbnail->setFrame(cells_[i]->bounds());
             bottom = y + side;
         }
         grid_->setContentSize({width, bottom});
@@ -282,8 +291,13 @@ private:
             cell->setBackgroundColor(ui::Color::lightGrayColor());
             cell->setClipsToBounds(true);
             if (asset->mediaType == PhotoMediaType::Image) {
+                auto thumbnail = ui::View::create<ui::ImageView>();
+                thumbnail->setContentMode(ui::ContentMode::ScaleAspectFill);
+                thumbnail->setUserInteractionEnabled(false);
+                thumbnail->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+                cell->addSubview(thumbnail);
                 library->requestImage(asset, {200, 200}, PhotoImageContentMode::AspectFill, synchronous,
-                                      [cell](const ui::ImageRef& image, bool) { cell->setBackgroundImage(image, 0); });
+                                      [thumbnail](const ui::ImageRef& image, bool) { thumbnail->setImage(image); });
             } else {
                 cell->setTitle(asset->fileExtension, ui::ControlStateNormal);
             }

@@ -27,7 +27,8 @@ public:
     static void pickSquarePhotoFromCameraWithFinishBlock(FinishBlock finishBlock);
     static void pickSquarePhotoFromAlbumWithFinishBlock(FinishBlock finishBlock);
     // Presented from the screen, or from the top screen when none is given.
-    static void pickPhotoFromCameraCanEditing(bool canEditing, const std::shared_ptr<ui::ViewController>& viewController,
+    static void pickPhotoFromCameraCanEditing(bool canEditing,
+                                              const std::shared_ptr<ui::ViewController>& viewController,
                                               FinishBlock finishBlock);
     static void pickPhotoFromAlbumCanEditing(bool canEditing, const std::shared_ptr<ui::ViewController>& viewController,
                                              FinishBlock finishBlock);

@@ -71,10 +71,20 @@ TEST_F(QBLImageCropperTest, FirstLayoutPlacesThePictureAndTheCropRectangle) {
         // The crop is as wide as the screen: no side insets, still movable up and down.
         {"screen-wide crop", {750, 1000}, {375, 375}, 0.5, {146, 0, 146, 0}, {0, -83.5}, {0, 125, 750, 750}},
         // A small picture stops at the maximum zoom, 2; the crop is 50.5 points wide in it: 51, not 50.
-        {"halves round away from zero", {100, 100}, {101, 101}, 2, {283, 137, 283, 137}, {-87.5, -233.5},
+        {"halves round away from zero",
+         {100, 100},
+         {101, 101},
+         2,
+         {283, 137, 283, 137},
+         {-87.5, -233.5},
          {25, 25, 51, 51}},
         // 375 ÷ 333: x 77.7, y 206.1, width 177.6, height 88.8.
-        {"fractions", {333, 501}, {200, 100}, 375.0 / 333, {283.5, 87.5, 283.5, 87.5}, {0, (501 * 375.0 / 333 - 100) / 2 - 283.5},
+        {"fractions",
+         {333, 501},
+         {200, 100},
+         375.0 / 333,
+         {283.5, 87.5, 283.5, 87.5},
+         {0, (501 * 375.0 / 333 - 100) / 2 - 283.5},
          {78, 206, 178, 89}},
     };
     for (const auto& c : cases) {
@@ -110,14 +120,10 @@ TEST_F(QBLImageCropperTest, FixOrientationTurnsEveryOrientationUpright) {
         int width, height;
         ui::Rgba8 topLeft, topRight, bottomLeft, bottomRight;
     } cases[] = {
-        {O::Up, 40, 20, kRed, kGreen, kBlue, kWhite},
-        {O::Down, 40, 20, kWhite, kBlue, kGreen, kRed},
-        {O::Left, 20, 40, kGreen, kWhite, kRed, kBlue},
-        {O::Right, 20, 40, kBlue, kRed, kWhite, kGreen},
-        {O::UpMirrored, 40, 20, kGreen, kRed, kWhite, kBlue},
-        {O::DownMirrored, 40, 20, kBlue, kWhite, kRed, kGreen},
-        {O::LeftMirrored, 20, 40, kRed, kBlue, kGreen, kWhite},
-        {O::RightMirrored, 20, 40, kWhite, kGreen, kBlue, kRed},
+        {O::Up, 40, 20, kRed, kGreen, kBlue, kWhite},           {O::Down, 40, 20, kWhite, kBlue, kGreen, kRed},
+        {O::Left, 20, 40, kGreen, kWhite, kRed, kBlue},         {O::Right, 20, 40, kBlue, kRed, kWhite, kGreen},
+        {O::UpMirrored, 40, 20, kGreen, kRed, kWhite, kBlue},   {O::DownMirrored, 40, 20, kBlue, kWhite, kRed, kGreen},
+        {O::LeftMirrored, 20, 40, kRed, kBlue, kGreen, kWhite}, {O::RightMirrored, 20, 40, kWhite, kGreen, kBlue, kRed},
     };
     auto stored = quarteredImage(40, 20);
     for (const auto& c : cases) {
@@ -148,10 +154,10 @@ TEST_F(QBLImageCropperTest, SubImageIsClippedToThePicture) {
         int width, height; // pixels; 0: nothing
         ui::Rgba8 topLeft;
     } cases[] = {
-        {{0, 0, 5, 10}, 10, 20, kBlue},      // the top-left quarter, at 2 pixels a point
-        {{5, 10, 50, 50}, 10, 20, kGreen},   // past the bottom-right: only what lies on the picture
-        {{-5, -5, 10, 10}, 10, 10, kBlue},   // past the top-left
-        {{20, 0, 10, 10}, 0, 0, kBlue},      // wholly off: nothing
+        {{0, 0, 5, 10}, 10, 20, kBlue},    // the top-left quarter, at 2 pixels a point
+        {{5, 10, 50, 50}, 10, 20, kGreen}, // past the bottom-right: only what lies on the picture
+        {{-5, -5, 10, 10}, 10, 10, kBlue}, // past the top-left
+        {{20, 0, 10, 10}, 0, 0, kBlue},    // wholly off: nothing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ui::toString(c.rect));

@@ -8,6 +8,8 @@
 #include "support/PhoneWindow.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
+#include "support/Screenshots.h"
+#include "ui/ScrollView.h"
 #include "ui/TestDriver.h"
 #include "ui/Window.h"
 
@@ -299,6 +301,38 @@ TEST_F(QBLImagePickerTest, SystemPickerBridgesRequestsToTheHelpers) {
     picker.pickImage({ImagePickerSourceType::Camera, false, {120, 120}}, record);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_FALSE(heard[1]);
+}
+
+// A person at the window: the square album pick shows the library's grid (the sample pictures of a first
+// start), a tap chooses; the camera shows its viewfinder, the shutter takes the test pattern.
+TEST_F(QBLImagePickerTest, APersonPicksThroughTheStandInScreens) {
+    auto folder = sandboxRoot() / "PhotoLibrary";
+    ASSERT_EQ(platform::seedSamplePhotos(folder), 4);
+    installPhotoLibrary(folder);
+    Heard heard;
+    QBLImagePickerHelper::pickSquarePhotoFromAlbumWithFinishBlock(heard.block());
+    driver->settle();
+    EXPECT_TRUE(driver->savePng(screenshotPath("picker-library.png")));
+    auto grid = driver->findView<ui::ScrollView>(root->presentedViewController()->view());
+    ASSERT_TRUE(grid);
+    auto cells = driver->findViews<ui::Button>(grid);
+    ASSERT_EQ(cells.size(), 4u);
+    ASSERT_TRUE(driver->tap(cells.back()));
+    ASSERT_EQ(heard.images.size(), 1u);
+    ASSERT_TRUE(heard.images[0]);
+    EXPECT_EQ(heard.images[0]->pixelWidth(), heard.images[0]->pixelHeight()) << "square-edited";
+    driver->settle();
+    EXPECT_FALSE(root->presentedViewController());
+
+    QBLImagePickerHelper::pickPhotoFromCameraWithFinishBlock(heard.block());
+    driver->settle();
+    EXPECT_TRUE(driver->savePng(screenshotPath("picker-camera.png")));
+    ASSERT_TRUE(driver->tap(driver->findViewWithText("拍照")));
+    ASSERT_EQ(heard.images.size(), 2u);
+    ASSERT_TRUE(heard.images[1]);
+    EXPECT_EQ(heard.images[1]->pixelWidth(), 640);
+    driver->settle();
+    EXPECT_FALSE(root->presentedViewController());
 }
 
 } // namespace
