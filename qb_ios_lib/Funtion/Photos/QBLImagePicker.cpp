@@ -23,11 +23,12 @@ void QBLImagePicker::pickPhotoWithCropSize(ui::Size cropSize, int type, FinishBl
         return;
     }
     auto picker = std::make_shared<platform::ImagePickerController>();
-    picker->view()->setBackgroundColor(ui::Color::whiteColor());
     picker->setModalPresentationStyle(ui::ModalPresentationStyle::OverCurrentContext);
     picker->setSourceType(source);
     picker->setAllowsEditing(false);
     picker->setDelegate(shared_from_this());
+    // Loads the picker's screens, so only once it knows its source.
+    picker->view()->setBackgroundColor(ui::Color::whiteColor());
     imagePickerController_ = picker;
     if (auto top = QBLImagePickerHelper::topViewController())
         top->presentViewController(picker, true);

@@ -257,6 +257,9 @@ TEST_F(QBLImagePickerTest, CropPickerHandsOverTheCutOrNothingAsTheUserGoes) {
             EXPECT_EQ(picker->sourceType(),
                       c.type == 1 ? ImagePickerSourceType::Camera : ImagePickerSourceType::PhotoLibrary);
             EXPECT_FALSE(picker->allowsEditing());
+            // The camera shows its viewfinder with the shutter, the library its grid under the title.
+            EXPECT_EQ(driver->findViewWithText("拍照", picker->view()) != nullptr, c.type == 1);
+            EXPECT_EQ(driver->findViewWithText("照片", picker->view()) != nullptr, c.type != 1);
             c.user(*picker, *this);
         }
         driver->settle();
