@@ -3,6 +3,7 @@
 #include "AppConfig/MVEdition.h"
 #include "Discovery/MVDiscoveryScreens.h"
 #include "Funtion/Http/M80HttpManager.h"
+#include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Login/MVLoginScreens.h"
 #include "Main/AppDelegate.h"
 #include "Main/MVMainScreens.h"
@@ -10,6 +11,9 @@
 
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
+#include "platform/ImagePicker.h"
+#include "platform/Permissions.h"
+#include "platform/PhotoLibrary.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/Settings.h"
@@ -124,6 +128,14 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
         platform::HttpClient::shared()->setCaFile(caFile);
         M80HttpManager::sharedManager()->setCaFile(caFile);
     }
+
+    // The photo library starts with a few pictures of our own, and the system picker screens (library grid,
+    // camera viewfinder) stand in for the phone's; the person at the window allows camera and library access.
+    platform::seedSamplePhotos(platform::PhotoLibrary::shared()->folder());
+    platform::ImagePicker::setShared(std::make_shared<QBLSystemImagePicker>());
+    auto permissions = platform::PermissionsStandIn::installed();
+    permissions->setAnswerWhenAsked(platform::PermissionKind::Camera, true);
+    permissions->setAnswerWhenAsked(platform::PermissionKind::PhotoLibrary, true);
 
     registerMainScreens();
     registerLoginScreens();

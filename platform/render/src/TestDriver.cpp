@@ -209,6 +209,48 @@ bool TestDriver::drag(const std::shared_ptr<View>& view, Point translation, cons
     return drag(start, Point{start.x + translation.x, start.y + translation.y}, options);
 }
 
+bool TestDriver::pinch(Point center, double fromSpread, double toSpread, Point translation,
+                       const DragOptions& options) {
+    auto win = window();
+    if (!win)
+        return fail("no window to touch");
+    if (touch_)
+        return fail("a finger is already down");
+    auto fingers = [&](double t) {
+        const double spread = fromSpread + (toSpread - fromSpread) * t;
+        const Point mid{center.x + translation.x * t, center.y + translation.y * t};
+        return std::pair<Point, Point>{{mid.x - spread / 2, mid.y}, {mid.x + spread / 2, mid.y}};
+    };
+    auto [a0, b0] = fingers(0);
+    auto first = Window::touchBeganOnScreen(win->convertPointToScreen(a0));
+    auto second = first ? Window::touchBeganOnScreen(win->convertPointToScreen(b0)) : nullptr;
+    auto touched = first ? first->window() : nullptr;
+    if (!first || !second || !touched || second->window() != touched) {
+        if (first && touched)
+            touched->touchCancelled(first);
+        if (second && second->window())
+            second->window()->touchCancelled(second);
+        return fail("the two fingers of a pinch at " + toString(center) + " do not land in one window");
+    }
+    auto inTouched = [&](Point p) { return touched->convertPointFromScreen(win->convertPointToScreen(p)); };
+    loop().runUntilIdle();
+    const int steps = std::max(1, options.steps);
+    const double interval = std::max(0.0, options.seconds) / steps;
+    for (int i = 1; i <= steps; ++i) {
+        advance(interval);
+        auto [a, b] = fingers(static_cast<double>(i) / steps);
+        touched->touchesMoved({{first, inTouched(a)}, {second, inTouched(b)}});
+        loop().runUntilIdle();
+    }
+    auto [a1, b1] = fingers(1);
+    touched->touchEnded(first, inTouched(a1));
+    touched->touchEnded(second, inTouched(b1));
+    loop().runUntilIdle();
+    if (options.release != DragRelease::Lift)
+        settle();
+    return true;
+}
+
 bool TestDriver::swipe(Point from, Point to) {
     DragOptions options;
     options.steps = 5;

@@ -483,4 +483,63 @@ void PanGestureRecognizer::reset() {
     velocity_ = {};
 }
 
+// --- Pinch ---
+
+std::optional<double> PinchGestureRecognizer::spread() const {
+    std::vector<Point> points;
+    for (auto& weak : touches())
+        if (auto touch = weak.lock())
+            points.push_back(touch->locationInView(nullptr));
+    if (points.size() < 2)
+        return std::nullopt;
+    return distance(points[0], points[1]);
+}
+
+void PinchGestureRecognizer::setScale(double scale) {
+    // The next scale counts from here, as the platform's recognizer does.
+    if (auto now = spread(); now && scale > 0)
+        startSpread_ = *now / scale;
+    scale_ = scale;
+}
+
+void PinchGestureRecognizer::touchesBegan(const std::vector<Touch*>&) {
+    if (state() != State::Possible)
+        return;
+    if (numberOfTouches() > 2) {
+        setState(State::Failed);
+        return;
+    }
+    if (auto now = spread())
+        startSpread_ = *now;
+}
+
+void PinchGestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
+    auto now = spread();
+    if (!now || startSpread_ <= 0)
+        return;
+    if (isActive(state())) {
+        scale_ = *now / startSpread_;
+        setState(State::Changed);
+    } else if (state() == State::Possible && std::abs(*now - startSpread_) >= kHysteresis) {
+        scale_ = *now / startSpread_;
+        setState(State::Began);
+    }
+}
+
+void PinchGestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
+    if (isActive(state()))
+        setState(State::Ended);
+    else if (state() == State::Possible && numberOfTouches() <= 1)
+        setState(State::Failed);
+}
+
+void PinchGestureRecognizer::touchesCancelled(const std::vector<Touch*>&) {
+    setState(isActive(state()) ? State::Cancelled : State::Failed);
+}
+
+void PinchGestureRecognizer::reset() {
+    startSpread_ = 0;
+    scale_ = 1;
+}
+
 } // namespace ui

@@ -95,6 +95,10 @@ struct ScrollView::Motion {
     double lastMoveTime = 0;
     int lockedAxis = 0; // 0 free, 1 horizontal, 2 vertical
     bool heldTrackingMode = false;
+
+    // Pinch state: the scale when it began and the zooming view's point under the fingers.
+    double pinchStartScale = 1;
+    Point pinchAnchor;
 };
 
 ScrollView::ScrollView() {
@@ -125,6 +129,12 @@ void ScrollView::init() {
             self->handlePan(g);
     });
     addGestureRecognizer(pan_);
+    pinch_ = std::make_shared<PinchGestureRecognizer>();
+    pinch_->addAction([](GestureRecognizer& g) {
+        if (auto* self = dynamic_cast<ScrollView*>(g.view()))
+            self->handlePinch(g);
+    });
+    addGestureRecognizer(pinch_);
 }
 
 // --- offset, size, inset ---
@@ -249,8 +259,13 @@ void ScrollView::stopScrolling() {
 // --- touches and dragging ---
 
 bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
+    if (&recognizer == pinch_.get())
+        return viewForZooming() != nullptr;
     if (&recognizer == pan_.get()) {
         if (!scrollEnabled_)
+            return false;
+        // Two fingers on zoomable content pinch; the pinch moves the content as well.
+        if (pan_->numberOfTouches() > 1 && viewForZooming())
             return false;
         // A pan along the one axis this view cannot scroll is left to an enclosing scroll view, so tables
         // side by side in a paging view still page.
@@ -699,6 +714,42 @@ void ScrollView::zoomToRect(const Rect& rect, bool animated) {
     animating_ = true;
     zooming_ = true;
     startTimer();
+}
+
+void ScrollView::handlePinch(GestureRecognizer& recognizer) {
+    auto* pinch = dynamic_cast<PinchGestureRecognizer*>(&recognizer);
+    auto view = viewForZooming();
+    if (!pinch || !view)
+        return;
+    Motion& m = *motion_;
+    const Point onContent = recognizer.locationInView(this);
+    const Point inBounds = onContent - contentOffset();
+    switch (recognizer.state()) {
+    case GestureRecognizerState::Began:
+        stopMotion();
+        m.pinchStartScale = zoomScale_;
+        m.pinchAnchor = {onContent.x / zoomScale_, onContent.y / zoomScale_};
+        zooming_ = true;
+        if (auto d = delegate())
+            d->scrollViewWillBeginZooming(*this, view.get());
+        [[fallthrough]];
+    case GestureRecognizerState::Changed: {
+        double scale = clampValue(m.pinchStartScale * pinch->scale(), std::min(minimumZoomScale_, maximumZoomScale_),
+                                  maximumZoomScale_);
+        applyZoom(*view, scale);
+        applyOffset(clampedOffset({m.pinchAnchor.x * scale - inBounds.x, m.pinchAnchor.y * scale - inBounds.y}));
+        noteScrollActivity();
+        break;
+    }
+    case GestureRecognizerState::Ended:
+    case GestureRecognizerState::Cancelled:
+        zooming_ = false;
+        if (auto d = delegate())
+            d->scrollViewDidEndZooming(*this, view.get(), zoomScale_);
+        break;
+    default:
+        break;
+    }
 }
 
 void ScrollView::finishZoom() {

@@ -242,6 +242,20 @@ void Window::touchMoved(const std::shared_ptr<Touch>& touch, Point point) {
     deliver(touch, kMoved);
 }
 
+void Window::touchesMoved(const std::vector<std::pair<std::shared_ptr<Touch>, Point>>& moves) {
+    std::vector<std::shared_ptr<Touch>> moved;
+    for (auto& [touch, point] : moves) {
+        if (!touch || touch->phase_ == TouchPhase::Ended || touch->phase_ == TouchPhase::Cancelled)
+            continue;
+        touch->previous_ = touch->location_;
+        touch->location_ = point;
+        touch->phase_ = TouchPhase::Moved;
+        moved.push_back(touch);
+    }
+    for (auto& touch : moved)
+        deliver(touch, kMoved);
+}
+
 void Window::touchEnded(const std::shared_ptr<Touch>& touch, Point point) {
     if (!touch || touch->phase_ == TouchPhase::Ended || touch->phase_ == TouchPhase::Cancelled)
         return;

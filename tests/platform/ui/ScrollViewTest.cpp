@@ -696,6 +696,59 @@ TEST_F(ScrollViewZoomTest, ADoubleTapHandledByTheScreenZoomsAtThePoint) {
     EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
 }
 
+// Two fingers pinch about the point between them: it stays under the fingers, the scale stays in range, and a
+// two-finger movement moves the content with them instead of dragging it.
+TEST_F(ScrollViewZoomTest, PinchZoomsAboutTheFingersWithinTheRange) {
+    auto pinch = [&](Point centre, double from, double to, Point move = {}) {
+        auto a = window->touchBegan({centre.x - from / 2, centre.y});
+        auto b = window->touchBegan({centre.x + from / 2, centre.y});
+        for (int i = 1; i <= 5; ++i) {
+            advance(0.02);
+            double t = i / 5.0, spread = from + (to - from) * t;
+            Point mid{centre.x + move.x * t, centre.y + move.y * t};
+            window->touchesMoved({{a, {mid.x - spread / 2, mid.y}}, {b, {mid.x + spread / 2, mid.y}}});
+        }
+        window->touchEnded(a, a->locationInView(nullptr));
+        window->touchEnded(b, b->locationInView(nullptr));
+        advance(1);
+    };
+    zoom->calls.clear();
+    // At 0.5 the point (160, 240) of the window is the photo's (320, 480); twice the spread doubles the scale.
+    pinch({160, 240}, 50, 100);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 1);
+    EXPECT_EQ(scroll->contentOffset(), (Point{160, 240}));
+    EXPECT_EQ(zoom->calls.front(), "willBeginZooming");
+    EXPECT_EQ(zoom->calls.back(), "didEndZooming 1.000000 view");
+    EXPECT_FALSE(scroll->isZooming());
+    EXPECT_FALSE(scroll->isDragging());
+
+    // Far past the maximum: held at 3, the photo's (320, 480) still under the fingers.
+    pinch({160, 240}, 20, 300);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3);
+    EXPECT_EQ(scroll->contentOffset(), (Point{800, 1200}));
+
+    // Two fingers that move together without spreading pinch nothing, and do not drag either.
+    pinch({160, 240}, 100, 100, {-40, -60});
+    EXPECT_EQ(scroll->contentOffset(), (Point{800, 1200}));
+    // Spreading while moving: the spot under the fingers when the pinch began follows them. It began at the
+    // first step (spread 120, midpoint (152, 228)): the photo's ((800 + 152) / 3, (1200 + 228) / 3); at the
+    // scale, held at 3, that spot lies under the last midpoint (120, 180).
+    pinch({160, 240}, 100, 200, {-40, -60});
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3);
+    EXPECT_NEAR(scroll->contentOffset().x, 800 + 152 - 120, 1e-9);
+    EXPECT_NEAR(scroll->contentOffset().y, 1200 + 228 - 180, 1e-9);
+
+    // Pinched in past the minimum: 0.5, offset back within the range.
+    pinch({160, 240}, 300, 10);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 0.5);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+
+    // Without a view for zooming two fingers do nothing to the scale.
+    zoom->zoomView = nullptr;
+    pinch({160, 240}, 50, 150);
+    EXPECT_EQ(scroll->zoomScale(), 0.5);
+}
+
 // --- scroll indicators ---
 
 TEST_F(ScrollViewTest, IndicatorsShowWhileScrollingAndFadeAfter) {

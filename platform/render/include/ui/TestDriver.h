@@ -80,6 +80,12 @@ public:
     // The same, starting at the centre of the view's visible part and moving by the translation (a drag
     // up by 300 points is {0, -300}). Refused like tap(view) when the view cannot take the touch there.
     bool drag(const std::shared_ptr<View>& view, Point translation, const DragOptions& options = {});
+    // Two fingers down on a level either side of the centre, fromSpread points apart, moved apart (or together)
+    // to toSpread while their midpoint moves by the translation, in options.steps moves over options.seconds;
+    // then both lift and, unless Lift, the interface settles. Hold is taken as Settle. Refused while a finger is
+    // down.
+    bool pinch(Point center, double fromSpread, double toSpread, Point translation = {},
+               const DragOptions& options = {});
     // A quick drag (0.1 s, 5 steps) that is lifted while still moving, then settled.
     bool swipe(Point from, Point to);
     bool swipe(const std::shared_ptr<View>& view, Point translation);

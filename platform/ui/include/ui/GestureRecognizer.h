@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -211,6 +212,30 @@ private:
     Point current_;  // window coordinates
     Point velocity_; // window coordinates per second
     double lastTime_ = 0;
+};
+
+// Two fingers: began once the distance between them has changed by kHysteresis points; scale is the distance
+// now over the distance when the second finger came down. Ends when either finger lifts.
+class PinchGestureRecognizer : public GestureRecognizer {
+public:
+    static constexpr double kHysteresis = 8;
+    using GestureRecognizer::GestureRecognizer;
+    bool isContinuous() const override { return true; }
+
+    double scale() const { return scale_; }
+    void setScale(double scale);
+
+    void touchesBegan(const std::vector<Touch*>& touches) override;
+    void touchesMoved(const std::vector<Touch*>& touches) override;
+    void touchesEnded(const std::vector<Touch*>& touches) override;
+    void touchesCancelled(const std::vector<Touch*>& touches) override;
+    void reset() override;
+
+private:
+    // The distance between the first two fingers; nothing with fewer than two.
+    std::optional<double> spread() const;
+    double startSpread_ = 0;
+    double scale_ = 1;
 };
 
 } // namespace ui

@@ -14,6 +14,7 @@ namespace ui {
 
 class ScrollView;
 class PanGestureRecognizer;
+class PinchGestureRecognizer;
 class GestureRecognizer;
 
 // Every operation has the platform's default answer. Calls come in the platform's order:
@@ -169,6 +170,9 @@ public:
     double zoomScaleForRect(const Rect& rect) const;
     Point contentOffsetForZoomingToRect(const Rect& rect, double scale) const;
     bool isZooming() const { return zooming_; }
+    // Two fingers zoom the view for zooming about the point between them, which stays under the fingers as
+    // far as the offset range allows; a pan of two fingers is left to it. Scales stay within the range.
+    const std::shared_ptr<PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
 
     // --- scroll indicators ---
     // Where each indicator is drawn (bounds coordinates); empty when it does not show (switched off, or the
@@ -198,6 +202,7 @@ protected:
 private:
     friend class ScrollPanGestureRecognizer;
     void handlePan(GestureRecognizer& recognizer);
+    void handlePinch(GestureRecognizer& recognizer);
     void init();
     // Touch down and up as the pan recognizer sees them, whether or not it begins.
     void touchDown();
@@ -260,6 +265,7 @@ private:
     std::optional<double> indicatorsHeldUntil_;
 
     std::shared_ptr<PanGestureRecognizer> pan_;
+    std::shared_ptr<PinchGestureRecognizer> pinch_;
     std::shared_ptr<platform::Timer> motionTimer_;
     // The implementation keeps its motion state here (drag start, velocity, animation from/to, phase).
     struct Motion;

@@ -74,6 +74,8 @@ public:
     // recognizers on that view and its ancestors. Each returns the touch for the following phases.
     std::shared_ptr<Touch> touchBegan(Point point);
     void touchMoved(const std::shared_ptr<Touch>& touch, Point point);
+    // Fingers that move in one event (a pinch): every location is updated before any of them is delivered.
+    void touchesMoved(const std::vector<std::pair<std::shared_ptr<Touch>, Point>>& moves);
     void touchEnded(const std::shared_ptr<Touch>& touch, Point point);
     void touchEnded(const std::shared_ptr<Touch>& touch);
     void touchCancelled(const std::shared_ptr<Touch>& touch);
