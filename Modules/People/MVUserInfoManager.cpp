@@ -114,13 +114,17 @@ bool MVUserInfoManager::storeUser(const MVUserModel& user, const std::string& ac
         return false;
     const auto key = std::to_string(user.mid);
     auto entry = user.propertyJSONDictionary().value_or(nlohmann::json::object());
-    if (auto alias = entry.find("alias"); alias != entry.end()) {
-        if (alias->is_string())
-            aliases[account][key] = alias->get<std::string>();
-        entry.erase(alias);
-    } else if (auto accountAliases = aliases.find(account); accountAliases != aliases.end()) {
-        accountAliases->second.erase(key);
+    // An empty remark reads as none: it is removed rather than kept, so most persons store no alias at all.
+    auto alias = entry.find("alias");
+    const bool aliasGiven = alias != entry.end() && alias->is_string() && !alias->get_ref<const std::string&>().empty();
+    if (aliasGiven) {
+        aliases[account][key] = alias->get<std::string>();
+    } else if (alias == entry.end() || alias->is_string()) {
+        if (auto accountAliases = aliases.find(account); accountAliases != aliases.end())
+            accountAliases->second.erase(key);
     }
+    if (alias != entry.end())
+        entry.erase(alias);
     auto [it, inserted] = usersDic.insert_or_assign(key, std::move(entry));
     if (inserted)
         index_.emplace(user.mid, it);

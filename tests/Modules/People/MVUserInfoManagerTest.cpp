@@ -103,6 +103,16 @@ TEST_F(MVUserInfoManagerTest, UpdateReplacesTheWholeEntryAndIgnoresNobody) {
     EXPECT_FALSE(found->sign);
     EXPECT_FALSE(found->avatarThumbUrl);
 
+    // An empty remark (what the service sends for most persons) clears the earlier one and stores nothing.
+    user->alias = "Auntie";
+    cache->updateUser(*user);
+    user->alias = "";
+    cache->updateUser(*user);
+    EXPECT_FALSE(cache->userWithUserId(7)->alias);
+    for (const auto& [account, entries] : cache->aliases)
+        EXPECT_EQ(entries.count("7"), 0u) << account;
+    cache->updateUser(*again);
+
     cache->updateUser(*person(0, "zero"));
     cache->updateUser(*person(-3, "negative"));
     EXPECT_EQ(cache->usersDic.size(), 1u);
