@@ -32,13 +32,12 @@ void MVChatInfoBase::describeProperties(QBPropertyTable<MVChatInfoBase>& table) 
         .property<std::string>("specialTypeImageUrl", &M::specialTypeImageUrl);
 }
 
-const QBModelClass&
-MVChatInfoBase::MetaHooks::classForParsingPropertyJSONDictionary(const json* dictionary) const {
+const QBModelClass& MVChatInfoBase::MetaHooks::classForParsingPropertyJSONDictionary(const json* dictionary) const {
     if (!dictionary)
         return *this;
     const auto lastMessage = dictionaryValueForKey(*dictionary, "lastMessage", std::nullopt);
-    const int64_t chatType = lastMessage ? int64ValueForKey(*lastMessage, "chatType")
-                                         : int64ValueForKey(*dictionary, "chatType");
+    const int64_t chatType =
+        lastMessage ? int64ValueForKey(*lastMessage, "chatType") : int64ValueForKey(*dictionary, "chatType");
     if (chatType == MVChatTypeGroup)
         return MVChatInfoGroup::modelClass();
     if (chatType == MVChatTypeSingle)

@@ -86,9 +86,9 @@ void MVChatRequest::getMessagesWithArray(Messages array, int64_t lastReceiveMess
 }
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::getMessagesWithLastReceiveMessageIdBeginMessageIdBeenGetCount(
-    int64_t lastReceiveMessageId, int64_t beginMessageId, int64_t beenGetCount, PageSuccess success,
-    Failure failure) {
-    const json parameters = {{"max_msgid", lastReceiveMessageId}, {"bmsgid", beginMessageId}, {"beenget", beenGetCount}};
+    int64_t lastReceiveMessageId, int64_t beginMessageId, int64_t beenGetCount, PageSuccess success, Failure failure) {
+    const json parameters = {
+        {"max_msgid", lastReceiveMessageId}, {"bmsgid", beginMessageId}, {"beenget", beenGetCount}};
     return MVHttpRequest::postWithSuffix(
         "im/sync_msgs", kUseHttps, parameters,
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
@@ -104,8 +104,7 @@ std::shared_ptr<QBRequestHandle> MVChatRequest::getMessagesWithLastReceiveMessag
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::getHistoryMessagesWithChatId(int64_t chatId, int64_t chatType,
                                                                              int64_t minRecordMessageId,
-                                                                             HistorySuccess success,
-                                                                             Failure failure) {
+                                                                             HistorySuccess success, Failure failure) {
     json parameters = {{"ctype", chatType}, {"offset", minRecordMessageId}};
     parameters[chatType == MVChatTypeSingle ? "touid" : "dialogid"] = chatId;
     return MVHttpRequest::postWithSuffix(

@@ -36,17 +36,16 @@ public:
 
     // Every page of new messages after the id, in reply order; the max record id of the last page. A failed
     // page fails the whole sync and drops what came before.
-    static void getMessagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncSuccess success,
-                                                    Failure failure);
+    static void getMessagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncSuccess success, Failure failure);
     // One step of the sync: the page at beginMessageId, then the following ones while the service has more.
     // pagesFetched counts the pages already in the list.
     static void getMessagesWithArray(Messages array, int64_t lastReceiveMessageId, int64_t beginMessageId,
                                      SyncSuccess success, Failure failure, int pagesFetched = 0);
     // One sync page ("im/sync_msgs").
     static std::shared_ptr<QBRequestHandle>
-    getMessagesWithLastReceiveMessageIdBeginMessageIdBeenGetCount(int64_t lastReceiveMessageId,
-                                                                  int64_t beginMessageId, int64_t beenGetCount,
-                                                                  PageSuccess success, Failure failure);
+    getMessagesWithLastReceiveMessageIdBeginMessageIdBeenGetCount(int64_t lastReceiveMessageId, int64_t beginMessageId,
+                                                                  int64_t beenGetCount, PageSuccess success,
+                                                                  Failure failure);
     // Older messages of one conversation: a one-to-one chat by "touid", any other by "dialogid".
     static std::shared_ptr<QBRequestHandle> getHistoryMessagesWithChatId(int64_t chatId, int64_t chatType,
                                                                          int64_t minRecordMessageId,

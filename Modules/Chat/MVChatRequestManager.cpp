@@ -48,8 +48,7 @@ void MVChatRequestManager::createTaskWithAssetUrl(const std::string& assetUrl, M
 }
 
 void MVChatRequestManager::createTaskWithLocalUrl(const std::string& localUrl, int64_t duration,
-                                                  MVChatRequest::VoiceSuccess success,
-                                                  MVChatRequest::Failure failure) {
+                                                  MVChatRequest::VoiceSuccess success, MVChatRequest::Failure failure) {
     uploadVoiceQueue_.tasks.push_back({localUrl, duration, std::move(success), std::move(failure)});
     startDealUploadVoiceQueue();
 }
@@ -168,7 +167,7 @@ void MVChatRequestManager::runImageTask(ImageTask task, Done done) {
     MVUploadRequest::uploadChatImageWithImage(
         image,
         [success = task.successBlock, failure = task.failureBlock, done](const json& data,
-                                                                          const std::optional<std::string>&) {
+                                                                         const std::optional<std::string>&) {
             auto uploaded = MVImageModel::modelFromResponseJSONDictionary(data);
             if (uploaded) {
                 if (success)
