@@ -81,8 +81,8 @@ json usersOf(const std::map<std::string, json>& fixtures) {
 
 std::optional<DemoReply> badMessage(const json& body) {
     auto content = body.find("content");
-    if (content == body.end() || !content->is_string() || content->get_ref<const std::string&>().size() >
-                                                               kMaxContentBytes)
+    if (content == body.end() || !content->is_string() ||
+        content->get_ref<const std::string&>().size() > kMaxContentBytes)
         return DemoReply::error(kRetBadRequest, "请求格式错误");
     const int64_t scene = number(body, "scene");
     if (!positive(body, "mtype") || !positive(body, "localid") || (scene != 1 && scene != 2))
@@ -92,9 +92,15 @@ std::optional<DemoReply> badMessage(const json& body) {
 
 json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, int64_t dialogId, int64_t msgid,
                    int64_t ct) {
-    return {{"ctype", ctype},         {"mtype", number(body, "mtype")}, {"uid", mid},
-            {"peerid", peer},         {"dialogid", dialogId},           {"msgid", msgid},
-            {"ct", ct},               {"content", body["content"]},     {"localid", number(body, "localid")},
+    return {{"ctype", ctype},
+            {"mtype", number(body, "mtype")},
+            {"uid", mid},
+            {"peerid", peer},
+            {"dialogid", dialogId},
+            {"msgid", msgid},
+            {"ct", ct},
+            {"content", body["content"]},
+            {"localid", number(body, "localid")},
             {"at", body.value("at", json::array())}};
 }
 
@@ -118,12 +124,10 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
             if (more)
                 all.resize(kPageSize);
             const int64_t next = all.empty() ? after : number(all.back(), "msgid");
-            return DemoReply::ok({{"ent",
-                                   {{"msgs", all},
-                                    {"more", more},
-                                    {"bmsgid", next},
-                                    {"max_record_msgid", std::max(maxRecord, next)}}},
-                                  {"ext", {{"users", usersOf(*f)}}}});
+            return DemoReply::ok(
+                {{"ent",
+                  {{"msgs", all}, {"more", more}, {"bmsgid", next}, {"max_record_msgid", std::max(maxRecord, next)}}},
+                 {"ext", {{"users", usersOf(*f)}}}});
         });
     };
 
@@ -184,7 +188,8 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
             std::lock_guard lock(state->mutex);
             const int64_t msgid = state->nextId++;
             const int64_t ct = nowSeconds();
-            const int64_t dialogId = kSingleDialogBase + std::min(mid, *peer) % 1000 * 1000 + std::max(mid, *peer) % 1000;
+            const int64_t dialogId =
+                kSingleDialogBase + std::min(mid, *peer) % 1000 * 1000 + std::max(mid, *peer) % 1000;
             keep(mid, storedMessage(body, 1, mid, *peer, dialogId, msgid, ct));
             return DemoReply::ok({{"dialogid", dialogId}, {"msgid", msgid}, {"ct", ct}});
         });

@@ -251,7 +251,8 @@ TEST_F(ChatInfoTest, TheSavedFormRoundTripsAndPicksTheClassOnLoad) {
         {"group", {{"chatType", 2}, {"chatId", 42}}, &MVChatInfoGroup::modelClass()},
         {"other type", {{"chatType", 21}, {"chatId", 42}}, &MVChatInfoBase::modelClass()},
         {"no type", {{"chatId", 42}}, &MVChatInfoBase::modelClass()},
-        {"the last message decides", {{"chatType", 1}, {"lastMessage", {{"chatType", 2}}}},
+        {"the last message decides",
+         {{"chatType", 1}, {"lastMessage", {{"chatType", 2}}}},
          &MVChatInfoGroup::modelClass()},
     };
     for (const auto& c : cases) {

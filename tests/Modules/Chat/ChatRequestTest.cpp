@@ -40,7 +40,7 @@ protected:
     }
 
     static json message(int64_t msgid, int64_t peer, const std::string& text = "hi") {
-        return {{"ctype", 1},  {"mtype", 1},         {"uid", peer},    {"peerid", peer},
+        return {{"ctype", 1},     {"mtype", 1},       {"uid", peer},     {"peerid", peer},
                 {"msgid", msgid}, {"ct", 1700000000}, {"content", text}, {"localid", msgid}};
     }
     static json syncPage(const json& msgs, bool more, int64_t bmsgid, int64_t maxRecord,
@@ -160,27 +160,20 @@ TEST_F(ChatRequestTest, EachCallSendsItsPathAndParameters) {
          {{"loc_lan", QBApplication::localeLanguageCode()}}},
         {"translate",
          [&](Done d) {
-             MVTranslateRequest::translateWithText("你好", "en", [d](const std::string&) { d(); }, failed(d));
+             MVTranslateRequest::translateWithText(
+                 "你好", "en", [d](const std::string&) { d(); }, failed(d));
          },
          "trans/to",
          {{"q", "你好"}, {"lan", "en"}}},
         {"send one-to-one",
          send(single, false),
          "im/sinchat",
-         {{"touser", 9007199254740993},
-          {"localid", 1700000000123},
-          {"mtype", 1},
-          {"content", "hello"},
-          {"scene", 1}},
+         {{"touser", 9007199254740993}, {"localid", 1700000000123}, {"mtype", 1}, {"content", "hello"}, {"scene", 1}},
          "at"},
         {"send one-to-one from a call",
          send(single, true),
          "im/sinchat",
-         {{"touser", 9007199254740993},
-          {"localid", 1700000000123},
-          {"mtype", 1},
-          {"content", "hello"},
-          {"scene", 2}},
+         {{"touser", 9007199254740993}, {"localid", 1700000000123}, {"mtype", 1}, {"content", "hello"}, {"scene", 2}},
          "dialogid"},
         {"send to a group without mentions",
          send(group, false),
@@ -199,7 +192,12 @@ TEST_F(ChatRequestTest, EachCallSendsItsPathAndParameters) {
         {"send to a live room",
          send(live, false),
          "im/group/chat",
-         {{"dialogid", 3131}, {"localid", 5}, {"mtype", 1}, {"content", "hi all"}, {"scene", 1}, {"at", json::array()}}},
+         {{"dialogid", 3131},
+          {"localid", 5},
+          {"mtype", 1},
+          {"content", "hi all"},
+          {"scene", 1},
+          {"at", json::array()}}},
     };
     for (const char* path : {"im/sync_msgs", "im/history/msgs", "im/del/msg", "im/del/dialog", "im/del/sin/dialog",
                              "trans/lans", "trans/to", "im/sinchat", "im/group/chat"})
@@ -332,7 +330,8 @@ TEST_F(ChatRequestTest, PeersComeFromTheReplysPersons) {
 
 TEST_F(ChatRequestTest, DeletingAMessageTheServiceNeverHadSendsNothing) {
     bool done = false;
-    MVChatRequest::reportDeleteMessageWithMessageId(0, [&] { done = true; }, nullptr);
+    MVChatRequest::reportDeleteMessageWithMessageId(
+        0, [&] { done = true; }, nullptr);
     EXPECT_FALSE(done); // answered later, like any request
     runUntilIdle();
     EXPECT_TRUE(done);
@@ -347,11 +346,10 @@ TEST_F(ChatRequestTest, DeletingAMessageTheServiceNeverHadSendsNothing) {
 }
 
 TEST_F(ChatRequestTest, TranslationListsStayPairedAndMissingTextsReadEmpty) {
-    service->on(apiPath("trans/lans"),
-                FakeReply::envelope({{"lans", json::array({{{"lan", "en"}, {"name", "英语"}},
-                                                           {{"lan", "ja"}},
-                                                           {{"name", "法语"}},
-                                                           {{"lan", 5}, {"name", "德语"}}})}}));
+    service->on(apiPath("trans/lans"), FakeReply::envelope({{"lans", json::array({{{"lan", "en"}, {"name", "英语"}},
+                                                                                  {{"lan", "ja"}},
+                                                                                  {{"name", "法语"}},
+                                                                                  {{"lan", 5}, {"name", "德语"}}})}}));
     std::vector<std::string> keys, names;
     bool done = false;
     MVTranslateRequest::getLanguageListWithSuccess(
@@ -367,7 +365,8 @@ TEST_F(ChatRequestTest, TranslationListsStayPairedAndMissingTextsReadEmpty) {
 
     service->on(apiPath("trans/to"), FakeReply::envelope({{"other", "x"}}));
     std::optional<std::string> translated;
-    MVTranslateRequest::translateWithText("你好", "en", [&](const std::string& t) { translated = t; }, nullptr);
+    MVTranslateRequest::translateWithText(
+        "你好", "en", [&](const std::string& t) { translated = t; }, nullptr);
     ASSERT_TRUE(loop().runUntil([&] { return translated.has_value(); }));
     EXPECT_EQ(translated, "");
 }

@@ -99,12 +99,12 @@ TEST_F(ChatSendQueueTest, AFailureDoesNotBlockTheQueue) {
     auto failure = [&](const std::string& message) { events.push_back("failed:" + message); };
     // A chat type that cannot be sent fails rather than vanishing, so the message can be resent.
     auto control = text(4, MVChatTypeGroupControl);
-    MVChatRequest::sendMessage(text(1), false, [&](int64_t, int64_t, int64_t) { events.push_back("sent 1"); },
-                               failure);
-    MVChatRequest::sendMessage(control, false, [&](int64_t, int64_t, int64_t) { events.push_back("sent control"); },
-                               failure);
-    MVChatRequest::sendMessage(text(2), false, [&](int64_t, int64_t, int64_t) { events.push_back("sent 2"); },
-                               failure);
+    MVChatRequest::sendMessage(
+        text(1), false, [&](int64_t, int64_t, int64_t) { events.push_back("sent 1"); }, failure);
+    MVChatRequest::sendMessage(
+        control, false, [&](int64_t, int64_t, int64_t) { events.push_back("sent control"); }, failure);
+    MVChatRequest::sendMessage(
+        text(2), false, [&](int64_t, int64_t, int64_t) { events.push_back("sent 2"); }, failure);
     MVChatRequest::sendMessage(
         text(3, MVChatTypeGroup), false,
         [&](int64_t dialogId, int64_t messageId, int64_t) {
@@ -140,7 +140,8 @@ TEST_F(ChatSendQueueTest, TheThreeQueuesRunSideBySide) {
     std::shared_ptr<MVImageModel> image;
     std::shared_ptr<MVVoiceModel> voice;
     auto failed = [&](const std::string& message) { ADD_FAILURE() << message; };
-    MVChatRequest::sendMessage(text(1), false, [&](int64_t, int64_t, int64_t) { ++callbacks; }, failed);
+    MVChatRequest::sendMessage(
+        text(1), false, [&](int64_t, int64_t, int64_t) { ++callbacks; }, failed);
     MVChatRequest::uploadChatImageWitAssetUrl(
         storeImage("local-image-1"),
         [&](const std::shared_ptr<MVImageModel>& uploaded) {
@@ -189,7 +190,7 @@ TEST_F(ChatSendQueueTest, AMissingImageOrUnreadableClipFailsBeforeAnyRequest) {
     MVChatRequest::uploadChatImageWitAssetUrl("never-stored", nullptr, failure);
     // Bytes under the key that are no picture are as good as none.
     MVWebImageManager::sharedManager()->diskCache()->setRaw("not a picture",
-                                                             MVWebImageManager::cacheKeyForURL("garbage"));
+                                                            MVWebImageManager::cacheKeyForURL("garbage"));
     MVChatRequest::uploadChatImageWitAssetUrl("garbage", nullptr, failure);
     MVChatRequest::uploadChatImageWitAssetUrl(
         storeImage("stored"), [&](const std::shared_ptr<MVImageModel>&) { events.push_back("uploaded"); }, failure);
