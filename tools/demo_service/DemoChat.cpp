@@ -99,7 +99,7 @@ json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, i
             {"dialogid", dialogId},
             {"msgid", msgid},
             {"ct", ct},
-            {"content", body["content"]},
+            {"content", body.value("content", std::string())},
             {"localid", number(body, "localid")},
             {"at", body.value("at", json::array())}};
 }
