@@ -1,6 +1,7 @@
 #include "DemoService.h"
 
 #include "DemoAccounts.h"
+#include "DemoChat.h"
 #include "DemoDiscovery.h"
 #include "DemoPki.h"
 #include "DemoPushServer.h"
@@ -293,6 +294,7 @@ struct DemoService::Impl {
             return DemoReply::ok();
         };
         installDiscoveryHandlers(handlers, fixtures);
+        installChatHandlers(handlers, fixtures);
     }
 
     // People: follows, the online notice, remark names and blocks act on a person; the demo accepts them from a

@@ -752,3 +752,72 @@ TEST_F(DemoServiceTest, TheDemoTeacherHasASignatureAndAVoiceIntroductionOnThisSe
     EXPECT_EQ(info.value("audiobrief", ""),
               "https://127.0.0.1:" + std::to_string(service->apiPort()) + "/files/demo_speech_1.m4a");
 }
+
+TEST_F(DemoServiceTest, ChatSyncsSendsDeletesAndTranslatesForTheSignedInAccount) {
+    EXPECT_EQ(retOf(post("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}, {"beenget", 0}})), demo::kRetAccount);
+    signUpGuest();
+
+    auto first = post("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}, {"beenget", 0}});
+    ASSERT_TRUE(first.data);
+    const auto fixtureMessages = (*first.data)["ent"]["msgs"];
+    ASSERT_FALSE(fixtureMessages.empty());
+    EXPECT_FALSE((*first.data)["ent"]["more"].get<bool>());
+    EXPECT_FALSE((*first.data)["ext"]["users"].empty());
+    const int64_t maxRecord = (*first.data)["ent"]["max_record_msgid"].get<int64_t>();
+
+    const json send = {{"touser", 3001}, {"localid", 1700000000123}, {"mtype", 1}, {"content", "hello"}, {"scene", 1}};
+    auto sent = post("im/sinchat", send);
+    ASSERT_TRUE(sent.data);
+    const int64_t msgid = (*sent.data)["msgid"].get<int64_t>();
+    EXPECT_GT(msgid, maxRecord);
+    EXPECT_GT((*sent.data)["dialogid"].get<int64_t>(), 0);
+
+    // Only what came after the last record, with the sent message among it.
+    auto next = post("im/sync_msgs", {{"max_msgid", maxRecord}, {"bmsgid", 0}, {"beenget", 0}});
+    ASSERT_TRUE(next.data);
+    ASSERT_EQ((*next.data)["ent"]["msgs"].size(), 1u);
+    EXPECT_EQ((*next.data)["ent"]["msgs"][0]["localid"], 1700000000123);
+    EXPECT_EQ((*next.data)["ent"]["max_record_msgid"], msgid);
+
+    auto history = post("im/history/msgs", {{"touid", 3001}, {"ctype", 1}, {"offset", 0}});
+    ASSERT_TRUE(history.data);
+    const auto items = (*history.data)["ent"]["items"];
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back()["msgid"], msgid);
+
+    EXPECT_EQ(retOf(post("im/del/msg", {{"msgid", msgid}})), 1);
+    next = post("im/sync_msgs", {{"max_msgid", maxRecord}, {"bmsgid", 0}, {"beenget", 0}});
+    ASSERT_TRUE(next.data);
+    EXPECT_TRUE((*next.data)["ent"]["msgs"].empty());
+
+    struct Case {
+        const char* suffix;
+        json parameters;
+        int64_t ret;
+    };
+    auto with = [&](json body, const char* key, json value) {
+        body[key] = std::move(value);
+        return body;
+    };
+    const std::vector<Case> cases = {
+        {"im/sinchat", with(send, "scene", 3), demo::kRetBadRequest},
+        {"im/sinchat", with(send, "content", json::array()), demo::kRetBadRequest},
+        {"im/sinchat", with(send, "touser", 0), demo::kRetBadRequest},
+        {"im/group/chat", with(with(send, "dialogid", 77), "at", json::array()), 1},
+        {"im/group/chat", with(send, "dialogid", 77), demo::kRetBadRequest}, // "at" is always sent
+        {"im/del/dialog", {{"dialogid", 77}}, 1},
+        {"im/del/sin/dialog", {{"touid", "3001"}}, demo::kRetBadRequest},
+        {"trans/to", {{"q", "你好"}}, demo::kRetBadRequest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + " " + c.parameters.dump());
+        EXPECT_EQ(retOf(post(c.suffix, c.parameters)), c.ret);
+    }
+
+    auto translated = post("trans/to", {{"q", "你好"}, {"lan", "en"}});
+    ASSERT_TRUE(translated.data);
+    EXPECT_EQ((*translated.data)["rs"], "[en] 你好");
+    auto languages = post("trans/lans", {{"loc_lan", "zh"}});
+    ASSERT_TRUE(languages.data);
+    EXPECT_FALSE((*languages.data)["lans"].empty());
+}

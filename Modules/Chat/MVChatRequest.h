@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Chat/MVChatMessage.h"
+
+#include "Base/QBHttpRequest/QBRequestHandle.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class MVImageModel;
+class MVVoiceModel;
+
+// The chat core's calls to the service: the sync of new messages, the history of one conversation, deletion
+// reports, and sending (through the send queues). Stateless; callbacks run on the main run loop, a failure
+// hands on the error's message text, and either callback may be empty.
+class MVChatRequest {
+public:
+    using Messages = std::vector<std::shared_ptr<MVChatMessage>>;
+    using Failure = std::function<void(const std::string& message)>;
+    using Success = std::function<void()>;
+    using SyncSuccess = std::function<void(Messages messages, int64_t maxRecordMessageId)>;
+    using PageSuccess =
+        std::function<void(Messages messages, bool more, int64_t nextBeginMessageId, int64_t maxRecordMessageId)>;
+    using HistorySuccess = std::function<void(Messages messages, bool more)>;
+    using SendSuccess = std::function<void(int64_t dialogId, int64_t messageId, int64_t createTime)>;
+    using ImageSuccess = std::function<void(const std::shared_ptr<MVImageModel>& image)>;
+    using VoiceSuccess = std::function<void(const std::shared_ptr<MVVoiceModel>& voice)>;
+
+    // A reply that keeps saying "more" would otherwise page for ever.
+    static constexpr int kMaxSyncPages = 500;
+
+    // Every page of new messages after the id, in reply order; the max record id of the last page. A failed
+    // page fails the whole sync and drops what came before.
+    static void getMessagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncSuccess success, Failure failure);
+    // One step of the sync: the page at beginMessageId, then the following ones while the service has more.
+    // pagesFetched counts the pages already in the list.
+    static void getMessagesWithArray(Messages array, int64_t lastReceiveMessageId, int64_t beginMessageId,
+                                     SyncSuccess success, Failure failure, int pagesFetched = 0);
+    // One sync page ("im/sync_msgs").
+    static std::shared_ptr<QBRequestHandle>
+    getMessagesWithLastReceiveMessageIdBeginMessageIdBeenGetCount(int64_t lastReceiveMessageId, int64_t beginMessageId,
+                                                                  int64_t beenGetCount, PageSuccess success,
+                                                                  Failure failure);
+    // Older messages of one conversation: a one-to-one chat by "touid", any other by "dialogid".
+    static std::shared_ptr<QBRequestHandle> getHistoryMessagesWithChatId(int64_t chatId, int64_t chatType,
+                                                                         int64_t minRecordMessageId,
+                                                                         HistorySuccess success, Failure failure);
+
+    // A message without a service id never reached the service: nothing is sent and success follows.
+    static std::shared_ptr<QBRequestHandle> reportDeleteMessageWithMessageId(int64_t messageId, Success success,
+                                                                             Failure failure);
+    static std::shared_ptr<QBRequestHandle> reportDeleteMessagesWithDialogId(int64_t dialogId, Success success,
+                                                                             Failure failure);
+    static std::shared_ptr<QBRequestHandle> reportDeleteMessagesWithUserId(int64_t userId, Success success,
+                                                                           Failure failure);
+
+    // Queued on the send queues of MVChatRequestManager.
+    static void sendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall, SendSuccess success,
+                            Failure failure);
+    static void uploadChatImageWitAssetUrl(const std::string& assetUrl, ImageSuccess success, Failure failure);
+    static void uploadChatVoiceWitLocalUrl(const std::string& localUrl, int64_t duration, VoiceSuccess success,
+                                           Failure failure);
+
+    // The messages of a reply's list, each with its peer taken from the reply's persons (none when the id is
+    // 0 or not among them). Elements that are not messages are skipped.
+    static Messages messagesWithJsonArray(const nlohmann::json& array, const nlohmann::json& users);
+};
