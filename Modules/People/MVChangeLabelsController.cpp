@@ -215,17 +215,16 @@ void MVChangeLabelsController::removeLabel(const std::shared_ptr<MVUserLabelMode
     removeEvery(userLabels_, label);
     reload();
     auto weak = weakFrom(this);
-    MVLabelRequest::removeLabelWithLabelId(
-        label->labelID.value_or(""), {},
-        [weak, held, heldFirst, userPosition, firstPosition](const std::string& m) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            QBToast::showText(m);
-            insertAt(self->firstLabels_, firstPosition, heldFirst);
-            insertAt(self->userLabels_, userPosition, held);
-            self->reload();
-        });
+    MVLabelRequest::removeLabelWithLabelId(label->labelID.value_or(""), {},
+                                           [weak, held, heldFirst, userPosition, firstPosition](const std::string& m) {
+                                               auto self = weak.lock();
+                                               if (!self)
+                                                   return;
+                                               QBToast::showText(m);
+                                               insertAt(self->firstLabels_, firstPosition, heldFirst);
+                                               insertAt(self->userLabels_, userPosition, held);
+                                               self->reload();
+                                           });
 }
 
 void MVChangeLabelsController::addLabel(const std::shared_ptr<MVUserLabelModel>& label) {

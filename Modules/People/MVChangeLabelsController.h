@@ -27,7 +27,8 @@ public:
     void viewDidLoad() override;
 
     long numberOfRowsInSection(ui::TableView& tableView, long section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,
+                                                             ui::IndexPath indexPath) override;
     std::optional<double> heightForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
 
     void labelClickedAtCell(MVMyLabelsCell& cell, const std::shared_ptr<MVUserLabelModel>& userLabel) override;

@@ -9,8 +9,8 @@
 namespace {
 
 MVLabelRequest::Labels labelsForKey(const nlohmann::json& ent, const std::string& key) {
-    auto labels = MVUserLabelModel::modelsFromResponseJSONArray(arrayValueForKey(ent, key))
-                      .value_or(MVLabelRequest::Labels());
+    auto labels =
+        MVUserLabelModel::modelsFromResponseJSONArray(arrayValueForKey(ent, key)).value_or(MVLabelRequest::Labels());
     // A list entry that is not an object is no tag.
     std::erase(labels, nullptr);
     return labels;

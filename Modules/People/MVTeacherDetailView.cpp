@@ -56,6 +56,7 @@ double MVTeacherDetailView::viewHeight() {
 }
 
 MVTeacherDetailView::MVTeacherDetailView() {
+    setBackgroundColor(ui::Color::whiteColor());
     backgroundImageView_ = ui::View::create<ui::ImageView>();
     addSubview(backgroundImageView_);
     avatarMaskImageView_ = ui::View::create<ui::ImageView>();
@@ -193,6 +194,7 @@ void MVTeacherDetailView::onFollow(ui::Control&) {
     UIButtonAsyncSelect::setAS_isReady(button, false);
     const bool following = !button.isSelected();
     button.setSelected(following);
+    setNeedsLayout();
     postFollowStatus(following);
     teacher_->followerCount += following ? 1 : -1;
     showFollowerCount();
@@ -228,6 +230,7 @@ void MVTeacherDetailView::followFinished(bool following, bool succeeded, const s
     if (!message.empty())
         QBToast::showText(message);
     button.setSelected(!following);
+    setNeedsLayout();
     postFollowStatus(!following);
     UIButtonAsyncSelect::setAS_isReady(button, true);
     if (teacher_) {
@@ -261,10 +264,10 @@ void MVTeacherDetailView::layoutSubviews() {
     const double width = bounds().size.width;
     const double height = bounds().size.height;
     const double figuresTop = height - 60 - captionBottomGap_;
-    backgroundImageView_->setFrame({0, 0, width, figuresTop - 8});
+    const double avatarY = 36;
+    backgroundImageView_->setFrame({0, 0, width, avatarY + kAvatarSide / 2});
 
     const double avatarX = (width - kAvatarSide) / 2;
-    const double avatarY = 36;
     avatarMaskImageView_->setFrame({avatarX - 3, avatarY - 3, kAvatarSide + 6, kAvatarSide + 6});
     avatarMaskImageView_->layer().setCornerRadius(avatarMaskImageView_->bounds().size.width / 2);
     avatarImageView_->setFrame({avatarX, avatarY, kAvatarSide, kAvatarSide});
@@ -286,6 +289,9 @@ void MVTeacherDetailView::layoutSubviews() {
     }
     followerButton_->setFrame({column, figuresTop, column, height - figuresTop});
 
-    followButton_->setFrame({16, 8 + 30, 64, 28});
-    chatButton_->setFrame({width - 16 - kButtonSide, 8 + 26, kButtonSide, kButtonSide});
+    followButton_->setFrame({16, avatarY + kAvatarSide / 2 + 8, 64, 28});
+    followButton_->layer().setCornerRadius(14);
+    followButton_->layer().setBorderWidth(1);
+    followButton_->layer().setBorderColor(followButton_->isSelected() ? MVPalette::kTextLight : MVPalette::kGreen);
+    chatButton_->setFrame({width - 16 - kButtonSide, avatarY + kAvatarSide / 2 + 4, kButtonSide, kButtonSide});
 }

@@ -13,7 +13,8 @@ class MVTeacherLabelsCell;
 class MVTeacherLabelsCellDelegate {
 public:
     virtual ~MVTeacherLabelsCellDelegate() = default;
-    virtual void labelClickedAtCell(MVTeacherLabelsCell& cell, const std::shared_ptr<MVUserLabelModel>& teacherLable) = 0;
+    virtual void labelClickedAtCell(MVTeacherLabelsCell& cell,
+                                    const std::shared_ptr<MVUserLabelModel>& teacherLable) = 0;
     virtual void showAllClickedAtCell(MVTeacherLabelsCell& cell) = 0;
 };
 
