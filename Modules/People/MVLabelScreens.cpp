@@ -5,6 +5,6 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 
 void registerLabelScreens() {
-    MVScreenRegistry::registerScreen("MVChangeLabelsController",
-                                     [](const nlohmann::json&) { return std::make_shared<MVChangeLabelsController>(); });
+    MVScreenRegistry::registerScreen(
+        "MVChangeLabelsController", [](const nlohmann::json&) { return std::make_shared<MVChangeLabelsController>(); });
 }

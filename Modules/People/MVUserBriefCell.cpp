@@ -78,7 +78,9 @@ double MVUserBriefCell::briefLabelHeightWithText(const std::string& text) {
 }
 
 bool MVUserBriefCell::isLongWithText(const std::string& text) {
-    return briefLabelHeightWithText(text) > kFoldLines * briefFont().lineHeight();
+    // The measured height is rounded up to whole points, so five full lines must be compared with five line
+    // heights rounded the same way, or a text of exactly five lines would fold with nothing left to show.
+    return briefLabelHeightWithText(text) > std::ceil(kFoldLines * briefFont().lineHeight());
 }
 
 bool MVUserBriefCell::isBriefLongWithUser(const std::shared_ptr<MVUserModel>& user) {

@@ -113,8 +113,7 @@ TEST_F(TeacherDetailViewTest, BeforeATeacherTheFiguresShowDashesUnderTheEditions
     EXPECT_EQ(MVTeacherDetailView::viewHeight(), 260);
     for (const auto& label : {header->priceLabel(), header->followerLabel(), header->timeLabel()})
         EXPECT_EQ(label->text(), "--");
-    EXPECT_EQ(header->priceTitleLabel()->text(),
-              forEdition<std::string>("每分钟（元）", "每分钟（元）", "好评度"));
+    EXPECT_EQ(header->priceTitleLabel()->text(), forEdition<std::string>("每分钟（元）", "每分钟（元）", "好评度"));
     EXPECT_EQ(header->followerTitleLabel()->text(), "粉丝");
     EXPECT_EQ(header->timeTitleLabel()->text(), "授课小时");
     EXPECT_TRUE(header->colorBarButton()->isHidden());
@@ -125,8 +124,8 @@ TEST_F(TeacherDetailViewTest, BeforeATeacherTheFiguresShowDashesUnderTheEditions
 TEST_F(TeacherDetailViewTest, DrawsEveryFigureFromTheTeacher) {
     auto model = teacher();
     header->setViewWithDelegate(delegate, model);
-    EXPECT_EQ(header->priceLabel()->text(), forEdition<std::string>(MVUtils::priceStringWithPrice(1.5),
-                                                                    MVUtils::priceStringWithPrice(1.5), "96.5%"));
+    EXPECT_EQ(header->priceLabel()->text(),
+              forEdition<std::string>(MVUtils::priceStringWithPrice(1.5), MVUtils::priceStringWithPrice(1.5), "96.5%"));
     EXPECT_EQ(header->followerLabel()->text(), MVUtils::readableNumberWithNumber(12345));
     EXPECT_EQ(header->timeLabel()->text(), "1.5");
     EXPECT_EQ(header->bnPhotoCount()->currentTitle(), MVUtils::stringWithPhotoCount(8) + "张");
