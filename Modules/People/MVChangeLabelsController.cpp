@@ -46,20 +46,41 @@ void insertAt(Labels& labels, std::optional<size_t> position, const std::shared_
 
 MVChangeLabelsController::MVChangeLabelsController() = default;
 
-std::shared_ptr<MVHeaderContentTableViewCell> MVChangeLabelsController::makeTipCell() const {
-    auto tip = MVHeaderContentTableViewCell::cell();
-    tip->contentLabel()->setTextAlignment(ui::TextAlignment::Left);
-    tip->contentLabel()->setText(localized(kEmptyTipText));
-    if (tip->contentLabelTopGapCt())
-        tip->contentLabelTopGapCt()->setConstant(15);
-    if (tip->contentLabelBottomGapCt())
-        tip->contentLabelBottomGapCt()->setConstant(15);
-    tip->heightToFit();
+namespace {
+
+void fillTip(MVHeaderContentTableViewCell& tip) {
+    tip.contentLabel()->setTextAlignment(ui::TextAlignment::Left);
+    tip.contentLabel()->setText(localized(MVChangeLabelsController::kEmptyTipText));
+    if (tip.contentLabelTopGapCt())
+        tip.contentLabelTopGapCt()->setConstant(15);
+    if (tip.contentLabelBottomGapCt())
+        tip.contentLabelBottomGapCt()->setConstant(15);
+}
+
+constexpr const char* kHeaderIdentifier = "MVHeaderTableViewCell";
+constexpr const char* kTipIdentifier = "MVHeaderContentTableViewCell";
+
+} // namespace
+
+std::shared_ptr<ui::TableViewCell> MVChangeLabelsController::tipCell(ui::TableView& tableView) {
+    auto tip = std::dynamic_pointer_cast<MVHeaderContentTableViewCell>(
+        tableView.dequeueReusableCellWithIdentifier(kTipIdentifier));
+    if (tip)
+        fillTip(*tip);
     return tip;
 }
 
-double MVChangeLabelsController::tipHeight(const std::shared_ptr<MVHeaderContentTableViewCell>& tip) {
-    return tip ? tip->cellHeight() : 0;
+double MVChangeLabelsController::tipHeight() {
+    auto tip = MVHeaderContentTableViewCell::cell();
+    fillTip(*tip);
+    tip->heightToFit();
+    return tip->cellHeight();
+}
+
+std::shared_ptr<MVMyLabelsCell> MVChangeLabelsController::labelsCellAtRow(long row) const {
+    return tableView() ? std::dynamic_pointer_cast<MVMyLabelsCell>(
+                             tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0)))
+                       : nullptr;
 }
 
 void MVChangeLabelsController::viewDidLoad() {
@@ -69,19 +90,9 @@ void MVChangeLabelsController::viewDidLoad() {
     table->setContentInset({kTopInset, 0, 15, 0});
     table->setScrollIndicatorInsets({kTopInset, 0, 15, 0});
 
-    const char* titles[] = {"选择主标签(单选)", "我的标签(最多%@个)", "推荐标签"};
-    for (int i = 0; i < 3; ++i) {
-        headerCells_[i] = MVHeaderTableViewCell::cell();
-        std::string title = localized(titles[i]);
-        if (auto at = title.find("%@"); at != std::string::npos)
-            title.replace(at, 2, std::to_string(kMaxLabels));
-        headerCells_[i]->titleLabel()->setText(title);
-    }
-    emptyTipCell_ = makeTipCell();
-    userEmptyTipCell_ = makeTipCell();
-    firstLabelsCell_ = MVMyLabelsCell::cell();
-    userLabelsCell_ = MVMyLabelsCell::cell();
-    recommendLabelsCell_ = MVMyLabelsCell::cell();
+    table->registerNibForCellReuseIdentifier([] { return MVMyLabelsCell::cell(); }, MVMyLabelsCell::kReuseIdentifier);
+    table->registerNibForCellReuseIdentifier([] { return MVHeaderTableViewCell::cell(); }, kHeaderIdentifier);
+    table->registerNibForCellReuseIdentifier([] { return MVHeaderContentTableViewCell::cell(); }, kTipIdentifier);
     load();
 }
 
@@ -129,34 +140,39 @@ long MVChangeLabelsController::numberOfRowsInSection(ui::TableView&, long) {
     return kRows;
 }
 
-std::shared_ptr<ui::TableViewCell> MVChangeLabelsController::cellForRowAtIndexPath(ui::TableView&,
+std::shared_ptr<ui::TableViewCell> MVChangeLabelsController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                    ui::IndexPath indexPath) {
+    if (indexPath.row % 2 == 0) {
+        static const char* const titles[] = {"选择主标签(单选)", "我的标签(最多%@个)", "推荐标签"};
+        auto header = std::dynamic_pointer_cast<MVHeaderTableViewCell>(
+            tableView.dequeueReusableCellWithIdentifier(kHeaderIdentifier));
+        if (!header)
+            return nullptr;
+        std::string title = localized(titles[std::clamp<long>(indexPath.row / 2, 0, 2)]);
+        if (auto at = title.find("%@"); at != std::string::npos)
+            title.replace(at, 2, std::to_string(kMaxLabels));
+        header->titleLabel()->setText(title);
+        return header;
+    }
+    const Labels& labels = indexPath.row == 1 ? firstLabels_ : indexPath.row == 3 ? userLabels_ : recommendLabels_;
+    if (labels.empty() && indexPath.row != 5)
+        return tipCell(tableView);
+    auto cell = std::dynamic_pointer_cast<MVMyLabelsCell>(
+        tableView.dequeueReusableCellWithIdentifier(MVMyLabelsCell::kReuseIdentifier));
+    if (!cell)
+        return nullptr;
     auto self = sharedFrom(this);
-    switch (indexPath.row) {
-    case 0:
-        return headerCells_[0];
-    case 1: {
-        if (firstLabels_.empty())
-            return emptyTipCell_;
+    if (indexPath.row == 1) {
         Labels disabled;
         if (firstLabel_)
             disabled.push_back(firstLabel_);
-        firstLabelsCell_->setCellWithLabels(firstLabels_, disabled, false, self);
-        return firstLabelsCell_;
+        cell->setCellWithLabels(firstLabels_, disabled, false, self);
+    } else if (indexPath.row == 3) {
+        cell->setCellWithLabels(userLabels_, {}, true, self);
+    } else {
+        cell->setCellWithLabels(recommendLabels_, userLabels_, false, self);
     }
-    case 2:
-        return headerCells_[1];
-    case 3:
-        if (userLabels_.empty())
-            return userEmptyTipCell_;
-        userLabelsCell_->setCellWithLabels(userLabels_, {}, true, self);
-        return userLabelsCell_;
-    case 4:
-        return headerCells_[2];
-    default:
-        recommendLabelsCell_->setCellWithLabels(recommendLabels_, userLabels_, false, self);
-        return recommendLabelsCell_;
-    }
+    return cell;
 }
 
 std::optional<double> MVChangeLabelsController::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
@@ -166,9 +182,9 @@ std::optional<double> MVChangeLabelsController::heightForRowAtIndexPath(ui::Tabl
     case 4:
         return kHeaderHeight;
     case 1:
-        return firstLabels_.empty() ? tipHeight(emptyTipCell_) : MVMyLabelsCell::cellHeightWithLabels(firstLabels_);
+        return firstLabels_.empty() ? tipHeight() : MVMyLabelsCell::cellHeightWithLabels(firstLabels_);
     case 3:
-        return userLabels_.empty() ? tipHeight(userEmptyTipCell_) : MVMyLabelsCell::cellHeightWithLabels(userLabels_);
+        return userLabels_.empty() ? tipHeight() : MVMyLabelsCell::cellHeightWithLabels(userLabels_);
     default:
         return MVMyLabelsCell::cellHeightWithLabels(recommendLabels_);
     }
@@ -176,13 +192,16 @@ std::optional<double> MVChangeLabelsController::heightForRowAtIndexPath(ui::Tabl
 
 void MVChangeLabelsController::labelClickedAtCell(MVMyLabelsCell& cell,
                                                   const std::shared_ptr<MVUserLabelModel>& userLabel) {
-    if (!userLabel)
+    if (!userLabel || !tableView())
         return;
-    if (&cell == firstLabelsCell_.get())
+    const auto indexPath = tableView()->indexPathForCell(cell);
+    if (!indexPath)
+        return;
+    if (indexPath->row == 1)
         chooseFirstLabel(userLabel);
-    else if (&cell == userLabelsCell_.get())
+    else if (indexPath->row == 3)
         removeLabel(userLabel);
-    else if (&cell == recommendLabelsCell_.get())
+    else if (indexPath->row == 5)
         addLabel(userLabel);
 }
 

@@ -37,11 +37,11 @@ public:
     const std::shared_ptr<MVUserLabelModel>& firstLabel() const { return firstLabel_; }
     const Labels& userLabels() const { return userLabels_; }
     const Labels& recommendLabels() const { return recommendLabels_; }
-    const std::shared_ptr<MVHeaderContentTableViewCell>& emptyTipCell() const { return emptyTipCell_; }
-    // The rows' cells, for the rows 1, 3 and 5.
-    const std::shared_ptr<MVMyLabelsCell>& firstLabelsCell() const { return firstLabelsCell_; }
-    const std::shared_ptr<MVMyLabelsCell>& userLabelsCell() const { return userLabelsCell_; }
-    const std::shared_ptr<MVMyLabelsCell>& recommendLabelsCell() const { return recommendLabelsCell_; }
+    // The tag row on show at row 1, 3 or 5; none while that row shows the tip or is off screen.
+    std::shared_ptr<MVMyLabelsCell> labelsCellAtRow(long row) const;
+    std::shared_ptr<MVMyLabelsCell> firstLabelsCell() const { return labelsCellAtRow(1); }
+    std::shared_ptr<MVMyLabelsCell> userLabelsCell() const { return labelsCellAtRow(3); }
+    std::shared_ptr<MVMyLabelsCell> recommendLabelsCell() const { return labelsCellAtRow(5); }
 
 private:
     void load();
@@ -49,19 +49,12 @@ private:
     void chooseFirstLabel(const std::shared_ptr<MVUserLabelModel>& label);
     void removeLabel(const std::shared_ptr<MVUserLabelModel>& label);
     void addLabel(const std::shared_ptr<MVUserLabelModel>& label);
-    std::shared_ptr<MVHeaderContentTableViewCell> makeTipCell() const;
-    static double tipHeight(const std::shared_ptr<MVHeaderContentTableViewCell>& tip);
+    std::shared_ptr<ui::TableViewCell> tipCell(ui::TableView& tableView);
+    static double tipHeight();
     void reload();
 
     Labels firstLabels_;
     std::shared_ptr<MVUserLabelModel> firstLabel_;
     Labels userLabels_;
     Labels recommendLabels_;
-    std::shared_ptr<MVHeaderContentTableViewCell> emptyTipCell_;
-    // The second tip: rows 1 and 3 may both be empty at once.
-    std::shared_ptr<MVHeaderContentTableViewCell> userEmptyTipCell_;
-    std::shared_ptr<MVHeaderTableViewCell> headerCells_[3];
-    std::shared_ptr<MVMyLabelsCell> firstLabelsCell_;
-    std::shared_ptr<MVMyLabelsCell> userLabelsCell_;
-    std::shared_ptr<MVMyLabelsCell> recommendLabelsCell_;
 };

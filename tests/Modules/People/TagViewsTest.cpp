@@ -101,7 +101,10 @@ TEST_F(TagViewsTest, TagsWrapWithinTheMarginsAndTheCountsAgreeWithTheLayout) {
         {"one short", {"耐心"}, 375, 1},
         {"one too wide is cut and stays on the first line", {kWide}, 375, 1},
         {"a later wide tag always starts a line", {"耐心", kWide, kWide}, 375, 3},
-        {"many short", {"耐心细致", "幽默风趣", "自然拼读", "少儿口语", "英文绘本", "剑桥少儿英语", "互动性强"}, 375, 0},
+        {"many short",
+         {"耐心细致", "幽默风趣", "自然拼读", "少儿口语", "英文绘本", "剑桥少儿英语", "互动性强"},
+         375,
+         0},
         {"narrow view", {"耐心细致", "幽默风趣", "自然拼读"}, 120, 3},
     };
     auto view = ui::View::create<MVUserLabelsView>();
@@ -132,7 +135,8 @@ TEST_F(TagViewsTest, TagsWrapWithinTheMarginsAndTheCountsAgreeWithTheLayout) {
             EXPECT_EQ(lines, c.lines);
         }
         const double h = frames.empty() ? 0 : frames.front().size.height;
-        EXPECT_DOUBLE_EQ(MVUserLabelsView::viewHeightWithLabels(labels, c.width), lines * h + (lines > 0 ? lines - 1 : 0) * 10);
+        EXPECT_DOUBLE_EQ(MVUserLabelsView::viewHeightWithLabels(labels, c.width),
+                         lines * h + (lines > 0 ? lines - 1 : 0) * 10);
     }
     // The wide tag is cut to the view less 30.
     view->setViewWithLabels(tags({kWide}), 375);
@@ -189,7 +193,8 @@ TEST_F(TagViewsTest, TagsRowFoldsToTwoLinesWithTheMarker) {
 
     cell->setCellWithLabels(many, delegate, true);
     EXPECT_EQ(cell->currectLabels().size(), many.size());
-    EXPECT_GT(MVTeacherLabelsCell::cellHeightWithLabels(many, true), MVTeacherLabelsCell::cellHeightWithLabels(many, false));
+    EXPECT_GT(MVTeacherLabelsCell::cellHeightWithLabels(many, true),
+              MVTeacherLabelsCell::cellHeightWithLabels(many, false));
     EXPECT_EQ(cell->labels().size(), many.size());
 
     // Three tags, each a full line: the first stays with the marker.
