@@ -68,7 +68,8 @@ protected:
     }
 
     void serveLists(const json& own, const json& first = tagJson("101", "耐心细致")) {
-        const json all = json::array({tagJson("101", "耐心细致"), tagJson("102", "幽默风趣"), tagJson("201", "自然拼读")});
+        const json all =
+            json::array({tagJson("101", "耐心细致"), tagJson("102", "幽默风趣"), tagJson("201", "自然拼读")});
         const json recommended = json::array({tagJson("101", "耐心细致"), tagJson("202", "少儿口语"),
                                               tagJson("203", "英文绘本"), tagJson("204", "剑桥少儿英语")});
         service->on(apiPath("label/get"),
@@ -80,9 +81,8 @@ protected:
         auto editor = std::make_shared<MVChangeLabelsController>();
         navigation->pushViewController(editor, false);
         editor->view();
-        EXPECT_TRUE(loop().runUntil([&] {
-            return UIViewControllerLoad::hintType(*editor) != QBHintTypeLoading && editor->firstLabel();
-        }));
+        EXPECT_TRUE(loop().runUntil(
+            [&] { return UIViewControllerLoad::hintType(*editor) != QBHintTypeLoading && editor->firstLabel(); }));
         driver->runUntilIdle();
         window->layoutIfNeeded();
         return editor;
@@ -129,10 +129,13 @@ TEST_F(ChangeLabelsTest, RequestsSendTheirPathsAndReadMissingPartsAsEmpty) {
     int done = 0;
     std::vector<std::string> failures;
     auto fail = [&](const std::string& m) { failures.push_back(m), ++done; };
-    MVLabelRequest::addLabelWithLabelId("202", [&] { ++done; }, fail);
-    MVLabelRequest::removeLabelWithLabelId("0202", [&] { ++done; }, fail);
+    MVLabelRequest::addLabelWithLabelId(
+        "202", [&] { ++done; }, fail);
+    MVLabelRequest::removeLabelWithLabelId(
+        "0202", [&] { ++done; }, fail);
     MVLabelRequest::setFirstLabelWithLabelId("101", {}, fail);
-    ASSERT_TRUE(loop().runUntil([&] { return done == 2 && service->requestsTo(apiPath("label/firstlabels/set")).size() == 1; }));
+    ASSERT_TRUE(loop().runUntil(
+        [&] { return done == 2 && service->requestsTo(apiPath("label/firstlabels/set")).size() == 1; }));
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(lastBody("label/add")["label"], "202");
     EXPECT_EQ(lastBody("label/del")["label"], "0202") << "ids go back as the text they came as";
@@ -145,7 +148,10 @@ TEST_F(ChangeLabelsTest, RequestsSendTheirPathsAndReadMissingPartsAsEmpty) {
     std::optional<std::vector<size_t>> sizes;
     std::shared_ptr<MVUserLabelModel> first;
     MVLabelRequest::getLabelsWithSuccess(
-        [&](Labels all, Labels own, Labels rec) { sizes = {all.size(), own.size(), rec.size()}; }, fail);
+        [&](Labels all, Labels own, Labels rec) {
+            sizes = {all.size(), own.size(), rec.size()};
+        },
+        fail);
     MVLabelRequest::getFirstLabelsuccess([&](std::shared_ptr<MVUserLabelModel> label) { first = label; }, fail);
     ASSERT_TRUE(loop().runUntil([&] { return sizes && first; }));
     EXPECT_EQ(*sizes, (std::vector<size_t>{0, 1, 0}));
@@ -314,7 +320,8 @@ TEST_F(ChangeLabelsTest, AFailedLoadLeavesTheRowsOnTheTipAndIsRegistered) {
     service->on(apiPath("label/get"), FakeReply::envelope({}, -1, "网络繁忙"));
     service->on(apiPath("label/firstlabels/get"), FakeReply::envelope({{"ent", {{"label", tagJson("101", "a")}}}}));
     registerLabelScreens();
-    auto screen = std::dynamic_pointer_cast<MVChangeLabelsController>(MVScreenRegistry::makeScreen("MVChangeLabelsController"));
+    auto screen =
+        std::dynamic_pointer_cast<MVChangeLabelsController>(MVScreenRegistry::makeScreen("MVChangeLabelsController"));
     ASSERT_TRUE(screen);
     navigation->pushViewController(screen, false);
     screen->view();
