@@ -8,6 +8,7 @@
 #include "Main/AppDelegate.h"
 #include "Main/MVMainScreens.h"
 #include "People/MVFollowScreens.h"
+#include "People/MVLabelScreens.h"
 
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
@@ -140,6 +141,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerMainScreens();
     registerLoginScreens();
     registerFollowScreens();
+    registerLabelScreens();
     registerDiscoveryScreens();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.

@@ -825,6 +825,69 @@ std::function<void(cairo_t*, double, double)> badgeEffect(Rgb ray, Rgb glow) {
     };
 }
 
+// A tag's background: a light rounded chip with a thin edge, stretched to the tag's width.
+std::function<void(cairo_t*, double, double)> tagChip(Rgb fill, Rgb edge) {
+    return [fill, edge](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+        setColor(cr, fill);
+        cairo_fill_preserve(cr);
+        setColor(cr, edge);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    };
+}
+
+// The chat button of the teacher page: a green speech bubble with three dots.
+void chatBubble(cairo_t* cr, double w, double h) {
+    setColor(cr, kGreen);
+    cairo_arc(cr, w / 2, h / 2, w / 2, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    roundedRect(cr, w * 0.24, h * 0.28, w * 0.52, h * 0.36, h * 0.1);
+    cairo_fill(cr);
+    cairo_move_to(cr, w * 0.36, h * 0.62);
+    cairo_line_to(cr, w * 0.32, h * 0.76);
+    cairo_line_to(cr, w * 0.48, h * 0.62);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    setColor(cr, kGreen);
+    for (double x : {0.38, 0.5, 0.62}) {
+        cairo_arc(cr, w * x, h * 0.46, w * 0.04, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+}
+
+// The delete mark on a tag's corner: a grey disc with a white cross.
+void deleteBadge(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x929292));
+    cairo_arc(cr, w / 2, h / 2, w / 2, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 1.4);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, w * 0.32, h * 0.32);
+    cairo_line_to(cr, w * 0.68, h * 0.68);
+    cairo_move_to(cr, w * 0.68, h * 0.32);
+    cairo_line_to(cr, w * 0.32, h * 0.68);
+    cairo_stroke(cr);
+}
+
+// The teacher page's banner: a soft green wash with a few light circles.
+void profileBanner(cairo_t* cr, double w, double h) {
+    cairo_pattern_t* wash = cairo_pattern_create_linear(0, 0, w, h);
+    cairo_pattern_add_color_stop_rgb(wash, 0, 0.80, 0.95, 0.84);
+    cairo_pattern_add_color_stop_rgb(wash, 1, 0.93, 0.98, 0.90);
+    cairo_set_source(cr, wash);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    cairo_pattern_destroy(wash);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
+    cairo_arc(cr, w * 0.12, h * 0.25, h * 0.35, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_arc(cr, w * 0.88, h * 0.7, h * 0.45, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -913,6 +976,11 @@ std::vector<Icon> icons() {
         {"icon_create_post_add", 90, 90, gridActionCell(false)},
         {"icon_user_badge_effect", 150, 150, badgeEffect(hex(0xFF9A1F), hex(0xFFE08A))},
         {"icon_user_badge_effect_gray", 150, 150, badgeEffect(hex(0xB4B4B4), hex(0xE6E6E6))},
+        {"icon_label_background", 30, 26, tagChip(hex(0xF7F7F7), hex(0xDDDDDD))},
+        {"icon_label_background_hl", 30, 26, tagChip(hex(0xEEEEEE), hex(0xE4E4E4))},
+        {"button_chat", 36, 36, chatBubble},
+        {"icon_create_post_delete", 15, 15, deleteBadge},
+        {"profile_background", 375, 180, profileBanner},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

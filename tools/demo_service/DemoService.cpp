@@ -319,6 +319,18 @@ struct DemoService::Impl {
                 });
             };
         }
+        // The teacher's own tags: the demo accepts a change of any tag id and keeps nothing; the lists are
+        // fixtures.
+        for (const char* labelAction : {"label/add", "label/del", "label/firstlabels/set"}) {
+            handlers[labelAction] = [](const json& body, int64_t mid) {
+                return signedInOnly(mid, [&] {
+                    const auto label = text(body, "label").value_or("");
+                    if (label.empty() || label.size() > 64)
+                        return DemoReply::error(kRetBadRequest, "请求格式错误");
+                    return DemoReply::ok();
+                });
+            };
+        }
     }
 
     // The own profile: the fixture of its form as the signed-in account's, with the teacher's changes over it;

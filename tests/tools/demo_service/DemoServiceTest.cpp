@@ -223,6 +223,35 @@ TEST_F(DemoServiceTest, PeopleActionsNeedAnAccountAndAnotherPersonAndTheListsCom
     }
 }
 
+TEST_F(DemoServiceTest, TagChangesNeedAnAccountAndATagAndTheTagListsComeFromFixtures) {
+    EXPECT_EQ(retOf(post("label/add", {{"label", "202"}})), demo::kRetAccount) << "no account";
+    signUpGuest();
+    struct Case {
+        const char* suffix;
+        json parameters;
+        int64_t ret;
+    };
+    const std::vector<Case> cases = {
+        {"label/add", {{"label", "202"}}, 1},
+        {"label/del", {{"label", "101"}}, 1},
+        {"label/firstlabels/set", {{"label", "101"}, {"op", 1}}, 1},
+        {"label/add", {{"label", ""}}, demo::kRetBadRequest},
+        {"label/del", {{"label", 101}}, demo::kRetBadRequest},
+        {"label/add", {{"label", std::string(65, '1')}}, demo::kRetBadRequest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + " " + c.parameters.dump());
+        EXPECT_EQ(retOf(post(c.suffix, c.parameters)), c.ret);
+    }
+    auto lists = post("label/get", json::object());
+    ASSERT_TRUE(lists.data);
+    for (const char* key : {"alllabels", "ulabels", "reclabels"})
+        EXPECT_FALSE((*lists.data)["ent"][key].empty()) << key;
+    auto first = post("label/firstlabels/get", json::object());
+    ASSERT_TRUE(first.data);
+    EXPECT_EQ((*first.data)["ent"]["label"]["label"], "101");
+}
+
 TEST_F(DemoServiceTest, RefusesWronglySignedRequestsWithTheEnvelopesError) {
     const std::string body = MVHttpRequest::signedBody({{"version", 0}}).dump();
     const std::string goodSign = platform::md5Hex(demo::signatureText(body, kSalt));

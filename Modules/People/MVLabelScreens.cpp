@@ -1,0 +1,10 @@
+#include "People/MVLabelScreens.h"
+
+#include "People/MVChangeLabelsController.h"
+
+#include "Interface/Screens/MVScreenRegistry.h"
+
+void registerLabelScreens() {
+    MVScreenRegistry::registerScreen(
+        "MVChangeLabelsController", [](const nlohmann::json&) { return std::make_shared<MVChangeLabelsController>(); });
+}

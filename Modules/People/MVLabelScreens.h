@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the teacher's tag editor with the screen registry by its class name.
+void registerLabelScreens();
