@@ -12,8 +12,8 @@ void MVSearchCourseSource::setShared(std::shared_ptr<MVSearchCourseSource> sourc
 }
 
 std::shared_ptr<ui::TableViewCell> MVSearchCourseStandIn::cellForCourse(ui::TableView&, ui::IndexPath,
-                                                                       const std::shared_ptr<QBModel>&,
-                                                                       const std::string&) {
+                                                                        const std::shared_ptr<QBModel>&,
+                                                                        const std::string&) {
     // A table must get a row for every index it asked for.
     return ui::View::create<MVTableViewCell>();
 }

@@ -28,8 +28,8 @@ inline std::shared_ptr<MVAvatarImageView> addAvatar(const std::shared_ptr<ui::Vi
     return avatar;
 }
 
-inline std::shared_ptr<ui::Label> addTextRight(const std::shared_ptr<ui::View>& content, const std::shared_ptr<ui::View>& of,
-                                        double fontSize, ui::Color color) {
+inline std::shared_ptr<ui::Label> addTextRight(const std::shared_ptr<ui::View>& content,
+                                               const std::shared_ptr<ui::View>& of, double fontSize, ui::Color color) {
     using namespace MVCellLayout;
     auto text = label(fontSize, color);
     text->setLineBreakMode(ui::LineBreakMode::TruncateTail);

@@ -78,8 +78,7 @@ std::string MVSearchScreens::placeholder(int64_t type) {
     }
 }
 
-std::shared_ptr<ui::View> MVSearchScreens::noResultView(const std::string& screenClass,
-                                                        ui::ViewController& screen) {
+std::shared_ptr<ui::View> MVSearchScreens::noResultView(const std::string& screenClass, ui::ViewController& screen) {
     auto& kept = hintViews()->noResult[screenClass];
     if (kept)
         return kept;
@@ -98,8 +97,7 @@ std::shared_ptr<ui::View> MVSearchScreens::noResultView(const std::string& scree
     return kept;
 }
 
-std::shared_ptr<ui::View> MVSearchScreens::loadingView(const std::string& screenClass,
-                                                       ui::ViewController& screen) {
+std::shared_ptr<ui::View> MVSearchScreens::loadingView(const std::string& screenClass, ui::ViewController& screen) {
     auto& kept = hintViews()->loading[screenClass];
     if (kept)
         return kept;
@@ -280,7 +278,7 @@ std::shared_ptr<ui::TableViewCell> MVSearchTeacherController::cellForRowAtIndexP
         const bool spacer = section == 2 || section == 5;
         cell->setCellBackgroundColor(spacer ? ui::Color::clearColor() : ui::Color::whiteColor());
         cell->setSeparatorTopHidden(spacer);
-        const int64_t type = section == 0 ? MVSearchTypeTeacherName
+        const int64_t type = section == 0   ? MVSearchTypeTeacherName
                              : section == 3 ? MVSearchTypeTeacherSign
                                             : MVSearchTypeCourseName;
         if (cell->titleLabel())

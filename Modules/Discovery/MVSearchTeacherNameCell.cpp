@@ -62,4 +62,3 @@ void MVSearchTeacherNameCell::setCellWithTeacher(const std::shared_ptr<const MVT
     if (nameLabel_)
         nameLabel_->setAttributedText(MVSearchHighlight::highlightedText(teacher ? teacher->realname() : "", keyword));
 }
-

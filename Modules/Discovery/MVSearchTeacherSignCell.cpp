@@ -14,6 +14,8 @@ std::vector<ui::ViewRef> buildSignLayout(ui::NibContext& context) {
     auto avatar = addAvatar(content);
     auto sign = addTextRight(content, avatar, MVSearchHighlight::kFontSize, MVPalette::kTextBody);
     pin(sign, A::CenterY, content, A::CenterY);
+    // Two lines, so that a match brought forward still shows in the row.
+    sign->setNumberOfLines(2);
     context.connectOutlet(*cell, "avatarImageView", avatar);
     context.connectOutlet(*cell, "signLabel", sign);
     return {cell};

@@ -51,7 +51,9 @@ std::vector<int64_t> mids(const QBListModel& list) {
 // Courses as the catalogue will give them: here just a titled model per item.
 struct TitleCourse : QBModelOf<TitleCourse, QBModel, "TitleCourse"> {
     std::string title;
-    static void describeProperties(QBPropertyTable<TitleCourse>& table) { table.property("title", &TitleCourse::title); }
+    static void describeProperties(QBPropertyTable<TitleCourse>& table) {
+        table.property("title", &TitleCourse::title);
+    }
 };
 struct TitleCourseSource : MVSearchCourseStandIn {
     std::vector<std::shared_ptr<QBModel>> coursesFromSearchGroup(const json& listReply) override {
@@ -273,7 +275,8 @@ TEST_F(SearchTeacherModelTest, EachKeystrokeCancelsTheSearchBeforeItAndOnlyTheLa
 
 TEST_F(SearchTeacherModelTest, AFailedSearchKeepsTheResultsAndHandsOnTheMessage) {
     const std::string path = apiPath(MVSearchTeacherModel::kPath);
-    service->enqueue(path, FakeReply::envelope({{"ent", {{"name", {{"data", listReply({1}, false, json::array())}}}}}}));
+    service->enqueue(path,
+                     FakeReply::envelope({{"ent", {{"name", {{"data", listReply({1}, false, json::array())}}}}}}));
     service->enqueue(path, FakeReply::envelope({}, -4, "服务繁忙"));
     auto model = MVSearchTeacherModel::create();
     Outcome ok, failed;
