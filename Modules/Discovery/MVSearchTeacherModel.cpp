@@ -8,6 +8,7 @@
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "platform/SharedFrom.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 using nlohmann::json;
@@ -39,11 +40,10 @@ std::vector<std::shared_ptr<QBModel>> pageTeachers(const QBListModel& list, cons
             listed.insert(teacher->mid);
     const json users = arrayValueForKey(extend.value_or(json::object()), "users");
     std::vector<std::shared_ptr<QBModel>> page;
-    for (const auto& item : arrayValueForKey(entity.value_or(json::object()), "items")) {
-        auto teacher = MVSearchTeacherModel::teacherWithSearchItem(item, users);
+    for (auto& teacher :
+         MVSearchTeacherModel::teachersWithItems(arrayValueForKey(entity.value_or(json::object()), "items"), users))
         if (listed.count(teacher->mid) == 0)
             page.push_back(std::move(teacher));
-    }
     return page;
 }
 
@@ -56,24 +56,34 @@ void MVSearchTeacherModel::describeProperties(QBPropertyTable<MVSearchTeacherMod
         .property("courseNameListHasMore", &MVSearchTeacherModel::courseNameListHasMore, {.transient = true});
 }
 
-std::shared_ptr<MVTeacherModel> MVSearchTeacherModel::teacherWithSearchItem(const json& item, const json& users) {
-    auto teacher = MVTeacherModel::create();
-    const json fields = item.is_object() ? item : json::object();
-    const int64_t mid = int64ValueForKey(fields, "id");
-    const int64_t duration = int64ValueForKey(fields, "duration");
-    if (auto person = MVUserModel::userWithId(mid, users))
-        teacher->mergeValuesFromPropertyJSONDictionary(person->propertyJSONDictionary().value_or(json::object()));
-    teacher->mid = mid;
-    teacher->duration = duration;
-    return teacher;
+std::vector<std::shared_ptr<MVTeacherModel>> MVSearchTeacherModel::teachersWithItems(const json& items,
+                                                                                     const json& users) {
+    // The persons are found in one pass over "users", not one pass per item: a long reply stays linear.
+    std::vector<int64_t> ids;
+    for (const auto& item : items)
+        ids.push_back(int64ValueForKey(item, "id"));
+    std::unordered_map<int64_t, std::shared_ptr<MVUserModel>> persons;
+    for (auto& person : MVUserModel::usersWithIds(ids, users))
+        persons.emplace(person->mid, std::move(person));
+
+    std::vector<std::shared_ptr<MVTeacherModel>> teachers;
+    teachers.reserve(ids.size());
+    for (const auto& item : items) {
+        auto teacher = MVTeacherModel::create();
+        const int64_t mid = int64ValueForKey(item, "id");
+        if (auto found = persons.find(mid); mid != 0 && found != persons.end())
+            teacher->mergeValuesFromPropertyJSONDictionary(
+                found->second->propertyJSONDictionary().value_or(json::object()));
+        teacher->mid = mid;
+        teacher->duration = int64ValueForKey(item, "duration");
+        teachers.push_back(std::move(teacher));
+    }
+    return teachers;
 }
 
 std::vector<std::shared_ptr<MVTeacherModel>> MVSearchTeacherModel::teachersWithListReply(const json& listReply) {
-    const json users = arrayValueForKey(dictionaryValueForKey(listReply, "ext"), "users");
-    std::vector<std::shared_ptr<MVTeacherModel>> teachers;
-    for (const auto& item : arrayValueForKey(dictionaryValueForKey(listReply, "ent"), "items"))
-        teachers.push_back(teacherWithSearchItem(item, users));
-    return teachers;
+    return teachersWithItems(arrayValueForKey(dictionaryValueForKey(listReply, "ent"), "items"),
+                             arrayValueForKey(dictionaryValueForKey(listReply, "ext"), "users"));
 }
 
 std::shared_ptr<QBRequestHandle> MVSearchTeacherModel::searchWithKeyword(const std::string& keyword, Success success,

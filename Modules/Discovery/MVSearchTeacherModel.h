@@ -41,10 +41,10 @@ public:
     // A failure (cancelled ones included) leaves the results as they were.
     std::shared_ptr<QBRequestHandle> searchWithKeyword(const std::string& keyword, Success success, Failure failure);
 
-    // A teacher of a search reply: the item's id and teaching time, with the person of that id from "users"
-    // merged in (only id and time when the person is missing).
-    static std::shared_ptr<MVTeacherModel> teacherWithSearchItem(const nlohmann::json& item,
-                                                                 const nlohmann::json& users);
+    // The teachers of search items: each item's id and teaching time, with the person of that id from "users"
+    // merged in (only id and time when the person is missing), in item order.
+    static std::vector<std::shared_ptr<MVTeacherModel>> teachersWithItems(const nlohmann::json& items,
+                                                                          const nlohmann::json& users);
     // The teachers of a list reply's "ent" "items", with its "ext" "users", in reply order.
     static std::vector<std::shared_ptr<MVTeacherModel>> teachersWithListReply(const nlohmann::json& listReply);
 

@@ -18,6 +18,7 @@
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "ui/InfiniteScrolling.h"
 #include "ui/NavigationController.h"
 #include "ui/TestDriver.h"
 
@@ -75,20 +76,20 @@ std::string keyOf(const ReceivedRequest& request) {
 // Courses the catalogue will give; here a model per title, rows that show it, and the courses opened.
 struct TitleCourse : QBModelOf<TitleCourse, QBModel, "SearchScreensTitleCourse"> {
     std::string title;
-    static void describeProperties(QBPropertyTable<TitleCourse>& table) { table.property("title", &TitleCourse::title); }
+    static void describeProperties(QBPropertyTable<TitleCourse>& table) {
+        table.property("title", &TitleCourse::title);
+    }
 };
 struct RecordingCourseSource : MVSearchCourseStandIn {
     std::vector<std::string> opened;
-    std::shared_ptr<ui::TableViewCell> cellForCourse(ui::TableView&, ui::IndexPath,
-                                                     const std::shared_ptr<QBModel>& course,
-                                                     const std::string&) override {
+    std::shared_ptr<ui::TableViewCell>
+    cellForCourse(ui::TableView&, ui::IndexPath, const std::shared_ptr<QBModel>& course, const std::string&) override {
         auto cell = ui::View::create<MVTableViewCell>();
         if (auto titled = std::dynamic_pointer_cast<TitleCourse>(course))
             cell->textLabel()->setText(titled->title);
         return cell;
     }
-    void openCourse(const std::shared_ptr<QBModel>& course,
-                    const std::shared_ptr<ui::NavigationController>&) override {
+    void openCourse(const std::shared_ptr<QBModel>& course, const std::shared_ptr<ui::NavigationController>&) override {
         if (auto titled = std::dynamic_pointer_cast<TitleCourse>(course))
             opened.push_back(titled->title);
     }
@@ -236,8 +237,7 @@ TEST_F(SearchTeacherScreensTest, SectionsFollowTheGroupsThatHaveResults) {
         EXPECT_EQ(header->titleLabel()->text(), r.title);
         const bool spacer = std::string(r.title).empty();
         EXPECT_EQ(header->separatorTopHidden(), spacer);
-        EXPECT_EQ(header->contentView()->backgroundColor(),
-                  spacer ? ui::Color::clearColor() : ui::Color::whiteColor());
+        EXPECT_EQ(header->contentView()->backgroundColor(), spacer ? ui::Color::clearColor() : ui::Color::whiteColor());
     }
     EXPECT_TRUE(std::dynamic_pointer_cast<MVSearchFooterCell>(cellAt(*screen, 4, 1)));
     EXPECT_TRUE(std::dynamic_pointer_cast<MVSearchTeacherSignCell>(cellAt(*screen, 4, 0)));
@@ -405,6 +405,20 @@ TEST_F(SearchTeacherScreensTest, OneGroupScreenKeepsLoadingWhileANewerTextReplac
     ASSERT_TRUE(waitForAnswer(*single));
     EXPECT_EQ(UIViewControllerLoad::hintType(*single), QBHintTypeNoData);
     EXPECT_TRUE(driver->findViewWithText("服务繁忙"));
+
+    // The end of the table brings the next page; a teacher it repeats is not listed twice.
+    const auto people = demoPeople();
+    service->enqueue(namePath, FakeReply::envelope(listReply({people[0], people[1]}, true)));
+    service->enqueue(namePath, FakeReply::envelope(listReply({people[1], people[2]}, false)));
+    ASSERT_TRUE(driver->deleteBackward(single->searchBar()->searchField(), 1));
+    ASSERT_TRUE(waitForAnswer(*single));
+    EXPECT_EQ(rows(*single), (std::vector<long>{1, 2}));
+    auto footer = ui::InfiniteScrollingView::of(*single->tableView());
+    ASSERT_TRUE(footer);
+    footer->triggerInfiniteScrolling();
+    ASSERT_TRUE(loop().runUntil([&] { return rows(*single)[1] == 3; }));
+    EXPECT_EQ(service->requestsTo(namePath).back().json->at("offset"), 2);
+    EXPECT_EQ(service->requestsTo(namePath).back().json->at("key"), "em");
 }
 
 TEST_F(SearchTeacherScreensTest, RowsShowHoursAndTapsOpenPeopleCoursesAndNothingElse) {
@@ -451,8 +465,8 @@ TEST_F(SearchTeacherScreensTest, RegistryOpensBothScreens) {
     registerDiscoveryScreens();
     EXPECT_TRUE(std::dynamic_pointer_cast<MVSearchTeacherController>(
         MVScreenRegistry::makeScreen(MVSearchTeacherController::kClassName)));
-    auto single = std::dynamic_pointer_cast<MVSearchTeacherSingleController>(MVScreenRegistry::makeScreen(
-        MVSearchTeacherSingleController::kClassName, {{"keyword", "Em"}, {"type", 2}}));
+    auto single = std::dynamic_pointer_cast<MVSearchTeacherSingleController>(
+        MVScreenRegistry::makeScreen(MVSearchTeacherSingleController::kClassName, {{"keyword", "Em"}, {"type", 2}}));
     ASSERT_TRUE(single);
     EXPECT_EQ(single->keyword(), "Em");
     EXPECT_EQ(single->type(), MVSearchTypeTeacherSign);
