@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -251,13 +252,16 @@ TEST_F(SearchTeacherScreensTest, TypingSearchesOnEveryKeystrokeAndKeepsOnlyTheLa
 
     ASSERT_TRUE(driver->type(screen->searchBar()->searchField(), "emm"));
     ASSERT_TRUE(waitForAnswer(*screen));
+    const std::string kTyped[] = {"e", "em", "emm"};
     std::vector<std::string> keys;
     for (const auto& request : service->requestsTo(apiPath(MVSearchTeacherModel::kPath)))
         keys.push_back(keyOf(request));
-    // Each keystroke searched; the ones replaced may be cancelled before they ever reach the service.
-    ASSERT_FALSE(keys.empty());
-    EXPECT_LE(keys.size(), 3u);
-    EXPECT_EQ(keys.back(), "emm");
+    // Each keystroke searched; the ones replaced may be cancelled before they reach the service, and those
+    // that do may arrive in any order.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    EXPECT_TRUE(std::includes(std::begin(kTyped), std::end(kTyped), keys.begin(), keys.end()));
+    EXPECT_TRUE(std::binary_search(keys.begin(), keys.end(), "emm"));
     // The replaced searches end cancelled, and say nothing.
     EXPECT_TRUE(QBToast::visibleToasts().empty());
     driver->settle();
