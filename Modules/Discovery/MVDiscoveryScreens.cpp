@@ -2,6 +2,8 @@
 
 #include "Discovery/MVFilterTeacherController.h"
 #include "Discovery/MVHomeFilterTeacherController.h"
+#include "Discovery/MVSearchTeacherController.h"
+#include "Discovery/MVSearchTeacherSingleController.h"
 #include "Discovery/MVUserCell.h"
 
 #include "People/MVFollowTeacherCell.h"
@@ -36,4 +38,14 @@ void registerDiscoveryScreens() {
         return std::make_shared<MVHomeFilterTeacherController>(MVTeacherLabelListModel::modelFromDisk(),
                                                                std::move(selection), nullptr);
     });
+    MVScreenRegistry::registerScreen(MVSearchTeacherController::kClassName,
+                                     [](const json&) { return std::make_shared<MVSearchTeacherController>(); });
+    MVScreenRegistry::registerScreen(MVSearchTeacherSingleController::kClassName,
+                                     [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
+                                         const int64_t type = int64ValueForKey(arguments, "type");
+                                         if (type < MVSearchTypeTeacherName || type > MVSearchTypeCourseName)
+                                             return nullptr;
+                                         return std::make_shared<MVSearchTeacherSingleController>(
+                                             stringValueForKey(arguments, "keyword").value_or(""), type);
+                                     });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace demo {
@@ -71,6 +72,52 @@ DemoReply page(const std::map<std::string, json>& fixtures, const json& body, bo
         {{"ent", {{"offset", end}, {"more", end < total}, {"items", items}}}, {"evalu", mid != 0}, {"currinotify", 0}});
 }
 
+// Teacher search: the fixture's teachers whose name (or introduction) holds the key, ASCII letters compared
+// without case, as {"id", "duration"} items with the persons in "users".
+constexpr int64_t kCombinedCount = 3;
+constexpr int64_t kSearchPage = 5;
+constexpr size_t kMaxKeyBytes = 200;
+
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::vector<json> teachersMatching(const std::map<std::string, json>& fixtures, const json& body, const char* field) {
+    std::vector<json> found;
+    auto key = body.find("key");
+    if (key == body.end() || !key->is_string() || key->get<std::string>().empty() ||
+        key->get<std::string>().size() > kMaxKeyBytes)
+        return found;
+    const std::string wanted = lowered(key->get<std::string>());
+    for (const auto& teacher : teachersWith(fixtures, {})) {
+        const json user = teacher.value("user_info", json::object());
+        auto text = user.find(field);
+        if (text != user.end() && text->is_string() &&
+            lowered(text->get<std::string>()).find(wanted) != std::string::npos)
+            found.push_back(teacher);
+    }
+    return found;
+}
+
+// A list reply of the teachers [offset, offset + count).
+json searchPage(const std::vector<json>& teachers, int64_t offset, int64_t count) {
+    const int64_t total = static_cast<int64_t>(teachers.size());
+    offset = std::clamp<int64_t>(offset, 0, total);
+    const int64_t end = std::min(total, offset + count);
+    json items = json::array();
+    json users = json::array();
+    for (int64_t i = offset; i < end; ++i) {
+        const json user = teachers[i].value("user_info", json::object());
+        items.push_back(
+            {{"id", user.value("id", int64_t(0))}, {"duration", teachers[i].value("duration", int64_t(0))}});
+        users.push_back(user);
+    }
+    return {{"ent", {{"offset", end}, {"more", end < total}, {"items", items}}}, {"ext", {{"users", users}}}};
+}
+
 } // namespace
 
 void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers,
@@ -92,6 +139,24 @@ void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers,
                               {"ext", {{"users", json::array({user})}}}});
     };
     handlers["recommend/filtlabels/first"] = [](const json&, int64_t) { return DemoReply::ok(); };
+    // The demo sells no courses: the course group is always empty.
+    handlers["account/search/combine"] = [&fixtures](const json& body, int64_t) {
+        const json noCourses = {{"ent", {{"offset", 0}, {"more", false}, {"items", json::array()}}},
+                                {"ext", {{"users", json::array()}, {"durs", json::array()}}}};
+        return DemoReply::ok(
+            {{"ent",
+              {{"name", {{"data", searchPage(teachersMatching(fixtures, body, "name"), 0, kCombinedCount)}}},
+               {"sign", {{"data", searchPage(teachersMatching(fixtures, body, "sign"), 0, kCombinedCount)}}},
+               {"curriculum", {{"data", noCourses}}}}}});
+    };
+    handlers["account/search/teacher"] = [&fixtures](const json& body, int64_t) {
+        return DemoReply::ok(
+            searchPage(teachersMatching(fixtures, body, "name"), number(body, "offset", 0), kSearchPage));
+    };
+    handlers["account/search/teacher/forsign"] = [&fixtures](const json& body, int64_t) {
+        return DemoReply::ok(
+            searchPage(teachersMatching(fixtures, body, "sign"), number(body, "offset", 0), kSearchPage));
+    };
 }
 
 } // namespace demo

@@ -15,7 +15,8 @@ using DemoHandler = std::function<DemoReply(const nlohmann::json& body, int64_t 
 
 // The teacher discovery paths: the recommended list (filtered by tags, sorted by rank, in pages), the kids
 // list, the evaluation teacher and the first-filter report, all over the fixture "recommend/demo_teachers";
-// the tag catalogue itself is a plain fixture. The fixtures map is read when a request comes, after loading.
+// the tag catalogue itself is a plain fixture. Teacher search finds the same teachers by name or introduction.
+// The fixtures map is read when a request comes, after loading.
 void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers,
                               const std::map<std::string, nlohmann::json>& fixtures);
 

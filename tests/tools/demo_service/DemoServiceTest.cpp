@@ -850,3 +850,46 @@ TEST_F(DemoServiceTest, ChatSyncsSendsDeletesAndTranslatesForTheSignedInAccount)
     ASSERT_TRUE(languages.data);
     EXPECT_FALSE((*languages.data)["lans"].empty());
 }
+
+TEST_F(DemoServiceTest, SearchesTheDemoTeachersByNameAndIntroductionInPages) {
+    signUpGuest();
+    auto ids = [](const json& listReply) {
+        std::vector<int64_t> ids;
+        for (const auto& item : listReply["ent"]["items"])
+            ids.push_back(item["id"].get<int64_t>());
+        return ids;
+    };
+    // Names and introductions without regard to case; the persons travel beside the items.
+    auto combined = post("account/search/combine", {{"key", "EMMA"}});
+    ASSERT_TRUE(combined.data);
+    const json& groups = (*combined.data)["ent"];
+    EXPECT_EQ(ids(groups["name"]["data"]), (std::vector<int64_t>{3001}));
+    EXPECT_EQ(groups["name"]["data"]["ext"]["users"][0]["name"], "Emma");
+    EXPECT_EQ(groups["name"]["data"]["ent"]["items"][0]["duration"], 5400);
+    EXPECT_TRUE(groups["curriculum"]["data"]["ent"]["items"].empty());
+
+    auto byIntroduction = post("account/search/combine", {{"key", "teacher"}});
+    ASSERT_TRUE(byIntroduction.data);
+    EXPECT_EQ(ids((*byIntroduction.data)["ent"]["sign"]["data"]), (std::vector<int64_t>{3001, 3004, 3008}));
+    EXPECT_EQ((*byIntroduction.data)["ent"]["sign"]["data"]["ent"]["more"], false);
+
+    // The full list in pages of five: "a" is in seven names.
+    auto first = post("account/search/teacher", {{"key", "a"}, {"offset", 0}});
+    ASSERT_TRUE(first.data);
+    EXPECT_EQ(ids(*first.data).size(), 5u);
+    EXPECT_EQ((*first.data)["ent"]["more"], true);
+    auto rest = post("account/search/teacher", {{"key", "a"}, {"offset", (*first.data)["ent"]["offset"]}});
+    ASSERT_TRUE(rest.data);
+    EXPECT_EQ(ids(*rest.data), (std::vector<int64_t>{3007, 3008}));
+    EXPECT_EQ((*rest.data)["ent"]["more"], false);
+    auto chinese = post("account/search/teacher/forsign", {{"key", "自然拼读"}, {"offset", 0}});
+    ASSERT_TRUE(chinese.data);
+    EXPECT_EQ(ids(*chinese.data), (std::vector<int64_t>{3001}));
+
+    // No key, or one that is not text, finds nobody.
+    for (const json& body : {json::object(), json{{"key", ""}}, json{{"key", 7}}}) {
+        auto none = post("account/search/combine", body);
+        ASSERT_TRUE(none.data);
+        EXPECT_TRUE((*none.data)["ent"]["name"]["data"]["ent"]["items"].empty());
+    }
+}
