@@ -13,9 +13,9 @@
 
 const std::array<MVChatContentViewClass, 8>& MVChatContentViewHelper::contentViewClasses() {
     static const std::array<MVChatContentViewClass, 8> classes = {
-        MVChatContentViewClass::Text,     MVChatContentViewClass::Image,   MVChatContentViewClass::Voice,
-        MVChatContentViewClass::Card,     MVChatContentViewClass::CheckIn, MVChatContentViewClass::Transfer,
-        MVChatContentViewClass::Link,     MVChatContentViewClass::CheckInShare,
+        MVChatContentViewClass::Text, MVChatContentViewClass::Image,        MVChatContentViewClass::Voice,
+        MVChatContentViewClass::Card, MVChatContentViewClass::CheckIn,      MVChatContentViewClass::Transfer,
+        MVChatContentViewClass::Link, MVChatContentViewClass::CheckInShare,
     };
     return classes;
 }

@@ -207,8 +207,8 @@ void MVChatCardCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& m
 }
 
 void MVChatCheckInCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& message,
-                                            const std::shared_ptr<MVUserModel>& sender, int64_t cellType,
-                                            bool showName, bool isOwner) {
+                                            const std::shared_ptr<MVUserModel>& sender, int64_t cellType, bool showName,
+                                            bool isOwner) {
     MVChatWhiteCellModel::setWithMessage(message, sender, cellType, showName, isOwner);
     const auto object = dictionaryWithJsonString(message && message->content ? *message->content : std::string())
                             .value_or(nlohmann::json::object());
@@ -218,8 +218,8 @@ void MVChatCheckInCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>
         return;
     }
     title = format(localized("连续打卡%@天"), {jsonText(object, "cn")});
-    brief = format(localized("我和%@老师练了%@分钟，感觉太棒了！"),
-                   {jsonText(object, "callee"), jsonText(object, "mins")});
+    brief =
+        format(localized("我和%@老师练了%@分钟，感觉太棒了！"), {jsonText(object, "callee"), jsonText(object, "mins")});
 }
 
 void MVChatTransferCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& message,

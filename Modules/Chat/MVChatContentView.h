@@ -44,9 +44,8 @@ public:
 
     static ui::Size contentViewSizeWithCellModel(const MVChatCellModel& model, double maxWidth);
     // The state a clip shows for the shared player's address and state.
-    static int64_t voiceStateFor(const std::optional<std::string>& clipUrl,
-                                 const std::optional<std::string>& playerUrl, int64_t playerState,
-                                 int64_t currentState);
+    static int64_t voiceStateFor(const std::optional<std::string>& clipUrl, const std::optional<std::string>& playerUrl,
+                                 int64_t playerState, int64_t currentState);
 };
 
 class MVChatCardContentView : public MVChatContentView {

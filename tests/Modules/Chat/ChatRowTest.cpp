@@ -10,12 +10,16 @@
 #include "Chat/MVChatMessage.h"
 #include "Chat/MVVoiceButton.h"
 #include "Funtion/Audio/QBLAudioPlayer.h"
+#include "Media/MVAudioPlayer.h"
+
+#include "platform/FakeMediaEngine.h"
 
 #include "ui/Font.h"
 #include "ui/Screen.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -225,7 +229,7 @@ TEST_F(ChatRowTest, ImageBubbleSizes) {
         {{10, 300}, false, {40, 40}},     {{60, 60}, false, {60, 60}},    {{100, 1000}, false, {48, 120}},
         {{1000, 100}, false, {120, 48}},  {{300, 200}, false, {120, 80}}, {{200, 300}, false, {80, 120}},
         {{300, 200}, true, {180, 120}},   {{0, 0}, false, {40, 40}},      {{-5, 400}, false, {40, 40}},
-        {{1000, 999}, false, {120, 120}}, {{90, 200}, false, {54, 120}}, {{77, 200}, false, {48, 120}},
+        {{1000, 999}, false, {120, 120}}, {{90, 200}, false, {54, 120}},  {{77, 200}, false, {48, 120}},
     };
     for (const auto& c : cases) {
         ui::Screen::main().setIdiom(c.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
@@ -288,6 +292,39 @@ TEST_F(ChatRowTest, TextBubbleGrowsWithTranslationAndNotesMark) {
     cellModel->setWithMessage(m, cellModel->sender(), MVChatCellTypeChat, false, false);
     EXPECT_EQ(MVChatContentViewHelper::contentViewSizeWithCellModel(*cellModel, 275).width,
               std::ceil(UILabelQBAdditions::calculateSizeWithText(shortText, font, 232).width + 32 + 11));
+}
+
+TEST_F(ChatRowTest, HostileTextStaysWithinTheBubble) {
+    for (const std::string& content : {std::string("\xff\xfe bad bytes \xc3"), std::string(200000, 'w'),
+                                       std::string("line\n", 3) + std::string(5000, '\n'), std::string()}) {
+        auto m = message(1, content, false);
+        m->translatedText = std::string("\xe4\xbd", 2);
+        m->isShowTranslatedText = true;
+        auto size = MVChatContentViewHelper::contentViewSizeWithCellModel(*model(m), 275);
+        EXPECT_LE(size.width, 275);
+        EXPECT_GE(size.height, 40);
+        EXPECT_TRUE(std::isfinite(size.height));
+    }
+}
+
+TEST_F(ChatRowTest, InvitationAndTeacherCards) {
+    auto group = json{{"name", "English Club"}, {"avatarThumbUrl", "g.jpg"}};
+    auto received = message(4, group.dump(), false);
+    received->peerUser = MVUserModel::create();
+    received->peerUser->name = "Ann";
+    auto inviteModel = model(received);
+    auto& invite = dynamic_cast<MVChatCardCellModel&>(*inviteModel);
+    EXPECT_EQ(invite.title, "邀请你加入群");
+    EXPECT_EQ(invite.brief, "Ann邀请你加入\"English Club\",点击加入");
+
+    account->nameValue = "Me";
+    auto mineModel = model(message(7, group.dump(), true));
+    auto& mine = dynamic_cast<MVChatCardCellModel&>(*mineModel);
+    EXPECT_EQ(mine.brief, "Me邀请你加入\"English Club\",点击加入");
+
+    // A name that looks like a placeholder is shown as it is, never filled.
+    received->peerUser->name = "%@%@";
+    EXPECT_EQ(dynamic_cast<MVChatCardCellModel&>(*model(received)).brief, "%@%@邀请你加入\"English Club\",点击加入");
 }
 
 TEST_F(ChatRowTest, CardBubblesTakeTheFullWidthAndFixedHeights) {
@@ -372,9 +409,8 @@ TEST_F(ChatRowTest, RowFillFlagsAndSendState) {
         std::optional<std::pair<bool, bool>> look; // spinner, resend
     };
     const std::vector<Case> cases = {
-        {true, 0, std::pair{true, false}},   {true, 1, std::pair{false, false}},
-        {true, 2, std::pair{false, true}},   {true, 7, std::nullopt},
-        {false, 0, std::pair{false, false}}, {false, 2, std::pair{false, false}},
+        {true, 0, std::pair{true, false}}, {true, 1, std::pair{false, false}},  {true, 2, std::pair{false, true}},
+        {true, 7, std::nullopt},           {false, 0, std::pair{false, false}}, {false, 2, std::pair{false, false}},
     };
     for (const auto& c : cases) {
         auto m = message(1, "hi", c.sent);
@@ -428,8 +464,7 @@ TEST_F(ChatRowTest, MenuItemsByTypeEditionAndChat) {
               (V{"隐藏翻译", "复制", "删除"}));
     EXPECT_EQ(titles(MVChatBaseCell::menuItemsWithMessage(*message(2, "{}", true), true, std::nullopt)),
               (V{"添加到笔记", "删除"}));
-    EXPECT_EQ(titles(MVChatBaseCell::menuItemsWithMessage(*message(2, "{}", true), false, std::nullopt)),
-              (V{"删除"}));
+    EXPECT_EQ(titles(MVChatBaseCell::menuItemsWithMessage(*message(2, "{}", true), false, std::nullopt)), (V{"删除"}));
     auto groupVoice = message(3, "{}", false, MVChatTypeGroup);
     EXPECT_EQ(titles(MVChatBaseCell::menuItemsWithMessage(*groupVoice, true, "Ann")), (V{"删除", "@Ann"}));
     EXPECT_EQ(MVChatBaseCell::menuItemsWithMessage(*groupVoice, true, "Ann").back().action, MVChatMenuAction::At);
@@ -441,10 +476,10 @@ TEST_F(ChatRowTest, MenuItemsByTypeEditionAndChat) {
 
 TEST_F(ChatRowTest, TapRoutingByMessageType) {
     const std::vector<std::pair<int64_t, MVChatTapAction>> cases = {
-        {1, MVChatTapAction::None},      {5, MVChatTapAction::None},      {101, MVChatTapAction::None},
-        {102, MVChatTapAction::None},    {2, MVChatTapAction::Image},     {3, MVChatTapAction::Voice},
-        {9, MVChatTapAction::Transfer},  {4, MVChatTapAction::Content},   {8, MVChatTapAction::Content},
-        {10, MVChatTapAction::Content},  {17, MVChatTapAction::Content},  {23, MVChatTapAction::Content},
+        {1, MVChatTapAction::None},     {5, MVChatTapAction::None},     {101, MVChatTapAction::None},
+        {102, MVChatTapAction::None},   {2, MVChatTapAction::Image},    {3, MVChatTapAction::Voice},
+        {9, MVChatTapAction::Transfer}, {4, MVChatTapAction::Content},  {8, MVChatTapAction::Content},
+        {10, MVChatTapAction::Content}, {17, MVChatTapAction::Content}, {23, MVChatTapAction::Content},
         {24, MVChatTapAction::None},
     };
     for (const auto& [type, action] : cases)
@@ -453,10 +488,17 @@ TEST_F(ChatRowTest, TapRoutingByMessageType) {
 
 TEST_F(ChatRowTest, OnlyWebAddressesAreFollowedFromText) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"https://example.com/a?b=1", true}, {"HTTP://example.com", true},  {"http://", false},
-        {"javascript:alert(1)", false},     {"file:///etc/passwd", false}, {"example.com", false},
-        {"moravin://open", false},          {"http:example.com", false},   {"https://a b", false},
-        {"", false},                        {":", false},
+        {"https://example.com/a?b=1", true},
+        {"HTTP://example.com", true},
+        {"http://", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"example.com", false},
+        {"moravin://open", false},
+        {"http:example.com", false},
+        {"https://a b", false},
+        {"", false},
+        {":", false},
     };
     for (const auto& [address, followed] : cases)
         EXPECT_EQ(MVChatTextContentView::isFollowableLink(address), followed) << address;
@@ -484,8 +526,8 @@ TEST_F(ChatRowTest, VoiceStateFollowsThePlayerOnlyForItsOwnClip) {
 }
 
 TEST_F(ChatRowTest, VoiceButtonTitlesAndLooks) {
-    const std::vector<std::pair<int64_t, std::string>> titles = {
-        {0, "0''"}, {59, "59''"}, {60, "60''"}, {61, "1'1''"}, {75, "1'15''"}, {3600, "60'0''"}};
+    const std::vector<std::pair<int64_t, std::string>> titles = {{0, "0''"},    {59, "59''"},   {60, "60''"},
+                                                                 {61, "1'1''"}, {75, "1'15''"}, {3600, "60'0''"}};
     for (const auto& [seconds, title] : titles)
         EXPECT_EQ(MVVoiceButton::titleWithDuration(seconds), title);
 
@@ -504,6 +546,58 @@ TEST_F(ChatRowTest, VoiceButtonTitlesAndLooks) {
     EXPECT_FALSE(button->isPlay());
     EXPECT_FALSE(button->voiceImageView()->isHidden());
     EXPECT_TRUE(button->activityIndicatorView()->isHidden());
+}
+
+struct RecordingVoiceDelegate : MVVoiceButtonDelegate {
+    std::vector<bool> taps;
+    void voiceButtonClickedWithIsPlay(bool isPlay) override { taps.push_back(isPlay); }
+};
+
+TEST_F(ChatRowTest, VoiceButtonFollowsTheSharedPlayer) {
+    constexpr char kA[] = "https://media.example/a.aac";
+    constexpr char kB[] = "https://media.example/b.aac";
+    auto engine = std::make_shared<platform::FakeMediaEngine>();
+    platform::MediaEngine::setShared(engine);
+    auto player = MVAudioPlayer::sharedInstance();
+    auto delegate = std::make_shared<RecordingVoiceDelegate>();
+    auto button = ui::View::create<MVVoiceButton>();
+    button->awakeFromNib();
+    button->setDelegate(delegate);
+    button->setWithDuration(8, kA);
+
+    button->clicked();
+    EXPECT_EQ(player->audioUrl(), kA);
+    EXPECT_TRUE(button->isPlay());
+    EXPECT_FALSE(button->activityIndicatorView()->isHidden());
+    EXPECT_TRUE(button->voiceImageView()->isHidden());
+    engine->lastItem()->becomeReady(8);
+    runUntilIdle();
+    EXPECT_TRUE(button->voiceImageView()->isAnimating());
+    EXPECT_TRUE(button->activityIndicatorView()->isHidden());
+
+    button->clicked(); // pauses
+    EXPECT_EQ(player->state(), QBLAudioPlayerStatePaused);
+    EXPECT_FALSE(button->isPlay());
+    EXPECT_FALSE(button->voiceImageView()->isAnimating());
+    EXPECT_EQ(delegate->taps, (std::vector<bool>{false, true}));
+
+    // Another clip anywhere puts the button to rest; removing the button then leaves that clip playing.
+    button->clicked();
+    runUntilIdle();
+    EXPECT_TRUE(button->isPlay());
+    player->playOrPauseCommonAudioUrl(kB, 8);
+    EXPECT_FALSE(button->isPlay());
+    button.reset();
+    EXPECT_EQ(player->audioUrl(), kB);
+
+    // Removing a button while its own clip plays stops the player.
+    auto second = ui::View::create<MVVoiceButton>();
+    second->awakeFromNib();
+    second->setWithDuration(8, kB);
+    EXPECT_TRUE(second->isPlay());
+    second.reset();
+    EXPECT_FALSE(player->audioUrl());
+    EXPECT_EQ(player->state(), QBLAudioPlayerStateStopped);
 }
 
 } // namespace
