@@ -1,3 +1,4 @@
+#include "support/FakeService.h"
 #include "support/PhoneWindow.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
@@ -13,6 +14,7 @@
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "platform/HttpClient.h"
 #include "platform/Permissions.h"
 #include "platform/PhotoLibrary.h"
 #include "ui/Color.h"
@@ -41,7 +43,9 @@ struct HelperListener : MVPhotoBrowserHelperDelegate {
     }
 };
 
-std::string address(int i) { return "http://127.0.0.1:1/p" + std::to_string(i) + ".png"; }
+std::string address(int i) {
+    return "http://127.0.0.1:1/p" + std::to_string(i) + ".png";
+}
 
 MVImageModel::Models pictures(int count) {
     MVImageModel::Models models;
@@ -148,7 +152,12 @@ TEST_F(PhotoDisplayTest, TheHelperOpensAtThePageAndForgetsTheBrowserWhenItCloses
     EXPECT_FALSE(presentedBrowser());
     EXPECT_FALSE(helper->browser());
 
-    helper->setImagesWithImageUrls({address(0), address(1), address(2)}, 2, true, host);
+    FakeService service(FakeService::Transport::Tls);
+    platform::HttpClient::shared()->setCaFile(TestPki::instance().caFile);
+    service.on("/page.png", FakeReply::bytes(*quarteredImage(60, 40)->pngData(), "image/png"));
+    helper->setImagesWithImageUrls({address(0), address(1), service.url("/page.png")}, 2, true, host);
+    driver->settle();
+    loop().runUntil([&] { return MVWebImageManager::sharedManager()->loadsInFlight() == 0; });
     driver->settle();
     auto browser = presentedBrowser();
     ASSERT_TRUE(browser);
@@ -213,7 +222,8 @@ TEST_F(PhotoDisplayTest, DownloadSavesOnlyALoadedPictureAndTellsTheOutcomeOfTheW
 
 TEST_F(PhotoDisplayTest, TheGridShowsNineThumbnailsAndATapOpensEveryPictureAtThatPlace) {
     auto grid = std::make_shared<MVPhotoDisplayView>();
-    grid->setFrame({15, 100, ui::Screen::main().bounds().size.width - 30, MVPhotoDisplayView::viewHeightWithImageCount(12)});
+    grid->setFrame(
+        {15, 100, ui::Screen::main().bounds().size.width - 30, MVPhotoDisplayView::viewHeightWithImageCount(12)});
     host->view()->addSubview(grid);
     grid->setViewWithMvImages(pictures(12));
     for (long i = 0; i < 9; ++i) {
