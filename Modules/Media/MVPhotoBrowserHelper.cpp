@@ -53,7 +53,9 @@ size_t MVWebPhotoBrowser::shownPage() const {
     return currentIndex() == kNoIndex ? initialPageIndex() : currentIndex();
 }
 
-void MVWebPhotoBrowser::photoBrowserTapPhotoAtIndex(size_t) { dismissBrowser(); }
+void MVWebPhotoBrowser::photoBrowserTapPhotoAtIndex(size_t) {
+    dismissBrowser();
+}
 
 void MVWebPhotoBrowser::dismissBrowser() {
     if (dismissed_)
@@ -70,7 +72,8 @@ void MVWebPhotoBrowser::dismissBrowser() {
 void MVPhotoBrowserHelper::setImagesWithImageUrls(const std::vector<std::string>& urls, size_t initialPageIndex,
                                                   bool showDownloadButton,
                                                   const std::shared_ptr<ui::ViewController>& viewController) {
-    if (urls.empty() || !viewController)
+    // One browser at a time: a second open while one shows would lose track of the first.
+    if (urls.empty() || !viewController || browser_)
         return;
     urls_ = urls;
     auto browser = std::make_shared<MVWebPhotoBrowser>();
@@ -104,7 +107,9 @@ void MVPhotoBrowserHelper::downloadPhotoAtIndex(size_t index) {
     });
 }
 
-size_t MVPhotoBrowserHelper::numberOfPhotosInPhotoBrowser(QBLPhotoBrowser&) { return urls_ ? urls_->size() : 0; }
+size_t MVPhotoBrowserHelper::numberOfPhotosInPhotoBrowser(QBLPhotoBrowser&) {
+    return urls_ ? urls_->size() : 0;
+}
 
 void MVPhotoBrowserHelper::photoBrowser(QBLPhotoBrowser&, size_t index, CompleteBlock completeBlock) {
     if (!completeBlock || !urls_ || index >= urls_->size())

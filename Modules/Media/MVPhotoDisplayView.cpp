@@ -12,13 +12,21 @@
 
 namespace {
 
-bool isPad() { return ui::Screen::main().isPad(); }
-double screenWidth() { return ui::Screen::main().bounds().size.width; }
-long perRow() { return isPad() ? 4 : 3; }
+bool isPad() {
+    return ui::Screen::main().isPad();
+}
+double screenWidth() {
+    return ui::Screen::main().bounds().size.width;
+}
+long perRow() {
+    return isPad() ? 4 : 3;
+}
 
 } // namespace
 
-double MVPhotoDisplayView::imageWidthForOne() { return screenWidth() * 120 / 320; }
+double MVPhotoDisplayView::imageWidthForOne() {
+    return screenWidth() * 120 / 320;
+}
 
 double MVPhotoDisplayView::imageWidthForMore() {
     const long columns = perRow();

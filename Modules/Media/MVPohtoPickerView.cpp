@@ -5,8 +5,8 @@
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Skin/QBSkin.h"
 
-#include "ui/Color.h"
 #include "ui/CollectionViewFlowLayout.h"
+#include "ui/Color.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -20,11 +20,15 @@ MVPohtoPickerView::CourseFormTest& courseFormTest() {
     return test;
 }
 
-double screenWidth() { return ui::Screen::main().bounds().size.width; }
+double screenWidth() {
+    return ui::Screen::main().bounds().size.width;
+}
 
 } // namespace
 
-void MVPohtoPickerView::setCourseFormTest(CourseFormTest test) { courseFormTest() = std::move(test); }
+void MVPohtoPickerView::setCourseFormTest(CourseFormTest test) {
+    courseFormTest() = std::move(test);
+}
 
 double MVPohtoPickerView::itemSide(double w) {
     // Single precision as the layout has always worked it out, so the tiles keep their pixel sizes.
@@ -129,7 +133,9 @@ void MVPohtoPickerView::setImageView(MVPickerPhotoCell& cell, long index) {
     }
 }
 
-long MVPohtoPickerView::numberOfItemsInSection(ui::CollectionView&, long) { return numberOfItemsInCollectionView(); }
+long MVPohtoPickerView::numberOfItemsInSection(ui::CollectionView&, long) {
+    return numberOfItemsInCollectionView();
+}
 
 std::shared_ptr<ui::CollectionViewCell> MVPohtoPickerView::cellForItemAtIndexPath(ui::CollectionView& collectionView,
                                                                                   ui::IndexPath indexPath) {
@@ -143,8 +149,7 @@ bool MVPohtoPickerView::canMoveItemAtIndexPath(ui::CollectionView&, ui::IndexPat
     return isImageAtIndex(indexPath.item());
 }
 
-ui::IndexPath MVPohtoPickerView::targetIndexPathForMoveFromItemAtIndexPath(ui::CollectionView&,
-                                                                           ui::IndexPath original,
+ui::IndexPath MVPohtoPickerView::targetIndexPathForMoveFromItemAtIndexPath(ui::CollectionView&, ui::IndexPath original,
                                                                            ui::IndexPath proposed) {
     return isImageAtIndex(proposed.item()) ? proposed : original;
 }

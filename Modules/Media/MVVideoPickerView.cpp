@@ -15,7 +15,9 @@
 
 namespace {
 
-ui::ImageRef skinImage(const char* name) { return QBSkin::sharedManager()->imageForKey(name); }
+ui::ImageRef skinImage(const char* name) {
+    return QBSkin::sharedManager()->imageForKey(name);
+}
 
 // The picker hands a movie over as a file address; the rest of the application works with plain paths.
 std::string filePathOfAddress(const std::string& address) {
@@ -129,7 +131,7 @@ void MVVideoPickerView::onAddVideo() {
 }
 
 void MVVideoPickerView::imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController&,
-                                                                          const platform::ImagePickerInfo& info) {
+                                                                           const platform::ImagePickerInfo& info) {
     spdlog::info("info: {} {}", info.mediaType, info.mediaURL.value_or(""));
     if (info.mediaType == platform::kImagePickerMediaTypeMovie && info.mediaURL && !info.mediaURL->empty()) {
         const std::string path = filePathOfAddress(*info.mediaURL);

@@ -166,6 +166,12 @@ TEST_F(PhotoDisplayTest, TheHelperOpensAtThePageAndForgetsTheBrowserWhenItCloses
     EXPECT_FALSE(browser->downloadButton()->isHidden());
     EXPECT_TRUE(driver->savePng(screenshotPath("photo_browser_helper.png")));
 
+    // A second open while it shows changes nothing.
+    helper->setImagesWithImageUrls({address(5)}, 0, true, host);
+    driver->settle();
+    EXPECT_EQ(presentedBrowser(), browser);
+    EXPECT_EQ(helper->urls()->size(), 3u);
+
     helper->dismiss();
     driver->settle();
     EXPECT_FALSE(presentedBrowser());

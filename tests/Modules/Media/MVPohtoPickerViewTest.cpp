@@ -132,7 +132,7 @@ TEST_F(PohtoPickerViewTest, TilesAndHeightFollowTheCountAndTheMaximum) {
         bool addTile;
         int rows;
     } cases[] = {
-        {9, 0, 1, true, 1}, {9, 3, 4, true, 1}, {9, 4, 5, true, 2}, {9, 8, 9, true, 3},
+        {9, 0, 1, true, 1},  {9, 3, 4, true, 1},  {9, 4, 5, true, 2}, {9, 8, 9, true, 3},
         {9, 9, 9, false, 3}, {2, 5, 2, false, 1}, // more than the maximum: only the first shown, all kept
     };
     for (const auto& c : cases) {
@@ -177,7 +177,8 @@ TEST_F(PohtoPickerViewTest, TheAddTileOpensThePickerWithRemotePicturesCountedAnd
     window->layoutIfNeeded();
     ASSERT_TRUE(driver->tap(grid->cellForItemAtIndexPath({0, 3})));
     driver->settle();
-    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(host->navigationController()->presentedViewController());
+    auto navigation =
+        std::dynamic_pointer_cast<ui::NavigationController>(host->navigationController()->presentedViewController());
     ASSERT_TRUE(navigation);
     auto picker = std::dynamic_pointer_cast<QBAssetsMultiSelectionViewController>(navigation->topViewController());
     ASSERT_TRUE(picker);
@@ -200,7 +201,8 @@ TEST_F(PohtoPickerViewTest, TheAddTileOpensThePickerWithRemotePicturesCountedAnd
     // Cancelling changes nothing.
     ASSERT_TRUE(driver->tap(grid->cellForItemAtIndexPath({0, 3})));
     driver->settle();
-    navigation = std::dynamic_pointer_cast<ui::NavigationController>(host->navigationController()->presentedViewController());
+    navigation =
+        std::dynamic_pointer_cast<ui::NavigationController>(host->navigationController()->presentedViewController());
     ASSERT_TRUE(navigation);
     picker = std::dynamic_pointer_cast<QBAssetsMultiSelectionViewController>(navigation->topViewController());
     picker->delegate()->assetsMultiSelectViewControllerWillCancel(*picker);

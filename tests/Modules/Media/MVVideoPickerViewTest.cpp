@@ -145,7 +145,8 @@ TEST_F(VideoSlotTest, AnAlbumTileClearsAReusedPictureAndShowsTheAvatarTipOnlyFor
 
     FakeService service(FakeService::Transport::Tls);
     platform::HttpClient::shared()->setCaFile(testing_support::TestPki::instance().caFile);
-    service.on("/a.png", FakeReply::bytes(*ui::Image::withColor(ui::Color::redColor(), {4, 4})->pngData(), "image/png"));
+    service.on("/a.png",
+               FakeReply::bytes(*ui::Image::withColor(ui::Color::redColor(), {4, 4})->pngData(), "image/png"));
     service.on("/b.png", FakeReply::bytes(*ui::Image::withColor(ui::Color::redColor(), {4, 4})->pngData(), "image/png")
                              .heldUntilReleased());
     cell->setUrl(service.url("/a.png"));
