@@ -888,6 +888,28 @@ void profileBanner(cairo_t* cr, double w, double h) {
     cairo_fill(cr);
 }
 
+// The photo browser's download mark: a white arrow down onto a tray, on a dark disc.
+void downloadMark(cairo_t* cr, double w, double h) {
+    const double r = std::min(w, h) / 2 - 1;
+    setColor(cr, hex(0x000000), 0.45);
+    cairo_arc(cr, w / 2, h / 2, r, 0, 2 * kPi);
+    cairo_fill(cr);
+    setColor(cr, hex(0xFFFFFF));
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, w / 2, h * 0.26);
+    cairo_line_to(cr, w / 2, h * 0.6);
+    cairo_move_to(cr, w * 0.36, h * 0.47);
+    cairo_line_to(cr, w / 2, h * 0.61);
+    cairo_line_to(cr, w * 0.64, h * 0.47);
+    cairo_move_to(cr, w * 0.3, h * 0.66);
+    cairo_line_to(cr, w * 0.3, h * 0.74);
+    cairo_line_to(cr, w * 0.7, h * 0.74);
+    cairo_line_to(cr, w * 0.7, h * 0.66);
+    cairo_stroke(cr);
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -981,6 +1003,7 @@ std::vector<Icon> icons() {
         {"button_chat", 36, 36, chatBubble},
         {"icon_create_post_delete", 15, 15, deleteBadge},
         {"profile_background", 375, 180, profileBanner},
+        {"icon_download", 36, 36, downloadMark},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});
