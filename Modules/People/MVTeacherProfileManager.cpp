@@ -281,17 +281,21 @@ void MVTeacherProfileManager::setPodcastCount(int64_t count) {
 
 // ---- requests
 
-void MVTeacherProfileManager::updatePrice(double yuan, std::function<void()> success, Failure failure) {
+// A change of the own profile: stored when the service agrees, unless the account changed meanwhile.
+void MVTeacherProfileManager::postOwnChange(const char* suffix, json parameters,
+                                            std::function<void(MVTeacherProfileManager&)> apply, bool announce,
+                                            std::function<void()> success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t owner = ownerId();
     MVHttpRequest::postWithSuffix(
-        "price/updateuserprice", {{"price", yuan}},
-        [weak = weakFrom(this), owner, yuan, success = std::move(success)](const json&,
-                                                                           const std::optional<std::string>&) {
-            if (auto self = weak.lock(); self && self->ownerId() == owner) {
-                self->price = yuan;
+        suffix, std::move(parameters),
+        [weak = weakFrom(this), owner, apply = std::move(apply), announce,
+         success = std::move(success)](const json&, const std::optional<std::string>&) {
+            if (auto self = weak.lock(); apply && self && self->ownerId() == owner) {
+                apply(*self);
                 self->saveToDiskImmediately();
-                postUpdated();
+                if (announce)
+                    postUpdated();
             }
             if (success)
                 success();
@@ -302,61 +306,32 @@ void MVTeacherProfileManager::updatePrice(double yuan, std::function<void()> suc
         });
 }
 
+void MVTeacherProfileManager::updatePrice(double yuan, std::function<void()> success, Failure failure) {
+    postOwnChange(
+        "price/updateuserprice", {{"price", yuan}}, [yuan](MVTeacherProfileManager& self) { self.price = yuan; }, true,
+        std::move(success), std::move(failure));
+}
+
 void MVTeacherProfileManager::updateFirstPrice(double yuan, std::function<void()> success, Failure failure) {
-    MV_CHECK_MAIN_LOOP();
-    const int64_t owner = ownerId();
-    MVHttpRequest::postWithSuffix(
+    postOwnChange(
         "price/update/trail/price", {{"fprice", yuan}},
-        [weak = weakFrom(this), owner, yuan, success = std::move(success)](const json&,
-                                                                           const std::optional<std::string>&) {
-            if (auto self = weak.lock(); self && self->ownerId() == owner) {
-                self->firstPrice = yuan;
-                self->saveToDiskImmediately();
-                postUpdated();
-            }
-            if (success)
-                success();
-        },
-        [failure](const QBError& error) {
-            if (failure)
-                failure(errorText(error));
-        });
+        [yuan](MVTeacherProfileManager& self) { self.firstPrice = yuan; }, true, std::move(success),
+        std::move(failure));
 }
 
 void MVTeacherProfileManager::updatePrice(double yuan, int64_t studentId, std::function<void()> success,
                                           Failure failure) {
-    MV_CHECK_MAIN_LOOP();
-    MVHttpRequest::postWithSuffix(
-        "price/updateuserspecprice", {{"price", yuan}, {"student_id", studentId}},
-        [success = std::move(success)](const json&, const std::optional<std::string>&) {
-            if (success)
-                success();
-        },
-        [failure](const QBError& error) {
-            if (failure)
-                failure(errorText(error));
-        });
+    postOwnChange("price/updateuserspecprice", {{"price", yuan}, {"student_id", studentId}}, nullptr, false,
+                  std::move(success), std::move(failure));
 }
 
 void MVTeacherProfileManager::setAnswerUseVideo(bool useVideo, std::function<void()> success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
     saveToDiskImmediately();
-    const int64_t owner = ownerId();
-    MVHttpRequest::postWithSuffix(
+    postOwnChange(
         "appconfig/set_user_config", {{"setinfo", {{"openvideo", useVideo}}}},
-        [weak = weakFrom(this), owner, useVideo, success = std::move(success)](const json&,
-                                                                               const std::optional<std::string>&) {
-            if (auto self = weak.lock(); self && self->ownerId() == owner) {
-                self->answerUseVideo = useVideo;
-                self->saveToDiskImmediately();
-            }
-            if (success)
-                success();
-        },
-        [failure](const QBError& error) {
-            if (failure)
-                failure(errorText(error));
-        });
+        [useVideo](MVTeacherProfileManager& self) { self.answerUseVideo = useVideo; }, false, std::move(success),
+        std::move(failure));
 }
 
 void MVTeacherProfileManager::setBalanceRequest(BalanceRequest request) {

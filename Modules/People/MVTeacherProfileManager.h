@@ -137,6 +137,9 @@ public:
     void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
 
 private:
+    void postOwnChange(const char* suffix, nlohmann::json parameters,
+                       std::function<void(MVTeacherProfileManager&)> apply, bool announce,
+                       std::function<void()> success, Failure failure);
     void userDidSignIn();
     void showHintInfo();
 
