@@ -1,0 +1,4 @@
+#include "Home/MVHomeScreens.h"
+
+void registerHomeScreens() {
+}
