@@ -1,4 +1,3 @@
 #include "Home/MVHomeScreens.h"
 
-void registerHomeScreens() {
-}
+void registerHomeScreens() {}
