@@ -100,8 +100,11 @@ struct ChatState {
                                      " cannot be read; move it away to start with a new one");
         nextId = std::max(kFirstSentId, number(state, "next_id"));
         for (const auto& message : *list)
-            if (message.is_object() && number(message, "msgid") > 0)
+            if (message.is_object() && number(message, "msgid") > 0) {
+                // An id is never handed out twice, whatever the file says comes next.
+                nextId = std::max(nextId, number(message, "msgid") + 1);
                 messages.push_back(message);
+            }
         readIds(state, "hidden", hidden);
         readIds(state, "hidden_peer", hiddenPeer);
         readIds(state, "hidden_dialog", hiddenDialog);
