@@ -111,11 +111,11 @@ void BM_SendToTeachersSync(benchmark::State& state) {
     std::optional<std::string> clientId;
     size_t notices = 0;
     auto& center = platform::NotificationCenter::defaultCenter();
-    auto idToken = center.addObserver(kPushServiceRequestedClientIdNotification, nullptr,
-                                      [&](const platform::Notification& n) {
-                                          if (auto* id = platform::userInfoValue<std::string>(n.userInfo, "clientId"))
-                                              clientId = *id;
-                                      });
+    auto idToken =
+        center.addObserver(kPushServiceRequestedClientIdNotification, nullptr, [&](const platform::Notification& n) {
+            if (auto* id = platform::userInfoValue<std::string>(n.userInfo, "clientId"))
+                clientId = *id;
+        });
     auto noticeToken = center.addObserver(kPushServiceReceivedNoticeMessageNotification, nullptr,
                                           [&](const platform::Notification&) { ++notices; });
     auto push = QBPushService::sharedInstance();
@@ -153,7 +153,8 @@ void BM_SendToTeachersSync(benchmark::State& state) {
             state.SkipWithError("a message did not reach the teacher's sync");
             break;
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     push->close();
     if (!latencies.empty()) {
