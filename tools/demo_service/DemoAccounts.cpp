@@ -105,6 +105,8 @@ DemoAccounts::DemoAccounts(std::filesystem::path file, Clock clock) : file_(std:
         };
     if (std::filesystem::exists(file_)) {
         load();
+        if (seedDemoTeacher() && !save())
+            throw std::runtime_error("cannot write the state file " + file_.string());
     } else {
         seed();
         if (!save())
@@ -126,6 +128,25 @@ void DemoAccounts::seed() {
         }
         a.gender = 1;
     }
+    seedDemoTeacher();
+}
+
+bool DemoAccounts::seedDemoTeacher() {
+    if (findUser(kDemoArea, kDemoTeacherPhone, 2) || accounts_.count(kDemoTeacherMid))
+        return false;
+    DemoAccount a;
+    a.mid = kDemoTeacherMid;
+    a.guest = false;
+    a.cate = 2;
+    a.area = kDemoArea;
+    a.phone = kDemoTeacherPhone;
+    a.passwordHash = passwordHashOf(kDemoPassword);
+    a.name = kDemoTeacherName;
+    a.sign = "Let's chat in English!";
+    a.audioBrief = "{base}/files/demo_speech_2.m4a";
+    a.gender = 2;
+    accounts_[a.mid] = std::move(a);
+    return true;
 }
 
 void DemoAccounts::load() {
@@ -263,6 +284,15 @@ std::optional<DemoAccount> DemoAccounts::account(int64_t mid) const {
     std::lock_guard lock(mutex_);
     if (const auto* a = find(mid))
         return *a;
+    return std::nullopt;
+}
+
+std::optional<DemoAccount> DemoAccounts::phoneAccount(const std::string& area, const std::string& phone,
+                                                      int64_t cate) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [mid, a] : accounts_)
+        if (!a.guest && a.area == area && a.phone == phone && a.cate == cate)
+            return a;
     return std::nullopt;
 }
 

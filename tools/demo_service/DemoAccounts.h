@@ -71,10 +71,17 @@ public:
     static constexpr char kDemoPhone[] = "13800000000";
     static constexpr char kDemoArea[] = "86";
     static constexpr char kDemoPassword[] = "demo123";
+    // A second teacher, in the roster and in a conversation with the demo student, so two programs can chat.
+    // Its id is fixed (below the ids handed out) so the roster and the conversation can name it.
+    static constexpr char kDemoTeacherPhone[] = "13900000000";
+    static constexpr int64_t kDemoTeacherMid = 3100;
+    static constexpr char kDemoTeacherName[] = "Lily";
 
     // Whether the token is the account's (current or previous).
     bool authenticate(int64_t mid, const std::string& token) const;
     std::optional<DemoAccount> account(int64_t mid) const;
+    // The phone account of that number and edition.
+    std::optional<DemoAccount> phoneAccount(const std::string& area, const std::string& phone, int64_t cate) const;
     size_t accountCount() const;
 
     DemoReply registerGuest(int64_t cate);
@@ -111,6 +118,8 @@ private:
     static nlohmann::json memberInfo(const DemoAccount& account);
     void load();
     void seed();
+    // Adds the second demo teacher to a state made before it existed; answers whether it did.
+    bool seedDemoTeacher();
     bool save() const;
 
     std::filesystem::path file_;

@@ -1,12 +1,19 @@
 #include "DemoChat.h"
 
+#include "platform/Files.h"
+#include "platform/Json.h"
+
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace demo {
@@ -17,11 +24,13 @@ namespace {
 
 constexpr const char* kMessagesFixture = "im/demo_messages";
 constexpr size_t kPageSize = 20;
-// What one account may send in a run before its oldest messages are forgotten.
-constexpr size_t kMaxSentPerAccount = 1000;
+// Messages kept before the oldest are forgotten.
+constexpr size_t kMaxMessages = 20000;
 constexpr size_t kMaxContentBytes = 64 * 1024;
 // Ids of messages sent in this run start above the fixture's.
 constexpr int64_t kFirstSentId = 100000;
+// The greeting conversation of a new state sits between the fixture's ids and those.
+constexpr int64_t kFirstSeededId = 50000;
 // A one-to-one conversation's dialog id: this base plus the lower and the higher user id mixed.
 constexpr int64_t kSingleDialogBase = 500000000;
 
@@ -46,11 +55,106 @@ int64_t nowSeconds() {
 struct ChatState {
     std::mutex mutex;
     int64_t nextId = kFirstSentId;
-    std::map<int64_t, std::vector<json>> sent;       // by sender
+    // Every message sent, oldest first, as its sender sent it; "to" is a one-to-one message's recipient.
+    std::deque<json> messages;
     std::map<int64_t, std::set<int64_t>> hidden;     // message ids deleted, by account
     std::map<int64_t, std::set<int64_t>> hiddenPeer; // one-to-one conversations deleted, by account
     std::map<int64_t, std::set<int64_t>> hiddenDialog;
+    std::filesystem::path file;
+
+    static json idsByAccount(const std::map<int64_t, std::set<int64_t>>& ids) {
+        json out = json::object();
+        for (const auto& [mid, set] : ids)
+            out[std::to_string(mid)] = set;
+        return out;
+    }
+
+    static void readIds(const json& state, const char* key, std::map<int64_t, std::set<int64_t>>& into) {
+        auto it = state.find(key);
+        if (it == state.end() || !it->is_object())
+            return;
+        for (const auto& [mid, ids] : it->items()) {
+            if (!ids.is_array())
+                continue;
+            int64_t account = 0;
+            try {
+                account = std::stoll(mid);
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (const auto& id : ids)
+                if (id.is_number_integer())
+                    into[account].insert(id.get<int64_t>());
+        }
+    }
+
+    // Answers false when there was no file to load.
+    bool load() {
+        if (file.empty() || !std::filesystem::exists(file))
+            return false;
+        auto bytes = platform::readFile(file);
+        json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
+        auto list = state.is_object() ? state.find("messages") : state.end();
+        if (list == state.end() || !list->is_array())
+            throw std::runtime_error("chat state " + file.string() +
+                                     " cannot be read; move it away to start with a new one");
+        nextId = std::max(kFirstSentId, number(state, "next_id"));
+        for (const auto& message : *list)
+            if (message.is_object() && number(message, "msgid") > 0) {
+                // An id is never handed out twice, whatever the file says comes next.
+                nextId = std::max(nextId, number(message, "msgid") + 1);
+                messages.push_back(message);
+            }
+        readIds(state, "hidden", hidden);
+        readIds(state, "hidden_peer", hiddenPeer);
+        readIds(state, "hidden_dialog", hiddenDialog);
+        return true;
+    }
+
+    void save() const {
+        if (file.empty())
+            return;
+        json state = {{"next_id", nextId},
+                      {"messages", json(std::vector<json>(messages.begin(), messages.end()))},
+                      {"hidden", idsByAccount(hidden)},
+                      {"hidden_peer", idsByAccount(hiddenPeer)},
+                      {"hidden_dialog", idsByAccount(hiddenDialog)}};
+        if (!platform::writeFileAtomically(file, state.dump(-1, ' ', false, json::error_handler_t::replace), 0600))
+            spdlog::warn("demo chat: cannot write {}", file.string());
+    }
+
+    void add(json message) {
+        if (messages.size() >= kMaxMessages)
+            messages.pop_front();
+        messages.push_back(std::move(message));
+    }
+
+    // Who takes part in a group: everyone who wrote to it.
+    std::set<int64_t> groupMembers(int64_t dialogId) const {
+        std::set<int64_t> members;
+        for (const auto& m : messages)
+            if (number(m, "ctype") != 1 && number(m, "dialogid") == dialogId)
+                members.insert(number(m, "uid"));
+        return members;
+    }
 };
+
+// A stored message as the account sees it, or nothing when it is not the account's.
+std::optional<json> viewOf(const json& stored, int64_t mid, const std::set<int64_t>& groups) {
+    json view = stored;
+    view.erase("to");
+    if (number(stored, "ctype") == 1) {
+        const int64_t from = number(stored, "uid");
+        const int64_t to = number(stored, "to");
+        if (from != mid && to != mid)
+            return std::nullopt;
+        view["peerid"] = from == mid ? to : from;
+        return view;
+    }
+    if (!groups.count(number(stored, "dialogid")))
+        return std::nullopt;
+    return view;
+}
 
 // The messages an account sees, oldest first. Fixture messages are addressed to every account.
 std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, json>& fixtures, int64_t mid) {
@@ -59,8 +163,13 @@ std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, 
         for (const auto& message : it->second["messages"])
             if (message.is_object())
                 all.push_back(message);
-    if (auto it = state.sent.find(mid); it != state.sent.end())
-        all.insert(all.end(), it->second.begin(), it->second.end());
+    std::set<int64_t> groups;
+    for (const auto& m : state.messages)
+        if (number(m, "ctype") != 1 && number(m, "uid") == mid)
+            groups.insert(number(m, "dialogid"));
+    for (const auto& m : state.messages)
+        if (auto view = viewOf(m, mid, groups))
+            all.push_back(std::move(*view));
     const auto& ids = state.hidden[mid];
     const auto& peers = state.hiddenPeer[mid];
     const auto& dialogs = state.hiddenDialog[mid];
@@ -73,10 +182,17 @@ std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, 
     return all;
 }
 
-json usersOf(const std::map<std::string, json>& fixtures) {
+json usersOf(const std::map<std::string, json>& fixtures, const json& people) {
+    json users = json::array();
     if (auto it = fixtures.find(kMessagesFixture); it != fixtures.end() && it->second.contains("users"))
-        return it->second["users"];
-    return json::array();
+        users = it->second["users"];
+    for (const auto& person : people)
+        users.push_back(person);
+    return users;
+}
+
+int64_t singleDialogId(int64_t a, int64_t b) {
+    return kSingleDialogBase + std::min(a, b) % 1000 * 1000 + std::max(a, b) % 1000;
 }
 
 std::optional<DemoReply> badMessage(const json& body) {
@@ -92,28 +208,69 @@ std::optional<DemoReply> badMessage(const json& body) {
 
 json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, int64_t dialogId, int64_t msgid,
                    int64_t ct) {
-    return {{"ctype", ctype},
-            {"mtype", number(body, "mtype")},
-            {"uid", mid},
-            {"peerid", peer},
-            {"dialogid", dialogId},
-            {"msgid", msgid},
-            {"ct", ct},
-            {"content", body.value("content", std::string())},
-            {"localid", number(body, "localid")},
-            {"at", body.value("at", json::array())}};
+    json message = {{"ctype", ctype},
+                    {"mtype", number(body, "mtype")},
+                    {"uid", mid},
+                    {"peerid", peer},
+                    {"dialogid", dialogId},
+                    {"msgid", msgid},
+                    {"ct", ct},
+                    {"content", body.value("content", std::string())},
+                    {"localid", number(body, "localid")},
+                    {"at", body.value("at", json::array())}};
+    if (ctype == 1)
+        message["to"] = peer;
+    return message;
+}
+
+// The message this sender already sent with that local id to that conversation: a resend after a lost reply.
+const json* alreadySent(const ChatState& state, int64_t mid, int64_t localId, int64_t ctype, int64_t target) {
+    for (auto it = state.messages.rbegin(); it != state.messages.rend(); ++it)
+        if (number(*it, "uid") == mid && number(*it, "localid") == localId && number(*it, "ctype") == ctype &&
+            number(*it, ctype == 1 ? "to" : "dialogid") == target)
+            return &*it;
+    return nullptr;
+}
+
+json chatNotice(int64_t to, const json& message) {
+    return {{"type", kChatNoticeType},
+            {"mid", to},
+            {"data",
+             {{"msgid", number(message, "msgid")},
+              {"dialogid", number(message, "dialogid")},
+              {"ctype", number(message, "ctype")},
+              {"uid", number(message, "uid")}}}};
+}
+
+void seedConversation(ChatState& state, int64_t from, int64_t to) {
+    const std::vector<std::pair<const char*, int64_t>> greetings = {
+        {"Hi! I'm Lily. Shall we chat in English?", 1700100000},
+        {"Send me a picture of your favourite toy and tell me about it!", 1700100060}};
+    int64_t id = kFirstSeededId;
+    for (const auto& [text, ct] : greetings) {
+        json body = {{"mtype", 1}, {"content", text}, {"localid", ct * 1000}};
+        state.add(storedMessage(body, 1, from, to, singleDialogId(from, to), id++, ct));
+    }
 }
 
 } // namespace
 
-void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures) {
+void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
+                         DemoChatOptions options) {
     auto state = std::make_shared<ChatState>();
+    state->file = options.stateFile;
+    if (!state->load() && options.greeter > 0 && options.greeted > 0 && options.greeter != options.greeted) {
+        seedConversation(*state, options.greeter, options.greeted);
+        state->save();
+    }
+    auto people = std::make_shared<const json>(options.people.is_array() ? options.people : json::array());
+    auto announce = options.announce;
     const auto* f = &fixtures;
     auto signedIn = [](int64_t mid, const std::function<DemoReply()>& run) {
         return mid == 0 ? DemoReply::error(kRetAccount, "请先登录") : run();
     };
 
-    handlers["im/sync_msgs"] = [state, f, signedIn](const json& body, int64_t mid) {
+    handlers["im/sync_msgs"] = [state, f, people, signedIn](const json& body, int64_t mid) {
         return signedIn(mid, [&] {
             std::lock_guard lock(state->mutex);
             const int64_t after = std::max(number(body, "max_msgid"), number(body, "bmsgid"));
@@ -127,11 +284,11 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
             return DemoReply::ok(
                 {{"ent",
                   {{"msgs", all}, {"more", more}, {"bmsgid", next}, {"max_record_msgid", std::max(maxRecord, next)}}},
-                 {"ext", {{"users", usersOf(*f)}}}});
+                 {"ext", {{"users", usersOf(*f, *people)}}}});
         });
     };
 
-    handlers["im/history/msgs"] = [state, f, signedIn](const json& body, int64_t mid) {
+    handlers["im/history/msgs"] = [state, f, people, signedIn](const json& body, int64_t mid) {
         return signedIn(mid, [&] {
             const auto peer = positive(body, "touid");
             const auto dialog = positive(body, "dialogid");
@@ -149,7 +306,8 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
             const bool more = all.size() > kPageSize;
             if (more)
                 all.erase(all.begin(), all.end() - kPageSize);
-            return DemoReply::ok({{"ent", {{"items", all}, {"more", more}}}, {"ext", {{"users", usersOf(*f)}}}});
+            return DemoReply::ok(
+                {{"ent", {{"items", all}, {"more", more}}}, {"ext", {{"users", usersOf(*f, *people)}}}});
         });
     };
 
@@ -166,36 +324,43 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
                                : path == "im/del/dialog" ? state->hiddenDialog[mid]
                                                          : state->hiddenPeer[mid];
                 hidden.insert(*id);
+                state->save();
                 return DemoReply::ok();
             });
         };
     }
 
-    auto keep = [state](int64_t mid, json message) {
-        auto& sent = state->sent[mid];
-        if (sent.size() >= kMaxSentPerAccount)
-            sent.erase(sent.begin());
-        sent.push_back(std::move(message));
-    };
-
-    handlers["im/sinchat"] = [state, signedIn, keep](const json& body, int64_t mid) {
+    handlers["im/sinchat"] = [state, signedIn, announce](const json& body, int64_t mid) {
         return signedIn(mid, [&] {
             const auto peer = positive(body, "touser");
             if (!peer || *peer == mid)
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
             if (auto bad = badMessage(body))
                 return *bad;
-            std::lock_guard lock(state->mutex);
-            const int64_t msgid = state->nextId++;
-            const int64_t ct = nowSeconds();
-            const int64_t dialogId =
-                kSingleDialogBase + std::min(mid, *peer) % 1000 * 1000 + std::max(mid, *peer) % 1000;
-            keep(mid, storedMessage(body, 1, mid, *peer, dialogId, msgid, ct));
-            return DemoReply::ok({{"dialogid", dialogId}, {"msgid", msgid}, {"ct", ct}});
+            std::optional<json> notice;
+            DemoReply reply;
+            {
+                std::lock_guard lock(state->mutex);
+                if (const auto* sent = alreadySent(*state, mid, number(body, "localid"), 1, *peer))
+                    return DemoReply::ok({{"dialogid", number(*sent, "dialogid")},
+                                          {"msgid", number(*sent, "msgid")},
+                                          {"ct", number(*sent, "ct")}});
+                const int64_t msgid = state->nextId++;
+                const int64_t ct = nowSeconds();
+                const int64_t dialogId = singleDialogId(mid, *peer);
+                auto message = storedMessage(body, 1, mid, *peer, dialogId, msgid, ct);
+                notice = chatNotice(*peer, message);
+                state->add(std::move(message));
+                state->save();
+                reply = DemoReply::ok({{"dialogid", dialogId}, {"msgid", msgid}, {"ct", ct}});
+            }
+            if (announce)
+                announce(*peer, *notice);
+            return reply;
         });
     };
 
-    handlers["im/group/chat"] = [state, signedIn, keep](const json& body, int64_t mid) {
+    handlers["im/group/chat"] = [state, signedIn, announce](const json& body, int64_t mid) {
         return signedIn(mid, [&] {
             const auto dialog = positive(body, "dialogid");
             auto at = body.find("at");
@@ -203,12 +368,27 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
             if (auto bad = badMessage(body))
                 return *bad;
-            std::lock_guard lock(state->mutex);
-            const int64_t msgid = state->nextId++;
-            const int64_t ct = nowSeconds();
-            // The sender's own group messages carry no peer.
-            keep(mid, storedMessage(body, 2, mid, 0, *dialog, msgid, ct));
-            return DemoReply::ok({{"msgid", msgid}, {"ct", ct}});
+            std::vector<std::pair<int64_t, json>> notices;
+            DemoReply reply;
+            {
+                std::lock_guard lock(state->mutex);
+                if (const auto* sent = alreadySent(*state, mid, number(body, "localid"), 2, *dialog))
+                    return DemoReply::ok({{"msgid", number(*sent, "msgid")}, {"ct", number(*sent, "ct")}});
+                const int64_t msgid = state->nextId++;
+                const int64_t ct = nowSeconds();
+                // The sender's own group messages carry no peer.
+                auto message = storedMessage(body, 2, mid, 0, *dialog, msgid, ct);
+                for (int64_t member : state->groupMembers(*dialog))
+                    if (member != mid)
+                        notices.emplace_back(member, chatNotice(member, message));
+                state->add(std::move(message));
+                state->save();
+                reply = DemoReply::ok({{"msgid", msgid}, {"ct", ct}});
+            }
+            if (announce)
+                for (const auto& [member, notice] : notices)
+                    announce(member, notice);
+            return reply;
         });
     };
 

@@ -2,6 +2,9 @@
 
 #include "DemoDiscovery.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -9,10 +12,27 @@
 
 namespace demo {
 
-// The chat paths: the sync and the history over the fixture "im/demo_messages" and what each account sent in
-// this run (kept in memory, a bounded number per account), sends to a person or a group, deletion reports that
-// hide messages from that account, and a demo translation. The language list is a plain fixture.
+struct DemoChatOptions {
+    // Where the messages sent, and what each account deleted, are kept across restarts; empty: memory only.
+    std::filesystem::path stateFile;
+    // Tells a connected account of a new message: (the account, the chat notice). Called without locks held.
+    std::function<void(int64_t mid, const nlohmann::json& notice)> announce;
+    // People the chat names besides the fixture's (the demo accounts), as the sync's "users" list them.
+    nlohmann::json people = nlohmann::json::array();
+    // A new state opens with a short conversation from the first to the second (0: none).
+    int64_t greeter = 0;
+    int64_t greeted = 0;
+};
+
+// The chat notice a new message is announced with.
+inline constexpr int64_t kChatNoticeType = 2001;
+
+// The chat paths: the sync and the history over the fixture "im/demo_messages" (addressed to every account) and
+// the messages sent, each seen by its sender and its recipient (a group's by everyone who wrote to it), with the
+// peer as that account sees it; sends to a person or a group (a resend of the same local id is the same
+// message), deletion reports that hide messages from that account, and a demo translation. The language list
+// is a plain fixture.
 void installChatHandlers(std::map<std::string, DemoHandler>& handlers,
-                         const std::map<std::string, nlohmann::json>& fixtures);
+                         const std::map<std::string, nlohmann::json>& fixtures, DemoChatOptions options = {});
 
 } // namespace demo

@@ -36,6 +36,10 @@ namespace {
 // Uploads (avatars, voice clips) are the largest requests.
 constexpr size_t kMaxRequestBytes = 8 * 1024 * 1024;
 constexpr size_t kLogKept = 2000;
+// One chat picture or voice clip, and all of them in the state folder together.
+constexpr size_t kMaxUploadBytes = 4 * 1024 * 1024;
+constexpr uintmax_t kMaxStoredUploadBytes = 256 * 1024 * 1024;
+constexpr char kUploadsFolder[] = "uploads";
 constexpr char kReplyType[] = "text/plain; charset=utf-8";
 
 std::string path(MVAccountRequest request) {
@@ -90,6 +94,52 @@ json substitute(const json& value, const std::string& base, const std::map<std::
     return value;
 }
 
+// A baseline or progressive JPEG's size from its frame header; nothing for anything else.
+std::optional<std::pair<int, int>> jpegSize(const std::string& bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
+        return std::nullopt;
+    size_t i = 2;
+    while (i + 4 <= n) {
+        if (b[i] != 0xFF)
+            return std::nullopt;
+        const unsigned char marker = b[i + 1];
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        const size_t length = size_t(b[i + 2]) << 8 | b[i + 3];
+        if (length < 2)
+            return std::nullopt;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 7 || i + 9 > n)
+                return std::nullopt;
+            const int height = b[i + 5] << 8 | b[i + 6];
+            const int width = b[i + 7] << 8 | b[i + 8];
+            if (width == 0 || height == 0)
+                return std::nullopt;
+            return std::pair{width, height};
+        }
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+// A voice clip's extension from its first bytes, so it is served as what it is.
+std::string audioExtension(const std::string& bytes) {
+    if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0)
+        return ".wav";
+    if (bytes.size() >= 8 && bytes.compare(4, 4, "ftyp") == 0)
+        return ".m4a";
+    return ".bin";
+}
+
 } // namespace
 
 struct DemoService::Impl {
@@ -112,6 +162,9 @@ struct DemoService::Impl {
     // What each signed-in teacher changed of the own-profile fixture (prices, the video setting), by id.
     std::mutex profileMutex;
     std::map<int64_t, json> profileChanges;
+    // Chat pictures and voice clips kept in the state folder, and their bytes together.
+    std::mutex uploadMutex;
+    uintmax_t uploadBytes = 0;
 
     mutable std::mutex logMutex;
     std::deque<json> log;
@@ -188,24 +241,30 @@ struct DemoService::Impl {
                                          : req.body;
         const bool signedRight =
             req.get_param_value("v") == "1" && signatureValid(bodyText, options.salt, req.get_param_value("sign"));
+        // An upload's file: the part "data" of the form (nothing for other requests).
+        std::optional<std::string> file;
+        if (req.is_multipart_form_data() && req.has_file("data"))
+            file = req.get_file_value("data").content;
         DemoReply reply = [&] {
             if (!signedRight)
                 return DemoReply::error(kRetBadSignature, "签名错误");
             json body = platform::parseJson(bodyText);
             if (body.is_discarded() || !body.is_object())
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
-            return dispatch(suffix, body);
+            return dispatch(suffix, body, file);
         }();
         answer(res, reply);
         record(req, signedRight ? "valid" : "invalid", res.status, reply.ret);
     }
 
-    DemoReply dispatch(const std::string& suffix, const json& body) {
+    DemoReply dispatch(const std::string& suffix, const json& body, const std::optional<std::string>& file = {}) {
         const int64_t mid = integer(body, "h_m");
         const std::string token = text(body, "token").value_or("");
         const bool open = openPaths.count(suffix) || suffix.rfind("stat/", 0) == 0;
         if (!open && mid != 0 && !accounts->authenticate(mid, token))
             return DemoReply::error(kRetTokenRefused, "登录已过期，请重新登录");
+        if (suffix == "upload/oncepic" || suffix == "upload/onceaudio")
+            return signedInOnly(mid, [&] { return storeUpload(suffix == "upload/oncepic", file); });
         if (auto it = handlers.find(suffix); it != handlers.end()) {
             // Stored addresses name the service as the fixtures do.
             auto reply = it->second(body, mid);
@@ -294,7 +353,47 @@ struct DemoService::Impl {
             return DemoReply::ok();
         };
         installDiscoveryHandlers(handlers, fixtures);
-        installChatHandlers(handlers, fixtures);
+        installChatHandlers(handlers, fixtures, chatOptions());
+    }
+
+    // The demo accounts chat with each other: the second teacher greets the demo student, and a new message is
+    // announced to its recipient's push connections.
+    DemoChatOptions chatOptions() {
+        DemoChatOptions chat;
+        chat.stateFile = options.stateDir / "chat.json";
+        chat.announce = [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); };
+        const auto student = accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1);
+        const auto teacher = accounts->account(DemoAccounts::kDemoTeacherMid);
+        for (const auto& a : {student, teacher})
+            if (a)
+                chat.people.push_back({{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}});
+        if (student && teacher) {
+            chat.greeter = teacher->mid;
+            chat.greeted = student->mid;
+        }
+        return chat;
+    }
+
+    // The second demo teacher stands in the roster, so the student finds the teacher it chats with.
+    void addDemoTeacherToRoster() {
+        auto roster = fixtures.find("recommend/demo_teachers");
+        const auto teacher = accounts->account(DemoAccounts::kDemoTeacherMid);
+        if (!options.demoTeacherInRoster || roster == fixtures.end() || !teacher ||
+            !roster->second.contains("teachers") || !roster->second["teachers"].is_array())
+            return;
+        roster->second["teachers"].push_back({{"user_info",
+                                               {{"id", teacher->mid},
+                                                {"name", teacher->name},
+                                                {"gender", teacher->gender},
+                                                {"country", "CA"},
+                                                {"cate", 2},
+                                                {"gov", 0},
+                                                {"sign", teacher->sign}}},
+                                              {"status", 1},
+                                              {"assign_price", 1.0},
+                                              {"score", 9.0},
+                                              {"duration", 600},
+                                              {"tags", json::array({"age_3_6", "accent_us"})}});
     }
 
     // People: follows, the online notice, remark names and blocks act on a person; the demo accepts them from a
@@ -380,6 +479,62 @@ struct DemoService::Impl {
             handlers[accepted] = [](const json&, int64_t mid) {
                 return signedInOnly(mid, [] { return DemoReply::ok(); });
             };
+    }
+
+    std::filesystem::path uploadsDir() const { return options.stateDir / kUploadsFolder; }
+
+    // A chat picture (a JPEG) or voice clip, kept under a name of the service's own making and served back at
+    // "/uploads/<name>".
+    DemoReply storeUpload(bool picture, const std::optional<std::string>& file) {
+        if (!file || file->empty() || file->size() > kMaxUploadBytes)
+            return DemoReply::error(kRetBadRequest, "文件为空或太大");
+        std::optional<std::pair<int, int>> size;
+        if (picture && !(size = jpegSize(*file)))
+            return DemoReply::error(kRetBadRequest, "图片格式不正确");
+        const std::string name = randomHex(16) + (picture ? ".jpg" : audioExtension(*file));
+        {
+            std::lock_guard lock(uploadMutex);
+            if (uploadBytes + file->size() > kMaxStoredUploadBytes)
+                return DemoReply::error(kRetBadRequest, "演示服务的存储已满");
+            if (!platform::writeFileAtomically(uploadsDir() / name, *file, 0600))
+                return DemoReply::error(kRetBadRequest, "文件保存失败");
+            uploadBytes += file->size();
+        }
+        const std::string url = baseUrl() + "/uploads/" + name;
+        if (!picture)
+            return DemoReply::ok({{"url", url}});
+        json image = {{"w", size->first}, {"h", size->second}, {"url", url}};
+        return DemoReply::ok({{"tiny", image}, {"origin", image}});
+    }
+
+    void prepareUploads() {
+        std::error_code error;
+        std::filesystem::create_directories(uploadsDir(), error);
+        std::filesystem::permissions(uploadsDir(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+        if (!std::filesystem::is_directory(uploadsDir()))
+            throw std::runtime_error("cannot make the folder " + uploadsDir().string());
+        for (const auto& entry : std::filesystem::directory_iterator(uploadsDir(), error))
+            if (entry.is_regular_file(error))
+                uploadBytes += entry.file_size(error);
+    }
+
+    void handleUploadFile(const httplib::Request& req, httplib::Response& res) {
+        // The pattern admits only names this service makes: nothing else of the state folder is reachable.
+        const std::string name = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+        auto bytes = name.empty() ? std::nullopt : platform::readFile(uploadsDir() / name);
+        if (!bytes) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+        } else {
+            const std::string extension = name.substr(name.rfind('.'));
+            const char* type = extension == ".jpg"   ? "image/jpeg"
+                               : extension == ".wav" ? "audio/wav"
+                               : extension == ".m4a" ? "audio/mp4"
+                                                     : "application/octet-stream";
+            res.set_content(std::move(*bytes), type);
+        }
+        record(req, "none", res.status, std::nullopt);
     }
 
     // The push route: a bare JSON object, unsigned.
@@ -484,6 +639,8 @@ struct DemoService::Impl {
                      [this](const httplib::Request& req, httplib::Response& res) { handleApi(req, res); });
         server->Get("/mrapi/route/route",
                     [this](const httplib::Request& req, httplib::Response& res) { handleRoute(req, res); });
+        server->Get(R"(/uploads/([0-9a-f]{32}\.(?:jpg|wav|m4a|bin)))",
+                    [this](const httplib::Request& req, httplib::Response& res) { handleUploadFile(req, res); });
         server->Get(R"(/files/([A-Za-z0-9_.-]{1,64}))",
                     [this](const httplib::Request& req, httplib::Response& res) { handleFile(req, res); });
         // Help, rule and share pages: one page of our own stands for all of them.
@@ -514,9 +671,11 @@ struct DemoService::Impl {
                 throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.apiPort));
             apiPort = options.apiPort;
         }
+        prepareUploads();
         installHandlers();
         installPeopleHandlers();
         loadFixtures();
+        addDemoTeacherToRoster();
         thread = std::thread([this] {
             server->listen_after_bind();
             listenEnded = true;

@@ -28,6 +28,8 @@ struct DemoServiceOptions {
     double requestTimeLimit = 10;
     // Seconds on a steady scale for that limit and for nonces; empty: the steady clock. Tests move their own.
     std::function<double()> clock;
+    // The second demo teacher joins the roster fixture's teachers; tests of that fixture alone leave it out.
+    bool demoTeacherInRoster = true;
 };
 
 class DemoRequestGuard;
@@ -39,6 +41,8 @@ class DemoRequestGuard;
 //   POST /control/signout {"mid", "msg"} -> ends the account's sign-in and sends it notice 3001 {"msgid", "sent"}
 //   GET  /control/push -> the push connections and the acknowledged message ids
 //   GET  /control/log  -> [{"method", "path", "signature": "valid"|"invalid"|"none", "status", "ret"}]
+// Chat pictures and voice clips uploaded are kept in the state folder and served at "/uploads/<name>"; a chat
+// message is announced to its recipient's push connections as the chat notice.
 // Starts in the constructor and throws std::runtime_error with the reason when it cannot.
 class DemoService {
 public:

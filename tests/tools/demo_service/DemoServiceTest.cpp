@@ -1,5 +1,6 @@
 #include "DemoService.h"
 #include "DemoAccounts.h"
+#include "DemoChat.h"
 #include "DemoPki.h"
 #include "DemoPushServer.h"
 #include "DemoRequestGuard.h"
@@ -37,6 +38,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -77,6 +79,8 @@ protected:
         options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
         options.salt = kSalt;
         options.clock = [this] { return now.load(); };
+        // The roster fixture's own tests count its teachers.
+        options.demoTeacherInRoster = demoTeacherInRoster;
         service = std::make_unique<demo::DemoService>(options);
         auto& settings = platform::Settings::shared();
         settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
@@ -138,8 +142,23 @@ protected:
         account->tokenValue = reply.value("token", std::string());
     }
 
+    // Signs a demo phone account in and makes it the account the client requests carry; answers its id.
+    int64_t signInPhone(const char* phone, int cate) {
+        auto reply =
+            post("account/login", {{"phone", phone},
+                                   {"area", demo::DemoAccounts::kDemoArea},
+                                   {"cate", cate},
+                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        EXPECT_TRUE(reply.data) << phone << " " << cate;
+        if (!reply.data)
+            return 0;
+        useAccount(*reply.data);
+        return reply.data->value("mid", int64_t{0});
+    }
+
     // The service's clock (request time limits, nonces), moved by hand.
     std::atomic<double> now{1000};
+    bool demoTeacherInRoster = false;
     TempDir state;
     std::unique_ptr<demo::DemoService> service;
     std::shared_ptr<testing_support::FakeAccountService> account;
@@ -891,5 +910,277 @@ TEST_F(DemoServiceTest, SearchesTheDemoTeachersByNameAndIntroductionInPages) {
         auto none = post("account/search/combine", body);
         ASSERT_TRUE(none.data);
         EXPECT_TRUE((*none.data)["ent"]["name"]["data"]["ent"]["items"].empty());
+    }
+}
+
+// ---- two demo accounts chatting
+
+namespace {
+
+json messagesOf(const Outcome& sync) {
+    return sync.data ? (*sync.data)["ent"]["msgs"] : json::array();
+}
+
+// The messages of the sync between the two accounts (the fixture's are everyone's), as [uid, peerid, content].
+std::vector<std::tuple<int64_t, int64_t, std::string>> between(const json& messages, int64_t a, int64_t b) {
+    std::vector<std::tuple<int64_t, int64_t, std::string>> out;
+    for (const auto& m : messages) {
+        const int64_t uid = m.value("uid", int64_t{0});
+        if (m.value("ctype", 0) == 1 && (uid == a || uid == b))
+            out.emplace_back(uid, m.value("peerid", int64_t{0}), m.value("content", ""));
+    }
+    return out;
+}
+
+const json kFromStart = {{"max_msgid", 0}, {"bmsgid", 0}, {"beenget", 0}};
+
+} // namespace
+
+TEST_F(DemoServiceTest, TheSecondDemoTeacherSignsInStandsInTheRosterAndGreetsTheDemoStudent) {
+    demoTeacherInRoster = true;
+    restartService();
+    const int64_t teacher = signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    EXPECT_EQ(teacher, demo::DemoAccounts::kDemoTeacherMid);
+    // Only a teacher account has that number.
+    EXPECT_EQ(retOf(post("account/login", {{"phone", demo::DemoAccounts::kDemoTeacherPhone},
+                                           {"area", demo::DemoAccounts::kDemoArea},
+                                           {"cate", 1},
+                                           {"pw", demo::DemoAccounts::passwordHashOf("demo123")}})),
+              demo::kRetAccount);
+    const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    ASSERT_NE(student, 0);
+
+    auto roster = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 50}});
+    ASSERT_TRUE(roster.data);
+    bool listed = false;
+    for (const auto& item : (*roster.data)["ent"]["items"])
+        listed = listed || item["user_info"].value("id", int64_t{0}) == teacher;
+    EXPECT_TRUE(listed);
+
+    auto sync = post("im/sync_msgs", kFromStart);
+    const auto greeting = between(messagesOf(sync), student, teacher);
+    ASSERT_FALSE(greeting.empty());
+    EXPECT_EQ(std::get<0>(greeting[0]), teacher);
+    EXPECT_EQ(std::get<1>(greeting[0]), teacher) << "the student's peer is the teacher";
+    bool named = false;
+    for (const auto& user : (*sync.data)["ext"]["users"])
+        named = named || (user.value("id", int64_t{0}) == teacher && user.value("name", "") == "Lily");
+    EXPECT_TRUE(named);
+
+    signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const auto teacherSide = between(messagesOf(post("im/sync_msgs", kFromStart)), student, teacher);
+    ASSERT_EQ(teacherSide.size(), greeting.size());
+    EXPECT_EQ(std::get<1>(teacherSide[0]), student) << "the teacher's peer is the student";
+}
+
+TEST(DemoAccountsTest, AStateMadeBeforeTheSecondTeacherGetsIt) {
+    TempDir dir;
+    const auto file = dir.path() / "state.json";
+    ASSERT_TRUE(platform::writeFileAtomically(
+        file, R"({"next_mid": 100002, "accounts": [{"mid": 100001, "guest": true, "cate": 1}]})", 0600));
+    {
+        demo::DemoAccounts accounts(file);
+        auto teacher = accounts.phoneAccount("86", demo::DemoAccounts::kDemoTeacherPhone, 2);
+        ASSERT_TRUE(teacher);
+        EXPECT_EQ(teacher->mid, demo::DemoAccounts::kDemoTeacherMid);
+        EXPECT_EQ(accounts.accountCount(), 2u);
+    }
+    demo::DemoAccounts again(file);
+    EXPECT_EQ(again.accountCount(), 2u) << "added once";
+}
+
+TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
+    const int64_t teacher = demo::DemoAccounts::kDemoTeacherMid;
+    const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    const json hello = {
+        {"touser", teacher}, {"localid", 1800000000001}, {"mtype", 1}, {"content", "Hello Lily"}, {"scene", 1}};
+    auto sent = post("im/sinchat", hello);
+    ASSERT_TRUE(sent.data);
+    const int64_t msgid = (*sent.data)["msgid"].get<int64_t>();
+    // A resend after a lost reply is the same message.
+    auto again = post("im/sinchat", hello);
+    ASSERT_TRUE(again.data);
+    EXPECT_EQ((*again.data)["msgid"], msgid);
+
+    // A group message is seen by everyone who wrote to the group.
+    const json group = {{"dialogid", 77}, {"at", json::array()}, {"localid", 1800000000002},
+                        {"mtype", 1},     {"content", "hi all"}, {"scene", 1}};
+    ASSERT_TRUE(post("im/group/chat", group).data);
+
+    auto teacherView = [&] {
+        signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+        return messagesOf(post("im/sync_msgs", kFromStart));
+    };
+    auto countOf = [](const json& messages, int64_t id) {
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const json& m) { return m.value("msgid", int64_t{0}) == id; });
+    };
+    auto seen = teacherView();
+    ASSERT_EQ(countOf(seen, msgid), 1);
+    for (const auto& m : seen)
+        if (m.value("msgid", int64_t{0}) == msgid) {
+            EXPECT_EQ(m.value("uid", int64_t{0}), student);
+            EXPECT_EQ(m.value("peerid", int64_t{0}), student);
+            EXPECT_EQ(m.value("content", ""), "Hello Lily");
+        }
+    auto history = post("im/history/msgs", {{"touid", student}, {"ctype", 1}, {"offset", 0}});
+    ASSERT_TRUE(history.data);
+    EXPECT_EQ((*history.data)["ent"]["items"].back().value("msgid", int64_t{0}), msgid);
+
+    ASSERT_TRUE(post("im/group/chat", {{"dialogid", 77},
+                                       {"at", json::array()},
+                                       {"localid", 1800000000003},
+                                       {"mtype", 1},
+                                       {"content", "hello group"},
+                                       {"scene", 1}})
+                    .data);
+    // The teacher hides the message from its own view only.
+    EXPECT_EQ(retOf(post("im/del/msg", {{"msgid", msgid}})), 1);
+    EXPECT_EQ(countOf(messagesOf(post("im/sync_msgs", kFromStart)), msgid), 0);
+
+    // A restart keeps the messages and the deletion, and hands out no id twice.
+    restartService();
+    EXPECT_EQ(countOf(teacherView(), msgid), 0);
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    const auto studentSeen = messagesOf(post("im/sync_msgs", kFromStart));
+    EXPECT_EQ(countOf(studentSeen, msgid), 1);
+    std::vector<std::string> groupTexts;
+    for (const auto& m : studentSeen)
+        if (m.value("dialogid", int64_t{0}) == 77)
+            groupTexts.push_back(m.value("content", ""));
+    EXPECT_EQ(groupTexts, (std::vector<std::string>{"hi all", "hello group"}));
+    auto resent = post("im/sinchat", hello);
+    ASSERT_TRUE(resent.data);
+    EXPECT_EQ((*resent.data)["msgid"], msgid) << "a resend after the restart is still the same message";
+    auto next =
+        post("im/sinchat",
+             {{"touser", teacher}, {"localid", 1800000000009}, {"mtype", 1}, {"content", "after"}, {"scene", 1}});
+    ASSERT_TRUE(next.data);
+    EXPECT_GT((*next.data)["msgid"].get<int64_t>(), msgid);
+}
+
+TEST_F(DemoServiceTest, AChatStateItCannotReadStopsItWithoutLosingTheFile) {
+    service.reset();
+    const auto file = state.path() / "chat.json";
+    ASSERT_TRUE(platform::writeFileAtomically(file, "{\"messages\": 3", 0600));
+    EXPECT_THROW(startService(), std::runtime_error);
+    EXPECT_EQ(platform::readFile(file).value_or(""), "{\"messages\": 3");
+}
+
+TEST_F(DemoServiceTest, ANewMessageIsAnnouncedToTheRecipientsPushConnectionAsTheChatNotice) {
+    const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    const int64_t teacher = signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    testing_support::NotificationRecorder recorder{kPushServiceRequestedClientIdNotification,
+                                                   kPushServiceReceivedNoticeMessageNotification};
+    auto push = QBPushService::sharedInstance();
+    push->start();
+    ASSERT_TRUE(loop().runUntil([&] { return push->isReady() || push->hasPendingStart(); }));
+    ASSERT_TRUE(push->isReady()) << "lastError " << push->lastError();
+    auto ids = recorder.named(kPushServiceRequestedClientIdNotification);
+    ASSERT_EQ(ids.size(), 1u);
+    const std::string clientId = *platform::userInfoValue<std::string>(ids[0].userInfo, "clientId");
+    ASSERT_TRUE(post("push/bind", {{"clientid", clientId}, {"itoken", ""}}).data);
+
+    // The sender's own message is no news to it.
+    auto own = post("im/sinchat", {{"touser", student}, {"localid", 1}, {"mtype", 1}, {"content", "x"}, {"scene", 1}});
+    ASSERT_TRUE(own.data);
+
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    auto sent =
+        post("im/sinchat", {{"touser", teacher}, {"localid", 2}, {"mtype", 1}, {"content", "hi"}, {"scene", 1}});
+    ASSERT_TRUE(sent.data);
+    ASSERT_TRUE(
+        loop().runUntil([&] { return !recorder.named(kPushServiceReceivedNoticeMessageNotification).empty(); }));
+    const auto notices = recorder.named(kPushServiceReceivedNoticeMessageNotification);
+    ASSERT_EQ(notices.size(), 1u);
+    auto* notice = platform::userInfoValue<json>(notices[0].userInfo, "data");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->value("type", 0), demo::kChatNoticeType);
+    EXPECT_EQ(notice->value("mid", int64_t{0}), teacher);
+    EXPECT_EQ((*notice)["data"].value("msgid", int64_t{0}), (*sent.data)["msgid"].get<int64_t>());
+    push->close();
+}
+
+// ---- chat uploads
+
+namespace {
+
+// The smallest JPEG header the service reads: start of image, a frame of 20 x 10, end of image.
+std::string tinyJpeg() {
+    const unsigned char bytes[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x4A, 0x46, 0xFF, 0xC0, 0x00, 0x0B,
+                                   0x08, 0x00, 0x0A, 0x00, 0x14, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes));
+}
+
+} // namespace
+
+TEST_F(DemoServiceTest, ChatPicturesAndVoiceClipsAreKeptInTheStateFolderAndServedBack) {
+    auto upload = [&](const char* suffix, std::optional<std::string> bytes) {
+        Outcome outcome;
+        MVHttpRequest::uploadWithSuffix(
+            suffix, std::move(bytes), "data", "chat.bin", "application/octet-stream", {{"busstype", "moravin_im"}},
+            [&](const json& data, const std::optional<std::string>&) {
+                outcome.data = data;
+                outcome.done = true;
+            },
+            [&](const QBError& error) {
+                outcome.error = error;
+                outcome.done = true;
+            });
+        EXPECT_TRUE(loop().runUntil([&] { return outcome.done; }));
+        return outcome;
+    };
+    EXPECT_EQ(retOf(upload("upload/oncepic", tinyJpeg())), demo::kRetAccount) << "signed in only";
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+
+    auto picture = upload("upload/oncepic", tinyJpeg());
+    ASSERT_TRUE(picture.data) << (picture.error ? picture.error->errMessage.value_or("") : "");
+    const auto origin = (*picture.data)["origin"];
+    EXPECT_EQ(origin.value("w", 0), 20);
+    EXPECT_EQ(origin.value("h", 0), 10);
+    const std::string url = origin.value("url", "");
+    ASSERT_EQ(url.rfind(service->baseUrl() + "/uploads/", 0), 0u) << url;
+    auto served = control()->Get(url.substr(service->baseUrl().size()));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body, tinyJpeg());
+    EXPECT_EQ(served->get_header_value("Content-Type"), "image/jpeg");
+    const auto name = url.substr(url.rfind('/') + 1);
+    struct stat info {};
+    ASSERT_EQ(::stat((state.path() / "uploads" / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    const std::string wave = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(32, '\1');
+    auto voice = upload("upload/onceaudio", wave);
+    ASSERT_TRUE(voice.data);
+    const std::string voiceUrl = voice.data->value("url", "");
+    ASSERT_EQ(voiceUrl.rfind(service->baseUrl() + "/uploads/", 0), 0u) << voiceUrl;
+    EXPECT_EQ(voiceUrl.substr(voiceUrl.size() - 4), ".wav");
+    restartService();
+    auto kept = control()->Get(voiceUrl.substr(service->baseUrl().size()));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->body, wave) << "kept across a restart";
+
+    struct Case {
+        const char* suffix;
+        std::optional<std::string> bytes;
+    };
+    const std::vector<Case> refused = {
+        {"upload/oncepic", std::nullopt},
+        {"upload/oncepic", std::string()},
+        {"upload/oncepic", std::string("GIF89a....")},
+        {"upload/oncepic", std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00", 8)}, // a frame header cut short
+        {"upload/oncepic", std::string("\xFF\xD8\xFF\xE0\x00\x00", 6)},         // a segment without a length
+        {"upload/onceaudio", std::string(4 * 1024 * 1024 + 1, 'a')},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.suffix) + " " + std::to_string(c.bytes ? c.bytes->size() : 0));
+        EXPECT_EQ(retOf(upload(c.suffix, c.bytes)), demo::kRetBadRequest);
+    }
+    for (const char* path : {"/uploads/../state.json", "/uploads/state.json", "/uploads/chat.json",
+                             "/uploads/0123456789abcdef0123456789abcdef.jpg"}) {
+        SCOPED_TRACE(path);
+        auto reply = control()->Get(path);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 404);
     }
 }
