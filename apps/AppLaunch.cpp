@@ -1,6 +1,7 @@
 #include "AppLaunch.h"
 
 #include "AppConfig/MVEdition.h"
+#include "ChatUI/MVChatScreens.h"
 #include "Discovery/MVDiscoveryScreens.h"
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
@@ -145,6 +146,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerLabelScreens();
     registerDiscoveryScreens();
     registerHomeScreens();
+    registerChatScreens();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();

@@ -1,0 +1,3 @@
+#include "ChatUI/MVChatScreens.h"
+
+void registerChatScreens() {}
