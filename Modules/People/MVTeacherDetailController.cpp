@@ -40,9 +40,13 @@
 
 namespace {
 
-std::string localized(const std::string& text) { return platform::StringTable::shared().localizedString(text); }
+std::string localized(const std::string& text) {
+    return platform::StringTable::shared().localizedString(text);
+}
 
-void logTag(const std::string& tag) { MVAnalyticsHelper::studentEvent(kTeacherDetailPageEvent, tag); }
+void logTag(const std::string& tag) {
+    MVAnalyticsHelper::studentEvent(kTeacherDetailPageEvent, tag);
+}
 
 std::string replacingFirst(std::string format, const std::string& value) {
     if (auto at = format.find("%@"); at != std::string::npos)
@@ -71,7 +75,9 @@ MVAudioPlayer::Person playerPerson(const MVUserModel& user) {
     return person;
 }
 
-bool isNonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool isNonEmpty(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
 
 } // namespace
 
@@ -94,11 +100,11 @@ void MVTeacherDetailController::viewDidLoad() {
     MVCustomTableViewController::viewDidLoad();
     auto weak = weakFrom(this);
     auto& center = platform::NotificationCenter::defaultCenter();
-    observers_.push_back(center.addObserver(kMVCallManagerCallStatusChangedNotification, nullptr,
-                                            [weak](const platform::Notification&) {
-                                                if (auto self = weak.lock())
-                                                    self->callStatusChanged();
-                                            }));
+    observers_.push_back(
+        center.addObserver(kMVCallManagerCallStatusChangedNotification, nullptr, [weak](const platform::Notification&) {
+            if (auto self = weak.lock())
+                self->callStatusChanged();
+        }));
     observers_.push_back(center.addObserver(kGlobalNotificationEvaluateSuccess, nullptr,
                                             [weak](const platform::Notification& notification) {
                                                 if (auto self = weak.lock())
@@ -147,14 +153,18 @@ void MVTeacherDetailController::configView() {
     bnReserve_->setTitle(localized("预约"), ui::ControlStateNormal);
     bnReserve_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     bnReserve_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
-    bnCall_->addAction([weak = weakFrom(this)](ui::Control&, const ui::Event*) {
-        if (auto page = weak.lock())
-            page->onCall();
-    }, ui::ControlEventTouchUpInside);
-    bnReserve_->addAction([weak = weakFrom(this)](ui::Control&, const ui::Event*) {
-        if (auto page = weak.lock())
-            page->onReserve();
-    }, ui::ControlEventTouchUpInside);
+    bnCall_->addAction(
+        [weak = weakFrom(this)](ui::Control&, const ui::Event*) {
+            if (auto page = weak.lock())
+                page->onCall();
+        },
+        ui::ControlEventTouchUpInside);
+    bnReserve_->addAction(
+        [weak = weakFrom(this)](ui::Control&, const ui::Event*) {
+            if (auto page = weak.lock())
+                page->onReserve();
+        },
+        ui::ControlEventTouchUpInside);
     view()->addSubview(bnCall_);
     view()->addSubview(bnReserve_);
 }
@@ -189,8 +199,8 @@ void MVTeacherDetailController::viewDidLayoutSubviews() {
         const double callWidth = bounds.size.width - kReserveButtonHeight - 15;
         bnCall_->setFrame({0, bounds.size.height - kCallButtonHeight, callWidth, kCallButtonHeight});
         bnReserve_->setFrame({bounds.size.width - kReserveButtonHeight - 10,
-                              bounds.size.height - kCallButtonHeight - kReserveButtonHeight / 2,
-                              kReserveButtonHeight, kReserveButtonHeight});
+                              bounds.size.height - kCallButtonHeight - kReserveButtonHeight / 2, kReserveButtonHeight,
+                              kReserveButtonHeight});
         bnReserve_->layer().setCornerRadius(kReserveButtonHeight / 2);
         view()->bringSubviewToFront(bnCall_);
         view()->bringSubviewToFront(bnReserve_);
@@ -227,9 +237,9 @@ void MVTeacherDetailController::buildModel() {
         });
 
     auto& services = MVTeacherPageServices::shared();
-    for (auto kind : {MVTeacherPageListKind::lives, MVTeacherPageListKind::courses,
-                      MVTeacherPageListKind::ratingsPreview, MVTeacherPageListKind::allRatings,
-                      MVTeacherPageListKind::groups, MVTeacherPageListKind::podcasts})
+    for (auto kind :
+         {MVTeacherPageListKind::lives, MVTeacherPageListKind::courses, MVTeacherPageListKind::ratingsPreview,
+          MVTeacherPageListKind::allRatings, MVTeacherPageListKind::groups, MVTeacherPageListKind::podcasts})
         lists_[kind] = services.makeList(kind, teacher_->mid);
     // The page hears the results of every list but the lives (whose first load only reloads) and all ratings
     // (which the ratings screen loads).
@@ -344,7 +354,8 @@ bool MVTeacherDetailController::isRootOfPresentedStack() const {
 }
 
 void MVTeacherDetailController::changeNavigationBar() {
-    if (!isViewLoaded() || !tableView())
+    // Scrolls during set-up come before the tabs and the title exist.
+    if (!isViewLoaded() || !tableView() || !segmentView_ || !navTitleLabel_)
         return;
     auto bar = UIViewControllerCustomNavigationBar::qb_navigationBar(*this);
     if (!bar)
@@ -506,7 +517,9 @@ void MVTeacherDetailController::segmentViewClickedAtIndex(MVSegmentView& /*segme
     setHasMore(hasMoreContentInCurrentSegment());
 }
 
-void MVTeacherDetailController::loadMore() { loadList(currentSegmentList(), false, true); }
+void MVTeacherDetailController::loadMore() {
+    loadList(currentSegmentList(), false, true);
+}
 
 void MVTeacherDetailController::reloadTableFooterView() {
     const auto index = segmentView_->selectedSegmentIndex();
@@ -798,8 +811,8 @@ void MVTeacherDetailController::onCall() {
             auto self = weak.lock();
             if (!self)
                 return;
-            const bool unfinished = data.is_object() && data.contains("ok") && data["ok"].is_boolean() &&
-                                    data["ok"].get<bool>();
+            const bool unfinished =
+                data.is_object() && data.contains("ok") && data["ok"].is_boolean() && data["ok"].get<bool>();
             if (!unfinished) {
                 self->startCall();
                 return;
@@ -874,8 +887,8 @@ void MVTeacherDetailController::onMore() {
                 logTag("s_tag_点击分享");
             }
         }));
-    items.push_back(QBActionSheetItem::itemNormalWithTitle(
-        localized(teacher_->isFavor ? "取消上线通知" : "上线通知我"), [weak] {
+    items.push_back(
+        QBActionSheetItem::itemNormalWithTitle(localized(teacher_->isFavor ? "取消上线通知" : "上线通知我"), [weak] {
             if (auto self = weak.lock())
                 self->toggleFavor();
         }));
@@ -884,7 +897,7 @@ void MVTeacherDetailController::onMore() {
             self->toggleBlock();
     }));
     items.push_back(QBActionSheetItem::itemCancelWithTitle(localized("取消")));
-    QBActionSheetHelper::actionSheetWithTitle("", items);
+    QBActionSheetHelper::actionSheetWithTitle("", items)->show();
 }
 
 void MVTeacherDetailController::toggleFavor() {
@@ -927,18 +940,18 @@ void MVTeacherDetailController::toggleBlock() {
             failure);
         return;
     }
-    MVAlertViewHelper::alertViewWithTitle(
-        localized("确认拉黑？"), localized("拉黑对方后，你将不再收到对方的私信，确认拉黑？"), localized("取消"),
-        localized("确认"), nullptr, [teacher, failure] {
-            MVBlockRequest::blockWithUserId(
-                teacher->mid,
-                [teacher] {
-                    QBToast::showText(localized("拉黑成功"));
-                    teacher->isBlock = true;
-                    logTag("s_tag_拉黑成功");
-                },
-                failure);
-        });
+    MVAlertViewHelper::alertViewWithTitle(localized("确认拉黑？"),
+                                          localized("拉黑对方后，你将不再收到对方的私信，确认拉黑？"),
+                                          localized("取消"), localized("确认"), nullptr, [teacher, failure] {
+                                              MVBlockRequest::blockWithUserId(
+                                                  teacher->mid,
+                                                  [teacher] {
+                                                      QBToast::showText(localized("拉黑成功"));
+                                                      teacher->isBlock = true;
+                                                      logTag("s_tag_拉黑成功");
+                                                  },
+                                                  failure);
+                                          });
 }
 
 void MVTeacherDetailController::onShare() {
@@ -970,18 +983,17 @@ void MVTeacherDetailController::onRateDetail() {
 std::string MVTeacherDetailController::crownUrlWithTeacher(const MVTeacherModel& teacher) {
     // Every outside value that goes into the query is encoded, the nickname too: a "&" or "#" in a name must not
     // end its field.
-    const std::string query = "vosel/web/share/sign.html?avatar=" +
-                              stringByAddingPercentEncoding(teacher.avatarThumbUrl.value_or("")) +
-                              "&badge=" + std::to_string(teacher.hatType()) +
-                              "&uname=" + stringByAddingPercentEncoding(teacher.nickname()) +
-                              "&badgeimg=" + stringByAddingPercentEncoding(teacher.hatTypeImageUrl()) +
-                              "&lang=" + (MVAppConfigManager::isChineseLanguage() ? "zh" : "en");
+    const std::string query =
+        "vosel/web/share/sign.html?avatar=" + stringByAddingPercentEncoding(teacher.avatarThumbUrl.value_or("")) +
+        "&badge=" + std::to_string(teacher.hatType()) + "&uname=" + stringByAddingPercentEncoding(teacher.nickname()) +
+        "&badgeimg=" + stringByAddingPercentEncoding(teacher.hatTypeImageUrl()) +
+        "&lang=" + (MVAppConfigManager::isChineseLanguage() ? "zh" : "en");
     return MVUrlManager::webUrlWithSuffix(query);
 }
 
 bool MVTeacherDetailController::crownClicked() {
-    pushPlaceholder("MVActionWebViewController", {{"url", crownUrlWithTeacher(*teacher_)}, {"title", localized("老师徽章")}},
-                    localized("老师徽章"));
+    pushPlaceholder("MVActionWebViewController",
+                    {{"url", crownUrlWithTeacher(*teacher_)}, {"title", localized("老师徽章")}}, localized("老师徽章"));
     logTag("s_tag_点击老师标识");
     return true;
 }
@@ -1041,8 +1053,9 @@ bool MVTeacherDetailController::briefAudioClickedAtCell(MVUserBriefCell& cell,
     if (!user)
         return true;
     auto player = MVAudioPlayer::sharedInstance();
-    const bool running = player->audioUrl() == user->audioBriefUrl &&
-                         (player->state() == QBLAudioPlayerStateBuffering || player->state() == QBLAudioPlayerStatePlaying);
+    const bool running =
+        player->audioUrl() == user->audioBriefUrl &&
+        (player->state() == QBLAudioPlayerStateBuffering || player->state() == QBLAudioPlayerStatePlaying);
     // A tap that pauses the clip is not a play.
     if (!running) {
         logTag("s_tag_点击录音播放");

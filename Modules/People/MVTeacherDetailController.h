@@ -8,8 +8,8 @@
 #include "People/MVUserBriefCell.h"
 
 #include "Interface/Base/MVCustomTableViewController.h"
-#include "Interface/Segment/MVSegmentView.h"
 #include "Interface/Cell/QBTableViewCell.h"
+#include "Interface/Segment/MVSegmentView.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"

@@ -10,7 +10,9 @@ MVTeacherPageServices& MVTeacherPageServices::shared() {
     return services;
 }
 
-void MVTeacherPageServices::reset() { shared() = MVTeacherPageServices(); }
+void MVTeacherPageServices::reset() {
+    shared() = MVTeacherPageServices();
+}
 
 std::shared_ptr<MVTeacherPageList> MVTeacherPageServices::makeList(MVTeacherPageListKind kind,
                                                                    int64_t teacherId) const {
@@ -20,9 +22,13 @@ std::shared_ptr<MVTeacherPageList> MVTeacherPageServices::makeList(MVTeacherPage
     return std::make_shared<MVEmptyTeacherPageList>();
 }
 
-int MVTeacherPageServices::currentCallStatus() const { return callStatus ? callStatus() : 0; }
+int MVTeacherPageServices::currentCallStatus() const {
+    return callStatus ? callStatus() : 0;
+}
 
-bool MVTeacherPageServices::isCourseTabNew() const { return courseTabNew ? courseTabNew() : false; }
+bool MVTeacherPageServices::isCourseTabNew() const {
+    return courseTabNew ? courseTabNew() : false;
+}
 
 void MVEmptyTeacherPageList::load(bool /*firstPage*/, Done done) {
     // Later, like a reply, so the caller never runs inside its own call.
@@ -41,7 +47,9 @@ std::shared_ptr<ui::TableViewCell> MVTeacherPageList::summaryCell(const MVTeache
     return cell;
 }
 
-double MVTeacherPageList::summaryHeight() const { return MVHeaderTitleTableViewCell::classCellHeight(); }
+double MVTeacherPageList::summaryHeight() const {
+    return MVHeaderTitleTableViewCell::classCellHeight();
+}
 
 std::shared_ptr<ui::TableViewCell> MVTeacherPageList::showAllCell(const MVTeacherModel& /*teacher*/,
                                                                   std::function<void()> showAll) {
@@ -56,4 +64,6 @@ std::shared_ptr<ui::TableViewCell> MVTeacherPageList::showAllCell(const MVTeache
     return cell;
 }
 
-double MVTeacherPageList::showAllHeight() const { return MVHeaderTitleWithButtonTableViewCell::classCellHeight(); }
+double MVTeacherPageList::showAllHeight() const {
+    return MVHeaderTitleWithButtonTableViewCell::classCellHeight();
+}
