@@ -90,9 +90,9 @@ protected:
             EXPECT_EQ(teacherId, kTeacherId);
             return lists[kind];
         };
-        for (auto kind : {MVTeacherPageListKind::lives, MVTeacherPageListKind::courses,
-                          MVTeacherPageListKind::ratingsPreview, MVTeacherPageListKind::allRatings,
-                          MVTeacherPageListKind::groups, MVTeacherPageListKind::podcasts})
+        for (auto kind :
+             {MVTeacherPageListKind::lives, MVTeacherPageListKind::courses, MVTeacherPageListKind::ratingsPreview,
+              MVTeacherPageListKind::allRatings, MVTeacherPageListKind::groups, MVTeacherPageListKind::podcasts})
             lists[kind] = std::make_shared<ScriptedList>();
         markEvents();
     }
@@ -129,8 +129,8 @@ protected:
     void settleRequests() {
         bool done = false;
         MVHttpRequest::postWithSuffix(
-            "settle/marker", json::object(),
-            [&](const json&, const std::optional<std::string>&) { done = true; }, [&](const QBError&) { done = true; });
+            "settle/marker", json::object(), [&](const json&, const std::optional<std::string>&) { done = true; },
+            [&](const QBError&) { done = true; });
         ASSERT_TRUE(loop().runUntil([&] { return done; }));
         driver->runUntilIdle();
         window->layoutIfNeeded();
@@ -242,8 +242,13 @@ TEST_F(TeacherDetailControllerTest, SectionsFollowTheData) {
          0,
          false,
          0,
-         {{P::kSectionLabelsTitle, 1}, {P::kSectionLabels, 1}, {P::kSectionBriefTitle, 1}, {P::kSectionBrief, 1},
-          {P::kSectionLivesTitle, 0}, {P::kSectionRatingsHeader, 0}, {P::kSectionGroupsTitle, 0}}},
+         {{P::kSectionLabelsTitle, 1},
+          {P::kSectionLabels, 1},
+          {P::kSectionBriefTitle, 1},
+          {P::kSectionBrief, 1},
+          {P::kSectionLivesTitle, 0},
+          {P::kSectionRatingsHeader, 0},
+          {P::kSectionGroupsTitle, 0}}},
         {"no tags, no introduction",
          profile({{"ulabels", json::array()}, {"user_info", {{"id", kTeacherId}, {"name", "Amy"}}}}),
          0,
@@ -408,12 +413,9 @@ TEST_F(TeacherDetailControllerTest, TitleAndCallButtonRules) {
         std::string title;
     };
     const Case cases[] = {
-        {1, 0, "免费10分钟", "正在呼叫中..."},
-        {4, 0, std::nullopt, "正在语音通话..."},
-        {0, 2, "免费10分钟", "呼叫(免费10分钟)"},
-        {0, 2, "", "首次呼叫(￥2.5/分钟)"},
-        {0, 3, std::nullopt, "专属价(￥2.5/分钟)"},
-        {0, 0, std::nullopt, "呼叫(￥2.5/分钟)"},
+        {1, 0, "免费10分钟", "正在呼叫中..."},      {4, 0, std::nullopt, "正在语音通话..."},
+        {0, 2, "免费10分钟", "呼叫(免费10分钟)"},   {0, 2, "", "首次呼叫(￥2.5/分钟)"},
+        {0, 3, std::nullopt, "专属价(￥2.5/分钟)"}, {0, 0, std::nullopt, "呼叫(￥2.5/分钟)"},
     };
     for (const auto& c : cases) {
         teacher->priceType = c.priceType;
@@ -496,7 +498,8 @@ TEST_F(TeacherDetailControllerTest, MoreSheetEntriesFollowTheFlags) {
     waitForToast("取消拉黑成功");
     EXPECT_FALSE(page->teacher()->isBlock);
     if (studentEdition()) {
-        for (const char* tag : {"s_tag_点击右上角“更多”", "s_tag_点击”上线通知我”", "s_tag_拉黑成功", "s_tag_取消拉黑成功"})
+        for (const char* tag :
+             {"s_tag_点击右上角“更多”", "s_tag_点击”上线通知我”", "s_tag_拉黑成功", "s_tag_取消拉黑成功"})
             EXPECT_TRUE(logged(tag)) << tag;
     }
 }
@@ -523,9 +526,9 @@ TEST_F(TeacherDetailControllerTest, ShareTagsByPlatform) {
     page->onShare();
     page->onShare();
     if (studentEdition()) {
-        EXPECT_EQ(tags(), (std::vector<std::string>{"s_tag_分享给禾鸥好友", "s_tag_分享到外部渠道（站外渠道点击总数）"}));
-    }
-    else
+        EXPECT_EQ(tags(),
+                  (std::vector<std::string>{"s_tag_分享给禾鸥好友", "s_tag_分享到外部渠道（站外渠道点击总数）"}));
+    } else
         EXPECT_TRUE(tags().empty()) << "student events only";
 }
 
@@ -557,9 +560,15 @@ TEST_F(TeacherDetailControllerTest, ActionsOpenTheirScreensWithExactTags) {
         {"crown", [&] { page->crownClicked(); }, "MVActionWebViewController", "s_tag_点击老师标识"},
         {"avatar", [&] { page->avatarClicked(); }, "MVOtherAlbumController", "s_tag_点击老师头像"},
         {"chat", [&] { page->chatButtonClicked(); }, "MVChatSingleController", "s_tag_点击私信"},
-        {"group row", [&] { page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionGroups, 0}); },
+        {"group row",
+         [&] {
+             page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionGroups, 0});
+         },
          "MVChatGroupBriefController", "s_tag_点击群组"},
-        {"ratings header above 3", [&] { page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionRatingsHeader, 0}); },
+        {"ratings header above 3",
+         [&] {
+             page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionRatingsHeader, 0});
+         },
          "MVTeacherOrCourseRateDetailViewController", "s_tag_点击查看全部评价"},
         {"more lives", [&] { page->onMoreLive(); }, "MVLiveListViewController", nullptr},
     };
@@ -595,9 +604,8 @@ TEST_F(TeacherDetailControllerTest, CallEndReloadsTheProfileAndKeepsItsStatus) {
     auto page = open(bareTeacher());
     std::vector<int64_t> posted;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        kTeacherStatusChangedNotification, nullptr, [&](const platform::Notification& n) {
-            posted.push_back(std::any_cast<int>(n.userInfo.at("status")));
-        });
+        kTeacherStatusChangedNotification, nullptr,
+        [&](const platform::Notification& n) { posted.push_back(std::any_cast<int>(n.userInfo.at("status"))); });
     const auto before = service->requestsTo(apiPath("profile/teacher/other")).size();
     platform::NotificationCenter::defaultCenter().post(kMVCallManagerCallStatusChangedNotification);
     settleRequests();
@@ -616,9 +624,12 @@ TEST_F(TeacherDetailControllerTest, CallEndReloadsTheProfileAndKeepsItsStatus) {
 }
 
 TEST_F(TeacherDetailControllerTest, IntroductionPlayCountsOnlyWhenItStartsOrResumes) {
-    service->on(apiPath("profile/teacher/other"), FakeReply::envelope(profile(
-        {{"user_info", {{"id", kTeacherId}, {"name", "Amy"}, {"audiobrief", "http://127.0.0.1:1/brief.aac"},
-                        {"audiolength", 12}}}})));
+    service->on(apiPath("profile/teacher/other"),
+                FakeReply::envelope(profile({{"user_info",
+                                              {{"id", kTeacherId},
+                                               {"name", "Amy"},
+                                               {"audiobrief", "http://127.0.0.1:1/brief.aac"},
+                                               {"audiolength", 12}}}})));
     service->on(apiPath("account/play/record"), FakeReply::envelope());
     auto page = open(bareTeacher());
     auto cell = std::dynamic_pointer_cast<MVUserBriefCell>(
@@ -648,4 +659,22 @@ TEST_F(TeacherDetailControllerTest, ScreenRegistryOpensThePageForAPerson) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->user()->mid, kTeacherId);
     MVScreenRegistry::registerScreen("MVTeacherDetailController", {});
+}
+
+TEST_F(TeacherDetailControllerTest, StudentViewScreenshot) {
+    service->on(apiPath("profile/teacher/other"),
+                FakeReply::envelope(profile({{"count", 12},
+                                             {"score", 4.8},
+                                             {"followers", 321},
+                                             {"ulabels", json::array({{{"label", "1"}, {"name", "发音标准"}},
+                                                                      {{"label", "2"}, {"name", "耐心"}},
+                                                                      {{"label", "3"}, {"name", "少儿英语"}}})}})));
+    auto page = open(bareTeacher());
+    driver->settle();
+    window->layoutIfNeeded();
+    auto file = testing_support::screenshotPath("teacher_page_student.png");
+    EXPECT_TRUE(driver->savePng(file));
+    page->tableView()->setContentOffset({0, 400});
+    window->layoutIfNeeded();
+    EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("teacher_page_student_scrolled.png")));
 }
