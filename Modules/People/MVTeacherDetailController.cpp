@@ -136,7 +136,7 @@ void MVTeacherDetailController::configView() {
     // Title view: the signed-teacher flag before the name and country.
     navTitleView_ = ui::View::create<ui::View>(ui::Rect{0, 0, 220, 44});
     signedFlagImageView_ = ui::View::create<ui::ImageView>(ui::Rect{0, 12, 20, 20});
-    signedFlagImageView_->setImage(QBSkin::sharedManager()->imageForKey("icon_signed_teacher"));
+    signedFlagImageView_->setImage(QBSkin::sharedManager()->imageForKey("icon_teacher_signed"));
     navTitleLabel_ = ui::View::create<ui::Label>(ui::Rect{24, 0, 196, 44});
     navTitleLabel_->setFont(ui::Font::boldSystemFontOfSize(MVViewController::kTitleFontSize));
     navTitleLabel_->setTextColor(ui::Color::whiteColor());

@@ -36,7 +36,8 @@ std::optional<json> rosterProfile(const std::map<std::string, json>& fixtures, i
 
 } // namespace
 
-void installPeopleDemoHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures) {
+void installPeopleDemoHandlers(std::map<std::string, DemoHandler>& handlers,
+                               const std::map<std::string, json>& fixtures) {
     handlers["profile/teacher/other"] = [&fixtures](const json& body, int64_t) {
         const int64_t id = number(body, "user_id");
         if (id > 0) {
