@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string localized(const std::string& text) { return platform::StringTable::shared().localizedString(text); }
+std::string localized(const std::string& text) {
+    return platform::StringTable::shared().localizedString(text);
+}
 
 } // namespace
 

@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string localized(const std::string& text) { return platform::StringTable::shared().localizedString(text); }
+std::string localized(const std::string& text) {
+    return platform::StringTable::shared().localizedString(text);
+}
 
 std::string replacingFirst(std::string format, const std::string& value) {
     if (auto at = format.find("%@"); at != std::string::npos)
@@ -64,8 +66,8 @@ MVTeacherDetailForTeacherView::MVTeacherDetailForTeacherView() {
     onlineButton_ = ui::View::create<MVOnlineButton>();
     for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
              backgroundImageView_, avatarMaskImageView_, avatarImageView_, crownImageView_, statusView_, titleLabel_,
-             bnPhotoCount_, leftLabel_, leftTitleLabel_, middleLabel_, middleTitleLabel_, rightLabel_,
-             rightTitleLabel_, rateButton_, followerButton_, onlineButton_})
+             bnPhotoCount_, leftLabel_, leftTitleLabel_, middleLabel_, middleTitleLabel_, rightLabel_, rightTitleLabel_,
+             rateButton_, followerButton_, onlineButton_})
         addSubview(view);
 }
 
@@ -91,8 +93,7 @@ void MVTeacherDetailForTeacherView::prepare() {
     bnPhotoCount_->titleLabel()->setFont(ui::Font::systemFontOfSize(12));
     bnPhotoCount_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     rateButton_->addTarget(weak.lock(), &MVTeacherDetailForTeacherView::onRateDetail, ui::ControlEventTouchUpInside);
-    followerButton_->addTarget(weak.lock(), &MVTeacherDetailForTeacherView::onFollower,
-                               ui::ControlEventTouchUpInside);
+    followerButton_->addTarget(weak.lock(), &MVTeacherDetailForTeacherView::onFollower, ui::ControlEventTouchUpInside);
     onlineButton_->addTarget(weak.lock(), &MVTeacherDetailForTeacherView::onOnline, ui::ControlEventTouchUpInside);
 }
 
@@ -117,8 +118,7 @@ void MVTeacherDetailForTeacherView::setViewWithDelegate(
     crownImageView_->setHidden(hatImage.empty());
     if (!hatImage.empty())
         crownImageView_->setImageUrl(hatImage);
-    bnPhotoCount_->setTitle(MVUtils::stringWithPhotoCount(own->photoCount()) + localized("张"),
-                            ui::ControlStateNormal);
+    bnPhotoCount_->setTitle(MVUtils::stringWithPhotoCount(own->photoCount()) + localized("张"), ui::ControlStateNormal);
     middleLabel_->setText(own->score > 0 ? MVUtils::scoreStringWithScore(own->score) : "--");
     onlineButton_->setAction(own->isOffLine() ? MVOnlineButton::kActionOnline : MVOnlineButton::kActionOffline);
     onlineButton_->setVerifyStatus(own->verifyStatus);
@@ -170,8 +170,8 @@ void MVTeacherDetailForTeacherView::layoutSubviews() {
     rightTitleLabel_->setFrame({2 * third, figuresY + 30, third, 18});
     rateButton_->setFrame({third, figuresY, third, 48});
     followerButton_->setFrame({2 * third, figuresY, third, 48});
-    onlineButton_->setFrame({centerX - onlineButtonWidth_ / 2, size.height - kButtonHeight - 28, onlineButtonWidth_,
-                             kButtonHeight});
+    onlineButton_->setFrame(
+        {centerX - onlineButtonWidth_ / 2, size.height - kButtonHeight - 28, onlineButtonWidth_, kButtonHeight});
     onlineButton_->layer().setCornerRadius(kButtonHeight / 2);
 }
 

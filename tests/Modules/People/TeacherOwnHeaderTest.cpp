@@ -79,8 +79,8 @@ TEST_F(TeacherOwnHeaderTest, OnlineButtonFollowsTheReviewStateThenTheAction) {
         bool hasBackground;
     };
     const Case cases[] = {
-        {0, 1, "开始接单", 0xFFFFFF, true, true},  {0, 3, "停止接单", 0xFF6600, true, true},
-        {1, 1, "审核中...", 0xFFFFFF, false, false}, {2, 3, "资料未完善", 0xFFFFFF, false, false},
+        {0, 1, "开始接单", 0xFFFFFF, true, true},     {0, 3, "停止接单", 0xFF6600, true, true},
+        {1, 1, "审核中...", 0xFFFFFF, false, false},  {2, 3, "资料未完善", 0xFFFFFF, false, false},
         {3, 1, "审核未通过", 0xFF6600, false, false},
     };
     for (const auto& c : cases) {
