@@ -11,6 +11,7 @@
 #include "Main/MVMainScreens.h"
 #include "People/MVFollowScreens.h"
 #include "People/MVLabelScreens.h"
+#include "People/MVTeacherPageScreens.h"
 
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
@@ -147,6 +148,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerDiscoveryScreens();
     registerHomeScreens();
     registerChatScreens();
+    registerTeacherPageScreens();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();

@@ -910,6 +910,27 @@ void downloadMark(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+// The bar's "more" button: three dots across.
+void moreDots(cairo_t* cr, double w, double h) {
+    setColor(cr, kDark);
+    for (double x : {0.25, 0.5, 0.75}) {
+        cairo_arc(cr, w * x, h * 0.5, w * 0.08, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+}
+
+// The accept-calls button's backgrounds: a pill, filled or outlined.
+std::function<void(cairo_t*, double, double)> callsPill(Rgb fill, Rgb stroke) {
+    return [fill, stroke](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 1, 1, w - 2, h - 2, (h - 2) / 2);
+        setColor(cr, fill);
+        cairo_fill_preserve(cr);
+        setColor(cr, stroke);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1004,6 +1025,11 @@ std::vector<Icon> icons() {
         {"icon_create_post_delete", 15, 15, deleteBadge},
         {"profile_background", 375, 180, profileBanner},
         {"icon_download", 36, 36, downloadMark},
+        {"nav_button_more", 22, 22, moreDots},
+        {"button_online", 120, 40, callsPill(kGreen, kGreen)},
+        {"button_online_hl", 120, 40, callsPill(hex(0x00A020), hex(0x00A020))},
+        {"button_offline", 120, 40, callsPill(hex(0xFFFFFF), hex(0xFF6600))},
+        {"button_offline_hl", 120, 40, callsPill(hex(0xF0F0F0), hex(0xFF6600))},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

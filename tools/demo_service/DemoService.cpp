@@ -3,6 +3,7 @@
 #include "DemoAccounts.h"
 #include "DemoChat.h"
 #include "DemoDiscovery.h"
+#include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoPushServer.h"
 #include "DemoRequestGuard.h"
@@ -354,6 +355,7 @@ struct DemoService::Impl {
         };
         installDiscoveryHandlers(handlers, fixtures);
         installChatHandlers(handlers, fixtures, chatOptions());
+        installPeopleDemoHandlers(handlers, fixtures);
     }
 
     // The demo accounts chat with each other: the second teacher greets the demo student, and a new message is

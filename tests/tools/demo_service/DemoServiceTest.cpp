@@ -1184,3 +1184,25 @@ TEST_F(DemoServiceTest, ChatPicturesAndVoiceClipsAreKeptInTheStateFolderAndServe
         EXPECT_EQ(reply->status, 404);
     }
 }
+
+TEST_F(DemoServiceTest, TeacherProfilesComeFromTheirFixtureThenTheRosterAndUnknownIdsFail) {
+    auto own = post("profile/teacher/other", {{"user_id", 200001}});
+    ASSERT_TRUE(own.data);
+    EXPECT_EQ((*own.data)["user_info"]["name"], "Olivia");
+    EXPECT_FALSE((*own.data)["ulabels"].empty());
+    EXPECT_EQ((*own.data)["user_info"]["audiobrief"],
+              "https://127.0.0.1:" + std::to_string(service->apiPort()) + "/files/demo_speech_1.m4a");
+
+    auto roster = post("profile/teacher/other", {{"user_id", 3001}});
+    ASSERT_TRUE(roster.data);
+    EXPECT_EQ((*roster.data)["user_info"]["id"], 3001);
+    EXPECT_FALSE(roster.data->contains("tags")) << "the roster's filter tags are not a profile's";
+
+    for (const json& id : {json(999999), json("200001"), json(-1)}) {
+        auto missing = post("profile/teacher/other", {{"user_id", id}});
+        EXPECT_FALSE(missing.data) << id;
+    }
+    auto check = post("ugc/curriculum/haveunfinish", {{"teacher", 200001}});
+    ASSERT_TRUE(check.data);
+    EXPECT_EQ((*check.data)["ent"]["ok"], false);
+}
