@@ -10,8 +10,8 @@ constexpr const char* kEmptyCellIdentifier = "MVHomeTabEmptyCell";
 
 std::shared_ptr<ui::CollectionViewCell> MVHomeTabSource::targetCell(ui::CollectionView& collectionView,
                                                                     ui::IndexPath indexPath, Action) {
-    collectionView.registerClassForCellWithReuseIdentifier(
-        [] { return ui::View::create<ui::CollectionViewCell>(); }, kEmptyCellIdentifier);
+    collectionView.registerClassForCellWithReuseIdentifier([] { return ui::View::create<ui::CollectionViewCell>(); },
+                                                           kEmptyCellIdentifier);
     return collectionView.dequeueReusableCellWithReuseIdentifier(kEmptyCellIdentifier, indexPath);
 }
 

@@ -6,8 +6,8 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "Main/MVNewerGuideManager.h"
-#include "Resource/MVCountryInfoManager.h"
 #include "People/MVTeacherModel.h"
+#include "Resource/MVCountryInfoManager.h"
 #include "Routing/MVPageJumpHelper.h"
 
 #include "Interface/Hint/UIViewController+Load.h"
@@ -70,9 +70,8 @@ void MVHomeTeacherTabController::viewDidLoad() {
     hintButton_->setTitleColor(kNormalColor, ui::ControlStateNormal);
     hintButton_->setFrame({0, kTopInset, view()->bounds().size.width, kHintHeight});
     hintButton_->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-    hintButton_->addAction(platform::weakCall(weakFrom(this), [](MVHomeTeacherTabController& self, ui::Control&, const ui::Event*) {
-                               self.onHint();
-                           }),
+    hintButton_->addAction(platform::weakCall(weakFrom(this), [](MVHomeTeacherTabController& self, ui::Control&,
+                                                                 const ui::Event*) { self.onHint(); }),
                            ui::ControlEventTouchUpInside);
     view()->addSubview(hintButton_);
     setHint();
@@ -141,28 +140,27 @@ long MVHomeTeacherTabController::teacherCount() const {
 
 void MVHomeTeacherTabController::reloadDataAtFirst() {
     auto weak = weakFrom(this);
-    userListModel_->getListAtFirst(
-        true,
-        platform::weakCall(weak,
-                           [](MVHomeTeacherTabController& self) {
-                               const auto& grid = self.collectionView();
-                               if (auto refresh = ui::PullToRefreshView::of(*grid))
-                                   refresh->stopAnimating();
-                               if (self.userListModel_->list().empty())
-                                   QBToast::showText(localized("没有符合条件的老师"));
-                               else
-                                   UIViewControllerLoad::setHintType(self, QBHintTypeNone);
-                               ui::View::setAnimationsEnabled(false);
-                               grid->reloadData();
-                               ui::View::setAnimationsEnabled(true);
-                               self.checkEvaluationChance();
-                               self.setListLoadMoreShown(self.userListModel_->hasMore());
-                           }),
-        platform::weakCall(weak, [](MVHomeTeacherTabController& self, const QBError& error) {
-            QBToast::showText(error.errMessage);
-            if (auto refresh = ui::PullToRefreshView::of(*self.collectionView()))
-                refresh->stopAnimating();
-        }));
+    userListModel_->getListAtFirst(true,
+                                   platform::weakCall(weak,
+                                                      [](MVHomeTeacherTabController& self) {
+                                                          const auto& grid = self.collectionView();
+                                                          if (auto refresh = ui::PullToRefreshView::of(*grid))
+                                                              refresh->stopAnimating();
+                                                          if (self.userListModel_->list().empty())
+                                                              QBToast::showText(localized("没有符合条件的老师"));
+                                                          else
+                                                              UIViewControllerLoad::setHintType(self, QBHintTypeNone);
+                                                          ui::View::setAnimationsEnabled(false);
+                                                          grid->reloadData();
+                                                          ui::View::setAnimationsEnabled(true);
+                                                          self.checkEvaluationChance();
+                                                          self.setListLoadMoreShown(self.userListModel_->hasMore());
+                                                      }),
+                                   platform::weakCall(weak, [](MVHomeTeacherTabController& self, const QBError& error) {
+                                       QBToast::showText(error.errMessage);
+                                       if (auto refresh = ui::PullToRefreshView::of(*self.collectionView()))
+                                           refresh->stopAnimating();
+                                   }));
 }
 
 void MVHomeTeacherTabController::loadNextPage() {
@@ -205,15 +203,15 @@ void MVHomeTeacherTabController::reloadRecommendTeachersList() {
     userListModel_->setFilterLabels(std::move(labels));
     userListModel_->setSortRank(listRankForIndex(sortIndex_));
     auto weak = weakFrom(this);
-    userListModel_->getListAtFirst(
-        true,
-        platform::weakCall(weak,
-                           [](MVHomeTeacherTabController& self) {
-                               self.collectionView()->reloadSections({self.teacherSection()});
-                               if (self.userListModel_->list().empty())
-                                   QBToast::showText(localized("没有符合条件的老师"));
-                           }),
-        [](const QBError& error) { QBToast::showText(error.errMessage); });
+    userListModel_->getListAtFirst(true,
+                                   platform::weakCall(weak,
+                                                      [](MVHomeTeacherTabController& self) {
+                                                          self.collectionView()->reloadSections(
+                                                              {self.teacherSection()});
+                                                          if (self.userListModel_->list().empty())
+                                                              QBToast::showText(localized("没有符合条件的老师"));
+                                                      }),
+                                   [](const QBError& error) { QBToast::showText(error.errMessage); });
 }
 
 void MVHomeTeacherTabController::resetTeacherFilterAndFetchUser() {
@@ -282,10 +280,10 @@ void MVHomeTeacherTabController::checkEvaluationChance() {
 void MVHomeTeacherTabController::showEvaluationChanceTipView() {
     if (source()->callStatus() != MVCallStatusIdle)
         return;
-    source()->showEvaluationChanceTip(
-        view(), kTipHideSeconds,
-        platform::weakCall(weakFrom(this),
-                           [](MVHomeTeacherTabController& self) { self.clickedWithEvaluationChanceTipView(); }));
+    source()->showEvaluationChanceTip(view(), kTipHideSeconds,
+                                      platform::weakCall(weakFrom(this), [](MVHomeTeacherTabController& self) {
+                                          self.clickedWithEvaluationChanceTipView();
+                                      }));
     MVAnalyticsHelper::studentEvent(kEvaluationEvent, "s_tag_底部评测长条展示");
 }
 
@@ -343,6 +341,15 @@ void MVHomeTeacherTabController::fillBar(MVTeacherHeaderCollectionViewCell& bar)
     bar.sortArrowImageView()->setImage(arrow(sorted, false));
 }
 
+void MVHomeTeacherTabController::reloadBar() {
+    // The grid shows the one kept bar: fill it now rather than when the grid next asks for it.
+    if (teacherHeaderCell_)
+        fillBar(*teacherHeaderCell_);
+    ui::View::setAnimationsEnabled(false);
+    collectionView()->reloadSections({barSection()});
+    ui::View::setAnimationsEnabled(true);
+}
+
 void MVHomeTeacherTabController::updateSortArrow(bool up) {
     if (teacherHeaderCell_)
         teacherHeaderCell_->sortArrowImageView()->setImage(arrow(sortIndex_ != 0, up));
@@ -364,7 +371,8 @@ std::shared_ptr<ui::CollectionViewCell> MVHomeTeacherTabController::barCell(ui::
             return nullptr;
         auto weak = weakFrom(this);
         teacherHeaderCell_->btnSort()->addAction(
-            platform::weakCall(weak, [](MVHomeTeacherTabController& self, ui::Control&, const ui::Event*) { self.onSort(); }),
+            platform::weakCall(weak,
+                               [](MVHomeTeacherTabController& self, ui::Control&, const ui::Event*) { self.onSort(); }),
             ui::ControlEventTouchUpInside);
         configureBar(*teacherHeaderCell_);
     }
@@ -407,9 +415,9 @@ void MVHomeTeacherTabController::onSort() {
     const double screenWidth = ui::Screen::main().size().width;
     const ui::Rect frame{screenWidth - kMenuWidth - kMenuRightGap, inView.origin.y + kMenuBelowButton, kMenuWidth,
                          kMenuHeight};
-    dropdownView_ = QBPopView::create<MVDropdownView>(
-        sortArray_, sortIndex_, kSelectedColor, frame,
-        std::static_pointer_cast<MVDropdownViewDelegate>(sharedFrom(this)));
+    dropdownView_ =
+        QBPopView::create<MVDropdownView>(sortArray_, sortIndex_, kSelectedColor, frame,
+                                          std::static_pointer_cast<MVDropdownViewDelegate>(sharedFrom(this)));
     dropdownView_->show();
     MVAnalyticsHelper::studentEvent(kListPage, "s_tag_点击展开排序项");
 }
@@ -419,9 +427,7 @@ void MVHomeTeacherTabController::dropdownViewDidSelectRowAtIndex(MVDropdownView&
     const auto chosen = static_cast<int64_t>(index);
     if (chosen != sortIndex_ && chosen >= 0 && static_cast<size_t>(chosen) < sortArray_.size()) {
         sortIndex_ = chosen;
-        ui::View::setAnimationsEnabled(false);
-        collectionView()->reloadSections({barSection()});
-        ui::View::setAnimationsEnabled(true);
+        reloadBar();
         reloadRecommendTeachersList();
     }
     updateSortArrow(false);

@@ -105,6 +105,7 @@ protected:
     void setListLoadMoreShown(bool shown);
     // The bar's filter, sort and arrows as the state has them.
     void fillBar(MVTeacherHeaderCollectionViewCell& bar);
+    void reloadBar();
     void updateSortArrow(bool up);
     void updateFilterArrow(bool up);
     std::shared_ptr<ui::CollectionViewCell> barCell(ui::CollectionView& collectionView, ui::IndexPath indexPath);

@@ -65,15 +65,15 @@ void MVRecommendTeacherForKidsViewController::reloadDataAtFirst() {
 }
 
 void MVRecommendTeacherForKidsViewController::refreshServicer() {
-    source()->fetchServicer(platform::weakCall(weakFrom(this),
-                                               [](MVRecommendTeacherForKidsViewController& self,
-                                                  std::shared_ptr<MVUserModel> servicer) {
-                                                   self.servicer_ = std::move(servicer);
-                                                   ui::View::setAnimationsEnabled(false);
-                                                   self.collectionView()->reloadData();
-                                                   ui::View::setAnimationsEnabled(true);
-                                               }),
-                            [](const std::string& message) { QBToast::showText(message); });
+    source()->fetchServicer(
+        platform::weakCall(weakFrom(this),
+                           [](MVRecommendTeacherForKidsViewController& self, std::shared_ptr<MVUserModel> servicer) {
+                               self.servicer_ = std::move(servicer);
+                               ui::View::setAnimationsEnabled(false);
+                               self.collectionView()->reloadData();
+                               ui::View::setAnimationsEnabled(true);
+                           }),
+        [](const std::string& message) { QBToast::showText(message); });
 }
 
 void MVRecommendTeacherForKidsViewController::onServicer() {
@@ -84,12 +84,11 @@ void MVRecommendTeacherForKidsViewController::onServicer() {
 
 void MVRecommendTeacherForKidsViewController::configureBar(MVTeacherHeaderCollectionViewCell& bar) {
     bar.setHideFilter(true);
-    bar.bnServicer()->setTitle(platform::StringTable::shared().localizedString("帮我找老师"),
-                               ui::ControlStateNormal);
-    bar.bnServicer()->addAction(platform::weakCall(weakFrom(this),
-                                                   [](MVRecommendTeacherForKidsViewController& self, ui::Control&,
-                                                      const ui::Event*) { self.onServicer(); }),
-                                ui::ControlEventTouchUpInside);
+    bar.bnServicer()->setTitle(platform::StringTable::shared().localizedString("帮我找老师"), ui::ControlStateNormal);
+    bar.bnServicer()->addAction(
+        platform::weakCall(weakFrom(this), [](MVRecommendTeacherForKidsViewController& self, ui::Control&,
+                                              const ui::Event*) { self.onServicer(); }),
+        ui::ControlEventTouchUpInside);
 }
 
 long MVRecommendTeacherForKidsViewController::topItems() const {
@@ -155,13 +154,14 @@ std::optional<ui::Size> MVRecommendTeacherForKidsViewController::sizeForItemAtIn
 }
 
 std::optional<ui::EdgeInsets> MVRecommendTeacherForKidsViewController::insetForSectionAtIndex(ui::CollectionView&,
-                                                                                             ui::CollectionViewLayout&,
-                                                                                             long section) {
+                                                                                              ui::CollectionViewLayout&,
+                                                                                              long section) {
     return section == kTeacherSection ? ui::EdgeInsets{kGridSpacing, 0, 0, 0} : ui::EdgeInsets{};
 }
 
-std::optional<double> MVRecommendTeacherForKidsViewController::minimumLineSpacingForSectionAtIndex(
-    ui::CollectionView&, ui::CollectionViewLayout&, long section) {
+std::optional<double>
+MVRecommendTeacherForKidsViewController::minimumLineSpacingForSectionAtIndex(ui::CollectionView&,
+                                                                             ui::CollectionViewLayout&, long section) {
     return section == kTeacherSection ? kGridSpacing : 0;
 }
 

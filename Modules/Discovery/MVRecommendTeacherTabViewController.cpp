@@ -141,9 +141,7 @@ void MVRecommendTeacherTabViewController::onFilter() {
 void MVRecommendTeacherTabViewController::okPressedWithSelectedLabels(MVHomeFilterTeacherController& controller,
                                                                       const MVSelectedLabels& selection) {
     selectedLabels_ = selection;
-    ui::View::setAnimationsEnabled(false);
-    collectionView()->reloadSections({kBarSection});
-    ui::View::setAnimationsEnabled(true);
+    reloadBar();
     reloadRecommendTeachersList();
     auto config = MVAppConfigManager::sharedManager();
     if (!selection.empty() && !config->hasFilterTeacher()) {
@@ -157,10 +155,10 @@ void MVRecommendTeacherTabViewController::okPressedWithSelectedLabels(MVHomeFilt
 }
 
 void MVRecommendTeacherTabViewController::configureBar(MVTeacherHeaderCollectionViewCell& bar) {
-    bar.btnFilter()->addAction(platform::weakCall(weakFrom(this),
-                                                  [](MVRecommendTeacherTabViewController& self, ui::Control&,
-                                                     const ui::Event*) { self.onFilter(); }),
-                               ui::ControlEventTouchUpInside);
+    bar.btnFilter()->addAction(
+        platform::weakCall(weakFrom(this), [](MVRecommendTeacherTabViewController& self, ui::Control&,
+                                              const ui::Event*) { self.onFilter(); }),
+        ui::ControlEventTouchUpInside);
 }
 
 // ---- grid
@@ -194,10 +192,9 @@ MVRecommendTeacherTabViewController::cellForItemAtIndexPath(ui::CollectionView& 
                                                             ui::IndexPath indexPath) {
     switch (indexPath.section) {
     case kTargetSection:
-        return source()->targetCell(collectionView, indexPath,
-                                    platform::weakCall(weakFrom(this), [](MVRecommendTeacherTabViewController& self) {
-                                        self.addTarget();
-                                    }));
+        return source()->targetCell(
+            collectionView, indexPath,
+            platform::weakCall(weakFrom(this), [](MVRecommendTeacherTabViewController& self) { self.addTarget(); }));
     case kLivesTitleSection:
     case kLivesSection:
         return source()->liveCell(collectionView, indexPath);
@@ -264,8 +261,8 @@ std::optional<ui::Size> MVRecommendTeacherTabViewController::sizeForItemAtIndexP
 }
 
 std::optional<ui::EdgeInsets> MVRecommendTeacherTabViewController::insetForSectionAtIndex(ui::CollectionView&,
-                                                                                         ui::CollectionViewLayout&,
-                                                                                         long section) {
+                                                                                          ui::CollectionViewLayout&,
+                                                                                          long section) {
     if (section == kLivesSection) {
         const double spacing = source()->liveCellSpacing();
         return ui::EdgeInsets{0, spacing, 0, spacing};
@@ -275,14 +272,16 @@ std::optional<ui::EdgeInsets> MVRecommendTeacherTabViewController::insetForSecti
     return ui::EdgeInsets{};
 }
 
-std::optional<double> MVRecommendTeacherTabViewController::minimumLineSpacingForSectionAtIndex(
-    ui::CollectionView&, ui::CollectionViewLayout&, long section) {
+std::optional<double>
+MVRecommendTeacherTabViewController::minimumLineSpacingForSectionAtIndex(ui::CollectionView&, ui::CollectionViewLayout&,
+                                                                         long section) {
     if (section == kLivesSection)
         return source()->liveCellSpacing();
     return section == kTeacherSection ? kGridSpacing : 0;
 }
 
-std::optional<double> MVRecommendTeacherTabViewController::minimumInteritemSpacingForSectionAtIndex(
-    ui::CollectionView&, ui::CollectionViewLayout&, long section) {
+std::optional<double>
+MVRecommendTeacherTabViewController::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
+                                                                              ui::CollectionViewLayout&, long section) {
     return section == kTeacherSection ? kGridSpacing : 0;
 }

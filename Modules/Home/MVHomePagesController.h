@@ -13,9 +13,7 @@ class MVHomeTeacherTabController;
 
 // The two student homes: a segment control in the screen's own bar over a paged container of the teacher page
 // (0) and the course page (1), with the search button on the right.
-class MVHomePagesController : public MVViewController,
-                              public QBLSegmentViewDelegate,
-                              public QBLPageViewDelegate {
+class MVHomePagesController : public MVViewController, public QBLSegmentViewDelegate, public QBLPageViewDelegate {
 public:
     static constexpr unsigned long kTeacherPage = 0;
     static constexpr unsigned long kCoursePage = 1;
