@@ -910,6 +910,20 @@ void downloadMark(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+// The bar's search button: a magnifying glass.
+void searchGlass(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x505050));
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    const double r = std::min(w, h) * 0.3;
+    const double cx = w * 0.43, cy = h * 0.43;
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_move_to(cr, cx + r * 0.72, cy + r * 0.72);
+    cairo_line_to(cr, w * 0.85, h * 0.85);
+    cairo_stroke(cr);
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -998,6 +1012,7 @@ std::vector<Icon> icons() {
         {"icon_create_post_add", 90, 90, gridActionCell(false)},
         {"icon_user_badge_effect", 150, 150, badgeEffect(hex(0xFF9A1F), hex(0xFFE08A))},
         {"icon_user_badge_effect_gray", 150, 150, badgeEffect(hex(0xB4B4B4), hex(0xE6E6E6))},
+        {"icon_search", 22, 22, searchGlass},
         {"icon_label_background", 30, 26, tagChip(hex(0xF7F7F7), hex(0xDDDDDD))},
         {"icon_label_background_hl", 30, 26, tagChip(hex(0xEEEEEE), hex(0xE4E4E4))},
         {"button_chat", 36, 36, chatBubble},

@@ -217,7 +217,8 @@ TEST_F(HomeTeacherTabsTest, StudentFilterRefreshesQuietlyAndReportsTheFirstFilte
     EXPECT_EQ(grid.contentOffset().y, 300);
     EXPECT_EQ(tab->teacherHeaderCell()->btnFilter()->titleColorForState(ui::ControlStateNormal),
               MVHomeTeacherTabController::kSelectedColor);
-    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("recommend/filtlabels/first")).size() == 1; }));
+    ASSERT_TRUE(
+        loop().runUntil([&] { return service->requestsTo(apiPath("recommend/filtlabels/first")).size() == 1; }));
     EXPECT_TRUE(MVAppConfigManager::sharedManager()->hasFilterTeacher());
 
     // A later filter, and a filter of "不限" only, report nothing more.
