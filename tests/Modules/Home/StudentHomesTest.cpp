@@ -15,8 +15,8 @@
 #include "Discovery/MVSearchTeacherController.h"
 #include "Main/MVUserParameterManager.h"
 
-#include "Interface/Badge/UIView+QBBadge.h"
 #include "Interface/Badge/QBBadgeView.h"
+#include "Interface/Badge/UIView+QBBadge.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 
