@@ -52,6 +52,10 @@ struct FakeSource : MVHomeTabSource {
     int tips = 0;
     int servicerFetches = 0;
     bool banners = false;
+    std::vector<std::pair<int64_t, double>> evaluationCalls;
+    void startEvaluationCall(const std::shared_ptr<MVTeacherModel>& teacher, double dealPrice) override {
+        evaluationCalls.emplace_back(teacher->mid, dealPrice);
+    }
     int64_t callStatus() override { return status; }
     long loadedLives() override { return lives; }
     int64_t livesCount() override { return lives; }
@@ -300,6 +304,16 @@ TEST_F(HomeTeacherTabsTest, EvaluationOfferShowsThePopupOnceAndNeverDuringACall)
     waitForListRequest(*tab, 3);
     EXPECT_EQ(source->popups, 1);
     EXPECT_EQ(source->tips, 1);
+}
+
+TEST_F(HomeTeacherTabsTest, EvaluationOkCallsTheTeacherTheServiceFoundAtItsPrice) {
+    auto tab = open<MVRecommendTeacherTabViewController>();
+    service->enqueue(apiPath(MVRecommendUserListModel::kEvaluationTeacherPath),
+                     FakeReply::envelope({{"ent", {{"teacher", 42}, {"price", 0.5}}},
+                                          {"ext", {{"users", {{{"id", 42}, {"name", "Eva"}}}}}}}));
+    tab->okClickedWithEvaluationChanceView();
+    ASSERT_TRUE(loop().runUntil([&] { return !source->evaluationCalls.empty(); }));
+    EXPECT_EQ(source->evaluationCalls, (std::vector<std::pair<int64_t, double>>{{42, 0.5}}));
 }
 
 TEST_F(HomeTeacherTabsTest, CallStateButtonAndTheTargetRefreshAfterACallEnds) {
