@@ -52,7 +52,8 @@ const std::shared_ptr<MVNavigationSegmentView>& MVHomePagesController::segmentVi
         segmentView_ = MVNavigationSegmentView::segmentView();
         segmentView_->setDelegate(std::dynamic_pointer_cast<QBLSegmentViewDelegate>(sharedFrom(this)));
         auto& strings = platform::StringTable::shared();
-        segmentView_->setTitles({strings.localizedString("首页"), strings.localizedString("课程_odd")});
+        // The plain course key: a suffixed one would show raw where no table applies.
+        segmentView_->setTitles({strings.localizedString("首页"), strings.localizedString("课程")});
     }
     return segmentView_;
 }
