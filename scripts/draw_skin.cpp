@@ -931,6 +931,20 @@ std::function<void(cairo_t*, double, double)> callsPill(Rgb fill, Rgb stroke) {
     };
 }
 
+// The bar's search button: a magnifying glass.
+void searchGlass(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x505050));
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    const double r = std::min(w, h) * 0.3;
+    const double cx = w * 0.43, cy = h * 0.43;
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_move_to(cr, cx + r * 0.72, cy + r * 0.72);
+    cairo_line_to(cr, w * 0.85, h * 0.85);
+    cairo_stroke(cr);
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1030,6 +1044,7 @@ std::vector<Icon> icons() {
         {"button_online_hl", 120, 40, callsPill(hex(0x00A020), hex(0x00A020))},
         {"button_offline", 120, 40, callsPill(hex(0xFFFFFF), hex(0xFF6600))},
         {"button_offline_hl", 120, 40, callsPill(hex(0xF0F0F0), hex(0xFF6600))},
+        {"icon_search", 22, 22, searchGlass},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

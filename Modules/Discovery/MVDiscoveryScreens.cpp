@@ -2,6 +2,8 @@
 
 #include "Discovery/MVFilterTeacherController.h"
 #include "Discovery/MVHomeFilterTeacherController.h"
+#include "Discovery/MVRecommendTeacherForKidsViewController.h"
+#include "Discovery/MVRecommendTeacherTabViewController.h"
 #include "Discovery/MVSearchTeacherController.h"
 #include "Discovery/MVSearchTeacherSingleController.h"
 #include "Discovery/MVUserCell.h"
@@ -48,4 +50,10 @@ void registerDiscoveryScreens() {
                                          return std::make_shared<MVSearchTeacherSingleController>(
                                              stringValueForKey(arguments, "keyword").value_or(""), type);
                                      });
+    MVScreenRegistry::registerScreen(MVRecommendTeacherTabViewController::kClassName, [](const json&) {
+        return std::make_shared<MVRecommendTeacherTabViewController>();
+    });
+    MVScreenRegistry::registerScreen(MVRecommendTeacherForKidsViewController::kClassName, [](const json&) {
+        return std::make_shared<MVRecommendTeacherForKidsViewController>();
+    });
 }

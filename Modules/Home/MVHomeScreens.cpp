@@ -1,3 +1,14 @@
 #include "Home/MVHomeScreens.h"
 
-void registerHomeScreens() {}
+#include "Home/MVHomePagesController.h"
+
+#include "Interface/Screens/MVScreenRegistry.h"
+
+void registerHomeScreens() {
+    MVScreenRegistry::registerScreen(MVHomeForStudentController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVHomeForStudentController>();
+    });
+    MVScreenRegistry::registerScreen(MVHomeForKidsViewController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVHomeForKidsViewController>();
+    });
+}

@@ -562,6 +562,7 @@ struct DemoService::Impl {
                                : extension == ".aac" ? "audio/aac"
                                : extension == ".mp3" ? "audio/mpeg"
                                : extension == ".mp4" ? "video/mp4"
+                               : extension == ".png" ? "image/png"
                                                      : "application/octet-stream";
             res.set_content(it->second, type);
         }

@@ -735,7 +735,7 @@ TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
         post("recommend/filtlabels", {{"offset", 0}, {"labels", {"age_3_6", "accent_us"}}, {"rank", 1}, {"limit", 24}});
     ASSERT_TRUE(filtered.data);
     // Cheapest first among the teachers having both tags; the tags themselves are not sent.
-    EXPECT_EQ(ids(*filtered.data), (std::vector<int64_t>{3003, 3001, 3006}));
+    EXPECT_EQ(ids(*filtered.data), (std::vector<int64_t>{3003, 3016, 3001, 3006}));
     EXPECT_FALSE((*filtered.data)["ent"]["items"][0].contains("tags"));
 
     auto first = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 5}});
@@ -744,16 +744,32 @@ TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
     EXPECT_EQ((*first.data)["ent"]["more"], true);
     auto rest = post("recommend/filtlabels", {{"offset", (*first.data)["ent"]["offset"]}, {"rank", 0}, {"limit", 5}});
     ASSERT_TRUE(rest.data);
-    EXPECT_EQ(ids(*rest.data), (std::vector<int64_t>{3006, 3007, 3008}));
-    EXPECT_EQ((*rest.data)["ent"]["more"], false);
+    EXPECT_EQ(ids(*rest.data), (std::vector<int64_t>{3006, 3007, 3008, 3009, 3010}));
+    EXPECT_EQ((*rest.data)["ent"]["more"], true);
+    // The whole roster fits one page of the default size.
+    auto all = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 24}});
+    ASSERT_TRUE(all.data);
+    EXPECT_EQ(ids(*all.data).size(), 24u);
+    EXPECT_EQ((*all.data)["ent"]["more"], false);
     // Offsets past either end are held to the list.
     auto past = post("recommend/filtlabels", {{"offset", 1000000}, {"limit", -3}});
     ASSERT_TRUE(past.data);
     EXPECT_TRUE((*past.data)["ent"]["items"].empty());
 
+    // Every teacher's avatar is ours, served as a picture from this service.
+    for (const auto& item : (*all.data)["ent"]["items"]) {
+        const std::string avatar = item["user_info"].value("avatar", "");
+        ASSERT_EQ(avatar.rfind(service->baseUrl() + "/files/", 0), 0u) << avatar;
+        auto picture = control()->Get(avatar.substr(service->baseUrl().size()));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->status, 200) << avatar;
+        EXPECT_EQ(picture->get_header_value("Content-Type"), "image/png");
+        EXPECT_EQ(picture->body.rfind("\x89PNG", 0), 0u);
+    }
+
     auto kids = post("recommend/filtlabels/junior", {{"offset", 0}, {"labels", {"age_13"}}, {"rank", 0}});
     ASSERT_TRUE(kids.data);
-    EXPECT_EQ(ids(*kids.data).size(), 8u);
+    EXPECT_EQ(ids(*kids.data).size(), 24u);
 
     auto evaluation = post("recommend/evalutea", {{"labels", {"accent_uk"}}});
     ASSERT_TRUE(evaluation.data);
@@ -890,20 +906,24 @@ TEST_F(DemoServiceTest, SearchesTheDemoTeachersByNameAndIntroductionInPages) {
     auto byIntroduction = post("account/search/combine", {{"key", "teacher"}});
     ASSERT_TRUE(byIntroduction.data);
     EXPECT_EQ(ids((*byIntroduction.data)["ent"]["sign"]["data"]), (std::vector<int64_t>{3001, 3004, 3008}));
-    EXPECT_EQ((*byIntroduction.data)["ent"]["sign"]["data"]["ent"]["more"], false);
+    EXPECT_EQ((*byIntroduction.data)["ent"]["sign"]["data"]["ent"]["more"], true);
 
-    // The full list in pages of five: "a" is in seven names.
+    // The full list in pages of five: "a" is in thirteen names.
     auto first = post("account/search/teacher", {{"key", "a"}, {"offset", 0}});
     ASSERT_TRUE(first.data);
     EXPECT_EQ(ids(*first.data).size(), 5u);
     EXPECT_EQ((*first.data)["ent"]["more"], true);
     auto rest = post("account/search/teacher", {{"key", "a"}, {"offset", (*first.data)["ent"]["offset"]}});
     ASSERT_TRUE(rest.data);
-    EXPECT_EQ(ids(*rest.data), (std::vector<int64_t>{3007, 3008}));
-    EXPECT_EQ((*rest.data)["ent"]["more"], false);
+    EXPECT_EQ(ids(*rest.data), (std::vector<int64_t>{3007, 3008, 3009, 3010, 3011}));
+    EXPECT_EQ((*rest.data)["ent"]["more"], true);
+    auto last = post("account/search/teacher", {{"key", "a"}, {"offset", (*rest.data)["ent"]["offset"]}});
+    ASSERT_TRUE(last.data);
+    EXPECT_EQ(ids(*last.data), (std::vector<int64_t>{3018, 3023, 3024}));
+    EXPECT_EQ((*last.data)["ent"]["more"], false);
     auto chinese = post("account/search/teacher/forsign", {{"key", "自然拼读"}, {"offset", 0}});
     ASSERT_TRUE(chinese.data);
-    EXPECT_EQ(ids(*chinese.data), (std::vector<int64_t>{3001}));
+    EXPECT_EQ(ids(*chinese.data), (std::vector<int64_t>{3001, 3010}));
 
     // No key, or one that is not text, finds nobody.
     for (const json& body : {json::object(), json{{"key", ""}}, json{{"key", 7}}}) {

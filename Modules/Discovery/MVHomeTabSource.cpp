@@ -1,0 +1,24 @@
+#include "Discovery/MVHomeTabSource.h"
+
+#include "platform/SharedInstances.h"
+
+namespace {
+
+constexpr const char* kEmptyCellIdentifier = "MVHomeTabEmptyCell";
+
+} // namespace
+
+std::shared_ptr<ui::CollectionViewCell> MVHomeTabSource::targetCell(ui::CollectionView& collectionView,
+                                                                    ui::IndexPath indexPath, Action) {
+    collectionView.registerClassForCellWithReuseIdentifier([] { return ui::View::create<ui::CollectionViewCell>(); },
+                                                           kEmptyCellIdentifier);
+    return collectionView.dequeueReusableCellWithReuseIdentifier(kEmptyCellIdentifier, indexPath);
+}
+
+std::shared_ptr<MVHomeTabSource> MVHomeTabSource::shared() {
+    return platform::Shared<MVHomeTabSource>::get([] { return std::make_shared<MVHomeTabSource>(); });
+}
+
+void MVHomeTabSource::setShared(std::shared_ptr<MVHomeTabSource> source) {
+    platform::Shared<MVHomeTabSource>::set(std::move(source));
+}
