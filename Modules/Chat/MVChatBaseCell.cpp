@@ -55,8 +55,8 @@ const char* actionName(MVChatMenuAction action) {
 } // namespace
 
 const std::vector<std::string>& MVChatBaseCell::menuActionNames() {
-    static const std::vector<std::string> names = {kOnNote,   kOnTranslate, kOnHideTranslatedText,
-                                                   kOnCopy,   kOnDelete,    kOnAt};
+    static const std::vector<std::string> names = {kOnNote, kOnTranslate, kOnHideTranslatedText,
+                                                   kOnCopy, kOnDelete,    kOnAt};
     return names;
 }
 
@@ -84,9 +84,9 @@ MVChatBaseCell::MVChatBaseCell(bool isRightCell) : isRightCell_(isRightCell) {
     bnChatContentMark_->setBackgroundColor(ui::Color::blackColor().withAlpha(0.1));
     bnChatContentMark_->setHidden(true);
     bottomTitleBackgroundImageView_ = ui::View::create<ui::ImageView>(
-        skinImage("icon_chat_bottom_title_background") ? skinImage("icon_chat_bottom_title_background")
-                                                              ->resizableWithCapInsets(ui::EdgeInsets{6, 6, 6, 6})
-                                                        : nullptr);
+        skinImage("icon_chat_bottom_title_background")
+            ? skinImage("icon_chat_bottom_title_background")->resizableWithCapInsets(ui::EdgeInsets{6, 6, 6, 6})
+            : nullptr);
     bottomTitleLabel_ = ui::View::create<ui::Label>();
     bottomTitleLabel_->setFont(ui::Font::systemFontOfSize(12));
     bottomTitleLabel_->setTextColor(ui::Color::fromHex(0x929292));
@@ -143,8 +143,8 @@ void MVChatBaseCell::buildUI() {
                 cell->chatContentViewClicked();
         }));
     // The outline lies over the container, so a long press on either opens the menu.
-    for (const auto& host : std::initializer_list<std::shared_ptr<ui::View>>{containerView_,
-                                                                             chatContentStrokeImageView_})
+    for (const auto& host :
+         std::initializer_list<std::shared_ptr<ui::View>>{containerView_, chatContentStrokeImageView_})
         host->addGestureRecognizer(
             std::make_shared<ui::LongPressGestureRecognizer>([weakSelf](ui::GestureRecognizer& r) {
                 auto cell = weakSelf.lock();
@@ -157,11 +157,11 @@ void MVChatBaseCell::buildUI() {
                 cell->onResend();
         },
         ui::ControlEventTouchUpInside);
-    platform::NotificationCenter::defaultCenter().addObserver(
-        this, ui::kMenuControllerWillHideMenuNotification, nullptr, [weakSelf](const platform::Notification&) {
-            if (auto cell = weakSelf.lock())
-                cell->bnChatContentMark_->setHidden(true);
-        });
+    platform::NotificationCenter::defaultCenter().addObserver(this, ui::kMenuControllerWillHideMenuNotification,
+                                                              nullptr, [weakSelf](const platform::Notification&) {
+                                                                  if (auto cell = weakSelf.lock())
+                                                                      cell->bnChatContentMark_->setHidden(true);
+                                                              });
 }
 
 std::shared_ptr<MVChatLeftCell> MVChatLeftCell::cell() {
@@ -303,17 +303,18 @@ void MVChatBaseCell::layoutSubviews() {
     specialImageView_->setFrame({avatarX + avatar - kBadge, kTopGap + avatar - kBadge, kBadge, kBadge});
     specialMaskImageView_->setFrame(specialImageView_->frame());
 
-    const double bubbleX = isRightCell_ ? width - kSideGap - avatar - avatarImageViewAndChatContentViewGapCt -
-                                              chatContentViewWidthCt
-                                        : kSideGap + avatar + avatarImageViewAndChatContentViewGapCt;
+    const double bubbleX =
+        isRightCell_ ? width - kSideGap - avatar - avatarImageViewAndChatContentViewGapCt - chatContentViewWidthCt
+                     : kSideGap + avatar + avatarImageViewAndChatContentViewGapCt;
     // The name line reads from the bubble's edge next to the avatar.
     const double nameX = bubbleX + 5;
-    const double nameWidth = std::min(
-        UILabelQBAdditions::calculateSizeWithText(nameLabel_->text(), nameLabel_->font(), 200).width, 200.0);
+    const double nameWidth =
+        std::min(UILabelQBAdditions::calculateSizeWithText(nameLabel_->text(), nameLabel_->font(), 200).width, 200.0);
     nameLabel_->setFrame({nameX, kTopGap, std::ceil(nameWidth), nameLabelHeightCt});
     const double flagHeight = 14;
     const double flagY = kTopGap + (nameLabelHeightCt - flagHeight) / 2;
-    ownerFlagImageView_->setFrame({nameX + std::ceil(nameWidth) + ownerFlagLeftCt, flagY, ownerFlagWidthCt, flagHeight});
+    ownerFlagImageView_->setFrame(
+        {nameX + std::ceil(nameWidth) + ownerFlagLeftCt, flagY, ownerFlagWidthCt, flagHeight});
     const double vipWidth = vipFlagImageView_->image() ? vipFlagImageView_->image()->size().width : 0;
     vipFlagImageView_->setFrame({ownerFlagImageView_->frame().maxX() + 5, flagY, vipWidth, flagHeight});
 

@@ -1,18 +1,18 @@
 #include "Chat/MVChatContentView.h"
 
+#include "AppConfig/MVAppConfigManager.h"
+#include "Base/MVUtils.h"
 #include "Base/Models/MVImageModel.h"
 #include "Base/QBAdditions/QBLabelAdditions.h"
-#include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Chat/MVCheckInShareModel.h"
+#include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Media/MVAudioPlayer.h"
 #include "Media/MVVoiceModel.h"
-#include "Base/MVUtils.h"
 #include "People/MVUserModel.h"
 #include "Routing/MVActionWebViewController.h"
-#include "AppConfig/MVAppConfigManager.h"
 
 #include "platform/StringTable.h"
 #include "platform/Utf16.h"
@@ -364,8 +364,8 @@ void MVChatVoiceContentView::setContentViewWithCellModel(const MVChatCellModel& 
                                         skinImage("icon_chat_" + side + "_sound3")});
         imageView_->setAnimationDuration(1);
         loadingImageView_->setImage(skinImage(sent ? "icon_loading_green" : "icon_loading_grey"));
-        for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
-                 rightDurationLabel_, rigntImageView_, rigntLoadingImageView_})
+        for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{rightDurationLabel_, rigntImageView_,
+                                                                                 rigntLoadingImageView_})
             view->setHidden(!sent);
         for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{leftDurationLabel_, leftImageView_,
                                                                                  leftLoadingImageView_})
@@ -466,8 +466,8 @@ void MVChatCardContentView::layoutSubviews() {
     titleLabel_->setFrame({titleLabelLeftCt, 12, width, titleHeight});
     constexpr double kAvatar = 50;
     avatarImageView_->setFrame({titleLabelLeftCt, 12 + titleHeight + 14, kAvatar, kAvatar});
-    briefLabel_->setFrame({titleLabelLeftCt + kAvatar + 10, 12 + titleHeight + 14,
-                           std::max(0.0, width - kAvatar - 10), kAvatar});
+    briefLabel_->setFrame(
+        {titleLabelLeftCt + kAvatar + 10, 12 + titleHeight + 14, std::max(0.0, width - kAvatar - 10), kAvatar});
 }
 
 // Check-in
@@ -591,8 +591,8 @@ ui::AttributedString MVChatCheckInShareContentView::countTextWithFormat(const st
     std::string text = format;
     if (const auto slot = text.find("%@"); slot != std::string::npos)
         text.replace(slot, 2, digits);
-    ui::AttributedString attributed(
-        text, ui::TextAttributes{.font = ui::Font::systemFontOfSize(kTextFontSize), .color = ui::Color::fromHex(0x505050)});
+    ui::AttributedString attributed(text, ui::TextAttributes{.font = ui::Font::systemFontOfSize(kTextFontSize),
+                                                             .color = ui::Color::fromHex(0x505050)});
     if (const auto at = text.find(digits); at != std::string::npos) {
         // Ranges count UTF-16 units: the text before the number may be Chinese.
         const size_t location = platform::utf16::length(std::string_view(text).substr(0, at));
