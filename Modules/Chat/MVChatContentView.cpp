@@ -499,10 +499,10 @@ void MVChatCheckInContentView::setContentViewWithCellModel(const MVChatCellModel
 void MVChatCheckInContentView::layoutSubviews() {
     MVChatContentView::layoutSubviews();
     const auto size = bounds().size;
-    // The brief is measured at the width less 67: the image, its gaps and the far gap.
-    constexpr double kImage = 36;
-    avatarImageView_->setFrame({imageViewLeftCt, 13, kImage, kImage});
-    const double textX = imageViewLeftCt + kImage + 8;
+    // The brief is measured at the width less 67: both side gaps (38), the image (24) and its gap (5).
+    constexpr double kImage = 24;
+    avatarImageView_->setFrame({imageViewLeftCt, 14, kImage, kImage});
+    const double textX = imageViewLeftCt + kImage + 5;
     const double textWidth = std::max(0.0, size.width - textX - titleLabelRightCt);
     titleLabel_->setFrame({textX, 12, textWidth, 22});
     briefLabel_->setFrame({textX, 40, textWidth, std::max(0.0, size.height - 62)});

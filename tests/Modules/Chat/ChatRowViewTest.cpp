@@ -5,6 +5,7 @@
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
+#include "AppConfig/MVAppConfigManager.h"
 #include "Chat/MVChatBaseCell.h"
 #include "Chat/MVChatCellHelper.h"
 #include "Chat/MVChatCellModel.h"
@@ -13,8 +14,8 @@
 #include "Chat/MVChatRowHeightCache.h"
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Interface/Base/MVViewController.h"
-#include "Interface/Skin/QBSkin.h"
 #include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Skin/QBSkin.h"
 #include "Routing/MVActionWebViewController.h"
 
 #include "ui/MenuController.h"
@@ -149,11 +150,10 @@ protected:
         list.push_back(message(5, json{{"cn", 3}, {"callee", "Amy"}, {"mins", "20"}}.dump(), sent));
         list.push_back(message(9, json{{"amount", "¥10.00"}}.dump(), sent));
         list.push_back(message(16, json{{"title", "Ten phrases for the first lesson"}}.dump(), sent));
-        list.push_back(message(17,
-                               json{{"check_in", {{"signcn", 3}, {"acc_duration", 125}}},
-                                    {"user", {{"id", 7}, {"name", "Lily"}}}}
-                                   .dump(),
-                               sent));
+        list.push_back(message(
+            17,
+            json{{"check_in", {{"signcn", 3}, {"acc_duration", 125}}}, {"user", {{"id", 7}, {"name", "Lily"}}}}.dump(),
+            sent));
         return list;
     }
 
@@ -316,7 +316,10 @@ TEST_F(ChatRowViewTest, MenuAndTapsReachTheHost) {
     ASSERT_TRUE(driver.longPress(cell->containerView()));
     auto& menu = ui::MenuController::shared();
     ASSERT_TRUE(menu.isMenuVisible());
-    EXPECT_EQ(menu.visibleItemTitles(), (std::vector<std::string>{"翻译", "复制", "删除"}));
+    std::vector<std::string> items = {"翻译", "复制", "删除"};
+    if (MVAppConfigManager::isStudent())
+        items.insert(items.begin(), "添加到笔记");
+    EXPECT_EQ(menu.visibleItemTitles(), items);
     EXPECT_FALSE(cell->bnChatContentMark()->isHidden());
     EXPECT_TRUE(menu.performItem("复制"));
     EXPECT_TRUE(cell->bnChatContentMark()->isHidden());
@@ -391,8 +394,8 @@ TEST_F(ChatRowViewTest, TappedLinksOpenOnlyWebAddresses) {
     window->makeKeyAndVisible();
     ui::TestDriver driver(window);
     driver.settle();
-    for (const char* address : {"javascript:alert(1)", "file:///etc/passwd", "tel:123", "www.example.com",
-                                "https://", "http://exa mple.com"}) {
+    for (const char* address : {"javascript:alert(1)", "file:///etc/passwd", "tel:123", "www.example.com", "https://",
+                                "http://exa mple.com"}) {
         SCOPED_TRACE(address);
         EXPECT_FALSE(MVChatTextContentView::openLink(address));
     }
