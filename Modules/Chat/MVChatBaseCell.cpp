@@ -8,6 +8,7 @@
 #include "People/MVUserInfoManager.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/StringTable.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Image.h"
@@ -231,7 +232,9 @@ void MVChatBaseCell::setCellWithCellModel(const std::shared_ptr<MVChatCellModel>
     }
 
     const bool bottom = model.bottomTitle && !model.bottomTitle->empty();
-    bottomTitleLabel_->setText(bottom ? *model.bottomTitle : std::string());
+    // The line is a lookup key ("翻译中..."), shown in the interface language.
+    bottomTitleLabel_->setText(bottom ? platform::StringTable::shared().localizedString(*model.bottomTitle)
+                                      : std::string());
     bottomTitleLabel_->setHidden(!bottom);
     bottomTitleBackgroundImageView_->setHidden(!bottom);
 

@@ -449,6 +449,16 @@ TEST_F(ChatRowViewTest, CheckInShareCountsStandOutInTheirText) {
     EXPECT_EQ(number.attributes.color, ui::Color::fromHex(0xFF6600));
     EXPECT_EQ(number.attributes.font, ui::Font::systemFontOfSize(17));
     EXPECT_EQ(cell->containerView()->frame().size, (ui::Size{248, 135}));
+
+    // In English the logo and the texts follow the language; the number still stands out.
+    setChinese(false);
+    auto english = row(model(everyKind(false).back()));
+    auto englishBubble = std::dynamic_pointer_cast<MVChatCheckInShareContentView>(english->chatContentView());
+    EXPECT_EQ(englishBubble->dayLabel()->text(), "Checked in 3 days in all");
+    EXPECT_EQ(englishBubble->logoImageView()->image(), QBSkin::sharedManager()->imageForKey("icon_checkin_logo_en"));
+    const auto& days = englishBubble->dayLabel()->attributedText()->runs().back();
+    EXPECT_EQ(days.location, 11u);
+    EXPECT_EQ(days.attributes.color, ui::Color::fromHex(0xFF6600));
 }
 
 TEST_F(ChatRowViewTest, HeightCacheMeasuresOncePerMessageAndWidthAndAgainAfterAChange) {
