@@ -386,6 +386,34 @@ TEST_F(ChatRowViewTest, TextBubbleGapsTranslationAndNotesMark) {
     EXPECT_EQ(plain->originalTextLabelRightGapCt, 12);
 }
 
+TEST_F(ChatRowViewTest, HostileTextFillsARowWithinItsBubble) {
+    std::string flood;
+    for (int i = 0; i < 150; ++i)
+        flood += "http://a.example/" + std::to_string(i) + " ";
+    const std::vector<std::string> texts = {flood, std::string("\xff\xfe\xc3(bad") + std::string(600, '\xe4'),
+                                            std::string(3000, 'w')};
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.size());
+        auto m = message(1, text, false, MVChatTypeGroup);
+        m->translatedText = text;
+        m->isShowTranslatedText = true;
+        auto cell = row(model(m, MVChatCellTypeChat, true));
+        auto bubble = std::dynamic_pointer_cast<MVChatTextContentView>(cell->chatContentView());
+        ASSERT_TRUE(bubble);
+        EXPECT_LE(cell->containerView()->frame().maxX(), 375);
+        EXPECT_LE(bubble->originalTextLabel()->frame().maxX(), bubble->bounds().size.width);
+        EXPECT_LE(bubble->translatedTextLabel()->frame().maxY(), bubble->bounds().size.height + 1);
+
+        auto tip = message(102, text, false);
+        ui::TableView table({0, 0, 375, 600});
+        MVChatCellHelper::registerCellWithTableView(table);
+        auto tipRow = MVChatCellHelper::cellWithCellModel(model(tip), table, {0, 0}, delegate);
+        tipRow->setFrame({0, 0, 375, MVChatCellHelper::cellHeightWithCellModel(*model(tip))});
+        tipRow->layoutIfNeeded();
+        EXPECT_GE(tipRow->frame().size.height, 16);
+    }
+}
+
 TEST_F(ChatRowViewTest, TappedLinksOpenOnlyWebAddresses) {
     auto window = testing_support::makePhoneWindow();
     auto home = std::make_shared<MVViewController>();
