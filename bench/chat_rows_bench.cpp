@@ -1,14 +1,17 @@
 // Chat rows for a chat of 10,000 mixed messages: building and filling every row model with its height (what a
 // table asks when it opens at the end without estimated heights), and one frame's worth of rows refilled and
-// measured while scrolling (15 rows, the budget being 8 ms).
+// measured while scrolling (15 rows, the budget being 8 ms), and a table of the real rows scrolled frame by frame
+// (rows dequeued, refilled, masked and laid out; heights from the cache once per message and width).
 
 #include "Base/Services/QBAccountService.h"
 #include "Chat/MVChatCellHelper.h"
 #include "Chat/MVChatCellModel.h"
 #include "Chat/MVChatMessage.h"
+#include "Chat/MVChatRowHeightCache.h"
 #include "People/MVUserModel.h"
 
 #include "ui/Screen.h"
+#include "ui/TableView.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -100,5 +103,49 @@ void BM_ChatRowsOneFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChatRowsOneFrame)->Unit(benchmark::kMicrosecond);
+
+class ChatTableSource : public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    long numberOfRowsInSection(ui::TableView&, long) override { return static_cast<long>(messages.size()); }
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override {
+        return MVChatCellHelper::cellWithCellModel(modelAt(path.row), table, path, nullptr);
+    }
+    std::optional<double> heightForRowAtIndexPath(ui::TableView&, ui::IndexPath path) override {
+        return cache.cellHeightWithCellModel(*modelAt(path.row));
+    }
+    std::shared_ptr<MVChatCellModel> modelAt(long row) {
+        const auto at = static_cast<size_t>(row);
+        if (!models[at])
+            models[at] = MVChatCellHelper::cellModelWithMessage(*messages[at]);
+        models[at]->setWithMessage(messages[at], sender, MVChatCellTypeChat, false, false);
+        return models[at];
+    }
+
+    std::vector<std::shared_ptr<MVChatMessage>> messages = mixedChat();
+    std::vector<std::shared_ptr<MVChatCellModel>> models = std::vector<std::shared_ptr<MVChatCellModel>>(kChat);
+    std::shared_ptr<MVUserModel> sender = MVUserModel::create();
+    MVChatRowHeightCache cache;
+};
+
+// One frame of a fast fling (40 points at 60 frames a second) through the whole chat, from its end upwards.
+void BM_ChatTableScrollFrame(benchmark::State& state) {
+    auto source = std::make_shared<ChatTableSource>();
+    auto table = ui::View::create<ui::TableView>(ui::Rect{0, 0, 375, 667});
+    MVChatCellHelper::registerCellWithTableView(*table);
+    table->setEstimatedRowHeight(80);
+    table->setDataSource(source);
+    table->setDelegate(source);
+    table->layoutIfNeeded();
+    table->scrollToRowAtIndexPath({0, kChat - 1}, ui::TableViewScrollPosition::Bottom, false);
+    table->layoutIfNeeded();
+    for (auto _ : state) {
+        auto offset = table->contentOffset();
+        offset.y = offset.y > 40 ? offset.y - 40 : table->contentSize().height - 667;
+        table->setContentOffset(offset);
+        table->layoutIfNeeded();
+        benchmark::DoNotOptimize(table->visibleCells().size());
+    }
+}
+BENCHMARK(BM_ChatTableScrollFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

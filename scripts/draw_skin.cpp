@@ -945,6 +945,145 @@ void searchGlass(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+// Chat bubbles: a rounded body with a small tail near the top, on the left or the right. The rows stretch the
+// middle, so the tail and corners keep their size.
+void chatBubblePath(cairo_t* cr, double w, double h, bool right, double inset) {
+    const double tail = 6;
+    const double r = 8;
+    const double left = (right ? 0 : tail) + inset;
+    const double rightEdge = w - (right ? tail : 0) - inset;
+    const double top = inset;
+    const double bottom = h - inset;
+    cairo_new_path(cr);
+    cairo_move_to(cr, left + r, top);
+    cairo_line_to(cr, rightEdge - r, top);
+    cairo_arc(cr, rightEdge - r, top + r, r, -kPi / 2, 0);
+    if (right) {
+        cairo_line_to(cr, rightEdge, 12);
+        cairo_line_to(cr, w - inset, 16);
+        cairo_line_to(cr, rightEdge, 20);
+    }
+    cairo_line_to(cr, rightEdge, bottom - r);
+    cairo_arc(cr, rightEdge - r, bottom - r, r, 0, kPi / 2);
+    cairo_line_to(cr, left + r, bottom);
+    cairo_arc(cr, left + r, bottom - r, r, kPi / 2, kPi);
+    if (!right) {
+        cairo_line_to(cr, left, 20);
+        cairo_line_to(cr, inset, 16);
+        cairo_line_to(cr, left, 12);
+    }
+    cairo_line_to(cr, left, top + r);
+    cairo_arc(cr, left + r, top + r, r, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+}
+
+std::function<void(cairo_t*, double, double)> chatBubbleMask(bool right) {
+    return [right](cairo_t* cr, double w, double h) {
+        chatBubblePath(cr, w, h, right, 0);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_fill(cr);
+    };
+}
+
+std::function<void(cairo_t*, double, double)> chatBubbleStroke(bool right, Rgb colour) {
+    return [right, colour](cairo_t* cr, double w, double h) {
+        chatBubblePath(cr, w, h, right, 0.5);
+        setColor(cr, colour);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    };
+}
+
+// A small coloured pill with a word on it: the flags beside a sender's name.
+std::function<void(cairo_t*, double, double)> nameFlag(std::string text, Rgb colour) {
+    return [text, colour](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0, 0, w, h, h / 2);
+        setColor(cr, colour);
+        cairo_fill(cr);
+        centredText(cr, text, 0, h / 2, w, h * 0.65, hex(0xFFFFFF), true);
+    };
+}
+
+// The sound waves of a voice bubble, opening towards the bubble's far side.
+std::function<void(cairo_t*, double, double)> chatSoundWave(int arcs, bool right) {
+    return [arcs, right](cairo_t* cr, double w, double h) {
+        setColor(cr, right ? hex(0x69AB2F) : hex(0x929292));
+        const double cx = right ? w * 0.75 : w * 0.25;
+        cairo_arc(cr, cx, h / 2, 1.6, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, 1.6);
+        for (int i = 1; i <= arcs; ++i) {
+            cairo_new_sub_path(cr);
+            if (right)
+                cairo_arc(cr, cx, h / 2, 2 + i * 3.2, kPi * 0.75, kPi * 1.25);
+            else
+                cairo_arc(cr, cx, h / 2, 2 + i * 3.2, -kPi * 0.25, kPi * 0.25);
+        }
+        cairo_stroke(cr);
+    };
+}
+
+void loadingRingGrey(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x929292));
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 2, 0, 1.5 * kPi);
+    cairo_stroke(cr);
+}
+
+std::function<void(cairo_t*, double, double)> checkInLogo(std::string text) {
+    return [text](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0, 0, w, h, 3);
+        setColor(cr, kOrange);
+        cairo_fill(cr);
+        centredText(cr, text, 0, h / 2, w, h * 0.6, hex(0xFFFFFF), true);
+    };
+}
+
+// One tile of the check-in share's wave band.
+void checkInWave(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xFFF1E6));
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    setColor(cr, hex(0xFFB27A));
+    cairo_set_line_width(cr, 1.5);
+    cairo_move_to(cr, 0, h / 2);
+    cairo_curve_to(cr, w / 4, h * 0.15, w / 4, h * 0.15, w / 2, h / 2);
+    cairo_curve_to(cr, w * 3 / 4, h * 0.85, w * 3 / 4, h * 0.85, w, h / 2);
+    cairo_stroke(cr);
+}
+
+void chatResend(cairo_t* cr, double w, double h) {
+    cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 1, 0, 2 * kPi);
+    setColor(cr, hex(0xF44F44));
+    cairo_fill(cr);
+    centredText(cr, "!", 0, h / 2, w, h * 0.7, hex(0xFFFFFF), true);
+}
+
+void chatUnreadDot(cairo_t* cr, double w, double h) {
+    cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2, 0, 2 * kPi);
+    setColor(cr, hex(0xF44F44));
+    cairo_fill(cr);
+}
+
+// The mark of a message added to the notes: a small bookmark.
+void chatNoteFlag(cairo_t* cr, double w, double h) {
+    cairo_move_to(cr, 1, 0);
+    cairo_line_to(cr, w - 1, 0);
+    cairo_line_to(cr, w - 1, h);
+    cairo_line_to(cr, w / 2, h * 0.7);
+    cairo_line_to(cr, 1, h);
+    cairo_close_path(cr);
+    setColor(cr, kOrange);
+    cairo_fill(cr);
+}
+
+void chatBottomTitleBackground(cairo_t* cr, double w, double h) {
+    roundedRect(cr, 0, 0, w, h, 4);
+    setColor(cr, hex(0xDCDCDC), 0.8);
+    cairo_fill(cr);
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1045,6 +1184,31 @@ std::vector<Icon> icons() {
         {"button_offline", 120, 40, callsPill(hex(0xFFFFFF), hex(0xFF6600))},
         {"button_offline_hl", 120, 40, callsPill(hex(0xF0F0F0), hex(0xFF6600))},
         {"icon_search", 22, 22, searchGlass},
+        {"icon_chat_left_mask", 40, 36, chatBubbleMask(false)},
+        {"icon_chat_right_mask", 40, 36, chatBubbleMask(true)},
+        {"icon_chat_left_stroke", 40, 36, chatBubbleStroke(false, hex(0xD6D6D6))},
+        {"icon_chat_right_stroke", 40, 36, chatBubbleStroke(true, hex(0x8FC951))},
+        {"icon_chat_right_gray_stroke", 40, 36, chatBubbleStroke(true, hex(0xD6D6D6))},
+        {"icon_group_owner", 26, 14, nameFlag("群主", kOrange)},
+        {"icon_group_owner_en", 36, 14, nameFlag("Owner", kOrange)},
+        {"icon_teacher_flag", 26, 14, nameFlag("老师", hex(0x3FA9F5))},
+        {"icon_teacher_flag_en", 42, 14, nameFlag("Teacher", hex(0x3FA9F5))},
+        {"icon_vip", 26, 14, nameFlag("VIP", hex(0xE5B33B))},
+        {"icon_vip_en", 26, 14, nameFlag("VIP", hex(0xE5B33B))},
+        {"icon_chat_left_sound1", 20, 20, chatSoundWave(1, false)},
+        {"icon_chat_left_sound2", 20, 20, chatSoundWave(2, false)},
+        {"icon_chat_left_sound3", 20, 20, chatSoundWave(3, false)},
+        {"icon_chat_right_sound1", 20, 20, chatSoundWave(1, true)},
+        {"icon_chat_right_sound2", 20, 20, chatSoundWave(2, true)},
+        {"icon_chat_right_sound3", 20, 20, chatSoundWave(3, true)},
+        {"icon_loading_grey", 20, 20, loadingRingGrey},
+        {"icon_checkin_logo", 48, 18, checkInLogo("打卡")},
+        {"icon_checkin_logo_en", 60, 18, checkInLogo("Check-in")},
+        {"icon_checkin_wave", 24, 24, checkInWave},
+        {"icon_chat_resend", 20, 20, chatResend},
+        {"icon_chat_unread", 8, 8, chatUnreadDot},
+        {"icon_chat_note_flag", 11, 13, chatNoteFlag},
+        {"icon_chat_bottom_title_background", 20, 20, chatBottomTitleBackground},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -1,6 +1,7 @@
 #include "Chat/MVChatCellHelper.h"
 
 #include "Base/QBAdditions/QBLabelAdditions.h"
+#include "Chat/MVChatBaseCell.h"
 #include "Chat/MVChatContentView.h"
 
 #include "platform/StringTable.h"
@@ -257,4 +258,56 @@ double MVChatCellHelper::cellHeightWithCellModel(const MVChatCellModel& model) {
         tip && std::string(model.className()) == "MVChatTipCellModel")
         return MVChatTipCell::cellHeightWithText(tip->tipText);
     return MVChatBaseCell::cellHeightWithCellModel(model);
+}
+
+std::shared_ptr<MVChatContentView> MVChatContentViewHelper::contentViewWithCellModel(const MVChatCellModel& model) {
+    switch (contentViewClassWithCellModel(model)) {
+    case MVChatContentViewClass::Text:
+        return MVChatTextContentView::chatContentView();
+    case MVChatContentViewClass::Image:
+        return MVChatImageContentView::chatContentView();
+    case MVChatContentViewClass::Voice:
+        return MVChatVoiceContentView::chatContentView();
+    case MVChatContentViewClass::Card:
+        return MVChatCardContentView::chatContentView();
+    case MVChatContentViewClass::CheckIn:
+        return MVChatCheckInContentView::chatContentView();
+    case MVChatContentViewClass::Transfer:
+        return MVChatTransferContentView::chatContentView();
+    case MVChatContentViewClass::Link:
+        return MVChatLinkContentView::chatContentView();
+    case MVChatContentViewClass::CheckInShare:
+        return MVChatCheckInShareContentView::chatContentView();
+    }
+    return MVChatTextContentView::chatContentView();
+}
+
+void MVChatCellHelper::registerCellWithTableView(ui::TableView& tableView) {
+    tableView.registerNibForCellReuseIdentifier([] { return MVChatTipCell::cell(); }, kTipCellClass);
+    for (const char* cellClass : {kLeftCellClass, kRightCellClass}) {
+        const bool right = std::string(cellClass) == kRightCellClass;
+        for (auto contentViewClass : MVChatContentViewHelper::contentViewClasses())
+            tableView.registerNibForCellReuseIdentifier(
+                [right]() -> std::shared_ptr<ui::TableViewCell> {
+                    if (right)
+                        return MVChatRightCell::cell();
+                    return MVChatLeftCell::cell();
+                },
+                cellReuseIdentifierWithCellClass(cellClass, contentViewClass));
+    }
+}
+
+std::shared_ptr<ui::TableViewCell>
+MVChatCellHelper::cellWithCellModel(const std::shared_ptr<MVChatCellModel>& model, ui::TableView& tableView,
+                                    ui::IndexPath indexPath, const std::shared_ptr<MVChatBaseCellDelegate>& delegate) {
+    if (!model)
+        return nullptr;
+    auto cell = tableView.dequeueReusableCellWithIdentifier(cellReuseIdentifierWithCellModel(*model), indexPath);
+    if (auto tip = std::dynamic_pointer_cast<MVChatTipCell>(cell)) {
+        const auto* tipModel = dynamic_cast<const MVChatTipCellModel*>(model.get());
+        tip->setText(tipModel ? tipModel->tipText : std::string());
+    } else if (auto row = std::dynamic_pointer_cast<MVChatBaseCell>(cell)) {
+        row->setCellWithCellModel(model, delegate);
+    }
+    return cell;
 }

@@ -3,6 +3,8 @@
 #include "Base/Models/MVImageModel.h"
 #include "Base/QBAdditions/QBJSONAdditions.h"
 #include "Base/Services/QBAccountService.h"
+#include "Chat/MVChatMessageHelper.h"
+#include "Chat/MVCheckInShareModel.h"
 #include "Media/MVVoiceModel.h"
 #include "platform/StringTable.h"
 
@@ -239,4 +241,12 @@ void MVChatLinkCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& m
     MVChatWhiteCellModel::setWithMessage(message, sender, cellType, showName, isOwner);
     imageUrl = message ? message->linkImageUrl() : std::nullopt;
     title = message ? message->linkTitle().value_or("") : std::string();
+}
+
+void MVChatCheckInShareCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& message,
+                                                 const std::shared_ptr<MVUserModel>& sender, int64_t cellType,
+                                                 bool showName, bool isOwner) {
+    MVChatWhiteCellModel::setWithMessage(message, sender, cellType, showName, isOwner);
+    checkInShare = MVChatMessageHelper::checkInShareWithMessage(message);
+    user = MVChatMessageHelper::checkInShareUserWithMessage(message);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+class MVCheckInShareModel;
 class MVImageModel;
 class MVVoiceModel;
 
@@ -170,4 +171,9 @@ class MVChatCheckInShareCellModel : public MVChatWhiteCellModel {
 public:
     const char* className() const override { return "MVChatCheckInShareCellModel"; }
     bool initWithMessage(const MVChatMessage& message) override;
+    void setWithMessage(const std::shared_ptr<MVChatMessage>& message, const std::shared_ptr<MVUserModel>& sender,
+                        int64_t cellType, bool showName, bool isOwner) override;
+
+    std::shared_ptr<MVCheckInShareModel> checkInShare;
+    std::shared_ptr<MVUserModel> user;
 };

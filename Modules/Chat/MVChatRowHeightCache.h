@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Chat/MVChatCellModel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+// Row heights kept per message and bubble width, so that scrolling a long chat measures each row once. A row
+// whose look changed since it was measured (a translation shown or running, the notes mark, the name line, a
+// changed text) is measured again; rows of unsaved messages (no store id) are always measured.
+class MVChatRowHeightCache {
+public:
+    // The height of the model's row as the host fills it now.
+    double cellHeightWithCellModel(const MVChatCellModel& model);
+    void removeAll() { heights_.clear(); }
+    void removeHeightWithDbId(int64_t dbId);
+
+    // How many heights were worked out rather than found.
+    size_t measureCount() const { return measureCount_; }
+
+private:
+    struct Key {
+        int64_t dbId;
+        double width;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+    struct Entry {
+        size_t fingerprint;
+        double height;
+    };
+
+    static size_t fingerprint(const MVChatCellModel& model);
+
+    std::unordered_map<Key, Entry, KeyHash> heights_;
+    size_t measureCount_ = 0;
+};
