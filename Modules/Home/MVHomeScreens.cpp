@@ -1,4 +1,7 @@
 #include "Home/MVHomeScreens.h"
 
+#include "Home/MVProfileScreens.h"
+
 void registerHomeScreens() {
+    registerProfileScreens();
 }
