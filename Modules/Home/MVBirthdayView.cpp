@@ -28,8 +28,8 @@ std::vector<std::shared_ptr<ui::View>> buildLayout(ui::NibContext& context) {
     cancel->setTitleColor(MVPalette::kTextGray, ui::ControlStateNormal);
     ok->setTitleColor(MVPalette::kGreen, ui::ControlStateNormal);
     ok->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin);
-    auto picker = ui::View::create<ui::DatePicker>(
-        ui::Rect{0, kBarHeight, width, MVBirthdayView::kPopHeight - kBarHeight});
+    auto picker =
+        ui::View::create<ui::DatePicker>(ui::Rect{0, kBarHeight, width, MVBirthdayView::kPopHeight - kBarHeight});
     picker->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
     root->addSubview(picker);
     context.connectOutlet("datePicker", picker);

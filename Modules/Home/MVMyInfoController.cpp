@@ -121,8 +121,9 @@ void MVMyInfoController::viewDidLoad() {
     Bar::qb_navigationItem(*this)->setTitle(localized("个人信息"));
     auto weak = weakFrom(this);
     if (isPresentedRoot())
-        Bar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
-                                           platform::weakCall(weak, [](MVMyInfoController& self) { self.onDismiss(); }));
+        Bar::setLeftBarButtonItemWithImage(
+            *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+            platform::weakCall(weak, [](MVMyInfoController& self) { self.onDismiss(); }));
     buildCells();
     const bool teacher = MVAppConfigManager::isTeacher();
     std::vector<Section> sections = {{separator(MVHeaderTableViewCell::kHeight)},
@@ -182,10 +183,10 @@ void MVMyInfoController::buildCells() {
                     self->changeGender(gender);
             };
         };
-        QBActionSheetHelper::actionSheetWithTitle(
-            "", {QBActionSheetItem::itemNormalWithTitle(localized("男"), choose(1)),
-                 QBActionSheetItem::itemNormalWithTitle(localized("女"), choose(2)),
-                 QBActionSheetItem::itemCancelWithTitle(localized("取消"))})
+        QBActionSheetHelper::actionSheetWithTitle("",
+                                                  {QBActionSheetItem::itemNormalWithTitle(localized("男"), choose(1)),
+                                                   QBActionSheetItem::itemNormalWithTitle(localized("女"), choose(2)),
+                                                   QBActionSheetItem::itemCancelWithTitle(localized("取消"))})
             ->show();
     });
     birthdayCell_ = row("生日");
@@ -193,9 +194,9 @@ void MVMyInfoController::buildCells() {
         auto self = weak.lock();
         if (!self)
             return;
-        self->birthdayView_ = QBPopView::create<MVBirthdayView>(
-            std::static_pointer_cast<MVBirthdayViewDelegate>(self),
-            static_cast<double>(MVAccountManager::sharedManager()->birthday()));
+        self->birthdayView_ =
+            QBPopView::create<MVBirthdayView>(std::static_pointer_cast<MVBirthdayViewDelegate>(self),
+                                              static_cast<double>(MVAccountManager::sharedManager()->birthday()));
         self->birthdayView_->show();
     });
     phoneCell_ = row("手机号");
@@ -356,9 +357,9 @@ void MVMyInfoController::uploadAvatar(const ui::ImageRef& image) {
     QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
     MVAccountManager::sharedManager()->uploadAvatar(*jpeg, succeeded([weak] {
-                                                        if (auto self = weak.lock())
-                                                            self->reloadInfo();
-                                                    }),
+        if (auto self = weak.lock())
+            self->reloadInfo();
+    }),
                                                     failed());
 }
 

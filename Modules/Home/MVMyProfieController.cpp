@@ -1,8 +1,8 @@
 #include "Home/MVMyProfieController.h"
 
 #include "Home/MVHomeTexts.h"
-#include "Home/MVSettingController.h"
 #include "Home/MVMyInfoController.h"
+#include "Home/MVSettingController.h"
 
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
@@ -23,6 +23,7 @@
 #include "Base/Device/QBApplication.h"
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "Base/QBAdditions/QBImageAdditions.h"
 #include "Base/QBHttpRequest/MVUrlManager.h"
 #include "Base/Services/QBAccountNotifications.h"
 #include "Interface/Badge/UIView+QBBadge.h"
@@ -33,10 +34,10 @@
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
 
+#include "Funtion/Audio/QBLAudioPlayer.h"
 #include "platform/Hex.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
-#include "Funtion/Audio/QBLAudioPlayer.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
 
@@ -158,17 +159,23 @@ void MVMyProfieController::viewDidLoad() {
 
     using Bar = UIViewControllerCustomNavigationBar;
     Bar::qb_navigationItem(*this)->setTitle(localized("我的"));
-    auto item = Bar::setRightBarButtonItemWithImage(
-        *this, QBSkin::sharedManager()->imageForKey("nav_button_setting"),
-        platform::weakCall(weak, [](MVMyProfieController& self) { self.onSetting(); }));
+    auto gear = QBSkin::sharedManager()->imageForKey("nav_button_setting");
+    auto button = ui::View::create<MVSettingBarButton>();
+    button->setImage(gear, ui::ControlStateNormal);
+    button->setImage(
+        UIImageQBAdditions::imageWithImageAlpha(gear, UIBarButtonItemCustomNavigationBar::kHighlightedAlpha),
+        ui::ControlStateHighlighted);
+    auto item = Bar::setRightBarButtonItemWithButton(
+        *this, button, platform::weakCall(weak, [](MVMyProfieController& self) { self.onSetting(); }));
+    button->setContentEdgeInsets({});
     settingButton_ = item ? UIBarButtonItemCustomNavigationBar::qb_button(*item) : nullptr;
 
-    accountToken_ =
-        center.addObserver(kNotificationAccountAccountDidChanged, nullptr,
-                           platform::weakCall(weak, [](MVMyProfieController& self, const auto&) { self.reloadInfo(); }));
-    profileToken_ =
-        center.addObserver(kMVProfileManagerUpdatedNotification, nullptr,
-                           platform::weakCall(weak, [](MVMyProfieController& self, const auto&) { self.reloadInfo(); }));
+    accountToken_ = center.addObserver(
+        kNotificationAccountAccountDidChanged, nullptr,
+        platform::weakCall(weak, [](MVMyProfieController& self, const auto&) { self.reloadInfo(); }));
+    profileToken_ = center.addObserver(
+        kMVProfileManagerUpdatedNotification, nullptr,
+        platform::weakCall(weak, [](MVMyProfieController& self, const auto&) { self.reloadInfo(); }));
     buildCells();
     buildSections();
     audioPlayerStateChanged();
@@ -205,10 +212,10 @@ void MVMyProfieController::buildCells() {
     headerCell_ = std::make_shared<MVProfileHeaderCell>(student);
     headerCell_->nameEditLabel()->setText(localized("编辑"));
     headerCell_->photoButton()->setTitle(localized("相册"), ui::ControlStateNormal);
-    headerCell_->photoButton()->addAction(on(&MVMyProfieController::onAvatarImageView),
-                                          ui::ControlEventTouchUpInside);
+    headerCell_->photoButton()->addAction(on(&MVMyProfieController::onAvatarImageView), ui::ControlEventTouchUpInside);
     headerCell_->avatarImageView()->setUserInteractionEnabled(true);
-    headerCell_->avatarImageView()->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(on(&MVMyProfieController::onAvatarImageView)));
+    headerCell_->avatarImageView()->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>(on(&MVMyProfieController::onAvatarImageView)));
     if (student) {
         headerCell_->leftButton()->setTitle(localized("成就徽章"), ui::ControlStateNormal);
         headerCell_->middleButton()->setTitle(localized("关注老师"), ui::ControlStateNormal);
@@ -403,15 +410,16 @@ void MVMyProfieController::reloadInfo() {
         myCourseCell_->detailLabel()->setText(count(profile->courseCount));
         const int64_t unfinished = profile->unFinishedCourseCount;
         auto& sub = myCourseCell_->titleLabel();
-        sub->setText(unfinished >= 1 ? localized("我的课程_student_profile") +
-                                           fill(localized("(%@个未完成)"), {count(unfinished)})
-                                     : localized("我的课程_student_profile"));
+        sub->setText(unfinished >= 1
+                         ? localized("我的课程_student_profile") + fill(localized("(%@个未完成)"), {count(unfinished)})
+                         : localized("我的课程_student_profile"));
         myNoteCell_->detailLabel()->setText(count(profile->publishNoteCount));
         myReserveCell_->detailLabel()->setText(count(profile->reserveCount));
         recordingCell_->detailLabel()->setText(count(profile->recordNum));
     } else {
         auto profile = MVTeacherProfileManager::sharedManager();
-        balanceCell_->detailLabel()->setText(fill(localized("￥%@"), {MVUtils::priceStringWithPrice(profile->balance)}));
+        balanceCell_->detailLabel()->setText(
+            fill(localized("￥%@"), {MVUtils::priceStringWithPrice(profile->balance)}));
         priceCell_->detailLabel()->setText(
             fill(localized("￥%@/分钟"), {MVUtils::priceStringWithPrice(profile->price)}));
         recordingCell_->detailLabel()->setText(count(profile->recordNum));
@@ -463,9 +471,9 @@ void MVMyProfieController::onSetting() {
 std::string MVMyProfieController::inviteUrl() {
     auto account = MVAccountManager::sharedManager();
     // The token and the language are escaped: they are the person's and the phone's, not ours.
-    return MVUrlManager::webUrlWithSuffix(fill(kInvitePage, {std::to_string(account->mid()),
-                                                             platform::percentEncode(account->token().value_or("")),
-                                                             platform::percentEncode(QBApplication::currentLanguage())}));
+    return MVUrlManager::webUrlWithSuffix(
+        fill(kInvitePage, {std::to_string(account->mid()), platform::percentEncode(account->token().value_or("")),
+                           platform::percentEncode(QBApplication::currentLanguage())}));
 }
 
 void MVMyProfieController::openInvitePage() {
@@ -478,10 +486,9 @@ void MVMyProfieController::openInvitePage() {
             return;
         }
         const auto& data = action->dataDic();
-        MVRouteServices::shared()->shareLinkWithUrl(stringValueForKey(data, "url").value_or(""),
-                                                    stringValueForKey(data, "title"),
-                                                    stringValueForKey(data, "description"),
-                                                    stringValueForKey(data, "thumb"));
+        MVRouteServices::shared()->shareLinkWithUrl(
+            stringValueForKey(data, "url").value_or(""), stringValueForKey(data, "title"),
+            stringValueForKey(data, "description"), stringValueForKey(data, "thumb"));
         MVAnalyticsHelper::event("s_send_hongbao_page", std::string("s_tag_点击“邀请好友”按钮"));
     });
     home_screen::pushScreen(*this, page);

@@ -14,6 +14,9 @@
 class MVAudioBarView;
 class MVProfileHeaderCell;
 
+// The bar's settings button, a class of its own so that walks and tests can name it.
+class MVSettingBarButton : public ui::Button {};
+
 // The "me" tab: the signed-in person's header and the rows to their own things. The rows follow the edition,
 // the store-review switch, the invite setting and the teacher's review state as they were at load; the texts
 // follow the account and the own profile whenever either changes.

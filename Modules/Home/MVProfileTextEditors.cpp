@@ -174,12 +174,12 @@ void MVChangeTitleViewController::onOk() {
     const size_t units = platform::utf16::toUtf16(title).size();
     if (MVAppConfigManager::isChineseLanguage() ? units > kMaxChineseUnits : units > kMaxOtherUnits) {
         QBToast::showText(MVAppConfigManager::isChineseLanguage() ? localized("最多16个字")
-                                                                   : std::string("Within 32 letters"));
+                                                                  : std::string("Within 32 letters"));
         return;
     }
     QBHub::showHubOnWindow();
-    std::weak_ptr<MVChangeTitleViewController> weak = std::static_pointer_cast<MVChangeTitleViewController>(
-        sharedFrom(this));
+    std::weak_ptr<MVChangeTitleViewController> weak =
+        std::static_pointer_cast<MVChangeTitleViewController>(sharedFrom(this));
     MVAccountManager::sharedManager()->updateTitleWithTitle(
         title,
         [weak](const nlohmann::json& info) {

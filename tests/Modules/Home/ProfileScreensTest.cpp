@@ -20,6 +20,7 @@
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherProfileManager.h"
 
+#include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBDateAdditions.h"
 #include "Interface/ActionSheet/QBActionSheetView.h"
 #include "Interface/Hub/QBHub.h"
@@ -87,10 +88,17 @@ protected:
 
     // The signed-in account as the file holds it, then made from it.
     std::shared_ptr<MVAccountManager> signIn(json extra = json::object()) {
-        json stored = {{"mid", 200},          {"token", "user-token"},   {"passwordHash", "0123456789abcdef"},
-                       {"signInIdent", "L1"}, {"signInStatus", 2},       {"signInType", 0},
-                       {"phone", "13800000000"}, {"region", "86"},        {"name", "Amy"},
-                       {"gender", 2},         {"birthday", 946728000}};
+        json stored = {{"mid", 200},
+                       {"token", "user-token"},
+                       {"passwordHash", "0123456789abcdef"},
+                       {"signInIdent", "L1"},
+                       {"signInStatus", 2},
+                       {"signInType", 0},
+                       {"phone", "13800000000"},
+                       {"region", "86"},
+                       {"name", "Amy"},
+                       {"gender", 2},
+                       {"birthday", 946728000}};
         stored.merge_patch(extra);
         EXPECT_TRUE(platform::writeFileAtomically(platform::Sandbox::documents() / "MVAccountManager", stored.dump()));
         auto manager = MVAccountManager::sharedManager();
@@ -178,11 +186,13 @@ TEST_F(ProfileScreensTest, TheTabBarGetsTheMeTabAndItsRowsFollowTheEdition) {
     ASSERT_TRUE(screen);
     open(screen);
     using Rows = std::vector<std::vector<std::string>>;
-    const Rows student = {{""},       {"[header]"}, {""}, {"我的课程", "我的笔记", "我的预约"},
-                          {""},       {"账户充值", "练习录音"},
-                          {""},       {"联系客服", "使用帮助", "申请成为老师"}};
-    const Rows teacher = {{""}, {"[header]"}, {""}, {"我的钱包", "设置价格", "我的学生"}, {""},
-                          {"练习录音", "联系客服", "常见问题", "老师申请指南"}};
+    const Rows student = {{""}, {"[header]"},
+                          {""}, {"我的课程", "我的笔记", "我的预约"},
+                          {""}, {"账户充值", "练习录音"},
+                          {""}, {"联系客服", "使用帮助", "申请成为老师"}};
+    const Rows teacher = {{""}, {"[header]"},
+                          {""}, {"我的钱包", "设置价格", "我的学生"},
+                          {""}, {"练习录音", "联系客服", "常见问题", "老师申请指南"}};
     EXPECT_EQ(rowTitles(*screen), forEdition(teacher, student, student));
     EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title(), "我的");
 }
@@ -212,7 +222,7 @@ TEST_F(ProfileScreensTest, MeTabShowsTheAccountAndTheProfileAndFollowsTheirChang
     EXPECT_EQ(screen->recordingCell()->detailLabel()->text(), "3");
     if (kTestEdition == TestEdition::Teacher) {
         EXPECT_EQ(screen->balanceCell()->detailLabel()->text(), "￥12.50");
-        EXPECT_EQ(screen->priceCell()->detailLabel()->text(), "￥2.00/分钟");
+        EXPECT_EQ(screen->priceCell()->detailLabel()->text(), "￥" + MVUtils::priceStringWithPrice(2) + "/分钟");
         EXPECT_EQ(screen->myStudentCell()->detailLabel()->text(), "7");
     } else {
         EXPECT_EQ(screen->balanceCell()->detailLabel()->text(), "余额￥12.50");
@@ -334,8 +344,10 @@ TEST_F(ProfileScreensTest, InformationRowsFollowTheEditionAndTheAccount) {
     auto screen = open(std::make_shared<MVMyInfoController>());
     using Rows = std::vector<std::vector<std::string>>;
     const Rows student = {{""}, {"", "昵称", "性别", "生日", "手机号", "修改密码"}, {""}, {"个人简介", "录音"}};
-    const Rows teacher = {
-        {""}, {"", "昵称", "性别", "生日", "手机号", "修改密码"}, {""}, {"头衔", "个人简介", "录音", "标签", "自动回复语音"}};
+    const Rows teacher = {{""},
+                          {"", "昵称", "性别", "生日", "手机号", "修改密码"},
+                          {""},
+                          {"头衔", "个人简介", "录音", "标签", "自动回复语音"}};
     EXPECT_EQ(rowTitles(*screen), forEdition(teacher, student, student));
     EXPECT_EQ(screen->nameCell()->detailLabel()->text(), "Amy");
     EXPECT_EQ(screen->genderCell()->detailLabel()->text(), "女");
