@@ -1,10 +1,12 @@
 #include "Home/MVProfileScreens.h"
 
+#include "Home/MVLanguageAndAnswerScreens.h"
 #include "Home/MVMyInfoController.h"
 #include "Home/MVMyProfieController.h"
 #include "Home/MVProfileTextEditors.h"
 #include "Home/MVSettingController.h"
 
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 
 void registerProfileScreens() {
@@ -21,6 +23,11 @@ void registerProfileScreens() {
                                      [](const json&) { return std::make_shared<MVChangeSignViewController>(); });
     MVScreenRegistry::registerScreen("MVSettingController",
                                      [](const json&) { return std::make_shared<MVSettingController>(); });
+    MVScreenRegistry::registerScreen("MVLanguageSettingViewController", [](const json& arguments) {
+        return std::make_shared<MVLanguageSettingViewController>(boolValueForKey(arguments, "showTip"));
+    });
+    MVScreenRegistry::registerScreen("MVChangeAnswerTypeViewController",
+                                     [](const json&) { return std::make_shared<MVChangeAnswerTypeViewController>(); });
     MVScreenRegistry::registerScreen("MVAppVersionInfoController",
                                      [](const json&) { return std::make_shared<MVAppVersionInfoController>(); });
 }

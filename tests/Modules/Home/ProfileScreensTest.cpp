@@ -8,6 +8,7 @@
 
 #include "Home/MVBirthdayView.h"
 #include "Home/MVHomeScreens.h"
+#include "Home/MVLanguageAndAnswerScreens.h"
 #include "Home/MVMyInfoController.h"
 #include "Home/MVMyProfieController.h"
 #include "Home/MVProfileTextEditors.h"
@@ -514,4 +515,88 @@ TEST_F(ProfileScreensTest, SelfIntroductionIsSentAsTyped) {
         settle();
         EXPECT_EQ(navigation->topViewController(), root);
     }
+}
+
+// ---- translation language and answer mode
+
+TEST_F(ProfileScreensTest, LanguagePickerFallsBackToTheFirstAndStoresOnlyOnConfirm) {
+    service->on(
+        apiPath("trans/lans"),
+        FakeReply::envelope(
+            {{"lans", {{{"lan", "en"}, {"name", "English"}}, {{"lan", "ja"}, {"name", "日本語"}}, {{"lan", "fr"}}}}}));
+    signIn();
+    auto config = MVAppConfigManager::sharedManager();
+    config->setTranslateLanguageKey(std::string("xx")); // no longer listed
+    auto settings = open(std::make_shared<MVSettingController>());
+    settings->translateLanguageCell()->cellClickedBlock()();
+    settle();
+    auto picker = std::dynamic_pointer_cast<MVLanguageSettingViewController>(navigation->topViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(loop().runUntil([&] { return !picker->keys().empty(); }));
+    settle();
+    EXPECT_EQ(picker->keys(), (std::vector<std::string>{"en", "ja", "fr"}));
+    EXPECT_EQ(config->translateLanguageKey(), "en") << "the first listed replaces a stale choice at once";
+    EXPECT_EQ(picker->sections()[0].size(), 0u) << "no tip from the settings";
+    shoot("language_picker.png");
+
+    // A tick without confirming stores nothing.
+    picker->languageCells()[1]->cellClickedBlock()();
+    EXPECT_FALSE(picker->languageCells()[1]->selectImageView()->isHidden());
+    EXPECT_TRUE(picker->languageCells()[0]->selectImageView()->isHidden());
+    navigation->popViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(config->translateLanguageKey(), "en");
+    EXPECT_EQ(settings->translateLanguageCell()->detailLabel()->text(), "English");
+
+    settings->translateLanguageCell()->cellClickedBlock()();
+    settle();
+    picker = std::dynamic_pointer_cast<MVLanguageSettingViewController>(navigation->topViewController());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(loop().runUntil([&] { return !picker->keys().empty(); }));
+    picker->selectKey("ja");
+    picker->onOk();
+    settle();
+    EXPECT_EQ(config->translateLanguageKey(), "ja");
+    EXPECT_EQ(config->translateLanguageName(), "日本語");
+    EXPECT_EQ(navigation->topViewController(), settings);
+    EXPECT_EQ(settings->translateLanguageCell()->detailLabel()->text(), "日本語");
+}
+
+TEST_F(ProfileScreensTest, LanguagePickerWithTipAndAFailedListStoresNothing) {
+    service->on(apiPath("trans/lans"), FakeReply::envelope({}, 5, "翻译服务不可用"));
+    signIn();
+    MVAppConfigManager::sharedManager()->setTranslateLanguageKey(std::string("en"));
+    auto picker = open(std::make_shared<MVLanguageSettingViewController>(true));
+    ASSERT_EQ(picker->sections()[0].size(), 1u);
+    auto tip = picker->sections()[0][0]->contentView()->viewWithTag(123);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ui::Label>(tip));
+    EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(tip)->text(), "请选择翻译的目标语言，可在设置更改");
+    ASSERT_TRUE(loop().runUntil([] { return lastToast() == "翻译服务不可用"; }));
+    picker->onOk();
+    EXPECT_EQ(MVAppConfigManager::sharedManager()->translateLanguageKey(), "en");
+}
+
+TEST_F(ProfileScreensTest, AnswerModeIsMarkedOnlyAfterTheServiceAccepts) {
+    if (kTestEdition != TestEdition::Teacher)
+        GTEST_SKIP() << "a teacher's setting";
+    signIn();
+    auto profile = MVTeacherProfileManager::sharedManager();
+    profile->answerUseVideo = false;
+    service->on(apiPath("appconfig/set_user_config"), FakeReply::envelope({}, 7, "设置失败"));
+    auto screen = open(std::make_shared<MVChangeAnswerTypeViewController>());
+    EXPECT_FALSE(screen->audioCell()->selectImageView()->isHidden());
+    screen->videoCell()->cellClickedBlock()();
+    waitForReply();
+    EXPECT_EQ(lastToast(), "设置失败");
+    EXPECT_FALSE(profile->answerUseVideo);
+    EXPECT_TRUE(screen->videoCell()->selectImageView()->isHidden());
+    EXPECT_EQ(navigation->topViewController(), screen);
+
+    service->on(apiPath("appconfig/set_user_config"), FakeReply::envelope());
+    screen->videoCell()->cellClickedBlock()();
+    waitForReply();
+    settle();
+    EXPECT_TRUE(profile->answerUseVideo);
+    EXPECT_EQ(bodiesTo("appconfig/set_user_config").back().at("setinfo").at("openvideo"), true);
+    EXPECT_EQ(navigation->topViewController(), root);
 }
