@@ -103,7 +103,8 @@ void MVLanguageSettingViewController::rebuild() {
         label->setTextColor(ui::Color::fromHex(0x929292));
         label->setFont(ui::Font::systemFontOfSize(14));
         label->setTag(123);
-        label->setFrame({15, 0, tip->contentView()->bounds().size.width - 30, tip->contentView()->bounds().size.height});
+        label->setFrame(
+            {15, 0, tip->contentView()->bounds().size.width - 30, tip->contentView()->bounds().size.height});
         label->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
         tip->contentView()->addSubview(label);
         tip->setCellHeight(MVCellLayout::byIdiom(60, 75));

@@ -1,5 +1,6 @@
 #include "Home/MVProfileScreens.h"
 
+#include "Home/MVChangeRecordingController.h"
 #include "Home/MVLanguageAndAnswerScreens.h"
 #include "Home/MVMyInfoController.h"
 #include "Home/MVMyProfieController.h"
@@ -28,6 +29,10 @@ void registerProfileScreens() {
     });
     MVScreenRegistry::registerScreen("MVChangeAnswerTypeViewController",
                                      [](const json&) { return std::make_shared<MVChangeAnswerTypeViewController>(); });
+    MVScreenRegistry::registerScreen("MVChangeRecordingController",
+                                     [](const json&) { return std::make_shared<MVChangeRecordingController>(); });
+    MVScreenRegistry::registerScreen("MVChangeAutoReplyController",
+                                     [](const json&) { return std::make_shared<MVChangeAutoReplyController>(); });
     MVScreenRegistry::registerScreen("MVAppVersionInfoController",
                                      [](const json&) { return std::make_shared<MVAppVersionInfoController>(); });
 }

@@ -7,6 +7,7 @@
 #include "support/Screenshots.h"
 
 #include "Home/MVBirthdayView.h"
+#include "Home/MVChangeRecordingController.h"
 #include "Home/MVHomeScreens.h"
 #include "Home/MVLanguageAndAnswerScreens.h"
 #include "Home/MVMyInfoController.h"
@@ -16,6 +17,7 @@
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
+#include "Chat/MVVoiceButton.h"
 #include "Main/MVBadgeManager.h"
 #include "People/MVSetAliasViewController.h"
 #include "People/MVStudentProfileManager.h"
@@ -24,6 +26,8 @@
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBDateAdditions.h"
 #include "Interface/ActionSheet/QBActionSheetView.h"
+#include "Interface/Alert/QBAlertView.h"
+#include "Interface/Alert/QBAlertViewHelper.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -599,4 +603,102 @@ TEST_F(ProfileScreensTest, AnswerModeIsMarkedOnlyAfterTheServiceAccepts) {
     EXPECT_TRUE(profile->answerUseVideo);
     EXPECT_EQ(bodiesTo("appconfig/set_user_config").back().at("setinfo").at("openvideo"), true);
     EXPECT_EQ(navigation->topViewController(), root);
+}
+
+// ---- voice recorders (the shared recorder records generated input on the manual clock)
+
+TEST_F(ProfileScreensTest, VoiceIntroductionRefusesShortTakesAndUploadsWholeSeconds) {
+    service->on(apiPath("account/set_audio_brief"),
+                FakeReply::envelope({{"member_info", {{"audiobrief", "http://a/v.aac"}, {"audiolength", 12}}}}));
+    signIn();
+    auto screen = open(std::make_shared<MVChangeRecordingController>());
+    EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title(), "我的录音");
+    EXPECT_FALSE(screen->noRecordView()->isHidden());
+    EXPECT_TRUE(screen->audioButton()->isHidden());
+    EXPECT_EQ(screen->recordButton()->titleForState(ui::ControlStateNormal), "点击录音");
+    EXPECT_FALSE(screen->saveButtonItem()->isEnabled());
+
+    // A take of 0.6 s is refused and changes nothing.
+    screen->onRecord();
+    EXPECT_EQ(screen->recordButton()->titleForState(ui::ControlStateNormal), "点击结束");
+    advance(0.6);
+    screen->onRecord();
+    runUntilIdle();
+    EXPECT_EQ(lastToast(), "录音太短");
+    EXPECT_FALSE(screen->hasNewAudio());
+    EXPECT_FALSE(screen->saveButtonItem()->isEnabled());
+
+    screen->onRecord();
+    advance(12.9);
+    shoot("voice_recording.png");
+    screen->onRecord();
+    runUntilIdle();
+    ASSERT_TRUE(screen->hasNewAudio());
+    EXPECT_TRUE(screen->saveButtonItem()->isEnabled());
+    EXPECT_EQ(screen->recordButton()->titleForState(ui::ControlStateNormal), "重新录音");
+    EXPECT_FALSE(screen->audioButton()->isHidden());
+    const auto take = platform::readFile(screen->audioPath());
+    ASSERT_TRUE(take && !take->empty());
+
+    // A refused take after it leaves the waiting take's file as it was.
+    screen->onRecord();
+    advance(0.3);
+    screen->onRecord();
+    runUntilIdle();
+    EXPECT_EQ(platform::readFile(screen->audioPath()), take);
+    shoot("voice_recorded.png");
+
+    screen->onOk();
+    waitForReply();
+    auto uploads = service->requestsTo(apiPath("account/set_audio_brief"));
+    ASSERT_EQ(uploads.size(), 1u);
+    const auto* part = uploads[0].part("audio");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->content, *take);
+    const auto* fields = uploads[0].part("json");
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(json::parse(fields->content).value("audiolength", int64_t{0}), 12) << "12.9 s goes up as 12";
+    EXPECT_EQ(lastToast(), "修改成功");
+    settle();
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_EQ(MVAccountManager::sharedManager()->audioBriefUrl(), "http://a/v.aac");
+}
+
+TEST_F(ProfileScreensTest, LeavingWithAnUnsavedTakeAsksFirst) {
+    signIn({{"audioBriefUrl", "http://a/old.aac"}, {"audioBriefDuration", 5}});
+    auto screen = open(std::make_shared<MVChangeRecordingController>());
+    EXPECT_TRUE(screen->noRecordView()->isHidden());
+    EXPECT_EQ(screen->recordButton()->titleForState(ui::ControlStateNormal), "重新录音");
+    EXPECT_FALSE(screen->saveButtonItem()->isEnabled());
+    screen->onRecord();
+    advance(2);
+    screen->onRecord();
+    runUntilIdle();
+    screen->popSelf();
+    settle();
+    EXPECT_EQ(navigation->topViewController(), screen);
+    auto helpers = QBAlertViewHelper::liveHelpers();
+    ASSERT_FALSE(helpers.empty());
+    EXPECT_EQ(helpers.back()->alertView()->titleLabel()->text(), "放弃本次编辑？");
+}
+
+TEST_F(ProfileScreensTest, AutoReplyIsSavedToTheTeacherProfile) {
+    if (kTestEdition != TestEdition::Teacher)
+        GTEST_SKIP() << "a teacher's setting";
+    service->on(apiPath("upload/liveaudio"), FakeReply::envelope({{"uri", "/v/r.aac"}, {"url", "http://a/r.aac"}}));
+    service->on(apiPath("im/set/autoreply"), FakeReply::envelope());
+    signIn();
+    auto screen = open(std::make_shared<MVChangeAutoReplyController>());
+    EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title(), "自动回复语音");
+    EXPECT_EQ(screen->recordButton()->titleForState(ui::ControlStateNormal), "点击录音");
+    screen->onRecord();
+    advance(3.4);
+    screen->onRecord();
+    runUntilIdle();
+    screen->onOk();
+    waitForReply();
+    EXPECT_EQ(lastToast(), "修改成功");
+    auto profile = MVTeacherProfileManager::sharedManager();
+    EXPECT_EQ(profile->autoReplyDuration, 3);
+    EXPECT_FALSE(profile->autoReplyUrl.value_or("").empty());
 }
