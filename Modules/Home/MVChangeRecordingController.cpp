@@ -65,6 +65,8 @@ void MVVoiceClipRecorderController::viewDidLoad() {
     std::static_pointer_cast<ui::Label>(noRecordView_)->setTextColor(MVPalette::kHintGray);
     root->addSubview(noRecordView_);
     audioButton_ = ui::View::create<MVVoiceButton>();
+    // Made in code: its look is set up as a layout would.
+    audioButton_->awakeFromNib();
     root->addSubview(audioButton_);
     recordButton_ = ui::View::create<ui::Button>();
     recordButton_->setBackgroundColor(MVPalette::kGreen);
@@ -81,8 +83,7 @@ void MVVoiceClipRecorderController::viewDidLoad() {
     if (recordTipView_) {
         const auto screen = ui::Screen::main().bounds().size;
         recordTipView_->setAutoresizingMask(ui::AutoresizingNone);
-        recordTipView_->setFrame(
-            {(screen.width - kTipSide) / 2, (screen.height - kTipSide) / 2, kTipSide, kTipSide});
+        recordTipView_->setFrame({(screen.width - kTipSide) / 2, (screen.height - kTipSide) / 2, kTipSide, kTipSide});
         root->addSubview(recordTipView_);
     }
     const auto [path, duration] = currentClip();
@@ -106,7 +107,9 @@ void MVVoiceClipRecorderController::reloadData() {
     audioButton_->setHidden(!hasAudio() || isRecording_);
     if (recordTipView_)
         recordTipView_->setHidden(!isRecording_);
-    recordButton_->setTitle(localized(isRecording_ ? "点击结束" : hasAudio() ? "重新录音" : "点击录音"),
+    recordButton_->setTitle(localized(isRecording_ ? "点击结束"
+                                      : hasAudio() ? "重新录音"
+                                                   : "点击录音"),
                             ui::ControlStateNormal);
     if (hasAudio())
         audioButton_->setWithDuration(static_cast<int64_t>(audioDuration_), clipUrl(audioPath_));
@@ -210,8 +213,7 @@ std::pair<std::string, double> MVChangeRecordingController::currentClip() const 
     return {account->audioBriefUrl().value_or(""), static_cast<double>(account->audioBriefDuration())};
 }
 
-void MVChangeRecordingController::save(std::function<void()> success,
-                                       std::function<void(const std::string&)> failure) {
+void MVChangeRecordingController::save(std::function<void()> success, std::function<void(const std::string&)> failure) {
     auto bytes = platform::readFile(audioPath());
     if (!bytes) {
         // Nothing to send: the take's file has gone.
@@ -240,8 +242,7 @@ std::pair<std::string, double> MVChangeAutoReplyController::currentClip() const 
     return {profile->autoReplyUrl.value_or(""), static_cast<double>(profile->autoReplyDuration)};
 }
 
-void MVChangeAutoReplyController::save(std::function<void()> success,
-                                       std::function<void(const std::string&)> failure) {
+void MVChangeAutoReplyController::save(std::function<void()> success, std::function<void(const std::string&)> failure) {
     auto profile = MVTeacherProfileManager::sharedManager();
     if (!profile) {
         QBHub::hideHud();

@@ -30,8 +30,7 @@ public:
     void onRecord();
     void onOk();
     void popSelf() override;
-    void audioRecorderStateChangedWithOldState(QBLAudioRecorder& recorder, int64_t oldState,
-                                               int64_t nowState) override;
+    void audioRecorderStateChangedWithOldState(QBLAudioRecorder& recorder, int64_t oldState, int64_t nowState) override;
     void audioRecorderCurrentMeters(QBLAudioRecorder& recorder, double current, double meters) override;
 
     bool hasOldAudio() const { return hasOldAudio_; }

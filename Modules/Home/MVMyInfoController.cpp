@@ -78,6 +78,8 @@ public:
 // A voice clip's button in a row's content view, before the arrow.
 std::shared_ptr<MVVoiceButton> addVoiceButton(const std::shared_ptr<MVRightDetailTableViewCell>& cell) {
     auto button = ui::View::create<MVVoiceButton>(ui::Rect{0, 0, 90, 30});
+    // Made in code: its look is set up as a layout would.
+    button->awakeFromNib();
     button->setHidden(true);
     cell->contentView()->addSubview(button);
     return button;

@@ -567,7 +567,8 @@ TEST_F(ProfileScreensTest, LanguagePickerFallsBackToTheFirstAndStoresOnlyOnConfi
 }
 
 TEST_F(ProfileScreensTest, LanguagePickerWithTipAndAFailedListStoresNothing) {
-    service->on(apiPath("trans/lans"), FakeReply::envelope({}, 5, "翻译服务不可用"));
+    // Held until the screen is up, so the toast cannot time out while the screen settles.
+    service->on(apiPath("trans/lans"), FakeReply::envelope({}, 5, "翻译服务不可用").heldUntilReleased());
     signIn();
     MVAppConfigManager::sharedManager()->setTranslateLanguageKey(std::string("en"));
     auto picker = open(std::make_shared<MVLanguageSettingViewController>(true));
@@ -575,6 +576,8 @@ TEST_F(ProfileScreensTest, LanguagePickerWithTipAndAFailedListStoresNothing) {
     auto tip = picker->sections()[0][0]->contentView()->viewWithTag(123);
     ASSERT_TRUE(std::dynamic_pointer_cast<ui::Label>(tip));
     EXPECT_EQ(std::dynamic_pointer_cast<ui::Label>(tip)->text(), "请选择翻译的目标语言，可在设置更改");
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("trans/lans")).size() == 1; }));
+    service->releaseHeld();
     ASSERT_TRUE(loop().runUntil([] { return lastToast() == "翻译服务不可用"; }));
     picker->onOk();
     EXPECT_EQ(MVAppConfigManager::sharedManager()->translateLanguageKey(), "en");
