@@ -1084,6 +1084,53 @@ void chatBottomTitleBackground(cairo_t* cr, double w, double h) {
     cairo_fill(cr);
 }
 
+// The settings gear of the "me" tab's bar: a dark ring with eight teeth.
+void settingGear(cairo_t* cr, double w, double h) {
+    const double cx = w / 2, cy = h / 2, r = std::min(w, h) * 0.3;
+    setColor(cr, hex(0x333333));
+    cairo_set_line_width(cr, 2.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * kPi / 4;
+        cairo_move_to(cr, cx + std::cos(a) * r, cy + std::sin(a) * r);
+        cairo_line_to(cr, cx + std::cos(a) * (r + 3), cy + std::sin(a) * (r + 3));
+    }
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 2);
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_arc(cr, cx, cy, r * 0.4, 0, 2 * kPi);
+    cairo_stroke(cr);
+}
+
+// Gender marks on a round badge: an arrow for male, a cross for female.
+std::function<void(cairo_t*, double, double)> genderMark(bool female) {
+    return [female](cairo_t* cr, double w, double h) {
+        setColor(cr, female ? hex(0xFF6B9A) : hex(0x4DA6FF));
+        cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2, 0, 2 * kPi);
+        cairo_fill(cr);
+        setColor(cr, hex(0xFFFFFF));
+        cairo_set_line_width(cr, 1.3);
+        const double r = w * 0.18;
+        const double cx = female ? w / 2 : w * 0.44, cy = female ? h * 0.4 : h * 0.56;
+        cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+        cairo_stroke(cr);
+        if (female) {
+            cairo_move_to(cr, cx, cy + r);
+            cairo_line_to(cr, cx, h * 0.84);
+            cairo_move_to(cr, cx - w * 0.12, h * 0.72);
+            cairo_line_to(cr, cx + w * 0.12, h * 0.72);
+        } else {
+            cairo_move_to(cr, cx + r * 0.7, cy - r * 0.7);
+            cairo_line_to(cr, w * 0.76, h * 0.24);
+            cairo_move_to(cr, w * 0.56, h * 0.24);
+            cairo_line_to(cr, w * 0.76, h * 0.24);
+            cairo_line_to(cr, w * 0.76, h * 0.44);
+        }
+        cairo_stroke(cr);
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1209,6 +1256,9 @@ std::vector<Icon> icons() {
         {"icon_chat_unread", 8, 8, chatUnreadDot},
         {"icon_chat_note_flag", 11, 13, chatNoteFlag},
         {"icon_chat_bottom_title_background", 20, 20, chatBottomTitleBackground},
+        {"nav_button_setting", 22, 22, settingGear},
+        {"icon_gender_male", 16, 16, genderMark(false)},
+        {"icon_gender_female", 16, 16, genderMark(true)},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -1,6 +1,7 @@
 #include "Home/MVHomeScreens.h"
 
 #include "Home/MVHomePagesController.h"
+#include "Home/MVProfileScreens.h"
 
 #include "Interface/Screens/MVScreenRegistry.h"
 
@@ -11,4 +12,5 @@ void registerHomeScreens() {
     MVScreenRegistry::registerScreen(MVHomeForKidsViewController::kClassName, [](const nlohmann::json&) {
         return std::make_shared<MVHomeForKidsViewController>();
     });
+    registerProfileScreens();
 }

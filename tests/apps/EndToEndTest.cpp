@@ -135,7 +135,7 @@ protected:
     static inline nlohmann::json ready;
 };
 
-TEST_F(EndToEndTest, EachEditionWalksFromTheGuideThroughSignInToEveryTab) {
+TEST_F(EndToEndTest, EachEditionWalksFromTheGuideThroughSignInToEveryTabAndSignsOutAgain) {
     ASSERT_GT(service, 0);
     for (const auto& program : kPrograms) {
         SCOPED_TRACE(program.edition);
@@ -149,7 +149,9 @@ TEST_F(EndToEndTest, EachEditionWalksFromTheGuideThroughSignInToEveryTab) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << readFile(folder / (std::string(program.edition) + ".log"));
-        for (const char* shot : {"01-guide", "02-sign-in", "03-home", "04-messages", "05-me", "06-home-again"})
+        // The last two: signing out from the settings brings back the guide, where one can sign in again.
+        for (const char* shot : {"01-guide", "02-sign-in", "03-home", "04-messages", "05-me", "06-home-again",
+                                 "07-settings", "08-guide-after-sign-out"})
             EXPECT_TRUE(std::filesystem::exists(out / (std::string(shot) + ".png"))) << shot;
     }
 
