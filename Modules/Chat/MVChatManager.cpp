@@ -399,8 +399,8 @@ void MVChatManager::chatGroupUpdated(const platform::Notification& notification)
     auto detail = std::static_pointer_cast<MVChatGroupDetailSummary>(notification.object);
     if (!detail)
         return;
-    if (auto entry = std::dynamic_pointer_cast<MVChatInfoGroup>(getChatInfoWithChatId(detail->dialogId,
-                                                                                       MVChatTypeGroup)))
+    if (auto entry =
+            std::dynamic_pointer_cast<MVChatInfoGroup>(getChatInfoWithChatId(detail->dialogId, MVChatTypeGroup)))
         entry->updateChatGroupDetail(*detail);
 }
 

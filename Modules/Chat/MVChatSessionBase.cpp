@@ -6,13 +6,13 @@
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBAdditions/QBImageAdditions.h"
 #include "Base/QBAdditions/QBJSONAdditions.h"
 #include "Funtion/Cache/MVCache.h"
 #include "Funtion/Photos/QBLAsset.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Toast/QBToast.h"
-#include "Base/QBAdditions/QBImageAdditions.h"
 #include "Media/MVVoiceModel.h"
 #include "People/MVUserInfoManager.h"
 
@@ -32,8 +32,8 @@ bool MVChatSessionBase::isSessionMessage(const MVChatMessage&) const {
 
 void MVChatSessionBase::messageChanged(const std::shared_ptr<MVChatMessage>&) {}
 
-void MVChatSessionBase::sendTextWithContent(const std::string&, bool, const std::vector<std::shared_ptr<MVUserModel>>&) {
-}
+void MVChatSessionBase::sendTextWithContent(const std::string&, bool,
+                                            const std::vector<std::shared_ptr<MVUserModel>>&) {}
 
 void MVChatSessionBase::sendVoiceWithLocalUrl(const std::string&, int64_t, bool) {}
 
@@ -168,8 +168,8 @@ void MVChatSessionBase::loadHistoryMessagesFromServerIfNeededWithCompletion(Comp
     const uint64_t generation = MVChatManager::sharedManager()->accountGeneration();
     MVChatRequest::getHistoryMessagesWithChatId(
         chatId, chatType, below,
-        [weak = weakSelf(), completion = std::move(completion), chatId, chatType, generation](
-            MVChatRequest::Messages messages, bool more) {
+        [weak = weakSelf(), completion = std::move(completion), chatId, chatType,
+         generation](MVChatRequest::Messages messages, bool more) {
             auto manager = MVChatManager::sharedManager();
             if (manager->accountGeneration() != generation)
                 return;
@@ -352,40 +352,40 @@ void MVChatSessionBase::sendImagesWithAssetArray(const Assets& assets, bool isFr
     auto weak = weakSelf();
     // The cache is made here, on the main loop, before the worker reads it.
     MVWebImageManager::sharedManager();
-    platform::DispatchQueue::global()->async([weak, assets, isFromCall, messageBlock = std::move(messageBlock),
-                                              completion = std::move(completion)] {
-        for (const auto& asset : assets) {
-            auto self = weak.lock();
-            if (!self || !asset)
-                continue;
-            auto image = self->imageToCacheWithAsset(*asset);
-            auto message = image && messageBlock ? messageBlock(image) : nullptr;
-            self.reset();
-            if (!message)
-                continue;
-            platform::DispatchQueue::mainQueue()->sync([weak, message, isFromCall] {
+    platform::DispatchQueue::global()->async(
+        [weak, assets, isFromCall, messageBlock = std::move(messageBlock), completion = std::move(completion)] {
+            for (const auto& asset : assets) {
                 auto self = weak.lock();
-                if (!self)
-                    return;
-                self->insertTimeTipIfNeededAndAddMessage(message);
-                if (message->chatType != MVChatTypeLiveGroup) {
-                    const int64_t dbId = MVChatTableHelper::addMessage(message);
-                    if (dbId > 0)
-                        message->dbId = dbId;
-                }
-                self->uploadImageAndSend(message, isFromCall, false);
-            });
-        }
-        platform::DispatchQueue::mainQueue()->async([weak, completion] {
-            if (auto self = weak.lock(); self && !self->chatMessageList.empty()) {
-                self->notifyDelegates(true);
-                self->postUpdateChatInfo(self->chatMessageList.back());
+                if (!self || !asset)
+                    continue;
+                auto image = self->imageToCacheWithAsset(*asset);
+                auto message = image && messageBlock ? messageBlock(image) : nullptr;
+                self.reset();
+                if (!message)
+                    continue;
+                platform::DispatchQueue::mainQueue()->sync([weak, message, isFromCall] {
+                    auto self = weak.lock();
+                    if (!self)
+                        return;
+                    self->insertTimeTipIfNeededAndAddMessage(message);
+                    if (message->chatType != MVChatTypeLiveGroup) {
+                        const int64_t dbId = MVChatTableHelper::addMessage(message);
+                        if (dbId > 0)
+                            message->dbId = dbId;
+                    }
+                    self->uploadImageAndSend(message, isFromCall, false);
+                });
             }
-            QBHub::hideHud();
-            if (completion)
-                completion();
+            platform::DispatchQueue::mainQueue()->async([weak, completion] {
+                if (auto self = weak.lock(); self && !self->chatMessageList.empty()) {
+                    self->notifyDelegates(true);
+                    self->postUpdateChatInfo(self->chatMessageList.back());
+                }
+                QBHub::hideHud();
+                if (completion)
+                    completion();
+            });
         });
-    });
 }
 
 void MVChatSessionBase::uploadImageAndSend(const std::shared_ptr<MVChatMessage>& message, bool isFromCall,

@@ -44,11 +44,10 @@ void MVChatSessionSingle::sendTextWithContent(const std::string& content, bool i
 void MVChatSessionSingle::sendVoiceWithLocalUrl(const std::string& localUrl, int64_t duration, bool isFromCall) {
     auto peer = user;
     const int64_t me = myId();
-    MVChatSessionBase::sendVoiceWithLocalUrl(localUrl, duration, isFromCall,
-                                             [peer, me](const std::shared_ptr<MVVoiceModel>& voice) {
-                                                 return MVChatMessage::initSingleMessageWithPeerUser(
-                                                     peer, me, MVChatMessageTypeVoice, voiceContent(*voice));
-                                             });
+    MVChatSessionBase::sendVoiceWithLocalUrl(
+        localUrl, duration, isFromCall, [peer, me](const std::shared_ptr<MVVoiceModel>& voice) {
+            return MVChatMessage::initSingleMessageWithPeerUser(peer, me, MVChatMessageTypeVoice, voiceContent(*voice));
+        });
 }
 
 void MVChatSessionSingle::sendImagesWithAssetArray(const Assets& assets, bool isFromCall, Completion completion) {

@@ -40,7 +40,7 @@ constexpr int64_t kT0 = 1700000000;
 
 json message(int64_t msgid, int64_t ctype, int64_t mtype, int64_t chatId, int64_t sender = kPeer,
              const std::string& text = "hi") {
-    json m = {{"ctype", ctype}, {"mtype", mtype}, {"uid", sender},  {"msgid", msgid},
+    json m = {{"ctype", ctype}, {"mtype", mtype},  {"uid", sender},   {"msgid", msgid},
               {"ct", kT0},      {"content", text}, {"localid", msgid}};
     if (ctype == 1)
         m["peerid"] = chatId;
@@ -50,8 +50,9 @@ json message(int64_t msgid, int64_t ctype, int64_t mtype, int64_t chatId, int64_
 }
 
 FakeReply syncReply(const json& msgs, int64_t maxRecord = 0) {
-    return FakeReply::envelope({{"ent", {{"msgs", msgs}, {"more", false}, {"bmsgid", 0}, {"max_record_msgid", maxRecord}}},
-                                {"ext", {{"users", json::array()}}}});
+    return FakeReply::envelope(
+        {{"ent", {{"msgs", msgs}, {"more", false}, {"bmsgid", 0}, {"max_record_msgid", maxRecord}}},
+         {"ext", {{"users", json::array()}}}});
 }
 
 struct ReviewOwner : MVChatReviewNoticeOwner {
@@ -155,12 +156,11 @@ TEST_F(ChatManagerTest, SyncRoutesByChatTypeAndMessageType) {
             for (const auto& m : *std::static_pointer_cast<MVChatManager::Messages>(n.object))
                 live.push_back(m->messageId);
         });
-    syncWith(syncReply(json::array({message(10, 1, 1, kPeer), message(11, 2, 1, kGroup),
-                                    message(13, 21, 1, 77), message(12, 21, 103, 77),
-                                    message(14, 101, 1001, kGroup), message(15, 10002, 10002, 0),
-                                    message(9, 10002, 10002, 0), message(16, 10001, 10004, 0),
-                                    message(99, 555, 1, 1)}),
-                       9));
+    syncWith(
+        syncReply(json::array({message(10, 1, 1, kPeer), message(11, 2, 1, kGroup), message(13, 21, 1, 77),
+                               message(12, 21, 103, 77), message(14, 101, 1001, kGroup), message(15, 10002, 10002, 0),
+                               message(9, 10002, 10002, 0), message(16, 10001, 10004, 0), message(99, 555, 1, 1)}),
+                  9));
     EXPECT_EQ(manager()->lastReceiveMessageId, 99); // dropped chat types count too
     EXPECT_EQ(live, (std::vector<int64_t>{12, 13}));
     EXPECT_EQ(review->taken, (std::vector<std::pair<int64_t, bool>>{{9, true}, {15, false}}));
@@ -219,8 +219,8 @@ TEST_F(ChatManagerTest, MyOwnEchoIsNotStoredAgainWhileItsSessionIsOpen) {
 
 TEST_F(ChatManagerTest, DraftsPinsReadMarksAndDeletion) {
     int changes = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        kMVChatManagerChatInfoChangedNotification, nullptr, [&](const auto&) { ++changes; });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(kMVChatManagerChatInfoChangedNotification,
+                                                                           nullptr, [&](const auto&) { ++changes; });
     manager()->setDraft("later", kPeer, 1, nullptr);
     manager()->setDraft("later", kPeer, 1, nullptr);
     EXPECT_EQ(changes, 1);
@@ -319,7 +319,8 @@ TEST_F(ChatManagerTest, OlderFileHandsGroupKeysToTheirOwnerAndNeverWritesThemBac
                                       .dump());
     signIn(kMe);
     EXPECT_EQ(manager()->lastReceiveMessageId, 70);
-    EXPECT_EQ(MVBadgeManager::sharedManager()->chatBadge(), 4);
+    EXPECT_EQ(MVBadgeManager::sharedManager()->chatBadge(), 4); // handed on when read from the file
+    ASSERT_TRUE(loop().runUntil([&] { return !manager()->isGettingMessages; }));
     EXPECT_EQ(groups->dialogIds, json({1, 2}));
     ASSERT_EQ(manager()->chatInfoList.size(), 1u);
     EXPECT_TRUE(std::dynamic_pointer_cast<MVChatInfoGroup>(manager()->chatInfoList[0]));

@@ -69,7 +69,9 @@ protected:
         peer->name = "Peer";
     }
 
-    std::shared_ptr<MVChatSessionSingle> single() { return MVChatManager::sharedManager()->sessionSingleWithUser(peer); }
+    std::shared_ptr<MVChatSessionSingle> single() {
+        return MVChatManager::sharedManager()->sessionSingleWithUser(peer);
+    }
 
     std::vector<json> bodies(const std::string& suffix) const {
         std::vector<json> out;
@@ -129,16 +131,16 @@ TEST_F(ChatSessionTest, PagesComeFromTheStoreThenTheServiceUntilItHasNoMore) {
     EXPECT_TRUE(session->localHasMore);
     EXPECT_EQ(session->minRecordMessageId, 1005);
 
-    service->on(apiPath("im/history/msgs"),
-                FakeReply::envelope({{"ent", {{"items", json::array({{{"ctype", 1},
-                                                                      {"mtype", 1},
-                                                                      {"uid", kPeer},
-                                                                      {"peerid", kPeer},
-                                                                      {"msgid", 900},
-                                                                      {"ct", kT0 - 5000},
-                                                                      {"content", "old"}}})},
-                                              {"more", false}}},
-                                     {"ext", {{"users", json::array()}}}}));
+    service->on(apiPath("im/history/msgs"), FakeReply::envelope({{"ent",
+                                                                  {{"items", json::array({{{"ctype", 1},
+                                                                                           {"mtype", 1},
+                                                                                           {"uid", kPeer},
+                                                                                           {"peerid", kPeer},
+                                                                                           {"msgid", 900},
+                                                                                           {"ct", kT0 - 5000},
+                                                                                           {"content", "old"}}})},
+                                                                   {"more", false}}},
+                                                                 {"ext", {{"users", json::array()}}}}));
     // The last local page leaves the store empty, so the same call asks the service below the oldest id.
     int completions = 0;
     session->loadHistoryMessagesFromServerIfNeededWithCompletion([&] { ++completions; });
