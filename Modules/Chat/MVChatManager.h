@@ -84,6 +84,8 @@ public:
 
     void getMessages();
     void updateChatInfoWithChatMessage(const std::shared_ptr<MVChatMessage>& message, int64_t maxRecordMessageId);
+    // What a successful sync does with its messages (everything after the reply was read).
+    void syncDidSucceed(Messages messages, int64_t maxRecordMessageId);
 
     // Bumped by every reset: an answer asked for before it belongs to another account's state.
     uint64_t accountGeneration() const { return accountGeneration_; }
@@ -109,7 +111,6 @@ private:
     void receivePushMessage(const platform::Notification& notification);
     void sessionLastMessageChanged(const platform::Notification& notification);
     void chatGroupUpdated(const platform::Notification& notification);
-    void syncDidSucceed(Messages messages, int64_t maxRecordMessageId);
     void postChanged();
     void addSession(const std::shared_ptr<MVChatSessionBase>& session,
                     const std::shared_ptr<MVChatSessionBaseDelegate>& delegate);
