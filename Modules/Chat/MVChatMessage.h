@@ -2,6 +2,7 @@
 
 #include "Base/QBModel.h"
 #include "People/MVUserModel.h"
+#include "ui/Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -127,6 +128,8 @@ public:
     // Live-room chat: measured row height, and the sender's role (0 anchor, 1 assistant, 2 audience).
     double liveChatCellHeight = 0;
     int64_t liveChatSenderIdentifier = 0;
+    // Live-room system line: its styled text, read from the line's HTML (not stored).
+    std::shared_ptr<const ui::AttributedString> htmlAttributedString;
 
     static void describeProperties(QBPropertyTable<MVChatMessage>& table);
     void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;

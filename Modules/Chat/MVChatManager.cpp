@@ -1,0 +1,553 @@
+#include "Chat/MVChatManager.h"
+
+#include "Chat/MVChatInfoGroup.h"
+#include "Chat/MVChatInfoSingle.h"
+#include "Chat/MVChatNoticeOwners.h"
+#include "Chat/MVChatRequest.h"
+#include "Chat/MVChatTableHelper.h"
+
+#include "AppConfig/MVAppConfigManager.h"
+#include "Base/Services/QBAccountNotifications.h"
+#include "Main/MVBadgeManager.h"
+#include "People/MVChatUserUpdate.h"
+#include "People/MVUserBadgeManager.h"
+#include "People/MVUserInfoManager.h"
+#include "Push/Xpns/MVPushMessage.h"
+#include "Push/Xpns/MVXpnsManager.h"
+
+#include "platform/MainLoopChecker.h"
+#include "platform/RunLoop.h"
+#include "platform/SharedInstances.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr char kSaveOperation[] = "MVChatManager.save";
+constexpr double kSaveDelay = 1.0;
+
+// Push types of the chat family that mean new messages.
+constexpr int64_t kPushTypeChatMessage = 2001;
+constexpr int64_t kPushTypeChatGroupMessage = 2002;
+
+int64_t nowSeconds() {
+    return static_cast<int64_t>(std::floor(platform::RunLoop::main().now()));
+}
+
+} // namespace
+
+std::shared_ptr<MVChatManager> MVChatManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
+    return platform::Shared<MVChatManager>::get([] {
+        auto manager = modelFromDisk();
+        manager->observe();
+        // A remark name set on a person's page renames the conversation.
+        MVChatUserUpdate::setUpdateUserHandler([weak = std::weak_ptr<MVChatManager>(manager)](const auto& user) {
+            if (auto self = weak.lock())
+                self->updateUser(user);
+        });
+        return manager;
+    });
+}
+
+void MVChatManager::describeProperties(QBPropertyTable<MVChatManager>& table) {
+    table.property("chatInfoList", &MVChatManager::chatInfoList)
+        .property("serverEmptyForSingle", &MVChatManager::serverEmptyForSingle)
+        .property("serverEmptyForGroup", &MVChatManager::serverEmptyForGroup)
+        .property("lastReceiveMessageId", &MVChatManager::lastReceiveMessageId)
+        .property("badge", &MVChatManager::badge_);
+}
+
+void MVChatManager::init() {
+    QBModel::init();
+    pri_init();
+}
+
+void MVChatManager::setDefaultValues() {
+    QBModel::setDefaultValues();
+    pri_init();
+}
+
+void MVChatManager::pri_init() {
+    chatInfoList.clear();
+    serverEmptyForSingle.clear();
+    serverEmptyForGroup.clear();
+    sessionList.clear();
+    lastReceiveMessageId = 0;
+    badge_ = 0;
+    isGettingMessages = false;
+    hasNewMessageWhenGettingMessages = false;
+    ++accountGeneration_;
+    MVChatTableHelper::createTable();
+}
+
+void MVChatManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) {
+    QBModel::mergeValuesFromPropertyJSONDictionary(dictionary);
+    if (!dictionary.is_object())
+        return;
+    std::erase(chatInfoList, nullptr);
+    // An older version kept the group membership and the join requests here; their owner takes them over.
+    if (auto it = dictionary.find("chatGroupDialogIds"); it != dictionary.end() && it->is_array())
+        MVChatNoticeOwners::group().transferChatGroupDialogIds(*it);
+    if (auto it = dictionary.find("chatGroupAskList"); it != dictionary.end() && it->is_array())
+        MVChatNoticeOwners::group().transferChatGroupAskList(*it);
+    if (dictionary.contains("badge"))
+        setBadge(badge_);
+}
+
+void MVChatManager::setBadge(int64_t badge) {
+    badge_ = badge;
+    MVBadgeManager::sharedManager()->setChatBadge(badge);
+}
+
+void MVChatManager::observe() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto weak = std::weak_ptr<MVChatManager>(std::static_pointer_cast<MVChatManager>(shared_from_this()));
+    auto on = [&](const char* name, auto handler) {
+        tokens_.push_back(center.addObserver(name, nullptr, [weak, handler](const platform::Notification& n) {
+            if (auto self = weak.lock())
+                handler(*self, n);
+        }));
+    };
+    on(kNotificationAccountTokenDidUpdate, [](MVChatManager& self, const auto&) { self.getMessages(); });
+    on(kNotificationAccountAccountDidSignIn, [](MVChatManager& self, const auto&) { self.accountDidSignIn(); });
+    on(kNotificationAccountAccountDidSignOut, [](MVChatManager& self, const auto&) { self.accountDidSignOut(); });
+    on(kMVXpnsManagerDidReceivePushMessageForChatNotification,
+       [](MVChatManager& self, const auto& n) { self.receivePushMessage(n); });
+    on(kMVChatSessionBaseUpdateChatInfoNotification,
+       [](MVChatManager& self, const auto& n) { self.sessionLastMessageChanged(n); });
+    on(kMVChatGroupManagerChatGroupUpdatedNotification,
+       [](MVChatManager& self, const auto& n) { self.chatGroupUpdated(n); });
+}
+
+// ---- saving
+
+void MVChatManager::saveSoon() {
+    auto path = objectClass().savePath();
+    if (!path)
+        return;
+    pendingSavePath_ = path;
+    auto& loop = platform::RunLoop::main();
+    loop.cancelPreviousPerformRequests(this, kSaveOperation);
+    auto weak = std::weak_ptr<MVChatManager>(std::static_pointer_cast<MVChatManager>(shared_from_this()));
+    loop.performAfterDelay(this, kSaveOperation, kSaveDelay, [weak] {
+        if (auto self = weak.lock())
+            self->flushPendingSave();
+    });
+}
+
+void MVChatManager::flushPendingSave() {
+    if (!pendingSavePath_)
+        return;
+    auto path = std::move(*pendingSavePath_);
+    pendingSavePath_.reset();
+    platform::RunLoop::main().cancelPreviousPerformRequests(this, kSaveOperation);
+    saveToDiskImmediatelyWithPath(path);
+}
+
+// ---- account changes
+
+void MVChatManager::accountDidSignIn() {
+    // The last second of the previous account goes to its own file before the state is the new account's.
+    flushPendingSave();
+    pri_init();
+    mergeValuesFromDisk();
+    getMessages();
+}
+
+void MVChatManager::accountDidSignOut() {
+    flushPendingSave();
+    pri_init();
+    setBadge(0);
+    postChanged();
+}
+
+void MVChatManager::postChanged() {
+    platform::NotificationCenter::defaultCenter().post(kMVChatManagerChatInfoChangedNotification);
+}
+
+// ---- sessions and entries
+
+void MVChatManager::addSession(const std::shared_ptr<MVChatSessionBase>& session,
+                               const std::shared_ptr<MVChatSessionBaseDelegate>& delegate) {
+    if (delegate)
+        session->addDelegate(delegate);
+}
+
+std::shared_ptr<MVChatSessionSingle>
+MVChatManager::sessionSingleWithUser(const std::shared_ptr<MVUserModel>& user,
+                                     const std::shared_ptr<MVChatSessionBaseDelegate>& delegate) {
+    MV_CHECK_MAIN_LOOP();
+    if (!user)
+        return nullptr;
+    MVUserInfoManager::sharedManager()->updateUser(*user);
+    auto session = std::dynamic_pointer_cast<MVChatSessionSingle>(getSessionWithChatId(user->mid, MVChatTypeSingle));
+    if (!session) {
+        session = MVChatSessionSingle::initWithUser(user);
+        session->loadHistoryMessagesFromLocal();
+        sessionList.push_back(session);
+    }
+    addSession(session, delegate);
+    return session;
+}
+
+std::shared_ptr<MVChatSessionGroup>
+MVChatManager::sessionGroupWithDialogId(int64_t dialogId, const std::shared_ptr<MVChatSessionBaseDelegate>& delegate) {
+    MV_CHECK_MAIN_LOOP();
+    auto session = std::dynamic_pointer_cast<MVChatSessionGroup>(getSessionWithChatId(dialogId, MVChatTypeGroup));
+    if (!session) {
+        session = MVChatSessionGroup::initWithDialogId(dialogId);
+        session->loadHistoryMessagesFromLocal();
+        sessionList.push_back(session);
+    }
+    addSession(session, delegate);
+    return session;
+}
+
+std::shared_ptr<MVChatSessionBase> MVChatManager::getSessionWithChatId(int64_t chatId, int64_t chatType) const {
+    for (const auto& session : sessionList)
+        if (session && session->chatId() == chatId && session->chatType() == chatType)
+            return session;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<MVChatInfoBase>>::iterator MVChatManager::findEntry(int64_t chatId, int64_t chatType) {
+    return std::ranges::find_if(chatInfoList, [&](const auto& entry) {
+        return entry && entry->chatId == chatId && entry->chatType == chatType;
+    });
+}
+
+std::shared_ptr<MVChatInfoBase> MVChatManager::getChatInfoWithChatId(int64_t chatId, int64_t chatType) const {
+    for (const auto& entry : chatInfoList)
+        if (entry && entry->chatId == chatId && entry->chatType == chatType)
+            return entry;
+    return nullptr;
+}
+
+std::shared_ptr<MVChatInfoBase> MVChatManager::makeEntry(int64_t chatId, int64_t chatType) {
+    if (chatType == MVChatTypeSingle)
+        return MVChatInfoSingle::initWithChatId(chatId);
+    if (chatType == MVChatTypeGroup)
+        return MVChatInfoGroup::initWithChatId(chatId);
+    return nullptr;
+}
+
+// ---- server-empty marks
+
+std::vector<int64_t>& MVChatManager::serverEmptyList(int64_t chatType) {
+    return chatType == MVChatTypeSingle ? serverEmptyForSingle : serverEmptyForGroup;
+}
+
+const std::vector<int64_t>& MVChatManager::serverEmptyList(int64_t chatType) const {
+    return chatType == MVChatTypeSingle ? serverEmptyForSingle : serverEmptyForGroup;
+}
+
+bool MVChatManager::serverHasMoreWithChatId(int64_t chatId, int64_t chatType) const {
+    return std::ranges::find(serverEmptyList(chatType), chatId) == serverEmptyList(chatType).end();
+}
+
+void MVChatManager::setServerEmptyWithChatId(int64_t chatId, int64_t chatType) {
+    auto& list = serverEmptyList(chatType);
+    if (std::ranges::find(list, chatId) != list.end())
+        return;
+    list.push_back(chatId);
+    saveSoon();
+}
+
+// ---- drafts, deletion, read marks, pins, names
+
+std::optional<std::string> MVChatManager::draftWithChatId(int64_t chatId, int64_t chatType) const {
+    auto entry = getChatInfoWithChatId(chatId, chatType);
+    return entry ? std::optional<std::string>(entry->draft) : std::nullopt;
+}
+
+void MVChatManager::setDraft(const std::optional<std::string>& draft, int64_t chatId, int64_t chatType,
+                             const std::shared_ptr<MVUserModel>& userInfo) {
+    MV_CHECK_MAIN_LOOP();
+    const std::string text = draft.value_or("");
+    std::shared_ptr<MVChatInfoBase> entry;
+    if (auto it = findEntry(chatId, chatType); it != chatInfoList.end()) {
+        if ((*it)->draft == text)
+            return;
+        entry = *it;
+        chatInfoList.erase(it);
+    } else {
+        if (text.empty())
+            return;
+        entry = makeEntry(chatId, chatType);
+        if (!entry)
+            return;
+    }
+    if (!text.empty() || !entry->content.empty()) {
+        entry->updateWithDraft(text, userInfo);
+        chatInfoList.insert(chatInfoList.begin(), entry);
+    }
+    saveSoon();
+    postChanged();
+}
+
+void MVChatManager::deleteMessagesWithChatId(int64_t chatId, int64_t chatType) {
+    MV_CHECK_MAIN_LOOP();
+    if (auto it = findEntry(chatId, chatType); it != chatInfoList.end())
+        chatInfoList.erase(it);
+    MVChatTableHelper::deleteMessageWithChatIdChatType(chatId, chatType);
+    updateBadge();
+    pendingSavePath_.reset();
+    platform::RunLoop::main().cancelPreviousPerformRequests(this, kSaveOperation);
+    saveToDiskImmediately();
+    postChanged();
+    if (auto session = getSessionWithChatId(chatId, chatType))
+        session->deleteAllMessages();
+    if (chatType == MVChatTypeGroup)
+        MVChatRequest::reportDeleteMessagesWithDialogId(chatId, nullptr, nullptr);
+    else if (chatType == MVChatTypeSingle)
+        MVChatRequest::reportDeleteMessagesWithUserId(chatId, nullptr, nullptr);
+}
+
+void MVChatManager::clearBadgeWithChatId(int64_t chatId, int64_t chatType) {
+    auto entry = getChatInfoWithChatId(chatId, chatType);
+    if (!entry || (entry->badge <= 0 && !entry->hasAtMe()))
+        return;
+    entry->setHasAtMe(false);
+    entry->badgeClear();
+    updateBadge();
+    saveSoon();
+    postChanged();
+}
+
+void MVChatManager::clearAllBadge() {
+    for (const auto& entry : chatInfoList) {
+        entry->setHasAtMe(false);
+        entry->badgeClear();
+    }
+    updateBadge();
+    saveSoon();
+    postChanged();
+}
+
+void MVChatManager::upMessagesWithChatId(int64_t chatId, int64_t chatType) {
+    auto entry = getChatInfoWithChatId(chatId, chatType);
+    if (!entry)
+        return;
+    entry->isUp = true;
+    entry->upTime = nowSeconds();
+    saveSoon();
+    postChanged();
+}
+
+void MVChatManager::unUpMessagesWithChatId(int64_t chatId, int64_t chatType) {
+    auto entry = getChatInfoWithChatId(chatId, chatType);
+    if (!entry)
+        return;
+    entry->isUp = false;
+    entry->upTime = nowSeconds();
+    saveSoon();
+    postChanged();
+}
+
+void MVChatManager::updateBadge() {
+    int64_t total = MVChatNoticeOwners::group().chatGroupAskCount() + MVChatNoticeOwners::podcast().unreadCount() +
+                    MVChatNoticeOwners::review().unreadCount();
+    for (const auto& entry : chatInfoList)
+        total += entry->badge;
+    setBadge(total);
+}
+
+void MVChatManager::updateUser(const std::shared_ptr<MVUserModel>& user) {
+    MV_CHECK_MAIN_LOOP();
+    if (!user)
+        return;
+    const std::string nickname = user->nickname();
+    bool changed = false;
+    for (const auto& entry : chatInfoList) {
+        if (entry->chatType == MVChatTypeSingle && entry->chatId == user->mid && entry->name != nickname) {
+            entry->name = nickname;
+            changed = true;
+        }
+    }
+    MVUserInfoManager::sharedManager()->updateUser(*user);
+    if (!changed)
+        return;
+    pendingSavePath_.reset();
+    platform::RunLoop::main().cancelPreviousPerformRequests(this, kSaveOperation);
+    saveToDiskImmediately();
+    postChanged();
+}
+
+// ---- notifications
+
+void MVChatManager::receivePushMessage(const platform::Notification& notification) {
+    auto push = std::static_pointer_cast<MVPushMessage>(notification.object);
+    if (!push || (push->type != kPushTypeChatMessage && push->type != kPushTypeChatGroupMessage))
+        return;
+    if (isGettingMessages)
+        hasNewMessageWhenGettingMessages = true;
+    else
+        getMessages();
+}
+
+void MVChatManager::sessionLastMessageChanged(const platform::Notification& notification) {
+    auto message = std::static_pointer_cast<MVChatMessage>(notification.object);
+    if (!message)
+        return;
+    updateChatInfoWithChatMessage(message, 0);
+    postChanged();
+}
+
+void MVChatManager::chatGroupUpdated(const platform::Notification& notification) {
+    auto detail = std::static_pointer_cast<MVChatGroupDetailSummary>(notification.object);
+    if (!detail)
+        return;
+    if (auto entry =
+            std::dynamic_pointer_cast<MVChatInfoGroup>(getChatInfoWithChatId(detail->dialogId, MVChatTypeGroup)))
+        entry->updateChatGroupDetail(*detail);
+}
+
+// ---- the sync
+
+void MVChatManager::getMessages() {
+    MV_CHECK_MAIN_LOOP();
+    if (isGettingMessages)
+        return;
+    isGettingMessages = true;
+    auto weak = std::weak_ptr<MVChatManager>(std::static_pointer_cast<MVChatManager>(shared_from_this()));
+    const uint64_t generation = accountGeneration_;
+    MVChatRequest::getMessagesWithLastReceiveMessageId(
+        lastReceiveMessageId,
+        [weak, generation](Messages messages, int64_t maxRecordMessageId) {
+            auto self = weak.lock();
+            // Asked for by another account: its messages must not reach this account's store or list.
+            if (!self || self->accountGeneration_ != generation)
+                return;
+            self->syncDidSucceed(std::move(messages), maxRecordMessageId);
+        },
+        [weak, generation](const std::string&) {
+            auto self = weak.lock();
+            if (!self || self->accountGeneration_ != generation)
+                return;
+            self->isGettingMessages = false;
+            self->hasNewMessageWhenGettingMessages = false;
+        });
+}
+
+void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId) {
+    isGettingMessages = false;
+    Messages ordinary, notices, live, control;
+    for (const auto& message : messages) {
+        if (!message)
+            continue;
+        lastReceiveMessageId = std::max(lastReceiveMessageId, message->messageId);
+        switch (message->chatType) {
+        case MVChatTypeSingle:
+        case MVChatTypeGroup:
+        case MVChatTypeCheckInGroup:
+            ordinary.push_back(message);
+            break;
+        case MVChatTypeNotice:
+        case MVChatTypeNotice2:
+            notices.push_back(message);
+            break;
+        case MVChatTypeLiveGroup:
+            live.push_back(message);
+            break;
+        case MVChatTypeGroupControl:
+            control.push_back(message);
+            break;
+        default:
+            break;
+        }
+    }
+    const auto R = maxRecordMessageId;
+    const uint64_t generation = accountGeneration_;
+
+    if (!live.empty()) {
+        MVChatMessage::sortMessages(live);
+        platform::NotificationCenter::defaultCenter().post(kMVChatManagerLiveGroupMessageReceiveNotification,
+                                                           std::make_shared<Messages>(live));
+    }
+
+    MVChatMessage::sortMessages(notices);
+    for (const auto& notice : notices) {
+        const bool isRead = notice->messageId <= R;
+        if (MVChatNoticeOwners::review().addItemWithChatMessage(*notice, isRead))
+            continue;
+        if (notice->messageType == MVNoticeTypePodcastHasNew)
+            MVChatNoticeOwners::podcast().itemHasNewWithChatMessage(*notice, isRead);
+        else if (notice->messageType == MVNoticeTypeUserBadge && !isRead)
+            MVUserBadgeManager::sharedManager()->addItemWithChatMessageContent(notice->content.value_or(""));
+    }
+
+    // My own messages sent from this device come back: their sessions already hold them.
+    std::erase_if(ordinary, [&](const auto& message) {
+        return std::ranges::any_of(sessionList,
+                                   [&](const auto& session) { return session && session->containsMessage(*message); });
+    });
+    auto added = MVChatTableHelper::addMessages(ordinary);
+
+    Messages filed = added;
+    filed.insert(filed.end(), control.begin(), control.end());
+    MVChatMessage::sortMessages(filed);
+    for (const auto& message : filed) {
+        if (message->chatType == MVChatTypeGroupControl) {
+            MVChatNoticeOwners::group().handleControlMessage(message);
+            // An owner reacting to a control may change the account; the rest belongs to the old one.
+            if (accountGeneration_ != generation)
+                return;
+            continue;
+        }
+        if (message->chatType == MVChatTypeGroup)
+            MVChatNoticeOwners::group().setChatGroupMembershipWithDialogId(message->dialogId, true);
+        if (message->peerUser)
+            MVUserInfoManager::sharedManager()->updateUser(*message->peerUser);
+        updateChatInfoWithChatMessage(message, R);
+    }
+
+    if (!added.empty()) {
+        MVChatMessage::sortMessages(added);
+        std::vector<nlohmann::json> peers;
+        for (const auto& message : added) {
+            if (auto session = getSessionWithChatId(message->chatId(), message->chatType))
+                session->addMessages({message});
+            if (message->peerUser)
+                peers.push_back(message->peerUser->propertyJSONDictionary().value_or(nlohmann::json::object()));
+        }
+        MVAppConfigManager::sharedManager()->updateServicerInfoIfNeededWithMessages(peers);
+        postChanged();
+    }
+
+    updateBadge();
+    saveSoon();
+
+    if (hasNewMessageWhenGettingMessages) {
+        hasNewMessageWhenGettingMessages = false;
+        getMessages();
+    }
+}
+
+void MVChatManager::updateChatInfoWithChatMessage(const std::shared_ptr<MVChatMessage>& message,
+                                                  int64_t maxRecordMessageId) {
+    if (!message)
+        return;
+    const int64_t chatId = message->chatId();
+    std::shared_ptr<MVChatInfoBase> entry;
+    if (auto it = findEntry(chatId, message->chatType); it != chatInfoList.end()) {
+        entry = *it;
+        chatInfoList.erase(it);
+    } else {
+        entry = makeEntry(chatId, message->chatType);
+        if (!entry) {
+            saveSoon();
+            return;
+        }
+    }
+    entry->updateWithMessage(*message);
+    if (message->chatType == MVChatTypeGroup)
+        MVChatNoticeOwners::group().getChatGroupDetailWithDialogId(message->dialogId);
+    auto session = getSessionWithChatId(chatId, message->chatType);
+    if (!message->isSend() && message->messageType != MVChatMessageTypeTip &&
+        !(session && session->forbidBadgeIncrease) && message->messageId > maxRecordMessageId)
+        entry->badgeIncrease();
+    chatInfoList.insert(chatInfoList.begin(), entry);
+    saveSoon();
+}

@@ -1,0 +1,59 @@
+#include "Chat/MVChatNoticeOwners.h"
+
+#include "platform/SharedInstances.h"
+
+namespace {
+
+class NoReviewOwner : public MVChatReviewNoticeOwner {
+public:
+    bool addItemWithChatMessage(const MVChatMessage&, bool) override { return false; }
+    int64_t unreadCount() const override { return 0; }
+};
+
+class NoPodcastOwner : public MVChatPodcastNoticeOwner {
+public:
+    void itemHasNewWithChatMessage(const MVChatMessage&, bool) override {}
+    int64_t unreadCount() const override { return 0; }
+};
+
+class NoGroupOwner : public MVChatGroupOwner {
+public:
+    void handleControlMessage(const std::shared_ptr<MVChatMessage>&) override {}
+    void setChatGroupMembershipWithDialogId(int64_t, bool) override {}
+    void getChatGroupDetailWithDialogId(int64_t) override {}
+    int64_t chatGroupAskCount() const override { return 0; }
+    void transferChatGroupDialogIds(const nlohmann::json&) override {}
+    void transferChatGroupAskList(const nlohmann::json&) override {}
+};
+
+struct Owners {
+    std::shared_ptr<MVChatReviewNoticeOwner> review = std::make_shared<NoReviewOwner>();
+    std::shared_ptr<MVChatPodcastNoticeOwner> podcast = std::make_shared<NoPodcastOwner>();
+    std::shared_ptr<MVChatGroupOwner> group = std::make_shared<NoGroupOwner>();
+};
+
+Owners& owners() {
+    return *platform::Shared<Owners>::get([] { return std::make_shared<Owners>(); });
+}
+
+} // namespace
+
+MVChatReviewNoticeOwner& MVChatNoticeOwners::review() {
+    return *owners().review;
+}
+MVChatPodcastNoticeOwner& MVChatNoticeOwners::podcast() {
+    return *owners().podcast;
+}
+MVChatGroupOwner& MVChatNoticeOwners::group() {
+    return *owners().group;
+}
+
+void MVChatNoticeOwners::setReviewOwner(std::shared_ptr<MVChatReviewNoticeOwner> owner) {
+    owners().review = owner ? std::move(owner) : std::make_shared<NoReviewOwner>();
+}
+void MVChatNoticeOwners::setPodcastOwner(std::shared_ptr<MVChatPodcastNoticeOwner> owner) {
+    owners().podcast = owner ? std::move(owner) : std::make_shared<NoPodcastOwner>();
+}
+void MVChatNoticeOwners::setGroupOwner(std::shared_ptr<MVChatGroupOwner> owner) {
+    owners().group = owner ? std::move(owner) : std::make_shared<NoGroupOwner>();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ui/Font.h"
+#include "ui/Text.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// Styled text from an HTML line that someone else wrote (the live room's system lines). The line is parsed by
+// an HTML5 parser made for hostile input and only a whitelist becomes style: text, b/strong, i/em, u, br, and
+// the colour and size of font and span. Every other element gives its text only; script, style and the like
+// give nothing; nothing is fetched or run. Bytes that are not UTF-8 become U+FFFD first.
+class MVChatSafeHtml {
+public:
+    struct Options {
+        ui::Font font = ui::Font::systemFontOfSize(17);
+        ui::Color color = ui::Color::blackColor();
+        // When set, every run takes this font (sizes and weights of the markup are not used).
+        std::optional<ui::Font> fixedFont;
+    };
+
+    // Longer input is cut (at a character's start) before parsing: a line is short.
+    static constexpr size_t kMaxBytes = 64 * 1024;
+
+    static ui::AttributedString attributedStringFromHtml(const std::string& html, const Options& options);
+    static ui::AttributedString attributedStringFromHtml(const std::string& html) {
+        return attributedStringFromHtml(html, Options{});
+    }
+
+    // The bytes with every sequence that is not UTF-8 replaced by U+FFFD.
+    static std::string mendUtf8(const std::string& bytes);
+};

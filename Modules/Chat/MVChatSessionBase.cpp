@@ -1,0 +1,499 @@
+#include "Chat/MVChatSessionBase.h"
+
+#include "Chat/MVChatManager.h"
+#include "Chat/MVChatRequest.h"
+#include "Chat/MVTranslateRequest.h"
+
+#include "AppConfig/MVAppConfigManager.h"
+#include "Base/Models/MVImageModel.h"
+#include "Base/QBAdditions/QBImageAdditions.h"
+#include "Base/QBAdditions/QBJSONAdditions.h"
+#include "Funtion/Cache/MVCache.h"
+#include "Funtion/Photos/QBLAsset.h"
+#include "Interface/Hub/QBHub.h"
+#include "Interface/ImageView/MVWebImageManager.h"
+#include "Interface/Toast/QBToast.h"
+#include "Media/MVVoiceModel.h"
+#include "People/MVUserInfoManager.h"
+
+#include "platform/Dispatch.h"
+#include "platform/MainLoopChecker.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+bool MVChatSessionBase::isSessionMessage(const MVChatMessage&) const {
+    return false;
+}
+
+void MVChatSessionBase::messageChanged(const std::shared_ptr<MVChatMessage>&) {}
+
+void MVChatSessionBase::sendTextWithContent(const std::string&, bool,
+                                            const std::vector<std::shared_ptr<MVUserModel>>&) {}
+
+void MVChatSessionBase::sendVoiceWithLocalUrl(const std::string&, int64_t, bool) {}
+
+void MVChatSessionBase::sendImagesWithAssetArray(const Assets&, bool, Completion) {}
+
+void MVChatSessionBase::sendShareContent(const MVChatShareContent&) {}
+
+void MVChatSessionBase::addDelegate(const std::shared_ptr<MVChatSessionBaseDelegate>& delegate) {
+    if (!delegate)
+        return;
+    removeDelegate(delegate.get());
+    delegates_.push_back(delegate);
+}
+
+void MVChatSessionBase::removeDelegate(const MVChatSessionBaseDelegate* delegate) {
+    std::erase_if(delegates_, [&](const auto& weak) {
+        auto strong = weak.lock();
+        return !strong || strong.get() == delegate;
+    });
+}
+
+MVChatTableHelper& MVChatSessionBase::chatTableHelper() {
+    if (!chatTableHelper_)
+        chatTableHelper_.emplace(chatId(), chatType());
+    return *chatTableHelper_;
+}
+
+void MVChatSessionBase::notifyDelegates(bool shouldScrollToBottom) {
+    // A delegate may remove itself while it is told.
+    auto delegates = delegates_;
+    for (const auto& weak : delegates)
+        if (auto delegate = weak.lock())
+            delegate->chatMessageListChangedWithShouldScrollToBottom(shouldScrollToBottom);
+}
+
+void MVChatSessionBase::postUpdateChatInfo(const std::shared_ptr<MVChatMessage>& message) {
+    platform::NotificationCenter::defaultCenter().post(kMVChatSessionBaseUpdateChatInfoNotification, message);
+}
+
+bool MVChatSessionBase::isLastRow(const std::shared_ptr<MVChatMessage>& message) const {
+    return !chatMessageList.empty() && chatMessageList.back() == message;
+}
+
+// ---- the list
+
+bool MVChatSessionBase::containsMessage(const MVChatMessage& message) const {
+    if (!message.isSend() || message.localId <= 0)
+        return false;
+    return std::ranges::any_of(chatMessageList, [&](const auto& row) {
+        return row && row->localType == MVChatMessageLocalTypeMessage && row->localId == message.localId;
+    });
+}
+
+std::shared_ptr<MVChatMessage> MVChatSessionBase::timeTipMessageWithMessage(const MVChatMessage& message,
+                                                                            int64_t lastCreatedTime) const {
+    if (message.createTime - lastCreatedTime > kTimeTipInterval)
+        return MVChatMessage::initLocalTimeTipMessageWithCreatedTime(message.createTime);
+    return nullptr;
+}
+
+MVChatSessionBase::Messages MVChatSessionBase::addTimeTipInMessages(const Messages& messages,
+                                                                    int64_t lastCreatedTime) const {
+    Messages rows;
+    rows.reserve(messages.size() * 2);
+    for (const auto& message : messages) {
+        if (auto tip = timeTipMessageWithMessage(*message, lastCreatedTime))
+            rows.push_back(std::move(tip));
+        rows.push_back(message);
+        lastCreatedTime = message->createTime;
+    }
+    return rows;
+}
+
+void MVChatSessionBase::insertMessages(const Messages& messages, bool isAtTail) {
+    MV_CHECK_MAIN_LOOP();
+    Messages kept;
+    for (const auto& message : messages) {
+        if (!message || !isSessionMessage(*message))
+            continue;
+        const auto same = [&](const auto& row) { return row && row->isEqual(*message); };
+        if (std::ranges::any_of(chatMessageList, same) || std::ranges::any_of(kept, same))
+            continue;
+        if (message->messageId > 0 && (minRecordMessageId == 0 || minRecordMessageId > message->messageId))
+            minRecordMessageId = message->messageId;
+        kept.push_back(message);
+    }
+    if (kept.empty())
+        return;
+    const int64_t reference = isAtTail && !chatMessageList.empty() ? chatMessageList.back()->createTime : 0;
+    auto rows = addTimeTipInMessages(kept, reference);
+    if (isAtTail)
+        chatMessageList.insert(chatMessageList.end(), rows.begin(), rows.end());
+    else
+        chatMessageList.insert(chatMessageList.begin(), rows.begin(), rows.end());
+    for (const auto& row : rows)
+        messageChanged(row);
+}
+
+void MVChatSessionBase::addMessages(const Messages& messages) {
+    insertMessages(messages, true);
+    notifyDelegates(true);
+}
+
+void MVChatSessionBase::loadMessagesFromLocalWithLocalHasMore(bool& hasMore) {
+    const int64_t lastTime = chatMessageList.empty() ? 0 : chatMessageList.front()->createTime;
+    auto page = chatTableHelper().loadMessagesWithLastTime(lastTime, hasMore);
+    insertMessages(page, false);
+}
+
+void MVChatSessionBase::loadHistoryMessagesFromLocal() {
+    bool hasMore = false;
+    loadMessagesFromLocalWithLocalHasMore(hasMore);
+    localHasMore = hasMore;
+}
+
+bool MVChatSessionBase::hasMore() const {
+    return localHasMore || MVChatManager::sharedManager()->serverHasMoreWithChatId(chatId(), chatType());
+}
+
+void MVChatSessionBase::loadHistoryMessagesFromServerIfNeededWithCompletion(Completion completion) {
+    MV_CHECK_MAIN_LOOP();
+    loadHistoryMessagesFromLocal();
+    if (localHasMore || !MVChatManager::sharedManager()->serverHasMoreWithChatId(chatId(), chatType())) {
+        if (completion)
+            completion();
+        return;
+    }
+    const int64_t below = minRecordMessageId >= 1 ? minRecordMessageId - 1 : 0;
+    const int64_t chatId = this->chatId();
+    const int64_t chatType = this->chatType();
+    // The manager's account at the time of asking: an answer that lands after an account change is dropped.
+    const uint64_t generation = MVChatManager::sharedManager()->accountGeneration();
+    MVChatRequest::getHistoryMessagesWithChatId(
+        chatId, chatType, below,
+        [weak = weakSelf(), completion = std::move(completion), chatId, chatType,
+         generation](MVChatRequest::Messages messages, bool more) {
+            auto manager = MVChatManager::sharedManager();
+            if (manager->accountGeneration() != generation)
+                return;
+            for (const auto& message : messages)
+                if (message && message->peerUser)
+                    MVUserInfoManager::sharedManager()->updateUser(*message->peerUser);
+            auto added = MVChatTableHelper::addMessages(messages);
+            MVChatMessage::sortMessages(added);
+            if (auto self = weak.lock())
+                self->insertMessages(added, false);
+            if (!more)
+                manager->setServerEmptyWithChatId(chatId, chatType);
+            if (completion)
+                completion();
+        },
+        nullptr);
+}
+
+void MVChatSessionBase::deleteMessage(const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
+    if (!message)
+        return;
+    MVChatTableHelper::deleteMessage(message);
+    MVChatRequest::reportDeleteMessageWithMessageId(message->messageId, nullptr, nullptr);
+    auto it = std::ranges::find(chatMessageList, message);
+    if (it != chatMessageList.end()) {
+        if (it != chatMessageList.begin() && (*std::prev(it))->localType == MVChatMessageLocalTypeTimeTip)
+            it = chatMessageList.erase(std::prev(it));
+        chatMessageList.erase(it);
+    }
+    notifyDelegates(false);
+}
+
+void MVChatSessionBase::insertTimeTipIfNeededAndAddMessage(const std::shared_ptr<MVChatMessage>& message) {
+    if (message->chatType != MVChatTypeLiveGroup) {
+        const int64_t reference = chatMessageList.empty() ? 0 : chatMessageList.back()->createTime;
+        if (auto tip = timeTipMessageWithMessage(*message, reference)) {
+            chatMessageList.push_back(tip);
+            messageChanged(tip);
+        }
+    }
+    chatMessageList.push_back(message);
+    messageChanged(message);
+}
+
+// ---- sending
+
+void MVChatSessionBase::saveToDBAndRefreshUIWithMessage(const std::shared_ptr<MVChatMessage>& message,
+                                                        bool shouldScrollToBottom) {
+    if (message->chatType != MVChatTypeLiveGroup) {
+        const int64_t dbId = MVChatTableHelper::addMessage(message);
+        if (dbId > 0)
+            message->dbId = dbId;
+    }
+    messageChanged(message);
+    notifyDelegates(shouldScrollToBottom);
+}
+
+void MVChatSessionBase::markFailed(const std::shared_ptr<MVChatMessage>& message, const std::string& text) {
+    if (!text.empty())
+        QBToast::showText(text);
+    message->sendStatus = MVChatSendStatusFailed;
+    saveToDBAndRefreshUIWithMessage(message, false);
+}
+
+void MVChatSessionBase::sendTextMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall) {
+    MV_CHECK_MAIN_LOOP();
+    if (!message)
+        return;
+    insertTimeTipIfNeededAndAddMessage(message);
+    saveToDBAndRefreshUIWithMessage(message, true);
+    sendMessage(message, isFromCall);
+    postUpdateChatInfo(message);
+}
+
+void MVChatSessionBase::sendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall) {
+    sendMessageKeepingTime(message, isFromCall, false);
+}
+
+void MVChatSessionBase::sendMessageKeepingTime(const std::shared_ptr<MVChatMessage>& message, bool isFromCall,
+                                               bool keepTime) {
+    // The session may go while the request waits; the answer still reaches the message and the store.
+    auto weak = weakSelf();
+    MVChatRequest::sendMessage(
+        message, isFromCall,
+        [weak, message, keepTime](int64_t dialogId, int64_t messageId, int64_t createTime) {
+            message->dialogId = dialogId;
+            message->messageId = messageId;
+            if (!keepTime)
+                message->createTime = createTime;
+            message->sendStatus = MVChatSendStatusSent;
+            if (auto self = weak.lock())
+                self->saveToDBAndRefreshUIWithMessage(message, false);
+        },
+        [weak, message](const std::string& text) {
+            if (auto self = weak.lock())
+                self->markFailed(message, text);
+        });
+}
+
+std::shared_ptr<MVVoiceModel> MVChatSessionBase::voiceToCacheWithLocalUrl(const std::string& localUrl,
+                                                                          int64_t duration) {
+    // The time with its fraction: unique per recording, and a valid address text.
+    char key[64];
+    std::snprintf(key, sizeof key, "%.6f", platform::RunLoop::main().now());
+    MVCache::sharedCache()->setVoiceFile(localUrl, std::string(key));
+    return MVVoiceModel::initWithCacheKey(key, duration);
+}
+
+void MVChatSessionBase::sendVoiceWithLocalUrl(const std::string& localUrl, int64_t duration, bool isFromCall,
+                                              const VoiceMessageBlock& messageBlock) {
+    MV_CHECK_MAIN_LOOP();
+    auto voice = voiceToCacheWithLocalUrl(localUrl, duration);
+    auto message = messageBlock ? messageBlock(voice) : nullptr;
+    if (!message)
+        return;
+    insertTimeTipIfNeededAndAddMessage(message);
+    saveToDBAndRefreshUIWithMessage(message, true);
+    postUpdateChatInfo(message);
+    uploadVoiceAndSend(message, isFromCall, false);
+}
+
+void MVChatSessionBase::uploadVoiceAndSend(const std::shared_ptr<MVChatMessage>& message, bool isFromCall,
+                                           bool keepTime) {
+    auto voice = message->mvVoice();
+    const auto file = voice ? MVCache::sharedCache()->voiceFileURLWithForCacheKey(voice->cacheKey()) : std::nullopt;
+    if (!voice || !file) {
+        markFailed(message, {});
+        return;
+    }
+    auto weak = weakSelf();
+    MVChatRequest::uploadChatVoiceWitLocalUrl(
+        file->string(), voice->duration,
+        [weak, message, isFromCall, keepTime](const std::shared_ptr<MVVoiceModel>& uploaded) {
+            auto self = weak.lock();
+            if (!self || !uploaded)
+                return;
+            message->content = toJsonString(uploaded->responseJSONDictionary().value_or(nlohmann::json::object()));
+            self->saveToDBAndRefreshUIWithMessage(message, false);
+            self->sendMessageKeepingTime(message, isFromCall, keepTime);
+        },
+        [weak, message](const std::string& text) {
+            if (auto self = weak.lock())
+                self->markFailed(message, text);
+        });
+}
+
+std::shared_ptr<MVImageModel> MVChatSessionBase::imageToCacheWithAsset(const QBLAsset& asset) {
+    const auto key = asset.localUrl();
+    if (!key)
+        return nullptr;
+    std::optional<std::string> jpeg;
+    {
+        // Only one full-resolution picture is held at a time: it goes at the end of this block.
+        auto full = asset.fullResolutionImage();
+        if (!full)
+            return nullptr;
+        auto reduced = UIImageQBAdditions::scaleImageNarrowSideMaxWidth(full, kImageNarrowSide);
+        jpeg = reduced ? reduced->jpegData(kImageQuality) : std::nullopt;
+    }
+    if (!jpeg)
+        return nullptr;
+    auto decoded = ui::Image::decode(*jpeg);
+    if (!decoded)
+        return nullptr;
+    if (auto cache = MVWebImageManager::sharedManager()->diskCache())
+        cache->setRaw(*jpeg, MVWebImageManager::cacheKeyForURL(*key));
+    return MVImageModel::initWithLocalUrl(key, decoded->pixelWidth(), decoded->pixelHeight());
+}
+
+void MVChatSessionBase::sendImagesWithAssetArray(const Assets& assets, bool isFromCall, ImageMessageBlock messageBlock,
+                                                 Completion completion) {
+    MV_CHECK_MAIN_LOOP();
+    if (assets.empty()) {
+        if (completion)
+            completion();
+        return;
+    }
+    QBHub::showHubOnWindow();
+    auto weak = weakSelf();
+    // The cache is made here, on the main loop, before the worker reads it.
+    MVWebImageManager::sharedManager();
+    platform::DispatchQueue::global()->async(
+        [weak, assets, isFromCall, messageBlock = std::move(messageBlock), completion = std::move(completion)] {
+            for (const auto& asset : assets) {
+                auto self = weak.lock();
+                if (!self || !asset)
+                    continue;
+                auto image = self->imageToCacheWithAsset(*asset);
+                auto message = image && messageBlock ? messageBlock(image) : nullptr;
+                self.reset();
+                if (!message)
+                    continue;
+                platform::DispatchQueue::mainQueue()->sync([weak, message, isFromCall] {
+                    auto self = weak.lock();
+                    if (!self)
+                        return;
+                    self->insertTimeTipIfNeededAndAddMessage(message);
+                    if (message->chatType != MVChatTypeLiveGroup) {
+                        const int64_t dbId = MVChatTableHelper::addMessage(message);
+                        if (dbId > 0)
+                            message->dbId = dbId;
+                    }
+                    self->uploadImageAndSend(message, isFromCall, false);
+                });
+            }
+            platform::DispatchQueue::mainQueue()->async([weak, completion] {
+                if (auto self = weak.lock(); self && !self->chatMessageList.empty()) {
+                    self->notifyDelegates(true);
+                    self->postUpdateChatInfo(self->chatMessageList.back());
+                }
+                QBHub::hideHud();
+                if (completion)
+                    completion();
+            });
+        });
+}
+
+void MVChatSessionBase::uploadImageAndSend(const std::shared_ptr<MVChatMessage>& message, bool isFromCall,
+                                           bool keepTime) {
+    auto image = message->mvImage();
+    const auto assetUrl = image ? image->oriUrl : std::nullopt;
+    if (!assetUrl) {
+        markFailed(message, {});
+        return;
+    }
+    auto weak = weakSelf();
+    MVChatRequest::uploadChatImageWitAssetUrl(
+        *assetUrl,
+        [weak, message, isFromCall, keepTime, assetUrl](const std::shared_ptr<MVImageModel>& uploaded) {
+            auto self = weak.lock();
+            if (!self || !uploaded)
+                return;
+            // The row shows at once under its new addresses: the local copy fills their cache entries.
+            if (auto cache = MVWebImageManager::sharedManager()->diskCache()) {
+                if (auto bytes = cache->rawForKey(MVWebImageManager::cacheKeyForURL(*assetUrl))) {
+                    for (const auto& url : {uploaded->thumbUrl, uploaded->oriUrl})
+                        if (url && !url->empty())
+                            cache->setRaw(*bytes, MVWebImageManager::cacheKeyForURL(*url));
+                }
+            }
+            message->content = toJsonString(uploaded->responseJSONDictionary().value_or(nlohmann::json::object()));
+            self->saveToDBAndRefreshUIWithMessage(message, false);
+            self->sendMessageKeepingTime(message, isFromCall, keepTime);
+        },
+        [weak, message](const std::string& text) {
+            if (auto self = weak.lock())
+                self->markFailed(message, text);
+        });
+}
+
+void MVChatSessionBase::resendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall) {
+    MV_CHECK_MAIN_LOOP();
+    if (!message)
+        return;
+    message->sendStatus = MVChatSendStatusSending;
+    saveToDBAndRefreshUIWithMessage(message, false);
+    if (message->messageType == MVChatMessageTypeImage) {
+        if (auto image = message->mvImage(); image && image->isLocal()) {
+            uploadImageAndSend(message, isFromCall, true);
+            return;
+        }
+    }
+    if (message->messageType == MVChatMessageTypeVoice) {
+        if (auto voice = message->mvVoice(); voice && voice->isLocal()) {
+            uploadVoiceAndSend(message, isFromCall, true);
+            return;
+        }
+    }
+    sendMessageKeepingTime(message, isFromCall, true);
+}
+
+// ---- marks
+
+void MVChatSessionBase::translateContentWithMessage(const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
+    if (!message || message->messageType != MVChatMessageTypeText || message->isTranslating)
+        return;
+    const bool last = isLastRow(message);
+    message->isTranslating = true;
+    messageChanged(message);
+    notifyDelegates(last);
+    auto weak = weakSelf();
+    MVTranslateRequest::translateWithText(
+        message->content.value_or(""), MVAppConfigManager::sharedManager()->translateLanguageKey().value_or(""),
+        [weak, message, last](const std::string& text) {
+            auto self = weak.lock();
+            // Hidden meanwhile: the late answer is dropped.
+            if (!self || !message->isTranslating)
+                return;
+            message->translatedText = text;
+            message->isShowTranslatedText = true;
+            message->isTranslating = false;
+            self->saveToDBAndRefreshUIWithMessage(message, last);
+        },
+        [weak, message, last](const std::string& text) {
+            auto self = weak.lock();
+            if (!self || !message->isTranslating)
+                return;
+            if (!text.empty())
+                QBToast::showText(text);
+            message->isTranslating = false;
+            self->saveToDBAndRefreshUIWithMessage(message, last);
+        });
+}
+
+void MVChatSessionBase::hideTranslatedTextWithMessage(const std::shared_ptr<MVChatMessage>& message) {
+    if (!message || message->messageType != MVChatMessageTypeText)
+        return;
+    message->isShowTranslatedText = false;
+    message->isTranslating = false;
+    saveToDBAndRefreshUIWithMessage(message, false);
+}
+
+void MVChatSessionBase::readVoiceMessage(const std::shared_ptr<MVChatMessage>& message) {
+    if (!message || message->isRead())
+        return;
+    message->setIsRead(true);
+    saveToDBAndRefreshUIWithMessage(message, false);
+}
+
+void MVChatSessionBase::hasAppendNoteTextMessage(const std::shared_ptr<MVChatMessage>& message) {
+    if (!message || message->isAppendNote())
+        return;
+    message->setIsAppendNote(true);
+    saveToDBAndRefreshUIWithMessage(message, false);
+}

@@ -1,0 +1,299 @@
+// Chat sessions: batch insertion with time tips, membership, paging from the store and the service, the send,
+// resend, delete and translation paths, and what the screens are told.
+
+#include "Modules/ShellTest.h"
+
+#include "Chat/MVChatManager.h"
+#include "Chat/MVChatMessage.h"
+#include "Chat/MVChatSessionGroup.h"
+#include "Chat/MVChatSessionSingle.h"
+#include "Chat/MVChatTableHelper.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+using testing_support::FakeReply;
+
+namespace {
+
+constexpr int64_t kMe = 500;
+constexpr int64_t kPeer = 42;
+constexpr int64_t kGroup = 9001;
+constexpr int64_t kT0 = 1700000000;
+
+using Messages = std::vector<std::shared_ptr<MVChatMessage>>;
+
+std::shared_ptr<MVChatMessage> received(int64_t messageId, int64_t createTime, int64_t chatType = MVChatTypeSingle,
+                                        int64_t chatId = kPeer) {
+    auto message = MVChatMessage::create();
+    message->chatType = chatType;
+    message->messageType = MVChatMessageTypeText;
+    message->senderId = chatId;
+    message->peerId = chatType == MVChatTypeSingle ? chatId : 0;
+    message->dialogId = chatType == MVChatTypeSingle ? 0 : chatId;
+    message->messageId = messageId;
+    message->localId = messageId;
+    message->createTime = createTime;
+    message->content = "m" + std::to_string(messageId);
+    return message;
+}
+
+struct Recorder : MVChatSessionBaseDelegate {
+    std::vector<bool> flags;
+    void chatMessageListChangedWithShouldScrollToBottom(bool flag) override { flags.push_back(flag); }
+};
+
+std::vector<std::string> shape(const Messages& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows)
+        out.push_back(row->localType == MVChatMessageLocalTypeTimeTip ? "tip" : row->content.value_or(""));
+    return out;
+}
+
+class ChatSessionTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        account->midValue = kMe;
+        clock().set(static_cast<double>(kT0));
+        MVChatManager::sharedManager();
+        peer = MVUserModel::create();
+        peer->mid = kPeer;
+        peer->name = "Peer";
+    }
+
+    std::shared_ptr<MVChatSessionSingle> single() {
+        return MVChatManager::sharedManager()->sessionSingleWithUser(peer);
+    }
+
+    std::vector<json> bodies(const std::string& suffix) const {
+        std::vector<json> out;
+        for (const auto& request : service->requestsTo(apiPath(suffix)))
+            out.push_back(request.json.value_or(json()));
+        return out;
+    }
+
+    std::shared_ptr<MVUserModel> peer;
+};
+
+} // namespace
+
+TEST_F(ChatSessionTest, BatchInsertionPutsTipsAfterMoreThanFiveMinutes) {
+    auto session = single();
+    session->insertMessages({received(10, kT0), received(11, kT0 + 300), received(12, kT0 + 601)}, true);
+    EXPECT_EQ(shape(session->chatMessageList), (std::vector<std::string>{"tip", "m10", "m11", "tip", "m12"}));
+    // At the tail the last row is the reference; the same message again is dropped.
+    session->insertMessages({received(12, kT0 + 601), received(13, kT0 + 901)}, true);
+    EXPECT_EQ(shape(session->chatMessageList).size(), 6u);
+    // A head page always opens with a tip, and the seam is not examined again.
+    session->insertMessages({received(5, kT0 - 10)}, false);
+    EXPECT_EQ(shape(session->chatMessageList).front(), "tip");
+    EXPECT_EQ(shape(session->chatMessageList)[1], "m5");
+    EXPECT_EQ(session->minRecordMessageId, 5);
+}
+
+TEST_F(ChatSessionTest, MembershipComparesChatTypeAndTheRightId) {
+    auto one = single();
+    auto group = MVChatManager::sharedManager()->sessionGroupWithDialogId(kPeer);
+    struct Case {
+        const char* name;
+        std::shared_ptr<MVChatMessage> message;
+        bool inSingle, inGroup;
+    } cases[] = {
+        {"one-to-one from the peer", received(1, kT0), true, false},
+        {"group whose dialog id equals the peer id", received(2, kT0, MVChatTypeGroup, kPeer), false, true},
+        {"another peer", received(3, kT0, MVChatTypeSingle, 7), false, false},
+        {"live room with the same id", received(4, kT0, MVChatTypeLiveGroup, kPeer), false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(one->isSessionMessage(*c.message), c.inSingle) << c.name;
+        EXPECT_EQ(group->isSessionMessage(*c.message), c.inGroup) << c.name;
+    }
+    // My own message to the peer belongs too: the peer is compared, not the sender.
+    auto mine = received(5, kT0);
+    mine->senderId = kMe;
+    EXPECT_TRUE(one->isSessionMessage(*mine));
+}
+
+TEST_F(ChatSessionTest, PagesComeFromTheStoreThenTheServiceUntilItHasNoMore) {
+    Messages stored;
+    for (int i = 0; i < 35; ++i)
+        stored.push_back(received(1000 + i, kT0 + i));
+    ASSERT_EQ(MVChatTableHelper::addMessages(stored).size(), 35u);
+    auto session = single();
+    EXPECT_TRUE(session->localHasMore);
+    EXPECT_EQ(session->minRecordMessageId, 1005);
+
+    service->on(apiPath("im/history/msgs"), FakeReply::envelope({{"ent",
+                                                                  {{"items", json::array({{{"ctype", 1},
+                                                                                           {"mtype", 1},
+                                                                                           {"uid", kPeer},
+                                                                                           {"peerid", kPeer},
+                                                                                           {"msgid", 900},
+                                                                                           {"ct", kT0 - 5000},
+                                                                                           {"content", "old"}}})},
+                                                                   {"more", false}}},
+                                                                 {"ext", {{"users", json::array()}}}}));
+    // The last local page leaves the store empty, so the same call asks the service below the oldest id.
+    int completions = 0;
+    session->loadHistoryMessagesFromServerIfNeededWithCompletion([&] { ++completions; });
+    EXPECT_FALSE(session->localHasMore);
+    ASSERT_TRUE(loop().runUntil([&] { return completions == 1; }));
+    ASSERT_EQ(bodies("im/history/msgs").size(), 1u);
+    EXPECT_EQ(bodies("im/history/msgs")[0].value("offset", -1), 999);
+    EXPECT_EQ(session->chatMessageList[1]->content, "old");
+    EXPECT_EQ(session->minRecordMessageId, 900);
+    EXPECT_FALSE(session->hasMore());
+
+    // Marked server-empty: a later call asks nobody.
+    session->loadHistoryMessagesFromServerIfNeededWithCompletion([&] { ++completions; });
+    EXPECT_EQ(completions, 2);
+    EXPECT_EQ(service->requestCount(), 1u);
+}
+
+TEST_F(ChatSessionTest, FailedHistoryLeavesCompletionUnrunAndSendsZeroWithoutAnId) {
+    service->on(apiPath("im/history/msgs"), FakeReply::envelope({}, -1, "busy"));
+    auto session = single();
+    bool completed = false;
+    session->loadHistoryMessagesFromServerIfNeededWithCompletion([&] { completed = true; });
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestCount() == 1; }));
+    runUntilIdle();
+    advance(1);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(bodies("im/history/msgs")[0].value("offset", -1), 0);
+    EXPECT_TRUE(session->hasMore());
+}
+
+TEST_F(ChatSessionTest, TextSendStoresPostsBeforeTheReplyAndTakesTheServiceValues) {
+    service->on(apiPath("im/sinchat"),
+                FakeReply::envelope({{"dialogid", 3}, {"msgid", 77}, {"ct", kT0 + 9}}).heldUntilReleased());
+    auto session = single();
+    auto recorder = std::make_shared<Recorder>();
+    session->addDelegate(recorder);
+    std::vector<std::shared_ptr<MVChatMessage>> posted;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        kMVChatSessionBaseUpdateChatInfoNotification, nullptr,
+        [&](const platform::Notification& n) { posted.push_back(std::static_pointer_cast<MVChatMessage>(n.object)); });
+
+    session->sendTextWithContent("hello", false, {peer});
+    ASSERT_EQ(shape(session->chatMessageList), (std::vector<std::string>{"tip", "hello"}));
+    auto message = session->chatMessageList.back();
+    EXPECT_EQ(message->sendStatus, MVChatSendStatusSending);
+    EXPECT_TRUE(message->atUsers.empty());
+    EXPECT_GT(message->dbId, 0);
+    ASSERT_EQ(posted.size(), 1u); // before the reply
+    EXPECT_EQ(recorder->flags, std::vector<bool>{true});
+    // The conversation list has it, marked as mine and not unread.
+    auto entry = MVChatManager::sharedManager()->getChatInfoWithChatId(kPeer, MVChatTypeSingle);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->badge, 0);
+
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("im/sinchat")).size() == 1; }));
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return message->sendStatus == MVChatSendStatusSent; }));
+    EXPECT_EQ(message->messageId, 77);
+    EXPECT_EQ(message->createTime, kT0 + 9);
+    EXPECT_EQ(recorder->flags.back(), false);
+    bool more = false;
+    auto rows = MVChatTableHelper(kPeer, MVChatTypeSingle).loadMessagesWithLastTime(0, more);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->messageId, 77);
+}
+
+TEST_F(ChatSessionTest, ResendKeepsPlaceLocalIdAndTime) {
+    service->enqueue(apiPath("im/sinchat"), FakeReply::envelope({}, -2, "failed"));
+    service->on(apiPath("im/sinchat"), FakeReply::envelope({{"dialogid", 3}, {"msgid", 78}, {"ct", kT0 + 999}}));
+    auto session = single();
+    session->sendTextWithContent("one", false, {});
+    auto message = session->chatMessageList.back();
+    ASSERT_TRUE(loop().runUntil([&] { return message->sendStatus == MVChatSendStatusFailed; }));
+    session->insertMessages({received(50, kT0 + 1)}, true);
+    const auto localId = message->localId;
+    const auto created = message->createTime;
+
+    session->resendMessage(message, false);
+    EXPECT_EQ(message->sendStatus, MVChatSendStatusSending);
+    ASSERT_TRUE(loop().runUntil([&] { return message->sendStatus == MVChatSendStatusSent; }));
+    EXPECT_EQ(message->messageId, 78);
+    EXPECT_EQ(message->dialogId, 3);
+    EXPECT_EQ(message->localId, localId);
+    EXPECT_EQ(message->createTime, created);
+    EXPECT_EQ(shape(session->chatMessageList), (std::vector<std::string>{"tip", "one", "m50"}));
+}
+
+TEST_F(ChatSessionTest, DeleteTakesItsTipAlongAndNothingElse) {
+    service->on(apiPath("im/del/msg"), FakeReply::envelope());
+    auto session = single();
+    auto recorder = std::make_shared<Recorder>();
+    session->addDelegate(recorder);
+    session->addMessages({received(1, kT0), received(2, kT0 + 1000), received(3, kT0 + 1001)});
+    EXPECT_EQ(recorder->flags, std::vector<bool>{true});
+    ASSERT_EQ(shape(session->chatMessageList), (std::vector<std::string>{"tip", "m1", "tip", "m2", "m3"}));
+
+    session->deleteMessage(session->chatMessageList[3]);
+    EXPECT_EQ(shape(session->chatMessageList), (std::vector<std::string>{"tip", "m1", "m3"}));
+    session->deleteMessage(session->chatMessageList[2]); // after a message, not a tip
+    EXPECT_EQ(shape(session->chatMessageList), (std::vector<std::string>{"tip", "m1"}));
+    EXPECT_EQ(recorder->flags.back(), false);
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("im/del/msg")).size() == 2; }));
+}
+
+TEST_F(ChatSessionTest, TranslationRunsOnceAndALateAnswerAfterHidingIsDropped) {
+    service->on(apiPath("trans/to"), FakeReply::envelope({{"rs", "你好"}}).heldUntilReleased());
+    auto session = single();
+    session->addMessages({received(1, kT0)});
+    auto message = session->chatMessageList.back();
+    session->translateContentWithMessage(message);
+    session->translateContentWithMessage(message);
+    EXPECT_TRUE(message->isTranslating);
+    session->hideTranslatedTextWithMessage(message);
+    // A second text asked after the first: its answer arriving shows the first one's has come too.
+    auto other = received(3, kT0 + 2);
+    session->addMessages({other});
+    session->translateContentWithMessage(other);
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("trans/to")).size() == 2; }));
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return other->isShowTranslatedText; }));
+    runUntilIdle();
+    EXPECT_EQ(other->translatedText, "你好");
+    EXPECT_FALSE(message->translatedText.has_value());
+    EXPECT_FALSE(message->isShowTranslatedText);
+
+    auto image = received(2, kT0 + 1);
+    image->messageType = MVChatMessageTypeImage;
+    session->translateContentWithMessage(image);
+    EXPECT_FALSE(image->isTranslating);
+}
+
+TEST_F(ChatSessionTest, GroupTextKeepsMentionsAndCardsNeverCarryThem) {
+    service->on(apiPath("im/group/chat"), FakeReply::envelope({{"msgid", 9}, {"ct", kT0}}));
+    auto group = MVChatManager::sharedManager()->sessionGroupWithDialogId(kGroup);
+    group->sendTextWithContent("hi @Peer", false, {peer});
+    ASSERT_EQ(group->chatMessageList.back()->atUsers.size(), 1u);
+    group->sendShareContent(MVChatShareContentValue(MVChatMessageTypeUserCard, {{"mid", 7}}));
+    auto card = group->chatMessageList.back();
+    EXPECT_EQ(card->messageType, MVChatMessageTypeUserCard);
+    EXPECT_TRUE(card->atUsers.empty());
+    EXPECT_EQ(card->chatContent().value_or(json()).value("mid", 0), 7);
+}
+
+TEST_F(ChatSessionTest, MarksWriteOnlyWhenTheyChange) {
+    auto session = single();
+    auto recorder = std::make_shared<Recorder>();
+    session->addDelegate(recorder);
+    auto voice = received(1, kT0);
+    voice->messageType = MVChatMessageTypeVoice;
+    session->addMessages({voice});
+    recorder->flags.clear();
+    session->readVoiceMessage(voice);
+    session->readVoiceMessage(voice);
+    EXPECT_TRUE(voice->isRead());
+    EXPECT_EQ(recorder->flags, std::vector<bool>{false});
+}
