@@ -20,9 +20,9 @@ void failWith(const MVAlbumModel::Failure& failure, const QBError& error) {
 }
 
 // One step; handled counts the assets done so far (an upload whose reply listed no photo is done too).
-void uploadStep(const std::shared_ptr<MVAlbumModel::Assets>& assets, const std::shared_ptr<MVAlbumModel::Photos>& photos,
-                int64_t handled, MVAlbumModel::Progress progress, MVAlbumModel::PhotosSuccess success,
-                MVAlbumModel::Failure failure) {
+void uploadStep(const std::shared_ptr<MVAlbumModel::Assets>& assets,
+                const std::shared_ptr<MVAlbumModel::Photos>& photos, int64_t handled, MVAlbumModel::Progress progress,
+                MVAlbumModel::PhotosSuccess success, MVAlbumModel::Failure failure) {
     if (assets->empty()) {
         if (success)
             success(*photos);
@@ -65,8 +65,7 @@ std::shared_ptr<MVAlbumModel> MVAlbumModel::initWithUserId(int64_t userId) {
     return album;
 }
 
-std::shared_ptr<QBRequestHandle> MVAlbumModel::postWithParameters(nlohmann::json parameters,
-                                                                  ResponseBlock successBlock,
+std::shared_ptr<QBRequestHandle> MVAlbumModel::postWithParameters(nlohmann::json parameters, ResponseBlock successBlock,
                                                                   FailureBlock failureBlock) {
     parameters["owner"] = userId;
     if (limit > 0)
@@ -103,8 +102,8 @@ void MVAlbumModel::deletePhotosWithIds(const std::vector<int64_t>& photoIds, Suc
 
 void MVAlbumModel::uploadPhotosWithAssetArray(const Assets& assets, Progress progress, PhotosSuccess success,
                                               Failure failure) {
-    uploadPhotosWithAssetArrayPhotos(std::make_shared<Assets>(assets), std::make_shared<Photos>(),
-                                     std::move(progress), std::move(success), std::move(failure));
+    uploadPhotosWithAssetArrayPhotos(std::make_shared<Assets>(assets), std::make_shared<Photos>(), std::move(progress),
+                                     std::move(success), std::move(failure));
 }
 
 void MVAlbumModel::uploadPhotosWithAssetArrayPhotos(const std::shared_ptr<Assets>& assets,

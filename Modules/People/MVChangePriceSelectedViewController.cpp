@@ -42,9 +42,9 @@ void MVChangePriceSelectedViewController::viewWillAppear(bool animated) {
 void MVChangePriceSelectedViewController::reloadInfo() {
     auto profile = MVTeacherProfileManager::sharedManager();
     if (standardCell_)
-        standardCell_->detailLabel()->setText(MVStudentPriceCell::priceTextWithPrice(profile->price));
+        standardCell_->detailLabel()->setText(MVStudentPriceCell::priceTextWithPrice(profile ? profile->price : 0));
     if (firstCell_)
-        firstCell_->detailLabel()->setText(MVStudentPriceCell::priceTextWithPrice(profile->firstPrice));
+        firstCell_->detailLabel()->setText(MVStudentPriceCell::priceTextWithPrice(profile ? profile->firstPrice : 0));
 }
 
 void MVChangePriceSelectedViewController::openEditor(int type) {

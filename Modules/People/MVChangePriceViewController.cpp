@@ -3,8 +3,8 @@
 #include "People/MVStudentPageTexts.h"
 #include "People/MVTeacherProfileManager.h"
 
-#include "AppConfig/MVAppConfigManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
+#include "AppConfig/MVAppConfigManager.h"
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBStringAdditions.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
@@ -56,8 +56,8 @@ int64_t MVChangePriceViewController::centsWithYuan(double yuan) {
     if (!std::isfinite(yuan))
         return yuan < 0 ? -kSaturatedCents : kSaturatedCents;
     const double cents = std::round(yuan * 100);
-    return static_cast<int64_t>(std::clamp(cents, -static_cast<double>(kSaturatedCents),
-                                           static_cast<double>(kSaturatedCents)));
+    return static_cast<int64_t>(
+        std::clamp(cents, -static_cast<double>(kSaturatedCents), static_cast<double>(kSaturatedCents)));
 }
 
 int64_t MVChangePriceViewController::centsWithText(std::string_view text) {
@@ -86,13 +86,15 @@ int64_t MVChangePriceViewController::centsWithText(std::string_view text) {
 int64_t MVChangePriceViewController::minPriceCents() const {
     if (type_ != Standard)
         return kLowestCents;
-    return std::max(centsWithYuan(MVTeacherProfileManager::sharedManager()->firstPrice), kLowestCents);
+    auto profile = MVTeacherProfileManager::sharedManager();
+    return std::max(centsWithYuan(profile ? profile->firstPrice : 0), kLowestCents);
 }
 
 int64_t MVChangePriceViewController::maxPriceCents() const {
     if (type_ == Standard)
         return kHighestCents;
-    return std::min(centsWithYuan(MVTeacherProfileManager::sharedManager()->price), kHighestCents);
+    auto profile = MVTeacherProfileManager::sharedManager();
+    return std::min(centsWithYuan(profile ? profile->price : 0), kHighestCents);
 }
 
 void MVChangePriceViewController::viewDidLoad() {
@@ -119,8 +121,8 @@ void MVChangePriceViewController::buildUI() {
     case Trial:
         title = localized("设置试听价格");
         hint = config->firstPriceChangeTip();
-        placeholder = format("%@~%@", {MVUtils::priceStringWithPrice(minPrice()),
-                                       MVUtils::priceStringWithPrice(maxPrice())});
+        placeholder =
+            format("%@~%@", {MVUtils::priceStringWithPrice(minPrice()), MVUtils::priceStringWithPrice(maxPrice())});
         break;
     default:
         title = format("%@(%@)", {localized("设置专属价格"), student_ ? student_->nickname() : std::string()});
@@ -194,8 +196,7 @@ void MVChangePriceViewController::viewDidAppear(bool animated) {
         field->becomeFirstResponder();
 }
 
-bool MVChangePriceViewController::textFieldShouldChangeCharactersInRange(ui::TextField& textField,
-                                                                         ui::TextRange range,
+bool MVChangePriceViewController::textFieldShouldChangeCharactersInRange(ui::TextField& textField, ui::TextRange range,
                                                                          const std::string& replacementString) {
     return allowDecimalPointWithDigitalText(textField.text(), {range.location, range.length}, replacementString, 1);
 }
@@ -259,6 +260,10 @@ void MVChangePriceViewController::onOk() {
 void MVChangePriceViewController::sendChange(int64_t cents) {
     // The profile takes yuan; cents / 100 is the nearest double to the typed amount.
     const double yuan = static_cast<double>(cents) / 100;
+    auto profile = MVTeacherProfileManager::sharedManager();
+    // Only a teacher's own profile sends prices.
+    if (!profile)
+        return;
     auto weak = weakFrom(this);
     auto success = [weak, cents] {
         QBHub::hideHud();
@@ -270,7 +275,6 @@ void MVChangePriceViewController::sendChange(int64_t cents) {
         QBToast::showText(message);
     };
     QBHub::showHubOnWindow();
-    auto profile = MVTeacherProfileManager::sharedManager();
     switch (type_) {
     case Standard:
         profile->updatePrice(yuan, success, failure);

@@ -20,7 +20,7 @@
 class MVChangePriceViewController : public MVAutoHideKeyboardViewController, public ui::TextFieldDelegate {
 public:
     enum PriceType { Standard = 1, Trial = 2, Exclusive = 3 };
-    static constexpr int64_t kLowestCents = 10;  // 0.1 yuan
+    static constexpr int64_t kLowestCents = 10;   // 0.1 yuan
     static constexpr int64_t kHighestCents = 500; // 5 yuan
     static constexpr double kFieldHeight = 44;
 

@@ -21,9 +21,9 @@ void MVMyStuednetController::viewDidLoad() {
 }
 
 void MVMyStuednetController::buildUI() {
-    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(student_page::format(
-        "%@(%@)",
-        {localized("我的学生"), std::to_string(MVTeacherProfileManager::sharedManager()->stuedntNum)}));
+    auto profile = MVTeacherProfileManager::sharedManager();
+    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(
+        student_page::format("%@(%@)", {localized("我的学生"), std::to_string(profile ? profile->stuedntNum : 0)}));
     tableView()->registerNibForCellReuseIdentifier([] { return MVStudentPriceCell::cell(); },
                                                    MVStudentPriceCell::kClassName);
     setEnableLoadMore(true);

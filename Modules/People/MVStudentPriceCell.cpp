@@ -71,8 +71,7 @@ void MVStudentPriceCell::layoutSubviews() {
     const double textLeft = margin + kAvatarSide + 10;
     const double textWidth = std::max(0.0, modifyButton_->frame().origin.x - 10 - textLeft);
     nameLabel_->setFrame({textLeft, bounds.size.height / 2 - 22, textWidth, 20});
-    const double priceWidth =
-        std::min(textWidth, priceLabel_->sizeThatFits({1e6, kPriceHeight}).width + 12);
+    const double priceWidth = std::min(textWidth, priceLabel_->sizeThatFits({1e6, kPriceHeight}).width + 12);
     priceView_->setFrame({textLeft, bounds.size.height / 2 + 2, priceWidth, kPriceHeight});
     priceLabel_->setFrame({0, 0, priceWidth, kPriceHeight});
 }

@@ -14,7 +14,8 @@ class MVStudentPriceCell;
 class MVStudentPriceCellDelegate {
 public:
     virtual ~MVStudentPriceCellDelegate() = default;
-    virtual void modfiyPriceClickedAtCell(MVStudentPriceCell& cell, const std::shared_ptr<MVStudentPriceModel>& stuednt) = 0;
+    virtual void modfiyPriceClickedAtCell(MVStudentPriceCell& cell,
+                                          const std::shared_ptr<MVStudentPriceModel>& stuednt) = 0;
 };
 
 // One student of the teacher's list with the exclusive per-minute price, and a button to change it.

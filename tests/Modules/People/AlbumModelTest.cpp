@@ -54,10 +54,9 @@ protected:
             const std::string origin = info.value("origin", "");
             if (emptyAdds.count(origin))
                 return FakeReply::envelope({{"infos", json::array()}});
-            return FakeReply::envelope(
-                {{"infos", json::array({{{"pid", 100},
-                                         {"tiny", "http://t/" + info.value("tiny", "")},
-                                         {"origin", "http://o/" + origin}}})}});
+            return FakeReply::envelope({{"infos", json::array({{{"pid", 100},
+                                                                {"tiny", "http://t/" + info.value("tiny", "")},
+                                                                {"origin", "http://o/" + origin}}})}});
         });
     }
 
@@ -136,7 +135,8 @@ TEST_F(AlbumModelTest, PagesAskForTheOwnerAndALimitOnlyWhenPositive) {
 TEST_F(AlbumModelTest, DeleteSendsTheIdsAndHandsOnTheMessage) {
     service->on(apiPath("media/photo/del"), FakeReply::envelope());
     bool ok = false;
-    MVAlbumModel::deletePhotosWithIds({5, int64_t{1} << 35}, [&] { ok = true; }, [](const std::string&) {});
+    MVAlbumModel::deletePhotosWithIds(
+        {5, int64_t{1} << 35}, [&] { ok = true; }, [](const std::string&) {});
     ASSERT_TRUE(loop().runUntil([&] { return ok; }));
     EXPECT_EQ(service->requestsTo(apiPath("media/photo/del")).back().json->value("pids", json()),
               json::array({5, int64_t{1} << 35}));
