@@ -77,7 +77,8 @@ protected:
     static std::vector<std::shared_ptr<MVStudentPriceCell>> rows(MVMyStuednetController& list) {
         std::vector<std::shared_ptr<MVStudentPriceCell>> cells;
         for (long row = 0; row < list.tableView()->numberOfRowsInSection(0); ++row)
-            if (auto cell = std::dynamic_pointer_cast<MVStudentPriceCell>(list.tableView()->cellForRowAtIndexPath({0, row})))
+            if (auto cell =
+                    std::dynamic_pointer_cast<MVStudentPriceCell>(list.tableView()->cellForRowAtIndexPath({0, row})))
                 cells.push_back(cell);
         return cells;
     }
@@ -94,8 +95,17 @@ TEST(PriceTextTest, TypedTextIsReadAsCentsWithoutFloatingPoint) {
         int64_t cents;
     };
     const std::vector<Case> cases = {
-        {"", 0},         {"abc", 0},         {"1.5", 150},  {"1,5", 150}, {"0.1", 10},   {"5", 500},
-        {"4.9", 490},    {"1.55", 155},      {"1.559", 155}, {".5", 50},  {"12abc", 1200},
+        {"", 0},
+        {"abc", 0},
+        {"1.5", 150},
+        {"1,5", 150},
+        {"0.1", 10},
+        {"5", 500},
+        {"4.9", 490},
+        {"1.55", 155},
+        {"1.559", 155},
+        {".5", 50},
+        {"12abc", 1200},
         // Far beyond any bound, without overflowing.
         {"99999999999999999999999999", int64_t{1} << 50},
     };
