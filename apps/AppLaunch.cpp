@@ -10,6 +10,7 @@
 #include "Main/MVMainScreens.h"
 #include "People/MVFollowScreens.h"
 #include "People/MVLabelScreens.h"
+#include "People/MVStudentPageScreens.h"
 
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
@@ -145,6 +146,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerLabelScreens();
     registerDiscoveryScreens();
     registerHomeScreens();
+    registerStudentPageScreens();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();

@@ -1004,6 +1004,7 @@ std::vector<Icon> icons() {
         {"icon_create_post_delete", 15, 15, deleteBadge},
         {"profile_background", 375, 180, profileBanner},
         {"icon_download", 36, 36, downloadMark},
+        {"icon_add_photo", 90, 90, gridActionCell(false)},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -121,10 +121,9 @@ void MVMyBadgeViewController::buildCheckInCell() {
 
 void MVMyBadgeViewController::onFinishedTargets(ui::Control&) {
     if (auto navigation = navigationController())
-        navigation->pushViewController(
-            MVScreenRegistry::makeScreen("MVFinishedTargetsListController", nlohmann::json::object(),
-                                         localized("完成目标")),
-            true);
+        navigation->pushViewController(MVScreenRegistry::makeScreen("MVFinishedTargetsListController",
+                                                                    nlohmann::json::object(), localized("完成目标")),
+                                       true);
 }
 
 long MVMyBadgeViewController::numberOfRowsInSection(ui::TableView&, long section) {

@@ -10,7 +10,7 @@ MVOtherBadgeViewController::MVOtherBadgeViewController(MVUserBadgesCell::Badges 
     : badges_(std::move(badges)), count_(count) {}
 
 std::shared_ptr<MVOtherBadgeViewController> MVOtherBadgeViewController::initWithBadges(MVUserBadgesCell::Badges badges,
-                                                                                      int64_t count) {
+                                                                                       int64_t count) {
     return std::make_shared<MVOtherBadgeViewController>(std::move(badges), count);
 }
 

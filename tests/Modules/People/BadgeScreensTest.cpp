@@ -136,9 +136,9 @@ TEST_F(BadgeScreensTest, OwnPageShowsTheProfilesFiguresAndTheFetchedWall) {
     profile->finishedTargetsCount = 2;
     profile->badges = {badge("a", 2), badge("b", 1), badge("c", 0)};
     service->on(apiPath("honour/badges"),
-                FakeReply::envelope({{"ent", {{"badges", json::array({badgeJson("x", 1), badgeJson("y", 0),
-                                                                      badgeJson("z", 4), badgeJson("w", 1),
-                                                                      badgeJson("v", 2)})}}}}));
+                FakeReply::envelope({{"ent",
+                                      {{"badges", json::array({badgeJson("x", 1), badgeJson("y", 0), badgeJson("z", 4),
+                                                               badgeJson("w", 1), badgeJson("v", 2)})}}}}));
     auto page = std::make_shared<MVMyBadgeViewController>();
     push(page);
     waitForHint(*page);
@@ -148,7 +148,8 @@ TEST_F(BadgeScreensTest, OwnPageShowsTheProfilesFiguresAndTheFetchedWall) {
     EXPECT_EQ(page->midNumLabel()->text(), "5.5");
     EXPECT_EQ(page->rightNumLabel()->text(), "4");
     EXPECT_EQ(page->finishedTargetsNumLabel()->text(), "2");
-    auto header = std::dynamic_pointer_cast<MVHeaderTitleTableViewCell>(page->tableView()->cellForRowAtIndexPath({3, 0}));
+    auto header =
+        std::dynamic_pointer_cast<MVHeaderTitleTableViewCell>(page->tableView()->cellForRowAtIndexPath({3, 0}));
     ASSERT_TRUE(header);
     EXPECT_EQ(header->titleLabel()->text(), "我的徽章(3)");
     EXPECT_EQ(page->tableView()->numberOfRowsInSection(4), 2);
@@ -173,7 +174,8 @@ TEST_F(BadgeScreensTest, OwnPageWithoutCheckInsAndAFailedFetch) {
     EXPECT_EQ(page->leftNumLabel()->text(), "0");
     EXPECT_EQ(page->rightNumLabel()->text(), "0");
     EXPECT_EQ(page->tableView()->numberOfRowsInSection(4), 0);
-    auto header = std::dynamic_pointer_cast<MVHeaderTitleTableViewCell>(page->tableView()->cellForRowAtIndexPath({3, 0}));
+    auto header =
+        std::dynamic_pointer_cast<MVHeaderTitleTableViewCell>(page->tableView()->cellForRowAtIndexPath({3, 0}));
     ASSERT_TRUE(header);
     EXPECT_EQ(header->titleLabel()->text(), "我的徽章(2)");
 }
