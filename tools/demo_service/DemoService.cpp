@@ -1,6 +1,7 @@
 #include "DemoService.h"
 
 #include "DemoAccounts.h"
+#include "DemoAlbums.h"
 #include "DemoChat.h"
 #include "DemoDiscovery.h"
 #include "DemoPki.h"
@@ -295,6 +296,7 @@ struct DemoService::Impl {
         };
         installDiscoveryHandlers(handlers, fixtures);
         installChatHandlers(handlers, fixtures);
+        installAlbumHandlers(handlers, fixtures);
     }
 
     // People: follows, the online notice, remark names and blocks act on a person; the demo accepts them from a
