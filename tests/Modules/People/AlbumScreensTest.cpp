@@ -8,6 +8,9 @@
 #include "Interface/Photos/QBLPhotoBrowser.h"
 #include "Media/MVPhotoCell.h"
 
+#include "ui/CollectionViewFlowLayout.h"
+#include "ui/Screen.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -67,7 +70,7 @@ protected:
 } // namespace
 
 TEST_F(AlbumScreensTest, PageSizeFillsTheGridToABlockOf45) {
-    const std::vector<std::pair<long, long>> cases = {{2, 43}, {1, 44}, {62, 28}, {72, 45}, {0, 45},
+    const std::vector<std::pair<long, long>> cases = {{2, 43},  {1, 44},  {62, 28}, {72, 45}, {0, 45},
                                                       {45, 45}, {64, 26}, {65, 45}, {52, 38}};
     for (const auto& [n, limit] : cases)
         EXPECT_EQ(MVAlbumGridController::limitForTileCount(n), limit) << n;
@@ -173,4 +176,30 @@ TEST_F(AlbumScreensTest, AnothersAlbumOpensTheViewerAtTheTappedPicture) {
         navigation->popToRootViewControllerAnimated(false);
         driver->settle();
     }
+}
+
+TEST_F(AlbumScreensTest, TilesAreSquareColumnsOfThreeOnAPhoneAndFiveOnAPad) {
+    struct Case {
+        double width;
+        bool pad;
+        double mine;
+        double other;
+    };
+    const std::vector<Case> cases = {{375, false, 123, 123}, {320, false, 105, 104}, {768, true, 152, 151}};
+    auto user = MVUserModel::create();
+    user->mid = 77;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        ui::Screen::main().setSize({c.width, 1024});
+        ui::Screen::main().setIdiom(c.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+        auto layout = std::make_shared<ui::CollectionViewFlowLayout>();
+        auto collection = ui::View::create<ui::CollectionView>(ui::Rect{}, layout);
+        auto mine = std::make_shared<MVMyAlbumController>();
+        auto other = MVOtherAlbumController::initWithUser(user);
+        EXPECT_EQ(mine->sizeForItemAtIndexPath(*collection, *layout, {}), (ui::Size{c.mine, c.mine}));
+        EXPECT_EQ(other->sizeForItemAtIndexPath(*collection, *layout, {}), (ui::Size{c.other, c.other}));
+        EXPECT_EQ(mine->insetForSectionAtIndex(*collection, *layout, 0), (ui::EdgeInsets{2, 0, 0, 0}));
+        EXPECT_EQ(mine->minimumLineSpacingForSectionAtIndex(*collection, *layout, 0), 2);
+    }
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
 }
