@@ -5,8 +5,11 @@
 #include "People/MVMyAlbumController.h"
 #include "People/MVOtherAlbumController.h"
 
+#include "Funtion/Photos/QBLAsset.h"
 #include "Interface/Photos/QBLPhotoBrowser.h"
 #include "Media/MVPhotoCell.h"
+#include "platform/PhotoLibrary.h"
+#include "support/PhotoFixtures.h"
 
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/Screen.h"
@@ -202,4 +205,36 @@ TEST_F(AlbumScreensTest, TilesAreSquareColumnsOfThreeOnAPhoneAndFiveOnAPad) {
         EXPECT_EQ(mine->minimumLineSpacingForSectionAtIndex(*collection, *layout, 0), 2);
     }
     ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
+}
+
+TEST_F(AlbumScreensTest, UploadCaptionsCountThePhotoBeingSentThenTheFirstPageReloads) {
+    const auto folder = sandboxRoot() / "PhotoLibrary";
+    auto library = testing_support::installPhotoLibrary(folder);
+    for (int width : {10, 20, 30})
+        testing_support::writeFile(folder / (std::to_string(width) + ".jpg"),
+                                   testing_support::jpegWithExif(testing_support::quarteredImage(width, 10), {}));
+    QBAssetsMultiSelectionViewControllerDelegate::Assets assets;
+    for (const auto& asset : library->fetchAssets({}))
+        assets.push_back(QBLAsset::initWithAsset(asset));
+    ASSERT_EQ(assets.size(), 3u);
+    service->on(apiPath("upload/photo"), FakeReply::envelope({{"tiny", {{"url", "http://t/1"}, {"uri", "t1"}}},
+                                                              {"origin", {{"url", "http://o/1"}, {"uri", "o1"}}}}));
+    service->on(apiPath("media/photo/add"),
+                FakeReply::envelope({{"infos", json::array({{{"pid", 9}, {"tiny", "t1"}, {"origin", "o1"}}})}}));
+
+    auto album = std::make_shared<MVMyAlbumController>();
+    open(album);
+    auto picker = QBAssetsMultiSelectionViewController::initWithMaximumSelectCount(9);
+    album->assetsMultiSelectViewControllerWillComplete(*picker, assets);
+    std::vector<std::string> captions;
+    ASSERT_TRUE(loop().runUntil([&] {
+        if (auto hud = QBHub::sharedManager()->hud();
+            hud && hud->caption() && (captions.empty() || captions.back() != *hud->caption()))
+            captions.push_back(*hud->caption());
+        return service->requestsTo(apiPath("media/photo/get")).size() >= 2;
+    }));
+    waitForPage(*album);
+    EXPECT_EQ(captions, (std::vector<std::string>{"上传照片(1/3)", "上传照片(2/3)", "上传照片(3/3)"}));
+    EXPECT_EQ(service->requestsTo(apiPath("media/photo/add")).size(), 3u);
+    EXPECT_FALSE(hubShown());
 }
