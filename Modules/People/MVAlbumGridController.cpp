@@ -102,8 +102,7 @@ std::optional<double> MVAlbumGridController::minimumLineSpacingForSectionAtIndex
 }
 
 std::optional<double> MVAlbumGridController::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
-                                                                                      ui::CollectionViewLayout&,
-                                                                                      long) {
+                                                                                      ui::CollectionViewLayout&, long) {
     return 2;
 }
 

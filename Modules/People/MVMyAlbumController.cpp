@@ -168,7 +168,7 @@ void MVMyAlbumController::assetsMultiSelectViewControllerWillCancel(QBAssetsMult
 }
 
 void MVMyAlbumController::assetsMultiSelectViewControllerWillComplete(QBAssetsMultiSelectionViewController& picker,
-                                                                     const Assets& assets) {
+                                                                      const Assets& assets) {
     QBHub::showHubOnWindow();
     const std::string total = std::to_string(assets.size());
     auto weak = weakFrom(this);

@@ -28,8 +28,8 @@ double MVOtherAlbumController::gridGap() const {
     return ui::Screen::main().isPad() ? 10 : 6;
 }
 
-std::shared_ptr<ui::CollectionViewCell> MVOtherAlbumController::cellForItemAtIndexPath(ui::CollectionView& collectionView,
-                                                                                       ui::IndexPath indexPath) {
+std::shared_ptr<ui::CollectionViewCell>
+MVOtherAlbumController::cellForItemAtIndexPath(ui::CollectionView& collectionView, ui::IndexPath indexPath) {
     auto cell = collectionView.dequeueReusableCellWithReuseIdentifier("MVPhotoCell", indexPath);
     auto tile = std::dynamic_pointer_cast<MVPhotoCell>(cell);
     if (!tile)
