@@ -12,6 +12,7 @@
 #include "People/MVFollowScreens.h"
 #include "People/MVLabelScreens.h"
 #include "People/MVTeacherPageScreens.h"
+#include "People/MVStudentPageScreens.h"
 
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
@@ -149,6 +150,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerHomeScreens();
     registerChatScreens();
     registerTeacherPageScreens();
+    registerStudentPageScreens();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();

@@ -1131,6 +1131,8 @@ std::function<void(cairo_t*, double, double)> genderMark(bool female) {
     };
 }
 
+
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1259,6 +1261,7 @@ std::vector<Icon> icons() {
         {"nav_button_setting", 22, 22, settingGear},
         {"icon_gender_male", 16, 16, genderMark(false)},
         {"icon_gender_female", 16, 16, genderMark(true)},
+        {"icon_add_photo", 90, 90, gridActionCell(false)},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -1,6 +1,7 @@
 #include "DemoService.h"
 
 #include "DemoAccounts.h"
+#include "DemoAlbums.h"
 #include "DemoChat.h"
 #include "DemoDiscovery.h"
 #include "DemoPeople.h"
@@ -356,6 +357,7 @@ struct DemoService::Impl {
         installDiscoveryHandlers(handlers, fixtures);
         installChatHandlers(handlers, fixtures, chatOptions());
         installPeopleDemoHandlers(handlers, fixtures);
+        installAlbumHandlers(handlers, fixtures);
     }
 
     // The demo accounts chat with each other: the second teacher greets the demo student, and a new message is

@@ -1226,3 +1226,35 @@ TEST_F(DemoServiceTest, TeacherProfilesComeFromTheirFixtureThenTheRosterAndUnkno
     ASSERT_TRUE(check.data);
     EXPECT_EQ((*check.data)["ent"]["ok"], false);
 }
+
+TEST_F(DemoServiceTest, AlbumsChangePerAccountAndTheStudentListsComeFromFixtures) {
+    EXPECT_EQ(retOf(post("media/photo/add", {{"infos", json::array({{{"tiny", "t"}, {"origin", "o"}}})}})),
+              demo::kRetAccount);
+    const int64_t mid = signUpGuest().value("mid", int64_t{0});
+    auto first = post("media/photo/get", {{"owner", mid}, {"offset", 0}, {"limit", 2}});
+    ASSERT_TRUE(first.data);
+    EXPECT_EQ((*first.data)["ent"]["items"].size(), 2u);
+    EXPECT_TRUE((*first.data)["ent"]["more"].get<bool>());
+
+    // An added photo leads the album; a deleted one is gone; entries without both paths are refused.
+    auto added = post("media/photo/add", {{"infos", json::array({{{"tiny", "t9"}, {"origin", "o9"}}})}});
+    ASSERT_TRUE(added.data);
+    const int64_t pid = (*added.data)["infos"][0].value("pid", int64_t{0});
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(retOf(post("media/photo/add", {{"infos", json::array({{{"tiny", "t"}}})}})), demo::kRetBadRequest);
+    auto all = post("media/photo/get", {{"owner", mid}, {"offset", 0}});
+    ASSERT_TRUE(all.data);
+    EXPECT_EQ((*all.data)["ent"]["items"][0].value("pid", int64_t{0}), pid);
+    const size_t before = (*all.data)["ent"]["items"].size();
+    EXPECT_EQ(retOf(post("media/photo/del", {{"pids", json::array({pid})}})), 1);
+    all = post("media/photo/get", {{"owner", mid}, {"offset", 0}});
+    EXPECT_EQ((*all.data)["ent"]["items"].size(), before - 1);
+
+    auto students = post("order/gettslasttalk", {{"offset", 0}});
+    ASSERT_TRUE(students.data);
+    EXPECT_FALSE((*students.data)["ent"]["items"].empty());
+    auto student = post("profile/stu/other", {{"user_id", 30002}});
+    ASSERT_TRUE(student.data);
+    EXPECT_EQ((*student.data)["user_info"].value("id", int64_t{0}), 30002);
+    EXPECT_EQ(retOf(post("profile/stu/other", {{"user_id", "x"}})), demo::kRetBadRequest);
+}

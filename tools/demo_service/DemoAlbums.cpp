@@ -1,0 +1,143 @@
+#include "DemoAlbums.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace demo {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kAlbumFixture = "media/demo_album";
+constexpr const char* kStudentsFixture = "order/demo_students";
+constexpr const char* kStudentFixture = "profile/stu/demo_student";
+constexpr int64_t kDefaultLimit = 45;
+constexpr int64_t kMaxLimit = 100;
+constexpr size_t kMaxPhotosPerAccount = 500;
+constexpr size_t kMaxPathBytes = 512;
+// Ids of photos added in this run start above the fixture's.
+constexpr int64_t kFirstAddedId = 900000;
+
+int64_t number(const json& body, const char* key, int64_t fallback) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+json fixtureArray(const std::map<std::string, json>& fixtures, const char* name, const char* key) {
+    auto it = fixtures.find(name);
+    if (it == fixtures.end() || !it->second.is_object())
+        return json::array();
+    auto list = it->second.find(key);
+    return list != it->second.end() && list->is_array() ? *list : json::array();
+}
+
+json pageOf(const json& all, const json& body, int64_t defaultLimit) {
+    const int64_t total = static_cast<int64_t>(all.size());
+    const int64_t offset = std::clamp<int64_t>(number(body, "offset", 0), 0, total);
+    const int64_t asked = number(body, "limit", defaultLimit);
+    const int64_t limit = std::clamp<int64_t>(asked > 0 ? asked : defaultLimit, 1, kMaxLimit);
+    const int64_t end = std::min(total, offset + limit);
+    json items = json::array();
+    for (int64_t i = offset; i < end; ++i)
+        items.push_back(all[static_cast<size_t>(i)]);
+    return {{"ent", {{"offset", end}, {"more", end < total}, {"items", items}}}};
+}
+
+std::optional<std::string> path(const json& info, const char* key) {
+    auto it = info.find(key);
+    if (it == info.end() || !it->is_string() || it->get<std::string>().empty() ||
+        it->get<std::string>().size() > kMaxPathBytes)
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+struct AlbumState {
+    std::mutex mutex;
+    // Per account: the album as it stands once changed in this run.
+    std::map<int64_t, json> albums;
+    int64_t nextId = kFirstAddedId;
+};
+
+json& albumOf(AlbumState& state, const std::map<std::string, json>& fixtures, int64_t owner) {
+    auto it = state.albums.find(owner);
+    if (it == state.albums.end())
+        it = state.albums.emplace(owner, fixtureArray(fixtures, kAlbumFixture, "photos")).first;
+    return it->second;
+}
+
+} // namespace
+
+void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures) {
+    auto state = std::make_shared<AlbumState>();
+    handlers["media/photo/get"] = [state, &fixtures](const json& body, int64_t mid) {
+        const int64_t owner = number(body, "owner", mid);
+        if (owner <= 0)
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        std::lock_guard lock(state->mutex);
+        return DemoReply::ok(pageOf(albumOf(*state, fixtures, owner), body, kDefaultLimit));
+    };
+    handlers["media/photo/add"] = [state, &fixtures](const json& body, int64_t mid) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        auto infos = body.find("infos");
+        if (infos == body.end() || !infos->is_array() || infos->empty() || infos->size() > 9)
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        std::lock_guard lock(state->mutex);
+        json& album = albumOf(*state, fixtures, mid);
+        json added = json::array();
+        for (const auto& info : *infos) {
+            auto tiny = info.is_object() ? path(info, "tiny") : std::nullopt;
+            auto origin = info.is_object() ? path(info, "origin") : std::nullopt;
+            if (!tiny || !origin)
+                return DemoReply::error(kRetBadRequest, "请求格式错误");
+            if (album.size() >= kMaxPhotosPerAccount)
+                return DemoReply::error(kRetBadRequest, "相册已满");
+            json photo = {{"pid", state->nextId++}, {"tiny", *tiny}, {"origin", *origin}};
+            // The newest first, as the album lists them.
+            album.insert(album.begin(), photo);
+            added.push_back(std::move(photo));
+        }
+        return DemoReply::ok({{"infos", added}});
+    };
+    handlers["media/photo/del"] = [state, &fixtures](const json& body, int64_t mid) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        auto pids = body.find("pids");
+        if (pids == body.end() || !pids->is_array() || pids->empty())
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        std::set<int64_t> gone;
+        for (const auto& pid : *pids)
+            if (pid.is_number_integer())
+                gone.insert(pid.get<int64_t>());
+        std::lock_guard lock(state->mutex);
+        json& album = albumOf(*state, fixtures, mid);
+        json kept = json::array();
+        for (const auto& photo : album)
+            if (!gone.count(number(photo, "pid", 0)))
+                kept.push_back(photo);
+        album = std::move(kept);
+        return DemoReply::ok();
+    };
+    handlers["order/gettslasttalk"] = [&fixtures](const json& body, int64_t mid) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        return DemoReply::ok(pageOf(fixtureArray(fixtures, kStudentsFixture, "students"), body, 20));
+    };
+    handlers["profile/stu/other"] = [&fixtures](const json& body, int64_t) {
+        const int64_t id = number(body, "user_id", 0);
+        if (id <= 0)
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        auto it = fixtures.find(kStudentFixture);
+        json data = it == fixtures.end() ? json::object() : it->second;
+        data["user_info"]["id"] = id;
+        return DemoReply::ok(data);
+    };
+}
+
+} // namespace demo
