@@ -1,4 +1,7 @@
 #include "Home/MVHomeScreens.h"
 
+#include "Home/MVTeacherHomeScreens.h"
+
 void registerHomeScreens() {
+    registerTeacherHomeScreens();
 }
