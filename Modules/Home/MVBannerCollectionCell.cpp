@@ -9,8 +9,7 @@ double MVBannerCollectionCell::cellHeight() {
 
 const std::shared_ptr<SlideShow>& MVBannerCollectionCell::slideShow() {
     if (!slideShow_) {
-        slideShow_ = std::make_shared<SlideShow>(
-            ui::Rect{0, 0, ui::Screen::main().size().width, cellHeight()});
+        slideShow_ = std::make_shared<SlideShow>(ui::Rect{0, 0, ui::Screen::main().size().width, cellHeight()});
         std::weak_ptr<MVBannerCollectionCell> weakSelf = sharedFrom(this);
         slideShow_->setPageTappedBlock([weakSelf](long index) {
             if (auto self = weakSelf.lock())

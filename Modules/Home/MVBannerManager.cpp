@@ -56,19 +56,20 @@ void MVBannerManager::appDidBecomeActive() {
     updateBanner();
 }
 
-void MVBannerManager::updateBanner() {
+std::shared_ptr<QBRequestHandle> MVBannerManager::updateBanner() {
     MV_CHECK_MAIN_LOOP();
     auto weakSelf = std::weak_ptr<MVBannerManager>(std::static_pointer_cast<MVBannerManager>(shared_from_this()));
-    MVHttpRequest::postWithSuffix(
+    return MVHttpRequest::postWithSuffix(
         kBannerSuffix, json::object(),
         [weakSelf](const json& data, const std::optional<std::string>&) {
             auto self = weakSelf.lock();
             if (!self)
                 return;
             std::vector<std::shared_ptr<MVBannerModel>> banners;
-            if (auto parsed = MVBannerModel::modelsFromResponseJSONArray(arrayValueForKey(data, "list")))
-                for (auto& banner : *parsed)
-                    if (banner)
+            // One unreadable entry costs that entry only.
+            for (const auto& entry : arrayValueForKey(data, "list"))
+                if (entry.is_object())
+                    if (auto banner = MVBannerModel::modelFromResponseJSONDictionary(entry))
                         banners.push_back(std::move(banner));
             self->list = std::move(banners);
             self->saveToDiskImmediately();
@@ -111,9 +112,9 @@ void MVBannerManager::bannerClickedAtIndex(long index, const std::shared_ptr<ui:
         }
         break;
     case MVBannerModeInviteFriends: {
-        const std::string title =
-            MVAppConfigManager::isChineseLanguage() ? MVAppConfigManager::sharedManager()->hongBaoTitle()
-                                                    : "Invite friends";
+        const std::string title = MVAppConfigManager::isChineseLanguage()
+                                      ? MVAppConfigManager::sharedManager()->hongBaoTitle()
+                                      : "Invite friends";
         push(std::make_shared<MVActionWebViewController>(inviteUrl(), title));
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "Home/MVBannerModel.h"
 
+#include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
 #include "platform/NotificationCenter.h"
@@ -30,7 +31,8 @@ public:
     std::vector<std::string> coverImageUrls() const;
 
     // A successful reply replaces the list whole, saves it at once and announces it; a failure keeps the list.
-    void updateBanner();
+    // Answers the running request.
+    std::shared_ptr<QBRequestHandle> updateBanner();
     void appDidBecomeActive();
     // Runs the banner at the index from the screen; an index past the list (replaced while the carousel still
     // showed the old one) does nothing.

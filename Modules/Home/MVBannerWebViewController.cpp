@@ -7,9 +7,9 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "platform/SharedFrom.h"
-#include "ui/ScrollView.h"
 #include "platform/SharedInstances.h"
 #include "ui/NavigationController.h"
+#include "ui/ScrollView.h"
 
 namespace {
 

@@ -130,9 +130,9 @@ void MVHomeForTeacherViewController::buildModel() {
         platform::weakCall(weakSelf, [](MVHomeForTeacherViewController& self, const auto&) { self.setHint(); })));
     for (const char* name : {kNotificationAccountCanUpdateData, kQBPushServiceStateChangedNotification,
                              kMVProfileManagerUpdatedNotification})
-        tokens_.push_back(center.addObserver(
-            name, nullptr,
-            platform::weakCall(weakSelf, [](MVHomeForTeacherViewController& self, const auto&) { self.reloadInfo(); })));
+        tokens_.push_back(center.addObserver(name, nullptr,
+                                             platform::weakCall(weakSelf, [](MVHomeForTeacherViewController& self,
+                                                                             const auto&) { self.reloadInfo(); })));
 }
 
 void MVHomeForTeacherViewController::buildUI() {
@@ -176,8 +176,7 @@ void MVHomeForTeacherViewController::buildUI() {
         view()->addSubview(makeCallButton());
 }
 
-MVCollectionViewHolderItemRef MVHomeForTeacherViewController::makeItem(const std::string& className,
-                                                                        const char* tag) {
+MVCollectionViewHolderItemRef MVHomeForTeacherViewController::makeItem(const std::string& className, const char* tag) {
     auto item = std::make_shared<MVCollectionViewHolderItem>();
     auto weakSelf = weakFrom(this);
     std::string analyticsTag = tag ? tag : "";
@@ -409,9 +408,9 @@ void MVHomeForTeacherViewController::viewDidLayoutSubviews() {
         auto size = callButton_->frame().size;
         callButton_->setFrame({15, bounds.size.height - 15 - size.height, size.width, size.height});
     }
-    for (const auto& front : {std::static_pointer_cast<ui::View>(hintButton_),
-                              std::static_pointer_cast<ui::View>(evaluateButton_),
-                              std::static_pointer_cast<ui::View>(evaluateButtonBadgeView_)})
+    for (const auto& front :
+         {std::static_pointer_cast<ui::View>(hintButton_), std::static_pointer_cast<ui::View>(evaluateButton_),
+          std::static_pointer_cast<ui::View>(evaluateButtonBadgeView_)})
         view()->bringSubviewToFront(front);
     if (callButton_)
         view()->bringSubviewToFront(callButton_);
@@ -463,7 +462,8 @@ void MVHomeForTeacherViewController::crownClicked() {
     fill(stringByAddingPercentEncoding(account->name().value_or("")));
     fill(stringByAddingPercentEncoding(account->hatTypeImageUrl()));
     fill(MVAppConfigManager::isChineseLanguage() ? "zh" : "en");
-    pushScreen(std::make_shared<MVActionWebViewController>(MVUrlManager::webUrlWithSuffix(suffix), localized("老师徽章")));
+    pushScreen(
+        std::make_shared<MVActionWebViewController>(MVUrlManager::webUrlWithSuffix(suffix), localized("老师徽章")));
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_点击老师标识");
 }
 
@@ -473,8 +473,8 @@ void MVHomeForTeacherViewController::avatarClicked() {
 
 void MVHomeForTeacherViewController::rateDetailClicked() {
     auto profile = teacherProfile();
-    json detail = profile && profile->rateDetail ? profile->rateDetail->propertyJSONDictionary().value_or(json())
-                                                 : json();
+    json detail =
+        profile && profile->rateDetail ? profile->rateDetail->propertyJSONDictionary().value_or(json()) : json();
     push("MVRateDetailViewController", {{"rateDetail", detail}, {"title", localized("详细评分")}},
          localized("详细评分"));
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_点击进入详细评分");

@@ -68,11 +68,10 @@ MVTeacherHomeHeaderView::MVTeacherHomeHeaderView() {
     onlineButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     onlineButton_->setTitleColor(ui::Color::fromHex(0xEEEEEE), ui::ControlStateDisabled);
     onlineButton_->layer().setCornerRadius(18);
-    for (const auto& view : {std::static_pointer_cast<ui::View>(avatarButton_),
-                             std::static_pointer_cast<ui::View>(nameLabel_), std::static_pointer_cast<ui::View>(rateButton_),
-                             std::static_pointer_cast<ui::View>(followerButton_),
-                             std::static_pointer_cast<ui::View>(durationButton_),
-                             std::static_pointer_cast<ui::View>(onlineButton_)})
+    for (const auto& view :
+         {std::static_pointer_cast<ui::View>(avatarButton_), std::static_pointer_cast<ui::View>(nameLabel_),
+          std::static_pointer_cast<ui::View>(rateButton_), std::static_pointer_cast<ui::View>(followerButton_),
+          std::static_pointer_cast<ui::View>(durationButton_), std::static_pointer_cast<ui::View>(onlineButton_)})
         addSubview(view);
 }
 
@@ -103,8 +102,8 @@ void MVTeacherHomeHeaderView::setViewWithDelegate(const std::shared_ptr<MVTeache
     const int64_t verify = profile ? profile->verifyStatus : MVTeacherProfileManager::kVerifyReviewing;
     if (verify != MVTeacherProfileManager::kVerifyApproved) {
         const char* state = verify == MVTeacherProfileManager::kVerifyRejected ? "审核未通过"
-                            : verify == 2                                        ? "资料未完善"
-                                                                                 : "审核中";
+                            : verify == 2                                      ? "资料未完善"
+                                                                               : "审核中";
         onlineButton_->setTitle(localized(state), ui::ControlStateNormal);
         onlineButton_->setEnabled(false);
         onlineButton_->setBackgroundColor(ui::Color::fromHex(0xAAAAAA));

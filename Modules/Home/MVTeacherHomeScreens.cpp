@@ -10,16 +10,14 @@
 using nlohmann::json;
 
 void registerTeacherHomeScreens() {
-    MVScreenRegistry::registerScreen("MVHomeForTeacherViewController", [](const json&) {
-        return std::make_shared<MVHomeForTeacherViewController>();
-    });
+    MVScreenRegistry::registerScreen("MVHomeForTeacherViewController",
+                                     [](const json&) { return std::make_shared<MVHomeForTeacherViewController>(); });
     // The banner card sent into a chat carries the banner in the service's form.
-    MVScreenRegistry::registerScreen("MVBannerWebViewController",
-                                     [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
-                                         auto banner = MVBannerModel::modelFromResponseJSONDictionary(
-                                             dictionaryValueForKey(arguments, "banner"));
-                                         if (!banner)
-                                             return nullptr;
-                                         return MVBannerWebViewController::initWithBanner(banner);
-                                     });
+    MVScreenRegistry::registerScreen(
+        "MVBannerWebViewController", [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
+            auto banner = MVBannerModel::modelFromResponseJSONDictionary(dictionaryValueForKey(arguments, "banner"));
+            if (!banner)
+                return nullptr;
+            return MVBannerWebViewController::initWithBanner(banner);
+        });
 }

@@ -89,7 +89,8 @@ protected:
     std::shared_ptr<MVTeacherHomeFuntionCell> tile(long section, long item) {
         window->layoutIfNeeded();
         return std::dynamic_pointer_cast<MVTeacherHomeFuntionCell>(
-            home->collectionViewHolder()->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(item, section)));
+            home->collectionViewHolder()->collectionView()->cellForItemAtIndexPath(
+                ui::IndexPath::forItem(item, section)));
     }
 
     std::string title() const { return home->navTitleLabel()->text(); }
@@ -240,7 +241,8 @@ TEST_F(TeacherHomeTest, TheRunningCallBarFollowsTheCallStatus) {
         int64_t status;
         bool hidden;
         const char* text;
-    } cases[] = {{1, false, "正在呼叫中..."}, {4, false, "正在语音通话..."}, {5, false, "正在语音通话..."}, {0, true, ""}};
+    } cases[] = {
+        {1, false, "正在呼叫中..."}, {4, false, "正在语音通话..."}, {5, false, "正在语音通话..."}, {0, true, ""}};
     for (const auto& c : cases) {
         status = c.status;
         post(kMVCallManagerCallStatusChangedNotification);
