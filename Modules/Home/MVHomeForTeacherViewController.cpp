@@ -143,7 +143,7 @@ void MVHomeForTeacherViewController::buildUI() {
     navTitleLabel_->setTextAlignment(ui::TextAlignment::Center);
     navTitleView_->addSubview(navTitleLabel_);
     signedFlagImageView_ = std::make_shared<ui::ImageView>(ui::Rect{202, 7, 16, 16});
-    signedFlagImageView_->setImage(skinImage("icon_signed_teacher"));
+    signedFlagImageView_->setImage(skinImage("icon_teacher_signed"));
     signedFlagImageView_->setHidden(true);
     navTitleView_->addSubview(signedFlagImageView_);
     Bar::qb_navigationItem(*this)->setTitleView(navTitleView_);

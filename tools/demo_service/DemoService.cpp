@@ -3,6 +3,7 @@
 #include "DemoAccounts.h"
 #include "DemoChat.h"
 #include "DemoDiscovery.h"
+#include "DemoHome.h"
 #include "DemoPki.h"
 #include "DemoPushServer.h"
 #include "DemoRequestGuard.h"
@@ -295,6 +296,7 @@ struct DemoService::Impl {
         };
         installDiscoveryHandlers(handlers, fixtures);
         installChatHandlers(handlers, fixtures);
+        installHomeHandlers(handlers, fixtures);
     }
 
     // People: follows, the online notice, remark names and blocks act on a person; the demo accepts them from a

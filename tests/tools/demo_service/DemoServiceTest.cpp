@@ -893,3 +893,26 @@ TEST_F(DemoServiceTest, SearchesTheDemoTeachersByNameAndIntroductionInPages) {
         EXPECT_TRUE((*none.data)["ent"]["name"]["data"]["ent"]["items"].empty());
     }
 }
+
+TEST_F(DemoServiceTest, BannersCarryTheirActionsAsTextAndTheirPicturesAreServed) {
+    signUpGuest();
+    auto reply = post("specialoffer/banneractivity");
+    ASSERT_TRUE(reply.data);
+    const json& list = (*reply.data)["list"];
+    ASSERT_EQ(list.size(), 3u);
+    std::vector<int64_t> modes;
+    for (const auto& banner : list) {
+        modes.push_back(banner["mode"].get<int64_t>());
+        const std::string img = banner["img"].get<std::string>();
+        ASSERT_EQ(img.rfind(service->baseUrl() + "/files/", 0), 0u) << img;
+        auto picture = control()->Get(img.substr(service->baseUrl().size()));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->status, 200) << img;
+        EXPECT_EQ(picture->body.rfind("\x89PNG", 0), 0u) << img;
+        if (banner.contains("action")) {
+            ASSERT_TRUE(banner["action"].is_string());
+            EXPECT_TRUE(json::parse(banner["action"].get<std::string>()).contains("type"));
+        }
+    }
+    EXPECT_EQ(modes, (std::vector<int64_t>{1, 2, 3}));
+}
