@@ -916,7 +916,7 @@ std::function<void(cairo_t*, double, double)> homeTileIcon(Rgb colour, std::stri
         setColor(cr, colour);
         cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2, 0, 2 * kPi);
         cairo_fill(cr);
-        centredText(cr, glyph, 0, h * 0.2, w, h * 0.45, hex(0xFFFFFF), true);
+        centredText(cr, glyph, 0, h / 2, w, h * 0.45, hex(0xFFFFFF), true);
     };
 }
 

@@ -380,6 +380,8 @@ void MVHomeForTeacherViewController::changeNavigationBar() {
         navTitleLabel_->setTextColor(ui::Color::whiteColor());
         item = Bar::setRightBarButtonItemWithImage(*this, skinImage("icon_share"), ui::Color::whiteColor(), share);
     }
+    // The bar may have been laid out already (a tab shown before): place the new item now.
+    bar->setNeedsLayout();
     shareButton_ = item ? std::dynamic_pointer_cast<ui::Button>(item->customView()) : nullptr;
     if (shareButton_)
         shareButton_->setHidden(!isVerified());

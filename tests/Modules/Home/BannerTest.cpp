@@ -4,6 +4,7 @@
 #include "Modules/People/ProfileTest.h"
 
 #include "Home/MVBannerCollectionCell.h"
+#include "Home/MVBannerHeaderView.h"
 #include "Home/MVBannerManager.h"
 #include "Home/MVBannerSection.h"
 #include "Home/MVBannerWebViewController.h"
@@ -125,8 +126,8 @@ TEST_F(BannerTest, ServerAndStoredForms) {
     EXPECT_NE(card.dump().find("activity/3.html"), std::string::npos) << card.dump();
 
     // An action text that is not JSON, or nested past the limit, costs the action, not the banner.
-    for (const std::string& text : {std::string("{not json"), std::string(5000, '[') + std::string(5000, ']'),
-                                    std::string("\xff\xfe")}) {
+    for (const std::string& text :
+         {std::string("{not json"), std::string(5000, '[') + std::string(5000, ']'), std::string("\xff\xfe")}) {
         auto broken = MVBannerModel::modelFromResponseJSONDictionary(banner(1, 0, json(text)));
         ASSERT_TRUE(broken);
         EXPECT_FALSE(broken->action);
@@ -146,10 +147,9 @@ TEST_F(BannerTest, AFailedFetchKeepsWhatWasThereAndAnnouncesNothing) {
                 FakeReply::envelope({{"list", {banner(1), banner(2), "not a banner", banner(3)}}}));
     platform::NotificationCenter::defaultCenter().post(platform::Application::DidBecomeActiveNotification);
     ASSERT_TRUE(loop().runUntil([&] { return updates.count(kMVBannerManagerUpdateFinishNotification) == 1; }));
-    EXPECT_EQ(store->coverImageUrls(),
-              (std::vector<std::string>{"https://www.moravin.com/img/banner1.png",
-                                        "https://www.moravin.com/img/banner2.png",
-                                        "https://www.moravin.com/img/banner3.png"}));
+    EXPECT_EQ(store->coverImageUrls(), (std::vector<std::string>{"https://www.moravin.com/img/banner1.png",
+                                                                 "https://www.moravin.com/img/banner2.png",
+                                                                 "https://www.moravin.com/img/banner3.png"}));
     EXPECT_EQ(updates.count(kMVBannerManagerUpdateFinishNotification), 1u);
     auto file = storedFile("MVBannerManager");
     ASSERT_TRUE(file);
@@ -168,8 +168,8 @@ TEST_F(BannerTest, AFailedFetchKeepsWhatWasThereAndAnnouncesNothing) {
 
 TEST_F(BannerTest, ATapRunsTheBannerByItsMode) {
     openWindow();
-    auto store = manager(FakeReply::envelope(
-        {{"list", {banner(1), banner(2), banner(3, 0, kPodcastAction), banner(0), banner(4)}}}));
+    auto store = manager(
+        FakeReply::envelope({{"list", {banner(1), banner(2), banner(3, 0, kPodcastAction), banner(0), banner(4)}}}));
     ASSERT_EQ(store->list.size(), 5u);
 
     // Mode 1: the banner's web page.
@@ -224,7 +224,8 @@ TEST_F(BannerTest, TheWebPageButtonRunsTheActionOrFallsBackToCustomerService) {
 
     const json cannotRun = {{"type", 0}, {"title", "Sign up"}};
     auto open = [&](const json& dictionary) {
-        auto page = MVBannerWebViewController::initWithBanner(MVBannerModel::modelFromResponseJSONDictionary(dictionary));
+        auto page =
+            MVBannerWebViewController::initWithBanner(MVBannerModel::modelFromResponseJSONDictionary(dictionary));
         navigation->pushViewController(page, false);
         driver->settle();
         window->layoutIfNeeded();
@@ -286,10 +287,70 @@ TEST_F(BannerTest, TheKidsHomeRowShowsTheStoresPicturesAndRunsATappedBanner) {
     driver->settle();
     auto slideShow = cell->slideShow();
     ASSERT_EQ(slideShow->pages().size(), 4u) << "two pages and their copies";
+    // The carousel turns by itself on the run loop's clock.
+    auto shownPage = [&] { return slideShow->scrollPageToContentPage(slideShow->currentScrollViewPage()); };
+    const long before = shownPage();
+    EXPECT_FALSE(slideShow->isStoped());
+    driver->advance(SlideShow::kDefaultAutoPlayInterval + 1);
+    EXPECT_EQ(shownPage(), (before + 1) % 2);
     slideShow->scrollToIndex(1);
     ASSERT_TRUE(driver->tap(slideShow->pages()[1])) << driver->lastError();
     driver->settle();
     auto page = std::dynamic_pointer_cast<MVBannerWebViewController>(top());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->URLString(), "https://www.moravin.com/activity/1.html");
+}
+
+namespace {
+
+struct RecordingBannerDelegate : MVBannerHeaderViewDelegate {
+    std::vector<long> clicked;
+    void bannerClickedAtIndex(long index) override { clicked.push_back(index); }
+};
+
+} // namespace
+
+TEST_F(BannerTest, TheHeaderLoopsThroughItsPicturesByItselfAndReportsTaps) {
+    openWindow();
+    auto header = std::make_shared<MVBannerHeaderView>();
+    header->prepare();
+    header->setFrame({0, 64, 375, 150});
+    root->view()->addSubview(header);
+    window->layoutIfNeeded();
+    auto delegate = std::make_shared<RecordingBannerDelegate>();
+
+    // One picture: in the left view, without page control, scrolling or timer.
+    header->setWithUrls({"https://www.moravin.com/img/a.png"}, delegate);
+    EXPECT_FALSE(header->leftImageView()->isHidden());
+    EXPECT_TRUE(header->middleImageView()->isHidden());
+    EXPECT_TRUE(header->pageControl()->isHidden());
+    EXPECT_FALSE(header->scrollView()->isScrollEnabled());
+    EXPECT_FALSE(header->isTimerRunning());
+
+    // Two: steps 0 → 1 → 0 every 3 s, the current picture back in the middle view after each step.
+    header->setWithUrls({"https://www.moravin.com/img/a.png", "https://www.moravin.com/img/b.png"}, delegate);
+    driver->settle();
+    EXPECT_EQ(header->scrollView()->contentOffset().x, 375);
+    EXPECT_TRUE(header->isTimerRunning());
+    for (long expected : {1L, 0L, 1L}) {
+        driver->advance(MVBannerHeaderView::kInterval);
+        driver->settle();
+        EXPECT_EQ(header->pageControl()->currentPage(), expected);
+        EXPECT_EQ(header->scrollView()->contentOffset().x, 375);
+    }
+
+    // An empty list changes nothing, timer included.
+    header->setWithUrls({}, delegate);
+    EXPECT_EQ(header->urls().size(), 2u);
+    EXPECT_TRUE(header->isTimerRunning());
+
+    // Backward from page 0 lands on the last page.
+    header->setWithUrls(
+        {"https://www.moravin.com/img/a.png", "https://www.moravin.com/img/b.png", "https://www.moravin.com/img/c.png"},
+        delegate);
+    header->switchBannerIsNext(false);
+    EXPECT_EQ(header->pageControl()->currentPage(), 2);
+
+    ASSERT_TRUE(driver->tap(header->middleImageView())) << driver->lastError();
+    EXPECT_EQ(delegate->clicked, std::vector<long>{2});
 }
