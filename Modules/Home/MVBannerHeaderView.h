@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Interface/ImageView/MVImageView.h"
 #include "Funtion/Kit/M80TimerHolder.h"
+#include "Interface/ImageView/MVImageView.h"
 
 #include "ui/CollectionViewCell.h"
 #include "ui/PageControl.h"

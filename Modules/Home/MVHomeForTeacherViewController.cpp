@@ -356,7 +356,13 @@ void MVHomeForTeacherViewController::changeNavigationBar() {
     if (!bar)
         return;
     const double y = collectionViewHolder_->collectionView()->contentOffset().y;
-    barIsWhite_ = y > kBarSwitchOffset;
+    const bool white = y > kBarSwitchOffset;
+    // Every scroll asks; the bar changes only when the look does.
+    if (shareButton_ && white == barIsWhite_) {
+        shareButton_->setHidden(!isVerified());
+        return;
+    }
+    barIsWhite_ = white;
     auto weakSelf = weakFrom(this);
     auto share = [weakSelf](auto&&...) {
         if (auto self = weakSelf.lock())
@@ -380,7 +386,6 @@ void MVHomeForTeacherViewController::changeNavigationBar() {
         navTitleLabel_->setTextColor(ui::Color::whiteColor());
         item = Bar::setRightBarButtonItemWithImage(*this, skinImage("icon_share"), ui::Color::whiteColor(), share);
     }
-    // The bar may have been laid out already (a tab shown before): place the new item now.
     bar->setNeedsLayout();
     shareButton_ = item ? std::dynamic_pointer_cast<ui::Button>(item->customView()) : nullptr;
     if (shareButton_)
