@@ -1131,7 +1131,44 @@ std::function<void(cairo_t*, double, double)> genderMark(bool female) {
     };
 }
 
+// A teacher-home tile icon: a coloured disc with one white character.
+std::function<void(cairo_t*, double, double)> homeTileIcon(Rgb colour, std::string glyph) {
+    return [colour, glyph](cairo_t* cr, double w, double h) {
+        setColor(cr, colour);
+        cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2, 0, 2 * kPi);
+        cairo_fill(cr);
+        centredText(cr, glyph, 0, h / 2, w, h * 0.45, hex(0xFFFFFF), true);
+    };
+}
 
+// A yellow tag whose right end is a point; stretched between its caps.
+void yellowTag(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xFFD84D));
+    cairo_move_to(cr, 0, 0);
+    cairo_line_to(cr, w - 8, 0);
+    cairo_line_to(cr, w, h / 2);
+    cairo_line_to(cr, w - 8, h);
+    cairo_line_to(cr, 0, h);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// A telephone handset in white.
+void phoneHandset(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xFFFFFF));
+    cairo_set_line_width(cr, w * 0.22);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_arc(cr, w * 0.62, h * 0.38, w * 0.42, kPi * 0.55, kPi * 1.2);
+    cairo_stroke(cr);
+}
+
+std::function<void(cairo_t*, double, double)> pillButton(Rgb colour) {
+    return [colour](cairo_t* cr, double w, double h) {
+        setColor(cr, colour);
+        roundedRect(cr, 0, 0, w, h, h / 2);
+        cairo_fill(cr);
+    };
+}
 
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
@@ -1262,6 +1299,16 @@ std::vector<Icon> icons() {
         {"icon_gender_male", 16, 16, genderMark(false)},
         {"icon_gender_female", 16, 16, genderMark(true)},
         {"icon_add_photo", 90, 90, gridActionCell(false)},
+        {"icon_teacher_home_live", 40, 40, homeTileIcon(hex(0xFF6B6B), "播")},
+        {"icon_teacher_home_apointment", 40, 40, homeTileIcon(hex(0x4DA3FF), "约")},
+        {"icon_teacher_home_course", 40, 40, homeTileIcon(hex(0xFFA23F), "课")},
+        {"icon_teacher_home_podcast", 40, 40, homeTileIcon(hex(0x9B6BFF), "声")},
+        {"icon_teacher_home_group", 40, 40, homeTileIcon(hex(0x2CC39A), "群")},
+        {"icon_teacher_home_following", 40, 40, homeTileIcon(hex(0xFF7EB3), "关")},
+        {"icon_teacher_home_order", 40, 40, homeTileIcon(hex(0x5C7CFA), "单")},
+        {"icon_teacher_home_target", 40, 40, homeTileIcon(hex(0x20B2D8), "标")},
+        {"bg_text_border_right_yellow", 30, 16, yellowTag},
+        {"icon_call_phone", 16, 16, phoneHandset},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

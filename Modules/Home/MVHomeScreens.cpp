@@ -2,6 +2,7 @@
 
 #include "Home/MVHomePagesController.h"
 #include "Home/MVProfileScreens.h"
+#include "Home/MVTeacherHomeScreens.h"
 
 #include "Interface/Screens/MVScreenRegistry.h"
 
@@ -13,4 +14,5 @@ void registerHomeScreens() {
         return std::make_shared<MVHomeForKidsViewController>();
     });
     registerProfileScreens();
+    registerTeacherHomeScreens();
 }

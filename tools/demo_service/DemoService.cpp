@@ -4,6 +4,7 @@
 #include "DemoAlbums.h"
 #include "DemoChat.h"
 #include "DemoDiscovery.h"
+#include "DemoHome.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoPushServer.h"
@@ -358,6 +359,7 @@ struct DemoService::Impl {
         installChatHandlers(handlers, fixtures, chatOptions());
         installPeopleDemoHandlers(handlers, fixtures);
         installAlbumHandlers(handlers, fixtures);
+        installHomeHandlers(handlers, fixtures);
     }
 
     // The demo accounts chat with each other: the second teacher greets the demo student, and a new message is

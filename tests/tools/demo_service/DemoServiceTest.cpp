@@ -1258,3 +1258,26 @@ TEST_F(DemoServiceTest, AlbumsChangePerAccountAndTheStudentListsComeFromFixtures
     EXPECT_EQ((*student.data)["user_info"].value("id", int64_t{0}), 30002);
     EXPECT_EQ(retOf(post("profile/stu/other", {{"user_id", "x"}})), demo::kRetBadRequest);
 }
+
+TEST_F(DemoServiceTest, BannersCarryTheirActionsAsTextAndTheirPicturesAreServed) {
+    signUpGuest();
+    auto reply = post("specialoffer/banneractivity");
+    ASSERT_TRUE(reply.data);
+    const json& list = (*reply.data)["list"];
+    ASSERT_EQ(list.size(), 3u);
+    std::vector<int64_t> modes;
+    for (const auto& banner : list) {
+        modes.push_back(banner["mode"].get<int64_t>());
+        const std::string img = banner["img"].get<std::string>();
+        ASSERT_EQ(img.rfind(service->baseUrl() + "/files/", 0), 0u) << img;
+        auto picture = control()->Get(img.substr(service->baseUrl().size()));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->status, 200) << img;
+        EXPECT_EQ(picture->body.rfind("\x89PNG", 0), 0u) << img;
+        if (banner.contains("action")) {
+            ASSERT_TRUE(banner["action"].is_string());
+            EXPECT_TRUE(json::parse(banner["action"].get<std::string>()).contains("type"));
+        }
+    }
+    EXPECT_EQ(modes, (std::vector<int64_t>{1, 2, 3}));
+}

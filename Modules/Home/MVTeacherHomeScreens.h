@@ -1,0 +1,4 @@
+#pragma once
+
+// The teacher home tab and the banner web page, by class name.
+void registerTeacherHomeScreens();

@@ -1,0 +1,271 @@
+// The teacher edition's home tab: its grid, title, accept-calls button, running-call bar and time tags.
+
+#include "Modules/People/ProfileTest.h"
+
+#include "Home/MVHomeForTeacherViewController.h"
+#include "Home/MVHomeScreens.h"
+#include "Home/MVTeacherHomeFuntionCell.h"
+#include "Home/MVTeacherHomeServices.h"
+
+#include "People/MVTeacherProfileManager.h"
+#include "Push/PushService/QBPushService.h"
+
+#include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+
+#include "support/PhoneWindow.h"
+#include "support/Screenshots.h"
+
+#include "platform/Calendar.h"
+#include "ui/CollectionView.h"
+#include "ui/Screen.h"
+#include "ui/TestDriver.h"
+#include "ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+using testing_support::FakeReply;
+
+namespace {
+
+class TeacherHomeTest : public ProfileTest {
+protected:
+    void SetUp() override {
+        ProfileTest::SetUp();
+        if (kTestEdition != TestEdition::Teacher)
+            GTEST_SKIP() << "the teacher home is the teacher edition's";
+        account->nameValue = "Ms Lin";
+        service->on(apiPath("profile/teacher/me"), FakeReply::envelope({{"id", kUserA}}));
+        service->on(apiPath("status/setuserstatus"), FakeReply::envelope());
+        registerHomeScreens();
+        profile = MVTeacherProfileManager::sharedManager();
+        ASSERT_TRUE(profile);
+        profile->verifyStatus = MVTeacherProfileManager::kVerifyApproved;
+        profile->unEvaluateCount = 3;
+    }
+
+    void TearDown() override {
+        driver.reset();
+        window.reset();
+        home.reset();
+        MVTeacherHomeServices::shared() = {};
+        ProfileTest::TearDown();
+    }
+
+    void open() {
+        window = testing_support::makePhoneWindow();
+        home = std::dynamic_pointer_cast<MVHomeForTeacherViewController>(
+            MVScreenRegistry::makeScreen("MVHomeForTeacherViewController"));
+        ASSERT_TRUE(home);
+        auto navigation = std::make_shared<MVNavigationController>(home);
+        navigation->setNavigationBarHidden(true, false);
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        driver = std::make_unique<ui::TestDriver>(window);
+        driver->settle();
+        // The profile refresh of the first appearance has landed; flags set after this stay.
+        settleRequests();
+        window->layoutIfNeeded();
+    }
+
+    // The profile's flags changed: the screen shows them as after a profile update.
+    void reload() {
+        home->reloadInfo();
+        window->layoutIfNeeded();
+    }
+
+    std::vector<size_t> sectionSizes() const {
+        std::vector<size_t> sizes;
+        for (const auto& section : home->collectionViewHolder()->sections())
+            sizes.push_back(section->items().size());
+        return sizes;
+    }
+
+    std::shared_ptr<MVTeacherHomeFuntionCell> tile(long section, long item) {
+        window->layoutIfNeeded();
+        return std::dynamic_pointer_cast<MVTeacherHomeFuntionCell>(
+            home->collectionViewHolder()->collectionView()->cellForItemAtIndexPath(
+                ui::IndexPath::forItem(item, section)));
+    }
+
+    std::string title() const { return home->navTitleLabel()->text(); }
+
+    std::shared_ptr<ui::Button> onlineButton() const {
+        auto header = std::dynamic_pointer_cast<MVTeacherHomeHeaderView>(home->userDetailView());
+        return header ? header->onlineButton() : nullptr;
+    }
+
+    std::shared_ptr<MVTeacherProfileManager> profile;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<MVHomeForTeacherViewController> home;
+    std::unique_ptr<ui::TestDriver> driver;
+};
+
+} // namespace
+
+TEST_F(TeacherHomeTest, TheGridShowsTheEntriesTheTeacherMayUseAndFillsRowsWithEmptyTiles) {
+    const struct {
+        bool pad, canLive, showOrder, canEnterTarget;
+        std::vector<size_t> sizes;
+    } cases[] = {
+        {false, false, false, false, {6, 1, 3}}, // five entries and one filler; the live list and two fillers
+        {false, true, true, true, {9, 1, 3}},    // seven entries and two fillers
+        {true, false, false, true, {8, 1, 4}},   // four columns: five entries and three fillers
+        {true, true, true, false, {8, 1, 4}},
+    };
+    for (const auto& c : cases) {
+        ui::Screen::main().setIdiom(c.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+        if (!home)
+            open();
+        profile->canLive = c.canLive;
+        profile->showOrder = c.showOrder;
+        profile->canEnterTarget = c.canEnterTarget;
+        reload();
+        EXPECT_EQ(sectionSizes(), c.sizes) << c.pad << c.canLive << c.showOrder << c.canEnterTarget;
+        const auto& grid = home->collectionViewHolder()->sections().front();
+        EXPECT_EQ(grid->items().front() == home->itemLive, c.canLive);
+        EXPECT_EQ(grid->itemSize().width, c.pad ? 91.0 : 123.0);
+    }
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
+}
+
+TEST_F(TeacherHomeTest, TilesOpenTheirScreensAndFillersDoNothing) {
+    open();
+    profile->canLive = false;
+    profile->showOrder = false;
+    profile->reserveCount = 4;
+    reload();
+    auto reserve = tile(0, 0);
+    ASSERT_TRUE(reserve);
+    EXPECT_EQ(reserve->label()->text(), "我的预约(4)");
+    EXPECT_TRUE(reserve->tipTextButton()->isHidden());
+
+    auto navigation = home->navigationController();
+    ASSERT_TRUE(driver->tap(tile(0, 5)));
+    driver->settle();
+    EXPECT_EQ(navigation->viewControllers().size(), 1u) << "a filler opens nothing";
+
+    ASSERT_TRUE(driver->tap(tile(0, 0)));
+    driver->settle();
+    auto opened = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->className(), "MVTeacherReserveController");
+    EXPECT_TRUE(opened->hidesBottomBarWhenPushed());
+}
+
+TEST_F(TeacherHomeTest, TimeTagsShowTodaysNearestLiveAndBookingOnly) {
+    const double now = clock().now();
+    const double later = platform::Calendar::startOfDay(now) + 23 * 3600 + 59 * 60;
+    const auto parts = platform::Calendar::components(later);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%02d:%02d", parts.hour, parts.minute);
+    const struct {
+        double time;
+        std::string tag;
+    } cases[] = {
+        {0, ""},
+        {later, expected},
+        {platform::Calendar::addDays(later, 1), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MVHomeForTeacherViewController::recentTime(c.time), c.tag) << c.time;
+
+    // The nearest live arrives after the screen shows and tags the live tile.
+    open();
+    profile->canLive = true;
+    MVTeacherHomeServices::shared().refreshRecentLive = [later](auto answer) { answer(later); };
+    home->refreshNearLiveAndReserve();
+    window->layoutIfNeeded();
+    auto live = tile(0, 0);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->tipTextButton()->titleForState(ui::ControlStateNormal).value_or(""), std::string(expected));
+    EXPECT_FALSE(live->tipTextButton()->isHidden());
+}
+
+TEST_F(TeacherHomeTest, TheAcceptCallsButtonSwitchesTheOwnStatusAndTheHeartbeatReportsIt) {
+    profile->setIsOffLine(true);
+    waitForRequests("status/setuserstatus", 1);
+    open();
+    EXPECT_EQ(title(), "Ms Lin · 离线");
+    ASSERT_TRUE(onlineButton());
+    EXPECT_EQ(onlineButton()->titleForState(ui::ControlStateNormal).value_or(""), "开始接单");
+
+    ASSERT_TRUE(driver->tap(onlineButton()));
+    EXPECT_FALSE(profile->isOffLine());
+    waitForRequests("status/setuserstatus", 2);
+    // Available, but the push connection is not up: reported offline with the real status beside it.
+    EXPECT_EQ(bodiesTo("status/setuserstatus").back().value("real_status", int64_t{0}), 1);
+    EXPECT_EQ(title(), "Ms Lin · 正在连接");
+    EXPECT_EQ(onlineButton()->titleForState(ui::ControlStateNormal).value_or(""), "停止接单");
+
+    post(kQBPushServiceReceivedHeartbeatNotification);
+    waitForRequests("status/setuserstatus", 3);
+    EXPECT_EQ(bodiesTo("status/setuserstatus").back().value("real_status", int64_t{0}), 1);
+
+    ASSERT_TRUE(driver->tap(onlineButton()));
+    EXPECT_TRUE(profile->isOffLine());
+    waitForRequests("status/setuserstatus", 4);
+    EXPECT_EQ(bodiesTo("status/setuserstatus").back().value("status", int64_t{0}), 3);
+    EXPECT_EQ(title(), "Ms Lin · 离线");
+    EXPECT_EQ(onlineButton()->titleForState(ui::ControlStateNormal).value_or(""), "开始接单");
+}
+
+TEST_F(TeacherHomeTest, ATeacherUnderReviewCannotSwitchOrShare) {
+    profile->verifyStatus = MVTeacherProfileManager::kVerifyReviewing;
+    profile->setIsOffLine(true);
+    open();
+    ASSERT_TRUE(onlineButton());
+    EXPECT_EQ(onlineButton()->titleForState(ui::ControlStateNormal).value_or(""), "审核中");
+    EXPECT_FALSE(onlineButton()->isEnabled());
+    ASSERT_TRUE(home->shareButton());
+    EXPECT_TRUE(home->shareButton()->isHidden());
+    home->onlineButtonClickedWithAction(MVTeacherHomeHeaderDelegate::kActionGoOnline);
+    // Whatever the scroll position, the share button stays hidden.
+    for (double y : {-300.0, 0.0}) {
+        home->collectionViewHolder()->collectionView()->setContentOffset({0, y});
+        home->changeNavigationBar();
+        EXPECT_TRUE(home->shareButton()->isHidden()) << y;
+    }
+}
+
+TEST_F(TeacherHomeTest, TheRunningCallBarFollowsTheCallStatus) {
+    int64_t status = 0;
+    MVTeacherHomeServices::shared().callStatus = [&status] { return status; };
+    open();
+    const struct {
+        int64_t status;
+        bool hidden;
+        const char* text;
+    } cases[] = {
+        {1, false, "正在呼叫中..."}, {4, false, "正在语音通话..."}, {5, false, "正在语音通话..."}, {0, true, ""}};
+    for (const auto& c : cases) {
+        status = c.status;
+        post(kMVCallManagerCallStatusChangedNotification);
+        EXPECT_EQ(home->hintButton()->isHidden(), c.hidden) << c.status;
+        if (!c.hidden) {
+            EXPECT_EQ(home->hintButton()->titleForState(ui::ControlStateNormal).value_or(""), c.text);
+        }
+    }
+    EXPECT_FALSE(home->callButton()) << "the support button is for store review only";
+}
+
+TEST_F(TeacherHomeTest, Screenshot) {
+    profile->setIsOffLine(true);
+    open();
+    profile->canLive = true;
+    profile->canEnterTarget = true;
+    profile->liveCount = 2;
+    profile->followingCount = 12;
+    profile->score = 4.8;
+    profile->followerCount = 321;
+    reload();
+    driver->settle();
+    EXPECT_FALSE(home->evaluateButton()->isHidden());
+    auto file = testing_support::screenshotPath("teacher_home.png");
+    ASSERT_TRUE(driver->savePng(file));
+}
