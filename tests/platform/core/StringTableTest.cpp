@@ -198,9 +198,12 @@ TEST_F(StringTableTest, ALocaleWithoutALanguageShowsOneLanguage) {
     EXPECT_EQ(table.tableLanguage(), "zh");
     EXPECT_EQ(table.currentLanguage(), "zh-Hans");
     auto english = platform::parseJson(platform::Bundle::main().readResource("strings/en.json").value_or(""));
+    auto chinese = platform::parseJson(platform::Bundle::main().readResource("strings/zh.json").value_or(""));
     ASSERT_TRUE(english.is_object());
+    ASSERT_TRUE(chinese.is_object());
+    // A key may carry a suffix that tells two places apart ("我的预约_teacher_home"): its Chinese text drops it.
     for (const auto& [key, value] : english.items())
-        EXPECT_EQ(table.localizedString(key), key);
+        EXPECT_EQ(table.localizedString(key), chinese.value(key, key));
 
     environment.set("LANG", "en_US.UTF-8");
     platform::Shared<StringTable>::reset();
