@@ -30,8 +30,8 @@ using DemoFileStore =
 // client sends it back; nothing for any other address.
 using DemoUploadedFile = std::function<std::optional<std::string>(const std::string& url)>;
 // A request that carries files: its body, the caller (0: nobody signed in) and its file parts by name.
-using DemoUploadHandler = std::function<DemoReply(const nlohmann::json& body, int64_t mid,
-                                                  const std::map<std::string, std::string>& files)>;
+using DemoUploadHandler =
+    std::function<DemoReply(const nlohmann::json& body, int64_t mid, const std::map<std::string, std::string>& files)>;
 
 struct DemoProfileOptions {
     DemoAccounts* accounts = nullptr;
