@@ -185,6 +185,9 @@ void DemoAccounts::load() {
         a.sign = text(item, "sign").value_or("");
         a.title = text(item, "title").value_or("");
         a.audioBrief = text(item, "audiobrief").value_or("");
+        a.audioLength = integer(item, "audiolength").value_or(0);
+        a.avatar = text(item, "avatar").value_or("");
+        a.originAvatar = text(item, "origavatar").value_or("");
         a.gender = integer(item, "gender").value_or(1);
         a.birthday = integer(item, "birthday").value_or(0);
         nextMid_ = std::max(nextMid_, a.mid + 1);
@@ -212,6 +215,9 @@ bool DemoAccounts::save() const {
                         {"sign", a.sign},
                         {"title", a.title},
                         {"audiobrief", a.audioBrief},
+                        {"audiolength", a.audioLength},
+                        {"avatar", a.avatar},
+                        {"origavatar", a.originAvatar},
                         {"gender", a.gender},
                         {"birthday", a.birthday}});
     json clients = json::object();
@@ -257,6 +263,12 @@ json DemoAccounts::memberInfo(const DemoAccount& a) {
         info["title"] = a.title;
     if (!a.audioBrief.empty())
         info["audiobrief"] = a.audioBrief;
+    if (a.audioLength > 0)
+        info["audiolength"] = a.audioLength;
+    if (!a.avatar.empty())
+        info["avatar"] = a.avatar;
+    if (!a.originAvatar.empty())
+        info["origavatar"] = a.originAvatar;
     return info;
 }
 
@@ -484,6 +496,13 @@ DemoReply DemoAccounts::updateProfile(int64_t mid, const json& body) {
     }
     if (auto birthday = integer(body, "birthday"))
         a->birthday = *birthday;
+    for (const char* key : {"avatar", "origavatar", "audiobrief"})
+        if (auto value = text(body, key))
+            (std::string(key) == "avatar"       ? a->avatar
+             : std::string(key) == "origavatar" ? a->originAvatar
+                                                : a->audioBrief) = *value;
+    if (auto length = integer(body, "audiolength"))
+        a->audioLength = *length;
     if (!save())
         return DemoReply::error(kRetAccount, "服务暂时不可用");
     return DemoReply::ok({{"mid", a->mid}, {"member_info", memberInfo(*a)}});

@@ -48,6 +48,9 @@ struct DemoAccount {
     std::string name, sign, title;
     // The voice introduction's address; "{base}" stands for the service's own address.
     std::string audioBrief;
+    int64_t audioLength = 0;
+    // The avatar's thumbnail and original addresses, as the voice introduction's.
+    std::string avatar, originAvatar;
     int64_t gender = 1;
     int64_t birthday = 0;
 };
@@ -93,7 +96,8 @@ public:
     DemoReply registerUser(int64_t guestMid, const std::string& guestToken, const nlohmann::json& body);
     DemoReply resetPassword(const std::string& area, const std::string& phone, int64_t cate, const std::string& code,
                             const std::string& pw);
-    // The profile changes of a signed-in person; body holds the changed keys.
+    // The profile changes of a signed-in person; body holds the changed keys (the media keys "avatar",
+    // "origavatar", "audiobrief" and "audiolength" come from the service's own uploads only).
     DemoReply updateProfile(int64_t mid, const nlohmann::json& body);
     DemoReply changePassword(int64_t mid, const std::string& pw, const std::string& oldPw);
 

@@ -7,6 +7,7 @@
 #include "DemoHome.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
+#include "DemoProfile.h"
 #include "DemoPushServer.h"
 #include "DemoRequestGuard.h"
 #include "DemoSignature.h"
@@ -26,9 +27,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <variant>
 
 namespace demo {
 
@@ -36,10 +40,10 @@ using nlohmann::json;
 
 namespace {
 
-// Uploads (avatars, voice clips) are the largest requests.
+// Uploads (avatars, photos, voice clips) are the largest requests.
 constexpr size_t kMaxRequestBytes = 8 * 1024 * 1024;
 constexpr size_t kLogKept = 2000;
-// One chat picture or voice clip, and all of them in the state folder together.
+// One picture or voice clip, and all of them in the state folder together.
 constexpr size_t kMaxUploadBytes = 4 * 1024 * 1024;
 constexpr uintmax_t kMaxStoredUploadBytes = 256 * 1024 * 1024;
 constexpr char kUploadsFolder[] = "uploads";
@@ -140,6 +144,10 @@ std::string audioExtension(const std::string& bytes) {
         return ".wav";
     if (bytes.size() >= 8 && bytes.compare(4, 4, "ftyp") == 0)
         return ".m4a";
+    // The recorders' AAC in ADTS frames: a 12-bit sync word, layer 0.
+    if (bytes.size() >= 7 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        (static_cast<unsigned char>(bytes[1]) & 0xF6) == 0xF0)
+        return ".aac";
     return ".bin";
 }
 
@@ -158,14 +166,15 @@ struct DemoService::Impl {
     std::thread thread;
     std::atomic<bool> listenEnded{false};
     uint16_t apiPort = 0;
-    std::map<std::string, json> fixtures;     // by path, after the API prefix
-    std::map<std::string, std::string> files; // by name
-    std::map<std::string, Handler> handlers;  // by path
-    std::set<std::string> openPaths;          // answered whatever token comes with them
+    std::map<std::string, json> fixtures;                    // by path, after the API prefix
+    std::map<std::string, std::string> files;                // by name
+    std::map<std::string, Handler> handlers;                 // by path
+    std::map<std::string, DemoUploadHandler> uploadHandlers; // requests with files, by path
+    std::set<std::string> openPaths;                         // answered whatever token comes with them
     // What each signed-in teacher changed of the own-profile fixture (prices, the video setting), by id.
     std::mutex profileMutex;
     std::map<int64_t, json> profileChanges;
-    // Chat pictures and voice clips kept in the state folder, and their bytes together.
+    // Uploaded pictures and voice clips kept in the state folder, and their bytes together.
     std::mutex uploadMutex;
     uintmax_t uploadBytes = 0;
 
@@ -244,34 +253,48 @@ struct DemoService::Impl {
                                          : req.body;
         const bool signedRight =
             req.get_param_value("v") == "1" && signatureValid(bodyText, options.salt, req.get_param_value("sign"));
-        // An upload's file: the part "data" of the form (nothing for other requests).
-        std::optional<std::string> file;
-        if (req.is_multipart_form_data() && req.has_file("data"))
-            file = req.get_file_value("data").content;
+        // An upload's files by part name, the signed "json" part aside (nothing for other requests).
+        std::map<std::string, std::string> files;
+        if (req.is_multipart_form_data())
+            for (const auto& [name, part] : req.files)
+                if (name != "json")
+                    files.emplace(name, part.content);
         DemoReply reply = [&] {
             if (!signedRight)
                 return DemoReply::error(kRetBadSignature, "签名错误");
             json body = platform::parseJson(bodyText);
             if (body.is_discarded() || !body.is_object())
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
-            return dispatch(suffix, body, file);
+            return dispatch(suffix, body, files);
         }();
         answer(res, reply);
         record(req, signedRight ? "valid" : "invalid", res.status, reply.ret);
     }
 
-    DemoReply dispatch(const std::string& suffix, const json& body, const std::optional<std::string>& file = {}) {
+    DemoReply dispatch(const std::string& suffix, const json& body, const std::map<std::string, std::string>& files) {
         const int64_t mid = integer(body, "h_m");
         const std::string token = text(body, "token").value_or("");
         const bool open = openPaths.count(suffix) || suffix.rfind("stat/", 0) == 0;
         if (!open && mid != 0 && !accounts->authenticate(mid, token))
             return DemoReply::error(kRetTokenRefused, "登录已过期，请重新登录");
-        if (suffix == "upload/oncepic" || suffix == "upload/onceaudio")
-            return signedInOnly(mid, [&] { return storeUpload(suffix == "upload/oncepic", file); });
+        if (suffix == "upload/oncepic" || suffix == "upload/onceaudio") {
+            auto file = files.find("data");
+            auto reply = signedInOnly(mid, [&] {
+                return storeUpload(suffix == "upload/oncepic",
+                                   file == files.end() ? std::nullopt : std::optional<std::string>(file->second));
+            });
+            reply.data = substitute(reply.data, baseUrl(), this->files);
+            return reply;
+        }
+        if (auto it = uploadHandlers.find(suffix); it != uploadHandlers.end()) {
+            auto reply = it->second(body, mid, files);
+            reply.data = substitute(reply.data, baseUrl(), this->files);
+            return reply;
+        }
         if (auto it = handlers.find(suffix); it != handlers.end()) {
             // Stored addresses name the service as the fixtures do.
             auto reply = it->second(body, mid);
-            reply.data = substitute(reply.data, baseUrl(), files);
+            reply.data = substitute(reply.data, baseUrl(), this->files);
             return reply;
         }
         if (auto it = fixtures.find(suffix); it != fixtures.end())
@@ -360,6 +383,21 @@ struct DemoService::Impl {
         installPeopleDemoHandlers(handlers, fixtures);
         installAlbumHandlers(handlers, fixtures);
         installHomeHandlers(handlers, fixtures);
+        installProfileUploadHandlers(handlers, uploadHandlers, profileOptions());
+    }
+
+    DemoProfileOptions profileOptions() {
+        DemoProfileOptions profile;
+        profile.accounts = accounts.get();
+        profile.store = [this](const std::optional<std::string>& bytes, DemoFileKind kind) {
+            return keepUpload(kind == DemoFileKind::Picture, bytes);
+        };
+        profile.uploadedFile = [this](const std::string& url) { return uploadedFile(url); };
+        profile.changeOwnProfile = [this](int64_t mid, const json& patch) {
+            std::lock_guard lock(profileMutex);
+            profileChanges[mid].merge_patch(patch);
+        };
+        return profile;
     }
 
     // The demo accounts chat with each other: the second teacher greets the demo student, and a new message is
@@ -481,7 +519,7 @@ struct DemoService::Impl {
                 return DemoReply::ok();
             });
         };
-        for (const char* accepted : {"status/setuserstatus", "price/updateuserspecprice", "im/set/autoreply"})
+        for (const char* accepted : {"status/setuserstatus", "price/updateuserspecprice"})
             handlers[accepted] = [](const json&, int64_t mid) {
                 return signedInOnly(mid, [] { return DemoReply::ok(); });
             };
@@ -489,9 +527,9 @@ struct DemoService::Impl {
 
     std::filesystem::path uploadsDir() const { return options.stateDir / kUploadsFolder; }
 
-    // A chat picture (a JPEG) or voice clip, kept under a name of the service's own making and served back at
-    // "/uploads/<name>".
-    DemoReply storeUpload(bool picture, const std::optional<std::string>& file) {
+    // A picture (a JPEG) or voice clip, kept under a name of the service's own making and served back at
+    // "/uploads/<name>"; its address names the service as "{base}".
+    std::variant<DemoStoredFile, DemoReply> keepUpload(bool picture, const std::optional<std::string>& file) {
         if (!file || file->empty() || file->size() > kMaxUploadBytes)
             return DemoReply::error(kRetBadRequest, "文件为空或太大");
         std::optional<std::pair<int, int>> size;
@@ -506,12 +544,38 @@ struct DemoService::Impl {
                 return DemoReply::error(kRetBadRequest, "文件保存失败");
             uploadBytes += file->size();
         }
-        const std::string url = baseUrl() + "/uploads/" + name;
+        DemoStoredFile stored{std::string("{base}/") + kUploadsFolder + "/" + name};
+        if (size)
+            std::tie(stored.width, stored.height) = *size;
+        return stored;
+    }
+
+    // A chat picture or voice clip: its address, and a picture's size.
+    DemoReply storeUpload(bool picture, const std::optional<std::string>& file) {
+        auto kept = keepUpload(picture, file);
+        if (auto* refused = std::get_if<DemoReply>(&kept))
+            return *refused;
+        const auto& stored = std::get<DemoStoredFile>(kept);
         if (!picture)
-            return DemoReply::ok({{"url", url}});
-        json image = {{"w", size->first}, {"h", size->second}, {"url", url}};
+            return DemoReply::ok({{"url", stored.url}});
+        json image = {{"w", stored.width}, {"h", stored.height}, {"url", stored.url}};
         return DemoReply::ok({{"tiny", image}, {"origin", image}});
     }
+
+    // The stored form of an upload's address as this service handed it out, when that upload is kept.
+    std::optional<std::string> uploadedFile(const std::string& url) const {
+        const std::string prefix = baseUrl() + "/" + kUploadsFolder + "/";
+        if (url.rfind(prefix, 0) != 0)
+            return std::nullopt;
+        const std::string name = url.substr(prefix.size());
+        if (!std::regex_match(name, kUploadName))
+            return std::nullopt;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(uploadsDir() / name, error))
+            return std::nullopt;
+        return std::string("{base}/") + kUploadsFolder + "/" + name;
+    }
+    inline static const std::regex kUploadName{R"([0-9a-f]{32}\.(?:jpg|wav|m4a|aac|bin))"};
 
     void prepareUploads() {
         std::error_code error;
@@ -537,6 +601,7 @@ struct DemoService::Impl {
             const char* type = extension == ".jpg"   ? "image/jpeg"
                                : extension == ".wav" ? "audio/wav"
                                : extension == ".m4a" ? "audio/mp4"
+                               : extension == ".aac" ? "audio/aac"
                                                      : "application/octet-stream";
             res.set_content(std::move(*bytes), type);
         }
@@ -646,7 +711,7 @@ struct DemoService::Impl {
                      [this](const httplib::Request& req, httplib::Response& res) { handleApi(req, res); });
         server->Get("/mrapi/route/route",
                     [this](const httplib::Request& req, httplib::Response& res) { handleRoute(req, res); });
-        server->Get(R"(/uploads/([0-9a-f]{32}\.(?:jpg|wav|m4a|bin)))",
+        server->Get(R"(/uploads/([0-9a-f]{32}\.(?:jpg|wav|m4a|aac|bin)))",
                     [this](const httplib::Request& req, httplib::Response& res) { handleUploadFile(req, res); });
         server->Get(R"(/files/([A-Za-z0-9_.-]{1,64}))",
                     [this](const httplib::Request& req, httplib::Response& res) { handleFile(req, res); });

@@ -41,7 +41,8 @@ class DemoRequestGuard;
 //   POST /control/signout {"mid", "msg"} -> ends the account's sign-in and sends it notice 3001 {"msgid", "sent"}
 //   GET  /control/push -> the push connections and the acknowledged message ids
 //   GET  /control/log  -> [{"method", "path", "signature": "valid"|"invalid"|"none", "status", "ret"}]
-// Chat pictures and voice clips uploaded are kept in the state folder and served at "/uploads/<name>"; a chat
+// Pictures and voice clips uploaded (chat, avatar, album, voice introduction) are kept in the state folder and
+// served at "/uploads/<name>"; a chat
 // message is announced to its recipient's push connections as the chat notice.
 // Starts in the constructor and throws std::runtime_error with the reason when it cannot.
 class DemoService {

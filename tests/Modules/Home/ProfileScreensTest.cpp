@@ -38,6 +38,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Sandbox.h"
 #include "ui/AlertView.h"
+#include "ui/Screen.h"
 #include "ui/TestDriver.h"
 #include "ui/Window.h"
 
@@ -704,4 +705,103 @@ TEST_F(ProfileScreensTest, AutoReplyIsSavedToTheTeacherProfile) {
     auto profile = MVTeacherProfileManager::sharedManager();
     EXPECT_EQ(profile->autoReplyDuration, 3);
     EXPECT_FALSE(profile->autoReplyUrl.value_or("").empty());
+}
+
+// ---- hostile input and pad sizes
+
+TEST_F(ProfileScreensTest, NamesAndSignsThatAreNotUtf8OrHugeAreShownAndKeptWithoutHarm) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"not UTF-8", std::string("A\xFF\xFE\xC3(\xE2\x82 B", 10)},
+        {"100,000 characters", repeat("名", 100000)},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        auto account = signIn();
+        account->setName(text);
+        account->setSign(text);
+        platform::NotificationCenter::defaultCenter().post(kNotificationAccountAccountDidChanged);
+        auto tab = open(std::make_shared<MVMyProfieController>());
+        settle();
+        EXPECT_FALSE(tab->headerCell()->nameLabel()->text().empty());
+        const std::string shot = std::string("me_hostile_") + (text.size() > 100 ? "huge" : "bytes");
+        shoot(shot + "_tab.png");
+        // The account file still saves and reads back: a bad byte must not lose the sign-in.
+        EXPECT_TRUE(account->saveAccountImmediately());
+        auto info = open(std::make_shared<MVMyInfoController>());
+        settle();
+        auto sign = open(std::make_shared<MVChangeSignViewController>());
+        settle();
+        shoot(shot + "_sign.png");
+        navigation->popToRootViewControllerAnimated(false);
+        settle();
+    }
+}
+
+TEST_F(ProfileScreensTest, ASecondAccountSigningInLeavesNoFiguresOfTheFirstOnTheMeTab) {
+    signIn();
+    auto student = MVStudentProfileManager::sharedManager();
+    auto teacher = MVTeacherProfileManager::sharedManager();
+    if (kTestEdition == TestEdition::Teacher) {
+        teacher->balance = 12.5;
+        teacher->stuedntNum = 7;
+    } else {
+        student->balance = 12.5;
+        student->courseCount = 4;
+    }
+    auto tab = open(std::make_shared<MVMyProfieController>());
+    const std::string firstBalance = tab->balanceCell()->detailLabel()->text();
+    ASSERT_NE(firstBalance.find("12.50"), std::string::npos);
+
+    service->on(apiPath("account/login"), FakeReply::envelope({{"mid", 201},
+                                                               {"token", "second-token"},
+                                                               {"loginident", "L2"},
+                                                               {"member_info", {{"name", "Zed"}, {"gender", 1}}}}));
+    bool done = false;
+    MVAccountManager::sharedManager()->userSignInWithPhone(
+        "13900000000", "86", 1, "secret", [&] { done = true; },
+        [&](const std::optional<std::string>&) { done = true; });
+    ASSERT_TRUE(loop().runUntil([&] { return done; }));
+    settle();
+    ASSERT_EQ(MVAccountManager::sharedManager()->mid(), 201);
+    EXPECT_EQ(tab->headerCell()->nameLabel()->text(), "Zed");
+    EXPECT_EQ(tab->balanceCell()->detailLabel()->text().find("12.50"), std::string::npos)
+        << tab->balanceCell()->detailLabel()->text();
+    if (kTestEdition == TestEdition::Teacher) {
+        EXPECT_NE(tab->myStudentCell()->detailLabel()->text(), "7");
+    } else {
+        EXPECT_NE(tab->myCourseCell()->detailLabel()->text(), "4");
+    }
+}
+
+TEST_F(ProfileScreensTest, RowsTakeTheirPadHeightsOnAPad) {
+    struct Case {
+        bool pad;
+        double header, course, voice;
+    };
+    const bool teacherEdition = kTestEdition == TestEdition::Teacher;
+    const std::vector<Case> cases = {
+        {false, teacherEdition ? 91.0 : 162.0, 44, 44},
+        {true, teacherEdition ? 111.0 : 217.0, 60, 55},
+    };
+    signIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pad ? "pad" : "phone");
+        ui::Screen::main().setIdiom(c.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+        auto tab = open(std::make_shared<MVMyProfieController>());
+        if (c.pad)
+            shoot("me_tab_pad.png");
+        EXPECT_EQ(tab->headerCell()->cellHeight(), c.header);
+        EXPECT_EQ(tab->myCourseCell()->cellHeight(), c.course);
+        EXPECT_EQ(tab->hongbaoCell()->cellHeight(), c.course);
+        auto info = open(std::make_shared<MVMyInfoController>());
+        EXPECT_EQ(info->voiceCell()->cellHeight(), c.voice);
+        if (teacherEdition) {
+            EXPECT_EQ(info->autoReplyCell()->cellHeight(), c.voice);
+        }
+        if (c.pad)
+            shoot("me_info_pad.png");
+        navigation->popToRootViewControllerAnimated(false);
+        settle();
+    }
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
 }

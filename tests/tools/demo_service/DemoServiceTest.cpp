@@ -2,10 +2,12 @@
 #include "DemoAccounts.h"
 #include "DemoChat.h"
 #include "DemoPki.h"
+#include "DemoProfile.h"
 #include "DemoPushServer.h"
 #include "DemoRequestGuard.h"
 #include "DemoSignature.h"
 
+#include "Account/MVAccountRequests.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Push/PushService/QBPushService.h"
 
@@ -18,6 +20,7 @@
 #include "platform/Md5.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
+#include "platform/RunLoop.h"
 #include "platform/Settings.h"
 
 #include <asio.hpp>
@@ -1280,4 +1283,164 @@ TEST_F(DemoServiceTest, BannersCarryTheirActionsAsTextAndTheirPicturesAreServed)
         }
     }
     EXPECT_EQ(modes, (std::vector<int64_t>{1, 2, 3}));
+}
+
+// ---- the own profile's uploads
+
+namespace {
+
+// AAC in ADTS frames, as the recorders write it: the sync word, then a frame's worth of anything.
+std::string tinyAdts() {
+    return std::string("\xFF\xF1\x50\x80\x02\x1F\xFC", 7) + std::string(24, '\x21');
+}
+
+// The upload as the client sends it; the file part's name is the request's own.
+Outcome uploadFile(platform::RunLoop& loop, const std::string& suffix, std::optional<std::string> bytes,
+                   const std::string& part, const json& parameters = json::object()) {
+    Outcome outcome;
+    MVHttpRequest::uploadWithSuffix(
+        suffix, std::move(bytes), part, "file.bin", "application/octet-stream", parameters,
+        [&](const json& data, const std::optional<std::string>&) {
+            outcome.data = data;
+            outcome.done = true;
+        },
+        [&](const QBError& error) {
+            outcome.error = error;
+            outcome.done = true;
+        });
+    EXPECT_TRUE(loop.runUntil([&] { return outcome.done; }));
+    return outcome;
+}
+
+} // namespace
+
+TEST_F(DemoServiceTest, TheAvatarAndTheVoiceIntroductionAreKeptInTheAccountAndServedBack) {
+    const auto& avatarRoute = accountRoute(MVAccountRequest::UploadAvatar);
+    const auto& briefRoute = accountRoute(MVAccountRequest::UploadAudioBrief);
+    const std::string avatarPath(avatarRoute.path), avatarPart(avatarRoute.filePart);
+    const std::string briefPath(briefRoute.path), briefPart(briefRoute.filePart);
+    EXPECT_EQ(retOf(uploadFile(loop(), avatarPath, tinyJpeg(), avatarPart)), demo::kRetAccount) << "signed in only";
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+
+    auto avatar = uploadFile(loop(), avatarPath, tinyJpeg(), avatarPart);
+    ASSERT_TRUE(avatar.data) << (avatar.error ? avatar.error->errMessage.value_or("") : "");
+    const std::string avatarUrl = (*avatar.data)["member_info"].value("avatar", "");
+    ASSERT_EQ(avatarUrl.rfind(service->baseUrl() + "/uploads/", 0), 0u) << avatarUrl;
+    EXPECT_EQ((*avatar.data)["member_info"].value("origavatar", ""), avatarUrl);
+    auto served = control()->Get(avatarUrl.substr(service->baseUrl().size()));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body, tinyJpeg());
+
+    auto brief = uploadFile(loop(), briefPath, tinyAdts(), briefPart, {{"audiolength", 12}});
+    ASSERT_TRUE(brief.data) << (brief.error ? brief.error->errMessage.value_or("") : "");
+    const std::string briefUrl = (*brief.data)["member_info"].value("audiobrief", "");
+    ASSERT_EQ(briefUrl.rfind(service->baseUrl() + "/uploads/", 0), 0u) << briefUrl;
+    EXPECT_EQ((*brief.data)["member_info"].value("audiolength", 0), 12);
+    served = control()->Get(briefUrl.substr(service->baseUrl().size()));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body, tinyAdts());
+    EXPECT_EQ(served->get_header_value("Content-Type"), "audio/aac");
+
+    // A new sign-in after a restart (on another port) names both at the service's new address.
+    restartService();
+    auto again = post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                                        {"area", demo::DemoAccounts::kDemoArea},
+                                        {"cate", 1},
+                                        {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+    ASSERT_TRUE(again.data);
+    const auto info = (*again.data)["member_info"];
+    const auto name = [](const std::string& url) { return url.substr(url.rfind('/')); };
+    EXPECT_EQ(info.value("avatar", ""), service->baseUrl() + "/uploads" + name(avatarUrl));
+    EXPECT_EQ(info.value("audiobrief", ""), service->baseUrl() + "/uploads" + name(briefUrl));
+    EXPECT_EQ(info.value("audiolength", 0), 12);
+    useAccount(*again.data);
+
+    struct Case {
+        const char* what;
+        std::string suffix;
+        std::optional<std::string> bytes;
+        std::string part;
+        json parameters;
+    };
+    const std::vector<Case> refused = {
+        {"no picture", avatarPath, std::nullopt, avatarPart, json::object()},
+        {"not a JPEG", avatarPath, std::string("GIF89a...."), avatarPart, json::object()},
+        {"the picture under another part", avatarPath, tinyJpeg(), "data", json::object()},
+        {"a picture too large", avatarPath, tinyJpeg() + std::string(4 * 1024 * 1024, 'a'), avatarPart, json::object()},
+        {"no length", briefPath, tinyAdts(), briefPart, json::object()},
+        {"no seconds", briefPath, tinyAdts(), briefPart, {{"audiolength", 0}}},
+        {"too long", briefPath, tinyAdts(), briefPart, {{"audiolength", demo::kMaxVoiceSeconds + 1}}},
+        {"a length as text", briefPath, tinyAdts(), briefPart, {{"audiolength", "12"}}},
+        {"an empty clip", briefPath, std::string(), briefPart, {{"audiolength", 12}}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(retOf(uploadFile(loop(), c.suffix, c.bytes, c.part, c.parameters)), demo::kRetBadRequest);
+    }
+    auto unchanged =
+        post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                               {"area", demo::DemoAccounts::kDemoArea},
+                               {"cate", 1},
+                               {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+    ASSERT_TRUE(unchanged.data);
+    EXPECT_EQ((*unchanged.data)["member_info"], info) << "a refused upload changes nothing";
+}
+
+TEST_F(DemoServiceTest, AlbumPhotosAndTheAutomaticReplyAreUploadedHereAndServedBack) {
+    EXPECT_EQ(retOf(uploadFile(loop(), "upload/photo", tinyJpeg(), "data")), demo::kRetAccount);
+    EXPECT_EQ(retOf(uploadFile(loop(), "upload/liveaudio", tinyAdts(), "data")), demo::kRetAccount);
+    const int64_t mid = signInPhone(demo::DemoAccounts::kDemoPhone, 2);
+
+    // The album keeps the uploaded photo's path, and lists it first at the address it is served at.
+    auto photo = uploadFile(loop(), "upload/photo", tinyJpeg(), "data", {{"busstype", "moravin_photo"}});
+    ASSERT_TRUE(photo.data) << (photo.error ? photo.error->errMessage.value_or("") : "");
+    const auto origin = (*photo.data)["origin"];
+    EXPECT_EQ(origin.value("w", 0), 20);
+    EXPECT_EQ(origin.value("h", 0), 10);
+    const std::string photoUrl = origin.value("url", "");
+    ASSERT_EQ(photoUrl.rfind(service->baseUrl() + "/uploads/", 0), 0u) << photoUrl;
+    ASSERT_EQ(
+        retOf(post("media/photo/add",
+                   {{"infos", json::array({{{"tiny", (*photo.data)["tiny"]["uri"]}, {"origin", origin["uri"]}}})}})),
+        1);
+    auto album = post("media/photo/get", {{"owner", mid}, {"offset", 0}});
+    ASSERT_TRUE(album.data);
+    EXPECT_EQ((*album.data)["ent"]["items"][0].value("origin", ""), photoUrl);
+    auto served = control()->Get(photoUrl.substr(service->baseUrl().size()));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body, tinyJpeg());
+    EXPECT_EQ(retOf(uploadFile(loop(), "upload/photo", std::string("not a picture"), "data")), demo::kRetBadRequest);
+
+    // The automatic reply: a high-quality clip, then its address with its seconds on the own profile.
+    auto clip = uploadFile(loop(), "upload/liveaudio", tinyAdts(), "data", {{"busstype", "moravin_im_audio"}});
+    ASSERT_TRUE(clip.data) << (clip.error ? clip.error->errMessage.value_or("") : "");
+    const std::string clipUrl = clip.data->value("url", "");
+    ASSERT_EQ(clipUrl.rfind(service->baseUrl() + "/uploads/", 0), 0u) << clipUrl;
+    EXPECT_EQ(retOf(uploadFile(loop(), "upload/liveaudio", std::string(), "data")), demo::kRetBadRequest);
+    EXPECT_EQ(retOf(post("im/set/autoreply", {{"uri", clip.data->value("uri", "")}, {"duration", 8}})), 1);
+    auto profile = post("profile/teacher/me");
+    ASSERT_TRUE(profile.data);
+    EXPECT_EQ((*profile.data)["autoreply"].value("url", ""), clipUrl);
+    EXPECT_EQ((*profile.data)["autoreply"].value("duration", 0), 8);
+
+    // Students hear the reply: only a clip this service keeps, for a sensible time.
+    const std::string uploads = service->baseUrl() + "/uploads/";
+    const std::string clipName = clipUrl.substr(uploads.size());
+    const std::vector<json> refused = {
+        {{"uri", "https://elsewhere.example/x.aac"}, {"duration", 8}},
+        {{"uri", uploads + "../state.json"}, {"duration", 8}},
+        {{"uri", uploads + "0123456789abcdef0123456789abcdef.aac"}, {"duration", 8}},
+        {{"uri", "{base}/uploads/" + clipName}, {"duration", 8}},
+        {{"uri", clipUrl + "?x"}, {"duration", 8}},
+        {{"uri", clipUrl}, {"duration", 0}},
+        {{"uri", clipUrl}, {"duration", demo::kMaxVoiceSeconds + 1}},
+        {{"duration", 8}},
+    };
+    for (const auto& body : refused) {
+        SCOPED_TRACE(body.dump());
+        EXPECT_EQ(retOf(post("im/set/autoreply", body)), demo::kRetBadRequest);
+    }
+    profile = post("profile/teacher/me");
+    ASSERT_TRUE(profile.data);
+    EXPECT_EQ((*profile.data)["autoreply"].value("url", ""), clipUrl);
 }
