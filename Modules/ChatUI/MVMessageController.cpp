@@ -75,8 +75,7 @@ void MVMessageController::viewWillDisappear(bool animated) {
 void MVMessageController::buildTableView() {
     auto table = tableView();
     table->registerNibForCellReuseIdentifier([] { return MVSearchBarCell::cell(); }, MVSearchBarCell::kClassName);
-    table->registerNibForCellReuseIdentifier([] { return MVMessageInfoCell::cell(); },
-                                             MVMessageInfoCell::kClassName);
+    table->registerNibForCellReuseIdentifier([] { return MVMessageInfoCell::cell(); }, MVMessageInfoCell::kClassName);
     table->registerNibForCellReuseIdentifier([] { return MVHeaderTableViewCell::cell(); },
                                              MVHeaderTableViewCell::kClassName);
     table->setKeyboardDismissMode(ui::ScrollViewKeyboardDismissMode::Interactive);
@@ -105,12 +104,12 @@ void MVMessageController::markAllRead() {
     if (auto pull = ui::PullToRefreshView::of(*tableView()))
         pull->stopAnimating();
     auto weak = weakFrom(this);
-    QBAlertViewHelper::alertViewWithTitle(
-        localized("标记为全部已读？"), "", nullptr, localized("取消"), nullptr, localized("确定"), [weak] {
-            if (auto self = weak.lock())
-                if (self->messageViewModel_)
-                    self->messageViewModel_->clearChatBadge();
-        });
+    QBAlertViewHelper::alertViewWithTitle(localized("标记为全部已读？"), "", nullptr, localized("取消"), nullptr,
+                                          localized("确定"), [weak] {
+                                              if (auto self = weak.lock())
+                                                  if (self->messageViewModel_)
+                                                      self->messageViewModel_->clearChatBadge();
+                                          });
 }
 
 void MVMessageController::setIsSearching(bool isSearching) {
@@ -135,11 +134,10 @@ void MVMessageController::setIsSearching(bool isSearching) {
         searchBar_->setText("");
         searchList_.clear();
         searchBar_->becomeFirstResponder();
-        Bar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
-                                           [weak] {
-                                               if (auto self = weak.lock())
-                                                   self->stopSearch();
-                                           });
+        Bar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"), [weak] {
+            if (auto self = weak.lock())
+                self->stopSearch();
+        });
         item->setTitle(std::nullopt);
     }
     tableView()->reloadData();
@@ -253,12 +251,13 @@ MVMessageController::editActionsForRowAtIndexPath(ui::TableView&, ui::IndexPath 
     auto weak = weakFrom(this);
     // The row model is held by the action: the list may be rebuilt before the button is pressed.
     std::vector<ui::TableViewRowActionRef> actions;
-    actions.push_back(std::make_shared<ui::TableViewRowAction>(
-        ui::TableViewRowActionStyle::Destructive, localized("删除"), [weak, model](ui::TableViewRowAction&, ui::IndexPath) {
-            model->doDelete();
-            if (auto self = weak.lock())
-                self->afterRowAction();
-        }));
+    actions.push_back(std::make_shared<ui::TableViewRowAction>(ui::TableViewRowActionStyle::Destructive,
+                                                               localized("删除"),
+                                                               [weak, model](ui::TableViewRowAction&, ui::IndexPath) {
+                                                                   model->doDelete();
+                                                                   if (auto self = weak.lock())
+                                                                       self->afterRowAction();
+                                                               }));
     if (model->canOnlyDelete())
         return actions;
     const bool up = !model->isUp;
@@ -299,10 +298,10 @@ void MVMessageController::afterRowAction() {
 
 void MVMessageController::onAdd() {
     const double width = ui::Screen::main().size().width;
-    dropdownView_ = QBPopView::create<MVDropdownView>(
-        std::vector<std::string>{localized("创建群"), localized("搜索群")},
-        ui::Rect{width - kDropdownRightGap, kDropdownTop, kDropdownWidth, 0},
-        std::static_pointer_cast<MVDropdownViewDelegate>(sharedFrom(this)));
+    dropdownView_ =
+        QBPopView::create<MVDropdownView>(std::vector<std::string>{localized("创建群"), localized("搜索群")},
+                                          ui::Rect{width - kDropdownRightGap, kDropdownTop, kDropdownWidth, 0},
+                                          std::static_pointer_cast<MVDropdownViewDelegate>(sharedFrom(this)));
     dropdownView_->show();
 }
 

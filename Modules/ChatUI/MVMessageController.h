@@ -58,8 +58,8 @@ public:
                                                              ui::IndexPath indexPath) override;
     void didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
     bool canEditRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
-    std::optional<std::vector<ui::TableViewRowActionRef>> editActionsForRowAtIndexPath(ui::TableView& tableView,
-                                                                                       ui::IndexPath indexPath) override;
+    std::optional<std::vector<ui::TableViewRowActionRef>>
+    editActionsForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
     void commitEditingStyle(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
                             ui::IndexPath indexPath) override;
 

@@ -19,9 +19,8 @@ std::string localized(const std::string& key) {
 }
 
 ui::AttributedString specialDetail(const std::string& text) {
-    return ui::AttributedString(text,
-                                {.font = ui::Font::systemFontOfSize(MVMessageViewModel::kSpecialDetailFontSize),
-                                 .color = ui::Color::fromHex(MVMessageViewModel::kSpecialDetailColor)});
+    return ui::AttributedString(text, {.font = ui::Font::systemFontOfSize(MVMessageViewModel::kSpecialDetailFontSize),
+                                       .color = ui::Color::fromHex(MVMessageViewModel::kSpecialDetailColor)});
 }
 
 // Fills the "%@" marks of a localized format in order; marks beyond the values stay empty.

@@ -63,8 +63,8 @@ protected:
         window->setRootViewController(root);
         driver->settle();
         tapTab(MVRootTabBarController::TabIndexMessage);
-        auto navigation =
-            std::dynamic_pointer_cast<ui::NavigationController>(root->viewControllers().at(MVRootTabBarController::TabIndexMessage));
+        auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(
+            root->viewControllers().at(MVRootTabBarController::TabIndexMessage));
         if (!navigation || navigation->viewControllers().empty())
             return nullptr;
         return std::dynamic_pointer_cast<MVMessageController>(navigation->viewControllers().front());
@@ -83,7 +83,7 @@ protected:
     }
 
     static std::vector<std::pair<std::string, ui::TableViewRowActionStyle>> actions(MVMessageController& screen,
-                                                                                      ui::IndexPath indexPath) {
+                                                                                    ui::IndexPath indexPath) {
         std::vector<std::pair<std::string, ui::TableViewRowActionStyle>> result;
         if (!screen.canEditRowAtIndexPath(*screen.tableView(), indexPath))
             return result;
@@ -304,7 +304,7 @@ TEST_F(MessageControllerTest, RowsShowBadgesPinsDraftsAndGroupMarks) {
         bool quiet;
     };
     const Case cases[] = {
-        {{1, 1}, "99+", false}, // the pinned teacher: 150 unread
+        {{1, 1}, "99+", false},        // the pinned teacher: 150 unread
         {{3, 0}, std::nullopt, false}, // the drafted peer sorts by its draft
         {{3, 1}, "99", true},
         {{3, 2}, std::nullopt, false},

@@ -9,10 +9,10 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "platform/Analytics.h"
-#include "ui/NavigationController.h"
-#include "ui/Window.h"
 #include "support/PhoneWindow.h"
+#include "ui/NavigationController.h"
 #include "ui/TestDriver.h"
+#include "ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +115,12 @@ TEST_F(MessageViewModelTest, TopSectionReadsFeaturedPodcastJoinRequestsThenPinne
     EXPECT_EQ(ask->badge, 3);
     EXPECT_EQ(ask->time, 400);
     EXPECT_FALSE(ask->canEdit());
+    // Names are filled in as they are, never read as a format.
+    groups->ask = FakeGroupSource::Ask{"%@%@", "%@", 400};
+    model->reloadData();
+    EXPECT_EQ(rowTitled("群通知")->detail.string(), "%@%@请求加入“%@”");
+    groups->ask = FakeGroupSource::Ask{"小红", "英语角", 400};
+    model->reloadData();
 
     auto comments = rowTitled("评论");
     EXPECT_EQ(comments->detail.string(), "小明赞了你的播客");
