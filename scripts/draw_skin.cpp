@@ -1170,6 +1170,44 @@ std::function<void(cairo_t*, double, double)> pillButton(Rgb colour) {
     };
 }
 
+// A plus sign: the messages tab's "+" menu button.
+void plusMark(cairo_t* cr, double w, double h) {
+    setColor(cr, kDark);
+    cairo_set_line_width(cr, 2.2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, w / 2, h * 0.2);
+    cairo_line_to(cr, w / 2, h * 0.8);
+    cairo_move_to(cr, w * 0.2, h / 2);
+    cairo_line_to(cr, w * 0.8, h / 2);
+    cairo_stroke(cr);
+}
+
+// A grey bell struck through: the do-not-disturb mark of a conversation row.
+void quietBell(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xB0B0B0));
+    const double cx = w / 2;
+    cairo_move_to(cr, cx - 5, h * 0.7);
+    cairo_curve_to(cr, cx - 5, h * 0.2, cx + 5, h * 0.2, cx + 5, h * 0.7);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_arc(cr, cx, h * 0.78, 1.5, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 1.4);
+    cairo_move_to(cr, cx - 6, h * 0.2);
+    cairo_line_to(cr, cx + 6, h * 0.9);
+    cairo_stroke(cr);
+}
+
+// A narrow upright flag with one character: the group marks beside a conversation's name.
+std::function<void(cairo_t*, double, double)> uprightFlag(std::string text, Rgb colour) {
+    return [text, colour](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0, 0, w, h, 2);
+        setColor(cr, colour);
+        cairo_fill(cr);
+        centredText(cr, text, 0, h / 2, w, w * 0.8, hex(0xFFFFFF), true);
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1309,6 +1347,15 @@ std::vector<Icon> icons() {
         {"icon_teacher_home_target", 40, 40, homeTileIcon(hex(0x20B2D8), "标")},
         {"bg_text_border_right_yellow", 30, 16, yellowTag},
         {"icon_call_phone", 16, 16, phoneHandset},
+        {"nav_button_add", 22, 22, plusMark},
+        {"icon_message_podcoat", 50, 50, homeTileIcon(hex(0x9B6BFF), "播")},
+        {"icon_message_podcoat_review", 50, 50, homeTileIcon(hex(0xFFA23F), "评")},
+        {"icon_group_notice", 50, 50, homeTileIcon(hex(0x2CC39A), "群")},
+        {"icon_message_quiet", 26, 17, quietBell},
+        {"icon_group_flag_cn", 10, 17, uprightFlag("群", hex(0x4DA3FF))},
+        {"icon_group_flag_en", 10, 17, uprightFlag("G", hex(0x4DA3FF))},
+        {"icon_mutex_group_flag_cn", 10, 17, uprightFlag("卡", hex(0xFF8A00))},
+        {"icon_mutex_group_flag_en", 10, 17, uprightFlag("C", hex(0xFF8A00))},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

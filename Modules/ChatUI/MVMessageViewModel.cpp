@@ -1,0 +1,180 @@
+#include "ChatUI/MVMessageViewModel.h"
+
+#include "ChatUI/MVMessageSources.h"
+
+#include "Chat/MVChatManager.h"
+
+#include "AppConfig/MVAppConfigManager.h"
+
+#include "Base/MVUtils.h"
+#include "Interface/Skin/QBSkin.h"
+#include "platform/StringTable.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string localized(const std::string& key) {
+    return platform::StringTable::shared().localizedString(key);
+}
+
+ui::AttributedString specialDetail(const std::string& text) {
+    return ui::AttributedString(text, {.font = ui::Font::systemFontOfSize(MVMessageViewModel::kSpecialDetailFontSize),
+                                       .color = ui::Color::fromHex(MVMessageViewModel::kSpecialDetailColor)});
+}
+
+// Fills the "%@" marks of a localized format in order; marks beyond the values stay empty.
+std::string fillFormat(const std::string& format, std::initializer_list<std::string> values) {
+    std::string result;
+    auto value = values.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format.compare(i, 2, "%@") == 0) {
+            if (value != values.end())
+                result += *value++;
+            ++i;
+        } else {
+            result += format[i];
+        }
+    }
+    return result;
+}
+
+std::string timeString(int64_t time) {
+    return MVUtils::readableTimeFromNowDefaultWithTime(static_cast<double>(time));
+}
+
+std::shared_ptr<MVMessageInfoViewModel> rowOfType(MVMessageInfoType type) {
+    auto row = std::make_shared<MVMessageInfoViewModel>();
+    row->type = type;
+    return row;
+}
+
+std::shared_ptr<MVMessageInfoViewModel> chatRow(const std::shared_ptr<MVChatInfoBase>& entry) {
+    auto row = rowOfType(MVMessageInfoTypeChat);
+    row->chatInfo = entry;
+    row->avatarUrl = entry->avatarUrl;
+    row->specialTypeImageUrl = entry->specialTypeImageUrl;
+    row->title = entry->name;
+    row->detail = entry->attributedContent();
+    row->time = entry->messageTime();
+    row->timeString = timeString(row->time);
+    row->badge = entry->badge;
+    row->upTime = entry->upTime;
+    row->isUp = entry->isUp;
+    return row;
+}
+
+} // namespace
+
+MVMessageViewModel::MVMessageViewModel(const std::shared_ptr<MVMessageViewModelDelegate>& delegate)
+    : delegate_(delegate) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (const char* name : {kMVChatManagerChatInfoChangedNotification, kMVChatGroupManagerChangedNotification,
+                             kMVChatGroupManagerAskChangedNotification, kMVReviewManagerDataChangedNotification,
+                             kMVPodcastHasNewManagerDataChangedNotification})
+        tokens_.push_back(center.addObserver(name, nullptr, [this](const platform::Notification&) { reloadData(); }));
+}
+
+void MVMessageViewModel::reloadData() {
+    sections_.clear();
+    Section top;
+    Section others;
+    std::shared_ptr<MVMessageInfoViewModel> featured;
+
+    const int64_t featuredId = MVAppConfigManager::featuredPodcastUserId();
+    // A copy: nothing below should change the list, but a row must never outlive an entry it was made from.
+    const auto entries = MVChatManager::sharedManager()->chatInfoList;
+    for (const auto& entry : entries) {
+        if (!entry)
+            continue;
+        auto row = chatRow(entry);
+        if (entry->chatType == MVChatTypeSingle && entry->chatId == featuredId) {
+            row->isFeatured = true;
+            featured = row;
+            continue;
+        }
+        if (entry->chatType == MVChatTypeGroup) {
+            const auto detail = MVMessageSources::group().detailWithDialogId(entry->chatId);
+            row->isShowGroupFlag = detail.chatType == MVChatTypeGroup;
+            row->isShowMutexGroupFlag = detail.chatType == MVChatTypeCheckInGroup;
+            row->isShowMuteFlag = detail.quiet;
+        }
+        (row->isUp ? top : others).push_back(row);
+    }
+
+    auto& review = MVMessageSources::review();
+    if (auto notice = review.newestNotice()) {
+        auto row = rowOfType(MVMessageInfoTypeReview);
+        row->avatarImage = QBSkin::sharedManager()->imageForKey("icon_message_podcoat_review");
+        row->title = localized("评论");
+        row->detail = specialDetail(notice->nickname + notice->text);
+        row->time = notice->createdTime;
+        row->timeString = timeString(row->time);
+        row->badge = review.unReadCount();
+        row->upTime = review.upTime();
+        row->isUp = review.isUp();
+        (row->isUp ? top : others).push_back(row);
+    }
+
+    sortInfos(top);
+    sortInfos(others);
+
+    auto& group = MVMessageSources::group();
+    if (auto ask = group.firstAsk()) {
+        auto row = rowOfType(MVMessageInfoTypeGroupAsk);
+        row->avatarImage = QBSkin::sharedManager()->imageForKey("icon_group_notice");
+        row->title = localized("群通知");
+        row->detail = specialDetail(fillFormat(localized("%@请求加入“%@”"), {ask->nickname, ask->groupName}));
+        row->time = ask->askTime;
+        row->timeString = timeString(row->time);
+        row->badge = group.askCount();
+        top.insert(top.begin(), row);
+    }
+
+    auto& podcast = MVMessageSources::podcast();
+    auto podcastRow = rowOfType(MVMessageInfoTypeFavouritePodcast);
+    podcastRow->avatarImage = QBSkin::sharedManager()->imageForKey("icon_message_podcoat");
+    podcastRow->title = localized("关注的播客");
+    podcastRow->badge = podcast.unReadCount();
+    if (const auto content = podcast.content(); !content.empty()) {
+        podcastRow->detail = specialDetail(content);
+        podcastRow->time = podcast.time();
+        podcastRow->timeString = timeString(podcastRow->time);
+    } else {
+        podcastRow->detail = ui::AttributedString(localized("点击查看关注播客"));
+    }
+    top.insert(top.begin(), podcastRow);
+
+    if (featured)
+        top.insert(top.begin(), featured);
+
+    sections_.push_back({rowOfType(MVMessageInfoTypeSearchBar)});
+    sections_.push_back(std::move(top));
+    if (!others.empty()) {
+        sections_.push_back({rowOfType(MVMessageInfoTypeSeparator)});
+        sections_.push_back(std::move(others));
+    }
+
+    if (auto delegate = delegate_.lock())
+        delegate->messageViewModelChangedWithViewModel(*this);
+}
+
+std::shared_ptr<MVMessageInfoViewModel> MVMessageViewModel::infoModelAtIndexPath(long section, long row) const {
+    if (section < 0 || static_cast<size_t>(section) >= sections_.size())
+        return nullptr;
+    const auto& rows = sections_[static_cast<size_t>(section)];
+    if (row < 0 || static_cast<size_t>(row) >= rows.size())
+        return nullptr;
+    return rows[static_cast<size_t>(row)];
+}
+
+void MVMessageViewModel::clearChatBadge() {
+    MVChatManager::sharedManager()->clearAllBadge();
+    MVMessageSources::podcast().clearUnReadCount();
+    MVMessageSources::review().clearUnReadCount();
+}
+
+void MVMessageViewModel::sortInfos(Section& infos) {
+    std::stable_sort(infos.begin(), infos.end(),
+                     [](const auto& a, const auto& b) { return a->sortKey() > b->sortKey(); });
+}
