@@ -1,10 +1,61 @@
 #include "ChatUI/MVChatScreens.h"
 
+#include "ChatUI/MVChatGroupController.h"
+#include "ChatUI/MVChatSingleController.h"
 #include "ChatUI/MVMessageController.h"
 
+#include "People/MVUserInfoManager.h"
+#include "People/MVUserModel.h"
+
 #include "Interface/Screens/MVScreenRegistry.h"
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+// The peer as openers pass it: the person's server form under "user", or only the id under "mid" (then the
+// cached person, or a bare one that the session fills in).
+std::shared_ptr<MVUserModel> peerFromArguments(const json& arguments) {
+    if (!arguments.is_object())
+        return nullptr;
+    std::shared_ptr<MVUserModel> user;
+    if (auto it = arguments.find("user"); it != arguments.end() && it->is_object())
+        user = MVUserModel::modelFromResponseJSONDictionary(*it);
+    if (!user || user->mid <= 0) {
+        // The messages tab names the id beside the cached person's fields.
+        const json& holder = arguments.contains("mid") || !arguments.contains("user") ? arguments : arguments["user"];
+        auto it = holder.find("mid");
+        if (it == holder.end() || !it->is_number_integer())
+            return nullptr;
+        const auto mid = it->get<int64_t>();
+        user = MVUserInfoManager::sharedManager()->userWithUserId(mid);
+        if (!user) {
+            user = MVUserModel::create();
+            user->mid = mid;
+        }
+    }
+    return user && user->mid > 0 ? user : nullptr;
+}
+
+} // namespace
 
 void registerChatScreens() {
     MVScreenRegistry::registerScreen(MVMessageController::kClassName,
                                      [](const nlohmann::json&) { return std::make_shared<MVMessageController>(); });
+    MVScreenRegistry::registerScreen("MVChatSingleController",
+                                     [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
+                                         auto peer = peerFromArguments(arguments);
+                                         if (!peer)
+                                             return nullptr;
+                                         return std::make_shared<MVChatSingleController>(peer);
+                                     });
+    MVScreenRegistry::registerScreen("MVChatGroupController",
+                                     [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
+                                         auto screen = std::make_shared<MVChatGroupController>(arguments);
+                                         if (screen->chatId() <= 0)
+                                             return nullptr;
+                                         return screen;
+                                     });
 }

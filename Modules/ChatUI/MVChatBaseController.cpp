@@ -1,0 +1,586 @@
+#include "ChatUI/MVChatBaseController.h"
+
+#include "Account/MVAccountManager.h"
+#include "Analytics/MVAnalyticsHelper.h"
+#include "AppConfig/MVAppConfigManager.h"
+#include "Chat/MVChatCellHelper.h"
+#include "Chat/MVChatManager.h"
+#include "Chat/MVChatMessageHelper.h"
+#include "Main/MVNewerGuideManager.h"
+#include "Media/MVAudioPlayer.h"
+#include "Media/MVAudioRecorder.h"
+#include "Media/MVVoiceModel.h"
+#include "Routing/MVActionModel.h"
+#include "Routing/MVLinkMessageWebViewController.h"
+#include "Routing/MVPageJumpHelper.h"
+
+#include "Base/Models/MVImageModel.h"
+#include "Base/Services/QBAccountService.h"
+#include "Funtion/Audio/QBLAudioPlayer.h"
+#include "Funtion/Photos/QBAssetsHelper.h"
+#include "Funtion/Photos/QBLImagePickerHelper.h"
+#include "Funtion/Photos/QBLPhotoHelper.h"
+#include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Skin/QBSkin.h"
+#include "Interface/Toast/QBToast.h"
+#include "Interface/Utils/MVUtilsScreen.h"
+
+#include "platform/SharedFrom.h"
+#include "platform/StringTable.h"
+#include "platform/WeakCall.h"
+#include "ui/NavigationController.h"
+#include "ui/Pasteboard.h"
+
+#include <algorithm>
+#include <cmath>
+
+using nlohmann::json;
+
+namespace {
+
+std::string localized(const std::string& key) {
+    return platform::StringTable::shared().localizedString(key);
+}
+
+void bothEvents(const char* student, const char* studentTag, const char* teacher, const char* teacherTag) {
+    MVAnalyticsHelper::studentEvent(student, studentTag);
+    MVAnalyticsHelper::teacherEvent(teacher, teacherTag);
+}
+
+std::shared_ptr<MVUserModel> signedInUser() {
+    auto user = MVUserModel::create();
+    user->mid = QBAccountService::shared()->mid();
+    auto account = MVAccountManager::sharedManager();
+    user->name = account->name();
+    user->avatarThumbUrl = account->avatarThumbUrl();
+    user->avatarOriUrl = account->avatarOriUrl();
+    user->identityType = static_cast<int>(account->identityType());
+    user->specialType = account->specialType();
+    return user;
+}
+
+} // namespace
+
+MVChatBaseController::MVChatBaseController() = default;
+
+MVChatBaseController::~MVChatBaseController() {
+    if (chatSession_)
+        chatSession_->removeDelegate(this);
+    // Only the chat's own clip stops; an audio post or a program goes on.
+    auto player = MVAudioPlayer::sharedInstance();
+    if (player->type() == MVAudioPlayTypeChatVoice)
+        player->stopWithType(MVAudioPlayTypeChatVoice);
+}
+
+std::shared_ptr<MVChatBaseController> MVChatBaseController::self() {
+    return std::static_pointer_cast<MVChatBaseController>(shared_from_this());
+}
+
+// --- building ---
+
+void MVChatBaseController::viewDidLoad() {
+    MVCustomTableViewController::viewDidLoad();
+    buildModel();
+    buildUI();
+    auto weak = std::weak_ptr<MVChatBaseController>(self());
+    playerToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kQBLAudioPlayerStateChangedNotification, nullptr, [weak](const platform::Notification&) {
+            if (auto screen = weak.lock())
+                screen->audioPlayerStateChanged();
+        });
+}
+
+void MVChatBaseController::buildModel() {
+    chatSession_ = chatSessionFromManager();
+    myUser_ = signedInUser();
+    if (chatSession_ && chatSession_->hasMore())
+        tableView()->setTableHeaderView(MVUtilsScreen::tableHeaderViewForActivityIndicatorWithheight(kHeaderHeight));
+    if (chatSessionPreparedBlock_ && chatSession_)
+        chatSessionPreparedBlock_(chatSession_);
+}
+
+bool MVChatBaseController::isRootOfPresentedStack() const {
+    auto navigation = navigationController();
+    if (!navigation || navigation->viewControllers().empty())
+        return false;
+    return std::dynamic_pointer_cast<MVChatBaseController>(navigation->viewControllers().front()) != nullptr;
+}
+
+std::optional<std::string> MVChatBaseController::draftText() const {
+    if (!composeBarView_ || !composeBarView_->textView() || composeBarView_->textView()->text().empty())
+        return std::nullopt;
+    return composeBarView_->textView()->text();
+}
+
+void MVChatBaseController::buildUI() {
+    if (isRootOfPresentedStack()) {
+        UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
+            *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+            platform::weakCall(weakFrom(this), [](MVChatBaseController& screen) { screen.onDismiss(); }));
+    }
+    auto& table = *tableView();
+    MVChatCellHelper::registerCellWithTableView(table);
+    table.setScrollsToTop(true);
+
+    composeBarView_ = QBLInputBarView::inputBarViewWithSuperview<MVChatInputBarView>(view());
+    composeBarView_->setDelegate(std::dynamic_pointer_cast<QBLInputBarViewDelegate>(self()));
+    composeBarView_->setCancelBackdropView(tableView());
+    composeBarView_->setCancelOnDragScrollView(tableView());
+    composeBarView_->setShowBounusButton(chatType() == MVChatTypeSingle);
+    composeBarView_->textView()->setText(
+        MVChatManager::sharedManager()->draftWithChatId(chatId(), chatType()).value_or(""));
+    if (MVAppConfigManager::isKidsApp())
+        composeBarView_->showVoiceButton(true);
+
+    setAutomaticallyAdjustsScrollViewInsets(false);
+    view()->layoutIfNeeded();
+    const double barHeight = composeBarView_->frame().height();
+    ui::EdgeInsets indicator{kTopInset, 0, barHeight, 0};
+    table.setScrollIndicatorInsets(indicator);
+    table.setContentInset({indicator.top, 0, indicator.bottom + kBottomGap, 0});
+
+    photoBrowserHelper_ = std::make_shared<MVPhotoBrowserHelper>();
+    isScrollToBottom_ = true;
+}
+
+// --- appearing ---
+
+void MVChatBaseController::viewWillAppear(bool animated) {
+    MVCustomTableViewController::viewWillAppear(animated);
+    tableView()->reloadData();
+    if (isScrollToBottom_) {
+        view()->layoutIfNeeded();
+        scrollToBottomWithAnimated(false);
+        isScrollToBottom_ = false;
+        loadMoreIfNeeded();
+    }
+}
+
+void MVChatBaseController::viewDidAppear(bool animated) {
+    MVCustomTableViewController::viewDidAppear(animated);
+    if (chatSession_)
+        chatSession_->forbidBadgeIncrease = true;
+    MVChatManager::sharedManager()->clearBadgeWithChatId(chatId(), chatType());
+}
+
+void MVChatBaseController::viewWillDisappear(bool animated) {
+    MVCustomTableViewController::viewWillDisappear(animated);
+    if (chatSession_)
+        chatSession_->forbidBadgeIncrease = false;
+    if (composeBarView_)
+        composeBarView_->resignFirstResponder();
+}
+
+void MVChatBaseController::onDismiss() {
+    if (isRootOfPresentedStack()) {
+        if (auto navigation = navigationController())
+            navigation->dismissViewControllerAnimated(true);
+    } else if (auto navigation = navigationController()) {
+        navigation->popViewControllerAnimated(true);
+    }
+}
+
+// --- rows ---
+
+const MVChatSessionBase::Messages& MVChatBaseController::currectMessageList() const {
+    static const MVChatSessionBase::Messages kEmpty;
+    return chatSession_ ? chatSession_->chatMessageList : kEmpty;
+}
+
+std::shared_ptr<MVChatCellModel> MVChatBaseController::cellModelWithIndex(size_t index) {
+    const auto& list = currectMessageList();
+    if (index >= list.size())
+        return nullptr;
+    const auto& message = list[index];
+    auto sender = message->isSend() ? myUser_ : peerUserWithMessage(*message);
+    // Unsaved rows (time tips, messages not stored yet) all have row id 0, so they are kept by the message
+    // itself; a model of the wrong kind (a row whose kind changed) is made again.
+    std::shared_ptr<MVChatCellModel>* slot = nullptr;
+    if (message->dbId > 0) {
+        slot = &cellModelDic_[message->dbId];
+    } else {
+        auto& entry = unsavedCellModels_[message.get()];
+        if (entry.first.lock() != message)
+            entry = {message, nullptr};
+        slot = &entry.second;
+    }
+    if (!*slot || !(*slot)->initWithMessage(*message))
+        *slot = MVChatCellHelper::cellModelWithMessage(*message);
+    auto model = *slot;
+    model->setWithMessage(message, sender, MVChatCellTypeChat, showUserName(), isGroupOwnerWithMessage(*message));
+    return model;
+}
+
+long MVChatBaseController::numberOfRowsInSection(ui::TableView& /*tableView*/, long /*section*/) {
+    // Unsaved rows that left the list drop their models with it.
+    std::erase_if(unsavedCellModels_, [](const auto& entry) { return entry.second.first.expired(); });
+    return static_cast<long>(currectMessageList().size());
+}
+
+std::optional<double> MVChatBaseController::heightForRowAtIndexPath(ui::TableView& /*tableView*/,
+                                                                    ui::IndexPath indexPath) {
+    auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
+    return model ? heightCache_.cellHeightWithCellModel(*model) : 0.0;
+}
+
+std::shared_ptr<ui::TableViewCell> MVChatBaseController::cellForRowAtIndexPath(ui::TableView& tableView,
+                                                                               ui::IndexPath indexPath) {
+    auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
+    if (!model)
+        return nullptr;
+    return MVChatCellHelper::cellWithCellModel(model, tableView, indexPath,
+                                               std::dynamic_pointer_cast<MVChatBaseCellDelegate>(self()));
+}
+
+// --- scrolling ---
+
+void MVChatBaseController::scrollToBottomWithAnimated(bool animated) {
+    auto count = static_cast<long>(currectMessageList().size());
+    if (count == 0)
+        return;
+    tableView()->scrollToRowAtIndexPath({0, count - 1}, ui::TableViewScrollPosition::Bottom, animated);
+}
+
+void MVChatBaseController::reloadDataAndScrollToBottomWithAnimated(bool animated) {
+    tableView()->reloadData();
+    tableView()->layoutIfNeeded();
+    scrollToBottomWithAnimated(animated);
+}
+
+void MVChatBaseController::chatMessageListChangedWithShouldScrollToBottom(bool shouldScrollToBottom) {
+    if (!isViewLoaded())
+        return;
+    auto& table = *tableView();
+    const double visibleBottom = table.contentOffset().y + table.bounds().height() - table.contentInset().bottom;
+    if (shouldScrollToBottom && visibleBottom + kFollowDistance > table.contentSize().height)
+        reloadDataAndScrollToBottomWithAnimated(true);
+    else
+        table.reloadData();
+}
+
+void MVChatBaseController::inputBarViewFrameDidChanged(QBLInputBarView& bar) {
+    auto& table = *tableView();
+    const double bottom = table.bounds().height() - bar.frame().minY();
+    table.setScrollIndicatorInsets({kTopInset, 0, bottom, 0});
+    auto inset = table.contentInset();
+    inset.bottom = bottom + kBottomGap;
+    table.setContentInset(inset);
+    scrollToBottomWithAnimated(false);
+}
+
+void MVChatBaseController::scrollViewDidScrollToTop(ui::ScrollView& /*scrollView*/) {
+    loadMoreIfNeeded();
+}
+
+void MVChatBaseController::scrollViewDidEndDecelerating(ui::ScrollView& /*scrollView*/) {
+    loadMoreIfNeeded();
+}
+
+// One page at a time: a second load during the first would add the inserted heights twice.
+void MVChatBaseController::loadMoreIfNeeded() {
+    if (!chatSession_ || isLoadingHistory_ || !chatSession_->hasMore())
+        return;
+    auto& table = *tableView();
+    const double headerHeight = table.tableHeaderView() ? table.tableHeaderView()->frame().height() : 0;
+    if (table.contentOffset().y + table.contentInset().top >= headerHeight)
+        return;
+    const size_t oldCount = currectMessageList().size();
+    // The session calls back only on success; the guard rides in the completion, so the flag also drops when a
+    // failed request lets go of it.
+    struct LoadGuard {
+        std::weak_ptr<MVChatBaseController> screen;
+        ~LoadGuard() {
+            if (auto shown = screen.lock())
+                shown->isLoadingHistory_ = false;
+        }
+    };
+    isLoadingHistory_ = true;
+    auto weak = std::weak_ptr<MVChatBaseController>(self());
+    auto guard = std::make_shared<LoadGuard>(LoadGuard{weak});
+    chatSession_->loadHistoryMessagesFromServerIfNeededWithCompletion([weak, oldCount, guard] {
+        auto screen = weak.lock();
+        if (!screen)
+            return;
+        screen->isLoadingHistory_ = false;
+        screen->keepPositionAfterLoadingWithOldCount(oldCount);
+    });
+}
+
+void MVChatBaseController::keepPositionAfterLoadingWithOldCount(size_t oldCount) {
+    auto& table = *tableView();
+    double y = table.contentOffset().y;
+    if (!chatSession_->hasMore() && table.tableHeaderView()) {
+        y -= table.tableHeaderView()->frame().height();
+        table.setTableHeaderView(nullptr);
+    }
+    table.reloadData();
+    table.layoutIfNeeded();
+    const size_t newCount = currectMessageList().size();
+    for (size_t row = 0; row + oldCount < newCount; ++row)
+        y += table.rectForRowAtIndexPath({0, static_cast<long>(row)}).height();
+    const auto inset = table.contentInset();
+    y = std::min(y, table.contentSize().height - table.bounds().height() + inset.bottom);
+    y = std::max(y, -inset.top);
+    table.setContentOffset({0, y}, false);
+}
+
+void MVChatBaseController::audioPlayerStateChanged() {
+    if (isViewLoaded())
+        tableView()->reloadData();
+}
+
+// --- the bar ---
+
+void MVChatBaseController::inputBarViewSubmitWithText(QBLInputBarView& /*bar*/, const std::string& text) {
+    sendText(text, chatSession_);
+}
+
+void MVChatBaseController::atInputtedWithinputBarView(QBLInputBarView& /*bar*/) {
+    inputedAtWithinputBarView(*composeBarView_);
+}
+
+void MVChatBaseController::resignInput() {
+    if (composeBarView_)
+        composeBarView_->resignFirstResponder();
+}
+
+void MVChatBaseController::didStartRecord() {
+    MVAudioRecorder::sharedInstance()->startLowQualityWithDelegate(
+        std::dynamic_pointer_cast<QBLAudioRecorderDelegate>(self()), 0);
+}
+
+void MVChatBaseController::finishRecord() {
+    MVAudioRecorder::sharedInstance()->stop();
+}
+
+void MVChatBaseController::cancelRecord() {
+    MVAudioRecorder::sharedInstance()->cancel();
+}
+
+void MVChatBaseController::audioRecorderCurrentMeters(QBLAudioRecorder& /*recorder*/, double /*current*/,
+                                                      double meters) {
+    if (composeBarView_)
+        composeBarView_->setRecordVolume(static_cast<int64_t>(meters * 20));
+}
+
+void MVChatBaseController::audioRecorderStateChangedWithOldState(QBLAudioRecorder& /*recorder*/, int64_t /*oldState*/,
+                                                                 int64_t nowState) {
+    if (nowState != QBLAudioRecorderStateStopped)
+        return;
+    auto recorder = MVAudioRecorder::sharedInstance();
+    if (recorder->isCancel())
+        return;
+    const double duration = recorder->duration();
+    if (duration < kMinimumVoiceSeconds) {
+        QBToast::showText(localized("录音太短"));
+        return;
+    }
+    sendVoiceWithLocalUrl(recorder->filePath(), static_cast<int64_t>(duration), chatSession_);
+}
+
+void MVChatBaseController::takePhotoClicked() {
+    resignInput();
+    auto weak = std::weak_ptr<MVChatBaseController>(self());
+    MVUtilsScreen::requestAccessForCameraWithSuccessHandler([weak] {
+        QBLImagePickerHelper::pickPhotoFromCameraWithFinishBlock([weak](const ui::ImageRef& image) {
+            if (auto screen = weak.lock(); screen && image)
+                screen->sendImage(image);
+        });
+    });
+}
+
+void MVChatBaseController::sendImage(const ui::ImageRef& image) {
+    auto weak = std::weak_ptr<MVChatBaseController>(self());
+    MVUtilsScreen::requestAccessForAlbumWithSuccessHandler([weak, image] {
+        QBLPhotoHelper::writeImageToSavedPhotosAlbum(
+            image, [weak](const std::optional<std::string>& assetUrl, const auto&...) {
+                auto screen = weak.lock();
+                if (!screen)
+                    return;
+                auto asset = assetUrl ? QBAssetsHelper::sharedInstance()->getAssetFromURL(*assetUrl) : nullptr;
+                if (!asset) {
+                    QBToast::showText(localized("发送失败"));
+                    return;
+                }
+                screen->sendImagesWithAssetArray({asset}, nullptr, screen->chatSession_);
+            });
+    });
+}
+
+void MVChatBaseController::addImageClicked() {
+    resignInput();
+    auto picker = QBAssetsMultiSelectionViewController::initWithMaximumSelectCount(kMaximumImages);
+    picker->setDelegate(std::dynamic_pointer_cast<QBAssetsMultiSelectionViewControllerDelegate>(self()));
+    picker->setBigImageFinishTitle(QBAssetsMultiSelectionViewController::kNestedFinishTitle);
+    picker_ = picker;
+    presentViewController(std::make_shared<MVNavigationController>(picker), true);
+}
+
+void MVChatBaseController::assetsMultiSelectViewControllerWillCancel(QBAssetsMultiSelectionViewController& picker) {
+    picker.dismissViewControllerAnimated(true);
+}
+
+void MVChatBaseController::assetsMultiSelectViewControllerWillComplete(QBAssetsMultiSelectionViewController& picker,
+                                                                       const Assets& assets) {
+    auto weakPicker = std::weak_ptr<ui::ViewController>(picker.shared_from_this());
+    sendImagesWithAssetArray(
+        assets,
+        [weakPicker] {
+            if (auto shown = weakPicker.lock())
+                shown->dismissViewControllerAnimated(true);
+        },
+        chatSession_);
+}
+
+void MVChatBaseController::sendBounusClicked() {
+    resignInput();
+    sendBounusWithinputBarView(*composeBarView_);
+}
+
+// --- row answers ---
+
+void MVChatBaseController::pushScreen(const std::shared_ptr<ui::ViewController>& screen) {
+    auto navigation = navigationController();
+    if (!screen || !navigation)
+        return;
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+}
+
+void MVChatBaseController::pushScreenNamed(const std::string& className, const json& arguments) {
+    pushScreen(MVScreenRegistry::makeScreen(className, arguments));
+}
+
+void MVChatBaseController::avatarClickedAtCell(MVChatBaseCell& /*cell*/, const std::shared_ptr<MVUserModel>& user) {
+    if (user)
+        MVPageJumpHelper::pushDetailWithUser(user, navigationController());
+}
+
+void MVChatBaseController::resendClickedAtCell(MVChatBaseCell& /*cell*/,
+                                               const std::shared_ptr<MVChatMessage>& message) {
+    auto weak = std::weak_ptr<MVChatBaseController>(self());
+    MVAlertViewHelper::alertViewWithTitle(localized("重新发送？"), "", localized("取消"), localized("发送"), nullptr,
+                                          [weak, message] {
+                                              if (auto screen = weak.lock(); screen && screen->chatSession_)
+                                                  screen->chatSession_->resendMessage(message, false);
+                                          });
+}
+
+void MVChatBaseController::copyAtCell(MVChatBaseCell& /*cell*/, const std::string& text) {
+    ui::Pasteboard::general().setString(text);
+    bothEvents("s_chat_page", "s_tag_复制消息", "t_chat_page", "t_tag_复制消息");
+}
+
+void MVChatBaseController::deleteAtCell(MVChatBaseCell& /*cell*/, const std::shared_ptr<MVChatMessage>& message) {
+    if (chatSession_)
+        chatSession_->deleteMessage(message);
+}
+
+void MVChatBaseController::translateMessage(const std::shared_ptr<MVChatMessage>& message) {
+    if (chatSession_)
+        chatSession_->translateContentWithMessage(message);
+}
+
+void MVChatBaseController::translateAtCell(MVChatBaseCell& /*cell*/, const std::shared_ptr<MVChatMessage>& message) {
+    bothEvents("s_chat_page", "s_tag_点击翻译", "t_chat_page", "t_tag_点击翻译");
+    auto guide = MVNewerGuideManager::sharedManager();
+    if (!guide->showLanguageSettingWhenTranslate()) {
+        translateMessage(message);
+        return;
+    }
+    guide->setShowLanguageSettingWhenTranslate(false);
+    auto languages = MVScreenRegistry::makeScreen("MVLanguageSettingViewController", {{"showTip", true}});
+    if (auto screen = std::dynamic_pointer_cast<MVViewController>(languages))
+        screen->setShowDismissButton(true);
+    auto navigation = std::make_shared<MVNavigationController>(languages);
+    auto weak = std::weak_ptr<MVChatBaseController>(self());
+    navigation->setDismissBlock([weak, message] {
+        auto screen = weak.lock();
+        auto key = MVAppConfigManager::sharedManager()->translateLanguageKey();
+        if (screen && key && !key->empty())
+            screen->translateMessage(message);
+    });
+    presentViewController(navigation, true);
+}
+
+void MVChatBaseController::hideTranslatedTextAtCell(MVChatBaseCell& /*cell*/,
+                                                    const std::shared_ptr<MVChatMessage>& message) {
+    if (chatSession_)
+        chatSession_->hideTranslatedTextWithMessage(message);
+}
+
+// The notes subsystem is not here yet: the choice is reported and the notes screen opens as its placeholder.
+void MVChatBaseController::appendNoteAtCell(MVChatBaseCell& /*cell*/,
+                                            const std::shared_ptr<MVChatMessage>& /*message*/) {
+    MVAnalyticsHelper::studentEvent("s_chat_page", "s_tag_点击“添加到笔记”");
+    pushScreenNamed("MVStudentNoteController", json::object());
+}
+
+std::pair<std::vector<std::string>, size_t>
+MVChatBaseController::imageUrlsWithMessage(const MVChatMessage& message) const {
+    std::vector<std::string> urls;
+    size_t index = 0;
+    for (const auto& row : currectMessageList()) {
+        if (row->messageType != MVChatMessageTypeImage)
+            continue;
+        if (row.get() == &message)
+            index = urls.size();
+        auto image = row->mvImage();
+        urls.push_back(image && image->oriUrl ? *image->oriUrl : std::string());
+    }
+    return {urls, index};
+}
+
+void MVChatBaseController::imageClickedAtCell(MVChatBaseCell& /*cell*/, const std::shared_ptr<MVChatMessage>& message) {
+    auto [urls, index] = imageUrlsWithMessage(*message);
+    photoBrowserHelper_->setImagesWithImageUrls(urls, index, true, shared_from_this());
+}
+
+void MVChatBaseController::voiceClickedAtCell(MVChatBaseCell& /*cell*/, const std::shared_ptr<MVChatMessage>& message) {
+    if (chatSession_)
+        chatSession_->readVoiceMessage(message);
+    auto voice = message->mvVoice();
+    auto url = voice ? voice->url() : std::nullopt;
+    if (url && !url->empty())
+        MVAudioPlayer::sharedInstance()->playOrPauseVoice({url, voice->duration});
+}
+
+void MVChatBaseController::contentClickedAtCell(MVChatBaseCell& /*cell*/,
+                                                const std::shared_ptr<MVChatMessage>& message) {
+    switch (message->messageType) {
+    case MVChatMessageTypeGroupInvite:
+    case MVChatMessageTypeCheckInGroupInvite: {
+        auto group = message->chatGroupBase().value_or(json::object());
+        int64_t dialogId = group.is_object() && group.contains("dialogid") && group["dialogid"].is_number_integer()
+                               ? group["dialogid"].get<int64_t>()
+                               : 0;
+        pushScreenNamed("MVChatGroupBriefController", {{"dialog_id", dialogId}});
+        break;
+    }
+    case MVChatMessageTypeUserCard:
+        if (auto teacher = message->teacher())
+            MVPageJumpHelper::pushDetailWithUser(teacher, navigationController());
+        break;
+    case MVChatMessageTypeLink:
+        if (auto url = message->linkUrl(); url && !url->empty())
+            pushScreen(std::make_shared<MVLinkMessageWebViewController>(MVLinkMessage{*url, message->linkTitle()}));
+        break;
+    case MVChatMessageTypeCheckInShare:
+        if (auto user = MVChatMessageHelper::checkInShareUserWithMessage(message))
+            MVPageJumpHelper::pushDetailWithUser(user, navigationController());
+        break;
+    default:
+        if (message->messageType == 8 || (message->messageType >= 10 && message->messageType <= 15) ||
+            (message->messageType >= 18 && message->messageType <= 23)) {
+            if (message->messageType == 11)
+                bothEvents("s_featured_podcast", "s_tag_点击精选播客内播客卡片", "t_featured_podcast",
+                           "t_tag_点击精选播客内播客卡片");
+            if (auto action = message->cardAction(); action && action->canAction())
+                action->onAction();
+        }
+        break;
+    }
+}

@@ -1,0 +1,580 @@
+// The chat bar and the one-to-one and group chat screens, driven through the window against the loopback fake:
+// modes and the hold-to-record sequence, session binding, insets and scrolling, paging that keeps the view in
+// place, recording, row and menu answers, appearing and leaving, and the group's mentions and membership.
+
+#include "Modules/ShellTest.h"
+#include "Modules/ShellTestEdition.h"
+#include "support/PhoneWindow.h"
+#include "support/Screenshots.h"
+
+#include "ChatUI/MVChatGroupController.h"
+#include "ChatUI/MVChatInputBarView.h"
+#include "ChatUI/MVChatScreens.h"
+#include "ChatUI/MVChatSingleController.h"
+
+#include "Chat/MVChatBaseCell.h"
+#include "Chat/MVChatGroupDetailSource.h"
+#include "Chat/MVChatManager.h"
+#include "Chat/MVChatMessage.h"
+#include "Chat/MVChatTableHelper.h"
+#include "Main/MVNewerGuideManager.h"
+#include "Media/MVAudioRecorder.h"
+#include "Media/MVVoiceModel.h"
+
+#include "Interface/Alert/QBAlertView.h"
+#include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Toast/QBToast.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/Permissions.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Pasteboard.h"
+#include "ui/TestDriver.h"
+#include "ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+using testing_support::FakeReply;
+
+namespace {
+
+constexpr int64_t kMe = 500;
+constexpr int64_t kPeer = 42;
+constexpr int64_t kGroup = 9001;
+constexpr int64_t kT0 = 1700000000;
+
+using Messages = std::vector<std::shared_ptr<MVChatMessage>>;
+
+std::shared_ptr<MVChatMessage> message(int64_t id, int64_t time, int64_t type = MVChatMessageTypeText,
+                                       int64_t chatType = MVChatTypeSingle, int64_t sender = kPeer) {
+    auto m = MVChatMessage::create();
+    m->chatType = chatType;
+    m->messageType = type;
+    m->senderId = sender;
+    m->peerId = chatType == MVChatTypeSingle ? kPeer : sender;
+    m->dialogId = chatType == MVChatTypeSingle ? 0 : kGroup;
+    m->messageId = id;
+    m->localId = id;
+    m->createTime = time;
+    m->content = type == MVChatMessageTypeImage
+                     ? json{{"tiny", {{"url", "http://img/" + std::to_string(id) + "_t.jpg"}, {"w", 200}, {"h", 150}}},
+                            {"origin", {{"url", "http://img/" + std::to_string(id) + ".jpg"}}}}
+                           .dump()
+                     : "message " + std::to_string(id) + " with a few words in it";
+    return m;
+}
+
+// What the bar tells its screen, in order.
+struct BarListener : MVChatInputBarViewDelegate {
+    std::vector<std::string> calls;
+    void takePhotoClicked() override { calls.push_back("photo"); }
+    void addImageClicked() override { calls.push_back("image"); }
+    void sendBounusClicked() override { calls.push_back("bounus"); }
+    void didStartRecord() override { calls.push_back("start"); }
+    void finishRecord() override { calls.push_back("finish"); }
+    void cancelRecord() override { calls.push_back("cancel"); }
+};
+
+class ChatScreensTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        account->midValue = kMe;
+        account->nameValue = "Me";
+        clock().set(static_cast<double>(kT0));
+        registerChatScreens();
+        auto permissions = platform::PermissionsStandIn::installed();
+        for (auto kind : {platform::PermissionKind::Microphone, platform::PermissionKind::Camera,
+                          platform::PermissionKind::PhotoLibrary})
+            permissions->setAuthorizationStatus(kind, platform::PermissionStatus::Authorized);
+        service->on(apiPath("im/opensinglechat"), FakeReply::envelope());
+        service->on(apiPath("im/history/msgs"),
+                    FakeReply::envelope(
+                        {{"ent", {{"items", json::array()}, {"more", false}}}, {"ext", {{"users", json::array()}}}}));
+        ui::Window::setStatusBarHidden(false);
+        window = testing_support::makePhoneWindow();
+        root = std::make_shared<MVViewController>();
+        navigation = std::make_shared<MVNavigationController>(root);
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        driver = std::make_unique<ui::TestDriver>(window);
+        driver->settle();
+        peer = MVUserModel::create();
+        peer->mid = kPeer;
+        peer->name = "Lily";
+        MVChatManager::sharedManager();
+    }
+
+    void TearDown() override {
+        MVChatGroupController::setMembershipCheck({});
+        driver.reset();
+        window.reset();
+        navigation.reset();
+        root.reset();
+        ShellTest::TearDown();
+    }
+
+    // Stored one-to-one messages, a minute apart (every fifth gets a time tip).
+    static void store(int count, int64_t firstId = 1000, int64_t chatType = MVChatTypeSingle) {
+        Messages stored;
+        for (int i = 0; i < count; ++i)
+            stored.push_back(message(firstId + i, kT0 - 1000 + i, MVChatMessageTypeText, chatType,
+                                     i % 3 == 0 ? kMe : (chatType == MVChatTypeSingle ? kPeer : 77)));
+        ASSERT_EQ(MVChatTableHelper::addMessages(stored).size(), static_cast<size_t>(count));
+    }
+
+    template <class T> std::shared_ptr<T> open(std::shared_ptr<T> screen) {
+        navigation->pushViewController(screen, false);
+        driver->settle();
+        return screen;
+    }
+
+    std::shared_ptr<MVChatSingleController> openSingle() {
+        return open(std::make_shared<MVChatSingleController>(peer));
+    }
+
+    // The rows on screen, by message id, with their place in the window.
+    std::vector<std::pair<int64_t, double>> rowsOnScreen(MVChatBaseController& screen) {
+        window->layoutIfNeeded();
+        std::vector<std::pair<int64_t, double>> rows;
+        auto& table = *screen.tableView();
+        for (auto path : table.indexPathsForVisibleRows()) {
+            auto m = screen.currectMessageList()[static_cast<size_t>(path.row)];
+            if (m->localType != MVChatMessageLocalTypeMessage)
+                continue;
+            double y = table.rectForRowAtIndexPath(path).minY() - table.contentOffset().y;
+            rows.emplace_back(m->messageId, y);
+        }
+        return rows;
+    }
+
+    static std::string lastToast() {
+        auto toasts = QBToast::visibleToasts();
+        return toasts.empty() ? std::string() : toasts.back()->textLabel()->text();
+    }
+
+    void shoot(const std::string& name) {
+        window->layoutIfNeeded();
+        EXPECT_TRUE(driver->savePng(testing_support::screenshotPath(name)));
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<MVViewController> root;
+    std::shared_ptr<MVNavigationController> navigation;
+    std::unique_ptr<ui::TestDriver> driver;
+    std::shared_ptr<MVUserModel> peer;
+};
+
+} // namespace
+
+// --- the bar ---
+
+TEST_F(ChatScreensTest, BarModesPanelAndMentionsEndInTheDocumentedState) {
+    auto screen = openSingle();
+    auto bar = screen->composeBarView();
+    if (bar->isVoiceMode()) // the kids edition starts in voice mode
+        bar->showVoiceButton(false);
+    ASSERT_FALSE(bar->isVoiceMode());
+    EXPECT_FALSE(bar->isInputTextViewHeightFixed());
+
+    // Switch: voice mode fixes the text height and shows the keyboard images; the same mode again changes nothing.
+    ASSERT_TRUE(driver->tap(bar->bnSwitch())) << driver->lastError();
+    driver->settle();
+    EXPECT_TRUE(bar->isVoiceMode());
+    EXPECT_TRUE(bar->myInputTextView()->isHidden());
+    EXPECT_TRUE(bar->isInputTextViewHeightFixed());
+    EXPECT_EQ(bar->inputTextViewHeightConstraint()->constant(), bar->inputTextViewMinHeight());
+    bar->showVoiceButton(true);
+    EXPECT_TRUE(bar->isVoiceMode());
+
+    // The panel button in voice mode: text mode and the panel open in one tap, with the keyboard button up.
+    ASSERT_TRUE(driver->tap(bar->bnMore())) << driver->lastError();
+    driver->settle();
+    EXPECT_FALSE(bar->isVoiceMode());
+    EXPECT_TRUE(bar->isShowCustomInputView());
+    EXPECT_FALSE(bar->bnText()->isHidden());
+    EXPECT_FALSE(bar->isInputTextViewHeightFixed());
+
+    // A mention with the panel open: text mode, panel closed, keyboard up.
+    bar->inputAtString("Lily");
+    driver->settle();
+    EXPECT_FALSE(bar->isShowCustomInputView());
+    EXPECT_TRUE(bar->isFirstResponder());
+    EXPECT_TRUE(bar->bnText()->isHidden());
+    // And from voice mode.
+    bar->showVoiceButton(true);
+    bar->inputAtString("Tom");
+    driver->settle();
+    EXPECT_FALSE(bar->isVoiceMode());
+    EXPECT_TRUE(bar->isFirstResponder());
+
+    // The transfer button shows only in a one-to-one chat.
+    EXPECT_FALSE(bar->bnBounus()->isHidden());
+    bar->setShowBounusButton(false);
+    EXPECT_TRUE(bar->bnBounus()->isHidden());
+    EXPECT_TRUE(bar->bounusLabel()->isHidden());
+    bar->setShowSwitchButton(false);
+    EXPECT_EQ(bar->bnSwitchWidthCt()->constant(), MVChatInputBarView::kSwitchWidthHidden);
+    EXPECT_TRUE(bar->bnSwitch()->isHidden());
+}
+
+TEST_F(ChatScreensTest, HoldToRecordReportsEveryReleaseAndTurnsTheBackSwipeOffOnlyWhileHeld) {
+    auto screen = openSingle();
+    auto bar = screen->composeBarView();
+    auto listener = std::make_shared<BarListener>();
+    bar->setDelegate(listener);
+    bar->showVoiceButton(true);
+    driver->settle();
+    const auto& swipe = navigation->interactivePopGestureRecognizer();
+    ASSERT_TRUE(swipe);
+    auto frame = bar->bnVoice()->convertRectTo(bar->bnVoice()->bounds(), nullptr);
+    ui::Point inside{frame.midX(), frame.midY()};
+    ui::Point outside{frame.midX(), frame.minY() - 150};
+
+    struct Case {
+        const char* name;
+        std::vector<ui::Point> moves;
+        ui::Point release;
+        const char* last;
+    } cases[] = {
+        {"release inside", {}, inside, "finish"},
+        {"out and back in", {outside, inside}, inside, "finish"},
+        {"released outside", {outside}, outside, "cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener->calls.clear();
+        ASSERT_TRUE(driver->touchDown(inside));
+        driver->runUntilIdle();
+        EXPECT_EQ(listener->calls, std::vector<std::string>{"start"});
+        EXPECT_FALSE(swipe->isEnabled());
+        EXPECT_EQ(bar->bnVoice()->titleForState(ui::ControlStateNormal).value_or(""), "松开结束");
+        ASSERT_TRUE(bar->recordingHintView());
+        for (auto point : c.moves) {
+            ASSERT_TRUE(driver->touchMove(point));
+            driver->runUntilIdle();
+        }
+        EXPECT_EQ(bar->recordingHintView()->status(), c.release.y == outside.y ? 1 : 0);
+        ASSERT_TRUE(driver->touchUp(c.release));
+        driver->runUntilIdle();
+        EXPECT_EQ(listener->calls.back(), c.last);
+        EXPECT_TRUE(swipe->isEnabled());
+        EXPECT_EQ(bar->bnVoice()->titleForState(ui::ControlStateNormal).value_or(""), "按住说话");
+        EXPECT_FALSE(bar->recordingHintView());
+    }
+
+    // Refused microphone: no recording starts, the release is still reported, the swipe stays on.
+    platform::PermissionsStandIn::installed()->setAuthorizationStatus(platform::PermissionKind::Microphone,
+                                                                      platform::PermissionStatus::Denied);
+    listener->calls.clear();
+    ASSERT_TRUE(driver->touchDown(inside));
+    driver->runUntilIdle();
+    EXPECT_TRUE(swipe->isEnabled());
+    ASSERT_TRUE(driver->touchUp(inside));
+    driver->runUntilIdle();
+    EXPECT_EQ(listener->calls, std::vector<std::string>{"finish"});
+}
+
+// --- the screen ---
+
+TEST_F(ChatScreensTest, SingleScreenBindsItsSessionTitleReportAndLeavesTheSessionWhenGone) {
+    peer->alias = "Teacher Lily";
+    store(3);
+    std::weak_ptr<MVChatSessionBase> session;
+    {
+        auto screen = openSingle();
+        session = screen->chatSession();
+        ASSERT_TRUE(session.lock());
+        ASSERT_EQ(session.lock()->delegates().size(), 1u);
+        EXPECT_EQ(session.lock()->delegates()[0].lock().get(), static_cast<MVChatSessionBaseDelegate*>(screen.get()));
+        EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title(), "Teacher Lily");
+        ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("im/opensinglechat")).size() == 1; }));
+        EXPECT_EQ(service->requestsTo(apiPath("im/opensinglechat"))[0].json.value_or(json())["touid"], kPeer);
+        EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 4); // three rows and a time tip
+        // A short conversation whose top shows asks for older messages at once.
+        EXPECT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("im/history/msgs")).size() == 1; }));
+        EXPECT_FALSE(screen->showUserName());
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+    }
+    ASSERT_TRUE(session.lock());
+    EXPECT_TRUE(session.lock()->delegates().empty() || !session.lock()->delegates()[0].lock());
+}
+
+TEST_F(ChatScreensTest, InsetsFollowTheBarAndNewMessagesPullOnlyWithinEightyPointsOfTheEnd) {
+    store(40);
+    auto screen = openSingle();
+    auto& table = *screen->tableView();
+    auto bar = screen->composeBarView();
+    EXPECT_EQ(table.contentInset().top, 64);
+    EXPECT_EQ(table.scrollIndicatorInsets().bottom, bar->frame().height());
+    EXPECT_EQ(table.contentInset().bottom, bar->frame().height() + 15);
+    // The first appearance ends at the last row.
+    const double end = table.contentSize().height - table.bounds().height() + table.contentInset().bottom;
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, end);
+
+    // The keyboard raises the bar: the insets follow and the table stays at its end.
+    if (bar->isVoiceMode())
+        bar->showVoiceButton(false);
+    bar->becomeFirstResponder();
+    driver->showKeyboard(260);
+    driver->settle();
+    EXPECT_DOUBLE_EQ(table.scrollIndicatorInsets().bottom, table.bounds().height() - bar->frame().minY());
+    EXPECT_DOUBLE_EQ(table.contentInset().bottom, table.scrollIndicatorInsets().bottom + 15);
+    const double endWithKeyboard = table.contentSize().height - table.bounds().height() + table.contentInset().bottom;
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, endWithKeyboard);
+    driver->hideKeyboard();
+    driver->settle();
+
+    auto arrive = [&](int64_t id, bool follow) {
+        auto session = screen->chatSession();
+        session->insertMessages({message(id, kT0 + id)}, true);
+        screen->chatMessageListChangedWithShouldScrollToBottom(follow);
+        driver->settle();
+    };
+    auto bottomGap = [&] {
+        return table.contentSize().height -
+               (table.contentOffset().y + table.bounds().height() - table.contentInset().bottom);
+    };
+    // 200 points above the end: the list grows under the reader, who stays put.
+    table.setContentOffset({0, table.contentOffset().y - 200});
+    const double reading = table.contentOffset().y;
+    arrive(5000, true);
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, reading);
+    // Within 80 points: pulled to the new end.
+    table.setContentOffset(
+        {0, table.contentSize().height - table.bounds().height() + table.contentInset().bottom - 60});
+    arrive(5001, true);
+    EXPECT_NEAR(bottomGap(), 0, 0.5);
+    // Near the end but the session says not to follow.
+    const double before = table.contentOffset().y;
+    arrive(5002, false);
+    EXPECT_DOUBLE_EQ(table.contentOffset().y, before);
+}
+
+TEST_F(ChatScreensTest, OnePageLoadsAtATimeAndAFailedOneLetsGoOfTheFlag) {
+    service->on(apiPath("im/history/msgs"), FakeReply::envelope({}, -1, "busy"));
+    auto screen = openSingle();
+    ASSERT_TRUE(screen->tableView()->tableHeaderView());
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("im/history/msgs")).size() == 1; }));
+    // One page at a time: while the request is out, another trigger asks nothing.
+    screen->loadMoreIfNeeded();
+    EXPECT_EQ(service->requestsTo(apiPath("im/history/msgs")).size(), 1u);
+    ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
+}
+
+TEST_F(ChatScreensTest, RecordingsUnderOneSecondAreDroppedAndLongerOnesSentInWholeSeconds) {
+    auto screen = openSingle();
+    auto session = screen->chatSession();
+    service->on(apiPath("upload/voice"), FakeReply::envelope({{"url", "http://v/1.aac"}}));
+    struct Case {
+        double seconds;
+        bool sent;
+    } cases[] = {{0.9, false}, {1.7, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const size_t rows = session->chatMessageList.size();
+        screen->didStartRecord();
+        driver->advance(c.seconds);
+        screen->finishRecord();
+        driver->runUntilIdle();
+        if (c.sent) {
+            ASSERT_GT(session->chatMessageList.size(), rows);
+            auto voice = session->chatMessageList.back();
+            EXPECT_EQ(voice->messageType, MVChatMessageTypeVoice);
+            ASSERT_TRUE(voice->mvVoice());
+            EXPECT_EQ(voice->mvVoice()->duration, 1);
+        } else {
+            EXPECT_EQ(session->chatMessageList.size(), rows);
+            EXPECT_EQ(lastToast(), "录音太短");
+        }
+    }
+    // The level runs 0..20.
+    screen->didStartRecord();
+    screen->composeBarView()->showVoiceButton(true);
+    screen->audioRecorderCurrentMeters(*MVAudioRecorder::sharedInstance(), 0.5, 0.37);
+    screen->cancelRecord();
+    driver->runUntilIdle();
+}
+
+TEST_F(ChatScreensTest, RowAndMenuAnswers) {
+    Messages stored = {message(1, kT0 - 500, MVChatMessageTypeImage), message(2, kT0 - 490),
+                       message(3, kT0 - 480, MVChatMessageTypeImage), message(4, kT0 - 470),
+                       message(5, kT0 - 460, MVChatMessageTypeImage)};
+    MVChatTableHelper::addMessages(stored);
+    auto screen = openSingle();
+    const auto& list = screen->currectMessageList();
+    auto find = [&](int64_t id) {
+        for (const auto& m : list)
+            if (m->messageId == id)
+                return m;
+        return std::shared_ptr<MVChatMessage>();
+    };
+    // The browser opens at the image's place among images only.
+    auto [urls, index] = screen->imageUrlsWithMessage(*find(5));
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://img/1.jpg", "http://img/3.jpg", "http://img/5.jpg"}));
+    EXPECT_EQ(index, 2u);
+
+    auto cell = MVChatLeftCell::cell();
+    screen->copyAtCell(*cell, "copied words");
+    EXPECT_EQ(ui::Pasteboard::general().string(), "copied words");
+
+    const size_t before = list.size();
+    screen->deleteAtCell(*cell, find(4));
+    EXPECT_FALSE(find(4));
+    EXPECT_LT(list.size(), before);
+
+    // The first translate opens the language screen and translates nothing until it closes with a language.
+    ASSERT_TRUE(MVNewerGuideManager::sharedManager()->showLanguageSettingWhenTranslate());
+    screen->translateAtCell(*cell, find(2));
+    driver->settle();
+    EXPECT_FALSE(MVNewerGuideManager::sharedManager()->showLanguageSettingWhenTranslate());
+    auto presented = std::dynamic_pointer_cast<MVNavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(presented);
+    EXPECT_TRUE(service->requestsTo(apiPath("im/translate")).empty());
+
+    // Resend asks first.
+    screen->resendClickedAtCell(*cell, find(2));
+    driver->settle();
+    EXPECT_TRUE(driver->findViewWithText("重新发送？"));
+}
+
+TEST_F(ChatScreensTest, AppearingForbidsBadgesClearsThemAndLeavingSavesTheDraft) {
+    store(2);
+    auto screen = openSingle();
+    auto session = screen->chatSession();
+    EXPECT_TRUE(session->forbidBadgeIncrease);
+    auto bar = screen->composeBarView();
+    bar->showVoiceButton(false);
+    ASSERT_TRUE(driver->type(bar->myInputTextView(), "hello"));
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+    EXPECT_FALSE(session->forbidBadgeIncrease);
+    EXPECT_EQ(MVChatManager::sharedManager()->draftWithChatId(kPeer, MVChatTypeSingle), "hello");
+
+    // Opening again shows the draft; leaving empty clears it.
+    auto again = openSingle();
+    EXPECT_EQ(again->composeBarView()->myInputTextView()->text(), "hello");
+    EXPECT_EQ(again->composeBarView()->isVoiceMode(), kTestEdition == TestEdition::Kids);
+    again->composeBarView()->myInputTextView()->setText("");
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+    EXPECT_FALSE(MVChatManager::sharedManager()->draftWithChatId(kPeer, MVChatTypeSingle));
+}
+
+// --- the group screen ---
+
+TEST_F(ChatScreensTest, GroupScreenTitleMembershipAndMentions) {
+    bool member = true;
+    MVChatGroupController::setMembershipCheck([&](int64_t) { return member; });
+    auto screen = open(
+        std::make_shared<MVChatGroupController>(json{{"dialog_id", kGroup}, {"name", "Book Club"}, {"createrid", 77}}));
+    EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title(), "Book Club");
+    ASSERT_TRUE(screen->bnGroup());
+    EXPECT_FALSE(screen->bnGroup()->isHidden());
+    EXPECT_TRUE(screen->showUserName());
+    EXPECT_TRUE(screen->isGroupOwnerWithMessage(*message(1, kT0, 1, MVChatTypeGroup, 77)));
+    EXPECT_FALSE(screen->isGroupOwnerWithMessage(*message(2, kT0, 1, MVChatTypeGroup, 78)));
+    EXPECT_TRUE(screen->composeBarView()->bnBounus()->isHidden());
+
+    // Another group's update changes nothing; this group's hides the button at once.
+    member = false;
+    auto post = [](int64_t dialogId) {
+        auto detail = std::make_shared<MVChatGroupDetailSummary>();
+        detail->dialogId = dialogId;
+        platform::NotificationCenter::defaultCenter().post(kMVChatGroupManagerChatGroupUpdatedNotification, detail);
+    };
+    post(kGroup + 1);
+    EXPECT_FALSE(screen->bnGroup()->isHidden());
+    post(kGroup);
+    EXPECT_TRUE(screen->bnGroup()->isHidden());
+
+    // Mentions: a long press on my own avatar does nothing; A by long press, B by the picker, then the text.
+    auto a = MVUserModel::create();
+    a->mid = 77;
+    a->name = "Anna";
+    auto b = MVUserModel::create();
+    b->mid = 78;
+    b->name = "Ben";
+    auto mine = MVChatRightCell::cell();
+    auto theirs = MVChatLeftCell::cell();
+    screen->avatarLongPressAtCell(*mine, a);
+    screen->atUserAtCell(*mine, a);
+    EXPECT_TRUE(screen->atUsers().empty());
+    screen->avatarLongPressAtCell(*theirs, a);
+    screen->controllerSelectedUser(b);
+    driver->settle();
+    ASSERT_EQ(screen->atUsers().size(), 2u);
+    EXPECT_EQ(screen->atUsers()[0], a);
+    EXPECT_EQ(screen->atUsers()[1], b);
+    EXPECT_NE(screen->composeBarView()->myInputTextView()->text().find("Anna"), std::string::npos);
+    screen->inputBarViewSubmitWithText(*screen->composeBarView(), "hi both");
+    EXPECT_TRUE(screen->atUsers().empty());
+    auto sent = screen->chatSession()->chatMessageList.back();
+    EXPECT_EQ(sent->content, "hi both");
+    screen->cancelClickedWithController();
+    EXPECT_TRUE(screen->atUsers().empty());
+}
+
+TEST_F(ChatScreensTest, RegistryOpensTheChatScreensFromWhatCallersPass) {
+    struct Case {
+        const char* name;
+        const char* className;
+        json arguments;
+        bool made;
+    } cases[] = {
+        {"teacher page user", "MVChatSingleController", {{"user", {{"id", kPeer}, {"name", "Lily"}}}}, true},
+        {"id only", "MVChatSingleController", {{"mid", kPeer}}, true},
+        {"no person", "MVChatSingleController", json::object(), false},
+        {"user not an object", "MVChatSingleController", {{"user", "42"}}, false},
+        {"group", "MVChatGroupController", {{"dialog_id", kGroup}}, true},
+        {"group without id", "MVChatGroupController", json::object(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = MVScreenRegistry::makeScreen(c.className, c.arguments);
+        EXPECT_EQ(std::dynamic_pointer_cast<MVChatBaseController>(screen) != nullptr, c.made);
+    }
+}
+
+TEST_F(ChatScreensTest, Screenshots) {
+    store(12);
+    auto single = openSingle();
+    auto bar = single->composeBarView();
+    bar->showVoiceButton(false);
+    bar->becomeFirstResponder();
+    driver->showKeyboard(260);
+    driver->settle();
+    shoot("chat_single_keyboard.png");
+    bar->onMore();
+    driver->settle();
+    shoot("chat_single_panel.png");
+    bar->onText();
+    driver->hideKeyboard();
+    driver->settle();
+
+    bar->showVoiceButton(true);
+    driver->settle();
+    auto frame = bar->bnVoice()->convertRectTo(bar->bnVoice()->bounds(), nullptr);
+    ASSERT_TRUE(driver->touchDown({frame.midX(), frame.midY()}));
+    driver->settle();
+    shoot("chat_single_recording.png");
+    ASSERT_TRUE(driver->touchUp({frame.midX(), frame.midY() - 200}));
+    driver->settle();
+
+    Messages groupRows;
+    for (int i = 0; i < 8; ++i)
+        groupRows.push_back(message(3000 + i, kT0 + i * 40, MVChatMessageTypeText, MVChatTypeGroup, i % 3 ? 77 : kMe));
+    MVChatManager::sharedManager()->sessionGroupWithDialogId(kGroup)->insertMessages(groupRows, true);
+    auto group = open(
+        std::make_shared<MVChatGroupController>(json{{"dialog_id", kGroup}, {"name", "Book Club"}, {"createrid", 77}}));
+    shoot("chat_group.png");
+}
