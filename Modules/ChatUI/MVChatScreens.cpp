@@ -4,6 +4,9 @@
 #include "ChatUI/MVChatSingleController.h"
 #include "ChatUI/MVMessageController.h"
 
+#include "Account/MVAccountManager.h"
+#include "Chat/MVChatManager.h"
+#include "Main/AppDelegate.h"
 #include "People/MVUserInfoManager.h"
 #include "People/MVUserModel.h"
 
@@ -42,6 +45,13 @@ std::shared_ptr<MVUserModel> peerFromArguments(const json& arguments) {
 } // namespace
 
 void registerChatScreens() {
+    // The chat manager starts with the shell: it follows sign-in and sign-out and the push connection's chat
+    // notices from then on, and fetches what came while the application was closed.
+    AppDelegate::setStartUpAction("MVChatManager", [] {
+        auto manager = MVChatManager::sharedManager();
+        if (MVAccountManager::sharedManager()->isSignIn())
+            manager->getMessages();
+    });
     MVScreenRegistry::registerScreen(MVMessageController::kClassName,
                                      [](const nlohmann::json&) { return std::make_shared<MVMessageController>(); });
     MVScreenRegistry::registerScreen("MVChatSingleController",

@@ -58,6 +58,7 @@
 #include <spdlog/spdlog.h>
 
 #include <csignal>
+#include <map>
 
 namespace {
 
@@ -69,10 +70,17 @@ struct AppDelegateHooks {
     AppDelegate::OpenURLHandler social;
     AppDelegate::OpenURLHandler payment;
     AppDelegate::StartUpRecorder recorder;
+    std::map<std::string, AppDelegate::StartUpAction, std::less<>> actions;
 };
 
 AppDelegateHooks& hooks() {
     return *platform::Shared<AppDelegateHooks>::get();
+}
+
+const AppDelegate::StartUpAction* installedAction(std::string_view step) {
+    auto& actions = hooks().actions;
+    auto it = actions.find(step);
+    return it != actions.end() && it->second ? &it->second : nullptr;
 }
 
 // One step of the start-up. A step of a subsystem that is not part of the build yet has no action: it keeps
@@ -277,6 +285,9 @@ void AppDelegate::setSocialOpenURLHandler(OpenURLHandler handler) {
 void AppDelegate::setPaymentOpenURLHandler(OpenURLHandler handler) {
     hooks().payment = std::move(handler);
 }
+void AppDelegate::setStartUpAction(std::string_view step, StartUpAction action) {
+    hooks().actions[std::string(step)] = std::move(action);
+}
 void AppDelegate::setStartUpRecorder(StartUpRecorder recorder) {
     hooks().recorder = std::move(recorder);
 }
@@ -284,7 +295,8 @@ void AppDelegate::setStartUpRecorder(StartUpRecorder recorder) {
 std::vector<AppDelegate::StartUpStepInfo> AppDelegate::startUpSteps() {
     std::vector<StartUpStepInfo> steps;
     for (const auto& step : AppDelegateStartUp::steps())
-        steps.push_back({step.name, {step.needs.begin(), step.needs.end()}, step.run != nullptr});
+        steps.push_back(
+            {step.name, {step.needs.begin(), step.needs.end()}, step.run != nullptr || installedAction(step.name)});
     return steps;
 }
 
@@ -307,11 +319,15 @@ bool AppDelegate::didFinishLaunchingWithOptions(const nlohmann::json& launchOpti
 
 void AppDelegate::runStartUp(const nlohmann::json& launchOptions) {
     for (const auto& step : AppDelegateStartUp::steps()) {
-        if (!step.run)
+        const StartUpAction* installed = step.run ? nullptr : installedAction(step.name);
+        if (!step.run && !installed)
             continue;
         if (auto recorder = hooks().recorder)
             recorder(step.name);
-        step.run(*this, launchOptions);
+        if (step.run)
+            step.run(*this, launchOptions);
+        else
+            (*installed)();
     }
 }
 

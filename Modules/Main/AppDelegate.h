@@ -81,6 +81,11 @@ public:
     static void setSocialOpenURLHandler(OpenURLHandler handler);
     static void setPaymentOpenURLHandler(OpenURLHandler handler);
 
+    // The action of a start-up step whose subsystem lies outside the shell (the chat manager's, for one): it runs
+    // in that step's place. A step with an action of its own keeps it.
+    using StartUpAction = std::function<void()>;
+    static void setStartUpAction(std::string_view step, StartUpAction action);
+
     // Told the name of each start-up step as it runs, in order; for tests.
     using StartUpRecorder = std::function<void(std::string_view step)>;
     static void setStartUpRecorder(StartUpRecorder recorder);

@@ -90,6 +90,28 @@ TEST_F(AppDelegateTest, EveryStartUpStepRunsAfterWhatItNeeds) {
     }
 }
 
+// A subsystem outside the shell gives a step its action: it runs once, in the step's place, and counts as built.
+TEST_F(AppDelegateTest, AnInstalledActionRunsInItsStepsPlace) {
+    std::vector<std::string> recorded;
+    int runs = 0;
+    AppDelegate::setStartUpRecorder([&](std::string_view step) { recorded.emplace_back(step); });
+    AppDelegate::setStartUpAction("MVChatManager", [&] {
+        ++runs;
+        recorded.emplace_back("action");
+    });
+    AppDelegate::setStartUpAction("MVAccountManager", [&] { ++runs; }); // has its own: kept
+    launch();
+    EXPECT_EQ(runs, 1);
+    auto at = std::find(recorded.begin(), recorded.end(), "MVChatManager");
+    ASSERT_NE(at, recorded.end());
+    ASSERT_NE(at + 1, recorded.end());
+    EXPECT_EQ(*(at + 1), "action");
+    EXPECT_LT(std::find(recorded.begin(), recorded.end(), "MVXpnsManager"), at);
+    const auto steps = AppDelegate::startUpSteps();
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(),
+                            [](const auto& step) { return step.name == "MVChatManager" && step.built; }));
+}
+
 // What each built step leaves behind, seen from outside: a step that stopped running, or ran without its
 // work, fails its own line. A new step needs a line here.
 TEST_F(AppDelegateTest, EveryBuiltStartUpStepHasItsEffect) {
