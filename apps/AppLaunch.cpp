@@ -1,6 +1,7 @@
 #include "AppLaunch.h"
 
 #include "AppConfig/MVEdition.h"
+#include "Chat/MVChatManager.h"
 #include "ChatUI/MVChatScreens.h"
 #include "Discovery/MVDiscoveryScreens.h"
 #include "Funtion/Http/M80HttpManager.h"
@@ -11,8 +12,8 @@
 #include "Main/MVMainScreens.h"
 #include "People/MVFollowScreens.h"
 #include "People/MVLabelScreens.h"
-#include "People/MVTeacherPageScreens.h"
 #include "People/MVStudentPageScreens.h"
+#include "People/MVTeacherPageScreens.h"
 
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
@@ -158,6 +159,9 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
         err << "the application did not finish launching\n";
         return nullptr;
     }
+    // The chat state follows the account restored above from launch on: it syncs at each sign-in and on each
+    // push notice, whether or not a chat screen is open.
+    MVChatManager::sharedManager();
     launched() = delegate;
     return delegate->window();
 }
