@@ -1,5 +1,6 @@
-// Each edition program walks its default walk headless against the local demo service: from the guide through
-// sign-in with the demo account to every tab. The service's request log then shows what the client sent.
+// The edition programs walk headless against the local demo service: each its default walk (the service's request
+// log then shows what the client sent), the student and the teacher together (their chat stores then show what
+// the sync kept), and a teacher killed and started again.
 
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
