@@ -1,5 +1,6 @@
-// Each edition program walks its default walk headless against the local demo service: from the guide through
-// sign-in with the demo account to every tab. The service's request log then shows what the client sent.
+// The edition programs walk headless against the local demo service: each its default walk (the service's request
+// log then shows what the client sent), the student and the teacher together (their chat stores then show what
+// the sync kept), and a teacher killed and started again.
 
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
@@ -7,12 +8,17 @@
 
 #include "support/PlatformTest.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
+#include <set>
+#include <sqlite3.h>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
@@ -69,16 +75,18 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::pa
     return child;
 }
 
-class EndToEndTest : public testing_support::PlatformTest {
-protected:
-    static void SetUpTestSuite() {
-        folder = std::filesystem::path(MORAVIN_E2E_OUT);
-        std::filesystem::remove_all(folder);
+// One demo service on loopback, with its state in a folder of its own; the programs started after it reach it
+// through the settings it exports.
+struct DemoService {
+    pid_t pid = -1;
+    nlohmann::json ready;
+
+    void start(const std::filesystem::path& folder) {
         std::filesystem::create_directories(folder);
         int readEnd = -1;
-        service =
-            spawn({MORAVIN_E2E_SERVICE, "--state", (folder / "service").string()}, folder / "service.log", &readEnd);
-        ASSERT_GT(service, 0);
+        pid = spawn({MORAVIN_E2E_SERVICE, "--state", (folder / "service").string()}, folder / "service.log", &readEnd);
+        if (pid <= 0)
+            return;
         // The service prints one JSON line once it answers.
         std::string line;
         pollfd wait{readEnd, POLLIN, 0};
@@ -91,7 +99,8 @@ protected:
         }
         close(readEnd);
         ready = platform::parseJson(line);
-        ASSERT_TRUE(ready.is_object()) << "the demo service did not start: " << readFile(folder / "service.log");
+        if (!ready.is_object())
+            return;
         auto host = ready.value("host", std::string("127.0.0.1"));
         auto port = std::to_string(ready.value("api_port", 0));
         auto ca = ready.value("ca_file", std::string());
@@ -104,25 +113,166 @@ protected:
         setenv("MORAVIN_SETTING_PUSH_CA_FILE", ca.c_str(), 1);
     }
 
-    static void TearDownTestSuite() {
-        if (service > 0) {
-            kill(service, SIGTERM);
-            waitpid(service, nullptr, 0);
-            service = -1;
+    bool running() const { return pid > 0 && ready.is_object(); }
+
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
         }
         for (const char* name : {"MORAVIN_SETTING_API_HOST", "MORAVIN_SETTING_WEB_HOST", "MORAVIN_SETTING_PUSH_HOST",
                                  "MORAVIN_SETTING_API_SCHEME", "MORAVIN_SETTING_WEB_SCHEME",
                                  "MORAVIN_SETTING_API_CA_FILE", "MORAVIN_SETTING_PUSH_CA_FILE"})
             unsetenv(name);
     }
+};
+
+// One program's headless walk: which program, which walk, and where its pictures, sandbox and output go.
+struct WalkRun {
+    std::string edition;
+    std::string program;
+    std::string walk;
+    std::filesystem::path out;
+    std::string phone; // the account the walk signs in with
+    pid_t pid = -1;
+    int status = -1;
+
+    std::filesystem::path log() const { return out.parent_path() / (out.filename().string() + ".log"); }
+    std::filesystem::path sandbox() const { return out / "sandbox"; }
+    bool succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+    void start() {
+        std::filesystem::remove_all(out);
+        pid = spawn({program, "--headless", "--walk", walk, "--out", out.string(), "--sandbox", sandbox().string()},
+                    log(), nullptr);
+    }
+    void wait() {
+        if (pid > 0 && waitpid(pid, &status, 0) != pid)
+            status = -1;
+    }
+};
+
+// Starts every walk at once and waits for all of them.
+void runTogether(std::vector<WalkRun>& runs) {
+    for (auto& run : runs)
+        run.start();
+    for (auto& run : runs)
+        run.wait();
+}
+
+// The pictures a walk names, in order.
+std::vector<std::string> shotsOf(const std::string& walk) {
+    std::vector<std::string> shots;
+    auto steps = platform::parseJson(readFile(walk));
+    if (steps.is_array())
+        for (const auto& step : steps)
+            if (step.is_object() && step.contains("shot") && step.at("shot").is_string())
+                shots.push_back(step.at("shot").get<std::string>());
+    return shots;
+}
+
+// What one account's chat store holds: whether SQLite finds it intact, and its one-to-one messages in the order
+// a conversation shows them.
+struct ChatStore {
+    std::filesystem::path file;
+    std::string integrity;
+    struct Row {
+        int64_t messageId = 0;
+        int64_t chatId = 0;
+        std::string content;
+    };
+    std::vector<Row> rows;
+};
+
+// The ids the service gave the accounts of this phone number (one per kind of account), from its state file.
+std::vector<int64_t> accountIds(const std::filesystem::path& serviceFolder, const std::string& phone) {
+    std::vector<int64_t> ids;
+    auto state = platform::parseJson(readFile(serviceFolder / "service" / "state.json"));
+    if (state.is_object() && state.contains("accounts") && state.at("accounts").is_array())
+        for (const auto& account : state.at("accounts"))
+            if (account.is_object() && account.value("phone", std::string()) == phone)
+                ids.push_back(account.value("mid", int64_t(0)));
+    return ids;
+}
+
+// The chat store in this sandbox ("Documents/user_<mid>.db") of the one account of the phone number that signed
+// in there; guests signed in before and after keep stores of their own.
+std::optional<ChatStore> readChatStore(const std::filesystem::path& sandbox, const std::vector<int64_t>& ids) {
+    std::vector<std::filesystem::path> files;
+    for (auto id : ids)
+        if (auto file = sandbox / "Documents" / ("user_" + std::to_string(id) + ".db"); std::filesystem::exists(file))
+            files.push_back(file);
+    if (files.size() != 1)
+        return std::nullopt;
+    ChatStore store;
+    store.file = files.front();
+    sqlite3* db = nullptr;
+    // Read-write, as the program's next start would open it: a journal left by a killed program is rolled back.
+    if (sqlite3_open_v2(store.file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                row(statement);
+        sqlite3_finalize(statement);
+    };
+    auto text = [](sqlite3_stmt* statement, int column) {
+        const auto* bytes = sqlite3_column_text(statement, column);
+        return bytes ? std::string(reinterpret_cast<const char*>(bytes)) : std::string();
+    };
+    each("pragma integrity_check", [&](sqlite3_stmt* s) { store.integrity += text(s, 0); });
+    each("select messageId, chatId, jsonData from chatTable order by createTime, _id", [&](sqlite3_stmt* s) {
+        auto json = platform::parseJson(text(s, 2));
+        store.rows.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                              json.is_object() ? json.value("content", std::string()) : std::string()});
+    });
+    sqlite3_close(db);
+    return store;
+}
+
+// The conversation the demo teacher Lily opened with the demo student in a new service state.
+const std::vector<std::string> kGreeting = {"Hi! I'm Lily. Shall we chat in English?",
+                                            "Send me a picture of your favourite toy and tell me about it!"};
+
+// Whether the store holds each text once, in this order, within one conversation.
+void expectConversation(const ChatStore& store, const std::vector<std::string>& texts) {
+    std::vector<std::string> found;
+    std::set<int64_t> ids;
+    std::set<int64_t> chats;
+    for (const auto& row : store.rows) {
+        if (std::ranges::find(texts, row.content) == texts.end())
+            continue;
+        found.push_back(row.content);
+        ids.insert(row.messageId);
+        chats.insert(row.chatId);
+    }
+    EXPECT_EQ(found, texts) << store.file;
+    EXPECT_EQ(ids.size(), found.size()) << "a message stored twice under one id in " << store.file;
+    EXPECT_EQ(chats.size(), 1u) << store.file;
+}
+
+class EndToEndTest : public testing_support::PlatformTest {
+protected:
+    static void SetUpTestSuite() {
+        folder = std::filesystem::path(MORAVIN_E2E_OUT);
+        std::filesystem::remove_all(folder);
+        service.start(folder);
+        ASSERT_TRUE(service.running()) << "the demo service did not start: " << readFile(folder / "service.log");
+    }
+
+    static void TearDownTestSuite() { service.stop(); }
 
     // The service's request log, fetched over HTTPS with its own CA.
     nlohmann::json requestLog() {
         auto client = platform::HttpClient::shared();
-        client->setCaFile(ready.value("ca_file", std::string()));
+        client->setCaFile(service.ready.value("ca_file", std::string()));
         std::optional<platform::HttpResponse> reply;
-        auto url = "https://" + ready.value("host", std::string("127.0.0.1")) + ":" +
-                   std::to_string(ready.value("api_port", 0)) + "/control/log";
+        auto url = "https://" + service.ready.value("host", std::string("127.0.0.1")) + ":" +
+                   std::to_string(service.ready.value("api_port", 0)) + "/control/log";
         client->send(platform::HttpRequest::get(url), [&](const platform::HttpResponse& r) { reply = r; });
         loop().runUntil([&] { return reply.has_value(); }, 30);
         if (!reply || !reply->succeeded() || reply->status != 200)
@@ -131,28 +281,24 @@ protected:
     }
 
     static inline std::filesystem::path folder;
-    static inline pid_t service = -1;
-    static inline nlohmann::json ready;
+    static inline DemoService service;
 };
 
 TEST_F(EndToEndTest, EachEditionWalksFromTheGuideThroughSignInToEveryTabAndSignsOutAgain) {
-    ASSERT_GT(service, 0);
+    ASSERT_TRUE(service.running());
     for (const auto& program : kPrograms) {
         SCOPED_TRACE(program.edition);
-        auto out = folder / program.edition;
-        pid_t child = spawn({program.path, "--headless", "--walk",
-                             std::string(MORAVIN_E2E_WALKS) + "/" + program.edition + ".json", "--out", out.string(),
-                             "--sandbox", (out / "sandbox").string()},
-                            folder / (std::string(program.edition) + ".log"), nullptr);
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << readFile(folder / (std::string(program.edition) + ".log"));
-        // The last two: signing out from the settings brings back the guide, where one can sign in again.
-        for (const char* shot : {"01-guide", "02-sign-in", "03-home", "04-messages", "05-me", "06-home-again",
-                                 "07-settings", "08-guide-after-sign-out"})
-            EXPECT_TRUE(std::filesystem::exists(out / (std::string(shot) + ".png"))) << shot;
+        auto walk = std::string(MORAVIN_E2E_WALKS) + "/" + program.edition + ".json";
+        WalkRun run{program.edition, program.path, walk, folder / program.edition};
+        run.start();
+        ASSERT_GT(run.pid, 0);
+        run.wait();
+        EXPECT_TRUE(run.succeeded()) << readFile(run.log());
+        // Among them the last: signing out from the settings brings back the guide, where one can sign in again.
+        auto shots = shotsOf(walk);
+        EXPECT_FALSE(shots.empty());
+        for (const auto& shot : shots)
+            EXPECT_TRUE(std::filesystem::exists(run.out / (shot + ".png"))) << shot;
     }
 
     // Every signed request the client made carried a valid signature, the sign-in among them.
@@ -172,6 +318,139 @@ TEST_F(EndToEndTest, EachEditionWalksFromTheGuideThroughSignInToEveryTabAndSigns
     }
     EXPECT_GT(signedRequests, 0u);
     EXPECT_TRUE(signedIn) << log.dump();
+}
+
+// A demo service of the suite's own, in its own folder, so suites run side by side.
+class OwnServiceTest : public testing_support::PlatformTest {
+protected:
+    static void startService(const char* name) {
+        folder = std::filesystem::path(MORAVIN_E2E_OUT "-" + std::string(name));
+        std::filesystem::remove_all(folder);
+        service.start(folder);
+        ASSERT_TRUE(service.running()) << "the demo service did not start: " << readFile(folder / "service.log");
+    }
+
+    static void TearDownTestSuite() { service.stop(); }
+
+    static inline std::filesystem::path folder;
+    static inline DemoService service;
+};
+
+// The student and the teacher programs against one service at once, each with its own walk, as two people
+// chatting would run them.
+class TwoProgramsTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("two"); }
+
+    // Runs both walks together; both must end well and write every picture they name.
+    static void runPair(const std::string& name, const std::string& studentWalk, const std::string& teacherWalk,
+                        std::vector<WalkRun>& runs) {
+        runs = {{"student", MORAVIN_E2E_STUDENT, studentWalk, folder / name / "student", "13800000000"},
+                {"teacher", MORAVIN_E2E_TEACHER, teacherWalk, folder / name / "teacher", "13900000000"}};
+        std::filesystem::create_directories(folder / name);
+        runTogether(runs);
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.edition);
+            ASSERT_TRUE(run.succeeded()) << readFile(run.log());
+            for (const auto& shot : shotsOf(run.walk))
+                EXPECT_TRUE(std::filesystem::exists(run.out / (shot + ".png"))) << shot;
+        }
+    }
+};
+
+TEST_F(TwoProgramsTest, BothSignInAtOnceAndEachStoreHoldsTheGreetingConversationOnceAndIntact) {
+    ASSERT_TRUE(service.running());
+    std::vector<WalkRun> runs;
+    runPair("sign-in", std::string(MORAVIN_E2E_WALKS) + "/student.json",
+            std::string(MORAVIN_E2E_TEST_WALKS) + "/teacher-lily.json", runs);
+    if (HasFatalFailure())
+        return;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.edition);
+        auto store = readChatStore(run.sandbox(), accountIds(folder, run.phone));
+        ASSERT_TRUE(store) << "no chat store of one account in " << run.sandbox();
+        EXPECT_EQ(store->integrity, "ok");
+        expectConversation(*store, kGreeting);
+    }
+    // The teacher's side is the second demo account's own store.
+    EXPECT_EQ(accountIds(folder, "13900000000"), std::vector<int64_t>{3100});
+}
+
+// The student writes to Lily from the messages tab, Lily's walk waits for the message (announced over the push
+// connection, then synced) and answers, and the student's walk waits for the answer.
+TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrder) {
+    if (!MORAVIN_E2E_CHAT_SCREEN)
+        GTEST_SKIP() << "the one-to-one chat screen (MVChatSingleController) is not registered yet: the walks "
+                        "chat-student.json and chat-teacher.json open it from the messages tab, type into its "
+                        "input bar and wait for each other's text";
+    ASSERT_TRUE(service.running());
+    std::vector<WalkRun> runs;
+    runPair("chat", std::string(MORAVIN_E2E_TEST_WALKS) + "/chat-student.json",
+            std::string(MORAVIN_E2E_TEST_WALKS) + "/chat-teacher.json", runs);
+    if (HasFatalFailure())
+        return;
+    auto conversation = kGreeting;
+    conversation.push_back("Hello Lily! This is my teddy bear.");
+    conversation.push_back("What a lovely bear! What is its name?");
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.edition);
+        auto store = readChatStore(run.sandbox(), accountIds(folder, run.phone));
+        ASSERT_TRUE(store) << "no chat store of one account in " << run.sandbox();
+        EXPECT_EQ(store->integrity, "ok");
+        expectConversation(*store, conversation);
+    }
+}
+
+// A program killed outright while its first sync is being stored, then started again on the same sandbox (still
+// signed in): the store reads as intact both times and ends with the conversation once.
+class RestartTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("restart"); }
+};
+
+TEST_F(RestartTest, TeacherKilledWhileItsFirstSyncIsStoredKeepsAnIntactStoreAndSyncsOnceAfterRestart) {
+    ASSERT_TRUE(service.running());
+    const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
+    WalkRun first{"teacher", MORAVIN_E2E_TEACHER, walks + "/teacher-lily-hold.json", folder / "first"};
+    first.start();
+    ASSERT_GT(first.pid, 0);
+    // The store's log grows first with its tables, made at sign-in, then with the messages of the first sync:
+    // the kill comes as soon as that second write shows.
+    const auto log = first.sandbox() / "Documents" / "user_3100.db-wal";
+    std::uintmax_t tables = 0;
+    bool seen = false;
+    for (int i = 0; i < 60000 && !seen; ++i) {
+        std::error_code error;
+        auto size = std::filesystem::file_size(log, error);
+        if (!error && size > 0 && tables == 0)
+            tables = size;
+        seen = !error && tables > 0 && size > tables;
+        if (!seen)
+            usleep(1000);
+    }
+    kill(first.pid, SIGKILL);
+    first.wait();
+    ASSERT_TRUE(seen) << "the teacher stored no sync: " << readFile(first.log());
+    ASSERT_TRUE(WIFSIGNALED(first.status));
+
+    // The same sandbox again (a copy, as the kill left it): the saved sign-in opens the tab bar, and the sync
+    // picks up where the store is.
+    WalkRun again{"teacher", MORAVIN_E2E_TEACHER, walks + "/teacher-lily-again.json", folder / "again"};
+    std::filesystem::remove_all(again.out);
+    std::filesystem::create_directories(again.out);
+    std::filesystem::copy(first.sandbox(), again.sandbox(), std::filesystem::copy_options::recursive);
+    auto killed = readChatStore(first.sandbox(), {3100});
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->integrity, "ok");
+    again.pid = spawn({again.program, "--headless", "--walk", again.walk, "--out", again.out.string(), "--sandbox",
+                       again.sandbox().string()},
+                      again.log(), nullptr);
+    again.wait();
+    ASSERT_TRUE(again.succeeded()) << readFile(again.log());
+    auto restarted = readChatStore(again.sandbox(), {3100});
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->integrity, "ok");
+    expectConversation(*restarted, kGreeting);
 }
 
 } // namespace
