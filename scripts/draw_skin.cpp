@@ -1208,6 +1208,128 @@ std::function<void(cairo_t*, double, double)> uprightFlag(std::string text, Rgb 
     };
 }
 
+// The chat bar's round buttons: an outlined circle with the voice, keyboard or "more" glyph; darker when pressed.
+std::function<void(cairo_t*, double, double)> chatBarButton(char glyph, bool pressed) {
+    return [glyph, pressed](cairo_t* cr, double w, double h) {
+        const Rgb ink = pressed ? hex(0x4A4A4A) : hex(0x7F7F7F);
+        const double r = std::min(w, h) / 2 - 1.5;
+        setColor(cr, ink);
+        cairo_set_line_width(cr, 1.5);
+        cairo_arc(cr, w / 2, h / 2, r, 0, 2 * kPi);
+        cairo_stroke(cr);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        if (glyph == 'v') {
+            // A speaker's sound: a dot and two arcs.
+            cairo_arc(cr, w * 0.36, h / 2, r * 0.12, 0, 2 * kPi);
+            cairo_fill(cr);
+            for (double k : {0.3, 0.52}) {
+                cairo_arc(cr, w * 0.36, h / 2, r * k + r * 0.12, -kPi / 4, kPi / 4);
+                cairo_stroke(cr);
+            }
+        } else if (glyph == 'k') {
+            cairo_set_line_width(cr, 1.2);
+            roundedRect(cr, w * 0.24, h * 0.32, w * 0.52, h * 0.36, 2);
+            cairo_stroke(cr);
+            for (int row = 0; row < 2; ++row)
+                for (int col = 0; col < 4; ++col) {
+                    cairo_rectangle(cr, w * (0.3 + col * 0.11), h * (0.38 + row * 0.1), w * 0.06, h * 0.05);
+                    cairo_fill(cr);
+                }
+            cairo_move_to(cr, w * 0.36, h * 0.61);
+            cairo_line_to(cr, w * 0.64, h * 0.61);
+            cairo_stroke(cr);
+        } else {
+            cairo_move_to(cr, w / 2, h * 0.3);
+            cairo_line_to(cr, w / 2, h * 0.7);
+            cairo_move_to(cr, w * 0.3, h / 2);
+            cairo_line_to(cr, w * 0.7, h / 2);
+            cairo_stroke(cr);
+        }
+    };
+}
+
+// The chat panel's tiles: a rounded white square with a picture, a camera or a red packet.
+std::function<void(cairo_t*, double, double)> chatPanelTile(char glyph) {
+    return [glyph](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 1, 1, w - 2, h - 2, 10);
+        setColor(cr, hex(0xFFFFFF));
+        cairo_fill_preserve(cr);
+        setColor(cr, hex(0xD9D9D9));
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        const Rgb ink = hex(0x7F7F7F);
+        cairo_set_line_width(cr, 2);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        if (glyph == 'p') {
+            setColor(cr, ink);
+            roundedRect(cr, w * 0.25, h * 0.3, w * 0.5, h * 0.4, 3);
+            cairo_stroke(cr);
+            cairo_move_to(cr, w * 0.28, h * 0.66);
+            cairo_line_to(cr, w * 0.42, h * 0.48);
+            cairo_line_to(cr, w * 0.52, h * 0.58);
+            cairo_line_to(cr, w * 0.6, h * 0.5);
+            cairo_line_to(cr, w * 0.72, h * 0.66);
+            cairo_stroke(cr);
+            cairo_arc(cr, w * 0.62, h * 0.39, w * 0.04, 0, 2 * kPi);
+            cairo_fill(cr);
+        } else if (glyph == 'c') {
+            setColor(cr, ink);
+            roundedRect(cr, w * 0.24, h * 0.36, w * 0.52, h * 0.34, 4);
+            cairo_stroke(cr);
+            cairo_rectangle(cr, w * 0.4, h * 0.3, w * 0.2, h * 0.06);
+            cairo_fill(cr);
+            cairo_arc(cr, w / 2, h * 0.53, w * 0.09, 0, 2 * kPi);
+            cairo_stroke(cr);
+        } else {
+            roundedRect(cr, w * 0.3, h * 0.24, w * 0.4, h * 0.52, 4);
+            setColor(cr, hex(0xE8452C));
+            cairo_fill(cr);
+            cairo_move_to(cr, w * 0.3, h * 0.4);
+            cairo_curve_to(cr, w * 0.4, h * 0.48, w * 0.6, h * 0.48, w * 0.7, h * 0.4);
+            setColor(cr, hex(0xC1361F));
+            cairo_stroke(cr);
+            cairo_arc(cr, w / 2, h * 0.46, w * 0.06, 0, 2 * kPi);
+            setColor(cr, hex(0xFFC940));
+            cairo_fill(cr);
+        }
+    };
+}
+
+// Two heads: the group screen's member button.
+void groupHeads(cairo_t* cr, double w, double h) {
+    setColor(cr, kDark);
+    cairo_set_line_width(cr, 1.5);
+    for (double x : {0.38, 0.66}) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, w * x, h * 0.36, w * 0.13, 0, 2 * kPi);
+        cairo_stroke(cr);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, w * x, h * 0.86, w * 0.24, kPi * 1.15, kPi * 1.85);
+        cairo_stroke(cr);
+    }
+}
+
+// The narrow mark beside a group's name: a coloured tag.
+std::function<void(cairo_t*, double, double)> groupFlag(Rgb fill) {
+    return [fill](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, h * 0.2, w - 1, h * 0.6, 2);
+        setColor(cr, fill);
+        cairo_fill(cr);
+        setColor(cr, hex(0xFFFFFF));
+        cairo_rectangle(cr, w * 0.3, h * 0.38, w * 0.4, h * 0.06);
+        cairo_rectangle(cr, w * 0.3, h * 0.56, w * 0.4, h * 0.06);
+        cairo_fill(cr);
+    };
+}
+
+// A ring over a featured conversation's avatar: the middle stays clear.
+void specialMask(cairo_t* cr, double w, double h) {
+    setColor(cr, kOrange);
+    cairo_set_line_width(cr, 2.5);
+    cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 1.5, 0, 2 * kPi);
+    cairo_stroke(cr);
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1356,6 +1478,21 @@ std::vector<Icon> icons() {
         {"icon_group_flag_en", 10, 17, uprightFlag("G", hex(0x4DA3FF))},
         {"icon_mutex_group_flag_cn", 10, 17, uprightFlag("卡", hex(0xFF8A00))},
         {"icon_mutex_group_flag_en", 10, 17, uprightFlag("C", hex(0xFF8A00))},
+        {"chat_button_voice", 35, 35, chatBarButton('v', false)},
+        {"chat_button_voice_hl", 35, 35, chatBarButton('v', true)},
+        {"chat_button_keyboard", 35, 35, chatBarButton('k', false)},
+        {"chat_button_keyboard_hl", 35, 35, chatBarButton('k', true)},
+        {"chat_button_more", 35, 35, chatBarButton('+', false)},
+        {"chat_button_more_hl", 35, 35, chatBarButton('+', true)},
+        {"chat_button_photo", 60, 60, chatPanelTile('p')},
+        {"chat_button_image", 60, 60, chatPanelTile('c')},
+        {"chat_button_bounus", 60, 60, chatPanelTile('r')},
+        {"icon_group", 22, 22, groupHeads},
+        {"icon_group_flag_cn", 10, 17, groupFlag(hex(0x4A90E2))},
+        {"icon_group_flag_en", 10, 17, groupFlag(hex(0x4A90E2))},
+        {"icon_mutex_group_flag_cn", 10, 17, groupFlag(kOrange)},
+        {"icon_mutex_group_flag_en", 10, 17, groupFlag(kOrange)},
+        {"icon_special_mask", 50, 50, specialMask},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});
