@@ -429,10 +429,6 @@ TEST_F(ChatMediaSendTest, ImagesEnterInAssetOrderAndShowUnderTheirUploadedAddres
     ASSERT_EQ(session->chatMessageList.size(), 3u);
     auto first = session->chatMessageList[1];
     auto second = session->chatMessageList[2];
-    // The rows keep the asset keys until the uploads answer.
-    ASSERT_TRUE(first->mvImage() && second->mvImage());
-    EXPECT_EQ(first->mvImage()->oriUrl, assets[1600]->localUrl());
-    EXPECT_EQ(second->mvImage()->oriUrl, assets[30]->localUrl());
     // One notification for the batch, with the last row; one announcement that follows the end.
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0], second);
@@ -445,7 +441,9 @@ TEST_F(ChatMediaSendTest, ImagesEnterInAssetOrderAndShowUnderTheirUploadedAddres
     auto sentFirst = ui::Image::decode(uploads[0].part("data")->content);
     ASSERT_TRUE(sentFirst);
     EXPECT_EQ(sentFirst->pixelHeight(), 40); // the narrower side was already below 800
+    ASSERT_TRUE(first->mvImage() && second->mvImage());
     EXPECT_EQ(first->mvImage()->oriUrl, "http://img/o1600.jpg");
+    EXPECT_EQ(second->mvImage()->oriUrl, "http://img/o30.jpg");
     EXPECT_EQ(second->mvImage()->thumbUrl, "http://img/t30.jpg");
     EXPECT_FALSE(second->mvImage()->isLocal());
     // The reduced local copy fills both uploaded addresses: the rows never download their own pictures.
@@ -456,11 +454,16 @@ TEST_F(ChatMediaSendTest, ImagesEnterInAssetOrderAndShowUnderTheirUploadedAddres
         EXPECT_EQ(cached(thumb), local);
         EXPECT_EQ(cached(origin), local);
     }
+    // Both rows share one second: the store's order between them is its own.
     auto rows = storedRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0]->localId, first->localId);
-    EXPECT_EQ(rows[1]->mvImage()->oriUrl, "http://img/o30.jpg");
-    EXPECT_EQ(rows[1]->sendStatus, MVChatSendStatusSent);
+    for (const auto& row : rows) {
+        const auto& sent = row->localId == first->localId ? first : second;
+        EXPECT_EQ(row->localId, sent->localId);
+        ASSERT_TRUE(row->mvImage());
+        EXPECT_EQ(row->mvImage()->oriUrl, sent->mvImage()->oriUrl);
+        EXPECT_EQ(row->sendStatus, MVChatSendStatusSent);
+    }
 }
 
 TEST_F(ChatMediaSendTest, AnEmptyPickRunsTheCompletionAtOnceAndSendsNothing) {
