@@ -9,6 +9,7 @@
 #include "Base/QBAdditions/QBImageAdditions.h"
 #include "Base/QBAdditions/QBJSONAdditions.h"
 #include "Funtion/Cache/MVCache.h"
+#include "Funtion/Cache/WZDiskCache.h"
 #include "Funtion/Photos/QBLAsset.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/ImageView/MVWebImageManager.h"
@@ -318,6 +319,11 @@ void MVChatSessionBase::uploadVoiceAndSend(const std::shared_ptr<MVChatMessage>&
 }
 
 std::shared_ptr<MVImageModel> MVChatSessionBase::imageToCacheWithAsset(const QBLAsset& asset) {
+    return imageToCacheWithAsset(asset, MVWebImageManager::sharedManager()->diskCache());
+}
+
+std::shared_ptr<MVImageModel> MVChatSessionBase::imageToCacheWithAsset(const QBLAsset& asset,
+                                                                       const std::shared_ptr<WZDiskCache>& cache) {
     const auto key = asset.localUrl();
     if (!key)
         return nullptr;
@@ -335,7 +341,7 @@ std::shared_ptr<MVImageModel> MVChatSessionBase::imageToCacheWithAsset(const QBL
     auto decoded = ui::Image::decode(*jpeg);
     if (!decoded)
         return nullptr;
-    if (auto cache = MVWebImageManager::sharedManager()->diskCache())
+    if (cache)
         cache->setRaw(*jpeg, MVWebImageManager::cacheKeyForURL(*key));
     return MVImageModel::initWithLocalUrl(key, decoded->pixelWidth(), decoded->pixelHeight());
 }
@@ -350,15 +356,15 @@ void MVChatSessionBase::sendImagesWithAssetArray(const Assets& assets, bool isFr
     }
     QBHub::showHubOnWindow();
     auto weak = weakSelf();
-    // The cache is made here, on the main loop, before the worker reads it.
-    MVWebImageManager::sharedManager();
+    // The shared image manager belongs to the main loop: the worker is handed its cache.
+    auto cache = MVWebImageManager::sharedManager()->diskCache();
     platform::DispatchQueue::global()->async(
-        [weak, assets, isFromCall, messageBlock = std::move(messageBlock), completion = std::move(completion)] {
+        [weak, assets, isFromCall, cache, messageBlock = std::move(messageBlock), completion = std::move(completion)] {
             for (const auto& asset : assets) {
                 auto self = weak.lock();
                 if (!self || !asset)
                     continue;
-                auto image = self->imageToCacheWithAsset(*asset);
+                auto image = self->imageToCacheWithAsset(*asset, cache);
                 auto message = image && messageBlock ? messageBlock(image) : nullptr;
                 self.reset();
                 if (!message)

@@ -16,6 +16,7 @@
 class MVImageModel;
 class MVVoiceModel;
 class QBLAsset;
+class WZDiskCache;
 
 // Posted with the message a session has just sent; the chat manager files it into the conversation list.
 inline constexpr char kMVChatSessionBaseUpdateChatInfoNotification[] = "MVChatSessionBaseUpdateChatInfoNotification";
@@ -105,7 +106,10 @@ public:
     void sendImagesWithAssetArray(const Assets& assets, bool isFromCall, ImageMessageBlock messageBlock,
                                   Completion completion);
     std::shared_ptr<MVVoiceModel> voiceToCacheWithLocalUrl(const std::string& localUrl, int64_t duration);
+    // Main run loop; a worker passes the image cache it was handed there.
     std::shared_ptr<MVImageModel> imageToCacheWithAsset(const QBLAsset& asset);
+    std::shared_ptr<MVImageModel> imageToCacheWithAsset(const QBLAsset& asset,
+                                                        const std::shared_ptr<WZDiskCache>& cache);
     void sendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall);
     void saveToDBAndRefreshUIWithMessage(const std::shared_ptr<MVChatMessage>& message, bool shouldScrollToBottom);
     // Keeps the row's place, local id and creation time; uploads a still-local image or clip first.

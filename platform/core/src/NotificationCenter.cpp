@@ -32,8 +32,10 @@ bool NotificationToken::active() const {
 }
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: shared instances made before it (their holders are older statics) go after it at exit,
+    // and their tokens still remove themselves from it.
+    static auto* center = new NotificationCenter;
+    return *center;
 }
 
 NotificationToken NotificationCenter::addObserver(std::string name, const void* object, Handler handler) {

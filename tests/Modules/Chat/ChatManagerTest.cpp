@@ -25,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nlohmann::json;
@@ -124,10 +125,15 @@ TEST_F(ChatManagerTest, NoticesDuringASyncMakeExactlyOneRerunAndAFailureNone) {
     push(2001);
     ASSERT_TRUE(loop().runUntil([&] { return syncs() == 1; }));
     EXPECT_TRUE(manager()->isGettingMessages);
-    push(2001);
-    push(2002);
-    push(2001);
+    // A storm from the push connection's thread: each arrives on the main loop's next turn.
+    std::thread storm([this] {
+        for (int i = 0; i < 1000; ++i)
+            push(i % 2 ? 2002 : 2001);
+    });
+    storm.join();
     push(2003); // not a message notice
+    runUntilIdle();
+    EXPECT_EQ(syncs(), 1u);
     EXPECT_TRUE(manager()->hasNewMessageWhenGettingMessages);
     service->releaseHeld();
     ASSERT_TRUE(loop().runUntil([&] { return syncs() == 2 && !manager()->isGettingMessages; }));
@@ -292,17 +298,27 @@ TEST_F(ChatManagerTest, AccountChangesKeepEachAccountsFileAndState) {
 }
 
 TEST_F(ChatManagerTest, SignOutDuringASyncWritesNothingIntoTheNextAccount) {
-    service->enqueue(apiPath("im/sync_msgs"), syncReply(json::array({message(50, 1, 1, kPeer)})).heldUntilReleased());
+    // A first page that asks for the next one: the request for that page shows the held answer was read.
+    service->enqueue(apiPath("im/sync_msgs"), FakeReply::envelope({{"ent",
+                                                                    {{"msgs", json::array({message(50, 1, 1, kPeer)})},
+                                                                     {"more", true},
+                                                                     {"bmsgid", 60},
+                                                                     {"max_record_msgid", 0}}},
+                                                                   {"ext", {{"users", json::array()}}}})
+                                                  .heldUntilReleased());
     manager()->getMessages();
     ASSERT_TRUE(loop().runUntil([&] { return syncs() == 1; }));
     signOut();
-    account->midValue = kOther;
+    // The next account signs in and syncs while the first account's answer is still on its way.
+    signIn(kOther);
+    ASSERT_TRUE(loop().runUntil([&] { return syncs() == 2 && !manager()->isGettingMessages; }));
     service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return syncs() == 3; }));
+    syncWith(syncReply(json::array()));
     runUntilIdle();
     advance(2);
-    ASSERT_TRUE(loop().runUntil([&] { return !manager()->isGettingMessages; }));
-    runUntilIdle();
     EXPECT_TRUE(manager()->chatInfoList.empty());
+    EXPECT_EQ(manager()->lastReceiveMessageId, 0);
     bool more = false;
     EXPECT_TRUE(MVChatTableHelper(kPeer, 1).loadMessagesWithLastTime(0, more).empty());
 }

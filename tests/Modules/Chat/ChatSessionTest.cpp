@@ -9,13 +9,27 @@
 #include "Chat/MVChatSessionSingle.h"
 #include "Chat/MVChatTableHelper.h"
 
+#include "Base/Models/MVImageModel.h"
+#include "Funtion/Cache/MVCache.h"
+#include "Funtion/Photos/QBLAsset.h"
+#include "Interface/ImageView/MVWebImageManager.h"
+#include "Media/MVVoiceModel.h"
+
+#include "platform/Files.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PhotoLibrary.h"
+#include "support/PhotoFixtures.h"
+#include "ui/Image.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using nlohmann::json;
@@ -296,4 +310,220 @@ TEST_F(ChatSessionTest, MarksWriteOnlyWhenTheyChange) {
     session->readVoiceMessage(voice);
     EXPECT_TRUE(voice->isRead());
     EXPECT_EQ(recorder->flags, std::vector<bool>{false});
+}
+
+namespace {
+
+// The voice and image sends against the loopback fake: the library holds pictures told apart by their width,
+// the service names uploaded pictures after the width it received.
+class ChatMediaSendTest : public ChatSessionTest {
+protected:
+    void SetUp() override {
+        ChatSessionTest::SetUp();
+        const auto folder = sandboxRoot() / "PhotoLibrary";
+        auto library = testing_support::installPhotoLibrary(folder);
+        for (int width : {1600, 30})
+            testing_support::writeFile(folder / (std::to_string(width) + ".jpg"),
+                                       testing_support::jpegWithExif(testing_support::quarteredImage(width, 40), {}));
+        for (const auto& asset : library->fetchAssets({}))
+            assets[asset->pixelWidth] = QBLAsset::initWithAsset(asset);
+        token = platform::NotificationCenter::defaultCenter().addObserver(
+            kMVChatSessionBaseUpdateChatInfoNotification, nullptr, [this](const platform::Notification& n) {
+                posted.push_back(std::static_pointer_cast<MVChatMessage>(n.object));
+            });
+        service->on(apiPath("im/sinchat"), [](const testing_support::ReceivedRequest& request) {
+            const int64_t local = request.json ? request.json->value("localid", int64_t{0}) : 0;
+            return FakeReply::envelope({{"dialogid", 3}, {"msgid", local % 100000}, {"ct", kT0 + 500}});
+        });
+    }
+
+    static FakeReply pictureReply(const testing_support::ReceivedRequest& request) {
+        const auto* part = request.part("data");
+        auto image = part ? ui::Image::decode(part->content) : nullptr;
+        const std::string name = std::to_string(image ? image->pixelWidth() : 0);
+        return FakeReply::envelope({{"tiny", {{"w", 10}, {"h", 10}, {"url", "http://img/t" + name + ".jpg"}}},
+                                    {"origin", {{"url", "http://img/o" + name + ".jpg"}}}});
+    }
+
+    std::string record(const std::string& bytes) {
+        auto path = sandboxRoot() / "recording.aac";
+        EXPECT_TRUE(platform::writeFileAtomically(path, bytes));
+        return path.string();
+    }
+
+    static Messages storedRows() {
+        bool more = false;
+        return MVChatTableHelper(kPeer, MVChatTypeSingle).loadMessagesWithLastTime(0, more);
+    }
+
+    static std::optional<std::string> cached(const std::string& url) {
+        return MVWebImageManager::sharedManager()->diskCache()->rawForKey(MVWebImageManager::cacheKeyForURL(url));
+    }
+
+    std::map<int, std::shared_ptr<QBLAsset>> assets;
+    Messages posted;
+    platform::NotificationToken token;
+};
+
+} // namespace
+
+TEST_F(ChatMediaSendTest, VoiceIsStoredAndPostedBeforeTheUploadThenStoredWithItsAddressBeforeTheSend) {
+    service->on(apiPath("upload/onceaudio"),
+                FakeReply::envelope({{"url", "http://voice/a.aac"}, {"duration", 99}}).heldUntilReleased());
+    service->on(apiPath("im/sinchat"),
+                FakeReply::envelope({{"dialogid", 3}, {"msgid", 61}, {"ct", kT0 + 9}}).heldUntilReleased());
+    auto session = single();
+    auto recorder = std::make_shared<Recorder>();
+    session->addDelegate(recorder);
+
+    session->sendVoiceWithLocalUrl(record("clip bytes"), 7, false);
+    ASSERT_EQ(session->chatMessageList.size(), 2u);
+    auto message = session->chatMessageList.back();
+    EXPECT_EQ(message->messageType, MVChatMessageTypeVoice);
+    ASSERT_TRUE(message->mvVoice());
+    EXPECT_TRUE(message->mvVoice()->isLocal());
+    // The clip is played from the cache until it is uploaded.
+    auto file = MVCache::sharedCache()->voiceFileURLWithForCacheKey(message->mvVoice()->cacheKey().value_or(""));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(platform::readFile(*file), "clip bytes");
+    // Stored, announced and filed into the conversation list before any answer.
+    auto rows = storedRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->localId, message->localId);
+    EXPECT_EQ(rows[0]->content, message->content);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0], message);
+    EXPECT_EQ(recorder->flags, std::vector<bool>{true});
+
+    // The upload answers; the stored row takes the uploaded address before the send leaves.
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("upload/onceaudio")).size() == 1; }));
+    EXPECT_EQ(service->requestsTo(apiPath("upload/onceaudio"))[0].part("data")->content, "clip bytes");
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("im/sinchat")).size() == 1; }));
+    rows = storedRows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows[0]->mvVoice());
+    EXPECT_FALSE(rows[0]->mvVoice()->isLocal());
+    EXPECT_EQ(rows[0]->mvVoice()->url(), "http://voice/a.aac");
+    EXPECT_EQ(rows[0]->mvVoice()->duration, 7);
+    EXPECT_EQ(rows[0]->messageId, 0);
+
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return message->sendStatus == MVChatSendStatusSent; }));
+    rows = storedRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->messageId, 61);
+    EXPECT_EQ(rows[0]->sendStatus, MVChatSendStatusSent);
+    EXPECT_EQ(posted.size(), 1u);
+    EXPECT_EQ(recorder->flags, (std::vector<bool>{true, false, false}));
+}
+
+TEST_F(ChatMediaSendTest, ImagesEnterInAssetOrderAndShowUnderTheirUploadedAddresses) {
+    service->on(apiPath("upload/oncepic"), &ChatMediaSendTest::pictureReply);
+    auto session = single();
+    auto recorder = std::make_shared<Recorder>();
+    session->addDelegate(recorder);
+    int completions = 0;
+    session->sendImagesWithAssetArray({assets[1600], assets[30]}, false, [&] { ++completions; });
+    ASSERT_TRUE(loop().runUntil([&] { return completions == 1; }));
+    ASSERT_EQ(session->chatMessageList.size(), 3u);
+    auto first = session->chatMessageList[1];
+    auto second = session->chatMessageList[2];
+    // One notification for the batch, with the last row; one announcement that follows the end.
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0], second);
+    EXPECT_EQ(std::count(recorder->flags.begin(), recorder->flags.end(), true), 1);
+
+    ASSERT_TRUE(loop().runUntil([&] { return second->sendStatus == MVChatSendStatusSent; }));
+    ASSERT_TRUE(loop().runUntil([&] { return first->sendStatus == MVChatSendStatusSent; }));
+    const auto uploads = service->requestsTo(apiPath("upload/oncepic"));
+    ASSERT_EQ(uploads.size(), 2u);
+    auto sentFirst = ui::Image::decode(uploads[0].part("data")->content);
+    ASSERT_TRUE(sentFirst);
+    EXPECT_EQ(sentFirst->pixelHeight(), 40); // the narrower side was already below 800
+    ASSERT_TRUE(first->mvImage() && second->mvImage());
+    EXPECT_EQ(first->mvImage()->oriUrl, "http://img/o1600.jpg");
+    EXPECT_EQ(second->mvImage()->oriUrl, "http://img/o30.jpg");
+    EXPECT_EQ(second->mvImage()->thumbUrl, "http://img/t30.jpg");
+    EXPECT_FALSE(second->mvImage()->isLocal());
+    // The reduced local copy fills both uploaded addresses: the rows never download their own pictures.
+    for (const auto& [asset, thumb, origin] : {std::tuple{assets[1600], "http://img/t1600.jpg", "http://img/o1600.jpg"},
+                                               std::tuple{assets[30], "http://img/t30.jpg", "http://img/o30.jpg"}}) {
+        const auto local = cached(asset->localUrl().value_or(""));
+        ASSERT_TRUE(local);
+        EXPECT_EQ(cached(thumb), local);
+        EXPECT_EQ(cached(origin), local);
+    }
+    // Both rows share one second: the store's order between them is its own.
+    auto rows = storedRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        const auto& sent = row->localId == first->localId ? first : second;
+        EXPECT_EQ(row->localId, sent->localId);
+        ASSERT_TRUE(row->mvImage());
+        EXPECT_EQ(row->mvImage()->oriUrl, sent->mvImage()->oriUrl);
+        EXPECT_EQ(row->sendStatus, MVChatSendStatusSent);
+    }
+}
+
+TEST_F(ChatMediaSendTest, AnEmptyPickRunsTheCompletionAtOnceAndSendsNothing) {
+    auto session = single();
+    bool completed = false;
+    session->sendImagesWithAssetArray({}, false, [&] { completed = true; });
+    EXPECT_TRUE(completed);
+    runUntilIdle();
+    EXPECT_TRUE(session->chatMessageList.empty());
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(ChatMediaSendTest, ResendOfAStillLocalImageOrClipUploadsItFirstAndKeepsItsTime) {
+    struct Case {
+        const char* name;
+        const char* uploadPath;
+        std::function<void(MVChatSessionSingle&)> send;
+    } cases[] = {
+        {"image", "upload/oncepic",
+         [this](MVChatSessionSingle& session) { session.sendImagesWithAssetArray({assets[30]}, false, nullptr); }},
+        {"voice", "upload/onceaudio",
+         [this](MVChatSessionSingle& session) { session.sendVoiceWithLocalUrl(record("clip"), 3, false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->clearLog();
+        service->enqueue(apiPath(c.uploadPath), FakeReply::envelope({}, -3, "upload refused"));
+        if (std::string(c.uploadPath) == "upload/oncepic")
+            service->on(apiPath(c.uploadPath), &ChatMediaSendTest::pictureReply);
+        else
+            service->on(apiPath(c.uploadPath), FakeReply::envelope({{"url", "http://voice/b.aac"}}));
+        auto session = single();
+        session->deleteAllMessages();
+        c.send(*session);
+        ASSERT_TRUE(loop().runUntil([&] { return !session->chatMessageList.empty(); }));
+        auto message = session->chatMessageList.back();
+        ASSERT_TRUE(loop().runUntil([&] { return message->sendStatus == MVChatSendStatusFailed; }));
+        EXPECT_TRUE(service->requestsTo(apiPath("im/sinchat")).empty());
+        const auto created = message->createTime;
+        const auto localId = message->localId;
+
+        advance(60);
+        session->resendMessage(message, false);
+        ASSERT_TRUE(loop().runUntil([&] { return message->sendStatus == MVChatSendStatusSent; }));
+        EXPECT_EQ(service->requestsTo(apiPath(c.uploadPath)).size(), 2u);
+        ASSERT_EQ(service->requestsTo(apiPath("im/sinchat")).size(), 1u);
+        const auto sent = service->requestsTo(apiPath("im/sinchat"))[0].json.value_or(json());
+        EXPECT_EQ(sent.value("localid", int64_t{0}), localId);
+        EXPECT_EQ(message->createTime, created);
+        EXPECT_EQ(message->localId, localId);
+        if (auto image = message->mvImage()) {
+            EXPECT_FALSE(image->isLocal());
+        }
+        if (auto voice = message->mvVoice()) {
+            EXPECT_FALSE(voice->isLocal());
+        }
+        auto rows = storedRows();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back()->localId, localId);
+        EXPECT_EQ(rows.back()->sendStatus, MVChatSendStatusSent);
+        EXPECT_EQ(rows.back()->createTime, created);
+    }
 }

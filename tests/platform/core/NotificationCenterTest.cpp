@@ -1,5 +1,8 @@
 #include "platform/NotificationCenter.h"
+#include "platform/SharedInstances.h"
 #include "support/PlatformTest.h"
+
+#include <cstdlib>
 
 #include <string>
 #include <thread>
@@ -80,6 +83,28 @@ TEST_F(NotificationCenterTest, PostFromAnotherThreadArrivesOnTheMainLoop) {
     EXPECT_EQ(deliveredOn, std::thread::id());
     runUntilIdle();
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+}
+
+// A shared instance made before the centre, observing it: its holder is the older static, so at exit the
+// instance goes after the centre, and its token still removes itself.
+struct EarlyObserver {
+    platform::NotificationToken token;
+};
+
+TEST(NotificationCenterExitTest, TokensOfSharedInstancesMadeFirstOutliveNothingAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this test alone, in a fresh process where nothing has made the centre yet.
+    EXPECT_EXIT(
+        {
+            platform::Shared<EarlyObserver>::get([] {
+                auto observer = std::make_shared<EarlyObserver>();
+                observer->token =
+                    NotificationCenter::defaultCenter().addObserver("Changed", nullptr, [](const Notification&) {});
+                return observer;
+            });
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
