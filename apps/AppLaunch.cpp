@@ -11,8 +11,8 @@
 #include "Main/MVMainScreens.h"
 #include "People/MVFollowScreens.h"
 #include "People/MVLabelScreens.h"
-#include "People/MVTeacherPageScreens.h"
 #include "People/MVStudentPageScreens.h"
+#include "People/MVTeacherPageScreens.h"
 
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
