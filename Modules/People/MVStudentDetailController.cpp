@@ -156,8 +156,8 @@ void MVStudentDetailController::viewDidLayoutSubviews() {
 
 void MVStudentDetailController::redrawHeader() {
     if (userDetailView_)
-        userDetailView_->setViewWithDelegate(
-            std::dynamic_pointer_cast<MVStudentDetailViewDelegate>(shared_from_this()), student_);
+        userDetailView_->setViewWithDelegate(std::dynamic_pointer_cast<MVStudentDetailViewDelegate>(shared_from_this()),
+                                             student_);
 }
 
 void MVStudentDetailController::profileLoaded() {
@@ -224,8 +224,8 @@ void MVStudentDetailController::reloadTableFooterView() {
         tableView()->setTableFooterView(nullptr);
         return;
     }
-    const double height = std::max(
-        0.0, ui::Screen::main().bounds().size.height - MVStudentDetailView::viewHeight() - kSegmentHeight);
+    const double height =
+        std::max(0.0, ui::Screen::main().bounds().size.height - MVStudentDetailView::viewHeight() - kSegmentHeight);
     tableView()->setTableFooterView(MVUtilsScreen::tableFooterViewWithString(localized("对方还没有发布笔记~"), height));
 }
 

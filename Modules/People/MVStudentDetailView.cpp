@@ -18,7 +18,8 @@ std::string localized(const std::string& text) {
 }
 
 constexpr double kAvatarSide = 70;
-constexpr double kAvatarY = 36;
+// Below the 64-point bar, so the title never runs over the avatar.
+constexpr double kAvatarY = 64;
 constexpr double kFigureFontSize = 18;
 constexpr double kCaptionFontSize = 12;
 constexpr double kNameFontSize = 13;
@@ -153,7 +154,7 @@ void MVStudentDetailView::layoutSubviews() {
     avatarImageView_->setFrame({avatarX, kAvatarY, kAvatarSide, kAvatarSide});
 
     // The flag and its text sit centred together under the avatar.
-    const double nameTop = kAvatarY + kAvatarSide + 10;
+    const double nameTop = kAvatarY + kAvatarSide + 6;
     const double textWidth = std::min(nameLabel_->sizeThatFits({width, 20}).width, std::max(0.0, width - 80));
     const double rowWidth = kFlagSide + 4 + textWidth;
     const double rowX = (width - rowWidth) / 2;
@@ -171,5 +172,5 @@ void MVStudentDetailView::layoutSubviews() {
         captions[i]->setFrame({column * i, height - kCaptionBottomGap - 18, column, 18});
     }
     bnRight_->setFrame({column * 2, figuresTop, column, height - figuresTop});
-    bnChat_->setFrame({width - 16 - kButtonSide, kAvatarY + kAvatarSide / 2 + 4, kButtonSide, kButtonSide});
+    bnChat_->setFrame({width - 16 - kButtonSide, kAvatarY + (kAvatarSide - kButtonSide) / 2, kButtonSide, kButtonSide});
 }

@@ -183,7 +183,7 @@ protected:
         return page.tableView()->numberOfRowsInSection(section);
     }
     static std::shared_ptr<MVHeaderTitleWithButtonTableViewCell> titleRow(MVStudentDetailController& page,
-                                                                         long section) {
+                                                                          long section) {
         return std::dynamic_pointer_cast<MVHeaderTitleWithButtonTableViewCell>(
             page.cellForRowAtIndexPath(*page.tableView(), {section, 0}));
     }
@@ -289,8 +289,8 @@ TEST_F(StudentDetailControllerTest, HomeSectionsFollowTheData) {
           {P::kSectionGroupsTitle, 0},
           {P::kSectionGroups, 0}}},
         {"badges, text, three courses, two groups",
-         profile({{"badges", badges(4)},
-                  {"user_info", {{"id", kStudentId}, {"name", "Tom"}, {"sign", "I like English"}}}}),
+         profile(
+             {{"badges", badges(4)}, {"user_info", {{"id", kStudentId}, {"name", "Tom"}, {"sign", "I like English"}}}}),
          3,
          2,
          {{P::kSectionBadgesTitle, 1},
@@ -404,8 +404,8 @@ TEST_F(StudentDetailControllerTest, ProfileSetsTheNotesTitleAndTheIntroductionFo
 
     // With courses, the long text starts folded and flips on each tap.
     service->on(apiPath("profile/stu/other"),
-                FakeReply::envelope(profile({{"user_info", {{"id", kStudentId}, {"name", "Tom"}, {"sign", longText}}},
-                                             {"curriculumbuy", 3}})));
+                FakeReply::envelope(profile(
+                    {{"user_info", {{"id", kStudentId}, {"name", "Tom"}, {"sign", longText}}}, {"curriculumbuy", 3}})));
     page = open();
     EXPECT_FALSE(page->isBriefShowAll());
     const double folded = *page->heightForRowAtIndexPath(*page->tableView(), {P::kSectionBrief, 0});
@@ -556,8 +556,8 @@ TEST_F(StudentDetailControllerTest, RemarkNameRedrawsTheHeaderAndTitleStaysThePr
     EXPECT_TRUE(std::dynamic_pointer_cast<MVSetAliasViewController>(navigation->topViewController()));
     auto renamed = person();
     renamed->alias = "汤姆";
-    MVSetAliasViewController& editor = *std::dynamic_pointer_cast<MVSetAliasViewController>(
-        navigation->topViewController());
+    MVSetAliasViewController& editor =
+        *std::dynamic_pointer_cast<MVSetAliasViewController>(navigation->topViewController());
     page->setAliasViewControllerSetAliasFinishedWithUser(editor, renamed);
     EXPECT_EQ(page->student()->alias, "汤姆");
     EXPECT_EQ(page->userDetailView()->student(), page->student());
@@ -589,15 +589,26 @@ TEST_F(StudentDetailControllerTest, HeaderShowsTheFiguresAndItsTapsOpenTheirScre
         std::vector<std::string> tags;
     };
     const std::vector<Case> cases = {
-        {"avatar", [&] { driver->tap(header->avatarImageView()); }, "MVOtherAlbumController",
-         editionTag("点击头像")},
+        {"avatar", [&] { driver->tap(header->avatarImageView()); }, "MVOtherAlbumController", editionTag("点击头像")},
         {"chat", [&] { driver->tap(header->bnChat()); }, "MVChatSingleController", editionTag("发消息")},
-        {"official course", [&] { page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionCourses, 1}); },
-         "MVOfficialCourseDetailController", {}},
-        {"teacher's course", [&] { page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionCourses, 0}); },
-         "MVCourseDetailController", {}},
-        {"group", [&] { page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionGroups, 0}); },
-         "MVChatGroupBriefController", {}},
+        {"official course",
+         [&] {
+             page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionCourses, 1});
+         },
+         "MVOfficialCourseDetailController",
+         {}},
+        {"teacher's course",
+         [&] {
+             page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionCourses, 0});
+         },
+         "MVCourseDetailController",
+         {}},
+        {"group",
+         [&] {
+             page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionGroups, 0});
+         },
+         "MVChatGroupBriefController",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,7 +667,8 @@ TEST_F(StudentDetailControllerTest, PersonPagesOpenThisPageForStudents) {
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVStudentDetailController", {{"user", {{"name", "x"}}}}));
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVStudentDetailController", {{"user", "1"}}));
     auto user = MVUserModel::modelFromResponseJSONDictionary({{"id", kStudentId}, {"cate", 1}, {"name", "Tom"}});
-    auto page = std::dynamic_pointer_cast<MVStudentDetailController>(MVPageJumpHelper::userDetailControllerWithUser(user));
+    auto page =
+        std::dynamic_pointer_cast<MVStudentDetailController>(MVPageJumpHelper::userDetailControllerWithUser(user));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->user()->mid, kStudentId);
     EXPECT_EQ(page->user()->name, "Tom");
@@ -666,12 +678,13 @@ TEST_F(StudentDetailControllerTest, PersonPagesOpenThisPageForStudents) {
 
 TEST_F(StudentDetailControllerTest, Screenshots) {
     service->on(apiPath("profile/stu/other"),
-                FakeReply::envelope(profile(
-                    {{"badges", badges(5)},
-                     {"user_info",
-                      {{"id", kStudentId},
-                       {"name", "Tom"},
-                       {"sign", "I am nine and I love reading picture books in English every evening."}}}})));
+                FakeReply::envelope(
+                    profile({{"badges", badges(5)},
+                             {"user_info",
+                              {{"id", kStudentId},
+                               {"name", "Tom"},
+                               {"gov", 2},
+                               {"sign", "I am nine and I love reading picture books in English every evening."}}}})));
     listOf(MVStudentPageListKind::courses).items = 2;
     listOf(MVStudentPageListKind::groups).items = 2;
     auto page = open();
