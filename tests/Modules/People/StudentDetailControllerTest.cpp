@@ -202,11 +202,12 @@ protected:
         }
         return found;
     }
-    // The tag this edition logs: the student edition's, the teacher edition's, none in the kids edition.
+    // The tag this edition logs: the teacher edition's, else the student one's (the kids edition is a student
+    // edition); events of the teacher edition only are logged nowhere else.
     static std::vector<std::string> editionTag(const std::string& tag, bool teacherOnly = false) {
         if (kTestEdition == TestEdition::Teacher)
             return {"t_tag_" + tag};
-        if (kTestEdition == TestEdition::Student && !teacherOnly)
+        if (!teacherOnly)
             return {"s_tag_" + tag};
         return {};
     }
