@@ -664,6 +664,15 @@ TEST_F(StudentDetailControllerTest, IntroductionPlayCountsOnlyWhenItStartsOrResu
 }
 
 TEST_F(StudentDetailControllerTest, PersonPagesOpenThisPageForStudents) {
+    // Only the screens that were placeholders before are put back afterwards, so later tests see what they saw.
+    const std::vector<std::string> names = {"MVMyAlbumController",         "MVOtherAlbumController",
+                                            "MVMyBadgeViewController",     "MVOtherBadgeViewController",
+                                            "MVMyStuednetController",      "MVChangePriceSelectedViewController",
+                                            "MVChangePriceViewController", "MVStudentDetailController"};
+    std::vector<std::string> unregistered;
+    for (const auto& name : names)
+        if (!MVScreenRegistry::isRegistered(name))
+            unregistered.push_back(name);
     registerStudentPageScreens();
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVStudentDetailController", {{"user", {{"name", "x"}}}}));
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVStudentDetailController", {{"user", "1"}}));
@@ -674,7 +683,8 @@ TEST_F(StudentDetailControllerTest, PersonPagesOpenThisPageForStudents) {
     EXPECT_EQ(page->user()->mid, kStudentId);
     EXPECT_EQ(page->user()->name, "Tom");
     EXPECT_TRUE(page->hidesBottomBarWhenPushed());
-    MVScreenRegistry::registerScreen("MVStudentDetailController", {});
+    for (const auto& name : unregistered)
+        MVScreenRegistry::registerScreen(name, {});
 }
 
 TEST_F(StudentDetailControllerTest, Screenshots) {
