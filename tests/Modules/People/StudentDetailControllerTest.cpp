@@ -630,8 +630,11 @@ TEST_F(StudentDetailControllerTest, HeaderShowsTheFiguresAndItsTapsOpenTheirScre
         navigation->popToViewController(page, false);
         driver->settle();
     }
+    service->on(apiPath("ugc/live/follow/list"), FakeReply::envelope({{"ent", {{"items", json::array()}}}}));
     ASSERT_TRUE(driver->tap(header->bnRight()));
     driver->settle();
+    // The list's first page is answered before the test ends, so no request outlives it.
+    settleRequests();
     auto following = std::dynamic_pointer_cast<MVUserFavorTeackerController>(navigation->topViewController());
     ASSERT_TRUE(following);
     EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*following)->title().value_or(""), "他关注的老师");
