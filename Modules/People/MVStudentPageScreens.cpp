@@ -7,6 +7,7 @@
 #include "People/MVMyStuednetController.h"
 #include "People/MVOtherAlbumController.h"
 #include "People/MVOtherBadgeViewController.h"
+#include "People/MVStudentDetailController.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -38,4 +39,11 @@ void registerStudentPageScreens() {
     MVScreenRegistry::registerScreen("MVChangePriceViewController", [](const json& arguments) {
         return MVChangePriceViewController::initWithType(static_cast<int>(integerValueForKey(arguments, "type")));
     });
+    MVScreenRegistry::registerScreen(
+        "MVStudentDetailController", [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
+            auto user = MVUserModel::modelFromResponseJSONDictionary(dictionaryValueForKey(arguments, "user"));
+            if (!user || user->mid <= 0)
+                return nullptr;
+            return MVStudentDetailController::initWithUser(std::move(user));
+        });
 }
