@@ -109,6 +109,7 @@ void MVHomeForTeacherViewController::viewDidLoad() {
 
 void MVHomeForTeacherViewController::viewWillAppear(bool animated) {
     MVViewController::viewWillAppear(animated);
+    barLookApplied_ = false;
     changeNavigationBar();
     if (auto profile = MVProfileManager::sharedManager())
         profile->updateProfile();
@@ -358,11 +359,12 @@ void MVHomeForTeacherViewController::changeNavigationBar() {
     const double y = collectionViewHolder_->collectionView()->contentOffset().y;
     const bool white = y > kBarSwitchOffset;
     // Every scroll asks; the bar changes only when the look does.
-    if (shareButton_ && white == barIsWhite_) {
+    if (barLookApplied_ && shareButton_ && white == barIsWhite_) {
         updateShareButton();
         return;
     }
     barIsWhite_ = white;
+    barLookApplied_ = true;
     auto weakSelf = weakFrom(this);
     auto share = [weakSelf](auto&&...) {
         if (auto self = weakSelf.lock())

@@ -99,5 +99,7 @@ private:
     double recentLiveTime_ = 0;
     double recentReserveTime_ = 0;
     bool barIsWhite_ = true;
+    // The base screen paints the bar white at every appearance: the look is applied again then.
+    bool barLookApplied_ = false;
     std::vector<platform::NotificationToken> tokens_;
 };

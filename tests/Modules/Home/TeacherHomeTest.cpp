@@ -323,7 +323,10 @@ TEST_F(TeacherHomeTest, TheBarKeepsItsLookAndItsShareItemAcrossTabSwitches) {
     };
     shareSitsRight("once approved");
 
+    // As the teacher walk goes: messages, me, then home again.
     root->setSelectedIndex(MVRootTabBarController::TabIndexMessage);
+    driver->settle();
+    root->setSelectedIndex(MVRootTabBarController::TabIndexMy);
     driver->settle();
     root->setSelectedIndex(MVRootTabBarController::TabIndexHome);
     driver->settle();
@@ -338,6 +341,9 @@ TEST_F(TeacherHomeTest, TheBarKeepsItsLookAndItsShareItemAcrossTabSwitches) {
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->superview()->subviews().back(), bar) << "the own bar is in front";
     EXPECT_EQ(home->navTitleLabel()->textColor(), ui::Color::whiteColor());
+    // The clear bar, not the white one the base screen paints as it appears.
+    EXPECT_TRUE(bar->isTranslucent());
+    EXPECT_FALSE(bar->barTintColor());
     EXPECT_EQ(home->navTitleLabel()->text().rfind("Ms Lin · ", 0), 0u);
     EXPECT_TRUE(home->navTitleLabel()->window());
     shareSitsRight("back on the home tab");
