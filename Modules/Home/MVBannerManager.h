@@ -2,6 +2,9 @@
 
 #include "Home/MVBannerModel.h"
 
+// Declares kMVBannerManagerUpdateFinishNotification, which the home tabs listen for; defined there once.
+#include "Discovery/MVHomeTabSource.h"
+
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -12,8 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-inline constexpr char kMVBannerManagerUpdateFinishNotification[] = "MVBannerManagerUpdateFinishNotification";
 
 // The service's activity banners: kept in their file, fetched again at every activation, and run when one is
 // tapped. Main run loop only.

@@ -109,6 +109,7 @@ void MVHomeForTeacherViewController::viewDidLoad() {
 
 void MVHomeForTeacherViewController::viewWillAppear(bool animated) {
     MVViewController::viewWillAppear(animated);
+    barLookApplied_ = false;
     changeNavigationBar();
     if (auto profile = MVProfileManager::sharedManager())
         profile->updateProfile();
@@ -148,8 +149,8 @@ void MVHomeForTeacherViewController::buildUI() {
     navTitleView_->addSubview(signedFlagImageView_);
     Bar::qb_navigationItem(*this)->setTitleView(navTitleView_);
 
-    userDetailView_ = MVTeacherHomeHeader::make();
-    userDetailView_->setFrame({0, 0, ui::Screen::main().size().width, userDetailView_->viewHeight()});
+    userDetailView_ = MVTeacherDetailForTeacherView::detailView();
+    userDetailView_->setFrame({0, 0, ui::Screen::main().size().width, MVTeacherDetailForTeacherView::viewHeight()});
 
     hintButton_ = std::make_shared<ui::Button>();
     hintButton_->setBackgroundColor(ui::Color::fromHex(0xD9F5D9, 0.9));
@@ -273,9 +274,9 @@ void MVHomeForTeacherViewController::reloadInfo() {
                                                                                                         : "在线";
     navTitleLabel_->setText(name + " · " + localized(state));
 
-    userDetailView_->setViewWithDelegate(std::static_pointer_cast<MVTeacherHomeHeaderDelegate>(sharedFrom(this)));
-    if (shareButton_)
-        shareButton_->setHidden(!isVerified());
+    userDetailView_->setViewWithDelegate(
+        std::static_pointer_cast<MVTeacherDetailForTeacherViewDelegate>(sharedFrom(this)));
+    updateShareButton();
 
     evaluateButtonBadgeView_->setBadge(MVUtils::stringWithBadge(profile->unEvaluateCount, 99));
     evaluateButtonBadgeView_->setHidden(profile->unEvaluateCount == 0);
@@ -358,11 +359,12 @@ void MVHomeForTeacherViewController::changeNavigationBar() {
     const double y = collectionViewHolder_->collectionView()->contentOffset().y;
     const bool white = y > kBarSwitchOffset;
     // Every scroll asks; the bar changes only when the look does.
-    if (shareButton_ && white == barIsWhite_) {
-        shareButton_->setHidden(!isVerified());
+    if (barLookApplied_ && shareButton_ && white == barIsWhite_) {
+        updateShareButton();
         return;
     }
     barIsWhite_ = white;
+    barLookApplied_ = true;
     auto weakSelf = weakFrom(this);
     auto share = [weakSelf](auto&&...) {
         if (auto self = weakSelf.lock())
@@ -386,10 +388,19 @@ void MVHomeForTeacherViewController::changeNavigationBar() {
         navTitleLabel_->setTextColor(ui::Color::whiteColor());
         item = Bar::setRightBarButtonItemWithImage(*this, skinImage("icon_share"), ui::Color::whiteColor(), share);
     }
-    bar->setNeedsLayout();
     shareButton_ = item ? std::dynamic_pointer_cast<ui::Button>(item->customView()) : nullptr;
-    if (shareButton_)
-        shareButton_->setHidden(!isVerified());
+    updateShareButton();
+}
+
+void MVHomeForTeacherViewController::updateShareButton() {
+    if (!shareButton_)
+        return;
+    const bool hidden = !isVerified();
+    if (shareButton_->isHidden() == hidden)
+        return;
+    shareButton_->setHidden(hidden);
+    if (auto bar = Bar::qb_navigationBar(*this))
+        bar->setNeedsLayout();
 }
 
 void MVHomeForTeacherViewController::setHint() {
@@ -456,7 +467,7 @@ void MVHomeForTeacherViewController::push(const std::string& className, const js
     pushScreen(MVScreenRegistry::makeScreen(className, arguments, title));
 }
 
-void MVHomeForTeacherViewController::crownClicked() {
+bool MVHomeForTeacherViewController::crownClicked() {
     auto account = MVAccountManager::sharedManager();
     std::string suffix = "vosel/web/share/sign.html?avatar=%@&badge=%@&uname=%@&badgeimg=%@&lang=%@";
     auto fill = [&suffix](const std::string& value) {
@@ -472,31 +483,37 @@ void MVHomeForTeacherViewController::crownClicked() {
     pushScreen(
         std::make_shared<MVActionWebViewController>(MVUrlManager::webUrlWithSuffix(suffix), localized("老师徽章")));
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_点击老师标识");
+    return true;
 }
 
-void MVHomeForTeacherViewController::avatarClicked() {
+bool MVHomeForTeacherViewController::avatarClicked() {
     push("MVMyAlbumController");
+    return true;
 }
 
-void MVHomeForTeacherViewController::rateDetailClicked() {
+bool MVHomeForTeacherViewController::rateDetailClicked() {
     auto profile = teacherProfile();
     json detail =
         profile && profile->rateDetail ? profile->rateDetail->propertyJSONDictionary().value_or(json()) : json();
     push("MVRateDetailViewController", {{"rateDetail", detail}, {"title", localized("详细评分")}},
          localized("详细评分"));
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_点击进入详细评分");
+    return true;
 }
 
-void MVHomeForTeacherViewController::followerClicked() {
+bool MVHomeForTeacherViewController::followerClicked() {
     push("MVTeacherMyFollowersController");
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_点击粉丝");
+    return true;
 }
 
-void MVHomeForTeacherViewController::onlineButtonClickedWithAction(int64_t action) {
+bool MVHomeForTeacherViewController::onlineButtonClickedWithAction(int64_t action) {
     if (auto profile = teacherProfile())
-        profile->setIsOffLine(action != kActionGoOnline);
-    MVAnalyticsHelper::teacherEvent(kEvent, action == kActionGoOnline ? "t_tag_点击开始接单" : "t_tag_点击停止接单");
+        profile->setIsOffLine(action != MVOnlineButton::kActionOnline);
+    MVAnalyticsHelper::teacherEvent(kEvent, action == MVOnlineButton::kActionOnline ? "t_tag_点击开始接单"
+                                                                                    : "t_tag_点击停止接单");
     reloadInfo();
+    return true;
 }
 
 void MVHomeForTeacherViewController::onHint(ui::Control& /*sender*/) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Home/MVTeacherHomeHeader.h"
+#include "People/MVTeacherDetailForTeacherView.h"
 
 #include "Interface/Badge/MVBadgeView.h"
 #include "Interface/Base/MVViewController.h"
@@ -17,7 +17,7 @@
 // The teacher edition's first tab, the teacher's desk: the own header with the accept-calls button over a grid
 // of functions, a title with the name and online state, sharing the own card, pending evaluations and the bar
 // back to a running call.
-class MVHomeForTeacherViewController : public MVViewController, public MVTeacherHomeHeaderDelegate {
+class MVHomeForTeacherViewController : public MVViewController, public MVTeacherDetailForTeacherViewDelegate {
 public:
     static constexpr char kEvent[] = "t_home_page";
     static constexpr double kSpacing = 3;
@@ -44,11 +44,12 @@ public:
     // Columns of the function grid: 4 on a pad, else 3.
     static long columns();
 
-    void crownClicked() override;
-    void avatarClicked() override;
-    void rateDetailClicked() override;
-    void followerClicked() override;
-    void onlineButtonClickedWithAction(int64_t action) override;
+    bool crownClicked() override;
+    bool avatarClicked() override;
+    bool rateDetailClicked() override;
+    bool followerClicked() override;
+    // The accept-calls button's action: MVOnlineButton::kActionOnline goes online, any other stops.
+    bool onlineButtonClickedWithAction(int64_t action) override;
 
     void onHint(ui::Control& sender);
     void onShare();
@@ -56,7 +57,7 @@ public:
     void onCallFeedback(ui::Control& sender);
 
     const std::shared_ptr<MVCollectionViewHolder>& collectionViewHolder() const { return collectionViewHolder_; }
-    const std::shared_ptr<MVTeacherHomeHeader>& userDetailView() const { return userDetailView_; }
+    const std::shared_ptr<MVTeacherDetailForTeacherView>& userDetailView() const { return userDetailView_; }
     const std::shared_ptr<ui::Label>& navTitleLabel() const { return navTitleLabel_; }
     const std::shared_ptr<ui::ImageView>& signedFlagImageView() const { return signedFlagImageView_; }
     const std::shared_ptr<ui::Button>& hintButton() const { return hintButton_; }
@@ -82,9 +83,11 @@ private:
     MVCollectionViewHolderItemRef makeItem(const std::string& className, const char* tag);
     const std::shared_ptr<ui::Button>& makeCallButton();
     bool isVerified() const;
+    // Only a verified teacher shares the card. The bar skips hidden items as it lays out, so it lays out again.
+    void updateShareButton();
 
     std::shared_ptr<MVCollectionViewHolder> collectionViewHolder_;
-    std::shared_ptr<MVTeacherHomeHeader> userDetailView_;
+    std::shared_ptr<MVTeacherDetailForTeacherView> userDetailView_;
     std::shared_ptr<ui::View> navTitleView_;
     std::shared_ptr<ui::Label> navTitleLabel_;
     std::shared_ptr<ui::ImageView> signedFlagImageView_;
@@ -96,5 +99,7 @@ private:
     double recentLiveTime_ = 0;
     double recentReserveTime_ = 0;
     bool barIsWhite_ = true;
+    // The base screen paints the bar white at every appearance: the look is applied again then.
+    bool barLookApplied_ = false;
     std::vector<platform::NotificationToken> tokens_;
 };

@@ -1,5 +1,6 @@
 #include "Home/MVHomePagesController.h"
 
+#include "Home/MVHomeBannerTabSource.h"
 #include "Home/MVHomeCoursePage.h"
 
 #include "Discovery/MVRecommendTeacherForKidsViewController.h"
@@ -147,6 +148,8 @@ void MVHomePagesController::onSearch() {
 // ---- kids
 
 std::shared_ptr<MVHomeTeacherTabController> MVHomeForKidsViewController::makeTeacherPage() {
+    // The teacher list's top shows the banners; the page reads its source as it builds.
+    MVHomeBannerTabSource::install();
     return std::make_shared<MVRecommendTeacherForKidsViewController>();
 }
 

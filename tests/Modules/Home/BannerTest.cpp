@@ -7,6 +7,7 @@
 #include "Home/MVBannerHeaderView.h"
 #include "Home/MVBannerManager.h"
 #include "Home/MVBannerSection.h"
+#include "Home/MVBannerTableViewCell.h"
 #include "Home/MVBannerWebViewController.h"
 #include "Home/MVHomeScreens.h"
 
@@ -353,4 +354,47 @@ TEST_F(BannerTest, TheHeaderLoopsThroughItsPicturesByItselfAndReportsTaps) {
 
     ASSERT_TRUE(driver->tap(header->middleImageView())) << driver->lastError();
     EXPECT_EQ(delegate->clicked, std::vector<long>{2});
+}
+
+TEST_F(BannerTest, TheCourseRowShowsCoursesWithBannersAndOpensATappedOne) {
+    openWindow();
+    auto cell = std::make_shared<MVBannerTableViewCell>();
+    EXPECT_EQ(MVBannerTableViewCell::cellHeight(), 375.0 * 154 / 375);
+    // A course without a banner picture has no page; the others keep their order.
+    cell->setCourses(
+        {{11, "https://www.moravin.com/img/c11.png"}, {12, ""}, {13, "https://www.moravin.com/img/c13.png"}});
+    ASSERT_EQ(cell->validCourses().size(), 2u);
+    EXPECT_EQ(cell->validCourses()[1].courseId, 13);
+    auto first = cell->slideShow();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->numberOfPages(), 2);
+
+    // Filled again (a reused row): one carousel, the old one stopped and gone.
+    cell->setCourses({{21, "https://www.moravin.com/img/c21.png"}, {22, "https://www.moravin.com/img/c22.png"}});
+    EXPECT_NE(cell->slideShow(), first);
+    EXPECT_FALSE(first->superview());
+    EXPECT_TRUE(first->isStoped());
+    long carousels = 0;
+    for (const auto& view : cell->contentView()->subviews())
+        carousels += std::dynamic_pointer_cast<SlideShow>(view) ? 1 : 0;
+    EXPECT_EQ(carousels, 1);
+
+    cell->setFrame({0, 64, 375, MVBannerTableViewCell::cellHeight()});
+    root->view()->addSubview(cell);
+    window->layoutIfNeeded();
+    driver->settle();
+    auto slideShow = cell->slideShow();
+    slideShow->scrollToIndex(2);
+    ASSERT_TRUE(driver->tap(slideShow->pages()[2])) << driver->lastError();
+    driver->settle();
+    auto page = std::dynamic_pointer_cast<MVPlaceholderViewController>(top());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->className(), "MVOfficialCourseDetailController");
+    EXPECT_EQ(page->arguments().value("courseId", int64_t{0}), 22);
+    EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+
+    // An empty list leaves an empty carousel that opens nothing.
+    cell->setCourses({{31, ""}});
+    EXPECT_EQ(cell->slideShow()->numberOfPages(), 0);
+    EXPECT_TRUE(cell->validCourses().empty());
 }

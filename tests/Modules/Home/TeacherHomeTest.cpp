@@ -8,9 +8,16 @@
 #include "Home/MVTeacherHomeServices.h"
 
 #include "People/MVTeacherProfileManager.h"
+
+#include "Account/MVAccountManager.h"
+#include "Base/Services/QBAccountService.h"
 #include "Push/PushService/QBPushService.h"
 
+#include "Main/MVMainScreens.h"
+#include "Main/MVRootTabBarController.h"
+
 #include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "support/PhoneWindow.h"
@@ -39,6 +46,10 @@ protected:
         ProfileTest::SetUp();
         if (kTestEdition != TestEdition::Teacher)
             GTEST_SKIP() << "the teacher home is the teacher edition's";
+        // The own header reads the account manager, which installs itself as the account service when made:
+        // made first, the fake takes its place back.
+        MVAccountManager::sharedManager();
+        QBAccountService::install(account);
         account->nameValue = "Ms Lin";
         service->on(apiPath("profile/teacher/me"), FakeReply::envelope({{"id", kUserA}}));
         service->on(apiPath("status/setuserstatus"), FakeReply::envelope());
@@ -52,6 +63,7 @@ protected:
     void TearDown() override {
         driver.reset();
         window.reset();
+        root.reset();
         home.reset();
         MVTeacherHomeServices::shared() = {};
         ProfileTest::TearDown();
@@ -70,6 +82,25 @@ protected:
         driver->settle();
         // The profile refresh of the first appearance has landed; flags set after this stay.
         settleRequests();
+        window->layoutIfNeeded();
+    }
+
+    // The whole shell: the root tab bar with the home as its first tab, as the edition starts.
+    void openRoot() {
+        registerMainScreens();
+        window = testing_support::makePhoneWindow();
+        window->makeKeyAndVisible();
+        root =
+            std::dynamic_pointer_cast<MVRootTabBarController>(MVScreenRegistry::makeScreen("MVRootTabBarController"));
+        ASSERT_TRUE(root);
+        window->setRootViewController(root);
+        driver = std::make_unique<ui::TestDriver>(window);
+        driver->settle();
+        settleRequests();
+        auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(root->viewControllers().front());
+        ASSERT_TRUE(navigation);
+        home = std::dynamic_pointer_cast<MVHomeForTeacherViewController>(navigation->viewControllers().front());
+        ASSERT_TRUE(home);
         window->layoutIfNeeded();
     }
 
@@ -95,13 +126,11 @@ protected:
 
     std::string title() const { return home->navTitleLabel()->text(); }
 
-    std::shared_ptr<ui::Button> onlineButton() const {
-        auto header = std::dynamic_pointer_cast<MVTeacherHomeHeaderView>(home->userDetailView());
-        return header ? header->onlineButton() : nullptr;
-    }
+    std::shared_ptr<ui::Button> onlineButton() const { return home->userDetailView()->onlineButton(); }
 
     std::shared_ptr<MVTeacherProfileManager> profile;
     std::shared_ptr<ui::Window> window;
+    std::shared_ptr<MVRootTabBarController> root;
     std::shared_ptr<MVHomeForTeacherViewController> home;
     std::unique_ptr<ui::TestDriver> driver;
 };
@@ -220,11 +249,11 @@ TEST_F(TeacherHomeTest, ATeacherUnderReviewCannotSwitchOrShare) {
     profile->setIsOffLine(true);
     open();
     ASSERT_TRUE(onlineButton());
-    EXPECT_EQ(onlineButton()->titleForState(ui::ControlStateNormal).value_or(""), "审核中");
+    EXPECT_EQ(onlineButton()->titleForState(ui::ControlStateNormal).value_or(""), "审核中...");
     EXPECT_FALSE(onlineButton()->isEnabled());
     ASSERT_TRUE(home->shareButton());
     EXPECT_TRUE(home->shareButton()->isHidden());
-    home->onlineButtonClickedWithAction(MVTeacherHomeHeaderDelegate::kActionGoOnline);
+    home->onlineButtonClickedWithAction(MVOnlineButton::kActionOnline);
     // Whatever the scroll position, the share button stays hidden.
     for (double y : {-300.0, 0.0}) {
         home->collectionViewHolder()->collectionView()->setContentOffset({0, y});
@@ -268,4 +297,54 @@ TEST_F(TeacherHomeTest, Screenshot) {
     EXPECT_FALSE(home->evaluateButton()->isHidden());
     auto file = testing_support::screenshotPath("teacher_home.png");
     ASSERT_TRUE(driver->savePng(file));
+}
+
+TEST_F(TeacherHomeTest, TheBarKeepsItsLookAndItsShareItemAcrossTabSwitches) {
+    // As at start-up: the profile says "approved" only after the home is up.
+    profile->verifyStatus = MVTeacherProfileManager::kVerifyReviewing;
+    openRoot();
+    auto bar = UIViewControllerCustomNavigationBar::qb_navigationBar(*home);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(home->shareButton());
+    EXPECT_TRUE(home->shareButton()->isHidden());
+
+    profile->verifyStatus = MVTeacherProfileManager::kVerifyApproved;
+    post(kMVProfileManagerUpdatedNotification);
+    window->layoutIfNeeded();
+    auto shareSitsRight = [&](const char* when) {
+        auto share = home->shareButton();
+        ASSERT_TRUE(share) << when;
+        EXPECT_FALSE(share->isHidden()) << when;
+        EXPECT_TRUE(share->window()) << when;
+        const auto frame = share->convertRectTo(share->bounds(), bar.get());
+        EXPECT_GT(frame.origin.x, bar->bounds().size.width / 2) << when;
+        EXPECT_GT(frame.size.width, 0) << when;
+        EXPECT_GT(frame.origin.y, 0) << when << ": below the status bar";
+    };
+    shareSitsRight("once approved");
+
+    // As the teacher walk goes: messages, me, then home again.
+    root->setSelectedIndex(MVRootTabBarController::TabIndexMessage);
+    driver->settle();
+    root->setSelectedIndex(MVRootTabBarController::TabIndexMy);
+    driver->settle();
+    root->setSelectedIndex(MVRootTabBarController::TabIndexHome);
+    driver->settle();
+    window->layoutIfNeeded();
+    ASSERT_TRUE(driver->savePng(testing_support::screenshotPath("teacher_home_tab_again.png")));
+
+    // Still at the top: the clear bar over the header, white title, white share item, nothing over it.
+    EXPECT_LT(home->collectionViewHolder()->collectionView()->contentOffset().y,
+              MVHomeForTeacherViewController::kBarSwitchOffset);
+    EXPECT_TRUE(home->navigationController()->isNavigationBarHidden());
+    EXPECT_TRUE(bar->window());
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->superview()->subviews().back(), bar) << "the own bar is in front";
+    EXPECT_EQ(home->navTitleLabel()->textColor(), ui::Color::whiteColor());
+    // The clear bar, not the white one the base screen paints as it appears.
+    EXPECT_TRUE(bar->isTranslucent());
+    EXPECT_FALSE(bar->barTintColor());
+    EXPECT_EQ(home->navTitleLabel()->text().rfind("Ms Lin · ", 0), 0u);
+    EXPECT_TRUE(home->navTitleLabel()->window());
+    shareSitsRight("back on the home tab");
 }
