@@ -7,9 +7,7 @@
 
 #include <cmath>
 
-namespace {
-constexpr const char* kNextOperation = "next";
-} // namespace
+namespace {} // namespace
 
 // The scroll view holds its delegate weakly; this one lives as long as the slide show that owns it, so it can
 // be made in the constructor, before the slide show is shared.
@@ -37,7 +35,8 @@ SlideShow::SlideShow(const ui::Rect& frame) : ui::View(frame) {
 }
 
 SlideShow::~SlideShow() {
-    platform::RunLoop::main().cancelPreviousPerformRequests(this, kNextOperation);
+    if (autoPlayTimer_)
+        autoPlayTimer_->invalidate();
     scrollView_->setDelegate(nullptr);
 }
 
@@ -326,10 +325,10 @@ void SlideShow::start() {
     if (!source || source->numberOfPagesInSlideShow(*this) <= 1)
         return;
     stoped_ = false;
-    auto& loop = platform::RunLoop::main();
-    loop.cancelPreviousPerformRequests(this, kNextOperation);
+    if (autoPlayTimer_)
+        autoPlayTimer_->invalidate();
     std::weak_ptr<ui::View> weak = weak_from_this();
-    loop.performAfterDelay(this, kNextOperation, autoPlayInterval_, [weak] {
+    autoPlayTimer_ = platform::RunLoop::main().scheduleTimer(autoPlayInterval_, true, [weak](platform::Timer&) {
         if (auto self = std::static_pointer_cast<SlideShow>(weak.lock()))
             self->next();
     });
@@ -338,7 +337,9 @@ void SlideShow::start() {
 void SlideShow::stop() {
     if (stoped_)
         return;
-    platform::RunLoop::main().cancelPreviousPerformRequests(this, kNextOperation);
+    if (autoPlayTimer_)
+        autoPlayTimer_->invalidate();
+    autoPlayTimer_.reset();
     stoped_ = true;
 }
 

@@ -6,6 +6,8 @@
 #include "ui/ScrollView.h"
 #include "ui/View.h"
 
+#include "platform/RunLoop.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -152,6 +154,8 @@ private:
     std::vector<std::shared_ptr<ui::View>> pages_;
     bool paused_ = false;
     bool stoped_ = true;
+    // Repeating, so a screen that shows a turning carousel still counts as at rest between turns.
+    platform::TimerRef autoPlayTimer_;
     std::vector<std::string> images_;
     bool isWebImage_ = false;
     ui::ImageRef defaultImage_;
