@@ -1323,7 +1323,7 @@ std::function<void(cairo_t*, double, double)> groupFlag(Rgb fill) {
 }
 
 // A ring over a featured conversation's avatar: the middle stays clear.
-void specialMask(cairo_t* cr, double w, double h) {
+void featuredRing(cairo_t* cr, double w, double h) {
     setColor(cr, kOrange);
     cairo_set_line_width(cr, 2.5);
     cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 1.5, 0, 2 * kPi);
@@ -1492,7 +1492,7 @@ std::vector<Icon> icons() {
         {"icon_group_flag_en", 10, 17, groupFlag(hex(0x4A90E2))},
         {"icon_mutex_group_flag_cn", 10, 17, groupFlag(kOrange)},
         {"icon_mutex_group_flag_en", 10, 17, groupFlag(kOrange)},
-        {"icon_special_mask", 50, 50, specialMask},
+        {"icon_featured_ring", 50, 50, featuredRing},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -153,7 +153,7 @@ void MVMessageInfoCell::setCellWithMessageInfoViewModel(const MVMessageInfoViewM
     if (specialMaskImageView_) {
         specialMaskImageView_->setHidden(!hasSpecial);
         if (hasSpecial)
-            specialMaskImageView_->setImage(QBSkin::sharedManager()->imageForKey("icon_special_mask"));
+            specialMaskImageView_->setImage(QBSkin::sharedManager()->imageForKey("icon_featured_ring"));
     }
     if (quietView_)
         quietView_->setHidden(!model.isShowMuteFlag);
