@@ -80,8 +80,9 @@ protected:
         window->makeKeyAndVisible();
         driver = std::make_unique<ui::TestDriver>(window);
         driver->settle();
-        // The profile refresh of the first appearance has landed; flags set after this stay.
-        settleRequests();
+        // The profile refresh of the first appearance has landed; flags set after this stay. Replies come back on
+        // several connections, so wait for that request itself.
+        waitForRequests("profile/teacher/me", 1);
         window->layoutIfNeeded();
     }
 
