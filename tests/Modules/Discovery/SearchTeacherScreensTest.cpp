@@ -372,12 +372,15 @@ TEST_F(SearchTeacherScreensTest, SeeAllOpensTheGroupWithTheKeywordAndPagesIt) {
     ASSERT_FALSE(screenshot("discovery_search_single").empty());
 
     // Typing on searches the group again; nothing found says so.
-    service->enqueue(signPath, FakeReply::envelope(listReply({}, false)));
+    // Each keystroke may reach the service (the replaced one cancelled on the way), in any order.
+    service->on(signPath, FakeReply::envelope(listReply({}, false)));
     ASSERT_TRUE(driver->type(single->searchBar()->searchField(), "zz"));
     ASSERT_TRUE(waitForAnswer(*single));
     EXPECT_EQ(single->keyword(), "emmazz");
     EXPECT_EQ(UIViewControllerLoad::hintType(*single), QBHintTypeNoData);
-    EXPECT_EQ(service->requestsTo(signPath).back().json->at("key"), "emmazz");
+    const auto searched = service->requestsTo(signPath);
+    EXPECT_TRUE(
+        std::any_of(searched.begin(), searched.end(), [](const ReceivedRequest& r) { return keyOf(r) == "emmazz"; }));
     // The combined screen kept its results.
     EXPECT_EQ(rows(*screen)[4], 2);
 }

@@ -14,6 +14,7 @@
 #include "Resource/MVCountryInfoManager.h"
 #include "Resource/MVResourceManager.h"
 
+#include "Modules/ShellTestEdition.h"
 #include "support/PlatformTest.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,9 @@ protected:
 
 // Every shell manager belongs to the main run loop: reached from a worker, it stops at its entry point.
 TEST_F(ShellMainLoopRulesDeathTest, ManagersRefuseOtherThreads) {
+    // The checks are the same in every edition, and each death starts the whole program afresh: one edition is enough.
+    if (kTestEdition != TestEdition::Teacher)
+        GTEST_SKIP() << "checked in the teacher edition";
     struct Case {
         const char* entry;
         std::function<void()> call;
