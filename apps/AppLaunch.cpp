@@ -19,7 +19,6 @@
 #include "platform/ImagePicker.h"
 #include "platform/Permissions.h"
 #include "platform/PhotoLibrary.h"
-#include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/Settings.h"
 #include "ui/Window.h"
@@ -29,7 +28,6 @@
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -50,9 +48,6 @@ std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
-
-// The longest a closing window waits for debounced saves to come due.
-constexpr double kQuitSaveWait = 2;
 
 // What makes the file no set of trust anchors, said after "which": a folder, an empty file or one of no
 // certificates would otherwise be taken, and every request would fail later for a reason no one sees.
@@ -169,18 +164,10 @@ void shutDown() {
 host::ProgramSetup programSetup(std::ostream& err) {
     host::ProgramSetup setup;
     setup.start = [&err](const host::ProgramOptions& options) { return launch(options, err); };
-    setup.windowOpened = [](host::WindowHost& host) {
-        host.setQuitHandler([] {
-            // Model saves are debounced on the run loop; let those already asked for come due before the
-            // process ends.
-            auto& loop = platform::RunLoop::main();
-            auto deadline = loop.now() + kQuitSaveWait;
-            while (auto next = loop.nextOneShotFireDate()) {
-                if (*next > deadline)
-                    break;
-                loop.runUntil([&] { return loop.now() >= *next; }, *next - loop.now() + 0.05);
-            }
-        });
+    // Model saves are debounced on the run loop, which does not turn again once the program ends.
+    setup.terminate = [] {
+        if (auto delegate = launched())
+            delegate->applicationWillTerminate();
     };
     return setup;
 }

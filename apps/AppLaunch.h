@@ -31,7 +31,8 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
 // Drops the launched application (benchmarks launch many times in one process).
 void shutDown();
 
-// What runProgram needs: launch() as the start, and a quit handler that lets pending saves land.
+// What runProgram needs: launch() as the start, and the application's terminate call at the end, which writes
+// the saves still waiting.
 host::ProgramSetup programSetup(std::ostream& err);
 
 } // namespace moravin_app

@@ -7,6 +7,7 @@
 #include "Chat/MVChatTableHelper.h"
 
 #include "AppConfig/MVAppConfigManager.h"
+#include "Base/QBPendingSaves.h"
 #include "Base/Services/QBAccountNotifications.h"
 #include "Main/MVBadgeManager.h"
 #include "People/MVChatUserUpdate.h"
@@ -135,9 +136,15 @@ void MVChatManager::saveSoon() {
         if (auto self = weak.lock())
             self->flushPendingSave();
     });
+    // Written at once should the process end first.
+    QBPendingSaves::note(this, kSaveOperation, [weak] {
+        if (auto self = weak.lock())
+            self->flushPendingSave();
+    });
 }
 
 void MVChatManager::flushPendingSave() {
+    QBPendingSaves::forget(this, kSaveOperation);
     if (!pendingSavePath_)
         return;
     auto path = std::move(*pendingSavePath_);

@@ -11,6 +11,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "AppConfig/MVOnlineConfigManager.h"
 #include "AppConfig/QBAppSettingInfoManager.h"
+#include "Base/QBPendingSaves.h"
 #include "Media/MVAudioManager.h"
 #include "Media/MVAudioPlayer.h"
 #include "People/MVProfileManager.h"
@@ -407,6 +408,11 @@ void AppDelegate::applicationDidEnterBackground() {
 
 void AppDelegate::applicationWillEnterForeground() {
     platform::Application::shared().clearKeepAliveTimeout();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    // Settings, chat drafts and read marks, the user cache: each waits a second before writing.
+    QBPendingSaves::flushAll();
 }
 
 void AppDelegate::applicationDidBecomeActive() {

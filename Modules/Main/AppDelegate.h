@@ -54,7 +54,8 @@ public:
     // Counts the activation for the rating prompt; fetches the configuration after more than 300 s away.
     void applicationDidBecomeActive();
     void applicationWillResignActive() {}
-    void applicationWillTerminate() {}
+    // Writes every debounced save still waiting: the process ends without another turn of the run loop.
+    void applicationWillTerminate();
 
     void didReceiveLocalNotification(const platform::LocalNotification& notification);
     void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenBytes);

@@ -1,6 +1,7 @@
 #include "Base/QBModel.h"
 
 #include "Base/QBAdditions/QBJSONAdditions.h"
+#include "Base/QBPendingSaves.h"
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
 #include "platform/Files.h"
@@ -17,6 +18,10 @@ namespace {
 
 constexpr double kSaveDelay = 1.0;
 constexpr std::string_view kSaveOperation = "saveToDisk:";
+
+std::string defaultSaveKey(const std::optional<std::filesystem::path>& path) {
+    return path ? "path " + path->string() : std::string("default");
+}
 
 enum class Lookup { Found, Missing, Broken };
 
@@ -406,11 +411,20 @@ void QBModel::saveToDiskWithPath(const std::optional<std::filesystem::path>& pat
     }
     if (!path)
         pendingDefaultSave_.emplace(target);
-    loop.performAfterDelay(this, kSaveOperation, path, kSaveDelay, [self, path, target] {
+    auto write = [self, path, target] {
         if (!path)
             self->pendingDefaultSave_.reset();
         if (target)
             self->saveToDiskImmediatelyWithPath(target);
+    };
+    const auto key = defaultSaveKey(path);
+    QBPendingSaves::note(this, key, [self, path, write] {
+        platform::RunLoop::main().cancelPreviousPerformRequests(self.get(), kSaveOperation, path);
+        write();
+    });
+    loop.performAfterDelay(this, kSaveOperation, path, kSaveDelay, [self, key, write] {
+        QBPendingSaves::forget(self.get(), key);
+        write();
     });
 }
 
@@ -419,6 +433,7 @@ void QBModel::flushPendingDefaultSave() {
         return;
     auto target = std::move(*pendingDefaultSave_);
     pendingDefaultSave_.reset();
+    QBPendingSaves::forget(this, defaultSaveKey(std::nullopt));
     platform::RunLoop::main().cancelPreviousPerformRequests(this, kSaveOperation,
                                                             std::optional<std::filesystem::path>());
     if (target)

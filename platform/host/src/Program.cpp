@@ -47,6 +47,8 @@ int runProgram(int argc, const char* const* argv, const ProgramSetup& setup, std
         driver.settle();
         WalkRunner runner(driver, chosen.outputFolder);
         auto shots = runner.run(steps);
+        if (setup.terminate)
+            setup.terminate();
         if (!shots.ok()) {
             err << program << ": " << chosen.walkPath << ": " << shots.error().message << "\n";
             return kExitFailure;
@@ -64,6 +66,8 @@ int runProgram(int argc, const char* const* argv, const ProgramSetup& setup, std
     if (setup.windowOpened)
         setup.windowOpened(*host.value());
     host.value()->run();
+    if (setup.terminate)
+        setup.terminate();
     return 0;
 }
 

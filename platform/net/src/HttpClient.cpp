@@ -217,6 +217,12 @@ struct HttpTransfer {
     int fileErrno = 0;
     // The body passed its cap: the transfer was stopped.
     bool overCap = false;
+    // Some of the reply (a header line or body bytes) arrived: the server has read the request.
+    bool replyStarted = false;
+    // This is the second attempt, on a fresh connection; there is no third.
+    bool retried = false;
+    // The trust anchors the first attempt used; a retry keeps them.
+    std::filesystem::path caFile;
 
     ~HttpTransfer() {
         if (file) {
@@ -262,6 +268,7 @@ struct HttpTransfer {
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<HttpTransfer*>(user);
         size_t n = size * count;
+        t->replyStarted = true;
         std::string_view line(data, n);
         if (line.starts_with("HTTP/")) {
             // A new reply (interim 1xx or a redirect's target): its headers replace the earlier ones.
@@ -278,6 +285,7 @@ struct HttpTransfer {
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<HttpTransfer*>(user);
         size_t n = size * count;
+        t->replyStarted = true;
         if (!t->bodyDecided) {
             t->bodyDecided = true;
             long status = 0;
@@ -398,9 +406,13 @@ private:
         transfers_.erase(it);
     }
 
-    void begin(std::shared_ptr<HttpTask> task, const std::filesystem::path& caFile) {
+    // A retry goes out on a fresh connection within what is left of the request's time-out.
+    void begin(std::shared_ptr<HttpTask> task, const std::filesystem::path& caFile, bool retry = false,
+               double timeoutSeconds = -1) {
         auto t = std::make_unique<HttpTransfer>();
         t->task = std::move(task);
+        t->retried = retry;
+        t->caFile = caFile;
         const HttpRequest& r = t->task->request();
         CURL* e = curl_easy_init();
         t->easy = e;
@@ -417,8 +429,10 @@ private:
         policy.caFile = caFile;
         policy.maxBytes = r.downloadPath.empty() ? t->task->maxReplyBytes_
                                                  : std::max(t->task->maxReplyBytes_, t->task->maxDownloadBytes_);
-        policy.timeoutSeconds = r.timeoutSeconds;
+        policy.timeoutSeconds = timeoutSeconds >= 0 ? timeoutSeconds : r.timeoutSeconds;
         policy.apply(e, r.url);
+        if (retry)
+            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpTransfer::onHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::onBody);
@@ -479,6 +493,14 @@ private:
         std::unique_ptr<HttpTransfer> t = std::move(it->second);
         transfers_.erase(it);
 
+        if (auto remaining = retryTimeout(easy, result, *t)) {
+            auto task = t->task;
+            auto caFile = t->caFile;
+            t.reset();
+            begin(std::move(task), caFile, true, *remaining);
+            return;
+        }
+
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t->response.status);
         char* effective = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
@@ -510,6 +532,37 @@ private:
                 t->reportProgress(last);
         }
         complete(*t, std::move(error));
+    }
+
+    // A kept-alive connection the server closed meanwhile (idle connections are closed after a second or so)
+    // fails the request sent on it before any reply: the server never read it, so it goes out once more on a
+    // fresh connection, POST included. Every body here is in memory or read again from its file. Never after
+    // any reply byte (the server may have acted on it), never after a fresh connection failed, never twice.
+    // Answers the time-out the retry gets (0: none), or nothing when the failure stands.
+    static std::optional<double> retryTimeout(CURL* easy, CURLcode result, const HttpTransfer& t) {
+        if (result != CURLE_SEND_ERROR && result != CURLE_RECV_ERROR && result != CURLE_GOT_NOTHING)
+            return std::nullopt;
+        if (t.retried || t.replyStarted || t.overCap || t.task->isCancelled())
+            return std::nullopt;
+        long connects = -1, status = 0, headerBytes = 0;
+        curl_off_t received = 0;
+        curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
+        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        // No new connection was made for it: it went out on a reused one.
+        if (connects != 0 || status != 0 || headerBytes != 0 || received != 0)
+            return std::nullopt;
+        const double timeout = t.task->request().timeoutSeconds;
+        if (timeout <= 0)
+            return 0.0;
+        curl_off_t elapsed = 0;
+        curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &elapsed);
+        const double remaining = timeout - static_cast<double>(elapsed) / 1e6;
+        // Too little left to connect again: the failure stands rather than a time-out that hides it.
+        if (remaining < 0.001)
+            return std::nullopt;
+        return remaining;
     }
 
     // What the log should say about a failure beyond its code: for certificates, the check's verdict.

@@ -8,6 +8,7 @@
 #include "Chat/MVChatNoticeOwners.h"
 #include "Chat/MVChatTableHelper.h"
 
+#include "Base/QBPendingSaves.h"
 #include "Base/Services/QBAccountNotifications.h"
 #include "Main/MVBadgeManager.h"
 #include "People/MVChatUserUpdate.h"
@@ -255,6 +256,21 @@ TEST_F(ChatManagerTest, DraftsPinsReadMarksAndDeletion) {
     EXPECT_TRUE(MVChatTableHelper(kPeer, 1).loadMessagesWithLastTime(0, more).empty());
     EXPECT_TRUE(savedFile(kMe).value("chatInfoList", json::array({1})).empty()); // saved at once
     ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("im/del/sin/dialog")).size() == 1; }));
+}
+
+TEST_F(ChatManagerTest, DraftAndReadMarkStillWaitingAreWrittenWhenTheApplicationEnds) {
+    syncWith(syncReply(json::array({message(40, 1, 1, kPeer)})));
+    advance(1.5);
+    ASSERT_EQ(savedFile(kMe).value("chatInfoList", json::array()).at(0).value("badge", 0), 1);
+    manager()->setDraft("unsent", kPeer, 1, nullptr);
+    manager()->clearBadgeWithChatId(kPeer, 1);
+    // The application ends within the save's second; the run loop does not turn again.
+    QBPendingSaves::flushAll();
+
+    auto entries = savedFile(kMe).value("chatInfoList", json::array());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].value("draft", ""), "unsent");
+    EXPECT_EQ(entries[0].value("badge", -1), 0);
 }
 
 TEST_F(ChatManagerTest, RemarkNameRenamesTheOneToOneEntry) {

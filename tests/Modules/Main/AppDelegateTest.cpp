@@ -35,10 +35,12 @@
 #include "platform/AudioSession.h"
 #include "platform/CrashReporter.h"
 #include "platform/FakeMediaEngine.h"
+#include "platform/Files.h"
 #include "platform/HotPatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RemoteControlCenter.h"
 #include "platform/RemoteNotifications.h"
+#include "platform/Sandbox.h"
 #include "platform/UserDefaults.h"
 #include "ui/NavigationController.h"
 
@@ -512,6 +514,23 @@ TEST_F(AppDelegateTest, AudioSessionIsSetUpAndRemoteControlsReachTheSharedPlayer
     player->playOrPauseVoice({std::string("https://media.example/v.aac"), 3});
     EXPECT_FALSE(remote.send({2, platform::RemoteControlEvent::Pause}));
     EXPECT_EQ(player->state(), QBLAudioPlayerStateBuffering);
+}
+
+TEST_F(AppDelegateTest, TerminateWritesTheSavesStillWaiting) {
+    launch();
+    advance(1.1);
+    auto file = platform::Sandbox::documents() / "MVUserParameterManager";
+    MVUserParameterManager::sharedManager()->setTopUpLineRead(true);
+    MVUserParameterManager::sharedManager()->setCourseUpdateTime(1700000000123);
+
+    // Ends within the debounce's second: the run loop does not turn again.
+    delegate->applicationWillTerminate();
+
+    auto text = platform::readFile(file);
+    ASSERT_TRUE(text);
+    auto stored = json::parse(*text, nullptr, false);
+    EXPECT_EQ(stored.value("topUpLineRead", false), true) << *text;
+    EXPECT_EQ(stored.value("courseUpdateTime", int64_t(0)), 1700000000123) << *text;
 }
 
 TEST_F(AppDelegateTest, LifeCycleReachesTheDelegateOnlyWhileItLives) {

@@ -113,10 +113,45 @@ TEST_F(ProgramTest, BadInputGivesAMessageAndANonZeroExit) {
     EXPECT_EQ(err.str(), "kids: the application did not start\n");
 }
 
+TEST_F(ProgramTest, TheApplicationIsToldOnceThatTheProgramEndsWhenItHadStarted) {
+    auto walk = writeWalk("walk.json", R"([{"tap": "Start"}])");
+    auto noView = writeWalk("noview.json", R"([{"tap": "Nowhere"}])");
+    auto shots = (files.path() / "shots").string();
+    int terminations = 0;
+    setup.terminate = [&] { ++terminations; };
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit;
+        int terminations;
+    };
+    const std::vector<Case> cases = {
+        {{"--headless", "--walk", walk, "--out", shots}, 0, 1},
+        {{"--headless", "--walk", noView, "--out", shots}, host::kExitFailure, 1},
+        {{"--fullscreen"}, host::kExitUsage, 0},
+        {{"--headless", "--walk", files.path() / "none.json", "--out", shots}, host::kExitFailure, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        terminations = 0;
+        EXPECT_EQ(run(c.arguments), c.exit) << err.str();
+        EXPECT_EQ(terminations, c.terminations);
+    }
+
+    setup.start = [](const host::ProgramOptions&) { return std::shared_ptr<Window>(); };
+    terminations = 0;
+    EXPECT_EQ(run({"--headless", "--walk", walk, "--out", shots}), host::kExitFailure);
+    EXPECT_EQ(terminations, 0);
+}
+
 TEST_F(ProgramTest, WindowRunsUntilClosedAndGoesThroughQuit) {
     bool quitHandled = false;
+    std::vector<std::string> order;
+    setup.terminate = [&] { order.push_back("terminate"); };
     setup.windowOpened = [&](host::WindowHost& host) {
-        host.setQuitHandler([&] { quitHandled = true; });
+        host.setQuitHandler([&] {
+            quitHandled = true;
+            order.push_back("quit");
+        });
         SDL_Event close{};
         close.type = SDL_WINDOWEVENT;
         close.window.windowID = host.windowId();
@@ -125,6 +160,7 @@ TEST_F(ProgramTest, WindowRunsUntilClosedAndGoesThroughQuit) {
     };
     EXPECT_EQ(run({"--scale", "0.5"}), 0) << err.str();
     EXPECT_TRUE(quitHandled);
+    EXPECT_EQ(order, (std::vector<std::string>{"quit", "terminate"}));
 }
 
 } // namespace

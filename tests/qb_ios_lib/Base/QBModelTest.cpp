@@ -2,6 +2,7 @@
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBAdditions/QBJSONAdditions.h"
+#include "Base/QBPendingSaves.h"
 #include "platform/Files.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
@@ -359,6 +360,44 @@ TEST_F(QBModelTest, DebouncedSavesToDifferentPathsDoNotCancelEachOther) {
     advance(0.5);
     EXPECT_TRUE(fs::exists(second));
     EXPECT_TRUE(fs::exists(documentsFile("TestTeacher")));
+}
+
+TEST_F(QBModelTest, FlushAtTheEndWritesEveryWaitingSaveOnceAndLeavesNoTimer) {
+    auto own = documentsFile("TestTeacher");
+    auto other = documentsFile("b/two");
+    {
+        auto a = TestTeacher::create();
+        auto b = TestTeacher::create();
+        a->uid = 7;
+        a->saveToDisk();
+        b->uid = 8;
+        b->saveToDiskWithPath(other);
+        a->uid = 9; // the write takes the state at flush time
+    }
+    advance(0.5);
+    EXPECT_FALSE(fs::exists(own));
+
+    QBPendingSaves::flushAll();
+
+    EXPECT_EQ(TestTeacher::modelFromDisk()->uid, 9);
+    ASSERT_TRUE(fs::exists(other));
+    EXPECT_EQ(loop().pendingTimerCount(), 0u);
+    // Nothing waits any more: a second flush or the old due time writes nothing.
+    fs::remove(own);
+    QBPendingSaves::flushAll();
+    advance(1.0);
+    EXPECT_FALSE(fs::exists(own));
+}
+
+TEST_F(QBModelTest, SaveThatCameDueIsNotWrittenAgainAtTheEnd) {
+    auto path = documentsFile("TestTeacher");
+    auto teacher = TestTeacher::create();
+    teacher->saveToDisk();
+    advance(1.0);
+    ASSERT_TRUE(fs::exists(path));
+    fs::remove(path);
+    QBPendingSaves::flushAll();
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(QBModelTest, DebounceIsPerObject) {

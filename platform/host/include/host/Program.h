@@ -20,6 +20,9 @@ struct ProgramSetup {
     std::function<std::shared_ptr<ui::Window>(const ProgramOptions&)> start;
     // The window is open: the place to set the host's back, background and quit handlers.
     std::function<void(WindowHost&)> windowOpened;
+    // The program is ending after the application started: the walk has run (well or not) or the window was
+    // closed. The run loop will not turn again, so whatever still waits on a timer must be written here.
+    std::function<void()> terminate;
 };
 
 // Exit codes: 0 done, 1 the run failed (a walk step, a file, the window), 2 the command line was wrong.
