@@ -145,9 +145,8 @@ void MVPersonDetailController::onDismiss() {
 void MVPersonDetailController::playOrPauseBrief(MVUserBriefCell& cell, const MVUserModel& user,
                                                 const std::function<void()>& counted) {
     auto player = MVAudioPlayer::sharedInstance();
-    const bool running =
-        player->audioUrl() == user.audioBriefUrl &&
-        (player->state() == QBLAudioPlayerStateBuffering || player->state() == QBLAudioPlayerStatePlaying);
+    const bool running = player->audioUrl() == user.audioBriefUrl && (player->state() == QBLAudioPlayerStateBuffering ||
+                                                                      player->state() == QBLAudioPlayerStatePlaying);
     // A tap that pauses the clip is not a play.
     if (!running) {
         if (counted)
