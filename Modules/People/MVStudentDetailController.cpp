@@ -5,25 +5,20 @@
 #include "People/MVUserFavorTeackerController.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
-#include "Base/QBHttpRequest/MVCommonRequest.h"
 #include "Base/Services/QBAccountService.h"
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Cell/MVHeaderTitleTableViewCell.h"
 #include "Interface/Cell/MVHeaderTitleWithButtonTableViewCell.h"
-#include "Interface/Navigation/UINavigationBar+CustomNavigationBar.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
-#include "Interface/Skin/QBSkin.h"
 #include "Interface/StretchHeader/UITableView+StretchHeaderView.h"
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
-#include "Media/MVAudioPlayer.h"
 
 #include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
-#include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -51,14 +46,6 @@ std::string filled(const std::string& format, std::initializer_list<std::string>
 
 bool isNonEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
-}
-
-MVAudioPlayer::Person playerPerson(const MVUserModel& user) {
-    MVAudioPlayer::Person person;
-    person.nickname = user.nickname();
-    person.avatarThumbUrl = user.avatarThumbUrl;
-    person.audioBriefUrl = user.audioBriefUrl;
-    return person;
 }
 
 } // namespace
@@ -91,7 +78,7 @@ nlohmann::json MVStudentDetailController::studentArguments() const {
 // Set-up
 
 void MVStudentDetailController::viewDidLoad() {
-    MVCustomTableViewController::viewDidLoad();
+    MVPersonDetailController::viewDidLoad();
     buildModel();
     configView();
     configTableView();
@@ -119,16 +106,7 @@ void MVStudentDetailController::buildModel() {
 
 void MVStudentDetailController::configView() {
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(student_->nickname());
-    auto self = std::dynamic_pointer_cast<MVSegmentViewDelegate>(shared_from_this());
-    segmentView_ =
-        ui::View::create<MVSegmentView>(std::vector<std::string>{localized("主页"), localized("笔记")}, self);
-    segmentCell_ = std::make_shared<MVTableViewCell>();
-    segmentCell_->setSeparatorTopHidden(true);
-    segmentCell_->setSeparatorMiddleHidden(true);
-    segmentCell_->setSeparatorBottomHidden(true);
-    segmentCell_->setEnableHighlighted(false);
-    segmentView_->setFrame({0, 0, ui::Screen::main().bounds().size.width, kSegmentHeight});
-    segmentCell_->contentView()->addSubview(segmentView_);
+    makeSegments({localized("主页"), localized("笔记")});
 }
 
 void MVStudentDetailController::configTableView() {
@@ -144,14 +122,6 @@ void MVStudentDetailController::configTableView() {
     UITableViewStretchHeaderView::setStretchHeaderView(*table, userDetailView_,
                                                        UITableViewStretchHeaderView::kTypeStretch);
     isBriefShowAll_ = false;
-}
-
-void MVStudentDetailController::viewDidLayoutSubviews() {
-    MVCustomTableViewController::viewDidLayoutSubviews();
-    // Pinned tabs stay above the table.
-    if (segmentView_ && segmentView_->superview() == view())
-        view()->bringSubviewToFront(segmentView_);
-    UIViewControllerCustomNavigationBar::bringCustomNavigationBarToFrontIfNeeded(*this);
 }
 
 void MVStudentDetailController::redrawHeader() {
@@ -231,98 +201,19 @@ void MVStudentDetailController::reloadTableFooterView() {
 
 // Appearance
 
-void MVStudentDetailController::viewWillAppear(bool animated) {
-    MVCustomTableViewController::viewWillAppear(animated);
-    changeNavigationBar();
-    tableView()->reloadData();
-}
-
 void MVStudentDetailController::viewDidAppear(bool animated) {
-    MVCustomTableViewController::viewDidAppear(animated);
+    MVPersonDetailController::viewDidAppear(animated);
     logTag("页面进入");
-}
-
-void MVStudentDetailController::viewDidDisappear(bool animated) {
-    MVCustomTableViewController::viewDidDisappear(animated);
-    // The introduction stops with the page; other audio plays on.
-    MVAudioPlayer::sharedInstance()->stopWithType(MVAudioPlayTypeVoiceBrief);
 }
 
 // Navigation bar
 
-void MVStudentDetailController::scrollViewDidScroll(ui::ScrollView& /*scrollView*/) {
-    if (!tableView())
-        return;
-    UITableViewStretchHeaderView::resizeStretchHeaderView(*tableView());
-    changeNavigationBar();
+double MVStudentDetailController::headerHeight() const {
+    return MVStudentDetailView::viewHeight();
 }
 
-bool MVStudentDetailController::isRootOfPresentedStack() const {
-    auto navigation = navigationController();
-    if (!navigation || navigation->viewControllers().empty())
-        return false;
-    return std::dynamic_pointer_cast<MVStudentDetailController>(navigation->viewControllers().front()) != nullptr;
-}
-
-void MVStudentDetailController::changeNavigationBar() {
-    // Scrolls during set-up come before the tabs exist.
-    if (!isViewLoaded() || !tableView() || !segmentView_ || !segmentCell_)
-        return;
-    auto bar = UIViewControllerCustomNavigationBar::qb_navigationBar(*this);
-    if (!bar)
-        return;
-    auto skin = QBSkin::sharedManager();
-    const double width = ui::Screen::main().bounds().size.width;
-    const bool opaque = tableView()->contentOffset().y > MVStudentDetailView::viewHeight() - kBarHeight;
-    barOpaque_ = opaque;
-    auto weak = weakFrom(this);
-    auto more = [weak] {
-        if (auto self = weak.lock())
-            self->onMore();
-    };
-    auto dismiss = [weak] {
-        if (auto self = weak.lock())
-            self->onDismiss();
-    };
-    const char* leftImage = isRootOfPresentedStack() ? "nav_button_dismiss" : "nav_button_back";
-    if (opaque) {
-        UINavigationBarCustomNavigationBar::setBackgroundWithColor(*bar, ui::Color::whiteColor(), true, false);
-        UIViewControllerCustomNavigationBar::setStatusBarStyleDarkWithAnimated(false);
-        UINavigationBarCustomNavigationBar::setTitleColor(*bar, skin->colorForKey("nav_item_black"));
-        UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(*this, skin->imageForKey("nav_button_more"),
-                                                                            more);
-        UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey(leftImage),
-                                                                           dismiss);
-        if (segmentView_->superview() != view()) {
-            segmentView_->removeFromSuperview();
-            segmentView_->setFrame({0, kBarHeight, width, kSegmentHeight});
-            view()->addSubview(segmentView_);
-            UIViewControllerCustomNavigationBar::bringCustomNavigationBarToFrontIfNeeded(*this);
-        }
-        return;
-    }
-    UINavigationBarCustomNavigationBar::setBackgroundWithColor(*bar, ui::Color::clearColor(), false, true);
-    UIViewControllerCustomNavigationBar::setStatusBarStyleLightWithAnimated(false);
-    UINavigationBarCustomNavigationBar::setTitleColor(*bar, ui::Color::whiteColor());
-    UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(*this, skin->imageForKey("nav_button_more"),
-                                                                        ui::Color::whiteColor(), more);
-    UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey(leftImage),
-                                                                       ui::Color::whiteColor(), dismiss);
-    if (segmentView_->superview() != segmentCell_->contentView()) {
-        segmentView_->removeFromSuperview();
-        segmentView_->setFrame({0, 0, width, kSegmentHeight});
-        segmentCell_->contentView()->addSubview(segmentView_);
-    }
-}
-
-void MVStudentDetailController::onDismiss() {
-    auto navigation = navigationController();
-    if (!navigation)
-        return;
-    if (isRootOfPresentedStack())
-        navigation->dismissViewControllerAnimated(true);
-    else
-        navigation->popViewControllerAnimated(true);
+bool MVStudentDetailController::isPageOfThisKind(const std::shared_ptr<ui::ViewController>& screen) const {
+    return std::dynamic_pointer_cast<MVStudentDetailController>(screen) != nullptr;
 }
 
 // Table
@@ -511,16 +402,6 @@ void MVStudentDetailController::didSelectRowAtIndexPath(ui::TableView& tableView
 
 // Actions
 
-void MVStudentDetailController::push(const std::shared_ptr<ui::ViewController>& screen) {
-    auto navigation = navigationController();
-    if (screen && navigation)
-        navigation->pushViewController(screen, true);
-}
-
-void MVStudentDetailController::pushPlaceholder(const std::string& className, const nlohmann::json& arguments) {
-    push(MVScreenRegistry::makeScreen(className, arguments));
-}
-
 bool MVStudentDetailController::avatarClicked() {
     auto album = MVScreenRegistry::makeScreen("MVOtherAlbumController", {{"user", studentArguments()}});
     if (album)
@@ -547,17 +428,8 @@ void MVStudentDetailController::badgeClicked() {
 
 bool MVStudentDetailController::briefAudioClickedAtCell(MVUserBriefCell& cell,
                                                         const std::shared_ptr<MVUserModel>& user) {
-    if (!user)
-        return true;
-    auto player = MVAudioPlayer::sharedInstance();
-    const auto state = player->state();
-    // Starting or resuming is a play; pausing is not.
-    if (state == QBLAudioPlayerStateStopped || state == QBLAudioPlayerStatePaused ||
-        player->audioUrl() != user->audioBriefUrl) {
-        MVCommonRequest::reportPlayUserAudioBriefWithUser(user->mid, nullptr, nullptr);
-        cell.playTimesIncrease();
-    }
-    player->playOrPauseBriefWithUser(playerPerson(*user));
+    if (user)
+        playOrPauseBrief(cell, *user, nullptr);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "People/MVPersonDetailController.h"
 #include "People/MVSetAliasViewController.h"
 #include "People/MVStudentDetailView.h"
 #include "People/MVStudentModel.h"
@@ -7,7 +8,6 @@
 #include "People/MVUserBadgesCell.h"
 #include "People/MVUserBriefCell.h"
 
-#include "Interface/Base/MVCustomTableViewController.h"
 #include "Interface/Cell/QBTableViewCell.h"
 #include "Interface/Segment/MVSegmentView.h"
 
@@ -23,15 +23,12 @@ inline constexpr char kStudentDetailPageTeacherEvent[] = "t_student_detail_page"
 // One student's page, for a teacher or another student: the header, then badges, introduction, bought courses
 // and created groups under the first tab and published notes under the second, with a bar that turns white
 // (pinning the tabs under it) once the header has scrolled away.
-class MVStudentDetailController : public MVCustomTableViewController,
+class MVStudentDetailController : public MVPersonDetailController,
                                   public MVStudentDetailViewDelegate,
-                                  public MVSegmentViewDelegate,
                                   public MVUserBriefCellDelegate,
                                   public MVSetAliasViewControllerDelegate,
                                   public MVUserBadgesCellDelegate {
 public:
-    static constexpr double kSegmentHeight = 44;
-    static constexpr double kBarHeight = 64;
     static constexpr long kHomeSections = 9;
     static constexpr size_t kCoursesShown = 3;
     static constexpr size_t kBadgesShown = 4;
@@ -53,14 +50,10 @@ public:
     static std::shared_ptr<MVStudentDetailController> initWithUser(std::shared_ptr<MVUserModel> user);
 
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
 
     // Base list screen.
     void loadMore() override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
 
     // Table.
     long numberOfSectionsInTableView(ui::TableView& tableView) override;
@@ -81,25 +74,23 @@ public:
     void setAliasViewControllerSetAliasFinishedWithUser(MVSetAliasViewController& controller,
                                                         const std::shared_ptr<MVUserModel>& user) override;
 
-    // Navigation bar buttons.
-    void onMore();
-    void onDismiss();
+    // The bar's right button.
+    void onMore() override;
 
     // Internal steps, each callable again.
-    void changeNavigationBar();
     void reloadTableFooterView();
 
     const std::shared_ptr<MVUserModel>& user() const { return user_; }
     const std::shared_ptr<MVStudentModel>& student() const { return student_; }
     const std::shared_ptr<MVStudentDetailView>& userDetailView() const { return userDetailView_; }
-    const std::shared_ptr<MVSegmentView>& segmentView() const { return segmentView_; }
-    const std::shared_ptr<MVTableViewCell>& segmentCell() const { return segmentCell_; }
     const std::shared_ptr<MVStudentPageList>& list(MVStudentPageListKind kind) const;
     bool isBriefShowAll() const { return isBriefShowAll_; }
-    // Whether the bar is the white one (the header has scrolled away).
-    bool isBarOpaque() const { return barOpaque_; }
     // Whether the signed-in account is the student on show.
     bool isOwnPage() const;
+
+protected:
+    double headerHeight() const override;
+    bool isPageOfThisKind(const std::shared_ptr<ui::ViewController>& screen) const override;
 
 private:
     void configView();
@@ -113,18 +104,12 @@ private:
     void block();
     void unblock();
     void logTag(const std::string& tag) const;
-    void push(const std::shared_ptr<ui::ViewController>& screen);
-    void pushPlaceholder(const std::string& className, const nlohmann::json& arguments);
-    bool isRootOfPresentedStack() const;
     bool hasBrief() const;
     nlohmann::json studentArguments() const;
 
     std::shared_ptr<MVUserModel> user_;
     std::shared_ptr<MVStudentModel> student_;
     bool isBriefShowAll_ = false;
-    bool barOpaque_ = false;
     std::shared_ptr<MVStudentDetailView> userDetailView_;
-    std::shared_ptr<MVSegmentView> segmentView_;
-    std::shared_ptr<MVTableViewCell> segmentCell_;
     std::map<MVStudentPageListKind, std::shared_ptr<MVStudentPageList>> lists_;
 };

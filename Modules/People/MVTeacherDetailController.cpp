@@ -9,7 +9,6 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBStringAdditions.h"
-#include "Base/QBHttpRequest/MVCommonRequest.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/MVUrlManager.h"
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
@@ -21,19 +20,16 @@
 #include "Interface/Cell/MVHeaderTitleWithButtonTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Hub/QBHub.h"
-#include "Interface/Navigation/UINavigationBar+CustomNavigationBar.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/StretchHeader/UITableView+StretchHeaderView.h"
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
-#include "Media/MVAudioPlayer.h"
 #include "Resource/MVCountryInfoManager.h"
 
 #include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
-#include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
 #include <any>
@@ -67,14 +63,6 @@ std::optional<int64_t> integerValue(const platform::UserInfo& info, const std::s
     return std::nullopt;
 }
 
-MVAudioPlayer::Person playerPerson(const MVUserModel& user) {
-    MVAudioPlayer::Person person;
-    person.nickname = user.nickname();
-    person.avatarThumbUrl = user.avatarThumbUrl;
-    person.audioBriefUrl = user.audioBriefUrl;
-    return person;
-}
-
 bool isNonEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
@@ -97,7 +85,7 @@ const std::shared_ptr<MVTeacherPageList>& MVTeacherDetailController::list(MVTeac
 // Set-up
 
 void MVTeacherDetailController::viewDidLoad() {
-    MVCustomTableViewController::viewDidLoad();
+    MVPersonDetailController::viewDidLoad();
     auto weak = weakFrom(this);
     auto& center = platform::NotificationCenter::defaultCenter();
     observers_.push_back(
@@ -122,16 +110,7 @@ void MVTeacherDetailController::viewDidLoad() {
 
 void MVTeacherDetailController::configView() {
     UIViewControllerLoad::addHintViewToSuperView(*this, view());
-    auto self = std::dynamic_pointer_cast<MVSegmentViewDelegate>(shared_from_this());
-    segmentView_ = ui::View::create<MVSegmentView>(
-        std::vector<std::string>{localized("主页"), localized("课程"), localized("播客")}, self);
-    segmentCell_ = std::make_shared<MVTableViewCell>();
-    segmentCell_->setSeparatorTopHidden(true);
-    segmentCell_->setSeparatorMiddleHidden(true);
-    segmentCell_->setSeparatorBottomHidden(true);
-    segmentCell_->setEnableHighlighted(false);
-    segmentView_->setFrame({0, 0, ui::Screen::main().bounds().size.width, kSegmentHeight});
-    segmentCell_->contentView()->addSubview(segmentView_);
+    makeSegments({localized("主页"), localized("课程"), localized("播客")});
 
     // Title view: the signed-teacher flag before the name and country.
     navTitleView_ = ui::View::create<ui::View>(ui::Rect{0, 0, 220, 44});
@@ -192,8 +171,7 @@ void MVTeacherDetailController::configTableView() {
     setButtonTitle();
 }
 
-void MVTeacherDetailController::viewDidLayoutSubviews() {
-    MVCustomTableViewController::viewDidLayoutSubviews();
+void MVTeacherDetailController::layoutFloatingViews() {
     const auto bounds = view()->bounds();
     if (bnCall_ && !bnCall_->isHidden()) {
         const double callWidth = bounds.size.width - kReserveButtonHeight - 15;
@@ -205,10 +183,6 @@ void MVTeacherDetailController::viewDidLayoutSubviews() {
         view()->bringSubviewToFront(bnCall_);
         view()->bringSubviewToFront(bnReserve_);
     }
-    // Pinned tabs stay above the table.
-    if (segmentView_ && segmentView_->superview() == view())
-        view()->bringSubviewToFront(segmentView_);
-    UIViewControllerCustomNavigationBar::bringCustomNavigationBarToFrontIfNeeded(*this);
 }
 
 void MVTeacherDetailController::buildModel() {
@@ -305,26 +279,14 @@ void MVTeacherDetailController::reloadAfterProfile() {
 
 // Appearance
 
-void MVTeacherDetailController::viewWillAppear(bool animated) {
-    MVCustomTableViewController::viewWillAppear(animated);
-    changeNavigationBar();
-    tableView()->reloadData();
-}
-
 void MVTeacherDetailController::viewDidAppear(bool animated) {
-    MVCustomTableViewController::viewDidAppear(animated);
+    MVPersonDetailController::viewDidAppear(animated);
     logTag("s_tag_页面进入");
     auto config = MVAppConfigManager::sharedManager();
     if (config->showTeacherStatusExplainViewCount() <= 0) {
         config->setShowTeacherStatusExplainViewCount(config->showTeacherStatusExplainViewCount() + 1);
         std::make_shared<MVTeacherStatusExplainView>(teacher_->avatarThumbUrl, teacher_->status)->show();
     }
-}
-
-void MVTeacherDetailController::viewDidDisappear(bool animated) {
-    MVCustomTableViewController::viewDidDisappear(animated);
-    // The introduction stops with the page; a rating's recording plays on.
-    MVAudioPlayer::sharedInstance()->stopWithType(MVAudioPlayTypeVoiceBrief);
 }
 
 ui::Color MVTeacherDetailController::hintViewBackgroundColorWith(int64_t /*hintType*/) {
@@ -339,79 +301,17 @@ std::shared_ptr<ui::View> MVTeacherDetailController::createLoadingView() {
 
 // Navigation bar
 
-void MVTeacherDetailController::scrollViewDidScroll(ui::ScrollView& /*scrollView*/) {
-    if (!tableView())
-        return;
-    UITableViewStretchHeaderView::resizeStretchHeaderView(*tableView());
-    changeNavigationBar();
+double MVTeacherDetailController::headerHeight() const {
+    return MVTeacherDetailView::viewHeight();
 }
 
-bool MVTeacherDetailController::isRootOfPresentedStack() const {
-    auto navigation = navigationController();
-    if (!navigation || navigation->viewControllers().empty())
-        return false;
-    return std::dynamic_pointer_cast<MVTeacherDetailController>(navigation->viewControllers().front()) != nullptr;
+bool MVTeacherDetailController::isPageOfThisKind(const std::shared_ptr<ui::ViewController>& screen) const {
+    return std::dynamic_pointer_cast<MVTeacherDetailController>(screen) != nullptr;
 }
 
-void MVTeacherDetailController::changeNavigationBar() {
-    // Scrolls during set-up come before the tabs and the title exist.
-    if (!isViewLoaded() || !tableView() || !segmentView_ || !navTitleLabel_)
-        return;
-    auto bar = UIViewControllerCustomNavigationBar::qb_navigationBar(*this);
-    if (!bar)
-        return;
-    auto skin = QBSkin::sharedManager();
-    const double width = ui::Screen::main().bounds().size.width;
-    const bool opaque = tableView()->contentOffset().y > MVTeacherDetailView::viewHeight() - kBarHeight;
-    barOpaque_ = opaque;
-    auto weak = weakFrom(this);
-    auto more = [weak] {
-        if (auto self = weak.lock())
-            self->onMore();
-    };
-    auto dismiss = [weak] {
-        if (auto self = weak.lock())
-            self->onDismiss();
-    };
-    const char* leftImage = isRootOfPresentedStack() ? "nav_button_dismiss" : "nav_button_back";
-    if (opaque) {
-        UINavigationBarCustomNavigationBar::setBackgroundWithColor(*bar, ui::Color::whiteColor(), true, false);
-        UIViewControllerCustomNavigationBar::setStatusBarStyleDarkWithAnimated(false);
-        navTitleLabel_->setTextColor(skin->colorForKey("nav_item_black"));
-        UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(*this, skin->imageForKey("nav_button_more"),
-                                                                            more);
-        UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey(leftImage),
-                                                                           dismiss);
-        if (segmentView_->superview() != view()) {
-            segmentView_->removeFromSuperview();
-            segmentView_->setFrame({0, kBarHeight, width, kSegmentHeight});
-            view()->addSubview(segmentView_);
-            UIViewControllerCustomNavigationBar::bringCustomNavigationBarToFrontIfNeeded(*this);
-        }
-        return;
-    }
-    UINavigationBarCustomNavigationBar::setBackgroundWithColor(*bar, ui::Color::clearColor(), false, true);
-    UIViewControllerCustomNavigationBar::setStatusBarStyleLightWithAnimated(false);
-    navTitleLabel_->setTextColor(ui::Color::whiteColor());
-    UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(*this, skin->imageForKey("nav_button_more"),
-                                                                        ui::Color::whiteColor(), more);
-    UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey(leftImage),
-                                                                       ui::Color::whiteColor(), dismiss);
-    if (segmentView_->superview() != segmentCell_->contentView()) {
-        segmentView_->removeFromSuperview();
-        segmentView_->setFrame({0, 0, width, kSegmentHeight});
-        segmentCell_->contentView()->addSubview(segmentView_);
-    }
-}
-
-void MVTeacherDetailController::onDismiss() {
-    auto navigation = navigationController();
-    if (!navigation)
-        return;
-    if (isRootOfPresentedStack())
-        navigation->dismissViewControllerAnimated(true);
-    else
-        navigation->popViewControllerAnimated(true);
+void MVTeacherDetailController::setBarTitleColor(ui::NavigationBar& /*bar*/, const ui::Color& color) {
+    if (navTitleLabel_)
+        navTitleLabel_->setTextColor(color);
 }
 
 void MVTeacherDetailController::setNavigationTitleView() {
@@ -783,17 +683,6 @@ void MVTeacherDetailController::didSelectRowAtIndexPath(ui::TableView& tableView
 
 // Actions
 
-void MVTeacherDetailController::push(const std::shared_ptr<ui::ViewController>& screen) {
-    auto navigation = navigationController();
-    if (screen && navigation)
-        navigation->pushViewController(screen, true);
-}
-
-void MVTeacherDetailController::pushPlaceholder(const std::string& className, const nlohmann::json& arguments,
-                                                const std::string& title) {
-    push(MVScreenRegistry::makeScreen(className, arguments, title));
-}
-
 void MVTeacherDetailController::onCall() {
     logTag("s_tag_点击开始通话");
     auto& services = MVTeacherPageServices::shared();
@@ -1050,19 +939,8 @@ void MVTeacherDetailController::showAllClickedAtCell(MVTeacherLabelsCell& /*cell
 
 bool MVTeacherDetailController::briefAudioClickedAtCell(MVUserBriefCell& cell,
                                                         const std::shared_ptr<MVUserModel>& user) {
-    if (!user)
-        return true;
-    auto player = MVAudioPlayer::sharedInstance();
-    const bool running =
-        player->audioUrl() == user->audioBriefUrl &&
-        (player->state() == QBLAudioPlayerStateBuffering || player->state() == QBLAudioPlayerStatePlaying);
-    // A tap that pauses the clip is not a play.
-    if (!running) {
-        logTag("s_tag_点击录音播放");
-        MVCommonRequest::reportPlayUserAudioBriefWithUser(user->mid, nullptr, nullptr);
-        cell.playTimesIncrease();
-    }
-    player->playOrPauseBriefWithUser(playerPerson(*user));
+    if (user)
+        playOrPauseBrief(cell, *user, [] { logTag("s_tag_点击录音播放"); });
     return true;
 }
 

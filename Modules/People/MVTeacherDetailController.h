@@ -1,5 +1,6 @@
 #pragma once
 
+#include "People/MVPersonDetailController.h"
 #include "People/MVSetAliasViewController.h"
 #include "People/MVTeacherDetailView.h"
 #include "People/MVTeacherLabelsCell.h"
@@ -7,7 +8,6 @@
 #include "People/MVTeacherPageServices.h"
 #include "People/MVUserBriefCell.h"
 
-#include "Interface/Base/MVCustomTableViewController.h"
 #include "Interface/Cell/QBTableViewCell.h"
 #include "Interface/Segment/MVSegmentView.h"
 #include "ui/Button.h"
@@ -28,16 +28,13 @@ inline constexpr char kTeacherDetailPageEvent[] = "s_teacher_detail_page";
 // One teacher's page: the header, the tags, the introduction, lives, ratings and groups under the first tab,
 // courses and audio posts under the other two, the call and booking buttons in the general student edition,
 // and a bar that turns white (pinning the tabs under it) once the header has scrolled away.
-class MVTeacherDetailController : public MVCustomTableViewController,
+class MVTeacherDetailController : public MVPersonDetailController,
                                   public MVTeacherDetailViewDelegate,
                                   public MVTeacherLabelsCellDelegate,
                                   public MVUserBriefCellDelegate,
-                                  public MVSegmentViewDelegate,
                                   public MVSetAliasViewControllerDelegate {
 public:
-    static constexpr double kSegmentHeight = 44;
     static constexpr double kSpacerHeight = 15;
-    static constexpr double kBarHeight = 64;
     static constexpr double kCallButtonHeight = 49;
     static constexpr double kReserveButtonHeight = 60;
     static constexpr long kHomeSections = 14;
@@ -67,16 +64,12 @@ public:
     ~MVTeacherDetailController() override;
 
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
 
     // Base list screen.
     void loadMore() override;
     ui::Color hintViewBackgroundColorWith(int64_t hintType) override;
     std::shared_ptr<ui::View> createLoadingView() override;
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
 
     // Table.
     long numberOfSectionsInTableView(ui::TableView& tableView) override;
@@ -91,12 +84,11 @@ public:
     // Actions.
     void onCall();
     void onReserve();
-    void onMore();
+    void onMore() override;
     void onShare();
     void onMoreLive();
     void onMoreCourse();
     void onRateDetail();
-    void onDismiss();
     bool crownClicked() override;
     bool avatarClicked() override;
     bool chatButtonClicked() override;
@@ -110,7 +102,6 @@ public:
                                                         const std::shared_ptr<MVUserModel>& user) override;
 
     // Internal steps, each callable again.
-    void changeNavigationBar();
     void setNavigationTitleView();
     void setButtonTitle();
     void reloadTableFooterView();
@@ -127,16 +118,20 @@ public:
     bool isLabelShowAll() const { return isLabelShowAll_; }
     bool isBriefShowAll() const { return isBriefShowAll_; }
     const std::shared_ptr<MVTeacherDetailView>& userDetailView() const { return userDetailView_; }
-    const std::shared_ptr<MVSegmentView>& segmentView() const { return segmentView_; }
-    const std::shared_ptr<MVTableViewCell>& segmentCell() const { return segmentCell_; }
     const std::shared_ptr<ui::View>& navTitleView() const { return navTitleView_; }
     const std::shared_ptr<ui::ImageView>& signedFlagImageView() const { return signedFlagImageView_; }
     const std::shared_ptr<ui::Label>& navTitleLabel() const { return navTitleLabel_; }
     const std::shared_ptr<ui::Button>& bnCall() const { return bnCall_; }
     const std::shared_ptr<ui::Button>& bnReserve() const { return bnReserve_; }
     const std::shared_ptr<MVTeacherPageList>& list(MVTeacherPageListKind kind) const;
-    // Whether the bar is the white one (the header has scrolled away).
-    bool isBarOpaque() const { return barOpaque_; }
+
+protected:
+    double headerHeight() const override;
+    bool isPageOfThisKind(const std::shared_ptr<ui::ViewController>& screen) const override;
+    // The title is the page's own title view: its label takes the colour.
+    void setBarTitleColor(ui::NavigationBar& bar, const ui::Color& color) override;
+    // The call and booking buttons.
+    void layoutFloatingViews() override;
 
 private:
     void configView();
@@ -154,9 +149,6 @@ private:
     void startCall();
     void toggleFavor();
     void toggleBlock();
-    void push(const std::shared_ptr<ui::ViewController>& screen);
-    void pushPlaceholder(const std::string& className, const nlohmann::json& arguments, const std::string& title = {});
-    bool isRootOfPresentedStack() const;
     bool hasBrief() const;
     std::shared_ptr<MVTableViewCell> titleCell(const std::string& title) const;
 
@@ -165,10 +157,7 @@ private:
     std::optional<std::string> colorBarText_;
     bool isLabelShowAll_ = false;
     bool isBriefShowAll_ = false;
-    bool barOpaque_ = false;
     std::shared_ptr<MVTeacherDetailView> userDetailView_;
-    std::shared_ptr<MVSegmentView> segmentView_;
-    std::shared_ptr<MVTableViewCell> segmentCell_;
     std::shared_ptr<ui::TableViewCell> liveTableViewCell_;
     std::map<MVTeacherPageListKind, std::shared_ptr<MVTeacherPageList>> lists_;
     std::shared_ptr<ui::View> navTitleView_;

@@ -6,6 +6,7 @@
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBImageAdditions.h"
 #include "Interface/Controls/UIButton+AsyncSelect.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
@@ -264,7 +265,9 @@ void MVTeacherDetailView::layoutSubviews() {
     const double width = bounds().size.width;
     const double height = bounds().size.height;
     const double figuresTop = height - 60 - captionBottomGap_;
-    const double avatarY = 36;
+    // The page's clear bar lies over the top of the header: the avatar starts below it, or the title there
+    // would be drawn across the avatar.
+    const double avatarY = UIViewControllerCustomNavigationBar::kBarHeight + 8;
     backgroundImageView_->setFrame({0, 0, width, avatarY + kAvatarSide / 2});
 
     const double avatarX = (width - kAvatarSide) / 2;
@@ -273,11 +276,14 @@ void MVTeacherDetailView::layoutSubviews() {
     avatarImageView_->setFrame({avatarX, avatarY, kAvatarSide, kAvatarSide});
     const double offset = MVAvatarImageView::statusOffset(kAvatarSide);
     statusView_->setFrame({width / 2 + offset - 6, avatarY + kAvatarSide / 2 + offset - 6, 12, 12});
-    crownImageView_->setFrame({avatarX + kAvatarSide - 26, avatarY - 14, 30, 30});
-    colorBarButton_->setFrame({0, 8, width, 22});
+    crownImageView_->setFrame({avatarX + kAvatarSide - 26, avatarY - 8, 30, 30});
+    // The colour bar takes the free side of the avatar's top (the photo count has the other).
+    colorBarButton_->setFrame({16, avatarY, std::max(0.0, avatarX - 8 - 16), 22});
+    colorBarButton_->layer().setCornerRadius(11);
 
-    titleLabel_->setFrame({titleInset_, avatarY + kAvatarSide + 8, std::max(0.0, width - 2 * titleInset_), 36});
-    bnPhotoCount_->setFrame({width - 70, figuresTop - 36, 60, 22});
+    titleLabel_->setFrame({titleInset_, avatarY + kAvatarSide + 4, std::max(0.0, width - 2 * titleInset_), 36});
+    // The photo count sits on the background picture, clear of the title under the avatar.
+    bnPhotoCount_->setFrame({width - 70, avatarY + kAvatarSide / 2 - 30, 60, 22});
     bnPhotoCount_->layer().setCornerRadius(11);
 
     const double column = width / 3;

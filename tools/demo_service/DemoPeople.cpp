@@ -15,7 +15,9 @@ int64_t number(const json& body, const char* key) {
     return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
 }
 
-// The roster entry of the teacher as a profile: the list's own keys, without the filter tags.
+// The roster entry of the teacher as a profile: the list's own keys, without the filter tags. A roster entry
+// carries only the list price; a profile also says what the caller pays ("price"), which for a teacher with no
+// first-call or exclusive offer is that list price.
 std::optional<json> rosterProfile(const std::map<std::string, json>& fixtures, int64_t id) {
     auto it = fixtures.find(kRosterFixture);
     if (it == fixtures.end() || !it->second.is_object())
@@ -29,6 +31,9 @@ std::optional<json> rosterProfile(const std::map<std::string, json>& fixtures, i
             continue;
         json profile = teacher;
         profile.erase("tags");
+        if (!profile.contains("price"))
+            if (auto listPrice = profile.find("assign_price"); listPrice != profile.end() && listPrice->is_number())
+                profile["price"] = *listPrice;
         return profile;
     }
     return std::nullopt;

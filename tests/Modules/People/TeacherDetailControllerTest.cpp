@@ -20,9 +20,11 @@
 #include "Interface/Cell/MVHeaderTitleWithButtonTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
 #include "Media/MVAudioPlayer.h"
+#include "Resource/MVCountryInfoManager.h"
 
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
@@ -401,6 +403,58 @@ TEST_F(TeacherDetailControllerTest, BarTurnsWhiteAndPinsTheTabsPastTheHeader) {
     EXPECT_FALSE(page->isBarOpaque()) << "at the threshold the bar stays clear";
     EXPECT_EQ(page->segmentView()->superview(), page->segmentCell()->contentView());
     EXPECT_EQ(page->segmentView()->frame().origin.y, 0);
+}
+
+TEST_F(TeacherDetailControllerTest, HeaderLeavesTheClearBarAndItsTitleAlone) {
+    // A signed teacher wearing a hat, with the country in the title: the widest title and the most marks.
+    MVAppConfigManager::sharedManager()->mergeValuesFromPropertyJSONDictionary(
+        {{"responseDic", {{"config", {{"gov_logo_url_1_1", service->url("/hat1.png")}}}}}});
+    auto countries = MVCountryInfoManager::sharedManager();
+    ASSERT_TRUE(loop().runUntil([&] { return countries->countryArray().has_value(); }));
+    for (const std::optional<std::string>& colorBar :
+         {std::optional<std::string>(), std::optional<std::string>("免费10分钟")}) {
+        SCOPED_TRACE(colorBar.value_or("hat"));
+        json extra = {
+            {"user_info",
+             {{"id", kTeacherId}, {"name", "Emma"}, {"country", "US"}, {"gov", 0x10100}, {"title", "金牌外教"}}},
+            {"photocn", 5}};
+        if (colorBar)
+            extra["colorbar"] = *colorBar;
+        service->on(apiPath("profile/teacher/other"), FakeReply::envelope(profile(extra)));
+        auto teacher = bareTeacher();
+        teacher->colorBarText = colorBar;
+        auto page = open(teacher);
+        driver->settle();
+        window->layoutIfNeeded();
+        EXPECT_EQ(page->navTitleLabel()->text(), "Emma · 美国");
+        auto bar = UIViewControllerCustomNavigationBar::qb_navigationBar(*page);
+        ASSERT_TRUE(bar);
+        const auto barRect = bar->convertRectTo(bar->bounds(), nullptr);
+        const auto titleRect = page->navTitleLabel()->convertRectTo(page->navTitleLabel()->bounds(), nullptr);
+        ASSERT_GT(barRect.maxY(), titleRect.minY());
+        auto header = page->userDetailView();
+        EXPECT_EQ(header->crownImageView()->isHidden(), colorBar.has_value());
+        EXPECT_EQ(header->colorBarButton()->isHidden(), !colorBar.has_value());
+        // Only the background picture runs up under the bar.
+        for (const auto& element : header->subviews()) {
+            if (element == header->backgroundImageView() || element->isHidden())
+                continue;
+            const auto rect = element->convertRectTo(element->bounds(), nullptr);
+            EXPECT_FALSE(rect.intersects(barRect)) << rect.origin.x << "," << rect.origin.y;
+            EXPECT_FALSE(rect.intersects(titleRect)) << rect.origin.x << "," << rect.origin.y;
+        }
+        // The header's title, the photo count and the figures do not cover each other.
+        const std::shared_ptr<ui::View> stacked[] = {
+            header->titleLabel(),   header->bnPhotoCount(), header->priceLabel(),    header->avatarMaskImageView(),
+            header->followButton(), header->chatButton(),   header->colorBarButton()};
+        for (size_t i = 0; i < std::size(stacked); ++i)
+            for (size_t j = i + 1; j < std::size(stacked); ++j)
+                EXPECT_FALSE(stacked[i]->frame().intersects(stacked[j]->frame())) << i << " and " << j;
+        EXPECT_TRUE(driver->savePng(
+            testing_support::screenshotPath(colorBar ? "teacher_page_colour_bar.png" : "teacher_page_hat.png")));
+        navigation->popToRootViewControllerAnimated(false);
+        driver->settle();
+    }
 }
 
 TEST_F(TeacherDetailControllerTest, TitleAndCallButtonRules) {

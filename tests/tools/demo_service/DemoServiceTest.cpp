@@ -1220,6 +1220,12 @@ TEST_F(DemoServiceTest, TeacherProfilesComeFromTheirFixtureThenTheRosterAndUnkno
     ASSERT_TRUE(roster.data);
     EXPECT_EQ((*roster.data)["user_info"]["id"], 3001);
     EXPECT_FALSE(roster.data->contains("tags")) << "the roster's filter tags are not a profile's";
+    // The call button shows what the caller pays: without an offer that is the roster's list price.
+    EXPECT_EQ((*roster.data)["assign_price"], 1.5);
+    EXPECT_EQ((*roster.data)["price"], 1.5);
+    auto offer = post("profile/teacher/other", {{"user_id", 200002}});
+    ASSERT_TRUE(offer.data);
+    EXPECT_EQ((*offer.data)["price"], 1.2) << "a profile's own first-call price is kept";
 
     for (const json& id : {json(999999), json("200001"), json(-1)}) {
         auto missing = post("profile/teacher/other", {{"user_id", id}});
