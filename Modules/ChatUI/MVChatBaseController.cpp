@@ -299,7 +299,9 @@ void MVChatBaseController::loadMoreIfNeeded() {
     };
     isLoadingHistory_ = true;
     auto weak = std::weak_ptr<MVChatBaseController>(self());
-    auto guard = std::make_shared<LoadGuard>(LoadGuard{weak});
+    // Made in place: a temporary guard would drop the flag as it dies.
+    auto guard = std::make_shared<LoadGuard>();
+    guard->screen = weak;
     chatSession_->loadHistoryMessagesFromServerIfNeededWithCompletion([weak, oldCount, guard] {
         auto screen = weak.lock();
         if (!screen)

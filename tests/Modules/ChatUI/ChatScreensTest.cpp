@@ -361,13 +361,23 @@ TEST_F(ChatScreensTest, InsetsFollowTheBarAndNewMessagesPullOnlyWithinEightyPoin
 }
 
 TEST_F(ChatScreensTest, OnePageLoadsAtATimeAndAFailedOneLetsGoOfTheFlag) {
-    service->on(apiPath("im/history/msgs"), FakeReply::envelope({}, -1, "busy"));
+    const std::string history = apiPath("im/history/msgs");
+    service->on(history, FakeReply::envelope({}, -1, "busy"));
+    // Held, so the reply cannot end the load before the second trigger.
+    service->enqueue(history, FakeReply::envelope({}, -1, "busy").heldUntilReleased());
     auto screen = openSingle();
     ASSERT_TRUE(screen->tableView()->tableHeaderView());
-    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("im/history/msgs")).size() == 1; }));
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(history).size() == 1; }));
     // One page at a time: while the request is out, another trigger asks nothing.
     screen->loadMoreIfNeeded();
-    EXPECT_EQ(service->requestsTo(apiPath("im/history/msgs")).size(), 1u);
+    loop().runUntilIdle();
+    EXPECT_EQ(service->requestsTo(history).size(), 1u);
+    EXPECT_TRUE(screen->isLoadingHistory());
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
+    // The failed page let go of the flag: the next trigger asks again.
+    screen->loadMoreIfNeeded();
+    EXPECT_TRUE(loop().runUntil([&] { return service->requestsTo(history).size() == 2; }));
     ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
 }
 
