@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -180,6 +181,7 @@ struct ChatStore {
     struct Row {
         int64_t messageId = 0;
         int64_t chatId = 0;
+        int64_t type = 0; // 1 text, 2 picture, 3 voice clip
         std::string content;
     };
     std::vector<Row> rows;
@@ -228,6 +230,7 @@ std::optional<ChatStore> readChatStore(const std::filesystem::path& sandbox, con
     each("select messageId, chatId, jsonData from chatTable order by createTime, _id", [&](sqlite3_stmt* s) {
         auto json = platform::parseJson(text(s, 2));
         store.rows.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                              json.is_object() ? json.value("messageType", int64_t(0)) : 0,
                               json.is_object() ? json.value("content", std::string()) : std::string()});
     });
     sqlite3_close(db);
@@ -253,6 +256,45 @@ void expectConversation(const ChatStore& store, const std::vector<std::string>& 
     EXPECT_EQ(found, texts) << store.file;
     EXPECT_EQ(ids.size(), found.size()) << "a message stored twice under one id in " << store.file;
     EXPECT_EQ(chats.size(), 1u) << store.file;
+}
+
+// A conversation as a list: texts as they are, a picture as "[picture]" and a voice clip as "[voice]".
+constexpr const char* kPicture = "[picture]";
+constexpr const char* kVoice = "[voice]";
+
+std::string shown(const ChatStore::Row& row) {
+    switch (row.type) {
+    case 2:
+        return kPicture;
+    case 3:
+        return kVoice;
+    default:
+        return row.content;
+    }
+}
+
+// Every row of the conversation that holds the first greeting, in order: each message once, nothing else.
+std::vector<const ChatStore::Row*> conversationOf(const ChatStore& store) {
+    std::vector<const ChatStore::Row*> rows;
+    auto first = std::ranges::find(store.rows, kGreeting.front(), &ChatStore::Row::content);
+    if (first == store.rows.end())
+        return rows;
+    for (const auto& row : store.rows)
+        if (row.chatId == first->chatId)
+            rows.push_back(&row);
+    return rows;
+}
+
+// Where a picture's or voice clip's row says the file is: a name the service keeps under /uploads/.
+std::string uploadNameOf(const ChatStore::Row& row) {
+    auto content = platform::parseJson(row.content);
+    std::string url;
+    if (content.is_object() && content.contains("origin") && content.at("origin").is_object())
+        url = content.at("origin").value("url", std::string());
+    else if (content.is_object())
+        url = content.value("url", std::string());
+    auto at = url.find("/uploads/");
+    return at == std::string::npos ? std::string() : url.substr(at + 9);
 }
 
 class EndToEndTest : public testing_support::PlatformTest {
@@ -332,6 +374,20 @@ protected:
 
     static void TearDownTestSuite() { service.stop(); }
 
+    // A file the service serves, fetched over HTTPS with its own CA; nothing when it does not answer 200.
+    std::optional<std::string> fetch(const std::string& path) {
+        auto client = platform::HttpClient::shared();
+        client->setCaFile(service.ready.value("ca_file", std::string()));
+        std::optional<platform::HttpResponse> reply;
+        auto url = "https://" + service.ready.value("host", std::string("127.0.0.1")) + ":" +
+                   std::to_string(service.ready.value("api_port", 0)) + path;
+        client->send(platform::HttpRequest::get(url), [&](const platform::HttpResponse& r) { reply = r; });
+        loop().runUntil([&] { return reply.has_value(); }, 30);
+        if (!reply || !reply->succeeded() || reply->status != 200)
+            return std::nullopt;
+        return reply->body;
+    }
+
     static inline std::filesystem::path folder;
     static inline DemoService service;
 };
@@ -376,8 +432,9 @@ TEST_F(TwoProgramsTest, BothSignInAtOnceAndEachStoreHoldsTheGreetingConversation
     EXPECT_EQ(accountIds(folder, "13900000000"), std::vector<int64_t>{3100});
 }
 
-// The student writes to Lily from the messages tab, Lily's walk waits for the message (announced over the push
-// connection, then synced) and answers, and the student's walk waits for the answer.
+// The student writes to Lily from the messages tab and sends a picture from the photo library; Lily's walk waits
+// for them (announced over the push connection, then synced) and answers with a text and a recorded voice clip;
+// the student's walk waits for the clip and answers once more, and Lily's for that answer.
 TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrder) {
     if (!MORAVIN_E2E_CHAT_SCREEN)
         GTEST_SKIP() << "the one-to-one chat screen (MVChatSingleController) is not registered yet: the walks "
@@ -390,14 +447,45 @@ TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrd
     if (HasFatalFailure())
         return;
     auto conversation = kGreeting;
-    conversation.push_back("Hello Lily! This is my teddy bear.");
-    conversation.push_back("What a lovely bear! What is its name?");
+    for (const char* message : {"Hello Lily! This is my teddy bear.", kPicture, "What a lovely bear! What is its name?",
+                                kVoice, "Her name is Rosie."})
+        conversation.push_back(message);
+    // The picture and the clip each under one name the service keeps, the same in both stores.
+    std::map<int64_t, std::string> uploads;
     for (const auto& run : runs) {
         SCOPED_TRACE(run.edition);
         auto store = readChatStore(run.sandbox(), accountIds(folder, run.phone));
         ASSERT_TRUE(store) << "no chat store of one account in " << run.sandbox();
         EXPECT_EQ(store->integrity, "ok");
-        expectConversation(*store, conversation);
+        std::vector<std::string> found;
+        std::set<int64_t> ids;
+        for (const auto* row : conversationOf(*store)) {
+            found.push_back(shown(*row));
+            ids.insert(row->messageId);
+            if (row->type == 2 || row->type == 3) {
+                auto name = uploadNameOf(*row);
+                EXPECT_FALSE(name.empty()) << row->content;
+                auto [kept, added] = uploads.emplace(row->type, name);
+                EXPECT_TRUE(added || kept->second == name) << kept->second << " and " << name;
+            }
+        }
+        EXPECT_EQ(found, conversation) << store->file;
+        EXPECT_EQ(ids.size(), found.size()) << "a message stored twice under one id in " << store->file;
+    }
+    // Each is served back as it was stored: a JPEG picture and an AAC clip.
+    ASSERT_EQ(uploads.size(), 2u);
+    for (const auto& [type, name] : uploads) {
+        SCOPED_TRACE(name);
+        auto served = fetch("/uploads/" + name);
+        ASSERT_TRUE(served);
+        EXPECT_EQ(*served, readFile(folder / "service" / "uploads" / name));
+        ASSERT_GT(served->size(), 100u);
+        const auto first = static_cast<unsigned char>((*served)[0]);
+        const auto second = static_cast<unsigned char>((*served)[1]);
+        if (type == 2)
+            EXPECT_TRUE(first == 0xFF && second == 0xD8) << "not a JPEG";
+        else
+            EXPECT_TRUE(first == 0xFF && (second & 0xF0) == 0xF0) << "not an AAC stream";
     }
 }
 
