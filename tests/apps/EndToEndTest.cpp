@@ -82,10 +82,13 @@ struct DemoService {
     pid_t pid = -1;
     nlohmann::json ready;
 
-    void start(const std::filesystem::path& folder) {
+    // Ports 0: free ones; a restart passes those of the run before, so the programs find it where it was.
+    void start(const std::filesystem::path& folder, int apiPort = 0, int pushPort = 0) {
         std::filesystem::create_directories(folder);
         int readEnd = -1;
-        pid = spawn({MORAVIN_E2E_SERVICE, "--state", (folder / "service").string()}, folder / "service.log", &readEnd);
+        pid = spawn({MORAVIN_E2E_SERVICE, "--state", (folder / "service").string(), "--port", std::to_string(apiPort),
+                     "--push-port", std::to_string(pushPort)},
+                    folder / ("service" + std::string(apiPort ? "-again" : "") + ".log"), &readEnd);
         if (pid <= 0)
             return;
         // The service prints one JSON line once it answers.
@@ -115,6 +118,15 @@ struct DemoService {
     }
 
     bool running() const { return pid > 0 && ready.is_object(); }
+
+    // Gone at once, as a crash or a pulled plug would end it: nothing is saved on the way out.
+    void killOutright() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
 
     void stop() {
         if (pid > 0) {
@@ -539,6 +551,100 @@ TEST_F(RestartTest, TeacherKilledWhileItsFirstSyncIsStoredKeepsAnIntactStoreAndS
     ASSERT_TRUE(restarted);
     EXPECT_EQ(restarted->integrity, "ok");
     expectConversation(*restarted, kGreeting);
+}
+
+// Waits (in real time, as the programs run) for a file a walk writes; false after the seconds.
+bool waitForFile(const std::filesystem::path& path, int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        std::error_code error;
+        if (std::filesystem::exists(path, error))
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+void touch(const std::filesystem::path& path) {
+    std::ofstream(path) << "";
+}
+
+// The service killed outright while the student's chat is open, the student's message sent while it is gone,
+// the service started again on the same state and ports: the walk resends the failed message from its mark, Lily
+// (signed in after the restart) finds it and answers, and the answer reaches the student over the push
+// connection the student's program makes again. Each store holds the message and the answer once.
+class ServiceRestartTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("service-restart"); }
+};
+
+TEST_F(ServiceRestartTest, AMessageSentWhileTheServiceIsDownIsResentFromItsMarkAndArrivesOnce) {
+    if (!MORAVIN_E2E_CHAT_SCREEN)
+        GTEST_SKIP() << "the one-to-one chat screen (MVChatSingleController) is not registered yet";
+    ASSERT_TRUE(service.running());
+    const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
+    const int apiPort = service.ready.value("api_port", 0);
+    const int pushPort = service.ready.value("push_port", 0);
+    ASSERT_GT(apiPort, 0);
+    ASSERT_GT(pushPort, 0);
+
+    WalkRun student{"student", MORAVIN_E2E_STUDENT, walks + "/resend-student.json", folder / "student", "13800000000"};
+    student.start();
+    ASSERT_GT(student.pid, 0);
+    if (!waitForFile(student.out / "01-chat-with-lily.png", 120)) {
+        kill(student.pid, SIGKILL);
+        student.wait();
+        FAIL() << "the student never opened the chat: " << readFile(student.log());
+    }
+    service.killOutright();
+    touch(student.out / "service-down");
+    const bool failed = waitForFile(student.out / "02-send-failed.png", 120);
+
+    // Again on the same state folder and ports; the programs were told of these at their start.
+    const auto environment = service.ready;
+    service.start(folder, apiPort, pushPort);
+    ASSERT_TRUE(service.running()) << readFile(folder / "service-again.log");
+    EXPECT_EQ(service.ready.value("ca_file", std::string()), environment.value("ca_file", std::string()));
+    touch(student.out / "service-up");
+    if (!failed) {
+        kill(student.pid, SIGKILL);
+        student.wait();
+        FAIL() << "the student's message never showed as failed: " << readFile(student.log());
+    }
+
+    WalkRun teacher{"teacher", MORAVIN_E2E_TEACHER, walks + "/resend-teacher.json", folder / "teacher", "13900000000"};
+    teacher.start();
+    student.wait();
+    teacher.wait();
+    ASSERT_TRUE(student.succeeded()) << readFile(student.log());
+    ASSERT_TRUE(teacher.succeeded()) << readFile(teacher.log());
+
+    auto conversation = kGreeting;
+    conversation.push_back("Lily, are you there?");
+    conversation.push_back("Yes, I'm here! The line was down for a moment.");
+    for (const auto* run : {&student, &teacher}) {
+        SCOPED_TRACE(run->edition);
+        auto store = readChatStore(run->sandbox(), accountIds(folder, run->phone));
+        ASSERT_TRUE(store) << "no chat store of one account in " << run->sandbox();
+        EXPECT_EQ(store->integrity, "ok");
+        std::vector<std::string> found;
+        std::set<int64_t> ids;
+        for (const auto* row : conversationOf(*store)) {
+            found.push_back(shown(*row));
+            ids.insert(row->messageId);
+        }
+        EXPECT_EQ(ids.size(), found.size()) << store->file;
+        // A resent message keeps the time it was first written at; the headless program's clock starts years
+        // before the service's, so on the sender's side it sorts before the greeting. Each message once all
+        // the same, and in the service's order on Lily's side.
+        if (run == &student) {
+            std::ranges::sort(found);
+            auto expected = conversation;
+            std::ranges::sort(expected);
+            EXPECT_EQ(found, expected) << store->file;
+        } else {
+            EXPECT_EQ(found, conversation) << store->file;
+        }
+    }
 }
 
 } // namespace
