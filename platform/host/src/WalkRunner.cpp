@@ -97,7 +97,7 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
     static const std::vector<std::pair<std::string, WalkStep::Action>> actions = {
         {"tap", WalkStep::Action::Tap},   {"type", WalkStep::Action::Type}, {"scroll", WalkStep::Action::Scroll},
         {"wait", WalkStep::Action::Wait}, {"back", WalkStep::Action::Back}, {"shot", WalkStep::Action::Shot},
-        {"tab", WalkStep::Action::Tab},   {"hold", WalkStep::Action::Hold}};
+        {"tab", WalkStep::Action::Tab},   {"hold", WalkStep::Action::Hold}, {"mark", WalkStep::Action::Mark}};
     static const std::vector<std::string> modifiers = {"into", "in", "for", "until", "seconds"};
     const Json* actionValue = nullptr;
     std::string actionName;
@@ -111,11 +111,11 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
             step.action = found->second;
         } else if (std::find(modifiers.begin(), modifiers.end(), key) == modifiers.end()) {
             return platform::failure(where + ": unknown action " + inQuotes(key) +
-                                     " (tap, type, scroll, wait, back, shot, tab or hold)");
+                                     " (tap, type, scroll, wait, back, shot, tab, hold or mark)");
         }
     }
     if (!actionValue)
-        return platform::failure(where + " has no action (tap, type, scroll, wait, back, shot, tab or hold)");
+        return platform::failure(where + " has no action (tap, type, scroll, wait, back, shot, tab, hold or mark)");
     const std::string what = where + " (" + actionName + ")";
     auto extra = [&](std::initializer_list<std::string_view> allowed) -> platform::Result<void> {
         for (const auto& key : modifiers)
@@ -197,6 +197,13 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
         if (!actionValue->is_string() || !isShotName(actionValue->get<std::string>()))
             return platform::failure(what + " needs a picture name of letters, digits, '-', '_' and '.' (at most " +
                                      std::to_string(kMaxShotName) + ", not starting with '.')");
+        step.name = actionValue->get<std::string>();
+        break;
+    case WalkStep::Action::Mark:
+        MV_TRY(extra({}));
+        if (!actionValue->is_string() || !isShotName(actionValue->get<std::string>()))
+            return platform::failure(what + " needs a file name of letters, digits, '-', '_' and '.' (not starting"
+                                            " with '.')");
         step.name = actionValue->get<std::string>();
         break;
     }
@@ -289,6 +296,9 @@ std::string WalkStep::describe(size_t index) const {
     case Action::Shot:
         what = "shot " + inQuotes(name);
         break;
+    case Action::Mark:
+        what = "mark " + inQuotes(name);
+        break;
     }
     return stepLabel(index) + " (" + what + ")";
 }
@@ -377,6 +387,9 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
         break;
     case WalkStep::Action::Shot:
         return shot(step);
+    case WalkStep::Action::Mark:
+        // No settling first: the time the file appears is the time the step before ended.
+        return mark(step);
     }
     if (!driver_.settle())
         return platform::failure("the screen did not come to rest: " + driver_.lastError());
@@ -567,6 +580,16 @@ platform::Result<void> WalkRunner::waitForFile(const WalkStep& step) {
         }
         loop.runUntil(there, std::min(left, 0.05));
     }
+    return {};
+}
+
+platform::Result<void> WalkRunner::mark(const WalkStep& step) {
+    std::error_code error;
+    std::filesystem::create_directories(outputFolder_, error);
+    const auto path = std::filesystem::path(outputFolder_) / step.name;
+    std::ofstream file(path, std::ios::trunc);
+    if (!file)
+        return platform::failure("cannot write " + path.string());
     return {};
 }
 

@@ -40,7 +40,8 @@ TEST(WalkParseTest, ReadsEveryFormOfStep) {
         {"tap": {"class": "Button", "near": "Album", "inside": "Panel"}},
         {"hold": "Talk", "seconds": 2},
         {"hold": {"class": "Button"}},
-        {"wait": 60, "until": "go-on"}
+        {"wait": 60, "until": "go-on"},
+        {"mark": "seen-1"}
     ])");
     ASSERT_TRUE(steps.ok()) << steps.error();
     std::vector<std::string> described;
@@ -52,7 +53,7 @@ TEST(WalkParseTest, ReadsEveryFormOfStep) {
                   "step 4 (type \"abc\")", "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)", "step 7 (back)",
                   "step 8 (back)", "step 9 (shot \"home-1\")", "step 10 (wait 10 s for a TabBar)", "step 11 (tab 2)",
                   "step 12 (tap a Button inside a Panel near \"Album\")", "step 13 (hold \"Talk\" 2 s)",
-                  "step 14 (hold a Button 1 s)", "step 15 (wait 60 s until \"go-on\")"}));
+                  "step 14 (hold a Button 1 s)", "step 15 (wait 60 s until \"go-on\")", "step 16 (mark \"seen-1\")"}));
     EXPECT_EQ(steps.value()[4].view.className, "ScrollView");
     EXPECT_TRUE(host::parseWalk("[]").ok());
 }
@@ -102,6 +103,8 @@ TEST(WalkParseTest, RefusesBadWalksNamingTheStep) {
         {R"([{"wait": 5, "until": ".hidden"}])", "\"until\" needs a file name"},
         {R"([{"wait": 5, "until": "go", "for": "Home"}])", "a view or a file, not both"},
         {R"([{"tap": "A", "until": "go"}])", "takes no \"until\""},
+        {R"([{"mark": "../seen"}])", "needs a file name"},
+        {R"([{"mark": 1}])", "needs a file name"},
     };
     for (const auto& c : cases) {
         auto steps = host::parseWalk(c.json);
@@ -398,9 +401,12 @@ TEST_F(WalkRunnerTest, WaitsForAFileInTheOutputFolderWhileRepliesComeIn) {
             std::ofstream(output.path() / "go-on") << "";
         });
     });
-    auto shots = walk(R"([{"wait": 30, "until": "go-on"}, {"wait": 0, "for": "Reply"}])");
+    auto shots = walk(R"([{"wait": 30, "until": "go-on"}, {"wait": 0, "for": "Reply"}, {"mark": "got-reply"}])");
     outside.join();
     ASSERT_TRUE(shots.ok()) << shots.error().message;
+    // A mark is a file, not a picture: nothing among the shots.
+    EXPECT_TRUE(std::filesystem::exists(output.path() / "got-reply"));
+    EXPECT_TRUE(shots.value().empty());
 
     auto late = walk(R"([{"wait": 0.1, "until": "never"}])");
     ASSERT_FALSE(late.ok());

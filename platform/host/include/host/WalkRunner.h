@@ -30,7 +30,7 @@ struct ViewQuery {
 };
 
 struct WalkStep {
-    enum class Action { Tap, Type, Scroll, Wait, Back, Shot, Tab, Hold };
+    enum class Action { Tap, Type, Scroll, Wait, Back, Shot, Tab, Hold, Mark };
     Action action = Action::Tap;
     // tap: the view; type: the input (empty: the focused one); scroll: the scroll view; wait: the view waited
     // for (empty: none)
@@ -39,7 +39,7 @@ struct WalkStep {
     double seconds = 0; // wait; hold: how long the finger stays down
     std::string file;   // wait: the file in the output folder waited for (empty: none)
     size_t tab = 0;     // tab: the item's index
-    std::string name;   // shot: the picture's name, without ".png"
+    std::string name;   // shot: the picture's name, without ".png"; mark: the file's name
     // "step 3 (tap "Sign in")"
     std::string describe(size_t index) const;
 };
@@ -58,6 +58,8 @@ struct WalkStep {
 //   {"tab": 1}                     (the item at the index of the tab bar on screen)
 //   "back"  or  {"back": true}
 //   {"shot": "home"}
+//   {"mark": "seen-1"}             (an empty file of that name in the output folder, at once: what runs the walk
+//                                   learns how far it got, and when)
 // A text that is not such a list fails with the step at fault named.
 platform::Result<std::vector<WalkStep>> parseWalk(std::string_view json);
 platform::Result<std::vector<WalkStep>> loadWalk(const std::string& path);
@@ -95,6 +97,7 @@ private:
     platform::Result<void> tab(const WalkStep& step);
     platform::Result<void> hold(const WalkStep& step);
     platform::Result<void> waitForFile(const WalkStep& step);
+    platform::Result<void> mark(const WalkStep& step);
 
     ui::TestDriver& driver_;
     std::string outputFolder_;
