@@ -130,10 +130,11 @@ void BM_SendToTheTeachersScreen(benchmark::State& state) {
     settings.set("api_scheme", "https");
     platform::HttpClient::shared()->setCaFile(service.caFile());
 
-    auto signedIn = post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
-                                           {"area", demo::DemoAccounts::kDemoArea},
-                                           {"cate", 1},
-                                           {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+    auto signedIn =
+        post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
+                               {"area", demo::DemoAccounts::kDemoArea},
+                               {"cate", 1},
+                               {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
     if (!signedIn) {
         state.SkipWithError("the student did not sign in");
         return;

@@ -571,7 +571,9 @@ void touch(const std::filesystem::path& path) {
 // The service killed outright while the student's chat is open, the student's message sent while it is gone,
 // the service started again on the same state and ports: the walk resends the failed message from its mark, Lily
 // (signed in after the restart) finds it and answers, and the answer reaches the student over the push
-// connection the student's program makes again. Each store holds the message and the answer once.
+// connection the student's program makes again. Each store holds the message and the answer once. Signed in on a
+// new service, the student first finds the stored greeting (and the other demo conversations) counted unread,
+// on Lily's row and on the messages tab.
 class ServiceRestartTest : public OwnServiceTest {
 protected:
     static void SetUpTestSuite() { startService("service-restart"); }
