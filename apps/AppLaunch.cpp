@@ -130,12 +130,14 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     }
 
     // The photo library starts with a few pictures of our own, and the system picker screens (library grid,
-    // camera viewfinder) stand in for the phone's; the person at the window allows camera and library access.
+    // camera viewfinder) stand in for the phone's; the person at the window allows camera, library and
+    // microphone access (a voice clip records the setting media_audio_input where there is no microphone).
     platform::seedSamplePhotos(platform::PhotoLibrary::shared()->folder());
     platform::ImagePicker::setShared(std::make_shared<QBLSystemImagePicker>());
     auto permissions = platform::PermissionsStandIn::installed();
     permissions->setAnswerWhenAsked(platform::PermissionKind::Camera, true);
     permissions->setAnswerWhenAsked(platform::PermissionKind::PhotoLibrary, true);
+    permissions->setAnswerWhenAsked(platform::PermissionKind::Microphone, true);
 
     registerMainScreens();
     registerLoginScreens();

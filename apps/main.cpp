@@ -16,5 +16,9 @@ extern "C" const char* __lsan_default_suppressions() {
 // One source for the three edition programs; the edition object each links fixes which one it is.
 int main(int argc, char** argv) {
     auto setup = moravin_app::programSetup(std::cerr);
-    return host::runProgram(argc, argv, setup, std::cout, std::cerr);
+    const int status = host::runProgram(argc, argv, setup, std::cout, std::cerr);
+    // The application goes while the shared services its screens reach on the way out still live; left to the
+    // exit handlers, a chat screen still open would reach a player already gone.
+    moravin_app::shutDown();
+    return status;
 }

@@ -898,8 +898,10 @@ bool MVTeacherDetailController::avatarClicked() {
 }
 
 bool MVTeacherDetailController::chatButtonClicked() {
-    pushPlaceholder("MVChatSingleController",
-                    {{"user", teacher_->responseJSONDictionary().value_or(nlohmann::json::object())}});
+    // The id beside the person's fields: a teacher made from a cached person has no server form of its own.
+    pushPlaceholder(
+        "MVChatSingleController",
+        {{"user", teacher_->responseJSONDictionary().value_or(nlohmann::json::object())}, {"mid", teacher_->mid}});
     logTag("s_tag_点击私信");
     return true;
 }

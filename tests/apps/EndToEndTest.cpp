@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -81,10 +82,13 @@ struct DemoService {
     pid_t pid = -1;
     nlohmann::json ready;
 
-    void start(const std::filesystem::path& folder) {
+    // Ports 0: free ones; a restart passes those of the run before, so the programs find it where it was.
+    void start(const std::filesystem::path& folder, int apiPort = 0, int pushPort = 0) {
         std::filesystem::create_directories(folder);
         int readEnd = -1;
-        pid = spawn({MORAVIN_E2E_SERVICE, "--state", (folder / "service").string()}, folder / "service.log", &readEnd);
+        pid = spawn({MORAVIN_E2E_SERVICE, "--state", (folder / "service").string(), "--port", std::to_string(apiPort),
+                     "--push-port", std::to_string(pushPort)},
+                    folder / ("service" + std::string(apiPort ? "-again" : "") + ".log"), &readEnd);
         if (pid <= 0)
             return;
         // The service prints one JSON line once it answers.
@@ -114,6 +118,15 @@ struct DemoService {
     }
 
     bool running() const { return pid > 0 && ready.is_object(); }
+
+    // Gone at once, as a crash or a pulled plug would end it: nothing is saved on the way out.
+    void killOutright() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
 
     void stop() {
         if (pid > 0) {
@@ -180,6 +193,7 @@ struct ChatStore {
     struct Row {
         int64_t messageId = 0;
         int64_t chatId = 0;
+        int64_t type = 0; // 1 text, 2 picture, 3 voice clip
         std::string content;
     };
     std::vector<Row> rows;
@@ -228,6 +242,7 @@ std::optional<ChatStore> readChatStore(const std::filesystem::path& sandbox, con
     each("select messageId, chatId, jsonData from chatTable order by createTime, _id", [&](sqlite3_stmt* s) {
         auto json = platform::parseJson(text(s, 2));
         store.rows.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                              json.is_object() ? json.value("messageType", int64_t(0)) : 0,
                               json.is_object() ? json.value("content", std::string()) : std::string()});
     });
     sqlite3_close(db);
@@ -253,6 +268,45 @@ void expectConversation(const ChatStore& store, const std::vector<std::string>& 
     EXPECT_EQ(found, texts) << store.file;
     EXPECT_EQ(ids.size(), found.size()) << "a message stored twice under one id in " << store.file;
     EXPECT_EQ(chats.size(), 1u) << store.file;
+}
+
+// A conversation as a list: texts as they are, a picture as "[picture]" and a voice clip as "[voice]".
+constexpr const char* kPicture = "[picture]";
+constexpr const char* kVoice = "[voice]";
+
+std::string shown(const ChatStore::Row& row) {
+    switch (row.type) {
+    case 2:
+        return kPicture;
+    case 3:
+        return kVoice;
+    default:
+        return row.content;
+    }
+}
+
+// Every row of the conversation that holds the first greeting, in order: each message once, nothing else.
+std::vector<const ChatStore::Row*> conversationOf(const ChatStore& store) {
+    std::vector<const ChatStore::Row*> rows;
+    auto first = std::ranges::find(store.rows, kGreeting.front(), &ChatStore::Row::content);
+    if (first == store.rows.end())
+        return rows;
+    for (const auto& row : store.rows)
+        if (row.chatId == first->chatId)
+            rows.push_back(&row);
+    return rows;
+}
+
+// Where a picture's or voice clip's row says the file is: a name the service keeps under /uploads/.
+std::string uploadNameOf(const ChatStore::Row& row) {
+    auto content = platform::parseJson(row.content);
+    std::string url;
+    if (content.is_object() && content.contains("origin") && content.at("origin").is_object())
+        url = content.at("origin").value("url", std::string());
+    else if (content.is_object())
+        url = content.value("url", std::string());
+    auto at = url.find("/uploads/");
+    return at == std::string::npos ? std::string() : url.substr(at + 9);
 }
 
 class EndToEndTest : public testing_support::PlatformTest {
@@ -332,6 +386,20 @@ protected:
 
     static void TearDownTestSuite() { service.stop(); }
 
+    // A file the service serves, fetched over HTTPS with its own CA; nothing when it does not answer 200.
+    std::optional<std::string> fetch(const std::string& path) {
+        auto client = platform::HttpClient::shared();
+        client->setCaFile(service.ready.value("ca_file", std::string()));
+        std::optional<platform::HttpResponse> reply;
+        auto url = "https://" + service.ready.value("host", std::string("127.0.0.1")) + ":" +
+                   std::to_string(service.ready.value("api_port", 0)) + path;
+        client->send(platform::HttpRequest::get(url), [&](const platform::HttpResponse& r) { reply = r; });
+        loop().runUntil([&] { return reply.has_value(); }, 30);
+        if (!reply || !reply->succeeded() || reply->status != 200)
+            return std::nullopt;
+        return reply->body;
+    }
+
     static inline std::filesystem::path folder;
     static inline DemoService service;
 };
@@ -376,8 +444,9 @@ TEST_F(TwoProgramsTest, BothSignInAtOnceAndEachStoreHoldsTheGreetingConversation
     EXPECT_EQ(accountIds(folder, "13900000000"), std::vector<int64_t>{3100});
 }
 
-// The student writes to Lily from the messages tab, Lily's walk waits for the message (announced over the push
-// connection, then synced) and answers, and the student's walk waits for the answer.
+// The student writes to Lily from the messages tab and sends a picture from the photo library; Lily's walk waits
+// for them (announced over the push connection, then synced) and answers with a text and a recorded voice clip;
+// the student's walk waits for the clip and answers once more, and Lily's for that answer.
 TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrder) {
     if (!MORAVIN_E2E_CHAT_SCREEN)
         GTEST_SKIP() << "the one-to-one chat screen (MVChatSingleController) is not registered yet: the walks "
@@ -390,14 +459,45 @@ TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrd
     if (HasFatalFailure())
         return;
     auto conversation = kGreeting;
-    conversation.push_back("Hello Lily! This is my teddy bear.");
-    conversation.push_back("What a lovely bear! What is its name?");
+    for (const char* message : {"Hello Lily! This is my teddy bear.", kPicture, "What a lovely bear! What is its name?",
+                                kVoice, "Her name is Rosie."})
+        conversation.push_back(message);
+    // The picture and the clip each under one name the service keeps, the same in both stores.
+    std::map<int64_t, std::string> uploads;
     for (const auto& run : runs) {
         SCOPED_TRACE(run.edition);
         auto store = readChatStore(run.sandbox(), accountIds(folder, run.phone));
         ASSERT_TRUE(store) << "no chat store of one account in " << run.sandbox();
         EXPECT_EQ(store->integrity, "ok");
-        expectConversation(*store, conversation);
+        std::vector<std::string> found;
+        std::set<int64_t> ids;
+        for (const auto* row : conversationOf(*store)) {
+            found.push_back(shown(*row));
+            ids.insert(row->messageId);
+            if (row->type == 2 || row->type == 3) {
+                auto name = uploadNameOf(*row);
+                EXPECT_FALSE(name.empty()) << row->content;
+                auto [kept, added] = uploads.emplace(row->type, name);
+                EXPECT_TRUE(added || kept->second == name) << kept->second << " and " << name;
+            }
+        }
+        EXPECT_EQ(found, conversation) << store->file;
+        EXPECT_EQ(ids.size(), found.size()) << "a message stored twice under one id in " << store->file;
+    }
+    // Each is served back as it was stored: a JPEG picture and an AAC clip.
+    ASSERT_EQ(uploads.size(), 2u);
+    for (const auto& [type, name] : uploads) {
+        SCOPED_TRACE(name);
+        auto served = fetch("/uploads/" + name);
+        ASSERT_TRUE(served);
+        EXPECT_EQ(*served, readFile(folder / "service" / "uploads" / name));
+        ASSERT_GT(served->size(), 100u);
+        const auto first = static_cast<unsigned char>((*served)[0]);
+        const auto second = static_cast<unsigned char>((*served)[1]);
+        if (type == 2)
+            EXPECT_TRUE(first == 0xFF && second == 0xD8) << "not a JPEG";
+        else
+            EXPECT_TRUE(first == 0xFF && (second & 0xF0) == 0xF0) << "not an AAC stream";
     }
 }
 
@@ -451,6 +551,102 @@ TEST_F(RestartTest, TeacherKilledWhileItsFirstSyncIsStoredKeepsAnIntactStoreAndS
     ASSERT_TRUE(restarted);
     EXPECT_EQ(restarted->integrity, "ok");
     expectConversation(*restarted, kGreeting);
+}
+
+// Waits (in real time, as the programs run) for a file a walk writes; false after the seconds.
+bool waitForFile(const std::filesystem::path& path, int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        std::error_code error;
+        if (std::filesystem::exists(path, error))
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+void touch(const std::filesystem::path& path) {
+    std::ofstream(path) << "";
+}
+
+// The service killed outright while the student's chat is open, the student's message sent while it is gone,
+// the service started again on the same state and ports: the walk resends the failed message from its mark, Lily
+// (signed in after the restart) finds it and answers, and the answer reaches the student over the push
+// connection the student's program makes again. Each store holds the message and the answer once. Signed in on a
+// new service, the student first finds the stored greeting (and the other demo conversations) counted unread,
+// on Lily's row and on the messages tab.
+class ServiceRestartTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("service-restart"); }
+};
+
+TEST_F(ServiceRestartTest, AMessageSentWhileTheServiceIsDownIsResentFromItsMarkAndArrivesOnce) {
+    if (!MORAVIN_E2E_CHAT_SCREEN)
+        GTEST_SKIP() << "the one-to-one chat screen (MVChatSingleController) is not registered yet";
+    ASSERT_TRUE(service.running());
+    const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
+    const int apiPort = service.ready.value("api_port", 0);
+    const int pushPort = service.ready.value("push_port", 0);
+    ASSERT_GT(apiPort, 0);
+    ASSERT_GT(pushPort, 0);
+
+    WalkRun student{"student", MORAVIN_E2E_STUDENT, walks + "/resend-student.json", folder / "student", "13800000000"};
+    student.start();
+    ASSERT_GT(student.pid, 0);
+    if (!waitForFile(student.out / "01-chat-with-lily.png", 120)) {
+        kill(student.pid, SIGKILL);
+        student.wait();
+        FAIL() << "the student never opened the chat: " << readFile(student.log());
+    }
+    service.killOutright();
+    touch(student.out / "service-down");
+    const bool failed = waitForFile(student.out / "02-send-failed.png", 120);
+
+    // Again on the same state folder and ports; the programs were told of these at their start.
+    const auto environment = service.ready;
+    service.start(folder, apiPort, pushPort);
+    ASSERT_TRUE(service.running()) << readFile(folder / "service-again.log");
+    EXPECT_EQ(service.ready.value("ca_file", std::string()), environment.value("ca_file", std::string()));
+    touch(student.out / "service-up");
+    if (!failed) {
+        kill(student.pid, SIGKILL);
+        student.wait();
+        FAIL() << "the student's message never showed as failed: " << readFile(student.log());
+    }
+
+    WalkRun teacher{"teacher", MORAVIN_E2E_TEACHER, walks + "/resend-teacher.json", folder / "teacher", "13900000000"};
+    teacher.start();
+    student.wait();
+    teacher.wait();
+    ASSERT_TRUE(student.succeeded()) << readFile(student.log());
+    ASSERT_TRUE(teacher.succeeded()) << readFile(teacher.log());
+
+    auto conversation = kGreeting;
+    conversation.push_back("Lily, are you there?");
+    conversation.push_back("Yes, I'm here! The line was down for a moment.");
+    for (const auto* run : {&student, &teacher}) {
+        SCOPED_TRACE(run->edition);
+        auto store = readChatStore(run->sandbox(), accountIds(folder, run->phone));
+        ASSERT_TRUE(store) << "no chat store of one account in " << run->sandbox();
+        EXPECT_EQ(store->integrity, "ok");
+        std::vector<std::string> found;
+        std::set<int64_t> ids;
+        for (const auto* row : conversationOf(*store)) {
+            found.push_back(shown(*row));
+            ids.insert(row->messageId);
+        }
+        EXPECT_EQ(ids.size(), found.size()) << store->file;
+        // A resent message keeps the time it was first written at; the headless program's clock starts years
+        // before the service's, so on the sender's side it sorts before the greeting. Each message once all
+        // the same, and in the service's order on Lily's side.
+        if (run == &student) {
+            std::ranges::sort(found);
+            auto expected = conversation;
+            std::ranges::sort(expected);
+            EXPECT_EQ(found, expected) << store->file;
+        } else {
+            EXPECT_EQ(found, conversation) << store->file;
+        }
+    }
 }
 
 } // namespace

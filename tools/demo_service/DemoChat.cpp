@@ -60,12 +60,22 @@ struct ChatState {
     std::map<int64_t, std::set<int64_t>> hidden;     // message ids deleted, by account
     std::map<int64_t, std::set<int64_t>> hiddenPeer; // one-to-one conversations deleted, by account
     std::map<int64_t, std::set<int64_t>> hiddenDialog;
+    // The last message id each account's sync has been handed in full: what came after it is new to that account
+    // (and counts as unread there), what came before it was delivered already.
+    std::map<int64_t, int64_t> recorded;
     std::filesystem::path file;
 
     static json idsByAccount(const std::map<int64_t, std::set<int64_t>>& ids) {
         json out = json::object();
         for (const auto& [mid, set] : ids)
             out[std::to_string(mid)] = set;
+        return out;
+    }
+
+    json recordedByAccount() const {
+        json out = json::object();
+        for (const auto& [mid, id] : recorded)
+            out[std::to_string(mid)] = id;
         return out;
     }
 
@@ -108,6 +118,17 @@ struct ChatState {
         readIds(state, "hidden", hidden);
         readIds(state, "hidden_peer", hiddenPeer);
         readIds(state, "hidden_dialog", hiddenDialog);
+        if (auto it = state.find("recorded"); it != state.end() && it->is_object())
+            for (const auto& [mid, id] : it->items()) {
+                int64_t account = 0;
+                try {
+                    account = std::stoll(mid);
+                } catch (const std::exception&) {
+                    continue;
+                }
+                if (id.is_number_integer())
+                    recorded[account] = id.get<int64_t>();
+            }
         return true;
     }
 
@@ -118,7 +139,8 @@ struct ChatState {
                       {"messages", json(std::vector<json>(messages.begin(), messages.end()))},
                       {"hidden", idsByAccount(hidden)},
                       {"hidden_peer", idsByAccount(hiddenPeer)},
-                      {"hidden_dialog", idsByAccount(hiddenDialog)}};
+                      {"hidden_dialog", idsByAccount(hiddenDialog)},
+                      {"recorded", recordedByAccount()}};
         if (!platform::writeFileAtomically(file, state.dump(-1, ' ', false, json::error_handler_t::replace), 0600))
             spdlog::warn("demo chat: cannot write {}", file.string());
     }
@@ -275,15 +297,21 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
             std::lock_guard lock(state->mutex);
             const int64_t after = std::max(number(body, "max_msgid"), number(body, "bmsgid"));
             auto all = visibleMessages(*state, *f, mid);
-            const int64_t maxRecord = all.empty() ? number(body, "max_msgid") : number(all.back(), "msgid");
             std::erase_if(all, [&](const json& m) { return number(m, "msgid") <= after; });
             const bool more = all.size() > kPageSize;
             if (more)
                 all.resize(kPageSize);
             const int64_t next = all.empty() ? after : number(all.back(), "msgid");
+            // What this account was handed before this sync; the messages after it are unread there. The record
+            // moves on once the last page is handed out, so every page of one sync answers the same.
+            auto& record = state->recorded[mid];
+            const int64_t maxRecord = record;
+            if (!more && next > record) {
+                record = next;
+                state->save();
+            }
             return DemoReply::ok(
-                {{"ent",
-                  {{"msgs", all}, {"more", more}, {"bmsgid", next}, {"max_record_msgid", std::max(maxRecord, next)}}},
+                {{"ent", {{"msgs", all}, {"more", more}, {"bmsgid", next}, {"max_record_msgid", maxRecord}}},
                  {"ext", {{"users", usersOf(*f, *people)}}}});
         });
     };

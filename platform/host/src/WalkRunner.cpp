@@ -28,6 +28,8 @@ using Json = nlohmann::json;
 constexpr std::uintmax_t kMaxWalkFileBytes = 1 << 20;
 constexpr size_t kMaxQueryIndex = 1000;
 constexpr size_t kMaxShotName = 100;
+constexpr double kDefaultHoldSeconds = 1;
+constexpr double kMaxHoldSeconds = 600;
 
 std::string inQuotes(const std::string& text) {
     return "\"" + text + "\"";
@@ -54,7 +56,11 @@ platform::Result<ViewQuery> parseQuery(const Json& value, const std::string& whe
             query.className = item.get<std::string>();
         } else if (key == "index" && item.is_number_unsigned() && item.get<uint64_t>() <= kMaxQueryIndex) {
             query.index = static_cast<size_t>(item.get<uint64_t>());
-        } else if (key == "text" || key == "class" || key == "index") {
+        } else if (key == "inside" && item.is_string() && !item.get<std::string>().empty()) {
+            query.inside = item.get<std::string>();
+        } else if (key == "near" && item.is_string() && !item.get<std::string>().empty()) {
+            query.near = item.get<std::string>();
+        } else if (key == "text" || key == "class" || key == "index" || key == "inside" || key == "near") {
             return platform::failure(where + ": \"" + key + "\" has a value of the wrong kind");
         } else {
             return platform::failure(where + ": unknown key " + inQuotes(key));
@@ -91,7 +97,8 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
     static const std::vector<std::pair<std::string, WalkStep::Action>> actions = {
         {"tap", WalkStep::Action::Tap},   {"type", WalkStep::Action::Type}, {"scroll", WalkStep::Action::Scroll},
         {"wait", WalkStep::Action::Wait}, {"back", WalkStep::Action::Back}, {"shot", WalkStep::Action::Shot},
-        {"tab", WalkStep::Action::Tab}};
+        {"tab", WalkStep::Action::Tab},   {"hold", WalkStep::Action::Hold}, {"mark", WalkStep::Action::Mark}};
+    static const std::vector<std::string> modifiers = {"into", "in", "for", "until", "seconds"};
     const Json* actionValue = nullptr;
     std::string actionName;
     for (const auto& [key, item] : value.items()) {
@@ -102,29 +109,29 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
             actionValue = &item;
             actionName = key;
             step.action = found->second;
-        } else if (key != "into" && key != "in" && key != "for") {
+        } else if (std::find(modifiers.begin(), modifiers.end(), key) == modifiers.end()) {
             return platform::failure(where + ": unknown action " + inQuotes(key) +
-                                     " (tap, type, scroll, wait, back, shot or tab)");
+                                     " (tap, type, scroll, wait, back, shot, tab, hold or mark)");
         }
     }
     if (!actionValue)
-        return platform::failure(where + " has no action (tap, type, scroll, wait, back, shot or tab)");
+        return platform::failure(where + " has no action (tap, type, scroll, wait, back, shot, tab, hold or mark)");
     const std::string what = where + " (" + actionName + ")";
-    auto extra = [&](const char* allowed) -> platform::Result<void> {
-        for (const char* key : {"into", "in", "for"})
-            if (value.contains(key) && std::string_view(key) != allowed)
+    auto extra = [&](std::initializer_list<std::string_view> allowed) -> platform::Result<void> {
+        for (const auto& key : modifiers)
+            if (value.contains(key) && std::find(allowed.begin(), allowed.end(), key) == allowed.end())
                 return platform::failure(what + " takes no " + inQuotes(key));
         return {};
     };
 
     switch (step.action) {
     case WalkStep::Action::Tap: {
-        MV_TRY(extra(""));
+        MV_TRY(extra({}));
         MV_TRY_ASSIGN(step.view, parseQuery(*actionValue, what));
         break;
     }
     case WalkStep::Action::Type:
-        MV_TRY(extra("into"));
+        MV_TRY(extra({"into"}));
         if (!actionValue->is_string() || actionValue->get<std::string>().empty())
             return platform::failure(what + " needs the text to type");
         step.text = actionValue->get<std::string>();
@@ -133,7 +140,7 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
         }
         break;
     case WalkStep::Action::Scroll:
-        MV_TRY(extra("in"));
+        MV_TRY(extra({"in"}));
         if (!actionValue->is_string() || actionValue->get<std::string>().empty())
             return platform::failure(what + " needs the text to bring on screen");
         step.text = actionValue->get<std::string>();
@@ -142,32 +149,61 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
         }
         break;
     case WalkStep::Action::Wait: {
-        MV_TRY(extra("for"));
+        MV_TRY(extra({"for", "until"}));
         double seconds = actionValue->is_number() ? actionValue->get<double>() : -1;
         if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxWalkWait)
             return platform::failure(what + " needs seconds from 0 to " + std::to_string(int(kMaxWalkWait)));
         step.seconds = seconds;
+        if (value.contains("for") && value.contains("until"))
+            return platform::failure(what + " waits for a view or a file, not both");
         if (value.contains("for")) {
             MV_TRY_ASSIGN(step.view, parseQuery(value.at("for"), what + " \"for\""));
         }
+        if (value.contains("until")) {
+            // A plain name in the output folder: the walk looks nowhere else.
+            const auto& file = value.at("until");
+            if (!file.is_string() || !isShotName(file.get<std::string>()))
+                return platform::failure(what + " \"until\" needs a file name of letters, digits, '-', '_' and '.'"
+                                                " (not starting with '.')");
+            step.file = file.get<std::string>();
+        }
+        break;
+    }
+    case WalkStep::Action::Hold: {
+        MV_TRY(extra({"seconds"}));
+        MV_TRY_ASSIGN(step.view, parseQuery(*actionValue, what));
+        const auto seconds = value.contains("seconds") && value.at("seconds").is_number()
+                                 ? value.at("seconds").get<double>()
+                                 : (value.contains("seconds") ? -1 : kDefaultHoldSeconds);
+        if (!std::isfinite(seconds) || seconds <= 0 || seconds > kMaxHoldSeconds)
+            return platform::failure(what + " needs \"seconds\" above 0 and at most " +
+                                     std::to_string(int(kMaxHoldSeconds)));
+        step.seconds = seconds;
         break;
     }
     case WalkStep::Action::Tab:
-        MV_TRY(extra(""));
+        MV_TRY(extra({}));
         if (!actionValue->is_number_unsigned() || actionValue->get<uint64_t>() > kMaxQueryIndex)
             return platform::failure(what + " needs the index of a tab (0 for the first)");
         step.tab = static_cast<size_t>(actionValue->get<uint64_t>());
         break;
     case WalkStep::Action::Back:
-        MV_TRY(extra(""));
+        MV_TRY(extra({}));
         if (!(actionValue->is_boolean() && actionValue->get<bool>()) && !actionValue->is_null())
             return platform::failure(what + " is written \"back\" or {\"back\": true}");
         break;
     case WalkStep::Action::Shot:
-        MV_TRY(extra(""));
+        MV_TRY(extra({}));
         if (!actionValue->is_string() || !isShotName(actionValue->get<std::string>()))
             return platform::failure(what + " needs a picture name of letters, digits, '-', '_' and '.' (at most " +
                                      std::to_string(kMaxShotName) + ", not starting with '.')");
+        step.name = actionValue->get<std::string>();
+        break;
+    case WalkStep::Action::Mark:
+        MV_TRY(extra({}));
+        if (!actionValue->is_string() || !isShotName(actionValue->get<std::string>()))
+            return platform::failure(what + " needs a file name of letters, digits, '-', '_' and '.' (not starting"
+                                            " with '.')");
         step.name = actionValue->get<std::string>();
         break;
     }
@@ -213,6 +249,10 @@ std::string ViewQuery::describe() const {
         out = inQuotes(text);
     if (!className.empty())
         out += out.empty() ? "a " + className : " (" + className + ")";
+    if (!inside.empty())
+        out += " inside a " + inside;
+    if (!near.empty())
+        out += " near " + inQuotes(near);
     if (index > 0)
         out += " #" + std::to_string(index);
     return out;
@@ -236,6 +276,14 @@ std::string WalkStep::describe(size_t index) const {
         out << "wait " << seconds << " s";
         if (!view.text.empty() || !view.className.empty())
             out << " for " << view.describe();
+        if (!file.empty())
+            out << " until " << inQuotes(file);
+        what = out.str();
+        break;
+    }
+    case Action::Hold: {
+        std::ostringstream out;
+        out << "hold " << view.describe() << " " << seconds << " s";
         what = out.str();
         break;
     }
@@ -247,6 +295,9 @@ std::string WalkStep::describe(size_t index) const {
         break;
     case Action::Shot:
         what = "shot " + inQuotes(name);
+        break;
+    case Action::Mark:
+        what = "mark " + inQuotes(name);
         break;
     }
     return stepLabel(index) + " (" + what + ")";
@@ -318,10 +369,15 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
         MV_TRY(scroll(step));
         break;
     case WalkStep::Action::Wait:
-        if (step.view.text.empty() && step.view.className.empty())
+        if (!step.file.empty())
+            MV_TRY(waitForFile(step));
+        else if (step.view.text.empty() && step.view.className.empty())
             driver_.advance(step.seconds);
         else
             MV_TRY(waitFor(step));
+        break;
+    case WalkStep::Action::Hold:
+        MV_TRY(hold(step));
         break;
     case WalkStep::Action::Tab:
         MV_TRY(tab(step));
@@ -331,6 +387,9 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
         break;
     case WalkStep::Action::Shot:
         return shot(step);
+    case WalkStep::Action::Mark:
+        // No settling first: the time the file appears is the time the step before ended.
+        return mark(step);
     }
     if (!driver_.settle())
         return platform::failure("the screen did not come to rest: " + driver_.lastError());
@@ -340,8 +399,26 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
 std::shared_ptr<ui::View> WalkRunner::find(const ViewQuery& query) const {
     std::vector<std::shared_ptr<ui::View>> visible;
     std::vector<std::shared_ptr<ui::View>> hidden;
+    std::shared_ptr<ui::View> landmark;
+    if (!query.near.empty()) {
+        for (auto& view : driver_.findViewsWithText(query.near))
+            if (driver_.isVisibleOnScreen(view)) {
+                landmark = view;
+                break;
+            }
+        if (!landmark)
+            return nullptr;
+    }
+    auto insideOne = [&](const ui::View& view) {
+        for (auto up = view.superview(); up; up = up->superview())
+            if (isOfClass(*up, query.inside))
+                return true;
+        return false;
+    };
     for (auto& view : driver_.findViews()) {
         if (!query.className.empty() && !isOfClass(*view, query.className))
+            continue;
+        if (!query.inside.empty() && !insideOne(*view))
             continue;
         if (!query.text.empty()) {
             auto text = ui::TestDriver::textOf(*view);
@@ -352,6 +429,21 @@ std::shared_ptr<ui::View> WalkRunner::find(const ViewQuery& query) const {
                 continue;
         }
         (driver_.isVisibleOnScreen(view) ? visible : hidden).push_back(view);
+    }
+    if (landmark) {
+        // Nearest first by the centres in window points; what is not on screen is never near.
+        auto centre = [](const ui::View& view) {
+            auto frame = view.convertRectTo(view.bounds(), nullptr);
+            return ui::Point{frame.midX(), frame.midY()};
+        };
+        const auto from = centre(*landmark);
+        auto distance = [&](const std::shared_ptr<ui::View>& view) {
+            auto at = centre(*view);
+            return std::hypot(at.x - from.x, at.y - from.y);
+        };
+        std::stable_sort(visible.begin(), visible.end(),
+                         [&](const auto& a, const auto& b) { return distance(a) < distance(b); });
+        hidden.clear();
     }
     visible.insert(visible.end(), hidden.begin(), hidden.end());
     return query.index < visible.size() ? visible[query.index] : nullptr;
@@ -455,6 +547,50 @@ platform::Result<void> WalkRunner::waitFor(const WalkStep& step) {
         }
         loop.runUntil(shown, std::min(left, 0.05));
     }
+}
+
+platform::Result<void> WalkRunner::hold(const WalkStep& step) {
+    auto view = find(step.view);
+    if (!view)
+        return platform::failure("no view shows " + step.view.describe());
+    if (!driver_.longPress(view, step.seconds))
+        return platform::failure(step.view.describe() + " cannot be held: " + driver_.lastError());
+    return {};
+}
+
+platform::Result<void> WalkRunner::waitForFile(const WalkStep& step) {
+    const auto path = std::filesystem::path(outputFolder_) / step.file;
+    auto there = [&] {
+        std::error_code error;
+        return std::filesystem::exists(path, error);
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(step.seconds));
+    auto& loop = platform::RunLoop::main();
+    // Meanwhile the program goes on as it would while someone looks at it: replies come in, the screen settles;
+    // the clock moves only by what settling runs.
+    while (!there()) {
+        if (!driver_.settle())
+            return platform::failure("the screen did not come to rest: " + driver_.lastError());
+        auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            std::ostringstream seconds;
+            seconds << step.seconds;
+            return platform::failure(path.string() + " did not appear within " + seconds.str() + " s");
+        }
+        loop.runUntil(there, std::min(left, 0.05));
+    }
+    return {};
+}
+
+platform::Result<void> WalkRunner::mark(const WalkStep& step) {
+    std::error_code error;
+    std::filesystem::create_directories(outputFolder_, error);
+    const auto path = std::filesystem::path(outputFolder_) / step.name;
+    std::ofstream file(path, std::ios::trunc);
+    if (!file)
+        return platform::failure("cannot write " + path.string());
+    return {};
 }
 
 platform::Result<void> WalkRunner::tab(const WalkStep& step) {

@@ -634,6 +634,10 @@ TEST_F(TeacherDetailControllerTest, ActionsOpenTheirScreensWithExactTags) {
         auto placeholder = topPlaceholder();
         ASSERT_TRUE(placeholder);
         EXPECT_EQ(placeholder->className(), c.screen);
+        // The chat is opened for the teacher's id even when the teacher has no server form to hand over.
+        if (std::string_view(c.name) == "chat") {
+            EXPECT_EQ(placeholder->arguments().value("mid", int64_t{0}), kTeacherId) << placeholder->arguments();
+        }
         if (c.tag && studentEdition()) {
             EXPECT_EQ(tags(), std::vector<std::string>{c.tag});
         }

@@ -36,17 +36,24 @@ TEST(WalkParseTest, ReadsEveryFormOfStep) {
         {"back": true},
         {"shot": "home-1"},
         {"wait": 10, "for": {"class": "TabBar"}},
-        {"tab": 2}
+        {"tab": 2},
+        {"tap": {"class": "Button", "near": "Album", "inside": "Panel"}},
+        {"hold": "Talk", "seconds": 2},
+        {"hold": {"class": "Button"}},
+        {"wait": 60, "until": "go-on"},
+        {"mark": "seen-1"}
     ])");
     ASSERT_TRUE(steps.ok()) << steps.error();
     std::vector<std::string> described;
     for (size_t i = 0; i < steps.value().size(); ++i)
         described.push_back(steps.value()[i].describe(i));
-    EXPECT_EQ(described, (std::vector<std::string>{"step 1 (tap \"Sign in\")", "step 2 (tap a Button #1)",
-                                                   "step 3 (type \"你好\" into \"Phone\")", "step 4 (type \"abc\")",
-                                                   "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)",
-                                                   "step 7 (back)", "step 8 (back)", "step 9 (shot \"home-1\")",
-                                                   "step 10 (wait 10 s for a TabBar)", "step 11 (tab 2)"}));
+    EXPECT_EQ(described,
+              (std::vector<std::string>{
+                  "step 1 (tap \"Sign in\")", "step 2 (tap a Button #1)", "step 3 (type \"你好\" into \"Phone\")",
+                  "step 4 (type \"abc\")", "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)", "step 7 (back)",
+                  "step 8 (back)", "step 9 (shot \"home-1\")", "step 10 (wait 10 s for a TabBar)", "step 11 (tab 2)",
+                  "step 12 (tap a Button inside a Panel near \"Album\")", "step 13 (hold \"Talk\" 2 s)",
+                  "step 14 (hold a Button 1 s)", "step 15 (wait 60 s until \"go-on\")", "step 16 (mark \"seen-1\")"}));
     EXPECT_EQ(steps.value()[4].view.className, "ScrollView");
     EXPECT_TRUE(host::parseWalk("[]").ok());
 }
@@ -85,6 +92,19 @@ TEST(WalkParseTest, RefusesBadWalksNamingTheStep) {
         {R"([{"shot": "a/b"}])", "picture name"},
         {R"([{"shot": ".hidden"}])", "picture name"},
         {R"([{"shot": ""}])", "picture name"},
+        {R"([{"tap": {"class": "Button", "near": ""}}])", "\"near\" has a value of the wrong kind"},
+        {R"([{"tap": {"class": "Button", "inside": 3}}])", "\"inside\" has a value of the wrong kind"},
+        {R"([{"hold": "Talk", "seconds": 0}])", "needs \"seconds\" above 0"},
+        {R"([{"hold": "Talk", "seconds": "2"}])", "needs \"seconds\" above 0"},
+        {R"([{"hold": "Talk", "seconds": 1e9}])", "needs \"seconds\" above 0"},
+        {R"([{"tap": "Talk", "seconds": 2}])", "takes no \"seconds\""},
+        {R"([{"wait": 5, "until": "../outside"}])", "\"until\" needs a file name"},
+        {R"([{"wait": 5, "until": "/tmp/go"}])", "\"until\" needs a file name"},
+        {R"([{"wait": 5, "until": ".hidden"}])", "\"until\" needs a file name"},
+        {R"([{"wait": 5, "until": "go", "for": "Home"}])", "a view or a file, not both"},
+        {R"([{"tap": "A", "until": "go"}])", "takes no \"until\""},
+        {R"([{"mark": "../seen"}])", "needs a file name"},
+        {R"([{"mark": 1}])", "needs a file name"},
     };
     for (const auto& c : cases) {
         auto steps = host::parseWalk(c.json);
@@ -315,6 +335,83 @@ TEST_F(WalkRunnerTest, TapsATabByItsIndex) {
     auto none = walk(R"([{"tab": 0}])");
     ASSERT_FALSE(none.ok());
     EXPECT_NE(none.error().message.find("no tab bar is on screen"), std::string::npos) << none.error().message;
+}
+
+// Buttons with only a picture: named by the text beside them, or by the view they lie in.
+class Panel : public View {
+public:
+    using View::View;
+};
+
+TEST_F(WalkRunnerTest, NamesAPictureButtonByTheTextNearItOrTheViewItIsIn) {
+    std::vector<std::string> tapped;
+    auto page = signIn->view();
+    auto panel = View::create<Panel>(Rect{0, 400, 375, 120});
+    page->addSubview(panel);
+    struct Item {
+        const char* name;
+        double x;
+    };
+    for (auto item : {Item{"Camera", 20}, Item{"Album", 120}, Item{"Gift", 220}}) {
+        auto button = View::create<Button>(Rect{item.x, 10, 60, 60});
+        button->addAction([&tapped, name = std::string(item.name)](Control&, const Event*) { tapped.push_back(name); },
+                          ControlEventTouchUpInside);
+        panel->addSubview(button);
+        auto label = View::create<Label>(Rect{item.x - 10, 76, 80, 16});
+        label->setText(item.name);
+        panel->addSubview(label);
+    }
+    driver->settle();
+    auto shots = walk(R"([{"tap": {"class": "Button", "near": "Album"}}, {"tap": {"class": "Button", "near": "Gift"}},
+                          {"tap": {"class": "Button", "inside": "Panel", "index": 0}}])");
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    EXPECT_EQ(tapped, (std::vector<std::string>{"Album", "Gift", "Camera"}));
+
+    // A landmark that is not on screen names nothing, rather than the first button anywhere.
+    auto none = walk(R"([{"tap": {"class": "Button", "near": "Row 3"}}])");
+    ASSERT_FALSE(none.ok());
+    EXPECT_NE(none.error().message.find("no view shows a Button near \"Row 3\""), std::string::npos)
+        << none.error().message;
+}
+
+TEST_F(WalkRunnerTest, HoldsTheFingerDownForTheSecondsOfTheClock) {
+    auto button = View::create<Button>(Rect{20, 300, 335, 44});
+    button->setTitle("Talk", ControlStateNormal);
+    double downAt = -1;
+    double upAt = -1;
+    button->addAction([&](Control&, const Event*) { downAt = platform::RunLoop::main().clock().now(); },
+                      ControlEventTouchDown);
+    button->addAction([&](Control&, const Event*) { upAt = platform::RunLoop::main().clock().now(); },
+                      ControlEventTouchUpInside);
+    signIn->view()->addSubview(button);
+    driver->settle();
+    auto shots = walk(R"([{"hold": "Talk", "seconds": 2.5}])");
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    ASSERT_GE(downAt, 0);
+    EXPECT_NEAR(upAt - downAt, 2.5, 0.05);
+}
+
+TEST_F(WalkRunnerTest, WaitsForAFileInTheOutputFolderWhileRepliesComeIn) {
+    // A reply from another thread shows a label, and only once the walk has taken it does the file come.
+    std::thread outside([this] {
+        platform::RunLoop::main().post([this] {
+            auto label = View::create<Label>(Rect{20, 300, 335, 30});
+            label->setText("Reply");
+            signIn->view()->addSubview(label);
+            std::ofstream(output.path() / "go-on") << "";
+        });
+    });
+    auto shots = walk(R"([{"wait": 30, "until": "go-on"}, {"wait": 0, "for": "Reply"}, {"mark": "got-reply"}])");
+    outside.join();
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    // A mark is a file, not a picture: nothing among the shots.
+    EXPECT_TRUE(std::filesystem::exists(output.path() / "got-reply"));
+    EXPECT_TRUE(shots.value().empty());
+
+    auto late = walk(R"([{"wait": 0.1, "until": "never"}])");
+    ASSERT_FALSE(late.ok());
+    EXPECT_NE(late.error().message.find("never did not appear within 0.1 s"), std::string::npos)
+        << late.error().message;
 }
 
 TEST(ViewClassTest, MatchesTheClassOrABaseByNameWithOrWithoutItsNamespace) {

@@ -830,7 +830,9 @@ TEST_F(DemoServiceTest, ChatSyncsSendsDeletesAndTranslatesForTheSignedInAccount)
     ASSERT_FALSE(fixtureMessages.empty());
     EXPECT_FALSE((*first.data)["ent"]["more"].get<bool>());
     EXPECT_FALSE((*first.data)["ext"]["users"].empty());
-    const int64_t maxRecord = (*first.data)["ent"]["max_record_msgid"].get<int64_t>();
+    // A new account was handed nothing before: all of it is unread there.
+    EXPECT_EQ((*first.data)["ent"]["max_record_msgid"], 0);
+    const int64_t maxRecord = (*first.data)["ent"]["bmsgid"].get<int64_t>();
 
     const json send = {{"touser", 3001}, {"localid", 1700000000123}, {"mtype", 1}, {"content", "hello"}, {"scene", 1}};
     auto sent = post("im/sinchat", send);
@@ -844,7 +846,15 @@ TEST_F(DemoServiceTest, ChatSyncsSendsDeletesAndTranslatesForTheSignedInAccount)
     ASSERT_TRUE(next.data);
     ASSERT_EQ((*next.data)["ent"]["msgs"].size(), 1u);
     EXPECT_EQ((*next.data)["ent"]["msgs"][0]["localid"], 1700000000123);
-    EXPECT_EQ((*next.data)["ent"]["max_record_msgid"], msgid);
+    // The record is what the sync before handed out, so the new message counts as unread; the next sync's
+    // record covers it, and a sync from scratch (a new install) finds everything delivered already.
+    EXPECT_EQ((*next.data)["ent"]["max_record_msgid"], maxRecord);
+    auto after = post("im/sync_msgs", {{"max_msgid", msgid}, {"bmsgid", 0}, {"beenget", 0}});
+    ASSERT_TRUE(after.data);
+    EXPECT_EQ((*after.data)["ent"]["max_record_msgid"], msgid);
+    auto again = post("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}, {"beenget", 0}});
+    ASSERT_TRUE(again.data);
+    EXPECT_EQ((*again.data)["ent"]["max_record_msgid"], msgid);
 
     auto history = post("im/history/msgs", {{"touid", 3001}, {"ctype", 1}, {"offset", 0}});
     ASSERT_TRUE(history.data);

@@ -22,33 +22,44 @@ struct ViewQuery {
     std::string text;
     std::string className;
     size_t index = 0;
+    // Only views with an ancestor of this class ("inside"); ordered by their distance from the visible view
+    // showing this text ("near"), nearest first: how a button with only a picture is named.
+    std::string inside;
+    std::string near;
     std::string describe() const;
 };
 
 struct WalkStep {
-    enum class Action { Tap, Type, Scroll, Wait, Back, Shot, Tab };
+    enum class Action { Tap, Type, Scroll, Wait, Back, Shot, Tab, Hold, Mark };
     Action action = Action::Tap;
     // tap: the view; type: the input (empty: the focused one); scroll: the scroll view; wait: the view waited
     // for (empty: none)
     ViewQuery view;
     std::string text;   // type: what to type; scroll: the text to bring on screen
-    double seconds = 0; // wait
+    double seconds = 0; // wait; hold: how long the finger stays down
+    std::string file;   // wait: the file in the output folder waited for (empty: none)
     size_t tab = 0;     // tab: the item's index
-    std::string name;   // shot: the picture's name, without ".png"
+    std::string name;   // shot: the picture's name, without ".png"; mark: the file's name
     // "step 3 (tap "Sign in")"
     std::string describe(size_t index) const;
 };
 
 // The walk's steps are a JSON list; each is one of
 //   {"tap": "Sign in"}  or  {"tap": {"text": "OK", "class": "Button", "index": 0}}
+//   {"tap": {"class": "Button", "near": "Album"}}  or  {"tap": {"class": "Button", "inside": "InputBar"}}
 //   {"type": "你好", "into": "Phone number"}    (into: as tap; absent: the focused input)
 //   {"scroll": "Row 40", "in": {"class": "TableView"}}    (in: absent: every scroll view on screen)
 //   {"wait": 1.5}
 //   {"wait": 10, "for": "Home"}    (for: as tap; until it shows, at most the seconds of real time, taking the
 //                                   replies of services as they come)
+//   {"wait": 60, "until": "go"}    (until the file "go" is in the output folder, at most the seconds of real
+//                                   time, taking replies meanwhile: what runs the walk says when to go on)
+//   {"hold": "Talk", "seconds": 2} (the finger down on the view for the seconds of the clock, then lifted)
 //   {"tab": 1}                     (the item at the index of the tab bar on screen)
 //   "back"  or  {"back": true}
 //   {"shot": "home"}
+//   {"mark": "seen-1"}             (an empty file of that name in the output folder, at once: what runs the walk
+//                                   learns how far it got, and when)
 // A text that is not such a list fails with the step at fault named.
 platform::Result<std::vector<WalkStep>> parseWalk(std::string_view json);
 platform::Result<std::vector<WalkStep>> loadWalk(const std::string& path);
@@ -84,6 +95,9 @@ private:
     platform::Result<void> shot(const WalkStep& step);
     platform::Result<void> waitFor(const WalkStep& step);
     platform::Result<void> tab(const WalkStep& step);
+    platform::Result<void> hold(const WalkStep& step);
+    platform::Result<void> waitForFile(const WalkStep& step);
+    platform::Result<void> mark(const WalkStep& step);
 
     ui::TestDriver& driver_;
     std::string outputFolder_;
