@@ -24,6 +24,7 @@
 #include "platform/Files.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CollectionView.h"
+#include "ui/ImageView.h"
 #include "ui/PullToRefresh.h"
 #include "ui/TestDriver.h"
 
@@ -163,6 +164,13 @@ TEST_F(KidsBannerRowTest, TheTopRowShowsTheStoresBannersAndFollowsItsUpdates) {
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->slideShow()->numberOfPages(), 2);
     EXPECT_EQ(cell->frame().size.height, 375.0 * 154 / 375);
+    // The shown page's picture has come from the loopback service.
+    ASSERT_TRUE(loop().runUntil([&] {
+        const auto& pages = cell->slideShow()->pages();
+        auto shown = pages.size() > 1 ? std::dynamic_pointer_cast<ui::ImageView>(pages[1]) : nullptr;
+        return shown && shown->image();
+    }));
+    driver->settle();
     ASSERT_TRUE(driver->savePng(testing_support::screenshotPath("kids_home_banners.png")));
 
     // Fetched again on activation with one banner: the row is rebuilt with it.
