@@ -5,7 +5,6 @@
 
 #include "People/MVTeacherModel.h"
 #include "People/MVTeacherProfileManager.h"
-#include "People/MVUserProfileRequest.h"
 
 #include "Push/PushService/QBPushService.h"
 
@@ -13,6 +12,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "AppConfig/MVOnlineConfigManager.h"
+#include "Main/MVNewerGuideManager.h"
 #include "Routing/MVActionWebViewController.h"
 
 #include "Base/MVUtils.h"
@@ -39,6 +39,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -119,6 +120,22 @@ void MVHomeForTeacherViewController::viewWillAppear(bool animated) {
 void MVHomeForTeacherViewController::viewDidAppear(bool animated) {
     MVViewController::viewDidAppear(animated);
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_页面进入");
+    if (shouldShowPhotoTip())
+        MVNewerGuideManager::sharedManager()->showNewerGuideForTeacherPhotoTip();
+}
+
+bool MVHomeForTeacherViewController::shouldShowPhotoTip() {
+    if (!QBAccountService::shared()->isUserSignIn())
+        return false;
+    auto account = MVAccountManager::sharedManager();
+    auto profile = teacherProfile();
+    return !account->sign().value_or("").empty() && !account->audioBriefUrl().value_or("").empty() && profile &&
+           profile->photoCount() <= 2;
+}
+
+bool MVHomeForTeacherViewController::isSignedTeacher() {
+    // The signed type is the third byte of the person's flags.
+    return ((MVAccountManager::sharedManager()->specialType() >> 16) & 0xFF) == 1;
 }
 
 void MVHomeForTeacherViewController::buildModel() {
@@ -138,14 +155,15 @@ void MVHomeForTeacherViewController::buildModel() {
 
 void MVHomeForTeacherViewController::buildUI() {
     auto self = sharedFrom(this);
-    navTitleView_ = std::make_shared<ui::View>(ui::Rect{0, 0, 220, 30});
-    navTitleLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 0, 200, 30});
+    navTitleView_ = std::make_shared<ui::View>(ui::Rect{0, 0, kTitleWidth, kTitleHeight});
+    navTitleLabel_ = std::make_shared<ui::Label>(ui::Rect{0, 0, kTitleWidth, kTitleHeight});
     navTitleLabel_->setFont(ui::Font::boldSystemFontOfSize(17));
     navTitleLabel_->setTextAlignment(ui::TextAlignment::Center);
     navTitleView_->addSubview(navTitleLabel_);
-    signedFlagImageView_ = std::make_shared<ui::ImageView>(ui::Rect{202, 7, 16, 16});
+    signedFlagImageView_ = std::make_shared<ui::ImageView>(
+        ui::Rect{0, (kTitleHeight - kSignedFlagSide) / 2, kSignedFlagSide, kSignedFlagSide});
     signedFlagImageView_->setImage(skinImage("icon_teacher_signed"));
-    signedFlagImageView_->setHidden(true);
+    signedFlagImageView_->setHidden(!isSignedTeacher());
     navTitleView_->addSubview(signedFlagImageView_);
     Bar::qb_navigationItem(*this)->setTitleView(navTitleView_);
 
@@ -273,6 +291,7 @@ void MVHomeForTeacherViewController::reloadInfo() {
                         : profile->isOffLine()                                                          ? "离线"
                                                                                                         : "在线";
     navTitleLabel_->setText(name + " · " + localized(state));
+    layoutTitle();
 
     userDetailView_->setViewWithDelegate(
         std::static_pointer_cast<MVTeacherDetailForTeacherViewDelegate>(sharedFrom(this)));
@@ -326,6 +345,20 @@ void MVHomeForTeacherViewController::reloadInfo() {
     sections.push_back(gridSection(std::move(more)));
     collectionViewHolder_->registerItems();
     collectionViewHolder_->collectionView()->reloadData();
+}
+
+void MVHomeForTeacherViewController::layoutTitle() {
+    // The name and state, then the signed mark right after the text; the pair is centred in the title view and
+    // a long name is cut short rather than pushing the mark out.
+    const bool mark = !signedFlagImageView_->isHidden();
+    const double room = kTitleWidth - (mark ? kSignedFlagGap + kSignedFlagSide : 0);
+    const double textWidth = std::min(room, std::ceil(navTitleLabel_->sizeThatFits({room, kTitleHeight}).width));
+    const double used = textWidth + (mark ? kSignedFlagGap + kSignedFlagSide : 0);
+    const double x = std::floor((kTitleWidth - used) / 2);
+    navTitleLabel_->setFrame({x, 0, textWidth, kTitleHeight});
+    auto flag = signedFlagImageView_->frame();
+    flag.origin.x = x + textWidth + kSignedFlagGap;
+    signedFlagImageView_->setFrame(flag);
 }
 
 void MVHomeForTeacherViewController::refreshNearLiveAndReserve() {
@@ -536,12 +569,11 @@ void MVHomeForTeacherViewController::onShare() {
 }
 
 void MVHomeForTeacherViewController::onCallFeedback(ui::Control& /*sender*/) {
-    MVUserProfileRequest::getUserProfileWithUserId(
-        kSupportAccountId,
-        [](std::shared_ptr<MVUserModel> user) {
-            auto teacher = MVUserModel::userWithuser<MVTeacherModel>(user);
-            if (!teacher)
-                return;
+    // The teacher's own profile, not the basic one: only it carries the price the call is made at.
+    auto teacher = MVTeacherModel::create();
+    teacher->mid = kSupportAccountId;
+    teacher->getProfileSuccess(
+        [teacher] {
             auto& services = MVTeacherHomeServices::shared();
             const int64_t status = services.callStatus ? services.callStatus() : 0;
             if (status != 0) {

@@ -24,6 +24,10 @@ public:
     // Above this offset the bar is white; the header is in sight below it.
     static constexpr double kBarSwitchOffset = -64;
     static constexpr int64_t kSupportAccountId = 133425;
+    static constexpr double kTitleWidth = 220;
+    static constexpr double kTitleHeight = 30;
+    static constexpr double kSignedFlagSide = 16;
+    static constexpr double kSignedFlagGap = 4;
 
     MVHomeForTeacherViewController();
     ~MVHomeForTeacherViewController() override;
@@ -43,6 +47,11 @@ public:
     static std::string recentTime(double time);
     // Columns of the function grid: 4 on a pad, else 3.
     static long columns();
+    // The one-time photo tip: a signed-in teacher with a self-introduction and a voice introduction but at most
+    // two album photos.
+    static bool shouldShowPhotoTip();
+    // The signed-in account is a signed teacher: the mark beside the title.
+    static bool isSignedTeacher();
 
     bool crownClicked() override;
     bool avatarClicked() override;
@@ -76,6 +85,7 @@ private:
     void buildUI();
     void buildCollectionView();
     void configureItems();
+    void layoutTitle();
     // Pushes the screen of the class, animated, without the bottom bar.
     void push(const std::string& className, const nlohmann::json& arguments = nlohmann::json::object(),
               const std::string& title = {});

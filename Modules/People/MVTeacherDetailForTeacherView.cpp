@@ -35,6 +35,8 @@ std::shared_ptr<ui::Label> makeLabel(double size, const ui::Color& color) {
 constexpr double kAvatarSide = 80;
 constexpr double kMaskSide = 88;
 constexpr double kButtonHeight = 40;
+// The host's own bar (status bar and title) lies over the header's top; the content starts below it.
+constexpr double kTopBar = 64;
 
 } // namespace
 
@@ -152,16 +154,17 @@ void MVTeacherDetailForTeacherView::layoutSubviews() {
     const auto size = bounds().size;
     backgroundImageView_->setFrame({0, 0, size.width, size.height});
     const double centerX = size.width / 2;
-    avatarMaskImageView_->setFrame({centerX - kMaskSide / 2, 40, kMaskSide, kMaskSide});
+    avatarMaskImageView_->setFrame({centerX - kMaskSide / 2, kTopBar, kMaskSide, kMaskSide});
     avatarMaskImageView_->layer().setCornerRadius(kMaskSide / 2);
-    avatarImageView_->setFrame({centerX - kAvatarSide / 2, 44, kAvatarSide, kAvatarSide});
-    crownImageView_->setFrame({centerX + kAvatarSide / 2 - 20, 30, 28, 28});
-    statusView_->setFrame({centerX + kAvatarSide / 2 - 16, 44 + kAvatarSide - 16, 14, 14});
-    bnPhotoCount_->setFrame({size.width - 70, 20, 60, 22});
+    const double avatarY = kTopBar + (kMaskSide - kAvatarSide) / 2;
+    avatarImageView_->setFrame({centerX - kAvatarSide / 2, avatarY, kAvatarSide, kAvatarSide});
+    crownImageView_->setFrame({centerX + kAvatarSide / 2 - 20, kTopBar - 10, 28, 28});
+    statusView_->setFrame({centerX + kAvatarSide / 2 - 16, avatarY + kAvatarSide - 16, 14, 14});
+    bnPhotoCount_->setFrame({size.width - 70, kTopBar + 8, 60, 22});
     bnPhotoCount_->layer().setCornerRadius(11);
-    titleLabel_->setFrame({titleMargin_, 136, size.width - 2 * titleMargin_, 20});
+    titleLabel_->setFrame({titleMargin_, kTopBar + kMaskSide + 8, size.width - 2 * titleMargin_, 20});
     const double third = size.width / 3;
-    const double figuresY = 170;
+    const double figuresY = kTopBar + kMaskSide + 38;
     leftLabel_->setFrame({0, figuresY, third, 28});
     middleLabel_->setFrame({third, figuresY, third, 28});
     rightLabel_->setFrame({2 * third, figuresY, third, 28});

@@ -25,16 +25,23 @@ std::shared_ptr<QBRequestHandle> QBListModel::getListAtFirst(bool first, Success
     if (first)
         offset_ = 0;
     nlohmann::json parameters = {{"offset", offset_}};
-    // The request keeps the list alive until it has answered.
-    auto self = sharedFrom(this);
+    // The list holds its request, so the request holds the list weakly: a list whose owner has gone drops the
+    // answer, and one whose request never ends (a service gone mid-reply) is not kept in a cycle.
+    std::weak_ptr<QBListModel> weakSelf = sharedFrom(this);
     handle_ = postWithParameters(
         std::move(parameters),
-        [self, first, successBlock](const nlohmann::json& data) {
+        [weakSelf, first, successBlock](const nlohmann::json& data) {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
             self->applyResponse(data, first);
             if (successBlock)
                 successBlock();
         },
-        [self, failureBlock](const QBError& error) {
+        [weakSelf, failureBlock](const QBError& error) {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
             auto delegates = self->delegates_;
             for (const auto& weak : delegates)
                 if (auto delegate = weak.lock())

@@ -7,23 +7,29 @@
 #include "Home/MVTeacherHomeFuntionCell.h"
 #include "Home/MVTeacherHomeServices.h"
 
+#include "People/MVTeacherModel.h"
 #include "People/MVTeacherProfileManager.h"
 
 #include "Account/MVAccountManager.h"
+#include "AppConfig/MVOnlineConfigManager.h"
 #include "Base/Services/QBAccountService.h"
 #include "Push/PushService/QBPushService.h"
 
 #include "Main/MVMainScreens.h"
+#include "Main/MVNewerGuideManager.h"
 #include "Main/MVRootTabBarController.h"
 
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Toast/QBToast.h"
 
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
+#include "platform/Bundle.h"
 #include "platform/Calendar.h"
+#include "platform/SharedInstances.h"
 #include "ui/CollectionView.h"
 #include "ui/Screen.h"
 #include "ui/TestDriver.h"
@@ -31,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +135,18 @@ protected:
 
     std::string title() const { return home->navTitleLabel()->text(); }
 
+    // A store build with a review account signed in: the store-review mode.
+    void useReviewMode() {
+        auto folder = bundleRoot.path() / "store";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Info.json") << json{{"ChannelId", "appstore"}}.dump();
+        platform::Shared<platform::Bundle>::set(std::make_shared<platform::Bundle>(folder));
+        account->midValue = MVOnlineConfigManager::kReviewAccountIds[0];
+    }
+
+    // A frame in the window's coordinates.
+    static ui::Rect inWindow(const ui::View& view) { return view.convertRectTo(view.bounds(), nullptr); }
+
     std::shared_ptr<ui::Button> onlineButton() const { return home->userDetailView()->onlineButton(); }
 
     std::shared_ptr<MVTeacherProfileManager> profile;
@@ -134,6 +154,7 @@ protected:
     std::shared_ptr<MVRootTabBarController> root;
     std::shared_ptr<MVHomeForTeacherViewController> home;
     std::unique_ptr<ui::TestDriver> driver;
+    testing_support::TempDir bundleRoot;
 };
 
 } // namespace
@@ -348,4 +369,130 @@ TEST_F(TeacherHomeTest, TheBarKeepsItsLookAndItsShareItemAcrossTabSwitches) {
     EXPECT_EQ(home->navTitleLabel()->text().rfind("Ms Lin · ", 0), 0u);
     EXPECT_TRUE(home->navTitleLabel()->window());
     shareSitsRight("back on the home tab");
+}
+
+TEST_F(TeacherHomeTest, TheTitleSitsAboveTheHeaderWithTheSignedMarkRightAfterIt) {
+    for (bool signedTeacher : {true, false}) {
+        SCOPED_TRACE(signedTeacher ? "signed" : "not signed");
+        // The signed type is the third byte of the flags; the others must not count.
+        MVAccountManager::sharedManager()->setSpecialType(signedTeacher ? (1 << 16) | 0x0201 : 0x020101);
+        open();
+        const auto label = inWindow(*home->navTitleLabel());
+        const auto mark = inWindow(*home->signedFlagImageView());
+        EXPECT_EQ(home->signedFlagImageView()->isHidden(), !signedTeacher);
+        // At the top, over the clear bar: the title is clear of the avatar and the photo count below it.
+        for (const auto& below : {std::static_pointer_cast<ui::View>(home->userDetailView()->avatarImageView()),
+                                  std::static_pointer_cast<ui::View>(home->userDetailView()->bnPhotoCount())}) {
+            EXPECT_LE(label.maxY(), inWindow(*below).minY());
+            if (home->shareButton()) {
+                EXPECT_LE(inWindow(*home->shareButton()).maxY(), inWindow(*below).minY());
+            }
+        }
+        const double screenMiddle = ui::Screen::main().size().width / 2;
+        if (signedTeacher) {
+            EXPECT_NEAR(mark.minX() - label.maxX(), MVHomeForTeacherViewController::kSignedFlagGap, 0.5);
+            EXPECT_NEAR((label.minX() + mark.maxX()) / 2, screenMiddle, 1);
+            ASSERT_TRUE(driver->savePng(testing_support::screenshotPath("teacher_home_signed_title.png")));
+        } else {
+            EXPECT_NEAR(label.midX(), screenMiddle, 1);
+        }
+        driver.reset();
+        window.reset();
+        home.reset();
+    }
+
+    // A name far too long for the bar is cut short; the mark stays in the title view.
+    MVAccountManager::sharedManager()->setSpecialType(1 << 16);
+    account->nameValue = std::string(300, 'W') + "\xff\xfe";
+    open();
+    const auto titleView = home->signedFlagImageView()->superview();
+    ASSERT_TRUE(titleView);
+    EXPECT_LE(home->signedFlagImageView()->frame().maxX(), titleView->bounds().width());
+    EXPECT_GE(home->navTitleLabel()->frame().minX(), 0);
+}
+
+TEST_F(TeacherHomeTest, ThePhotoTipShowsOnceToATeacherWithBothIntroductionsAndFewPhotos) {
+    auto me = MVAccountManager::sharedManager();
+    const struct {
+        bool signedIn;
+        const char* sign;
+        const char* voice;
+        int64_t photos;
+        bool tip;
+    } cases[] = {
+        {true, "Hello", "http://127.0.0.1/v.aac", 2, true},   {true, "Hello", "http://127.0.0.1/v.aac", 3, false},
+        {true, "", "http://127.0.0.1/v.aac", 0, false},       {true, "Hello", "", 0, false},
+        {false, "Hello", "http://127.0.0.1/v.aac", 0, false},
+    };
+    for (const auto& c : cases) {
+        account->userSignIn = c.signedIn;
+        me->setSign(c.sign);
+        me->setAudioBriefUrl(c.voice);
+        profile->setPhotoCount(c.photos);
+        EXPECT_EQ(MVHomeForTeacherViewController::shouldShowPhotoTip(), c.tip)
+            << c.signedIn << c.sign << c.voice << c.photos;
+    }
+
+    // Shown as the home appears, and only the first time.
+    account->userSignIn = true;
+    me->setSign("Hello");
+    me->setAudioBriefUrl("http://127.0.0.1/v.aac");
+    profile->setPhotoCount(1);
+    auto guides = MVNewerGuideManager::sharedManager();
+    ASSERT_FALSE(guides->hasShowNewerGuideForTeacherPhotoTipFor1_6_2());
+    open();
+    EXPECT_TRUE(guides->hasShowNewerGuideForTeacherPhotoTipFor1_6_2());
+    ASSERT_TRUE(guides->overWindow());
+    guides->hide();
+    home->viewDidAppear(false);
+    EXPECT_FALSE(guides->overWindow()) << "a one-time guide";
+}
+
+TEST_F(TeacherHomeTest, TheSupportButtonCallsTheSupportAccountAtItsPrice) {
+    useReviewMode();
+    int64_t status = 0;
+    std::vector<std::pair<int64_t, double>> calls;
+    int callPages = 0;
+    auto& services = MVTeacherHomeServices::shared();
+    services.callStatus = [&status] { return status; };
+    services.showCallPage = [&callPages] { ++callPages; };
+    services.startFreeTalkCall = [&calls](const auto& teacher, double price) {
+        calls.emplace_back(teacher->mid, price);
+    };
+    bool fails = false;
+    service->on(apiPath("profile/teacher/other"), [&fails](const auto&) {
+        return fails ? FakeReply::envelope({}, 0, "no such teacher")
+                     : FakeReply::envelope(
+                           {{"user_info",
+                             {{"id", MVHomeForTeacherViewController::kSupportAccountId}, {"name", "Support"}}},
+                            {"price", 1.5}});
+    });
+    open();
+    auto button = home->callButton();
+    ASSERT_TRUE(button) << "store review shows the support button";
+    const auto frame = inWindow(*button);
+    EXPECT_EQ(frame.minX(), 15);
+    EXPECT_EQ(frame.maxY(), window->bounds().height() - 15);
+
+    const struct {
+        int64_t status;
+        bool fails;
+        size_t calls, callPages, toasts;
+    } cases[] = {{0, false, 1, 0, 0}, {1, false, 1, 1, 0}, {0, true, 1, 1, 1}};
+    size_t requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status << (c.fails ? ", failing" : ""));
+        status = c.status;
+        fails = c.fails;
+        ASSERT_TRUE(driver->tap(button));
+        waitForRequests("profile/teacher/other", ++requests);
+        settleRequests();
+        EXPECT_EQ(bodiesTo("profile/teacher/other").back().value("user_id", int64_t{0}),
+                  MVHomeForTeacherViewController::kSupportAccountId);
+        EXPECT_EQ(calls.size(), c.calls);
+        EXPECT_EQ(static_cast<size_t>(callPages), c.callPages);
+        EXPECT_EQ(QBToast::visibleToasts().size(), c.toasts);
+    }
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), std::make_pair(MVHomeForTeacherViewController::kSupportAccountId, 1.5));
 }

@@ -327,3 +327,16 @@ TEST_F(QBListModelTest, AStoreReloadsItsSavedPagesAndFollowsTheAccount) {
 }
 
 } // namespace
+
+TEST_F(QBListModelTest, AListWithARequestInFlightGoesWithItsOwnerAndItsLateAnswerIsDropped) {
+    // The list holds its request; a request that held the list too would keep both forever if it never ended.
+    bool told = false;
+    list->getListAtFirst(
+        true, [&told] { told = true; }, [&told](const QBError&) { told = true; });
+    std::weak_ptr<TestList> weak = list;
+    list.reset();
+    EXPECT_TRUE(weak.expired());
+    answer(0, page(0, 2, false));
+    fail(0, QBError{});
+    EXPECT_FALSE(told);
+}
