@@ -15,17 +15,22 @@ function(moravin_include_root target scope path name)
     set_property(TARGET ${target} APPEND PROPERTY MORAVIN_OWNS ${path})
 endfunction()
 
+# Our libraries are static, or shared when BUILD_SHARED_LIBS is on (cmake --preset ci -DBUILD_SHARED_LIBS=ON):
+# under the sanitizers every program linking static libraries carries its own copy of all the instrumented code
+# it uses (over 400 MB for an edition program). The test support libraries stay static, as GoogleTest is
+# packaged only as a static library and a program needs one copy of it.
+
 # A platform library: every source under <folder>/src, its public headers in <folder>/include.
 #   moravin_library(platform_media ${CMAKE_CURRENT_SOURCE_DIR})
 function(moravin_library target folder)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/src/*.cpp ${folder}/src/*.c)
-    add_library(${target} STATIC ${sources})
+    add_library(${target} ${sources})
     target_include_directories(${target} PUBLIC ${folder}/include)
     set_property(TARGET ${target} APPEND PROPERTY MORAVIN_OWNS ${folder})
     moravin_target(${target})
 endfunction()
 
-# A feature module: a static library of every .cpp in Modules/<folder> and its subfolders (a top-level folder
+# A feature module: a library of every .cpp in Modules/<folder> and its subfolders (a top-level folder
 # such as Interface when Modules/<folder> does not exist), included as "<folder>/..." through a root of its own.
 # LINKS are public, PRIVATE_LINKS the module's own; EXCLUDE drops the sources matching a regular expression
 # (built elsewhere).
@@ -43,7 +48,7 @@ function(moravin_module target folder)
     if(arg_EXCLUDE)
         list(FILTER sources EXCLUDE REGEX "${arg_EXCLUDE}")
     endif()
-    add_library(${target} STATIC ${sources})
+    add_library(${target} ${sources})
     get_filename_component(name ${folder} NAME)
     moravin_include_root(${target} PUBLIC ${path} ${name})
     target_link_libraries(${target} PUBLIC ${arg_LINKS} PRIVATE ${arg_PRIVATE_LINKS})

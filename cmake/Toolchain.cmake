@@ -37,8 +37,10 @@ if(MORAVIN_SANITIZE)
     target_compile_options(moravin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)
     # Position-dependent programs: the sanitizers' per-site data would otherwise need about 180 MB of dynamic
-    # relocations in each test program, a third of its size and most of its link time.
-    target_link_options(moravin_options INTERFACE -fsanitize=address,undefined -no-pie)
+    # relocations in each test program, a third of its size and most of its link time. (Shared libraries are
+    # position-independent by nature.)
+    target_link_options(moravin_options INTERFACE -fsanitize=address,undefined
+        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(MORAVIN_TSAN)
     # asio's fenced blocks use atomic_thread_fence, which GCC warns TSan does not model; its strands and
