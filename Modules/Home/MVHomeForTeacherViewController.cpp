@@ -120,6 +120,15 @@ void MVHomeForTeacherViewController::viewWillAppear(bool animated) {
 void MVHomeForTeacherViewController::viewDidAppear(bool animated) {
     MVViewController::viewDidAppear(animated);
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_页面进入");
+    showPhotoTipIfNeeded();
+}
+
+// The photo count is known only once the profile came in (a fresh sign-in has none yet): until then the tip
+// waits for the update, while the home is on screen.
+void MVHomeForTeacherViewController::showPhotoTipIfNeeded() {
+    auto profile = teacherProfile();
+    if (!profile || !profile->hasProfileReply() || !isViewLoaded() || !view()->window())
+        return;
     if (shouldShowPhotoTip())
         MVNewerGuideManager::sharedManager()->showNewerGuideForTeacherPhotoTip();
 }
@@ -151,6 +160,11 @@ void MVHomeForTeacherViewController::buildModel() {
         tokens_.push_back(center.addObserver(name, nullptr,
                                              platform::weakCall(weakSelf, [](MVHomeForTeacherViewController& self,
                                                                              const auto&) { self.reloadInfo(); })));
+    tokens_.push_back(
+        center.addObserver(kMVProfileManagerUpdatedNotification, nullptr,
+                           platform::weakCall(weakSelf, [](MVHomeForTeacherViewController& self, const auto&) {
+                               self.showPhotoTipIfNeeded();
+                           })));
 }
 
 void MVHomeForTeacherViewController::buildUI() {

@@ -81,6 +81,7 @@ public:
         itemOrder, itemDiscover, itemLiveAll, itemTargetAll;
 
 private:
+    void showPhotoTipIfNeeded();
     void buildModel();
     void buildUI();
     void buildCollectionView();

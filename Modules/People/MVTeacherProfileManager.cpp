@@ -248,9 +248,14 @@ bool MVTeacherProfileManager::applyProfileReply(const json& data) {
         setIsOffLine(true);
     if (titleVerifyStatus < 0 || titleVerifyStatus > 2)
         titleVerifyStatus = 0;
+    repliedFor_ = mid;
     saveToDiskImmediately();
     postUpdated();
     return true;
+}
+
+bool MVTeacherProfileManager::hasProfileReply() const {
+    return repliedFor_ != 0 && repliedFor_ == signedInId();
 }
 
 void MVTeacherProfileManager::handlePushMessageSetStatus(const json& data) {

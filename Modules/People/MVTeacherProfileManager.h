@@ -102,6 +102,9 @@ public:
     std::shared_ptr<QBRequestHandle> updateProfile() override;
     // Applies a "profile/teacher/me" reply; one for another account changes nothing. Answers whether it applied.
     bool applyProfileReply(const nlohmann::json& data);
+    // Whether a reply for the signed-in account came in since the program started: before it, the counts are
+    // the stored (or empty) ones.
+    bool hasProfileReply() const;
     // The service's order to go on- or offline (1 or 3); other values are ignored.
     void handlePushMessageSetStatus(const nlohmann::json& data) override;
 
@@ -146,6 +149,7 @@ private:
     bool isOffLine_ = false;
     bool isBusy_ = false;
     int64_t photoCount_ = 0;
+    int64_t repliedFor_ = 0;
     int64_t courseCount_ = 0;
     int64_t podcastCount_ = 0;
     std::shared_ptr<MVLiveModel> currentLive_;

@@ -433,14 +433,21 @@ TEST_F(TeacherHomeTest, ThePhotoTipShowsOnceToATeacherWithBothIntroductionsAndFe
             << c.signedIn << c.sign << c.voice << c.photos;
     }
 
-    // Shown as the home appears, and only the first time.
+    // Decided once the profile is in: a fresh sign-in's empty count must not show it to a teacher with photos.
     account->userSignIn = true;
     me->setSign("Hello");
     me->setAudioBriefUrl("http://127.0.0.1/v.aac");
-    profile->setPhotoCount(1);
+    profile->setPhotoCount(0);
+    service->on(apiPath("profile/teacher/me"), FakeReply::envelope({{"id", kUserA}, {"photocn", 6}}));
     auto guides = MVNewerGuideManager::sharedManager();
     ASSERT_FALSE(guides->hasShowNewerGuideForTeacherPhotoTipFor1_6_2());
     open();
+    ASSERT_TRUE(loop().runUntil([&] { return profile->hasProfileReply(); }));
+    driver->settle();
+    EXPECT_FALSE(guides->overWindow()) << "six photos";
+    // A reply with few photos while the home is on screen shows it, and only the first time.
+    ASSERT_TRUE(profile->applyProfileReply({{"id", kUserA}, {"photocn", 1}}));
+    driver->settle();
     EXPECT_TRUE(guides->hasShowNewerGuideForTeacherPhotoTipFor1_6_2());
     ASSERT_TRUE(guides->overWindow());
     guides->hide();
