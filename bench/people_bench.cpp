@@ -76,6 +76,23 @@ void BM_CacheMergeReplyAndSave(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheMergeReplyAndSave)->Unit(benchmark::kMillisecond);
 
+// The same into a cache that already holds every person of the reply, as after the first sync: each entry is
+// replaced, and no cache is made or torn down between rounds.
+void BM_CacheMergeReplyIntoFullCacheAndSave(benchmark::State& state) {
+    const auto path = scratchFile("bench_people_full_cache");
+    auto cache = MVUserInfoManager::create();
+    cache->updateUsers(*MVUserModel::modelsFromResponseJSONArray(json::parse(replyText())["users"]));
+    for (auto _ : state) {
+        const auto reply = json::parse(replyText());
+        auto users = MVUserModel::modelsFromResponseJSONArray(reply["users"]);
+        cache->updateUsers(*users);
+        cache->saveToDiskImmediatelyWithPath(path);
+    }
+    dropCache(cache);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_CacheMergeReplyIntoFullCacheAndSave)->Unit(benchmark::kMillisecond);
+
 // The floor: the same reply parsed, written back as text and put in place atomically.
 void BM_BareParseDumpWrite(benchmark::State& state) {
     const auto path = scratchFile("bench_people_bare");

@@ -2,7 +2,6 @@
 
 #include "Base/Services/QBAccountService.h"
 
-#include "platform/Files.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
 
@@ -163,7 +162,7 @@ void MVUserInfoManager::migrateOldFileOfAccount(int64_t accountId) {
     }
     runStepHook("merged");
     const auto path = objectClass().savePath();
-    if (!path || !platform::writeFileAtomically(*path, propertyJSONDataForSaving())) {
+    if (!path || !savePropertyFormToPath(*path)) {
         spdlog::warn("user cache: the merged cache could not be written; the old file {} stays", oldPath.string());
         return;
     }

@@ -290,30 +290,33 @@ std::optional<std::string> QBModel::propertyJSONData() const {
 }
 
 std::string QBModel::propertyJSONDataForSaving() const {
-    std::string bytes;
-    bool mended = false;
+    QBStoredText out;
     if (savesPropertyFormFromTable()) {
-        if (!appendTablePropertyForm(bytes, mended))
+        if (!appendTablePropertyForm(out))
             return {};
     } else {
         auto dictionary = propertyJSONDictionary();
         if (!dictionary)
             return {};
-        qb_detail::appendStoredJson(bytes, *dictionary, mended);
+        qb_detail::appendStoredJson(out.text(), *dictionary, out.mended);
     }
+    noteMendedText(out.mended);
+    return std::move(out.text());
+}
+
+void QBModel::noteMendedText(bool mended) const {
     if (mended && !warnedInvalidText_) {
         warnedInvalidText_ = true;
         spdlog::warn("model {}: text that is not UTF-8 saved with replacement characters", objectClass().name());
     }
-    return bytes;
 }
 
-bool QBModel::appendTablePropertyForm(std::string& out, bool& mended) const {
+bool QBModel::appendTablePropertyForm(QBStoredText& out) const {
     const auto& properties = objectClass().properties();
     const auto& order = objectClass().storedPropertyOrder();
     if (order.empty())
         return false;
-    out.push_back('{');
+    out.text().push_back('{');
     bool first = true;
     for (size_t i = 0; i < order.size();) {
         const auto& key = *properties[order[i]].storedKey;
@@ -323,28 +326,45 @@ bool QBModel::appendTablePropertyForm(std::string& out, bool& mended) const {
         // Of several fields under one key the last in the table with a value wins, as in the dictionary.
         for (size_t k = end; k-- > i;) {
             const auto& property = properties[order[k]];
-            const size_t mark = out.size();
+            const size_t mark = out.position();
             if (!first)
-                out.push_back(',');
-            qb_detail::appendStoredString(out, key, mended);
-            out.push_back(':');
+                out.text().push_back(',');
+            qb_detail::appendStoredString(out.text(), key, out.mended);
+            out.text().push_back(':');
             bool written = false;
             if (property.appendStored) {
-                written = property.appendStored(*this, out, mended);
+                written = property.appendStored(*this, out);
             } else if (auto value = property.toStored(*this)) {
-                qb_detail::appendStoredJson(out, *value, mended);
+                qb_detail::appendStoredJson(out.text(), *value, out.mended);
                 written = true;
             }
             if (written) {
                 first = false;
                 break;
             }
-            out.resize(mark);
+            out.takeBack(mark);
         }
+        out.settle();
         i = end;
     }
-    out.push_back('}');
+    out.text().push_back('}');
     return true;
+}
+
+bool QBModel::savePropertyFormToPath(const std::filesystem::path& path) const {
+    if (!savesPropertyFormFromTable())
+        return platform::writeFileAtomically(path, propertyJSONDataForSaving());
+    // Handed to the file in pieces: a large form is never held whole, nor copied as it grows.
+    bool mended = false;
+    const bool written = platform::writeFileAtomicallyInPieces(path, [&](const platform::FileWriter& write) {
+        QBStoredText out(write);
+        // A model without a property form saves an empty file, which loads as defaults.
+        appendTablePropertyForm(out);
+        mended = out.mended;
+        return out.finish();
+    });
+    noteMendedText(mended);
+    return written;
 }
 
 std::optional<nlohmann::json> QBModel::responseJSONDictionary() const {
@@ -448,9 +468,7 @@ void QBModel::saveToDiskImmediatelyWithPath(const std::optional<std::filesystem:
     auto target = path ? path : objectClass().savePath();
     if (!target)
         return;
-    // A model without a property form saves an empty file, which loads as defaults.
-    auto bytes = propertyJSONDataForSaving();
-    platform::writeFileAtomically(*target, bytes);
+    savePropertyFormToPath(*target);
 }
 
 bool QBModel::isEqual(const QBModel& other) const {
@@ -503,6 +521,37 @@ void QBModel::observeAccountChanges() {
 
 std::string qbAccountSaveKey(const std::string& className) {
     return className + std::to_string(QBAccountService::shared()->mid());
+}
+
+// ---- QBStoredText ----
+
+QBStoredText::QBStoredText(std::function<bool(std::string_view)> sink) : sink_(std::move(sink)) {
+    if (sink_)
+        text_.reserve(kPieceSize + kPieceSize / 4);
+}
+
+void QBStoredText::takeBack(size_t position) {
+    if (position < handedOn_) {
+        // Already in the file: the text can no longer be made whole.
+        failed_ = true;
+        return;
+    }
+    if (position - handedOn_ < text_.size())
+        text_.resize(position - handedOn_);
+}
+
+void QBStoredText::handOn() {
+    // After a failure the rest is dropped rather than gathered, as it can no longer be used.
+    if (!failed_ && sink_ && !sink_(text_))
+        failed_ = true;
+    handedOn_ += text_.size();
+    text_.clear();
+}
+
+bool QBStoredText::finish() {
+    if (sink_ && !text_.empty())
+        handOn();
+    return !failed_;
 }
 
 // ---- server value helpers ----

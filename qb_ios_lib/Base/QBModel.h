@@ -84,6 +84,43 @@ enum class QBMapResult {
     Fail, // a transformer or a nested model refused it: the whole model fails
 };
 
+// The stored text being written: the part not yet handed on, and where it goes. A save hands a long text on in
+// pieces, so the whole of a large form is never held at once. Positions count from the start of the whole text,
+// so a mark taken before a piece was handed on keeps its meaning.
+class QBStoredText {
+public:
+    // Text is handed on once this much has gathered at a settled point.
+    static constexpr size_t kPieceSize = size_t{64} << 10;
+
+    // Without a sink the whole text stays in text().
+    explicit QBStoredText(std::function<bool(std::string_view)> sink = {});
+
+    std::string& text() { return text_; }
+    // Set when text that was not UTF-8 has been written mended.
+    bool mended = false;
+    // A write of the sink failed, or a take-back reached into text already handed on: the text is not whole.
+    bool failed() const { return failed_; }
+
+    size_t position() const { return handedOn_ + text_.size(); }
+    // Drops what was written after the position.
+    void takeBack(size_t position);
+    // Nothing written so far will be taken back: a long enough text goes on to the sink.
+    void settle() {
+        if (sink_ && text_.size() >= kPieceSize)
+            handOn();
+    }
+    // Hands on the rest; false when the text is not whole.
+    bool finish();
+
+private:
+    void handOn();
+
+    std::function<bool(std::string_view)> sink_;
+    std::string text_;
+    size_t handedOn_ = 0;
+    bool failed_ = false;
+};
+
 // One property of a model class, type-erased: its table entry made into operations.
 struct QBModelProperty {
     std::string name;
@@ -100,9 +137,9 @@ struct QBModelProperty {
     // The stored value; nothing leaves the key out.
     std::function<std::optional<nlohmann::json>(const QBModel&)> toStored;
     // The stored value's compact text appended straight from the field (what toStored's value would write), bad
-    // UTF-8 mended and noted in `mended`; false, with nothing appended, leaves the key out. Empty for a class's
-    // own stored form: its text is written from toStored's value.
-    std::function<bool(const QBModel&, std::string& out, bool& mended)> appendStored;
+    // UTF-8 mended and noted; false, with nothing appended, leaves the key out. Empty for a class's own stored
+    // form: its text is written from toStored's value.
+    std::function<bool(const QBModel&, QBStoredText& out)> appendStored;
     // Merges a stored value (never null); a value the field cannot take keeps the field.
     std::function<void(QBModel&, const nlohmann::json&)> mergeStored;
     std::function<void(QBModel&)> setDefault;
@@ -220,6 +257,9 @@ public:
     // Written at once; the new text replaces the old file in one rename, so the file is never missing or cut.
     void saveToDiskImmediately();
     void saveToDiskImmediatelyWithPath(const std::optional<std::filesystem::path>& path);
+    // The save's own step: the property form written to the path as saveToDiskImmediately writes it; false (with a
+    // log line) when the file could not be written, and the old one stays.
+    bool savePropertyFormToPath(const std::filesystem::path& path) const;
 
     // The same object, or one of exactly the same class whose stored properties are pairwise equal.
     virtual bool isEqual(const QBModel& other) const;
@@ -248,7 +288,9 @@ protected:
 
 private:
     // The table's property form as text, keys in order; false when the class stores no field.
-    bool appendTablePropertyForm(std::string& out, bool& mended) const;
+    bool appendTablePropertyForm(QBStoredText& out) const;
+    // Logs, once per object, that a save wrote text that was not UTF-8 mended.
+    void noteMendedText(bool mended) const;
 
     // Writes a pending debounced save of the class's own path at once, to the file named when it was asked.
     void flushPendingDefaultSave();
@@ -670,40 +712,42 @@ void appendStoredString(std::string& out, const std::string& text, bool& mended)
 
 // The text of storedValue(value), written without building that value where the field allows; false, with
 // nothing appended, where storedValue answers nothing.
-template <class V> bool appendStoredText(std::string& out, const V& value, bool& mended) {
+// A map's text is handed on between its entries; every other value is written whole.
+template <class V> bool appendStoredText(QBStoredText& out, const V& value) {
     if constexpr (std::is_same_v<V, std::string>) {
-        appendStoredString(out, value, mended);
+        appendStoredString(out.text(), value, out.mended);
         return true;
     } else if constexpr (std::is_same_v<V, nlohmann::json>) {
         if (value.is_null())
             return false;
-        appendStoredJson(out, value, mended);
+        appendStoredJson(out.text(), value, out.mended);
         return true;
     } else if constexpr (IsOptional<V>::value) {
         if (!value)
             return false;
-        return appendStoredText(out, *value, mended);
+        return appendStoredText(out, *value);
     } else if constexpr (IsStringMap<V>::value) {
-        out.push_back('{');
+        out.text().push_back('{');
         bool first = true;
         for (const auto& [key, element] : value) {
-            const size_t mark = out.size();
+            const size_t mark = out.position();
             if (!first)
-                out.push_back(',');
-            appendStoredString(out, key, mended);
-            out.push_back(':');
-            if (appendStoredText(out, element, mended))
+                out.text().push_back(',');
+            appendStoredString(out.text(), key, out.mended);
+            out.text().push_back(':');
+            if (appendStoredText(out, element))
                 first = false;
             else
-                out.resize(mark);
+                out.takeBack(mark);
+            out.settle();
         }
-        out.push_back('}');
+        out.text().push_back('}');
         return true;
     } else {
         auto stored = storedValue(value);
         if (!stored)
             return false;
-        appendStoredJson(out, *stored, mended);
+        appendStoredJson(out.text(), *stored, out.mended);
         return true;
     }
 }
@@ -829,8 +873,8 @@ public:
             p.toStored = [member](const QBModel& model) {
                 return qb_detail::storedValue(static_cast<const T&>(model).*member);
             };
-            p.appendStored = [member](const QBModel& model, std::string& out, bool& mended) {
-                return qb_detail::appendStoredText(out, static_cast<const T&>(model).*member, mended);
+            p.appendStored = [member](const QBModel& model, QBStoredText& out) {
+                return qb_detail::appendStoredText(out, static_cast<const T&>(model).*member);
             };
         }
         if (auto read = std::move(options.storedForm.read))

@@ -40,8 +40,11 @@ struct timespec fileTime(double seconds) {
     return time;
 }
 
-std::optional<struct stat> replaceFile(const std::filesystem::path& path, const std::filesystem::path& temporary,
-                                       std::string_view bytes, std::optional<double> modificationDate, mode_t mode) {
+namespace {
+
+std::optional<struct stat> replaceFileWith(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                                           const std::function<bool(const FileWriter&)>& produce,
+                                           std::optional<double> modificationDate, mode_t mode) {
     // A file left under the temporary name keeps its own mode (and may be a link to somewhere else), so it is
     // never written through: it goes, and the new one is made exclusively with the mode asked for.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT)
@@ -50,7 +53,15 @@ std::optional<struct stat> replaceFile(const std::filesystem::path& path, const 
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
-    bool ok = writeAll(fd, bytes);
+    bool writeFailed = false;
+    const FileWriter write = [fd, &writeFailed](std::string_view piece) {
+        writeFailed = writeFailed || !writeAll(fd, piece);
+        return !writeFailed;
+    };
+    bool ok = produce(write);
+    // Given up without a failed write: errno would tell of something else.
+    if (!ok && !writeFailed)
+        errno = ECANCELED;
     if (ok && modificationDate) {
         const struct timespec times[2] = {fileTime(*modificationDate), fileTime(*modificationDate)};
         ok = ::futimens(fd, times) == 0;
@@ -72,7 +83,21 @@ std::optional<struct stat> replaceFile(const std::filesystem::path& path, const 
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<struct stat> replaceFile(const std::filesystem::path& path, const std::filesystem::path& temporary,
+                                       std::string_view bytes, std::optional<double> modificationDate, mode_t mode) {
+    return replaceFileWith(
+        path, temporary, [bytes](const FileWriter& write) { return write(bytes); }, modificationDate, mode);
+}
+
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    return writeFileAtomicallyInPieces(
+        path, [bytes](const FileWriter& write) { return write(bytes); }, mode);
+}
+
+bool writeFileAtomicallyInPieces(const std::filesystem::path& path,
+                                 const std::function<bool(const FileWriter&)>& produce, mode_t mode) {
     std::error_code ec;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ec);
@@ -83,7 +108,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     }
     std::filesystem::path tmp = path;
     tmp += ".tmp";
-    if (!replaceFile(path, tmp, bytes, std::nullopt, mode)) {
+    if (!replaceFileWith(path, tmp, produce, std::nullopt, mode)) {
         spdlog::error("writeFileAtomically: cannot write {}: {}", path.string(), std::strerror(errno));
         return false;
     }

@@ -114,4 +114,21 @@ TEST_F(FilesTest, ReadFileAnswersNothingForWhatIsNotAFile) {
     EXPECT_EQ(platform::readFile(pipe), std::nullopt); // and does not wait for a writer
 }
 
+TEST_F(FilesTest, AFileHandedOverInPiecesIsWrittenWholeOrNotAtAll) {
+    const auto path = sandboxRoot() / "pieces";
+    ASSERT_TRUE(platform::writeFileAtomicallyInPieces(path, [](const platform::FileWriter& write) {
+        return write("one ") && write("") && write(std::string(70000, 'x'));
+    }));
+    EXPECT_EQ(platform::readFile(path), "one " + std::string(70000, 'x'));
+
+    // Given up after a piece: the old file stays and no temporary file is left.
+    EXPECT_FALSE(platform::writeFileAtomicallyInPieces(path, [](const platform::FileWriter& write) {
+        write("half");
+        return false;
+    }));
+    EXPECT_EQ(errno, ECANCELED);
+    EXPECT_EQ(platform::readFile(path), "one " + std::string(70000, 'x'));
+    EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+}
+
 } // namespace

@@ -459,4 +459,86 @@ TEST_F(QBPropertyTableTest, AStoreWrittenFromItsFieldsMendsBadTextAndWarnsOnce) 
     }
 }
 
+// A long store goes to its file a piece at a time: the file holds the very bytes of the whole text, a bad text in a
+// late piece is mended there too, and a save that cannot be finished leaves the old file.
+TEST_F(QBPropertyTableTest, ALargeStoreGoesToItsFileInPiecesWithTheSameBytes) {
+    testing_support::LogCapture log;
+    auto store = TableStore::create();
+    for (int i = 0; i < 3000; ++i)
+        store->entries[std::to_string(i)] = {{"name", "Person \"" + std::to_string(i) + "\"\n"},
+                                             {"url", "https://img.example/" + std::to_string(i) + ".jpg"},
+                                             {"n", i}};
+    store->entries["1500"] = nullptr; // left out, in the middle of a piece
+    store->entries["2999"]["name"] = "late \xff";
+    for (int i = 0; i < 2000; ++i)
+        store->names["7"][std::to_string(i)] = "名 " + std::to_string(i);
+    store->note = "after the maps";
+    const auto expected = store->propertyJSONDictionary()->dump(-1, ' ', false, json::error_handler_t::replace);
+    ASSERT_GT(expected.size(), 4 * QBStoredText::kPieceSize);
+
+    const auto path = platform::Sandbox::documents() / "LargeStore";
+    ASSERT_TRUE(store->savePropertyFormToPath(path));
+    EXPECT_EQ(platform::readFile(path), expected);
+    EXPECT_EQ(store->propertyJSONDataForSaving(), expected);
+    EXPECT_EQ(json::parse(expected)["entries"]["2999"]["name"], "late \ufffd");
+    size_t warnings = 0;
+    for (const auto& line : log.lines())
+        warnings += line.find("not UTF-8") != std::string::npos;
+    EXPECT_EQ(warnings, 1u) << log.text();
+
+    // The temporary file cannot be made: nothing is written, and the old file stays whole.
+    store->note = "newer";
+    fs::create_directory(path.string() + ".tmp");
+    EXPECT_FALSE(store->savePropertyFormToPath(path));
+    store->saveToDiskImmediatelyWithPath(path);
+    EXPECT_EQ(platform::readFile(path), expected);
+}
+
+TEST_F(QBPropertyTableTest, StoredTextHandedOnCanOnlyBeTakenBackWhileItIsHeld) {
+    std::string sent;
+    bool sinkWorks = true;
+    QBStoredText out([&](std::string_view piece) {
+        if (sinkWorks)
+            sent.append(piece);
+        return sinkWorks;
+    });
+    const std::string piece(QBStoredText::kPieceSize, 'x');
+    out.text() = piece;
+    const size_t mark = out.position();
+    out.text() += "taken back";
+    out.takeBack(mark);
+    out.settle();
+    EXPECT_EQ(sent, piece);
+    EXPECT_EQ(out.position(), piece.size());
+    EXPECT_FALSE(out.failed());
+
+    // Past what was handed on the text can no longer be whole.
+    out.text() += "y";
+    out.takeBack(mark - 1);
+    EXPECT_TRUE(out.failed());
+    EXPECT_FALSE(out.finish());
+
+    // A failed write fails the text, and what follows is dropped, not gathered.
+    sent.clear();
+    QBStoredText failing([&](std::string_view piece) {
+        sent.append(piece);
+        return false;
+    });
+    failing.text() = piece;
+    failing.settle();
+    failing.text() = piece;
+    failing.settle();
+    EXPECT_TRUE(failing.failed());
+    EXPECT_EQ(sent, piece);
+    EXPECT_TRUE(failing.text().empty());
+
+    // Without a sink the whole text is held and any of it can be taken back.
+    QBStoredText held;
+    held.text() = piece + piece;
+    held.settle();
+    held.takeBack(1);
+    EXPECT_EQ(held.text(), "x");
+    EXPECT_TRUE(held.finish());
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,12 @@ namespace platform {
 // anything secret), so the bytes are never readable by others, not even while being written. False (with a log
 // line) on any failure.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+// Writes one piece of a file being made; false once a write has failed.
+using FileWriter = std::function<bool(std::string_view piece)>;
+// As writeFileAtomically, the bytes handed over piece by piece by `produce`, so a long text need not be held whole;
+// `produce` answers false to give the file up, and the old one stays.
+bool writeFileAtomicallyInPieces(const std::filesystem::path& path,
+                                 const std::function<bool(const FileWriter&)>& produce, mode_t mode = 0644);
 // The whole file; nothing when it is missing, not a regular file or unreadable.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 
