@@ -289,12 +289,19 @@ void MVChatBaseController::loadMoreIfNeeded() {
         return;
     const size_t oldCount = currectMessageList().size();
     // The session calls back only on success; the guard rides in the completion, so the flag also drops when a
-    // failed request lets go of it.
+    // failed request lets go of it. The store's page is already in the list by then: the table takes it in
+    // (keeping its place) instead of showing rows under the old numbering.
     struct LoadGuard {
         std::weak_ptr<MVChatBaseController> screen;
+        size_t oldCount = 0;
+        bool done = false;
         ~LoadGuard() {
-            if (auto shown = screen.lock())
-                shown->isLoadingHistory_ = false;
+            auto shown = screen.lock();
+            if (!shown || done)
+                return;
+            shown->isLoadingHistory_ = false;
+            if (shown->isViewLoaded() && shown->currectMessageList().size() != oldCount)
+                shown->keepPositionAfterLoadingWithOldCount(oldCount);
         }
     };
     isLoadingHistory_ = true;
@@ -302,7 +309,9 @@ void MVChatBaseController::loadMoreIfNeeded() {
     // Made in place: a temporary guard would drop the flag as it dies.
     auto guard = std::make_shared<LoadGuard>();
     guard->screen = weak;
+    guard->oldCount = oldCount;
     chatSession_->loadHistoryMessagesFromServerIfNeededWithCompletion([weak, oldCount, guard] {
+        guard->done = true;
         auto screen = weak.lock();
         if (!screen)
             return;

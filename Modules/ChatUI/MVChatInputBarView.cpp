@@ -1,5 +1,6 @@
 #include "ChatUI/MVChatInputBarView.h"
 
+#include "Interface/InputBar/QBLInputTextView.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
@@ -8,6 +9,7 @@
 #include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 #include "platform/WeakCall.h"
+#include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
 
@@ -65,6 +67,15 @@ void MVChatInputBarView::buildViews() {
     bar->addSubview(myInputTextView_);
     bnVoice_ = ui::View::create<MVRecordButton>();
     bnVoice_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    // It stands in the text field's place, so it wears the field's frame; dark text on the light bar, a grey
+    // fill while held.
+    bnVoice_->setBackgroundColor(ui::Color::whiteColor());
+    bnVoice_->layer().setCornerRadius(QBLInputTextView::kCornerRadius);
+    bnVoice_->layer().setBorderWidth(QBLInputTextView::kBorderWidth);
+    bnVoice_->layer().setBorderColor(MVPalette::kHintGray);
+    bnVoice_->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(kVoiceTitleFontSize));
+    bnVoice_->setTitleColor(MVPalette::kTextDark, ui::ControlStateNormal);
+    bnVoice_->setTitleColor(MVPalette::kTextDark, ui::ControlStateHighlighted);
     bar->addSubview(bnVoice_);
 
     constexpr double kVertical = QBLInputFollower::kTextViewVerticalMargin;
@@ -289,9 +300,10 @@ void MVChatInputBarView::didTouchDown(MVRecordButton& /*button*/) {
                 return;
             self.setBackSwipeEnabled(false);
             self.bnVoice_->setTitle(localized(kVoiceTitlePressed), ui::ControlStateNormal);
+            self.bnVoice_->setBackgroundColor(MVPalette::kHighlight);
             if (self.recordingHintView_)
                 self.recordingHintView_->hide();
-            self.recordingHintView_ = std::make_shared<MVRecordingHintView>();
+            self.recordingHintView_ = QBPopView::create<MVRecordingHintView>();
             self.recordingHintView_->setStatus(MVRecordingHintView::kStatusRecording);
             self.recordingHintView_->showWithAnimate(false);
             self.tell(MVChatInputBarViewDelegate::kDidStartRecordSelector, [](auto& d) { d.didStartRecord(); });
@@ -311,6 +323,7 @@ void MVChatInputBarView::didTouchDragDragInside(MVRecordButton& /*button*/) {
 void MVChatInputBarView::endPress(bool inside) {
     setBackSwipeEnabled(true);
     bnVoice_->setTitle(localized(kVoiceTitle), ui::ControlStateNormal);
+    bnVoice_->setBackgroundColor(ui::Color::whiteColor());
     if (recordingHintView_) {
         recordingHintView_->hide();
         recordingHintView_.reset();

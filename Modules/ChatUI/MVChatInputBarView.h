@@ -40,6 +40,7 @@ public:
     static constexpr double kSwitchWidthHidden = 15;
     static constexpr double kMoreButtonWidth = 50;
     static constexpr double kPanelHeight = 116;
+    static constexpr double kVoiceTitleFontSize = 15;
     static constexpr double kPanelButtonSide = 60;
     static constexpr const char* kVoiceTitle = "按住说话";
     static constexpr const char* kVoiceTitlePressed = "松开结束";

@@ -154,6 +154,18 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
     startAnimation(offset, false);
 }
 
+void ScrollView::shiftContentOffset(Point delta) {
+    if (delta == Point{})
+        return;
+    Motion& m = *motion_;
+    m.rawOffset = m.rawOffset + delta;
+    m.lastShown = m.lastShown + delta;
+    m.from = m.from + delta;
+    // A settle returns to the edge, which does not move with the content.
+    m.to = m.phase == Motion::Phase::Settle ? m.to : m.to + delta;
+    applyOffset(contentOffset() + delta);
+}
+
 void ScrollView::applyOffset(Point offset) {
     Rect b = bounds();
     b.origin = offset;

@@ -3,6 +3,8 @@
 #include "ui/Button.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace ui {
 
@@ -100,11 +102,33 @@ void TableView::layoutVisibleContent() {
     for (int pass = 0; pass < 4; ++pass) {
         layoutAgain_ = false;
         ensureData();
-        Rect visible = bounds();
         // Estimated rows coming into view get their real heights first; each round measures at least one
-        // row, and what is measured can pull further rows into view.
-        while (measureRowsInRect(visible)) {
+        // row, and what is measured can pull further rows into view. A row measured above the first row that
+        // was already on screen moves that row: the offset follows it, so what is on screen stays still. At
+        // the top nothing lies above the screen and the rows lay out from there.
+        std::optional<std::pair<IndexPath, double>> anchor;
+        for (auto& [path, cell] : visibleCells_) {
+            if (contentOffset().y <= minimumContentOffset().y)
+                break;
+            Rect row = rectForRowAtIndexPath(path);
+            if (row.maxY() > bounds().minY() && row.minY() < bounds().maxY()) {
+                anchor.emplace(path, row.minY());
+                break;
+            }
         }
+        for (int round = 0; round < 8; ++round) {
+            bool measured = false;
+            while (measureRowsInRect(bounds()))
+                measured = true;
+            if (!measured || !anchor)
+                break;
+            const double top = rectForRowAtIndexPath(anchor->first).minY();
+            if (top == anchor->second)
+                break;
+            shiftContentOffset({0, top - anchor->second});
+            anchor->second = top;
+        }
+        Rect visible = bounds();
         updateContentSize();
         double width = visible.width();
         if (backgroundView_)

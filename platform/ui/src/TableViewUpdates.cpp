@@ -1,6 +1,8 @@
 #include "ui/TableView.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace ui {
 
@@ -107,6 +109,19 @@ void TableView::applyUpdates(BatchUpdate update) {
     }
 
     endTracking(true, std::nullopt);
+    // With estimates, rows inserted (or measured) above the first row on screen push it down; the offset
+    // follows it so the reader stays where they were. At the top the new rows show, as they would anyway.
+    std::optional<std::pair<IndexPath, double>> anchor;
+    if (estimatedRowHeight_ > 0 && contentOffset().y > minimumContentOffset().y) {
+        for (auto& [path, cell] : visibleCells_) {
+            Rect row = rectForRowAtIndexPath(path);
+            auto to = plan->newIndexPath(path);
+            if (to && !plan->isReloaded(path) && row.maxY() > bounds().minY() && row.minY() < bounds().maxY()) {
+                anchor.emplace(*to, row.minY());
+                break;
+            }
+        }
+    }
     const auto& newRows = plan->countsAfter();
     std::vector<SectionInfo> old = std::move(sections_);
     sections_.assign(newRows.size(), SectionInfo{});
@@ -141,6 +156,8 @@ void TableView::applyUpdates(BatchUpdate update) {
     if (estimatedRowHeight_ > 0)
         keepMeasuredHeights(old, *plan);
     computeOffsets();
+    if (anchor)
+        shiftContentOffset({0, rectForRowAtIndexPath(anchor->first).minY() - anchor->second});
     // The offset may no longer fit the shorter content.
     Point offset = contentOffset();
     double maxY = maximumContentOffset().y;

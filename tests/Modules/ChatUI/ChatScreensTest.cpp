@@ -12,6 +12,8 @@
 #include "ChatUI/MVChatScreens.h"
 #include "ChatUI/MVChatSingleController.h"
 
+#include "Account/MVAccountManager.h"
+#include "Base/Services/QBAccountService.h"
 #include "Chat/MVChatBaseCell.h"
 #include "Chat/MVChatGroupDetailSource.h"
 #include "Chat/MVChatManager.h"
@@ -31,12 +33,16 @@
 #include "platform/Permissions.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Pasteboard.h"
+#include "ui/Renderer.h"
 #include "ui/TestDriver.h"
 #include "ui/Window.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +65,8 @@ std::shared_ptr<MVChatMessage> message(int64_t id, int64_t time, int64_t type = 
     m->chatType = chatType;
     m->messageType = type;
     m->senderId = sender;
-    m->peerId = chatType == MVChatTypeSingle ? kPeer : sender;
+    // A group message of mine has no peer: that is what puts it on my side.
+    m->peerId = chatType == MVChatTypeSingle ? kPeer : (sender == kMe ? 0 : sender);
     m->dialogId = chatType == MVChatTypeSingle ? 0 : kGroup;
     m->messageId = id;
     m->localId = id;
@@ -87,6 +94,11 @@ class ChatScreensTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
+        // The screens read the account manager, which installs itself as the account service when made: made
+        // first, the fake takes its place back (else the signed-in id reads 0: my rows go to the left and the
+        // chat store opens another account's file).
+        MVAccountManager::sharedManager();
+        QBAccountService::install(account);
         account->midValue = kMe;
         account->nameValue = "Me";
         clock().set(static_cast<double>(kT0));
@@ -381,6 +393,58 @@ TEST_F(ChatScreensTest, OnePageLoadsAtATimeAndAFailedOneLetsGoOfTheFlag) {
     ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
 }
 
+// Scrolling up to the top loads the store's older page above what is shown; the rows that were on screen keep
+// their place.
+TEST_F(ChatScreensTest, OlderPagesLoadAboveWithoutMovingWhatIsOnScreen) {
+    store(75);
+    json items = json::array();
+    for (int i = 0; i < 6; ++i)
+        items.push_back({{"ctype", MVChatTypeSingle},
+                         {"mtype", MVChatMessageTypeText},
+                         {"uid", kPeer},
+                         {"peerid", kPeer},
+                         {"msgid", 900 + i},
+                         {"ct", kT0 - 5000 + i * 30},
+                         {"content", "an older word from the service " + std::to_string(i)}});
+    service->on(apiPath("im/history/msgs"), FakeReply::envelope({{"ent", {{"items", items}, {"more", false}}},
+                                                                 {"ext", {{"users", json::array()}}}}));
+    auto screen = openSingle();
+    auto& table = *screen->tableView();
+    auto session = screen->chatSession();
+    auto messageCount = [&] {
+        return std::ranges::count_if(screen->currectMessageList(),
+                                     [](const auto& m) { return m->localType == MVChatMessageLocalTypeMessage; });
+    };
+    ASSERT_EQ(messageCount(), 30);
+    ASSERT_TRUE(table.tableHeaderView());
+    const double barTop = screen->composeBarView()->convertRectTo(screen->composeBarView()->bounds(), nullptr).minY();
+
+    // The top as the scroll will leave it, taken before the drag, then back below the header.
+    const double top = -table.contentInset().top;
+    table.setContentOffset({0, top});
+    const auto rows = rowsOnScreen(*screen);
+    const double below = table.contentInset().top + MVChatBaseController::kHeaderHeight;
+    ASSERT_FALSE(rows.empty());
+    table.setContentOffset({0, top + 300});
+    driver->settle();
+    EXPECT_EQ(messageCount(), 30);
+
+    // A flick down to the top: the scroll ends there and the store's older page comes in above.
+    ASSERT_TRUE(driver->drag(screen->tableView(), {0, 420}, {.steps = 6, .seconds = 0.1})) << driver->lastError();
+    ASSERT_TRUE(loop().runUntil([&] { return messageCount() > 30 && !screen->isLoadingHistory(); }));
+    driver->settle();
+    EXPECT_GT(messageCount(), 50);
+    // The same rows at the same places.
+    auto after = rowsOnScreen(*screen);
+    std::map<int64_t, double> now(after.begin(), after.end());
+    for (auto [id, y] : rows) {
+        if (y < below || y > barTop)
+            continue;
+        ASSERT_TRUE(now.count(id)) << id;
+        EXPECT_DOUBLE_EQ(now[id], y) << id;
+    }
+}
+
 TEST_F(ChatScreensTest, RecordingsUnderOneSecondAreDroppedAndLongerOnesSentInWholeSeconds) {
     auto screen = openSingle();
     auto session = screen->chatSession();
@@ -556,29 +620,36 @@ TEST_F(ChatScreensTest, RegistryOpensTheChatScreensFromWhatCallersPass) {
 }
 
 TEST_F(ChatScreensTest, Screenshots) {
+    // The keyboard up, the panel open, and a held record button with its hint floating over the chat.
+    auto shootStates = [&](MVChatBaseController& screen, const std::string& name) {
+        auto bar = screen.composeBarView();
+        bar->showVoiceButton(false);
+        bar->becomeFirstResponder();
+        driver->showKeyboard(260);
+        driver->settle();
+        shoot("chat_" + name + "_keyboard.png");
+        bar->onMore();
+        driver->settle();
+        shoot("chat_" + name + "_panel.png");
+        bar->onText();
+        driver->hideKeyboard();
+        driver->settle();
+
+        bar->showVoiceButton(true);
+        driver->settle();
+        shoot("chat_" + name + "_voice.png");
+        auto frame = bar->bnVoice()->convertRectTo(bar->bnVoice()->bounds(), nullptr);
+        ASSERT_TRUE(driver->touchDown({frame.midX(), frame.midY()}));
+        driver->settle();
+        ASSERT_TRUE(bar->recordingHintView());
+        EXPECT_TRUE(driver->isVisibleOnScreen(bar->recordingHintView()->popView()));
+        shoot("chat_" + name + "_recording.png");
+        ASSERT_TRUE(driver->touchUp({frame.midX(), frame.midY() - 200}));
+        driver->settle();
+    };
     store(12);
     auto single = openSingle();
-    auto bar = single->composeBarView();
-    bar->showVoiceButton(false);
-    bar->becomeFirstResponder();
-    driver->showKeyboard(260);
-    driver->settle();
-    shoot("chat_single_keyboard.png");
-    bar->onMore();
-    driver->settle();
-    shoot("chat_single_panel.png");
-    bar->onText();
-    driver->hideKeyboard();
-    driver->settle();
-
-    bar->showVoiceButton(true);
-    driver->settle();
-    auto frame = bar->bnVoice()->convertRectTo(bar->bnVoice()->bounds(), nullptr);
-    ASSERT_TRUE(driver->touchDown({frame.midX(), frame.midY()}));
-    driver->settle();
-    shoot("chat_single_recording.png");
-    ASSERT_TRUE(driver->touchUp({frame.midX(), frame.midY() - 200}));
-    driver->settle();
+    shootStates(*single, "single");
 
     Messages groupRows;
     for (int i = 0; i < 8; ++i)
@@ -586,5 +657,16 @@ TEST_F(ChatScreensTest, Screenshots) {
     MVChatManager::sharedManager()->sessionGroupWithDialogId(kGroup)->insertMessages(groupRows, true);
     auto group = open(
         std::make_shared<MVChatGroupController>(json{{"dialog_id", kGroup}, {"name", "Book Club"}, {"createrid", 77}}));
+    // My messages on my side, the others' on theirs.
+    for (auto& cell : group->tableView()->visibleCells()) {
+        auto path = group->tableView()->indexPathForCell(*cell);
+        ASSERT_TRUE(path);
+        const auto& m = group->currectMessageList()[static_cast<size_t>(path->row)];
+        if (m->localType != MVChatMessageLocalTypeMessage)
+            continue;
+        SCOPED_TRACE(m->messageId);
+        EXPECT_EQ(dynamic_cast<MVChatRightCell*>(cell.get()) != nullptr, m->senderId == kMe);
+    }
     shoot("chat_group.png");
+    shootStates(*group, "group");
 }

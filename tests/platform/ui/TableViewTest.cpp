@@ -907,6 +907,93 @@ TEST_F(TableViewTest, EstimatedHeightsMeasureOnlyTheRowsShown) {
     EXPECT_EQ(table->rectForHeaderInSection(2).size.height, 30);
 }
 
+// Rows above the screen that get their real heights (scrolled or dragged into view) or are inserted above it
+// move the offset with them: the row the reader looks at stays at its place on screen.
+TEST_F(TableViewTest, EstimatedRowsChangingAboveTheScreenKeepTheVisibleRowsStill) {
+    // Heights by a row's own number, so they follow the row when rows are inserted before it.
+    auto setHeights = [&](long inserted) {
+        source->rowHeights.clear();
+        for (long r = 0; r < source->rows[0]; ++r)
+            source->rowHeights[{0, r}] = 30 + static_cast<double>((r - inserted + 400) % 4) * 40; // 30..150
+    };
+    source->rows = {200};
+    setHeights(0);
+    table->setEstimatedRowHeight(44);
+    attach();
+    table->setContentOffset({0, 5000});
+    table->layoutIfNeeded();
+    ASSERT_FALSE(table->indexPathsForVisibleRows().empty());
+
+    auto screenY = [&](IndexPath path) { return table->rectForRowAtIndexPath(path).minY() - table->contentOffset().y; };
+    // The second row on screen (the first may be only partly shown).
+    auto watched = [&] { return table->indexPathsForVisibleRows().at(1); };
+
+    // Scrolling up in steps: each step moves the watched row by the step and no more.
+    const size_t askedBefore = source->heightRequests.size();
+    for (int step = 0; step < 12; ++step) {
+        IndexPath path = watched();
+        const double before = screenY(path);
+        table->setContentOffset({0, table->contentOffset().y - 25});
+        table->layoutIfNeeded();
+        EXPECT_DOUBLE_EQ(screenY(path), before + 25) << "step " << step;
+        EXPECT_EQ(table->cellForRowAtIndexPath(path)->frame().minY() - table->contentOffset().y, screenY(path));
+    }
+    EXPECT_GT(source->heightRequests.size(), askedBefore + 3); // rows were measured on the way
+
+    // A finger dragging down (scrolling up): the watched row follows the finger exactly.
+    {
+        IndexPath path = watched();
+        const double before = screenY(path);
+        auto touch = window->touchBegan({160, 200});
+        for (int i = 1; i <= 8; ++i) {
+            advance(0.02);
+            window->touchMoved(touch, {160, 200 + 15.0 * i});
+            table->layoutIfNeeded();
+            EXPECT_DOUBLE_EQ(screenY(path), before + 15.0 * i) << "move " << i;
+        }
+        advance(1); // a still finger throws nothing
+        window->touchMoved(touch, {160, 320});
+        window->touchEnded(touch, {160, 320});
+        advance(1);
+        table->layoutIfNeeded();
+        EXPECT_DOUBLE_EQ(screenY(path), before + 120);
+    }
+
+    // Ten rows inserted at the start while scrolled into the middle: nothing on screen moves, the rows keep their
+    // heights, and the new rows get theirs when they come into view.
+    struct Case {
+        const char* name;
+        bool atTop;
+    } cases[] = {{"in the middle", false}, {"at the top", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.atTop)
+            table->setContentOffset({0, 0});
+        table->layoutIfNeeded();
+        IndexPath path = watched();
+        const double before = screenY(path);
+        const double height = table->rectForRowAtIndexPath(path).height();
+        source->rows[0] += 10;
+        setHeights(source->rows[0] == 210 ? 10 : 20);
+        std::vector<IndexPath> inserted;
+        for (long r = 0; r < 10; ++r)
+            inserted.emplace_back(0, r);
+        table->insertRowsAtIndexPaths(inserted, TableViewRowAnimation::None);
+        table->layoutIfNeeded();
+        IndexPath moved{0, path.row + 10};
+        EXPECT_EQ(table->rectForRowAtIndexPath(moved).height(), height);
+        if (c.atTop) {
+            // At the top the new rows show: the first one is at the top of the table.
+            EXPECT_EQ(table->contentOffset().y, 0);
+            EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0}));
+        } else {
+            EXPECT_DOUBLE_EQ(screenY(moved), before);
+            ASSERT_TRUE(table->cellForRowAtIndexPath(moved));
+            EXPECT_DOUBLE_EQ(table->cellForRowAtIndexPath(moved)->frame().minY() - table->contentOffset().y, before);
+        }
+    }
+}
+
 // Pictures of a grouped settings table and of a row opened by a swipe, for a person to look at; written where
 // the screenshot folder.
 class SettingsSource : public TableViewDataSource, public TableViewDelegate {

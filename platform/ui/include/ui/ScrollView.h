@@ -198,6 +198,9 @@ protected:
     // Called after every change of the offset, before the delegate's did scroll; tables and collections
     // lay out their visible cells from here.
     virtual void contentOffsetDidChange(Point /*oldOffset*/) {}
+    // Moves the offset by delta and carries a drag or motion in progress along, so content that moved under
+    // the visible area (rows above it changing height) stays still on screen.
+    void shiftContentOffset(Point delta);
 
 private:
     friend class ScrollPanGestureRecognizer;

@@ -184,7 +184,8 @@ public:
     void setSectionFooterHeight(double height);
     // Zero (the default) asks every height at a reload. Above zero, rows (headers and footers) take the
     // estimate until they first come into view; then their real height is asked once and the content size
-    // refined.
+    // refined. Heights that change above the first row on screen (measured, or rows inserted above it while
+    // scrolled away from the top) move the offset with them, so what is on screen stays still.
     double estimatedRowHeight() const { return estimatedRowHeight_; }
     void setEstimatedRowHeight(double height);
     double estimatedSectionHeaderHeight() const { return estimatedSectionHeaderHeight_; }
