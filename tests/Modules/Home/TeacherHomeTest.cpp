@@ -91,6 +91,12 @@ protected:
         // The profile refresh of the first appearance has landed; flags set after this stay. Replies come back on
         // several connections, so wait for that request itself.
         waitForRequests("profile/teacher/me", 1);
+        // Received is not applied: a reply landing later rebuilds the tiles under the test's taps. (The standing
+        // reply is the fixture teacher's; another signed-in account ignores it.)
+        if (account->midValue == kUserA) {
+            ASSERT_TRUE(loop().runUntil([&] { return profile->hasProfileReply(); }));
+        }
+        driver->settle();
         window->layoutIfNeeded();
     }
 
