@@ -92,8 +92,8 @@ public:
             "好的",
             "See you at seven tomorrow, and bring the workbook please.",
             "今天的课上我们练习了过去时的用法，请把第三单元的练习做完，明天上课前发给我检查一下。",
-            "Great job today! Your pronunciation of the long vowels has improved a lot since last week; keep reading "
-            "aloud for ten minutes every evening and we will try the new story on Friday.",
+            ("Great job today! Your pronunciation of the long vowels has improved a lot since last week; keep reading "
+             "aloud for ten minutes every evening and we will try the new story on Friday."),
         };
         for (int i = 0; i < 1000; ++i)
             texts.push_back(std::string(samples[i % 4]) + " #" + std::to_string(i));

@@ -9,10 +9,11 @@ include(GoogleTest)
 
 # Registers <target>'s cases with CTest. SHARDS (default 1) splits a long program so that CTest can run the
 # parts side by side; ISOLATE takes GoogleTest filters ("Suite.*", "Suite.Case") of cases run one per process;
-# PREFIX names the entries (default: the target); ENVIRONMENT adds variables; TIMEOUT is per entry.
-#   moravin_add_tests(test_shell_kids PREFIX kids SHARDS 2)
+# PREFIX names the entries (default: the target); ENVIRONMENT adds variables; TIMEOUT is per entry; COST ranks the
+# entries so that CTest starts the longest first (a fresh clone has no record of earlier runs to go by).
+#   moravin_add_tests(test_shell_kids PREFIX kids SHARDS 2 COST 100)
 function(moravin_add_tests target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARDS;PREFIX;TIMEOUT" "ISOLATE;ENVIRONMENT")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARDS;PREFIX;TIMEOUT;COST" "ISOLATE;ENVIRONMENT")
     if(NOT arg_SHARDS)
         set(arg_SHARDS 1)
     endif()
@@ -48,6 +49,9 @@ function(moravin_add_tests target)
         endif()
         add_test(NAME ${name} COMMAND ${target} ${filter})
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${shard_environment}" TIMEOUT ${arg_TIMEOUT})
+        if(arg_COST)
+            set_tests_properties(${name} PROPERTIES COST ${arg_COST})
+        endif()
     endforeach()
 endfunction()
 
@@ -55,7 +59,7 @@ endfunction()
 # cases registered as above.
 #   moravin_test_suite(test_media Modules/Media LINKS mv_media test_support_net SHARDS 2 ISOLATE "Recorder.*")
 function(moravin_test_suite target folder)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARDS;TIMEOUT" "LINKS;ISOLATE;ENVIRONMENT")
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARDS;TIMEOUT;COST" "LINKS;ISOLATE;ENVIRONMENT")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "moravin_test_suite(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
     endif()
@@ -67,7 +71,7 @@ function(moravin_test_suite target folder)
     target_link_libraries(${target} PRIVATE test_support ${arg_LINKS})
     moravin_test_target(${target})
     set(options "")
-    foreach(option SHARDS TIMEOUT)
+    foreach(option SHARDS TIMEOUT COST)
         if(arg_${option})
             list(APPEND options ${option} ${arg_${option}})
         endif()

@@ -52,7 +52,6 @@ constexpr int64_t kStaticApply = 2;
 constexpr int64_t kStaticGuideline = 4;
 constexpr int64_t kStaticChallenge = 11;
 constexpr int64_t kActionShareLink = 1;
-constexpr int64_t kPlatformCopyLink = 7;
 
 bool isStudentEdition() {
     return !MVAppConfigManager::isTeacher();

@@ -86,7 +86,10 @@ void MVStudentPriceCell::setCellWithStudentPrice(const std::shared_ptr<MVStudent
 
 void MVStudentPriceCell::onModify(ui::Control&) {
     // Exactly a price row's student: a subclass of it carries another kind of person.
-    if (!user_ || typeid(*user_) != typeid(MVStudentPriceModel))
+    if (!user_)
+        return;
+    const auto& user = *user_;
+    if (typeid(user) != typeid(MVStudentPriceModel))
         return;
     if (auto delegate = delegate_.lock())
         delegate->modfiyPriceClickedAtCell(*this, user_);

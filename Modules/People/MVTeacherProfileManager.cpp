@@ -60,7 +60,8 @@ std::string screenClassName(const std::shared_ptr<ui::ViewController>& screen) {
         return {};
     if (auto placeholder = std::dynamic_pointer_cast<MVPlaceholderViewController>(screen))
         return placeholder->className();
-    const char* mangled = typeid(*screen).name();
+    const auto& shown = *screen;
+    const char* mangled = typeid(shown).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(mangled);

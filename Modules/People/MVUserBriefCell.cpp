@@ -154,9 +154,10 @@ void MVUserBriefCell::playTimesIncrease() {
     if (!user_)
         return;
     int* count = nullptr;
-    if (typeid(*user_) == typeid(MVTeacherModel))
+    const auto& user = *user_;
+    if (typeid(user) == typeid(MVTeacherModel))
         count = &static_cast<MVTeacherModel&>(*user_).audioBriefPlayCount;
-    else if (typeid(*user_) == typeid(MVStudentModel))
+    else if (typeid(user) == typeid(MVStudentModel))
         count = &static_cast<MVStudentModel&>(*user_).audioBriefPlayCount;
     if (!count)
         return;

@@ -15,12 +15,74 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 namespace testing_support {
+
+namespace {
+
+// A worker per connection, made only when every worker is busy: most tests open one or two connections, and a
+// pool of 48 threads made up front for each fake service was most of the suites' system time under the
+// sanitizers.
+class GrowingPool : public httplib::TaskQueue {
+public:
+    explicit GrowingPool(size_t limit) : limit_(limit) {}
+    ~GrowingPool() override = default;
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(fn));
+        // Idle workers already woken still count as idle until they take a job: compare with the queue.
+        if (jobs_.size() > idle_ && threads_.size() < limit_ && !stopping_)
+            threads_.emplace_back([this] { work(); });
+        else
+            wake_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        // No worker is added once stopping: the list is stable.
+        for (auto& t : threads_)
+            t.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+            --idle_;
+            if (jobs_.empty())
+                return;
+            auto fn = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+    }
+
+    const size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
+} // namespace
 
 // ---- certificates
 
@@ -317,7 +379,7 @@ FakeService::FakeService(Transport transport) : impl_(std::make_unique<Impl>()) 
     // while it waits, hence the pool is larger than the connections a client opens at once.
     server.set_keep_alive_max_count(100000);
     server.set_keep_alive_timeout(2);
-    server.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    server.new_task_queue = [] { return new GrowingPool(48); };
     Impl* impl = impl_.get();
     server.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res, nullptr); });
     server.Post(".*", [impl](const httplib::Request& req, httplib::Response& res,

@@ -27,7 +27,8 @@ inline void expectEveryFieldRoundTrips(const QBModelClass& modelClass, const Fie
     const auto defaults = modelClass.create();
     const auto model = modelClass.create();
     qb_detail::fillSample(*model, 1, 0);
-    for (const auto& [name, set] : samples) {
+    for (const auto& [sampleName, set] : samples) {
+        const auto& name = sampleName; // clang 14 lets no lambda capture a structured binding
         ASSERT_TRUE(std::any_of(properties.begin(), properties.end(), [&](const auto& p) { return p.name == name; }))
             << "no property " << name;
         set(*model);

@@ -1,7 +1,7 @@
-#include <gmock/gmock.h>
-#include <spdlog/spdlog.h>
+// Each test program's entry; the suites run in moravin_run_all_tests, which a program may load from a library.
 
-// Process-lifetime caches of the font stack are kept until exit by design; the leak checker is told so.
+// Process-lifetime caches of the font stack are kept until exit by design; the leak checker is told so. (These
+// hooks must be the program's own: the sanitizer runtime does not look for them in libraries.)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libpangoft2-1.0.so\n"
@@ -13,10 +13,8 @@ extern "C" const char* __lsan_default_options() {
     return "print_suppressions=0";
 }
 
+extern "C" int moravin_run_all_tests(int argc, char** argv);
+
 int main(int argc, char** argv) {
-    ::testing::InitGoogleMock(&argc, argv);
-    // Tests read log lines through their own sinks; the console stays quiet unless asked.
-    if (!std::getenv("MORAVIN_TEST_LOG"))
-        spdlog::set_level(spdlog::level::off);
-    return RUN_ALL_TESTS();
+    return moravin_run_all_tests(argc, argv);
 }

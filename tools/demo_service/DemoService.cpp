@@ -340,9 +340,9 @@ struct DemoService::Impl {
                                    integer(body, "cate"), text(body, "code").value_or(""),
                                    text(body, "pw").value_or(""));
         };
-        for (auto [request, key] : {std::pair{R::UpdateName, "name"}, std::pair{R::UpdateGender, "gender"},
-                                    std::pair{R::UpdateBirthday, "birthday"}, std::pair{R::UpdateSign, "sign"}}) {
-            handlers[path(request)] = [&a, key](const json& body, int64_t mid) {
+        for (auto [request, field] : {std::pair{R::UpdateName, "name"}, std::pair{R::UpdateGender, "gender"},
+                                      std::pair{R::UpdateBirthday, "birthday"}, std::pair{R::UpdateSign, "sign"}}) {
+            handlers[path(request)] = [&a, key = field](const json& body, int64_t mid) {
                 return signedInOnly(mid, [&] {
                     auto it = body.find(key);
                     json change = json::object();

@@ -101,7 +101,8 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
     static const std::vector<std::string> modifiers = {"into", "in", "for", "until", "seconds"};
     const Json* actionValue = nullptr;
     std::string actionName;
-    for (const auto& [key, item] : value.items()) {
+    for (const auto& [itemKey, item] : value.items()) {
+        const std::string& key = itemKey; // lambdas below capture it
         auto found = std::find_if(actions.begin(), actions.end(), [&](const auto& a) { return a.first == key; });
         if (found != actions.end()) {
             if (actionValue)

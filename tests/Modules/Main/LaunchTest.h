@@ -146,7 +146,11 @@ protected:
         if (!screen)
             return false;
         auto sample = MVScreenRegistry::makeScreen(className);
-        if (!sample || typeid(*screen) != typeid(*sample))
+        if (!sample)
+            return false;
+        const auto& shown = *screen;
+        const auto& made = *sample;
+        if (typeid(shown) != typeid(made))
             return false;
         auto placeholder = std::dynamic_pointer_cast<MVPlaceholderViewController>(screen);
         return !placeholder || placeholder->className() == className;

@@ -76,6 +76,7 @@ public:
     void touchMoved(const std::shared_ptr<Touch>& touch, Point point);
     // Fingers that move in one event (a pinch): every location is updated before any of them is delivered.
     void touchesMoved(const std::vector<std::pair<std::shared_ptr<Touch>, Point>>& moves);
+    using View::touchesMoved;
     void touchEnded(const std::shared_ptr<Touch>& touch, Point point);
     void touchEnded(const std::shared_ptr<Touch>& touch);
     void touchCancelled(const std::shared_ptr<Touch>& touch);
