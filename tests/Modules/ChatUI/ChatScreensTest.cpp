@@ -168,6 +168,31 @@ protected:
         return rows;
     }
 
+    // Older messages as the history service lists them, before every stored one.
+    static json olderServiceItems(int count) {
+        json items = json::array();
+        for (int i = 0; i < count; ++i)
+            items.push_back({{"ctype", MVChatTypeSingle},
+                             {"mtype", MVChatMessageTypeText},
+                             {"uid", kPeer},
+                             {"peerid", kPeer},
+                             {"msgid", 900 + i},
+                             {"ct", kT0 - 5000 + i * 30},
+                             {"content", "an older word from the service " + std::to_string(i)}});
+        return items;
+    }
+
+    // The screen's pixels in the rectangle, at scale 1.
+    std::vector<uint8_t> screenPixels(const ui::Rect& rect) {
+        window->layoutIfNeeded();
+        auto surface = ui::renderScreen(rect, {1, ui::Color::whiteColor()});
+        cairo_surface_flush(surface.get());
+        const auto* data = cairo_image_surface_get_data(surface.get());
+        const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(surface.get())) *
+                             static_cast<size_t>(cairo_image_surface_get_height(surface.get()));
+        return {data, data + bytes};
+    }
+
     static std::string lastToast() {
         auto toasts = QBToast::visibleToasts();
         return toasts.empty() ? std::string() : toasts.back()->textLabel()->text();
@@ -443,6 +468,64 @@ TEST_F(ChatScreensTest, OlderPagesLoadAboveWithoutMovingWhatIsOnScreen) {
         ASSERT_TRUE(now.count(id)) << id;
         EXPECT_DOUBLE_EQ(now[id], y) << id;
     }
+}
+
+// Paged up to the first message: the store's pages, then its last one together with the service's page in
+// the same scroll, a message coming in while the service is asked. Each time the rows that were on screen
+// stay where they were, to the pixel, while waiting and after.
+TEST_F(ChatScreensTest, PagingUpThroughTheStoreAndTheServiceKeepsTheRowsOnScreenStill) {
+    store(75);
+    const std::string history = apiPath("im/history/msgs");
+    service->on(history, FakeReply::envelope({{"ent", {{"items", olderServiceItems(6)}, {"more", false}}},
+                                              {"ext", {{"users", json::array()}}}})
+                             .heldUntilReleased());
+    auto screen = openSingle();
+    auto& table = *screen->tableView();
+    const double barTop = screen->composeBarView()->convertRectTo(screen->composeBarView()->bounds(), nullptr).minY();
+    const double tableTop = table.convertRectTo(table.bounds(), nullptr).minY();
+    const double width = window->bounds().width();
+    bool askedService = false;
+    for (int page = 0; page < 4 && screen->chatSession()->hasMore(); ++page) {
+        SCOPED_TRACE(page);
+        // The top as the flick will leave it, taken first; then further down, so the flick ends there.
+        const double top = -table.contentInset().top;
+        table.setContentOffset({0, top});
+        driver->settle();
+        const auto before = rowsOnScreen(*screen);
+        ASSERT_FALSE(before.empty());
+        // The first message on screen and what lies below it down to the bar, the scroll indicator's edge left
+        // out (the time tip above it goes when the rows above it come within the tip interval).
+        const auto [firstId, firstY] = before.front();
+        const ui::Rect region{0, tableTop + firstY, width - 10, barTop - tableTop - firstY};
+        const auto pixels = screenPixels(region);
+        const size_t count = screen->currectMessageList().size();
+        table.setContentOffset({0, top + 300});
+        driver->settle();
+        ASSERT_TRUE(driver->drag(screen->tableView(), {0, 420}, {.steps = 6, .seconds = 0.1})) << driver->lastError();
+        if (screen->isLoadingHistory()) {
+            // The store ran out in this scroll: its last page is in and the service is asked.
+            askedService = true;
+            ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(history).size() == 1; }));
+            screen->chatSession()->addMessages({message(5000, kT0 + 900)});
+            driver->settle();
+            shoot("chat_paging_waiting.png");
+            EXPECT_TRUE(screenPixels(region) == pixels) << "while the service is asked";
+            service->releaseHeld();
+        }
+        ASSERT_TRUE(loop().runUntil(
+            [&] { return screen->currectMessageList().size() != count && !screen->isLoadingHistory(); }));
+        driver->settle();
+        auto after = rowsOnScreen(*screen);
+        std::map<int64_t, double> now(after.begin(), after.end());
+        ASSERT_TRUE(now.count(firstId)) << firstId;
+        EXPECT_DOUBLE_EQ(now[firstId], firstY) << firstId;
+        EXPECT_TRUE(screenPixels(region) == pixels);
+    }
+    shoot("chat_paging_first.png");
+    EXPECT_TRUE(askedService);
+    EXPECT_FALSE(screen->chatSession()->hasMore());
+    EXPECT_FALSE(table.tableHeaderView());
+    EXPECT_EQ(screen->currectMessageList()[1]->messageId, 900);
 }
 
 TEST_F(ChatScreensTest, RecordingsUnderOneSecondAreDroppedAndLongerOnesSentInWholeSeconds) {
