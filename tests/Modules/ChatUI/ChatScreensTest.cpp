@@ -193,6 +193,47 @@ protected:
         return {data, data + bytes};
     }
 
+    // The first message on screen with the table at its top, and the pixels from it down to the bar (the
+    // scroll indicator's edge left out; a time tip above it goes when the rows above come within the tip
+    // interval).
+    struct TopOfScreen {
+        int64_t id = 0;
+        double y = 0;
+        ui::Rect region;
+        std::vector<uint8_t> pixels;
+    };
+    TopOfScreen topOfScreen(MVChatBaseController& screen) {
+        auto& table = *screen.tableView();
+        table.setContentOffset({0, -table.contentInset().top});
+        driver->settle();
+        const auto rows = rowsOnScreen(screen);
+        if (rows.empty())
+            return {};
+        const double barTop = screen.composeBarView()->convertRectTo(screen.composeBarView()->bounds(), nullptr).minY();
+        const double tableTop = table.convertRectTo(table.bounds(), nullptr).minY();
+        TopOfScreen top{rows.front().first, rows.front().second, {}, {}};
+        top.region = {0, tableTop + top.y, window->bounds().width() - 10, barTop - tableTop - top.y};
+        top.pixels = screenPixels(top.region);
+        return top;
+    }
+
+    // From further down, a flick that ends at the top, where older messages load.
+    void flickToTop(MVChatBaseController& screen) {
+        auto& table = *screen.tableView();
+        table.setContentOffset({0, -table.contentInset().top + 300});
+        driver->settle();
+        ASSERT_TRUE(driver->drag(screen.tableView(), {0, 420}, {.steps = 6, .seconds = 0.1})) << driver->lastError();
+    }
+
+    void expectStill(MVChatBaseController& screen, const TopOfScreen& top) {
+        ASSERT_NE(top.id, 0);
+        auto after = rowsOnScreen(screen);
+        std::map<int64_t, double> now(after.begin(), after.end());
+        ASSERT_TRUE(now.count(top.id)) << top.id;
+        EXPECT_DOUBLE_EQ(now[top.id], top.y) << top.id;
+        EXPECT_TRUE(screenPixels(top.region) == top.pixels);
+    }
+
     static std::string lastToast() {
         auto toasts = QBToast::visibleToasts();
         return toasts.empty() ? std::string() : toasts.back()->textLabel()->text();
@@ -481,27 +522,12 @@ TEST_F(ChatScreensTest, PagingUpThroughTheStoreAndTheServiceKeepsTheRowsOnScreen
                              .heldUntilReleased());
     auto screen = openSingle();
     auto& table = *screen->tableView();
-    const double barTop = screen->composeBarView()->convertRectTo(screen->composeBarView()->bounds(), nullptr).minY();
-    const double tableTop = table.convertRectTo(table.bounds(), nullptr).minY();
-    const double width = window->bounds().width();
     bool askedService = false;
     for (int page = 0; page < 4 && screen->chatSession()->hasMore(); ++page) {
         SCOPED_TRACE(page);
-        // The top as the flick will leave it, taken first; then further down, so the flick ends there.
-        const double top = -table.contentInset().top;
-        table.setContentOffset({0, top});
-        driver->settle();
-        const auto before = rowsOnScreen(*screen);
-        ASSERT_FALSE(before.empty());
-        // The first message on screen and what lies below it down to the bar, the scroll indicator's edge left
-        // out (the time tip above it goes when the rows above it come within the tip interval).
-        const auto [firstId, firstY] = before.front();
-        const ui::Rect region{0, tableTop + firstY, width - 10, barTop - tableTop - firstY};
-        const auto pixels = screenPixels(region);
+        const auto top = topOfScreen(*screen);
         const size_t count = screen->currectMessageList().size();
-        table.setContentOffset({0, top + 300});
-        driver->settle();
-        ASSERT_TRUE(driver->drag(screen->tableView(), {0, 420}, {.steps = 6, .seconds = 0.1})) << driver->lastError();
+        flickToTop(*screen);
         if (screen->isLoadingHistory()) {
             // The store ran out in this scroll: its last page is in and the service is asked.
             askedService = true;
@@ -509,23 +535,41 @@ TEST_F(ChatScreensTest, PagingUpThroughTheStoreAndTheServiceKeepsTheRowsOnScreen
             screen->chatSession()->addMessages({message(5000, kT0 + 900)});
             driver->settle();
             shoot("chat_paging_waiting.png");
-            EXPECT_TRUE(screenPixels(region) == pixels) << "while the service is asked";
+            EXPECT_TRUE(screenPixels(top.region) == top.pixels) << "while the service is asked";
             service->releaseHeld();
         }
         ASSERT_TRUE(loop().runUntil(
             [&] { return screen->currectMessageList().size() != count && !screen->isLoadingHistory(); }));
         driver->settle();
-        auto after = rowsOnScreen(*screen);
-        std::map<int64_t, double> now(after.begin(), after.end());
-        ASSERT_TRUE(now.count(firstId)) << firstId;
-        EXPECT_DOUBLE_EQ(now[firstId], firstY) << firstId;
-        EXPECT_TRUE(screenPixels(region) == pixels);
+        expectStill(*screen, top);
     }
-    shoot("chat_paging_first.png");
     EXPECT_TRUE(askedService);
     EXPECT_FALSE(screen->chatSession()->hasMore());
     EXPECT_FALSE(table.tableHeaderView());
     EXPECT_EQ(screen->currectMessageList()[1]->messageId, 900);
+}
+
+// The store's last page comes in and the service's fails: the table has the store's rows, the rows on screen
+// stay, the header stays for the next try, and the next flick asks again.
+TEST_F(ChatScreensTest, AFailedServicePageLeavesTheStorePageShownInPlace) {
+    store(40);
+    const std::string history = apiPath("im/history/msgs");
+    service->on(history, FakeReply::envelope({}, -1, "busy"));
+    auto screen = openSingle();
+    auto& table = *screen->tableView();
+    const auto top = topOfScreen(*screen);
+    const size_t count = screen->currectMessageList().size();
+    flickToTop(*screen);
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(history).size() == 1; }));
+    ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
+    driver->settle();
+    EXPECT_GT(screen->currectMessageList().size(), count);
+    EXPECT_EQ(table.numberOfRowsInSection(0), static_cast<long>(screen->currectMessageList().size()));
+    expectStill(*screen, top);
+    EXPECT_TRUE(table.tableHeaderView());
+    flickToTop(*screen);
+    EXPECT_TRUE(loop().runUntil([&] { return service->requestsTo(history).size() == 2; }));
+    ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
 }
 
 TEST_F(ChatScreensTest, RecordingsUnderOneSecondAreDroppedAndLongerOnesSentInWholeSeconds) {
