@@ -134,7 +134,7 @@ protected:
         ShellTest::TearDown();
     }
 
-    // Stored one-to-one messages, a minute apart (every fifth gets a time tip).
+    // Stored one-to-one messages, a second apart (one time tip heads them all).
     static void store(int count, int64_t firstId = 1000, int64_t chatType = MVChatTypeSingle) {
         Messages stored;
         for (int i = 0; i < count; ++i)
