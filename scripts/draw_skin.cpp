@@ -1248,7 +1248,8 @@ std::function<void(cairo_t*, double, double)> chatBarButton(char glyph, bool pre
     };
 }
 
-// The chat panel's tiles: a rounded white square with a picture, a camera or a red packet.
+// The chat panel's tiles: a rounded white square with a camera (take a photo), a picture (the album) or a red
+// packet.
 std::function<void(cairo_t*, double, double)> chatPanelTile(char glyph) {
     return [glyph](cairo_t* cr, double w, double h) {
         roundedRect(cr, 1, 1, w - 2, h - 2, 10);
@@ -1484,8 +1485,8 @@ std::vector<Icon> icons() {
         {"chat_button_keyboard_hl", 35, 35, chatBarButton('k', true)},
         {"chat_button_more", 35, 35, chatBarButton('+', false)},
         {"chat_button_more_hl", 35, 35, chatBarButton('+', true)},
-        {"chat_button_photo", 60, 60, chatPanelTile('p')},
-        {"chat_button_image", 60, 60, chatPanelTile('c')},
+        {"chat_button_photo", 60, 60, chatPanelTile('c')},
+        {"chat_button_image", 60, 60, chatPanelTile('p')},
         {"chat_button_bounus", 60, 60, chatPanelTile('r')},
         {"icon_group", 22, 22, groupHeads},
         {"icon_group_flag_cn", 10, 17, groupFlag(hex(0x4A90E2))},

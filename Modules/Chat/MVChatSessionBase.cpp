@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
@@ -125,12 +126,39 @@ void MVChatSessionBase::insertMessages(const Messages& messages, bool isAtTail) 
         return;
     const int64_t reference = isAtTail && !chatMessageList.empty() ? chatMessageList.back()->createTime : 0;
     auto rows = addTimeTipInMessages(kept, reference);
-    if (isAtTail)
+    if (isAtTail) {
         chatMessageList.insert(chatMessageList.end(), rows.begin(), rows.end());
-    else
+    } else {
         chatMessageList.insert(chatMessageList.begin(), rows.begin(), rows.end());
+        mendTimeTipAt(rows.size());
+    }
     for (const auto& row : rows)
         messageChanged(row);
+}
+
+void MVChatSessionBase::mendTimeTipAt(size_t index) {
+    if (index == 0 || index >= chatMessageList.size())
+        return;
+    const int64_t previous = chatMessageList[index - 1]->createTime;
+    auto& first = chatMessageList[index];
+    if (first->localType == MVChatMessageLocalTypeTimeTip) {
+        // The tip heads the next row; it stays only when that row is still far enough from the rows above.
+        if (index + 1 < chatMessageList.size() && !timeTipMessageWithMessage(*chatMessageList[index + 1], previous))
+            chatMessageList.erase(chatMessageList.begin() + static_cast<std::ptrdiff_t>(index));
+    } else if (auto tip = timeTipMessageWithMessage(*first, previous)) {
+        chatMessageList.insert(chatMessageList.begin() + static_cast<std::ptrdiff_t>(index), tip);
+        messageChanged(tip);
+    }
+}
+
+void MVChatSessionBase::noteOlderStoredRows(const Messages& rows) {
+    for (const auto& row : rows) {
+        if (!row || row->dbId <= 0)
+            continue;
+        const std::pair<int64_t, int64_t> key{row->createTime, row->dbId};
+        if (!storeCursor_ || key < *storeCursor_)
+            storeCursor_ = key;
+    }
 }
 
 void MVChatSessionBase::addMessages(const Messages& messages) {
@@ -139,8 +167,19 @@ void MVChatSessionBase::addMessages(const Messages& messages) {
 }
 
 void MVChatSessionBase::loadMessagesFromLocalWithLocalHasMore(bool& hasMore) {
-    const int64_t lastTime = chatMessageList.empty() ? 0 : chatMessageList.front()->createTime;
-    auto page = chatTableHelper().loadMessagesWithLastTime(lastTime, hasMore);
+    if (!storeCursor_) {
+        // Nothing read from the store yet: the rows shown, if any, came in at the end since, so the oldest
+        // stored one of them is where the store's older rows begin.
+        noteOlderStoredRows(chatMessageList);
+    }
+    Messages page;
+    if (storeCursor_)
+        page = chatTableHelper().loadMessagesBeforeTime(storeCursor_->first, storeCursor_->second, hasMore);
+    else if (chatMessageList.empty())
+        page = chatTableHelper().loadMessagesWithLastTime(0, hasMore);
+    else
+        page = chatTableHelper().loadMessagesWithLastTime(chatMessageList.front()->createTime, hasMore);
+    noteOlderStoredRows(page);
     insertMessages(page, false);
 }
 
@@ -179,8 +218,11 @@ void MVChatSessionBase::loadHistoryMessagesFromServerIfNeededWithCompletion(Comp
                     MVUserInfoManager::sharedManager()->updateUser(*message->peerUser);
             auto added = MVChatTableHelper::addMessages(messages);
             MVChatMessage::sortMessages(added);
-            if (auto self = weak.lock())
+            if (auto self = weak.lock()) {
+                // They are older than every stored row read: the store has nothing more before them.
+                self->noteOlderStoredRows(added);
                 self->insertMessages(added, false);
+            }
             if (!more)
                 manager->setServerEmptyWithChatId(chatId, chatType);
             if (completion)

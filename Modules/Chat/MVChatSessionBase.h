@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class MVImageModel;
@@ -91,7 +92,10 @@ public:
     // The completion does not run when the service request fails.
     void loadHistoryMessagesFromServerIfNeededWithCompletion(Completion completion);
     bool hasMore() const;
-    void deleteAllMessages() { chatMessageList.clear(); }
+    void deleteAllMessages() {
+        chatMessageList.clear();
+        storeCursor_.reset();
+    }
     void deleteMessage(const std::shared_ptr<MVChatMessage>& message);
 
     std::shared_ptr<MVChatMessage> timeTipMessageWithMessage(const MVChatMessage& message,
@@ -133,6 +137,15 @@ protected:
     std::weak_ptr<MVChatSessionBase> weakSelf() { return weak_from_this(); }
 
 private:
+    // Moves the store cursor to the oldest of the rows (by time, then row id) that have a row id.
+    void noteOlderStoredRows(const Messages& rows);
+    // After rows went in before the first row: that row keeps its time tip, or gets one, only as the rows
+    // above it now ask.
+    void mendTimeTipAt(size_t index);
+
     std::vector<std::weak_ptr<MVChatSessionBaseDelegate>> delegates_;
+    // The oldest stored row read so far as (createTime, row id): the next page starts strictly before it, so
+    // no row comes twice and rows sharing one second never stall the paging.
+    std::optional<std::pair<int64_t, int64_t>> storeCursor_;
     std::optional<MVChatTableHelper> chatTableHelper_;
 };

@@ -216,8 +216,9 @@ std::shared_ptr<MVChatCellModel> MVChatBaseController::cellModelWithIndex(size_t
 
 long MVChatBaseController::numberOfRowsInSection(ui::TableView& /*tableView*/, long /*section*/) {
     // Unsaved rows that left the list drop their models with it.
+    tableRows_ = currectMessageList();
     std::erase_if(unsavedCellModels_, [](const auto& entry) { return entry.second.first.expired(); });
-    return static_cast<long>(currectMessageList().size());
+    return static_cast<long>(tableRows_.size());
 }
 
 std::optional<double> MVChatBaseController::heightForRowAtIndexPath(ui::TableView& /*tableView*/,
@@ -287,21 +288,18 @@ void MVChatBaseController::loadMoreIfNeeded() {
     const double headerHeight = table.tableHeaderView() ? table.tableHeaderView()->frame().height() : 0;
     if (table.contentOffset().y + table.contentInset().top >= headerHeight)
         return;
-    const size_t oldCount = currectMessageList().size();
     // The session calls back only on success; the guard rides in the completion, so the flag also drops when a
-    // failed request lets go of it. The store's page is already in the list by then: the table takes it in
-    // (keeping its place) instead of showing rows under the old numbering.
+    // failed request lets go of it.
     struct LoadGuard {
         std::weak_ptr<MVChatBaseController> screen;
-        size_t oldCount = 0;
         bool done = false;
         ~LoadGuard() {
             auto shown = screen.lock();
             if (!shown || done)
                 return;
             shown->isLoadingHistory_ = false;
-            if (shown->isViewLoaded() && shown->currectMessageList().size() != oldCount)
-                shown->keepPositionAfterLoadingWithOldCount(oldCount);
+            if (shown->isViewLoaded())
+                shown->keepPositionAfterLoading();
         }
     };
     isLoadingHistory_ = true;
@@ -309,29 +307,48 @@ void MVChatBaseController::loadMoreIfNeeded() {
     // Made in place: a temporary guard would drop the flag as it dies.
     auto guard = std::make_shared<LoadGuard>();
     guard->screen = weak;
-    guard->oldCount = oldCount;
-    chatSession_->loadHistoryMessagesFromServerIfNeededWithCompletion([weak, oldCount, guard] {
+    chatSession_->loadHistoryMessagesFromServerIfNeededWithCompletion([weak, guard] {
         guard->done = true;
         auto screen = weak.lock();
         if (!screen)
             return;
         screen->isLoadingHistory_ = false;
-        screen->keepPositionAfterLoadingWithOldCount(oldCount);
+        screen->keepPositionAfterLoading();
     });
+    // The store's last page is in the list while the service is asked: the table takes it in now, or anything
+    // that reloads the table meanwhile (a message coming in) would show the rows under the old numbering.
+    if (isLoadingHistory_)
+        keepPositionAfterLoading();
 }
 
-void MVChatBaseController::keepPositionAfterLoadingWithOldCount(size_t oldCount) {
+void MVChatBaseController::keepPositionAfterLoading() {
+    const auto& list = currectMessageList();
     auto& table = *tableView();
-    double y = table.contentOffset().y;
-    if (!chatSession_->hasMore() && table.tableHeaderView()) {
-        y -= table.tableHeaderView()->frame().height();
-        table.setTableHeaderView(nullptr);
+    const bool dropHeader = !chatSession_->hasMore() && table.tableHeaderView();
+    if (list == tableRows_ && !dropHeader)
+        return;
+    // The first row on screen that is still in the list holds its place; what went in above it (and a time
+    // tip that went above it) moves the offset, whatever else changed meanwhile.
+    std::shared_ptr<MVChatMessage> anchor;
+    double anchorY = 0;
+    auto paths = table.indexPathsForVisibleRows();
+    std::ranges::sort(paths, [](const auto& a, const auto& b) { return a.row < b.row; });
+    for (const auto& path : paths) {
+        const auto row = static_cast<size_t>(path.row);
+        if (row >= tableRows_.size() || std::ranges::find(list, tableRows_[row]) == list.end())
+            continue;
+        anchor = tableRows_[row];
+        anchorY = table.rectForRowAtIndexPath(path).minY() - table.contentOffset().y;
+        break;
     }
+    if (dropHeader)
+        table.setTableHeaderView(nullptr);
     table.reloadData();
     table.layoutIfNeeded();
-    const size_t newCount = currectMessageList().size();
-    for (size_t row = 0; row + oldCount < newCount; ++row)
-        y += table.rectForRowAtIndexPath({0, static_cast<long>(row)}).height();
+    if (!anchor)
+        return;
+    const auto index = std::ranges::find(list, anchor) - list.begin();
+    double y = table.rectForRowAtIndexPath({0, static_cast<long>(index)}).minY() - anchorY;
     const auto inset = table.contentInset();
     y = std::min(y, table.contentSize().height - table.bounds().height() + inset.bottom);
     y = std::max(y, -inset.top);

@@ -145,7 +145,8 @@ protected:
     std::shared_ptr<MVChatBaseController> self();
 
 private:
-    void keepPositionAfterLoadingWithOldCount(size_t oldCount);
+    // Takes the changed list into the table, the rows on screen staying where they are.
+    void keepPositionAfterLoading();
     void translateMessage(const std::shared_ptr<MVChatMessage>& message);
     void resignInput();
 
@@ -161,6 +162,8 @@ private:
         unsavedCellModels_;
     MVChatRowHeightCache heightCache_;
     bool isLoadingHistory_ = false;
+    // The rows as the table was last given them.
+    MVChatSessionBase::Messages tableRows_;
     std::weak_ptr<ui::ViewController> picker_;
     platform::NotificationToken playerToken_;
 };

@@ -106,11 +106,57 @@ TEST_F(ChatSessionTest, BatchInsertionPutsTipsAfterMoreThanFiveMinutes) {
     // At the tail the last row is the reference; the same message again is dropped.
     session->insertMessages({received(12, kT0 + 601), received(13, kT0 + 901)}, true);
     EXPECT_EQ(shape(session->chatMessageList).size(), 6u);
-    // A head page always opens with a tip, and the seam is not examined again.
-    session->insertMessages({received(5, kT0 - 10)}, false);
-    EXPECT_EQ(shape(session->chatMessageList).front(), "tip");
-    EXPECT_EQ(shape(session->chatMessageList)[1], "m5");
-    EXPECT_EQ(session->minRecordMessageId, 5);
+    // A head page opens with a tip; the tip that headed the old first row stays while the page's last row is
+    // more than the interval before it, and goes when the page comes within it.
+    session->insertMessages({received(5, kT0 - 400)}, false);
+    EXPECT_EQ(shape(session->chatMessageList),
+              (std::vector<std::string>{"tip", "m5", "tip", "m10", "m11", "tip", "m12", "m13"}));
+    session->insertMessages({received(3, kT0 - 900), received(4, kT0 - 410)}, false);
+    EXPECT_EQ(shape(session->chatMessageList),
+              (std::vector<std::string>{"tip", "m3", "tip", "m4", "m5", "tip", "m10", "m11", "tip", "m12", "m13"}));
+    EXPECT_EQ(session->minRecordMessageId, 3);
+}
+
+// Many rows in one second: paging up from the newest reaches the first message
+// with every message once and in order, each page adding rows.
+TEST_F(ChatSessionTest, StorePagingNeitherRepeatsNorStallsOnRowsSharingASecond) {
+    Messages stored;
+    for (int i = 0; i < 20; ++i)
+        stored.push_back(received(100 + i, kT0 - 1000 + i));
+    for (int i = 0; i < 40; ++i)
+        stored.push_back(received(200 + i, kT0 - 500));
+    for (int i = 0; i < 15; ++i)
+        stored.push_back(received(300 + i, kT0 - 100 + i));
+    ASSERT_EQ(MVChatTableHelper::addMessages(stored).size(), 75u);
+    service->on(apiPath("im/history/msgs"),
+                FakeReply::envelope({{"ent", {{"items", json::array()}, {"more", false}}}, {"ext", {{"users", {}}}}}));
+
+    auto session = single();
+    auto messages = [&] {
+        std::vector<int64_t> ids;
+        for (const auto& row : session->chatMessageList)
+            if (row->localType == MVChatMessageLocalTypeMessage)
+                ids.push_back(row->messageId);
+        return ids;
+    };
+    int pages = 0;
+    while (session->hasMore() && pages < 10) {
+        const size_t before = messages().size();
+        bool completed = false;
+        session->loadHistoryMessagesFromServerIfNeededWithCompletion([&] { completed = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return completed; }));
+        ++pages;
+        if (session->hasMore()) {
+            EXPECT_GT(messages().size(), before) << "page " << pages << " added nothing";
+        }
+    }
+    EXPECT_FALSE(session->hasMore());
+    Messages expected = stored;
+    MVChatMessage::sortMessages(expected);
+    std::vector<int64_t> expectedIds;
+    for (const auto& m : expected)
+        expectedIds.push_back(m->messageId);
+    EXPECT_EQ(messages(), expectedIds);
 }
 
 TEST_F(ChatSessionTest, MembershipComparesChatTypeAndTheRightId) {

@@ -134,7 +134,7 @@ protected:
         ShellTest::TearDown();
     }
 
-    // Stored one-to-one messages, a minute apart (every fifth gets a time tip).
+    // Stored one-to-one messages, a second apart (one time tip heads them all).
     static void store(int count, int64_t firstId = 1000, int64_t chatType = MVChatTypeSingle) {
         Messages stored;
         for (int i = 0; i < count; ++i)
@@ -166,6 +166,72 @@ protected:
             rows.emplace_back(m->messageId, y);
         }
         return rows;
+    }
+
+    // Older messages as the history service lists them, before every stored one.
+    static json olderServiceItems(int count) {
+        json items = json::array();
+        for (int i = 0; i < count; ++i)
+            items.push_back({{"ctype", MVChatTypeSingle},
+                             {"mtype", MVChatMessageTypeText},
+                             {"uid", kPeer},
+                             {"peerid", kPeer},
+                             {"msgid", 900 + i},
+                             {"ct", kT0 - 5000 + i * 30},
+                             {"content", "an older word from the service " + std::to_string(i)}});
+        return items;
+    }
+
+    // The screen's pixels in the rectangle, at scale 1.
+    std::vector<uint8_t> screenPixels(const ui::Rect& rect) {
+        window->layoutIfNeeded();
+        auto surface = ui::renderScreen(rect, {1, ui::Color::whiteColor()});
+        cairo_surface_flush(surface.get());
+        const auto* data = cairo_image_surface_get_data(surface.get());
+        const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(surface.get())) *
+                             static_cast<size_t>(cairo_image_surface_get_height(surface.get()));
+        return {data, data + bytes};
+    }
+
+    // The first message on screen with the table at its top, and the pixels from it down to the bar (the
+    // scroll indicator's edge left out; a time tip above it goes when the rows above come within the tip
+    // interval).
+    struct TopOfScreen {
+        int64_t id = 0;
+        double y = 0;
+        ui::Rect region;
+        std::vector<uint8_t> pixels;
+    };
+    TopOfScreen topOfScreen(MVChatBaseController& screen) {
+        auto& table = *screen.tableView();
+        table.setContentOffset({0, -table.contentInset().top});
+        driver->settle();
+        const auto rows = rowsOnScreen(screen);
+        if (rows.empty())
+            return {};
+        const double barTop = screen.composeBarView()->convertRectTo(screen.composeBarView()->bounds(), nullptr).minY();
+        const double tableTop = table.convertRectTo(table.bounds(), nullptr).minY();
+        TopOfScreen top{rows.front().first, rows.front().second, {}, {}};
+        top.region = {0, tableTop + top.y, window->bounds().width() - 10, barTop - tableTop - top.y};
+        top.pixels = screenPixels(top.region);
+        return top;
+    }
+
+    // From further down, a flick that ends at the top, where older messages load.
+    void flickToTop(MVChatBaseController& screen) {
+        auto& table = *screen.tableView();
+        table.setContentOffset({0, -table.contentInset().top + 300});
+        driver->settle();
+        ASSERT_TRUE(driver->drag(screen.tableView(), {0, 420}, {.steps = 6, .seconds = 0.1})) << driver->lastError();
+    }
+
+    void expectStill(MVChatBaseController& screen, const TopOfScreen& top) {
+        ASSERT_NE(top.id, 0);
+        auto after = rowsOnScreen(screen);
+        std::map<int64_t, double> now(after.begin(), after.end());
+        ASSERT_TRUE(now.count(top.id)) << top.id;
+        EXPECT_DOUBLE_EQ(now[top.id], top.y) << top.id;
+        EXPECT_TRUE(screenPixels(top.region) == top.pixels);
     }
 
     static std::string lastToast() {
@@ -443,6 +509,67 @@ TEST_F(ChatScreensTest, OlderPagesLoadAboveWithoutMovingWhatIsOnScreen) {
         ASSERT_TRUE(now.count(id)) << id;
         EXPECT_DOUBLE_EQ(now[id], y) << id;
     }
+}
+
+// Paged up to the first message: the store's pages, then its last one together with the service's page in
+// the same scroll, a message coming in while the service is asked. Each time the rows that were on screen
+// stay where they were, to the pixel, while waiting and after.
+TEST_F(ChatScreensTest, PagingUpThroughTheStoreAndTheServiceKeepsTheRowsOnScreenStill) {
+    store(75);
+    const std::string history = apiPath("im/history/msgs");
+    service->on(history, FakeReply::envelope({{"ent", {{"items", olderServiceItems(6)}, {"more", false}}},
+                                              {"ext", {{"users", json::array()}}}})
+                             .heldUntilReleased());
+    auto screen = openSingle();
+    auto& table = *screen->tableView();
+    bool askedService = false;
+    for (int page = 0; page < 4 && screen->chatSession()->hasMore(); ++page) {
+        SCOPED_TRACE(page);
+        const auto top = topOfScreen(*screen);
+        const size_t count = screen->currectMessageList().size();
+        flickToTop(*screen);
+        if (screen->isLoadingHistory()) {
+            // The store ran out in this scroll: its last page is in and the service is asked.
+            askedService = true;
+            ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(history).size() == 1; }));
+            screen->chatSession()->addMessages({message(5000, kT0 + 900)});
+            driver->settle();
+            shoot("chat_paging_waiting.png");
+            EXPECT_TRUE(screenPixels(top.region) == top.pixels) << "while the service is asked";
+            service->releaseHeld();
+        }
+        ASSERT_TRUE(loop().runUntil(
+            [&] { return screen->currectMessageList().size() != count && !screen->isLoadingHistory(); }));
+        driver->settle();
+        expectStill(*screen, top);
+    }
+    EXPECT_TRUE(askedService);
+    EXPECT_FALSE(screen->chatSession()->hasMore());
+    EXPECT_FALSE(table.tableHeaderView());
+    EXPECT_EQ(screen->currectMessageList()[1]->messageId, 900);
+}
+
+// The store's last page comes in and the service's fails: the table has the store's rows, the rows on screen
+// stay, the header stays for the next try, and the next flick asks again.
+TEST_F(ChatScreensTest, AFailedServicePageLeavesTheStorePageShownInPlace) {
+    store(40);
+    const std::string history = apiPath("im/history/msgs");
+    service->on(history, FakeReply::envelope({}, -1, "busy"));
+    auto screen = openSingle();
+    auto& table = *screen->tableView();
+    const auto top = topOfScreen(*screen);
+    const size_t count = screen->currectMessageList().size();
+    flickToTop(*screen);
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(history).size() == 1; }));
+    ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
+    driver->settle();
+    EXPECT_GT(screen->currectMessageList().size(), count);
+    EXPECT_EQ(table.numberOfRowsInSection(0), static_cast<long>(screen->currectMessageList().size()));
+    expectStill(*screen, top);
+    EXPECT_TRUE(table.tableHeaderView());
+    flickToTop(*screen);
+    EXPECT_TRUE(loop().runUntil([&] { return service->requestsTo(history).size() == 2; }));
+    ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
 }
 
 TEST_F(ChatScreensTest, RecordingsUnderOneSecondAreDroppedAndLongerOnesSentInWholeSeconds) {
