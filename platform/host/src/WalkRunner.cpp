@@ -98,7 +98,7 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
         {"tap", WalkStep::Action::Tap},   {"type", WalkStep::Action::Type}, {"scroll", WalkStep::Action::Scroll},
         {"wait", WalkStep::Action::Wait}, {"back", WalkStep::Action::Back}, {"shot", WalkStep::Action::Shot},
         {"tab", WalkStep::Action::Tab},   {"hold", WalkStep::Action::Hold}, {"mark", WalkStep::Action::Mark}};
-    static const std::vector<std::string> modifiers = {"into", "in", "for", "until", "seconds"};
+    static const std::vector<std::string> modifiers = {"into", "in", "for", "gone", "until", "seconds"};
     const Json* actionValue = nullptr;
     std::string actionName;
     for (const auto& [itemKey, item] : value.items()) {
@@ -150,15 +150,19 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
         }
         break;
     case WalkStep::Action::Wait: {
-        MV_TRY(extra({"for", "until"}));
+        MV_TRY(extra({"for", "gone", "until"}));
         double seconds = actionValue->is_number() ? actionValue->get<double>() : -1;
         if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxWalkWait)
             return platform::failure(what + " needs seconds from 0 to " + std::to_string(int(kMaxWalkWait)));
         step.seconds = seconds;
-        if (value.contains("for") && value.contains("until"))
-            return platform::failure(what + " waits for a view or a file, not both");
+        if (int(value.contains("for")) + int(value.contains("gone")) + int(value.contains("until")) > 1)
+            return platform::failure(what + " waits for one of a view, a view to go or a file");
         if (value.contains("for")) {
             MV_TRY_ASSIGN(step.view, parseQuery(value.at("for"), what + " \"for\""));
+        }
+        if (value.contains("gone")) {
+            MV_TRY_ASSIGN(step.view, parseQuery(value.at("gone"), what + " \"gone\""));
+            step.gone = true;
         }
         if (value.contains("until")) {
             // A plain name in the output folder: the walk looks nowhere else.
@@ -276,7 +280,7 @@ std::string WalkStep::describe(size_t index) const {
         std::ostringstream out;
         out << "wait " << seconds << " s";
         if (!view.text.empty() || !view.className.empty())
-            out << " for " << view.describe();
+            out << (gone ? " until gone " : " for ") << view.describe();
         if (!file.empty())
             out << " until " << inQuotes(file);
         what = out.str();
@@ -526,7 +530,7 @@ platform::Result<void> WalkRunner::shot(const WalkStep& step) {
 platform::Result<void> WalkRunner::waitFor(const WalkStep& step) {
     auto shown = [&] {
         auto view = find(step.view);
-        return view && driver_.isVisibleOnScreen(view);
+        return (view && driver_.isVisibleOnScreen(view)) != step.gone;
     };
     // Replies of a service arrive from other threads in real time while the clock may be a manual one: take
     // them as they come, and let the clock run through what they set off (overlays, toasts, transitions).
@@ -544,7 +548,9 @@ platform::Result<void> WalkRunner::waitFor(const WalkStep& step) {
         if (left <= 0) {
             std::ostringstream seconds;
             seconds << step.seconds;
-            return platform::failure(step.view.describe() + " did not show within " + seconds.str() + " s");
+            return platform::failure(step.view.describe() +
+                                     (step.gone ? " still shows after " : " did not show within ") + seconds.str() +
+                                     " s");
         }
         loop.runUntil(shown, std::min(left, 0.05));
     }

@@ -41,7 +41,8 @@ TEST(WalkParseTest, ReadsEveryFormOfStep) {
         {"hold": "Talk", "seconds": 2},
         {"hold": {"class": "Button"}},
         {"wait": 60, "until": "go-on"},
-        {"mark": "seen-1"}
+        {"mark": "seen-1"},
+        {"wait": 5, "gone": {"class": "Label"}}
     ])");
     ASSERT_TRUE(steps.ok()) << steps.error();
     std::vector<std::string> described;
@@ -53,7 +54,8 @@ TEST(WalkParseTest, ReadsEveryFormOfStep) {
                   "step 4 (type \"abc\")", "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)", "step 7 (back)",
                   "step 8 (back)", "step 9 (shot \"home-1\")", "step 10 (wait 10 s for a TabBar)", "step 11 (tab 2)",
                   "step 12 (tap a Button inside a Panel near \"Album\")", "step 13 (hold \"Talk\" 2 s)",
-                  "step 14 (hold a Button 1 s)", "step 15 (wait 60 s until \"go-on\")", "step 16 (mark \"seen-1\")"}));
+                  "step 14 (hold a Button 1 s)", "step 15 (wait 60 s until \"go-on\")", "step 16 (mark \"seen-1\")",
+                  "step 17 (wait 5 s until gone a Label)"}));
     EXPECT_EQ(steps.value()[4].view.className, "ScrollView");
     EXPECT_TRUE(host::parseWalk("[]").ok());
 }
@@ -101,7 +103,8 @@ TEST(WalkParseTest, RefusesBadWalksNamingTheStep) {
         {R"([{"wait": 5, "until": "../outside"}])", "\"until\" needs a file name"},
         {R"([{"wait": 5, "until": "/tmp/go"}])", "\"until\" needs a file name"},
         {R"([{"wait": 5, "until": ".hidden"}])", "\"until\" needs a file name"},
-        {R"([{"wait": 5, "until": "go", "for": "Home"}])", "a view or a file, not both"},
+        {R"([{"wait": 5, "until": "go", "for": "Home"}])", "one of a view, a view to go or a file"},
+        {R"([{"wait": 5, "gone": "Home", "for": "Home"}])", "one of a view, a view to go or a file"},
         {R"([{"tap": "A", "until": "go"}])", "takes no \"until\""},
         {R"([{"mark": "../seen"}])", "needs a file name"},
         {R"([{"mark": 1}])", "needs a file name"},
@@ -412,6 +415,24 @@ TEST_F(WalkRunnerTest, WaitsForAFileInTheOutputFolderWhileRepliesComeIn) {
     ASSERT_FALSE(late.ok());
     EXPECT_NE(late.error().message.find("never did not appear within 0.1 s"), std::string::npos)
         << late.error().message;
+}
+
+TEST_F(WalkRunnerTest, WaitsUntilAViewGoesWhileRepliesComeIn) {
+    auto label = View::create<Label>(Rect{20, 300, 335, 30});
+    label->setText("Sending");
+    signIn->view()->addSubview(label);
+    driver->settle();
+    auto stays = walk(R"([{"wait": 0.1, "gone": "Sending"}])");
+    ASSERT_FALSE(stays.ok());
+    EXPECT_NE(stays.error().message.find("\"Sending\" still shows after 0.1 s"), std::string::npos)
+        << stays.error().message;
+
+    // A reply from another thread hides it; a hidden view counts as gone.
+    std::thread outside([&] { platform::RunLoop::main().post([label] { label->setHidden(true); }); });
+    auto shots = walk(R"([{"wait": 30, "gone": "Sending"}, {"mark": "sent"}])");
+    outside.join();
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    EXPECT_TRUE(std::filesystem::exists(output.path() / "sent"));
 }
 
 TEST(ViewClassTest, MatchesTheClassOrABaseByNameWithOrWithoutItsNamespace) {

@@ -38,6 +38,7 @@ struct WalkStep {
     std::string text;   // type: what to type; scroll: the text to bring on screen
     double seconds = 0; // wait; hold: how long the finger stays down
     std::string file;   // wait: the file in the output folder waited for (empty: none)
+    bool gone = false;  // wait: until the view no longer shows, rather than until it shows
     size_t tab = 0;     // tab: the item's index
     std::string name;   // shot: the picture's name, without ".png"; mark: the file's name
     // "step 3 (tap "Sign in")"
@@ -52,6 +53,7 @@ struct WalkStep {
 //   {"wait": 1.5}
 //   {"wait": 10, "for": "Home"}    (for: as tap; until it shows, at most the seconds of real time, taking the
 //                                   replies of services as they come)
+//   {"wait": 10, "gone": {"class": "ActivityIndicatorView"}}    (as for, until no such view shows)
 //   {"wait": 60, "until": "go"}    (until the file "go" is in the output folder, at most the seconds of real
 //                                   time, taking replies meanwhile: what runs the walk says when to go on)
 //   {"hold": "Talk", "seconds": 2} (the finger down on the view for the seconds of the clock, then lifted)
