@@ -1,6 +1,7 @@
 // The user cache against the bare work it wraps: one reply's persons merged in and the file written, and a
 // lookup by id.
 
+#include "Base/QBPendingSaves.h"
 #include "People/MVUserInfoManager.h"
 #include "People/MVUserModel.h"
 
@@ -50,11 +51,16 @@ std::filesystem::path scratchFile(const char* name) {
     return std::filesystem::temp_directory_path() / name;
 }
 
-// The debounced save a merge schedules holds the cache; the run loop never runs here, so without this every
-// round's cache would stay alive and later rounds would measure a growing heap.
-void dropCache(std::shared_ptr<MVUserInfoManager>& cache) {
+// The debounced save a merge schedules holds the cache, on the run loop and in the list of saves an exit writes;
+// the run loop never runs here, so without this every round's cache would stay alive and later rounds would
+// measure a growing heap on fresh pages. A cache that still outlives its round stops the benchmark.
+void dropCache(benchmark::State& state, std::shared_ptr<MVUserInfoManager>& cache) {
     platform::RunLoop::main().cancelPreviousPerformRequests(cache.get());
+    QBPendingSaves::forget(cache.get(), "default");
+    std::weak_ptr<MVUserInfoManager> dropped = cache;
     cache.reset();
+    if (!dropped.expired())
+        state.SkipWithError("a cache outlived its round");
 }
 
 void BM_CacheMergeReplyAndSave(benchmark::State& state) {
@@ -69,7 +75,7 @@ void BM_CacheMergeReplyAndSave(benchmark::State& state) {
         cache->updateUsers(*users);
         cache->saveToDiskImmediatelyWithPath(path);
         state.PauseTiming();
-        dropCache(cache);
+        dropCache(state, cache);
         state.ResumeTiming();
     }
     std::filesystem::remove(path);
@@ -88,7 +94,7 @@ void BM_CacheMergeReplyIntoFullCacheAndSave(benchmark::State& state) {
         cache->updateUsers(*users);
         cache->saveToDiskImmediatelyWithPath(path);
     }
-    dropCache(cache);
+    dropCache(state, cache);
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_CacheMergeReplyIntoFullCacheAndSave)->Unit(benchmark::kMillisecond);
@@ -171,7 +177,7 @@ void BM_StepUpdateUsers(benchmark::State& state) {
         state.ResumeTiming();
         cache->updateUsers(users);
         state.PauseTiming();
-        dropCache(cache);
+        dropCache(state, cache);
         state.ResumeTiming();
     }
 }

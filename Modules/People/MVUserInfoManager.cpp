@@ -2,6 +2,7 @@
 
 #include "Base/Services/QBAccountService.h"
 
+#include "platform/Json.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
 
@@ -68,9 +69,9 @@ void MVUserInfoManager::rebuildIndex() {
             index_.emplace(*userId, it);
 }
 
-const nlohmann::json* MVUserInfoManager::entryForUserId(int64_t userId) const {
+const std::string* MVUserInfoManager::entryForUserId(int64_t userId) const {
     auto it = index_.find(userId);
-    return it == index_.end() ? nullptr : &it->second->second;
+    return it == index_.end() ? nullptr : &it->second->second.text;
 }
 
 std::string MVUserInfoManager::aliasOfUser(int64_t userId) const {
@@ -83,8 +84,9 @@ std::string MVUserInfoManager::aliasOfUser(int64_t userId) const {
 
 std::shared_ptr<MVUserModel> MVUserInfoManager::userWithUserId(int64_t userId) const {
     auto user = MVUserModel::create();
-    if (const auto* entry = entryForUserId(userId); entry && entry->is_object())
-        user->mergeValuesFromPropertyJSONDictionary(*entry);
+    if (const auto* entry = entryForUserId(userId))
+        if (const auto stored = platform::parseJson(*entry); stored.is_object())
+            user->mergeValuesFromPropertyJSONDictionary(stored);
     // Whatever remark an entry carries came from some account; only this account's own counts.
     user->alias.reset();
     if (auto alias = aliasOfUser(userId); !alias.empty())
@@ -101,6 +103,8 @@ void MVUserInfoManager::updateUser(const MVUserModel& user) {
 void MVUserInfoManager::updateUsers(const std::vector<std::shared_ptr<MVUserModel>>& users) {
     bool stored = false;
     const auto account = currentAccountKey();
+    // Rehashed once for the whole reply rather than step by step as the persons come in.
+    index_.reserve(index_.size() + users.size());
     for (const auto& user : users)
         if (user && storeUser(*user, account))
             stored = true;
@@ -111,27 +115,39 @@ void MVUserInfoManager::updateUsers(const std::vector<std::shared_ptr<MVUserMode
 bool MVUserInfoManager::storeUser(const MVUserModel& user, const std::string& account) {
     if (user.mid <= 0)
         return false;
-    const auto key = std::to_string(user.mid);
-    auto entry = user.propertyJSONDictionary().value_or(nlohmann::json::object());
+    auto key = std::to_string(user.mid);
+    // The entry is the person's stored form written once, here, straight from the fields, remark left out. It is
+    // written into a buffer kept for the next person and copied out at its length: a text grown in place would
+    // be moved several times on the way.
+    thread_local std::string written;
+    written.clear();
+    bool mended = false;
+    if (!user.appendPropertyJSONText(written, mended, "alias"))
+        written = "{}";
+    noteMendedText(mended);
+    QBJsonText entry{std::string(written)};
     // An empty remark reads as none: it is removed rather than kept, so most persons store no alias at all.
-    auto alias = entry.find("alias");
-    const bool aliasGiven = alias != entry.end() && alias->is_string() && !alias->get_ref<const std::string&>().empty();
-    if (aliasGiven) {
-        aliases[account][key] = alias->get<std::string>();
-    } else if (alias == entry.end() || alias->is_string()) {
-        if (auto accountAliases = aliases.find(account); accountAliases != aliases.end())
-            accountAliases->second.erase(key);
+    if (user.alias && !user.alias->empty()) {
+        aliases[account][key] = *user.alias;
+    } else if (auto accountAliases = aliases.find(account); accountAliases != aliases.end()) {
+        accountAliases->second.erase(key);
     }
-    if (alias != entry.end())
-        entry.erase(alias);
-    auto [it, inserted] = usersDic.insert_or_assign(key, std::move(entry));
+    if (auto known = index_.find(user.mid); known != index_.end()) {
+        known->second->second = std::move(entry);
+        return true;
+    }
+    auto [it, inserted] = usersDic.insert_or_assign(std::move(key), std::move(entry));
     if (inserted)
         index_.emplace(user.mid, it);
     return true;
 }
 
-void MVUserInfoManager::setUsersDic(std::map<std::string, nlohmann::json> users) {
-    usersDic = std::move(users);
+void MVUserInfoManager::setUsersDic(const std::map<std::string, nlohmann::json>& users) {
+    usersDic.clear();
+    bool mended = false;
+    for (const auto& [key, entry] : users)
+        usersDic.emplace_hint(usersDic.end(), key, QBJsonText::of(entry, mended));
+    noteMendedText(mended);
     rebuildIndex();
 }
 
@@ -147,6 +163,7 @@ void MVUserInfoManager::migrateOldFileOfAccount(int64_t accountId) {
     const auto old = nlohmann::json::parse(bytes.str(), nullptr, false);
     if (old.is_object()) {
         if (auto users = old.find("usersDic"); users != old.end() && users->is_object()) {
+            bool mended = false;
             for (auto it = users->begin(); it != users->end(); ++it) {
                 auto entry = it.value().is_object() ? it.value() : nlohmann::json::object();
                 // The old file was this account's own: its remarks are this account's.
@@ -155,8 +172,9 @@ void MVUserInfoManager::migrateOldFileOfAccount(int64_t accountId) {
                         aliases[accountKey][it.key()] = alias->get<std::string>();
                     entry.erase(alias);
                 }
-                usersDic.insert_or_assign(it.key(), std::move(entry));
+                usersDic.insert_or_assign(it.key(), QBJsonText::of(entry, mended));
             }
+            noteMendedText(mended);
             rebuildIndex();
         }
     }

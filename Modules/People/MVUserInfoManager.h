@@ -19,8 +19,9 @@
 // them per account and never hands one account's remarks to another. Main run loop only.
 class MVUserInfoManager : public QBModelOf<MVUserInfoManager, QBModel, "MVUserInfoManager"> {
 public:
-    // User id in decimal → the person's stored form, remark left out.
-    std::map<std::string, nlohmann::json> usersDic;
+    // User id in decimal → the person's stored form, remark left out, kept as its text: a reply's persons are
+    // stored and the whole cache written far more often than an entry is read back.
+    std::map<std::string, QBJsonText> usersDic;
     // Account id in decimal → (user id in decimal → the remark that account gave).
     std::map<std::string, std::map<std::string, std::string>> aliases;
 
@@ -40,10 +41,10 @@ public:
     void updateUser(const MVUserModel& user);
     // The persons of one reply, with one save for all.
     void updateUsers(const std::vector<std::shared_ptr<MVUserModel>>& users);
-    void setUsersDic(std::map<std::string, nlohmann::json> users);
+    void setUsersDic(const std::map<std::string, nlohmann::json>& users);
 
-    // The stored entry of an id; null when there is none.
-    const nlohmann::json* entryForUserId(int64_t userId) const;
+    // The stored entry of an id, as its compact text; null when there is none.
+    const std::string* entryForUserId(int64_t userId) const;
 
     // Folds in the per-account file of an account ("MVUserInfoManager<id>" in the documents folder): its
     // entries win, the cache is written at once, and only a written cache lets the old file go, so a crash at
@@ -62,5 +63,5 @@ private:
     void rebuildIndex();
     std::string aliasOfUser(int64_t userId) const;
 
-    std::unordered_map<int64_t, std::map<std::string, nlohmann::json>::iterator> index_;
+    std::unordered_map<int64_t, std::map<std::string, QBJsonText>::iterator> index_;
 };

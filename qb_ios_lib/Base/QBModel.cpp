@@ -12,6 +12,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <charconv>
 
 namespace {
@@ -304,6 +305,25 @@ std::string QBModel::propertyJSONDataForSaving() const {
     return std::move(out.text());
 }
 
+bool QBModel::appendPropertyJSONText(std::string& out, bool& mended, std::string_view leftOut) const {
+    if (propertyFormIsTheTables()) {
+        // Written into the caller's text, which a stored text without a sink holds meanwhile.
+        QBStoredText text;
+        text.text().swap(out);
+        const bool written = appendTablePropertyForm(text, leftOut);
+        text.text().swap(out);
+        mended = mended || text.mended;
+        return written;
+    }
+    auto dictionary = propertyJSONDictionary();
+    if (!dictionary)
+        return false;
+    if (!leftOut.empty() && dictionary->is_object())
+        dictionary->erase(std::string(leftOut));
+    qb_detail::appendStoredJson(out, *dictionary, mended);
+    return true;
+}
+
 void QBModel::noteMendedText(bool mended) const {
     if (mended && !warnedInvalidText_) {
         warnedInvalidText_ = true;
@@ -311,7 +331,7 @@ void QBModel::noteMendedText(bool mended) const {
     }
 }
 
-bool QBModel::appendTablePropertyForm(QBStoredText& out) const {
+bool QBModel::appendTablePropertyForm(QBStoredText& out, std::string_view leftOut) const {
     const auto& properties = objectClass().properties();
     const auto& order = objectClass().storedPropertyOrder();
     if (order.empty())
@@ -323,6 +343,10 @@ bool QBModel::appendTablePropertyForm(QBStoredText& out) const {
         size_t end = i + 1;
         while (end < order.size() && *properties[order[end]].storedKey == key)
             ++end;
+        if (!leftOut.empty() && key == leftOut) {
+            i = end;
+            continue;
+        }
         // Of several fields under one key the last in the table with a value wins, as in the dictionary.
         for (size_t k = end; k-- > i;) {
             const auto& property = properties[order[k]];
@@ -523,11 +547,41 @@ std::string qbAccountSaveKey(const std::string& className) {
     return className + std::to_string(QBAccountService::shared()->mid());
 }
 
+// ---- QBJsonText ----
+
+QBJsonText QBJsonText::of(const nlohmann::json& value, bool& mended) {
+    QBJsonText text;
+    qb_detail::appendStoredJson(text.text, value, mended);
+    return text;
+}
+
+std::optional<nlohmann::json> QBJsonText::value() const {
+    if (text.empty())
+        return std::nullopt;
+    auto parsed = platform::parseJson(text);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return parsed;
+}
+
 // ---- QBStoredText ----
 
+namespace {
+
+// The buffer of the thread's last finished save, for its next one: a buffer this large is a fresh block of fresh
+// pages each time it is made, and making or dropping it sweeps the allocator's small free blocks together.
+thread_local std::string spareStoredTextBuffer;
+
+} // namespace
+
 QBStoredText::QBStoredText(std::function<bool(std::string_view)> sink) : sink_(std::move(sink)) {
-    if (sink_)
-        text_.reserve(kPieceSize + kPieceSize / 4);
+    if (!sink_)
+        return;
+    constexpr size_t wanted = kPieceSize + kPieceSize / 4;
+    if (spareStoredTextBuffer.capacity() >= wanted)
+        text_.swap(spareStoredTextBuffer);
+    else
+        text_.reserve(wanted);
 }
 
 void QBStoredText::takeBack(size_t position) {
@@ -549,8 +603,13 @@ void QBStoredText::handOn() {
 }
 
 bool QBStoredText::finish() {
-    if (sink_ && !text_.empty())
+    if (!sink_)
+        return !failed_;
+    if (!text_.empty())
         handOn();
+    // A buffer that grew far past a piece for one long value is not kept.
+    if (text_.capacity() > spareStoredTextBuffer.capacity() && text_.capacity() <= 4 * kPieceSize)
+        text_.swap(spareStoredTextBuffer);
     return !failed_;
 }
 
@@ -656,18 +715,32 @@ void appendStoredJson(std::string& out, const nlohmann::json& value, bool& mende
     }
 }
 
+namespace {
+
+constexpr unsigned char kEscaped = 1;
+constexpr unsigned char kWide = 2;
+
+// What each byte asks of a text: an escape (control characters, quote, backslash) or a UTF-8 check.
+constexpr auto kByteKinds = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (size_t byte = 0; byte < kinds.size(); ++byte)
+        kinds[byte] = byte < 0x20 || byte == '"' || byte == '\\' ? kEscaped : byte >= 0x80 ? kWide : 0;
+    return kinds;
+}();
+
+} // namespace
+
 void appendStoredString(std::string& out, const std::string& text, bool& mended) {
-    // Text without control characters, quotes or backslashes stands as it is when it is UTF-8.
-    bool wide = false;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == '"' || byte == '\\') {
-            appendThroughWriter(out, nlohmann::json(text), mended);
-            return;
-        }
-        wide = wide || byte >= 0x80;
+    // Text without control characters, quotes or backslashes stands as it is when it is UTF-8. The kinds are
+    // gathered without a branch per byte: almost every text is plain.
+    unsigned char kinds = 0;
+    for (const char c : text)
+        kinds |= kByteKinds[static_cast<unsigned char>(c)];
+    if (kinds & kEscaped) {
+        appendThroughWriter(out, nlohmann::json(text), mended);
+        return;
     }
-    if (wide && !platform::utf8::isValid(text)) {
+    if ((kinds & kWide) && !platform::utf8::isValid(text)) {
         appendThroughWriter(out, nlohmann::json(text), mended);
         return;
     }

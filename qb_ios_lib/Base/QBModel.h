@@ -121,6 +121,19 @@ private:
     bool failed_ = false;
 };
 
+// A stored value held as its compact text, bad UTF-8 already mended: a save writes the text as it stands, with no
+// JSON value built or walked. For a large map of stored forms written far more often than read (a value costs one
+// allocation instead of one per key and text). Empty text is no value, and its key is left out.
+struct QBJsonText {
+    std::string text;
+
+    // The text of a value, as a save would write it; bad UTF-8 is mended and noted in `mended`.
+    static QBJsonText of(const nlohmann::json& value, bool& mended);
+    // The value; nothing for empty text or text that is not JSON.
+    std::optional<nlohmann::json> value() const;
+    bool operator==(const QBJsonText&) const = default;
+};
+
 // One property of a model class, type-erased: its table entry made into operations.
 struct QBModelProperty {
     std::string name;
@@ -242,6 +255,11 @@ public:
     // What a save writes: the property form with any text that is not UTF-8 mended (U+FFFD for the bad bytes,
     // logged once per object), so one bad text never costs the whole file; empty when there is no property form.
     std::string propertyJSONDataForSaving() const;
+    // The property form's compact text as a save writes it, appended to `out`, with the key `leftOut` left out as
+    // if its field had no value; bad UTF-8 is mended and noted in `mended` (not logged). False, with nothing
+    // appended, when there is no property form. Written straight from the fields unless a class in the line adds
+    // keys of its own.
+    bool appendPropertyJSONText(std::string& out, bool& mended, std::string_view leftOut = {}) const;
     // The server form through the reverse mapping.
     std::optional<nlohmann::json> responseJSONDictionary() const;
     // Merges a server dictionary into this model: each field whose key path holds a value it can take, read as
@@ -285,12 +303,14 @@ protected:
     // a save then writes the text straight from the fields, the same bytes, without first copying every field
     // into one JSON value. For classes that hold a large table field; a subclass that adds keys answers false.
     virtual bool savesPropertyFormFromTable() const { return false; }
-
-private:
-    // The table's property form as text, keys in order; false when the class stores no field.
-    bool appendTablePropertyForm(QBStoredText& out) const;
+    // False when some class in the line overrides propertyJSONDictionary; QBModelOf answers it from the class.
+    virtual bool propertyFormIsTheTables() const { return true; }
     // Logs, once per object, that a save wrote text that was not UTF-8 mended.
     void noteMendedText(bool mended) const;
+
+private:
+    // The table's property form as text, keys in order, `leftOut` left out; false when the class stores no field.
+    bool appendTablePropertyForm(QBStoredText& out, std::string_view leftOut = {}) const;
 
     // Writes a pending debounced save of the class's own path at once, to the file named when it was asked.
     void flushPendingDefaultSave();
@@ -424,6 +444,10 @@ template <class V> QBMapResult readValue(const nlohmann::json& value, V& out) {
     } else if constexpr (std::is_same_v<V, nlohmann::json>) {
         out = value;
         return QBMapResult::Set;
+    } else if constexpr (std::is_same_v<V, QBJsonText>) {
+        bool mended = false;
+        out = QBJsonText::of(value, mended);
+        return QBMapResult::Set;
     } else if constexpr (IsOptional<V>::value) {
         typename V::value_type inner{};
         auto result = readValue(value, inner);
@@ -489,6 +513,8 @@ template <class V> std::optional<nlohmann::json> writeValue(const V& value) {
         if (value.is_null())
             return std::nullopt;
         return value;
+    } else if constexpr (std::is_same_v<V, QBJsonText>) {
+        return value.value();
     } else if constexpr (IsOptional<V>::value) {
         if (!value)
             return std::nullopt;
@@ -550,6 +576,8 @@ template <class V> size_t valueHash(const V& value) {
         return h;
     } else if constexpr (IsOptional<V>::value) {
         return value ? valueHash(*value) : 0;
+    } else if constexpr (std::is_same_v<V, QBJsonText>) {
+        return std::hash<std::string>{}(value.text);
     } else {
         return std::hash<V>{}(value);
     }
@@ -605,6 +633,10 @@ template <class V> bool takeValue(const nlohmann::json& value, V& field, const V
         if ((defaultValue.is_object() && !value.is_object()) || (defaultValue.is_array() && !value.is_array()))
             return false;
         field = value;
+        return true;
+    } else if constexpr (std::is_same_v<V, QBJsonText>) {
+        bool mended = false;
+        field = QBJsonText::of(value, mended);
         return true;
     } else if constexpr (IsOptional<V>::value) {
         using E = typename V::value_type;
@@ -676,6 +708,8 @@ template <class V> std::optional<nlohmann::json> storedValue(const V& value) {
         if (value.is_null())
             return std::nullopt;
         return value;
+    } else if constexpr (std::is_same_v<V, QBJsonText>) {
+        return value.value();
     } else if constexpr (IsOptional<V>::value) {
         if (!value)
             return std::nullopt;
@@ -721,6 +755,12 @@ template <class V> bool appendStoredText(QBStoredText& out, const V& value) {
         if (value.is_null())
             return false;
         appendStoredJson(out.text(), value, out.mended);
+        return true;
+    } else if constexpr (std::is_same_v<V, QBJsonText>) {
+        // Mended when it was made.
+        if (value.text.empty())
+            return false;
+        out.text().append(value.text);
         return true;
     } else if constexpr (IsOptional<V>::value) {
         if (!value)
@@ -774,6 +814,8 @@ template <class V> V sampleValue(const V& defaultValue, int seed, int depth) {
         if (defaultValue.is_array())
             return nlohmann::json::array({seed, "\u00e9\u6587"});
         return nlohmann::json{{"sample", seed}, {"text", "\u00e9\u6587"}};
+    } else if constexpr (std::is_same_v<V, QBJsonText>) {
+        return QBJsonText{nlohmann::json{{"sample", seed}, {"text", "\u00e9\u6587"}}.dump()};
     } else if constexpr (IsOptional<V>::value) {
         using E = typename V::value_type;
         return sampleValue(defaultValue ? *defaultValue : E{}, seed, depth);
@@ -956,6 +998,17 @@ public:
         if (!models)
             return std::nullopt;
         return castAll(std::move(*models));
+    }
+
+protected:
+    bool propertyFormIsTheTables() const override {
+        // &T::propertyJSONDictionary names QBModel's own member unless a class in the line declares one; one the
+        // base cannot see counts as declared.
+        if constexpr (requires { &T::propertyJSONDictionary; })
+            return std::is_same_v<decltype(&T::propertyJSONDictionary),
+                                  std::optional<nlohmann::json> (QBModel::*)() const>;
+        else
+            return false;
     }
 
 private:

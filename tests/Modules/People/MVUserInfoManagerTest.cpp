@@ -280,4 +280,34 @@ TEST_F(MVUserInfoManagerTest, OneBadTextInAReplyCostsOnlyItsBytes) {
     EXPECT_EQ(file["aliases"]["7"]["1"], "rem\ufffdark");
     EXPECT_EQ(file["usersDic"]["2"]["name"], "\ufffd own");
     EXPECT_EQ(file["usersDic"]["3"]["name"], "Bo");
+    // The entry is kept as it is written: a lookup reads the mended text, never a bare person.
+    EXPECT_EQ(cache->userWithUserId(1)->name, "An\ufffd\ufffdn");
+    EXPECT_EQ(cache->userWithUserId(1)->avatarThumbUrl, "An\ufffd\ufffdn.jpg");
+}
+
+TEST_F(MVUserInfoManagerTest, AnEntryIsThePersonsWholeStoredFormWithoutTheRemark) {
+    account->midValue = 7;
+    auto cache = MVUserInfoManager::sharedManager();
+    auto teacher = MVTeacherModel::create();
+    teacher->mid = 5;
+    teacher->name = "Li \"T\"\n";
+    teacher->alias = "Ms Li";
+    teacher->status = 2;
+    auto plain = person(6, "Bo");
+    plain->alias = "";
+    cache->updateUsers({teacher, plain});
+    cache->saveToDiskImmediately();
+
+    const auto file = read(cachePath());
+    for (const std::shared_ptr<MVUserModel>& user : {std::shared_ptr<MVUserModel>(teacher), plain}) {
+        SCOPED_TRACE(user->mid);
+        auto expected = *user->propertyJSONDictionary();
+        expected.erase("alias");
+        const auto key = std::to_string(user->mid);
+        EXPECT_EQ(file["usersDic"][key], expected);
+        ASSERT_TRUE(cache->entryForUserId(user->mid));
+        EXPECT_EQ(*cache->entryForUserId(user->mid), expected.dump());
+    }
+    EXPECT_EQ(file["aliases"], json({{"7", {{"5", "Ms Li"}}}}));
+    EXPECT_FALSE(cache->entryForUserId(8));
 }

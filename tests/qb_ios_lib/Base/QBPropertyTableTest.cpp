@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -153,6 +154,39 @@ public:
 
 protected:
     bool savesPropertyFormFromTable() const override { return true; }
+};
+
+// A store of values kept as the text a save writes.
+class TableTexts : public QBModelOf<TableTexts, QBModel, "TableTexts"> {
+public:
+    std::map<std::string, QBJsonText> entries;
+    std::optional<std::string> note;
+
+    static void describeProperties(QBPropertyTable<TableTexts>& table) {
+        table.property("entries", &TableTexts::entries).property("note", &TableTexts::note);
+    }
+
+protected:
+    bool savesPropertyFormFromTable() const override { return true; }
+};
+
+// A class that adds a key of its own to the property form, and a subclass that inherits the addition.
+class TableExtra : public QBModelOf<TableExtra, TableImage, "TableExtra"> {
+public:
+    std::optional<json> propertyJSONDictionary() const override {
+        auto dictionary = TableImage::propertyJSONDictionary();
+        (*dictionary)["extra"] = "added";
+        return dictionary;
+    }
+};
+
+class TableExtraChild : public QBModelOf<TableExtraChild, TableExtra, "TableExtraChild"> {
+public:
+    std::optional<std::string> caption;
+
+    static void describeProperties(QBPropertyTable<TableExtraChild>& table) {
+        table.property("caption", &TableExtraChild::caption);
+    }
 };
 
 void sampleList(QBModel& list) {
@@ -542,3 +576,70 @@ TEST_F(QBPropertyTableTest, StoredTextHandedOnCanOnlyBeTakenBackWhileItIsHeld) {
 }
 
 } // namespace
+
+TEST_F(QBPropertyTableTest, TextsKeptAsASaveWritesThemAreWrittenAsTheyStand) {
+    const json awkward = json::parse(R"({"b\"\\\n/":"é文 \t","n":[1.5,-2,true,null,{}],"u":18446744073709551615})");
+    bool mended = false;
+    EXPECT_EQ(QBJsonText::of(awkward, mended).text, awkward.dump());
+    EXPECT_FALSE(mended);
+    const json bad = {{"name", "An\xff"}, {"k\xe6\x96", 1}};
+    const auto mendedText = QBJsonText::of(bad, mended);
+    EXPECT_TRUE(mended);
+    EXPECT_EQ(mendedText.text, bad.dump(-1, ' ', false, json::error_handler_t::replace));
+    EXPECT_EQ(mendedText.value(), json::parse(mendedText.text));
+    EXPECT_FALSE(QBJsonText{"{not json"}.value());
+    EXPECT_FALSE(QBJsonText{}.value());
+
+    auto store = TableTexts::create();
+    store->entries = {{"1", QBJsonText::of(awkward, mended)}, {"2", QBJsonText{}}, {"3", QBJsonText{"[]"}}};
+    store->note = "after";
+    // An empty text is no value: its key is left out, as a null is.
+    const std::string expected = json{{"entries", {{"1", awkward}, {"3", json::array()}}}, {"note", "after"}}.dump();
+    EXPECT_EQ(store->propertyJSONDataForSaving(), expected);
+    EXPECT_EQ(store->propertyJSONDictionary()->dump(), expected);
+
+    // A file of any values loads as their texts and is written back the same.
+    const auto path = platform::Sandbox::documents() / "TableTexts";
+    ASSERT_TRUE(store->savePropertyFormToPath(path));
+    EXPECT_EQ(platform::readFile(path), expected);
+    const auto loaded = TableTexts::modelFromDiskWithPath(path);
+    EXPECT_EQ(loaded->entries.at("1").text, awkward.dump());
+    EXPECT_EQ(loaded->entries.count("2"), 0u);
+    EXPECT_EQ(loaded->propertyJSONDataForSaving(), expected);
+
+    testing_support::expectEveryFieldRoundTrips(TableTexts::modelClass());
+}
+
+TEST_F(QBPropertyTableTest, APropertyFormsTextLeavesOutTheKeyAskedFor) {
+    auto kinds = TableKinds::create();
+    qb_detail::fillSample(*kinds, 3, 0);
+    auto extra = TableExtra::create();
+    extra->url = "u";
+    auto child = TableExtraChild::create();
+    child->caption = "c \xff";
+    const std::vector<std::tuple<std::string, std::shared_ptr<QBModel>, std::string>> cases = {
+        {"written from the fields", kinds, "text"},
+        {"a class that adds a key", extra, "url"},
+        {"a subclass of one that adds a key", child, "caption"},
+        {"a class that adds a key, its own key left out", extra, "extra"},
+    };
+    for (const auto& [what, model, leftOut] : cases) {
+        SCOPED_TRACE(what);
+        const auto form = *model->propertyJSONDictionary();
+        auto without = form;
+        without.erase(leftOut);
+        const auto written = [&](std::string_view key, bool& mended) {
+            std::string text = "prefix ";
+            EXPECT_TRUE(model->appendPropertyJSONText(text, mended, key));
+            return text;
+        };
+        bool mended = false;
+        EXPECT_EQ(written({}, mended), "prefix " + form.dump(-1, ' ', false, json::error_handler_t::replace));
+        EXPECT_EQ(written(leftOut, mended), "prefix " + without.dump(-1, ' ', false, json::error_handler_t::replace));
+        EXPECT_EQ(mended, model == child);
+    }
+    std::string text;
+    bool mended = false;
+    EXPECT_FALSE(QBModel::create()->appendPropertyJSONText(text, mended));
+    EXPECT_EQ(text, "");
+}
