@@ -623,8 +623,9 @@ TEST_F(QBPropertyTableTest, APropertyFormsTextLeavesOutTheKeyAskedFor) {
         {"a subclass of one that adds a key", child, "caption"},
         {"a class that adds a key, its own key left out", extra, "extra"},
     };
-    for (const auto& [what, model, leftOut] : cases) {
+    for (const auto& [what, caseModel, leftOut] : cases) {
         SCOPED_TRACE(what);
+        const auto& model = caseModel; // the lambda below captures it
         const auto form = *model->propertyJSONDictionary();
         auto without = form;
         without.erase(leftOut);
