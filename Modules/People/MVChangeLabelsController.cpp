@@ -149,8 +149,9 @@ std::shared_ptr<ui::TableViewCell> MVChangeLabelsController::cellForRowAtIndexPa
         if (!header)
             return nullptr;
         std::string title = localized(titles[std::clamp<long>(indexPath.row / 2, 0, 2)]);
+        // Put together rather than replaced in place: GCC 12 at -O2 warns falsely about an overlapping copy.
         if (auto at = title.find("%@"); at != std::string::npos)
-            title.replace(at, 2, std::to_string(kMaxLabels));
+            title = title.substr(0, at) + std::to_string(kMaxLabels) + title.substr(at + 2);
         header->titleLabel()->setText(title);
         return header;
     }

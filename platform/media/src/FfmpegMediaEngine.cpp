@@ -439,7 +439,9 @@ private:
                 post(core, loop, [](Core& self) { self.reportLoadedRange(); });
             }
         };
-        std::optional<uint64_t> seekToReport;
+        // A flag beside the value rather than an optional: GCC 12 at -O2 takes the optional for unset here.
+        bool hasSeekToReport = false;
+        uint64_t seekToReport = 0;
         std::vector<int16_t> samples;
         for (;;) {
             uint64_t generation = 0;
@@ -482,6 +484,7 @@ private:
                         state->error.reset();
                 }
                 seekToReport = generation;
+                hasSeekToReport = true;
             }
             double start = 0;
             const auto result = decoder.decode(samples, start);
@@ -520,9 +523,9 @@ private:
                     post(core, loop, [duration](Core& self) { self.onReady(duration); });
                 }
             }
-            if (seekToReport) {
-                const uint64_t done = *seekToReport;
-                seekToReport.reset();
+            if (hasSeekToReport) {
+                const uint64_t done = seekToReport;
+                hasSeekToReport = false;
                 post(core, loop, [done](Core& self) { self.onSeekApplied(done, true); });
             }
         }
