@@ -463,15 +463,7 @@ TEST_F(ChatScreensTest, OnePageLoadsAtATimeAndAFailedOneLetsGoOfTheFlag) {
 // their place.
 TEST_F(ChatScreensTest, OlderPagesLoadAboveWithoutMovingWhatIsOnScreen) {
     store(75);
-    json items = json::array();
-    for (int i = 0; i < 6; ++i)
-        items.push_back({{"ctype", MVChatTypeSingle},
-                         {"mtype", MVChatMessageTypeText},
-                         {"uid", kPeer},
-                         {"peerid", kPeer},
-                         {"msgid", 900 + i},
-                         {"ct", kT0 - 5000 + i * 30},
-                         {"content", "an older word from the service " + std::to_string(i)}});
+    const json items = olderServiceItems(6);
     service->on(apiPath("im/history/msgs"), FakeReply::envelope({{"ent", {{"items", items}, {"more", false}}},
                                                                  {"ext", {{"users", json::array()}}}}));
     auto screen = openSingle();
