@@ -176,6 +176,19 @@ TEST_F(MVUserInfoManagerTest, OldAccountFileIsFoldedInSavedThenDeleted) {
     EXPECT_EQ(file["usersDic"]["9"], json::object());
 }
 
+TEST_F(MVUserInfoManagerTest, AnOldFileNestedTooDeepIsDroppedAndTheCacheKept) {
+    account->midValue = 300;
+    write(cachePath(), {{"usersDic", {{"8", {{"mid", 8}, {"name", "kept"}}}}}});
+    std::filesystem::create_directories(oldPath(300).parent_path());
+    std::ofstream(oldPath(300), std::ios::binary)
+        << "{\"usersDic\": {\"7\": " << std::string(100000, '[') << std::string(100000, ']') << "}}";
+
+    auto cache = MVUserInfoManager::sharedManager();
+    EXPECT_EQ(cache->userWithUserId(8)->name, "kept");
+    EXPECT_FALSE(cache->userWithUserId(7)->name);
+    EXPECT_EQ(read(cachePath())["usersDic"]["8"]["name"], "kept");
+}
+
 TEST_F(MVUserInfoManagerTest, AKillDuringTheFoldLosesNoEntry) {
     // The process dies after each step in turn; whatever is on disk then still holds every person.
     for (const std::string step : {"merged", "saved"}) {
