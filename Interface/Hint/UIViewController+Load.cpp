@@ -1,6 +1,6 @@
 #include "Interface/Hint/UIViewController+Load.h"
 
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -17,9 +17,7 @@ constexpr const char* kHintMessageKey = "hintMessage";
 constexpr const char* kReloadBlockKey = "reloadBlock";
 constexpr const char* kInsetsKey = "insets";
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 std::shared_ptr<ui::Label> fittedLabel(const std::string& text, bool multiline) {
     auto label = ui::View::create<ui::Label>();

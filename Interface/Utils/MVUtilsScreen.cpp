@@ -11,8 +11,8 @@
 #include "Interface/Toast/QBToast.h"
 #include "platform/Application.h"
 #include "platform/ImagePicker.h"
+#include "platform/Localized.h"
 #include "platform/Permissions.h"
-#include "platform/StringTable.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Animation.h"
 #include "ui/BarButtonItem.h"
@@ -27,9 +27,7 @@
 
 namespace {
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 // Asks for the kind and runs the handler when granted, else shows the refusal tip.
 void requestAccess(platform::PermissionKind kind, const std::string& refusedText,

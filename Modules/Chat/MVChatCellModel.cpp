@@ -6,7 +6,7 @@
 #include "Chat/MVChatMessageHelper.h"
 #include "Chat/MVCheckInShareModel.h"
 #include "Media/MVVoiceModel.h"
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 
 #include <initializer_list>
 
@@ -19,9 +19,7 @@ bool isOneOf(int64_t type, std::initializer_list<int64_t> types) {
     return false;
 }
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 std::string jsonText(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);

@@ -2,7 +2,7 @@
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/Services/QBAccountService.h"
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 
 #include <initializer_list>
 
@@ -10,9 +10,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 // Fills each "%@" of the format in turn; the values are never scanned for placeholders.
 std::string fillFormat(const std::string& format, std::initializer_list<std::string> values) {

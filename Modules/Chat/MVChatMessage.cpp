@@ -9,8 +9,8 @@
 #include "Routing/MVActionModel.h"
 
 #include "platform/Json.h"
+#include "platform/Localized.h"
 #include "platform/RunLoop.h"
-#include "platform/StringTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,9 +42,7 @@ std::optional<bool> storedBool(const json& value) {
     return std::nullopt;
 }
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 std::string fillFormat(const std::string& format, const std::string& value) {
     auto at = format.find("%@");

@@ -6,8 +6,8 @@
 #include "Base/QBHttpRequest/Upload/MVUploadRequest.h"
 #include "Interface/ImageView/MVWebImageManager.h"
 #include "Media/MVVoiceModel.h"
+#include "platform/Localized.h"
 #include "platform/SharedInstances.h"
-#include "platform/StringTable.h"
 
 #include <spdlog/spdlog.h>
 
@@ -19,9 +19,7 @@ namespace {
 
 constexpr bool kUseHttps = false;
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 void fail(const MVChatRequest::Failure& failure, const std::string& message) {
     if (failure)

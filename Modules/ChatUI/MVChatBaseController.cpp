@@ -28,8 +28,8 @@
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
 
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 #include "ui/Pasteboard.h"
@@ -41,9 +41,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 void bothEvents(const char* student, const char* studentTag, const char* teacher, const char* teacherTag) {
     MVAnalyticsHelper::studentEvent(student, studentTag);

@@ -6,8 +6,8 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Utils/MVUtilsScreen.h"
 
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "platform/WeakCall.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
@@ -18,9 +18,7 @@ using ui::LayoutAttribute;
 
 namespace {
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 std::shared_ptr<ui::Button> makeButton(const std::shared_ptr<ui::View>& parent) {
     auto button = ui::View::create<ui::Button>();

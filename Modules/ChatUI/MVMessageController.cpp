@@ -12,8 +12,8 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Utils/MVUtilsScreen.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/PullToRefresh.h"
@@ -28,9 +28,7 @@ using Bar = UIViewControllerCustomNavigationBar;
 
 constexpr const char* kSearchPlaceholder = "搜索联系人";
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 std::string lowercased(const std::string& text) {
     std::string result;

@@ -8,15 +8,13 @@
 
 #include "Base/MVUtils.h"
 #include "Interface/Skin/QBSkin.h"
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 
 #include <algorithm>
 
 namespace {
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 ui::AttributedString specialDetail(const std::string& text) {
     return ui::AttributedString(text, {.font = ui::Font::systemFontOfSize(MVMessageViewModel::kSpecialDetailFontSize),

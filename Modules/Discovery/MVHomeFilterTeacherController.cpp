@@ -7,7 +7,7 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 #include "ui/CollectionView.h"
 #include "ui/Screen.h"
 
@@ -15,9 +15,7 @@
 
 namespace {
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 } // namespace
 

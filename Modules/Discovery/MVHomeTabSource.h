@@ -1,5 +1,6 @@
 #pragma once
 
+#include "People/MVCallStatusNotification.h"
 #include "People/MVTeacherModel.h"
 #include "People/MVUserModel.h"
 
@@ -14,8 +15,7 @@
 #include <memory>
 #include <string>
 
-// Posted by the call manager, the learning targets and the banners; the home teacher tabs listen for them.
-inline constexpr char kMVCallManagerCallStatusChangedNotification[] = "MVCallManagerCallStatusChangedNotification";
+// Posted by the learning targets and the banners (and the call manager, above); the home teacher tabs listen for them.
 inline constexpr char kGlobalNotificationTargetUpdate[] = "GlobalNotificationTargetUpdate";
 inline constexpr char kMVBannerManagerUpdateFinishNotification[] = "MVBannerManagerUpdateFinishNotification";
 

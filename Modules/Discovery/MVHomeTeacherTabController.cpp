@@ -19,9 +19,9 @@
 
 #include "Base/QBHttpRequest/QBError.h"
 #include "platform/Application.h"
+#include "platform/Localized.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "platform/WeakCall.h"
 #include "ui/CollectionView.h"
 #include "ui/InfiniteScrolling.h"
@@ -35,9 +35,7 @@ namespace {
 constexpr const char* kListPage = "s_teacher_list_page";
 constexpr const char* kEvaluationEvent = "s_evaluation_chance";
 
-std::string localized(const char* key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 ui::ImageRef arrow(bool set, bool up) {
     return QBSkin::sharedManager()->imageForKey(up ? (set ? "icon_arrow_up_green" : "icon_arrow_up_grey")

@@ -14,9 +14,9 @@
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
-#include "platform/StringTable.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -28,9 +28,7 @@ namespace {
 
 constexpr const char* kEvent = "s_search_filter_page";
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 // The hint views each screen class builds once and keeps.
 struct HintViews {

@@ -30,10 +30,10 @@
 
 #include "platform/Application.h"
 #include "platform/Calendar.h"
+#include "platform/Localized.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
-#include "platform/StringTable.h"
 #include "platform/WeakCall.h"
 #include "ui/Font.h"
 #include "ui/NavigationController.h"
@@ -48,9 +48,7 @@ using Bar = UIViewControllerCustomNavigationBar;
 
 namespace {
 
-std::string localized(const char* key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 std::string countText(const char* key, int64_t count) {
     return localized(key) + "(" + std::to_string(count) + ")";

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "People/MVCallStatusNotification.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class MVTeacherModel;
-
-inline constexpr char kMVCallManagerCallStatusChangedNotification[] = "MVCallManagerCallStatusChangedNotification";
 
 // What the teacher home asks of subsystems built elsewhere (calls, lives, bookings, sharing). Each owner
 // installs its part at start-up; until then each answers as if nothing were there: no call, no nearest live or

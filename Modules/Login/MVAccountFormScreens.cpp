@@ -17,7 +17,6 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 
 #include "Interface/Skin/MVPalette.h"
-#include "platform/StringTable.h"
 #include "platform/Utf16.h"
 
 using nlohmann::json;
@@ -129,10 +128,6 @@ std::string trimmed(std::string_view text) {
             end = i;
     }
     return std::string(text.substr(begin, end - begin));
-}
-
-std::string localized(const char* key) {
-    return platform::StringTable::shared().localizedString(key);
 }
 
 std::string localizedFormat(const char* key, const std::string& value) {

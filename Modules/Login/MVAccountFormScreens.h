@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Localized.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -36,7 +37,7 @@ bool isPasswordTooShort(const std::string& password);
 // White space and line ends (Unicode blanks included) dropped at both ends.
 std::string trimmed(std::string_view text);
 // The interface text of the key, its "%@" replaced by the value.
-std::string localized(const char* key);
+using platform::localized;
 std::string localizedFormat(const char* key, const std::string& value);
 
 // A 44-point white row field with its text 10 points in; secure for passwords.

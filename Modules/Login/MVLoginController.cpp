@@ -17,8 +17,8 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "Interface/Skin/MVPalette.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "platform/Utf16.h"
 #include "platform/WeakCall.h"
 #include "ui/Label.h"
@@ -35,9 +35,7 @@ constexpr ui::Color kTextColor = MVPalette::kTextDark;
 constexpr ui::Color kLinkColor = MVPalette::kTextGray;
 constexpr ui::Color kLineColor = MVPalette::kLightLine;
 
-std::string localized(const std::string& text) {
-    return platform::StringTable::shared().localizedString(text);
-}
+using platform::localized;
 
 std::shared_ptr<ui::TextField> textField(const std::string& placeholder) {
     auto field = ui::View::create<ui::TextField>();

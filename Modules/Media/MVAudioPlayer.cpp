@@ -9,10 +9,10 @@
 
 #include "platform/Application.h"
 #include "platform/Bundle.h"
+#include "platform/Localized.h"
 #include "platform/NowPlayingInfoCenter.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
-#include "platform/StringTable.h"
 #include "platform/SystemSound.h"
 #include "platform/WeakCall.h"
 
@@ -22,9 +22,7 @@
 
 namespace {
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 // A format of the string table with each "%@" replaced by the next argument, in order.
 std::string formatted(const std::string& key, std::initializer_list<std::string> arguments) {

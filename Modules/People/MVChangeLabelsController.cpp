@@ -6,8 +6,8 @@
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -15,9 +15,7 @@
 
 namespace {
 
-std::string localized(const std::string& text) {
-    return platform::StringTable::shared().localizedString(text);
-}
+using platform::localized;
 
 bool sameLabel(const std::shared_ptr<MVUserLabelModel>& a, const std::shared_ptr<MVUserLabelModel>& b) {
     return a && b && a->isEqual(*b);

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Localized.h"
+
 // Texts of the follow screens, through the interface-text table.
 namespace follow_screen {
 
-std::string localized(const std::string& text);
+using platform::localized;
 // "粉丝(12)": the title with a follower count.
 std::string followerTitleWithCount(int64_t count);
 

@@ -2,15 +2,13 @@
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Interface/Skin/QBSkin.h"
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 #include "ui/Font.h"
 #include "ui/Label.h"
 
 namespace {
 
-std::string localized(const std::string& text) {
-    return platform::StringTable::shared().localizedString(text);
-}
+using platform::localized;
 
 } // namespace
 

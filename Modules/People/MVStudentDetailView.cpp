@@ -4,8 +4,8 @@
 #include "Base/QBAdditions/QBImageAdditions.h"
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "ui/Font.h"
 
 #include <algorithm>
@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string localized(const std::string& text) {
-    return platform::StringTable::shared().localizedString(text);
-}
+using platform::localized;
 
 constexpr double kAvatarSide = 70;
 // Below the 64-point bar, so the title never runs over the avatar.

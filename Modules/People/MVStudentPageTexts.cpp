@@ -1,10 +1,6 @@
 #include "People/MVStudentPageTexts.h"
 
-#include "platform/StringTable.h"
-
-std::string student_page::localized(const std::string& text) {
-    return platform::StringTable::shared().localizedString(text);
-}
+#include "platform/Localized.h"
 
 std::string student_page::format(const std::string& text, std::initializer_list<std::string> arguments) {
     const std::string pattern = localized(text);

@@ -28,17 +28,15 @@
 #include "Interface/Utils/MVUtilsScreen.h"
 #include "Resource/MVCountryInfoManager.h"
 
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "ui/Screen.h"
 
 #include <any>
 
 namespace {
 
-std::string localized(const std::string& text) {
-    return platform::StringTable::shared().localizedString(text);
-}
+using platform::localized;
 
 void logTag(const std::string& tag) {
     MVAnalyticsHelper::studentEvent(kTeacherDetailPageEvent, tag);

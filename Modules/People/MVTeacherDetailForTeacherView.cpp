@@ -6,17 +6,15 @@
 #include "Base/MVUtils.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Push/PushService/QBPushService.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 
 namespace {
 
-std::string localized(const std::string& text) {
-    return platform::StringTable::shared().localizedString(text);
-}
+using platform::localized;
 
 std::string replacingFirst(std::string format, const std::string& value) {
     if (auto at = format.find("%@"); at != std::string::npos)

@@ -10,9 +10,9 @@
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
+#include "platform/Localized.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
@@ -22,9 +22,7 @@
 
 namespace {
 
-std::string localized(const std::string& text) {
-    return platform::StringTable::shared().localizedString(text);
-}
+using platform::localized;
 
 bool isPad() {
     return ui::Screen::main().isPad();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "People/MVCallStatusNotification.h"
 #include "People/MVTeacherModel.h"
 
 #include "ui/TableView.h"
@@ -13,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-inline constexpr char kMVCallManagerCallStatusChangedNotification[] = "MVCallManagerCallStatusChangedNotification";
 inline constexpr char kGlobalNotificationEvaluateSuccess[] = "GlobalNotificationEvaluateSuccess";
 
 // One paged list of the teacher page whose items belong to another subsystem (lives, courses, ratings, groups,

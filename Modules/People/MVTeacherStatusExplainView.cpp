@@ -2,8 +2,8 @@
 
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "platform/StringTable.h"
 #include "ui/Font.h"
 #include "ui/Nib.h"
 
@@ -13,9 +13,7 @@ namespace {
 
 using ui::LayoutAttribute;
 
-std::string localized(const std::string& text) {
-    return platform::StringTable::shared().localizedString(text);
-}
+using platform::localized;
 
 std::shared_ptr<ui::LayoutConstraint> pin(const std::shared_ptr<ui::View>& view, LayoutAttribute attribute,
                                           const std::shared_ptr<ui::View>& to, LayoutAttribute toAttribute,

@@ -5,13 +5,11 @@
 #include "Base/QBModel.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Rows/MVUserPageRoute.h"
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 
 namespace {
 
-std::string localized(const std::string& text) {
-    return platform::StringTable::shared().localizedString(text);
-}
+using platform::localized;
 
 } // namespace
 

@@ -4,8 +4,8 @@
 #include "Base/QBAdditions/QBStringAdditions.h"
 #include "Base/Services/QBAppConfigService.h"
 #include "platform/Calendar.h"
+#include "platform/Localized.h"
 #include "platform/RunLoop.h"
-#include "platform/StringTable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 template <typename... Args> std::string format(const char* pattern, Args... args) {
     char buffer[128];

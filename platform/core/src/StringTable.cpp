@@ -1,5 +1,7 @@
 #include "platform/StringTable.h"
 
+#include "platform/Localized.h"
+
 #include "platform/Bundle.h"
 #include "platform/Json.h"
 #include "platform/SharedInstances.h"
@@ -140,6 +142,10 @@ std::string StringTable::localizedString(const std::string& key) const {
     if (it == table_.end() || !it->is_string())
         return key;
     return it->get<std::string>();
+}
+
+std::string localized(const std::string& key) {
+    return StringTable::shared().localizedString(key);
 }
 
 } // namespace platform

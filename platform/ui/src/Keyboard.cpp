@@ -9,7 +9,7 @@
 #include "ui/View.h"
 #include "ui/Window.h"
 
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 #include "platform/Utf8.h"
 
 #include <cairo.h>
@@ -57,9 +57,7 @@ constexpr double kKeyGap = 6;
 constexpr double kKeySide = 3;
 constexpr double kKeyRowPadding = 5.5;
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 // The keys of a page laid out in the area as the phone lays out its keyboard: ten keys to the widest row, the
 // third row between two wider keys (shift or a page key, and delete), and the page key, space and return below.

@@ -44,15 +44,19 @@ protected:
         editor->onOk();
         // Read before the clock moves: toasts go after two seconds.
         toastAfterOk = lastToast();
-        driver->settle();
-        if (editor->type() == MVChangePriceViewController::Standard && !alerts().empty()) {
-            EXPECT_TRUE(driver->tap(alerts().back()->rightButton())) << driver->lastError();
-            driver->runUntilIdle();
+        // A request sent at once is answered before the clock moves, or its toast could come and go unseen.
+        if (!hubShown()) {
+            driver->settle();
+            if (editor->type() == MVChangePriceViewController::Standard && !alerts().empty()) {
+                EXPECT_TRUE(driver->tap(alerts().back()->rightButton())) << driver->lastError();
+                driver->runUntilIdle();
+                toastAfterOk = lastToast();
+            }
         }
-        if (!hubShown() && bodiesTo(path).size() == before)
-            return std::nullopt;
-        waitForHub();
-        toastAfterOk = lastToast();
+        if (hubShown()) {
+            waitForHub();
+            toastAfterOk = lastToast();
+        }
         driver->settle();
         auto bodies = bodiesTo(path);
         if (bodies.size() == before)

@@ -658,6 +658,8 @@ TEST_F(StudentDetailControllerTest, IntroductionPlayCountsOnlyWhenItStartsOrResu
     page->briefAudioClickedAtCell(*cell, page->student()); // pauses
     ASSERT_EQ(player->state(), QBLAudioPlayerStatePaused);
     page->briefAudioClickedAtCell(*cell, page->student()); // resumes
+    // The two reports may come on connections of their own, after the marker settleRequests sends.
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("account/play/record")).size() >= 2; }));
     settleRequests();
     EXPECT_EQ(service->requestsTo(apiPath("account/play/record")).size(), 2u);
     // Leaving the page stops the introduction.

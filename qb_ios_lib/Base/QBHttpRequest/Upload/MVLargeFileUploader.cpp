@@ -8,10 +8,10 @@
 #include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 #include "Base/QBHttpRequest/Upload/MVUploadVideoCache.h"
 
+#include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
 #include "platform/Settings.h"
-#include "platform/StringTable.h"
 #include "platform/WeakCall.h"
 
 #include <cctype>
@@ -82,9 +82,7 @@ UploadError uploadError(int64_t code, std::string message) {
     return error;
 }
 
-std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 // A block size the uploader can read into memory: positive and at most the setting "upload_max_block_bytes".
 bool isUsableBlockSize(int64_t size) {
