@@ -49,36 +49,6 @@ set(MORAVIN_UNITY_APART
     qb_ios_lib/Base/QBAdditions/QBDateAdditions.cpp
     qb_ios_lib/Base/QBHttpRequest/MVHttpRequest.cpp
     qb_ios_lib/Funtion/Cache/WZMemoryCache.cpp
-    tests/Interface/ImageView/MVImageViewTest.cpp
-    tests/Interface/InputBar/QBLInputWrapperViewTest.cpp
-    tests/Interface/PageView/QBLPageViewTest.cpp
-    tests/Modules/Chat/ChatLiveSessionTest.cpp
-    tests/Modules/Chat/ChatManagerTest.cpp
-    tests/Modules/Chat/ChatMessageTest.cpp
-    tests/Modules/Chat/ChatRowTest.cpp
-    tests/Modules/Chat/ChatRowViewTest.cpp
-    tests/Modules/Chat/ChatSessionTest.cpp
-    tests/Modules/Chat/ChatStoreTest.cpp
-    tests/Modules/Discovery/FilterScreensTest.cpp
-    tests/Modules/Discovery/SearchTeacherScreensTest.cpp
-    tests/Modules/Login/PhoneNumTest.cpp
-    tests/Modules/Login/RegisterFinishTest.cpp
-    tests/Modules/Login/VerifyCodeTest.cpp
-    tests/Modules/People/TeacherDetailControllerTest.cpp
-    tests/Modules/People/TeacherDetailViewTest.cpp
-    tests/Modules/People/TeacherOwnHeaderTest.cpp
-    tests/Modules/Push/MVXpnsManagerTest.cpp
-    tests/Modules/Resource/MVResourceManagerTest.cpp
-    tests/platform/net/HttpClientTest.cpp
-    tests/platform/ui/MotionTest.cpp
-    tests/platform/ui/NavigationControllerTest.cpp
-    tests/platform/ui/RenderTest.cpp
-    tests/platform/ui/TestDriverTest.cpp
-    tests/platform/ui/TextInputTest.cpp
-    tests/platform/ui/ViewControllerTest.cpp
-    tests/platform/ui/ViewTest.cpp
-    tests/platform/ui/WebViewTest.cpp
-    tests/requests/Upload/MVUploadRequestTest.cpp
     tools/demo_service/DemoDiscovery.cpp
     tools/demo_service/DemoPeople.cpp
 )

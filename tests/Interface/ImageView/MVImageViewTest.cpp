@@ -32,7 +32,7 @@ FakeReply imageReply(const std::string& bytes, const char* type = "image/png") {
 }
 
 // The colour at the middle of what a view shows.
-std::optional<Rgba8> middleOf(const ImageRef& image) {
+std::optional<Rgba8> pixelAtMiddleOf(const ImageRef& image) {
     if (!image)
         return std::nullopt;
     return image->pixelAt(image->pixelWidth() / 2, image->pixelHeight() / 2);
@@ -91,7 +91,7 @@ TEST_F(MVImageViewTest, LoadsOnceThenServesFromMemoryAndDiskWithoutAnotherReques
     first->setImageUrl(service->url("/red.png"));
     EXPECT_EQ(first->image(), nullptr); // no default image: nothing until the load ends
     ASSERT_TRUE(waitFor([&] { return first->image() != nullptr; }));
-    EXPECT_EQ(middleOf(first->image()), kRed);
+    EXPECT_EQ(pixelAtMiddleOf(first->image()), kRed);
     EXPECT_EQ(results, std::vector<bool>{true});
     EXPECT_EQ(service->requestCount(), 1u);
 
@@ -109,7 +109,7 @@ TEST_F(MVImageViewTest, LoadsOnceThenServesFromMemoryAndDiskWithoutAnotherReques
     third->setImageUrl(service->url("/red.png"));
     EXPECT_TRUE(third->isLoading());
     ASSERT_TRUE(waitFor([&] { return third->image() != nullptr; }));
-    EXPECT_EQ(middleOf(third->image()), kRed);
+    EXPECT_EQ(pixelAtMiddleOf(third->image()), kRed);
     EXPECT_EQ(service->requestCount(), 1u);
 
     // The cache lookup that never downloads.
@@ -120,7 +120,7 @@ TEST_F(MVImageViewTest, LoadsOnceThenServesFromMemoryAndDiskWithoutAnotherReques
         answered = true;
     });
     ASSERT_TRUE(waitFor([&] { return answered; }));
-    EXPECT_EQ(middleOf(cached), kRed);
+    EXPECT_EQ(pixelAtMiddleOf(cached), kRed);
     answered = false;
     manager->cachedImageForURL(service->url("/blue.jpg"), [&](const ImageRef& image) {
         cached = image;
@@ -150,7 +150,7 @@ TEST_F(MVImageViewTest, ManyViewsAskingAtOnceShareOneFetch) {
         if (i == 2)
             EXPECT_EQ(views[i]->image(), nullptr);
         else
-            EXPECT_EQ(middleOf(views[i]->image()), kRed);
+            EXPECT_EQ(pixelAtMiddleOf(views[i]->image()), kRed);
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(MVImageViewTest, NewContentCancelsTheLoadInFlight) {
     EXPECT_EQ(manager->loadsInFlight(), 0u); // the held transfer was given up
     service->releaseHeld();
     runUntilIdle();
-    EXPECT_TRUE(isBlue(middleOf(reused->image())));
+    EXPECT_TRUE(isBlue(pixelAtMiddleOf(reused->image())));
     EXPECT_EQ(results, std::vector<bool>{true});
 
     // A local image set during a load stays.
@@ -231,7 +231,7 @@ TEST_F(MVImageViewTest, AReusedRowShowsOnlyItsCurrentAddress) {
         ASSERT_TRUE(waitFor([&] { return row->image() != nullptr; }));
         service->releaseHeld();
         settleLoads();
-        EXPECT_TRUE(isBlue(middleOf(row->image())));
+        EXPECT_TRUE(isBlue(pixelAtMiddleOf(row->image())));
         EXPECT_EQ(results, std::vector<bool>{true});
         service->clearLog();
     }
@@ -367,7 +367,7 @@ TEST_F(MVImageViewTest, TheImmediateCacheLookupNeverFetches) {
     WZDiskCache::sharedQueue()->drain();
     manager->clearMemory();
     auto fromDisk = manager->cachedImage(red);
-    EXPECT_EQ(middleOf(fromDisk), kRed);
+    EXPECT_EQ(pixelAtMiddleOf(fromDisk), kRed);
     EXPECT_EQ(manager->imageFromMemoryCacheForURL(red), fromDisk) << "a disk hit is kept in memory";
 
     // A damaged file, and addresses that are not web addresses, give nothing.

@@ -18,7 +18,7 @@ using namespace ui;
 
 using Log = std::vector<std::string>;
 
-const std::string kSpace = "\u2005";
+const std::string kFourPerEmSpace = "\u2005";
 
 // Writes what it is told as the wrapper's own subclass; the delegate writes into the same log, so the order
 // between the two shows.
@@ -267,7 +267,7 @@ TEST_F(QBLInputWrapperViewTest, TypingFollowsTheInputBarRules) {
     ASSERT_TRUE(driver->type(textView, "好@")) << driver->lastError();
     EXPECT_EQ(delegate->atCalls, 1);
     wrapper->inputAtString("小明");
-    EXPECT_EQ(textView->text(), "好@小明" + kSpace);
+    EXPECT_EQ(textView->text(), "好@小明" + kFourPerEmSpace);
     EXPECT_EQ(textView->selectedRange(), (TextRange{5, 0}));
     ASSERT_TRUE(driver->deleteBackward(textView));
     EXPECT_EQ(textView->text(), "好");
@@ -281,7 +281,7 @@ TEST_F(QBLInputWrapperViewTest, TypingFollowsTheInputBarRules) {
     wrapper->setEnableAt(false);
     ASSERT_TRUE(driver->type(textView, "@")) << driver->lastError();
     EXPECT_EQ(delegate->atCalls, 1);
-    textView->setText("@Ann" + kSpace);
+    textView->setText("@Ann" + kFourPerEmSpace);
     ASSERT_TRUE(driver->deleteBackward(textView));
     EXPECT_EQ(textView->text(), "@Ann");
 

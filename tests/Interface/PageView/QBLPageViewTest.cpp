@@ -49,7 +49,7 @@ private:
     std::shared_ptr<TableView> table_;
 };
 
-struct Recorder : QBLPageViewDelegate {
+struct PageRecorder : QBLPageViewDelegate {
     int scrolls = 0;
     std::vector<unsigned long> ends;
     void pageViewDidScroll(QBLPageView&) override { ++scrolls; }
@@ -65,7 +65,7 @@ protected:
         window->addSubview(parent->view());
         pageView = View::create<QBLPageView>(Rect{0, 67, kWidth, kHeight});
         parent->view()->addSubview(pageView);
-        recorder = std::make_shared<Recorder>();
+        recorder = std::make_shared<PageRecorder>();
         pageView->setDelegate(recorder);
     }
 
@@ -96,7 +96,7 @@ protected:
 
     std::shared_ptr<ViewController> parent;
     std::shared_ptr<QBLPageView> pageView;
-    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<PageRecorder> recorder;
     std::vector<std::shared_ptr<TablePage>> pages;
     std::shared_ptr<View> header;
 };

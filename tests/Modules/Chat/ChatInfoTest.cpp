@@ -1,6 +1,7 @@
 // Conversation entries: filing messages and drafts, previews and their colours, the at-me mark, the sort time,
 // the group detail, the saved form with its older keys and the class chosen on load.
 
+#include "Modules/Chat/ChatTestIds.h"
 #include "Modules/ShellTest.h"
 
 #include "Chat/MVChatGroupDetailSource.h"
@@ -21,8 +22,6 @@
 using nlohmann::json;
 
 namespace {
-
-constexpr int64_t kMe = 500;
 
 class ChatInfoTest : public ShellTest {
 protected:

@@ -1,6 +1,7 @@
 // The live-room chat: which lines become rows, sender identities, the 500-row trims, system lines and the safe
 // reading of their HTML.
 
+#include "Modules/Chat/ChatTestIds.h"
 #include "Modules/ShellTest.h"
 
 #include "Chat/MVChatManager.h"
@@ -21,7 +22,6 @@ using testing_support::FakeReply;
 
 namespace {
 
-constexpr int64_t kMe = 500;
 constexpr int64_t kLive = 3003;
 constexpr int64_t kOwner = 10;
 constexpr int64_t kAssistant = 11;

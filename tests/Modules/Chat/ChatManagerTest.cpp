@@ -1,6 +1,7 @@
 // The chat manager: the sync's state machine and routing, filing and unread counts, drafts, pins, deletion,
 // read marks, renames, server-empty marks, the per-account file and account changes.
 
+#include "Modules/Chat/ChatTestIds.h"
 #include "Modules/ShellTest.h"
 
 #include "Chat/MVChatInfoGroup.h"
@@ -34,11 +35,7 @@ using testing_support::FakeReply;
 
 namespace {
 
-constexpr int64_t kMe = 500;
 constexpr int64_t kOther = 600;
-constexpr int64_t kPeer = 42;
-constexpr int64_t kGroup = 9001;
-constexpr int64_t kT0 = 1700000000;
 
 json message(int64_t msgid, int64_t ctype, int64_t mtype, int64_t chatId, int64_t sender = kPeer,
              const std::string& text = "hi") {

@@ -1,6 +1,7 @@
 // The chat message: its server and stored forms, codes, previews, accessors by kind with the language rule,
 // order and equality, card contents and the check-in share.
 
+#include "Modules/Chat/ChatTestIds.h"
 #include "Modules/ShellTest.h"
 
 #include "Account/MVAccountManager.h"
@@ -24,8 +25,6 @@
 using nlohmann::json;
 
 namespace {
-
-constexpr int64_t kMe = 500;
 
 class ChatMessageTest : public ShellTest {
 protected:

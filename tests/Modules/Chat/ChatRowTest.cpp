@@ -1,6 +1,7 @@
 // Chat rows: the kind table, row classes and reuse identifiers, bubble colours, bubble sizes and row heights,
 // the row's look (name line, flags, send state, stroke), its menu and tap routing, and the voice play button.
 
+#include "Modules/Chat/ChatTestIds.h"
 #include "Modules/ShellTest.h"
 
 #include "Base/QBAdditions/QBLabelAdditions.h"
@@ -30,9 +31,6 @@
 using nlohmann::json;
 
 namespace {
-
-constexpr int64_t kMe = 500;
-constexpr int64_t kPeer = 42;
 
 class ChatRowTest : public ShellTest {
 protected:

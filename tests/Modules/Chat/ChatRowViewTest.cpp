@@ -1,6 +1,7 @@
 // Chat row views: registration and reuse in a table, the fill of a row, bubble masks and outlines, the menu and
 // taps reaching the host, the bubbles' own fills, the row height cache, and a picture of every kind.
 
+#include "Modules/Chat/ChatTestIds.h"
 #include "Modules/ShellTest.h"
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
@@ -37,10 +38,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int64_t kMe = 500;
-constexpr int64_t kPeer = 42;
-
-class RecordingDelegate : public MVChatBaseCellDelegate {
+class CellRecorder : public MVChatBaseCellDelegate {
 public:
     void deleteAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& m) override { log("delete", m); }
     void translateAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& m) override { log("translate", m); }
@@ -80,7 +78,7 @@ public:
     std::vector<std::shared_ptr<MVChatMessage>> messages;
     std::map<const MVChatMessage*, std::shared_ptr<MVChatCellModel>> models;
     std::shared_ptr<MVUserModel> sender = MVUserModel::create();
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<CellRecorder> delegate = std::make_shared<CellRecorder>();
     MVChatRowHeightCache cache;
     int64_t cellType = MVChatCellTypeChat;
 };
@@ -93,7 +91,7 @@ protected:
         account->nameValue = "Me";
         ui::Screen::main().setSize({375, 667});
         ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
-        delegate = std::make_shared<RecordingDelegate>();
+        delegate = std::make_shared<CellRecorder>();
     }
 
     static std::shared_ptr<MVChatMessage> message(int64_t type, std::optional<std::string> content, bool sent,
@@ -157,7 +155,7 @@ protected:
         return list;
     }
 
-    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<CellRecorder> delegate;
 };
 
 TEST_F(ChatRowViewTest, TableRegistersSeventeenIdentifiersAndHandsOutFilledRowsByKindAndSide) {

@@ -1,6 +1,7 @@
 // Chat sessions: batch insertion with time tips, membership, paging from the store and the service, the send,
 // resend, delete and translation paths, and what the screens are told.
 
+#include "Modules/Chat/ChatTestIds.h"
 #include "Modules/ShellTest.h"
 
 #include "Chat/MVChatManager.h"
@@ -36,11 +37,6 @@ using nlohmann::json;
 using testing_support::FakeReply;
 
 namespace {
-
-constexpr int64_t kMe = 500;
-constexpr int64_t kPeer = 42;
-constexpr int64_t kGroup = 9001;
-constexpr int64_t kT0 = 1700000000;
 
 using Messages = std::vector<std::shared_ptr<MVChatMessage>>;
 

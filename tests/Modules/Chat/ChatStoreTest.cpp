@@ -1,6 +1,7 @@
 // The per-account chat store: schema, insert or update, batches, pages, deletes, the account's file, damaged
 // files, hostile contents and a process killed in the middle of a batch.
 
+#include "Modules/Chat/ChatTestIds.h"
 #include "Modules/ShellTest.h"
 
 #include "Chat/MVChatMessage.h"
@@ -36,10 +37,6 @@ using nlohmann::json;
 extern char** environ;
 
 namespace {
-
-constexpr int64_t kMe = 500;
-constexpr int64_t kPeer = 42;
-constexpr int64_t kGroup = 9001;
 
 using Messages = std::vector<std::shared_ptr<MVChatMessage>>;
 

@@ -2,6 +2,7 @@
 // modes and the hold-to-record sequence, session binding, insets and scrolling, paging that keeps the view in
 // place, recording, row and menu answers, appearing and leaving, and the group's mentions and membership.
 
+#include "Modules/Chat/ChatTestIds.h"
 #include "Modules/ShellTest.h"
 #include "Modules/ShellTestEdition.h"
 #include "support/PhoneWindow.h"
@@ -51,11 +52,6 @@ using nlohmann::json;
 using testing_support::FakeReply;
 
 namespace {
-
-constexpr int64_t kMe = 500;
-constexpr int64_t kPeer = 42;
-constexpr int64_t kGroup = 9001;
-constexpr int64_t kT0 = 1700000000;
 
 using Messages = std::vector<std::shared_ptr<MVChatMessage>>;
 

@@ -36,7 +36,7 @@ using testing_support::FakeReply;
 
 namespace {
 
-struct RecordingDelegate : MVHomeFilterTeacherControllerDelegate {
+struct FilterRecorder : MVHomeFilterTeacherControllerDelegate {
     std::vector<MVSelectedLabels> confirmed;
     void okPressedWithSelectedLabels(MVHomeFilterTeacherController&, const MVSelectedLabels& selected) override {
         confirmed.push_back(selected);
@@ -86,7 +86,7 @@ protected:
     }
 
     std::shared_ptr<MVHomeFilterTeacherController> openFilter(MVSelectedLabels selection) {
-        delegate = std::make_shared<RecordingDelegate>();
+        delegate = std::make_shared<FilterRecorder>();
         auto screen = std::make_shared<MVHomeFilterTeacherController>(catalogue(), std::move(selection), delegate);
         navigation->pushViewController(screen, false);
         driver->settle();
@@ -150,7 +150,7 @@ protected:
     std::shared_ptr<ui::ViewController> home;
     std::shared_ptr<ui::NavigationController> navigation;
     std::unique_ptr<ui::TestDriver> driver;
-    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<FilterRecorder> delegate;
 };
 
 } // namespace

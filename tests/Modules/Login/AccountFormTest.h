@@ -33,6 +33,9 @@
 
 #include <nlohmann/json.hpp>
 
+// The number the form suites sign up, sign in and reset with.
+inline constexpr const char* kPhone = "13900000000";
+
 // The account forms on a phone window whose root is a navigation stack of a plain "Home" and an "Opener"
 // screen, with the real account (a signed-in user by phone unless the test stores another) talking to the
 // loopback fake service.

@@ -14,8 +14,6 @@ using testing_support::FakeReply;
 
 namespace {
 
-constexpr const char* kPhone = "13900000000";
-
 class PasswordTest : public AccountFormTest {
 protected:
     std::shared_ptr<MVResetPasswordFinishController> openReset() {

@@ -19,8 +19,6 @@ using testing_support::FakeReply;
 
 namespace {
 
-constexpr const char* kPhone = "13900000000";
-
 class PhoneNumTest : public AccountFormTest {
 protected:
     std::shared_ptr<MVInputPhoneNumController> openPhone(int64_t type) {

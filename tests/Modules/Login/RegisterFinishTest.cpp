@@ -22,8 +22,6 @@ using testing_support::FakeReply;
 
 namespace {
 
-constexpr const char* kPhone = "13900000000";
-
 class RegisterFinishTest : public AccountFormTest {
 protected:
     void SetUp() override {

@@ -14,8 +14,6 @@ using testing_support::FakeReply;
 
 namespace {
 
-constexpr const char* kPhone = "13900000000";
-
 class VerifyCodeTest : public AccountFormTest {
 protected:
     void SetUp() override {

@@ -36,7 +36,7 @@ std::string repeat(const std::string& text, int times) {
     return out;
 }
 
-class RecordingDelegate : public MVSetAliasViewControllerDelegate {
+class AliasRecorder : public MVSetAliasViewControllerDelegate {
 public:
     void setAliasViewControllerSetAliasFinishedWithUser(MVSetAliasViewController&,
                                                         const std::shared_ptr<MVUserModel>& user) override {
@@ -58,7 +58,7 @@ protected:
         driver = std::make_unique<ui::TestDriver>(window);
         MVChatUserUpdate::setUpdateUserHandler(
             [this](const std::shared_ptr<MVUserModel>& user) { chatUpdates.push_back(user); });
-        delegate = std::make_shared<RecordingDelegate>();
+        delegate = std::make_shared<AliasRecorder>();
     }
 
     void TearDown() override {
@@ -122,7 +122,7 @@ protected:
     std::shared_ptr<MVViewController> home;
     std::shared_ptr<MVNavigationController> navigation;
     std::unique_ptr<ui::TestDriver> driver;
-    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<AliasRecorder> delegate;
     std::vector<std::shared_ptr<MVUserModel>> chatUpdates;
 };
 

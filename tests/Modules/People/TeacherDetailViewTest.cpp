@@ -30,7 +30,7 @@ using testing_support::FakeReply;
 
 namespace {
 
-class RecordingDelegate : public MVTeacherDetailViewDelegate {
+class DetailViewRecorder : public MVTeacherDetailViewDelegate {
 public:
     bool crownClicked() override { return calls.push_back("crown"), true; }
     bool avatarClicked() override { return calls.push_back("avatar"), true; }
@@ -53,7 +53,7 @@ protected:
         header = MVTeacherDetailView::detailView();
         header->setFrame({0, 64, 375, MVTeacherDetailView::viewHeight()});
         screen->view()->addSubview(header);
-        delegate = std::make_shared<RecordingDelegate>();
+        delegate = std::make_shared<DetailViewRecorder>();
     }
 
     void TearDown() override {
@@ -104,7 +104,7 @@ protected:
     std::shared_ptr<MVViewController> screen;
     std::unique_ptr<ui::TestDriver> driver;
     std::shared_ptr<MVTeacherDetailView> header;
-    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<DetailViewRecorder> delegate;
 };
 
 } // namespace

@@ -21,7 +21,7 @@
 
 namespace {
 
-class RecordingDelegate : public MVTeacherDetailForTeacherViewDelegate {
+class OwnHeaderRecorder : public MVTeacherDetailForTeacherViewDelegate {
 public:
     bool onlineButtonClickedWithAction(int64_t action) override { return actions.push_back(action), true; }
     bool followerClicked() override { return taps.push_back("followers"), true; }
@@ -43,7 +43,7 @@ protected:
         header = MVTeacherDetailForTeacherView::detailView();
         header->setFrame({0, 0, 375, MVTeacherDetailForTeacherView::viewHeight()});
         screen->view()->addSubview(header);
-        delegate = std::make_shared<RecordingDelegate>();
+        delegate = std::make_shared<OwnHeaderRecorder>();
         own = MVTeacherProfileManager::sharedManager();
     }
 
@@ -63,7 +63,7 @@ protected:
     std::shared_ptr<MVViewController> screen;
     std::unique_ptr<ui::TestDriver> driver;
     std::shared_ptr<MVTeacherDetailForTeacherView> header;
-    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<OwnHeaderRecorder> delegate;
     std::shared_ptr<MVTeacherProfileManager> own;
 };
 

@@ -21,7 +21,7 @@ using testing_support::NotificationRecorder;
 
 namespace {
 
-constexpr int64_t kMid = 4242;
+constexpr int64_t kXpnsMid = 4242;
 
 class RecordingStatusHandler : public MVTeacherStatusHandler {
 public:
@@ -33,7 +33,7 @@ class MVXpnsManagerTest : public testing_support::PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        account = testing_support::FakeAccountService::install(kMid);
+        account = testing_support::FakeAccountService::install(kXpnsMid);
         statusHandler = std::make_shared<RecordingStatusHandler>();
         MVTeacherStatusHandler::install(statusHandler);
         posted = std::make_unique<NotificationRecorder>(
@@ -78,7 +78,7 @@ TEST_F(MVXpnsManagerTest, DispatchesByTypeRangeExcludingBounds) {
     };
     for (const auto& c : cases) {
         posted->clear();
-        deliver({{"type", c.type}, {"mid", kMid}, {"data", {{"k", 1}}}});
+        deliver({{"type", c.type}, {"mid", kXpnsMid}, {"data", {{"k", 1}}}});
         if (c.expected.empty()) {
             EXPECT_TRUE(posted->empty()) << "type " << c.type;
             continue;
@@ -89,7 +89,7 @@ TEST_F(MVXpnsManagerTest, DispatchesByTypeRangeExcludingBounds) {
         auto message = std::static_pointer_cast<MVPushMessage>((*posted)[0].object);
         ASSERT_TRUE(message);
         EXPECT_EQ(message->type, c.type);
-        EXPECT_EQ(message->mid, kMid);
+        EXPECT_EQ(message->mid, kXpnsMid);
         EXPECT_EQ(message->data, json({{"k", 1}}));
     }
     EXPECT_TRUE(statusHandler->received.empty());
@@ -97,7 +97,7 @@ TEST_F(MVXpnsManagerTest, DispatchesByTypeRangeExcludingBounds) {
 
 TEST_F(MVXpnsManagerTest, DropsNoticesNotAddressedToTheSignedInAccount) {
     const std::vector<json> notices = {
-        {{"type", 2001}, {"mid", kMid + 1}},
+        {{"type", 2001}, {"mid", kXpnsMid + 1}},
         {{"type", 2001}, {"mid", 0}},
         {{"type", 2001}},
         {{"type", 5011}, {"mid", 7}, {"data", {{"status", 1}}}},
@@ -108,11 +108,11 @@ TEST_F(MVXpnsManagerTest, DropsNoticesNotAddressedToTheSignedInAccount) {
     EXPECT_TRUE(statusHandler->received.empty());
 
     // After a switch the same id is ours again only if it matches the new account.
-    account->switchTo(kMid + 1);
-    deliver({{"type", 2001}, {"mid", kMid + 1}});
-    deliver({{"type", 2001}, {"mid", kMid}});
+    account->switchTo(kXpnsMid + 1);
+    deliver({{"type", 2001}, {"mid", kXpnsMid + 1}});
+    deliver({{"type", 2001}, {"mid", kXpnsMid}});
     ASSERT_EQ(posted->size(), 1u);
-    EXPECT_EQ(std::static_pointer_cast<MVPushMessage>((*posted)[0].object)->mid, kMid + 1);
+    EXPECT_EQ(std::static_pointer_cast<MVPushMessage>((*posted)[0].object)->mid, kXpnsMid + 1);
 }
 
 TEST_F(MVXpnsManagerTest, NoticesWithoutAnyAccountAreDropped) {
@@ -122,14 +122,14 @@ TEST_F(MVXpnsManagerTest, NoticesWithoutAnyAccountAreDropped) {
 }
 
 TEST_F(MVXpnsManagerTest, StatusOrderGoesToTheTeacherProfileOnly) {
-    deliver({{"type", 5011}, {"mid", kMid}, {"data", {{"status", 3}}}});
+    deliver({{"type", 5011}, {"mid", kXpnsMid}, {"data", {{"status", 3}}}});
     ASSERT_EQ(statusHandler->received.size(), 1u);
     EXPECT_EQ(statusHandler->received[0], json({{"status", 3}}));
     EXPECT_TRUE(posted->empty());
 
     // Without a teacher profile installed the order is simply not handled.
     MVTeacherStatusHandler::install(nullptr);
-    deliver({{"type", 5011}, {"mid", kMid}, {"data", {{"status", 1}}}});
+    deliver({{"type", 5011}, {"mid", kXpnsMid}, {"data", {{"status", 1}}}});
     EXPECT_EQ(statusHandler->received.size(), 1u);
 }
 
@@ -143,7 +143,7 @@ TEST_F(MVXpnsManagerTest, MalformedNoticesNeitherCrashNorPost) {
     EXPECT_TRUE(posted->empty());
 
     // A data that is not an object reaches the owner as an empty dictionary.
-    deliver({{"type", 1001}, {"mid", kMid}, {"data", "oops"}});
+    deliver({{"type", 1001}, {"mid", kXpnsMid}, {"data", "oops"}});
     ASSERT_EQ(posted->size(), 1u);
     EXPECT_EQ(std::static_pointer_cast<MVPushMessage>((*posted)[0].object)->data, json::object());
 }
@@ -185,7 +185,7 @@ TEST_F(MVXpnsManagerTest, NoticeTextsOfAnyShapeNeitherThrowNorReachTheChatUnless
     for (int i = 0; i < 100000; ++i)
         deep += R"({"data":)";
     deep += "1" + std::string(100000, '}');
-    const std::string mid = std::to_string(kMid);
+    const std::string mid = std::to_string(kXpnsMid);
     struct Case {
         const char* name;
         std::string text;

@@ -15,12 +15,12 @@ using testing_support::FakeReply;
 namespace {
 
 const std::string kTable = R"([{"jack":"j","english":"Iceland","chinese":"冰岛","domain":"IS","area":"354"}])";
-const std::string kFilePath = "/files/country.json";
+const std::string kCountryFilePath = "/files/country.json";
 
 class MVResourceManagerTest : public ResourceTest {
 protected:
     json resource(const std::string& md5) const {
-        return {{"country", {{"url", service->url(kFilePath)}, {"md5", md5}}}};
+        return {{"country", {{"url", service->url(kCountryFilePath)}, {"md5", md5}}}};
     }
     std::filesystem::path folder() const { return platform::Sandbox::documents() / "Resource"; }
 
@@ -45,7 +45,7 @@ protected:
 
 TEST_F(MVResourceManagerTest, DownloadsTheNamedFileAndMovesItIntoPlace) {
     const auto md5 = platform::md5Hex(kTable);
-    service->on(kFilePath, FakeReply::bytes(kTable));
+    service->on(kCountryFilePath, FakeReply::bytes(kTable));
     storeConfig({{"resource", resource(md5)}});
 
     auto manager = MVResourceManager::sharedManager();
@@ -56,14 +56,14 @@ TEST_F(MVResourceManagerTest, DownloadsTheNamedFileAndMovesItIntoPlace) {
     EXPECT_EQ(platform::readFile(folder() / md5), kTable);
     EXPECT_FALSE(std::filesystem::exists(folder() / (md5 + ".tmp")));
     EXPECT_EQ(recorder->count(kMVResourceManagerUpdatedNotification), 1u);
-    ASSERT_EQ(service->requestsTo(kFilePath).size(), 1u);
-    EXPECT_EQ(service->requestsTo(kFilePath)[0].method, "GET");
+    ASSERT_EQ(service->requestsTo(kCountryFilePath).size(), 1u);
+    EXPECT_EQ(service->requestsTo(kCountryFilePath)[0].method, "GET");
 
     // In place: an activation fetches nothing more.
     platform::Application::shared().resignActive();
     platform::Application::shared().becomeActive();
     EXPECT_EQ(manager->queuedDownloadCount(), 0u);
-    EXPECT_EQ(service->requestsTo(kFilePath).size(), 1u);
+    EXPECT_EQ(service->requestsTo(kCountryFilePath).size(), 1u);
 }
 
 TEST_F(MVResourceManagerTest, ResourcesThatCannotBeFetchedOrNamedAreIgnored) {
@@ -93,7 +93,7 @@ TEST_F(MVResourceManagerTest, ResourcesThatCannotBeFetchedOrNamedAreIgnored) {
         EXPECT_EQ(manager->countryResource()->loaclPath().has_value(), c.named);
     }
     runUntilIdle();
-    EXPECT_EQ(service->requestsTo(kFilePath).size(), 0u);
+    EXPECT_EQ(service->requestsTo(kCountryFilePath).size(), 0u);
     EXPECT_FALSE(std::filesystem::exists(folder()));
     EXPECT_TRUE(recorder->empty());
 }
@@ -101,16 +101,16 @@ TEST_F(MVResourceManagerTest, ResourcesThatCannotBeFetchedOrNamedAreIgnored) {
 TEST_F(MVResourceManagerTest, BytesThatDoNotMatchTheirDigestAreDroppedAndFetchedAgain) {
     const auto md5 = platform::md5Hex(kTable);
     // Cut short, then altered, then right.
-    service->enqueue(kFilePath, FakeReply::bytes(kTable.substr(0, 20)));
-    service->enqueue(kFilePath, FakeReply::bytes(kTable + " "));
-    service->on(kFilePath, FakeReply::bytes(kTable));
+    service->enqueue(kCountryFilePath, FakeReply::bytes(kTable.substr(0, 20)));
+    service->enqueue(kCountryFilePath, FakeReply::bytes(kTable + " "));
+    service->on(kCountryFilePath, FakeReply::bytes(kTable));
     storeConfig({{"resource", resource(md5)}});
 
     auto manager = MVResourceManager::sharedManager();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         waitForDownloads(manager);
-        EXPECT_EQ(service->requestsTo(kFilePath).size(), static_cast<size_t>(attempt));
+        EXPECT_EQ(service->requestsTo(kCountryFilePath).size(), static_cast<size_t>(attempt));
         EXPECT_FALSE(std::filesystem::exists(folder() / md5));
         EXPECT_FALSE(std::filesystem::exists(folder() / (md5 + ".tmp")));
         EXPECT_TRUE(recorder->empty());
@@ -126,7 +126,7 @@ TEST_F(MVResourceManagerTest, BytesThatDoNotMatchTheirDigestAreDroppedAndFetched
 TEST_F(MVResourceManagerTest, ADigestUpperCaseStillMatches) {
     auto md5 = platform::md5Hex(kTable);
     std::ranges::transform(md5, md5.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    service->on(kFilePath, FakeReply::bytes(kTable));
+    service->on(kCountryFilePath, FakeReply::bytes(kTable));
     storeConfig({{"resource", resource(md5)}});
     auto manager = MVResourceManager::sharedManager();
     waitForDownloads(manager);
@@ -138,11 +138,11 @@ TEST_F(MVResourceManagerTest, ANewConfigurationCancelsTheRunningDownloadEvenWhen
     const auto oldMd5 = platform::md5Hex(kTable);
     const auto newMd5 = platform::md5Hex(other);
     ASSERT_TRUE(platform::writeFileAtomically(folder() / newMd5, other));
-    service->on(kFilePath, FakeReply::bytes(kTable).heldUntilReleased());
+    service->on(kCountryFilePath, FakeReply::bytes(kTable).heldUntilReleased());
     storeConfig({{"resource", resource(oldMd5)}});
 
     auto manager = MVResourceManager::sharedManager();
-    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(kFilePath).size() == 1; }));
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(kCountryFilePath).size() == 1; }));
     ASSERT_EQ(manager->queuedDownloadCount(), 1u);
 
     // The next fetch of the configuration names the digest already in place.
@@ -156,14 +156,14 @@ TEST_F(MVResourceManagerTest, ANewConfigurationCancelsTheRunningDownloadEvenWhen
     EXPECT_FALSE(std::filesystem::exists(folder() / oldMd5));
     EXPECT_EQ(platform::readFile(folder() / newMd5), other);
     EXPECT_TRUE(recorder->empty());
-    EXPECT_EQ(service->requestsTo(kFilePath).size(), 1u);
+    EXPECT_EQ(service->requestsTo(kCountryFilePath).size(), 1u);
 }
 
 TEST_F(MVResourceManagerTest, AFailedDownloadLeavesNothingAndIsTriedAgain) {
     const auto md5 = platform::md5Hex(kTable);
-    service->enqueue(kFilePath, FakeReply::text("gone").withStatus(404));
-    service->enqueue(kFilePath, FakeReply::text("busy").withStatus(503));
-    service->on(kFilePath, FakeReply::bytes(kTable));
+    service->enqueue(kCountryFilePath, FakeReply::text("gone").withStatus(404));
+    service->enqueue(kCountryFilePath, FakeReply::text("busy").withStatus(503));
+    service->on(kCountryFilePath, FakeReply::bytes(kTable));
     storeConfig({{"resource", resource(md5)}});
 
     auto manager = MVResourceManager::sharedManager();
@@ -175,7 +175,7 @@ TEST_F(MVResourceManagerTest, AFailedDownloadLeavesNothingAndIsTriedAgain) {
     manager->downloadResourceIfNeeded();
     waitForDownloads(manager);
     EXPECT_EQ(platform::readFile(folder() / md5), kTable);
-    EXPECT_EQ(service->requestsTo(kFilePath).size(), 3u);
+    EXPECT_EQ(service->requestsTo(kCountryFilePath).size(), 3u);
 }
 
 } // namespace

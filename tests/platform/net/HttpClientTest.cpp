@@ -24,7 +24,7 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string patternBytes(size_t size) {
+std::string patternBody(size_t size) {
     std::string s(size, '\0');
     for (size_t i = 0; i < size; ++i)
         s[i] = static_cast<char>((i * 7919 + i / 251) & 0xff);
@@ -105,7 +105,7 @@ TEST_F(HttpClientTest, JsonPostReachesTheServiceAndItsReplyComesBack) {
 }
 
 TEST_F(HttpClientTest, MultipartSendsTheJsonFieldThenTheFilePart) {
-    const std::string payload = std::string("\xff\xd8 binary\0with nul", 18) + patternBytes(5000);
+    const std::string payload = std::string("\xff\xd8 binary\0with nul", 18) + patternBody(5000);
     auto file = platform::Sandbox::tmp() / "photo.jpg";
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << payload;
@@ -158,7 +158,7 @@ TEST_F(HttpClientTest, MultipartWithAnUnreadableFileFailsWithoutSending) {
 
 TEST_F(HttpClientTest, DownloadWritesTheBodyToTheFileAndLeavesNoTemporary) {
     FakeService service;
-    const std::string content = patternBytes(300 * 1024);
+    const std::string content = patternBody(300 * 1024);
     service.on("/files/a.bin", FakeReply::bytes(content));
     auto target = platform::Sandbox::caches() / "downloads" / "a.bin";
 
@@ -200,9 +200,9 @@ TEST_F(HttpClientTest, FailedDownloadLeavesNoFile) {
 
 TEST_F(HttpClientTest, ProgressOfSendingAndReceivingArrivesBeforeTheCompletion) {
     FakeService service;
-    const std::string download = patternBytes(512 * 1024);
+    const std::string download = patternBody(512 * 1024);
     service.on("/big", FakeReply::bytes(download));
-    const std::string upload = patternBytes(256 * 1024);
+    const std::string upload = patternBody(256 * 1024);
 
     std::vector<HttpProgress> progress;
     HttpResponse r =
@@ -412,7 +412,7 @@ TEST_F(HttpClientTest, RedirectsNeverLeaveHttpsUnlessPlainHttpIsAllowed) {
 
 TEST_F(HttpClientTest, RepliesStopAtTheirCap) {
     FakeService service;
-    const std::string big = patternBytes(5000);
+    const std::string big = patternBody(5000);
     service.on("/big", FakeReply::bytes(big));
     service.on("/small", FakeReply::bytes(big.substr(0, 1000)));
     auto& settings = platform::Settings::shared();

@@ -30,11 +30,11 @@ using Log = std::vector<std::string>;
 constexpr double kPoint = 0.01;
 constexpr double kFraction = 1e-5;
 
-struct Pixel {
+struct MotionPixel {
     int r, g, b;
 };
 
-Pixel pixelAt(cairo_surface_t* surface, Point at) {
+MotionPixel pixelAt(cairo_surface_t* surface, Point at) {
     const unsigned char* data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
     auto x = static_cast<int>(at.x), y = static_cast<int>(at.y);
@@ -42,8 +42,8 @@ Pixel pixelAt(cairo_surface_t* surface, Point at) {
     return {static_cast<int>((argb >> 16) & 0xFF), static_cast<int>((argb >> 8) & 0xFF), static_cast<int>(argb & 0xFF)};
 }
 
-void expectPixel(cairo_surface_t* surface, Point at, Pixel expected) {
-    Pixel p = pixelAt(surface, at);
+void expectPixel(cairo_surface_t* surface, Point at, MotionPixel expected) {
+    MotionPixel p = pixelAt(surface, at);
     SCOPED_TRACE(toString(at));
     EXPECT_NEAR(p.r, expected.r, 3);
     EXPECT_NEAR(p.g, expected.g, 3);
@@ -51,9 +51,9 @@ void expectPixel(cairo_surface_t* surface, Point at, Pixel expected) {
 }
 
 // Writes appearance calls as "Name.call" into a shared log.
-class Page : public ViewController {
+class MotionPage : public ViewController {
 public:
-    Page(std::string name, std::shared_ptr<Log> log, Color color, double labelY)
+    MotionPage(std::string name, std::shared_ptr<Log> log, Color color, double labelY)
         : name_(std::move(name)), log_(std::move(log)), color_(color), labelY_(labelY) {}
 
     void viewDidLoad() override {
@@ -78,8 +78,8 @@ private:
 
 class MotionTest : public testing_support::PlatformTest {
 protected:
-    std::shared_ptr<Page> page(const std::string& name, Color color = Color::whiteColor(), double labelY = 100) {
-        return std::make_shared<Page>(name, log, color, labelY);
+    std::shared_ptr<MotionPage> page(const std::string& name, Color color = Color::whiteColor(), double labelY = 100) {
+        return std::make_shared<MotionPage>(name, log, color, labelY);
     }
     // A window showing the controller, driven by a driver bound to it.
     void show(const std::shared_ptr<ViewController>& root) {

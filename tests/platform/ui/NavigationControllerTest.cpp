@@ -19,10 +19,10 @@ using namespace ui;
 using Log = std::vector<std::string>;
 
 // Writes appearance calls and its destruction as "Name.call" into a shared log.
-class Page : public ViewController {
+class StackPage : public ViewController {
 public:
-    Page(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {}
-    ~Page() override { note("dealloc"); }
+    StackPage(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {}
+    ~StackPage() override { note("dealloc"); }
 
     void viewWillAppear(bool) override { note("viewWillAppear"); }
     void viewDidAppear(bool) override { note("viewDidAppear"); }
@@ -37,7 +37,7 @@ private:
 
 class NavigationControllerTest : public testing_support::PlatformTest {
 protected:
-    std::shared_ptr<Page> make(const std::string& name) { return std::make_shared<Page>(name, log); }
+    std::shared_ptr<StackPage> make(const std::string& name) { return std::make_shared<StackPage>(name, log); }
     // A navigation controller with root `root`, shown as a window's root; the log is cleared.
     std::shared_ptr<NavigationController> shown(const std::shared_ptr<ViewController>& root) {
         auto nav = std::make_shared<NavigationController>(root);
@@ -85,7 +85,7 @@ TEST_F(NavigationControllerTest, PushAndPopCallOrder) {
         SCOPED_TRACE(animated);
         auto a = make("A");
         auto nav = shown(a);
-        std::weak_ptr<Page> weakB;
+        std::weak_ptr<StackPage> weakB;
         {
             auto b = make("B");
             weakB = b;

@@ -13,7 +13,7 @@ namespace {
 
 using namespace ui;
 
-class TextView : public View {
+class PlainTextView : public View {
 public:
     using View::View;
     void drawRect(cairo_t* cr, const Rect& rect) override {
@@ -82,7 +82,7 @@ TEST_F(RenderTest, DrawsAComposedScreenToPng) {
     hidden->setHidden(true);
     window->addSubview(hidden);
 
-    auto text = View::create<TextView>(Rect{25, 60, 70, 20});
+    auto text = View::create<PlainTextView>(Rect{25, 60, 70, 20});
     window->addSubview(text);
 
     testing_support::TempDir dir;

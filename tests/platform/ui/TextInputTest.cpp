@@ -21,7 +21,7 @@ namespace {
 using namespace ui;
 using platform::utf16::length;
 
-struct Change {
+struct TextChange {
     TextRange range;
     std::string replacement;
 };
@@ -29,7 +29,7 @@ struct Change {
 // Records what a text view or a text field asks and reports; `maxUnits` refuses edits that would make the
 // text longer than that many UTF-16 units.
 struct RecordingDelegate : TextViewDelegate, TextFieldDelegate {
-    std::vector<Change> changes;
+    std::vector<TextChange> changes;
     std::vector<std::string> calls;
     std::optional<size_t> maxUnits;
     std::optional<bool> returnAnswer;

@@ -22,7 +22,7 @@ using testing_support::FakeService;
 using testing_support::TestPki;
 using testing_support::TestTransport;
 
-struct Recorder : WebViewDelegate {
+struct PageLoadRecorder : WebViewDelegate {
     std::vector<std::string> log;
     std::string refusePrefix = "moravin-link:";
     bool webViewShouldStartLoad(WebView&, const URLRequest& request, WebViewNavigationType type) override {
@@ -77,7 +77,7 @@ protected:
     FakeService service{TestTransport::Tls};
     std::shared_ptr<Window> window;
     std::shared_ptr<WebView> web;
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<PageLoadRecorder> recorder = std::make_shared<PageLoadRecorder>();
     TestDriver driver;
 };
 

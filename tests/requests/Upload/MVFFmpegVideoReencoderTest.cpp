@@ -209,7 +209,7 @@ Probe probe(const std::filesystem::path& path) {
     return p;
 }
 
-struct Outcome {
+struct ReencodeOutcome {
     int calls = 0;
     MVVideoReencoder::Status status = MVVideoReencoder::Status::Failed;
     std::string error;
@@ -226,7 +226,7 @@ protected:
     std::filesystem::path path(const std::string& name) const { return platform::Sandbox::tmp() / name; }
 
     std::shared_ptr<MVFFmpegVideoReencoder> start(const std::filesystem::path& source,
-                                                  const std::filesystem::path& destination, Outcome& outcome) {
+                                                  const std::filesystem::path& destination, ReencodeOutcome& outcome) {
         auto reencoder = std::make_shared<MVFFmpegVideoReencoder>(source, destination);
         reencoder->start([&outcome](float fraction) { outcome.progress.push_back(fraction); },
                          [&outcome](MVVideoReencoder::Status status, const std::string& error) {
@@ -259,7 +259,7 @@ TEST_F(MVFFmpegVideoReencoderTest, EncodesH264AndTurnsQuarterTurnedVideoUpright)
         auto source = path("source" + std::to_string(c.rotation) + ".mov");
         auto destination = path("out" + std::to_string(c.rotation) + ".mp4");
         writeClip(source, {.rotation = c.rotation, .audio = c.rotation == 90});
-        Outcome outcome;
+        ReencodeOutcome outcome;
         auto reencoder = start(source, destination, outcome);
         ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.calls > 0; }, 60));
         EXPECT_EQ(outcome.status, MVVideoReencoder::Status::Completed) << outcome.error;
@@ -299,7 +299,7 @@ TEST_F(MVFFmpegVideoReencoderTest, KeepsTheVideoBitRateUnderTheCap) {
     Probe in = probe(source);
     ASSERT_GT(in.videoBytes * 8 / in.videoSeconds, 3 * MVFFmpegVideoReencoder::kMaxVideoBitRate);
 
-    Outcome outcome;
+    ReencodeOutcome outcome;
     auto reencoder = start(source, destination, outcome);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.calls > 0; }, 120));
     ASSERT_EQ(outcome.status, MVVideoReencoder::Status::Completed) << outcome.error;
@@ -314,7 +314,7 @@ TEST_F(MVFFmpegVideoReencoderTest, CancelLeavesNoFileAndNoCompletion) {
     {
         // Cancelled before the work thread gets far.
         auto destination = path("early.mp4");
-        Outcome outcome;
+        ReencodeOutcome outcome;
         auto reencoder = start(source, destination, outcome);
         reencoder->cancel();
         ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !reencoder->isRunning(); }, 60));
@@ -326,7 +326,7 @@ TEST_F(MVFFmpegVideoReencoderTest, CancelLeavesNoFileAndNoCompletion) {
     {
         // Cancelled after the file was finished but before the end reached the main loop.
         auto destination = path("late.mp4");
-        Outcome outcome;
+        ReencodeOutcome outcome;
         auto reencoder = start(source, destination, outcome);
         while (reencoder->isRunning())
             std::this_thread::yield();
@@ -348,7 +348,7 @@ TEST_F(MVFFmpegVideoReencoderTest, GarbageInputFailsWithoutOutput) {
     ASSERT_TRUE(std::holds_alternative<std::string>(made));
     EXPECT_EQ(std::get<std::string>(made), "Compress video failed no videoTrack");
 
-    Outcome outcome;
+    ReencodeOutcome outcome;
     auto reencoder = start(source, destination, outcome);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.calls > 0; }, 60));
     EXPECT_EQ(outcome.status, MVVideoReencoder::Status::Failed);
