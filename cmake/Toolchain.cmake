@@ -45,7 +45,8 @@ endif()
 if(MORAVIN_TSAN)
     # asio's fenced blocks use atomic_thread_fence, which GCC warns TSan does not model; its strands and
     # completions still synchronise through mutexes TSan sees.
-    target_compile_options(moravin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+    target_compile_options(moravin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
     target_link_options(moravin_options INTERFACE -fsanitize=thread)
 endif()
 
