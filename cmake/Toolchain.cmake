@@ -17,8 +17,10 @@ if(MORAVIN_BUILD_TIMES)
 endif()
 
 add_library(moravin_options INTERFACE)
+# Debug information and __FILE__ name sources relative to the tree: a unity batch reaches the compiler cache through
+# its preprocessed text, which must not hold the clone's folder.
 target_compile_options(moravin_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
-    -fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.)
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 if(MORAVIN_WERROR)
     target_compile_options(moravin_options INTERFACE -Werror)
 endif()
