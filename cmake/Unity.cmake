@@ -1,4 +1,4 @@
-# Unity builds (CMAKE_UNITY_BUILD, on in the ci and run presets): a target's sources are compiled in batches, so
+# Unity builds (CMAKE_UNITY_BUILD, on in the ci, tsan and run presets): a target's sources are compiled in batches, so
 # the heavy headers (the JSON library, GoogleTest, the shared test fixtures) are parsed once per batch instead of
 # once per file. Sources whose file-local names clash with a neighbour's in a batch are compiled apart; a new
 # clash shows as a redefinition or an ambiguous call in a Unity/unity_N_cxx.cxx unit: rename the local or list
