@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/StringTable.h"
+#include "platform/Localized.h"
 
 #include <memory>
 #include <string>
@@ -14,9 +14,7 @@ class ViewController;
 namespace home_screen {
 
 // The interface text of a key (the Chinese text) in the current interface language.
-inline std::string localized(const std::string& key) {
-    return platform::StringTable::shared().localizedString(key);
-}
+using platform::localized;
 
 // Pushes a screen animated on the opener's navigation stack with the bottom bar hidden; nothing without a stack.
 void pushScreen(ui::ViewController& opener, const std::shared_ptr<ui::ViewController>& screen);
