@@ -23,13 +23,15 @@ std::shared_ptr<QBRequestHandle> postBuy(const json& parameters, MVCourseRequest
     // Sent once: a time-out may come after the service charged.
     MVHttpRequest request;
     request.setTryTimes(0);
+    // The account that asked is the buyer, even when another has signed in by the time the answer comes.
+    auto buyer = MVCourseRequest::signedInUser();
     return request.sendPostWithSuffix(
         "ugc/curriculum/buy", parameters,
-        [success = std::move(success)](const json& data, const std::optional<std::string>&) {
+        [success = std::move(success), buyer](const json& data, const std::optional<std::string>&) {
             auto info = dictionaryValueForKey(dictionaryValueForKey(data, "ent"), "info", std::nullopt);
             auto purchase = info ? MVCourseDealInfoModel::modelFromResponseJSONDictionary(*info) : nullptr;
             if (purchase)
-                purchase->buyerUser = MVCourseRequest::signedInUser();
+                purchase->buyerUser = buyer;
             if (success)
                 success(purchase);
         },

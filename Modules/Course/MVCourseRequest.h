@@ -40,8 +40,8 @@ public:
         return error.errorType == QBErrorTypeServer && error.errorCode == kBuyBalanceTooLow;
     }
 
-    // "ugc/curriculum/buy" of a teacher-made course; success gets the new purchase, bought by the signed-in
-    // user (nothing when the reply named none).
+    // "ugc/curriculum/buy" of a teacher-made course; success gets the new purchase, bought by the user signed in
+    // when it was sent (nothing when the reply named none).
     static std::shared_ptr<QBRequestHandle> buyCourseWithCourseId(int64_t courseId, int64_t referId, int64_t channel,
                                                                   BuySuccess success, BuyFailure failure);
     // "ugc/curriculum/buy" of an official course at a level with a teacher: bought (MVCourseDealTypeBought) or

@@ -225,6 +225,23 @@ TEST_F(CourseRequestTest, ABuyIsSentOnceEvenWhenItTimesOut) {
     service->releaseHeld();
 }
 
+TEST_F(CourseRequestTest, BuyerIsTheAccountThatAsked) {
+    service->on(apiPath("ugc/curriculum/buy"),
+                FakeReply::envelope({{"ent", {{"info", kPurchase}}}}).heldUntilReleased());
+    std::shared_ptr<MVCourseDealInfoModel> deal;
+    MVCourseRequest::buyCourseWithCourseId(
+        7, 0, 10, [&](const auto& bought) { deal = bought; }, nullptr);
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestCount() == 1; }));
+    // Another account signs in while the answer is on its way.
+    account->switchTo(100002);
+    account->nameValue = "another";
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return deal != nullptr; }));
+    ASSERT_TRUE(deal->buyerUser);
+    EXPECT_EQ(deal->buyerUser->mid, 100001);
+    EXPECT_EQ(deal->buyerUser->realname(), "演示学生");
+}
+
 TEST_F(CourseRequestTest, BuyerIsTheSignedInAccount) {
     service->on(apiPath("ugc/curriculum/buy"), FakeReply::envelope({{"ent", {{"info", kPurchase}}}}));
     account->midValue = 100007;
