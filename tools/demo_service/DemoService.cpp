@@ -3,6 +3,7 @@
 #include "DemoAccounts.h"
 #include "DemoAlbums.h"
 #include "DemoChat.h"
+#include "DemoCourses.h"
 #include "DemoDiscovery.h"
 #include "DemoHome.h"
 #include "DemoPeople.h"
@@ -381,6 +382,8 @@ struct DemoService::Impl {
         installDiscoveryHandlers(handlers, fixtures);
         installChatHandlers(handlers, fixtures, chatOptions());
         installPeopleDemoHandlers(handlers, fixtures);
+        installCourseHandlers(handlers, fixtures,
+                              {options.stateDir / "courses.json", accounts.get(), profileOptions().changeOwnProfile});
         installAlbumHandlers(handlers, fixtures);
         installHomeHandlers(handlers, fixtures);
         installProfileUploadHandlers(handlers, uploadHandlers, profileOptions());

@@ -1,0 +1,734 @@
+#include "DemoCourses.h"
+
+#include "platform/Files.h"
+#include "platform/Json.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+namespace demo {
+
+using nlohmann::json;
+
+// Names of their own: the demo service's sources share unity batches.
+namespace demo_courses {
+
+constexpr char kCatalogueFixture[] = "ugc/curriculum/demo_catalogue";
+constexpr char kRosterFixture[] = "recommend/demo_teachers";
+constexpr char kStudentProfileFixture[] = "profile/stu/me";
+constexpr int kRetCourseGone = 2;
+constexpr int kRetRefused = 3;
+constexpr int kRetBalanceTooLow = 4;
+constexpr int64_t kFirstPurchaseId = 7001;
+constexpr int64_t kTrialSeconds = 900;
+constexpr int64_t kPageSize = 20;
+constexpr int64_t kMaxPageSize = 50;
+constexpr int64_t kAllTypes = 100;
+constexpr int64_t kDay = 86400;
+// The seeded purchase: Lily's first course, bought three days before the state was made.
+constexpr int64_t kSeededCourse = 5001;
+constexpr int64_t kSeededFavourite = 6001;
+
+int64_t integerOf(const json& body, const char* key, int64_t fallback = 0) {
+    auto it = body.find(key);
+    if (it == body.end())
+        return fallback;
+    if (it->is_number_unsigned())
+        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
+    return it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+std::optional<bool> flagOf(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_boolean())
+        return std::nullopt;
+    return it->get<bool>();
+}
+
+int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+const json& fixture(const std::map<std::string, json>& fixtures, const char* name) {
+    static const json empty = json::object();
+    auto it = fixtures.find(name);
+    return it != fixtures.end() && it->second.is_object() ? it->second : empty;
+}
+
+const json& arrayIn(const json& object, const char* key) {
+    static const json empty = json::array();
+    auto it = object.find(key);
+    return it != object.end() && it->is_array() ? *it : empty;
+}
+
+bool contains(const json& ids, int64_t id) {
+    return std::any_of(ids.begin(), ids.end(), [id](const json& v) { return v.is_number_integer() && v == id; });
+}
+
+// What the service keeps: purchases, favourites, balances and the owners' changes to their courses.
+struct CourseState {
+    std::mutex mutex;
+    std::filesystem::path file;
+    int64_t nextPurchaseId = kFirstPurchaseId;
+    std::vector<json> purchases;
+    // Newest first.
+    std::map<int64_t, std::vector<int64_t>> favourites;
+    // Cents; an account not listed has the own-profile fixture's balance.
+    std::map<int64_t, int64_t> balances;
+    std::map<int64_t, bool> shut;
+    std::set<int64_t> deleted;
+    // Pinned courses: the later pin first.
+    std::map<int64_t, int64_t> pinned;
+    int64_t lastPin = 0;
+
+    static std::map<int64_t, json> byAccount(const json& state, const char* key) {
+        std::map<int64_t, json> out;
+        auto it = state.find(key);
+        if (it == state.end() || !it->is_object())
+            return out;
+        for (const auto& [id, value] : it->items()) {
+            try {
+                out[std::stoll(id)] = value;
+            } catch (const std::exception&) {
+            }
+        }
+        return out;
+    }
+
+    // False when there was no file.
+    bool load() {
+        if (file.empty() || !std::filesystem::exists(file))
+            return false;
+        auto bytes = platform::readFile(file);
+        json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
+        auto list = state.is_object() ? state.find("purchases") : state.end();
+        if (list == state.end() || !list->is_array())
+            throw std::runtime_error("course state " + file.string() +
+                                     " cannot be read; move it away to start with a new one");
+        nextPurchaseId = std::max(kFirstPurchaseId, integerOf(state, "next_sid"));
+        for (const auto& purchase : *list)
+            if (purchase.is_object() && integerOf(purchase, "sid") > 0) {
+                // An id is never handed out twice, whatever the file says comes next.
+                nextPurchaseId = std::max(nextPurchaseId, integerOf(purchase, "sid") + 1);
+                purchases.push_back(purchase);
+            }
+        for (const auto& [mid, ids] : byAccount(state, "favourites"))
+            if (ids.is_array())
+                for (const auto& id : ids)
+                    if (id.is_number_integer())
+                        favourites[mid].push_back(id.get<int64_t>());
+        for (const auto& [mid, cents] : byAccount(state, "balances"))
+            if (cents.is_number_integer())
+                balances[mid] = cents.get<int64_t>();
+        for (const auto& [kid, value] : byAccount(state, "shut"))
+            if (value.is_boolean())
+                shut[kid] = value.get<bool>();
+        for (const auto& [kid, order] : byAccount(state, "pinned"))
+            if (order.is_number_integer()) {
+                pinned[kid] = order.get<int64_t>();
+                lastPin = std::max(lastPin, order.get<int64_t>());
+            }
+        for (const auto& kid : arrayIn(state, "deleted"))
+            if (kid.is_number_integer())
+                deleted.insert(kid.get<int64_t>());
+        return true;
+    }
+
+    bool save() const {
+        if (file.empty())
+            return true;
+        auto keyed = [](const auto& map) {
+            json out = json::object();
+            for (const auto& [id, value] : map)
+                out[std::to_string(id)] = value;
+            return out;
+        };
+        json state = {{"next_sid", nextPurchaseId},  {"purchases", purchases}, {"favourites", keyed(favourites)},
+                      {"balances", keyed(balances)}, {"shut", keyed(shut)},    {"pinned", keyed(pinned)},
+                      {"deleted", deleted}};
+        if (platform::writeFileAtomically(file, state.dump(-1, ' ', false, json::error_handler_t::replace), 0600))
+            return true;
+        spdlog::warn("demo courses: cannot write {}", file.string());
+        return false;
+    }
+};
+
+// The handlers' shared view of the catalogue, the people and the state.
+class Courses {
+public:
+    Courses(const std::map<std::string, json>& fixtures, DemoCoursesOptions options)
+        : fixtures_(fixtures), options_(std::move(options)) {
+        state_.file = options_.stateFile;
+    }
+
+    CourseState& state() { return state_; }
+    const DemoCoursesOptions& options() const { return options_; }
+
+    // A new state holds the demo student's purchase of Lily's first course and a favourite official course.
+    void seed() {
+        const auto student = options_.accounts
+                                 ? options_.accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1)
+                                 : std::nullopt;
+        if (!student)
+            return;
+        const int64_t bought = nowSeconds() - 3 * kDay;
+        state_.purchases.push_back({{"sid", state_.nextPurchaseId++},
+                                    {"uid", DemoAccounts::kDemoTeacherMid},
+                                    {"buyer", student->mid},
+                                    {"kid", kSeededCourse},
+                                    {"ct", bought},
+                                    {"expire", bought + 30 * kDay},
+                                    {"finflag", 0},
+                                    {"duration", 1800},
+                                    {"left", 1200},
+                                    {"price", 1999},
+                                    {"consum", 600},
+                                    {"stype", 0},
+                                    {"clid", 0}});
+        state_.favourites[student->mid].push_back(kSeededFavourite);
+    }
+
+    // The balances the state keeps, shown by the own profiles again after a restart.
+    void showKeptBalances() const {
+        if (options_.changeOwnProfile)
+            for (const auto& [mid, cents] : state_.balances)
+                options_.changeOwnProfile(mid, {{"balance", static_cast<double>(cents) / 100.0}});
+    }
+
+    // ---- the catalogue (callers hold the state's lock)
+
+    // A course of the catalogue as the service sends it, with the owner's changes and its sales; nothing when
+    // there is none or it was deleted.
+    std::optional<json> course(int64_t kid) const {
+        if (kid <= 0 || state_.deleted.count(kid))
+            return std::nullopt;
+        for (const auto& entry : arrayIn(catalogue(), "courses")) {
+            if (integerOf(entry, "kid") != kid)
+                continue;
+            json info = entry;
+            info.erase("teachers");
+            info.erase("sepscores");
+            if (auto it = state_.shut.find(kid); it != state_.shut.end())
+                info["shut"] = it->second;
+            const auto sold = std::count_if(state_.purchases.begin(), state_.purchases.end(), [&](const json& p) {
+                return integerOf(p, "kid") == kid && integerOf(p, "stype") == 0;
+            });
+            info["sell"] = integerOf(entry, "sell") + static_cast<int64_t>(sold);
+            return info;
+        }
+        return std::nullopt;
+    }
+
+    std::vector<json> courses() const {
+        std::vector<json> all;
+        for (const auto& entry : arrayIn(catalogue(), "courses"))
+            if (auto info = course(integerOf(entry, "kid")))
+                all.push_back(std::move(*info));
+        return all;
+    }
+
+    const json& catalogueEntry(int64_t kid) const {
+        static const json empty = json::object();
+        for (const auto& entry : arrayIn(catalogue(), "courses"))
+            if (integerOf(entry, "kid") == kid)
+                return entry;
+        return empty;
+    }
+
+    // The teachers a student can choose for an official course.
+    const json& officialTeachers(int64_t kid) const { return arrayIn(catalogueEntry(kid), "teachers"); }
+
+    json subject(int64_t id) const {
+        for (const auto& category : arrayIn(catalogue(), "categories"))
+            if (integerOf(category, "ccid") == id)
+                return category;
+        return json::object();
+    }
+
+    const json& catalogue() const { return fixture(fixtures_, kCatalogueFixture); }
+
+    // ---- people
+
+    const json* rosterEntry(int64_t id) const {
+        for (const auto& teacher : arrayIn(fixture(fixtures_, kRosterFixture), "teachers")) {
+            auto user = teacher.find("user_info");
+            if (user != teacher.end() && user->is_object() && integerOf(*user, "id") == id)
+                return &teacher;
+        }
+        return nullptr;
+    }
+
+    std::optional<json> person(int64_t id) const {
+        if (id <= 0)
+            return std::nullopt;
+        if (const json* teacher = rosterEntry(id))
+            return (*teacher)["user_info"];
+        if (auto servicer = catalogue().find("servicer");
+            servicer != catalogue().end() && servicer->is_object() && integerOf(*servicer, "id") == id)
+            return *servicer;
+        if (auto a = options_.accounts ? options_.accounts->account(id) : std::nullopt)
+            return json{{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}, {"sign", a->sign}};
+        return std::nullopt;
+    }
+
+    // A teacher in the service's teacher form (the roster's, without its filter tags).
+    std::optional<json> teacherForm(int64_t id) const {
+        if (const json* teacher = rosterEntry(id)) {
+            json form = *teacher;
+            form.erase("tags");
+            return form;
+        }
+        if (auto user = person(id))
+            return json{{"user_info", *user}, {"status", 1}};
+        return std::nullopt;
+    }
+
+    // The teacher's list price in cents per minute, from the roster's yuan.
+    int64_t centsPerMinute(int64_t id) const {
+        const json* teacher = rosterEntry(id);
+        if (!teacher)
+            return 0;
+        auto price = teacher->find("assign_price");
+        return price != teacher->end() && price->is_number() ? std::llround(price->get<double>() * 100) : 0;
+    }
+
+    int64_t teacherStatus(int64_t id) const {
+        const json* teacher = rosterEntry(id);
+        return teacher ? integerOf(*teacher, "status", 1) : 1;
+    }
+
+    // The people and list prices of the given ids, as replies carry them beside their items.
+    json people(const std::set<int64_t>& ids) const {
+        json users = json::array();
+        for (int64_t id : ids)
+            if (auto user = person(id))
+                users.push_back(std::move(*user));
+        return users;
+    }
+
+    json prices(const std::set<int64_t>& ids) const {
+        json durs = json::array();
+        for (int64_t id : ids)
+            if (id > 0)
+                durs.push_back({{"uid", id}, {"price", centsPerMinute(id)}});
+        return durs;
+    }
+
+    // ---- balances (callers hold the lock)
+
+    int64_t balance(int64_t mid) const {
+        if (auto it = state_.balances.find(mid); it != state_.balances.end())
+            return it->second;
+        const auto& profile = fixture(fixtures_, kStudentProfileFixture);
+        auto it = profile.find("balance");
+        return it != profile.end() && it->is_number() ? std::llround(it->get<double>() * 100) : 0;
+    }
+
+private:
+    const std::map<std::string, json>& fixtures_;
+    DemoCoursesOptions options_;
+    CourseState state_;
+};
+
+// One page of items from the request's offset.
+json page(const std::vector<json>& items, const json& body, int64_t size) {
+    const int64_t total = static_cast<int64_t>(items.size());
+    const int64_t from = std::clamp<int64_t>(integerOf(body, "offset"), 0, total);
+    const int64_t to = std::min(total, from + size);
+    return {
+        {"offset", to}, {"more", to < total}, {"items", std::vector<json>(items.begin() + from, items.begin() + to)}};
+}
+
+int64_t pageSize(const json& body, int64_t fallback) {
+    const int64_t asked = integerOf(body, "limit");
+    return asked > 0 ? std::min(asked, kMaxPageSize) : fallback;
+}
+
+DemoReply signedIn(int64_t mid, const std::function<DemoReply()>& run) {
+    return mid == 0 ? DemoReply::error(kRetAccount, "请先登录") : run();
+}
+
+DemoReply courseGone() {
+    return DemoReply::error(kRetCourseGone, "该课程已下架");
+}
+
+DemoReply badRequest() {
+    return DemoReply::error(kRetBadRequest, "请求格式错误");
+}
+
+// A page of courses with their teachers and the teachers' list prices.
+DemoReply coursePage(const Courses& c, const std::vector<json>& courses, const json& body) {
+    json ent = page(courses, body, kPageSize);
+    std::set<int64_t> owners;
+    for (const auto& item : ent["items"])
+        owners.insert(integerOf(item, "uid"));
+    return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(owners)}, {"durs", c.prices(owners)}}}});
+}
+
+// The viewer's purchase a course page shows: one with time left, a bought one before a trial, the newest first.
+std::optional<json> viewersPurchase(const CourseState& state, int64_t mid, int64_t kid) {
+    const json* best = nullptr;
+    auto rank = [](const json& p) {
+        return std::tuple(integerOf(p, "finflag") == 0 && integerOf(p, "left") > 0, integerOf(p, "stype") == 0,
+                          integerOf(p, "sid"));
+    };
+    for (const auto& p : state.purchases)
+        if (integerOf(p, "buyer") == mid && integerOf(p, "kid") == kid && (!best || rank(p) > rank(*best)))
+            best = &p;
+    return best ? std::optional<json>(*best) : std::nullopt;
+}
+
+void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr<Courses>& courses) {
+    handlers["ugc/curriculum/detail"] = [courses](const json& body, int64_t mid) {
+        auto& c = *courses;
+        std::lock_guard lock(c.state().mutex);
+        const int64_t kid = integerOf(body, "kid");
+        auto info = c.course(kid);
+        if (!info)
+            return courseGone();
+        const int64_t owner = integerOf(*info, "uid");
+        std::set<int64_t> people = {owner};
+        json recommended = json::array();
+        if (integerOf(*info, "ctype") == 0)
+            for (const auto& other : c.courses())
+                if (integerOf(other, "kid") != kid && integerOf(other, "ctype") == 0 && recommended.size() < 3) {
+                    recommended.push_back(other);
+                    people.insert(integerOf(other, "uid"));
+                }
+        const auto listed = c.state().favourites.find(mid);
+        const bool favourite = listed != c.state().favourites.end() &&
+                               std::find(listed->second.begin(), listed->second.end(), kid) != listed->second.end();
+        json ent = {{"info", *info},
+                    {"status", c.teacherStatus(owner)},
+                    {"price", c.centsPerMinute(owner)},
+                    {"category", c.subject(integerOf(*info, "category2"))},
+                    {"score", {{"sepscores", arrayIn(c.catalogueEntry(kid), "sepscores")}}},
+                    {"collect", favourite},
+                    {"recinfo", recommended}};
+        if (auto purchase = mid != 0 ? viewersPurchase(c.state(), mid, kid) : std::nullopt)
+            ent["buyinfo"] = *purchase;
+        return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(people)}, {"durs", c.prices(people)}}}});
+    };
+
+    handlers["ugc/curriculum/buy"] = [courses](const json& body, int64_t mid) {
+        return signedIn(mid, [&] {
+            auto& c = *courses;
+            std::lock_guard lock(c.state().mutex);
+            auto info = c.course(integerOf(body, "kid"));
+            if (!info)
+                return courseGone();
+            const int64_t kid = integerOf(*info, "kid");
+            const bool official = integerOf(*info, "ctype") == 1;
+            if (integerOf(body, "ctype") != (official ? 1 : 0))
+                return badRequest();
+            if (info->value("shut", false) || info->value("full", false))
+                return DemoReply::error(kRetRefused, "该课程暂停售卖");
+            int64_t owner = integerOf(*info, "uid");
+            const int64_t dealType = official ? integerOf(body, "stype") : 0;
+            const int64_t level = official ? integerOf(body, "clid") : 0;
+            if (official) {
+                owner = integerOf(body, "tuid");
+                if ((dealType != 0 && dealType != 1) ||
+                    (level != 0 && !std::any_of(arrayIn(*info, "levels").begin(), arrayIn(*info, "levels").end(),
+                                                [&](const json& l) { return integerOf(l, "clid") == level; })) ||
+                    (owner != 0 && !contains(c.officialTeachers(kid), owner)))
+                    return badRequest();
+            } else if (owner == mid) {
+                return DemoReply::error(kRetRefused, "不能购买自己的课程");
+            }
+            auto& state = c.state();
+            // One free trial per student and course: asking again hands the same one back.
+            if (dealType == 1)
+                for (const auto& p : state.purchases)
+                    if (integerOf(p, "buyer") == mid && integerOf(p, "kid") == kid && integerOf(p, "stype") == 1)
+                        return DemoReply::ok({{"ent", {{"info", p}}}});
+            const int64_t price = dealType == 1 ? 0 : integerOf(*info, "price");
+            const int64_t duration = integerOf(*info, "duration");
+            const int64_t before = c.balance(mid);
+            if (before < price)
+                return DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值");
+            const int64_t now = nowSeconds();
+            const int64_t period = integerOf(*info, "period");
+            json purchase = {{"sid", state.nextPurchaseId},
+                             {"uid", owner},
+                             {"buyer", mid},
+                             {"kid", kid},
+                             {"ct", now},
+                             {"expire", period > 0 ? now + period * kDay : 0},
+                             {"finflag", 0},
+                             {"duration", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
+                             {"left", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
+                             {"price", price},
+                             {"consum", 0},
+                             {"stype", dealType},
+                             {"clid", level}};
+            const auto keptBalance = state.balances.find(mid);
+            const std::optional<int64_t> previous =
+                keptBalance == state.balances.end() ? std::nullopt : std::optional<int64_t>(keptBalance->second);
+            state.purchases.push_back(purchase);
+            ++state.nextPurchaseId;
+            if (price != 0)
+                state.balances[mid] = before - price;
+            if (!state.save()) {
+                // Nothing is charged for a purchase that is not kept.
+                state.purchases.pop_back();
+                --state.nextPurchaseId;
+                if (previous)
+                    state.balances[mid] = *previous;
+                else
+                    state.balances.erase(mid);
+                return DemoReply::error(kRetBadRequest, "购买失败，请稍后再试");
+            }
+            if (price != 0 && c.options().changeOwnProfile)
+                c.options().changeOwnProfile(mid, {{"balance", static_cast<double>(before - price) / 100.0}});
+            return DemoReply::ok({{"ent", {{"info", purchase}}}});
+        });
+    };
+
+    handlers["ugc/curriculum/buy/update"] = [courses](const json& body, int64_t mid) {
+        return signedIn(mid, [&] {
+            auto& c = *courses;
+            std::lock_guard lock(c.state().mutex);
+            const int64_t sid = integerOf(body, "sid");
+            auto& purchases = c.state().purchases;
+            auto it = std::find_if(purchases.begin(), purchases.end(), [&](const json& p) {
+                return integerOf(p, "sid") == sid && integerOf(p, "buyer") == mid;
+            });
+            if (it == purchases.end())
+                return DemoReply::error(kRetRefused, "购买记录不存在");
+            const int64_t kid = integerOf(*it, "kid");
+            auto info = c.course(kid);
+            const int64_t level = integerOf(body, "clid");
+            const int64_t teacher = integerOf(body, "tuid");
+            if (!info || integerOf(*info, "ctype") != 1)
+                return badRequest();
+            if ((level != 0 && !std::any_of(arrayIn(*info, "levels").begin(), arrayIn(*info, "levels").end(),
+                                            [&](const json& l) { return integerOf(l, "clid") == level; })) ||
+                (teacher != 0 && !contains(c.officialTeachers(kid), teacher)))
+                return badRequest();
+            const json before = *it;
+            (*it)["clid"] = level;
+            (*it)["uid"] = teacher;
+            if (!c.state().save()) {
+                *it = before;
+                return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
+            }
+            return DemoReply::ok({{"ent", {{"info", *it}}}});
+        });
+    };
+
+    handlers["ugc/curriculum/collect"] = [courses](const json& body, int64_t mid) {
+        return signedIn(mid, [&] {
+            auto& c = *courses;
+            std::lock_guard lock(c.state().mutex);
+            const int64_t kid = integerOf(body, "kid");
+            const auto action = flagOf(body, "action");
+            if (!action)
+                return badRequest();
+            if (!c.course(kid))
+                return courseGone();
+            auto& list = c.state().favourites[mid];
+            const auto before = list;
+            std::erase(list, kid);
+            if (*action)
+                list.insert(list.begin(), kid);
+            if (!c.state().save()) {
+                list = before;
+                return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
+            }
+            return DemoReply::ok({{"ent", {{"collect", *action}}}});
+        });
+    };
+
+    handlers["ugc/curriculum/collectlist"] = [courses](const json& body, int64_t mid) {
+        auto& c = *courses;
+        std::lock_guard lock(c.state().mutex);
+        const int64_t owner = integerOf(body, "owner", mid);
+        std::vector<json> listed;
+        if (auto favourites = c.state().favourites.find(owner); favourites != c.state().favourites.end())
+            for (int64_t kid : favourites->second)
+                if (auto info = c.course(kid))
+                    listed.push_back(std::move(*info));
+        return coursePage(c, listed, body);
+    };
+
+    handlers["ugc/curriculum/get"] = [courses](const json& body, int64_t) {
+        auto& c = *courses;
+        std::lock_guard lock(c.state().mutex);
+        const int64_t owner = integerOf(body, "owner");
+        const int64_t type = integerOf(body, "ctype", kAllTypes);
+        std::vector<json> listed;
+        for (auto& info : c.courses()) {
+            const bool official = integerOf(info, "ctype") == 1;
+            const bool teaches = official ? contains(c.officialTeachers(integerOf(info, "kid")), owner)
+                                          : integerOf(info, "uid") == owner;
+            if (teaches && (type == kAllTypes || integerOf(info, "ctype") == type))
+                listed.push_back(std::move(info));
+        }
+        // Pinned first, the later pin first; the catalogue's order otherwise.
+        auto pin = [&](const json& info) {
+            auto it = c.state().pinned.find(integerOf(info, "kid"));
+            return it == c.state().pinned.end() ? 0 : it->second;
+        };
+        std::stable_sort(listed.begin(), listed.end(), [&](const json& a, const json& b) { return pin(a) > pin(b); });
+        return coursePage(c, listed, body);
+    };
+
+    handlers["ugc/curriculum/buylist"] = [courses](const json& body, int64_t mid) {
+        auto& c = *courses;
+        std::lock_guard lock(c.state().mutex);
+        const int64_t owner = integerOf(body, "owner", mid);
+        std::vector<json> listed;
+        for (auto it = c.state().purchases.rbegin(); it != c.state().purchases.rend(); ++it)
+            if (integerOf(*it, "buyer") == owner)
+                listed.push_back(*it);
+        // The kids' strategy puts the purchases still in use first.
+        if (integerOf(body, "strategy") == 2)
+            std::stable_partition(listed.begin(), listed.end(), [](const json& p) {
+                return integerOf(p, "finflag") == 0 && integerOf(p, "left") > 0;
+            });
+        json ent = page(listed, body, pageSize(body, kPageSize));
+        std::set<int64_t> people;
+        std::set<int64_t> teachers;
+        std::set<int64_t> kids;
+        for (const auto& p : ent["items"]) {
+            teachers.insert(integerOf(p, "uid"));
+            people.insert(integerOf(p, "buyer"));
+            kids.insert(integerOf(p, "kid"));
+        }
+        people.insert(teachers.begin(), teachers.end());
+        json statuses = json::array();
+        for (int64_t id : teachers)
+            if (id > 0)
+                statuses.push_back({{"uid", id}, {"status", c.teacherStatus(id)}});
+        json curriculums = json::array();
+        for (int64_t kid : kids)
+            if (auto info = c.course(kid))
+                curriculums.push_back(std::move(*info));
+        return DemoReply::ok({{"ent", ent},
+                              {"ext",
+                               {{"users", c.people(people)},
+                                {"durs", c.prices(teachers)},
+                                {"status", statuses},
+                                {"curriculums", curriculums}}}});
+    };
+
+    handlers["ugc/curriculum/buyone"] = [courses](const json& body, int64_t) {
+        auto& c = *courses;
+        std::lock_guard lock(c.state().mutex);
+        const int64_t kid = integerOf(body, "kid");
+        if (!c.course(kid))
+            return courseGone();
+        // One row per buyer, the latest purchase.
+        std::vector<json> listed;
+        std::set<int64_t> buyers;
+        std::set<int64_t> people;
+        for (auto it = c.state().purchases.rbegin(); it != c.state().purchases.rend(); ++it)
+            if (integerOf(*it, "kid") == kid && buyers.insert(integerOf(*it, "buyer")).second)
+                listed.push_back(*it);
+        json ent = page(listed, body, kPageSize);
+        for (const auto& p : ent["items"]) {
+            people.insert(integerOf(p, "buyer"));
+            people.insert(integerOf(p, "uid"));
+        }
+        return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(people)}}}});
+    };
+
+    handlers["ugc/curriculum/official/teachers"] = [courses](const json& body, int64_t) {
+        auto& c = *courses;
+        std::lock_guard lock(c.state().mutex);
+        const int64_t kid = integerOf(body, "kid");
+        auto info = c.course(kid);
+        if (!info || integerOf(*info, "ctype") != 1)
+            return courseGone();
+        std::vector<json> teachers;
+        for (const auto& id : c.officialTeachers(kid))
+            if (auto form = id.is_number_integer() ? c.teacherForm(id.get<int64_t>()) : std::nullopt)
+                teachers.push_back(std::move(*form));
+        return DemoReply::ok({{"ent", page(teachers, body, pageSize(body, kPageSize))}});
+    };
+
+    handlers["ugc/curriculum/group/list"] = [courses](const json&, int64_t) {
+        return DemoReply::ok({{"ent", {{"items", arrayIn(courses->catalogue(), "groups")}}}});
+    };
+
+    handlers["ugc/curriculum/onlineservice/get"] = [courses](const json&, int64_t) {
+        json items = json::array();
+        if (auto servicer = courses->catalogue().find("servicer");
+            servicer != courses->catalogue().end() && servicer->is_object())
+            items.push_back(*servicer);
+        return DemoReply::ok({{"ent", {{"items", items}}}});
+    };
+
+    // The owner's pin, pause and delete: only a teacher's own teacher-made courses. A change that cannot be kept
+    // is undone.
+    using OwnerChange = std::function<std::optional<DemoReply>(CourseState&, int64_t kid, const json& body)>;
+    auto ownerAction = [courses](OwnerChange change) {
+        return [courses, change](const json& body, int64_t mid) {
+            return signedIn(mid, [&] {
+                auto& c = *courses;
+                std::lock_guard lock(c.state().mutex);
+                const int64_t kid = integerOf(body, "kid");
+                auto info = c.course(kid);
+                if (!info)
+                    return courseGone();
+                if (integerOf(*info, "ctype") != 0 || integerOf(*info, "uid") != mid)
+                    return DemoReply::error(kRetRefused, "只能管理自己的课程");
+                auto& state = c.state();
+                const auto shut = state.shut;
+                const auto pinned = state.pinned;
+                const auto deleted = state.deleted;
+                if (auto refused = change(state, kid, body))
+                    return *refused;
+                if (state.save())
+                    return DemoReply::ok();
+                state.shut = shut;
+                state.pinned = pinned;
+                state.deleted = deleted;
+                return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
+            });
+        };
+    };
+    handlers["ugc/curriculum/top"] = ownerAction([](CourseState& state, int64_t kid, const json&) {
+        state.pinned[kid] = ++state.lastPin;
+        return std::optional<DemoReply>();
+    });
+    handlers["ugc/curriculum/setshut"] = ownerAction([](CourseState& state, int64_t kid, const json& body) {
+        const auto shut = flagOf(body, "shut");
+        if (!shut)
+            return std::optional<DemoReply>(badRequest());
+        state.shut[kid] = *shut;
+        return std::optional<DemoReply>();
+    });
+    handlers["ugc/curriculum/del"] = ownerAction([](CourseState& state, int64_t kid, const json&) {
+        state.deleted.insert(kid);
+        return std::optional<DemoReply>();
+    });
+}
+
+} // namespace demo_courses
+
+void installCourseHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
+                           DemoCoursesOptions options) {
+    auto courses = std::make_shared<demo_courses::Courses>(fixtures, std::move(options));
+    if (!courses->state().load()) {
+        courses->seed();
+        courses->state().save();
+    }
+    courses->showKeptBalances();
+    demo_courses::install(handlers, courses);
+}
+
+} // namespace demo
