@@ -14,12 +14,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 
 using platform::rtc::RtcEngine;
 using platform::rtc::RtcEngineFactory;
-using platform::rtc::RtcVideoCanvas;
 
 // One join's hold on an engine. The engine is one per process and a new call may take it before an older call's
 // leave has completed; the claim of the last join tells whose canvases the engine shows.
