@@ -5,6 +5,7 @@
 #include "platform/SharedInstances.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -57,6 +58,11 @@ void AudioSession::unplugHeadset() {
         return;
     outputs_ = {Port::BuiltInSpeaker};
     postRouteChange(ReasonOldDeviceUnavailable);
+}
+
+void AudioSession::setRoute(std::vector<Port> outputs, RouteChangeReason reason) {
+    outputs_ = std::move(outputs);
+    postRouteChange(reason);
 }
 
 void AudioSession::postRouteChange(RouteChangeReason reason) {

@@ -1,6 +1,7 @@
 #include "support/PlatformTest.h"
 
 #include "platform/AudioSession.h"
+#include "platform/NotificationCenter.h"
 #include "platform/RemoteControlCenter.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,23 @@ TEST_F(AudioSessionTest, ARefusedChangeChangesNothingAndTheOthersGoOn) {
     EXPECT_FALSE(session.setCategory(AudioSession::CategoryPlayAndRecord, 14));
     EXPECT_EQ(session.categoryOptions(), 14u);
     EXPECT_EQ(session.setCategoryCalls(), 2);
+}
+
+TEST_F(AudioSessionTest, AnyRouteIsTakenBeforeItsChangeIsPosted) {
+    auto& session = AudioSession::shared();
+    using Port = AudioSession::Port;
+    std::vector<std::vector<Port>> seen;
+    std::vector<int64_t> reasons;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        AudioSession::RouteChangeNotification, nullptr, [&](const platform::Notification& note) {
+            seen.push_back(session.outputs());
+            auto reason = platform::userInfoValue<int64_t>(note.userInfo, AudioSession::kRouteChangeReasonKey);
+            reasons.push_back(reason ? *reason : -1);
+        });
+    session.setRoute({Port::BuiltInReceiver, Port::Bluetooth}, AudioSession::ReasonNewDeviceAvailable);
+    session.setRoute({}, AudioSession::ReasonRouteConfigurationChange);
+    EXPECT_EQ(seen, (std::vector<std::vector<Port>>{{Port::BuiltInReceiver, Port::Bluetooth}, {}}));
+    EXPECT_EQ(reasons, (std::vector<int64_t>{1, 8}));
 }
 
 TEST_F(AudioSessionTest, RemoteControlsReachTheHandlerOnlyWhileReceiving) {

@@ -71,6 +71,8 @@ public:
     // platform does, then the notification is posted).
     void plugHeadset();
     void unplugHeadset();
+    // Any route: these outputs (none at all included), then the notification with the reason.
+    void setRoute(std::vector<Port> outputs, RouteChangeReason reason);
     void postRouteChange(RouteChangeReason reason);
 
 private:
