@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -476,6 +477,45 @@ TEST_F(ProfileScreensTest, RefusedNicknameKeepsTheEditorAndTheText) {
     EXPECT_EQ(navigation->topViewController(), editor);
     EXPECT_EQ(editor->nameTextField()->text(), "Bad");
     EXPECT_EQ(MVAccountManager::sharedManager()->name(), "Amy");
+}
+
+TEST_F(ProfileScreensTest, SavesRefusedWithoutAMessageStillTellTheUser) {
+    for (const char* path : {"account/update_name", "account/update_sign", "account/set/title"})
+        service->on(apiPath(path), FakeReply::envelope(nullptr, 0));
+    signIn();
+    struct Case {
+        const char* name;
+        std::function<void()> save;
+    };
+    const std::vector<Case> cases = {
+        {"nickname",
+         [&] {
+             auto editor = open(std::make_shared<MVChangeNameController>());
+             editor->nameTextField()->setText("Bea");
+             editor->onOk();
+         }},
+        {"introduction",
+         [&] {
+             auto editor = open(std::make_shared<MVChangeSignViewController>());
+             editor->textView()->setText("Hello");
+             editor->onOk();
+         }},
+        {"title",
+         [&] {
+             auto editor = open(std::make_shared<MVChangeTitleViewController>());
+             editor->textView()->setText("Tutor");
+             editor->onOk();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.save();
+        waitForReply();
+        EXPECT_EQ(lastToast(), "操作失败，请稍后再试");
+        settle();
+        navigation->popToRootViewControllerAnimated(false);
+        settle();
+    }
 }
 
 TEST_F(ProfileScreensTest, TitleLimitFollowsTheInterfaceLanguageAndASaveIsAnnounced) {
