@@ -421,6 +421,42 @@ TEST_F(ProfileScreensTest, BirthdayPopUpSavesThePickedDayAndCancelChangesNothing
     EXPECT_EQ(MVMyInfoController::birthdayText(picked).rfind("2010-1-", 0), 0u) << "no leading zeros";
 }
 
+TEST_F(ProfileScreensTest, BirthdayPopUpRestsOnTheBottomAndGoesNoLaterThanToday) {
+    service->on(apiPath("account/update_birthday"), FakeReply::envelope());
+    signIn();
+    auto screen = open(std::make_shared<MVMyInfoController>());
+    screen->birthdayCell()->cellClickedBlock()();
+    settle();
+    auto popUp = screen->birthdayView();
+    ASSERT_TRUE(popUp);
+    // The sheet lies along the bottom edge of the window, across its whole width.
+    const auto sheet = popUp->popView()->convertRectTo(popUp->popView()->bounds(), nullptr);
+    EXPECT_EQ(sheet, (ui::Rect{0, 667 - MVBirthdayView::kPopHeight, 375, MVBirthdayView::kPopHeight}));
+    EXPECT_TRUE(driver->isVisibleOnScreen(popUp->okButton()));
+
+    // Turning the year ten rows on stops at today, and today is what is saved.
+    const double now = loop().now();
+    auto picker = popUp->datePicker();
+    for (size_t column = 0; column < picker->columns().size(); ++column)
+        picker->turnColumn(column, picker->columns()[column] == ui::DatePicker::Column::Year ? 40 : 0);
+    EXPECT_LE(picker->date(), now);
+    ASSERT_TRUE(driver->tap(popUp->okButton()));
+    waitForReply();
+    ASSERT_EQ(bodiesTo("account/update_birthday").size(), 1u);
+    EXPECT_LE(bodiesTo("account/update_birthday")[0].at("birthday").get<int64_t>(), static_cast<int64_t>(now));
+    EXPECT_EQ(screen->birthdayCell()->detailLabel()->text(), MVMyInfoController::birthdayText(now));
+    settle();
+
+    // A stored birthday in the future opens at today.
+    const int64_t future = static_cast<int64_t>(loop().now()) + 10 * 365 * 86400;
+    MVAccountManager::sharedManager()->setBirthday(future);
+    screen->birthdayCell()->cellClickedBlock()();
+    const double reopened = loop().now();
+    settle();
+    ASSERT_TRUE(screen->birthdayView());
+    EXPECT_EQ(screen->birthdayView()->datePicker()->date(), reopened);
+}
+
 // ---- text editors
 
 TEST_F(ProfileScreensTest, NicknameRulesRefuseWithoutARequest) {
