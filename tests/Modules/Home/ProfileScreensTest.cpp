@@ -564,10 +564,22 @@ TEST_F(ProfileScreensTest, TitleLimitFollowsTheInterfaceLanguageAndASaveIsAnnoun
     editor->onOk();
     EXPECT_EQ(lastToast(), "最多16个字");
     EXPECT_EQ(editor->textView()->text(), repeat("中", 17)) << "trimmed even when refused";
+    EXPECT_TRUE(bodiesTo("account/set/title").empty());
+    // In English the limit is 32 units, whatever the characters: the same 17 Chinese characters are sent, 33
+    // letters are refused.
+    settle(); // the toast goes
     setChinese(false);
+    editor->textView()->setText(repeat("a", 33));
     editor->onOk();
-    EXPECT_TRUE(bodiesTo("account/set/title").size() == 1u || !lastToast().empty());
+    EXPECT_EQ(lastToast(), "Within 32 letters");
+    EXPECT_TRUE(bodiesTo("account/set/title").empty());
+    editor->textView()->setText(repeat("中", 17));
+    editor->onOk();
+    waitForReply();
+    ASSERT_EQ(bodiesTo("account/set/title").size(), 1u);
+    EXPECT_EQ(bodiesTo("account/set/title")[0].at("title"), repeat("中", 17));
     setChinese(true);
+    settle();
 
     platform::UserInfo heard;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
