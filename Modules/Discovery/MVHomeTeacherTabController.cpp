@@ -6,6 +6,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "Main/MVNewerGuideManager.h"
+#include "People/MVFailureText.h"
 #include "People/MVTeacherModel.h"
 #include "Resource/MVCountryInfoManager.h"
 #include "Routing/MVPageJumpHelper.h"
@@ -309,7 +310,7 @@ void MVHomeTeacherTabController::okClickedWithEvaluationChanceView() {
         },
         [](const std::string& message) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(failureText(message));
         });
 }
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -33,6 +35,25 @@ Folded fold(const std::u16string& text) {
     }
     folded.starts.push_back(text.size());
     return folded;
+}
+
+// The start of the grapheme cluster that holds the unit (the unit itself when a cluster starts there).
+size_t graphemeStartAtOrBefore(const std::u16string& units, size_t unit) {
+    if (unit == 0 || unit >= units.size())
+        return std::min(unit, units.size());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
+        ubrk_open(UBRK_CHARACTER, "", units.data(), static_cast<int32_t>(units.size()), &status), ubrk_close);
+    // The iterator reads a unit inside a pair as the start of that pair, and would then look before it.
+    if (U16_IS_TRAIL(units[unit]) && U16_IS_LEAD(units[unit - 1]))
+        --unit;
+    if (U_FAILURE(status) || !breaks)
+        return unit;
+    const auto at = static_cast<int32_t>(unit);
+    if (ubrk_isBoundary(breaks.get(), at))
+        return unit;
+    const int32_t before = ubrk_preceding(breaks.get(), at);
+    return before == UBRK_DONE ? 0 : static_cast<size_t>(before);
 }
 
 } // namespace
@@ -74,10 +95,11 @@ MVSearchHighlight::ShownSign MVSearchHighlight::shownSign(std::string_view sign,
         return {std::move(text), match};
 
     std::u16string units = platform::utf16::toUtf16(text);
-    size_t cut = match->location - kSignLeadUnits;
-    // Back to the start of a character rather than into the middle of a pair.
-    if (cut > 0 && U16_IS_TRAIL(units[cut]) && U16_IS_LEAD(units[cut - 1]))
-        --cut;
+    // Back to the start of what the reader sees as one character: half a flag, an accent or a skin tone left
+    // without its base would show alone after the ellipsis.
+    const size_t cut = graphemeStartAtOrBefore(units, match->location - kSignLeadUnits);
+    if (cut == 0)
+        return {std::move(text), match};
     std::string shown = kEllipsis;
     shown += platform::utf16::toUtf8(std::u16string_view(units).substr(cut));
     // The match itself was not moved, only what lies before it: mark it where it now stands rather than

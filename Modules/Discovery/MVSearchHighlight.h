@@ -38,6 +38,8 @@ public:
         std::optional<Range> match;
     };
     // An introduction as its row shows it: line breaks become blanks and a match that starts after unit 20
-    // is brought forward behind "...", with the 20 units before it. The cut never splits a character.
+    // is brought forward behind "...", with the 20 units before it. The cut never splits what a reader sees as
+    // one character (a grapheme cluster: a flag, an accented letter, an emoji with its skin tone); it moves
+    // back to the cluster's start, and a cut back at the very start shows the whole text.
     static ShownSign shownSign(std::string_view sign, std::string_view keyword);
 };

@@ -5,6 +5,7 @@
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
+#include "platform/RunLoop.h"
 #include "ui/Font.h"
 #include "ui/Nib.h"
 #include "ui/Screen.h"
@@ -59,13 +60,18 @@ MVBirthdayView::MVBirthdayView(const std::shared_ptr<MVBirthdayViewDelegate>& de
     registerNib();
     setGravity(kGravityBottom);
     loadPopViewNibNamed(kNibName, kPopHeight);
-    if (popView())
-        popView()->setBackgroundColor(ui::Color::whiteColor());
+    if (auto pop = popView()) {
+        pop->setBackgroundColor(ui::Color::whiteColor());
+        // The content loads at mid-height; a sheet that slides up from the bottom rests on the bottom edge.
+        pop->setFrame({0, bounds().size.height - kPopHeight, bounds().size.width, kPopHeight});
+    }
     if (!datePicker_)
         return;
     okButton_->setTitle(localized("确定"), ui::ControlStateNormal);
     cancelButton_->setTitle(localized("取消"), ui::ControlStateNormal);
     datePicker_->setDatePickerMode(ui::DatePickerMode::Date);
+    // Nobody is born in the future: the latest date is today.
+    datePicker_->setMaximumDate(platform::RunLoop::main().now());
     datePicker_->setDate(date, false);
 }
 

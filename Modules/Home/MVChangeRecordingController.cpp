@@ -6,6 +6,7 @@
 #include "Chat/MVVoiceButton.h"
 #include "Media/MVAudioRecorder.h"
 #include "Media/MVRecordingHintView.h"
+#include "People/MVFailureText.h"
 #include "People/MVTeacherProfileManager.h"
 
 #include "Interface/Alert/QBAlertViewHelper.h"
@@ -179,8 +180,7 @@ void MVVoiceClipRecorderController::onOk() {
         },
         [](const std::string& message) {
             QBHub::hideHud();
-            if (!message.empty())
-                QBToast::showText(message);
+            QBToast::showText(failureText(message));
         });
 }
 

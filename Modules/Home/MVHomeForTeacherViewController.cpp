@@ -3,6 +3,7 @@
 #include "Home/MVTeacherHomeFuntionCell.h"
 #include "Home/MVTeacherHomeServices.h"
 
+#include "People/MVFailureText.h"
 #include "People/MVTeacherModel.h"
 #include "People/MVTeacherProfileManager.h"
 
@@ -595,5 +596,5 @@ void MVHomeForTeacherViewController::onCallFeedback(ui::Control& /*sender*/) {
                 services.startFreeTalkCall(teacher, teacher->dealPrice);
             }
         },
-        [](const std::string& message) { QBToast::showText(message); });
+        [](const std::string& message) { QBToast::showText(failureText(message)); });
 }

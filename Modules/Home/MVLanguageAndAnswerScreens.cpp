@@ -5,6 +5,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "Chat/MVTranslateRequest.h"
+#include "People/MVFailureText.h"
 #include "People/MVTeacherProfileManager.h"
 
 #include "Interface/Cell/MVCellLayout.h"
@@ -70,7 +71,7 @@ void MVLanguageSettingViewController::viewDidLoad() {
         [weak](const std::string& message) {
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, kHintNone);
-            QBToast::showText(message);
+            QBToast::showText(failureText(message));
         });
 }
 
@@ -197,6 +198,6 @@ void MVChangeAnswerTypeViewController::choose(bool useVideo) {
         },
         [](const std::string& message) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(failureText(message));
         });
 }

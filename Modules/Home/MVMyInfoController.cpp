@@ -5,6 +5,7 @@
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "Chat/MVVoiceButton.h"
+#include "People/MVFailureText.h"
 #include "People/MVTeacherProfileManager.h"
 
 #include "Base/QBAdditions/QBDateAdditions.h"
@@ -97,8 +98,7 @@ template <class Step> auto succeeded(Step step) {
 auto failed() {
     return [](const std::optional<std::string>& message) {
         QBHub::hideHud();
-        if (message)
-            QBToast::showText(*message);
+        QBToast::showText(failureText(message));
     };
 }
 

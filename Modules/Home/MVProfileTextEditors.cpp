@@ -5,6 +5,7 @@
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
+#include "People/MVFailureText.h"
 #include "People/MVSetAliasViewController.h"
 #include "People/MVTeacherProfileManager.h"
 
@@ -60,8 +61,7 @@ template <class Screen> auto popOnSuccess(const std::shared_ptr<Screen>& screen,
 auto toastFailure() {
     return [](const std::optional<std::string>& message) {
         QBHub::hideHud();
-        if (message)
-            QBToast::showText(*message);
+        QBToast::showText(failureText(message));
     };
 }
 

@@ -1,5 +1,7 @@
 #include "People/MVAlbumGridController.h"
 
+#include "People/MVFailureText.h"
+
 #include "Base/QBHttpRequest/QBError.h"
 #include "Interface/Toast/QBToast.h"
 #include "Media/MVPhotoCell.h"
@@ -52,7 +54,7 @@ void MVAlbumGridController::getListAtFirst(bool first) {
             self->showFooterLater();
         },
         [weak, first](const QBError& error) {
-            QBToast::showText(error.errMessage);
+            QBToast::showText(failureText(error.errMessage));
             auto self = weak.lock();
             if (self && !first)
                 if (auto footer = ui::InfiniteScrollingView::of(*self->collectionView()))

@@ -1,5 +1,6 @@
 #include "People/MVChangeLabelsController.h"
 
+#include "People/MVFailureText.h"
 #include "People/MVLabelRequest.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
@@ -127,7 +128,7 @@ void MVChangeLabelsController::load() {
 
 void MVChangeLabelsController::loadFailed(const std::string& message) {
     UIViewControllerLoad::setHintType(*this, QBHintTypeNone);
-    QBToast::showText(message);
+    QBToast::showText(failureText(message));
 }
 
 void MVChangeLabelsController::reload() {
@@ -215,7 +216,7 @@ void MVChangeLabelsController::chooseFirstLabel(const std::shared_ptr<MVUserLabe
         auto self = weak.lock();
         if (!self)
             return;
-        QBToast::showText(m);
+        QBToast::showText(failureText(m));
         self->firstLabel_ = previous;
         self->reload();
     });
@@ -238,7 +239,7 @@ void MVChangeLabelsController::removeLabel(const std::shared_ptr<MVUserLabelMode
                                                auto self = weak.lock();
                                                if (!self)
                                                    return;
-                                               QBToast::showText(m);
+                                               QBToast::showText(failureText(m));
                                                insertAt(self->firstLabels_, firstPosition, heldFirst);
                                                insertAt(self->userLabels_, userPosition, held);
                                                self->reload();
@@ -261,7 +262,7 @@ void MVChangeLabelsController::addLabel(const std::shared_ptr<MVUserLabelModel>&
         auto self = weak.lock();
         if (!self)
             return;
-        QBToast::showText(m);
+        QBToast::showText(failureText(m));
         removeEvery(self->userLabels_, label);
         removeEvery(self->firstLabels_, label);
         self->reload();

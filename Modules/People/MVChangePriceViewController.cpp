@@ -1,12 +1,12 @@
 #include "People/MVChangePriceViewController.h"
 
+#include "People/MVFailureText.h"
 #include "People/MVStudentPageTexts.h"
 #include "People/MVTeacherProfileManager.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/MVUtils.h"
-#include "Base/QBAdditions/QBStringAdditions.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -15,6 +15,7 @@
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 #include "Interface/Toast/QBToast.h"
 #include "platform/SharedFrom.h"
+#include "platform/Utf16.h"
 #include "ui/Font.h"
 #include "ui/NavigationController.h"
 
@@ -196,9 +197,39 @@ void MVChangePriceViewController::viewDidAppear(bool animated) {
         field->becomeFirstResponder();
 }
 
+bool MVChangePriceViewController::isPriceText(std::string_view text, int decimals) {
+    bool point = false;
+    int after = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '.' || c == ',') {
+            if (point || at == 0)
+                return false;
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            if (point && ++after > decimals)
+                return false;
+            if (at == 1 && text[0] == '0')
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool MVChangePriceViewController::textFieldShouldChangeCharactersInRange(ui::TextField& textField, ui::TextRange range,
                                                                          const std::string& replacementString) {
-    return allowDecimalPointWithDigitalText(textField.text(), {range.location, range.length}, replacementString, 1);
+    // One character at a time: a pasted text is refused.
+    if (platform::utf16::length(replacementString) >= 2)
+        return false;
+    // The text as it would be after the edit, wherever the caret stands: typing before the end can make a
+    // second decimal or a leading zero as surely as typing at the end.
+    std::u16string units = platform::utf16::toUtf16(textField.text());
+    const size_t location = std::min<size_t>(range.location, units.size());
+    const size_t length = std::min<size_t>(range.length, units.size() - location);
+    units.replace(location, length, platform::utf16::toUtf16(replacementString));
+    return isPriceText(platform::utf16::toUtf8(units), 1);
 }
 
 std::optional<bool> MVChangePriceViewController::textFieldShouldReturn(ui::TextField& textField) {
@@ -272,7 +303,7 @@ void MVChangePriceViewController::sendChange(int64_t cents) {
     };
     auto failure = [](const std::string& message) {
         QBHub::hideHud();
-        QBToast::showText(message);
+        QBToast::showText(failureText(message));
     };
     QBHub::showHubOnWindow();
     switch (type_) {

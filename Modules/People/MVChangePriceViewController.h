@@ -40,6 +40,9 @@ public:
     // The leading amount of a typed text ("," read as "."), in cents; digits past the second decimal are
     // dropped, an empty or unreadable text is 0 and a huge one saturates.
     static int64_t centsWithText(std::string_view text);
+    // Whether the field may hold the text: digits and at most one point ("," counts as one), no point first, no
+    // zero before another digit at the start, at most `decimals` digits after the point. Empty is allowed.
+    static bool isPriceText(std::string_view text, int decimals);
 
     int64_t minPriceCents() const;
     int64_t maxPriceCents() const;

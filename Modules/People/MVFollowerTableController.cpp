@@ -1,5 +1,6 @@
 #include "People/MVFollowerTableController.h"
 
+#include "People/MVFailureText.h"
 #include "People/MVFollowScreenTexts.h"
 
 #include "Base/QBHttpRequest/QBError.h"
@@ -33,7 +34,7 @@ void MVFollowerTableController::viewDidLoad() {
             self->setHasMore(self->listModel_->hasMore());
         },
         [weak](const QBError& error) {
-            QBToast::showText(error.errMessage);
+            QBToast::showText(failureText(error.errMessage));
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
         });
@@ -56,7 +57,7 @@ void MVFollowerTableController::loadMore() {
             self->loadMoreEndWithHasMore(self->listModel_->hasMore());
         },
         [weak](const QBError& error) {
-            QBToast::showText(error.errMessage);
+            QBToast::showText(failureText(error.errMessage));
             // The footer stays, so pulling again retries.
             if (auto self = weak.lock())
                 self->loadMoreEndWithHasMore(true);

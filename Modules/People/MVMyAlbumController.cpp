@@ -1,5 +1,6 @@
 #include "People/MVMyAlbumController.h"
 
+#include "People/MVFailureText.h"
 #include "People/MVProfileManager.h"
 #include "People/MVStudentPageTexts.h"
 
@@ -157,7 +158,7 @@ void MVMyAlbumController::changeAvatar() {
                 },
                 [](const std::optional<std::string>& message) {
                     QBHub::hideHud();
-                    QBToast::showText(message);
+                    QBToast::showText(failureText(message));
                 });
         },
         nullptr);
@@ -191,7 +192,7 @@ void MVMyAlbumController::assetsMultiSelectViewControllerWillComplete(QBAssetsMu
         [dismissPicker](const std::string& message) {
             dismissPicker();
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(failureText(message));
         });
 }
 
@@ -280,7 +281,7 @@ void MVMyAlbumController::onDelete() {
                                                   },
                                                   [](const std::string& message) {
                                                       QBHub::hideHud();
-                                                      QBToast::showText(message);
+                                                      QBToast::showText(failureText(message));
                                                   });
                                           });
 }

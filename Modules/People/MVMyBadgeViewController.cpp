@@ -1,5 +1,6 @@
 #include "People/MVMyBadgeViewController.h"
 
+#include "People/MVFailureText.h"
 #include "People/MVStudentPageTexts.h"
 #include "People/MVStudentProfileManager.h"
 #include "People/MVUserActionRequest.h"
@@ -81,7 +82,7 @@ void MVMyBadgeViewController::viewDidLoad() {
         [weak](const std::string& message) {
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
-            QBToast::showText(message);
+            QBToast::showText(failureText(message));
         });
     tableView()->reloadData();
 }

@@ -1,6 +1,7 @@
 #include "People/MVMyStuednetController.h"
 
 #include "People/MVChangePriceViewController.h"
+#include "People/MVFailureText.h"
 #include "People/MVStudentPageTexts.h"
 #include "People/MVTeacherProfileManager.h"
 
@@ -47,7 +48,7 @@ void MVMyStuednetController::buildModel() {
             self->setHasMore(list->hasMore());
         },
         [weak](const QBError& error) {
-            QBToast::showText(error.errMessage);
+            QBToast::showText(failureText(error.errMessage));
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
         });
@@ -73,7 +74,7 @@ void MVMyStuednetController::loadMore() {
             self->loadMoreEndWithHasMore(self->myStudentListModel_->hasMore());
         },
         [weak](const QBError& error) {
-            QBToast::showText(error.errMessage);
+            QBToast::showText(failureText(error.errMessage));
             // The footer stays, so reaching the end again asks the page again.
             if (auto self = weak.lock())
                 self->loadMoreEndWithHasMore(true);

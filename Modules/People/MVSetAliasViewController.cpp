@@ -1,6 +1,7 @@
 #include "People/MVSetAliasViewController.h"
 
 #include "People/MVChatUserUpdate.h"
+#include "People/MVFailureText.h"
 #include "People/MVFollowScreenTexts.h"
 #include "People/MVUserActionRequest.h"
 
@@ -161,7 +162,7 @@ void MVSetAliasViewController::onOk() {
         },
         [](const std::string& message) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(failureText(message));
         });
 }
 

@@ -1,6 +1,7 @@
 #include "People/MVStudentDetailController.h"
 
 #include "People/MVBlockRequest.h"
+#include "People/MVFailureText.h"
 #include "People/MVOtherBadgeViewController.h"
 #include "People/MVUserFavorTeackerController.h"
 
@@ -167,7 +168,7 @@ void MVStudentDetailController::listLoaded(const std::shared_ptr<MVStudentPageLi
     }
     if (pageList == currentSegmentList())
         loadMoreEndWithHasMore(pageList->hasMore());
-    QBToast::showText(message);
+    QBToast::showText(failureText(message));
 }
 
 std::shared_ptr<MVStudentPageList> MVStudentDetailController::currentSegmentList() const {
@@ -467,11 +468,16 @@ void MVStudentDetailController::onMore() {
 }
 
 void MVStudentDetailController::block() {
+    // A sheet still open when another account signed in may name the new account itself.
+    if (isOwnPage())
+        return;
     // The callbacks keep the student, not the page: the flag is right even if the page has gone.
     auto student = student_;
     MVAlertViewHelper::alertViewWithTitle(
         localized("确认拉黑？"), localized("拉黑对方后，你将不再收到对方的呼叫和私信，确认拉黑？"), localized("取消"),
         localized("确认"), nullptr, [student] {
+            if (student->mid == QBAccountService::shared()->mid())
+                return;
             MVBlockRequest::blockWithUserId(
                 student->mid,
                 [student] {
@@ -479,11 +485,13 @@ void MVStudentDetailController::block() {
                     student->isBlock = true;
                     MVAnalyticsHelper::teacherEvent(kStudentDetailPageTeacherEvent, "t_tag_拉黑成功");
                 },
-                [](const std::string& message) { QBToast::showText(message); });
+                [](const std::string& message) { QBToast::showText(failureText(message)); });
         });
 }
 
 void MVStudentDetailController::unblock() {
+    if (isOwnPage())
+        return;
     auto student = student_;
     MVBlockRequest::unBlockWithUserId(
         student->mid,
@@ -492,5 +500,5 @@ void MVStudentDetailController::unblock() {
             student->isBlock = false;
             MVAnalyticsHelper::teacherEvent(kStudentDetailPageTeacherEvent, "t_tag_取消拉黑成功");
         },
-        [](const std::string& message) { QBToast::showText(message); });
+        [](const std::string& message) { QBToast::showText(failureText(message)); });
 }

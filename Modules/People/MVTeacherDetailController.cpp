@@ -1,6 +1,7 @@
 #include "People/MVTeacherDetailController.h"
 
 #include "People/MVBlockRequest.h"
+#include "People/MVFailureText.h"
 #include "People/MVOtherFollowerController.h"
 #include "People/MVTeacherStatusExplainView.h"
 #include "People/MVUserActionRequest.h"
@@ -251,7 +252,7 @@ void MVTeacherDetailController::listLoaded(const std::shared_ptr<MVTeacherPageLi
         return;
     if (pageList == currentSegmentList())
         loadMoreEndWithHasMore(pageList->hasMore());
-    QBToast::showText(message);
+    QBToast::showText(failureText(message));
 }
 
 void MVTeacherDetailController::profileLoaded() {
@@ -282,8 +283,12 @@ void MVTeacherDetailController::viewDidAppear(bool animated) {
     logTag("s_tag_页面进入");
     auto config = MVAppConfigManager::sharedManager();
     if (config->showTeacherStatusExplainViewCount() <= 0) {
+        // The once-per-installation count is used up only by a pop-up that is really on a window.
+        auto explain = QBPopView::create<MVTeacherStatusExplainView>(teacher_->avatarThumbUrl, teacher_->status);
+        if (!explain->superView())
+            return;
         config->setShowTeacherStatusExplainViewCount(config->showTeacherStatusExplainViewCount() + 1);
-        std::make_shared<MVTeacherStatusExplainView>(teacher_->avatarThumbUrl, teacher_->status)->show();
+        explain->show();
     }
 }
 
@@ -351,8 +356,10 @@ void MVTeacherDetailController::callStatusChanged() {
         setButtonTitle();
         return;
     }
-    // A call just ended: the reloaded profile brings the teacher's real status (it is not forced to available,
-    // which would show a teacher who went offline as free).
+    // A call just ended: the button stops saying so at once, whether or not the profile reloads. The reloaded
+    // profile brings the teacher's real status (it is not forced to available, which would show a teacher who
+    // went offline as free).
+    setButtonTitle();
     auto weak = weakFrom(this);
     teacher_->getProfileSuccess(
         [weak] {
@@ -718,7 +725,7 @@ void MVTeacherDetailController::onCall() {
         },
         [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(error.errMessage);
+            QBToast::showText(failureText(error.errMessage));
         });
 }
 
@@ -759,7 +766,9 @@ void MVTeacherDetailController::onMore() {
     logTag("s_tag_点击右上角“更多”");
     auto weak = weakFrom(this);
     QBActionSheetHelper::Items items;
-    if (!teacher_->isMySelf())
+    // One's own page offers nothing one can only do to somebody else: a remark, notices, blocking.
+    const bool own = teacher_->isMySelf();
+    if (!own)
         items.push_back(QBActionSheetItem::itemNormalWithTitle(localized("设置备注"), [weak] {
             auto self = weak.lock();
             if (!self)
@@ -774,15 +783,18 @@ void MVTeacherDetailController::onMore() {
                 logTag("s_tag_点击分享");
             }
         }));
-    items.push_back(
-        QBActionSheetItem::itemNormalWithTitle(localized(teacher_->isFavor ? "取消上线通知" : "上线通知我"), [weak] {
-            if (auto self = weak.lock())
-                self->toggleFavor();
-        }));
-    items.push_back(QBActionSheetItem::itemNormalWithTitle(localized(teacher_->isBlock ? "取消拉黑" : "拉黑"), [weak] {
-        if (auto self = weak.lock())
-            self->toggleBlock();
-    }));
+    if (!own) {
+        items.push_back(QBActionSheetItem::itemNormalWithTitle(
+            localized(teacher_->isFavor ? "取消上线通知" : "上线通知我"), [weak] {
+                if (auto self = weak.lock())
+                    self->toggleFavor();
+            }));
+        items.push_back(
+            QBActionSheetItem::itemNormalWithTitle(localized(teacher_->isBlock ? "取消拉黑" : "拉黑"), [weak] {
+                if (auto self = weak.lock())
+                    self->toggleBlock();
+            }));
+    }
     items.push_back(QBActionSheetItem::itemCancelWithTitle(localized("取消")));
     QBActionSheetHelper::actionSheetWithTitle("", items)->show();
 }
@@ -791,7 +803,10 @@ void MVTeacherDetailController::toggleFavor() {
     // The flag changes only on success; the teacher model is shared, so the callbacks keep it rather than the
     // page.
     auto teacher = teacher_;
-    auto failure = [](const std::string& message) { QBToast::showText(message); };
+    // A sheet still open when another account signed in may name the new account itself.
+    if (teacher->isMySelf())
+        return;
+    auto failure = [](const std::string& message) { QBToast::showText(failureText(message)); };
     if (!teacher->isFavor) {
         logTag("s_tag_点击”上线通知我”");
         MVUserActionRequest::favorTeacherWithTeacherId(
@@ -815,7 +830,9 @@ void MVTeacherDetailController::toggleFavor() {
 
 void MVTeacherDetailController::toggleBlock() {
     auto teacher = teacher_;
-    auto failure = [](const std::string& message) { QBToast::showText(message); };
+    if (teacher->isMySelf())
+        return;
+    auto failure = [](const std::string& message) { QBToast::showText(failureText(message)); };
     if (teacher->isBlock) {
         MVBlockRequest::unBlockWithUserId(
             teacher->mid,
@@ -830,6 +847,8 @@ void MVTeacherDetailController::toggleBlock() {
     MVAlertViewHelper::alertViewWithTitle(localized("确认拉黑？"),
                                           localized("拉黑对方后，你将不再收到对方的私信，确认拉黑？"),
                                           localized("取消"), localized("确认"), nullptr, [teacher, failure] {
+                                              if (teacher->isMySelf())
+                                                  return;
                                               MVBlockRequest::blockWithUserId(
                                                   teacher->mid,
                                                   [teacher] {
@@ -885,9 +904,13 @@ bool MVTeacherDetailController::crownClicked() {
     return true;
 }
 
+nlohmann::json MVTeacherDetailController::personArguments() const {
+    // Screens that take a person read it flat, in the service's keys: the teacher's own form nests it.
+    return MVUserModel::userWithuser(teacher_)->responseJSONDictionary().value_or(nlohmann::json::object());
+}
+
 bool MVTeacherDetailController::avatarClicked() {
-    auto album = MVScreenRegistry::makeScreen(
-        "MVOtherAlbumController", {{"user", teacher_->responseJSONDictionary().value_or(nlohmann::json::object())}});
+    auto album = MVScreenRegistry::makeScreen("MVOtherAlbumController", {{"user", personArguments()}});
     if (album)
         album->setHidesBottomBarWhenPushed(true);
     push(album);
@@ -896,10 +919,8 @@ bool MVTeacherDetailController::avatarClicked() {
 }
 
 bool MVTeacherDetailController::chatButtonClicked() {
-    // The id beside the person's fields: a teacher made from a cached person has no server form of its own.
-    pushPlaceholder(
-        "MVChatSingleController",
-        {{"user", teacher_->responseJSONDictionary().value_or(nlohmann::json::object())}, {"mid", teacher_->mid}});
+    // The person with the name and avatar the page shows, so the chat needs no cached copy of the teacher.
+    pushPlaceholder("MVChatSingleController", {{"user", personArguments()}});
     logTag("s_tag_点击私信");
     return true;
 }

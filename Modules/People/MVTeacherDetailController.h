@@ -16,6 +16,8 @@
 
 #include "platform/NotificationCenter.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -150,6 +152,7 @@ private:
     void toggleFavor();
     void toggleBlock();
     bool hasBrief() const;
+    nlohmann::json personArguments() const;
     std::shared_ptr<MVTableViewCell> titleCell(const std::string& title) const;
 
     std::shared_ptr<MVUserModel> user_;

@@ -1,5 +1,6 @@
 #include "People/MVTeacherDetailView.h"
 
+#include "People/MVFailureText.h"
 #include "People/MVUserActionRequest.h"
 
 #include "AppConfig/MVAppConfigManager.h"
@@ -226,8 +227,7 @@ void MVTeacherDetailView::followFinished(bool following, bool succeeded, const s
         UIButtonAsyncSelect::setAS_isReady(button, true);
         return;
     }
-    if (!message.empty())
-        QBToast::showText(message);
+    QBToast::showText(failureText(message));
     button.setSelected(!following);
     setNeedsLayout();
     postFollowStatus(!following);

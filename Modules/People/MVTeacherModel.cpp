@@ -106,9 +106,13 @@ std::shared_ptr<QBRequestHandle> MVTeacherModel::getProfileSuccess(std::function
                     failure("");
                 return;
             }
-            if (auto self = weak.lock())
+            if (auto self = weak.lock()) {
+                // A reply without a usable id would turn this teacher into nobody (id 0).
+                if (fresh->mid == 0)
+                    fresh->mid = self->mid;
                 self->mergeValuesFromPropertyJSONDictionary(
                     fresh->propertyJSONDictionary().value_or(nlohmann::json::object()));
+            }
             if (success)
                 success();
         },

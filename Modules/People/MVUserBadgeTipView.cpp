@@ -3,6 +3,7 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
+#include "platform/Localized.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Nib.h"
 
@@ -109,7 +110,7 @@ MVUserBadgeTipView::MVUserBadgeTipView(std::shared_ptr<MVUserBadgeModel> badge, 
     effectImageView_->setImage(QBSkin::sharedManager()->imageForKey(effectImageName_));
     titleLabel_->setText(badge_->name.value_or(""));
     titleLabel_->setTextColor(earned ? kEarnedTitleColor : kGrayTitleColor);
-    contentLabel_->setText(isReceiveNewBadge ? std::string(kNewBadgeText) : badge_->content.value_or(""));
+    contentLabel_->setText(isReceiveNewBadge ? platform::localized(kNewBadgeText) : badge_->content.value_or(""));
     contentLabel_->setTextColor(kContentColor);
     heightToFitWithWidth(kWidth);
 }

@@ -1,5 +1,6 @@
 #include "People/MVUserFavorTeackerController.h"
 
+#include "People/MVFailureText.h"
 #include "People/MVFollowScreenTexts.h"
 #include "People/MVFollowTeacherCell.h"
 
@@ -66,7 +67,7 @@ void MVUserFavorTeackerController::loadFirstPage() {
             self->showFooterAfterDelay();
         },
         [weak](const QBError& error) {
-            QBToast::showText(error.errMessage);
+            QBToast::showText(failureText(error.errMessage));
             if (auto self = weak.lock())
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
         });
@@ -91,7 +92,7 @@ void MVUserFavorTeackerController::loadNextPage() {
             }
         },
         [stopFooter](const QBError& error) {
-            QBToast::showText(error.errMessage);
+            QBToast::showText(failureText(error.errMessage));
             stopFooter();
         });
 }

@@ -2,6 +2,9 @@
 
 #include "Routing/MVRouteScreens.h"
 
+#include "People/MVTeacherDetailController.h"
+#include "People/MVTeacherModel.h"
+
 #include "Base/QBModel.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Rows/MVUserPageRoute.h"
@@ -15,7 +18,14 @@ using platform::localized;
 
 std::shared_ptr<ui::ViewController>
 MVPageJumpHelper::userDetailControllerWithUser(const std::shared_ptr<const MVUserModel>& user) {
-    // The page gets the person flat, in the service's keys, whatever class it came as.
+    // A list's teacher opens the page on the list's own model: what the page changes (status, follow, remark)
+    // shows in the list, and the list's promotional call text reaches the page.
+    if (auto teacher = std::dynamic_pointer_cast<const MVTeacherModel>(user); teacher && teacher->identityType != 1) {
+        auto page = std::make_shared<MVTeacherDetailController>(std::const_pointer_cast<MVTeacherModel>(teacher));
+        page->setHidesBottomBarWhenPushed(true);
+        return page;
+    }
+    // Any other person reaches its page flat, in the service's keys, whatever class it came as.
     auto person = MVUserModel::userWithuser(user);
     auto page = MVRouteScreens::makeScreen(
         person->identityType == 1 ? "MVStudentDetailController" : "MVTeacherDetailController",

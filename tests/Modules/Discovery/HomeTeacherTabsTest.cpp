@@ -2,6 +2,7 @@
 // return after an absence, the evaluation offer and the call-state button.
 
 #include "Modules/ShellTest.h"
+#include "Modules/ShellTestEdition.h"
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
@@ -11,7 +12,11 @@
 #include "Discovery/MVUserCell.h"
 
 #include "AppConfig/MVAppConfigManager.h"
+#include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/QBHub.h"
 #include "Interface/Menu/MVDropdownView.h"
+#include "Interface/Toast/QBToast.h"
+#include "People/MVTeacherDetailController.h"
 
 #include "platform/NotificationCenter.h"
 #include "ui/CollectionView.h"
@@ -314,6 +319,61 @@ TEST_F(HomeTeacherTabsTest, EvaluationOkCallsTheTeacherTheServiceFoundAtItsPrice
     tab->okClickedWithEvaluationChanceView();
     ASSERT_TRUE(loop().runUntil([&] { return !source->evaluationCalls.empty(); }));
     EXPECT_EQ(source->evaluationCalls, (std::vector<std::pair<int64_t, double>>{{42, 0.5}}));
+}
+
+TEST_F(HomeTeacherTabsTest, EvaluationOkWithoutATeacherToCallSaysSo) {
+    auto tab = open<MVRecommendTeacherTabViewController>();
+    const std::vector<std::pair<const char*, FakeReply>> replies = {
+        {"names no teacher", FakeReply::envelope({{"ent", {{"price", 0.5}}}, {"ext", {{"users", json::array()}}}})},
+        {"names one not listed",
+         FakeReply::envelope({{"ent", {{"teacher", 42}}}, {"ext", {{"users", {{{"id", 7}, {"name", "Eve"}}}}}}})},
+        {"refused without a message", FakeReply::envelope(nullptr, 0)},
+    };
+    for (const auto& [name, reply] : replies) {
+        SCOPED_TRACE(name);
+        service->enqueue(apiPath(MVRecommendUserListModel::kEvaluationTeacherPath), reply);
+        const auto before = service->requestsTo(apiPath(MVRecommendUserListModel::kEvaluationTeacherPath)).size();
+        tab->okClickedWithEvaluationChanceView();
+        ASSERT_TRUE(loop().runUntil([&] { return !QBToast::visibleToasts().empty(); }));
+        EXPECT_EQ(service->requestsTo(apiPath(MVRecommendUserListModel::kEvaluationTeacherPath)).size(), before + 1);
+        EXPECT_EQ(QBToast::visibleToasts().back()->textLabel()->text(), "操作失败，请稍后再试");
+        auto hub = QBHub::sharedManager()->hud();
+        EXPECT_FALSE(hub && hub->superview() && !hub->isHidden() && hub->alpha() > 0);
+        EXPECT_TRUE(source->evaluationCalls.empty());
+        driver->settle(); // the toast goes
+    }
+}
+
+TEST_F(HomeTeacherTabsTest, ATeacherOpensOnTheListsOwnModelWithItsCallText) {
+    // The list's first teacher comes with a promotional call text, which the profile repeats.
+    service->on(apiPath(MVRecommendUserListModel::kPath), [](const ReceivedRequest&) {
+        json first = teacherJson(1, 1);
+        first["colorbar"] = "免费10分钟";
+        return FakeReply::envelope({{"ent", {{"offset", 2}, {"more", false}, {"items", {first, teacherJson(2, 1)}}}}});
+    });
+    service->on(apiPath("profile/teacher/other"),
+                FakeReply::envelope({{"user_info", {{"id", 1}, {"name", "T1#1"}}}, {"colorbar", "免费10分钟"}}));
+    teachers = 2;
+    MVAppConfigManager::sharedManager()->setShowTeacherStatusExplainViewCount(1);
+    auto tab = open<MVRecommendTeacherTabViewController>();
+    const auto listed = tab->userListModel()->teachers().front();
+    ASSERT_EQ(listed->colorBarText, "免费10分钟");
+    auto cell = driver->findViewWithText<MVUserCell>("T1#1");
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(driver->tap(cell)) << driver->lastError();
+    driver->settle();
+    auto page = std::dynamic_pointer_cast<MVTeacherDetailController>(navigation->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->teacher(), listed) << "the page shares the list's model";
+    EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+    ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*page) != QBHintTypeLoading; }));
+    EXPECT_EQ(page->colorBarText(), "免费10分钟");
+    if (kTestEdition == TestEdition::Student) {
+        EXPECT_EQ(page->bnCall()->titleForState(ui::ControlStateNormal).value_or(""), "呼叫(免费10分钟)");
+    }
+    // What the page changes shows in the list.
+    page->followAction();
+    EXPECT_TRUE(listed->isFollowed);
 }
 
 TEST_F(HomeTeacherTabsTest, CallStateButtonAndTheTargetRefreshAfterACallEnds) {

@@ -173,6 +173,16 @@ TEST(SearchHighlightTest, IntroductionsAreBroughtForwardToALateMatch) {
         {"", "a", "", std::nullopt},
         // The keyword "..." is marked where it was found, not in the ellipsis added before it.
         {digits + "...", "...", "..." + digits.substr(5) + "...", Range{23, 3}},
+        // A cut inside what a reader sees as one character goes back to its start: not half a flag (the cut
+        // at 4, between its two letters), nor an accent without its letter (at 5), nor a skin tone without its
+        // hand (at 3).
+        {"ab🇺🇸" + digits.substr(0, 18) + "key", "key", "...🇺🇸" + digits.substr(0, 18) + "key", Range{25, 3}},
+        {"abcde\u0301" + digits.substr(0, 19) + "key", "key", "...e\u0301" + digits.substr(0, 19) + "key",
+         Range{24, 3}},
+        {"a👍🏽" + digits.substr(0, 18) + "key", "key", "...👍🏽" + digits.substr(0, 18) + "key", Range{25, 3}},
+        // One character reaching back to the start (a family of four, 11 units): nothing is cut.
+        {"👨‍👩‍👧‍👦" + digits.substr(0, 14) + "key", "key",
+         "👨‍👩‍👧‍👦" + digits.substr(0, 14) + "key", Range{25, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sign);

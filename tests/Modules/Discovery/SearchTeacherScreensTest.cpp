@@ -18,6 +18,7 @@
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "platform/Utf16.h"
 #include "ui/InfiniteScrolling.h"
 #include "ui/NavigationController.h"
 #include "ui/TestDriver.h"
@@ -36,7 +37,7 @@ using testing_support::ReceivedRequest;
 
 namespace {
 
-json person(int64_t mid, const std::string& name, const std::string& sign) {
+json searchedPerson(int64_t mid, const std::string& name, const std::string& sign) {
     return {{"id", mid}, {"name", name}, {"sign", sign}, {"country", "US"}};
 }
 
@@ -49,9 +50,10 @@ json listReply(const std::vector<json>& people, bool more) {
 
 const std::vector<json>& demoPeople() {
     static const std::vector<json> people = {
-        person(1, "Emma", "Phonics for little ones.\n自然拼读和儿歌。"),
-        person(2, "emmett", "英式发音，擅长考试辅导，雅思七分以上的学生已经有很多位了，欢迎来试听 EMMA 的课程。"),
-        person(3, "Lemmy", "活泼有趣的美式英语课堂。"),
+        searchedPerson(1, "Emma", "Phonics for little ones.\n自然拼读和儿歌。"),
+        searchedPerson(2, "emmett",
+                       "英式发音，擅长考试辅导，雅思七分以上的学生已经有很多位了，欢迎来试听 EMMA 的课程。"),
+        searchedPerson(3, "Lemmy", "活泼有趣的美式英语课堂。"),
     };
     return people;
 }
@@ -75,10 +77,10 @@ std::string keyOf(const ReceivedRequest& request) {
 }
 
 // Courses the catalogue will give; here a model per title, rows that show it, and the courses opened.
-struct TitleCourse : QBModelOf<TitleCourse, QBModel, "SearchScreensTitleCourse"> {
+struct ScreensTitleCourse : QBModelOf<ScreensTitleCourse, QBModel, "SearchScreensTitleCourse"> {
     std::string title;
-    static void describeProperties(QBPropertyTable<TitleCourse>& table) {
-        table.property("title", &TitleCourse::title);
+    static void describeProperties(QBPropertyTable<ScreensTitleCourse>& table) {
+        table.property("title", &ScreensTitleCourse::title);
     }
 };
 struct RecordingCourseSource : MVSearchCourseStandIn {
@@ -86,12 +88,12 @@ struct RecordingCourseSource : MVSearchCourseStandIn {
     std::shared_ptr<ui::TableViewCell>
     cellForCourse(ui::TableView&, ui::IndexPath, const std::shared_ptr<QBModel>& course, const std::string&) override {
         auto cell = ui::View::create<MVTableViewCell>();
-        if (auto titled = std::dynamic_pointer_cast<TitleCourse>(course))
+        if (auto titled = std::dynamic_pointer_cast<ScreensTitleCourse>(course))
             cell->textLabel()->setText(titled->title);
         return cell;
     }
     void openCourse(const std::shared_ptr<QBModel>& course, const std::shared_ptr<ui::NavigationController>&) override {
-        if (auto titled = std::dynamic_pointer_cast<TitleCourse>(course))
+        if (auto titled = std::dynamic_pointer_cast<ScreensTitleCourse>(course))
             opened.push_back(titled->title);
     }
 };
@@ -201,7 +203,7 @@ TEST_F(SearchTeacherScreensTest, SectionsFollowTheGroupsThatHaveResults) {
         model.teacherSignList = teachers(c.signs);
         model.courseNameList.clear();
         for (int i = 0; i < c.courses; ++i)
-            model.courseNameList.push_back(TitleCourse::create());
+            model.courseNameList.push_back(ScreensTitleCourse::create());
         model.teacherNameListHasMore = c.namesMore;
         model.teacherSignListHasMore = c.signsMore;
         model.courseNameListHasMore = c.coursesMore;
@@ -211,7 +213,7 @@ TEST_F(SearchTeacherScreensTest, SectionsFollowTheGroupsThatHaveResults) {
     // The rows of the last full case: headers, spacers, results and see-all, with their heights.
     model.teacherNameList = teachers(1);
     model.teacherSignList = teachers(1);
-    model.courseNameList = {TitleCourse::create()};
+    model.courseNameList = {ScreensTitleCourse::create()};
     model.teacherSignListHasMore = true;
     auto& table = *screen->tableView();
     struct Row {
@@ -453,7 +455,7 @@ TEST_F(SearchTeacherScreensTest, RowsShowHoursAndTapsOpenPeopleCoursesAndNothing
     auto screen = openSearch();
     auto& model = *screen->searchTeacherModel();
     model.teacherNameList = teachers(1);
-    auto course = TitleCourse::create();
+    auto course = ScreensTitleCourse::create();
     course->title = "Phonics";
     model.courseNameList = {course};
     auto& table = *screen->tableView();
@@ -466,6 +468,27 @@ TEST_F(SearchTeacherScreensTest, RowsShowHoursAndTapsOpenPeopleCoursesAndNothing
     screen->didSelectRowAtIndexPath(table, ui::IndexPath::forRow(0, 1));
     driver->settle();
     EXPECT_NE(navigation->topViewController(), screen);
+}
+
+TEST_F(SearchTeacherScreensTest, ABroughtForwardIntroductionStartsOnAWholeCharacter) {
+    // The match starts at unit 25: the cut 20 units before it falls inside the flag's second letter.
+    const std::string sign = "ab🇺🇸 loves phonics and songs";
+    service->on(apiPath(MVSearchTeacherModel::kPath), [sign](const ReceivedRequest&) {
+        return FakeReply::envelope(
+            {{"ent", {{"sign", {{"data", listReply({searchedPerson(9, "Flag", sign)}, false)}}}}}});
+    });
+    auto screen = openSearch();
+    ASSERT_TRUE(driver->type(screen->searchBar()->searchField(), "songs"));
+    ASSERT_TRUE(waitForAnswer(*screen));
+    driver->settle();
+    auto row = std::dynamic_pointer_cast<MVSearchTeacherSignCell>(cellAt(*screen, 4, 0));
+    ASSERT_TRUE(row);
+    const auto& shown = *row->signLabel()->attributedText();
+    EXPECT_EQ(shown.string(), "...🇺🇸 loves phonics and songs");
+    ASSERT_EQ(shown.runs().size(), 2u);
+    EXPECT_EQ(shown.runs()[1].attributes.color, MVPalette::kGreen);
+    EXPECT_EQ(platform::utf16::substring(shown.string(), shown.runs()[1].location, shown.runs()[1].length), "songs");
+    ASSERT_FALSE(screenshot("discovery_search_flag").empty());
 }
 
 TEST_F(SearchTeacherScreensTest, RegistryOpensBothScreens) {

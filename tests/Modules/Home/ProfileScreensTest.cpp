@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -420,6 +421,42 @@ TEST_F(ProfileScreensTest, BirthdayPopUpSavesThePickedDayAndCancelChangesNothing
     EXPECT_EQ(MVMyInfoController::birthdayText(picked).rfind("2010-1-", 0), 0u) << "no leading zeros";
 }
 
+TEST_F(ProfileScreensTest, BirthdayPopUpRestsOnTheBottomAndGoesNoLaterThanToday) {
+    service->on(apiPath("account/update_birthday"), FakeReply::envelope());
+    signIn();
+    auto screen = open(std::make_shared<MVMyInfoController>());
+    screen->birthdayCell()->cellClickedBlock()();
+    settle();
+    auto popUp = screen->birthdayView();
+    ASSERT_TRUE(popUp);
+    // The sheet lies along the bottom edge of the window, across its whole width.
+    const auto sheet = popUp->popView()->convertRectTo(popUp->popView()->bounds(), nullptr);
+    EXPECT_EQ(sheet, (ui::Rect{0, 667 - MVBirthdayView::kPopHeight, 375, MVBirthdayView::kPopHeight}));
+    EXPECT_TRUE(driver->isVisibleOnScreen(popUp->okButton()));
+
+    // Turning the year ten rows on stops at today, and today is what is saved.
+    const double now = loop().now();
+    auto picker = popUp->datePicker();
+    for (size_t column = 0; column < picker->columns().size(); ++column)
+        picker->turnColumn(column, picker->columns()[column] == ui::DatePicker::Column::Year ? 40 : 0);
+    EXPECT_LE(picker->date(), now);
+    ASSERT_TRUE(driver->tap(popUp->okButton()));
+    waitForReply();
+    ASSERT_EQ(bodiesTo("account/update_birthday").size(), 1u);
+    EXPECT_LE(bodiesTo("account/update_birthday")[0].at("birthday").get<int64_t>(), static_cast<int64_t>(now));
+    EXPECT_EQ(screen->birthdayCell()->detailLabel()->text(), MVMyInfoController::birthdayText(now));
+    settle();
+
+    // A stored birthday in the future opens at today.
+    const int64_t future = static_cast<int64_t>(loop().now()) + 10 * 365 * 86400;
+    MVAccountManager::sharedManager()->setBirthday(future);
+    screen->birthdayCell()->cellClickedBlock()();
+    const double reopened = loop().now();
+    settle();
+    ASSERT_TRUE(screen->birthdayView());
+    EXPECT_EQ(screen->birthdayView()->datePicker()->date(), reopened);
+}
+
 // ---- text editors
 
 TEST_F(ProfileScreensTest, NicknameRulesRefuseWithoutARequest) {
@@ -478,6 +515,45 @@ TEST_F(ProfileScreensTest, RefusedNicknameKeepsTheEditorAndTheText) {
     EXPECT_EQ(MVAccountManager::sharedManager()->name(), "Amy");
 }
 
+TEST_F(ProfileScreensTest, SavesRefusedWithoutAMessageStillTellTheUser) {
+    for (const char* path : {"account/update_name", "account/update_sign", "account/set/title"})
+        service->on(apiPath(path), FakeReply::envelope(nullptr, 0));
+    signIn();
+    struct Case {
+        const char* name;
+        std::function<void()> save;
+    };
+    const std::vector<Case> cases = {
+        {"nickname",
+         [&] {
+             auto editor = open(std::make_shared<MVChangeNameController>());
+             editor->nameTextField()->setText("Bea");
+             editor->onOk();
+         }},
+        {"introduction",
+         [&] {
+             auto editor = open(std::make_shared<MVChangeSignViewController>());
+             editor->textView()->setText("Hello");
+             editor->onOk();
+         }},
+        {"title",
+         [&] {
+             auto editor = open(std::make_shared<MVChangeTitleViewController>());
+             editor->textView()->setText("Tutor");
+             editor->onOk();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.save();
+        waitForReply();
+        EXPECT_EQ(lastToast(), "操作失败，请稍后再试");
+        settle();
+        navigation->popToRootViewControllerAnimated(false);
+        settle();
+    }
+}
+
 TEST_F(ProfileScreensTest, TitleLimitFollowsTheInterfaceLanguageAndASaveIsAnnounced) {
     service->on(apiPath("account/set/title"),
                 FakeReply::envelope({{"ent", {{"info", {{"title", "哈佛大学毕业"}, {"verify", 0}}}}}}));
@@ -488,10 +564,22 @@ TEST_F(ProfileScreensTest, TitleLimitFollowsTheInterfaceLanguageAndASaveIsAnnoun
     editor->onOk();
     EXPECT_EQ(lastToast(), "最多16个字");
     EXPECT_EQ(editor->textView()->text(), repeat("中", 17)) << "trimmed even when refused";
+    EXPECT_TRUE(bodiesTo("account/set/title").empty());
+    // In English the limit is 32 units, whatever the characters: the same 17 Chinese characters are sent, 33
+    // letters are refused.
+    settle(); // the toast goes
     setChinese(false);
+    editor->textView()->setText(repeat("a", 33));
     editor->onOk();
-    EXPECT_TRUE(bodiesTo("account/set/title").size() == 1u || !lastToast().empty());
+    EXPECT_EQ(lastToast(), "Within 32 letters");
+    EXPECT_TRUE(bodiesTo("account/set/title").empty());
+    editor->textView()->setText(repeat("中", 17));
+    editor->onOk();
+    waitForReply();
+    ASSERT_EQ(bodiesTo("account/set/title").size(), 1u);
+    EXPECT_EQ(bodiesTo("account/set/title")[0].at("title"), repeat("中", 17));
     setChinese(true);
+    settle();
 
     platform::UserInfo heard;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(

@@ -168,6 +168,16 @@ TEST_F(PriceScreensTest, BoundsRefuseWithTheirMessageAndSendNothing) {
     }
 }
 
+TEST_F(PriceScreensTest, AChangeRefusedWithoutAMessageStillTellsTheUserAndKeepsTheScreen) {
+    profile->price = 3;
+    service->on(apiPath("price/update/trail/price"), FakeReply::envelope(nullptr, 0));
+    auto editor = openEditor(MVChangePriceViewController::initWithType(2));
+    ASSERT_TRUE(confirm(editor, "1", "price/update/trail/price"));
+    EXPECT_EQ(toastAfterOk, "操作失败，请稍后再试");
+    EXPECT_EQ(navigation->topViewController(), editor);
+    EXPECT_EQ(editor->priceTextField()->text(), "1");
+}
+
 TEST_F(PriceScreensTest, StandardPriceAsksFirstAndCancelSendsNothing) {
     profile->price = 3;
     auto editor = openEditor(MVChangePriceViewController::initWithType(1));
@@ -204,6 +214,43 @@ TEST_F(PriceScreensTest, TypingTakesOneDecimalAndACommaAndRefusesPastes) {
     // More than one character at a time (a paste) is refused.
     EXPECT_FALSE(editor->textFieldShouldChangeCharactersInRange(*field, {field->text().size(), 0}, "23"));
     EXPECT_EQ(MVChangePriceViewController::centsWithText(field->text()), 150);
+}
+
+TEST_F(PriceScreensTest, AnEditAnywhereInTheTextIsJudgedByTheTextItWouldMake) {
+    auto editor = openEditor(MVChangePriceViewController::initWithType(1));
+    auto field = editor->priceTextField();
+    ASSERT_TRUE(field->isFirstResponder());
+    struct Case {
+        const char* text;
+        size_t caret;
+        const char* typed; // nullptr: one backspace
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"1.5", 2, "5", "1.5"},      // a second decimal before the first
+        {"5", 0, "0", "5"},          // a leading zero
+        {"5", 0, ".", "5"},          // a point first
+        {"5", 0, ",", "5"},          // a comma is a point
+        {"1.5", 0, "0", "1.5"},      // a zero before a number
+        {"0.5", 2, nullptr, "0.5"},  // deleting the point would leave "05"
+        {"2.5", 1, nullptr, "2.5"},  // deleting the 2 would leave a point first
+        {"15", 1, ".", "1.5"},       // a point inside
+        {"15", 1, ",", "1,5"},       // a comma inside
+        {"1.5", 0, "2", "21.5"},     // a digit before the rest
+        {"10.5", 1, nullptr, "0.5"}, // a zero left before the point
+        {"1.5", 3, nullptr, "1."},   // the decimal deleted
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.caret) + " " + (c.typed ? c.typed : "⌫"));
+        field->setText(c.text);
+        field->setSelectedRange({c.caret, 0});
+        if (c.typed)
+            driver->type(field, c.typed);
+        else
+            driver->deleteBackward(field);
+        EXPECT_EQ(field->text(), c.after);
+        EXPECT_TRUE(MVChangePriceViewController::isPriceText(field->text(), 1));
+    }
 }
 
 TEST_F(PriceScreensTest, TitlesHintsAndTheTrialPlaceholderFollowTheProfile) {

@@ -548,6 +548,27 @@ TEST_F(StudentDetailControllerTest, OwnPageOffersNeitherRemarkNorBlock) {
     EXPECT_EQ(sheetTitles(), std::vector<std::string>{"取消"});
 }
 
+TEST_F(StudentDetailControllerTest, ABlockLeftOpenWhileTheStudentSignsInIsNotSent) {
+    service->on(apiPath("profile/stu/other"), FakeReply::envelope(profile()));
+    service->on(apiPath("account/black/add"), FakeReply::envelope());
+    auto page = open();
+    // Fired after the switch, and asked before it but answered after.
+    page->onMore();
+    account->midValue = kStudentId;
+    fireSheetEntry("拉黑");
+    EXPECT_TRUE(alerts().empty()) << "nothing to ask about oneself";
+    account->midValue = 5001;
+    page->onMore();
+    fireSheetEntry("拉黑");
+    account->midValue = kStudentId;
+    auto shown = alerts();
+    ASSERT_FALSE(shown.empty());
+    shown.back()->onRightButton(*shown.back()->rightButton());
+    settleRequests();
+    EXPECT_TRUE(service->requestsTo(apiPath("account/black/add")).empty());
+    EXPECT_FALSE(page->student()->isBlock);
+}
+
 TEST_F(StudentDetailControllerTest, RemarkNameRedrawsTheHeaderAndTitleStaysTheProfiles) {
     service->on(apiPath("profile/stu/other"), FakeReply::envelope(profile()));
     auto page = open();

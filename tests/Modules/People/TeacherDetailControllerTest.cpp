@@ -6,14 +6,23 @@
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
+#include "People/MVOtherAlbumController.h"
+#include "People/MVStudentPageScreens.h"
 #include "People/MVTeacherDetailController.h"
 #include "People/MVTeacherPageScreens.h"
 #include "People/MVTeacherPageServices.h"
+#include "People/MVTeacherStatusExplainView.h"
+#include "People/MVUserInfoManager.h"
+
+#include "Account/MVAccountManager.h"
+#include "ChatUI/MVChatScreens.h"
+#include "ChatUI/MVChatSingleController.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/MVUtils.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/Services/QBAccountService.h"
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/Alert/QBAlertView.h"
@@ -558,12 +567,42 @@ TEST_F(TeacherDetailControllerTest, MoreSheetEntriesFollowTheFlags) {
     }
 }
 
-TEST_F(TeacherDetailControllerTest, OwnPageHasNoRemarkEntry) {
+TEST_F(TeacherDetailControllerTest, OwnPageOffersNothingOnlyDoneToOthers) {
     account->midValue = kTeacherId;
     service->on(apiPath("profile/teacher/other"), FakeReply::envelope(profile()));
     auto page = open(bareTeacher());
     page->onMore();
-    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"分享", "上线通知我", "拉黑", "取消"}));
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"分享", "取消"}));
+}
+
+TEST_F(TeacherDetailControllerTest, ASheetLeftOpenWhileTheTeacherSignsInSendsNothingAboutThemselves) {
+    service->on(apiPath("profile/teacher/other"), FakeReply::envelope(profile()));
+    for (const char* path : {"account/black/add", "favorite/favorite/v2"})
+        service->on(apiPath(path), FakeReply::envelope());
+    auto page = open(bareTeacher());
+    // Each entry offered to another account, then fired once the teacher has signed in on this phone.
+    for (const char* entry : {"拉黑", "上线通知我"}) {
+        SCOPED_TRACE(entry);
+        account->midValue = 5001;
+        page->onMore();
+        account->midValue = kTeacherId;
+        fireSheetEntry(entry);
+        for (const auto& alert : alerts())
+            alert->onRightButton(*alert->rightButton());
+        settleRequests();
+    }
+    // The block asked before the switch, answered after it.
+    account->midValue = 5001;
+    page->onMore();
+    fireSheetEntry("拉黑");
+    account->midValue = kTeacherId;
+    for (const auto& alert : alerts())
+        alert->onRightButton(*alert->rightButton());
+    settleRequests();
+    EXPECT_TRUE(service->requestsTo(apiPath("account/black/add")).empty());
+    EXPECT_TRUE(service->requestsTo(apiPath("favorite/favorite/v2")).empty());
+    EXPECT_FALSE(page->teacher()->isBlock);
+    EXPECT_FALSE(page->teacher()->isFavor);
 }
 
 TEST_F(TeacherDetailControllerTest, ShareTagsByPlatform) {
@@ -612,8 +651,6 @@ TEST_F(TeacherDetailControllerTest, ActionsOpenTheirScreensWithExactTags) {
     };
     const std::vector<Case> cases = {
         {"crown", [&] { page->crownClicked(); }, "MVActionWebViewController", "s_tag_点击老师标识"},
-        {"avatar", [&] { page->avatarClicked(); }, "MVOtherAlbumController", "s_tag_点击老师头像"},
-        {"chat", [&] { page->chatButtonClicked(); }, "MVChatSingleController", "s_tag_点击私信"},
         {"group row",
          [&] {
              page->didSelectRowAtIndexPath(*page->tableView(), {P::kSectionGroups, 0});
@@ -634,10 +671,6 @@ TEST_F(TeacherDetailControllerTest, ActionsOpenTheirScreensWithExactTags) {
         auto placeholder = topPlaceholder();
         ASSERT_TRUE(placeholder);
         EXPECT_EQ(placeholder->className(), c.screen);
-        // The chat is opened for the teacher's id even when the teacher has no server form to hand over.
-        if (std::string_view(c.name) == "chat") {
-            EXPECT_EQ(placeholder->arguments().value("mid", int64_t{0}), kTeacherId) << placeholder->arguments();
-        }
         if (c.tag && studentEdition()) {
             EXPECT_EQ(tags(), std::vector<std::string>{c.tag});
         }
@@ -735,4 +768,174 @@ TEST_F(TeacherDetailControllerTest, StudentViewScreenshot) {
     page->tableView()->setContentOffset({0, 400});
     window->layoutIfNeeded();
     EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("teacher_page_student_scrolled.png")));
+}
+
+namespace {
+
+// Registers the application's own makers of the named screens for one test; only those that were placeholders
+// before are put back afterwards, so later tests see what they saw.
+class RealScreens {
+public:
+    explicit RealScreens(std::vector<std::string> names) {
+        for (auto& name : names)
+            if (!MVScreenRegistry::isRegistered(name))
+                unregistered_.push_back(std::move(name));
+        registerTeacherPageScreens();
+        registerStudentPageScreens();
+        registerChatScreens();
+    }
+    ~RealScreens() {
+        for (const auto& name : unregistered_)
+            MVScreenRegistry::registerScreen(name, {});
+    }
+
+private:
+    std::vector<std::string> unregistered_;
+};
+
+} // namespace
+
+TEST_F(TeacherDetailControllerTest, AProfileWithoutAnIdKeepsTheTeacherItWasAskedFor) {
+    service->on(apiPath("favorite/favorite/v2"), FakeReply::envelope());
+    const std::vector<std::pair<const char*, json>> replies = {
+        {"no id", {{"user_info", {{"name", "Amy B"}}}, {"status", 3}}},
+        {"null id", {{"user_info", {{"id", nullptr}, {"name", "Amy B"}}}, {"status", 3}}},
+        {"no person at all", {{"status", 3}}},
+    };
+    for (const auto& [name, reply] : replies) {
+        SCOPED_TRACE(name);
+        service->on(apiPath("profile/teacher/other"), FakeReply::envelope(reply));
+        auto page = open(bareTeacher());
+        EXPECT_EQ(page->teacher()->mid, kTeacherId);
+        EXPECT_EQ(page->teacher()->status, 3) << "the rest of the reply is taken";
+        // What the page sends afterwards is still about this teacher.
+        page->onMore();
+        fireSheetEntry("上线通知我");
+        waitForToast("老师上线后会通知你");
+        EXPECT_EQ(service->requestsTo(apiPath("favorite/favorite/v2")).back().json->at("teacher_id"), kTeacherId);
+        navigation->popToRootViewControllerAnimated(false);
+        driver->settle();
+    }
+}
+
+TEST_F(TeacherDetailControllerTest, AvatarAndChatOpenTheRealScreensWithTheTeacher) {
+    RealScreens real({"MVTeacherDetailController", "MVOtherAlbumController", "MVChatSingleController",
+                      "MVMyAlbumController", "MVMyBadgeViewController", "MVOtherBadgeViewController",
+                      "MVMyStuednetController", "MVChangePriceSelectedViewController", "MVChangePriceViewController",
+                      "MVStudentDetailController", "MVMessageController", "MVChatGroupController"});
+    // The chat screens read the account manager, which installs itself as the account service when made: made
+    // first, the fake takes its place back.
+    MVAccountManager::sharedManager();
+    QBAccountService::install(account);
+    service->on(apiPath("profile/teacher/other"),
+                FakeReply::envelope(profile(
+                    {{"user_info",
+                      {{"id", kTeacherId}, {"name", "Amy"}, {"cate", 2}, {"avatar", "http://127.0.0.1:1/amy.png"}}}})));
+    // The teacher is not in the person cache: a chat that fell back on it would have no name.
+    auto cached = MVUserInfoManager::sharedManager()->userWithUserId(kTeacherId);
+    ASSERT_TRUE(!cached || !cached->name) << "the teacher is not cached";
+    // Opened as a link opens it: the registry's page for a person.
+    auto page = std::dynamic_pointer_cast<MVTeacherDetailController>(MVScreenRegistry::makeScreen(
+        "MVTeacherDetailController", {{"user", {{"id", kTeacherId}, {"name", "Amy"}, {"cate", 2}}}}));
+    ASSERT_TRUE(page);
+    navigation->pushViewController(page, false);
+    ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*page) != QBHintTypeLoading; }));
+    settleRequests();
+
+    markEvents();
+    ASSERT_TRUE(driver->tap(page->userDetailView()->avatarImageView())) << driver->lastError();
+    driver->settle();
+    auto album = std::dynamic_pointer_cast<MVOtherAlbumController>(navigation->topViewController());
+    ASSERT_TRUE(album) << "the avatar opens the teacher's album";
+    EXPECT_EQ(album->user()->mid, kTeacherId);
+    EXPECT_EQ(album->user()->name, "Amy");
+    EXPECT_TRUE(album->hidesBottomBarWhenPushed());
+    navigation->popToViewController(page, false);
+    driver->settle();
+
+    ASSERT_TRUE(driver->tap(page->userDetailView()->chatButton())) << driver->lastError();
+    driver->settle();
+    auto chat = std::dynamic_pointer_cast<MVChatSingleController>(navigation->topViewController());
+    ASSERT_TRUE(chat) << "the chat button opens the chat";
+    ASSERT_TRUE(chat->peerUser());
+    EXPECT_EQ(chat->peerUser()->mid, kTeacherId);
+    EXPECT_EQ(chat->peerUser()->name, "Amy");
+    EXPECT_EQ(chat->peerUser()->avatarThumbUrl, "http://127.0.0.1:1/amy.png");
+    if (studentEdition()) {
+        EXPECT_TRUE(logged("s_tag_点击老师头像"));
+        EXPECT_TRUE(logged("s_tag_点击私信"));
+    }
+    navigation->popToRootViewControllerAnimated(false);
+    driver->settle();
+}
+
+TEST_F(TeacherDetailControllerTest, TheFirstTeacherPageExplainsTheStatusesOnceOnTheWindow) {
+    service->on(apiPath("profile/teacher/other"), FakeReply::envelope(profile({{"status", 2}})));
+    auto config = MVAppConfigManager::sharedManager();
+    config->setShowTeacherStatusExplainViewCount(0);
+    auto page = open(bareTeacher());
+    driver->settle();
+    auto explain = driver->findView<MVTeacherStatusExplainView>(window);
+    ASSERT_TRUE(explain) << "the explanation is on the window";
+    EXPECT_TRUE(driver->isVisibleOnScreen(explain->button()));
+    EXPECT_EQ(config->showTeacherStatusExplainViewCount(), 1);
+    EXPECT_EQ(explain->button()->titleForState(ui::ControlStateNormal).value_or(""), "我知道了");
+    EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("teacher_status_explain.png")));
+    ASSERT_TRUE(driver->tap(explain->button())) << driver->lastError();
+    driver->settle();
+    EXPECT_FALSE(driver->findView<MVTeacherStatusExplainView>(window));
+
+    // The next page does not explain again.
+    navigation->popToRootViewControllerAnimated(false);
+    driver->settle();
+    open(bareTeacher());
+    driver->settle();
+    EXPECT_FALSE(driver->findView<MVTeacherStatusExplainView>(window));
+    EXPECT_EQ(config->showTeacherStatusExplainViewCount(), 1);
+}
+
+TEST_F(TeacherDetailControllerTest, AnEndedCallLeavesTheCallTitleEvenWhenTheReloadFails) {
+    if (kTestEdition != TestEdition::Student)
+        GTEST_SKIP() << "the call button is the general student edition's";
+    service->on(apiPath("profile/teacher/other"), FakeReply::envelope(profile()));
+    int callStatus = 4;
+    MVTeacherPageServices::shared().callStatus = [&] { return callStatus; };
+    auto page = open(bareTeacher());
+    platform::NotificationCenter::defaultCenter().post(kMVCallManagerCallStatusChangedNotification);
+    EXPECT_EQ(page->bnCall()->titleForState(ui::ControlStateNormal).value_or(""), "正在语音通话...");
+
+    for (auto reply : {FakeReply::envelope(nullptr, 0, "稍后再试"), FakeReply::text("down").withStatus(500)}) {
+        service->on(apiPath("profile/teacher/other"), reply);
+        const auto before = service->requestsTo(apiPath("profile/teacher/other")).size();
+        callStatus = 4;
+        platform::NotificationCenter::defaultCenter().post(kMVCallManagerCallStatusChangedNotification);
+        callStatus = 0;
+        platform::NotificationCenter::defaultCenter().post(kMVCallManagerCallStatusChangedNotification);
+        ASSERT_TRUE(
+            loop().runUntil([&] { return service->requestsTo(apiPath("profile/teacher/other")).size() > before; }));
+        settleRequests();
+        EXPECT_EQ(page->bnCall()->titleForState(ui::ControlStateNormal).value_or(""),
+                  "呼叫(￥" + MVUtils::priceStringWithPrice(2) + "/分钟)");
+    }
+}
+
+TEST_F(TeacherDetailControllerTest, RefusalsWithoutAMessageStillTellTheUser) {
+    service->on(apiPath("profile/teacher/other"), FakeReply::envelope(profile()));
+    service->on(apiPath("favorite/favorite/v2"), FakeReply::envelope(nullptr, 0, ""));
+    service->on(apiPath("account/black/add"), FakeReply::envelope(nullptr, 0));
+    auto page = open(bareTeacher());
+    page->onMore();
+    fireSheetEntry("上线通知我");
+    waitForToast("操作失败，请稍后再试");
+    EXPECT_FALSE(page->teacher()->isFavor);
+    driver->settle(); // the toast goes
+    ASSERT_TRUE(toastTexts().empty());
+    page->onMore();
+    fireSheetEntry("拉黑");
+    auto shown = alerts();
+    ASSERT_FALSE(shown.empty());
+    shown.back()->onRightButton(*shown.back()->rightButton());
+    waitForToast("操作失败，请稍后再试");
+    EXPECT_EQ(service->requestsTo(apiPath("account/black/add")).size(), 1u);
+    EXPECT_FALSE(page->teacher()->isBlock);
 }

@@ -258,7 +258,8 @@ TEST_F(TeacherDetailViewTest, RefusedFollowOrUnfollowPutsEverythingBack) {
         EXPECT_EQ(model->followerCount, 12345);
         EXPECT_EQ(header->followerLabel()->text(), MVUtils::readableNumberWithNumber(12345));
         EXPECT_TRUE(delegate->calls.empty());
-        EXPECT_EQ(toastTexts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        // A refusal without words still says something.
+        EXPECT_EQ(toastTexts(), std::vector<std::string>{c.message.empty() ? "操作失败，请稍后再试" : c.message});
         EXPECT_EQ(requestsTo(c.path), before + 1);
         // Ready again: the next tap sends again.
         EXPECT_TRUE(UIButtonAsyncSelect::AS_isReady(*header->followButton()));
