@@ -423,6 +423,9 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, int& refusal) {
         {"pin", call.pin},
         {"display", call.display},
         {"muted", false},
+        // The bridge holds 3 packets (60 ms) of a member before mixing it, not its default 6: speech stays under
+        // the 150 ms a conversation tolerates.
+        {"prebuffer", 3},
         {"rtp",
          {{"ip", call.audioLink->localAddress()}, {"port", call.audioLink->localPort()}, {"payload_type", 111}}}};
     std::string transaction;

@@ -371,7 +371,7 @@ namespace {
 std::string audioSendDescription(const AudioChannel::Options& options) {
     return fmt::format("appsrc name=src is-live=true format=time "
                        "caps=audio/x-raw,format=S16LE,rate={},channels=1,layout=interleaved "
-                       "! opusenc bitrate=32000 frame-size=20 audio-type=voice "
+                       "! opusenc bitrate=32000 frame-size=20 audio-type=voice complexity=3 "
                        "! rtpopuspay pt={} ssrc={} ! appsink name=rtp sync=false async=false",
                        AudioChannel::kRate, options.payloadType, options.ssrc);
 }
@@ -382,7 +382,7 @@ std::string audioReceiveDescription(const AudioChannel::Options& options) {
                        "leaky-type=downstream "
                        "caps=\"application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload={}\" "
                        "! rtpjitterbuffer latency={} drop-on-latency=true ! rtpopusdepay ! opusdec plc=true "
-                       "! audioconvert ! audioresample "
+                       // opusdec decodes straight to the rate and channels asked for
                        "! audio/x-raw,format=S16LE,rate={},channels=1 ! appsink name=pcm sync=false async=false",
                        options.payloadType, options.jitterMs, AudioChannel::kRate);
 }
