@@ -212,6 +212,31 @@ TEST_F(JanusApiTest, RepliesThatAreNotTheServersFailWithAReason) {
     }
 }
 
+TEST_F(JanusApiTest, ARedirectIsNotFollowed) {
+    testing_support::FakeService service;
+    testing_support::FakeService elsewhere;
+    elsewhere.on("/janus", testing_support::FakeReply::json({{"janus", "success"}, {"data", {{"id", 5}}}}));
+    service.on("/janus",
+               testing_support::FakeReply::text("").withStatus(307).withHeader("Location", elsewhere.url("/janus")));
+    platform::rtc::JanusApi api(service.url("/janus"));
+    platform::rtc::JanusError error;
+    EXPECT_FALSE(api.createSession(error));
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST_F(JanusApiTest, PlainHttpGoesOnlyToThisMachineUnlessAllowed) {
+    platform::rtc::JanusError error;
+    platform::rtc::JanusApi remote("http://rtc.invalid/janus");
+    EXPECT_FALSE(remote.createSession(error));
+    EXPECT_NE(error.message.find("plain HTTP"), std::string::npos);
+    // Loopback is this machine: allowed (the fake answers garbage, so only the reason differs).
+    testing_support::FakeService service;
+    service.on("/janus", testing_support::FakeReply::text("x"));
+    platform::rtc::JanusApi local(service.url("/janus"));
+    EXPECT_FALSE(local.createSession(error));
+    EXPECT_EQ(error.message.find("plain HTTP"), std::string::npos);
+}
+
 TEST_F(JanusCallTest, RoomsAreCreatedWithThePinAndDestroyed) {
     auto& server = sharedServer();
     auto admin = rooms(server);

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <random>
 
@@ -64,6 +66,20 @@ std::optional<JanusError> replyError(const nlohmann::json& reply) {
     return JanusError{code != 0 ? code : -1, textOf(*error, "reason")};
 }
 
+// Plain HTTP carries the room key in clear: only to this machine, or where the setting allows plain HTTP.
+bool plainAllowed(std::string_view url, bool allowPlainHttp) {
+    constexpr std::string_view http = "http://";
+    if (url.size() < http.size() || !std::equal(http.begin(), http.end(), url.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        }))
+        return true; // https, or a scheme the transfer policy refuses anyway
+    if (allowPlainHttp)
+        return true;
+    const std::string_view rest = url.substr(http.size());
+    const std::string_view host = rest.substr(0, rest.find_first_of(":/?#"));
+    return host == "localhost" || host.rfind("127.", 0) == 0 || host == "[::1]";
+}
+
 } // namespace
 
 JanusApi::JanusApi(std::string base, CurlTransferPolicy policy) : base_(std::move(base)), policy_(std::move(policy)) {
@@ -89,7 +105,13 @@ std::optional<std::string> JanusApi::transfer(const std::string& url, const std:
         error = {0, "no transfer handle"};
         return std::nullopt;
     }
+    if (!plainAllowed(url, policy_.allowPlainHttp)) {
+        error = {0, "plain HTTP to another machine is not allowed (setting allow_plain_http)"};
+        return std::nullopt;
+    }
     CurlTransferPolicy policy = policy_;
+    // The API answers where it is asked; a redirect would re-send the room key elsewhere.
+    policy.maxRedirects = 0;
     policy.maxBytes = kMaxReplyBytes;
     policy.timeoutSeconds = timeout;
     policy.apply(easy.get(), url);
