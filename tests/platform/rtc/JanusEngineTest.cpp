@@ -279,8 +279,10 @@ TEST_F(JanusCallTest, TwoMembersHearEachOtherThroughTheServer) {
     EXPECT_TRUE(waitFor([&] { return measure(teacher.heard->tail(0.3)).levelDb < -40; }, 5));
     student.engine->muteLocalAudioStream(false);
     EXPECT_TRUE(hearsTone(teacher, 1000, 5));
-    // The teacher leaves: the student hears of it, and nothing was reported lost.
-    teacher.leave();
+    // The teacher's engine goes without a leave (the program dropped it): it leaves on its way out, the student
+    // hears of it, and nothing was reported lost.
+    teacher.engine.reset();
+    teacher.factory.reset();
     EXPECT_TRUE(waitFor([&] { return student.recorder->has("offline 502"); }, 5));
     student.leave();
     EXPECT_FALSE(student.recorder->has("warning 106"));

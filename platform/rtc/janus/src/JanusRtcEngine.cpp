@@ -306,7 +306,9 @@ int JanusRtcEngine::joinChannel(const std::string& key, const std::string& chann
         inbox_.clear();
     }
     firstFrameSeen_ = false;
-    callThread_ = std::thread([self = shared_from_this(), call] { self->run(*call); });
+    // The destructor joins the thread, so it may hold the engine by address: holding it shared would keep an engine
+    // that nobody leaves alive for ever.
+    callThread_ = std::thread([this, call] { run(*call); });
     return 0;
 }
 
