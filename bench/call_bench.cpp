@@ -11,7 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +130,8 @@ struct Member {
     std::shared_ptr<platform::rtc::RtcEngine> engine;
     std::shared_ptr<std::atomic<int>> joined = std::make_shared<std::atomic<int>>(0);
 
+    std::shared_ptr<std::atomic<uint16_t>> port = std::make_shared<std::atomic<uint16_t>>(0);
+
     Member(std::function<std::unique_ptr<platform::AudioInput>()> input,
            std::function<void(const int16_t*, size_t)> played) {
         JanusEngineOptions options;
@@ -136,6 +141,7 @@ struct Member {
         options.camera = JanusEngineOptions::Camera::TestPattern;
         options.audioInput = std::move(input);
         options.playedAudio = std::move(played);
+        options.audioPortOpened = [port = port](uint16_t value) { *port = value; };
         factory = std::make_unique<platform::rtc::JanusRtcEngineFactory>(options);
         engine = factory->sharedEngine();
     }
@@ -287,5 +293,54 @@ void BM_LongCallMemory(benchmark::State& state) {
     callCost(state, true, seconds ? std::max(10.0, std::atof(seconds)) : 60, true);
 }
 BENCHMARK(BM_LongCallMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// 10,000 datagrams a second for 10 s at a member's port from a stranger (half of them RTP-looking); the call goes
+// on. Reported: the listener's CPU share while flooded, and whether the tone was still heard afterwards.
+void BM_FloodAtMemberPort(benchmark::State& state) {
+    platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
+    for (auto _ : state) {
+        const uint64_t room = makeRoom();
+        Member speaker([] { return std::make_unique<platform::ToneAudioInput>(1000, 0.5); }, {});
+        auto ear = std::make_shared<OnsetDetector>();
+        Member listener([] { return std::make_unique<platform::ToneAudioInput>(600, 0); },
+                        [ear](const int16_t* s, size_t n) { ear->add(s, n); });
+        speaker.join(room, 1);
+        listener.join(room, 2);
+        runFor(2);
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(listener.port->load());
+        inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+        std::vector<uint8_t> packet(1200, 0x5a);
+        const double cpu = cpuSeconds(), start = steadyNow();
+        int sent = 0;
+        auto& loop = platform::RunLoop::main();
+        while (steadyNow() - start < 10) {
+            for (int i = 0; i < 100; ++i, ++sent) {
+                packet[0] = sent % 2 ? 0x80 : 0x00;
+                packet[1] = 111;
+                packet[3] = static_cast<uint8_t>(sent);
+                sendto(fd, packet.data(), 40 + sent % 1000, 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+            }
+            const double due = start + sent / 10000.0;
+            loop.dispatchAfter(std::max(0.0, due - steadyNow()), [&loop] { loop.stop(); });
+            loop.run();
+        }
+        close(fd);
+        const double wall = steadyNow() - start;
+        state.counters["sent_per_s"] = sent / wall;
+        state.counters["cpu_pct_process"] = (cpuSeconds() - cpu) / wall * 100;
+        {
+            std::lock_guard lock(ear->mutex);
+            ear->firstSound = 0;
+        }
+        runFor(1.5);
+        std::lock_guard lock(ear->mutex);
+        state.counters["heard_after"] = ear->firstSound > 0 ? 1 : 0;
+        state.SetIterationTime(wall);
+    }
+}
+BENCHMARK(BM_FloodAtMemberPort)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
