@@ -68,8 +68,14 @@ uint64_t nextRoom() {
 }
 
 // Silence with 100 ms bursts of 1 kHz every 300 ms; notes the steady time each burst was "spoken".
+struct Spoken {
+    std::mutex mutex;
+    std::vector<double> times;
+};
+
 class BurstInput final : public platform::AudioInput {
 public:
+    explicit BurstInput(std::shared_ptr<Spoken> spoken) : spoken_(std::move(spoken)) {}
     bool start(const platform::AudioFormat& format, std::string&) override {
         rate_ = format.sampleRate;
         return true;
@@ -82,17 +88,16 @@ public:
         for (; given_ < due; ++given_) {
             const int64_t within = given_ % period;
             if (within == 0) {
-                std::lock_guard lock(mutex);
-                spoken.push_back(origin_ + static_cast<double>(given_) / rate_);
+                std::lock_guard lock(spoken_->mutex);
+                spoken_->times.push_back(origin_ + static_cast<double>(given_) / rate_);
             }
             out.push_back(within < length ? static_cast<int16_t>(16000 * std::sin(2 * M_PI * 1000 * given_ / rate_))
                                           : int16_t{0});
         }
     }
-    std::mutex mutex;
-    std::vector<double> spoken;
 
 private:
+    std::shared_ptr<Spoken> spoken_; // outlives the input, which the engine drops at its leave
     int rate_ = 48000;
     int64_t given_ = 0;
     double origin_ = 0;
@@ -204,14 +209,8 @@ void BM_MouthToEar(benchmark::State& state) {
     platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
     for (auto _ : state) {
         const uint64_t room = makeRoom();
-        BurstInput* mouth = nullptr;
-        Member speaker(
-            [&mouth] {
-                auto input = std::make_unique<BurstInput>();
-                mouth = input.get();
-                return input;
-            },
-            {});
+        auto spoken = std::make_shared<Spoken>();
+        Member speaker([spoken] { return std::make_unique<BurstInput>(spoken); }, {});
         auto ear = std::make_shared<OnsetDetector>();
         Member listener([] { return std::make_unique<platform::ToneAudioInput>(600, 0); },
                         [ear](const int16_t* s, size_t n) { ear->add(s, n); });
@@ -219,14 +218,14 @@ void BM_MouthToEar(benchmark::State& state) {
         listener.join(room, 2);
         // Past the first bursts, while the jitter buffers settle, then 50 more.
         runFor(2 + 50 * 0.3 + 1);
-        // The engines stop first: the speaker's pump takes from the input under its lock.
         speaker.engine->leaveChannel({});
         listener.engine->leaveChannel({});
         std::vector<double> latencies;
+        const auto& times = spoken->times;
         for (double onset : ear->onsets) {
             // The burst spoken last before it was heard.
-            auto it = std::upper_bound(mouth->spoken.begin(), mouth->spoken.end(), onset);
-            if (it != mouth->spoken.begin() && onset > 2 + mouth->spoken.front())
+            auto it = std::upper_bound(times.begin(), times.end(), onset);
+            if (it != times.begin() && onset > 2 + times.front())
                 latencies.push_back(onset - *(it - 1));
         }
         if (latencies.size() > 50)
