@@ -94,7 +94,11 @@ std::string JanusServer::start() {
     for (auto& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<char*> argv = {const_cast<char*>("bash"),
+    // The server dies with this process even when a crash or a time-out skips the destructor.
+    std::vector<char*> argv = {const_cast<char*>("setpriv"),
+                               const_cast<char*>("--pdeathsig"),
+                               const_cast<char*>("KILL"),
+                               const_cast<char*>("bash"),
                                const_cast<char*>(script.c_str()),
                                const_cast<char*>(folder.c_str()),
                                const_cast<char*>(port.c_str()),
@@ -105,7 +109,7 @@ std::string JanusServer::start() {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "bash", &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
