@@ -2,6 +2,26 @@
 
 // A real-time audio and video engine: what a call needs of one, and nothing more. The application's adapter
 // speaks only to this; a real engine (a media server and RTP pipelines) and a test engine implement it.
+//
+// Where the real engine's events come from (platform/rtc/janus: the Janus media server and GStreamer):
+// - joined (the join's callback): the audio room's "joined" answer to this member's join, with the server's RTP
+//   address; this side's sound starts flowing then.
+// - rtcEngineUserJoined(uid): a member in the audio room's participant list (at join, or its later "joined"
+//   events) other than this side; rtcEngineUserOffline(uid): the room's "leaving" event for that member.
+// - rtcEngineError(kRtcErrorInvalidKey): the audio room refused the pin (the room key); kRtcErrorNoSuchChannel:
+//   no room of that id; kRtcErrorJoinRejected: any other refusal; kRtcErrorMediaEngine: the pipelines (GStreamer
+//   and its plugins) or the media sockets could not be had. joined never runs after one of these.
+// - rtcEngineWarning(kRtcWarningConnectionLost): no RTP from the server for 3 s, the server's session timed out
+//   or was forgotten, the event poll or a keep-alive failed, or the server could not be reached at join; the
+//   engine then tries to get back into the room every second.
+// - rtcEngineRejoined(uid): back in the room after such a loss (a new session and join with the same uid).
+// - rtcEngineConnectionLost(): still out when the connection-lost period (setParameters, 60 s by default) ran out
+//   since the loss began; the engine stops trying. The adapter reports it as -2033.
+// - rtcEngineNetworkQuality(q), every 2 s: the loss and jitter of the RTP received in the interval, the figures
+//   an RTCP receiver report carries, computed on this side (the audio room sends no reports to plain-RTP
+//   members): 1 under 1 % loss and 20 ms jitter, 2 under 3 % and 40 ms, 3 under 8 % and 80 ms, 4 under 15 %
+//   and 150 ms, 5 under 30 % and 300 ms, else 6; 6 too when nothing arrived; 0 before anything arrived.
+// - rtcEngineFirstRemoteVideoFrame(uid): the first picture the VP8 decoder gave after the peer joined.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +33,12 @@ class View;
 }
 
 namespace platform::rtc {
+
+inline constexpr int kRtcWarningConnectionLost = 106;
+inline constexpr int kRtcErrorJoinRejected = 17;
+inline constexpr int kRtcErrorNoSuchChannel = 102;
+inline constexpr int kRtcErrorInvalidKey = 110;
+inline constexpr int kRtcErrorMediaEngine = 1001;
 
 // Where one member's video shows. uid 0 is this side's own camera. Render mode 1 fills the view and crops the
 // picture; the engine draws frames into the view on the main run loop and stops once the view is gone or the
@@ -39,6 +65,8 @@ public:
     // 0 unknown, 1 excellent … 6 down.
     virtual void rtcEngineNetworkQuality(int quality) = 0;
     virtual void rtcEngineFirstRemoteVideoFrame(int64_t uid) = 0;
+    // A member left the channel. Optional: the call notices a peer's end through its own protocol.
+    virtual void rtcEngineUserOffline(int64_t uid) { (void)uid; }
 };
 
 // One engine. Operations answer 0 on success or a negative code; callers only log them. Main run loop only, but

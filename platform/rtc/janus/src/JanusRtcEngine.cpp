@@ -1,0 +1,868 @@
+#include "platform/rtc/JanusRtcEngine.h"
+
+#include "RtpMedia.h"
+
+#include "platform/CurlTransferPolicy.h"
+#include "platform/Json.h"
+#include "platform/RunLoop.h"
+#include "platform/Settings.h"
+#include "platform/rtc/JanusApi.h"
+
+#include "ui/Image.h"
+#include "ui/Layer.h"
+#include "ui/View.h"
+
+#include <cairo.h>
+#include <gst/gst.h>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+namespace platform::rtc {
+
+namespace {
+
+constexpr const char* kAudioPlugin = "janus.plugin.audiobridge";
+constexpr const char* kVideoPlugin = "janus.plugin.videoroom";
+// The audio bridge refuses a wrong pin as unauthorized; a missing room has a code of its own.
+constexpr int kAudioUnauthorized = 489;
+constexpr int kAudioUnauthorizedOld = 487;
+constexpr int kAudioNoSuchRoom = 485;
+constexpr int kVideoIdExists = 436;
+constexpr int kNoSuchSession = 458;
+constexpr double kKeepAliveInterval = 25;
+constexpr double kJoinTimeout = 10;
+
+std::string stringIn(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<int64_t> integerIn(const nlohmann::json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer())
+        return std::nullopt;
+    return it->get<int64_t>();
+}
+
+uint32_t randomSsrc() {
+    std::random_device seed;
+    return seed() | 1u;
+}
+
+// A plugin event's data, or nothing for a core event.
+const nlohmann::json* pluginDataOf(const nlohmann::json& event) {
+    const auto plugin = event.find("plugindata");
+    if (plugin == event.end() || !plugin->is_object())
+        return nullptr;
+    const auto data = plugin->find("data");
+    return data != plugin->end() && data->is_object() ? &*data : nullptr;
+}
+
+class JanusRtcEngine;
+
+// The engine's own log file: one line per call step and event, never a key or a secret.
+class EngineLog {
+public:
+    void open(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        if (file_)
+            std::fclose(file_);
+        file_ = std::fopen(path.c_str(), "a");
+    }
+    void setFilter(int filter) { enabled_ = filter != 0; }
+    template <class... Args> void line(fmt::format_string<Args...> format, Args&&... args) {
+        const std::string text = fmt::format(format, std::forward<Args>(args)...);
+        spdlog::info("rtc: {}", text);
+        std::lock_guard lock(mutex_);
+        if (file_ && enabled_) {
+            std::fprintf(file_, "%.3f %s\n", media::steadySeconds(), text.c_str());
+            std::fflush(file_);
+        }
+    }
+    ~EngineLog() {
+        if (file_)
+            std::fclose(file_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::FILE* file_ = nullptr;
+    std::atomic<bool> enabled_{true};
+};
+
+// The latest picture for one view, handed from a media thread to the main run loop; only the newest is drawn.
+struct FrameSlot {
+    std::mutex mutex;
+    std::optional<media::VideoFrame> frame;
+    bool posted = false;
+};
+
+class JanusRtcEngine final : public RtcEngine, public std::enable_shared_from_this<JanusRtcEngine> {
+public:
+    JanusRtcEngine(JanusEngineOptions options, CurlTransferPolicy policy)
+        : options_(std::move(options)), policy_(std::move(policy)) {}
+    ~JanusRtcEngine() override { finishCall(); }
+
+    void setEventReceiver(std::weak_ptr<RtcEngineEvents> receiver, const std::string&) override {
+        receiver_ = std::move(receiver);
+    }
+    int setLogFile(const std::string& path) override {
+        log_.open(path);
+        return 0;
+    }
+    int setLogFilter(int filter) override {
+        log_.setFilter(filter);
+        return 0;
+    }
+    int setParameters(const std::string& json) override {
+        const auto value = parseJson(json);
+        if (!value.is_object())
+            return -2;
+        const auto period = value.find("rtc.connection_lost_period");
+        if (period != value.end() && period->is_number() && period->get<double>() > 0)
+            lostPeriod_ = period->get<double>() / 1000;
+        return 0;
+    }
+    int setupLocalVideo(const RtcVideoCanvas& canvas) override {
+        localCanvas_ = canvas;
+        return 0;
+    }
+    int setupRemoteVideo(const RtcVideoCanvas& canvas) override {
+        remoteCanvas_ = canvas;
+        return 0;
+    }
+    int muteLocalVideoStream(bool mute) override {
+        muteVideo_ = mute;
+        wake();
+        return 0;
+    }
+    int muteAllRemoteVideoStreams(bool mute) override {
+        muteRemoteVideo_ = mute;
+        return 0;
+    }
+    int muteLocalAudioStream(bool mute) override {
+        muteAudio_ = mute;
+        wake();
+        return 0;
+    }
+    int enableVideo() override {
+        videoWanted_ = true;
+        wake();
+        return 0;
+    }
+    int disableVideo() override {
+        videoWanted_ = false;
+        wake();
+        return 0;
+    }
+    // Sound goes to the system's default output; the route is the system's business here.
+    int setEnableSpeakerphone(bool) override { return 0; }
+    // One camera at most on this machine.
+    int switchCamera() override { return 0; }
+
+    int joinChannel(const std::string& key, const std::string& channel, const std::string& info, int64_t uid,
+                    std::function<void(const std::string&, int64_t)> joined) override;
+    int leaveChannel(std::function<void()> done) override;
+
+private:
+    // The call thread's own state.
+    struct Call {
+        uint64_t room = 0;
+        std::string channel;
+        std::string pin;
+        std::string display;
+        int64_t uid = 0;
+        std::function<void(const std::string&, int64_t)> joined;
+
+        std::unique_ptr<JanusApi> api;
+        uint64_t session = 0;
+        uint64_t audioHandle = 0;
+        uint64_t videoHandle = 0;
+        std::string serverHost;
+        std::unique_ptr<media::RtpLink> audioLink;
+        std::unique_ptr<media::AudioChannel> audio;
+        std::unique_ptr<media::RtpLink> videoOut;
+        std::unique_ptr<media::RtpLink> videoIn;
+        std::unique_ptr<media::VideoChannel> video;
+        bool videoPublished = false;
+        std::set<int64_t> peers;
+        std::set<int64_t> forwarded;
+        bool inRoom = false;
+        bool everJoined = false;
+        bool gaveUp = false;
+        double enteredAt = 0;
+        double lossStarted = 0; // 0 while connected
+        double nextRetry = 0;
+        double nextKeepAlive = 0;
+        double nextQuality = 0;
+        double nextForward = 0;
+        media::ReceiveStats lastStats;
+    };
+    enum class Entry { Joined, Refused, Unreachable };
+
+    // Poller of one session: its own API object, so aborting it ends only its long-poll.
+    struct Poller {
+        std::unique_ptr<JanusApi> api;
+        std::thread thread;
+    };
+
+    void run(Call& call);
+    Entry enter(Call& call, int& refusal);
+    void exitRoom(Call& call, bool polite);
+    void startPoller(Call& call);
+    void stopPoller();
+    void handle(Call& call, const nlohmann::json& event);
+    void peerJoined(Call& call, int64_t peer);
+    void lose(Call& call, const std::string& why);
+    bool setUpVideo(Call& call);
+    void forwardPeers(Call& call);
+    std::optional<nlohmann::json> awaitTransaction(Call& call, const std::string& transaction);
+    void tick(Call& call);
+    void finishCall();
+
+    void wake() {
+        { std::lock_guard lock(mutex_); }
+        cv_.notify_all();
+    }
+    void deliver(std::function<void(RtcEngineEvents&)> event) {
+        RunLoop::main().post([weak = weak_from_this(), event = std::move(event)] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (auto receiver = self->receiver_.lock())
+                event(*receiver);
+        });
+    }
+    void showFrame(bool local, media::VideoFrame frame);
+    void drawSlot(bool local);
+
+    const JanusEngineOptions options_;
+    const CurlTransferPolicy policy_;
+    EngineLog log_;
+    std::atomic<double> lostPeriod_{60};
+
+    // Main run loop only.
+    std::weak_ptr<RtcEngineEvents> receiver_;
+    RtcVideoCanvas localCanvas_;
+    RtcVideoCanvas remoteCanvas_;
+
+    std::atomic<bool> muteAudio_{false};
+    std::atomic<bool> muteVideo_{false};
+    std::atomic<bool> muteRemoteVideo_{false};
+    std::atomic<bool> videoWanted_{false};
+    std::atomic<int64_t> framePeer_{0};
+    std::atomic<bool> firstFrameSeen_{false};
+    FrameSlot localSlot_;
+    FrameSlot remoteSlot_;
+
+    // The call thread and what it is told.
+    std::mutex callMutex_; // joins and leaves, one at a time
+    std::thread callThread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool leaving_ = false;
+    std::deque<nlohmann::json> inbox_;
+    Poller poller_;
+};
+
+int JanusRtcEngine::joinChannel(const std::string& key, const std::string& channel, const std::string& info,
+                                int64_t uid, std::function<void(const std::string&, int64_t)> joined) {
+    uint64_t room = 0;
+    const auto parsed = std::from_chars(channel.data(), channel.data() + channel.size(), room);
+    if (channel.empty() || parsed.ec != std::errc() || parsed.ptr != channel.data() + channel.size() || room == 0 ||
+        uid <= 0)
+        return -2;
+    std::string reason;
+    if (!media::initialise(reason)) {
+        log_.line("media cannot start: {}", reason);
+        deliver([](RtcEngineEvents& events) { events.rtcEngineError(kRtcErrorMediaEngine); });
+        return -1;
+    }
+    std::lock_guard serial(callMutex_);
+    finishCall();
+    auto call = std::make_shared<Call>();
+    call->room = room;
+    call->channel = channel;
+    call->pin = key;
+    call->display = info;
+    call->uid = uid;
+    call->joined = std::move(joined);
+    {
+        std::lock_guard lock(mutex_);
+        leaving_ = false;
+        inbox_.clear();
+    }
+    firstFrameSeen_ = false;
+    // The destructor joins the thread, so it may hold the engine by address: holding it shared would keep an engine
+    // that nobody leaves alive for ever.
+    callThread_ = std::thread([this, call] { run(*call); });
+    return 0;
+}
+
+int JanusRtcEngine::leaveChannel(std::function<void()> done) {
+    {
+        std::lock_guard serial(callMutex_);
+        finishCall();
+    }
+    if (done)
+        done();
+    return 0;
+}
+
+void JanusRtcEngine::finishCall() {
+    {
+        std::lock_guard lock(mutex_);
+        leaving_ = true;
+    }
+    cv_.notify_all();
+    if (callThread_.joinable()) {
+        if (callThread_.get_id() == std::this_thread::get_id())
+            callThread_.detach(); // a receiver leaving from inside the call thread's own callback
+        else
+            callThread_.join();
+    }
+}
+
+void JanusRtcEngine::startPoller(Call& call) {
+    stopPoller();
+    poller_.api = std::make_unique<JanusApi>(call.api->base(), policy_);
+    poller_.thread = std::thread([this, api = poller_.api.get(), session = call.session] {
+        while (!api->aborted()) {
+            JanusError error;
+            auto events = api->poll(session, error);
+            if (api->aborted())
+                return;
+            std::lock_guard lock(mutex_);
+            if (!events) {
+                // The server is gone or forgot the session: the call thread takes it as a loss.
+                inbox_.push_back({{"janus", "poll-failed"}, {"reason", error.message}, {"code", error.code}});
+                cv_.notify_all();
+                return;
+            }
+            for (auto& event : *events)
+                inbox_.push_back(std::move(event));
+            cv_.notify_all();
+        }
+    });
+}
+
+void JanusRtcEngine::stopPoller() {
+    if (poller_.api)
+        poller_.api->abort();
+    if (poller_.thread.joinable())
+        poller_.thread.join();
+    poller_.api.reset();
+}
+
+std::optional<nlohmann::json> JanusRtcEngine::awaitTransaction(Call& call, const std::string& transaction) {
+    const double deadline = media::steadySeconds() + kJoinTimeout;
+    std::unique_lock lock(mutex_);
+    while (!leaving_) {
+        for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
+            if (stringIn(*it, "transaction") == transaction) {
+                auto event = std::move(*it);
+                inbox_.erase(it);
+                const auto* data = pluginDataOf(event);
+                if (data)
+                    return *data;
+                return std::nullopt;
+            }
+            if (stringIn(*it, "janus") == "poll-failed")
+                return std::nullopt;
+        }
+        const double left = deadline - media::steadySeconds();
+        if (left <= 0)
+            return std::nullopt;
+        cv_.wait_for(lock, std::chrono::duration<double>(std::min(left, 0.2)));
+    }
+    (void)call;
+    return std::nullopt;
+}
+
+JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, int& refusal) {
+    JanusError error;
+    auto session = call.api->createSession(error);
+    if (!session) {
+        log_.line("server unreachable: {}", error.message);
+        return Entry::Unreachable;
+    }
+    call.session = *session;
+    auto handle = call.api->attach(call.session, kAudioPlugin, error);
+    if (!handle) {
+        log_.line("audio bridge unavailable: {}", error.message);
+        return Entry::Unreachable;
+    }
+    call.audioHandle = *handle;
+    startPoller(call);
+    std::string reason;
+    if (!call.audioLink) {
+        call.audioLink = media::RtpLink::open(call.serverHost, reason);
+        if (!call.audioLink) {
+            log_.line("no audio link: {}", reason);
+            refusal = kRtcErrorMediaEngine;
+            return Entry::Refused;
+        }
+        if (options_.audioPortOpened)
+            options_.audioPortOpened(call.audioLink->localPort());
+    }
+    nlohmann::json join = {
+        {"request", "join"},
+        {"room", call.room},
+        {"id", call.uid},
+        {"pin", call.pin},
+        {"display", call.display},
+        {"muted", false},
+        // The bridge holds 3 packets (60 ms) of a member before mixing it, not its default 6: speech stays under
+        // the 150 ms a conversation tolerates.
+        {"prebuffer", 3},
+        {"rtp",
+         {{"ip", call.audioLink->localAddress()}, {"port", call.audioLink->localPort()}, {"payload_type", 111}}}};
+    std::string transaction;
+    auto reply = call.api->message(call.session, call.audioHandle, join, error, &transaction);
+    if (!reply && !transaction.empty() && error.message.empty())
+        reply = awaitTransaction(call, transaction);
+    else if (!reply) {
+        log_.line("join not taken: {} {}", error.code, error.message);
+        return error.transport() ? Entry::Unreachable : Entry::Refused;
+    }
+    if (!reply) {
+        log_.line("join unanswered");
+        return Entry::Unreachable;
+    }
+    if (auto failure = JanusApi::pluginError(*reply)) {
+        log_.line("join refused: {} {}", failure->code, failure->message);
+        refusal = failure->code == kAudioUnauthorized || failure->code == kAudioUnauthorizedOld ? kRtcErrorInvalidKey
+                  : failure->code == kAudioNoSuchRoom                                           ? kRtcErrorNoSuchChannel
+                                                                                                : kRtcErrorJoinRejected;
+        return Entry::Refused;
+    }
+    const auto rtp = reply->find("rtp");
+    if (stringIn(*reply, "audiobridge") != "joined" || rtp == reply->end() || !rtp->is_object()) {
+        log_.line("join answered without a media address");
+        return Entry::Unreachable;
+    }
+    const auto port = integerIn(*rtp, "port");
+    const std::string ip = stringIn(*rtp, "ip");
+    if (!port || *port <= 0 || *port > 65535 || ip.empty()) {
+        log_.line("join answered with a bad media address");
+        return Entry::Unreachable;
+    }
+    call.audioLink->setPeer(ip, static_cast<uint16_t>(*port), true);
+    if (!call.audio) {
+        media::AudioChannel::Options audio;
+        audio.input = options_.audioInput;
+        audio.device = options_.output == JanusEngineOptions::Output::Device ||
+                       (options_.output == JanusEngineOptions::Output::Automatic &&
+                        !RunLoop::main().clock().isManual() && CaptureAudioInput::deviceAvailable());
+        audio.played = options_.playedAudio;
+        audio.ssrc = randomSsrc();
+        call.audio = media::AudioChannel::start(*call.audioLink, std::move(audio), reason);
+        if (!call.audio) {
+            log_.line("audio pipelines failed: {}", reason);
+            refusal = kRtcErrorMediaEngine;
+            return Entry::Refused;
+        }
+    }
+    call.audio->setMuted(muteAudio_);
+    call.inRoom = true;
+    call.enteredAt = media::steadySeconds();
+    call.nextKeepAlive = call.enteredAt + kKeepAliveInterval;
+    call.nextQuality = call.enteredAt + options_.qualityInterval;
+    call.lastStats = call.audioLink->stats();
+    call.videoPublished = false;
+    call.forwarded.clear();
+    log_.line("in room {} as {}", call.room, call.uid);
+    const auto participants = reply->find("participants");
+    if (participants != reply->end() && participants->is_array())
+        for (const auto& participant : *participants)
+            if (auto peer = participant.is_object() ? integerIn(participant, "id") : std::nullopt)
+                peerJoined(call, *peer);
+    return Entry::Joined;
+}
+
+void JanusRtcEngine::peerJoined(Call& call, int64_t peer) {
+    if (peer == call.uid || !call.peers.insert(peer).second)
+        return;
+    log_.line("peer {} joined", peer);
+    framePeer_ = peer;
+    firstFrameSeen_ = false;
+    deliver([peer](RtcEngineEvents& events) { events.rtcEngineUserJoined(peer); });
+}
+
+void JanusRtcEngine::exitRoom(Call& call, bool polite) {
+    JanusError ignored;
+    if (polite && call.session && call.inRoom) {
+        if (call.videoPublished && call.videoHandle) {
+            nlohmann::json remove = {{"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}};
+            if (!options_.roomSecret.empty())
+                remove["secret"] = options_.roomSecret;
+            call.api->message(call.session, call.videoHandle, remove, ignored);
+        }
+        call.api->message(call.session, call.audioHandle, {{"request", "leave"}}, ignored);
+    }
+    stopPoller();
+    if (call.session)
+        call.api->destroySession(call.session, ignored);
+    call.session = call.audioHandle = call.videoHandle = 0;
+    call.inRoom = false;
+    call.videoPublished = false;
+    call.forwarded.clear();
+}
+
+void JanusRtcEngine::lose(Call& call, const std::string& why) {
+    if (call.lossStarted > 0)
+        return;
+    log_.line("connection lost: {}", why);
+    call.lossStarted = media::steadySeconds();
+    call.nextRetry = call.lossStarted;
+    exitRoom(call, false);
+    deliver([](RtcEngineEvents& events) { events.rtcEngineWarning(kRtcWarningConnectionLost); });
+}
+
+bool JanusRtcEngine::setUpVideo(Call& call) {
+    std::string reason;
+    if (!call.videoOut)
+        call.videoOut = media::RtpLink::open(call.serverHost, reason);
+    if (!call.videoIn)
+        call.videoIn = media::RtpLink::open(call.serverHost, reason);
+    if (!call.videoOut || !call.videoIn) {
+        log_.line("no video links: {}", reason);
+        return false;
+    }
+    JanusError error;
+    if (!call.videoHandle) {
+        auto handle = call.api->attach(call.session, kVideoPlugin, error);
+        if (!handle) {
+            log_.line("video room unavailable: {}", error.message);
+            return false;
+        }
+        call.videoHandle = *handle;
+    }
+    nlohmann::json publish = {{"request", "add_remote_publisher"},
+                              {"room", call.room},
+                              {"id", call.uid},
+                              {"display", call.display},
+                              {"iface", call.videoOut->localAddress()},
+                              {"streams", {{{"type", "video"}, {"mindex", 0}, {"mid", "0"}, {"codec", "vp8"}}}}};
+    if (!options_.roomSecret.empty())
+        publish["secret"] = options_.roomSecret;
+    auto reply = call.api->message(call.session, call.videoHandle, publish, error);
+    if (!reply && error.code == kVideoIdExists) {
+        // Left over from a session the server dropped: replace it.
+        nlohmann::json remove = {{"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}};
+        if (!options_.roomSecret.empty())
+            remove["secret"] = options_.roomSecret;
+        JanusError ignored;
+        call.api->message(call.session, call.videoHandle, remove, ignored);
+        reply = call.api->message(call.session, call.videoHandle, publish, error);
+    }
+    if (!reply) {
+        log_.line("video publisher refused: {} {}", error.code, error.message);
+        return false;
+    }
+    const auto port = integerIn(*reply, "port");
+    const std::string ip = stringIn(*reply, "ip");
+    if (!port || *port <= 0 || *port > 65535 || ip.empty()) {
+        log_.line("video publisher without a media address");
+        return false;
+    }
+    call.videoOut->setPeer(ip, static_cast<uint16_t>(*port), true);
+    // A forwarder sends from a port of its own: only the server's address is checked.
+    call.videoIn->setPeer(call.serverHost, 0, false);
+    call.videoPublished = true;
+    if (!call.video) {
+        media::VideoChannel::Options video;
+        video.uid = call.uid;
+        video.camera =
+            options_.camera == JanusEngineOptions::Camera::Device ||
+            (options_.camera == JanusEngineOptions::Camera::Automatic && std::filesystem::exists("/dev/video0"));
+        video.local = [weak = weak_from_this()](const media::VideoFrame& frame) {
+            if (auto self = weak.lock())
+                self->showFrame(true, frame);
+        };
+        video.remote = [weak = weak_from_this()](const media::VideoFrame& frame) {
+            if (auto self = weak.lock())
+                self->showFrame(false, frame);
+        };
+        call.video = media::VideoChannel::start(*call.videoOut, *call.videoIn, std::move(video), reason);
+        if (!call.video) {
+            log_.line("video pipelines failed: {}", reason);
+            return false;
+        }
+    }
+    call.video->setSending(!muteVideo_);
+    log_.line("publishing video in room {}", call.room);
+    return true;
+}
+
+void JanusRtcEngine::forwardPeers(Call& call) {
+    for (int64_t peer : call.peers) {
+        if (call.forwarded.count(peer))
+            continue;
+        nlohmann::json forward = {
+            {"request", "rtp_forward"}, {"room", call.room},
+            {"publisher_id", peer},     {"host", call.videoIn->localAddress()},
+            {"host_family", "ipv4"},    {"streams", {{{"mid", "0"}, {"port", call.videoIn->localPort()}}}}};
+        if (!options_.roomSecret.empty())
+            forward["secret"] = options_.roomSecret;
+        JanusError error;
+        auto reply = call.api->message(call.session, call.videoHandle, forward, error);
+        // The peer may not publish yet (no such feed, or no stream to forward): tried again later.
+        const nlohmann::json* forwarders = reply && reply->contains("forwarders") ? &(*reply)["forwarders"] : nullptr;
+        if (forwarders && forwarders->is_array() && !forwarders->empty()) {
+            call.forwarded.insert(peer);
+            log_.line("peer {} video forwarded", peer);
+        }
+    }
+}
+
+void JanusRtcEngine::handle(Call& call, const nlohmann::json& event) {
+    const std::string kind = stringIn(event, "janus");
+    if (kind == "poll-failed" || kind == "timeout") {
+        const auto code = integerIn(event, "code");
+        lose(call, kind == "timeout"                 ? "session timed out"
+                   : code && *code == kNoSuchSession ? "session unknown to the server"
+                                                     : "event poll failed: " + stringIn(event, "reason"));
+        return;
+    }
+    const auto* data = pluginDataOf(event);
+    if (!data)
+        return;
+    const std::string what = stringIn(*data, "audiobridge");
+    if (what == "destroyed") {
+        lose(call, "room destroyed");
+        return;
+    }
+    const auto participants = data->find("participants");
+    if (participants != data->end() && participants->is_array())
+        for (const auto& participant : *participants)
+            if (auto peer = participant.is_object() ? integerIn(participant, "id") : std::nullopt)
+                peerJoined(call, *peer);
+    if (auto leaving = integerIn(*data, "leaving")) {
+        const int64_t peer = *leaving;
+        if (call.peers.erase(peer)) {
+            call.forwarded.erase(peer);
+            log_.line("peer {} left", peer);
+            deliver([peer](RtcEngineEvents& events) { events.rtcEngineUserOffline(peer); });
+        }
+    }
+}
+
+void JanusRtcEngine::tick(Call& call) {
+    const double now = media::steadySeconds();
+    if (call.lossStarted > 0) {
+        if (now - call.lossStarted >= lostPeriod_) {
+            log_.line("gave up after {} s", lostPeriod_.load());
+            call.gaveUp = true;
+            call.audio.reset();
+            call.video.reset();
+            deliver([](RtcEngineEvents& events) { events.rtcEngineConnectionLost(); });
+            return;
+        }
+        if (now < call.nextRetry)
+            return;
+        call.nextRetry = now + options_.retryInterval;
+        int refusal = 0;
+        exitRoom(call, false);
+        if (enter(call, refusal) != Entry::Joined) {
+            exitRoom(call, false);
+            return;
+        }
+        call.lossStarted = 0;
+        const int64_t uid = call.uid;
+        if (!call.everJoined) {
+            call.everJoined = true;
+            if (call.joined)
+                call.joined(call.channel, uid);
+        } else {
+            log_.line("rejoined room {}", call.room);
+            deliver([uid](RtcEngineEvents& events) { events.rtcEngineRejoined(uid); });
+        }
+        return;
+    }
+    if (!call.inRoom)
+        return;
+    if (call.audio)
+        call.audio->setMuted(muteAudio_);
+    const auto stats = call.audioLink->stats();
+    const double heard = std::max(stats.lastArrival, call.enteredAt);
+    if (now - heard > options_.mediaTimeout) {
+        lose(call, "no media from the server");
+        return;
+    }
+    if (now >= call.nextKeepAlive) {
+        call.nextKeepAlive = now + kKeepAliveInterval;
+        JanusError error;
+        if (!call.api->keepAlive(call.session, error)) {
+            lose(call, "keep-alive refused: " + error.message);
+            return;
+        }
+    }
+    if (now >= call.nextQuality) {
+        call.nextQuality = now + options_.qualityInterval;
+        const int quality = qualityOf(call.lastStats, stats, stats.packets > 0);
+        call.lastStats = stats;
+        deliver([quality](RtcEngineEvents& events) { events.rtcEngineNetworkQuality(quality); });
+    }
+    if (videoWanted_ && !call.videoPublished && now >= call.nextForward) {
+        call.nextForward = now + options_.retryInterval;
+        setUpVideo(call);
+    }
+    if (call.video) {
+        call.video->setSending(videoWanted_ && !muteVideo_);
+        if (call.videoPublished && now >= call.nextForward) {
+            call.nextForward = now + options_.retryInterval;
+            forwardPeers(call);
+        }
+    }
+}
+
+void JanusRtcEngine::run(Call& call) {
+    call.api = std::make_unique<JanusApi>(options_.serverUrl, policy_);
+    // The host part of the server's address: media go to the same machine.
+    const std::string& url = options_.serverUrl;
+    const size_t hostStart = url.find("://") == std::string::npos ? 0 : url.find("://") + 3;
+    size_t hostEnd = url.find_first_of(":/", hostStart);
+    call.serverHost = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    log_.line("joining room {} as {}", call.room, call.uid);
+    int refusal = 0;
+    switch (enter(call, refusal)) {
+    case Entry::Joined:
+        call.everJoined = true;
+        if (call.joined)
+            call.joined(call.channel, call.uid);
+        break;
+    case Entry::Refused:
+        exitRoom(call, false);
+        deliver([refusal](RtcEngineEvents& events) { events.rtcEngineError(refusal); });
+        call.gaveUp = true;
+        break;
+    case Entry::Unreachable:
+        lose(call, "server unreachable at join");
+        break;
+    }
+    std::unique_lock lock(mutex_);
+    while (!leaving_) {
+        cv_.wait_for(lock, std::chrono::milliseconds(100));
+        if (leaving_)
+            break;
+        std::deque<nlohmann::json> events;
+        events.swap(inbox_);
+        lock.unlock();
+        if (!call.gaveUp) {
+            for (const auto& event : events) {
+                handle(call, event);
+                if (call.lossStarted > 0)
+                    break; // what the lost session said no longer matters
+            }
+            tick(call);
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    log_.line("leaving room {}", call.room);
+    exitRoom(call, true);
+    call.video.reset();
+    call.audio.reset();
+    call.videoIn.reset();
+    call.videoOut.reset();
+    call.audioLink.reset();
+}
+
+void JanusRtcEngine::showFrame(bool local, media::VideoFrame frame) {
+    if (frame.pixels.empty())
+        return;
+    if (!local) {
+        if (muteRemoteVideo_)
+            return;
+        if (!firstFrameSeen_.exchange(true)) {
+            const int64_t peer = framePeer_;
+            log_.line("first video frame of {}", peer);
+            deliver([peer](RtcEngineEvents& events) { events.rtcEngineFirstRemoteVideoFrame(peer); });
+        }
+    }
+    FrameSlot& slot = local ? localSlot_ : remoteSlot_;
+    std::lock_guard lock(slot.mutex);
+    slot.frame = std::move(frame);
+    if (slot.posted)
+        return;
+    slot.posted = true;
+    RunLoop::main().post([weak = weak_from_this(), local] {
+        if (auto self = weak.lock())
+            self->drawSlot(local);
+    });
+}
+
+void JanusRtcEngine::drawSlot(bool local) {
+    FrameSlot& slot = local ? localSlot_ : remoteSlot_;
+    std::optional<media::VideoFrame> frame;
+    {
+        std::lock_guard lock(slot.mutex);
+        frame.swap(slot.frame);
+        slot.posted = false;
+    }
+    const RtcVideoCanvas& canvas = local ? localCanvas_ : remoteCanvas_;
+    auto view = canvas.view.lock();
+    if (!frame || !view)
+        return;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame->width, frame->height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* target = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < frame->height; ++y)
+        std::memcpy(target + static_cast<size_t>(y) * stride,
+                    frame->pixels.data() + static_cast<size_t>(y) * frame->width * 4,
+                    static_cast<size_t>(frame->width) * 4);
+    cairo_surface_mark_dirty(surface);
+    auto image = ui::Image::withSurface(surface);
+    cairo_surface_destroy(surface);
+    view->layer().setContents(image);
+    view->layer().setContentsGravity(canvas.renderMode == 1 ? ui::ContentsGravity::ResizeAspectFill
+                                                            : ui::ContentsGravity::ResizeAspect);
+    view->setNeedsDisplay();
+}
+
+} // namespace
+
+JanusRtcEngineFactory::JanusRtcEngineFactory(JanusEngineOptions options) : options_(std::move(options)) {
+    const auto& settings = Settings::shared();
+    if (options_.serverUrl.empty())
+        options_.serverUrl = settings.string("rtc_janus_url");
+    if (options_.roomSecret.empty())
+        options_.roomSecret = settings.string("rtc_janus_room_secret");
+    // Looked up here, on the main run loop, so the call thread only ever reads the answer.
+    if (options_.output == JanusEngineOptions::Output::Automatic && !RunLoop::main().clock().isManual())
+        CaptureAudioInput::deviceAvailable();
+}
+
+JanusRtcEngineFactory::~JanusRtcEngineFactory() = default;
+
+std::shared_ptr<RtcEngine> JanusRtcEngineFactory::sharedEngine() {
+    if (!engine_)
+        engine_ = std::make_shared<JanusRtcEngine>(options_, CurlTransferPolicy::fromSettings());
+    return engine_;
+}
+
+std::string JanusRtcEngineFactory::version() const {
+    guint major = 0, minor = 0, micro = 0, nano = 0;
+    gst_version(&major, &minor, &micro, &nano);
+    return fmt::format("janus-rtp 1.0 (GStreamer {}.{}.{})", major, minor, micro);
+}
+
+} // namespace platform::rtc

@@ -1,0 +1,637 @@
+#include "RtpMedia.h"
+
+#include "TestPatternVideo.h"
+
+#include <SDL.h>
+#include <arpa/inet.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace platform::rtc::media {
+
+namespace {
+
+std::optional<in_addr> resolveV4(const std::string& host) {
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) == 1)
+        return address;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return std::nullopt;
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return address;
+}
+
+uint16_t readU16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+uint32_t readU32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+} // namespace
+
+bool initialise(std::string& reason) {
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        GError* error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            failure = error ? error->message : "GStreamer would not start";
+            g_clear_error(&error);
+            return;
+        }
+        for (const char* element :
+             {"appsrc", "appsink", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "rtpjitterbuffer", "vp8enc",
+              "vp8dec", "rtpvp8pay", "rtpvp8depay", "audioconvert", "audioresample", "videoconvert"}) {
+            GstElementFactory* factory = gst_element_factory_find(element);
+            if (!factory) {
+                failure = fmt::format("GStreamer element {} is missing", element);
+                return;
+            }
+            gst_object_unref(factory);
+        }
+    });
+    reason = failure;
+    return failure.empty();
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace platform::rtc::media
+
+namespace platform::rtc {
+
+int qualityOf(const ReceiveStats& previous, const ReceiveStats& now, bool everReceived) {
+    if (!everReceived)
+        return 0;
+    const uint64_t received = now.packets - previous.packets;
+    if (received == 0)
+        return 6;
+    const uint64_t expected = now.expected > previous.expected ? now.expected - previous.expected : received;
+    const double loss = expected > received ? static_cast<double>(expected - received) / expected : 0.0;
+    const double jitterMs = now.jitterSeconds * 1000;
+    // Thresholds of what a listener notices: under 1 % loss and 20 ms jitter is clean, 30 % loss is broken speech.
+    struct Step {
+        double loss, jitterMs;
+        int quality;
+    };
+    constexpr Step steps[] = {{0.01, 20, 1}, {0.03, 40, 2}, {0.08, 80, 3}, {0.15, 150, 4}, {0.30, 300, 5}};
+    for (const auto& step : steps)
+        if (loss < step.loss && jitterMs < step.jitterMs)
+            return step.quality;
+    return 6;
+}
+
+} // namespace platform::rtc
+
+namespace platform::rtc::media {
+
+// ---- the link
+
+std::unique_ptr<RtpLink> RtpLink::open(const std::string& serverHost, std::string& reason) {
+    const auto server = resolveV4(serverHost);
+    if (!server) {
+        reason = "media server host does not resolve";
+        return nullptr;
+    }
+    std::unique_ptr<RtpLink> link(new RtpLink());
+    // The local address is the one the system routes toward the server: a connect that sends nothing.
+    int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr = *server;
+    target.sin_port = htons(9);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (probe < 0 || connect(probe, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 ||
+        getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        if (probe >= 0)
+            close(probe);
+        reason = "no route to the media server";
+        return nullptr;
+    }
+    close(probe);
+    link->fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    local.sin_port = 0;
+    if (link->fd_ < 0 || bind(link->fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        getsockname(link->fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        pipe2(link->wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        reason = fmt::format("no media socket: {}", std::strerror(errno));
+        return nullptr;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+    link->localAddress_ = text;
+    link->localPort_ = ntohs(local.sin_port);
+    // A burst of a flood waits here rather than being lost to a small default buffer; beyond it the kernel drops.
+    const int buffer = 1 << 20;
+    setsockopt(link->fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    return link;
+}
+
+RtpLink::~RtpLink() {
+    stop();
+    for (int fd : {fd_, wake_[0], wake_[1]})
+        if (fd >= 0)
+            close(fd);
+}
+
+void RtpLink::setPeer(const std::string& host, uint16_t port, bool exactPort, uint32_t ssrc) {
+    const auto address = resolveV4(host);
+    std::lock_guard lock(mutex_);
+    havePeer_ = address.has_value();
+    if (!address)
+        return;
+    peer_ = {};
+    peer_.sin_family = AF_INET;
+    peer_.sin_addr = *address;
+    peer_.sin_port = htons(port);
+    exactPort_ = exactPort;
+    ssrc_ = ssrc;
+}
+
+bool RtpLink::send(const uint8_t* data, size_t size) {
+    sockaddr_in peer{};
+    {
+        std::lock_guard lock(mutex_);
+        if (!havePeer_ || peer_.sin_port == 0)
+            return false;
+        peer = peer_;
+    }
+    return sendto(fd_, data, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&peer), sizeof peer) ==
+           static_cast<ssize_t>(size);
+}
+
+void RtpLink::start(Handler handler) {
+    stop();
+    handler_ = std::move(handler);
+    running_ = true;
+    thread_ = std::thread([this] { run(); });
+}
+
+void RtpLink::stop() {
+    if (!thread_.joinable())
+        return;
+    running_ = false;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = write(wake_[1], &byte, 1);
+    thread_.join();
+    // Empty the wake-up pipe so a later start() runs.
+    char drain[16];
+    while (read(wake_[0], drain, sizeof drain) > 0) {
+    }
+}
+
+ReceiveStats RtpLink::stats() const {
+    std::lock_guard lock(mutex_);
+    return stats_;
+}
+
+void RtpLink::account(const uint8_t* data, size_t size) {
+    // Called with the mutex held, for a packet already accepted.
+    (void)size;
+    const uint16_t seq = readU16(data + 2);
+    const uint32_t timestamp = readU32(data + 4);
+    const double arrival = steadySeconds();
+    ++stats_.packets;
+    if (!seenFirst_) {
+        seenFirst_ = true;
+        baseSeq_ = seq;
+        maxSeq_ = seq;
+    } else {
+        // Extend the 16-bit number by the step nearest the highest one seen.
+        const auto delta = static_cast<int16_t>(static_cast<uint16_t>(seq - static_cast<uint16_t>(maxSeq_)));
+        if (delta > 0)
+            maxSeq_ += static_cast<uint32_t>(delta);
+    }
+    stats_.expected = maxSeq_ - baseSeq_ + 1;
+    // Jitter in seconds at the clock rate of Opus and VP8 alike (48 kHz and 90 kHz): the transit differences are
+    // taken in the packet's own units, so only the conversion needs the rate.
+    const double rate = (data[1] & 0x7f) == 96 ? 90000.0 : 48000.0;
+    const double transit = arrival - timestamp / rate;
+    if (stats_.lastArrival > 0) {
+        double d = std::fabs(transit - lastTransit_);
+        if (d > 10) // a time stamp wrap or a new source
+            d = 0;
+        stats_.jitterSeconds += (d - stats_.jitterSeconds) / 16;
+    }
+    lastTransit_ = transit;
+    stats_.lastArrival = arrival;
+}
+
+void RtpLink::run() {
+    uint8_t buffer[kMaxDatagram + 1];
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    while (running_) {
+        if (poll(fds, 2, 500) <= 0)
+            continue;
+        if (fds[1].revents)
+            break;
+        // Drain what waits, so a flood costs one wake-up per batch.
+        for (int i = 0; i < 256 && running_; ++i) {
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (got < 0)
+                break;
+            const auto size = static_cast<size_t>(got);
+            bool accepted = false;
+            {
+                std::lock_guard lock(mutex_);
+                const bool fromServer = havePeer_ && from.sin_addr.s_addr == peer_.sin_addr.s_addr &&
+                                        (!exactPort_ || from.sin_port == peer_.sin_port);
+                const bool rtp = size >= 12 && size <= kMaxDatagram && (buffer[0] >> 6) == 2 &&
+                                 // RTCP shares the port on some servers: payload types 72-76 with the marker bit
+                                 ((buffer[1] & 0x7f) < 72 || (buffer[1] & 0x7f) > 76);
+                const bool source = ssrc_ == 0 || readU32(buffer + 8) == ssrc_;
+                accepted = fromServer && rtp && source;
+                if (accepted)
+                    account(buffer, size);
+                else
+                    ++stats_.rejected;
+            }
+            if (accepted && handler_)
+                handler_(buffer, size);
+        }
+    }
+}
+
+// ---- pipelines
+
+std::unique_ptr<Pipeline> Pipeline::make(const std::string& description, std::string& reason) {
+    GError* error = nullptr;
+    GstElement* element = gst_parse_launch(description.c_str(), &error);
+    if (!element || error) {
+        reason = error ? error->message : "pipeline would not build";
+        g_clear_error(&error);
+        if (element)
+            gst_object_unref(element);
+        return nullptr;
+    }
+    std::unique_ptr<Pipeline> pipeline(new Pipeline());
+    pipeline->pipeline_ = element;
+    return pipeline;
+}
+
+Pipeline::~Pipeline() {
+    if (!pipeline_)
+        return;
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+}
+
+void Pipeline::onSample(const std::string& name, Sink sink) {
+    GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline_), name.c_str());
+    if (!element)
+        return;
+    sinks_.push_back(std::make_unique<Sink>(std::move(sink)));
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* appsink, gpointer user) -> GstFlowReturn {
+        GstSample* sample = gst_app_sink_pull_sample(appsink);
+        if (!sample)
+            return GST_FLOW_OK;
+        if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+            GstMapInfo map;
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                (*static_cast<Sink*>(user))(map.data, map.size, GST_ELEMENT(appsink));
+                gst_buffer_unmap(buffer, &map);
+            }
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(element), &callbacks, sinks_.back().get(), nullptr);
+    gst_object_unref(element);
+}
+
+bool Pipeline::play(std::string& reason) {
+    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        reason = error().value_or("pipeline would not play");
+        return false;
+    }
+    return true;
+}
+
+bool Pipeline::push(const std::string& name, const uint8_t* data, size_t size, std::optional<uint64_t> pts) {
+    GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline_), name.c_str());
+    if (!element)
+        return false;
+    GstBuffer* buffer = gst_buffer_new_memdup(data, size);
+    if (pts)
+        GST_BUFFER_PTS(buffer) = *pts;
+    const GstFlowReturn flow = gst_app_src_push_buffer(GST_APP_SRC(element), buffer);
+    gst_object_unref(element);
+    return flow == GST_FLOW_OK;
+}
+
+std::optional<std::string> Pipeline::error() {
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    std::optional<std::string> text;
+    while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+        if (!text) {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            text = error ? error->message : "pipeline error";
+            g_clear_error(&error);
+        }
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    return text;
+}
+
+// ---- audio
+
+namespace {
+
+std::string audioSendDescription(const AudioChannel::Options& options) {
+    return fmt::format("appsrc name=src is-live=true format=time "
+                       "caps=audio/x-raw,format=S16LE,rate={},channels=1,layout=interleaved "
+                       "! opusenc bitrate=32000 frame-size=20 audio-type=voice complexity=3 "
+                       "! rtpopuspay pt={} ssrc={} ! appsink name=rtp sync=false async=false",
+                       AudioChannel::kRate, options.payloadType, options.ssrc);
+}
+
+std::string audioReceiveDescription(const AudioChannel::Options& options) {
+    // The appsrc drops the oldest when a flood fills it, so memory stays bounded whatever arrives.
+    return fmt::format("appsrc name=rtp is-live=true format=time do-timestamp=true max-bytes=65536 "
+                       "leaky-type=downstream "
+                       "caps=\"application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload={}\" "
+                       "! rtpjitterbuffer latency={} drop-on-latency=true ! rtpopusdepay ! opusdec plc=true "
+                       // opusdec decodes straight to the rate and channels asked for
+                       "! audio/x-raw,format=S16LE,rate={},channels=1 ! appsink name=pcm sync=false async=false",
+                       options.payloadType, options.jitterMs, AudioChannel::kRate);
+}
+
+} // namespace
+
+std::unique_ptr<AudioChannel> AudioChannel::start(RtpLink& link, Options options, std::string& reason) {
+    std::unique_ptr<AudioChannel> channel(new AudioChannel());
+    channel->options_ = std::move(options);
+    channel->link_ = &link;
+    channel->send_ = Pipeline::make(audioSendDescription(channel->options_), reason);
+    channel->receive_ = Pipeline::make(audioReceiveDescription(channel->options_), reason);
+    if (!channel->send_ || !channel->receive_)
+        return nullptr;
+    channel->input_ = channel->options_.input ? channel->options_.input() : AudioRecorder::makeDefaultInput();
+    if (!channel->input_ || !channel->input_->start({kRate, 1}, reason)) {
+        if (reason.empty())
+            reason = "no sound input";
+        return nullptr;
+    }
+    if (channel->options_.device) {
+        SDL_AudioSpec want{};
+        want.freq = kRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 480;
+        SDL_AudioSpec have{};
+        if (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+            channel->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (channel->device_ != 0)
+            SDL_PauseAudioDevice(channel->device_, 0);
+        else
+            spdlog::info("rtc: no sound device ({}); the call plays into the null sink", SDL_GetError());
+    }
+    RtpLink* out = &link;
+    channel->send_->onSample("rtp", [out](const uint8_t* data, size_t size, GstElement*) { out->send(data, size); });
+    AudioChannel* self = channel.get();
+    channel->receive_->onSample("pcm", [self](const uint8_t* data, size_t size, GstElement*) {
+        self->play(reinterpret_cast<const int16_t*>(data), size / sizeof(int16_t));
+    });
+    if (!channel->send_->play(reason) || !channel->receive_->play(reason))
+        return nullptr;
+    Pipeline* receive = channel->receive_.get();
+    link.start([receive](const uint8_t* data, size_t size) { receive->push("rtp", data, size); });
+    channel->pump_ = std::thread([self] { self->pump(); });
+    return channel;
+}
+
+AudioChannel::~AudioChannel() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (pump_.joinable())
+        pump_.join();
+    if (link_)
+        link_->stop();
+    send_.reset();
+    receive_.reset();
+    if (input_)
+        input_->stop();
+    if (device_ != 0)
+        SDL_CloseAudioDevice(device_);
+}
+
+void AudioChannel::play(const int16_t* samples, size_t count) {
+    if (device_ != 0) {
+        // Never more than 200 ms waiting at the device: a stalled device must not grow the queue.
+        if (SDL_GetQueuedAudioSize(device_) < kRate / 5 * sizeof(int16_t))
+            SDL_QueueAudio(device_, samples, static_cast<Uint32>(count * sizeof(int16_t)));
+    }
+    if (options_.played)
+        options_.played(samples, count);
+}
+
+void AudioChannel::pump() {
+    // Paced by the steady clock: the input hands out what `elapsed` seconds hold, the encoder takes 20 ms frames.
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<int16_t> samples;
+    uint64_t sent = 0;
+    auto next = started;
+    std::unique_lock lock(wakeMutex_);
+    while (!stopping_) {
+        next += std::chrono::milliseconds(20);
+        wake_.wait_until(lock, next, [this] { return stopping_.load(); });
+        if (stopping_)
+            break;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        input_->take(elapsed, samples);
+        while (samples.size() >= kFrameSamples) {
+            if (muted_)
+                std::fill(samples.begin(), samples.begin() + kFrameSamples, int16_t{0});
+            const uint64_t pts = sent * 20'000'000ULL;
+            send_->push("src", reinterpret_cast<const uint8_t*>(samples.data()), kFrameSamples * sizeof(int16_t), pts);
+            samples.erase(samples.begin(), samples.begin() + kFrameSamples);
+            ++sent;
+        }
+        // A device that stalled and then hands out seconds at once is not sent as a burst of old sound.
+        if (samples.size() > static_cast<size_t>(kRate))
+            samples.clear();
+    }
+}
+
+// ---- video
+
+namespace {
+
+std::string videoSendDescription(const VideoChannel::Options& options) {
+    const std::string head = options.camera
+                                 ? fmt::format("v4l2src ! videoconvert ! videoscale ! videorate "
+                                               "! video/x-raw,format=BGRA,width={},height={},framerate={}/1",
+                                               VideoChannel::kWidth, VideoChannel::kHeight, VideoChannel::kFps)
+                                 : fmt::format("appsrc name=src is-live=true format=time "
+                                               "caps=video/x-raw,format=BGRA,width={},height={},framerate={}/1",
+                                               VideoChannel::kWidth, VideoChannel::kHeight, VideoChannel::kFps);
+    return head + fmt::format(" ! tee name=t t. ! queue max-size-buffers=2 leaky=downstream ! videoconvert "
+                              "! vp8enc deadline=1 cpu-used=8 target-bitrate=600000 keyframe-max-dist=30 "
+                              "error-resilient=partitions lag-in-frames=0 "
+                              "! rtpvp8pay pt={} ssrc={} mtu=1200 ! appsink name=rtp sync=false async=false "
+                              "t. ! queue max-size-buffers=1 leaky=downstream ! appsink name=preview sync=false "
+                              "async=false max-buffers=1 drop=true",
+                              options.payloadType, options.ssrc);
+}
+
+std::string videoReceiveDescription(const VideoChannel::Options& options) {
+    return fmt::format("appsrc name=rtp is-live=true format=time do-timestamp=true max-bytes=1048576 "
+                       "leaky-type=downstream "
+                       "caps=\"application/x-rtp,media=video,clock-rate=90000,encoding-name=VP8,payload={}\" "
+                       "! rtpjitterbuffer latency=80 drop-on-latency=true ! rtpvp8depay request-keyframe=true "
+                       "! vp8dec ! videoconvert ! video/x-raw,format=BGRA "
+                       "! appsink name=frames sync=false async=false max-buffers=2 drop=true",
+                       options.payloadType);
+}
+
+VideoFrame frameOf(const uint8_t* data, size_t size, GstElement* sink) {
+    VideoFrame frame;
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    GstCaps* caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
+    if (caps) {
+        const GstStructure* shape = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(shape, "width", &frame.width);
+        gst_structure_get_int(shape, "height", &frame.height);
+        gst_caps_unref(caps);
+    }
+    if (pad)
+        gst_object_unref(pad);
+    if (frame.width <= 0 || frame.height <= 0 || size < static_cast<size_t>(frame.width) * frame.height * 4)
+        return {};
+    frame.pixels.assign(data, data + static_cast<size_t>(frame.width) * frame.height * 4);
+    return frame;
+}
+
+// The test pattern's picture with the member's id and the wall time written over it.
+void drawPattern(std::vector<uint8_t>& pixels, int index, int64_t uid) {
+    const int w = VideoChannel::kWidth, h = VideoChannel::kHeight;
+    constexpr int kLoop = 150; // the square crosses in ten seconds
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto c = test_pattern::colourAt(x, y, w, h, index % kLoop, kLoop);
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
+        }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_t* cr = cairo_create(surface);
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M:%S", &parts);
+    const std::string text = fmt::format("{}  {}", uid, clock);
+    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 36);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_rectangle(cr, 0, h / 2.0 - 30, w, 44);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, 20, h / 2.0 + 4);
+    cairo_show_text(cr, text.c_str());
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+} // namespace
+
+std::unique_ptr<VideoChannel> VideoChannel::start(RtpLink& sendLink, RtpLink& receiveLink, Options options,
+                                                  std::string& reason) {
+    std::unique_ptr<VideoChannel> channel(new VideoChannel());
+    channel->options_ = std::move(options);
+    channel->sendLink_ = &sendLink;
+    channel->receiveLink_ = &receiveLink;
+    channel->send_ = Pipeline::make(videoSendDescription(channel->options_), reason);
+    channel->receive_ = Pipeline::make(videoReceiveDescription(channel->options_), reason);
+    if (!channel->send_ || !channel->receive_)
+        return nullptr;
+    VideoChannel* self = channel.get();
+    channel->send_->onSample("rtp", [self](const uint8_t* data, size_t size, GstElement*) {
+        if (self->sending_)
+            self->sendLink_->send(data, size);
+    });
+    channel->send_->onSample("preview", [self](const uint8_t* data, size_t size, GstElement* sink) {
+        if (self->options_.local)
+            self->options_.local(frameOf(data, size, sink));
+    });
+    channel->receive_->onSample("frames", [self](const uint8_t* data, size_t size, GstElement* sink) {
+        if (self->options_.remote)
+            self->options_.remote(frameOf(data, size, sink));
+    });
+    if (!channel->send_->play(reason) || !channel->receive_->play(reason))
+        return nullptr;
+    Pipeline* receive = channel->receive_.get();
+    receiveLink.start([receive](const uint8_t* data, size_t size) { receive->push("rtp", data, size); });
+    if (!channel->options_.camera)
+        channel->pump_ = std::thread([self] { self->pump(); });
+    return channel;
+}
+
+VideoChannel::~VideoChannel() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (pump_.joinable())
+        pump_.join();
+    if (receiveLink_)
+        receiveLink_->stop();
+    send_.reset();
+    receive_.reset();
+}
+
+void VideoChannel::pump() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    const auto period = std::chrono::microseconds(1'000'000 / kFps);
+    auto next = std::chrono::steady_clock::now();
+    uint64_t index = 0;
+    std::unique_lock lock(wakeMutex_);
+    while (!stopping_) {
+        next += period;
+        wake_.wait_until(lock, next, [this] { return stopping_.load(); });
+        if (stopping_)
+            break;
+        if (!sending_)
+            continue;
+        drawPattern(pixels, static_cast<int>(index), options_.uid);
+        send_->push("src", pixels.data(), pixels.size(), index * (1'000'000'000ULL / kFps));
+        ++index;
+    }
+}
+
+} // namespace platform::rtc::media

@@ -1,0 +1,432 @@
+#include "support/FakeService.h"
+#include "support/JanusServer.h"
+#include "support/PlatformTest.h"
+
+#include "platform/AudioRecorder.h"
+#include "platform/RunLoop.h"
+#include "platform/rtc/JanusApi.h"
+#include "platform/rtc/JanusRooms.h"
+#include "platform/rtc/JanusRtcEngine.h"
+#include "platform/rtc/NetworkQuality.h"
+
+#include "ui/Layer.h"
+#include "ui/View.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::rtc::JanusEngineOptions;
+using platform::rtc::JanusRtcEngineFactory;
+using platform::rtc::RtcEngine;
+using testing_support::JanusServer;
+
+// The program's one server, started at first use.
+JanusServer& sharedServer() {
+    static JanusServer server;
+    static const std::string failure = server.start();
+    if (!failure.empty())
+        ADD_FAILURE() << failure;
+    return server;
+}
+
+// What one member's engine reported, in order, on the main run loop (joined on the engine's thread).
+struct Recorder : platform::rtc::RtcEngineEvents {
+    std::vector<std::string> events;
+    std::vector<int> qualities;
+    std::atomic<int> joinedCount{0};
+    void rtcEngineWarning(int code) override { events.push_back("warning " + std::to_string(code)); }
+    void rtcEngineError(int code) override { events.push_back("error " + std::to_string(code)); }
+    void rtcEngineConnectionLost() override { events.push_back("lost"); }
+    void rtcEngineUserJoined(int64_t uid) override { events.push_back("user " + std::to_string(uid)); }
+    void rtcEngineRejoined(int64_t uid) override { events.push_back("rejoined " + std::to_string(uid)); }
+    void rtcEngineNetworkQuality(int quality) override { qualities.push_back(quality); }
+    void rtcEngineFirstRemoteVideoFrame(int64_t uid) override { events.push_back("frame " + std::to_string(uid)); }
+    void rtcEngineUserOffline(int64_t uid) override { events.push_back("offline " + std::to_string(uid)); }
+    bool has(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+};
+
+// The sound a member played, kept for analysis (written on a media thread).
+struct Heard {
+    std::mutex mutex;
+    std::vector<int16_t> samples;
+    void add(const int16_t* data, size_t count) {
+        std::lock_guard lock(mutex);
+        samples.insert(samples.end(), data, data + count);
+    }
+    // The last `seconds` of what was heard.
+    std::vector<int16_t> tail(double seconds) {
+        std::lock_guard lock(mutex);
+        const size_t want = static_cast<size_t>(seconds * 48000);
+        if (samples.size() < want)
+            return {};
+        return {samples.end() - static_cast<std::ptrdiff_t>(want), samples.end()};
+    }
+    void clear() {
+        std::lock_guard lock(mutex);
+        samples.clear();
+    }
+};
+
+struct ToneFigures {
+    double frequency = 0;  // from zero crossings
+    double levelDb = -200; // RMS, dB below full scale
+};
+
+ToneFigures measure(const std::vector<int16_t>& samples) {
+    ToneFigures figures;
+    if (samples.size() < 2)
+        return figures;
+    double energy = 0;
+    int crossings = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        energy += static_cast<double>(samples[i]) * samples[i];
+        if (i > 0 && (samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    }
+    const double rms = std::sqrt(energy / samples.size()) / 32768.0;
+    figures.levelDb = rms > 0 ? 20 * std::log10(rms) : -200;
+    figures.frequency = crossings / 2.0 / (samples.size() / 48000.0);
+    return figures;
+}
+
+bool isTone(const ToneFigures& figures, double frequency) {
+    return std::fabs(figures.frequency - frequency) < frequency * 0.02 && figures.levelDb > -15 && figures.levelDb < -4;
+}
+
+class Member {
+public:
+    Member(const std::string& url, const std::string& secret, double frequency, int64_t uid) : uid(uid) {
+        JanusEngineOptions options;
+        options.serverUrl = url;
+        options.roomSecret = secret;
+        options.output = JanusEngineOptions::Output::NullSink;
+        options.camera = JanusEngineOptions::Camera::TestPattern;
+        options.audioInput = [frequency] { return std::make_unique<platform::ToneAudioInput>(frequency, 0.5); };
+        options.playedAudio = [heard = heard](const int16_t* data, size_t count) { heard->add(data, count); };
+        options.audioPortOpened = [port = port](uint16_t value) { *port = value; };
+        options.retryInterval = 0.3;
+        factory = std::make_unique<JanusRtcEngineFactory>(options);
+        engine = factory->sharedEngine();
+        engine->setEventReceiver(recorder, "");
+    }
+    int join(const std::string& room, const std::string& pin) {
+        return engine->joinChannel(pin, room, "test", uid,
+                                   [recorder = recorder](const std::string&, int64_t) { ++recorder->joinedCount; });
+    }
+    void leave() { engine->leaveChannel({}); }
+
+    int64_t uid;
+    std::shared_ptr<Heard> heard = std::make_shared<Heard>();
+    std::shared_ptr<std::atomic<uint16_t>> port = std::make_shared<std::atomic<uint16_t>>(0);
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::unique_ptr<JanusRtcEngineFactory> factory;
+    std::shared_ptr<RtcEngine> engine;
+};
+
+uint64_t nextRoom() {
+    static std::atomic<uint64_t> room{static_cast<uint64_t>(getpid()) * 100 + 1};
+    return room++;
+}
+
+class JanusCallTest : public testing_support::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        // A real server runs in real time.
+        platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
+    }
+    bool waitFor(const std::function<bool()>& done, double seconds) {
+        return platform::RunLoop::main().runUntil(done, seconds);
+    }
+    platform::rtc::JanusRooms rooms(const JanusServer& server) {
+        platform::rtc::JanusRooms::Config config;
+        config.url = server.url();
+        config.adminKey = server.adminKey();
+        config.roomSecret = server.roomSecret();
+        return platform::rtc::JanusRooms(config);
+    }
+    bool hearsTone(Member& member, double frequency, double seconds) {
+        return waitFor([&] { return isTone(measure(member.heard->tail(0.5)), frequency); }, seconds);
+    }
+};
+
+TEST(NetworkQuality, LossAndJitterMapToTheScale) {
+    using platform::rtc::ReceiveStats;
+    struct Case {
+        uint64_t received, expected;
+        double jitterMs;
+        bool everReceived;
+        int quality;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, 0},     {0, 0, 0, true, 6},       {100, 100, 5, true, 1}, {98, 100, 5, true, 2},
+        {100, 100, 30, true, 2}, {95, 100, 5, true, 3},    {90, 100, 5, true, 4},  {80, 100, 5, true, 5},
+        {60, 100, 5, true, 6},   {100, 100, 500, true, 6},
+    };
+    for (const auto& c : cases) {
+        ReceiveStats before{1000, 0, 1000, 0, 1};
+        ReceiveStats after{1000 + c.received, 0, 1000 + c.expected, c.jitterMs / 1000, 2};
+        EXPECT_EQ(platform::rtc::qualityOf(before, after, c.everReceived), c.quality)
+            << c.received << "/" << c.expected << " jitter " << c.jitterMs;
+    }
+}
+
+class JanusApiTest : public testing_support::PlatformTest {};
+
+TEST_F(JanusApiTest, RepliesThatAreNotTheServersFailWithAReason) {
+    testing_support::FakeService service;
+    const std::string deep(100000, '[');
+    const std::vector<std::pair<std::string, testing_support::FakeReply>> replies = {
+        {"not JSON", testing_support::FakeReply::text("<html>hello</html>")},
+        {"bytes that are not UTF-8", testing_support::FakeReply::bytes(std::string("\xff\xfe{\x80", 4))},
+        {"deep nesting", testing_support::FakeReply::text(deep)},
+        {"too large", testing_support::FakeReply::text(std::string(2 << 20, ' ') + "{}")},
+        {"server error", testing_support::FakeReply::text("{}").withStatus(500)},
+        {"another transaction",
+         testing_support::FakeReply::json({{"janus", "success"}, {"transaction", "x"}, {"data", {{"id", 5}}}})},
+        {"an error", testing_support::FakeReply::json({{"janus", "error"}, {"error", {{"code", 403}}}})},
+        {"a number", testing_support::FakeReply::text("12")},
+        {"dropped", testing_support::FakeReply::closeConnection()},
+    };
+    for (const auto& [what, reply] : replies) {
+        service.on("/janus", reply);
+        platform::rtc::JanusApi api(service.url("/janus"));
+        platform::rtc::JanusError error;
+        EXPECT_FALSE(api.createSession(error)) << what;
+        EXPECT_FALSE(error.message.empty() && error.code == 0) << what;
+    }
+}
+
+TEST_F(JanusApiTest, ARedirectIsNotFollowed) {
+    testing_support::FakeService service;
+    testing_support::FakeService elsewhere;
+    elsewhere.on("/janus", testing_support::FakeReply::json({{"janus", "success"}, {"data", {{"id", 5}}}}));
+    service.on("/janus",
+               testing_support::FakeReply::text("").withStatus(307).withHeader("Location", elsewhere.url("/janus")));
+    platform::rtc::JanusApi api(service.url("/janus"));
+    platform::rtc::JanusError error;
+    EXPECT_FALSE(api.createSession(error));
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST_F(JanusApiTest, PlainHttpGoesOnlyToThisMachineUnlessAllowed) {
+    platform::rtc::JanusError error;
+    platform::rtc::JanusApi remote("http://rtc.invalid/janus");
+    EXPECT_FALSE(remote.createSession(error));
+    EXPECT_NE(error.message.find("plain HTTP"), std::string::npos);
+    // Loopback is this machine: allowed (the fake answers garbage, so only the reason differs).
+    testing_support::FakeService service;
+    service.on("/janus", testing_support::FakeReply::text("x"));
+    platform::rtc::JanusApi local(service.url("/janus"));
+    EXPECT_FALSE(local.createSession(error));
+    EXPECT_EQ(error.message.find("plain HTTP"), std::string::npos);
+}
+
+TEST_F(JanusCallTest, RoomsAreCreatedWithThePinAndDestroyed) {
+    auto& server = sharedServer();
+    auto admin = rooms(server);
+    const uint64_t room = nextRoom();
+    EXPECT_EQ(admin.createRoom(room, "pin-1"), std::nullopt);
+    // Again: the pin is set anew.
+    EXPECT_EQ(admin.createRoom(room, "pin-2"), std::nullopt);
+    EXPECT_EQ(admin.destroyRoom(room), std::nullopt);
+    EXPECT_EQ(admin.destroyRoom(room), std::nullopt);
+    // A wrong admin key cannot create rooms.
+    platform::rtc::JanusRooms::Config config;
+    config.url = server.url();
+    config.adminKey = "wrong";
+    config.roomSecret = server.roomSecret();
+    EXPECT_NE(platform::rtc::JanusRooms(config).createRoom(nextRoom(), "pin"), std::nullopt);
+}
+
+TEST_F(JanusCallTest, TwoMembersHearEachOtherThroughTheServer) {
+    auto& server = sharedServer();
+    const uint64_t room = nextRoom();
+    ASSERT_EQ(rooms(server).createRoom(room, "key-1"), std::nullopt);
+    Member student(server.url(), server.roomSecret(), 1000, 501);
+    Member teacher(server.url(), server.roomSecret(), 600, 502);
+    ASSERT_EQ(student.join(std::to_string(room), "key-1"), 0);
+    ASSERT_EQ(teacher.join(std::to_string(room), "key-1"), 0);
+    ASSERT_TRUE(waitFor([&] { return student.recorder->has("user 502") && teacher.recorder->has("user 501"); }, 10));
+    EXPECT_EQ(student.recorder->joinedCount, 1);
+    EXPECT_EQ(teacher.recorder->joinedCount, 1);
+    // Each hears the other's tone, at its frequency and about its level (-9 dBFS sent).
+    EXPECT_TRUE(hearsTone(teacher, 1000, 10)) << measure(teacher.heard->tail(0.5)).frequency;
+    EXPECT_TRUE(hearsTone(student, 600, 10)) << measure(student.heard->tail(0.5)).frequency;
+    const auto figures = measure(teacher.heard->tail(0.5));
+    EXPECT_NEAR(figures.levelDb, -9, 3);
+    // A clean loopback reports good quality.
+    ASSERT_TRUE(waitFor([&] { return !student.recorder->qualities.empty(); }, 5));
+    EXPECT_GE(student.recorder->qualities.back(), 1);
+    EXPECT_LE(student.recorder->qualities.back(), 2);
+    // A muted member sends silence.
+    student.engine->muteLocalAudioStream(true);
+    EXPECT_TRUE(waitFor([&] { return measure(teacher.heard->tail(0.3)).levelDb < -40; }, 5));
+    student.engine->muteLocalAudioStream(false);
+    EXPECT_TRUE(hearsTone(teacher, 1000, 5));
+    // The teacher's engine goes without a leave (the program dropped it): it leaves on its way out, the student
+    // hears of it, and nothing was reported lost.
+    teacher.engine.reset();
+    teacher.factory.reset();
+    EXPECT_TRUE(waitFor([&] { return student.recorder->has("offline 502"); }, 5));
+    student.leave();
+    EXPECT_FALSE(student.recorder->has("warning 106"));
+    EXPECT_FALSE(teacher.recorder->has("warning 106"));
+    rooms(server).destroyRoom(room);
+}
+
+TEST_F(JanusCallTest, AWrongKeyIsRefusedByTheServer) {
+    auto& server = sharedServer();
+    const uint64_t room = nextRoom();
+    ASSERT_EQ(rooms(server).createRoom(room, "right"), std::nullopt);
+    Member member(server.url(), server.roomSecret(), 440, 601);
+    ASSERT_EQ(member.join(std::to_string(room), "wrong"), 0);
+    ASSERT_TRUE(waitFor([&] { return !member.recorder->events.empty(); }, 10));
+    EXPECT_EQ(member.recorder->events, std::vector<std::string>{"error 110"});
+    EXPECT_EQ(member.recorder->joinedCount, 0);
+    // A room that does not exist is an error of its own.
+    ASSERT_EQ(member.join(std::to_string(nextRoom()), "right"), 0);
+    ASSERT_TRUE(waitFor([&] { return member.recorder->events.size() > 1; }, 10));
+    EXPECT_EQ(member.recorder->events.back(), "error 102");
+    member.leave();
+    // Not a room id at all.
+    EXPECT_LT(member.join("12ab", "right"), 0);
+    EXPECT_LT(member.join("", "right"), 0);
+    rooms(server).destroyRoom(room);
+}
+
+TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
+    auto& server = sharedServer();
+    const uint64_t room = nextRoom();
+    ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
+    Member a(server.url(), server.roomSecret(), 1000, 701);
+    Member b(server.url(), server.roomSecret(), 600, 702);
+    auto viewA = std::make_shared<ui::View>(ui::Rect{0, 0, 160, 120});
+    auto viewB = std::make_shared<ui::View>(ui::Rect{0, 0, 160, 120});
+    auto ownA = std::make_shared<ui::View>(ui::Rect{0, 0, 80, 60});
+    for (auto* member : {&a, &b})
+        member->engine->enableVideo();
+    a.engine->setupLocalVideo({0, ownA, 1});
+    a.engine->setupRemoteVideo({702, viewA, 1});
+    b.engine->setupRemoteVideo({701, viewB, 1});
+    ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
+    ASSERT_EQ(b.join(std::to_string(room), "k"), 0);
+    EXPECT_TRUE(waitFor([&] { return a.recorder->has("frame 702") && b.recorder->has("frame 701"); }, 15));
+    EXPECT_TRUE(waitFor([&] { return viewA->layer().contents() && viewB->layer().contents(); }, 5));
+    EXPECT_TRUE(ownA->layer().contents() != nullptr);
+    if (auto picture = viewB->layer().contents()) {
+        EXPECT_EQ(picture->size().width, 640);
+        EXPECT_EQ(picture->size().height, 480);
+    }
+    a.leave();
+    b.leave();
+    rooms(server).destroyRoom(room);
+}
+
+// Datagrams from anywhere at a member's port: garbage, RTP-looking packets from a stranger, and a flood of
+// 10,000 a second. The call goes on hearing its peer.
+TEST_F(JanusCallTest, HostileDatagramsAtTheMemberPortChangeNothing) {
+    auto& server = sharedServer();
+    const uint64_t room = nextRoom();
+    ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
+    Member a(server.url(), server.roomSecret(), 1000, 801);
+    Member b(server.url(), server.roomSecret(), 600, 802);
+    ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
+    ASSERT_EQ(b.join(std::to_string(room), "k"), 0);
+    ASSERT_TRUE(hearsTone(b, 1000, 10));
+    ASSERT_NE(b.port->load(), 0);
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(b.port->load());
+    inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+    std::mt19937 random(7);
+    std::vector<uint8_t> packet(1400);
+    const auto start = std::chrono::steady_clock::now();
+    int sent = 0;
+    // One second of 10,000 packets a second: RTP headers with random payloads, and plain noise.
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
+        for (int i = 0; i < 100; ++i, ++sent) {
+            const size_t size = 1 + random() % packet.size();
+            for (auto& byte : packet)
+                byte = static_cast<uint8_t>(random());
+            if (sent % 2 == 0 && size >= 12)
+                packet[0] = 0x80, packet[1] = 111;
+            sendto(fd, packet.data(), size, 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        }
+        const auto due = start + std::chrono::milliseconds(sent / 10);
+        // Pace the flood; the run loop keeps delivering meanwhile.
+        platform::RunLoop::main().runUntil([&] { return std::chrono::steady_clock::now() >= due; }, 1);
+    }
+    close(fd);
+    b.heard->clear();
+    EXPECT_TRUE(hearsTone(b, 1000, 5));
+    EXPECT_FALSE(b.recorder->has("warning 106"));
+    a.leave();
+    b.leave();
+    rooms(server).destroyRoom(room);
+}
+
+TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
+    JanusServer server;
+    ASSERT_EQ(server.start(), "");
+    const uint64_t room = nextRoom();
+    ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
+    Member a(server.url(), server.roomSecret(), 1000, 901);
+    Member b(server.url(), server.roomSecret(), 600, 902);
+    for (auto* member : {&a, &b})
+        member->engine->setParameters("{\"rtc.connection_lost_period\":20000}");
+    ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
+    ASSERT_EQ(b.join(std::to_string(room), "k"), 0);
+    ASSERT_TRUE(hearsTone(b, 1000, 10));
+    server.kill();
+    EXPECT_TRUE(waitFor([&] { return a.recorder->has("warning 106") && b.recorder->has("warning 106"); }, 8));
+    ASSERT_EQ(server.start(), "");
+    // The rooms were kept in the server's configuration; both members get back in and hear each other again.
+    EXPECT_TRUE(waitFor([&] { return a.recorder->has("rejoined 901") && b.recorder->has("rejoined 902"); }, 15));
+    b.heard->clear();
+    EXPECT_TRUE(hearsTone(b, 1000, 10));
+    EXPECT_FALSE(a.recorder->has("lost"));
+    a.leave();
+    b.leave();
+    rooms(server).destroyRoom(room);
+    // Killed for good: after the connection-lost period the member is told it is lost, once.
+    Member c(server.url(), server.roomSecret(), 1000, 903);
+    c.engine->setParameters("{\"rtc.connection_lost_period\":1500}");
+    ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
+    ASSERT_EQ(c.join(std::to_string(room), "k"), 0);
+    ASSERT_TRUE(waitFor([&] { return c.recorder->joinedCount == 1; }, 10));
+    server.kill();
+    EXPECT_TRUE(waitFor([&] { return c.recorder->has("lost"); }, 10));
+    EXPECT_EQ(c.recorder->events, (std::vector<std::string>{"warning 106", "lost"}));
+    c.leave();
+}
+
+TEST_F(JanusCallTest, AServerAnsweringGarbageEndsInALoss) {
+    testing_support::FakeService service;
+    service.on("/janus", testing_support::FakeReply::text("{\"janus\":\"success\",\"data\":"));
+    Member member(service.url("/janus"), "", 440, 1001);
+    member.engine->setParameters("{\"rtc.connection_lost_period\":1000}");
+    ASSERT_EQ(member.join("123", "k"), 0);
+    EXPECT_TRUE(waitFor([&] { return member.recorder->has("lost"); }, 10));
+    EXPECT_EQ(member.recorder->events, (std::vector<std::string>{"warning 106", "lost"}));
+    EXPECT_EQ(member.recorder->joinedCount, 0);
+    member.leave();
+}
+
+} // namespace
