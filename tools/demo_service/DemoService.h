@@ -42,7 +42,8 @@ class DemoRequestGuard;
 // push connection over TLS, both with a certificate of a local CA, and control endpoints on the API port for loopback
 // callers:
 //   POST /control/push {"mid": 0 for all, "notice": {...}, "gzip": false} -> {"msgid", "sent"}
-//   POST /control/signout {"mid", "msg"} -> ends the account's sign-in and sends it notice 3001 {"msgid", "sent"}
+//   POST /control/signout {"mid", "msg"} -> ends the account's sign-ins (one per device) and sends it notice 3001
+//        for each {"msgid", "sent"}
 //   GET  /control/push -> the push connections and the acknowledged message ids
 //   GET  /control/log  -> [{"method", "path", "signature": "valid"|"invalid"|"none", "status", "ret"}]
 // Pictures and voice clips uploaded (chat, avatar, album, voice introduction) are kept in the state folder and
