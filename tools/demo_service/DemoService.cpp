@@ -26,7 +26,6 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
