@@ -355,6 +355,21 @@ TEST_F(EndToEndTest, EachEditionWalksFromTheGuideThroughSignInToEveryTabAndSigns
             EXPECT_TRUE(std::filesystem::exists(run.out / (shot + ".png"))) << shot;
     }
 
+    // The student's walk again on the same service (it follows Emma and unfollows her again, so it finds her page
+    // as the first run did): its message to Emma is a new one, not a resend of the first run's.
+    WalkRun again{"student", MORAVIN_E2E_STUDENT, std::string(MORAVIN_E2E_WALKS) + "/student.json",
+                  folder / "student-again"};
+    again.start();
+    again.wait();
+    EXPECT_TRUE(again.succeeded()) << readFile(again.log());
+    std::set<int64_t> localIds;
+    auto chat = platform::parseJson(readFile(folder / "service" / "chat.json"));
+    if (chat.is_object() && chat.contains("messages") && chat.at("messages").is_array())
+        for (const auto& message : chat.at("messages"))
+            if (message.value("content", std::string()) == "Hello Emma! Can we read a story together?")
+                localIds.insert(message.value("localid", int64_t(0)));
+    EXPECT_EQ(localIds.size(), 2u) << "one message from each run";
+
     // Every signed request the client made carried a valid signature, the sign-in among them.
     auto log = requestLog();
     ASSERT_TRUE(log.is_array()) << "no request log from the demo service";
@@ -448,10 +463,6 @@ TEST_F(TwoProgramsTest, BothSignInAtOnceAndEachStoreHoldsTheGreetingConversation
 // for them (announced over the push connection, then synced) and answers with a text and a recorded voice clip;
 // the student's walk waits for the clip and answers once more, and Lily's for that answer.
 TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrder) {
-    if (!MORAVIN_E2E_CHAT_SCREEN)
-        GTEST_SKIP() << "the one-to-one chat screen (MVChatSingleController) is not registered yet: the walks "
-                        "chat-student.json and chat-teacher.json open it from the messages tab, type into its "
-                        "input bar and wait for each other's text";
     ASSERT_TRUE(service.running());
     std::vector<WalkRun> runs;
     runPair("chat", std::string(MORAVIN_E2E_TEST_WALKS) + "/chat-student.json",
@@ -580,8 +591,6 @@ protected:
 };
 
 TEST_F(ServiceRestartTest, AMessageSentWhileTheServiceIsDownIsResentFromItsMarkAndArrivesOnce) {
-    if (!MORAVIN_E2E_CHAT_SCREEN)
-        GTEST_SKIP() << "the one-to-one chat screen (MVChatSingleController) is not registered yet";
     ASSERT_TRUE(service.running());
     const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
     const int apiPort = service.ready.value("api_port", 0);
@@ -635,17 +644,9 @@ TEST_F(ServiceRestartTest, AMessageSentWhileTheServiceIsDownIsResentFromItsMarkA
             ids.insert(row->messageId);
         }
         EXPECT_EQ(ids.size(), found.size()) << store->file;
-        // A resent message keeps the time it was first written at; the headless program's clock starts years
-        // before the service's, so on the sender's side it sorts before the greeting. Each message once all
-        // the same, and in the service's order on Lily's side.
-        if (run == &student) {
-            std::ranges::sort(found);
-            auto expected = conversation;
-            std::ranges::sort(expected);
-            EXPECT_EQ(found, expected) << store->file;
-        } else {
-            EXPECT_EQ(found, conversation) << store->file;
-        }
+        // A resent message keeps the time it was first written at: the headless program's clock starts at the
+        // present and the greeting is dated a little before it, so both sides show the service's order.
+        EXPECT_EQ(found, conversation) << store->file;
     }
 }
 

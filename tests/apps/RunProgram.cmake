@@ -1,8 +1,9 @@
 # Runs an edition program once and checks how it ended. Called by CTest as
-#   cmake -DPROGRAM=... -DARGS=a|b|c -DEXIT=n [-DMESSAGE=text] [-DFILES=a.png|b.png] [-DCLEAN=dir|dir]
-#         [-DSECONDS=n] -P RunProgram.cmake
-# MESSAGE must appear in what the program wrote (stdout and stderr); FILES must exist afterwards; CLEAN folders
-# are removed first so a run never sees an older one's files.
+#   cmake -DPROGRAM=... -DARGS=a|b|c -DEXIT=n [-DMESSAGE=text] [-DABSENT=text] [-DHOLDS=file|text]
+#         [-DFILES=a.png|b.png] [-DCLEAN=dir|dir] [-DSECONDS=n] -P RunProgram.cmake
+# MESSAGE must appear in what the program wrote (stdout and stderr), ABSENT must not; the file HOLDS names must
+# hold its text; FILES must exist afterwards; CLEAN folders are removed first so a run never sees an older one's
+# files.
 cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED SECONDS)
     set(SECONDS 60)
@@ -25,6 +26,26 @@ if(DEFINED MESSAGE)
     string(FIND "${out}${err}" "${MESSAGE}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "expected the message \"${MESSAGE}\"")
+    endif()
+endif()
+if(DEFINED ABSENT)
+    string(FIND "${out}${err}" "${ABSENT}" at)
+    if(NOT at EQUAL -1)
+        message(FATAL_ERROR "did not expect \"${ABSENT}\" in what it wrote")
+    endif()
+endif()
+if(DEFINED HOLDS)
+    string(FIND "${HOLDS}" "|" bar)
+    string(SUBSTRING "${HOLDS}" 0 ${bar} held_file)
+    math(EXPR bar "${bar} + 1")
+    string(SUBSTRING "${HOLDS}" ${bar} -1 held_text)
+    if(NOT EXISTS "${held_file}")
+        message(FATAL_ERROR "expected the file ${held_file}")
+    endif()
+    file(READ "${held_file}" held)
+    string(FIND "${held}" "${held_text}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "expected \"${held_text}\" in ${held_file}")
     endif()
 endif()
 foreach(path IN LISTS files)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -178,9 +179,17 @@ void DemoAccounts::load() {
         a.area = text(item, "area").value_or("");
         a.phone = text(item, "phone").value_or("");
         a.passwordHash = text(item, "pw_hash").value_or("");
-        a.token = text(item, "token_digest").value_or("");
-        a.previousToken = text(item, "previous_token_digest").value_or("");
-        a.loginIdent = text(item, "loginident").value_or("");
+        if (auto signIns = item.find("sign_ins"); signIns != item.end() && signIns->is_array()) {
+            for (const auto& s : *signIns)
+                if (s.is_object())
+                    a.signIns.push_back({text(s, "device").value_or(""), text(s, "loginident").value_or(""),
+                                         text(s, "token_digest").value_or(""),
+                                         text(s, "previous_token_digest").value_or("")});
+        } else if (auto token = text(item, "token_digest"); token && !token->empty()) {
+            // A state of one sign-in per account: that sign-in, on a device not known.
+            a.signIns.push_back(
+                {"", text(item, "loginident").value_or(""), *token, text(item, "previous_token_digest").value_or("")});
+        }
         a.name = text(item, "name").value_or("");
         a.sign = text(item, "sign").value_or("");
         a.title = text(item, "title").value_or("");
@@ -201,16 +210,20 @@ void DemoAccounts::load() {
 
 bool DemoAccounts::save() const {
     json list = json::array();
-    for (const auto& [mid, a] : accounts_)
+    for (const auto& [mid, a] : accounts_) {
+        json signIns = json::array();
+        for (const auto& s : a.signIns)
+            signIns.push_back({{"device", s.device},
+                               {"loginident", s.loginIdent},
+                               {"token_digest", s.token},
+                               {"previous_token_digest", s.previousToken}});
         list.push_back({{"mid", a.mid},
                         {"guest", a.guest},
                         {"cate", a.cate},
                         {"area", a.area},
                         {"phone", a.phone},
                         {"pw_hash", a.passwordHash},
-                        {"token_digest", a.token},
-                        {"previous_token_digest", a.previousToken},
-                        {"loginident", a.loginIdent},
+                        {"sign_ins", std::move(signIns)},
                         {"name", a.name},
                         {"sign", a.sign},
                         {"title", a.title},
@@ -220,6 +233,7 @@ bool DemoAccounts::save() const {
                         {"origavatar", a.originAvatar},
                         {"gender", a.gender},
                         {"birthday", a.birthday}});
+    }
     json clients = json::object();
     for (const auto& [clientId, mid] : pushClients_)
         clients[clientId] = mid;
@@ -272,9 +286,8 @@ json DemoAccounts::memberInfo(const DemoAccount& a) {
     return info;
 }
 
-// Issues a new token and sign-in identity; the reply is the only place the token appears in clear.
-json DemoAccounts::signInReply(const DemoAccount& a) const {
-    json reply = {{"mid", a.mid}, {"loginident", a.loginIdent}, {"member_info", memberInfo(a)}};
+json DemoAccounts::signInReply(const DemoAccount& a, const DemoSignIn& signIn) const {
+    json reply = {{"mid", a.mid}, {"loginident", signIn.loginIdent}, {"member_info", memberInfo(a)}};
     if (!a.guest) {
         reply["area"] = a.area;
         reply["phone"] = a.phone;
@@ -288,8 +301,10 @@ bool DemoAccounts::authenticate(int64_t mid, const std::string& token) const {
     if (!a || token.empty())
         return false;
     auto digest = tokenDigest(token);
-    return (!a->token.empty() && equalSecrets(digest, a->token)) ||
-           (!a->previousToken.empty() && equalSecrets(digest, a->previousToken));
+    return std::any_of(a->signIns.begin(), a->signIns.end(), [&](const DemoSignIn& s) {
+        return (!s.token.empty() && equalSecrets(digest, s.token)) ||
+               (!s.previousToken.empty() && equalSecrets(digest, s.previousToken));
+    });
 }
 
 std::optional<DemoAccount> DemoAccounts::account(int64_t mid) const {
@@ -313,25 +328,45 @@ size_t DemoAccounts::accountCount() const {
     return accounts_.size();
 }
 
+bool DemoAccounts::isDemoAccount(int64_t mid) const {
+    std::lock_guard lock(mutex_);
+    const auto* a = find(mid);
+    return a && !a->guest && a->area == kDemoArea && (a->phone == kDemoPhone || a->phone == kDemoTeacherPhone);
+}
+
 namespace {
-// A fresh token for the account: stored as its digest, returned in clear for the reply.
-std::string issueToken(DemoAccount& a, bool keepPrevious) {
+// A fresh token for the sign-in: stored as its digest, returned in clear for the reply.
+std::string issueToken(DemoSignIn& s, bool keepPrevious) {
     std::string token = randomHex(16);
-    a.previousToken = keepPrevious ? a.token : std::string();
-    a.token = tokenDigest(token);
+    s.previousToken = keepPrevious ? s.token : std::string();
+    s.token = tokenDigest(token);
     return token;
 }
 } // namespace
 
-DemoReply DemoAccounts::registerGuest(int64_t cate) {
+DemoSignIn& DemoAccounts::signInOn(DemoAccount& a, const std::string& device) {
+    const std::string kept = device.size() <= kMaxDeviceBytes ? device : std::string();
+    std::erase_if(a.signIns, [&](const DemoSignIn& s) { return s.device == kept; });
+    while (a.signIns.size() >= kMaxSignIns)
+        a.signIns.erase(a.signIns.begin());
+    a.signIns.push_back({kept, randomHex(8), "", ""});
+    return a.signIns.back();
+}
+
+json DemoAccounts::newSignIn(DemoAccount& a, const std::string& device) {
+    auto& signIn = signInOn(a, device);
+    std::string token = issueToken(signIn, false);
+    json reply = signInReply(a, signIn);
+    reply["token"] = token;
+    return reply;
+}
+
+DemoReply DemoAccounts::registerGuest(int64_t cate, const std::string& device) {
     std::lock_guard lock(mutex_);
     auto& a = addAccount(true, cate);
     // A guest has no password; this secret stands in for it so the guest can renew its token.
     a.passwordHash = randomHex(8);
-    a.loginIdent = randomHex(8);
-    std::string token = issueToken(a, false);
-    json reply = signInReply(a);
-    reply["token"] = token;
+    json reply = newSignIn(a, device);
     reply["pw"] = a.passwordHash;
     if (!save())
         return DemoReply::error(kRetAccount, "服务暂时不可用");
@@ -361,7 +396,7 @@ DemoReply DemoAccounts::tokenNonce(int64_t mid) {
 }
 
 DemoReply DemoAccounts::renewToken(int64_t mid, const std::string& key, const std::string& nonce,
-                                   const std::optional<std::string>& loginIdent) {
+                                   const std::optional<std::string>& loginIdent, const std::string& device) {
     std::lock_guard lock(mutex_);
     dropStaleNonces(clock_());
     auto issued = nonces_.find(nonce);
@@ -375,10 +410,15 @@ DemoReply DemoAccounts::renewToken(int64_t mid, const std::string& key, const st
     const std::string expectedKey = platform::md5Hex(a->passwordHash + nonce + std::to_string(mid));
     if (!equalSecrets(key, expectedKey))
         return kTokenRefused;
-    // Signed in elsewhere since: this sign-in is over.
-    if (!a->guest && loginIdent && *loginIdent != a->loginIdent)
+    // A user's sign-in is the one its identity names: once ended (by a new sign-in on that device, a new password
+    // or the service) it stays over. Otherwise the device's.
+    const bool byIdent = !a->guest && loginIdent;
+    auto signIn = std::find_if(a->signIns.begin(), a->signIns.end(), [&](const DemoSignIn& s) {
+        return byIdent ? equalSecrets(s.loginIdent, *loginIdent) : s.device == device;
+    });
+    if (signIn == a->signIns.end())
         return kTokenRefused;
-    std::string token = issueToken(*a, true);
+    std::string token = issueToken(*signIn, true);
     if (!save())
         return DemoReply::error(kRetAccount, "服务暂时不可用");
     return DemoReply::ok({{"mid", a->mid}, {"token", token}});
@@ -400,21 +440,47 @@ DemoReply DemoAccounts::verifyCode(const std::string& area, const std::string& p
     return DemoReply::ok({{"hash_code", platform::md5Hex(std::string(kDemoVerifyCode) + phone)}});
 }
 
-DemoReply DemoAccounts::signIn(const std::string& area, const std::string& phone, int64_t cate, const std::string& pw) {
+std::optional<DemoReply> DemoAccounts::throttled(const std::string& number, double now) const {
+    auto it = signInFailures_.find(number);
+    if (it == signInFailures_.end() || now >= it->second.waitUntil)
+        return std::nullopt;
+    return DemoReply::error(kRetAccount, "密码错误次数太多，请稍后再试");
+}
+
+void DemoAccounts::failedSignIn(const std::string& number, double now) {
+    if (!signInFailures_.count(number) && signInFailures_.size() >= kMaxThrottledNumbers)
+        signInFailures_.erase(
+            std::min_element(signInFailures_.begin(), signInFailures_.end(),
+                             [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
+    auto& failures = signInFailures_[number];
+    failures.count = std::min(failures.count + 1, 64);
+    failures.last = now;
+    if (failures.count >= kFreeSignInFailures)
+        failures.waitUntil = now + std::min(kLongestSignInWait, std::ldexp(1.0, failures.count - kFreeSignInFailures));
+}
+
+DemoReply DemoAccounts::signIn(const std::string& area, const std::string& phone, int64_t cate, const std::string& pw,
+                               const std::string& device) {
     std::lock_guard lock(mutex_);
+    // Counted per number whatever the edition or whether it is registered, so guessing gains nothing anywhere.
+    const std::string number = area + " " + phone;
+    const double now = clock_();
+    if (auto refused = throttled(number, now))
+        return *refused;
     auto* a = findUser(area, phone, cate);
-    if (!a || !equalSecrets(pw, a->passwordHash))
+    if (!a || !equalSecrets(pw, a->passwordHash)) {
+        failedSignIn(number, now);
         return DemoReply::error(kRetAccount, "手机号或密码错误");
-    a->loginIdent = randomHex(8);
-    std::string token = issueToken(*a, false);
-    json reply = signInReply(*a);
-    reply["token"] = token;
+    }
+    signInFailures_.erase(number);
+    json reply = newSignIn(*a, device);
     if (!save())
         return DemoReply::error(kRetAccount, "服务暂时不可用");
     return DemoReply::ok(std::move(reply));
 }
 
-DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestToken, const json& body) {
+DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestToken, const json& body,
+                                     const std::string& device) {
     const auto area = text(body, "area").value_or("");
     const auto phone = text(body, "phone").value_or("");
     const auto pw = text(body, "pw").value_or("");
@@ -446,17 +512,16 @@ DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestT
     a->name = name;
     a->gender = std::clamp<int64_t>(integer(body, "gender").value_or(1), 0, 2);
     a->birthday = integer(body, "birthday").value_or(0);
-    a->loginIdent = randomHex(8);
-    std::string token = issueToken(*a, false);
-    json reply = signInReply(*a);
-    reply["token"] = token;
+    // The guest's own sign-in ends with it.
+    a->signIns.clear();
+    json reply = newSignIn(*a, device);
     if (!save())
         return DemoReply::error(kRetAccount, "服务暂时不可用");
     return DemoReply::ok(std::move(reply));
 }
 
 DemoReply DemoAccounts::resetPassword(const std::string& area, const std::string& phone, int64_t cate,
-                                      const std::string& code, const std::string& pw) {
+                                      const std::string& code, const std::string& pw, const std::string& device) {
     if (!isDigits(phone, 20) || !isDigits(area, 6))
         return kBadPhone;
     if (!isPasswordHash(pw))
@@ -468,10 +533,8 @@ DemoReply DemoAccounts::resetPassword(const std::string& area, const std::string
     if (!a)
         return DemoReply::error(kRetAccount, "该手机号未注册");
     a->passwordHash = pw;
-    a->loginIdent = randomHex(8);
-    std::string token = issueToken(*a, false);
-    json reply = signInReply(*a);
-    reply["token"] = token;
+    a->signIns.clear();
+    json reply = newSignIn(*a, device);
     if (!save())
         return DemoReply::error(kRetAccount, "服务暂时不可用");
     return DemoReply::ok(std::move(reply));
@@ -524,14 +587,15 @@ DemoReply DemoAccounts::changePassword(int64_t mid, const std::string& pw, const
     return DemoReply::ok({{"mid", a->mid}, {"pw", pw}});
 }
 
-std::optional<std::string> DemoAccounts::endSignIn(int64_t mid) {
+std::optional<std::vector<std::string>> DemoAccounts::endSignIn(int64_t mid) {
     std::lock_guard lock(mutex_);
     auto* a = find(mid);
     if (!a)
         return std::nullopt;
-    std::string ended = a->loginIdent;
-    a->loginIdent = randomHex(8);
-    issueToken(*a, false);
+    std::vector<std::string> ended;
+    for (const auto& s : a->signIns)
+        ended.push_back(s.loginIdent);
+    a->signIns.clear();
     if (!save())
         spdlog::error("demo service: cannot save the state file {}", file_.string());
     return ended;

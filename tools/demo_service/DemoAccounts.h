@@ -34,6 +34,16 @@ inline constexpr int kRetNotServed = -404;
 // The verification code every phone gets; the service never sends a text message.
 inline constexpr char kDemoVerifyCode[] = "123456";
 
+// One sign-in of an account on one device: a new sign-in on that device replaces it, one on another device leaves
+// it alone. Tokens are kept as their digests.
+struct DemoSignIn {
+    std::string device; // the client's device id ("h_did"); empty when it sent none
+    std::string loginIdent;
+    std::string token;
+    // Still accepted after a renewal, so requests already on their way are not refused.
+    std::string previousToken;
+};
+
 struct DemoAccount {
     int64_t mid = 0;
     bool guest = true;
@@ -41,10 +51,8 @@ struct DemoAccount {
     std::string area, phone;
     // The client's password hash (first 16 hex digits of the MD5); a random secret for a guest.
     std::string passwordHash;
-    std::string token;
-    // Still accepted after a renewal, so requests already on their way are not refused.
-    std::string previousToken;
-    std::string loginIdent;
+    // Oldest first.
+    std::vector<DemoSignIn> signIns;
     std::string name, sign, title;
     // The voice introduction's address; "{base}" stands for the service's own address.
     std::string audioBrief;
@@ -80,30 +88,49 @@ public:
     static constexpr int64_t kDemoTeacherMid = 3100;
     static constexpr char kDemoTeacherName[] = "Lily";
 
+    // Devices an account stays signed in on at once; a sign-in on one more ends the oldest.
+    static constexpr size_t kMaxSignIns = 8;
+    // Wrong passwords a phone number may be given before each next attempt must wait, twice as long each time
+    // up to the longest wait.
+    static constexpr int kFreeSignInFailures = 5;
+    static constexpr double kLongestSignInWait = 300;
+    // Numbers whose failures are remembered; past this the longest quiet goes first.
+    static constexpr size_t kMaxThrottledNumbers = 10000;
+    // The longest device id kept; a longer one counts as none.
+    static constexpr size_t kMaxDeviceBytes = 128;
+
     // Whether the token is the account's (current or previous).
     bool authenticate(int64_t mid, const std::string& token) const;
     std::optional<DemoAccount> account(int64_t mid) const;
     // The phone account of that number and edition.
     std::optional<DemoAccount> phoneAccount(const std::string& area, const std::string& phone, int64_t cate) const;
     size_t accountCount() const;
+    // One of the demo phone accounts, whose profile, album and follows start from the fixtures; an account
+    // registered here starts empty.
+    bool isDemoAccount(int64_t mid) const;
 
-    DemoReply registerGuest(int64_t cate);
+    // Each sign-in belongs to the device the request names.
+    DemoReply registerGuest(int64_t cate, const std::string& device);
     DemoReply tokenNonce(int64_t mid);
+    // Renews the token of the sign-in the identity names (a user's), else of the device's.
     DemoReply renewToken(int64_t mid, const std::string& key, const std::string& nonce,
-                         const std::optional<std::string>& loginIdent);
+                         const std::optional<std::string>& loginIdent, const std::string& device);
     DemoReply verifyCode(const std::string& area, const std::string& phone, const std::string& vtype, int64_t cate);
-    DemoReply signIn(const std::string& area, const std::string& phone, int64_t cate, const std::string& pw);
-    DemoReply registerUser(int64_t guestMid, const std::string& guestToken, const nlohmann::json& body);
+    DemoReply signIn(const std::string& area, const std::string& phone, int64_t cate, const std::string& pw,
+                     const std::string& device);
+    DemoReply registerUser(int64_t guestMid, const std::string& guestToken, const nlohmann::json& body,
+                           const std::string& device);
+    // A new password ends the sign-ins on every other device.
     DemoReply resetPassword(const std::string& area, const std::string& phone, int64_t cate, const std::string& code,
-                            const std::string& pw);
+                            const std::string& pw, const std::string& device);
     // The profile changes of a signed-in person; body holds the changed keys (the media keys "avatar",
     // "origavatar", "audiobrief" and "audiolength" come from the service's own uploads only).
     DemoReply updateProfile(int64_t mid, const nlohmann::json& body);
     DemoReply changePassword(int64_t mid, const std::string& pw, const std::string& oldPw);
 
-    // Ends the account's sign-in as a sign-in on another phone would: its tokens and sign-in identity are
-    // replaced. Answers the identity that was ended, nothing for an unknown account.
-    std::optional<std::string> endSignIn(int64_t mid);
+    // Ends every sign-in of the account, as a sign-in on another phone would end one: their tokens stop
+    // working. Answers the identities that were ended, nothing for an unknown account.
+    std::optional<std::vector<std::string>> endSignIn(int64_t mid);
 
     // The push connection's client id belongs to the account that bound it last.
     void bindPushClient(const std::string& clientId, int64_t mid);
@@ -118,7 +145,11 @@ private:
     const DemoAccount* find(int64_t mid) const;
     DemoAccount* findUser(const std::string& area, const std::string& phone, int64_t cate);
     DemoAccount& addAccount(bool guest, int64_t cate);
-    nlohmann::json signInReply(const DemoAccount& account) const;
+    // The device's sign-in made anew (a new identity, no token yet).
+    static DemoSignIn& signInOn(DemoAccount& account, const std::string& device);
+    // The sign-in made anew with its first token: the reply, the only place the token appears in clear.
+    nlohmann::json newSignIn(DemoAccount& account, const std::string& device);
+    nlohmann::json signInReply(const DemoAccount& account, const DemoSignIn& signIn) const;
     static nlohmann::json memberInfo(const DemoAccount& account);
     void load();
     void seed();
@@ -142,6 +173,17 @@ private:
     };
     std::map<std::string, IssuedNonce> nonces_;
     std::deque<std::string> nonceOrder_; // oldest first; holds used ones until they come to the front
+
+    // Wrong passwords by phone number ("area phone"), not kept across restarts.
+    struct Failures {
+        int count = 0;
+        double waitUntil = 0;
+        double last = 0;
+    };
+    std::map<std::string, Failures> signInFailures_;
+    // A refusal while the number must wait; nothing when it may try.
+    std::optional<DemoReply> throttled(const std::string& number, double now) const;
+    void failedSignIn(const std::string& number, double now);
 };
 
 // Random lower-case hexadecimal text of 2 × bytes digits from the system's generator.

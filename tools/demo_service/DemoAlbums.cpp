@@ -1,11 +1,14 @@
 #include "DemoAlbums.h"
 
+#include "DemoStateFile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace demo {
@@ -59,28 +62,77 @@ std::optional<std::string> path(const json& info, const char* key) {
 
 struct AlbumState {
     std::mutex mutex;
-    // Per account: the album as it stands once changed in this run.
+    // Per account: the album as it stands once changed; only its owner's changes make an entry.
     std::map<int64_t, json> albums;
     int64_t nextId = kFirstAddedId;
-};
+    DemoStateFile file;
+    DemoAlbumOptions options;
 
-json& albumOf(AlbumState& state, const std::map<std::string, json>& fixtures, int64_t owner) {
-    auto it = state.albums.find(owner);
-    if (it == state.albums.end())
-        it = state.albums.emplace(owner, fixtureArray(fixtures, kAlbumFixture, "photos")).first;
-    return it->second;
-}
+    bool isDemo(int64_t mid) const { return !options.isDemoAccount || options.isDemoAccount(mid); }
+
+    // The owner's album: as changed, else as it starts.
+    json albumOf(const std::map<std::string, json>& fixtures, int64_t owner) const {
+        auto it = albums.find(owner);
+        if (it != albums.end())
+            return it->second;
+        return isDemo(owner) ? fixtureArray(fixtures, kAlbumFixture, "photos") : json::array();
+    }
+
+    void load() {
+        auto saved = file.load();
+        if (!saved)
+            return;
+        nextId = std::max(kFirstAddedId, number(*saved, "next_id", kFirstAddedId));
+        auto list = saved->find("albums");
+        if (list == saved->end() || !list->is_object())
+            return;
+        for (const auto& [owner, photos] : list->items()) {
+            int64_t mid = 0;
+            try {
+                mid = std::stoll(owner);
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (mid <= 0 || !photos.is_array())
+                continue;
+            json album = json::array();
+            for (json photo : photos) {
+                if (!photo.is_object())
+                    continue;
+                nextId = std::max(nextId, number(photo, "pid", 0) + 1);
+                // An older state holds addresses of the run that wrote it, port and all.
+                for (const char* key : {"tiny", "origin"})
+                    if (auto path = photo.find(key); options.keptPath && path != photo.end() && path->is_string())
+                        *path = options.keptPath(path->get<std::string>());
+                album.push_back(std::move(photo));
+            }
+            albums[mid] = std::move(album);
+        }
+    }
+
+    void save() const {
+        json list = json::object();
+        for (const auto& [owner, album] : albums)
+            list[std::to_string(owner)] = album;
+        file.save({{"next_id", nextId}, {"albums", std::move(list)}});
+    }
+};
 
 } // namespace
 
-void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures) {
+void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
+                          DemoAlbumOptions options) {
     auto state = std::make_shared<AlbumState>();
+    state->file = DemoStateFile(options.stateFile);
+    state->options = std::move(options);
+    state->load();
     handlers["media/photo/get"] = [state, &fixtures](const json& body, int64_t mid) {
         const int64_t owner = number(body, "owner", mid);
         if (owner <= 0)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
+        // Looking keeps nothing: anyone may look at any id.
         std::lock_guard lock(state->mutex);
-        return DemoReply::ok(pageOf(albumOf(*state, fixtures, owner), body, kDefaultLimit));
+        return DemoReply::ok(pageOf(state->albumOf(fixtures, owner), body, kDefaultLimit));
     };
     handlers["media/photo/add"] = [state, &fixtures](const json& body, int64_t mid) {
         if (mid == 0)
@@ -89,8 +141,11 @@ void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const st
         if (infos == body.end() || !infos->is_array() || infos->empty() || infos->size() > 9)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::lock_guard lock(state->mutex);
-        json& album = albumOf(*state, fixtures, mid);
+        json album = state->albumOf(fixtures, mid);
         json added = json::array();
+        const auto kept = [&](const std::string& p) {
+            return state->options.keptPath ? state->options.keptPath(p) : p;
+        };
         for (const auto& info : *infos) {
             auto tiny = info.is_object() ? path(info, "tiny") : std::nullopt;
             auto origin = info.is_object() ? path(info, "origin") : std::nullopt;
@@ -98,11 +153,13 @@ void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const st
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
             if (album.size() >= kMaxPhotosPerAccount)
                 return DemoReply::error(kRetBadRequest, "相册已满");
-            json photo = {{"pid", state->nextId++}, {"tiny", *tiny}, {"origin", *origin}};
+            json photo = {{"pid", state->nextId++}, {"tiny", kept(*tiny)}, {"origin", kept(*origin)}};
             // The newest first, as the album lists them.
             album.insert(album.begin(), photo);
             added.push_back(std::move(photo));
         }
+        state->albums[mid] = std::move(album);
+        state->save();
         return DemoReply::ok({{"infos", added}});
     };
     handlers["media/photo/del"] = [state, &fixtures](const json& body, int64_t mid) {
@@ -116,18 +173,20 @@ void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const st
             if (pid.is_number_integer())
                 gone.insert(pid.get<int64_t>());
         std::lock_guard lock(state->mutex);
-        json& album = albumOf(*state, fixtures, mid);
         json kept = json::array();
-        for (const auto& photo : album)
+        for (const auto& photo : state->albumOf(fixtures, mid))
             if (!gone.count(number(photo, "pid", 0)))
                 kept.push_back(photo);
-        album = std::move(kept);
+        state->albums[mid] = std::move(kept);
+        state->save();
         return DemoReply::ok();
     };
-    handlers["order/gettslasttalk"] = [&fixtures](const json& body, int64_t mid) {
+    handlers["order/gettslasttalk"] = [state, &fixtures](const json& body, int64_t mid) {
         if (mid == 0)
             return DemoReply::error(kRetAccount, "请先登录");
-        return DemoReply::ok(pageOf(fixtureArray(fixtures, kStudentsFixture, "students"), body, 20));
+        // A teacher registered here has taught nobody yet.
+        return DemoReply::ok(pageOf(
+            state->isDemo(mid) ? fixtureArray(fixtures, kStudentsFixture, "students") : json::array(), body, 20));
     };
     handlers["profile/stu/other"] = [&fixtures](const json& body, int64_t) {
         const int64_t id = number(body, "user_id", 0);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace demo {
@@ -24,8 +25,6 @@ namespace {
 
 constexpr const char* kMessagesFixture = "im/demo_messages";
 constexpr size_t kPageSize = 20;
-// Messages kept before the oldest are forgotten.
-constexpr size_t kMaxMessages = 20000;
 constexpr size_t kMaxContentBytes = 64 * 1024;
 // Ids of messages sent in this run start above the fixture's.
 constexpr int64_t kFirstSentId = 100000;
@@ -52,11 +51,29 @@ int64_t nowSeconds() {
         .count();
 }
 
+// The conversation a stored message belongs to: a one-to-one one by its two people, a group by its dialog id.
+using ConversationKey = std::tuple<int64_t, int64_t, int64_t>;
+
+ConversationKey conversationOf(const json& m) {
+    if (number(m, "ctype") == 1) {
+        const int64_t from = number(m, "uid");
+        const int64_t to = number(m, "to");
+        return {1, std::min(from, to), std::max(from, to)};
+    }
+    return {number(m, "ctype"), number(m, "dialogid"), 0};
+}
+
 struct ChatState {
     std::mutex mutex;
     int64_t nextId = kFirstSentId;
     // Every message sent, oldest first, as its sender sent it; "to" is a one-to-one message's recipient.
     std::deque<json> messages;
+    // How many of them each sender has, overall and in each conversation.
+    std::map<int64_t, size_t> bySender;
+    std::map<std::pair<ConversationKey, int64_t>, size_t> bySenderInConversation;
+    std::function<std::string(const std::string&)> keptContent;
+    size_t maxPerSender = 1;
+    size_t maxPerConversation = 1;
     std::map<int64_t, std::set<int64_t>> hidden;     // message ids deleted, by account
     std::map<int64_t, std::set<int64_t>> hiddenPeer; // one-to-one conversations deleted, by account
     std::map<int64_t, std::set<int64_t>> hiddenDialog;
@@ -113,7 +130,11 @@ struct ChatState {
             if (message.is_object() && number(message, "msgid") > 0) {
                 // An id is never handed out twice, whatever the file says comes next.
                 nextId = std::max(nextId, number(message, "msgid") + 1);
-                messages.push_back(message);
+                json kept = message;
+                // An older state holds addresses of the run that wrote it, port and all.
+                if (auto content = kept.find("content"); keptContent && content != kept.end() && content->is_string())
+                    *content = keptContent(content->get<std::string>());
+                add(std::move(kept));
             }
         readIds(state, "hidden", hidden);
         readIds(state, "hidden_peer", hiddenPeer);
@@ -145,10 +166,32 @@ struct ChatState {
             spdlog::warn("demo chat: cannot write {}", file.string());
     }
 
+    // Keeps a message; past a sender's limits that sender's own oldest goes (in the conversation, else anywhere),
+    // so no one's sends can push another account's history out.
     void add(json message) {
-        if (messages.size() >= kMaxMessages)
-            messages.pop_front();
+        const int64_t sender = number(message, "uid");
+        const auto conversation = conversationOf(message);
+        if (bySenderInConversation[{conversation, sender}] >= maxPerConversation)
+            dropOldest(sender, &conversation);
+        if (bySender[sender] >= maxPerSender)
+            dropOldest(sender, nullptr);
+        ++bySender[sender];
+        ++bySenderInConversation[{conversation, sender}];
         messages.push_back(std::move(message));
+    }
+
+    void dropOldest(int64_t sender, const ConversationKey* conversation) {
+        auto it = std::find_if(messages.begin(), messages.end(), [&](const json& m) {
+            return number(m, "uid") == sender && (!conversation || conversationOf(m) == *conversation);
+        });
+        if (it == messages.end())
+            return;
+        const auto key = std::pair{conversationOf(*it), sender};
+        if (--bySenderInConversation[key] == 0)
+            bySenderInConversation.erase(key);
+        if (--bySender[sender] == 0)
+            bySender.erase(sender);
+        messages.erase(it);
     }
 
     // Who takes part in a group: everyone who wrote to it.
@@ -178,13 +221,22 @@ std::optional<json> viewOf(const json& stored, int64_t mid, const std::set<int64
     return view;
 }
 
-// The messages an account sees, oldest first. Fixture messages are addressed to every account.
-std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, json>& fixtures, int64_t mid) {
+// The messages an account sees, oldest first. Fixture messages are addressed to every account of their kind
+// ("for_cate"), or to every account when they name none.
+std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, json>& fixtures, int64_t mid,
+                                  int64_t cate) {
     std::vector<json> all;
     if (auto it = fixtures.find(kMessagesFixture); it != fixtures.end() && it->second.contains("messages"))
-        for (const auto& message : it->second["messages"])
-            if (message.is_object())
-                all.push_back(message);
+        for (const auto& message : it->second["messages"]) {
+            if (!message.is_object())
+                continue;
+            const int64_t audience = number(message, "for_cate");
+            if (audience != 0 && audience != cate)
+                continue;
+            json view = message;
+            view.erase("for_cate");
+            all.push_back(std::move(view));
+        }
     std::set<int64_t> groups;
     for (const auto& m : state.messages)
         if (number(m, "ctype") != 1 && number(m, "uid") == mid)
@@ -217,6 +269,13 @@ int64_t singleDialogId(int64_t a, int64_t b) {
     return kSingleDialogBase + std::min(a, b) % 1000 * 1000 + std::max(a, b) % 1000;
 }
 
+// The message kinds a person writes: text, picture, voice clip and the cards and shares (1 to 23). A transfer (9),
+// a system text (101), a tip (102), a live room's line (103) and the control and notice kinds are the service's
+// own: from a client they would pass for the service's word.
+bool writtenByPeople(int64_t mtype) {
+    return mtype >= 1 && mtype <= 23 && mtype != 9;
+}
+
 std::optional<DemoReply> badMessage(const json& body) {
     auto content = body.find("content");
     if (content == body.end() || !content->is_string() ||
@@ -225,11 +284,31 @@ std::optional<DemoReply> badMessage(const json& body) {
     const int64_t scene = number(body, "scene");
     if (!positive(body, "mtype") || !positive(body, "localid") || (scene != 1 && scene != 2))
         return DemoReply::error(kRetBadRequest, "请求格式错误");
+    if (!writtenByPeople(number(body, "mtype")))
+        return DemoReply::error(kRetBadRequest, "不支持的消息类型");
     return std::nullopt;
 }
 
+// A group message's mentions as kept: each an id and a name, no more of them than a group could hold; nothing
+// when the list is not that.
+std::optional<json> mentionsOf(const json& at) {
+    if (!at.is_array() || at.size() > kMaxMentions)
+        return std::nullopt;
+    json kept = json::array();
+    for (const auto& user : at) {
+        auto id = user.is_object() ? positive(user, "id") : std::nullopt;
+        auto name = user.is_object() ? user.find("name") : user.end();
+        if (!id || (name != user.end() &&
+                    (!name->is_string() || name->get_ref<const std::string&>().size() > kMaxMentionNameBytes)))
+            return std::nullopt;
+        kept.push_back({{"id", *id}, {"name", name != user.end() ? name->get<std::string>() : std::string()}});
+    }
+    return kept;
+}
+
 json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, int64_t dialogId, int64_t msgid,
-                   int64_t ct) {
+                   int64_t ct, json mentions, const std::function<std::string(const std::string&)>& keptContent) {
+    const std::string content = body.value("content", std::string());
     json message = {{"ctype", ctype},
                     {"mtype", number(body, "mtype")},
                     {"uid", mid},
@@ -237,9 +316,9 @@ json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, i
                     {"dialogid", dialogId},
                     {"msgid", msgid},
                     {"ct", ct},
-                    {"content", body.value("content", std::string())},
+                    {"content", keptContent ? keptContent(content) : content},
                     {"localid", number(body, "localid")},
-                    {"at", body.value("at", json::array())}};
+                    {"at", std::move(mentions)}};
     if (ctype == 1)
         message["to"] = peer;
     return message;
@@ -264,14 +343,17 @@ json chatNotice(int64_t to, const json& message) {
               {"uid", number(message, "uid")}}}};
 }
 
+// Written a little before the state was made, a minute apart.
 void seedConversation(ChatState& state, int64_t from, int64_t to) {
     const std::vector<std::pair<const char*, int64_t>> greetings = {
-        {"Hi! I'm Lily. Shall we chat in English?", 1700100000},
-        {"Send me a picture of your favourite toy and tell me about it!", 1700100060}};
+        {"Hi! I'm Lily. Shall we chat in English?", 600},
+        {"Send me a picture of your favourite toy and tell me about it!", 540}};
     int64_t id = kFirstSeededId;
-    for (const auto& [text, ct] : greetings) {
+    const int64_t now = nowSeconds();
+    for (const auto& [text, ago] : greetings) {
+        const int64_t ct = now - ago;
         json body = {{"mtype", 1}, {"content", text}, {"localid", ct * 1000}};
-        state.add(storedMessage(body, 1, from, to, singleDialogId(from, to), id++, ct));
+        state.add(storedMessage(body, 1, from, to, singleDialogId(from, to), id++, ct, json::array(), {}));
     }
 }
 
@@ -281,22 +363,27 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
                          DemoChatOptions options) {
     auto state = std::make_shared<ChatState>();
     state->file = options.stateFile;
+    state->keptContent = options.keptContent;
+    state->maxPerSender = std::max<size_t>(1, options.maxPerSender);
+    state->maxPerConversation = std::max<size_t>(1, options.maxPerConversation);
     if (!state->load() && options.greeter > 0 && options.greeted > 0 && options.greeter != options.greeted) {
         seedConversation(*state, options.greeter, options.greeted);
         state->save();
     }
     auto people = std::make_shared<const json>(options.people.is_array() ? options.people : json::array());
     auto announce = options.announce;
+    auto cateOf = options.cateOf ? options.cateOf : [](int64_t) { return int64_t{0}; };
     const auto* f = &fixtures;
     auto signedIn = [](int64_t mid, const std::function<DemoReply()>& run) {
         return mid == 0 ? DemoReply::error(kRetAccount, "请先登录") : run();
     };
 
-    handlers["im/sync_msgs"] = [state, f, people, signedIn](const json& body, int64_t mid) {
+    handlers["im/sync_msgs"] = [state, f, people, signedIn, cateOf](const json& body, int64_t mid) {
         return signedIn(mid, [&] {
+            const int64_t cate = cateOf(mid);
             std::lock_guard lock(state->mutex);
             const int64_t after = std::max(number(body, "max_msgid"), number(body, "bmsgid"));
-            auto all = visibleMessages(*state, *f, mid);
+            auto all = visibleMessages(*state, *f, mid, cate);
             std::erase_if(all, [&](const json& m) { return number(m, "msgid") <= after; });
             const bool more = all.size() > kPageSize;
             if (more)
@@ -316,15 +403,16 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
         });
     };
 
-    handlers["im/history/msgs"] = [state, f, people, signedIn](const json& body, int64_t mid) {
+    handlers["im/history/msgs"] = [state, f, people, signedIn, cateOf](const json& body, int64_t mid) {
         return signedIn(mid, [&] {
             const auto peer = positive(body, "touid");
             const auto dialog = positive(body, "dialogid");
             if (!peer && !dialog)
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
             const int64_t offset = number(body, "offset");
+            const int64_t cate = cateOf(mid);
             std::lock_guard lock(state->mutex);
-            auto all = visibleMessages(*state, *f, mid);
+            auto all = visibleMessages(*state, *f, mid, cate);
             std::erase_if(all, [&](const json& m) {
                 const bool mine = peer ? number(m, "ctype") == 1 && number(m, "peerid") == *peer
                                        : number(m, "ctype") != 1 && number(m, "dialogid") == *dialog;
@@ -376,7 +464,9 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
                 const int64_t msgid = state->nextId++;
                 const int64_t ct = nowSeconds();
                 const int64_t dialogId = singleDialogId(mid, *peer);
-                auto message = storedMessage(body, 1, mid, *peer, dialogId, msgid, ct);
+                // Mentions are a group's: a one-to-one message keeps none.
+                auto message =
+                    storedMessage(body, 1, mid, *peer, dialogId, msgid, ct, json::array(), state->keptContent);
                 notice = chatNotice(*peer, message);
                 state->add(std::move(message));
                 state->save();
@@ -392,7 +482,8 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
         return signedIn(mid, [&] {
             const auto dialog = positive(body, "dialogid");
             auto at = body.find("at");
-            if (!dialog || at == body.end() || !at->is_array())
+            auto mentions = at != body.end() ? mentionsOf(*at) : std::nullopt;
+            if (!dialog || !mentions)
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
             if (auto bad = badMessage(body))
                 return *bad;
@@ -405,7 +496,8 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
                 const int64_t msgid = state->nextId++;
                 const int64_t ct = nowSeconds();
                 // The sender's own group messages carry no peer.
-                auto message = storedMessage(body, 2, mid, 0, *dialog, msgid, ct);
+                auto message =
+                    storedMessage(body, 2, mid, 0, *dialog, msgid, ct, std::move(*mentions), state->keptContent);
                 for (int64_t member : state->groupMembers(*dialog))
                     if (member != mid)
                         notices.emplace_back(member, chatNotice(member, message));

@@ -22,16 +22,31 @@ struct DemoChatOptions {
     // A new state opens with a short conversation from the first to the second (0: none).
     int64_t greeter = 0;
     int64_t greeted = 0;
+    // The kind of an account (1 student, 2 teacher): a fixture message with "for_cate" is that kind's only.
+    // Empty: every account sees every fixture message.
+    std::function<int64_t(int64_t mid)> cateOf;
+    // A message's content as it is kept (this service's own upload addresses as "{base}" paths, so they are
+    // served at the service's address of the day); applied to what a client sends and to an older state file.
+    std::function<std::string(const std::string& content)> keptContent;
+    // What one sender's messages may take, overall and in one conversation: beyond these its own oldest go,
+    // never another account's.
+    size_t maxPerSender = 5000;
+    size_t maxPerConversation = 1000;
 };
+
+// The mentions of one group message, and the longest name a mention carries.
+inline constexpr size_t kMaxMentions = 50;
+inline constexpr size_t kMaxMentionNameBytes = 256;
 
 // The chat notice a new message is announced with.
 inline constexpr int64_t kChatNoticeType = 2001;
 
-// The chat paths: the sync and the history over the fixture "im/demo_messages" (addressed to every account) and
-// the messages sent, each seen by its sender and its recipient (a group's by everyone who wrote to it), with the
-// peer as that account sees it; sends to a person or a group (a resend of the same local id is the same
-// message), deletion reports that hide messages from that account, and a demo translation. The language list
-// is a plain fixture.
+// The chat paths: the sync and the history over the fixture "im/demo_messages" (addressed to every account of the
+// kind a message names) and the messages sent, each seen by its sender and its recipient (a group's by everyone
+// who wrote to it), with the peer as that account sees it; sends to a person or a group (a resend of the same
+// local id is the same message; the kinds the service makes itself, tips, system texts and transfers, are
+// refused), deletion reports that hide messages from that account, and a demo translation. The language list is
+// a plain fixture.
 void installChatHandlers(std::map<std::string, DemoHandler>& handlers,
                          const std::map<std::string, nlohmann::json>& fixtures, DemoChatOptions options = {});
 

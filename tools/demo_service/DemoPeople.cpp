@@ -1,5 +1,11 @@
 #include "DemoPeople.h"
 
+#include "DemoStateFile.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
 namespace demo {
 
 using nlohmann::json;
@@ -8,58 +14,322 @@ namespace {
 
 constexpr const char* kProfilesFixture = "profile/teachers";
 constexpr const char* kRosterFixture = "recommend/demo_teachers";
+constexpr const char* kFollowingFixture = "ugc/live/follow/list";
+constexpr const char* kFollowersFixture = "ugc/live/follower/list";
 constexpr int kRetNoTeacher = 404;
+constexpr int64_t kListPage = 24;
+constexpr int64_t kMaxListPage = 100;
 
 int64_t number(const json& body, const char* key) {
     auto it = body.find(key);
     return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
 }
 
+const json& listOf(const std::map<std::string, json>& fixtures, const char* name, const char* key) {
+    static const json empty = json::array();
+    auto it = fixtures.find(name);
+    if (it == fixtures.end() || !it->second.is_object())
+        return empty;
+    auto list = it->second.find(key);
+    return list != it->second.end() && list->is_array() ? *list : empty;
+}
+
+// The items of a list reply fixture ({"ent": {"items": [...]}}).
+const json& itemsOf(const std::map<std::string, json>& fixtures, const char* name) {
+    static const json empty = json::array();
+    auto it = fixtures.find(name);
+    if (it == fixtures.end() || !it->second.is_object())
+        return empty;
+    auto ent = it->second.find("ent");
+    if (ent == it->second.end() || !ent->is_object())
+        return empty;
+    auto items = ent->find("items");
+    return items != ent->end() && items->is_array() ? *items : empty;
+}
+
+const json* rosterEntry(const std::map<std::string, json>& fixtures, int64_t id) {
+    for (const auto& teacher : listOf(fixtures, kRosterFixture, "teachers")) {
+        const auto user = teacher.find("user_info");
+        if (user != teacher.end() && user->is_object() && number(*user, "id") == id)
+            return &teacher;
+    }
+    return nullptr;
+}
+
 // The roster entry of the teacher as a profile: the list's own keys, without the filter tags. A roster entry
 // carries only the list price; a profile also says what the caller pays ("price"), which for a teacher with no
 // first-call or exclusive offer is that list price.
 std::optional<json> rosterProfile(const std::map<std::string, json>& fixtures, int64_t id) {
-    auto it = fixtures.find(kRosterFixture);
-    if (it == fixtures.end() || !it->second.is_object())
+    const json* teacher = rosterEntry(fixtures, id);
+    if (!teacher)
         return std::nullopt;
-    auto teachers = it->second.find("teachers");
-    if (teachers == it->second.end() || !teachers->is_array())
-        return std::nullopt;
-    for (const auto& teacher : *teachers) {
-        const auto user = teacher.find("user_info");
-        if (user == teacher.end() || !user->is_object() || number(*user, "id") != id)
-            continue;
-        json profile = teacher;
-        profile.erase("tags");
-        if (!profile.contains("price"))
-            if (auto listPrice = profile.find("assign_price"); listPrice != profile.end() && listPrice->is_number())
-                profile["price"] = *listPrice;
-        return profile;
-    }
-    return std::nullopt;
+    json profile = *teacher;
+    profile.erase("tags");
+    if (!profile.contains("price"))
+        if (auto listPrice = profile.find("assign_price"); listPrice != profile.end() && listPrice->is_number())
+            profile["price"] = *listPrice;
+    return profile;
 }
+
+const char* kindName(DemoRelations::Kind kind) {
+    switch (kind) {
+    case DemoRelations::Kind::Follow:
+        return "follows";
+    case DemoRelations::Kind::Favorite:
+        return "favorites";
+    case DemoRelations::Kind::Block:
+        return "blocks";
+    }
+    return "";
+}
+
+constexpr DemoRelations::Kind kKinds[] = {DemoRelations::Kind::Follow, DemoRelations::Kind::Favorite,
+                                          DemoRelations::Kind::Block};
 
 } // namespace
 
-void installPeopleDemoHandlers(std::map<std::string, DemoHandler>& handlers,
-                               const std::map<std::string, json>& fixtures) {
-    handlers["profile/teacher/other"] = [&fixtures](const json& body, int64_t) {
+DemoRelations::DemoRelations(std::filesystem::path stateFile) : file_(std::move(stateFile)) {}
+
+bool DemoRelations::load() {
+    auto state = DemoStateFile(file_).load();
+    if (!state)
+        return false;
+    std::lock_guard lock(mutex_);
+    auto accounts = state->find("accounts");
+    if (accounts == state->end() || !accounts->is_object())
+        return true;
+    for (const auto& [key, kinds] : accounts->items()) {
+        int64_t mid = 0;
+        try {
+            mid = std::stoll(key);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (mid <= 0 || !kinds.is_object())
+            continue;
+        for (auto kind : kKinds) {
+            auto list = kinds.find(kindName(kind));
+            if (list == kinds.end() || !list->is_array())
+                continue;
+            auto& ids = relations_[mid][kind];
+            for (const auto& id : *list)
+                if (id.is_number_integer() && id.get<int64_t>() > 0 && ids.size() < kMaxPerAccount)
+                    ids.push_back(id.get<int64_t>());
+        }
+    }
+    return true;
+}
+
+void DemoRelations::save() const {
+    json accounts = json::object();
+    for (const auto& [mid, kinds] : relations_) {
+        json entry = json::object();
+        for (const auto& [kind, ids] : kinds)
+            if (!ids.empty())
+                entry[kindName(kind)] = ids;
+        if (!entry.empty())
+            accounts[std::to_string(mid)] = std::move(entry);
+    }
+    DemoStateFile(file_).save({{"accounts", std::move(accounts)}});
+}
+
+void DemoRelations::set(int64_t mid, Kind kind, int64_t person, bool on) {
+    std::lock_guard lock(mutex_);
+    auto& ids = relations_[mid][kind];
+    std::erase(ids, person);
+    if (on) {
+        if (ids.size() >= kMaxPerAccount)
+            ids.erase(ids.begin());
+        ids.push_back(person);
+    }
+    save();
+}
+
+bool DemoRelations::has(int64_t mid, Kind kind, int64_t person) const {
+    std::lock_guard lock(mutex_);
+    auto account = relations_.find(mid);
+    if (account == relations_.end())
+        return false;
+    auto ids = account->second.find(kind);
+    return ids != account->second.end() &&
+           std::find(ids->second.begin(), ids->second.end(), person) != ids->second.end();
+}
+
+std::vector<int64_t> DemoRelations::following(int64_t mid) const {
+    std::lock_guard lock(mutex_);
+    std::vector<int64_t> ids;
+    if (auto account = relations_.find(mid); account != relations_.end())
+        if (auto follows = account->second.find(Kind::Follow); follows != account->second.end())
+            ids.assign(follows->second.rbegin(), follows->second.rend());
+    return ids;
+}
+
+std::vector<int64_t> DemoRelations::followers(int64_t mid) const {
+    std::lock_guard lock(mutex_);
+    std::vector<int64_t> ids;
+    for (const auto& [follower, kinds] : relations_)
+        if (auto follows = kinds.find(Kind::Follow); follows != kinds.end())
+            if (std::find(follows->second.begin(), follows->second.end(), mid) != follows->second.end())
+                ids.push_back(follower);
+    // The newest accounts first.
+    std::reverse(ids.begin(), ids.end());
+    return ids;
+}
+
+std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, DemoHandler>& handlers,
+                                                         const std::map<std::string, json>& fixtures,
+                                                         DemoPeopleOptions options) {
+    auto relations = std::make_shared<DemoRelations>(options.stateFile);
+    if (!relations->load()) {
+        // The demo accounts' people, as the list fixtures name them.
+        if (options.demoStudent > 0)
+            for (const auto& item : itemsOf(fixtures, kFollowingFixture))
+                if (const int64_t uid = number(item, "uid"); uid > 0)
+                    relations->set(options.demoStudent, DemoRelations::Kind::Follow, uid, true);
+        for (const auto& item : itemsOf(fixtures, kFollowersFixture))
+            if (const int64_t uid = number(item, "uid"); uid > 0)
+                for (int64_t teacher : options.demoTeachers)
+                    relations->set(uid, DemoRelations::Kind::Follow, teacher, true);
+    }
+    auto account = options.account;
+
+    handlers["profile/teacher/other"] = [&fixtures, relations](const json& body, int64_t mid) {
         const int64_t id = number(body, "user_id");
+        std::optional<json> profile;
         if (id > 0) {
             if (auto it = fixtures.find(kProfilesFixture); it != fixtures.end() && it->second.is_object()) {
                 auto found = it->second.find(std::to_string(id));
                 if (found != it->second.end() && found->is_object())
-                    return DemoReply::ok(*found);
+                    profile = *found;
             }
-            if (auto profile = rosterProfile(fixtures, id))
-                return DemoReply::ok(*profile);
+            if (!profile)
+                profile = rosterProfile(fixtures, id);
         }
-        return DemoReply::error(kRetNoTeacher, "该老师不存在");
+        if (!profile)
+            return DemoReply::error(kRetNoTeacher, "该老师不存在");
+        // What the caller asked of this teacher; followers beyond the fixture's count are accounts of here.
+        using K = DemoRelations::Kind;
+        (*profile)["isfollowed"] = relations->has(mid, K::Follow, id) ? 1 : 0;
+        (*profile)["favorite"] = relations->has(mid, K::Favorite, id) ? 1 : 2;
+        (*profile)["isblack"] = relations->has(mid, K::Block, id) ? 1 : 0;
+        (*profile)["followers"] = number(*profile, "followers") + static_cast<int64_t>(relations->followers(id).size());
+        return DemoReply::ok(*profile);
     };
     handlers["ugc/curriculum/haveunfinish"] = [](const json&, int64_t) {
         return DemoReply::ok({{"ent", {{"ok", false}, {"tip", ""}}}});
     };
     handlers["account/play/record"] = [](const json&, int64_t) { return DemoReply::ok(); };
+
+    // Acts on another person by the id under the key; only a signed-in account acts.
+    struct Action {
+        const char* path;
+        const char* key;
+        DemoRelations::Kind kind;
+        bool on;
+    };
+    const Action actions[] = {{"ugc/live/follow", "followed", DemoRelations::Kind::Follow, true},
+                              {"ugc/live/unfollow", "followed", DemoRelations::Kind::Follow, false},
+                              {"account/black/add", "bid", DemoRelations::Kind::Block, true},
+                              {"account/black/del", "bid", DemoRelations::Kind::Block, false}};
+    auto person = [](const json& body, const char* key, int64_t mid) -> std::optional<int64_t> {
+        const int64_t id = number(body, key);
+        return id > 0 && id != mid ? std::optional<int64_t>(id) : std::nullopt;
+    };
+    for (const auto& action : actions)
+        handlers[action.path] = [relations, person, action](const json& body, int64_t mid) {
+            if (mid == 0)
+                return DemoReply::error(kRetAccount, "请先登录");
+            auto id = person(body, action.key, mid);
+            if (!id)
+                return DemoReply::error(kRetBadRequest, "请求格式错误");
+            relations->set(mid, action.kind, *id, action.on);
+            return DemoReply::ok();
+        };
+    // Relation 1 asks to be told when the teacher comes online, 2 asks no more.
+    handlers["favorite/favorite/v2"] = [relations, person](const json& body, int64_t mid) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        auto id = person(body, "teacher_id", mid);
+        const int64_t relation = number(body, "relation");
+        if (!id || (relation != 1 && relation != 2))
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        relations->set(mid, DemoRelations::Kind::Favorite, *id, relation == 1);
+        return DemoReply::ok();
+    };
+    handlers["account/set/remark"] = [person](const json& body, int64_t mid) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        return person(body, "peer", mid) ? DemoReply::ok() : DemoReply::error(kRetBadRequest, "请求格式错误");
+    };
+
+    // A person as the lists show them, and a teacher's view (status, teaching time, featured tag): an account of
+    // here, a roster teacher or a person the list fixtures name; nothing for anyone else.
+    auto personOf = [&fixtures, account](int64_t id) -> std::optional<std::pair<json, json>> {
+        if (const json* teacher = rosterEntry(fixtures, id)) {
+            json view = {{"uid", id},
+                         {"duration", teacher->value("duration", int64_t{0})},
+                         {"status", teacher->value("status", int64_t{3})}};
+            if (auto label = teacher->find("label"); label != teacher->end() && label->is_object())
+                view["label"] = {{"groupName", label->value("group", std::string())},
+                                 {"labelID", label->value("label", std::string())},
+                                 {"name", label->value("name", std::string())}};
+            return std::pair{teacher->at("user_info"), std::move(view)};
+        }
+        if (account)
+            if (auto user = account(id))
+                return std::pair{*user, json{{"uid", id}}};
+        for (const char* fixture : {kFollowersFixture, kFollowingFixture}) {
+            auto it = fixtures.find(fixture);
+            if (it == fixtures.end() || !it->second.is_object())
+                continue;
+            auto ext = it->second.find("ext");
+            if (ext == it->second.end() || !ext->is_object())
+                continue;
+            auto users = ext->find("users");
+            if (users == ext->end() || !users->is_array())
+                continue;
+            for (const auto& user : *users)
+                if (user.is_object() && number(user, "id") == id)
+                    return std::pair{user, json{{"uid", id}}};
+        }
+        return std::nullopt;
+    };
+    // One page of people, the known ones only.
+    auto page = [personOf](const std::vector<int64_t>& ids, const json& body, bool views) {
+        std::vector<std::pair<json, json>> known;
+        for (int64_t id : ids)
+            if (auto found = personOf(id))
+                known.push_back(std::move(*found));
+        const auto total = static_cast<int64_t>(known.size());
+        const int64_t offset = std::clamp<int64_t>(number(body, "offset"), 0, total);
+        const int64_t asked = number(body, "limit");
+        const int64_t limit = std::clamp<int64_t>(asked > 0 ? asked : kListPage, 1, kMaxListPage);
+        const int64_t end = std::min(total, offset + limit);
+        json items = json::array(), users = json::array(), userViews = json::array();
+        for (int64_t i = offset; i < end; ++i) {
+            const auto& [user, view] = known[static_cast<size_t>(i)];
+            items.push_back({{"uid", number(user, "id")}});
+            users.push_back(user);
+            userViews.push_back(view);
+        }
+        json ext = {{"users", users}};
+        if (views)
+            ext["userviews"] = userViews;
+        return json{{"ent", {{"offset", end}, {"more", end < total}, {"items", items}}}, {"ext", ext}};
+    };
+    handlers["ugc/live/follow/list"] = [relations, page](const json& body, int64_t mid) {
+        const int64_t owner = number(body, "owner") > 0 ? number(body, "owner") : mid;
+        if (owner <= 0)
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        return DemoReply::ok(page(relations->following(owner), body, true));
+    };
+    handlers["ugc/live/follower/list"] = [relations, page](const json& body, int64_t mid) {
+        const int64_t owner = number(body, "owner") > 0 ? number(body, "owner") : mid;
+        if (owner <= 0)
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        return DemoReply::ok(page(relations->followers(owner), body, false));
+    };
+    return relations;
 }
 
 } // namespace demo

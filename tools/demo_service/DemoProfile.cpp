@@ -1,6 +1,10 @@
 #include "DemoProfile.h"
 
+#include "DemoStateFile.h"
+
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <utility>
 
 namespace demo {
@@ -35,9 +39,95 @@ json imageOf(const DemoStoredFile& file) {
 
 } // namespace
 
-void installProfileUploadHandlers(std::map<std::string, DemoHandler>& handlers,
-                                  std::map<std::string, DemoUploadHandler>& uploads, DemoProfileOptions options) {
+// Each account's changes to its own profile, by id, kept in the state file.
+struct OwnProfiles {
+    std::mutex mutex;
+    std::map<int64_t, json> changes;
+    DemoStateFile file;
+
+    void load() {
+        auto state = file.load();
+        if (!state)
+            return;
+        auto list = state->find("changes");
+        if (list == state->end() || !list->is_object())
+            return;
+        for (const auto& [key, change] : list->items()) {
+            try {
+                if (const int64_t mid = std::stoll(key); mid > 0 && change.is_object())
+                    changes[mid] = change;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+    void change(int64_t mid, const json& patch) {
+        std::lock_guard lock(mutex);
+        changes[mid].merge_patch(patch);
+        json all = json::object();
+        for (const auto& [id, change] : changes)
+            all[std::to_string(id)] = change;
+        file.save({{"changes", std::move(all)}});
+    }
+};
+
+DemoChangeOwnProfile installProfileHandlers(std::map<std::string, DemoHandler>& handlers,
+                                            std::map<std::string, DemoUploadHandler>& uploads,
+                                            const std::map<std::string, json>& fixtures, DemoProfileOptions options) {
     auto o = std::make_shared<DemoProfileOptions>(std::move(options));
+    auto own = std::make_shared<OwnProfiles>();
+    own->file = DemoStateFile(o->stateFile);
+    own->load();
+    auto signedIn = [](int64_t mid, const std::function<DemoReply()>& run) {
+        return mid == 0 ? DemoReply::error(kRetAccount, kSignInFirst) : run();
+    };
+    // The fixture of the form as the caller's: a demo account's as the fixture has it, a new account's empty.
+    auto ownProfile = [o, own, signedIn, &fixtures](std::string form) {
+        return [o, own, signedIn, &fixtures, form](const json&, int64_t mid) {
+            return signedIn(mid, [&] {
+                const bool demo = !o->accounts || o->accounts->isDemoAccount(mid);
+                auto it = fixtures.find(demo ? form : form + "_new");
+                json data = it == fixtures.end() ? json::object() : it->second;
+                if (o->follows)
+                    data.merge_patch(o->follows(mid));
+                std::lock_guard lock(own->mutex);
+                if (auto change = own->changes.find(mid); change != own->changes.end())
+                    data.merge_patch(change->second);
+                data["id"] = mid;
+                return DemoReply::ok(data);
+            });
+        };
+    };
+    handlers["profile/stu/me"] = ownProfile("profile/stu/me");
+    handlers["profile/teacher/me"] = ownProfile("profile/teacher/me");
+    auto price = [own, signedIn](const char* key, const char* field) {
+        return [own, signedIn, key, field](const json& body, int64_t mid) {
+            return signedIn(mid, [&] {
+                auto it = body.find(key);
+                if (it == body.end() || !it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 1000)
+                    return DemoReply::error(kRetBadRequest, "价格不正确");
+                own->change(mid, {{field, it->get<double>()}});
+                return DemoReply::ok();
+            });
+        };
+    };
+    handlers["price/updateuserprice"] = price("price", "price");
+    handlers["price/update/trail/price"] = price("fprice", "trail_price");
+    handlers["appconfig/set_user_config"] = [own, signedIn](const json& body, int64_t mid) {
+        return signedIn(mid, [&] {
+            auto setinfo = body.find("setinfo");
+            auto video = setinfo != body.end() && setinfo->is_object() ? setinfo->find("openvideo") : body.end();
+            if (setinfo == body.end() || !setinfo->is_object() || video == setinfo->end() || !video->is_boolean())
+                return DemoReply::error(kRetBadRequest, "设置不正确");
+            own->change(mid, {{"setinfo", {{"openvideo", video->get<bool>()}}}});
+            return DemoReply::ok();
+        });
+    };
+    for (const char* accepted : {"status/setuserstatus", "price/updateuserspecprice"})
+        handlers[accepted] = [signedIn](const json&, int64_t mid) {
+            return signedIn(mid, [] { return DemoReply::ok(); });
+        };
+
     // Runs with the stored file, or answers why it was refused.
     auto stored = [o](const std::optional<std::string>& bytes, DemoFileKind kind, auto then) -> DemoReply {
         auto result = o->store(bytes, kind);
@@ -76,7 +166,7 @@ void installProfileUploadHandlers(std::map<std::string, DemoHandler>& handlers,
             return DemoReply::ok({{"url", file.url}, {"uri", file.url}});
         });
     };
-    handlers["im/set/autoreply"] = [o](const json& body, int64_t mid) {
+    handlers["im/set/autoreply"] = [o, own](const json& body, int64_t mid) {
         if (mid == 0)
             return DemoReply::error(kRetAccount, kSignInFirst);
         auto uri = body.find("uri");
@@ -85,9 +175,10 @@ void installProfileUploadHandlers(std::map<std::string, DemoHandler>& handlers,
         const auto duration = seconds(body, "duration");
         if (!kept || !duration)
             return DemoReply::error(kRetBadRequest, kBadRequest);
-        o->changeOwnProfile(mid, {{"autoreply", {{"url", *kept}, {"duration", *duration}}}});
+        own->change(mid, {{"autoreply", {{"url", *kept}, {"duration", *duration}}}});
         return DemoReply::ok();
     };
+    return [own](int64_t mid, const json& patch) { own->change(mid, patch); };
 }
 
 } // namespace demo

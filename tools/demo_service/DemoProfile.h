@@ -3,6 +3,7 @@
 #include "DemoDiscovery.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,18 +38,29 @@ struct DemoProfileOptions {
     DemoAccounts* accounts = nullptr;
     DemoFileStore store;
     DemoUploadedFile uploadedFile;
-    // Merges a change into the signed-in teacher's own profile as "profile/teacher/me" answers it.
-    std::function<void(int64_t mid, const nlohmann::json& patch)> changeOwnProfile;
+    // Where each account's changes to its own profile (prices, the video setting, the automatic reply) are kept
+    // across restarts; empty: memory only.
+    std::filesystem::path stateFile;
+    // What the account's follows make of its own profile ({"following": n, "followers": n}), over the fixture's.
+    std::function<nlohmann::json(int64_t mid)> follows;
 };
 
 // The longest voice introduction or automatic reply the service takes, in seconds.
 inline constexpr int64_t kMaxVoiceSeconds = 300;
 
-// The own profile's uploads: the avatar ("account/set_avatar", part "image") and the voice introduction
-// ("account/set_audio_brief", part "audio", with "audiolength"), both kept in the account; album photos
-// ("upload/photo") and high-quality clips ("upload/liveaudio"), whose addresses the album and the automatic reply
-// ("im/set/autoreply", which takes only an address of this service's uploads) then keep.
-void installProfileUploadHandlers(std::map<std::string, DemoHandler>& handlers,
-                                  std::map<std::string, DemoUploadHandler>& uploads, DemoProfileOptions options);
+// The own profile: "profile/stu/me" and "profile/teacher/me" answer the fixture of that name for a demo account
+// and "profile/stu/me_new" or "profile/teacher/me_new" (no balance, no notes or bookings) for an account
+// registered here, with the account's own changes and follows over it; prices are checked for being positive,
+// status reports accepted. Its uploads: the avatar ("account/set_avatar", part "image") and the voice
+// introduction ("account/set_audio_brief", part "audio", with "audiolength"), both kept in the account; album
+// photos ("upload/photo") and high-quality clips ("upload/liveaudio"), whose addresses the album and the
+// automatic reply ("im/set/autoreply", which takes only an address of this service's uploads) then keep.
+// Answers how to merge a change into an account's own profile from elsewhere in the service (a purchase moving
+// the balance), kept as the account's own changes are.
+using DemoChangeOwnProfile = std::function<void(int64_t mid, const nlohmann::json& patch)>;
+DemoChangeOwnProfile installProfileHandlers(std::map<std::string, DemoHandler>& handlers,
+                                            std::map<std::string, DemoUploadHandler>& uploads,
+                                            const std::map<std::string, nlohmann::json>& fixtures,
+                                            DemoProfileOptions options);
 
 } // namespace demo

@@ -22,7 +22,10 @@
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -31,6 +34,7 @@
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <variant>
@@ -81,8 +85,10 @@ bool isLoopback(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
 }
 
-// Placeholders in fixtures: "{base}" is this service's address, "{md5:NAME}" the digest of files/NAME.
-json substitute(const json& value, const std::string& base, const std::map<std::string, std::string>& files) {
+// Placeholders in fixtures: "{base}" is this service's address, "{md5:NAME}" the digest of files/NAME and
+// "{ago:SECONDS}" the time that many seconds before now (seconds since 1970), so the demo's dates are recent.
+json substitute(const json& value, const std::string& base, const std::map<std::string, std::string>& files,
+                std::optional<int64_t> now = std::nullopt) {
     if (value.is_string()) {
         std::string s = value.get<std::string>();
         for (size_t at = s.find("{base}"); at != std::string::npos; at = s.find("{base}", at + base.size()))
@@ -91,15 +97,53 @@ json substitute(const json& value, const std::string& base, const std::map<std::
             auto it = files.find(s.substr(5, s.size() - 6));
             return it == files.end() ? json("") : json(platform::md5Hex(it->second));
         }
+        if (now && s.rfind("{ago:", 0) == 0 && s.back() == '}') {
+            int64_t ago = 0;
+            const auto digits = std::string_view(s).substr(5, s.size() - 6);
+            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ago);
+            if (error == std::errc() && end == digits.data() + digits.size())
+                return *now - ago;
+        }
         return s;
     }
     if (value.is_object() || value.is_array()) {
         json out = value;
         for (auto& item : out)
-            item = substitute(item, base, files);
+            item = substitute(item, base, files, now);
         return out;
     }
     return value;
+}
+
+int64_t wallSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The host of "host[:port]" (an IPv6 host in its brackets); nothing when what follows the host is no port.
+std::optional<std::string_view> hostOf(std::string_view authority) {
+    const bool bracketed = authority.starts_with('[');
+    size_t end = bracketed ? authority.find(']') : authority.find(':');
+    if (end == std::string_view::npos)
+        return bracketed ? std::nullopt : std::optional(authority);
+    if (bracketed)
+        ++end;
+    const auto port = authority.substr(end);
+    if (!port.empty() && (port[0] != ':' || port.size() < 2 || port.size() > 6 ||
+                          !std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; })))
+        return std::nullopt;
+    return authority.substr(0, end);
+}
+
+bool isUploadName(std::string_view name) {
+    const auto dot = name.find('.');
+    if (dot != 32)
+        return false;
+    const auto extension = name.substr(dot);
+    return std::all_of(name.begin(), name.begin() + 32,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
+           (extension == ".jpg" || extension == ".wav" || extension == ".m4a" || extension == ".aac" ||
+            extension == ".bin");
 }
 
 // A baseline or progressive JPEG's size from its frame header; nothing for anything else.
@@ -172,9 +216,10 @@ struct DemoService::Impl {
     std::map<std::string, Handler> handlers;                 // by path
     std::map<std::string, DemoUploadHandler> uploadHandlers; // requests with files, by path
     std::set<std::string> openPaths;                         // answered whatever token comes with them
-    // What each signed-in teacher changed of the own-profile fixture (prices, the video setting), by id.
-    std::mutex profileMutex;
-    std::map<int64_t, json> profileChanges;
+    // The names this service answers to: an upload address on any of them, at any port, is its own.
+    std::vector<std::string> hostNames;
+    // When the service started (seconds since 1970): the fixtures' dates are counted back from it.
+    int64_t startSeconds = wallSeconds();
     // Uploaded pictures and voice clips kept in the state folder, and their bytes together.
     std::mutex uploadMutex;
     uintmax_t uploadBytes = 0;
@@ -229,7 +274,7 @@ struct DemoService::Impl {
             relative.replace_extension();
             if (relative == kRoutesFile)
                 continue;
-            fixtures[relative.generic_string()] = substitute(value, baseUrl(), files);
+            fixtures[relative.generic_string()] = substitute(value, baseUrl(), files, startSeconds);
         }
         // A fixture named for what it answers rather than by its path: "routes.json" maps the path to it.
         if (auto bytes = platform::readFile(root / "api" / (std::string(kRoutesFile) + ".json"))) {
@@ -318,12 +363,12 @@ struct DemoService::Impl {
             path(R::SignUpWithPhone),  path(R::ResetPassword), path(R::SignUpVerifyCode), "appconfig/get",
             "appconfig/version_check", "push/unbind"};
         handlers[path(R::GuestSignUp)] = [&a](const json& body, int64_t) {
-            return a.registerGuest(integer(body, "cate"));
+            return a.registerGuest(integer(body, "cate"), device(body));
         };
         handlers[path(R::TokenNonce)] = [&a](const json& body, int64_t) { return a.tokenNonce(integer(body, "mid")); };
         handlers[path(R::TokenRenewal)] = [&a](const json& body, int64_t) {
             return a.renewToken(integer(body, "mid"), text(body, "key").value_or(""), textOrNumber(body, "nonce"),
-                                text(body, "loginident"));
+                                text(body, "loginident"), device(body));
         };
         handlers[path(R::SignUpVerifyCode)] = [&a](const json& body, int64_t) {
             return a.verifyCode(text(body, "area").value_or(""), text(body, "phone").value_or(""),
@@ -331,15 +376,15 @@ struct DemoService::Impl {
         };
         handlers[path(R::SignInWithPhone)] = [&a](const json& body, int64_t) {
             return a.signIn(text(body, "area").value_or(""), text(body, "phone").value_or(""), integer(body, "cate"),
-                            text(body, "pw").value_or(""));
+                            text(body, "pw").value_or(""), device(body));
         };
         handlers[path(R::SignUpWithPhone)] = [&a](const json& body, int64_t) {
-            return a.registerUser(integer(body, "mid"), text(body, "token").value_or(""), body);
+            return a.registerUser(integer(body, "mid"), text(body, "token").value_or(""), body, device(body));
         };
         handlers[path(R::ResetPassword)] = [&a](const json& body, int64_t) {
             return a.resetPassword(text(body, "area").value_or(""), text(body, "phone").value_or(""),
                                    integer(body, "cate"), text(body, "code").value_or(""),
-                                   text(body, "pw").value_or(""));
+                                   text(body, "pw").value_or(""), device(body));
         };
         for (auto [request, field] : {std::pair{R::UpdateName, "name"}, std::pair{R::UpdateGender, "gender"},
                                       std::pair{R::UpdateBirthday, "birthday"}, std::pair{R::UpdateSign, "sign"}}) {
@@ -367,7 +412,6 @@ struct DemoService::Impl {
                 return a.changePassword(mid, text(body, "pw").value_or(""), text(body, "old_pw").value_or(""));
             });
         };
-        installProfileHandlers();
         handlers["push/bind"] = [&a](const json& body, int64_t mid) {
             auto clientId = text(body, "clientid");
             if (mid != 0 && clientId && !clientId->empty() && clientId->size() <= 64)
@@ -381,26 +425,57 @@ struct DemoService::Impl {
         };
         installDiscoveryHandlers(handlers, fixtures);
         installChatHandlers(handlers, fixtures, chatOptions());
-        installPeopleDemoHandlers(handlers, fixtures);
-        installCourseHandlers(handlers, fixtures,
-                              {options.stateDir / "courses.json", accounts.get(), profileOptions().changeOwnProfile});
-        installAlbumHandlers(handlers, fixtures);
+        auto relations = installPeopleDemoHandlers(handlers, fixtures, peopleOptions());
+        installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);
-        installProfileUploadHandlers(handlers, uploadHandlers, profileOptions());
+        auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
+        installCourseHandlers(handlers, fixtures, {options.stateDir / "courses.json", accounts.get(), changeOwnProfile});
     }
 
-    DemoProfileOptions profileOptions() {
+    // The device a request comes from, as the client names it.
+    static std::string device(const json& body) { return text(body, "h_did").value_or(""); }
+
+    DemoProfileOptions profileOptions(const std::shared_ptr<DemoRelations>& relations) {
         DemoProfileOptions profile;
         profile.accounts = accounts.get();
         profile.store = [this](const std::optional<std::string>& bytes, DemoFileKind kind) {
             return keepUpload(kind == DemoFileKind::Picture, bytes);
         };
         profile.uploadedFile = [this](const std::string& url) { return uploadedFile(url); };
-        profile.changeOwnProfile = [this](int64_t mid, const json& patch) {
-            std::lock_guard lock(profileMutex);
-            profileChanges[mid].merge_patch(patch);
+        profile.stateFile = options.stateDir / "profiles.json";
+        profile.follows = [relations](int64_t mid) {
+            return json{{"following", relations->following(mid).size()},
+                        {"followers", relations->followers(mid).size()}};
         };
         return profile;
+    }
+
+    DemoPeopleOptions peopleOptions() {
+        DemoPeopleOptions people;
+        people.stateFile = options.stateDir / "people.json";
+        people.account = [this](int64_t mid) -> std::optional<json> {
+            auto a = accounts->account(mid);
+            if (!a || a->guest)
+                return std::nullopt;
+            json user = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
+            if (!a->avatar.empty())
+                user["avatar"] = a->avatar;
+            return user;
+        };
+        if (auto student = accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1))
+            people.demoStudent = student->mid;
+        for (const char* phone : {DemoAccounts::kDemoPhone, DemoAccounts::kDemoTeacherPhone})
+            if (auto teacher = accounts->phoneAccount(DemoAccounts::kDemoArea, phone, 2))
+                people.demoTeachers.push_back(teacher->mid);
+        return people;
+    }
+
+    DemoAlbumOptions albumOptions() {
+        DemoAlbumOptions album;
+        album.stateFile = options.stateDir / "albums.json";
+        album.isDemoAccount = [this](int64_t mid) { return accounts->isDemoAccount(mid); };
+        album.keptPath = [this](const std::string& path) { return keptAddresses(path); };
+        return album;
     }
 
     // The demo accounts chat with each other: the second teacher greets the demo student, and a new message is
@@ -418,6 +493,13 @@ struct DemoService::Impl {
             chat.greeter = teacher->mid;
             chat.greeted = student->mid;
         }
+        chat.cateOf = [this](int64_t mid) {
+            auto a = accounts->account(mid);
+            return a ? a->cate : int64_t{0};
+        };
+        chat.keptContent = [this](const std::string& content) { return keptAddresses(content); };
+        chat.maxPerSender = options.chatMessagesPerSender;
+        chat.maxPerConversation = options.chatMessagesPerConversation;
         return chat;
     }
 
@@ -443,30 +525,8 @@ struct DemoService::Impl {
                                               {"tags", json::array({"age_3_6", "accent_us"})}});
     }
 
-    // People: follows, the online notice, remark names and blocks act on a person; the demo accepts them from a
-    // signed-in account for any other person and keeps nothing. The lists and profiles are fixtures.
-    void installPeopleHandlers() {
-        const std::vector<std::pair<std::string, std::string>> personActions = {
-            {"ugc/live/follow", "followed"}, {"ugc/live/unfollow", "followed"}, {"favorite/favorite/v2", "teacher_id"},
-            {"account/set/remark", "peer"},  {"account/black/add", "bid"},      {"account/black/del", "bid"}};
-        for (const auto& action : personActions) {
-            const bool favor = action.first == "favorite/favorite/v2";
-            handlers[action.first] = [key = action.second, favor](const json& body, int64_t mid) {
-                return signedInOnly(mid, [&] {
-                    const int64_t person = integer(body, key.c_str());
-                    if (person <= 0 || person == mid)
-                        return DemoReply::error(kRetBadRequest, "请求格式错误");
-                    if (favor) {
-                        const int64_t relation = integer(body, "relation");
-                        if (relation != 1 && relation != 2)
-                            return DemoReply::error(kRetBadRequest, "请求格式错误");
-                    }
-                    return DemoReply::ok();
-                });
-            };
-        }
-        // The teacher's own tags: the demo accepts a change of any tag id and keeps nothing; the lists are
-        // fixtures.
+    // The teacher's own tags: the demo accepts a change of any tag id and keeps nothing; the lists are fixtures.
+    void installLabelHandlers() {
         for (const char* labelAction : {"label/add", "label/del", "label/firstlabels/set"}) {
             handlers[labelAction] = [](const json& body, int64_t mid) {
                 return signedInOnly(mid, [&] {
@@ -477,55 +537,6 @@ struct DemoService::Impl {
                 });
             };
         }
-    }
-
-    // The own profile: the fixture of its form as the signed-in account's, with the teacher's changes over it;
-    // status reports and settings are accepted and prices checked for being positive.
-    void installProfileHandlers() {
-        auto ownProfile = [this](const char* form) {
-            return [this, form](const json&, int64_t mid) {
-                return signedInOnly(mid, [&] {
-                    auto it = fixtures.find(form);
-                    json data = it == fixtures.end() ? json::object() : it->second;
-                    std::lock_guard lock(profileMutex);
-                    if (auto change = profileChanges.find(mid); change != profileChanges.end())
-                        data.merge_patch(change->second);
-                    data["id"] = mid;
-                    return DemoReply::ok(data);
-                });
-            };
-        };
-        handlers["profile/stu/me"] = ownProfile("profile/stu/me");
-        handlers["profile/teacher/me"] = ownProfile("profile/teacher/me");
-        auto change = [this](const char* key, const char* field) {
-            return [this, key, field](const json& body, int64_t mid) {
-                return signedInOnly(mid, [&] {
-                    auto it = body.find(key);
-                    if (it == body.end() || !it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 1000)
-                        return DemoReply::error(kRetBadRequest, "价格不正确");
-                    std::lock_guard lock(profileMutex);
-                    profileChanges[mid][field] = it->get<double>();
-                    return DemoReply::ok();
-                });
-            };
-        };
-        handlers["price/updateuserprice"] = change("price", "price");
-        handlers["price/update/trail/price"] = change("fprice", "trail_price");
-        handlers["appconfig/set_user_config"] = [this](const json& body, int64_t mid) {
-            return signedInOnly(mid, [&] {
-                auto setinfo = body.find("setinfo");
-                auto video = setinfo != body.end() && setinfo->is_object() ? setinfo->find("openvideo") : body.end();
-                if (setinfo == body.end() || !setinfo->is_object() || video == setinfo->end() || !video->is_boolean())
-                    return DemoReply::error(kRetBadRequest, "设置不正确");
-                std::lock_guard lock(profileMutex);
-                profileChanges[mid]["setinfo"]["openvideo"] = video->get<bool>();
-                return DemoReply::ok();
-            });
-        };
-        for (const char* accepted : {"status/setuserstatus", "price/updateuserspecprice"})
-            handlers[accepted] = [](const json&, int64_t mid) {
-                return signedInOnly(mid, [] { return DemoReply::ok(); });
-            };
     }
 
     std::filesystem::path uploadsDir() const { return options.stateDir / kUploadsFolder; }
@@ -579,6 +590,48 @@ struct DemoService::Impl {
         return std::string("{base}/") + kUploadsFolder + "/" + name;
     }
     inline static const std::regex kUploadName{R"([0-9a-f]{32}\.(?:jpg|wav|m4a|aac|bin))"};
+
+    // A client's text with this service's own upload addresses ("https://HOST:PORT/uploads/NAME" on any of its
+    // names, at any port: the port changes from run to run) as the "{base}/uploads/NAME" the state keeps, so a
+    // picture sent in an earlier run is served at today's address. Anything else is left as it is.
+    std::string keptAddresses(const std::string& text) const {
+        static constexpr std::string_view kFolder = "/uploads/";
+        const auto authorityChar = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                   c == ':' || c == '[' || c == ']';
+        };
+        std::string out;
+        size_t copied = 0;
+        bool changed = false;
+        for (size_t at = text.find(kFolder); at != std::string::npos; at = text.find(kFolder, at + 1)) {
+            if (text.size() - (at + kFolder.size()) < 36 ||
+                !isUploadName(std::string_view(text).substr(at + kFolder.size(), 36)))
+                continue;
+            size_t hostStart = at;
+            while (hostStart > copied && authorityChar(text[hostStart - 1]))
+                --hostStart;
+            const std::string_view before = std::string_view(text).substr(copied, hostStart - copied);
+            const size_t schemeLength = before.ends_with("https://") ? 8 : before.ends_with("http://") ? 7 : 0;
+            if (schemeLength == 0)
+                continue;
+            const auto host = hostOf(std::string_view(text).substr(hostStart, at - hostStart));
+            if (!host)
+                continue;
+            const bool ours = std::any_of(hostNames.begin(), hostNames.end(), [&](const std::string& name) {
+                return *host == name || (name.find(':') != std::string::npos && *host == "[" + name + "]");
+            });
+            if (!ours)
+                continue;
+            out.append(text, copied, hostStart - schemeLength - copied);
+            out += "{base}";
+            copied = at;
+            changed = true;
+        }
+        if (!changed)
+            return text;
+        out.append(text, copied, std::string::npos);
+        return out;
+    }
 
     void prepareUploads() {
         std::error_code error;
@@ -680,11 +733,17 @@ struct DemoService::Impl {
             res.set_content(R"({"error":"no such account"})", "application/json");
             return;
         }
-        json notice = {
-            {"type", 3001},
-            {"mid", mid},
-            {"data", {{"loginident", *ended}, {"msg", text(body, "msg").value_or("您的账号已在其他设备登录")}}}};
-        auto sent = push->sendNotice(mid, notice, false);
+        // One notice per sign-in ended: each device knows its own identity only.
+        DemoPushServer::Sent sent;
+        for (const auto& ident : *ended) {
+            json notice = {
+                {"type", 3001},
+                {"mid", mid},
+                {"data", {{"loginident", ident}, {"msg", text(body, "msg").value_or("您的账号已在其他设备登录")}}}};
+            auto one = push->sendNotice(mid, notice, false);
+            sent.messageId = one.messageId;
+            sent.connections += one.connections;
+        }
         res.set_content(json{{"msgid", sent.messageId}, {"sent", sent.connections}}.dump(), "application/json");
     }
 
@@ -694,6 +753,7 @@ struct DemoService::Impl {
             if (local != options.host)
                 names.push_back(local);
         certificates = prepareCertificates(options.stateDir, names);
+        hostNames = names;
         accounts = std::make_unique<DemoAccounts>(options.stateDir / "state.json", options.clock);
         push = std::make_unique<DemoPushServer>(
             certificates, options.host, options.pushPort,
@@ -705,11 +765,14 @@ struct DemoService::Impl {
         guard = std::make_unique<DemoRequestGuard>(options.requestWorkers, options.requestTimeLimit, options.clock);
         server->new_task_queue = [guard = guard.get()] { return guard->newTaskQueue(); };
         guard->watch(server->ssl_context());
-        // Every reply, whatever its route, gives the connection's next request a full time limit.
-        server->set_logger(
-            [guard = guard.get()](const httplib::Request&, const httplib::Response&) { guard->replied(); });
+        // Every reply, whatever its route, gives the connection's next request a full time limit; counted as the
+        // reply is about to go out, so a client that has it already is never cut on the previous request's time.
+        server->set_post_routing_handler(
+            [guard = guard.get()](const httplib::Request&, httplib::Response&) { guard->replied(); });
         // Short, so a stop does not wait long on a client's idle connection.
         server->set_keep_alive_timeout(1);
+        // A reply goes out in several writes: without this each waits on the client's delayed acknowledgement.
+        server->set_tcp_nodelay(true);
         server->Post(R"(/mrapi/([a-z0-9_/]{1,128}))",
                      [this](const httplib::Request& req, httplib::Response& res) { handleApi(req, res); });
         server->Get("/mrapi/route/route",
@@ -747,10 +810,11 @@ struct DemoService::Impl {
             apiPort = options.apiPort;
         }
         prepareUploads();
-        installHandlers();
-        installPeopleHandlers();
+        // The handlers read the fixtures as they start (the demo accounts' first follows among them).
         loadFixtures();
         addDemoTeacherToRoster();
+        installHandlers();
+        installLabelHandlers();
         thread = std::thread([this] {
             server->listen_after_bind();
             listenEnded = true;

@@ -11,7 +11,8 @@
 namespace demo {
 
 struct DemoServiceOptions {
-    // Accounts ("state.json"), the local CA and the server certificate.
+    // Accounts ("state.json"), chat messages ("chat.json"), follows ("people.json"), albums ("albums.json"),
+    // own-profile changes ("profiles.json"), the uploads ("uploads/"), the local CA and the server certificate.
     std::filesystem::path stateDir;
     // "api/<path>.json" answers the signed request of that path; "files/<name>" is served at "/files/<name>".
     std::filesystem::path fixturesDir;
@@ -30,6 +31,9 @@ struct DemoServiceOptions {
     std::function<double()> clock;
     // The second demo teacher joins the roster fixture's teachers; tests of that fixture alone leave it out.
     bool demoTeacherInRoster = true;
+    // How many chat messages one sender keeps, overall and in one conversation, before its own oldest go.
+    size_t chatMessagesPerSender = 5000;
+    size_t chatMessagesPerConversation = 1000;
 };
 
 class DemoRequestGuard;
@@ -38,12 +42,13 @@ class DemoRequestGuard;
 // push connection over TLS, both with a certificate of a local CA, and control endpoints on the API port for loopback
 // callers:
 //   POST /control/push {"mid": 0 for all, "notice": {...}, "gzip": false} -> {"msgid", "sent"}
-//   POST /control/signout {"mid", "msg"} -> ends the account's sign-in and sends it notice 3001 {"msgid", "sent"}
+//   POST /control/signout {"mid", "msg"} -> ends the account's sign-ins (one per device) and sends it notice 3001
+//        for each {"msgid", "sent"}
 //   GET  /control/push -> the push connections and the acknowledged message ids
 //   GET  /control/log  -> [{"method", "path", "signature": "valid"|"invalid"|"none", "status", "ret"}]
 // Pictures and voice clips uploaded (chat, avatar, album, voice introduction) are kept in the state folder and
-// served at "/uploads/<name>"; a chat
-// message is announced to its recipient's push connections as the chat notice.
+// served at "/uploads/<name>"; the state keeps their addresses as paths, so they are served at the service's
+// address of the day. A chat message is announced to its recipient's push connections as the chat notice.
 // Starts in the constructor and throws std::runtime_error with the reason when it cannot.
 class DemoService {
 public:

@@ -31,7 +31,9 @@ int runProgram(int argc, const char* const* argv, const ProgramSetup& setup, std
             return kExitFailure;
         }
         steps = std::move(loaded).value();
-        platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
+        // Waits take no real time, but the walk starts at the present: what it writes is dated today, and a
+        // walk run again makes other local ids than the last.
+        platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(platform::SystemClock().now()));
     } else {
         platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
     }

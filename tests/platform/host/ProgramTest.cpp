@@ -1,5 +1,8 @@
 #include "host/Program.h"
 
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
+
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -79,6 +83,26 @@ TEST_F(ProgramTest, HeadlessWalkWritesItsShotsAndExitsZero) {
     EXPECT_TRUE(std::filesystem::exists(shots + "/started.png"));
     std::filesystem::copy_file(shots + "/started.png", testing_support::screenshotPath("program_headless_started.png"),
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+// A headless walk's waits take no time, but its clock starts at the present, so what it writes is dated today.
+TEST_F(ProgramTest, AHeadlessWalksClockIsManualAndStartsAtThePresent) {
+    auto start = setup.start;
+    std::optional<double> startedAt;
+    bool manual = false;
+    setup.start = [&](const host::ProgramOptions& options) {
+        startedAt = platform::RunLoop::main().now();
+        manual = platform::RunLoop::main().clock().isManual();
+        return start(options);
+    };
+    auto walk = writeWalk("walk.json", R"([{"wait": 600}, {"shot": "later"}])");
+    const double before = platform::SystemClock().now();
+    ASSERT_EQ(run({"--headless", "--walk", walk, "--out", (files.path() / "shots").string()}), 0) << err.str();
+    ASSERT_TRUE(startedAt);
+    EXPECT_TRUE(manual);
+    EXPECT_GE(*startedAt, before - 1);
+    EXPECT_LE(*startedAt, platform::SystemClock().now() + 1);
+    EXPECT_GE(platform::RunLoop::main().now(), *startedAt + 600) << "the wait moved the manual clock";
 }
 
 TEST_F(ProgramTest, BadInputGivesAMessageAndANonZeroExit) {

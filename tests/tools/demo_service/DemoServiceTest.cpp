@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,6 +46,13 @@
 #include <vector>
 
 #include <sys/stat.h>
+
+#include <malloc.h>
+#if defined(__has_include)
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 using nlohmann::json;
 using testing_support::TempDir;
@@ -84,6 +92,8 @@ protected:
         options.clock = [this] { return now.load(); };
         // The roster fixture's own tests count its teachers.
         options.demoTeacherInRoster = demoTeacherInRoster;
+        options.chatMessagesPerSender = chatMessagesPerSender;
+        options.chatMessagesPerConversation = chatMessagesPerConversation;
         service = std::make_unique<demo::DemoService>(options);
         auto& settings = platform::Settings::shared();
         settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
@@ -159,9 +169,26 @@ protected:
         return reply.data->value("mid", int64_t{0});
     }
 
+    // A signed request as the client would send it from another device (its own "h_did"), with that account's
+    // id and token; answers the envelope.
+    json postFrom(const std::string& device, const std::string& suffix, const json& parameters, int64_t mid = 0,
+                  const std::string& token = "") {
+        json body = MVHttpRequest::signedBody(parameters);
+        body["h_did"] = device;
+        body["h_m"] = mid;
+        body["token"] = token;
+        const std::string text = body.dump();
+        auto reply =
+            control()->Post("/mrapi/" + suffix + "?sign=" + platform::md5Hex(demo::signatureText(text, kSalt)) + "&v=1",
+                            text, "application/json");
+        return reply && reply->status == 200 ? json::parse(reply->body) : json();
+    }
+
     // The service's clock (request time limits, nonces), moved by hand.
     std::atomic<double> now{1000};
     bool demoTeacherInRoster = false;
+    size_t chatMessagesPerSender = 5000;
+    size_t chatMessagesPerConversation = 1000;
     TempDir state;
     std::unique_ptr<demo::DemoService> service;
     std::shared_ptr<testing_support::FakeAccountService> account;
@@ -236,13 +263,65 @@ TEST_F(DemoServiceTest, PeopleActionsNeedAnAccountAndAnotherPersonAndTheListsCom
         SCOPED_TRACE(std::string(c.suffix) + " " + c.parameters.dump());
         EXPECT_EQ(retOf(post(c.suffix, c.parameters)), c.ret);
     }
-    for (const char* list : {"ugc/live/follow/list", "ugc/live/follower/list"}) {
-        SCOPED_TRACE(list);
-        auto reply = post(list, {{"owner", mid}, {"offset", 0}});
-        ASSERT_TRUE(reply.data);
-        EXPECT_FALSE((*reply.data)["ent"]["items"].empty());
-        EXPECT_EQ((*reply.data)["ent"]["items"].size(), (*reply.data)["ext"]["users"].size());
-    }
+}
+
+namespace {
+
+std::vector<int64_t> uidsOf(const json& listReply) {
+    std::vector<int64_t> ids;
+    for (const auto& item : listReply["ent"]["items"])
+        ids.push_back(item.value("uid", int64_t{0}));
+    return ids;
+}
+
+} // namespace
+
+// Follows, notify-me and blocks are kept (a restart too), show on the teacher's page and make the lists; the
+// demo accounts start with the people the list fixtures name, an account registered here with nobody.
+TEST_F(DemoServiceTest, FollowsAndTheOtherRelationsAreKeptAcrossARestartAndMakeTheLists) {
+    demoTeacherInRoster = true;
+    restartService();
+    const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    auto following = [&](int64_t owner) { return uidsOf(*post("ugc/live/follow/list", {{"owner", owner}}).data); };
+    EXPECT_EQ(following(student), (std::vector<int64_t>{3005, 3003, 3002}));
+    auto page = post("profile/teacher/other", {{"user_id", 3001}});
+    ASSERT_TRUE(page.data);
+    EXPECT_EQ((*page.data)["isfollowed"], 0);
+    EXPECT_EQ((*page.data)["favorite"], 2);
+
+    ASSERT_EQ(retOf(post("ugc/live/follow", {{"followed", 3001}})), 1);
+    ASSERT_EQ(retOf(post("favorite/favorite/v2", {{"teacher_id", 3001}, {"relation", 1}})), 1);
+    ASSERT_EQ(retOf(post("ugc/live/follow", {{"followed", demo::DemoAccounts::kDemoTeacherMid}})), 1);
+    restartService();
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    EXPECT_EQ(following(student), (std::vector<int64_t>{demo::DemoAccounts::kDemoTeacherMid, 3001, 3005, 3003, 3002}));
+    auto list = post("ugc/live/follow/list", {{"owner", student}, {"offset", 0}, {"limit", 2}});
+    ASSERT_TRUE(list.data);
+    EXPECT_EQ((*list.data)["ext"]["users"][1].value("name", ""), "Emma");
+    EXPECT_EQ((*list.data)["ext"]["userviews"][1].value("duration", 0), 5400);
+    EXPECT_TRUE((*list.data)["ent"].value("more", false));
+    page = post("profile/teacher/other", {{"user_id", 3001}});
+    ASSERT_TRUE(page.data);
+    EXPECT_EQ((*page.data)["isfollowed"], 1);
+    EXPECT_EQ((*page.data)["favorite"], 1);
+    EXPECT_EQ((*post("profile/stu/me").data)["following"], 5);
+
+    // Lily's followers: the fixture's students, and the demo student, the newest first.
+    const int64_t lily = signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    auto followers = post("ugc/live/follower/list", {{"owner", lily}});
+    ASSERT_TRUE(followers.data);
+    EXPECT_EQ(uidsOf(*followers.data), (std::vector<int64_t>{student, 30003, 30001}));
+    EXPECT_EQ((*followers.data)["ext"]["users"][0].value("name", ""), "演示学生");
+    EXPECT_EQ((*post("profile/teacher/me").data)["followers"], 3);
+
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    ASSERT_EQ(retOf(post("ugc/live/unfollow", {{"followed", 3001}})), 1);
+    EXPECT_EQ((*post("profile/teacher/other", {{"user_id", 3001}}).data)["isfollowed"], 0);
+
+    // Someone registered here follows nobody yet.
+    const int64_t guest = signUpGuest().value("mid", int64_t{0});
+    EXPECT_TRUE(following(guest).empty());
+    EXPECT_EQ((*post("profile/stu/me").data)["following"], 0);
 }
 
 TEST_F(DemoServiceTest, TagChangesNeedAnAccountAndATagAndTheTagListsComeFromFixtures) {
@@ -510,13 +589,15 @@ TEST(DemoAccountsTest, ARenewalNonceServesItsOwnAccountOnceAndOnlyForAShortTime)
     TempDir dir;
     double now = 0;
     demo::DemoAccounts accounts(dir.path() / "state.json", [&now] { return now; });
-    auto guest = accounts.registerGuest(1);
+    auto guest = accounts.registerGuest(1, "device");
     ASSERT_EQ(guest.ret, 1);
     const int64_t mid = guest.data.value("mid", int64_t{0});
     const std::string pw = guest.data.value("pw", "");
     auto nonceFor = [&](int64_t forMid) { return accounts.tokenNonce(forMid).data.value("nonce", ""); };
     auto renew = [&](const std::string& nonce) {
-        return accounts.renewToken(mid, platform::md5Hex(pw + nonce + std::to_string(mid)), nonce, std::nullopt).ret;
+        return accounts
+            .renewToken(mid, platform::md5Hex(pw + nonce + std::to_string(mid)), nonce, std::nullopt, "device")
+            .ret;
     };
     const std::string early = nonceFor(mid);
     const std::string fresh = nonceFor(mid);
@@ -1249,7 +1330,10 @@ TEST_F(DemoServiceTest, TeacherProfilesComeFromTheirFixtureThenTheRosterAndUnkno
 TEST_F(DemoServiceTest, AlbumsChangePerAccountAndTheStudentListsComeFromFixtures) {
     EXPECT_EQ(retOf(post("media/photo/add", {{"infos", json::array({{{"tiny", "t"}, {"origin", "o"}}})}})),
               demo::kRetAccount);
-    const int64_t mid = signUpGuest().value("mid", int64_t{0});
+    // An account registered here has no photos; the demo accounts start with the fixture's.
+    const json guest = signUpGuest();
+    EXPECT_TRUE((*post("media/photo/get", {{"owner", guest["mid"]}, {"offset", 0}}).data)["ent"]["items"].empty());
+    const int64_t mid = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     auto first = post("media/photo/get", {{"owner", mid}, {"offset", 0}, {"limit", 2}});
     ASSERT_TRUE(first.data);
     EXPECT_EQ((*first.data)["ent"]["items"].size(), 2u);
@@ -1265,13 +1349,22 @@ TEST_F(DemoServiceTest, AlbumsChangePerAccountAndTheStudentListsComeFromFixtures
     ASSERT_TRUE(all.data);
     EXPECT_EQ((*all.data)["ent"]["items"][0].value("pid", int64_t{0}), pid);
     const size_t before = (*all.data)["ent"]["items"].size();
+    // Kept across a restart.
+    restartService();
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    all = post("media/photo/get", {{"owner", mid}, {"offset", 0}});
+    ASSERT_TRUE(all.data);
+    EXPECT_EQ((*all.data)["ent"]["items"][0].value("pid", int64_t{0}), pid);
     EXPECT_EQ(retOf(post("media/photo/del", {{"pids", json::array({pid})}})), 1);
     all = post("media/photo/get", {{"owner", mid}, {"offset", 0}});
     EXPECT_EQ((*all.data)["ent"]["items"].size(), before - 1);
 
+    signInPhone(demo::DemoAccounts::kDemoPhone, 2);
     auto students = post("order/gettslasttalk", {{"offset", 0}});
     ASSERT_TRUE(students.data);
     EXPECT_FALSE((*students.data)["ent"]["items"].empty());
+    useAccount(guest);
+    EXPECT_TRUE((*post("order/gettslasttalk", {{"offset", 0}}).data)["ent"]["items"].empty()) << "taught nobody";
     auto student = post("profile/stu/other", {{"user_id", 30002}});
     ASSERT_TRUE(student.data);
     EXPECT_EQ((*student.data)["user_info"].value("id", int64_t{0}), 30002);
@@ -1459,4 +1552,428 @@ TEST_F(DemoServiceTest, AlbumPhotosAndTheAutomaticReplyAreUploadedHereAndServedB
     profile = post("profile/teacher/me");
     ASSERT_TRUE(profile.data);
     EXPECT_EQ((*profile.data)["autoreply"].value("url", ""), clipUrl);
+}
+
+// ---- what clients send that others see
+
+namespace {
+
+const json kSignInAsDemoStudent = {{"phone", demo::DemoAccounts::kDemoPhone},
+                                   {"area", demo::DemoAccounts::kDemoArea},
+                                   {"cate", 1},
+                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}};
+
+json textTo(int64_t peer, int64_t localId, const std::string& text) {
+    return {{"touser", peer}, {"localid", localId}, {"mtype", 1}, {"content", text}, {"scene", 1}};
+}
+
+json groupText(int64_t dialog, int64_t localId, const std::string& text, json at = json::array()) {
+    return {{"dialogid", dialog}, {"localid", localId}, {"mtype", 1},
+            {"content", text},    {"scene", 1},         {"at", std::move(at)}};
+}
+
+std::vector<std::string> contentsOf(const json& messages) {
+    std::vector<std::string> texts;
+    for (const auto& m : messages)
+        texts.push_back(m.value("content", ""));
+    return texts;
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+} // namespace
+
+// A mention list once made a sync page larger than the client takes: mentions are a group's, few and small.
+TEST_F(DemoServiceTest, MentionsAreBoundedAndAOneToOneMessageKeepsNone) {
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    json many = json::array();
+    for (int i = 0; i < 20000; ++i)
+        many.push_back({{"id", 3001}, {"name", std::string(40, 'x')}});
+    json oneToOne = textTo(demo::DemoAccounts::kDemoTeacherMid, 71, "with mentions");
+    oneToOne["at"] = many;
+    ASSERT_EQ(retOf(post("im/sinchat", oneToOne)), 1);
+
+    auto mention = [](int64_t id, const std::string& name) { return json{{"id", id}, {"name", name}}; };
+    json fifty = json::array();
+    for (int i = 0; i < 50; ++i)
+        fifty.push_back({{"id", 3001 + i}, {"name", "Emma"}, {"avatar", std::string(1000, 'a')}});
+    json fiftyOne = fifty;
+    fiftyOne.push_back(mention(3100, "Lily"));
+    struct Case {
+        const char* what;
+        json at;
+        int64_t ret;
+    };
+    const std::vector<Case> cases = {
+        {"fifty", fifty, 1},
+        {"fifty-one", fiftyOne, demo::kRetBadRequest},
+        {"twenty thousand", many, demo::kRetBadRequest},
+        {"a name too long", json::array({mention(3001, std::string(257, 'n'))}), demo::kRetBadRequest},
+        {"no id", json::array({{{"name", "Emma"}}}), demo::kRetBadRequest},
+        {"an id as text", json::array({{{"id", "3001"}, {"name", "Emma"}}}), demo::kRetBadRequest},
+        {"not a list", json{{"id", 3001}}, demo::kRetBadRequest},
+        {"a nested list", json::array({json::array({mention(3001, "Emma")})}), demo::kRetBadRequest},
+    };
+    int64_t localId = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(retOf(post("im/group/chat", groupText(77, ++localId, c.what, c.at))), c.ret);
+    }
+
+    auto sync = post("im/sync_msgs", kFromStart);
+    ASSERT_TRUE(sync.data);
+    EXPECT_LT(sync.data->dump().size(), 64u * 1024) << "a page of short texts stays small";
+    for (const auto& m : messagesOf(sync)) {
+        if (m.value("content", "") == "with mentions")
+            EXPECT_TRUE(m["at"].empty());
+        if (m.value("content", "") == "fifty") {
+            ASSERT_EQ(m["at"].size(), 50u);
+            EXPECT_EQ(m["at"][0], json({{"id", 3001}, {"name", "Emma"}})) << "a mention keeps its id and name only";
+        }
+    }
+}
+
+// Transfers, system texts and tips are the service's word: a client cannot send them as its own.
+TEST_F(DemoServiceTest, MessageKindsTheServiceMakesItselfAreRefusedFromClients) {
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    const std::vector<std::pair<int64_t, int64_t>> kinds = {{1, 1},
+                                                            {2, 1},
+                                                            {3, 1},
+                                                            {6, 1},
+                                                            {23, 1},
+                                                            {9, demo::kRetBadRequest},
+                                                            {24, demo::kRetBadRequest},
+                                                            {101, demo::kRetBadRequest},
+                                                            {102, demo::kRetBadRequest},
+                                                            {103, demo::kRetBadRequest},
+                                                            {1002, demo::kRetBadRequest},
+                                                            {10001, demo::kRetBadRequest},
+                                                            {20001, demo::kRetBadRequest}};
+    int64_t localId = 500;
+    for (const auto& [mtype, ret] : kinds) {
+        SCOPED_TRACE(mtype);
+        json single = textTo(demo::DemoAccounts::kDemoTeacherMid, ++localId, "kind " + std::to_string(mtype));
+        single["mtype"] = mtype;
+        EXPECT_EQ(retOf(post("im/sinchat", single)), ret);
+        json group = groupText(77, ++localId, "kind " + std::to_string(mtype));
+        group["mtype"] = mtype;
+        EXPECT_EQ(retOf(post("im/group/chat", group)), ret);
+    }
+    for (const auto& m : messagesOf(post("im/sync_msgs", kFromStart))) {
+        const int64_t mtype = m.value("mtype", int64_t{0});
+        EXPECT_TRUE(mtype >= 1 && mtype <= 23 && mtype != 9) << m.dump();
+    }
+}
+
+// One sender's flood pushes out only its own oldest messages, in a conversation and overall; nobody else's.
+TEST_F(DemoServiceTest, ASendersFloodDropsOnlyItsOwnOldestMessages) {
+    chatMessagesPerSender = 6;
+    chatMessagesPerConversation = 4;
+    restartService();
+    const int64_t lily = demo::DemoAccounts::kDemoTeacherMid;
+    const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    ASSERT_EQ(retOf(post("im/sinchat", textTo(lily, 1, "student to Lily"))), 1);
+    ASSERT_EQ(retOf(post("im/group/chat", groupText(77, 2, "student to the group"))), 1);
+
+    const int64_t guest = signUpGuest().value("mid", int64_t{0});
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(retOf(post("im/sinchat", textTo(lily, 10 + i, "guest to Lily " + std::to_string(i)))), 1);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(retOf(post("im/group/chat", groupText(77, 30 + i, "guest to the group " + std::to_string(i)))), 1);
+    ASSERT_EQ(retOf(post("im/sinchat", textTo(student, 50, "guest to the student"))), 1);
+
+    // The guest keeps its newest six, at most four in each conversation.
+    std::vector<std::string> own;
+    for (const auto& m : messagesOf(post("im/sync_msgs", kFromStart)))
+        if (m.value("uid", int64_t{0}) == guest)
+            own.push_back(m.value("content", ""));
+    EXPECT_EQ(own, (std::vector<std::string>{"guest to Lily 9", "guest to the group 6", "guest to the group 7",
+                                             "guest to the group 8", "guest to the group 9", "guest to the student"}));
+
+    // Everyone else's history is whole, a restart too.
+    restartService();
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    const auto seen = contentsOf(messagesOf(post("im/sync_msgs", kFromStart)));
+    for (const char* text :
+         {"Hi! I'm Lily. Shall we chat in English?", "student to Lily", "student to the group", "guest to the student"})
+        EXPECT_TRUE(holds(seen, text)) << text;
+    EXPECT_FALSE(holds(seen, "guest to the group 5"));
+}
+
+// ---- sign-in
+
+TEST_F(DemoServiceTest, WrongPasswordsSlowFurtherSignInsOfThatNumberDown) {
+    auto signIn = [&](const char* phone, const char* password) {
+        json body = kSignInAsDemoStudent;
+        body["phone"] = phone;
+        body["cate"] = std::string(phone) == demo::DemoAccounts::kDemoTeacherPhone ? 2 : 1;
+        body["pw"] = demo::DemoAccounts::passwordHashOf(password);
+        return post("account/login", body);
+    };
+    auto waitRefused = [](const Outcome& o) {
+        return o.error && o.error->errMessage.value_or("").find("稍后") != std::string::npos;
+    };
+    const char* student = demo::DemoAccounts::kDemoPhone;
+    for (int i = 0; i < demo::DemoAccounts::kFreeSignInFailures; ++i) {
+        auto wrong = signIn(student, "guess");
+        EXPECT_EQ(retOf(wrong), demo::kRetAccount);
+        EXPECT_FALSE(waitRefused(wrong)) << i;
+    }
+    // The right password must wait its turn too; another number need not.
+    EXPECT_TRUE(waitRefused(signIn(student, demo::DemoAccounts::kDemoPassword)));
+    EXPECT_TRUE(signIn(demo::DemoAccounts::kDemoTeacherPhone, demo::DemoAccounts::kDemoPassword).data);
+    now = now + 1.1;
+    // The next failure doubles the wait.
+    EXPECT_FALSE(waitRefused(signIn(student, "guess again")));
+    EXPECT_TRUE(waitRefused(signIn(student, demo::DemoAccounts::kDemoPassword)));
+    now = now + 1.1;
+    EXPECT_TRUE(waitRefused(signIn(student, demo::DemoAccounts::kDemoPassword)));
+    now = now + 1;
+    EXPECT_TRUE(signIn(student, demo::DemoAccounts::kDemoPassword).data);
+    // A sign-in that works starts the count again.
+    for (int i = 0; i + 1 < demo::DemoAccounts::kFreeSignInFailures; ++i)
+        signIn(student, "guess");
+    EXPECT_TRUE(signIn(student, demo::DemoAccounts::kDemoPassword).data);
+}
+
+// The student and the kids editions signed in with one account on two devices both stay signed in; a new
+// sign-in on one device ends that device's earlier sign-in only.
+TEST_F(DemoServiceTest, EachDeviceKeepsItsOwnSignInAndANewSignInEndsOnlyThatDevicesEarlierOne) {
+    const std::string signInPath(accountRoute(MVAccountRequest::SignInWithPhone).path);
+    auto a = postFrom("device-a", signInPath, kSignInAsDemoStudent);
+    auto b = postFrom("device-b", signInPath, kSignInAsDemoStudent);
+    ASSERT_EQ(a.value("ret", 0), 1) << a.dump();
+    ASSERT_EQ(b.value("ret", 0), 1) << b.dump();
+    const int64_t mid = a["data"].value("mid", int64_t{0});
+    ASSERT_EQ(b["data"].value("mid", int64_t{0}), mid);
+    EXPECT_NE(a["data"].value("loginident", ""), b["data"].value("loginident", ""));
+    auto works = [&](const std::string& device, const json& signIn) {
+        return postFrom(device, "specialoffer/getnotify", json::object(), mid, signIn["data"].value("token", ""))
+            .value("ret", 0);
+    };
+    EXPECT_EQ(works("device-a", a), 1);
+    EXPECT_EQ(works("device-b", b), 1);
+
+    auto again = postFrom("device-a", signInPath, kSignInAsDemoStudent);
+    ASSERT_EQ(again.value("ret", 0), 1);
+    EXPECT_EQ(works("device-a", a), demo::kRetTokenRefused);
+    EXPECT_EQ(works("device-a", again), 1);
+    EXPECT_EQ(works("device-b", b), 1);
+
+    // A renewal carries its sign-in's identity: device a's ended one renews no more, device b's does.
+    auto renew = [&](const std::string& device, const json& signIn) {
+        const std::string noncePath(accountRoute(MVAccountRequest::TokenNonce).path);
+        const std::string renewPath(accountRoute(MVAccountRequest::TokenRenewal).path);
+        const std::string nonce = postFrom(device, noncePath, {{"mid", mid}})["data"].value("nonce", "");
+        const std::string key =
+            platform::md5Hex(kSignInAsDemoStudent["pw"].get<std::string>() + nonce + std::to_string(mid));
+        return postFrom(device, renewPath,
+                        {{"mid", mid}, {"key", key}, {"nonce", nonce}, {"loginident", signIn["data"]["loginident"]}})
+            .value("ret", 0);
+    };
+    EXPECT_EQ(renew("device-a", a), demo::kRetTokenRefused);
+    EXPECT_EQ(renew("device-b", b), 1);
+
+    // The service ending the account's sign-in ends it on every device.
+    auto ended = control()->Post("/control/signout", json{{"mid", mid}}.dump(), "application/json");
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->status, 200);
+    EXPECT_EQ(works("device-a", again), demo::kRetTokenRefused);
+    EXPECT_EQ(works("device-b", b), demo::kRetTokenRefused);
+}
+
+// ---- addresses, dates and demo data
+
+// A picture's address names the port of the run it was sent in; the state keeps it as a path, so it shows after
+// any restart, and a state written with such addresses reads them as paths too.
+TEST_F(DemoServiceTest, PicturesSentInAnEarlierRunAreServedAtTheServicesAddressOfTheDay) {
+    const int64_t lily = demo::DemoAccounts::kDemoTeacherMid;
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    auto picture = uploadFile(loop(), "upload/oncepic", tinyJpeg(), "data");
+    ASSERT_TRUE(picture.data);
+    const std::string url = (*picture.data)["origin"].value("url", "");
+    const std::string name = url.substr(url.rfind('/') + 1);
+    const std::string oldBase = service->baseUrl();
+    json content = {{"tiny", (*picture.data)["tiny"]}, {"origin", (*picture.data)["origin"]}};
+    json message = textTo(lily, 1, content.dump());
+    message["mtype"] = 2;
+    ASSERT_EQ(retOf(post("im/sinchat", message)), 1);
+    const std::string elsewhere = "see https://elsewhere.example:8443/uploads/" + name;
+    ASSERT_EQ(retOf(post("im/sinchat", textTo(lily, 2, elsewhere))), 1);
+    ASSERT_EQ(retOf(post("media/photo/add", {{"infos", json::array({{{"tiny", url}, {"origin", url}}})}})), 1);
+
+    auto pictureUrl = [&] {
+        for (const auto& m : messagesOf(post("im/sync_msgs", kFromStart)))
+            if (m.value("mtype", 0) == 2)
+                return json::parse(m.value("content", "{}"))["origin"].value("url", "");
+        return std::string();
+    };
+    auto served = [&](const std::string& address) {
+        const std::string base = service->baseUrl();
+        if (address.rfind(base, 0) != 0)
+            return false;
+        auto reply = control()->Get(address.substr(base.size()));
+        return reply && reply->status == 200 && reply->body == tinyJpeg();
+    };
+    auto albumUrl = [&](int64_t mid) {
+        return (*post("media/photo/get", {{"owner", mid}, {"offset", 0}}).data)["ent"]["items"][0].value("origin", "");
+    };
+
+    // Another run on another port.
+    restartService();
+    while (service->baseUrl() == oldBase)
+        restartService();
+    const int64_t student = signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    EXPECT_EQ(pictureUrl(), service->baseUrl() + "/uploads/" + name);
+    EXPECT_TRUE(served(pictureUrl()));
+    EXPECT_TRUE(served(albumUrl(student)));
+    const auto texts = contentsOf(messagesOf(post("im/sync_msgs", kFromStart)));
+    EXPECT_TRUE(holds(texts, elsewhere)) << "another host's address is left as it is";
+
+    // A state written with full addresses, as an older service wrote it.
+    service.reset();
+    for (const char* file : {"chat.json", "albums.json"}) {
+        auto text = platform::readFile(state.path() / file).value_or("");
+        for (size_t at = text.find("{base}"); at != std::string::npos; at = text.find("{base}", at))
+            text.replace(at, 6, "https://127.0.0.1:1");
+        ASSERT_TRUE(platform::writeFileAtomically(state.path() / file, text, 0600));
+    }
+    startService();
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    EXPECT_TRUE(served(pictureUrl()));
+    EXPECT_TRUE(served(albumUrl(student)));
+}
+
+// The demo's conversations are dated a little before now, and each kind of account is written to by the other
+// kind: students by teachers, teachers by students.
+TEST_F(DemoServiceTest, TheDemoConversationsAreRecentAndFitTheKindOfAccount) {
+    const int64_t wall =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    struct Case {
+        const char* phone;
+        int cate;
+        std::vector<std::string> seen;
+        std::vector<std::string> unseen;
+    };
+    const std::vector<Case> cases = {
+        {demo::DemoAccounts::kDemoPhone,
+         1,
+         {"Hi! I'm Emma. Nice to meet you!", "Hi! I'm Lily. Shall we chat in English?"},
+         {"Hello teacher! Can we have a lesson tonight?"}},
+        {demo::DemoAccounts::kDemoPhone,
+         2,
+         {"Hello teacher! Can we have a lesson tonight?", "老师好！我想练习英语口语。"},
+         {"Hi! I'm Emma. Nice to meet you!", "Hi! I'm Lily. Shall we chat in English?"}},
+        {demo::DemoAccounts::kDemoTeacherPhone,
+         2,
+         {"Hi! I'm Lily. Shall we chat in English?", "Hello teacher! Can we have a lesson tonight?"},
+         {"Hi! I'm Emma. Nice to meet you!", "Hello from London! Shall we read a story together?"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.phone) + " as " + std::to_string(c.cate));
+        signInPhone(c.phone, c.cate);
+        const auto messages = messagesOf(post("im/sync_msgs", kFromStart));
+        for (const auto& m : messages) {
+            const int64_t ct = m.value("ct", int64_t{0});
+            EXPECT_GT(ct, wall - 3 * 86400) << m.dump();
+            EXPECT_LE(ct, wall + 60) << m.dump();
+            EXPECT_FALSE(m.contains("for_cate"));
+        }
+        const auto texts = contentsOf(messages);
+        for (const auto& text : c.seen)
+            EXPECT_TRUE(holds(texts, text)) << text;
+        for (const auto& text : c.unseen)
+            EXPECT_FALSE(holds(texts, text)) << text;
+    }
+}
+
+// The demo accounts' balances, notes and bookings are the fixture's; an account registered here has none, and
+// what a teacher changes of its own profile outlives a restart.
+TEST_F(DemoServiceTest, AnAccountRegisteredHereStartsEmptyAndOwnProfileChangesAreKept) {
+    signUpGuest();
+    auto fresh = post("profile/stu/me");
+    ASSERT_TRUE(fresh.data);
+    for (const char* key : {"balance", "notecn", "reserving", "order_cnt", "curriculumbuy", "photocn", "following"})
+        EXPECT_EQ((*fresh.data)[key], 0) << key;
+    auto freshTeacher = post("profile/teacher/me");
+    ASSERT_TRUE(freshTeacher.data);
+    for (const char* key : {"balance", "reservedcn", "followers", "order_cnt", "count"})
+        EXPECT_EQ((*freshTeacher.data)[key], 0) << key;
+
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    EXPECT_EQ((*post("profile/stu/me").data)["balance"], 128.5);
+    const int64_t teacher = signInPhone(demo::DemoAccounts::kDemoPhone, 2);
+    ASSERT_EQ(retOf(post("price/updateuserprice", {{"price", 2.5}})), 1);
+    ASSERT_EQ(retOf(post("appconfig/set_user_config", {{"setinfo", {{"openvideo", true}}}})), 1);
+    restartService();
+    signInPhone(demo::DemoAccounts::kDemoPhone, 2);
+    auto profile = post("profile/teacher/me");
+    ASSERT_TRUE(profile.data);
+    EXPECT_EQ(profile.data->value("id", int64_t{0}), teacher);
+    EXPECT_EQ(profile.data->value("price", 0.0), 2.5);
+    EXPECT_EQ(profile.data->at("setinfo").value("openvideo", false), true);
+    EXPECT_EQ(profile.data->value("balance", 0.0), 356.2);
+}
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEMO_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DEMO_TEST_ASAN 1
+#endif
+
+// The bytes the process holds allocated now.
+size_t liveHeapBytes() {
+#ifdef DEMO_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+} // namespace
+
+// Anyone may look at any album: looking must not leave anything behind for each id asked.
+TEST_F(DemoServiceTest, LookingAtAlbumsKeepsNothingPerIdLookedAt) {
+    httplib::SSLClient client("127.0.0.1", service->apiPort());
+    client.set_ca_cert_path(service->caFile().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
+    auto look = [&](int64_t owner) {
+        json body = MVHttpRequest::signedBody({{"owner", owner}, {"offset", 0}});
+        body["h_m"] = 0;
+        body["token"] = "";
+        const std::string text = body.dump();
+        auto reply =
+            client.Post("/mrapi/media/photo/get?sign=" + platform::md5Hex(demo::signatureText(text, kSalt)) + "&v=1",
+                        text, "application/json");
+        return reply && reply->status == 200;
+    };
+    // Ids not looked at before, then the same ids again: the second round costs what every look costs (the
+    // request log among it, which stays below its length here); the first, that and whatever each id keeps.
+    constexpr int kLooks = 500;
+    auto round = [&] {
+        const size_t before = liveHeapBytes();
+        for (int i = 0; i < kLooks; ++i)
+            if (!look(700000 + i))
+                return SIZE_MAX;
+        const size_t after = liveHeapBytes();
+        return after > before ? after - before : 0;
+    };
+    // The service's workers (a connection serves a few requests, then the next worker takes the next one) and
+    // what each keeps for its thread are made before counting.
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(look(3001));
+    const size_t first = round();
+    const size_t again = round();
+    ASSERT_NE(first, SIZE_MAX);
+    ASSERT_NE(again, SIZE_MAX);
+    EXPECT_LT(first, again + 200 * 1024) << "first round " << first << " bytes, again " << again;
 }
