@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.salt = platform::Settings::shared().string("sign_salt");
+    options.callKeySalt = platform::Settings::shared().string("call_key_salt");
     if (options.salt.empty()) {
         std::cerr << "demo_service: no signing salt: the setting \"sign_salt\" is empty\n";
         return 2;
