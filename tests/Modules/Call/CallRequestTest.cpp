@@ -469,3 +469,18 @@ TEST_F(CallRequestTest, AnOrderReadsItsPaymentWholeAndOffersAShareOnlyWhenAsked)
     EXPECT_EQ(order.payment, 0);
     EXPECT_FALSE(order.checkInShare);
 }
+
+TEST_F(CallRequestTest, AWhiteboardPictureThatCannotGoUpSetsNothing) {
+    service->on(apiPath("rtc/whiteboard/set"), FakeReply::envelope());
+    std::vector<std::string> reports;
+    auto report = [&reports](std::string text) { reports.push_back(std::move(text)); };
+    auto succeeded = [report](const std::string& url) { report("success: " + url); };
+    // Gone from the photo library, and no picture at all.
+    MVCallRequest::calleeSetWhiteBoardWithRoom(room, MVImageModel::initWithLocalUrl("photo-that-was-deleted"),
+                                               succeeded, errorFailed(report));
+    MVCallRequest::calleeSetWhiteBoardWithRoom(room, std::shared_ptr<MVImageModel>(), succeeded, errorFailed(report));
+    ASSERT_TRUE(loop().runUntil([&] { return reports.size() == 2; }));
+    runUntilIdle();
+    EXPECT_EQ(reports, (std::vector<std::string>{"failure 3: 图片读取失败，可能已被删除", "failure 3: "}));
+    EXPECT_TRUE(service->requestsTo(apiPath("rtc/whiteboard/set")).empty());
+}
