@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/Md5.h"
+#include "platform/rtc/JanusRooms.h"
 
 #include <openssl/crypto.h>
 #include <spdlog/spdlog.h>
@@ -366,8 +367,7 @@ public:
     }
 
     DemoReply roomClose(const json& body, int64_t mid) {
-        int64_t destroyed = 0;
-        auto reply = inRoom(body, mid, Side::Either, false, [&](Room& room, std::vector<Notice>& notices) {
+        return inRoom(body, mid, Side::Either, false, [&](Room& room, std::vector<Notice>& notices) {
             // Each side's report is kept once; a repeat changes nothing.
             if (room.closeReports.count(mid))
                 return DemoReply::ok();
@@ -388,13 +388,21 @@ public:
                                  : mid == room.callee         ? "对方拒绝了通话"
                                                               : "对方已取消通话";
             closeLocked(room, now());
-            destroyed = room.id;
             notices.push_back(notice(room, room.other(mid), kCallNoticeEnded, {{"prompt", prompt}}));
             return DemoReply::ok();
         });
-        if (destroyed && options_.roomMaker)
-            options_.roomMaker->destroyRoom(destroyed);
-        return reply;
+    }
+
+    // Shuts the media server's rooms of the calls that ended, outside the lock: it waits on the media server.
+    void shutEndedRooms() {
+        std::vector<int64_t> ended;
+        {
+            std::lock_guard lock(mutex_);
+            ended.swap(ended_);
+        }
+        if (options_.roomMaker)
+            for (int64_t id : ended)
+                options_.roomMaker->destroyRoom(id);
     }
 
     DemoReply order(const json& body, int64_t mid) {
@@ -546,6 +554,7 @@ private:
         const bool talked = room.state == kStateAnswered;
         room.state = kStateClosed;
         room.closed = at;
+        ended_.push_back(room.id);
         if (room.settled)
             return;
         room.settled = true;
@@ -686,33 +695,64 @@ private:
     std::map<int64_t, Room> rooms_;
     std::map<int64_t, std::deque<int64_t>> recentCallees_;
     std::map<int64_t, bool> sendsVideo_;
+    // Rooms closed whose media server rooms are still to shut.
+    std::vector<int64_t> ended_;
     int64_t nextRoomId_ = kFirstRoomId;
     int64_t nextOrderId_ = kFirstOrderId;
 };
 
+class JanusRoomMaker : public DemoCallRoomMaker {
+public:
+    explicit JanusRoomMaker(platform::rtc::JanusRooms::Config config) : config_(std::move(config)) {}
+
+    std::optional<std::string> createRoom(int64_t roomId, const std::string& key) override {
+        return platform::rtc::JanusRooms(config_).createRoom(static_cast<uint64_t>(roomId), key);
+    }
+
+    void destroyRoom(int64_t roomId) override {
+        if (auto why = platform::rtc::JanusRooms(config_).destroyRoom(static_cast<uint64_t>(roomId)))
+            spdlog::warn("demo calls: room {} stays on the media server: {}", roomId, *why);
+    }
+
+private:
+    const platform::rtc::JanusRooms::Config config_;
+};
+
 } // namespace demo_calls
+
+std::shared_ptr<DemoCallRoomMaker> janusCallRoomMakerFromSettings() {
+    return std::make_shared<demo_calls::JanusRoomMaker>(platform::rtc::JanusRooms::Config::fromSettings());
+}
 
 std::shared_ptr<DemoCalls> installCallHandlers(std::map<std::string, DemoHandler>& handlers,
                                                std::map<std::string, DemoUploadHandler>& uploads,
                                                const std::map<std::string, json>& fixtures, DemoCallsOptions options) {
     auto calls = std::make_shared<demo_calls::Calls>(fixtures, std::move(options));
-    auto route = [&](const char* path, DemoReply (demo_calls::Calls::*step)(const json&, int64_t)) {
-        handlers[path] = [calls, step](const json& body, int64_t mid) { return ((*calls).*step)(body, mid); };
+    // Every path may end rooms, by a close or by their time running out.
+    auto route = [&](const char* path, std::function<DemoReply(const json&, int64_t)> step) {
+        handlers[path] = [calls, step = std::move(step)](const json& body, int64_t mid) {
+            auto reply = step(body, mid);
+            calls->shutEndedRooms();
+            return reply;
+        };
     };
-    route("status/getuserstatus", &demo_calls::Calls::userStatus);
-    route("rtc/clientsupport", &demo_calls::Calls::clientSupport);
-    route("rtc/call", &demo_calls::Calls::call);
-    route("rtc/ringack", &demo_calls::Calls::ringAck);
-    route("rtc/answer", &demo_calls::Calls::answer);
-    route("rtc/roomstate", &demo_calls::Calls::roomState);
-    route("rtc/peerin", &demo_calls::Calls::peerIn);
-    route("rtc/whiteboard/set", &demo_calls::Calls::whiteboard);
-    route("rtc/roomtick", &demo_calls::Calls::tick);
-    route("rtc/roomclose", &demo_calls::Calls::roomClose);
-    route("order/getorderinfobyroomid", &demo_calls::Calls::order);
-    handlers["rtc/openvideo"] = [calls](const json& body, int64_t mid) { return calls->video(body, mid, true); };
-    handlers["rtc/closevideo"] = [calls](const json& body, int64_t mid) { return calls->video(body, mid, false); };
-    handlers["rtc/recent/callee"] = [calls](const json&, int64_t mid) { return calls->recentCallees(mid); };
+    auto member = [calls](DemoReply (demo_calls::Calls::*step)(const json&, int64_t)) {
+        return [calls, step](const json& body, int64_t mid) { return ((*calls).*step)(body, mid); };
+    };
+    route("status/getuserstatus", member(&demo_calls::Calls::userStatus));
+    route("rtc/clientsupport", member(&demo_calls::Calls::clientSupport));
+    route("rtc/call", member(&demo_calls::Calls::call));
+    route("rtc/ringack", member(&demo_calls::Calls::ringAck));
+    route("rtc/answer", member(&demo_calls::Calls::answer));
+    route("rtc/roomstate", member(&demo_calls::Calls::roomState));
+    route("rtc/peerin", member(&demo_calls::Calls::peerIn));
+    route("rtc/whiteboard/set", member(&demo_calls::Calls::whiteboard));
+    route("rtc/roomtick", member(&demo_calls::Calls::tick));
+    route("rtc/roomclose", member(&demo_calls::Calls::roomClose));
+    route("order/getorderinfobyroomid", member(&demo_calls::Calls::order));
+    route("rtc/openvideo", [calls](const json& body, int64_t mid) { return calls->video(body, mid, true); });
+    route("rtc/closevideo", [calls](const json& body, int64_t mid) { return calls->video(body, mid, false); });
+    route("rtc/recent/callee", [calls](const json&, int64_t mid) { return calls->recentCallees(mid); });
     uploads["upload/file"] = [calls](const json& body, int64_t mid, const std::map<std::string, std::string>& files) {
         return calls->uploadLog(body, mid, files);
     };

@@ -23,7 +23,8 @@ struct DemoServiceOptions {
     std::string salt;
     // The call key's salt (the setting "call_key_salt").
     std::string callKeySalt;
-    // Opens and shuts the media server's room of each call; none: the rooms exist in this service only.
+    // Opens and shuts the media server's room of each call (main() makes the Janus one of the settings); none: the
+    // rooms exist in this service only.
     std::shared_ptr<class DemoCallRoomMaker> callRooms;
     // The heartbeat period the push route hands out.
     int heartSeconds = 120;

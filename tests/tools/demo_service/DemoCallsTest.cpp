@@ -52,6 +52,18 @@ json readFixture(const std::string& name) {
     return bytes ? platform::parseJson(*bytes) : json::object();
 }
 
+// The media server's side: what was opened and shut, and whether opening fails.
+class RecordingRoomMaker : public demo::DemoCallRoomMaker {
+public:
+    std::vector<std::string> journal;
+    bool refuse = false;
+    std::optional<std::string> createRoom(int64_t roomId, const std::string& key) override {
+        journal.push_back("create " + std::to_string(roomId) + " " + key);
+        return refuse ? std::optional<std::string>("media server: down") : std::nullopt;
+    }
+    void destroyRoom(int64_t roomId) override { journal.push_back("destroy " + std::to_string(roomId)); }
+};
+
 class DemoCallsTest : public testing_support::PlatformTest {
 protected:
     void SetUp() override {
@@ -73,6 +85,7 @@ protected:
         options.announce = [this](int64_t mid, const json& notice) { notices.push_back({mid, notice}); };
         options.clock = [this] { return now; };
         options.logDir = state.path() / "call-logs";
+        options.roomMaker = roomMaker;
         calls = demo::installCallHandlers(handlers, uploads, fixtures, options);
     }
 
@@ -148,6 +161,7 @@ protected:
     std::shared_ptr<demo::DemoCalls> calls;
     std::map<int64_t, json> profiles;
     std::vector<std::pair<int64_t, json>> notices;
+    std::shared_ptr<RecordingRoomMaker> roomMaker = std::make_shared<RecordingRoomMaker>();
 };
 
 } // namespace
@@ -455,6 +469,7 @@ TEST_F(DemoCallsTest, StatusesAndRecentCalleesComeFromTheRosterTheAccountsAndThe
     // Nobody answers: after the ringing limit the room ends by itself and Lily is free again, without a charge.
     now += 91;
     EXPECT_EQ(status(kLily), 1);
+    EXPECT_EQ(roomMaker->journal.back(), "destroy " + std::to_string(id));
     EXPECT_EQ(ask("rtc/roomstate", {{"roomid", id}}, student).data["info"].value("state", 0), 4);
     EXPECT_EQ(ledger->balance(student), kStudentCents);
 }
@@ -521,6 +536,28 @@ TEST_F(DemoCallsTest, EngineLogsAreKeptUnderNamesOfTheServicesOwnForTheRoomsPeop
     for (const auto& entry : std::filesystem::directory_iterator(state.path() / "call-logs"))
         kept += entry.is_regular_file();
     EXPECT_EQ(kept, 1u);
+}
+
+TEST_F(DemoCallsTest, EachRoomIsOpenedOnTheMediaServerWithItsKeyAndShutAtItsFirstClose) {
+    auto started = ask("rtc/call", callBody(student, kLily), student);
+    ASSERT_EQ(started.ret, 1);
+    const int64_t id = started.data["room"].value("id", int64_t{0});
+    const std::string key = started.data["room"].value("key", "");
+    EXPECT_EQ(roomMaker->journal, std::vector<std::string>{"create " + std::to_string(id) + " " + key});
+    ASSERT_EQ(close(id, student, kLily, student, 0).ret, 1);
+    ASSERT_EQ(close(id, student, kLily, kLily, 0).ret, 1);
+    EXPECT_EQ(roomMaker->journal.size(), 2u);
+    EXPECT_EQ(roomMaker->journal.back(), "destroy " + std::to_string(id));
+
+    // A room the media server would not open does not ring, and leaves the callee free.
+    roomMaker->refuse = true;
+    notices.clear();
+    auto refused = ask("rtc/call", callBody(student, kLily), student);
+    EXPECT_EQ(refused.ret, 3);
+    EXPECT_EQ(refused.msg, "通话服务暂不可用，请稍后再试");
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(ask("status/getuserstatus", {{"user_id", kLily}}, student).data.value("status", 0), 1);
+    EXPECT_EQ(calls->describe()["rooms"].size(), 1u);
 }
 
 // ---- through the whole service
