@@ -27,6 +27,7 @@ namespace demo_courses {
 constexpr char kCatalogueFixture[] = "ugc/curriculum/demo_catalogue";
 constexpr char kRosterFixture[] = "recommend/demo_teachers";
 constexpr char kStudentProfileFixture[] = "profile/stu/me";
+constexpr char kTeacherProfileFixture[] = "profile/teacher/me";
 constexpr int kRetCourseGone = 2;
 constexpr int kRetRefused = 3;
 constexpr int kRetBalanceTooLow = 4;
@@ -79,7 +80,7 @@ bool contains(const json& ids, int64_t id) {
 
 // What the service keeps: purchases, favourites, balances and the owners' changes to their courses.
 struct CourseState {
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::filesystem::path file;
     int64_t nextPurchaseId = kFirstPurchaseId;
     std::vector<json> purchases;
@@ -166,7 +167,7 @@ struct CourseState {
 };
 
 // The handlers' shared view of the catalogue, the people and the state.
-class Courses {
+class Courses : public DemoLedger {
 public:
     Courses(const std::map<std::string, json>& fixtures, DemoCoursesOptions options)
         : fixtures_(fixtures), options_(std::move(options)) {
@@ -328,12 +329,64 @@ public:
 
     // ---- balances (callers hold the lock)
 
-    int64_t balance(int64_t mid) const {
+    int64_t balanceLocked(int64_t mid) const {
         if (auto it = state_.balances.find(mid); it != state_.balances.end())
             return it->second;
-        const auto& profile = fixture(fixtures_, kStudentProfileFixture);
+        auto account = options_.accounts ? options_.accounts->account(mid) : std::nullopt;
+        const bool teacher = account && account->cate == 2;
+        const auto& profile = fixture(fixtures_, teacher ? kTeacherProfileFixture : kStudentProfileFixture);
         auto it = profile.find("balance");
         return it != profile.end() && it->is_number() ? std::llround(it->get<double>() * 100) : 0;
+    }
+
+    // ---- the ledger (takes the lock)
+
+    int64_t balance(int64_t mid) const override {
+        std::lock_guard lock(state_.mutex);
+        return balanceLocked(mid);
+    }
+
+    std::optional<json> purchase(int64_t sid) const override {
+        std::lock_guard lock(state_.mutex);
+        for (const auto& p : state_.purchases)
+            if (sid > 0 && integerOf(p, "sid") == sid)
+                return p;
+        return std::nullopt;
+    }
+
+    std::optional<int64_t> settleCall(const DemoCallCharge& charge) override {
+        std::lock_guard lock(state_.mutex);
+        const auto balances = state_.balances;
+        const auto purchases = state_.purchases;
+        int64_t earned = 0;
+        if (charge.purchaseId > 0) {
+            auto it = std::find_if(state_.purchases.begin(), state_.purchases.end(),
+                                   [&](const json& p) { return integerOf(p, "sid") == charge.purchaseId; });
+            if (it == state_.purchases.end())
+                return std::nullopt;
+            const int64_t left = integerOf(*it, "left");
+            const int64_t spent = std::clamp<int64_t>(charge.seconds, 0, std::max<int64_t>(left, 0));
+            const int64_t duration = integerOf(*it, "duration");
+            earned = duration > 0 ? integerOf(*it, "price") * spent / duration : 0;
+            (*it)["left"] = left - spent;
+            (*it)["consum"] = integerOf(*it, "consum") + spent;
+            if (left - spent <= 0)
+                (*it)["finflag"] = 1;
+        } else {
+            earned = std::clamp<int64_t>(charge.cents, 0, std::max<int64_t>(balanceLocked(charge.student), 0));
+            state_.balances[charge.student] = balanceLocked(charge.student) - earned;
+        }
+        state_.balances[charge.teacher] = balanceLocked(charge.teacher) + earned;
+        if (!state_.save()) {
+            state_.balances = balances;
+            state_.purchases = purchases;
+            return std::nullopt;
+        }
+        if (options_.changeOwnProfile)
+            for (int64_t mid : {charge.student, charge.teacher})
+                if (auto it = state_.balances.find(mid); it != state_.balances.end())
+                    options_.changeOwnProfile(mid, {{"balance", static_cast<double>(it->second) / 100.0}});
+        return earned;
     }
 
 private:
@@ -456,7 +509,7 @@ void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr
                         return DemoReply::ok({{"ent", {{"info", p}}}});
             const int64_t price = dealType == 1 ? 0 : integerOf(*info, "price");
             const int64_t duration = integerOf(*info, "duration");
-            const int64_t before = c.balance(mid);
+            const int64_t before = c.balanceLocked(mid);
             if (before < price)
                 return DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值");
             const int64_t now = nowSeconds();
@@ -720,8 +773,9 @@ void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr
 
 } // namespace demo_courses
 
-void installCourseHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
-                           DemoCoursesOptions options) {
+std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
+                                                  const std::map<std::string, json>& fixtures,
+                                                  DemoCoursesOptions options) {
     auto courses = std::make_shared<demo_courses::Courses>(fixtures, std::move(options));
     if (!courses->state().load()) {
         courses->seed();
@@ -729,6 +783,7 @@ void installCourseHandlers(std::map<std::string, DemoHandler>& handlers, const s
     }
     courses->showKeptBalances();
     demo_courses::install(handlers, courses);
+    return courses;
 }
 
 } // namespace demo

@@ -2,6 +2,7 @@
 
 #include "DemoAccounts.h"
 #include "DemoAlbums.h"
+#include "DemoCalls.h"
 #include "DemoChat.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
@@ -205,6 +206,7 @@ struct DemoService::Impl {
     DemoCertificates certificates;
     std::unique_ptr<DemoAccounts> accounts;
     std::unique_ptr<DemoPushServer> push;
+    std::shared_ptr<DemoCalls> calls;
     // Outlives the server, whose workers it runs.
     std::unique_ptr<DemoRequestGuard> guard;
     std::unique_ptr<httplib::SSLServer> server;
@@ -429,7 +431,13 @@ struct DemoService::Impl {
         installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);
         auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
-        installCourseHandlers(handlers, fixtures, {options.stateDir / "courses.json", accounts.get(), changeOwnProfile});
+        auto ledger = installCourseHandlers(handlers, fixtures,
+                                            {options.stateDir / "courses.json", accounts.get(), changeOwnProfile});
+        calls = installCallHandlers(
+            handlers, uploadHandlers, fixtures,
+            {accounts.get(), ledger, options.callKeySalt,
+             [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
+             options.clock, options.callRooms, options.stateDir / "call-logs"});
     }
 
     // The device a request comes from, as the client names it.
@@ -747,6 +755,20 @@ struct DemoService::Impl {
         res.set_content(json{{"msgid", sent.messageId}, {"sent", sent.connections}}.dump(), "application/json");
     }
 
+    // A test's hand on a call: {"roomid", "close": true} makes the room's next tick answer "close".
+    void handleControlCall(const httplib::Request& req, httplib::Response& res) {
+        if (refuseRemote(req, res))
+            return;
+        json body = platform::parseJson(req.body);
+        const int64_t room = body.is_object() ? integer(body, "roomid") : 0;
+        if (!body.is_object() || body.value("close", false) != true || !calls->closeAtNextTick(room)) {
+            res.status = 404;
+            res.set_content(R"({"error":"no such room"})", "application/json");
+            return;
+        }
+        res.set_content(R"({"close":true})", "application/json");
+    }
+
     void start() {
         std::vector<std::string> names = {options.host};
         for (std::string local : {"127.0.0.1", "localhost"})
@@ -794,6 +816,12 @@ struct DemoService::Impl {
         server->Get("/control/push", [this](const httplib::Request& req, httplib::Response& res) {
             if (!refuseRemote(req, res))
                 res.set_content(push->describe().dump(), "application/json");
+        });
+        server->Post("/control/call",
+                     [this](const httplib::Request& req, httplib::Response& res) { handleControlCall(req, res); });
+        server->Get("/control/call", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!refuseRemote(req, res))
+                res.set_content(calls->describe().dump(), "application/json");
         });
         server->Get("/control/log", [this](const httplib::Request& req, httplib::Response& res) {
             if (!refuseRemote(req, res))
