@@ -107,6 +107,13 @@ protected:
         return footer && footer->showsInfiniteScrolling();
     }
 
+    // The window as it shows now, kept under the name.
+    std::string screenshot(const std::string& name) {
+        window->layoutIfNeeded();
+        auto file = testing_support::screenshotPath(name + ".png");
+        return driver->savePng(file) ? file : std::string();
+    }
+
     // Draws a lone view (a row) on a window of its own size and keeps the picture under the name.
     std::string shoot(const std::shared_ptr<ui::View>& view, const std::string& name) {
         auto frame = view->frame();
