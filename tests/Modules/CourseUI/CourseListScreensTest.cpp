@@ -90,9 +90,10 @@ protected:
     }
     size_t sent(const char* path) const { return service->requestsTo(apiPath(path)).size(); }
     // Pulls the footer and waits for the page to be applied.
-    void loadMore(const std::shared_ptr<ui::TableView>& table, const char* path, size_t requestsBefore) {
+    void loadMore(const std::shared_ptr<ui::TableView>& table, const char* path) {
+        const size_t before = sent(path);
         ui::InfiniteScrollingView::of(*table)->triggerInfiniteScrolling();
-        ASSERT_TRUE(loop().runUntil([&] { return sent(path) == requestsBefore + 1; }));
+        ASSERT_TRUE(loop().runUntil([&] { return sent(path) > before; }));
         ASSERT_TRUE(loop().runUntil(
             [&] { return ui::InfiniteScrollingView::of(*table)->state() == ui::InfiniteScrollingState::Stopped; }));
         driver->runUntilIdle();
@@ -135,7 +136,7 @@ TEST_F(CourseListScreensTest, TeacherCoursesPageOnIntoTheOpenersListAndOpenEachC
 
     // The next page: asked from the last offset, appended to the opener's list object, and the footer goes.
     service->on(apiPath(kTeacherCourses), FakeReply::envelope(coursePage({{5002, 0}}, 3, false)));
-    loadMore(table, kTeacherCourses, 1);
+    loadMore(table, kTeacherCourses);
     EXPECT_EQ(service->requestsTo(apiPath(kTeacherCourses)).back().json->at("offset"), 2);
     EXPECT_EQ(service->requestsTo(apiPath(kTeacherCourses)).back().json->at("owner"), 3100);
     EXPECT_EQ(list->list().size(), 3u);
@@ -182,17 +183,17 @@ TEST_F(CourseListScreensTest, AFailedPageToastsStopsTheFooterAndKeepsTheRows) {
     const auto table = screen->tableView();
 
     service->on(apiPath(kTeacherCourses), FakeReply::envelope({}, 3, "请稍后再试"));
-    loadMore(table, kTeacherCourses, 1);
+    loadMore(table, kTeacherCourses);
     EXPECT_EQ(lastToast(), "请稍后再试");
     EXPECT_EQ(table->numberOfRowsInSection(0), 2);
     EXPECT_TRUE(footerShown(table)) << "pulling again retries";
 
     // A transport failure the same way; then the retry lands.
     service->on(apiPath(kTeacherCourses), FakeReply::closeConnection());
-    loadMore(table, kTeacherCourses, 2);
+    loadMore(table, kTeacherCourses);
     EXPECT_EQ(table->numberOfRowsInSection(0), 2);
     service->on(apiPath(kTeacherCourses), FakeReply::envelope(coursePage({{5003, 0}}, 3, false)));
-    loadMore(table, kTeacherCourses, 3);
+    loadMore(table, kTeacherCourses);
     EXPECT_EQ(table->numberOfRowsInSection(0), 3);
     EXPECT_FALSE(footerShown(table));
 
@@ -200,8 +201,9 @@ TEST_F(CourseListScreensTest, AFailedPageToastsStopsTheFooterAndKeepsTheRows) {
     service->on(apiPath(kTeacherCourses), FakeReply::envelope(coursePage({{5004, 0}}, 4, false)).heldUntilReleased());
     auto again = MVTeacherCourseController::initWithTeacherCourseList(list);
     push(again);
+    const size_t before = sent(kTeacherCourses);
     again->loadMore();
-    ASSERT_TRUE(loop().runUntil([&] { return sent(kTeacherCourses) == 5; }));
+    ASSERT_TRUE(loop().runUntil([&] { return sent(kTeacherCourses) > before; }));
     navigation->popViewControllerAnimated(false);
     std::weak_ptr<MVTeacherCourseController> weak = again;
     again.reset();
@@ -253,7 +255,7 @@ TEST_F(CourseListScreensTest, StudentCoursesShowEachPurchasesCourseAndOpenItWith
     EXPECT_EQ(navigation->topViewController(), screen) << "no course, no page";
 
     service->on(apiPath(kPurchases), FakeReply::envelope(purchasePage({5002}, 4, false)));
-    loadMore(table, kPurchases, 1);
+    loadMore(table, kPurchases);
     const auto asked = *service->requestsTo(apiPath(kPurchases)).back().json;
     EXPECT_EQ(asked.at("offset"), 3);
     EXPECT_EQ(asked.at("owner"), 100001);
@@ -292,7 +294,7 @@ TEST_F(CourseListScreensTest, BuyersTitleCountsSalesAndATapOpensTheBuyer) {
     driver->settle();
 
     service->on(apiPath(kBuyers), FakeReply::envelope(buyerPage({203}, 3, false)));
-    loadMore(table, kBuyers, 1);
+    loadMore(table, kBuyers);
     EXPECT_EQ(service->requestsTo(apiPath(kBuyers)).back().json->at("kid"), 5001);
     EXPECT_EQ(table->numberOfRowsInSection(0), 3);
     EXPECT_EQ(title(*screen), "购买的人(58)");

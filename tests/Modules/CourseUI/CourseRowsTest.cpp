@@ -15,9 +15,9 @@
 #include "CourseUI/MVCourseStudentsCell.h"
 
 #include "AppConfig/MVAppConfigManager.h"
+#include "People/MVTeacherDetailController.h"
 #include "Routing/MVWebViewController.h"
 
-#include "Interface/Rows/MVUserPageRoute.h"
 #include "Interface/Skin/QBSkin.h"
 #include "ui/Font.h"
 #include "ui/Layer.h"
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -653,11 +654,6 @@ TEST_F(CourseRowsTest, CourseRowsShowPriceTimeSalesAndPicture) {
 }
 
 TEST_F(CourseRowsTest, AvatarTapOpensTheTeachersPageOnTheScreenInView) {
-    std::vector<int64_t> opened;
-    MVUserPageRoute::setUserDetailControllerMaker([&](const std::shared_ptr<QBModel>& user) {
-        opened.push_back(std::static_pointer_cast<MVUserModel>(user)->mid);
-        return std::make_shared<MVViewController>();
-    });
     auto row = MVCourseHasAvatarCell::cell();
     row->setFrame({0, 64, 375, 70});
     home->view()->addSubview(row);
@@ -667,14 +663,17 @@ TEST_F(CourseRowsTest, AvatarTapOpensTheTeachersPageOnTheScreenInView) {
     row->layoutIfNeeded();
     ASSERT_TRUE(driver->tap(row->avatarImageView()));
     driver->settle();
-    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    auto page = std::dynamic_pointer_cast<MVTeacherDetailController>(navigation->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->teacher(), item->teacher);
+    EXPECT_TRUE(page->hidesBottomBarWhenPushed());
     // A course without its teacher joined opens nothing.
     navigation->popToRootViewControllerAnimated(false);
+    driver->settle();
     item->teacher = nullptr;
     row->avatarImageViewClicked();
     driver->settle();
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
-    MVUserPageRoute::setUserDetailControllerMaker({});
 }
 
 TEST_F(CourseRowsTest, BuyerRowShowsMinutesBoughtAndUsed) {
@@ -736,4 +735,49 @@ TEST_F(CourseRowsTest, HeaderRowIsClearWithoutLines) {
     EXPECT_EQ(row->contentViewHighlightedColor(), ui::Color::clearColor());
     ASSERT_TRUE(row->titleLabel());
     ASSERT_TRUE(row->createCourseButton());
+}
+
+TEST_F(CourseRowsTest, RowsTakeWhateverTheServiceSends) {
+    // Bytes that are not UTF-8, a very long brief, absurd numbers: the rows show something and measure it.
+    auto item = course(std::numeric_limits<int64_t>::max(), std::string("\xff\xfe课程\xc3", 7));
+    std::string brief;
+    for (int i = 0; i < 30000; ++i)
+        brief += "课";
+    item->text = brief + std::string(500, 'x') + "\xe8\xaf";
+    item->duration = std::numeric_limits<int64_t>::min();
+    item->price = std::numeric_limits<int64_t>::max();
+    item->period = -3;
+    item->sellNum = std::numeric_limits<int64_t>::max();
+    item->normalPrice = std::numeric_limits<int64_t>::max();
+    item->banner = std::numeric_limits<int64_t>::min();
+    item->introPics = {nullptr};
+    item->mvImages = {nullptr};
+    auto info = MVCourseDetailCell::cell();
+    info->setCellWithCourse(item, -1, false, nullptr);
+    EXPECT_TRUE(MVCourseDetailCell::isLongWithText(*item->text));
+    EXPECT_FALSE(info->showAllLabel()->isHidden());
+    info->heightToFit();
+    EXPECT_GT(info->cellHeight(), 0);
+    EXPECT_LT(info->cellHeight(), 400);
+    auto hasAvatar = MVCourseHasAvatarCell::cell();
+    hasAvatar->setCellWithCourse(item);
+    EXPECT_TRUE(hasAvatar->hotFlagView()->isHidden());
+    item->type = 1;
+    hasAvatar->setCellWithCourse(item);
+    auto noAvatar = MVCourseNoAvatarCell::cell();
+    noAvatar->setCellInUserDetailWithCourse(item);
+    EXPECT_FALSE(noAvatar->picImageView()->image());
+    auto strip = MVCoursePhotoCell::cell();
+    strip->setFrame({0, 0, 375, 75});
+    strip->setCellWithPhotos({nullptr, nullptr}, std::numeric_limits<int64_t>::min(), nullptr);
+    EXPECT_EQ(strip->photoImageViews().size(), 2u);
+    auto buyers = MVCourseStudentsCell::cell();
+    buyers->setFrame({0, 0, 375, 48});
+    buyers->setCellWithStudents({nullptr, nullptr}, std::numeric_limits<int64_t>::max(), nullptr);
+    EXPECT_EQ(buyers->avatarImageViews().size(), 2u);
+    // No course at all leaves the rows as they were, without a crash.
+    info->setCellWithCourse(nullptr, 0, false, nullptr);
+    hasAvatar->setCellWithCourse(nullptr);
+    noAvatar->setCellInUserDetailWithCourse(nullptr);
+    MVCourseBuyerCell::cell()->setCellWithDealInfo(nullptr);
 }
