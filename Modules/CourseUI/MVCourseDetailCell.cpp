@@ -65,7 +65,7 @@ std::vector<ui::ViewRef> buildCourseDetailCell(ui::NibContext& context) {
     value(sTime, "timeLabel", kTitleColor);
     auto sPrice = caption(sTime, "sPriceLabel", "sPriceLabelWidthCt");
     auto price = value(sPrice, "priceLabel", kInfoPriceColor);
-    auto original = label(14, ui::Color::fromHex(MVCourseRowsLayout::kOriginalPriceColor));
+    auto original = label(14, MVCourseRowsLayout::kOriginalPriceColor);
     add(content, original);
     pin(original, A::Left, price, A::Right, 8);
     pin(original, A::CenterY, price, A::CenterY);
@@ -222,8 +222,9 @@ void MVCourseDetailCell::setCellWithCourse(const std::shared_ptr<MVCourseInfoMod
         timeLabel_->setText(MVCourseRowsLayout::minutesText(course->durationByMinuteString()));
     if (priceLabel_)
         priceLabel_->setText(MVCourseRowsLayout::priceText(*course));
+    // A period of 0 is no limit, not zero days.
     if (validityLabel_)
-        validityLabel_->setText(MVCourseRowsLayout::format("%@天", {std::to_string(course->period)}));
+        validityLabel_->setText(course->periodString());
     if (originalPriceLabel_) {
         const bool discounted = course->hasDiscount();
         originalPriceLabel_->setHidden(!discounted);

@@ -63,7 +63,7 @@ std::vector<ui::ViewRef> buildCourseHasAvatarCell(ui::NibContext& context) {
     add(content, price);
     pin(price, A::Left, avatar, A::Right, kHasAvatarGap);
     pin(price, A::Bottom, avatar, A::Bottom);
-    auto original = label(14, ui::Color::fromHex(MVCourseRowsLayout::kOriginalPriceColor));
+    auto original = label(14, MVCourseRowsLayout::kOriginalPriceColor);
     add(content, original);
     pin(original, A::Left, price, A::Right, 6);
     pin(original, A::CenterY, price, A::CenterY);

@@ -55,7 +55,7 @@ std::vector<ui::ViewRef> buildCourseNoAvatarCell(ui::NibContext& context) {
     add(content, price);
     pin(price, A::Left, picture, A::Right, kNoAvatarGap);
     pin(price, A::Bottom, picture, A::Bottom);
-    auto original = label(14, ui::Color::fromHex(MVCourseRowsLayout::kOriginalPriceColor));
+    auto original = label(14, MVCourseRowsLayout::kOriginalPriceColor);
     add(content, original);
     pin(original, A::Left, price, A::Right, 6);
     pin(original, A::CenterY, price, A::CenterY);

@@ -50,7 +50,7 @@ std::string MVCourseRowsLayout::salesText(int64_t sellNum) {
 }
 
 ui::AttributedString MVCourseRowsLayout::originalPriceText(const MVCourseInfoModel& course) {
-    const auto grey = ui::Color::fromHex(kOriginalPriceColor);
+    const auto grey = kOriginalPriceColor;
     ui::TextAttributes attributes;
     attributes.font = ui::Font::systemFontOfSize(kOriginalPriceFontSize);
     attributes.color = grey;
@@ -80,7 +80,7 @@ void MVCourseRowsLayout::showPicture(MVImageView& view, const std::optional<std:
         view.setImageUrl(url);
     } else {
         view.setImage(nullptr);
-        view.setBackgroundColor(ui::Color::fromHex(kNoPictureColor));
+        view.setBackgroundColor(kNoPictureColor);
     }
 }
 

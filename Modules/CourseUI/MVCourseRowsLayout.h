@@ -3,6 +3,7 @@
 #include "Course/MVCourseInfoModel.h"
 
 #include "Interface/ImageView/MVImageView.h"
+#include "Interface/Skin/MVPalette.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Text.h"
@@ -35,10 +36,10 @@ std::string salesText(int64_t sellNum);
 // The regular price of a discounted course: "￥%@" in the 14 pt system font, 0x929292, struck through in the same
 // colour.
 ui::AttributedString originalPriceText(const MVCourseInfoModel& course);
-inline constexpr uint32_t kOriginalPriceColor = 0x929292;
+inline constexpr ui::Color kOriginalPriceColor = MVPalette::kTextLight;
 inline constexpr double kOriginalPriceFontSize = 14;
 // Behind a course picture that has no address.
-inline constexpr uint32_t kNoPictureColor = 0xE5E5E5;
+inline constexpr ui::Color kNoPictureColor = MVPalette::kHighlight;
 
 // Fills the original price label as above and shows it for a discounted course; hides it otherwise.
 void fillOriginalPrice(ui::Label& label, const MVCourseInfoModel& course);

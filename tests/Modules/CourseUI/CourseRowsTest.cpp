@@ -360,6 +360,24 @@ TEST_F(CourseRowsTest, BriefFoldsAfterFiveMeasuredLinesInChineseAndLatin) {
             }
         }
     }
+    // On a pad the brief is measured at the pad's caption column, where it shows: measured any wider, its last
+    // line would be cut off.
+    useScreen(768, true);
+    setChinese(true);
+    {
+        auto padRow = MVCourseDetailCell::cell();
+        padRow->setFrame({0, 0, 768, 400});
+        auto padCourse = CourseUITest::course(1, "课程");
+        padCourse->text = wrappedTo(3, "课");
+        padRow->setCellWithCourse(padCourse, 0, true, nullptr);
+        padRow->layoutIfNeeded();
+        EXPECT_EQ(padRow->briefLabel()->frame().width(), 768 - 45 - 73);
+        ui::TextStyle style;
+        style.font = padRow->briefLabel()->font();
+        const auto shown = ui::measureText(*padCourse->text, style, padRow->briefLabel()->frame().width());
+        EXPECT_EQ(shown.lineCount, 3);
+        EXPECT_EQ(padRow->briefLabelHeightCt()->constant(), std::ceil(shown.size.height));
+    }
     // The measured height is what the rows show, at the width they show it.
     useScreen(375, false);
     setChinese(true);
@@ -447,7 +465,8 @@ TEST_F(CourseRowsTest, InfoRowShowsTheCourseFactsAndItsStamp) {
     EXPECT_EQ(row->course(), course);
     EXPECT_EQ(row->timeLabel()->text(), "29分钟");
     EXPECT_EQ(row->priceLabel()->text(), "￥19");
-    EXPECT_EQ(row->validityLabel()->text(), "0天");
+    // No limit rather than "0天".
+    EXPECT_EQ(row->validityLabel()->text(), "永久有效");
     ASSERT_FALSE(row->originalPriceLabel()->isHidden());
     const auto& struck = row->originalPriceLabel()->attributedText();
     ASSERT_TRUE(struck);
@@ -470,7 +489,10 @@ TEST_F(CourseRowsTest, InfoRowShowsTheCourseFactsAndItsStamp) {
     english->setCellWithCourse(course, 0, false, nullptr);
     EXPECT_EQ(english->timeLabel()->text(), "29 min");
     EXPECT_EQ(english->priceLabel()->text(), "¥19");
-    EXPECT_EQ(english->validityLabel()->text(), "0 days");
+    EXPECT_EQ(english->validityLabel()->text(), "No expiry");
+    course->period = 7;
+    english->setCellWithCourse(course, 0, false, nullptr);
+    EXPECT_EQ(english->validityLabel()->text(), "7 days");
     EXPECT_EQ(english->sTimeLabel()->text(), "Length");
 }
 
