@@ -2,6 +2,7 @@
 
 #include "AppConfig/MVEdition.h"
 #include "ChatUI/MVChatScreens.h"
+#include "CourseUI/MVCourseScreens.h"
 #include "Discovery/MVDiscoveryScreens.h"
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
@@ -146,6 +147,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerDiscoveryScreens();
     registerHomeScreens();
     registerChatScreens();
+    registerCourseScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
 

@@ -1331,6 +1331,27 @@ void featuredRing(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+// A round rubber stamp, tilted, with its word across a band: a course page's "paused" or "full" mark.
+std::function<void(cairo_t*, double, double)> courseStamp(std::string text, Rgb colour) {
+    return [text, colour](cairo_t* cr, double w, double h) {
+        const double r = std::min(w, h) / 2;
+        cairo_save(cr);
+        cairo_translate(cr, w / 2, h / 2);
+        cairo_rotate(cr, -kPi / 9);
+        setColor(cr, colour, 0.85);
+        cairo_set_line_width(cr, 2);
+        cairo_arc(cr, 0, 0, r - 1.5, 0, 2 * kPi);
+        cairo_stroke(cr);
+        cairo_set_line_width(cr, 1);
+        cairo_arc(cr, 0, 0, r - 5, 0, 2 * kPi);
+        cairo_stroke(cr);
+        cairo_rectangle(cr, -r, -8, 2 * r, 16);
+        cairo_fill(cr);
+        centredText(cr, text, -r + 4, 0, 2 * r - 8, text.size() > 6 ? 9 : 11, hex(0xFFFFFF), true);
+        cairo_restore(cr);
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1494,6 +1515,10 @@ std::vector<Icon> icons() {
         {"icon_mutex_group_flag_cn", 10, 17, groupFlag(kOrange)},
         {"icon_mutex_group_flag_en", 10, 17, groupFlag(kOrange)},
         {"icon_featured_ring", 50, 50, featuredRing},
+        {"icon_course_stop_cn", 60, 60, courseStamp("已暂停", hex(0xF44F44))},
+        {"icon_course_stop_en", 60, 60, courseStamp("PAUSED", hex(0xF44F44))},
+        {"icon_course_full_cn", 60, 60, courseStamp("已满员", hex(0xFF9500))},
+        {"icon_course_full_en", 60, 60, courseStamp("FULL", hex(0xFF9500))},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});
