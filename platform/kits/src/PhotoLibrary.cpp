@@ -7,9 +7,8 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
+#include "ui/Exif.h"
 
-#include <libexif/exif-data.h>
-#include <libexif/exif-utils.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -63,7 +62,7 @@ bool isSaneSize(int64_t width, int64_t height) {
            width * height <= PhotoLibrary::kMaxPixelCount;
 }
 
-// ---- EXIF (libexif)
+// ---- EXIF
 
 struct ExifFacts {
     int orientation = 1;
@@ -127,53 +126,18 @@ std::optional<double> parseExifDate(std::string_view text, std::optional<int> of
     return Calendar::dateFromComponents(year, month, day, hour, minute, second);
 }
 
-std::optional<std::string_view> asciiValue(ExifData* data, ExifIfd ifd, ExifTag tag) {
-    ExifEntry* entry = exif_content_get_entry(data->ifd[ifd], tag);
-    if (!entry || entry->format != EXIF_FORMAT_ASCII || !entry->data || entry->size == 0)
-        return std::nullopt;
-    std::string_view text(reinterpret_cast<const char*>(entry->data), entry->size);
-    if (auto end = text.find('\0'); end != std::string_view::npos)
-        text = text.substr(0, end);
-    return text;
-}
-
-// The APP1 payload, "Exif\0\0" first.
+// The picture's orientation and the first date of its block that reads as one.
 ExifFacts readExif(std::string_view payload) {
     ExifFacts facts;
-    ExifData* data = exif_data_new();
-    if (!data)
-        return facts;
-    // Read only: no mandatory tags filled in (a made-up date among them) and unknown tags kept harmlessly.
-    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_load_data(data, bytes(payload), static_cast<unsigned int>(payload.size()));
-    const ExifByteOrder order = exif_data_get_byte_order(data);
-
-    ExifEntry* orientation = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-    if (orientation && orientation->format == EXIF_FORMAT_SHORT && orientation->components >= 1 && orientation->data &&
-        orientation->size >= 2) {
-        const int value = exif_get_short(orientation->data, order);
-        if (value >= 1 && value <= 8)
-            facts.orientation = value;
-    }
-
-    struct DateTag {
-        ExifIfd ifd;
-        ExifTag date;
-        ExifTag offset;
-    };
-    for (const DateTag& tag : {DateTag{EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, EXIF_TAG_OFFSET_TIME_ORIGINAL},
-                               DateTag{EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_DIGITIZED, EXIF_TAG_OFFSET_TIME_DIGITIZED},
-                               DateTag{EXIF_IFD_0, EXIF_TAG_DATE_TIME, EXIF_TAG_OFFSET_TIME}}) {
-        auto text = asciiValue(data, tag.ifd, tag.date);
-        if (!text)
-            continue;
+    const ui::ExifFacts read = ui::readExif(payload);
+    facts.orientation = read.orientation;
+    for (const auto& date : read.dates) {
         std::optional<int> offset;
-        if (auto offsetText = asciiValue(data, EXIF_IFD_EXIF, tag.offset))
-            offset = parseOffset(*offsetText);
-        if ((facts.creationDate = parseExifDate(*text, offset)))
+        if (date.offset)
+            offset = parseOffset(*date.offset);
+        if ((facts.creationDate = parseExifDate(date.text, offset)))
             break;
     }
-    exif_data_unref(data);
     return facts;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/Image.h"
 
+#include "ui/Exif.h"
+
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -73,47 +75,11 @@ void writePixel(unsigned char* p, Rgba8 c) {
     std::memcpy(p, &v, 4);
 }
 
-// --- EXIF ---
-
 uint32_t readU16(const unsigned char* p, bool little) {
     return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 : uint32_t(p[0]) << 8 | uint32_t(p[1]);
 }
 uint32_t readU32(const unsigned char* p, bool little) {
     return little ? readU16(p, true) | readU16(p + 2, true) << 16 : readU16(p, false) << 16 | readU16(p + 2, false);
-}
-
-// The orientation tag (0x0112) of IFD0 in an APP1 "Exif" payload; 1 when absent or unreadable.
-int exifOrientationOf(const unsigned char* data, size_t size) {
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
-        return 1;
-    const unsigned char* tiff = data + 6;
-    size_t n = size - 6;
-    bool little;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        little = true;
-    else if (tiff[0] == 'M' && tiff[1] == 'M')
-        little = false;
-    else
-        return 1;
-    if (readU16(tiff + 2, little) != 42)
-        return 1;
-    uint32_t ifd = readU32(tiff + 4, little);
-    if (ifd > n || n - ifd < 2)
-        return 1;
-    uint32_t count = readU16(tiff + ifd, little);
-    for (uint32_t i = 0; i < count; ++i) {
-        size_t entry = size_t{ifd} + 2 + size_t{i} * 12;
-        if (entry + 12 > n)
-            break;
-        if (readU16(tiff + entry, little) != 0x0112)
-            continue;
-        // SHORT, one value, kept in the first half of the value field.
-        if (readU16(tiff + entry + 2, little) != 3)
-            return 1;
-        int value = static_cast<int>(readU16(tiff + entry + 8, little));
-        return value >= 1 && value <= 8 ? value : 1;
-    }
-    return 1;
 }
 
 // --- JPEG ---
@@ -163,7 +129,7 @@ cairo_surface_t* decodeJpeg(const unsigned char* data, size_t size, int* exif) {
     *exif = 1;
     for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next)
         if (marker->marker == JPEG_APP0 + 1) {
-            *exif = exifOrientationOf(marker->data, marker->data_length);
+            *exif = readExif({reinterpret_cast<const char*>(marker->data), marker->data_length}).orientation;
             break;
         }
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;

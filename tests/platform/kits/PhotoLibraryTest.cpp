@@ -27,6 +27,57 @@ using namespace testing_support;
 constexpr int64_t k2019 = 1546300800; // 2019-01-01 UTC
 constexpr int64_t k2021 = 1609459200;
 
+// A big-endian EXIF payload from directories laid out one after another from offset 8, then the texts.
+// An entry's value names a directory by its index (Points), a text by its index (Text), or is the value.
+struct Tiff {
+    enum class Value { Plain, Points, Text };
+    struct Entry {
+        uint16_t tag;
+        uint16_t type;
+        uint32_t count;
+        uint32_t value;
+        Value kind = Value::Plain;
+    };
+    std::vector<std::vector<Entry>> directories;
+    std::vector<std::string> texts;
+
+    std::string payload() const {
+        std::vector<uint32_t> at;
+        uint32_t offset = 8;
+        for (const auto& directory : directories) {
+            at.push_back(offset);
+            offset += 2 + 12 * static_cast<uint32_t>(directory.size()) + 4;
+        }
+        std::vector<uint32_t> textAt;
+        for (const auto& text : texts) {
+            textAt.push_back(offset);
+            offset += static_cast<uint32_t>(text.size()) + 1;
+        }
+        std::string out("Exif\0\0MM\0\x2a\0\0\0\x08", 14);
+        auto put16 = [&out](uint32_t v) {
+            out += char(v >> 8 & 0xFF);
+            out += char(v & 0xFF);
+        };
+        auto put32 = [&](uint32_t v) {
+            put16(v >> 16);
+            put16(v & 0xFFFF);
+        };
+        for (const auto& directory : directories) {
+            put16(static_cast<uint32_t>(directory.size()));
+            for (const auto& entry : directory) {
+                put16(entry.tag), put16(entry.type), put32(entry.count);
+                put32(entry.kind == Value::Points ? at.at(entry.value)
+                      : entry.kind == Value::Text ? textAt.at(entry.value)
+                                                  : entry.value);
+            }
+            put32(0);
+        }
+        for (const auto& text : texts)
+            out += text + std::string(1, '\0');
+        return out;
+    }
+};
+
 class PhotoLibraryTest : public PlatformTest {
 protected:
     void SetUp() override {
@@ -207,6 +258,55 @@ TEST_F(PhotoLibraryTest, EveryExifOrientationComesOutUpright) {
             nearestQuarterColour(*image->pixelAt(1, 1)), nearestQuarterColour(*image->pixelAt(w - 2, 1)),
             nearestQuarterColour(*image->pixelAt(1, h - 2)), nearestQuarterColour(*image->pixelAt(w - 2, h - 2))};
         EXPECT_EQ(shown, corners);
+    }
+}
+
+TEST_F(PhotoLibraryTest, OneExifReaderForListAndDecoderAndAHostileBlockIsLeftUnread) {
+    using Kind = Tiff::Value;
+    constexpr uint16_t kShort = 3, kLong = 4, kAscii = 2;
+    constexpr uint16_t kOrientation = 0x0112, kExifPointer = 0x8769, kGpsPointer = 0x8825;
+    const uint32_t right = 6u << 16; // a SHORT sits in the first half of the value field
+    Tiff sound{{{{kOrientation, kShort, 1, right}, {kExifPointer, kLong, 1, 1, Kind::Points}},
+                {{0x9003, kAscii, 20, 0, Kind::Text}, {0x9011, kAscii, 7, 1, Kind::Text}}},
+               {"2019:06:01 12:00:00", "+08:00"}};
+    // An orientation of no values, or of so many that their size wraps to nothing: libexif keeps neither.
+    Tiff noValues{{{{kOrientation, kShort, 0, right}}}};
+    Tiff wrapping{{{{kOrientation, kShort, 0x80000000u, right}}}};
+    // Directories pointing at each other a hundred times each: some hundred million steps for libexif.
+    Tiff hostile;
+    hostile.directories.resize(3);
+    hostile.directories[0].push_back({kOrientation, kShort, 1, right});
+    for (int i = 0; i < 100; ++i) {
+        hostile.directories[0].push_back({kExifPointer, kLong, 1, 1, Kind::Points});
+        hostile.directories[1].push_back({kGpsPointer, kLong, 1, 2, Kind::Points});
+        hostile.directories[2].push_back({kExifPointer, kLong, 1, 1, Kind::Points});
+    }
+    struct Case {
+        const char* name;
+        std::string payload;
+        ui::ImageOrientation orientation;
+        std::optional<double> taken;
+    };
+    const Case cases[] = {
+        {"sound", sound.payload(), ui::ImageOrientation::Right, 1559361600.0}, // 04:00 UTC
+        {"no values", noValues.payload(), ui::ImageOrientation::Up, std::nullopt},
+        {"wrapping count", wrapping.payload(), ui::ImageOrientation::Up, std::nullopt},
+        {"hostile", hostile.payload(), ui::ImageOrientation::Up, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string bytes = withApp1(jpeg(32, 16), c.payload);
+        writeFile(folder / "p.jpg", bytes, fileTimeAt(k2021));
+        const auto listed = library->fetchAssets({});
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0]->orientation, c.orientation);
+        EXPECT_EQ(listed[0]->creationDate, c.taken.value_or(k2021));
+        // The decoder reads the same block the same way.
+        auto decoded = ui::Image::decode(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->imageOrientation(), c.orientation);
     }
 }
 
