@@ -35,8 +35,6 @@ constexpr size_t kMaxHeadBytes = 1024 * 1024;
 constexpr size_t kTailBytes = 64 * 1024;
 // Files are read whole for pictures only up to this size.
 constexpr uint64_t kMaxFileBytes = 256ull * 1024 * 1024;
-// Cairo's own limit on image surfaces.
-constexpr int kMaxSide = 32767;
 
 constexpr std::string_view kAssetURLPrefix = "assets-library://asset/asset.";
 constexpr std::string_view kIdentifierSuffix = "/L0/001";
@@ -57,9 +55,8 @@ bool startsWith(std::string_view data, std::string_view prefix, size_t at = 0) {
     return data.size() >= at + prefix.size() && data.compare(at, prefix.size(), prefix) == 0;
 }
 
-bool isSaneSize(int64_t width, int64_t height) {
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-           width * height <= PhotoLibrary::kMaxPixelCount;
+bool isSaneSize(int64_t width, int64_t height, uint64_t fileSize) {
+    return width * height <= PhotoLibrary::kMaxPixelCount && ui::Image::isBelievableSize(width, height, fileSize);
 }
 
 // ---- EXIF
@@ -220,12 +217,12 @@ bool jpegEnds(std::string_view tail, uint64_t fileSize, size_t scanOffset) {
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 constexpr std::string_view kPngEnd{"\0\0\0\0IEND\xae\x42\x60\x82", 12};
 
-std::optional<PhotoFileMetadata> inspectPng(std::string_view head, std::string_view tail) {
+std::optional<PhotoFileMetadata> inspectPng(std::string_view head, std::string_view tail, uint64_t fileSize) {
     if (head.size() < 24 || !startsWith(head, "IHDR", 12) || readBigEndian32(bytes(head) + 8) != 13)
         return std::nullopt;
     const uint32_t width = readBigEndian32(bytes(head) + 16);
     const uint32_t height = readBigEndian32(bytes(head) + 20);
-    if (!isSaneSize(width, height) || tail.find(kPngEnd) == std::string_view::npos)
+    if (!isSaneSize(width, height, fileSize) || tail.find(kPngEnd) == std::string_view::npos)
         return std::nullopt;
     PhotoFileMetadata metadata;
     metadata.mediaType = PhotoMediaType::Image;
@@ -245,7 +242,7 @@ std::optional<PhotoFileMetadata> inspectJpeg(std::string_view head, std::string_
             *needMore = true;
         return std::nullopt;
     }
-    if (!isSaneSize(header->width, header->height) || !jpegEnds(tail, fileSize, header->scanOffset))
+    if (!isSaneSize(header->width, header->height, fileSize) || !jpegEnds(tail, fileSize, header->scanOffset))
         return std::nullopt;
     PhotoFileMetadata metadata;
     metadata.mediaType = PhotoMediaType::Image;
@@ -325,19 +322,34 @@ std::optional<std::string> readPicture(const std::filesystem::path& path) {
     return data;
 }
 
-// The oriented picture redrawn upright at the size the target asks for.
-ui::ImageRef renderForTarget(const ui::ImageRef& image, ui::Size target, PhotoImageContentMode mode) {
-    const ui::Size shown = image->size();
-    double factor = 1;
-    if (target.width > 0 && target.height > 0 && std::isfinite(target.width) && std::isfinite(target.height)) {
-        const double x = target.width / shown.width;
-        const double y = target.height / shown.height;
-        factor = std::min(1.0, mode == PhotoImageContentMode::AspectFill ? std::max(x, y) : std::min(x, y));
-    }
-    if (factor >= 1)
-        return image->upright();
+// How much of a picture of the shown size the target needs (aspect fill: covering it; aspect fit: inside it),
+// never more than all of it.
+double factorFor(ui::Size shown, ui::Size target, PhotoImageContentMode mode) {
+    if (!(target.width > 0 && target.height > 0 && std::isfinite(target.width) && std::isfinite(target.height)) ||
+        shown.width <= 0 || shown.height <= 0)
+        return 1;
+    const double x = target.width / shown.width;
+    const double y = target.height / shown.height;
+    return std::min(1.0, mode == PhotoImageContentMode::AspectFill ? std::max(x, y) : std::min(x, y));
+}
+
+// The picture decoded no larger than the factor of its shown size needs: a JPEG at one of libjpeg's scales.
+ui::ImageRef pictureForFactor(std::string_view data, ui::ImageOrientation orientation, double factor) {
+    auto metadata = PhotoLibrary::inspectFile(data, data, data.size());
+    if (!metadata || metadata->mediaType != PhotoMediaType::Image)
+        return nullptr;
+    auto image = ui::Image::decodeAtLeast(data, factor);
+    return image ? image->withScale(1, orientation) : nullptr;
+}
+
+// The oriented picture redrawn upright at the factor of the shown size (the picture's own size may be a
+// reduced one).
+ui::ImageRef renderForTarget(const ui::ImageRef& image, ui::Size shown, double factor) {
     const ui::Size size{std::max(1.0, std::round(shown.width * factor)),
                         std::max(1.0, std::round(shown.height * factor))};
+    const ui::Size has = image->size();
+    if (size.width == has.width && size.height == has.height)
+        return image->upright();
     return image->scaledTo(size, 1);
 }
 
@@ -453,7 +465,7 @@ std::optional<PhotoFileMetadata> PhotoLibrary::inspectFile(std::string_view head
     if (head.size() >= 3 && bytes(head)[0] == 0xFF && bytes(head)[1] == 0xD8 && bytes(head)[2] == 0xFF)
         return inspectJpeg(head, tail, fileSize, needMore);
     if (startsWith(head, kPngSignature))
-        return inspectPng(head, tail);
+        return inspectPng(head, tail, fileSize);
     return inspectMedia(head);
 }
 
@@ -637,18 +649,21 @@ void PhotoLibrary::requestImage(const PhotoAssetRef& asset, ui::Size targetSize,
         return;
     const PhotoImageRequestOptions settings = options.value_or(PhotoImageRequestOptions{});
     const ui::ImageOrientation orientation = asset->orientation;
+    const ui::Size shown{static_cast<double>(asset->pixelWidth), static_cast<double>(asset->pixelHeight)};
+    const double factor = factorFor(shown, targetSize, contentMode);
+    auto render = [path = *path, orientation, shown, factor]() -> ui::ImageRef {
+        auto data = readPicture(path);
+        auto image = data ? pictureForFactor(*data, orientation, factor) : nullptr;
+        return image ? renderForTarget(image, shown, factor) : nullptr;
+    };
     if (settings.synchronous) {
-        auto data = readPicture(*path);
-        auto image = data ? imageFromData(*data, orientation) : nullptr;
-        if (auto final = image ? renderForTarget(image, targetSize, contentMode) : nullptr)
+        if (auto final = render())
             handler(final, false);
         return;
     }
     const bool opportunistic = settings.deliveryMode == PhotoImageDeliveryMode::Opportunistic;
-    queue_->async([path = *path, orientation, targetSize, contentMode, opportunistic, handler = std::move(handler)] {
-        auto data = readPicture(path);
-        auto image = data ? imageFromData(*data, orientation) : nullptr;
-        auto final = image ? renderForTarget(image, targetSize, contentMode) : nullptr;
+    queue_->async([render = std::move(render), opportunistic, handler = std::move(handler)] {
+        auto final = render();
         if (!final)
             return;
         // The degraded picture goes ahead of the final one, in its own turn of the loop.

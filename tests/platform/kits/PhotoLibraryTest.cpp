@@ -179,6 +179,11 @@ TEST_F(PhotoLibraryTest, ListsWhatIsSoundAndSkipsTheRest) {
     hugePng += std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
     ExifBlock hostileDate{.dateTime = "2022:06:01 10:00:00", .dateOffsetOverride = 0xFFFFFFF0u};
     ExifBlock hostileCount{.orientation = 6, .entryCountOverride = 0xFFFF};
+    // The frame header claims 8944 × 8944 over the scan of a 16 × 8 picture: 80 megapixels in a few hundred bytes.
+    std::string bomb = sound;
+    const size_t frame = bomb.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    bomb.replace(frame + 5, 4, "\x22\xF0\x22\xF0");
 
     struct Case {
         const char* name;
@@ -192,6 +197,7 @@ TEST_F(PhotoLibraryTest, ListsWhatIsSoundAndSkipsTheRest) {
         {"truncated jpeg", "cut.jpg", sound.substr(0, sound.size() / 2), false},
         {"jpeg without its end", "noend.jpg", sound.substr(0, sound.size() - 2), false},
         {"30000 x 30000 png header", "huge.png", hugePng, false},
+        {"8944 x 8944 jpeg header", "bomb.jpg", bomb, false},
         {"png without its end", "cut.png", quarteredImage(4, 4)->pngData().value().substr(0, 40), false},
         {"exif date offset beyond the block", "date.jpg", jpeg(16, 8, hostileDate), true},
         {"exif entry count beyond the block", "count.jpg", jpeg(16, 8, hostileCount), true},
