@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
+#include "platform/PendingWork.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -363,6 +365,15 @@ ui::ImageRef degradedOf(const ui::ImageRef& image) {
     return image->scaledTo({width, height}, 1);
 }
 
+int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+int64_t wallClockNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string randomFileStem() {
     std::random_device device;
     std::string text = "IMG_";
@@ -483,10 +494,11 @@ std::optional<PhotoLibrary::Entry> PhotoLibrary::inspectEntry(const std::string&
                                                               const struct stat& info) const {
     Entry entry;
     entry.fileName = fileName;
+    entry.identifier = localIdentifierForFileName(fileName);
     entry.device = static_cast<uint64_t>(info.st_dev);
     entry.inode = static_cast<uint64_t>(info.st_ino);
     entry.size = static_cast<uint64_t>(info.st_size);
-    entry.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    entry.modifiedNanoseconds = nanoseconds(info.st_mtim);
 
     std::string head;
     std::string tail;
@@ -512,7 +524,7 @@ std::optional<PhotoLibrary::Entry> PhotoLibrary::inspectEntry(const std::string&
         return entry;
 
     auto asset = std::make_shared<PhotoAsset>();
-    asset->localIdentifier = localIdentifierForFileName(fileName);
+    asset->localIdentifier = entry.identifier;
     asset->mediaType = metadata->mediaType;
     asset->creationDate = metadata->exifCreationDate.value_or(static_cast<double>(info.st_mtim.tv_sec) +
                                                               static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
@@ -525,7 +537,24 @@ std::optional<PhotoLibrary::Entry> PhotoLibrary::inspectEntry(const std::string&
     return entry;
 }
 
-void PhotoLibrary::refreshLocked() const {
+PhotoLibrary::Entry PhotoLibrary::uninspectedEntry(const std::string& fileName) {
+    Entry entry;
+    entry.fileName = fileName;
+    entry.identifier = localIdentifierForFileName(fileName);
+    // Matches no file's status: looked at when next asked for.
+    entry.modifiedNanoseconds = INT64_MIN;
+    return entry;
+}
+
+bool PhotoLibrary::isCurrent(const Entry& entry, const struct stat& info) {
+    return entry.device == static_cast<uint64_t>(info.st_dev) && entry.inode == static_cast<uint64_t>(info.st_ino) &&
+           entry.size == static_cast<uint64_t>(info.st_size) && entry.modifiedNanoseconds == nanoseconds(info.st_mtim);
+}
+
+void PhotoLibrary::refreshLocked(bool inspect) const {
+    ++folderReads_;
+    // Taken before the folder is read: a change made meanwhile dates from after it.
+    const int64_t readAt = wallClockNanoseconds();
     const int directory = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = directory >= 0 ? ::fdopendir(directory) : nullptr;
     if (!listing) {
@@ -533,8 +562,11 @@ void PhotoLibrary::refreshLocked() const {
             ::close(directory);
         entries_.clear();
         namesByIdentifier_.clear();
+        listing_ = {};
         return;
     }
+    struct stat folderInfo {};
+    const bool folderStated = ::fstat(directory, &folderInfo) == 0;
     std::unordered_map<std::string, Entry> fresh;
     fresh.reserve(entries_.size());
     bool changed = false;
@@ -543,21 +575,29 @@ void PhotoLibrary::refreshLocked() const {
         if (item->d_name[0] == '.' || (item->d_type != DT_REG && item->d_type != DT_UNKNOWN))
             continue;
         std::string name = item->d_name;
+        auto known = entries_.find(name);
+        if (!inspect) {
+            // Names only: a file is looked at when it is asked for.
+            if (known != entries_.end()) {
+                fresh.emplace(std::move(name), std::move(known->second));
+            } else {
+                changed = true;
+                fresh.emplace(name, uninspectedEntry(name));
+            }
+            continue;
+        }
         struct stat info {};
         // A known file is looked at only; a new one is opened at once (system calls are most of a listing).
-        if (auto known = entries_.find(name); known != entries_.end()) {
+        if (known != entries_.end()) {
             if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
                 continue;
-            const int64_t modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-            const Entry& entry = known->second;
-            if (entry.device == static_cast<uint64_t>(info.st_dev) &&
-                entry.inode == static_cast<uint64_t>(info.st_ino) &&
-                entry.size == static_cast<uint64_t>(info.st_size) && entry.modifiedNanoseconds == modified) {
+            if (isCurrent(known->second, info)) {
                 fresh.emplace(std::move(name), std::move(known->second));
                 continue;
             }
+        } else {
+            changed = true;
         }
-        changed = true;
         const int fd = openRegularFile(directory, name.c_str(), info);
         if (fd < 0)
             continue;
@@ -569,13 +609,56 @@ void PhotoLibrary::refreshLocked() const {
     ::closedir(listing);
     changed = changed || fresh.size() != entries_.size();
     entries_.swap(fresh);
+    listing_.valid = folderStated;
+    listing_.device = static_cast<uint64_t>(folderInfo.st_dev);
+    listing_.inode = static_cast<uint64_t>(folderInfo.st_ino);
+    listing_.modifiedNanoseconds = nanoseconds(folderInfo.st_mtim);
+    listing_.readAtNanoseconds = readAt;
     if (!changed)
         return;
     namesByIdentifier_.clear();
     namesByIdentifier_.reserve(entries_.size());
     for (const auto& [name, entry] : entries_)
-        if (entry.asset)
-            namesByIdentifier_.emplace(entry.asset->localIdentifier, name);
+        namesByIdentifier_.emplace(entry.identifier, name);
+}
+
+bool PhotoLibrary::isListingCurrentLocked() const {
+    if (!listing_.valid)
+        return false;
+    struct stat info {};
+    if (::stat(folder_.c_str(), &info) != 0)
+        return false;
+    const int64_t modified = nanoseconds(info.st_mtim);
+    // A folder changed shortly before it was read may have changed again within the same tick of the file
+    // system's clock, which leaves its date as it was: only an older date vouches for the names.
+    return listing_.device == static_cast<uint64_t>(info.st_dev) &&
+           listing_.inode == static_cast<uint64_t>(info.st_ino) && listing_.modifiedNanoseconds == modified &&
+           modified < listing_.readAtNanoseconds - kRacyNanoseconds;
+}
+
+PhotoAssetRef PhotoLibrary::currentAssetLocked(Entry& entry) const {
+    const auto path = folder_ / entry.fileName;
+    struct stat info {};
+    if (::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        entry = uninspectedEntry(entry.fileName);
+        return nullptr;
+    }
+    if (isCurrent(entry, info))
+        return entry.asset;
+    const int fd = openRegularFile(AT_FDCWD, path.c_str(), info);
+    if (fd < 0) {
+        entry = uninspectedEntry(entry.fileName);
+        return nullptr;
+    }
+    auto inspected = inspectEntry(entry.fileName, fd, info);
+    ::close(fd);
+    entry = inspected ? std::move(*inspected) : uninspectedEntry(entry.fileName);
+    return entry.asset;
+}
+
+size_t PhotoLibrary::folderReads() const {
+    std::lock_guard lock(mutex_);
+    return folderReads_;
 }
 
 std::vector<PhotoAssetRef> PhotoLibrary::fetchAssets(const PhotoFetchOptions& options) const {
@@ -584,7 +667,7 @@ std::vector<PhotoAssetRef> PhotoLibrary::fetchAssets(const PhotoFetchOptions& op
     std::vector<PhotoAssetRef> assets;
     {
         std::lock_guard lock(mutex_);
-        refreshLocked();
+        refreshLocked(true);
         assets.reserve(entries_.size());
         for (const auto& [name, entry] : entries_)
             if (entry.asset && (!options.mediaType || entry.asset->mediaType == *options.mediaType))
@@ -606,6 +689,22 @@ std::vector<PhotoAssetRef> PhotoLibrary::fetchAssets(const PhotoFetchOptions& op
     return assets;
 }
 
+void PhotoLibrary::fetchAssetsAsync(const PhotoFetchOptions& options, FetchCompletion completion) const {
+    if (!completion)
+        return;
+    queue_->async([weak = weak_from_this(), options, completion = std::move(completion),
+                   pending = std::make_shared<PendingWork::Token>(PendingWork::begin())]() mutable {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto assets = self->fetchAssets(options);
+        // The pending mark goes with the answer: it counts until the main loop has taken the list in.
+        postToMain([completion = std::move(completion), assets = std::move(assets), pending = std::move(pending)] {
+            completion(assets);
+        });
+    });
+}
+
 std::vector<PhotoAssetRef>
 PhotoLibrary::fetchAssetsWithLocalIdentifiers(const std::vector<std::string>& identifiers) const {
     if (!isAuthorized() || identifiers.empty())
@@ -613,13 +712,18 @@ PhotoLibrary::fetchAssetsWithLocalIdentifiers(const std::vector<std::string>& id
     std::vector<PhotoAssetRef> assets;
     std::unordered_set<std::string> seen;
     std::lock_guard lock(mutex_);
-    refreshLocked();
+    // The names are read again only when the folder changed; then only the files asked for are looked at.
+    if (!isListingCurrentLocked())
+        refreshLocked(false);
     for (const auto& identifier : identifiers) {
         auto name = namesByIdentifier_.find(identifier);
         if (name == namesByIdentifier_.end() || !seen.insert(identifier).second)
             continue;
-        if (auto entry = entries_.find(name->second); entry != entries_.end() && entry->second.asset)
-            assets.push_back(entry->second.asset);
+        auto entry = entries_.find(name->second);
+        if (entry == entries_.end())
+            continue;
+        if (auto asset = currentAssetLocked(entry->second))
+            assets.push_back(std::move(asset));
     }
     return assets;
 }
@@ -662,14 +766,15 @@ void PhotoLibrary::requestImage(const PhotoAssetRef& asset, ui::Size targetSize,
         return;
     }
     const bool opportunistic = settings.deliveryMode == PhotoImageDeliveryMode::Opportunistic;
-    queue_->async([render = std::move(render), opportunistic, handler = std::move(handler)] {
+    queue_->async([render = std::move(render), opportunistic, handler = std::move(handler),
+                   pending = std::make_shared<PendingWork::Token>(PendingWork::begin())]() mutable {
         auto final = render();
         if (!final)
             return;
         // The degraded picture goes ahead of the final one, in its own turn of the loop.
         if (auto degraded = opportunistic ? degradedOf(final) : nullptr)
             postToMain([handler, degraded] { handler(degraded, true); });
-        postToMain([handler, final] { handler(final, false); });
+        postToMain([handler, final, pending = std::move(pending)] { handler(final, false); });
     });
 }
 
@@ -722,33 +827,36 @@ void PhotoLibrary::writeImageDataToSavedPhotosAlbum(std::string data, SaveComple
         return;
     }
 
-    auto metadata = inspectFile(data, data, data.size());
-    if (!metadata || metadata->mediaType != PhotoMediaType::Image) {
-        fail(kPhotoLibraryDataEncodingError, "The data is not a picture.");
-        return;
-    }
-    const std::string name = randomFileStem() + (metadata->fileExtension == "PNG" ? ".png" : ".jpg");
-    PhotoAsset saved;
-    saved.localIdentifier = localIdentifierForFileName(name);
-    saved.fileExtension = metadata->fileExtension;
-    // Stamped with the run loop's clock, the picture's time when it carries no date of its own.
-    const double now = RunLoop::main().now();
-    queue_->async([folder = folder_, name, url = saved.assetURL(), data = std::move(data), now,
-                   completion = std::move(completion)]() mutable {
+    // Looked at, named and written on a worker: the picture's EXIF is read off the main loop too.
+    queue_->async([folder = folder_, data = std::move(data), completion = std::move(completion),
+                   pending = std::make_shared<PendingWork::Token>(PendingWork::begin())]() mutable {
+        auto answer = [&completion, &pending](std::optional<std::string> url, std::optional<PhotoLibraryError> error) {
+            postToMain([completion = std::move(completion), url = std::move(url), error = std::move(error),
+                        pending = std::move(pending)] {
+                if (completion)
+                    completion(url, error);
+            });
+        };
+        auto metadata = inspectFile(data, data, data.size());
+        if (!metadata || metadata->mediaType != PhotoMediaType::Image) {
+            answer(std::nullopt, PhotoLibraryError{kPhotoLibraryDataEncodingError, "The data is not a picture."});
+            return;
+        }
+        const std::string name = randomFileStem() + (metadata->fileExtension == "PNG" ? ".png" : ".jpg");
+        PhotoAsset saved;
+        saved.localIdentifier = localIdentifierForFileName(name);
+        saved.fileExtension = metadata->fileExtension;
         std::error_code error;
         std::filesystem::create_directories(folder, error);
-        const bool written = !error && replaceFile(folder / name, folder / ("." + name + ".tmp"), data, now);
-        if (!written)
+        // No date given: the file's own, the wall clock's, stands for when it was taken. The run loop's clock may
+        // be a test's or a walk's, which would list the picture among old ones.
+        const bool written = !error && replaceFile(folder / name, folder / ("." + name + ".tmp"), data);
+        if (!written) {
             spdlog::error("photo library: cannot save {}: {}", name, std::strerror(errno));
-        postToMain([completion = std::move(completion), written, url = std::move(url)] {
-            if (!completion)
-                return;
-            if (written)
-                completion(url, std::nullopt);
-            else
-                completion(std::nullopt,
-                           PhotoLibraryError{kPhotoLibraryWriteFailedError, "The picture was not saved."});
-        });
+            answer(std::nullopt, PhotoLibraryError{kPhotoLibraryWriteFailedError, "The picture was not saved."});
+            return;
+        }
+        answer(saved.assetURL(), std::nullopt);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "platform/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/MainLoopChecker.h"
+#include "platform/PendingWork.h"
 #include "platform/Permissions.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -400,6 +404,71 @@ TEST_F(PhotoLibraryTest, SavedPictureIsTheNewestItemAndItsAddressFindsIt) {
     library->requestImageData(found[0], platform::PhotoImageRequestOptions{.synchronous = true},
                               [&stored](std::optional<std::string> d, ui::ImageOrientation) { stored = d; });
     EXPECT_EQ(stored, bytes); // the bytes as given
+    // Dated by the wall clock, not by the run loop's (a manual one here, as in a walk).
+    const double wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(found[0]->creationDate, wall, 60);
+    EXPECT_GT(std::fabs(found[0]->creationDate - loop().now()), 3600);
+}
+
+TEST_F(PhotoLibraryTest, ALookUpByIdentifierReadsTheFolderOnlyWhenItChanged) {
+    for (int i = 0; i < 30; ++i)
+        writeFile(folder / ("p" + std::to_string(i) + ".jpg"), jpeg(), fileTimeAt(k2019 + i));
+    const auto identifier = [](const std::string& name) {
+        return platform::PhotoLibrary::localIdentifierForFileName(name);
+    };
+    const auto lookUp = [&](const std::string& name) {
+        const auto found = library->fetchAssetsWithLocalIdentifiers({identifier(name)});
+        return found.empty() ? nullptr : found.front();
+    };
+    ASSERT_EQ(library->fetchAssets({}).size(), 30u);
+    // A folder changed within the second before it was read is read again; an older one is believed.
+    fs::last_write_time(folder, fileTimeAt(k2019));
+    ASSERT_TRUE(lookUp("p3.jpg"));
+    const size_t reads = library->folderReads();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(lookUp("p" + std::to_string(i) + ".jpg"));
+    EXPECT_EQ(library->folderReads(), reads);
+
+    // A file written over in place leaves the folder as it was; the file itself is looked at again.
+    writeFile(folder / "p3.jpg", jpeg(16, 8, {.orientation = 6}), fileTimeAt(k2021));
+    auto changed = lookUp("p3.jpg");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->orientation, ui::ImageOrientation::Right);
+    EXPECT_EQ(changed->creationDate, double(k2021));
+    EXPECT_EQ(library->folderReads(), reads);
+
+    // A new name or a name gone changes the folder.
+    writeFile(folder / "new.jpg", jpeg());
+    EXPECT_TRUE(lookUp("new.jpg"));
+    fs::remove(folder / "p5.jpg");
+    EXPECT_FALSE(lookUp("p5.jpg"));
+    EXPECT_FALSE(lookUp("never.jpg"));
+    EXPECT_GT(library->folderReads(), reads);
+    EXPECT_EQ(library->fetchAssets({}).size(), 30u);
+}
+
+TEST_F(PhotoLibraryTest, AnAsynchronousFetchReadsTheFolderOnAWorkerAndAnswersOnTheMainLoop) {
+    writeFile(folder / "a.jpg", jpeg(), fileTimeAt(k2019));
+    writeFile(folder / "b.jpg", jpeg(), fileTimeAt(k2021));
+    // Both workers held: a fetch made on the main loop would answer all the same.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const auto listed = library->fetchAssets({});
+    ASSERT_EQ(listed.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        library->requestImageData(listed[0], std::nullopt,
+                                  [released](std::optional<std::string>, ui::ImageOrientation) { released.wait(); });
+    std::optional<std::vector<PhotoAssetRef>> answer;
+    library->fetchAssetsAsync(imagesNewestFirst(), [&answer](std::vector<PhotoAssetRef> assets) {
+        EXPECT_TRUE(platform::MainLoopChecker::calledOnMainLoop());
+        answer = std::move(assets);
+    });
+    EXPECT_FALSE(loop().runUntil([&] { return answer.has_value(); }, 0.2));
+    EXPECT_GT(platform::PendingWork::count(), 0u);
+    release.set_value();
+    ASSERT_TRUE(loop().runUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(names(*answer), (std::vector<std::string>{"b.jpg", "a.jpg"}));
+    ASSERT_TRUE(loop().runUntil([] { return platform::PendingWork::count() == 0; }));
 }
 
 TEST_F(PhotoLibraryTest, SaveFailsWithTheLibrarysCodes) {
