@@ -5,6 +5,7 @@
 #include "Media/MVAudioManager.h"
 #include "Media/MVAudioPlayer.h"
 
+#include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Application.h"
@@ -271,9 +272,12 @@ TEST_F(MVAudioPlayerTest, LockScreenTextsOfEachKind) {
     ASSERT_TRUE(info);
     EXPECT_FALSE(info->title);
     EXPECT_EQ(info->playbackDuration, 0);
-    // A post without pictures has no cover address.
+    // A post without pictures has no cover address: the skin's podcast picture is its cover.
     player->playOrPausePodcast({kA, 9, "Hello", "Cat", std::nullopt});
     EXPECT_FALSE(player->coverImageUrl());
+    ASSERT_TRUE(player->coverImage());
+    EXPECT_EQ(player->coverImage(), QBSkin::sharedManager()->imageForKey("icon_podcast_default_image"));
+    EXPECT_EQ(player->coverImage()->size(), (ui::Size{100, 100}));
     // English texts for the same keys.
     platform::StringTable::shared().setPreferredLanguages({"en-US"});
     player->playOrPauseBriefWithUser(teacher);
