@@ -43,9 +43,8 @@ public:
         if (offset >= size_ || size_ - offset < 2)
             return;
         uint32_t count = exif_get_short(tiff_ + offset, order_);
-        offset += 2;
-        if (offset >= size_ || 12ull * count > size_ - offset)
-            count = (size_ - offset) / 12;
+        offset += 2; // at most size_ by the test above
+        count = std::min(count, (size_ - offset) / 12);
         if (count == 0)
             return;
         charge(count, 0);
@@ -85,9 +84,12 @@ public:
                 if (!exif_tag_get_name_in_ifd(tag, ifd))
                     break; // unknown tags are skipped
                 // In libexif's own unsigned arithmetic, wrap included.
-                const auto format = static_cast<ExifFormat>(exif_get_short(entry + 2, order_));
+                // A format libexif does not know has no size, and is not loaded.
+                const unsigned format = exif_get_short(entry + 2, order_);
+                if (format < EXIF_FORMAT_BYTE || format > EXIF_FORMAT_DOUBLE)
+                    break;
                 const uint32_t components = exif_get_long(entry + 4, order_);
-                const uint32_t bytes = exif_format_get_size(format) * components;
+                const uint32_t bytes = exif_format_get_size(static_cast<ExifFormat>(format)) * components;
                 if (bytes < components || bytes == 0)
                     break;
                 const uint32_t at = bytes > 4 ? exif_get_long(entry + 8, order_) : offset + 12 * i + 8;

@@ -282,6 +282,8 @@ TEST_F(PhotoLibraryTest, OneExifReaderForListAndDecoderAndAHostileBlockIsLeftUnr
     // An orientation of no values, or of so many that their size wraps to nothing: libexif keeps neither.
     Tiff noValues{{{{kOrientation, kShort, 0, right}}}};
     Tiff wrapping{{{{kOrientation, kShort, 0x80000000u, right}}}};
+    // An entry of a format no one knows beside a sound orientation: skipped, as libexif skips it.
+    Tiff unknownFormat{{{{0x010F, 1039, 4, 0}, {kOrientation, kShort, 1, right}}}};
     // Directories pointing at each other a hundred times each: some hundred million steps for libexif.
     Tiff hostile;
     hostile.directories.resize(3);
@@ -301,6 +303,7 @@ TEST_F(PhotoLibraryTest, OneExifReaderForListAndDecoderAndAHostileBlockIsLeftUnr
         {"sound", sound.payload(), ui::ImageOrientation::Right, 1559361600.0}, // 04:00 UTC
         {"no values", noValues.payload(), ui::ImageOrientation::Up, std::nullopt},
         {"wrapping count", wrapping.payload(), ui::ImageOrientation::Up, std::nullopt},
+        {"unknown format", unknownFormat.payload(), ui::ImageOrientation::Right, std::nullopt},
         {"hostile", hostile.payload(), ui::ImageOrientation::Up, std::nullopt},
     };
     for (const auto& c : cases) {
