@@ -346,10 +346,17 @@ ui::ImageRef pictureForFactor(std::string_view data, ui::ImageOrientation orient
 
 // The oriented picture redrawn upright at the factor of the shown size (the picture's own size may be a
 // reduced one).
-ui::ImageRef renderForTarget(const ui::ImageRef& image, ui::Size shown, double factor) {
+ui::ImageRef renderForTarget(const ui::ImageRef& image, ui::Size shown, double factor, ui::Size target,
+                             PhotoImageContentMode mode) {
+    const ui::Size has = image->size();
+    // A file changed since it was listed: its own shape counts (a reduced decode rounds each side up by less
+    // than a pixel, which no shape change is).
+    if (std::fabs(has.width * shown.height - has.height * shown.width) > shown.width + shown.height) {
+        shown = has;
+        factor = factorFor(has, target, mode);
+    }
     const ui::Size size{std::max(1.0, std::round(shown.width * factor)),
                         std::max(1.0, std::round(shown.height * factor))};
-    const ui::Size has = image->size();
     if (size.width == has.width && size.height == has.height)
         return image->upright();
     return image->scaledTo(size, 1);
@@ -755,10 +762,10 @@ void PhotoLibrary::requestImage(const PhotoAssetRef& asset, ui::Size targetSize,
     const ui::ImageOrientation orientation = asset->orientation;
     const ui::Size shown{static_cast<double>(asset->pixelWidth), static_cast<double>(asset->pixelHeight)};
     const double factor = factorFor(shown, targetSize, contentMode);
-    auto render = [path = *path, orientation, shown, factor]() -> ui::ImageRef {
+    auto render = [path = *path, orientation, shown, factor, targetSize, contentMode]() -> ui::ImageRef {
         auto data = readPicture(path);
         auto image = data ? pictureForFactor(*data, orientation, factor) : nullptr;
-        return image ? renderForTarget(image, shown, factor) : nullptr;
+        return image ? renderForTarget(image, shown, factor, targetSize, contentMode) : nullptr;
     };
     if (settings.synchronous) {
         if (auto final = render())

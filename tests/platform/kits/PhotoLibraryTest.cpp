@@ -413,6 +413,21 @@ TEST_F(PhotoLibraryTest, SavedPictureIsTheNewestItemAndItsAddressFindsIt) {
     EXPECT_GT(std::fabs(found[0]->creationDate - loop().now()), 3600);
 }
 
+TEST_F(PhotoLibraryTest, APictureChangedSinceItWasListedKeepsItsOwnShape) {
+    writeFile(folder / "p.jpg", jpeg(64, 32));
+    const auto listed = library->fetchAssets({});
+    ASSERT_EQ(listed.size(), 1u);
+    writeFile(folder / "p.jpg", jpeg(32, 64));
+    for (const ui::Size target : {ui::Size{0, 0}, ui::Size{16, 16}}) {
+        ui::ImageRef image;
+        library->requestImage(listed[0], target, platform::PhotoImageContentMode::AspectFit,
+                              platform::PhotoImageRequestOptions{.synchronous = true},
+                              [&image](const ui::ImageRef& delivered, bool) { image = delivered; });
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth() * 2, image->pixelHeight()) << target.width;
+    }
+}
+
 TEST_F(PhotoLibraryTest, ALookUpByIdentifierReadsTheFolderOnlyWhenItChanged) {
     for (int i = 0; i < 30; ++i)
         writeFile(folder / ("p" + std::to_string(i) + ".jpg"), jpeg(), fileTimeAt(k2019 + i));
