@@ -910,6 +910,65 @@ void downloadMark(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+// A picture that would not load: a grey frame with its landscape torn by a crack, shown on the black of the
+// picture browser.
+void loadPictureFailed(cairo_t* cr, double w, double h) {
+    const Rgb grey = hex(0x8C8C8C);
+    setColor(cr, grey);
+    cairo_set_line_width(cr, 2.5);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    roundedRect(cr, w * 0.12, h * 0.2, w * 0.76, h * 0.6, 5);
+    cairo_stroke(cr);
+    // Sun and hills, left of the crack.
+    cairo_arc(cr, w * 0.32, h * 0.36, w * 0.06, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_move_to(cr, w * 0.16, h * 0.72);
+    cairo_line_to(cr, w * 0.34, h * 0.5);
+    cairo_line_to(cr, w * 0.46, h * 0.62);
+    cairo_line_to(cr, w * 0.54, h * 0.54);
+    cairo_line_to(cr, w * 0.54, h * 0.76);
+    cairo_line_to(cr, w * 0.16, h * 0.76);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    // The crack: the frame's background cut through from top to bottom.
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_set_line_width(cr, 3.5);
+    cairo_move_to(cr, w * 0.6, h * 0.14);
+    cairo_line_to(cr, w * 0.54, h * 0.38);
+    cairo_line_to(cr, w * 0.64, h * 0.52);
+    cairo_line_to(cr, w * 0.56, h * 0.86);
+    cairo_stroke(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+// An audio post without pictures: a soft square with a microphone and sound waves beside it.
+void podcastDefaultImage(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xE9F6E9));
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    const double cx = w / 2;
+    setColor(cr, kGreen);
+    roundedRect(cr, cx - w * 0.09, h * 0.24, w * 0.18, h * 0.32, w * 0.09);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, w * 0.035);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_arc(cr, cx, h * 0.44, w * 0.16, 0, kPi);
+    cairo_stroke(cr);
+    cairo_move_to(cr, cx, h * 0.6);
+    cairo_line_to(cr, cx, h * 0.72);
+    cairo_move_to(cr, cx - w * 0.1, h * 0.74);
+    cairo_line_to(cr, cx + w * 0.1, h * 0.74);
+    cairo_stroke(cr);
+    setColor(cr, kGreen, 0.45);
+    for (int side : {-1, 1})
+        for (double r : {0.26, 0.34}) {
+            const double start = side < 0 ? kPi * 0.8 : -kPi * 0.2;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, cx, h * 0.4, w * r, start, start + kPi * 0.4);
+            cairo_stroke(cr);
+        }
+}
+
 // The bar's "more" button: three dots across.
 void moreDots(cairo_t* cr, double w, double h) {
     setColor(cr, kDark);
@@ -1446,6 +1505,8 @@ std::vector<Icon> icons() {
         {"icon_create_post_delete", 15, 15, deleteBadge},
         {"profile_background", 375, 180, profileBanner},
         {"icon_download", 36, 36, downloadMark},
+        {"load_pic_failed", 80, 80, loadPictureFailed},
+        {"icon_podcast_default_image", 100, 100, podcastDefaultImage},
         {"nav_button_more", 22, 22, moreDots},
         {"button_online", 120, 40, callsPill(kGreen, kGreen)},
         {"button_online_hl", 120, 40, callsPill(hex(0x00A020), hex(0x00A020))},

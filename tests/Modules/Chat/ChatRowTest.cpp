@@ -9,9 +9,9 @@
 #include "Chat/MVChatCellModel.h"
 #include "Chat/MVChatContentView.h"
 #include "Chat/MVChatMessage.h"
-#include "Chat/MVVoiceButton.h"
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Media/MVAudioPlayer.h"
+#include "Media/MVVoiceButton.h"
 
 #include "platform/FakeMediaEngine.h"
 

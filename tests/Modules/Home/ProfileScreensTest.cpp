@@ -17,8 +17,8 @@
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Chat/MVVoiceButton.h"
 #include "Main/MVBadgeManager.h"
+#include "Media/MVVoiceButton.h"
 #include "People/MVSetAliasViewController.h"
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherProfileManager.h"
