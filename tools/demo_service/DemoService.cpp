@@ -2,6 +2,7 @@
 
 #include "DemoAccounts.h"
 #include "DemoAlbums.h"
+#include "DemoBookings.h"
 #include "DemoChat.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
@@ -386,6 +387,8 @@ struct DemoService::Impl {
                               {options.stateDir / "courses.json", accounts.get(), profileOptions().changeOwnProfile});
         installAlbumHandlers(handlers, fixtures);
         installHomeHandlers(handlers, fixtures);
+        installBookingHandlers(handlers, fixtures,
+                               {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
         installProfileUploadHandlers(handlers, uploadHandlers, profileOptions());
     }
 
