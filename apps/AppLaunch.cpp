@@ -1,6 +1,7 @@
 #include "AppLaunch.h"
 
 #include "AppConfig/MVEdition.h"
+#include "BookingUI/MVBookingScreens.h"
 #include "ChatUI/MVChatScreens.h"
 #include "Discovery/MVDiscoveryScreens.h"
 #include "Funtion/Http/M80HttpManager.h"
@@ -146,6 +147,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerDiscoveryScreens();
     registerHomeScreens();
     registerChatScreens();
+    registerBookingScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
 
