@@ -190,10 +190,13 @@ public:
         return stamps;
     }
 
-    // A slot a student may book now: on the grid, in the published week, not begun.
+    // The published week: the seven days from tomorrow, so a new booking is never within the consent window.
+    static int64_t firstPublishedDay(int64_t at) { return beijingDayStart(at) + kDay; }
+
+    // A slot a student may book now: on the grid, in the published week.
     bool isBookable(int64_t stamp, int64_t at) const {
-        const int64_t today = beijingDayStart(at);
-        return isGridTime(stamp) && stamp > at && stamp < today + kDaysPublished * kDay;
+        const int64_t first = firstPublishedDay(at);
+        return isGridTime(stamp) && stamp > at && stamp >= first && stamp < first + kDaysPublished * kDay;
     }
 
     json slot(int64_t teacher, int64_t stamp) const {
@@ -215,9 +218,7 @@ public:
         std::set<int64_t> people = {teacher};
         {
             std::lock_guard lock(state_.mutex);
-            for (int64_t stamp : grid(beijingDayStart(at), kDaysPublished)) {
-                if (stamp <= at)
-                    continue;
+            for (int64_t stamp : grid(firstPublishedDay(at), kDaysPublished)) {
                 auto item = slot(teacher, stamp);
                 const int64_t occupy = item["occupy"].get<int64_t>();
                 if (!item["open"].get<bool>() && occupy == 0)
@@ -238,7 +239,7 @@ public:
             return DemoReply::error(kRetAccount, "只有老师可以设置时间表");
         json items = json::array();
         std::lock_guard lock(state_.mutex);
-        for (int64_t stamp : grid(beijingDayStart(now()) + kDay, kDaysPublished))
+        for (int64_t stamp : grid(firstPublishedDay(now()), kDaysPublished))
             items.push_back(slot(mid, stamp));
         return DemoReply::ok({{"ent", {{"items", items}}}});
     }

@@ -29,8 +29,8 @@ struct DemoBookingsOptions {
 inline constexpr int64_t kReserveNoticeType = 2101;
 
 // The bookings' paths ("reserve/..."). Every teacher (the roster fixture "recommend/demo_teachers" and teacher
-// accounts) has a week of slots from today on, at fixed Beijing times, all open but the last of each day; a
-// teacher's table is the seven days from tomorrow. Booking takes a free open slot that has not begun, once:
+// accounts) has a week of slots, the seven days from tomorrow, at fixed Beijing times, all open but the last of
+// each day; the teacher's table is the same week. Booking takes a free open slot of that week, once:
 // of two students asking for one slot exactly one has it, the other is refused with code 4. Cancelling by the
 // student or the teacher needs a reason; within six hours of the start the first step asks for consent (code
 // 3) and the second cancels. Each booking and cancel is announced to the teacher.

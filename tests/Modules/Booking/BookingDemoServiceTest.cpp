@@ -30,12 +30,13 @@ namespace {
 constexpr int64_t kLily = demo::DemoAccounts::kDemoTeacherMid;
 constexpr int64_t kEmma = 3001;
 constexpr int64_t kHour = 3600;
-// Today (2024-03-06, Shanghai) at these hours.
-constexpr int64_t kToday0900 = kNow - kHour;
-constexpr int64_t kToday1500 = kNow + 5 * kHour;
-constexpr int64_t kToday1900 = kNow + 9 * kHour;
-constexpr int64_t kToday2030 = kNow + 10 * kHour + 1800;
 constexpr int64_t kDay = 86400;
+// Today (2024-03-06, Shanghai) and tomorrow at these hours; the published week starts tomorrow.
+constexpr int64_t kToday1500 = kNow + 5 * kHour;
+constexpr int64_t kTomorrow0900 = kNow + 23 * kHour;
+constexpr int64_t kTomorrow1500 = kNow + 29 * kHour;
+constexpr int64_t kTomorrow1900 = kNow + 33 * kHour;
+constexpr int64_t kTomorrow2030 = kNow + 34 * kHour + 1800;
 
 class DemoBookingsTest : public testing_support::PlatformTest {
 protected:
@@ -115,16 +116,16 @@ TEST_F(DemoBookingsTest, EveryTeacherPublishesTheOpenSlotsOfAWeek) {
     for (int64_t teacher : {kLily, kEmma}) {
         auto data = published(teacher);
         const auto& items = data["ent"]["items"];
-        // Today's 15:00, 19:00, 19:30 and 20:00, then seven open slots on each of six days.
-        ASSERT_EQ(items.size(), 4u + 6 * 7);
-        EXPECT_EQ(items[0]["stamp"], kToday1500);
-        EXPECT_FALSE(itemAt(data, kToday0900));
-        EXPECT_FALSE(itemAt(data, kToday2030));
+        // Seven open slots on each of the seven days from tomorrow.
+        ASSERT_EQ(items.size(), 7u * 7);
+        EXPECT_EQ(items[0]["stamp"], kTomorrow0900);
+        EXPECT_FALSE(itemAt(data, kToday1500));
+        EXPECT_FALSE(itemAt(data, kTomorrow2030));
         for (const auto& item : items) {
             EXPECT_EQ(item["uid"], teacher);
             EXPECT_EQ(item["occupy"], 0);
             EXPECT_EQ(item["open"], true);
-            EXPECT_LT(item["stamp"].get<int64_t>(), kNow + 7 * kDay);
+            EXPECT_LT(item["stamp"].get<int64_t>(), kTomorrow0900 + 7 * kDay);
         }
         ASSERT_EQ(data["ext"]["users"].size(), 1u);
         EXPECT_EQ(data["ext"]["users"][0]["id"], teacher);
@@ -134,13 +135,13 @@ TEST_F(DemoBookingsTest, EveryTeacherPublishesTheOpenSlotsOfAWeek) {
 }
 
 TEST_F(DemoBookingsTest, ASlotIsBookedOnceAndTheTeacherIsTold) {
-    ASSERT_EQ(book(kLily, kToday1900, student).ret, 1);
-    auto taken = book(kLily, kToday1900, secondStudent);
+    ASSERT_EQ(book(kLily, kTomorrow1900, student).ret, 1);
+    auto taken = book(kLily, kTomorrow1900, secondStudent);
     EXPECT_EQ(taken.ret, 4);
     EXPECT_FALSE(taken.msg.empty());
     auto data = published(kLily);
-    ASSERT_TRUE(itemAt(data, kToday1900));
-    EXPECT_EQ((*itemAt(data, kToday1900))["occupy"], student);
+    ASSERT_TRUE(itemAt(data, kTomorrow1900));
+    EXPECT_EQ((*itemAt(data, kTomorrow1900))["occupy"], student);
     EXPECT_EQ(data["ext"]["users"].size(), 2u);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].first, kLily);
@@ -149,20 +150,20 @@ TEST_F(DemoBookingsTest, ASlotIsBookedOnceAndTheTeacherIsTold) {
     EXPECT_EQ(notices[0].second["data"]["occupy"], student);
     EXPECT_EQ(notices[0].second["data"]["action"], "subscribe");
 
-    // Refused: begun, closed, off the grid, beyond the week, one's own slot, a guest, nobody.
+    // Refused: outside the week, closed, off the grid, one's own slot, a student's, a guest, nobody.
     const int64_t guest = accounts->registerGuest(1).data.value("mid", int64_t{0});
     struct Refusal {
         int64_t teacher, stamp, mid;
         int ret;
     };
-    for (const auto& r : std::vector<Refusal>{{kLily, kToday0900, student, 4},
-                                              {kLily, kToday2030, student, 4},
-                                              {kLily, kToday1900 + 60, student, 4},
-                                              {kLily, kToday1900 + 7 * kDay, student, 4},
-                                              {kLily, kToday1500, kLily, demo::kRetBadRequest},
-                                              {student, kToday1500, secondStudent, demo::kRetBadRequest},
-                                              {kLily, kToday1500, guest, demo::kRetAccount},
-                                              {kLily, kToday1500, 0, demo::kRetAccount}}) {
+    for (const auto& r : std::vector<Refusal>{{kLily, kToday1500, student, 4},
+                                              {kLily, kTomorrow1500 + 7 * kDay, student, 4},
+                                              {kLily, kTomorrow2030, student, 4},
+                                              {kLily, kTomorrow1500 + 60, student, 4},
+                                              {kLily, kTomorrow1500, kLily, demo::kRetBadRequest},
+                                              {student, kTomorrow1500, secondStudent, demo::kRetBadRequest},
+                                              {kLily, kTomorrow1500, guest, demo::kRetAccount},
+                                              {kLily, kTomorrow1500, 0, demo::kRetAccount}}) {
         SCOPED_TRACE(std::to_string(r.stamp) + " by " + std::to_string(r.mid));
         EXPECT_EQ(book(r.teacher, r.stamp, r.mid).ret, r.ret);
     }
@@ -171,7 +172,7 @@ TEST_F(DemoBookingsTest, ASlotIsBookedOnceAndTheTeacherIsTold) {
 
 TEST_F(DemoBookingsTest, OfTwoStudentsRacingForASlotExactlyOneWins) {
     for (int round = 0; round < 10; ++round) {
-        const int64_t stamp = kToday1900 + (round % 6 + 1) * kDay + (round / 6) * 1800;
+        const int64_t stamp = kTomorrow1900 + (round % 6) * kDay + (round / 6) * 1800;
         std::atomic<int> won{0};
         std::atomic<int64_t> winner{0};
         std::vector<std::thread> threads;
@@ -192,32 +193,41 @@ TEST_F(DemoBookingsTest, OfTwoStudentsRacingForASlotExactlyOneWins) {
 }
 
 TEST_F(DemoBookingsTest, CancellingWithinSixHoursAsksFirst) {
-    ASSERT_EQ(book(kLily, kToday1500, student).ret, 1);
-    ASSERT_EQ(book(kLily, kToday1900, student).ret, 1);
+    ASSERT_EQ(book(kLily, kTomorrow0900, student).ret, 1);
+    ASSERT_EQ(book(kLily, kTomorrow1900, student).ret, 1);
+    ASSERT_EQ(book(kLily, kTomorrow1500, student).ret, 1);
     notices.clear();
 
     // Only the booking student or the slot's teacher, with the right student and a reason.
-    EXPECT_EQ(cancel("reserve/tryunsubscribe", kToday1900, student, secondStudent).ret, 5);
-    EXPECT_EQ(cancel("reserve/tryunsubscribe", kToday1900, secondStudent, student).ret, 5);
-    EXPECT_EQ(cancel("reserve/tryunsubscribe", kToday1900, student, student, "").ret, demo::kRetBadRequest);
-    EXPECT_EQ(cancel("reserve/tryunsubscribe", kToday1900, student, student, 7).ret, demo::kRetBadRequest);
-    EXPECT_EQ(cancel("reserve/tryunsubscribe", kToday1900, student, student, std::string(2000, 'x')).ret,
+    EXPECT_EQ(cancel("reserve/tryunsubscribe", kTomorrow1900, student, secondStudent).ret, 5);
+    EXPECT_EQ(cancel("reserve/tryunsubscribe", kTomorrow1900, secondStudent, student).ret, 5);
+    EXPECT_EQ(cancel("reserve/tryunsubscribe", kTomorrow1900, student, student, "").ret, demo::kRetBadRequest);
+    EXPECT_EQ(cancel("reserve/tryunsubscribe", kTomorrow1900, student, student, 7).ret, demo::kRetBadRequest);
+    EXPECT_EQ(cancel("reserve/tryunsubscribe", kTomorrow1900, student, student, std::string(2000, 'x')).ret,
               demo::kRetBadRequest);
 
-    auto asked = cancel("reserve/tryunsubscribe", kToday1500, student, student);
+    // Five hours before the 09:00 lesson.
+    now = kTomorrow0900 - 5 * kHour;
+    auto asked = cancel("reserve/tryunsubscribe", kTomorrow0900, student, student);
     EXPECT_EQ(asked.ret, 3);
     EXPECT_FALSE(asked.msg.empty());
-    EXPECT_EQ((*itemAt(published(kLily), kToday1500))["occupy"], student);
-    EXPECT_EQ(cancel("reserve/unsubscribe", kToday1500, student, student).ret, 1);
-    EXPECT_EQ((*itemAt(published(kLily), kToday1500))["occupy"], 0);
+    // Lily's bookings: the day has begun, so the slot is no longer published.
+    auto lilys = [&] { return call("reserve/detail", {{"owner", kLily}}, kLily).data; };
+    EXPECT_TRUE(itemAt(lilys(), kTomorrow0900));
+    EXPECT_EQ(cancel("reserve/unsubscribe", kTomorrow0900, student, student).ret, 1);
+    EXPECT_FALSE(itemAt(lilys(), kTomorrow0900));
 
-    // Nine hours ahead, the teacher cancels at once.
-    EXPECT_EQ(cancel("reserve/tryunsubscribe", kToday1900, student, kLily).ret, 1);
-    EXPECT_EQ(cancel("reserve/tryunsubscribe", kToday1900, student, kLily).ret, 5);
+    // Fifteen hours ahead, the teacher cancels at once.
+    EXPECT_EQ(cancel("reserve/tryunsubscribe", kTomorrow1900, student, kLily).ret, 1);
+    EXPECT_EQ(cancel("reserve/tryunsubscribe", kTomorrow1900, student, kLily).ret, 5);
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[1].first, kLily);
     EXPECT_EQ(notices[1].second["data"]["action"], "unsubscribe");
-    EXPECT_EQ(notices[1].second["data"]["stamp"], kToday1900);
+    EXPECT_EQ(notices[1].second["data"]["stamp"], kTomorrow1900);
+
+    // A lesson that has begun is not cancelled.
+    now = kTomorrow1500 + 60;
+    EXPECT_EQ(cancel("reserve/unsubscribe", kTomorrow1500, student, student).ret, 5);
 }
 
 TEST_F(DemoBookingsTest, TeachersSeeTheirTableBookingsAndNearest) {
@@ -225,34 +235,33 @@ TEST_F(DemoBookingsTest, TeachersSeeTheirTableBookingsAndNearest) {
     ASSERT_EQ(table.ret, 1);
     const auto& items = table.data["ent"]["items"];
     ASSERT_EQ(items.size(), 7u * 8);
-    const int64_t tomorrow2030 = kToday2030 + kDay;
-    const int64_t tomorrow0900 = kToday0900 + kDay;
-    EXPECT_EQ(items[0]["stamp"], tomorrow0900);
-    EXPECT_EQ(items[7]["stamp"], tomorrow2030);
+    EXPECT_EQ(items[0]["stamp"], kTomorrow0900);
+    EXPECT_EQ(items[7]["stamp"], kTomorrow2030);
     EXPECT_EQ(items[7]["open"], false);
     EXPECT_EQ(call("reserve/table", json::object(), student).ret, demo::kRetAccount);
 
     EXPECT_EQ(
         call("reserve/table/edit",
-             {{"opened", json::array({tomorrow2030, tomorrow0900})}, {"closed", json::array({tomorrow0900, "x"})}},
+             {{"opened", json::array({kTomorrow2030, kTomorrow0900})}, {"closed", json::array({kTomorrow0900, "x"})}},
              kLily)
             .ret,
         demo::kRetBadRequest);
     ASSERT_EQ(call("reserve/table/edit",
-                   {{"opened", json::array({tomorrow2030, tomorrow0900})}, {"closed", json::array({tomorrow0900})}},
+                   {{"opened", json::array({kTomorrow2030, kTomorrow0900})}, {"closed", json::array({kTomorrow0900})}},
                    kLily)
                   .ret,
               1);
-    ASSERT_EQ(call("reserve/table/edit", {{"opened", json::array()}, {"closed", json::array({kToday1500})}}, kLily).ret,
-              1);
+    ASSERT_EQ(
+        call("reserve/table/edit", {{"opened", json::array()}, {"closed", json::array({kTomorrow1500})}}, kLily).ret,
+        1);
     auto data = published(kLily);
-    EXPECT_TRUE(itemAt(data, tomorrow2030));
-    EXPECT_TRUE(itemAt(data, tomorrow0900));
-    EXPECT_FALSE(itemAt(data, kToday1500));
-    EXPECT_EQ(book(kLily, kToday1500, student).ret, 4);
+    EXPECT_TRUE(itemAt(data, kTomorrow2030));
+    EXPECT_TRUE(itemAt(data, kTomorrow0900));
+    EXPECT_FALSE(itemAt(data, kTomorrow1500));
+    EXPECT_EQ(book(kLily, kTomorrow1500, student).ret, 4);
 
-    ASSERT_EQ(book(kLily, tomorrow0900, student).ret, 1);
-    ASSERT_EQ(book(kLily, kToday1900, secondStudent).ret, 1);
+    ASSERT_EQ(book(kLily, kTomorrow1900, student).ret, 1);
+    ASSERT_EQ(book(kLily, kTomorrow0900, secondStudent).ret, 1);
     auto detail = call("reserve/detail", {{"owner", kLily}}, kLily);
     ASSERT_EQ(detail.ret, 1);
     ASSERT_EQ(detail.data["ent"]["items"].size(), 2u);
@@ -261,15 +270,15 @@ TEST_F(DemoBookingsTest, TeachersSeeTheirTableBookingsAndNearest) {
     EXPECT_EQ(call("reserve/detail", {{"owner", kEmma}}, kLily).ret, demo::kRetBadRequest);
     auto near = call("reserve/detail/near", {{"owner", kLily}, {"limit", 1}}, kLily);
     ASSERT_EQ(near.data["ent"]["items"].size(), 1u);
-    EXPECT_EQ(near.data["ent"]["items"][0]["stamp"], kToday1900);
+    EXPECT_EQ(near.data["ent"]["items"][0]["stamp"], kTomorrow0900);
     auto mine = call("reserve/my", json::object(), student);
     ASSERT_EQ(mine.data["ent"]["items"].size(), 1u);
-    EXPECT_EQ(mine.data["ent"]["items"][0]["stamp"], tomorrow0900);
+    EXPECT_EQ(mine.data["ent"]["items"][0]["stamp"], kTomorrow1900);
 
     // Kept across a restart.
     install();
-    EXPECT_EQ((*itemAt(published(kLily), kToday1900))["occupy"], secondStudent);
-    EXPECT_TRUE(itemAt(published(kLily), tomorrow2030));
+    EXPECT_EQ((*itemAt(published(kLily), kTomorrow0900))["occupy"], secondStudent);
+    EXPECT_TRUE(itemAt(published(kLily), kTomorrow2030));
 }
 
 // ---- the client against the whole demo service
