@@ -504,7 +504,12 @@ TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrd
 // The student books a slot of Lily's week while Lily's program is signed in: the service tells Lily's program over
 // the push connection and its booked slots (kept in its sandbox) hold the student's booking; once the teacher's
 // file shows it, the student's walk cancels the booking, and Lily's program hears of that too.
-TEST_F(TwoProgramsTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCancel) {
+class BookingPairTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("booking"); }
+};
+
+TEST_F(BookingPairTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCancel) {
     ASSERT_TRUE(service.running());
     const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
     std::vector<WalkRun> runs = {{"student", MORAVIN_E2E_STUDENT, walks + "/booking-student.json",
