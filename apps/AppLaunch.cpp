@@ -1,6 +1,7 @@
 #include "AppLaunch.h"
 
 #include "AppConfig/MVEdition.h"
+#include "BookingUI/MVBookingScreens.h"
 #include "ChatUI/MVChatScreens.h"
 #include "CourseUI/MVCourseScreens.h"
 #include "Discovery/MVDiscoveryScreens.h"
@@ -148,6 +149,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerHomeScreens();
     registerChatScreens();
     registerCourseScreens();
+    registerBookingScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
 

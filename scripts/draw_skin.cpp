@@ -115,6 +115,18 @@ std::function<void(cairo_t*, double, double)> buttonBackground(Rgb fill) {
     };
 }
 
+// A slot of the booking grid: a rounded box with a thin border.
+std::function<void(cairo_t*, double, double)> reserveBackground(Rgb fill, Rgb border) {
+    return [fill, border](cairo_t* cr, double w, double h) {
+        setColor(cr, fill);
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+        cairo_fill_preserve(cr);
+        setColor(cr, border);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    };
+}
+
 // A head and shoulders on a light grey disc.
 void defaultHead(cairo_t* cr, double w, double h) {
     setColor(cr, hex(0xE4E4E4));
@@ -1422,6 +1434,9 @@ std::vector<Icon> icons() {
         {"button_green", 100, 40, buttonBackground(kGreen)},
         {"button_green_hl", 100, 40, buttonBackground(hex(0x029A00))},
         {"button_gray", 100, 40, buttonBackground(hex(0xC8C8C8))},
+        {"bg_reserve_selected", 105, 35, reserveBackground(hex(0xFFFFFF), hex(0x02BD00))},
+        {"bg_reserve_normal", 105, 35, reserveBackground(hex(0xF5F5F5), hex(0xDCDCDC))},
+        {"bg_reserve_hl", 105, 35, reserveBackground(hex(0xE6E6E6), hex(0xC8C8C8))},
         {"user_default_head", 70, 70, defaultHead},
         {"tabbar_icon_home", 25, 25, tabIcon(house, false)},
         {"tabbar_icon_home_selected", 25, 25, tabIcon(house, true)},

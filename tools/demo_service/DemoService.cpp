@@ -3,6 +3,7 @@
 #include "DemoAccounts.h"
 #include "DemoAlbums.h"
 #include "DemoCalls.h"
+#include "DemoBookings.h"
 #include "DemoChat.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
@@ -438,6 +439,8 @@ struct DemoService::Impl {
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
              options.clock, options.callRooms, options.stateDir / "call-logs"});
+        installBookingHandlers(handlers, fixtures,
+                               {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
     }
 
     // The device a request comes from, as the client names it.
