@@ -80,7 +80,8 @@ MVCallSession::~MVCallSession() = default;
 // ---- status and timer
 
 void MVCallSession::setStatus(int64_t status) {
-    if (status == status_)
+    // A call that ended only goes idle.
+    if (status == status_ || (ended_ && status != MVCallStatusIdle))
         return;
     const int64_t old = status_;
     status_ = status;
@@ -732,6 +733,11 @@ void MVCallSession::settlementWithReportInfo(const MVCallReportInfo& info) {
 }
 
 void MVCallSession::closeReportDidSucceed(int64_t seconds) {
+    // Another account signed in since: the order is not its to look up or to show.
+    if (context_->accountMid() != selfUserId()) {
+        context_->hideHub();
+        return;
+    }
     // A teacher who called has nothing to settle.
     if (context_->isTeacher() && room_->callerId == context_->accountMid()) {
         context_->hideHub();
@@ -758,6 +764,8 @@ void MVCallSession::closeReportDidSucceed(int64_t seconds) {
 void MVCallSession::orderDidArrive(int64_t orderId, int64_t duration, const std::string& discount,
                                    const std::optional<json>& checkInShare, double payment) {
     context_->hideHub();
+    if (context_->accountMid() != selfUserId())
+        return;
     if (orderId < 1 || !(payment > 0)) {
         context_->showHint(platform::localized(kHintTooShort));
         return;

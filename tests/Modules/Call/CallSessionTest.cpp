@@ -286,6 +286,10 @@ TEST_F(CallSessionTest, ACallRingsConnectsTicksEveryThirtySecondsAndSettlesOnBot
     EXPECT_TRUE(ringing->isPeerSupportVideo());
     EXPECT_TRUE(ringing->isPeerInWifi());
     EXPECT_EQ(caller->screen->view()->superview(), caller->window);
+    // Answering again outside ringing does nothing.
+    ringing->calleeAnswerWithEnableVideo(true);
+    EXPECT_FALSE(ringing->isMyEnableVideo());
+    EXPECT_EQ(callee->statusPath(), (std::vector<int64_t>{2, 3, 4}));
 
     // The ticks: sn 0 on connecting, then one at each 30 s of talk.
     advance(29.5);
@@ -429,6 +433,16 @@ TEST_F(CallSessionTest, EachWayACallFailsEndsWithItsCodeAndItsRequests) {
          1,
          {"rtc/call", "rtc/roomclose"},
          "toast 对方拒绝了通话"},
+        {"the peer ends without a word",
+         [](CallSessionTest& t) {
+             t.ring();
+             t.callee->receive(notice(1003, kTeacher));
+             return t.callee;
+         },
+         101,
+         1,
+         {"rtc/ringack", "rtc/roomclose"},
+         ""},
         {"the service refuses the ring",
          [](CallSessionTest& t) {
              t.service->on(api("rtc/ringack"), FakeReply::envelope({}, 3, "房间已关闭"));
@@ -660,6 +674,7 @@ TEST_F(CallSessionTest, EventsRepliesAndTimersAfterTheEndChangeNothing) {
     const auto statuses = caller->statuses;
 
     // The held "close" tick reply, every notice of the room, the engine's events and a timer event.
+    waitFor([&] { return service->requestsTo(api("rtc/roomtick")).size() == 2; }, "both phones' ticks");
     service->releaseHeld();
     for (int64_t type : {1003, 1004, 1005, 1006, 1007, 1008})
         session->handlePushMessage(*MVPushMessage::modelFromResponseJSONDictionary(notice(type, kStudent)));
@@ -674,7 +689,7 @@ TEST_F(CallSessionTest, EventsRepliesAndTimersAfterTheEndChangeNothing) {
     session->calleeRefuse();
     session->enableMyVideo();
     session->calleeSetWhiteBoardWithImageUrl("https://cdn.example/board.jpg");
-    waitFor([&] { return service->requestsTo(api("rtc/roomtick")).size() == 2; }, "the ticks");
+    session->setStatus(MVCallStatusTalking);
     advance(90);
     settle();
 
@@ -689,6 +704,23 @@ TEST_F(CallSessionTest, EventsRepliesAndTimersAfterTheEndChangeNothing) {
     EXPECT_EQ(after, (std::vector<std::string>{"upload/file"}));
     EXPECT_EQ(bodiesTo("rtc/roomclose", kStudent).size(), 1u);
     EXPECT_EQ(caller->closedCount, 1);
+}
+
+TEST_F(CallSessionTest, AnotherAccountSignedInMeanwhileSeesNeitherTheOrderNorTheRating) {
+    service->on(api("order/getorderinfobyroomid"), FakeReply::envelope({{"order_id", 9}, {"payment", 3.0}}));
+    connect();
+    advance(10);
+    service->on(api("rtc/roomclose"), FakeReply::envelope().heldUntilReleased());
+    caller->last->hangUp();
+    waitFor([&] { return service->requestsTo(api("rtc/roomclose")).size() == 1; }, "the close report");
+    // The student signs out and another account signs in on this phone before the reply comes.
+    caller->mid = kStudent + 7;
+    service->releaseHeld();
+    waitFor([&] { return caller->count("hub off") == 1; }, "the close report's reply");
+    settle();
+    EXPECT_EQ(caller->sentCount("order/getorderinfobyroomid"), 0u);
+    EXPECT_TRUE(caller->screens.empty());
+    EXPECT_EQ(caller->count("update profile"), 0u);
 }
 
 TEST_F(CallSessionTest, ALateCloseOfAnOlderSessionLeavesTheManagersNewCallAlone) {
