@@ -7,6 +7,7 @@
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
 #include "DemoHome.h"
+#include "DemoLives.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
@@ -426,7 +427,7 @@ struct DemoService::Impl {
             return DemoReply::ok();
         };
         installDiscoveryHandlers(handlers, fixtures);
-        installChatHandlers(handlers, fixtures, chatOptions());
+        auto postToChat = installChatHandlers(handlers, fixtures, chatOptions());
         auto relations = installPeopleDemoHandlers(handlers, fixtures, peopleOptions());
         installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);
@@ -438,6 +439,9 @@ struct DemoService::Impl {
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
              options.clock, options.callRooms, options.stateDir / "call-logs"});
+        installLiveHandlers(handlers, fixtures,
+                            {options.stateDir / "lives.json", accounts.get(), postToChat,
+                             std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings()), options.clock});
     }
 
     // The device a request comes from, as the client names it.
