@@ -2,8 +2,8 @@
 
 #include "DemoAccounts.h"
 #include "DemoAlbums.h"
-#include "DemoCalls.h"
 #include "DemoBookings.h"
+#include "DemoCalls.h"
 #include "DemoChat.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
