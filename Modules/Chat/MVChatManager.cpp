@@ -20,6 +20,8 @@
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -420,31 +422,48 @@ void MVChatManager::getMessages() {
     isGettingMessages = true;
     auto weak = std::weak_ptr<MVChatManager>(std::static_pointer_cast<MVChatManager>(shared_from_this()));
     const uint64_t generation = accountGeneration_;
-    MVChatRequest::getMessagesWithLastReceiveMessageId(
+    // Asked for by another account: its messages must not reach this account's store or list.
+    auto current = [weak, generation]() -> std::shared_ptr<MVChatManager> {
+        auto self = weak.lock();
+        if (self && self->accountGeneration_ == generation)
+            return self;
+        spdlog::debug("chat sync: an answer to a sync begun before the account changed is dropped");
+        return nullptr;
+    };
+    MVChatRequest::syncPagesWithLastReceiveMessageId(
         lastReceiveMessageId,
-        [weak, generation](Messages messages, int64_t maxRecordMessageId) {
-            auto self = weak.lock();
-            // Asked for by another account: its messages must not reach this account's store or list.
-            if (!self || self->accountGeneration_ != generation)
-                return;
-            self->syncDidSucceed(std::move(messages), maxRecordMessageId);
+        [current](MVChatRequest::SyncPage page) {
+            auto self = current();
+            return self &&
+                   self->syncDidReceivePage(std::move(page.messages), page.maxRecordMessageId, page.skippedThrough);
         },
-        [weak, generation](const std::string&) {
-            auto self = weak.lock();
-            if (!self || self->accountGeneration_ != generation)
-                return;
-            self->isGettingMessages = false;
-            self->hasNewMessageWhenGettingMessages = false;
+        [current](int64_t) {
+            if (auto self = current())
+                self->syncDidFinish();
+        },
+        [current](const std::string&) {
+            if (auto self = current())
+                self->syncDidFail();
         });
 }
 
-void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId) {
+void MVChatManager::syncDidFail() {
     isGettingMessages = false;
+    hasNewMessageWhenGettingMessages = false;
+}
+
+void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId) {
+    if (syncDidReceivePage(std::move(messages), maxRecordMessageId))
+        syncDidFinish();
+}
+
+bool MVChatManager::syncDidReceivePage(Messages messages, int64_t maxRecordMessageId, int64_t skippedThrough) {
     Messages ordinary, notices, live, control;
+    int64_t newest = skippedThrough;
     for (const auto& message : messages) {
         if (!message)
             continue;
-        lastReceiveMessageId = std::max(lastReceiveMessageId, message->messageId);
+        newest = std::max(newest, message->messageId);
         switch (message->chatType) {
         case MVChatTypeSingle:
         case MVChatTypeGroup:
@@ -468,6 +487,30 @@ void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId
     const auto R = maxRecordMessageId;
     const uint64_t generation = accountGeneration_;
 
+    // My own messages sent from this device come back: their sessions already hold them.
+    std::erase_if(ordinary, [&](const auto& message) {
+        return std::ranges::any_of(sessionList,
+                                   [&](const auto& session) { return session && session->containsMessage(*message); });
+    });
+    // Stored before anything of the page is handed out or the position moves: a page that cannot be stored is
+    // fetched again, whole, by the next sync.
+    auto batch = MVChatTableHelper::storeMessages(ordinary);
+    if (!batch.stored) {
+        if (!storeFailureReported_)
+            spdlog::error("chat sync: {} messages cannot be stored ({}); the sync stays at message {} and fetches "
+                          "them again",
+                          ordinary.size(), batch.failure, lastReceiveMessageId);
+        storeFailureReported_ = true;
+        syncDidFail();
+        return false;
+    }
+    if (storeFailureReported_ && !ordinary.empty()) {
+        spdlog::info("chat sync: the store takes messages again");
+        storeFailureReported_ = false;
+    }
+    auto& added = batch.inserted;
+    lastReceiveMessageId = std::max(lastReceiveMessageId, newest);
+
     if (!live.empty()) {
         MVChatMessage::sortMessages(live);
         platform::NotificationCenter::defaultCenter().post(kMVChatManagerLiveGroupMessageReceiveNotification,
@@ -485,13 +528,6 @@ void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId
             MVUserBadgeManager::sharedManager()->addItemWithChatMessageContent(notice->content.value_or(""));
     }
 
-    // My own messages sent from this device come back: their sessions already hold them.
-    std::erase_if(ordinary, [&](const auto& message) {
-        return std::ranges::any_of(sessionList,
-                                   [&](const auto& session) { return session && session->containsMessage(*message); });
-    });
-    auto added = MVChatTableHelper::addMessages(ordinary);
-
     Messages filed = added;
     filed.insert(filed.end(), control.begin(), control.end());
     MVChatMessage::sortMessages(filed);
@@ -500,7 +536,7 @@ void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId
             MVChatNoticeOwners::group().handleControlMessage(message);
             // An owner reacting to a control may change the account; the rest belongs to the old one.
             if (accountGeneration_ != generation)
-                return;
+                return false;
             continue;
         }
         if (message->chatType == MVChatTypeGroup)
@@ -522,7 +558,13 @@ void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId
         MVAppConfigManager::sharedManager()->updateServicerInfoIfNeededWithMessages(peers);
         postChanged();
     }
+    // The position reaches the file with the page's entries.
+    saveSoon();
+    return true;
+}
 
+void MVChatManager::syncDidFinish() {
+    isGettingMessages = false;
     updateBadge();
     saveSoon();
 

@@ -84,8 +84,15 @@ public:
 
     void getMessages();
     void updateChatInfoWithChatMessage(const std::shared_ptr<MVChatMessage>& message, int64_t maxRecordMessageId);
-    // What a successful sync does with its messages (everything after the reply was read).
+    // What a successful sync does with its messages (everything after the reply was read): one page, then the
+    // end of the sync.
     void syncDidSucceed(Messages messages, int64_t maxRecordMessageId);
+    // One page of the sync: its ordinary messages are stored first, and only once they are in the file does the
+    // sync position move past the page and the rest of it go to its owners. False when the page could not be
+    // stored: the sync ends there, failed, and the next one fetches the page again.
+    bool syncDidReceivePage(Messages messages, int64_t maxRecordMessageId, int64_t skippedThrough = 0);
+    // The end of a sync whose every page was kept.
+    void syncDidFinish();
 
     // Bumped by every reset: an answer asked for before it belongs to another account's state.
     uint64_t accountGeneration() const { return accountGeneration_; }
@@ -119,8 +126,12 @@ private:
     std::vector<std::shared_ptr<MVChatInfoBase>>::iterator findEntry(int64_t chatId, int64_t chatType);
     static std::shared_ptr<MVChatInfoBase> makeEntry(int64_t chatId, int64_t chatType);
 
+    void syncDidFail();
+
     int64_t badge_ = 0;
     uint64_t accountGeneration_ = 0;
+    // A store that cannot be written is reported once, not at every sync that finds it so.
+    bool storeFailureReported_ = false;
     std::optional<std::filesystem::path> pendingSavePath_;
     std::vector<platform::NotificationToken> tokens_;
 };

@@ -6,8 +6,11 @@
 
 #include "platform/Json.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -122,21 +125,22 @@ std::shared_ptr<MVChatMessage> messageFromRow(int64_t rowId, std::string_view by
 
 bool MVChatTableHelper::createTable() {
     bool ok = false;
-    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
-        if (!database)
-            return;
-        for (const auto* table : {&kSingleTable, &kGroupTable}) {
-            for (const char* sql :
-                 {table->createTable, table->createMessageIdIndex, table->createChatIdCreateTimeIndex}) {
-                if (!database->execute(sql)) {
-                    noteFailure(database);
-                    return;
-                }
+    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) { ok = createTablesInDatabase(database); });
+    return ok;
+}
+
+bool MVChatTableHelper::createTablesInDatabase(MVSQLiteDatabase* database) {
+    if (!database)
+        return false;
+    for (const auto* table : {&kSingleTable, &kGroupTable}) {
+        for (const char* sql : {table->createTable, table->createMessageIdIndex, table->createChatIdCreateTimeIndex}) {
+            if (!database->execute(sql)) {
+                noteFailure(database);
+                return false;
             }
         }
-        ok = true;
-    });
-    return ok;
+    }
+    return true;
 }
 
 MVChatTableHelper::Messages MVChatTableHelper::loadMessagesWithLastTime(int64_t lastTime, bool& hasMore) const {
@@ -290,10 +294,31 @@ int64_t MVChatTableHelper::addMessage(const std::shared_ptr<MVChatMessage>& mess
 }
 
 MVChatTableHelper::Messages MVChatTableHelper::addMessages(const Messages& messages) {
-    Messages inserted;
-    MVDatabaseHelper::DBSyncTransactionExecute([&](MVSQLiteDatabase* database) {
-        if (!database)
-            return false;
+    return storeMessages(messages).inserted;
+}
+
+MVChatTableHelper::BatchResult MVChatTableHelper::storeMessages(const Messages& messages) {
+    BatchResult result;
+    if (std::ranges::none_of(messages, [](const auto& message) { return message != nullptr; }))
+        return result;
+    // Row ids handed out inside a batch that is then rolled back name no row: the messages get theirs back.
+    std::vector<std::pair<std::shared_ptr<MVChatMessage>, int64_t>> previousIds;
+    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
+        if (!database) {
+            result.stored = false;
+            result.failure = "no store is open";
+            return;
+        }
+        // The reason is read before the rollback, which would replace it.
+        auto fail = [&](bool rollback) {
+            result.stored = false;
+            result.failure = database->lastErrorMessage();
+            noteFailure(database);
+            if (rollback)
+                database->execute("rollback");
+        };
+        if (!database->execute("begin immediate"))
+            return fail(false);
         for (size_t i = 0; i < messages.size(); ++i) {
             if (batchStepHook)
                 batchStepHook(i);
@@ -302,14 +327,24 @@ MVChatTableHelper::Messages MVChatTableHelper::addMessages(const Messages& messa
                 continue;
             int64_t rowId = 0;
             bool isExists = false;
-            if (insertOrUpdateMessage(*message, database, &rowId, &isExists) && !isExists) {
+            // One message that cannot be written fails the batch: its caller keeps what it would have lost.
+            if (!insertOrUpdateMessage(*message, database, &rowId, &isExists))
+                return fail(true);
+            if (!isExists) {
+                previousIds.emplace_back(message, message->dbId);
                 message->dbId = rowId;
-                inserted.push_back(message);
+                result.inserted.push_back(message);
             }
         }
-        return true;
+        if (!database->execute("commit"))
+            return fail(true);
     });
-    return inserted;
+    if (!result.stored) {
+        for (auto it = previousIds.rbegin(); it != previousIds.rend(); ++it)
+            it->first->dbId = it->second;
+        result.inserted.clear();
+    }
+    return result;
 }
 
 void MVChatTableHelper::deleteMessage(const std::shared_ptr<MVChatMessage>& message) {
