@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -127,6 +129,11 @@ void MVChatManager::observe() {
 // ---- saving
 
 void MVChatManager::saveSoon() {
+    // Filing a page asks for a save per message; one, when the page is filed, is the same debounced save.
+    if (fileBatchDepth_ > 0) {
+        saveWantedByBatch_ = true;
+        return;
+    }
     auto path = objectClass().savePath();
     if (!path)
         return;
@@ -487,11 +494,19 @@ bool MVChatManager::syncDidReceivePage(Messages messages, int64_t maxRecordMessa
     const auto R = maxRecordMessageId;
     const uint64_t generation = accountGeneration_;
 
-    // My own messages sent from this device come back: their sessions already hold them.
-    std::erase_if(ordinary, [&](const auto& message) {
-        return std::ranges::any_of(sessionList,
-                                   [&](const auto& session) { return session && session->containsMessage(*message); });
-    });
+    // My own messages sent from this device come back: their sessions already hold them (the rows of the open
+    // sessions are gathered once, not searched per message).
+    if (std::ranges::any_of(ordinary, [](const auto& message) { return message->isSend(); })) {
+        std::unordered_set<int64_t> sentHere;
+        for (const auto& session : sessionList)
+            if (session)
+                for (const auto& row : session->chatMessageList)
+                    if (row && row->localType == MVChatMessageLocalTypeMessage && row->localId > 0)
+                        sentHere.insert(row->localId);
+        std::erase_if(ordinary, [&](const auto& message) {
+            return message->isSend() && message->localId > 0 && sentHere.contains(message->localId);
+        });
+    }
     // Stored before anything of the page is handed out or the position moves: a page that cannot be stored is
     // fetched again, whole, by the next sync.
     auto batch = MVChatTableHelper::storeMessages(ordinary);
@@ -531,35 +546,114 @@ bool MVChatManager::syncDidReceivePage(Messages messages, int64_t maxRecordMessa
     Messages filed = added;
     filed.insert(filed.end(), control.begin(), control.end());
     MVChatMessage::sortMessages(filed);
-    for (const auto& message : filed) {
-        if (message->chatType == MVChatTypeGroupControl) {
-            MVChatNoticeOwners::group().handleControlMessage(message);
-            // An owner reacting to a control may change the account; the rest belongs to the old one.
-            if (accountGeneration_ != generation)
-                return false;
-            continue;
+    // The reply's persons, each once (the last of each id): the messages of a page share them.
+    std::vector<std::shared_ptr<MVUserModel>> peers;
+    {
+        std::unordered_map<int64_t, size_t> peerIndex;
+        for (const auto& message : added) {
+            if (!message->peerUser)
+                continue;
+            auto [it, isNew] = peerIndex.emplace(message->peerUser->mid, peers.size());
+            if (isNew)
+                peers.push_back(message->peerUser);
+            else
+                peers[it->second] = message->peerUser;
         }
-        if (message->chatType == MVChatTypeGroup)
-            MVChatNoticeOwners::group().setChatGroupMembershipWithDialogId(message->dialogId, true);
-        if (message->peerUser)
-            MVUserInfoManager::sharedManager()->updateUser(*message->peerUser);
-        updateChatInfoWithChatMessage(message, R);
+        if (!peers.empty())
+            MVUserInfoManager::sharedManager()->updateUsers(peers);
     }
+    if (!fileMessagesOfPage(filed, R, generation))
+        return false;
 
     if (!added.empty()) {
         MVChatMessage::sortMessages(added);
-        std::vector<nlohmann::json> peers;
-        for (const auto& message : added) {
+        for (const auto& message : added)
             if (auto session = getSessionWithChatId(message->chatId(), message->chatType))
                 session->addMessages({message});
-            if (message->peerUser)
-                peers.push_back(message->peerUser->propertyJSONDictionary().value_or(nlohmann::json::object()));
-        }
-        MVAppConfigManager::sharedManager()->updateServicerInfoIfNeededWithMessages(peers);
+        std::vector<nlohmann::json> forms;
+        forms.reserve(peers.size());
+        for (const auto& peer : peers)
+            forms.push_back(peer->propertyJSONDictionary().value_or(nlohmann::json::object()));
+        MVAppConfigManager::sharedManager()->updateServicerInfoIfNeededWithMessages(forms);
         postChanged();
     }
     // The position reaches the file with the page's entries.
     saveSoon();
+    return true;
+}
+
+bool MVChatManager::fileMessagesOfPage(const Messages& filed, int64_t maxRecordMessageId, uint64_t generation) {
+    // Filing one message after another moves each entry to the top of the list; here the entries are found
+    // through an index and the list is put in that same order once, so a page costs what its messages do, not
+    // messages times conversations.
+    struct KeyHash {
+        size_t operator()(const std::pair<int64_t, int64_t>& key) const {
+            return std::hash<int64_t>{}(key.first) * 31 + std::hash<int64_t>{}(key.second);
+        }
+    };
+    std::unordered_map<std::pair<int64_t, int64_t>, std::shared_ptr<MVChatInfoBase>, KeyHash> entries;
+    std::vector<std::shared_ptr<MVChatInfoBase>> touched;
+    auto index = [&] {
+        entries.clear();
+        for (const auto& entry : chatInfoList)
+            if (entry)
+                entries.emplace(std::pair{entry->chatId, entry->chatType}, entry);
+    };
+    auto reorder = [&] {
+        if (touched.empty())
+            return;
+        std::unordered_set<const MVChatInfoBase*> seen;
+        std::vector<std::shared_ptr<MVChatInfoBase>> ordered;
+        ordered.reserve(chatInfoList.size() + touched.size());
+        for (auto it = touched.rbegin(); it != touched.rend(); ++it)
+            if (seen.insert(it->get()).second)
+                ordered.push_back(*it);
+        for (auto& entry : chatInfoList)
+            if (!seen.contains(entry.get()))
+                ordered.push_back(std::move(entry));
+        chatInfoList = std::move(ordered);
+        touched.clear();
+    };
+    // A one-to-one entry shows only its last message: the ones before it in the page move it and count, but
+    // need not describe it. (A group entry keeps a mention of me from any of them, so each describes it.)
+    std::unordered_map<int64_t, const MVChatMessage*> lastSingle;
+    for (const auto& message : filed)
+        if (message->chatType == MVChatTypeSingle)
+            lastSingle[message->chatId()] = message.get();
+
+    FileBatch batch(*this);
+    index();
+    for (const auto& message : filed) {
+        if (message->chatType == MVChatTypeGroupControl) {
+            // Its owner may read or change the list, or the account: the list is in order and what was filed
+            // is saved to this account's file first.
+            reorder();
+            batch.saveNow();
+            MVChatNoticeOwners::group().handleControlMessage(message);
+            // An owner reacting to a control may change the account; the rest belongs to the old one.
+            if (accountGeneration_ != generation)
+                return false;
+            index();
+            continue;
+        }
+        if (message->chatType == MVChatTypeGroup)
+            MVChatNoticeOwners::group().setChatGroupMembershipWithDialogId(message->dialogId, true);
+        const std::pair key{message->chatId(), message->chatType};
+        auto it = entries.find(key);
+        if (it == entries.end()) {
+            auto entry = makeEntry(key.first, key.second);
+            if (!entry) {
+                saveSoon();
+                continue;
+            }
+            it = entries.emplace(key, std::move(entry)).first;
+        }
+        fileMessage(*it->second, *message, maxRecordMessageId,
+                    message->chatType != MVChatTypeSingle || lastSingle[key.first] == message.get());
+        touched.push_back(it->second);
+        saveSoon();
+    }
+    reorder();
     return true;
 }
 
@@ -590,13 +684,19 @@ void MVChatManager::updateChatInfoWithChatMessage(const std::shared_ptr<MVChatMe
             return;
         }
     }
-    entry->updateWithMessage(*message);
-    if (message->chatType == MVChatTypeGroup)
-        MVChatNoticeOwners::group().getChatGroupDetailWithDialogId(message->dialogId);
-    auto session = getSessionWithChatId(chatId, message->chatType);
-    if (!message->isSend() && message->messageType != MVChatMessageTypeTip &&
-        !(session && session->forbidBadgeIncrease) && message->messageId > maxRecordMessageId)
-        entry->badgeIncrease();
+    fileMessage(*entry, *message, maxRecordMessageId, true);
     chatInfoList.insert(chatInfoList.begin(), entry);
     saveSoon();
+}
+
+void MVChatManager::fileMessage(MVChatInfoBase& entry, const MVChatMessage& message, int64_t maxRecordMessageId,
+                                bool describe) {
+    if (describe)
+        entry.updateWithMessage(message);
+    if (message.chatType == MVChatTypeGroup)
+        MVChatNoticeOwners::group().getChatGroupDetailWithDialogId(message.dialogId);
+    auto session = getSessionWithChatId(message.chatId(), message.chatType);
+    if (!message.isSend() && message.messageType != MVChatMessageTypeTip &&
+        !(session && session->forbidBadgeIncrease) && message.messageId > maxRecordMessageId)
+        entry.badgeIncrease();
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr char kMVChatManagerChatInfoChangedNotification[] = "MVChatManagerChatInfoChangedNotification";
@@ -127,11 +128,42 @@ private:
     static std::shared_ptr<MVChatInfoBase> makeEntry(int64_t chatId, int64_t chatType);
 
     void syncDidFail();
+    // Files a page's sorted messages and control messages; false when a control message changed the account.
+    bool fileMessagesOfPage(const Messages& filed, int64_t maxRecordMessageId, uint64_t generation);
+    // What filing one message does to its entry, which the caller then moves to the top. describe is false when
+    // a later message of the same page describes the entry anyway.
+    void fileMessage(MVChatInfoBase& entry, const MVChatMessage& message, int64_t maxRecordMessageId, bool describe);
+
+    // While one is alive, the saves asked for make one save when the last one ends.
+    class FileBatch {
+    public:
+        explicit FileBatch(MVChatManager& manager) : manager_(manager) { ++manager_.fileBatchDepth_; }
+        ~FileBatch() {
+            if (--manager_.fileBatchDepth_ == 0)
+                saveNow();
+        }
+        FileBatch(const FileBatch&) = delete;
+        FileBatch& operator=(const FileBatch&) = delete;
+        // The save asked for so far, now (debounced as ever).
+        void saveNow() {
+            if (!manager_.saveWantedByBatch_)
+                return;
+            manager_.saveWantedByBatch_ = false;
+            const int depth = std::exchange(manager_.fileBatchDepth_, 0);
+            manager_.saveSoon();
+            manager_.fileBatchDepth_ = depth;
+        }
+
+    private:
+        MVChatManager& manager_;
+    };
 
     int64_t badge_ = 0;
     uint64_t accountGeneration_ = 0;
     // A store that cannot be written is reported once, not at every sync that finds it so.
     bool storeFailureReported_ = false;
+    int fileBatchDepth_ = 0;
+    bool saveWantedByBatch_ = false;
     std::optional<std::filesystem::path> pendingSavePath_;
     std::vector<platform::NotificationToken> tokens_;
 };

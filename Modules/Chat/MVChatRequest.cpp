@@ -64,11 +64,16 @@ MVChatRequest::Messages MVChatRequest::messagesWithJsonArray(const json& array, 
             spdlog::warn("chat: a reply element that is not a message was skipped");
             continue;
         }
-        // The reply's persons are the current ones; what the message itself carried may be stale. Each message
-        // gets a person of its own: a live-room line renames its sender from its content.
+        // The reply's persons are the current ones; what the message itself carried may be stale. The messages
+        // of one reply share its person, but a live-room line gets one of its own: its session renames the
+        // sender from the line's content.
         auto user = message->peerId != 0 ? usersById.find(message->peerId) : usersById.end();
-        message->peerUser =
-            user != usersById.end() ? std::static_pointer_cast<MVUserModel>(user->second->copy()) : nullptr;
+        if (user == usersById.end())
+            message->peerUser = nullptr;
+        else if (message->chatType == MVChatTypeLiveGroup)
+            message->peerUser = std::static_pointer_cast<MVUserModel>(user->second->copy());
+        else
+            message->peerUser = user->second;
         messages.push_back(std::move(message));
     }
     return messages;

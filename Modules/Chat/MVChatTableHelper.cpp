@@ -7,6 +7,7 @@
 #include "platform/Json.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -206,7 +207,18 @@ bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQ
     if (!database)
         return false;
     const auto& table = tableFor(message.chatType);
-    auto form = message.propertyJSONDictionary().value_or(json::object());
+    // The property form as text, written straight from the message (a row the service already numbered
+    // is the exception: its phone-only fields are merged in below).
+    std::optional<std::string> text;
+    auto formText = [&]() -> const std::string& {
+        if (!text) {
+            text.emplace();
+            bool mended = false;
+            if (!message.appendPropertyJSONText(*text, mended))
+                *text = "{}";
+        }
+        return *text;
+    };
 
     auto update = [&](int64_t rowId, const std::string& bytes, bool* changed) {
         StatementUse statement(database->cachedStatement(table.update));
@@ -225,7 +237,7 @@ bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQ
 
     if (message.dbId > 0) {
         bool changed = false;
-        if (!update(message.dbId, platform::jsonText(form), &changed))
+        if (!update(message.dbId, formText(), &changed))
             return false;
         if (changed) {
             if (dbId)
@@ -252,12 +264,14 @@ bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQ
             }
             if (step == MVSQLiteStatement::Step::Row) {
                 existing = select->columnInt64(0);
+                auto form = message.propertyJSONDictionary().value_or(json::object());
                 keepLocalFields(form, select->columnBlob(1));
+                text = platform::jsonText(form);
             }
         }
         if (existing > 0) {
             bool changed = false;
-            if (!update(existing, platform::jsonText(form), &changed))
+            if (!update(existing, *text, &changed))
                 return false;
             if (dbId)
                 *dbId = existing;
@@ -273,7 +287,7 @@ bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQ
     insert->bindInt64(1, message.messageId);
     insert->bindInt64(2, message.createTime);
     insert->bindInt64(3, message.chatId());
-    insert->bindBlob(4, platform::jsonText(form));
+    insert->bindBlob(4, formText());
     if (!runWrite(database, insert))
         return false;
     if (dbId)

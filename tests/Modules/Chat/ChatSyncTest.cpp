@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -376,4 +377,42 @@ TEST_F(ChatSyncTest, APageThatRepeatsStopsTheSyncWithOrWithoutMessages) {
         EXPECT_LE(syncRequests(), 2u);
         EXPECT_EQ(OtherProgram(storePath(mid)).messageIds().size(), c.msgs.size());
     }
+}
+
+TEST_F(ChatSyncTest, APageFilesItsConversationsAsOneMessageAfterAnotherWould) {
+    auto single = [](int64_t id, int64_t peer, const std::string& text) {
+        auto m = message(id, text);
+        m["uid"] = m["peerid"] = peer;
+        return m;
+    };
+    auto group = [](int64_t id, bool mentionsMe) {
+        json m = {{"ctype", 2},  {"mtype", 1},     {"uid", 47},      {"peerid", 47}, {"dialogid", kGroup},
+                  {"msgid", id}, {"ct", kT0 + id}, {"content", "g"}, {"localid", id}};
+        if (mentionsMe)
+            m["at"] = json::array({{{"id", kMe}, {"name", "me"}}});
+        return m;
+    };
+    const std::map<int64_t, json> page = {
+        {1, single(1, 43, "a1")}, {2, single(2, 44, "b1")}, {3, single(3, 43, "a2")}, {4, group(4, true)},
+        {5, group(5, false)},     {6, single(6, 45, "c1")}, {7, single(7, 44, "b2")},
+    };
+    serve(idsFrom(1, 7), 20, [&](int64_t id) { return page.at(id); });
+    account->midValue = kMe;
+    manager()->setDraft("later", 46, MVChatTypeSingle, nullptr);
+    signIn(kMe);
+    finishSync();
+
+    std::vector<int64_t> order;
+    for (const auto& entry : manager()->chatInfoList)
+        order.push_back(entry->chatId);
+    // Each conversation where its last message put it; the one the page did not touch below them.
+    EXPECT_EQ(order, (std::vector<int64_t>{44, 45, kGroup, 43, 46}));
+    EXPECT_EQ(manager()->getChatInfoWithChatId(43, MVChatTypeSingle)->content, "a2");
+    EXPECT_EQ(manager()->getChatInfoWithChatId(43, MVChatTypeSingle)->badge, 2);
+    EXPECT_EQ(manager()->getChatInfoWithChatId(44, MVChatTypeSingle)->content, "b2");
+    auto groupEntry = manager()->getChatInfoWithChatId(kGroup, MVChatTypeGroup);
+    ASSERT_TRUE(groupEntry);
+    EXPECT_EQ(groupEntry->badge, 2);
+    EXPECT_TRUE(groupEntry->hasAtMe()) << "a mention stays through a later message";
+    EXPECT_EQ(manager()->badge(), 7);
 }
