@@ -166,7 +166,8 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
             [self](const QBError& error) {
                 if (!isChatReplyTooLarge(error))
                     return self->fail(error.errMessage.value_or(""));
-                const int64_t from = std::max(self->lastReceiveMessageId, self->begin);
+                // Ids are not negative; a start below 0 from a hostile answer would only overflow the search.
+                const int64_t from = std::max({self->lastReceiveMessageId, self->begin, int64_t{0}});
                 self->skip = Skip{
                     .from = from, .error = error.errMessage.value_or(""), .aheadFailed = from, .behindFailed = from};
                 self->probe();
@@ -178,6 +179,10 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
         skip.reset();
         if (onFailure)
             onFailure(text);
+    }
+
+    static int64_t doubled(int64_t step) {
+        return step > std::numeric_limits<int64_t>::max() / 2 ? std::numeric_limits<int64_t>::max() : step * 2;
     }
 
     static int64_t newestOf(const Messages& messages) {
@@ -208,6 +213,9 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
             onDone(maxRecord);
     }
 
+    // The lowest start a page of this sync is asked from.
+    int64_t floor() const { return std::max<int64_t>(lastReceiveMessageId, 0); }
+
     // The next start to try: ahead, doubling the step past the failing start until a page answers, then
     // halving the gap down to the lowest start that answers; behind, the same downwards.
     void probe() {
@@ -225,18 +233,17 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
             at = s.aheadFailed + (*s.aheadAt - s.aheadFailed) / 2;
         } else if (!behind) {
             // Worth a look behind only when the last page and the skip point have room between them.
-            if (s.from <= lastReceiveMessageId || *s.aheadAt - s.from <= 1)
+            if (s.from <= floor() || *s.aheadAt - s.from <= 1)
                 return skipDone();
             s.behindSearch = behind = true;
         }
         if (behind) {
-            const int64_t floor = lastReceiveMessageId;
             if (!budget)
                 return skipDone();
             if (!s.behindAt) {
-                if (s.behindFailed <= floor)
+                if (s.behindFailed <= floor())
                     return skipDone();
-                at = s.behindStep >= s.from - floor ? floor : s.from - s.behindStep;
+                at = s.behindStep >= s.from - floor() ? floor() : s.from - s.behindStep;
             } else if (s.behindFailed - *s.behindAt > 1) {
                 at = *s.behindAt + (s.behindFailed - *s.behindAt) / 2;
             } else {
@@ -260,11 +267,11 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
                 if (behind) {
                     s.behindFailed = at;
                     if (!s.behindAt)
-                        s.behindStep *= 2;
+                        s.behindStep = doubled(s.behindStep);
                 } else {
                     s.aheadFailed = at;
                     if (!s.aheadAt)
-                        s.aheadStep *= 2;
+                        s.aheadStep = doubled(s.aheadStep);
                 }
                 self->probe();
             });

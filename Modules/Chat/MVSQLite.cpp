@@ -144,8 +144,3 @@ std::string MVSQLiteDatabase::lastErrorMessage() const {
 bool MVSQLiteDatabase::lastErrorIsCorruption() const {
     return isCorruptionCode(sqlite3_errcode(db_));
 }
-
-bool MVSQLiteDatabase::lastErrorIsBusy() const {
-    const int primary = sqlite3_errcode(db_) & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}

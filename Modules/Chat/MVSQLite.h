@@ -72,8 +72,6 @@ public:
     std::string lastErrorMessage() const;
     // The file is damaged or not a database: the last failure said so.
     bool lastErrorIsCorruption() const;
-    // Another connection held the lock past the busy timeout.
-    bool lastErrorIsBusy() const;
 
     sqlite3* handle() const { return db_; }
 
