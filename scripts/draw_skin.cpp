@@ -884,19 +884,24 @@ void deleteBadge(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
-// The teacher page's banner: a soft green wash with a few light circles.
+// The banner behind the teacher page's and the teacher home's headers: a deep green at the top, where the clear
+// bar's white title and buttons sit, fading into a soft wash below, where the header's own dark figures are.
+// Both screens stretch it to their header, so the deep part is what lies under a 64-point bar on either.
 void profileBanner(cairo_t* cr, double w, double h) {
-    cairo_pattern_t* wash = cairo_pattern_create_linear(0, 0, w, h);
-    cairo_pattern_add_color_stop_rgb(wash, 0, 0.80, 0.95, 0.84);
-    cairo_pattern_add_color_stop_rgb(wash, 1, 0.93, 0.98, 0.90);
+    cairo_pattern_t* wash = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(wash, 0, 0.10, 0.50, 0.25);
+    cairo_pattern_add_color_stop_rgb(wash, 0.40, 0.16, 0.58, 0.31);
+    cairo_pattern_add_color_stop_rgb(wash, 0.64, 0.78, 0.93, 0.81);
+    cairo_pattern_add_color_stop_rgb(wash, 1, 0.92, 0.98, 0.90);
     cairo_set_source(cr, wash);
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
     cairo_pattern_destroy(wash);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
-    cairo_arc(cr, w * 0.12, h * 0.25, h * 0.35, 0, 2 * kPi);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.08);
+    cairo_arc(cr, w * 0.12, h * 0.2, h * 0.3, 0, 2 * kPi);
     cairo_fill(cr);
-    cairo_arc(cr, w * 0.88, h * 0.7, h * 0.45, 0, 2 * kPi);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
+    cairo_arc(cr, w * 0.88, h * 0.85, h * 0.35, 0, 2 * kPi);
     cairo_fill(cr);
 }
 

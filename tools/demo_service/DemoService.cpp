@@ -2,12 +2,13 @@
 
 #include "DemoAccounts.h"
 #include "DemoAlbums.h"
-#include "DemoCalls.h"
 #include "DemoBookings.h"
+#include "DemoCalls.h"
 #include "DemoChat.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
 #include "DemoHome.h"
+#include "DemoLives.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
@@ -427,7 +428,7 @@ struct DemoService::Impl {
             return DemoReply::ok();
         };
         installDiscoveryHandlers(handlers, fixtures);
-        installChatHandlers(handlers, fixtures, chatOptions());
+        auto postToChat = installChatHandlers(handlers, fixtures, chatOptions());
         auto relations = installPeopleDemoHandlers(handlers, fixtures, peopleOptions());
         installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);
@@ -441,6 +442,9 @@ struct DemoService::Impl {
              options.clock, options.callRooms, options.stateDir / "call-logs"});
         installBookingHandlers(handlers, fixtures,
                                {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
+        installLiveHandlers(handlers, fixtures,
+                            {options.stateDir / "lives.json", accounts.get(), postToChat,
+                             std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings()), options.clock});
     }
 
     // The device a request comes from, as the client names it.
