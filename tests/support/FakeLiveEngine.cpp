@@ -28,9 +28,10 @@ void FakeLiveJournal::record(std::string text) {
         calls_.push_back(call);
         observer = observer_;
     }
-    cv_.notify_all();
+    // The observer first: a test that waited for this call may read what the observer saw.
     if (observer)
         observer(call);
+    cv_.notify_all();
 }
 
 void FakeLiveJournal::setObserver(std::function<void(const FakeLiveCall&)> observer) {

@@ -122,21 +122,24 @@ TEST_F(LiveCaptureKitTest, PublishesThroughTheEngineOnTheQueueAndTellsTheDelegat
     kit->pausePreview();
     kit->resumePreview();
     kit->stopLive();
+    capture.reset();
     kit->leaveLive();
     settle();
     EXPECT_FALSE(kit->mediaCapture());
-    EXPECT_EQ(journal(), (std::vector<std::string>{"makeCapture " + std::string(kPush), "subscribe", "setErrorHandler",
-                                                   "startPreview", "startLiveStream", "switchCamera", "pausePreview",
-                                                   "resumePreview", "stopLiveStream", "finished", "unsubscribe",
-                                                   "release"}));
-    // Preview on the main thread, its pause and resume on the caller's; every other engine call on the queue.
+    // Preview on the main thread, its pause and resume on the caller's; every other engine call on the queue, in
+    // the order asked for.
+    std::vector<std::string> onQueue, onMain;
     for (const FakeLiveCall& call : engine->journal().calls()) {
         if (call.text == "finished")
             continue;
-        const bool onMain = call.text == "startPreview" || call.text == "pausePreview" || call.text == "resumePreview";
-        EXPECT_EQ(call.onMainThread, onMain) << call.text;
-        EXPECT_EQ(call.onWatchedQueue, !onMain) << call.text;
+        EXPECT_NE(call.onMainThread, call.onWatchedQueue) << call.text;
+        (call.onWatchedQueue ? onQueue : onMain).push_back(call.text);
     }
+    EXPECT_EQ(onQueue, (std::vector<std::string>{"makeCapture " + std::string(kPush), "subscribe", "setErrorHandler",
+                                                 "startLiveStream", "switchCamera", "stopLiveStream", "unsubscribe",
+                                                 "setErrorHandler", "release"}));
+    EXPECT_EQ(onMain, (std::vector<std::string>{"startPreview", "pausePreview", "resumePreview"}));
+    EXPECT_EQ(count("finished"), 1u);
     EXPECT_TRUE(delegate->allOnMain);
 }
 
@@ -231,6 +234,7 @@ TEST_F(LiveCaptureKitTest, ALateFinishedEventDoesNotEndTheNextStopsWait) {
     });
     kit->startLive();
     kit->stopLive();
+    capture.reset();
     kit->leaveLive();
     ASSERT_TRUE(engine->journal().waitFor("stopLiveStream", 2));
     EXPECT_EQ(countAtStop.load(), 0) << "the stale signal would have ended the wait at once";

@@ -237,11 +237,11 @@ TEST_F(LivePlayerKitTest, EventsOfAPlayerThatIsBeingReleasedReachNobody) {
     auto otherDelegate = std::make_shared<PlayerDelegate>();
     other->setDelegate(otherDelegate);
     other->watchLiveWithChannel(channelPlaying(address('B')));
+    EXPECT_EQ(a->subscribedEvents(), platform::live::kLivePlayerEventReleaseFinished);
     a->raiseFirstFrame(); // and after it
     step(0.05);
     EXPECT_TRUE(delegate->events.empty());
     EXPECT_TRUE(otherDelegate->events.empty());
-    EXPECT_EQ(a->subscribedEvents(), platform::live::kLivePlayerEventReleaseFinished);
     // B's own events go to the adapter that last asked to watch.
     step(0.2);
     EXPECT_EQ(otherDelegate->events, std::vector<std::string>{"watch"});
