@@ -9,6 +9,7 @@
 #include "DemoDiscovery.h"
 #include "DemoHome.h"
 #include "DemoLives.h"
+#include "DemoStreaming.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
@@ -21,6 +22,7 @@
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Md5.h"
+#include "platform/Settings.h"
 
 #include <httplib.h>
 #include <spdlog/spdlog.h>
@@ -209,6 +211,7 @@ struct DemoService::Impl {
     std::unique_ptr<DemoAccounts> accounts;
     std::unique_ptr<DemoPushServer> push;
     std::shared_ptr<DemoCalls> calls;
+    std::unique_ptr<DemoPublishCheck> publishCheck;
     // Outlives the server, whose workers it runs.
     std::unique_ptr<DemoRequestGuard> guard;
     std::unique_ptr<httplib::SSLServer> server;
@@ -442,9 +445,16 @@ struct DemoService::Impl {
              options.clock, options.callRooms, options.stateDir / "call-logs"});
         installBookingHandlers(handlers, fixtures,
                                {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
+        auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());
         installLiveHandlers(handlers, fixtures,
-                            {options.stateDir / "lives.json", accounts.get(), postToChat,
-                             std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings()), options.clock});
+                            {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
+        // The streaming server asks here before it takes a stream (scripts/run gives the port).
+        if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
+            checkPort > 0 && checkPort < 65536) {
+            publishCheck = std::make_unique<DemoPublishCheck>(liveStream);
+            if (!publishCheck->start(static_cast<uint16_t>(checkPort)))
+                spdlog::warn("demo: the publish check cannot listen on 127.0.0.1:{}", checkPort);
+        }
     }
 
     // The device a request comes from, as the client names it.

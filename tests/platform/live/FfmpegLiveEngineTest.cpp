@@ -428,4 +428,29 @@ TEST(PatternClock, ReadsBackWhatWasDrawnAndNothingFromOtherPictures) {
     EXPECT_FALSE(patternClockMillis(nullptr, 640, 480, 640 * 4));
 }
 
+
+TEST(DemoPublishCheck, OnlyTheKeyHandedOutForThatLivePublishes) {
+    demo::DemoLiveStream stream({"127.0.0.1", 1935, "live"});
+    const std::string push = stream.publishUrl(7);
+    const std::string key = push.substr(push.find("?key=") + 5);
+    stream.publishUrl(8);
+    struct Case {
+        const char* call;
+        std::string name, key;
+        int status;
+    };
+    const Case cases[] = {
+        {"publish", "live_7", key, 200},
+        {"publish", "live_7", key.substr(0, key.size() - 1) + (key.back() == 'a' ? "b" : "a"), 403},
+        {"publish", "live_7", "", 403},
+        {"publish", "live_8", key, 403},   // another live's stream
+        {"publish", "live_9", key, 403},   // a live that was never handed out
+        {"play", "live_7", key, 403},
+        {"publish", "live_7", key + key, 403},
+        {"publish", std::string("live_7\0", 7), key, 403},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(demo::DemoPublishCheck::status(stream, c.call, c.name, c.key), c.status) << c.call << " " << c.name;
+}
+
 } // namespace
