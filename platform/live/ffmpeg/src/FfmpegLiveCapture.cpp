@@ -406,12 +406,13 @@ public:
         cv_.notify_all();
         thread_.join();
         // A session still publishing ends without telling anyone: the object's owner let it go.
+        // Let go outside the lock: a sender may still be telling an event, which takes it.
         std::unique_ptr<PublishSession> session;
+        std::vector<std::unique_ptr<PublishSession>> old;
         {
             std::lock_guard lock(mutex_);
             session = std::move(session_);
-            for (auto& old : retired_)
-                old.reset();
+            old.swap(retired_);
         }
     }
 
@@ -437,6 +438,12 @@ public:
 
     bool startLiveStream(LiveErrorRef& error) override {
         std::lock_guard lock(mutex_);
+        if (session_ && sessionDone_) {
+            // Its sender has told the finished event; the capture thread lets it go.
+            retired_.push_back(std::move(session_));
+            sessionDone_ = false;
+            stopping_ = false;
+        }
         if (session_) {
             error = makeLiveError(kLiveErrorBusy, session_->stopRequested() ? "a stop is still under way"
                                                                             : "already publishing");
@@ -447,11 +454,13 @@ public:
             [this](int code, std::string message) { raiseError(makeLiveError(code, std::move(message))); },
             [this] { tell([](LiveCaptureEvents& r) { r.liveCaptureDidStart(); }); },
             [this] {
-                tell([](LiveCaptureEvents& r) { r.liveCaptureDidFinish(); });
-                // The session may go once its thread has ended: the capture thread collects it.
-                std::lock_guard lock(mutex_);
-                sessionDone_ = true;
+                // Done before the event: whoever hears it may start again at once.
+                {
+                    std::lock_guard lock(mutex_);
+                    sessionDone_ = true;
+                }
                 cv_.notify_all();
+                tell([](LiveCaptureEvents& r) { r.liveCaptureDidFinish(); });
             },
             [this] { tell([](LiveCaptureEvents& r) { r.liveCaptureBadNetwork(); }); });
         std::string reason;
