@@ -130,6 +130,8 @@ private:
     double queuedFirst_ = -1, queuedLast_ = -1;
     bool stopRequested_ = false;
     bool encodingDone_ = false;
+    // Capture thread.
+    bool encodingFinished_ = false;
     std::atomic<bool> abort_{false};
     std::atomic<bool> failed_{false};
     std::atomic<CaptureClock::rep> ioDeadline_{0};
@@ -255,6 +257,9 @@ void PublishSession::encodeAudio(const std::vector<int16_t>& samples) {
 }
 
 void PublishSession::finishEncoding() {
+    if (encodingFinished_)
+        return;
+    encodingFinished_ = true;
     if (!failed_) {
         if (avcodec_send_frame(video_, nullptr) >= 0)
             drainEncoder(video_, videoStream_, true);
@@ -556,10 +561,8 @@ private:
                 detail::drawPatternFrame(frame, p_.videoWidth, p_.videoHeight, static_cast<int>(tick), wallMillis());
             if (session && !session->failed()) {
                 if (stopping) {
-                    if (!finishedEncoding_.exchange(true))
-                        session->finishEncoding();
+                    session->finishEncoding();
                 } else {
-                    finishedEncoding_ = false;
                     samples.clear();
                     if (lastSession_ != number) {
                         // A new run starts with the sound of now, not what came since the last run.
@@ -588,7 +591,7 @@ private:
                         session->encodeAudio(chunk);
                     }
                 }
-            } else if (session && stopping && !finishedEncoding_.exchange(true)) {
+            } else if (session && stopping) {
                 session->finishEncoding();
             }
             if (previewing && !previewPaused_)
@@ -625,7 +628,6 @@ private:
     CaptureClock::time_point audioStart_{};
     CaptureClock::time_point sessionStart_{};
     std::vector<int16_t> pendingSamples_;
-    std::atomic<bool> finishedEncoding_{false};
     int64_t lastIndex_ = -1;
     uint64_t lastSession_ = 0;
     uint64_t sessionNumber_ = 0;

@@ -21,6 +21,7 @@ extern "C" {
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform::live {
@@ -177,8 +178,6 @@ void PlayerCore::run() {
     av_dict_set(&opts, "protocol_whitelist", "rtmp,rtmps,tcp,tls,http,https,crypto,hls", 0);
     av_dict_set(&opts, "format_whitelist", "flv,live_flv,hls,mpegts", 0);
     av_dict_set(&opts, "probesize", "1000000", 0);
-    av_dict_set(&opts, "analyzeduration", mode == LivePlayerBuffering::Smooth ? "2000000" : "1500000", 0);
-    av_dict_set(&opts, "fpsprobesize", "30", 0);
     if (mode == LivePlayerBuffering::LowDelay)
         av_dict_set(&opts, "fflags", "nobuffer", 0);
     arm(options.openTimeoutSeconds);
@@ -190,60 +189,86 @@ void PlayerCore::run() {
                                     "the stream could not be opened: " + playerAvError(error)));
     }
     d.format->max_streams = 8;
-    error = avformat_find_stream_info(d.format, nullptr);
-    if (error < 0)
-        return finish(LivePlayerFinishReason::Error,
-                      makeLiveError(timedOut ? kLiveErrorTimeout : kLiveErrorStream, "no stream information: " + playerAvError(error)));
-    const int videoIndex = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int audioIndex = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (videoIndex < 0)
-        return finish(LivePlayerFinishReason::Error, makeLiveError(kLiveErrorStream, fmt::format("the stream has no pictures ({} streams, {})", d.format->nb_streams, d.format->iformat ? d.format->iformat->name : "?")));
-    const AVCodecParameters* vpar = d.format->streams[videoIndex]->codecpar;
-    if (vpar->width <= 0 || vpar->height <= 0 || vpar->width > options.maxWidth || vpar->height > options.maxHeight)
-        return finish(LivePlayerFinishReason::Error,
-                      makeLiveError(kLiveErrorStream, fmt::format("pictures of {}×{} are not played", vpar->width, vpar->height)));
-    const AVCodec* vcodec = avcodec_find_decoder(vpar->codec_id);
-    d.video = vcodec ? avcodec_alloc_context3(vcodec) : nullptr;
-    if (!d.video || avcodec_parameters_to_context(d.video, vpar) < 0)
-        return finish(LivePlayerFinishReason::Error, makeLiveError(kLiveErrorStream, "no decoder for the pictures"));
-    d.video->thread_count = 2;
-    // Bounds every picture the decoder makes, whatever later headers claim.
-    d.video->max_pixels = static_cast<int64_t>(options.maxWidth) * options.maxHeight;
-    if (avcodec_open2(d.video, vcodec, nullptr) < 0)
-        return finish(LivePlayerFinishReason::Error, makeLiveError(kLiveErrorStream, "the picture decoder did not open"));
-    if (audioIndex >= 0) {
-        const AVCodecParameters* apar = d.format->streams[audioIndex]->codecpar;
-        const AVCodec* acodec = avcodec_find_decoder(apar->codec_id);
-        d.audio = acodec ? avcodec_alloc_context3(acodec) : nullptr;
-        if (d.audio && (avcodec_parameters_to_context(d.audio, apar) < 0 || avcodec_open2(d.audio, acodec, nullptr) < 0))
-            avcodec_free_context(&d.audio);
-    }
-    tell(kLivePlayerEventPrepared, [](LivePlayerEvents& r) { r.livePlayerPrepared(); });
-    tell(kLivePlayerEventLoadState,
-         [](LivePlayerEvents& r) { r.livePlayerLoadStateChanged(LivePlayerLoadState::PlaythroughOK); });
-    {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [this] { return autoplay || playRequested || stop; });
-    }
-    if (stop)
-        return;
-    tell(kLivePlayerEventPlaybackState,
-         [](LivePlayerEvents& r) { r.livePlayerPlaybackStateChanged(LivePlaybackState::Playing); });
-    SoundOut sound(outputDevice && d.audio);
+    // A live FLV stream names its streams only as their packets come, so nothing waits for a stream analysis: the
+    // decoders open on the first packet of each, and the stream must show pictures within the open time.
+    auto openDecoder = [&](const AVCodecParameters* parameters, AVCodecContext*& codec, bool video) {
+        const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+        codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+        if (!codec || avcodec_parameters_to_context(codec, parameters) < 0) {
+            avcodec_free_context(&codec);
+            return false;
+        }
+        if (video) {
+            // One thread: a live picture of this size decodes in a few milliseconds, and the stream's latency
+            // stays free of the frame threads' extra delay.
+            codec->thread_count = 1;
+            // Bounds every picture the decoder makes, whatever later headers claim.
+            codec->max_pixels = static_cast<int64_t>(options.maxWidth) * options.maxHeight;
+        }
+        if (avcodec_open2(codec, decoder, nullptr) < 0) {
+            avcodec_free_context(&codec);
+            return false;
+        }
+        return true;
+    };
+    const auto openDeadline =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options.openTimeoutSeconds));
+    int videoIndex = -1, audioIndex = -1;
+    bool prepared = false;
+    std::optional<SoundOut> sound;
     std::vector<int16_t> samples;
-    bool stalled = false;
     for (;;) {
-        arm(options.stallTimeoutSeconds);
+        if (prepared)
+            arm(options.stallTimeoutSeconds);
         error = av_read_frame(d.format, d.packet);
         if (stop)
             return;
         if (error == AVERROR_EOF)
-            return finish(LivePlayerFinishReason::Ended, nullptr);
+            return prepared ? finish(LivePlayerFinishReason::Ended, nullptr)
+                            : finish(LivePlayerFinishReason::Error,
+                                     makeLiveError(kLiveErrorStream, "the stream ended before its first picture"));
         if (error < 0)
             return finish(LivePlayerFinishReason::Error,
                           makeLiveError(timedOut ? kLiveErrorTimeout : kLiveErrorConnection,
                                         "the stream broke: " + playerAvError(error)));
-        (void)stalled;
+        const int index = d.packet->stream_index;
+        const AVCodecParameters* parameters =
+            index >= 0 && index < static_cast<int>(d.format->nb_streams) ? d.format->streams[index]->codecpar : nullptr;
+        if (parameters && parameters->codec_type == AVMEDIA_TYPE_VIDEO && videoIndex < 0) {
+            if (parameters->width > options.maxWidth || parameters->height > options.maxHeight || parameters->width < 0 ||
+                parameters->height < 0)
+                return finish(LivePlayerFinishReason::Error,
+                              makeLiveError(kLiveErrorStream, fmt::format("pictures of {}×{} are not played",
+                                                                          parameters->width, parameters->height)));
+            if (!openDecoder(parameters, d.video, true))
+                return finish(LivePlayerFinishReason::Error, makeLiveError(kLiveErrorStream, "no decoder for the pictures"));
+            videoIndex = index;
+        } else if (parameters && parameters->codec_type == AVMEDIA_TYPE_AUDIO && audioIndex == -1) {
+            // A stream whose sound cannot be decoded still shows its pictures.
+            audioIndex = openDecoder(parameters, d.audio, false) ? index : -2;
+        }
+        if (!prepared) {
+            if (videoIndex < 0) {
+                av_packet_unref(d.packet);
+                if (SteadyClock::now() > openDeadline)
+                    return finish(LivePlayerFinishReason::Error,
+                                  makeLiveError(kLiveErrorStream, "no pictures within the open time"));
+                continue;
+            }
+            prepared = true;
+            tell(kLivePlayerEventPrepared, [](LivePlayerEvents& r) { r.livePlayerPrepared(); });
+            tell(kLivePlayerEventLoadState,
+                 [](LivePlayerEvents& r) { r.livePlayerLoadStateChanged(LivePlayerLoadState::PlaythroughOK); });
+            {
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [this] { return autoplay || playRequested || stop; });
+            }
+            if (stop)
+                return;
+            tell(kLivePlayerEventPlaybackState,
+                 [](LivePlayerEvents& r) { r.livePlayerPlaybackStateChanged(LivePlaybackState::Playing); });
+            sound.emplace(outputDevice);
+        }
         AVCodecContext* codec = d.packet->stream_index == videoIndex ? d.video
                                 : d.packet->stream_index == audioIndex ? d.audio
                                                                          : nullptr;
@@ -291,7 +316,7 @@ void PlayerCore::run() {
                     const int made = swr_convert(d.resample, out, room, const_cast<const uint8_t**>(d.frame->extended_data),
                                                  d.frame->nb_samples);
                     if (made > 0)
-                        sound.play(samples.data(), made);
+                        sound->play(samples.data(), made);
                 }
             }
             av_frame_unref(d.frame);
