@@ -25,7 +25,8 @@ struct MVNetEaseLiveCaptureEngineSlot {
 } // namespace
 
 std::shared_ptr<MVNetEaseLiveCaptureKit> MVNetEaseLiveCaptureKit::init(std::shared_ptr<LiveCaptureEngine> engine) {
-    return std::make_shared<MVNetEaseLiveCaptureKit>(Token{}, engine ? std::move(engine) : MVNetEaseLiveCaptureKit::engine());
+    return std::make_shared<MVNetEaseLiveCaptureKit>(Token{},
+                                                     engine ? std::move(engine) : MVNetEaseLiveCaptureKit::engine());
 }
 
 MVNetEaseLiveCaptureKit::MVNetEaseLiveCaptureKit(Token, std::shared_ptr<LiveCaptureEngine> engine)
@@ -108,7 +109,8 @@ void MVNetEaseLiveCaptureKit::createLiveWithChannel(const std::shared_ptr<MVLive
             self->channel_ = channel;
         }
         const std::string address = channel ? channel->streamURLString() : std::string();
-        auto capture = self->engine_ && !address.empty() ? self->engine_->makeCapture(address, self->sParaCtx_) : nullptr;
+        auto capture =
+            self->engine_ && !address.empty() ? self->engine_->makeCapture(address, self->sParaCtx_) : nullptr;
         self->setMediaCapture(capture);
         if (!capture) {
             spdlog::warn("MVNetEaseLiveCaptureKit: no capture object for the channel");

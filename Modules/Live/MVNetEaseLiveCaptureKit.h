@@ -24,7 +24,8 @@ public:
     static constexpr double kStopWaitSeconds = 5;
 
     // -init: the engine given, else the process's (setEngine).
-    static std::shared_ptr<MVNetEaseLiveCaptureKit> init(std::shared_ptr<platform::live::LiveCaptureEngine> engine = nullptr);
+    static std::shared_ptr<MVNetEaseLiveCaptureKit>
+    init(std::shared_ptr<platform::live::LiveCaptureEngine> engine = nullptr);
     ~MVNetEaseLiveCaptureKit() override;
     MVNetEaseLiveCaptureKit(const MVNetEaseLiveCaptureKit&) = delete;
     MVNetEaseLiveCaptureKit& operator=(const MVNetEaseLiveCaptureKit&) = delete;

@@ -478,7 +478,8 @@ std::shared_ptr<FakeLivePlayer> FakeLivePlayerEngine::lastPlayer() const {
 
 size_t FakeLivePlayerEngine::livingPlayers() const {
     std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(players_.begin(), players_.end(), [](const auto& p) { return !p.expired(); }));
+    return static_cast<size_t>(
+        std::count_if(players_.begin(), players_.end(), [](const auto& p) { return !p.expired(); }));
 }
 
 } // namespace testing_support

@@ -106,8 +106,8 @@ public:
     FakeLiveCaptureEngine();
     ~FakeLiveCaptureEngine() override;
 
-    std::shared_ptr<platform::live::LiveCapture> makeCapture(const std::string& pushUrl,
-                                                             const platform::live::LiveStreamParameters& parameters) override;
+    std::shared_ptr<platform::live::LiveCapture>
+    makeCapture(const std::string& pushUrl, const platform::live::LiveStreamParameters& parameters) override;
     std::string version() const override { return "fake-live-capture 1.0"; }
 
     // Scripting; any thread.

@@ -80,10 +80,14 @@ std::string RtmpServer::start(const std::string& checkUrl) {
     const std::string folder = folder_.string();
     const std::string port = std::to_string(port_);
     // The server dies with this process even when a crash or a time-out skips the destructor.
-    std::vector<char*> argv = {const_cast<char*>("setpriv"),      const_cast<char*>("--pdeathsig"),
-                               const_cast<char*>("KILL"),         const_cast<char*>("bash"),
-                               const_cast<char*>(script.c_str()), const_cast<char*>(folder.c_str()),
-                               const_cast<char*>(port.c_str()),   checkUrl_.data(),
+    std::vector<char*> argv = {const_cast<char*>("setpriv"),
+                               const_cast<char*>("--pdeathsig"),
+                               const_cast<char*>("KILL"),
+                               const_cast<char*>("bash"),
+                               const_cast<char*>(script.c_str()),
+                               const_cast<char*>(folder.c_str()),
+                               const_cast<char*>(port.c_str()),
+                               checkUrl_.data(),
                                nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

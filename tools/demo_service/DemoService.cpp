@@ -9,13 +9,13 @@
 #include "DemoDiscovery.h"
 #include "DemoHome.h"
 #include "DemoLives.h"
-#include "DemoStreaming.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
 #include "DemoPushServer.h"
 #include "DemoRequestGuard.h"
 #include "DemoSignature.h"
+#include "DemoStreaming.h"
 
 #include "Account/MVAccountRequests.h"
 

@@ -33,7 +33,7 @@ bool DemoPublishCheck::start(uint16_t port) {
     impl_->server.Post(kPath, [stream = stream_](const httplib::Request& request, httplib::Response& response) {
         const std::string name = request.get_param_value("name");
         const int status = stream ? DemoPublishCheck::status(*stream, request.get_param_value("call"), name,
-                                                               request.get_param_value("key"))
+                                                             request.get_param_value("key"))
                                   : 403;
         // The key itself stays out of the log.
         spdlog::info("demo: publish of {} {}", name.substr(0, 64), status == 200 ? "accepted" : "refused");

@@ -23,7 +23,8 @@ bool ClockSemaphore::waitUntil(double deadline, const Clock& clock) {
     std::unique_lock lock(mutex_);
     if (!clock.isManual()) {
         const double seconds = std::max(0.0, deadline - clock.monotonic());
-        const bool signalled = cv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return value_ > 0; });
+        const bool signalled =
+            cv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return value_ > 0; });
         if (signalled)
             --value_;
         return signalled;

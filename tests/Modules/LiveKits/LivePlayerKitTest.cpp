@@ -211,14 +211,14 @@ TEST_F(LivePlayerKitTest, AnOlderReleasesFallbackDoesNotEndANewerRelease) {
     FakeLivePlayerEngine::Script script;
     script.releaseFinished = 1.0;
     engine->setScript(script);
-    kit->watchLiveWithChannel(channelPlaying(address('A')));       // t = 0
-    kit->watchLiveWithChannel(channelPlaying(address('B')));       // release 1 (A) ends at 1 s, then B plays
-    step(2);                                                       // t = 2
+    kit->watchLiveWithChannel(channelPlaying(address('A'))); // t = 0
+    kit->watchLiveWithChannel(channelPlaying(address('B'))); // release 1 (A) ends at 1 s, then B plays
+    step(2);                                                 // t = 2
     EXPECT_EQ(made(), (std::vector<std::string>{address('A'), address('B')}));
     script.releaseFinished = std::nullopt;
     engine->setScript(script);
-    kit->watchLiveWithChannel(channelPlaying(address('C')));       // release 2 (B): its fallback at 7 s
-    step(3.5);                                                      // t = 5.5: release 1's fallback went by
+    kit->watchLiveWithChannel(channelPlaying(address('C'))); // release 2 (B): its fallback at 7 s
+    step(3.5);                                               // t = 5.5: release 1's fallback went by
     EXPECT_EQ(made().size(), 2u);
     EXPECT_TRUE(singleton()->isReleaseing());
     step(1.5); // t = 7

@@ -142,11 +142,11 @@ std::string probeStreams(const std::string& url, std::string& error) {
         const AVCodecParameters* p = s->codecpar;
         if (p->codec_type == AVMEDIA_TYPE_VIDEO)
             video += std::string("video ") + avcodec_get_name(p->codec_id) + " " + std::to_string(p->width) + "x" +
-                    std::to_string(p->height) + " " + std::to_string(static_cast<int>(av_q2d(s->avg_frame_rate) + 0.5)) +
-                    " fps;";
+                     std::to_string(p->height) + " " +
+                     std::to_string(static_cast<int>(av_q2d(s->avg_frame_rate) + 0.5)) + " fps;";
         else if (p->codec_type == AVMEDIA_TYPE_AUDIO)
             audio += std::string("audio ") + avcodec_get_name(p->codec_id) + " " + std::to_string(p->sample_rate) +
-                    " Hz " + std::to_string(p->ch_layout.nb_channels) + " ch;";
+                     " Hz " + std::to_string(p->ch_layout.nb_channels) + " ch;";
     }
     avformat_close_input(&format);
     return video + audio;
@@ -158,7 +158,8 @@ protected:
         FfmpegLiveEngineTest::SetUp();
         // The addresses name the server's port, and the server asks the check that knows their keys.
         server = std::make_unique<RtmpServer>();
-        stream = std::make_shared<demo::DemoLiveStream>(demo::DemoLiveStreamConfig{"127.0.0.1", server->port(), "live"});
+        stream =
+            std::make_shared<demo::DemoLiveStream>(demo::DemoLiveStreamConfig{"127.0.0.1", server->port(), "live"});
         check = std::make_unique<demo::DemoPublishCheck>(stream);
         ASSERT_TRUE(check->start());
         const std::string failure = server->start(check->url());
@@ -174,7 +175,6 @@ protected:
     std::shared_ptr<demo::DemoLiveStream> stream;
     std::unique_ptr<demo::DemoPublishCheck> check;
 };
-
 
 int64_t nowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -196,7 +196,8 @@ TEST_F(LiveServerTest, PublishesThePatternToTheServerAndAPlayerReceivesIt) {
     ASSERT_TRUE(waitFor([&] { return anchor->has("started") || anchor->has("error"); }, 10));
     ASSERT_TRUE(anchor->has("started")) << anchor->errorCode();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(waitFor([&] { return preview->layer().contents() != nullptr; }, 2)) << "the preview draws into its view";
+    EXPECT_TRUE(waitFor([&] { return preview->layer().contents() != nullptr; }, 2))
+        << "the preview draws into its view";
 
     // What the server hands a viewer.
     std::string probeError;
@@ -389,7 +390,7 @@ TEST_F(FfmpegLiveEngineTest, HostileStreamsEndInAnErrorWithinBounds) {
         ASSERT_TRUE(player);
         player->setEventReceiver(heard, kLivePlayerEventAll);
         player->setBuffering(LivePlayerBuffering::Smooth);
-    player->setShouldAutoplay(true);
+        player->setShouldAutoplay(true);
         player->prepareToPlay();
         EXPECT_TRUE(waitFor([&] { return heard->has("failed") || heard->has("ended"); }, 8));
         EXPECT_FALSE(heard->has("first frame"));
@@ -429,7 +430,6 @@ TEST(PatternClock, ReadsBackWhatWasDrawnAndNothingFromOtherPictures) {
     EXPECT_FALSE(patternClockMillis(nullptr, 640, 480, 640 * 4));
 }
 
-
 TEST(DemoPublishCheck, OnlyTheKeyHandedOutForThatLivePublishes) {
     demo::DemoLiveStream stream({"127.0.0.1", 1935, "live"});
     const std::string push = stream.publishUrl(7);
@@ -444,8 +444,8 @@ TEST(DemoPublishCheck, OnlyTheKeyHandedOutForThatLivePublishes) {
         {"publish", "live_7", key, 200},
         {"publish", "live_7", key.substr(0, key.size() - 1) + (key.back() == 'a' ? "b" : "a"), 403},
         {"publish", "live_7", "", 403},
-        {"publish", "live_8", key, 403},   // another live's stream
-        {"publish", "live_9", key, 403},   // a live that was never handed out
+        {"publish", "live_8", key, 403}, // another live's stream
+        {"publish", "live_9", key, 403}, // a live that was never handed out
         {"play", "live_7", key, 403},
         {"publish", "live_7", key + key, 403},
         {"publish", std::string("live_7\0", 7), key, 403},

@@ -61,7 +61,9 @@ public:
     }
 
     bool open(std::string& reason);
-    void startSending() { sender_ = std::thread([this] { send(); }); }
+    void startSending() {
+        sender_ = std::thread([this] { send(); });
+    }
 
     // Capture thread.
     void encodeVideo(const detail::BgraFrame& frame, int64_t index);
@@ -91,7 +93,8 @@ private:
         return deadline != 0 && CaptureClock::now().time_since_epoch().count() > deadline ? 1 : 0;
     }
     void armDeadline(double seconds) {
-        ioDeadline_ = (CaptureClock::now() + std::chrono::duration_cast<CaptureClock::duration>(std::chrono::duration<double>(seconds)))
+        ioDeadline_ = (CaptureClock::now() +
+                       std::chrono::duration_cast<CaptureClock::duration>(std::chrono::duration<double>(seconds)))
                           .time_since_epoch()
                           .count();
     }
@@ -347,7 +350,8 @@ void PublishSession::send() {
             if (queue_.empty())
                 queuedFirst_ = -1;
             else
-                queuedFirst_ = static_cast<double>(queue_.front()->pts) * av_q2d(codecBase(queue_.front()->stream_index));
+                queuedFirst_ =
+                    static_cast<double>(queue_.front()->pts) * av_q2d(codecBase(queue_.front()->stream_index));
         }
         av_packet_rescale_ts(packet.get(), codecBase(packet->stream_index),
                              format_->streams[packet->stream_index]->time_base);
@@ -450,8 +454,8 @@ public:
             stopping_ = false;
         }
         if (session_) {
-            error = makeLiveError(kLiveErrorBusy, session_->stopRequested() ? "a stop is still under way"
-                                                                            : "already publishing");
+            error = makeLiveError(kLiveErrorBusy,
+                                  session_->stopRequested() ? "a stop is still under way" : "already publishing");
             return false;
         }
         auto session = std::make_unique<PublishSession>(
@@ -525,7 +529,8 @@ private:
     }
 
     void run() {
-        const auto frameTime = std::chrono::duration_cast<CaptureClock::duration>(std::chrono::duration<double>(1.0 / p_.videoFps));
+        const auto frameTime =
+            std::chrono::duration_cast<CaptureClock::duration>(std::chrono::duration<double>(1.0 / p_.videoFps));
         const auto start = CaptureClock::now();
         int64_t tick = 0;
         detail::BgraFrame frame;

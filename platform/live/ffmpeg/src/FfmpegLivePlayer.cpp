@@ -99,7 +99,8 @@ struct PlayerCore {
     std::atomic<bool> timedOut{false};
 
     void arm(double seconds) {
-        deadline = (SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds)))
+        deadline = (SteadyClock::now() +
+                    std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds)))
                        .time_since_epoch()
                        .count();
     }
@@ -211,8 +212,8 @@ void PlayerCore::run() {
         }
         return true;
     };
-    const auto openDeadline =
-        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options.openTimeoutSeconds));
+    const auto openDeadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                                       std::chrono::duration<double>(options.openTimeoutSeconds));
     int videoIndex = -1, audioIndex = -1;
     bool prepared = false;
     std::optional<SoundOut> sound;
@@ -235,13 +236,14 @@ void PlayerCore::run() {
         const AVCodecParameters* parameters =
             index >= 0 && index < static_cast<int>(d.format->nb_streams) ? d.format->streams[index]->codecpar : nullptr;
         if (parameters && parameters->codec_type == AVMEDIA_TYPE_VIDEO && videoIndex < 0) {
-            if (parameters->width > options.maxWidth || parameters->height > options.maxHeight || parameters->width < 0 ||
-                parameters->height < 0)
+            if (parameters->width > options.maxWidth || parameters->height > options.maxHeight ||
+                parameters->width < 0 || parameters->height < 0)
                 return finish(LivePlayerFinishReason::Error,
                               makeLiveError(kLiveErrorStream, fmt::format("pictures of {}×{} are not played",
                                                                           parameters->width, parameters->height)));
             if (!openDecoder(parameters, d.video, true))
-                return finish(LivePlayerFinishReason::Error, makeLiveError(kLiveErrorStream, "no decoder for the pictures"));
+                return finish(LivePlayerFinishReason::Error,
+                              makeLiveError(kLiveErrorStream, "no decoder for the pictures"));
             videoIndex = index;
         } else if (parameters && parameters->codec_type == AVMEDIA_TYPE_AUDIO && audioIndex == -1) {
             // A stream whose sound cannot be decoded still shows its pictures.
@@ -269,9 +271,9 @@ void PlayerCore::run() {
                  [](LivePlayerEvents& r) { r.livePlayerPlaybackStateChanged(LivePlaybackState::Playing); });
             sound.emplace(outputDevice);
         }
-        AVCodecContext* codec = d.packet->stream_index == videoIndex ? d.video
+        AVCodecContext* codec = d.packet->stream_index == videoIndex   ? d.video
                                 : d.packet->stream_index == audioIndex ? d.audio
-                                                                         : nullptr;
+                                                                       : nullptr;
         if (!codec) {
             av_packet_unref(d.packet);
             continue;
@@ -279,7 +281,8 @@ void PlayerCore::run() {
         error = avcodec_send_packet(codec, d.packet);
         av_packet_unref(d.packet);
         if (error < 0 && error != AVERROR(EAGAIN) && error != AVERROR_INVALIDDATA)
-            return finish(LivePlayerFinishReason::Error, makeLiveError(kLiveErrorStream, "undecodable: " + playerAvError(error)));
+            return finish(LivePlayerFinishReason::Error,
+                          makeLiveError(kLiveErrorStream, "undecodable: " + playerAvError(error)));
         while (avcodec_receive_frame(codec, d.frame) >= 0) {
             if (codec == d.video) {
                 const int w = d.frame->width, h = d.frame->height;
@@ -313,8 +316,9 @@ void PlayerCore::run() {
                     const int room = swr_get_out_samples(d.resample, d.frame->nb_samples);
                     samples.resize(static_cast<size_t>(std::max(room, 0)));
                     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples.data())};
-                    const int made = swr_convert(d.resample, out, room, const_cast<const uint8_t**>(d.frame->extended_data),
-                                                 d.frame->nb_samples);
+                    const int made =
+                        swr_convert(d.resample, out, room, const_cast<const uint8_t**>(d.frame->extended_data),
+                                    d.frame->nb_samples);
                     if (made > 0)
                         sound->play(samples.data(), made);
                 }
@@ -339,10 +343,11 @@ public:
             if (core->options.onFrame)
                 core->options.onFrame(frame.pixels.data(), frame.width, frame.height);
             if (!core->firstShown.exchange(true))
-                core->tell(kLivePlayerEventFirstVideoFrame, [](LivePlayerEvents& r) { r.livePlayerFirstVideoFrameShown(); });
+                core->tell(kLivePlayerEventFirstVideoFrame,
+                           [](LivePlayerEvents& r) { r.livePlayerFirstVideoFrameShown(); });
         });
-        core_->outputDevice = core_->options.output == FfmpegPlayerOptions::Output::Automatic &&
-                              !RunLoop::main().clock().isManual();
+        core_->outputDevice =
+            core_->options.output == FfmpegPlayerOptions::Output::Automatic && !RunLoop::main().clock().isManual();
     }
 
     ~FfmpegLivePlayer() override {

@@ -21,8 +21,12 @@ constexpr int kBlockWidth = 15;
 constexpr int kBlockHeight = 16;
 constexpr int kDataBits = kPatternClockBits - 2;
 
-int rowTop(int height) { return height - 40; }
-int rowLeft(int width) { return (width - kPatternClockBits * kBlockWidth) / 2; }
+int rowTop(int height) {
+    return height - 40;
+}
+int rowLeft(int width) {
+    return (width - kPatternClockBits * kBlockWidth) / 2;
+}
 
 } // namespace
 

@@ -22,14 +22,14 @@ inline LiveErrorRef makeLiveError(int code, std::string message) {
 }
 
 // The engines' error codes.
-inline constexpr int kLiveErrorAddress = -1;   // the address is not one the engine publishes to or plays
-inline constexpr int kLiveErrorConnect = -2;   // the server could not be reached, or it refused the stream
+inline constexpr int kLiveErrorAddress = -1;    // the address is not one the engine publishes to or plays
+inline constexpr int kLiveErrorConnect = -2;    // the server could not be reached, or it refused the stream
 inline constexpr int kLiveErrorConnection = -3; // the connection broke while the stream ran
-inline constexpr int kLiveErrorSource = -4;    // no camera, microphone or test source could be had
-inline constexpr int kLiveErrorEncoder = -5;   // the encoders could not be opened
-inline constexpr int kLiveErrorBusy = -6;      // already publishing, or a stop is still under way
-inline constexpr int kLiveErrorStream = -7;    // what the server sent is no stream this player plays
-inline constexpr int kLiveErrorTimeout = -8;   // nothing arrived for too long
+inline constexpr int kLiveErrorSource = -4;     // no camera, microphone or test source could be had
+inline constexpr int kLiveErrorEncoder = -5;    // the encoders could not be opened
+inline constexpr int kLiveErrorBusy = -6;       // already publishing, or a stop is still under way
+inline constexpr int kLiveErrorStream = -7;     // what the server sent is no stream this player plays
+inline constexpr int kLiveErrorTimeout = -8;    // nothing arrived for too long
 
 // A counting semaphore whose time-out runs on a given clock: the run loop's, so a test's manual clock decides
 // when a wait gives up (the waiting thread looks at it every millisecond) and no test waits in real time.

@@ -35,7 +35,8 @@ class FfmpegLiveCaptureEngine final : public LiveCaptureEngine {
 public:
     explicit FfmpegLiveCaptureEngine(FfmpegCaptureOptions options = {});
     // Nothing for an address that is not rtmp:// or rtmps://.
-    std::shared_ptr<LiveCapture> makeCapture(const std::string& pushUrl, const LiveStreamParameters& parameters) override;
+    std::shared_ptr<LiveCapture> makeCapture(const std::string& pushUrl,
+                                             const LiveStreamParameters& parameters) override;
     std::string version() const override;
 
 private:
