@@ -1,0 +1,214 @@
+// Lives through a real nginx RTMP server (started by the benchmark on a free loopback port with the demo
+// service's publish check, as the tests do), publisher and player in this process: publish start to the first
+// picture a player shows, glass-to-glass latency of the test pattern's clock (median and p95), and CPU of the
+// publisher alone and of one player, in percent of one core. Run from the source folder, or with
+// MORAVIN_TEST_RESOURCES naming Resources.
+#include "support/RtmpServer.h"
+
+#include "DemoStreaming.h"
+#include "platform/AudioRecorder.h"
+#include "platform/RunLoop.h"
+#include "platform/live/FfmpegLiveEngines.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace platform::live;
+
+double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int64_t wallMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Streaming {
+    testing_support::RtmpServer server;
+    std::shared_ptr<demo::DemoLiveStream> stream;
+    std::unique_ptr<demo::DemoPublishCheck> check;
+
+    static Streaming& shared() {
+        static Streaming s;
+        return s;
+    }
+
+private:
+    Streaming() {
+        if (!std::getenv("MORAVIN_TEST_RESOURCES"))
+            setenv("MORAVIN_TEST_RESOURCES", (std::filesystem::current_path() / "Resources").c_str(), 0);
+        stream = std::make_shared<demo::DemoLiveStream>(demo::DemoLiveStreamConfig{"127.0.0.1", server.port(), "live"});
+        check = std::make_unique<demo::DemoPublishCheck>(stream);
+        const std::string failure = check->start() ? server.start(check->url()) : "the publish check cannot listen";
+        if (!failure.empty()) {
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            std::abort();
+        }
+    }
+};
+
+class Events final : public LiveCaptureEvents, public LivePlayerEvents {
+public:
+    std::atomic<bool> started{false}, finished{false}, firstFrame{false}, released{false};
+    std::atomic<double> firstFrameAt{0};
+    void liveCaptureDidStart() override { started = true; }
+    void liveCaptureDidFinish() override { finished = true; }
+    void liveCaptureBadNetwork() override {}
+    void livePlayerPrepared() override {}
+    void livePlayerLoadStateChanged(LivePlayerLoadState) override {}
+    void livePlayerPlaybackStateChanged(LivePlaybackState) override {}
+    void livePlayerHardwareDecoderOpened() override {}
+    void livePlayerFirstVideoFrameShown() override {
+        firstFrameAt = steadyNow();
+        firstFrame = true;
+    }
+    void livePlayerFinished(LivePlayerFinishReason, LiveErrorRef) override {}
+    void livePlayerReleaseFinished() override { released = true; }
+};
+
+// The main run loop as the application runs it (asleep between events), for that long.
+void runFor(double seconds) {
+    auto& loop = platform::RunLoop::main();
+    loop.dispatchAfter(seconds, [&loop] { loop.stop(); });
+    loop.run();
+}
+
+FfmpegCaptureOptions toneOptions() {
+    FfmpegCaptureOptions options;
+    options.audioInput = [] { return std::make_unique<platform::ToneAudioInput>(440); };
+    return options;
+}
+
+struct Latencies {
+    std::mutex mutex;
+    std::vector<double> millis;
+};
+
+FfmpegPlayerOptions measuringPlayer(const std::shared_ptr<Latencies>& latencies) {
+    FfmpegPlayerOptions options;
+    options.output = FfmpegPlayerOptions::Output::Null;
+    options.onFrame = [latencies](const uint8_t* bgra, int width, int height) {
+        constexpr int64_t kWrap = int64_t{1} << 40;
+        if (auto sent = patternClockMillis(bgra, width, height, width * 4)) {
+            std::lock_guard lock(latencies->mutex);
+            latencies->millis.push_back(static_cast<double>(((wallMillis() - *sent) % kWrap + kWrap) % kWrap));
+        }
+    };
+    return options;
+}
+
+int64_t nextLive() {
+    static int64_t live = 1000;
+    return ++live;
+}
+
+void BM_PublishStartToFirstPicture(benchmark::State& state) {
+    platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
+    auto& streaming = Streaming::shared();
+    FfmpegLiveCaptureEngine captures(toneOptions());
+    auto latencies = std::make_shared<Latencies>();
+    FfmpegLivePlayerEngine players(measuringPlayer(latencies));
+    std::vector<double> delays;
+    for (auto _ : state) {
+        const int64_t live = nextLive();
+        auto events = std::make_shared<Events>();
+        auto capture = captures.makeCapture(streaming.stream->publishUrl(live), LiveStreamParameters{});
+        capture->setEventReceiver(events);
+        const double start = steadyNow();
+        LiveErrorRef error;
+        capture->startLiveStream(error);
+        platform::RunLoop::main().runUntil([&] { return events->started.load(); }, 10);
+        // The viewer asks as soon as the room says the anchor is on the air.
+        auto viewer = std::make_shared<Events>();
+        auto player = players.makePlayer(streaming.stream->playUrl(live));
+        player->setEventReceiver(viewer, kLivePlayerEventAll);
+        player->setBuffering(LivePlayerBuffering::Smooth);
+        player->setShouldAutoplay(true);
+        player->prepareToPlay();
+        platform::RunLoop::main().runUntil([&] { return viewer->firstFrame.load(); }, 10);
+        const double delay = viewer->firstFrame ? viewer->firstFrameAt - start : 10;
+        delays.push_back(delay);
+        state.SetIterationTime(delay);
+        player->shutdown();
+        capture->stopLiveStream();
+        platform::RunLoop::main().runUntil([&] { return events->finished && viewer->released; }, 10);
+    }
+    std::sort(delays.begin(), delays.end());
+    state.counters["median_ms"] = delays[delays.size() / 2] * 1000;
+    state.counters["max_ms"] = delays.back() * 1000;
+}
+BENCHMARK(BM_PublishStartToFirstPicture)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// CPU while publishing alone, then with one player besides; and the pattern clock's latency while both run.
+void BM_PublisherAndPlayerCpu(benchmark::State& state) {
+    platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
+    auto& streaming = Streaming::shared();
+    const double seconds = 10;
+    for (auto _ : state) {
+        const int64_t live = nextLive();
+        FfmpegLiveCaptureEngine captures(toneOptions());
+        auto latencies = std::make_shared<Latencies>();
+        FfmpegLivePlayerEngine players(measuringPlayer(latencies));
+        auto events = std::make_shared<Events>();
+        auto capture = captures.makeCapture(streaming.stream->publishUrl(live), LiveStreamParameters{});
+        capture->setEventReceiver(events);
+        LiveErrorRef error;
+        capture->startLiveStream(error);
+        platform::RunLoop::main().runUntil([&] { return events->started.load(); }, 10);
+        runFor(1);
+        double cpu = cpuSeconds(), wall = steadyNow();
+        runFor(seconds);
+        const double publisher = (cpuSeconds() - cpu) / (steadyNow() - wall) * 100;
+
+        auto viewer = std::make_shared<Events>();
+        auto player = players.makePlayer(streaming.stream->playUrl(live));
+        player->setEventReceiver(viewer, kLivePlayerEventAll);
+        player->setBuffering(LivePlayerBuffering::Smooth);
+        player->setShouldAutoplay(true);
+        player->prepareToPlay();
+        platform::RunLoop::main().runUntil([&] { return viewer->firstFrame.load(); }, 10);
+        runFor(1);
+        {
+            std::lock_guard lock(latencies->mutex);
+            latencies->millis.clear();
+        }
+        cpu = cpuSeconds(), wall = steadyNow();
+        runFor(seconds);
+        const double both = (cpuSeconds() - cpu) / (steadyNow() - wall) * 100;
+        state.SetIterationTime(seconds);
+        state.counters["publisher_cpu_pct"] = publisher;
+        state.counters["player_cpu_pct"] = both - publisher;
+        {
+            std::lock_guard lock(latencies->mutex);
+            auto& m = latencies->millis;
+            std::sort(m.begin(), m.end());
+            state.counters["pictures_shown"] = static_cast<double>(m.size());
+            state.counters["latency_median_ms"] = m.empty() ? -1 : m[m.size() / 2];
+            state.counters["latency_p95_ms"] = m.empty() ? -1 : m[m.size() * 95 / 100];
+        }
+        player->shutdown();
+        capture->stopLiveStream();
+        platform::RunLoop::main().runUntil([&] { return events->finished && viewer->released; }, 10);
+    }
+}
+BENCHMARK(BM_PublisherAndPlayerCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
