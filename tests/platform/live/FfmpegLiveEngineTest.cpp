@@ -129,6 +129,8 @@ std::string probeStreams(const std::string& url, std::string& error) {
     AVFormatContext* format = nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "rw_timeout", "10000000", 0);
+    // A viewer's pictures begin at the next key frame, which a loaded machine may make late.
+    av_dict_set(&options, "analyzeduration", "10000000", 0);
     int code = avformat_open_input(&format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (code < 0) {

@@ -123,6 +123,7 @@ private:
     std::vector<float> pendingAudio_;
     int64_t audioPts_ = 0;
     bool needKeyFrame_ = false;
+    int64_t lastKeyIndex_ = -1;
     CaptureClock::time_point lastBadNetwork_{};
 
     std::thread sender_;
@@ -167,13 +168,16 @@ bool PublishSession::open(std::string& reason) {
     video_->bit_rate = p_.videoBitrate;
     video_->rc_max_rate = p_.videoBitrate;
     video_->rc_buffer_size = static_cast<int>(p_.videoBitrate);
-    video_->gop_size = p_.videoFps * 2;
+    // Key frames come every two seconds of wall time (encodeVideo), however many pictures a slow machine made:
+    // a viewer starts at a key frame.
+    video_->gop_size = p_.videoFps * 10;
     video_->max_b_frames = 0;
     video_->thread_count = 2;
     video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(video_->priv_data, "preset", "veryfast", 0);
     av_opt_set(video_->priv_data, "tune", "zerolatency", 0);
     av_opt_set(video_->priv_data, "profile", "main", 0);
+    av_opt_set(video_->priv_data, "forced-idr", "1", 0);
     int error = avcodec_open2(video_, h264, nullptr);
     if (error < 0) {
         reason = "H.264 encoder: " + captureAvError(error);
@@ -233,7 +237,11 @@ void PublishSession::encodeVideo(const detail::BgraFrame& frame, int64_t index) 
     sws_scale(scale_, source, sourceStride, 0, frame.height, picture_->data, picture_->linesize);
     picture_->pts = index;
     // After media was dropped the viewer can only pick up again from a key frame.
-    picture_->pict_type = std::exchange(needKeyFrame_, false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    const bool key =
+        std::exchange(needKeyFrame_, false) || lastKeyIndex_ < 0 || index - lastKeyIndex_ >= p_.videoFps * 2;
+    if (key)
+        lastKeyIndex_ = index;
+    picture_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(video_, picture_) >= 0)
         drainEncoder(video_, videoStream_, true);
 }
