@@ -64,7 +64,7 @@ protected:
     }
 
     int64_t registerStudent(const std::string& phone, const std::string& name) {
-        auto guest = accounts->registerGuest(1);
+        auto guest = accounts->registerGuest(1, "device-" + phone);
         auto reply =
             accounts->registerUser(guest.data.value("mid", int64_t{0}), guest.data.value("token", std::string()),
                                    {{"area", demo::DemoAccounts::kDemoArea},
@@ -151,7 +151,7 @@ TEST_F(DemoBookingsTest, ASlotIsBookedOnceAndTheTeacherIsTold) {
     EXPECT_EQ(notices[0].second["data"]["action"], "subscribe");
 
     // Refused: outside the week, closed, off the grid, one's own slot, a student's, a guest, nobody.
-    const int64_t guest = accounts->registerGuest(1).data.value("mid", int64_t{0});
+    const int64_t guest = accounts->registerGuest(1, "device-guest").data.value("mid", int64_t{0});
     struct Refusal {
         int64_t teacher, stamp, mid;
         int ret;
