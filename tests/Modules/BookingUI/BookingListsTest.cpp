@@ -524,9 +524,10 @@ json lilysBookings() {
 
 class ReserveListsTest : public BookingListsTest {
 protected:
-    std::shared_ptr<MVStudentReserveController> openStudentList(const json& reply = myBookings()) {
+    std::shared_ptr<MVStudentReserveController> openStudentList(const json& reply = myBookings(),
+                                                                int64_t profileCount = 3) {
         if (auto profile = MVStudentProfileManager::sharedManager())
-            profile->reserveCount = 3;
+            profile->reserveCount = profileCount;
         service->on(apiPath("reserve/my"), FakeReply::envelope(reply));
         auto screen = std::make_shared<MVStudentReserveController>();
         push(screen);
@@ -650,21 +651,32 @@ TEST_F(ReserveListsTest, AnEmptyOrFailedLoadShowsItsHint) {
 }
 
 TEST_F(ReserveListsTest, AStudentsCancelReloadsTheListAndLowersTheCount) {
-    auto screen = openStudentList();
-    const auto booking = screen->myReserveListModel()->list[1];
-    service->on(apiPath("reserve/my"), FakeReply::envelope({{"ent", {{"items", json::array()}}}}));
-    cancelRow(*screen, 1);
-    EXPECT_EQ(top(), screen);
-    EXPECT_EQ(lastBody("reserve/tryunsubscribe")["stamp"], kListTomorrow0905);
-    EXPECT_EQ(lastBody("reserve/tryunsubscribe")["owner"], kListsLily);
-    EXPECT_EQ(lastBody("reserve/tryunsubscribe")["occupy"], kListsMe);
-    waitForRequests("reserve/my", 2);
-    waitForLoad(*screen);
-    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(1), 0);
-    EXPECT_EQ(UIViewControllerLoad::hintType(*screen), QBHintTypeNoData);
     // The count drops by one whatever the new list holds, and never below none.
-    EXPECT_EQ(titleOf(*screen), studentEdition() ? "我的预约(2)" : "我的预约(0)");
-    EXPECT_EQ(screen->myReserveCount(), studentEdition() ? 2 : 0);
+    struct Case {
+        int64_t profileCount;
+        int64_t after;
+    };
+    for (const auto& c : std::vector<Case>{{3, 2}, {0, 0}}) {
+        SCOPED_TRACE(c.profileCount);
+        service->clearLog();
+        auto screen = openStudentList(myBookings(), c.profileCount);
+        service->on(apiPath("reserve/my"), FakeReply::envelope({{"ent", {{"items", json::array()}}}}));
+        const size_t loads = service->requestsTo(apiPath("reserve/my")).size();
+        cancelRow(*screen, 1);
+        EXPECT_EQ(top(), screen);
+        EXPECT_EQ(lastBody("reserve/tryunsubscribe")["stamp"], kListTomorrow0905);
+        EXPECT_EQ(lastBody("reserve/tryunsubscribe")["owner"], kListsLily);
+        EXPECT_EQ(lastBody("reserve/tryunsubscribe")["occupy"], kListsMe);
+        waitForRequests("reserve/my", loads + 1);
+        waitForLoad(*screen);
+        EXPECT_EQ(screen->tableView()->numberOfRowsInSection(1), 0);
+        EXPECT_EQ(UIViewControllerLoad::hintType(*screen), QBHintTypeNoData);
+        const int64_t shown = studentEdition() ? c.after : 0;
+        EXPECT_EQ(titleOf(*screen), "我的预约(" + std::to_string(shown) + ")");
+        EXPECT_EQ(screen->myReserveCount(), shown);
+        navigation->popToRootViewControllerAnimated(false);
+        driver->settle();
+    }
 }
 
 TEST_F(ReserveListsTest, TheTeacherSeesTheManagersListWithEachStudent) {
@@ -688,6 +700,13 @@ TEST_F(ReserveListsTest, TheTeacherSeesTheManagersListWithEachStudent) {
     tapAndSettle(zoneRow(*screen));
     tapAndSettle(row(*screen, 1));
     EXPECT_TRUE(opened.empty());
+    // A student without an id has no page either.
+    auto nobody = MVUserModel::create();
+    nobody->name = "Nobody";
+    MVMyReserveManager::sharedManager()->list[1]->occupy = nobody;
+    tapAndSettle(row(*screen, 1));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(top(), screen);
     tapAndSettle(row(*screen, 0));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]->mid, kListsAmy);
