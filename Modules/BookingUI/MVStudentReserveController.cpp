@@ -25,6 +25,8 @@ void MVStudentReserveController::viewDidLoad() {
     auto table = tableView();
     table->registerNibForCellReuseIdentifier([] { return MVReserveCell::cell(); }, MVReserveCell::kClassName);
     table->setBackgroundColor(ui::Color::whiteColor());
+    // The hint takes the screen's background: white like the table, not a grey block under the zone note.
+    view()->setBackgroundColor(ui::Color::whiteColor());
     headerCell_ = MVHeaderContentTableViewCell::cell();
     headerCell_->contentLabel()->setText(reserve_list::timeZoneNote());
     headerCell_->heightToFit();

@@ -10,6 +10,7 @@
 #include "BookingUI/MVBookingScreens.h"
 #include "BookingUI/MVCancelReserveController.h"
 #include "BookingUI/MVReserveCell.h"
+#include "BookingUI/MVReserveListTexts.h"
 #include "BookingUI/MVScheduleHeaderView.h"
 #include "BookingUI/MVScheduleSelectTimeViewController.h"
 #include "BookingUI/MVScheduleSettingViewController.h"
@@ -579,6 +580,7 @@ TEST_F(ReserveListsTest, TheStudentSeesEachBookingWithItsTeacher) {
     EXPECT_FALSE(lastBody("reserve/my").contains("owner"));
     EXPECT_EQ(UIViewControllerLoad::hintType(*screen), QBHintTypeNone);
     EXPECT_EQ(screen->tableView()->backgroundColor(), ui::Color::whiteColor());
+    EXPECT_EQ(screen->view()->backgroundColor(), ui::Color::whiteColor());
     auto zone = zoneRow(*screen);
     ASSERT_TRUE(zone);
     EXPECT_EQ(zone->contentLabel()->text(), "所有时间均按 “北京” 时区显示");
@@ -783,6 +785,7 @@ TEST_F(ReserveListsTest, TheRowShowsTheOtherPartyAndFitsThePad) {
     ASSERT_TRUE(chinese);
     ASSERT_TRUE(english);
     EXPECT_NE(chinese, english);
+    EXPECT_EQ(reserve_list::title(3), "My Bookings (3)");
 }
 
 TEST_F(ReserveListsTest, TheRegistryMakesTheListsAndTheSettings) {
