@@ -27,6 +27,7 @@ namespace demo_courses {
 constexpr char kCatalogueFixture[] = "ugc/curriculum/demo_catalogue";
 constexpr char kRosterFixture[] = "recommend/demo_teachers";
 constexpr char kStudentProfileFixture[] = "profile/stu/me";
+constexpr char kTeacherProfileFixture[] = "profile/teacher/me";
 constexpr int kRetCourseGone = 2;
 constexpr int kRetRefused = 3;
 constexpr int kRetBalanceTooLow = 4;
@@ -328,12 +329,45 @@ public:
 
     // ---- balances (callers hold the lock)
 
+    // An account nothing has moved yet has what its own profile shows: a demo account its fixture's balance, an
+    // account registered here none.
     int64_t balance(int64_t mid) const {
         if (auto it = state_.balances.find(mid); it != state_.balances.end())
             return it->second;
-        const auto& profile = fixture(fixtures_, kStudentProfileFixture);
+        auto a = options_.accounts ? options_.accounts->account(mid) : std::nullopt;
+        if (options_.accounts && (!a || !options_.accounts->isDemoAccount(mid)))
+            return 0;
+        const auto& profile = fixture(fixtures_, a && a->cate == 2 ? kTeacherProfileFixture : kStudentProfileFixture);
         auto it = profile.find("balance");
         return it != profile.end() && it->is_number() ? std::llround(it->get<double>() * 100) : 0;
+    }
+
+    // Credits or takes money with its ledger line, once per order and kind; kept before it is told.
+    DemoMoved move(const DemoMove& move) {
+        std::lock_guard lock(state_.mutex);
+        const int64_t before = balance(move.mid);
+        if (move.line.orderId > 0 && options_.ledger &&
+            options_.ledger->hasOrder(move.mid, move.line.kind, move.line.orderId))
+            return {DemoMoveResult::AlreadyMoved, before};
+        const int64_t after = before + move.line.cents;
+        if (move.mid <= 0 || after < 0)
+            return {DemoMoveResult::Refused, before};
+        const auto kept = state_.balances.find(move.mid);
+        const std::optional<int64_t> previous =
+            kept == state_.balances.end() ? std::nullopt : std::optional<int64_t>(kept->second);
+        state_.balances[move.mid] = after;
+        if (!state_.save()) {
+            if (previous)
+                state_.balances[move.mid] = *previous;
+            else
+                state_.balances.erase(move.mid);
+            return {DemoMoveResult::Refused, before};
+        }
+        if (options_.ledger)
+            options_.ledger->record(move.mid, before, move.line);
+        if (options_.changeOwnProfile)
+            options_.changeOwnProfile(move.mid, {{"balance", static_cast<double>(after) / 100.0}});
+        return {DemoMoveResult::Moved, after};
     }
 
 private:
@@ -491,6 +525,8 @@ void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr
                     state.balances.erase(mid);
                 return DemoReply::error(kRetBadRequest, "购买失败，请稍后再试");
             }
+            if (price != 0 && c.options().ledger)
+                c.options().ledger->record(mid, before, {"course", -price, now, integerOf(purchase, "sid"), owner});
             if (price != 0 && c.options().changeOwnProfile)
                 c.options().changeOwnProfile(mid, {{"balance", static_cast<double>(before - price) / 100.0}});
             return DemoReply::ok({{"ent", {{"info", purchase}}}});
@@ -720,8 +756,8 @@ void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr
 
 } // namespace demo_courses
 
-void installCourseHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
-                           DemoCoursesOptions options) {
+DemoBalances installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
+                                   const std::map<std::string, json>& fixtures, DemoCoursesOptions options) {
     auto courses = std::make_shared<demo_courses::Courses>(fixtures, std::move(options));
     if (!courses->state().load()) {
         courses->seed();
@@ -729,6 +765,11 @@ void installCourseHandlers(std::map<std::string, DemoHandler>& handlers, const s
     }
     courses->showKeptBalances();
     demo_courses::install(handlers, courses);
+    return {[courses](int64_t mid) {
+                std::lock_guard lock(courses->state().mutex);
+                return courses->balance(mid);
+            },
+            [courses](const DemoMove& move) { return courses->move(move); }};
 }
 
 } // namespace demo

@@ -12,6 +12,7 @@
 #include "DemoPushServer.h"
 #include "DemoRequestGuard.h"
 #include "DemoSignature.h"
+#include "DemoWallet.h"
 
 #include "Account/MVAccountRequests.h"
 
@@ -204,6 +205,8 @@ struct DemoService::Impl {
     DemoServiceOptions options;
     DemoCertificates certificates;
     std::unique_ptr<DemoAccounts> accounts;
+    std::unique_ptr<DemoLedger> ledger;
+    std::unique_ptr<DemoWallet> wallet;
     std::unique_ptr<DemoPushServer> push;
     // Outlives the server, whose workers it runs.
     std::unique_ptr<DemoRequestGuard> guard;
@@ -429,7 +432,12 @@ struct DemoService::Impl {
         installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);
         auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
-        installCourseHandlers(handlers, fixtures, {options.stateDir / "courses.json", accounts.get(), changeOwnProfile});
+        ledger = std::make_unique<DemoLedger>(options.stateDir / "ledger.json");
+        auto balances = installCourseHandlers(
+            handlers, fixtures, {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, ledger.get()});
+        wallet = std::make_unique<DemoWallet>(
+            DemoWalletOptions{options.stateDir / "wallet.json", accounts.get(), ledger.get(), balances});
+        wallet->installHandlers(handlers);
     }
 
     // The device a request comes from, as the client names it.
@@ -664,6 +672,16 @@ struct DemoService::Impl {
         record(req, "none", res.status, std::nullopt);
     }
 
+    void handlePayPage(const httplib::Request& req, httplib::Response& res) {
+        std::map<std::string, std::string> query;
+        for (const auto& [key, value] : req.params)
+            query.emplace(key, value);
+        auto page = wallet->page(req.matches[1].str(), req.matches.size() > 2 ? req.matches[2].str() : "", query);
+        res.status = page.status;
+        res.set_content(page.html, "text/html; charset=utf-8");
+        record(req, "none", res.status, std::nullopt);
+    }
+
     // The push route: a bare JSON object, unsigned.
     void handleRoute(const httplib::Request& req, httplib::Response& res) {
         json route = {
@@ -786,6 +804,20 @@ struct DemoService::Impl {
             auto it = files.find("web_page.html");
             res.set_content(it == files.end() ? std::string() : it->second, "text/html; charset=utf-8");
             record(req, "none", res.status, std::nullopt);
+        });
+        // The payment pages stand for the payment applications' own screens.
+        server->Get(R"(/pay/(wechat|alipay|paypal)(?:/(pay|cancel))?)",
+                    [this](const httplib::Request& req, httplib::Response& res) { handlePayPage(req, res); });
+        server->Post("/control/wallet", [this](const httplib::Request& req, httplib::Response& res) {
+            if (refuseRemote(req, res))
+                return;
+            auto [status, answer] = wallet->control(platform::parseJson(req.body));
+            res.status = status;
+            res.set_content(answer.dump(), "application/json");
+        });
+        server->Get("/control/wallet", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!refuseRemote(req, res))
+                res.set_content(wallet->describe().dump(), "application/json");
         });
         server->Post("/control/push",
                      [this](const httplib::Request& req, httplib::Response& res) { handleControlPush(req, res); });

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Interface/Base/MVViewController.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A small top-up screen for trying the payment roads: one yuan by WeChat Pay, Alipay or PayPal, confirmed with
+// the service, then the balance refreshed and shown. Opened in place of the wallet only when a setting asks.
+class MVPayTrialController : public MVViewController {
+public:
+    static constexpr int64_t kAmount = 100;
+
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+
+    const std::shared_ptr<ui::Label>& resultLabel() const { return resultLabel_; }
+
+private:
+    void pay(int64_t payType);
+    void confirm(int64_t orderId, int64_t payType);
+    void showResult(const std::string& text);
+    void setButtonsEnabled(bool enabled);
+
+    std::shared_ptr<ui::Label> amountLabel_;
+    std::shared_ptr<ui::Label> resultLabel_;
+    std::vector<std::shared_ptr<ui::Button>> buttons_;
+};
