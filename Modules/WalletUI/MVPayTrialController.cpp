@@ -68,6 +68,9 @@ void MVPayTrialController::viewDidLoad() {
     resultLabel_->setFont(ui::Font::systemFontOfSize(15));
     resultLabel_->setNumberOfLines(0);
     root->addSubview(resultLabel_);
+    balanceLabel_ = ui::View::create<ui::Label>();
+    balanceLabel_->setFont(ui::Font::systemFontOfSize(15));
+    root->addSubview(balanceLabel_);
 }
 
 void MVPayTrialController::viewDidLayoutSubviews() {
@@ -82,6 +85,8 @@ void MVPayTrialController::viewDidLayoutSubviews() {
     }
     const double height = resultLabel_->text().empty() ? 0 : resultLabel_->sizeThatFits({width, 0}).height;
     resultLabel_->setFrame({kMargin, y, width, height});
+    y += height + kGap;
+    balanceLabel_->setFrame({kMargin, y, width, balanceLabel_->text().empty() ? 0.0 : 24.0});
 }
 
 void MVPayTrialController::setButtonsEnabled(bool enabled) {
@@ -89,8 +94,9 @@ void MVPayTrialController::setButtonsEnabled(bool enabled) {
         button->setEnabled(enabled);
 }
 
-void MVPayTrialController::showResult(const std::string& text) {
+void MVPayTrialController::showResult(const std::string& text, const std::string& balance) {
     resultLabel_->setText(text);
+    balanceLabel_->setText(balance);
     view()->setNeedsLayout();
 }
 
@@ -124,7 +130,7 @@ void MVPayTrialController::confirm(int64_t orderId, int64_t payType) {
             auto shown = [self](double balance) {
                 QBHub::hideHud();
                 self->setButtonsEnabled(true);
-                self->showResult(localized("充值成功") + "\n" +
+                self->showResult(localized("充值成功"),
                                  format(localized("余额：￥%@"), MVUtils::priceStringWithPrice(balance)));
             };
             auto failed = [self](const std::string& failure) {

@@ -87,13 +87,20 @@ std::optional<ui::Point> linkPoint(const ui::Label& label, const std::string& li
     for (size_t i = 0; i < runs.size(); ++i) {
         if (!runs[i].attributes.link)
             continue;
-        const size_t start = runs[i].location;
+        size_t start = runs[i].location;
         size_t end = start + runs[i].length;
         while (i + 1 < runs.size() && runs[i + 1].location == end &&
                runs[i + 1].attributes.link == runs[i].attributes.link)
             end += runs[++i].length;
-        if (end > units.size() ||
-            platform::utf16::toUtf8(std::u16string_view(units).substr(start, end - start)) != link)
+        if (end > units.size())
+            continue;
+        // A page's link run may carry the paragraph break before it: the link is what it shows.
+        auto blank = [&](size_t at) { return units[at] == u' ' || units[at] == u'\n' || units[at] == u'\t'; };
+        while (start < end && blank(start))
+            ++start;
+        while (end > start && blank(end - 1))
+            --end;
+        if (platform::utf16::toUtf8(std::u16string_view(units).substr(start, end - start)) != link)
             continue;
         const auto bounds = label.bounds();
         for (double y = 1; y < bounds.height(); y += 2)
@@ -411,7 +418,7 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
     case WalkStep::Action::Wait:
         if (!step.file.empty())
             MV_TRY(waitForFile(step));
-        else if (step.view.text.empty() && step.view.className.empty())
+        else if (step.view.text.empty() && step.view.className.empty() && step.view.link.empty())
             driver_.advance(step.seconds);
         else
             MV_TRY(waitFor(step));

@@ -444,7 +444,8 @@ TEST_F(WalkRunnerTest, TapsALinkByItsTextWhereItStands) {
     label->setNumberOfLines(0);
     AttributedString text("Read the terms first.\n\nThen pay, or cancel.");
     text.addLink(9, 5, "https://example.test/terms");
-    text.addLink(28, 3, "app://pay");
+    // A page's link carries the blank before it.
+    text.addLink(27, 4, "app://pay");
     text.addLink(36, 6, "app://cancel");
     label->setAttributedText(text);
     label->setLinkTapHandler([&](const std::string& url) { opened.push_back(url); });
@@ -453,6 +454,11 @@ TEST_F(WalkRunnerTest, TapsALinkByItsTextWhereItStands) {
     auto shots = walk(R"([{"tap": {"link": "cancel"}}, {"tap": {"link": "pay"}}, {"tap": {"link": "terms"}}])");
     ASSERT_TRUE(shots.ok()) << shots.error().message;
     EXPECT_EQ(opened, (std::vector<std::string>{"app://cancel", "app://pay", "https://example.test/terms"}));
+
+    // A wait for a link waits for it, rather than for the clock alone.
+    auto late = walk(R"([{"wait": 0.2, "for": {"link": "later"}}])");
+    ASSERT_FALSE(late.ok());
+    EXPECT_NE(late.error().message.find("the link \"later\" did not show"), std::string::npos) << late.error().message;
 
     // Only a whole link: plain text or part of a link names none.
     for (const char* missing : {"Then", "pa", "first"}) {
