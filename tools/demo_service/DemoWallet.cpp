@@ -309,7 +309,7 @@ struct DemoWallet::State {
         return reply;
     }
 
-    // An order a page may still settle; callers hold the lock.
+    // Keeps the orders bounded; callers hold the lock.
     void forget() {
         // The oldest go first, but never an order paid and not yet credited.
         while (orders.size() > kMaxOrdersKept) {
