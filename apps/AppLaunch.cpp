@@ -1,7 +1,9 @@
 #include "AppLaunch.h"
 
 #include "AppConfig/MVEdition.h"
+#include "BookingUI/MVBookingScreens.h"
 #include "ChatUI/MVChatScreens.h"
+#include "CourseUI/MVCourseScreens.h"
 #include "Discovery/MVDiscoveryScreens.h"
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
@@ -151,6 +153,8 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerDiscoveryScreens();
     registerHomeScreens();
     registerChatScreens();
+    registerCourseScreens();
+    registerBookingScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
     registerWalletScreens();

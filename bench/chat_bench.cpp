@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -52,15 +53,23 @@ std::shared_ptr<BenchAccount> benchAccount() {
     return account;
 }
 
-// A sandbox of its own; each account id below names one store file in it.
+// A sandbox of its own, removed when the program ends; each account id below names one store file in it.
+struct BenchRoot {
+    BenchRoot() : path(std::filesystem::temp_directory_path() / ("moravin_chat_bench_" + std::to_string(getpid()))) {
+        std::filesystem::remove_all(path);
+        platform::Sandbox::setRoot(path);
+    }
+    ~BenchRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    BenchRoot(const BenchRoot&) = delete;
+    BenchRoot& operator=(const BenchRoot&) = delete;
+    std::filesystem::path path;
+};
+
 void setUpSandbox() {
-    static const bool ready = [] {
-        auto root = std::filesystem::temp_directory_path() / ("moravin_chat_bench_" + std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        platform::Sandbox::setRoot(root);
-        return true;
-    }();
-    (void)ready;
+    static const BenchRoot root;
     benchAccount();
 }
 

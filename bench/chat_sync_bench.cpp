@@ -1,12 +1,13 @@
-// One chat sync bringing 1,000 new messages across 50 conversations: from the reply's text to the chat store and
-// the conversation list, against the bare work (reading the reply and storing the messages in one transaction).
-// The goal: the whole sync within twice the bare work.
+// One chat sync bringing 1,000 new messages across 50 conversations, and ten and thirty times that: from the
+// reply's text to the chat store and the conversation list, against the bare work done with none of our code
+// (nlohmann reading the reply, sqlite3 storing each message with one prepared insert in one transaction, into
+// a table with the chat table's columns and indexes). The goals: the whole sync within twice the bare work, and
+// a cost that grows with the reply, not faster.
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/Services/QBAccountService.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatRequest.h"
-#include "Chat/MVChatTableHelper.h"
 #include "Chat/MVDatabaseHelper.h"
 #include "Main/MVBadgeManager.h"
 #include "People/MVUserInfoManager.h"
@@ -18,12 +19,15 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -42,36 +46,37 @@ public:
     bool isUserSignIn() const override { return true; }
 };
 
-// The messages part of a sync reply, and its persons.
-const std::string& replyText() {
-    static const std::string text = [] {
-        nlohmann::json msgs = nlohmann::json::array();
-        nlohmann::json users = nlohmann::json::array();
-        for (int c = 0; c < kConversations; ++c)
-            users.push_back({{"mid", 1000 + c}, {"name", "Student " + std::to_string(c)}});
-        for (int i = 0; i < kMessages; ++i) {
-            const int64_t peer = 1000 + i % kConversations;
-            msgs.push_back(
-                {{"ctype", 1},
-                 {"mtype", 1},
-                 {"uid", peer},
-                 {"peerid", peer},
-                 {"msgid", 1 + i},
-                 {"localid", 1 + i},
-                 {"ct", 1700000000 + i},
-                 {"content", "Shall we go over the new words from yesterday's lesson? #" + std::to_string(i)}});
-        }
-        return nlohmann::json{{"msgs", msgs}, {"users", users}}.dump();
-    }();
+// The messages part of a sync reply, and its persons: scale times 1,000 messages among scale times 50 people.
+const std::string& replyText(int scale) {
+    static std::map<int, std::string> texts;
+    auto& text = texts[scale];
+    if (!text.empty())
+        return text;
+    nlohmann::json msgs = nlohmann::json::array();
+    nlohmann::json users = nlohmann::json::array();
+    const int conversations = kConversations * scale;
+    for (int c = 0; c < conversations; ++c)
+        users.push_back({{"id", 1000 + c}, {"name", "Student " + std::to_string(c)}});
+    for (int i = 0; i < kMessages * scale; ++i) {
+        const int64_t peer = 1000 + i % conversations;
+        msgs.push_back({{"ctype", 1},
+                        {"mtype", 1},
+                        {"uid", peer},
+                        {"peerid", peer},
+                        {"msgid", 1 + i},
+                        {"localid", 1 + i},
+                        {"ct", 1700000000 + i},
+                        {"content", "Shall we go over the new words from yesterday's lesson? #" + std::to_string(i)}});
+    }
+    text = nlohmann::json{{"msgs", msgs}, {"users", users}}.dump();
     return text;
 }
 
-MVChatRequest::Messages readReply() {
-    const auto reply = platform::parseJson(replyText());
+MVChatRequest::Messages readReply(int scale) {
+    const auto reply = platform::parseJson(replyText(scale));
     return MVChatRequest::messagesWithJsonArray(reply.at("msgs"), reply.at("users"));
 }
 
-// A fresh sandbox, so every round stores into an empty chat store.
 std::shared_ptr<BenchAccount>& benchAccount() {
     static auto account = [] {
         auto made = std::make_shared<BenchAccount>();
@@ -81,14 +86,10 @@ std::shared_ptr<BenchAccount>& benchAccount() {
     return account;
 }
 
-const std::filesystem::path& benchRoot() {
-    static const auto root = [] {
-        auto path = std::filesystem::temp_directory_path() / ("chat_sync_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        platform::Sandbox::setRoot(path);
-        return path;
-    }();
-    return root;
+void removeDatabase(const std::filesystem::path& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path.string() + suffix, ec);
 }
 
 // The managers' observations go while the notification centre is still there.
@@ -103,42 +104,100 @@ void dropManagers() {
     platform::Shared<MVAppConfigManager>::reset();
     platform::Shared<MVBadgeManager>::reset();
     platform::Shared<MVUserInfoManager>::reset();
+    platform::Shared<MVDatabaseHelper>::reset();
 }
 
+// A sandbox for one benchmark, removed with everything in it when the benchmark ends.
+class BenchSandbox {
+public:
+    BenchSandbox() : root_(std::filesystem::temp_directory_path() / ("chat_sync_bench_" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(root_);
+        platform::Sandbox::setRoot(root_);
+        benchAccount();
+    }
+    ~BenchSandbox() {
+        dropManagers();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    BenchSandbox(const BenchSandbox&) = delete;
+    BenchSandbox& operator=(const BenchSandbox&) = delete;
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+// The next round's account, with an empty store; the last round's store goes.
 void nextAccount() {
-    benchRoot();
-    ++benchAccount()->account;
     platform::Shared<MVChatManager>::reset();
+    platform::Shared<MVDatabaseHelper>::reset();
+    removeDatabase(MVDatabaseHelper::databasePathWithMid(benchAccount()->account));
+    ++benchAccount()->account;
 }
 
 void BM_BareParseAndStore(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    BenchSandbox sandbox;
+    const auto path = sandbox.root() / "bare.db";
+    const std::string& text = replyText(scale);
     for (auto _ : state) {
         state.PauseTiming();
-        nextAccount();
-        MVChatTableHelper::createTable();
+        removeDatabase(path);
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_exec(db,
+                     "pragma journal_mode = wal; pragma synchronous = normal;"
+                     "create table chatTable(_id integer primary key not null, messageId integer, "
+                     "createTime integer, chatId integer, jsonData text not null);"
+                     "create index idx_chatTable_messageId on chatTable(messageId);"
+                     "create index idx_chatTable_chatId_createTime on chatTable(chatId, createTime);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "insert into chatTable(messageId, createTime, chatId, jsonData) values(?, ?, ?, ?)", -1,
+                           &insert, nullptr);
         state.ResumeTiming();
-        auto stored = MVChatTableHelper::addMessages(readReply());
-        benchmark::DoNotOptimize(stored);
+
+        const auto reply = nlohmann::json::parse(text);
+        sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
+        for (const auto& message : reply.at("msgs")) {
+            const std::string bytes = message.dump();
+            sqlite3_bind_int64(insert, 1, message.at("msgid").get<int64_t>());
+            sqlite3_bind_int64(insert, 2, message.at("ct").get<int64_t>());
+            sqlite3_bind_int64(insert, 3, message.at("peerid").get<int64_t>());
+            sqlite3_bind_blob64(insert, 4, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+
+        state.PauseTiming();
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        state.ResumeTiming();
     }
-    dropManagers();
+    state.SetItemsProcessed(state.iterations() * kMessages * scale);
 }
 
 void BM_SyncToStoreAndList(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    BenchSandbox sandbox;
+    replyText(scale);
     for (auto _ : state) {
         state.PauseTiming();
         nextAccount();
         auto manager = MVChatManager::sharedManager();
         state.ResumeTiming();
-        manager->syncDidSucceed(readReply(), 0);
+        manager->syncDidSucceed(readReply(scale), 0);
         benchmark::DoNotOptimize(manager->chatInfoList.size());
         state.PauseTiming();
         platform::RunLoop::main().cancelPreviousPerformRequests(manager.get());
         state.ResumeTiming();
     }
-    dropManagers();
+    state.SetItemsProcessed(state.iterations() * kMessages * scale);
 }
 
 } // namespace
 
-BENCHMARK(BM_BareParseAndStore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SyncToStoreAndList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParseAndStore)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncToStoreAndList)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // The user cache against the bare work it wraps: one reply's persons merged in and the file written, and a
-// lookup by id.
+// lookup by id; and what a save costs the main run loop now that the cache is bounded and written on a queue of its
+// own, against what writing the whole file on the main run loop cost an unbounded cache.
 
 #include "Base/QBPendingSaves.h"
 #include "People/MVUserInfoManager.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -57,6 +59,7 @@ std::filesystem::path scratchFile(const char* name) {
 void dropCache(benchmark::State& state, std::shared_ptr<MVUserInfoManager>& cache) {
     platform::RunLoop::main().cancelPreviousPerformRequests(cache.get());
     QBPendingSaves::forget(cache.get(), "default");
+    QBPendingSaves::forget(cache.get(), "MVUserInfoManager.save");
     std::weak_ptr<MVUserInfoManager> dropped = cache;
     cache.reset();
     if (!dropped.expired())
@@ -200,5 +203,77 @@ void BM_StepSaveText(benchmark::State& state) {
         benchmark::DoNotOptimize(cache->propertyJSONDataForSaving());
 }
 BENCHMARK(BM_StepSaveText)->Unit(benchmark::kMillisecond);
+
+// The persons of a reply of `count` persons from `first` on, as stored entries.
+std::map<std::string, json> storedPersons(int64_t first, int64_t count) {
+    std::map<std::string, json> users;
+    for (int64_t mid = first; mid < first + count; ++mid)
+        users[std::to_string(mid)] = {{"mid", mid},
+                                      {"name", "Student " + std::to_string(mid)},
+                                      {"avatarThumbUrl", "https://img.example/a/" + std::to_string(mid) + "_t.jpg"},
+                                      {"gender", 1 + mid % 2},
+                                      {"birthday", 1300000000 + mid},
+                                      {"sign", "I like English and stories"},
+                                      {"identityType", 1}};
+    return users;
+}
+
+// Before: a save wrote the whole unbounded cache on the main run loop (100,000 persons).
+void BM_MainLoopSaveOfUnboundedCache(benchmark::State& state) {
+    const auto path = scratchFile("bench_people_unbounded");
+    auto cache = MVUserInfoManager::create();
+    cache->setUsersDic(storedPersons(1, state.range(0)));
+    for (auto _ : state)
+        cache->saveToDiskImmediatelyWithPath(path);
+    dropCache(state, cache);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_MainLoopSaveOfUnboundedCache)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Now: the main run loop's part of a save of the full cache, the file's text made from the stored entries.
+void BM_MainLoopSaveTextAtBound(benchmark::State& state) {
+    auto cache = MVUserInfoManager::create();
+    cache->updateUsers(*MVUserModel::modelsFromResponseJSONArray(json::parse(replyText())["users"]));
+    if (cache->usersDic.size() != MVUserInfoManager::kMaxUsers)
+        state.SkipWithError("the cache is not full");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache->fileText());
+    dropCache(state, cache);
+}
+BENCHMARK(BM_MainLoopSaveTextAtBound)->Unit(benchmark::kMillisecond);
+
+// Now: the save queue's part, the text of the full cache written and put in place.
+void BM_SaveQueueWriteAtBound(benchmark::State& state) {
+    const auto path = scratchFile("bench_people_bound");
+    auto cache = MVUserInfoManager::create();
+    cache->updateUsers(*MVUserModel::modelsFromResponseJSONArray(json::parse(replyText())["users"]));
+    const auto text = cache->fileText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::writeFileAtomically(path, text));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+    dropCache(state, cache);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_SaveQueueWriteAtBound)->Unit(benchmark::kMillisecond);
+
+// Now: a sync's 100 new persons merged into the full cache on the main run loop, the 100 met longest ago going.
+void BM_MergeNewPersonsIntoFullCache(benchmark::State& state) {
+    auto cache = MVUserInfoManager::create();
+    cache->updateUsers(*MVUserModel::modelsFromResponseJSONArray(json::parse(replyText())["users"]));
+    int64_t next = 1000000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto reply = json::array();
+        for (int i = 0; i < 100; ++i, ++next)
+            reply.push_back({{"id", next}, {"name", "New " + std::to_string(next)}});
+        auto users = *MVUserModel::modelsFromResponseJSONArray(reply);
+        state.ResumeTiming();
+        cache->updateUsers(users);
+    }
+    if (cache->usersDic.size() != MVUserInfoManager::kMaxUsers)
+        state.SkipWithError("the bound did not hold");
+    dropCache(state, cache);
+}
+BENCHMARK(BM_MergeNewPersonsIntoFullCache)->Unit(benchmark::kMicrosecond);
 
 } // namespace

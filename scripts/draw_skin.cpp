@@ -115,6 +115,18 @@ std::function<void(cairo_t*, double, double)> buttonBackground(Rgb fill) {
     };
 }
 
+// A slot of the booking grid: a rounded box with a thin border.
+std::function<void(cairo_t*, double, double)> reserveBackground(Rgb fill, Rgb border) {
+    return [fill, border](cairo_t* cr, double w, double h) {
+        setColor(cr, fill);
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+        cairo_fill_preserve(cr);
+        setColor(cr, border);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    };
+}
+
 // A head and shoulders on a light grey disc.
 void defaultHead(cairo_t* cr, double w, double h) {
     setColor(cr, hex(0xE4E4E4));
@@ -872,19 +884,24 @@ void deleteBadge(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
-// The teacher page's banner: a soft green wash with a few light circles.
+// The banner behind the teacher page's and the teacher home's headers: a deep green at the top, where the clear
+// bar's white title and buttons sit, fading into a soft wash below, where the header's own dark figures are.
+// Both screens stretch it to their header, so the deep part is what lies under a 64-point bar on either.
 void profileBanner(cairo_t* cr, double w, double h) {
-    cairo_pattern_t* wash = cairo_pattern_create_linear(0, 0, w, h);
-    cairo_pattern_add_color_stop_rgb(wash, 0, 0.80, 0.95, 0.84);
-    cairo_pattern_add_color_stop_rgb(wash, 1, 0.93, 0.98, 0.90);
+    cairo_pattern_t* wash = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(wash, 0, 0.10, 0.50, 0.25);
+    cairo_pattern_add_color_stop_rgb(wash, 0.40, 0.16, 0.58, 0.31);
+    cairo_pattern_add_color_stop_rgb(wash, 0.64, 0.78, 0.93, 0.81);
+    cairo_pattern_add_color_stop_rgb(wash, 1, 0.92, 0.98, 0.90);
     cairo_set_source(cr, wash);
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
     cairo_pattern_destroy(wash);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
-    cairo_arc(cr, w * 0.12, h * 0.25, h * 0.35, 0, 2 * kPi);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.08);
+    cairo_arc(cr, w * 0.12, h * 0.2, h * 0.3, 0, 2 * kPi);
     cairo_fill(cr);
-    cairo_arc(cr, w * 0.88, h * 0.7, h * 0.45, 0, 2 * kPi);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
+    cairo_arc(cr, w * 0.88, h * 0.85, h * 0.35, 0, 2 * kPi);
     cairo_fill(cr);
 }
 
@@ -908,6 +925,65 @@ void downloadMark(cairo_t* cr, double w, double h) {
     cairo_line_to(cr, w * 0.7, h * 0.74);
     cairo_line_to(cr, w * 0.7, h * 0.66);
     cairo_stroke(cr);
+}
+
+// A picture that would not load: a grey frame with its landscape torn by a crack, shown on the black of the
+// picture browser.
+void loadPictureFailed(cairo_t* cr, double w, double h) {
+    const Rgb grey = hex(0x8C8C8C);
+    setColor(cr, grey);
+    cairo_set_line_width(cr, 2.5);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    roundedRect(cr, w * 0.12, h * 0.2, w * 0.76, h * 0.6, 5);
+    cairo_stroke(cr);
+    // Sun and hills, left of the crack.
+    cairo_arc(cr, w * 0.32, h * 0.36, w * 0.06, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_move_to(cr, w * 0.16, h * 0.72);
+    cairo_line_to(cr, w * 0.34, h * 0.5);
+    cairo_line_to(cr, w * 0.46, h * 0.62);
+    cairo_line_to(cr, w * 0.54, h * 0.54);
+    cairo_line_to(cr, w * 0.54, h * 0.76);
+    cairo_line_to(cr, w * 0.16, h * 0.76);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    // The crack: the frame's background cut through from top to bottom.
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_set_line_width(cr, 3.5);
+    cairo_move_to(cr, w * 0.6, h * 0.14);
+    cairo_line_to(cr, w * 0.54, h * 0.38);
+    cairo_line_to(cr, w * 0.64, h * 0.52);
+    cairo_line_to(cr, w * 0.56, h * 0.86);
+    cairo_stroke(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+}
+
+// An audio post without pictures: a soft square with a microphone and sound waves beside it.
+void podcastDefaultImage(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xE9F6E9));
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    const double cx = w / 2;
+    setColor(cr, kGreen);
+    roundedRect(cr, cx - w * 0.09, h * 0.24, w * 0.18, h * 0.32, w * 0.09);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, w * 0.035);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_arc(cr, cx, h * 0.44, w * 0.16, 0, kPi);
+    cairo_stroke(cr);
+    cairo_move_to(cr, cx, h * 0.6);
+    cairo_line_to(cr, cx, h * 0.72);
+    cairo_move_to(cr, cx - w * 0.1, h * 0.74);
+    cairo_line_to(cr, cx + w * 0.1, h * 0.74);
+    cairo_stroke(cr);
+    setColor(cr, kGreen, 0.45);
+    for (int side : {-1, 1})
+        for (double r : {0.26, 0.34}) {
+            const double start = side < 0 ? kPi * 0.8 : -kPi * 0.2;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, cx, h * 0.4, w * r, start, start + kPi * 0.4);
+            cairo_stroke(cr);
+        }
 }
 
 // The bar's "more" button: three dots across.
@@ -1331,6 +1407,27 @@ void featuredRing(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+// A round rubber stamp, tilted, with its word across a band: a course page's "paused" or "full" mark.
+std::function<void(cairo_t*, double, double)> courseStamp(std::string text, Rgb colour) {
+    return [text, colour](cairo_t* cr, double w, double h) {
+        const double r = std::min(w, h) / 2;
+        cairo_save(cr);
+        cairo_translate(cr, w / 2, h / 2);
+        cairo_rotate(cr, -kPi / 9);
+        setColor(cr, colour, 0.85);
+        cairo_set_line_width(cr, 2);
+        cairo_arc(cr, 0, 0, r - 1.5, 0, 2 * kPi);
+        cairo_stroke(cr);
+        cairo_set_line_width(cr, 1);
+        cairo_arc(cr, 0, 0, r - 5, 0, 2 * kPi);
+        cairo_stroke(cr);
+        cairo_rectangle(cr, -r, -8, 2 * r, 16);
+        cairo_fill(cr);
+        centredText(cr, text, -r + 4, 0, 2 * r - 8, text.size() > 6 ? 9 : 11, hex(0xFFFFFF), true);
+        cairo_restore(cr);
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1342,6 +1439,9 @@ std::vector<Icon> icons() {
         {"button_green", 100, 40, buttonBackground(kGreen)},
         {"button_green_hl", 100, 40, buttonBackground(hex(0x029A00))},
         {"button_gray", 100, 40, buttonBackground(hex(0xC8C8C8))},
+        {"bg_reserve_selected", 105, 35, reserveBackground(hex(0xFFFFFF), hex(0x02BD00))},
+        {"bg_reserve_normal", 105, 35, reserveBackground(hex(0xF5F5F5), hex(0xDCDCDC))},
+        {"bg_reserve_hl", 105, 35, reserveBackground(hex(0xE6E6E6), hex(0xC8C8C8))},
         {"user_default_head", 70, 70, defaultHead},
         {"tabbar_icon_home", 25, 25, tabIcon(house, false)},
         {"tabbar_icon_home_selected", 25, 25, tabIcon(house, true)},
@@ -1425,6 +1525,8 @@ std::vector<Icon> icons() {
         {"icon_create_post_delete", 15, 15, deleteBadge},
         {"profile_background", 375, 180, profileBanner},
         {"icon_download", 36, 36, downloadMark},
+        {"load_pic_failed", 80, 80, loadPictureFailed},
+        {"icon_podcast_default_image", 100, 100, podcastDefaultImage},
         {"nav_button_more", 22, 22, moreDots},
         {"button_online", 120, 40, callsPill(kGreen, kGreen)},
         {"button_online_hl", 120, 40, callsPill(hex(0x00A020), hex(0x00A020))},
@@ -1494,6 +1596,10 @@ std::vector<Icon> icons() {
         {"icon_mutex_group_flag_cn", 10, 17, groupFlag(kOrange)},
         {"icon_mutex_group_flag_en", 10, 17, groupFlag(kOrange)},
         {"icon_featured_ring", 50, 50, featuredRing},
+        {"icon_course_stop_cn", 60, 60, courseStamp("已暂停", hex(0xF44F44))},
+        {"icon_course_stop_en", 60, 60, courseStamp("PAUSED", hex(0xF44F44))},
+        {"icon_course_full_cn", 60, 60, courseStamp("已满员", hex(0xFF9500))},
+        {"icon_course_full_en", 60, 60, courseStamp("FULL", hex(0xFF9500))},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -72,18 +72,27 @@ void QBActionSheetHelper::show() {
         std::make_shared<QBActionSheetView>(title_, self, cancel ? std::optional(cancel->title()) : std::nullopt,
                                             destructive ? std::optional(destructive->title()) : std::nullopt, titles);
     actionSheet_->present(host, colours);
+    std::weak_ptr<QBActionSheetHelper> weak = self;
+    screenWatch_ = QBScreenLeaveWatch::watchCurrentScreen([weak] {
+        if (auto helper = weak.lock(); helper && helper->actionSheet_)
+            helper->actionSheet_->dismissWithClickedButtonIndex(helper->actionSheet_->cancelButtonIndex(), true);
+    });
 }
 
 void QBActionSheetHelper::actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, long buttonIndex) {
     auto keep = shared_from_this();
-    if (&sheet == actionSheet_.get())
+    if (&sheet == actionSheet_.get()) {
         actionSheet_.reset();
+        screenWatch_.reset();
+    }
     if (buttonIndex >= 0 && static_cast<size_t>(buttonIndex) < buttonItems_.size())
         buttonItems_[static_cast<size_t>(buttonIndex)]->fire();
 }
 
-void QBActionSheetHelper::actionSheetDidDismissWithButtonIndex(ui::ActionSheet&, long) {
+void QBActionSheetHelper::actionSheetDidDismissWithButtonIndex(ui::ActionSheet& sheet, long) {
     auto keep = shared_from_this();
+    if (&sheet == actionSheet_.get())
+        screenWatch_.reset();
     std::erase(liveList().helpers, keep);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 #include "Interface/ActionSheet/QBActionSheetView.h"
+#include "Interface/Navigation/QBScreenLeaveWatch.h"
 
 #include <memory>
 #include <string>
@@ -13,6 +14,9 @@
 //
 // Each button is tied to the entry it was made from when the sheet is built, so entries may be given in any
 // order: a tap fires the entry whose title the button shows.
+//
+// The sheet answers for the screen it was shown over: when that screen goes (back, a dismissal, another tab, a
+// new root), the sheet goes too, as a touch outside it would close it, without firing any entry.
 class QBActionSheetHelper : public ui::ActionSheetDelegate, public std::enable_shared_from_this<QBActionSheetHelper> {
 public:
     using Items = std::vector<std::shared_ptr<QBActionSheetItem>>;
@@ -21,7 +25,7 @@ public:
     QBActionSheetHelper(std::string title, Items itemArray);
 
     void addItem(const std::shared_ptr<QBActionSheetItem>& item);
-    // Builds the sheet and shows it over the window of the top-most screen.
+    // Builds the sheet and shows it over the window of the top-most screen, for the screen the user sees.
     void show();
 
     const std::string& title() const { return title_; }
@@ -41,4 +45,5 @@ private:
     std::shared_ptr<QBActionSheetView> actionSheet_;
     // Button index → entry, recorded as the sheet is built.
     Items buttonItems_;
+    std::unique_ptr<QBScreenLeaveWatch> screenWatch_;
 };

@@ -1,5 +1,7 @@
 #include "Interface/Photos/QBLPhotoPageView.h"
 
+#include "Interface/Skin/QBSkin.h"
+
 #include "ui/Color.h"
 #include "ui/Screen.h"
 
@@ -58,6 +60,12 @@ QBLPhotoPageView::QBLPhotoPageView(const ui::Rect& frame) : ui::View(frame) {
     staticImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     containerView_->addSubview(staticImageView_);
 
+    // Over the page at its own size, not zoomed with the picture: shown while the address would not load.
+    loadFailedImageView_ = std::make_shared<ui::ImageView>(QBSkin::sharedManager()->imageForKey(kLoadFailedImage));
+    loadFailedImageView_->setUserInteractionEnabled(false);
+    loadFailedImageView_->setHidden(true);
+    addSubview(loadFailedImageView_);
+
     doubleTap_ = std::make_shared<ui::TapGestureRecognizer>();
     doubleTap_->setNumberOfTapsRequired(2);
     singleTap_ = std::make_shared<ui::TapGestureRecognizer>();
@@ -68,18 +76,26 @@ QBLPhotoPageView::QBLPhotoPageView(const ui::Rect& frame) : ui::View(frame) {
 
 void QBLPhotoPageView::connect() {
     auto self = std::static_pointer_cast<QBLPhotoPageView>(shared_from_this());
+    std::weak_ptr<QBLPhotoPageView> weak = self;
+    staticImageView_->setCompletedBlock([weak](bool loaded, const ui::ImageRef&) {
+        if (auto page = weak.lock())
+            page->loadFailedImageView_->setHidden(loaded);
+    });
     scrollView_->setDelegate(self);
     doubleTap_->addTarget(self, &QBLPhotoPageView::handleDoubleTap);
     singleTap_->addTarget(self, &QBLPhotoPageView::handleSingleTap);
 }
 
 void QBLPhotoPageView::setImage(ui::ImageRef image) {
+    loadFailedImageView_->setHidden(true);
     image_ = image;
     staticImageView_->setImage(std::move(image));
     layoutPhoto();
 }
 
 void QBLPhotoPageView::setImageUrl(const std::optional<std::string>& imageUrl) {
+    if (imageUrl != staticImageView_->imageUrl())
+        loadFailedImageView_->setHidden(true);
     imageUrl_ = imageUrl;
     staticImageView_->setImageUrl(imageUrl);
     layoutPhoto();
@@ -125,6 +141,12 @@ void QBLPhotoPageView::layoutSubviews() {
         containerView_->setFrame(centred);
     const ui::Size content = scrollView_->contentSize();
     scrollView_->setContentSize({std::floor(content.width), std::floor(content.height)});
+    if (const auto& failed = loadFailedImageView_->image()) {
+        const ui::Size size = failed->size();
+        const ui::Rect page = this->bounds();
+        loadFailedImageView_->setFrame({std::floor(page.midX() - size.width / 2),
+                                        std::floor(page.midY() - size.height / 2), size.width, size.height});
+    }
 }
 
 std::shared_ptr<ui::View> QBLPhotoPageView::viewForZoomingInScrollView(ui::ScrollView&) {

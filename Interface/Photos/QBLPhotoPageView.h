@@ -3,6 +3,7 @@
 #include "Interface/ImageView/MVImageView.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Image.h"
+#include "ui/ImageView.h"
 #include "ui/ScrollView.h"
 #include "ui/View.h"
 
@@ -23,6 +24,9 @@ public:
 // back to the minimum when already there. Single taps wait for the double tap to fail.
 class QBLPhotoPageView : public ui::View, public ui::ScrollViewDelegate {
 public:
+    // Shown in the middle of the page while the picture's address would not load.
+    static constexpr const char* kLoadFailedImage = "load_pic_failed";
+
     // The scroll view, its delegate and the taps need the view's owner, so views are made here.
     static std::shared_ptr<QBLPhotoPageView> make(const ui::Rect& frame);
     explicit QBLPhotoPageView(const ui::Rect& frame);
@@ -30,6 +34,7 @@ public:
     const std::shared_ptr<ui::ScrollView>& scrollView() const { return scrollView_; }
     const std::shared_ptr<ui::View>& containerView() const { return containerView_; }
     const std::shared_ptr<MVImageView>& staticImageView() const { return staticImageView_; }
+    const std::shared_ptr<ui::ImageView>& loadFailedImageView() const { return loadFailedImageView_; }
     const std::shared_ptr<ui::TapGestureRecognizer>& doubleTapRecognizer() const { return doubleTap_; }
     const std::shared_ptr<ui::TapGestureRecognizer>& singleTapRecognizer() const { return singleTap_; }
 
@@ -60,6 +65,7 @@ private:
     std::shared_ptr<ui::ScrollView> scrollView_;
     std::shared_ptr<ui::View> containerView_;
     std::shared_ptr<MVImageView> staticImageView_;
+    std::shared_ptr<ui::ImageView> loadFailedImageView_;
     std::shared_ptr<ui::TapGestureRecognizer> doubleTap_;
     std::shared_ptr<ui::TapGestureRecognizer> singleTap_;
     ui::Size photoSize_;

@@ -154,6 +154,7 @@ void QBPopView::hide() {
     if (hiding_)
         return;
     hiding_ = true;
+    screenWatch_.reset();
     // Kept alive until it has left its host, even if that host goes first.
     auto self = sharedFrom(this);
     if (!animated_) {
@@ -223,6 +224,14 @@ void QBPopView::onContentView() {
         delegate && platform::respondsTo(*delegate, QBPopViewDelegate::kBackdropDidClickedSelector))
         delegate->backdropDidClicked(*this);
     hide();
+}
+
+void QBPopView::hideWithCurrentScreen() {
+    std::weak_ptr<QBPopView> weak = sharedFrom(this);
+    screenWatch_ = QBScreenLeaveWatch::watchCurrentScreen([weak] {
+        if (auto self = weak.lock())
+            self->hide();
+    });
 }
 
 void QBPopView::setDismissesOnBackdropTap(bool dismisses) {

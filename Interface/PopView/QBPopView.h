@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Interface/Navigation/QBScreenLeaveWatch.h"
+
 #include "platform/Responds.h"
 #include "ui/Button.h"
 #include "ui/Nib.h"
@@ -81,6 +83,10 @@ public:
 
     // The backdrop tap (a touch-down on the content button that the content did not take).
     void onContentView();
+    // Ties the pop-up to the screen the user sees now: once that screen goes (back, a dismissal, another tab),
+    // the pop-up hides as well. For pickers that fill in a field of that screen; a pop-up that speaks for the
+    // whole application (an alert of the account, the update prompt) does not ask for it.
+    void hideWithCurrentScreen();
 
     // --- properties ---
     std::shared_ptr<ui::View> superView() const { return superView_.lock(); }
@@ -125,6 +131,7 @@ private:
     ui::Rect popViewFrame_;
     int64_t gravity_ = kGravityCenter;
     double animatedDuration_ = kDefaultAnimatedDuration;
+    std::unique_ptr<QBScreenLeaveWatch> screenWatch_;
     bool dismissesOnBackdropTap_ = true;
     bool animated_ = false;
     bool shown_ = false;

@@ -27,4 +27,12 @@ public:
     // Server key paths "room.caller", "room.callee", "room.id", "room.key", "sdk.stype", "sdk.ver". The key is
     // kept out of the stored form.
     static void describeProperties(QBPropertyTable<MVRtcRoomModel>& table);
+
+    // The room the service answered a call of the account mid with: it names mid as its caller. Any other room
+    // is not this phone's to join.
+    bool isCalledBy(int64_t mid) const { return mid > 0 && callerId == mid; }
+    // Why an incoming call's room cannot ring the account mid: MVCallCloseCodeBadRoom without a positive id or
+    // without the engine's type and version; MVCallCloseCodeBadUsers without a positive caller and callee, or
+    // when the callee is not mid (a notice meant for another account must not ring here). Nothing when it can.
+    std::optional<int64_t> refusalCodeForCallee(int64_t mid) const;
 };

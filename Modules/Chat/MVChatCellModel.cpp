@@ -189,7 +189,8 @@ void MVChatCardCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& m
         } else if (message->peerUser) {
             inviter = message->peerUser->realname();
         }
-        if (auto avatar = jsonText(group, "avatarThumbUrl"); !avatar.empty())
+        // The group in the service's form: its picture is under "avatar".
+        if (auto avatar = jsonText(group, "avatar"); !avatar.empty())
             imageUrl = avatar;
         title = localized("邀请你加入群");
         brief = format(localized("%@邀请你加入\"%@\",点击加入"), {inviter, jsonText(group, "name")});

@@ -20,8 +20,12 @@
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -125,6 +129,11 @@ void MVChatManager::observe() {
 // ---- saving
 
 void MVChatManager::saveSoon() {
+    // Filing a page asks for a save per message; one, when the page is filed, is the same debounced save.
+    if (fileBatchDepth_ > 0) {
+        saveWantedByBatch_ = true;
+        return;
+    }
     auto path = objectClass().savePath();
     if (!path)
         return;
@@ -420,31 +429,48 @@ void MVChatManager::getMessages() {
     isGettingMessages = true;
     auto weak = std::weak_ptr<MVChatManager>(std::static_pointer_cast<MVChatManager>(shared_from_this()));
     const uint64_t generation = accountGeneration_;
-    MVChatRequest::getMessagesWithLastReceiveMessageId(
+    // Asked for by another account: its messages must not reach this account's store or list.
+    auto current = [weak, generation]() -> std::shared_ptr<MVChatManager> {
+        auto self = weak.lock();
+        if (self && self->accountGeneration_ == generation)
+            return self;
+        spdlog::debug("chat sync: an answer to a sync begun before the account changed is dropped");
+        return nullptr;
+    };
+    MVChatRequest::syncPagesWithLastReceiveMessageId(
         lastReceiveMessageId,
-        [weak, generation](Messages messages, int64_t maxRecordMessageId) {
-            auto self = weak.lock();
-            // Asked for by another account: its messages must not reach this account's store or list.
-            if (!self || self->accountGeneration_ != generation)
-                return;
-            self->syncDidSucceed(std::move(messages), maxRecordMessageId);
+        [current](MVChatRequest::SyncPage page) {
+            auto self = current();
+            return self &&
+                   self->syncDidReceivePage(std::move(page.messages), page.maxRecordMessageId, page.skippedThrough);
         },
-        [weak, generation](const std::string&) {
-            auto self = weak.lock();
-            if (!self || self->accountGeneration_ != generation)
-                return;
-            self->isGettingMessages = false;
-            self->hasNewMessageWhenGettingMessages = false;
+        [current](int64_t) {
+            if (auto self = current())
+                self->syncDidFinish();
+        },
+        [current](const std::string&) {
+            if (auto self = current())
+                self->syncDidFail();
         });
 }
 
-void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId) {
+void MVChatManager::syncDidFail() {
     isGettingMessages = false;
+    hasNewMessageWhenGettingMessages = false;
+}
+
+void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId) {
+    if (syncDidReceivePage(std::move(messages), maxRecordMessageId))
+        syncDidFinish();
+}
+
+bool MVChatManager::syncDidReceivePage(Messages messages, int64_t maxRecordMessageId, int64_t skippedThrough) {
     Messages ordinary, notices, live, control;
+    int64_t newest = skippedThrough;
     for (const auto& message : messages) {
         if (!message)
             continue;
-        lastReceiveMessageId = std::max(lastReceiveMessageId, message->messageId);
+        newest = std::max(newest, message->messageId);
         switch (message->chatType) {
         case MVChatTypeSingle:
         case MVChatTypeGroup:
@@ -468,6 +494,38 @@ void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId
     const auto R = maxRecordMessageId;
     const uint64_t generation = accountGeneration_;
 
+    // My own messages sent from this device come back: their sessions already hold them (the rows of the open
+    // sessions are gathered once, not searched per message).
+    if (std::ranges::any_of(ordinary, [](const auto& message) { return message->isSend(); })) {
+        std::unordered_set<int64_t> sentHere;
+        for (const auto& session : sessionList)
+            if (session)
+                for (const auto& row : session->chatMessageList)
+                    if (row && row->localType == MVChatMessageLocalTypeMessage && row->localId > 0)
+                        sentHere.insert(row->localId);
+        std::erase_if(ordinary, [&](const auto& message) {
+            return message->isSend() && message->localId > 0 && sentHere.contains(message->localId);
+        });
+    }
+    // Stored before anything of the page is handed out or the position moves: a page that cannot be stored is
+    // fetched again, whole, by the next sync.
+    auto batch = MVChatTableHelper::storeMessages(ordinary);
+    if (!batch.stored) {
+        if (!storeFailureReported_)
+            spdlog::error("chat sync: {} messages cannot be stored ({}); the sync stays at message {} and fetches "
+                          "them again",
+                          ordinary.size(), batch.failure, lastReceiveMessageId);
+        storeFailureReported_ = true;
+        syncDidFail();
+        return false;
+    }
+    if (storeFailureReported_ && !ordinary.empty()) {
+        spdlog::info("chat sync: the store takes messages again");
+        storeFailureReported_ = false;
+    }
+    auto& added = batch.inserted;
+    lastReceiveMessageId = std::max(lastReceiveMessageId, newest);
+
     if (!live.empty()) {
         MVChatMessage::sortMessages(live);
         platform::NotificationCenter::defaultCenter().post(kMVChatManagerLiveGroupMessageReceiveNotification,
@@ -485,44 +543,122 @@ void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId
             MVUserBadgeManager::sharedManager()->addItemWithChatMessageContent(notice->content.value_or(""));
     }
 
-    // My own messages sent from this device come back: their sessions already hold them.
-    std::erase_if(ordinary, [&](const auto& message) {
-        return std::ranges::any_of(sessionList,
-                                   [&](const auto& session) { return session && session->containsMessage(*message); });
-    });
-    auto added = MVChatTableHelper::addMessages(ordinary);
-
     Messages filed = added;
     filed.insert(filed.end(), control.begin(), control.end());
     MVChatMessage::sortMessages(filed);
+    // The reply's persons, each once (the last of each id): the messages of a page share them.
+    std::vector<std::shared_ptr<MVUserModel>> peers;
+    {
+        std::unordered_map<int64_t, size_t> peerIndex;
+        for (const auto& message : added) {
+            if (!message->peerUser)
+                continue;
+            auto [it, isNew] = peerIndex.emplace(message->peerUser->mid, peers.size());
+            if (isNew)
+                peers.push_back(message->peerUser);
+            else
+                peers[it->second] = message->peerUser;
+        }
+        if (!peers.empty())
+            MVUserInfoManager::sharedManager()->updateUsers(peers);
+    }
+    if (!fileMessagesOfPage(filed, R, generation))
+        return false;
+
+    if (!added.empty()) {
+        MVChatMessage::sortMessages(added);
+        for (const auto& message : added)
+            if (auto session = getSessionWithChatId(message->chatId(), message->chatType))
+                session->addMessages({message});
+        std::vector<nlohmann::json> forms;
+        forms.reserve(peers.size());
+        for (const auto& peer : peers)
+            forms.push_back(peer->propertyJSONDictionary().value_or(nlohmann::json::object()));
+        MVAppConfigManager::sharedManager()->updateServicerInfoIfNeededWithMessages(forms);
+        postChanged();
+    }
+    // The position reaches the file with the page's entries.
+    saveSoon();
+    return true;
+}
+
+bool MVChatManager::fileMessagesOfPage(const Messages& filed, int64_t maxRecordMessageId, uint64_t generation) {
+    // Filing one message after another moves each entry to the top of the list; here the entries are found
+    // through an index and the list is put in that same order once, so a page costs what its messages do, not
+    // messages times conversations.
+    struct KeyHash {
+        size_t operator()(const std::pair<int64_t, int64_t>& key) const {
+            return std::hash<int64_t>{}(key.first) * 31 + std::hash<int64_t>{}(key.second);
+        }
+    };
+    std::unordered_map<std::pair<int64_t, int64_t>, std::shared_ptr<MVChatInfoBase>, KeyHash> entries;
+    std::vector<std::shared_ptr<MVChatInfoBase>> touched;
+    auto index = [&] {
+        entries.clear();
+        for (const auto& entry : chatInfoList)
+            if (entry)
+                entries.emplace(std::pair{entry->chatId, entry->chatType}, entry);
+    };
+    auto reorder = [&] {
+        if (touched.empty())
+            return;
+        std::unordered_set<const MVChatInfoBase*> seen;
+        std::vector<std::shared_ptr<MVChatInfoBase>> ordered;
+        ordered.reserve(chatInfoList.size() + touched.size());
+        for (auto it = touched.rbegin(); it != touched.rend(); ++it)
+            if (seen.insert(it->get()).second)
+                ordered.push_back(*it);
+        for (auto& entry : chatInfoList)
+            if (!seen.contains(entry.get()))
+                ordered.push_back(std::move(entry));
+        chatInfoList = std::move(ordered);
+        touched.clear();
+    };
+    // A one-to-one entry shows only its last message: the ones before it in the page move it and count, but
+    // need not describe it. (A group entry keeps a mention of me from any of them, so each describes it.)
+    std::unordered_map<int64_t, const MVChatMessage*> lastSingle;
+    for (const auto& message : filed)
+        if (message->chatType == MVChatTypeSingle)
+            lastSingle[message->chatId()] = message.get();
+
+    FileBatch batch(*this);
+    index();
     for (const auto& message : filed) {
         if (message->chatType == MVChatTypeGroupControl) {
+            // Its owner may read or change the list, or the account: the list is in order and what was filed
+            // is saved to this account's file first.
+            reorder();
+            batch.saveNow();
             MVChatNoticeOwners::group().handleControlMessage(message);
             // An owner reacting to a control may change the account; the rest belongs to the old one.
             if (accountGeneration_ != generation)
-                return;
+                return false;
+            index();
             continue;
         }
         if (message->chatType == MVChatTypeGroup)
             MVChatNoticeOwners::group().setChatGroupMembershipWithDialogId(message->dialogId, true);
-        if (message->peerUser)
-            MVUserInfoManager::sharedManager()->updateUser(*message->peerUser);
-        updateChatInfoWithChatMessage(message, R);
-    }
-
-    if (!added.empty()) {
-        MVChatMessage::sortMessages(added);
-        std::vector<nlohmann::json> peers;
-        for (const auto& message : added) {
-            if (auto session = getSessionWithChatId(message->chatId(), message->chatType))
-                session->addMessages({message});
-            if (message->peerUser)
-                peers.push_back(message->peerUser->propertyJSONDictionary().value_or(nlohmann::json::object()));
+        const std::pair key{message->chatId(), message->chatType};
+        auto it = entries.find(key);
+        if (it == entries.end()) {
+            auto entry = makeEntry(key.first, key.second);
+            if (!entry) {
+                saveSoon();
+                continue;
+            }
+            it = entries.emplace(key, std::move(entry)).first;
         }
-        MVAppConfigManager::sharedManager()->updateServicerInfoIfNeededWithMessages(peers);
-        postChanged();
+        fileMessage(*it->second, *message, maxRecordMessageId,
+                    message->chatType != MVChatTypeSingle || lastSingle[key.first] == message.get());
+        touched.push_back(it->second);
+        saveSoon();
     }
+    reorder();
+    return true;
+}
 
+void MVChatManager::syncDidFinish() {
+    isGettingMessages = false;
     updateBadge();
     saveSoon();
 
@@ -548,13 +684,19 @@ void MVChatManager::updateChatInfoWithChatMessage(const std::shared_ptr<MVChatMe
             return;
         }
     }
-    entry->updateWithMessage(*message);
-    if (message->chatType == MVChatTypeGroup)
-        MVChatNoticeOwners::group().getChatGroupDetailWithDialogId(message->dialogId);
-    auto session = getSessionWithChatId(chatId, message->chatType);
-    if (!message->isSend() && message->messageType != MVChatMessageTypeTip &&
-        !(session && session->forbidBadgeIncrease) && message->messageId > maxRecordMessageId)
-        entry->badgeIncrease();
+    fileMessage(*entry, *message, maxRecordMessageId, true);
     chatInfoList.insert(chatInfoList.begin(), entry);
     saveSoon();
+}
+
+void MVChatManager::fileMessage(MVChatInfoBase& entry, const MVChatMessage& message, int64_t maxRecordMessageId,
+                                bool describe) {
+    if (describe)
+        entry.updateWithMessage(message);
+    if (message.chatType == MVChatTypeGroup)
+        MVChatNoticeOwners::group().getChatGroupDetailWithDialogId(message.dialogId);
+    auto session = getSessionWithChatId(message.chatId(), message.chatType);
+    if (!message.isSend() && message.messageType != MVChatMessageTypeTip &&
+        !(session && session->forbidBadgeIncrease) && message.messageId > maxRecordMessageId)
+        entry.badgeIncrease();
 }

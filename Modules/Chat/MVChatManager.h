@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr char kMVChatManagerChatInfoChangedNotification[] = "MVChatManagerChatInfoChangedNotification";
@@ -84,8 +85,15 @@ public:
 
     void getMessages();
     void updateChatInfoWithChatMessage(const std::shared_ptr<MVChatMessage>& message, int64_t maxRecordMessageId);
-    // What a successful sync does with its messages (everything after the reply was read).
+    // What a successful sync does with its messages (everything after the reply was read): one page, then the
+    // end of the sync.
     void syncDidSucceed(Messages messages, int64_t maxRecordMessageId);
+    // One page of the sync: its ordinary messages are stored first, and only once they are in the file does the
+    // sync position move past the page and the rest of it go to its owners. False when the page could not be
+    // stored: the sync ends there, failed, and the next one fetches the page again.
+    bool syncDidReceivePage(Messages messages, int64_t maxRecordMessageId, int64_t skippedThrough = 0);
+    // The end of a sync whose every page was kept.
+    void syncDidFinish();
 
     // Bumped by every reset: an answer asked for before it belongs to another account's state.
     uint64_t accountGeneration() const { return accountGeneration_; }
@@ -119,8 +127,43 @@ private:
     std::vector<std::shared_ptr<MVChatInfoBase>>::iterator findEntry(int64_t chatId, int64_t chatType);
     static std::shared_ptr<MVChatInfoBase> makeEntry(int64_t chatId, int64_t chatType);
 
+    void syncDidFail();
+    // Files a page's sorted messages and control messages; false when a control message changed the account.
+    bool fileMessagesOfPage(const Messages& filed, int64_t maxRecordMessageId, uint64_t generation);
+    // What filing one message does to its entry, which the caller then moves to the top. describe is false when
+    // a later message of the same page describes the entry anyway.
+    void fileMessage(MVChatInfoBase& entry, const MVChatMessage& message, int64_t maxRecordMessageId, bool describe);
+
+    // While one is alive, the saves asked for make one save when the last one ends.
+    class FileBatch {
+    public:
+        explicit FileBatch(MVChatManager& manager) : manager_(manager) { ++manager_.fileBatchDepth_; }
+        ~FileBatch() {
+            if (--manager_.fileBatchDepth_ == 0)
+                saveNow();
+        }
+        FileBatch(const FileBatch&) = delete;
+        FileBatch& operator=(const FileBatch&) = delete;
+        // The save asked for so far, now (debounced as ever).
+        void saveNow() {
+            if (!manager_.saveWantedByBatch_)
+                return;
+            manager_.saveWantedByBatch_ = false;
+            const int depth = std::exchange(manager_.fileBatchDepth_, 0);
+            manager_.saveSoon();
+            manager_.fileBatchDepth_ = depth;
+        }
+
+    private:
+        MVChatManager& manager_;
+    };
+
     int64_t badge_ = 0;
     uint64_t accountGeneration_ = 0;
+    // A store that cannot be written is reported once, not at every sync that finds it so.
+    bool storeFailureReported_ = false;
+    int fileBatchDepth_ = 0;
+    bool saveWantedByBatch_ = false;
     std::optional<std::filesystem::path> pendingSavePath_;
     std::vector<platform::NotificationToken> tokens_;
 };

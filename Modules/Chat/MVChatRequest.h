@@ -34,6 +34,23 @@ public:
     // A reply that keeps saying "more" would otherwise page for ever.
     static constexpr int kMaxSyncPages = 500;
 
+    // One page of a sync as its caller gets it.
+    struct SyncPage {
+        Messages messages;
+        int64_t maxRecordMessageId = 0;
+        // A page larger than a reply may be could not be taken: every message up to this id was skipped, and
+        // the position may move there. 0 when nothing was skipped.
+        int64_t skippedThrough = 0;
+    };
+    // Answers whether the sync goes on; false ends it there, with no further call.
+    using SyncPageHandler = std::function<bool(SyncPage page)>;
+    using SyncDone = std::function<void(int64_t maxRecordMessageId)>;
+
+    // The sync page by page: each page goes to the handler as it arrives, so no more than one is held. After
+    // the last, done gets its max record id. A failed page ends the sync with failure; the pages before it
+    // have been handed over. A page that does not advance ends the sync, as does the page cap.
+    static void syncPagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncPageHandler page, SyncDone done,
+                                                  Failure failure);
     // Every page of new messages after the id, in reply order; the max record id of the last page. A failed
     // page fails the whole sync and drops what came before.
     static void getMessagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncSuccess success, Failure failure);

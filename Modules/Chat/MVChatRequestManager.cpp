@@ -4,6 +4,7 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/Upload/MVUploadRequest.h"
+#include "Base/Services/QBAccountService.h"
 #include "Interface/ImageView/MVWebImageManager.h"
 #include "Media/MVVoiceModel.h"
 #include "platform/Localized.h"
@@ -26,6 +27,10 @@ void fail(const MVChatRequest::Failure& failure, const std::string& message) {
         failure(message);
 }
 
+int64_t currentMid() {
+    return QBAccountService::shared()->mid();
+}
+
 } // namespace
 
 std::shared_ptr<MVChatRequestManager> MVChatRequestManager::sharedManager() {
@@ -35,19 +40,19 @@ std::shared_ptr<MVChatRequestManager> MVChatRequestManager::sharedManager() {
 void MVChatRequestManager::createTaskWithMessageWithSendMessage(const std::shared_ptr<MVChatMessage>& message,
                                                                 bool isFromCall, MVChatRequest::SendSuccess success,
                                                                 MVChatRequest::Failure failure) {
-    sendMessageQueue_.tasks.push_back({message, isFromCall, std::move(success), std::move(failure)});
+    sendMessageQueue_.tasks.push_back({message, isFromCall, std::move(success), std::move(failure), currentMid()});
     startDealSendMessageQueue();
 }
 
 void MVChatRequestManager::createTaskWithAssetUrl(const std::string& assetUrl, MVChatRequest::ImageSuccess success,
                                                   MVChatRequest::Failure failure) {
-    uploadImageQueue_.tasks.push_back({assetUrl, std::move(success), std::move(failure)});
+    uploadImageQueue_.tasks.push_back({assetUrl, std::move(success), std::move(failure), currentMid()});
     startDealUploadImageQueue();
 }
 
 void MVChatRequestManager::createTaskWithLocalUrl(const std::string& localUrl, int64_t duration,
                                                   MVChatRequest::VoiceSuccess success, MVChatRequest::Failure failure) {
-    uploadVoiceQueue_.tasks.push_back({localUrl, duration, std::move(success), std::move(failure)});
+    uploadVoiceQueue_.tasks.push_back({localUrl, duration, std::move(success), std::move(failure), currentMid()});
     startDealUploadVoiceQueue();
 }
 
@@ -75,6 +80,12 @@ void MVChatRequestManager::startQueue(Queue<Task> Self::*member, void (Self::*ru
     while (queue.finish && !queue.tasks.empty()) {
         Task task = std::move(queue.tasks.front());
         queue.tasks.pop_front();
+        // Its request would carry the next account's sign-in: a message in another person's name.
+        if (task.accountMid != currentMid()) {
+            spdlog::warn("chat send: a task queued before the account changed is dropped");
+            fail(task.failureBlock, localized("发送失败"));
+            continue;
+        }
         queue.finish = false;
         auto done = [weak = weak_from_this(), member, restart] {
             auto self = weak.lock();

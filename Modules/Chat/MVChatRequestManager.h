@@ -14,7 +14,8 @@
 // Three first-in-first-out queues of the network work of sending chat messages: sends, image uploads and
 // voice uploads. Each queue has at most one request in flight and starts the next task only after the running
 // one's callback; the three queues are independent. Exactly one callback of each task runs, once, on the main
-// run loop. Tasks are never cancelled. Main run loop only.
+// run loop. Tasks are never cancelled, but a task queued by one account never goes out under another: when its
+// turn comes after the account changed, it fails without a request. Main run loop only.
 class MVChatRequestManager : public std::enable_shared_from_this<MVChatRequestManager> {
 public:
     struct SendTask {
@@ -23,18 +24,22 @@ public:
         bool isFromCall = false;
         MVChatRequest::SendSuccess successBlock;
         MVChatRequest::Failure failureBlock;
+        // The account that queued it.
+        int64_t accountMid = 0;
     };
     struct ImageTask {
         // The key under which the picked image was put into the image cache.
         std::string assetUrl;
         MVChatRequest::ImageSuccess successBlock;
         MVChatRequest::Failure failureBlock;
+        int64_t accountMid = 0;
     };
     struct VoiceTask {
         std::string localUrl;
         int64_t duration = 0;
         MVChatRequest::VoiceSuccess successBlock;
         MVChatRequest::Failure failureBlock;
+        int64_t accountMid = 0;
     };
 
     static std::shared_ptr<MVChatRequestManager> sharedManager();

@@ -1,9 +1,12 @@
 #include "Chat/MVChatRowHeightCache.h"
 
+#include "Base/Models/MVImageModel.h"
 #include "Chat/MVChatCellHelper.h"
 
 #include <functional>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -15,10 +18,20 @@ size_t hashText(std::string_view text) {
     return std::hash<std::string_view>{}(text);
 }
 
+// Which message a row shows; none for rows that have no identity of their own (time tips).
+std::optional<std::pair<bool, int64_t>> identityOf(const MVChatMessage& message) {
+    if (message.messageId > 0)
+        return std::pair{true, message.messageId};
+    if (message.messageId == 0 && message.localId != 0)
+        return std::pair{false, message.localId};
+    return std::nullopt;
+}
+
 } // namespace
 
 size_t MVChatRowHeightCache::KeyHash::operator()(const Key& key) const {
-    size_t seed = std::hash<int64_t>{}(key.dbId);
+    size_t seed = std::hash<int64_t>{}(key.id);
+    combine(seed, key.numbered);
     combine(seed, std::hash<double>{}(key.width));
     return seed;
 }
@@ -45,22 +58,30 @@ size_t MVChatRowHeightCache::fingerprint(const MVChatCellModel& model) {
         combine(seed, hashText(checkIn->brief));
     } else if (const auto* link = dynamic_cast<const MVChatLinkCellModel*>(&model)) {
         combine(seed, hashText(link->title));
+    } else if (const auto* image = dynamic_cast<const MVChatImageCellModel*>(&model)) {
+        combine(seed, image->mvImage ? static_cast<size_t>(image->mvImage->thumbWidth) : 0);
+        combine(seed, image->mvImage ? static_cast<size_t>(image->mvImage->thumbHeight) : 0);
     }
     return seed;
 }
 
-void MVChatRowHeightCache::removeHeightWithDbId(int64_t dbId) {
-    std::erase_if(heights_, [dbId](const auto& entry) { return entry.first.dbId == dbId; });
+void MVChatRowHeightCache::removeHeightWithMessage(const MVChatMessage& message) {
+    const auto identity = identityOf(message);
+    if (!identity)
+        return;
+    std::erase_if(heights_, [&](const auto& entry) {
+        return entry.first.numbered == identity->first && entry.first.id == identity->second;
+    });
 }
 
 double MVChatRowHeightCache::cellHeightWithCellModel(const MVChatCellModel& model) {
-    const int64_t dbId = model.message() ? model.message()->dbId : 0;
-    if (dbId == 0) {
+    const auto identity = model.message() ? identityOf(*model.message()) : std::nullopt;
+    if (!identity) {
         ++measureCount_;
         return MVChatCellHelper::cellHeightWithCellModel(model);
     }
     // The bubble width follows the screen and the row style; the tip row follows the screen alone.
-    const Key key{dbId, MVChatBaseCell::maxContentViewWidthWithCellType(model.cellType())};
+    const Key key{identity->first, identity->second, MVChatBaseCell::maxContentViewWidthWithCellType(model.cellType())};
     const size_t print = fingerprint(model);
     if (auto found = heights_.find(key); found != heights_.end() && found->second.fingerprint == print)
         return found->second.height;

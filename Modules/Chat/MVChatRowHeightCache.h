@@ -8,20 +8,25 @@
 
 // Row heights kept per message and bubble width, so that scrolling a long chat measures each row once. A row
 // whose look changed since it was measured (a translation shown or running, the notes mark, the name line, a
-// changed text) is measured again; rows of unsaved messages (no store id) are always measured.
+// changed text or picture) is measured again. Rows are keyed by the message's own identity (its service id, or
+// the local id it was written with), never by its store row id: a deleted newest row's id is handed to the
+// next message stored. Rows without an identity (time tips) are always measured.
 class MVChatRowHeightCache {
 public:
     // The height of the model's row as the host fills it now.
     double cellHeightWithCellModel(const MVChatCellModel& model);
     void removeAll() { heights_.clear(); }
-    void removeHeightWithDbId(int64_t dbId);
+    void removeHeightWithMessage(const MVChatMessage& message);
 
     // How many heights were worked out rather than found.
     size_t measureCount() const { return measureCount_; }
 
 private:
     struct Key {
-        int64_t dbId;
+        // The service's id when it has numbered the message, else the local id (which then never equals a
+        // numbered message's key, as message equality has it).
+        bool numbered;
+        int64_t id;
         double width;
         bool operator==(const Key&) const = default;
     };

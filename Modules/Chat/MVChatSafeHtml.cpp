@@ -3,10 +3,15 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,6 +165,172 @@ Style styleForElement(const GumboElement& element, Style style) {
     return style;
 }
 
+// ---- the markup the parser is given
+
+bool isHtmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool isAsciiAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerName) {
+    return text.size() == lowerName.size() &&
+           std::equal(text.begin(), text.end(), lowerName.begin(), [](char a, char b) { return asciiLower(a) == b; });
+}
+
+enum class TagKind {
+    Style,     // becomes style: passed on within the bounds
+    Break,     // br
+    RawSilent, // its content is raw text that shows nothing (script, style, ...)
+    Silent,    // its content shows nothing (svg, select, ...)
+    Other,     // its text only
+};
+
+TagKind kindOfTag(std::string_view name) {
+    static constexpr std::array<std::string_view, 7> kStyle = {"b", "strong", "i", "em", "u", "font", "span"};
+    static constexpr std::array<std::string_view, 10> kRawSilent = {
+        "script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes", "noscript", "plaintext"};
+    static constexpr std::array<std::string_view, 6> kSilent = {"head", "template", "object", "svg", "math", "select"};
+    if (std::ranges::find(kStyle, name) != kStyle.end())
+        return TagKind::Style;
+    if (name == "br")
+        return TagKind::Break;
+    if (std::ranges::find(kRawSilent, name) != kRawSilent.end())
+        return TagKind::RawSilent;
+    if (std::ranges::find(kSilent, name) != kSilent.end())
+        return TagKind::Silent;
+    return TagKind::Other;
+}
+
+// The attributes that become style; every other attribute is dropped as it is read.
+bool isStyleAttribute(std::string_view name) {
+    return name == "color" || name == "size" || name == "style";
+}
+
+struct Tag {
+    std::string name; // lower-cased
+    bool isEnd = false;
+    std::vector<std::pair<std::string, std::string>> attributes; // the first of each kept name
+    size_t end = 0;                                              // just past the '>'
+};
+
+// The tag at `at` ("<" and a letter, or "</" and a letter), read as the HTML tokenizer reads it; nothing when the
+// input ends inside it, as a browser then drops it.
+std::optional<Tag> readTag(std::string_view in, size_t at) {
+    Tag tag;
+    size_t i = at + 1;
+    if (in[i] == '/') {
+        tag.isEnd = true;
+        ++i;
+    }
+    while (i < in.size() && !isHtmlSpace(in[i]) && in[i] != '/' && in[i] != '>')
+        tag.name += asciiLower(in[i++]);
+    while (true) {
+        while (i < in.size() && (isHtmlSpace(in[i]) || in[i] == '/'))
+            ++i;
+        if (i >= in.size())
+            return std::nullopt;
+        if (in[i] == '>') {
+            tag.end = i + 1;
+            return tag;
+        }
+        std::string name(1, asciiLower(in[i++])); // a name may start with "="
+        while (i < in.size() && !isHtmlSpace(in[i]) && in[i] != '/' && in[i] != '>' && in[i] != '=')
+            name += asciiLower(in[i++]);
+        while (i < in.size() && isHtmlSpace(in[i]))
+            ++i;
+        std::string_view value;
+        if (i < in.size() && in[i] == '=') {
+            ++i;
+            while (i < in.size() && isHtmlSpace(in[i]))
+                ++i;
+            if (i >= in.size())
+                return std::nullopt;
+            if (in[i] == '"' || in[i] == '\'') {
+                const size_t close = in.find(in[i], i + 1);
+                if (close == std::string_view::npos)
+                    return std::nullopt;
+                value = in.substr(i + 1, close - i - 1);
+                i = close + 1;
+            } else {
+                const size_t start = i;
+                while (i < in.size() && !isHtmlSpace(in[i]) && in[i] != '>')
+                    ++i;
+                value = in.substr(start, i - start);
+            }
+        }
+        if (isStyleAttribute(name) &&
+            std::ranges::none_of(tag.attributes, [&](const auto& kept) { return kept.first == name; }))
+            tag.attributes.emplace_back(std::move(name), std::string(value));
+    }
+}
+
+// Past a comment, a doctype or another bogus comment starting at `at`.
+size_t endOfComment(std::string_view in, size_t at) {
+    if (in.substr(at, 4) == "<!--") {
+        const size_t body = at + 4;
+        if (in.substr(body, 1) == ">")
+            return body + 1;
+        if (in.substr(body, 2) == "->")
+            return body + 2;
+        for (size_t dashes = in.find("--", body); dashes != std::string_view::npos;
+             dashes = in.find("--", dashes + 1)) {
+            if (in.substr(dashes + 2, 1) == ">")
+                return dashes + 3;
+            if (in.substr(dashes + 2, 2) == "!>")
+                return dashes + 4;
+        }
+        return in.size();
+    }
+    const size_t close = in.find('>', at + 2);
+    return close == std::string_view::npos ? in.size() : close + 1;
+}
+
+// Past the end tag that closes the raw text of the element, from `from`; the whole rest when there is none.
+size_t endOfRawText(std::string_view in, size_t from, std::string_view name) {
+    for (size_t at = in.find("</", from); at != std::string_view::npos; at = in.find("</", at + 2)) {
+        const size_t after = at + 2 + name.size();
+        if (after > in.size() || !equalsIgnoringCase(in.substr(at + 2, name.size()), name))
+            continue;
+        if (after == in.size() || isHtmlSpace(in[after]) || in[after] == '/' || in[after] == '>') {
+            const size_t close = in.find('>', after);
+            return close == std::string_view::npos ? in.size() : close + 1;
+        }
+    }
+    return in.size();
+}
+
+void appendStartTag(std::string& out, const Tag& tag) {
+    out += '<';
+    out += tag.name;
+    // Only font and span take style from their attributes.
+    if (tag.name != "font" && tag.name != "span") {
+        out += '>';
+        return;
+    }
+    for (const auto& [name, value] : tag.attributes) {
+        if (tag.name == "span" && name != "style")
+            continue;
+        out += ' ';
+        out += name;
+        out += "=\"";
+        for (char c : value) {
+            if (c == '"')
+                out += "&quot;";
+            else
+                out += c;
+        }
+        out += '"';
+    }
+    out += '>';
+}
+
 struct GumboDeleter {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
@@ -198,13 +369,99 @@ std::string MVChatSafeHtml::mendUtf8(const std::string& bytes) {
     return out;
 }
 
+std::string MVChatSafeHtml::boundedMarkup(const std::string& html) {
+    const std::string_view in(html);
+    std::string out;
+    out.reserve(in.size());
+    std::vector<std::string> open;         // style elements passed on and still open, outermost first
+    std::map<std::string, size_t> dropped; // style elements dropped while open, by name
+    size_t tags = 0;                       // tags passed on
+    std::string skipping;                  // a silent element whose content is being left out
+    size_t skipDepth = 0;
+
+    const auto handle = [&](const Tag& tag, size_t& next) {
+        switch (kindOfTag(tag.name)) {
+        case TagKind::Style:
+            if (!tag.isEnd) {
+                if (open.size() < kMaxDepth && tags < kMaxTags) {
+                    ++tags;
+                    appendStartTag(out, tag);
+                    open.push_back(tag.name);
+                } else {
+                    ++dropped[tag.name];
+                }
+            } else if (auto d = dropped.find(tag.name); d != dropped.end() && d->second > 0) {
+                --d->second;
+            } else if (auto it = std::find(open.rbegin(), open.rend(), tag.name); it != open.rend()) {
+                out += "</" + tag.name + ">";
+                open.erase(std::prev(it.base()), open.end());
+            }
+            break;
+        case TagKind::Break:
+            // "</br>" breaks the line too, as it does in a browser.
+            if (tags < kMaxTags) {
+                ++tags;
+                out += "<br>";
+            } else {
+                out += '\n';
+            }
+            break;
+        case TagKind::RawSilent:
+            if (!tag.isEnd)
+                next = tag.name == "plaintext" ? in.size() : endOfRawText(in, next, tag.name);
+            break;
+        case TagKind::Silent:
+            if (!tag.isEnd) {
+                skipping = tag.name;
+                skipDepth = 1;
+            }
+            break;
+        case TagKind::Other:
+            break;
+        }
+    };
+
+    size_t i = 0;
+    while (i < in.size()) {
+        const size_t lt = in.find('<', i);
+        if (skipping.empty())
+            out.append(in.substr(i, (lt == std::string_view::npos ? in.size() : lt) - i));
+        if (lt == std::string_view::npos)
+            break;
+        i = lt;
+        const char next = i + 1 < in.size() ? in[i + 1] : '\0';
+        if (isAsciiAlpha(next) || (next == '/' && i + 2 < in.size() && isAsciiAlpha(in[i + 2]))) {
+            auto tag = readTag(in, i);
+            if (!tag)
+                break;
+            i = tag->end;
+            if (skipping.empty()) {
+                handle(*tag, i);
+            } else if (tag->name == skipping) {
+                if (!tag->isEnd)
+                    ++skipDepth;
+                else if (--skipDepth == 0)
+                    skipping.clear();
+            }
+        } else if (next == '!' || next == '?' || next == '/') {
+            i = endOfComment(in, i);
+        } else {
+            // A "<" that starts no tag is text; written as a reference so that nothing here can start one.
+            if (skipping.empty())
+                out += "&lt;";
+            ++i;
+        }
+    }
+    return out;
+}
+
 ui::AttributedString MVChatSafeHtml::attributedStringFromHtml(const std::string& html, const Options& options) {
     std::string input = html.size() > kMaxBytes ? html.substr(0, kMaxBytes) : html;
     // Cut at a character's start: drop the trailing bytes of a sequence the cut split.
     if (html.size() > kMaxBytes)
         while (!input.empty() && (static_cast<unsigned char>(input.back()) & 0xC0) == 0x80)
             input.pop_back();
-    input = mendUtf8(input);
+    input = boundedMarkup(mendUtf8(input));
 
     ui::AttributedString result;
     std::unique_ptr<GumboOutput, GumboDeleter> output(

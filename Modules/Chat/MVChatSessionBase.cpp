@@ -22,11 +22,30 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <utility>
+
+namespace {
+
+// The account the chat state belongs to now. An answer to a request made under another account (signed out,
+// and maybe in again, meanwhile) is dropped: the store now is the other account's.
+uint64_t chatAccountGeneration() {
+    return MVChatManager::sharedManager()->accountGeneration();
+}
+
+bool answerIsForThisAccount(uint64_t generation, const char* what) {
+    if (chatAccountGeneration() == generation)
+        return true;
+    spdlog::debug("chat: a {} begun before the account changed is dropped", what);
+    return false;
+}
+
+} // namespace
 
 bool MVChatSessionBase::isSessionMessage(const MVChatMessage&) const {
     return false;
@@ -296,9 +315,12 @@ void MVChatSessionBase::sendMessageKeepingTime(const std::shared_ptr<MVChatMessa
                                                bool keepTime) {
     // The session may go while the request waits; the answer still reaches the message and the store.
     auto weak = weakSelf();
+    const uint64_t generation = chatAccountGeneration();
     MVChatRequest::sendMessage(
         message, isFromCall,
-        [weak, message, keepTime](int64_t dialogId, int64_t messageId, int64_t createTime) {
+        [weak, message, keepTime, generation](int64_t dialogId, int64_t messageId, int64_t createTime) {
+            if (!answerIsForThisAccount(generation, "send"))
+                return;
             message->dialogId = dialogId;
             message->messageId = messageId;
             if (!keepTime)
@@ -307,7 +329,9 @@ void MVChatSessionBase::sendMessageKeepingTime(const std::shared_ptr<MVChatMessa
             if (auto self = weak.lock())
                 self->saveToDBAndRefreshUIWithMessage(message, false);
         },
-        [weak, message](const std::string& text) {
+        [weak, message, generation](const std::string& text) {
+            if (!answerIsForThisAccount(generation, "send"))
+                return;
             if (auto self = weak.lock())
                 self->markFailed(message, text);
         });
@@ -344,17 +368,20 @@ void MVChatSessionBase::uploadVoiceAndSend(const std::shared_ptr<MVChatMessage>&
         return;
     }
     auto weak = weakSelf();
+    const uint64_t generation = chatAccountGeneration();
     MVChatRequest::uploadChatVoiceWitLocalUrl(
         file->string(), voice->duration,
-        [weak, message, isFromCall, keepTime](const std::shared_ptr<MVVoiceModel>& uploaded) {
+        [weak, message, isFromCall, keepTime, generation](const std::shared_ptr<MVVoiceModel>& uploaded) {
             auto self = weak.lock();
-            if (!self || !uploaded)
+            if (!self || !uploaded || !answerIsForThisAccount(generation, "voice upload"))
                 return;
             message->content = toJsonString(uploaded->responseJSONDictionary().value_or(nlohmann::json::object()));
             self->saveToDBAndRefreshUIWithMessage(message, false);
             self->sendMessageKeepingTime(message, isFromCall, keepTime);
         },
-        [weak, message](const std::string& text) {
+        [weak, message, generation](const std::string& text) {
+            if (!answerIsForThisAccount(generation, "voice upload"))
+                return;
             if (auto self = weak.lock())
                 self->markFailed(message, text);
         });
@@ -400,40 +427,42 @@ void MVChatSessionBase::sendImagesWithAssetArray(const Assets& assets, bool isFr
     auto weak = weakSelf();
     // The shared image manager belongs to the main loop: the worker is handed its cache.
     auto cache = MVWebImageManager::sharedManager()->diskCache();
-    platform::DispatchQueue::global()->async(
-        [weak, assets, isFromCall, cache, messageBlock = std::move(messageBlock), completion = std::move(completion)] {
-            for (const auto& asset : assets) {
+    const uint64_t generation = chatAccountGeneration();
+    platform::DispatchQueue::global()->async([weak, assets, isFromCall, cache, generation,
+                                              messageBlock = std::move(messageBlock),
+                                              completion = std::move(completion)] {
+        for (const auto& asset : assets) {
+            auto self = weak.lock();
+            if (!self || !asset)
+                continue;
+            auto image = self->imageToCacheWithAsset(*asset, cache);
+            auto message = image && messageBlock ? messageBlock(image) : nullptr;
+            self.reset();
+            if (!message)
+                continue;
+            platform::DispatchQueue::mainQueue()->sync([weak, message, isFromCall, generation] {
                 auto self = weak.lock();
-                if (!self || !asset)
-                    continue;
-                auto image = self->imageToCacheWithAsset(*asset, cache);
-                auto message = image && messageBlock ? messageBlock(image) : nullptr;
-                self.reset();
-                if (!message)
-                    continue;
-                platform::DispatchQueue::mainQueue()->sync([weak, message, isFromCall] {
-                    auto self = weak.lock();
-                    if (!self)
-                        return;
-                    self->insertTimeTipIfNeededAndAddMessage(message);
-                    if (message->chatType != MVChatTypeLiveGroup) {
-                        const int64_t dbId = MVChatTableHelper::addMessage(message);
-                        if (dbId > 0)
-                            message->dbId = dbId;
-                    }
-                    self->uploadImageAndSend(message, isFromCall, false);
-                });
-            }
-            platform::DispatchQueue::mainQueue()->async([weak, completion] {
-                if (auto self = weak.lock(); self && !self->chatMessageList.empty()) {
-                    self->notifyDelegates(true);
-                    self->postUpdateChatInfo(self->chatMessageList.back());
+                if (!self || !answerIsForThisAccount(generation, "picture"))
+                    return;
+                self->insertTimeTipIfNeededAndAddMessage(message);
+                if (message->chatType != MVChatTypeLiveGroup) {
+                    const int64_t dbId = MVChatTableHelper::addMessage(message);
+                    if (dbId > 0)
+                        message->dbId = dbId;
                 }
-                QBHub::hideHud();
-                if (completion)
-                    completion();
+                self->uploadImageAndSend(message, isFromCall, false);
             });
+        }
+        platform::DispatchQueue::mainQueue()->async([weak, completion] {
+            if (auto self = weak.lock(); self && !self->chatMessageList.empty()) {
+                self->notifyDelegates(true);
+                self->postUpdateChatInfo(self->chatMessageList.back());
+            }
+            QBHub::hideHud();
+            if (completion)
+                completion();
         });
+    });
 }
 
 void MVChatSessionBase::uploadImageAndSend(const std::shared_ptr<MVChatMessage>& message, bool isFromCall,
@@ -445,11 +474,12 @@ void MVChatSessionBase::uploadImageAndSend(const std::shared_ptr<MVChatMessage>&
         return;
     }
     auto weak = weakSelf();
+    const uint64_t generation = chatAccountGeneration();
     MVChatRequest::uploadChatImageWitAssetUrl(
         *assetUrl,
-        [weak, message, isFromCall, keepTime, assetUrl](const std::shared_ptr<MVImageModel>& uploaded) {
+        [weak, message, isFromCall, keepTime, assetUrl, generation](const std::shared_ptr<MVImageModel>& uploaded) {
             auto self = weak.lock();
-            if (!self || !uploaded)
+            if (!self || !uploaded || !answerIsForThisAccount(generation, "picture upload"))
                 return;
             // The row shows at once under its new addresses: the local copy fills their cache entries.
             if (auto cache = MVWebImageManager::sharedManager()->diskCache()) {
@@ -463,7 +493,9 @@ void MVChatSessionBase::uploadImageAndSend(const std::shared_ptr<MVChatMessage>&
             self->saveToDBAndRefreshUIWithMessage(message, false);
             self->sendMessageKeepingTime(message, isFromCall, keepTime);
         },
-        [weak, message](const std::string& text) {
+        [weak, message, generation](const std::string& text) {
+            if (!answerIsForThisAccount(generation, "picture upload"))
+                return;
             if (auto self = weak.lock())
                 self->markFailed(message, text);
         });
@@ -501,21 +533,22 @@ void MVChatSessionBase::translateContentWithMessage(const std::shared_ptr<MVChat
     messageChanged(message);
     notifyDelegates(last);
     auto weak = weakSelf();
+    const uint64_t generation = chatAccountGeneration();
     MVTranslateRequest::translateWithText(
         message->content.value_or(""), MVAppConfigManager::sharedManager()->translateLanguageKey().value_or(""),
-        [weak, message, last](const std::string& text) {
+        [weak, message, last, generation](const std::string& text) {
             auto self = weak.lock();
             // Hidden meanwhile: the late answer is dropped.
-            if (!self || !message->isTranslating)
+            if (!self || !message->isTranslating || !answerIsForThisAccount(generation, "translation"))
                 return;
             message->translatedText = text;
             message->isShowTranslatedText = true;
             message->isTranslating = false;
             self->saveToDBAndRefreshUIWithMessage(message, last);
         },
-        [weak, message, last](const std::string& text) {
+        [weak, message, last, generation](const std::string& text) {
             auto self = weak.lock();
-            if (!self || !message->isTranslating)
+            if (!self || !message->isTranslating || !answerIsForThisAccount(generation, "translation"))
                 return;
             if (!text.empty())
                 QBToast::showText(text);

@@ -6,8 +6,12 @@
 
 #include "platform/Json.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -122,21 +126,22 @@ std::shared_ptr<MVChatMessage> messageFromRow(int64_t rowId, std::string_view by
 
 bool MVChatTableHelper::createTable() {
     bool ok = false;
-    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
-        if (!database)
-            return;
-        for (const auto* table : {&kSingleTable, &kGroupTable}) {
-            for (const char* sql :
-                 {table->createTable, table->createMessageIdIndex, table->createChatIdCreateTimeIndex}) {
-                if (!database->execute(sql)) {
-                    noteFailure(database);
-                    return;
-                }
+    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) { ok = createTablesInDatabase(database); });
+    return ok;
+}
+
+bool MVChatTableHelper::createTablesInDatabase(MVSQLiteDatabase* database) {
+    if (!database)
+        return false;
+    for (const auto* table : {&kSingleTable, &kGroupTable}) {
+        for (const char* sql : {table->createTable, table->createMessageIdIndex, table->createChatIdCreateTimeIndex}) {
+            if (!database->execute(sql)) {
+                noteFailure(database);
+                return false;
             }
         }
-        ok = true;
-    });
-    return ok;
+    }
+    return true;
 }
 
 MVChatTableHelper::Messages MVChatTableHelper::loadMessagesWithLastTime(int64_t lastTime, bool& hasMore) const {
@@ -202,7 +207,18 @@ bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQ
     if (!database)
         return false;
     const auto& table = tableFor(message.chatType);
-    auto form = message.propertyJSONDictionary().value_or(json::object());
+    // The property form as text, written straight from the message (a row the service already numbered
+    // is the exception: its phone-only fields are merged in below).
+    std::optional<std::string> text;
+    auto formText = [&]() -> const std::string& {
+        if (!text) {
+            text.emplace();
+            bool mended = false;
+            if (!message.appendPropertyJSONText(*text, mended))
+                *text = "{}";
+        }
+        return *text;
+    };
 
     auto update = [&](int64_t rowId, const std::string& bytes, bool* changed) {
         StatementUse statement(database->cachedStatement(table.update));
@@ -221,7 +237,7 @@ bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQ
 
     if (message.dbId > 0) {
         bool changed = false;
-        if (!update(message.dbId, platform::jsonText(form), &changed))
+        if (!update(message.dbId, formText(), &changed))
             return false;
         if (changed) {
             if (dbId)
@@ -248,12 +264,14 @@ bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQ
             }
             if (step == MVSQLiteStatement::Step::Row) {
                 existing = select->columnInt64(0);
+                auto form = message.propertyJSONDictionary().value_or(json::object());
                 keepLocalFields(form, select->columnBlob(1));
+                text = platform::jsonText(form);
             }
         }
         if (existing > 0) {
             bool changed = false;
-            if (!update(existing, platform::jsonText(form), &changed))
+            if (!update(existing, *text, &changed))
                 return false;
             if (dbId)
                 *dbId = existing;
@@ -269,7 +287,7 @@ bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQ
     insert->bindInt64(1, message.messageId);
     insert->bindInt64(2, message.createTime);
     insert->bindInt64(3, message.chatId());
-    insert->bindBlob(4, platform::jsonText(form));
+    insert->bindBlob(4, formText());
     if (!runWrite(database, insert))
         return false;
     if (dbId)
@@ -290,10 +308,31 @@ int64_t MVChatTableHelper::addMessage(const std::shared_ptr<MVChatMessage>& mess
 }
 
 MVChatTableHelper::Messages MVChatTableHelper::addMessages(const Messages& messages) {
-    Messages inserted;
-    MVDatabaseHelper::DBSyncTransactionExecute([&](MVSQLiteDatabase* database) {
-        if (!database)
-            return false;
+    return storeMessages(messages).inserted;
+}
+
+MVChatTableHelper::BatchResult MVChatTableHelper::storeMessages(const Messages& messages) {
+    BatchResult result;
+    if (std::ranges::none_of(messages, [](const auto& message) { return message != nullptr; }))
+        return result;
+    // Row ids handed out inside a batch that is then rolled back name no row: the messages get theirs back.
+    std::vector<std::pair<std::shared_ptr<MVChatMessage>, int64_t>> previousIds;
+    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
+        if (!database) {
+            result.stored = false;
+            result.failure = "no store is open";
+            return;
+        }
+        // The reason is read before the rollback, which would replace it.
+        auto fail = [&](bool rollback) {
+            result.stored = false;
+            result.failure = database->lastErrorMessage();
+            noteFailure(database);
+            if (rollback)
+                database->execute("rollback");
+        };
+        if (!database->execute("begin immediate"))
+            return fail(false);
         for (size_t i = 0; i < messages.size(); ++i) {
             if (batchStepHook)
                 batchStepHook(i);
@@ -302,14 +341,24 @@ MVChatTableHelper::Messages MVChatTableHelper::addMessages(const Messages& messa
                 continue;
             int64_t rowId = 0;
             bool isExists = false;
-            if (insertOrUpdateMessage(*message, database, &rowId, &isExists) && !isExists) {
+            // One message that cannot be written fails the batch: its caller keeps what it would have lost.
+            if (!insertOrUpdateMessage(*message, database, &rowId, &isExists))
+                return fail(true);
+            if (!isExists) {
+                previousIds.emplace_back(message, message->dbId);
                 message->dbId = rowId;
-                inserted.push_back(message);
+                result.inserted.push_back(message);
             }
         }
-        return true;
+        if (!database->execute("commit"))
+            return fail(true);
     });
-    return inserted;
+    if (!result.stored) {
+        for (auto it = previousIds.rbegin(); it != previousIds.rend(); ++it)
+            it->first->dbId = it->second;
+        result.inserted.clear();
+    }
+    return result;
 }
 
 void MVChatTableHelper::deleteMessage(const std::shared_ptr<MVChatMessage>& message) {

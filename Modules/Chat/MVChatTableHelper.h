@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MVChatMessage;
@@ -20,6 +21,8 @@ public:
 
     // Both tables and their indexes; true when every statement succeeded.
     static bool createTable();
+    // The same on a connection just opened.
+    static bool createTablesInDatabase(MVSQLiteDatabase* database);
 
     // The newest page at or before the time (0: the newest of all), oldest first; hasMore tells whether older
     // rows remain. Rows at that very second come again; the reader drops those it holds.
@@ -35,6 +38,14 @@ public:
     // Stores the batch in one transaction (all or none); answers the messages that became new rows, in order,
     // with their dbId set.
     static Messages addMessages(const Messages& messages);
+    struct BatchResult {
+        Messages inserted;
+        // The whole batch is in the file. When not, nothing of it is, and failure says why.
+        bool stored = true;
+        std::string failure;
+    };
+    // addMessages that tells a batch it could not store from one that held nothing new.
+    static BatchResult storeMessages(const Messages& messages);
     static void deleteMessage(const std::shared_ptr<MVChatMessage>& message);
     static void deleteMessageWithChatIdChatType(int64_t chatId, int64_t chatType);
 

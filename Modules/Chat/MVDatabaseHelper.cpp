@@ -1,5 +1,7 @@
 #include "Chat/MVDatabaseHelper.h"
 
+#include "Chat/MVChatTableHelper.h"
+
 #include "Base/Device/QBApplication.h"
 #include "Base/Services/QBAccountService.h"
 
@@ -29,6 +31,7 @@ MVSQLiteDatabase* MVDatabaseHelper::database() {
     if (current != mid_) {
         close();
         mid_ = current;
+        openFailureReported_ = false;
     }
     if (damaged_) {
         close();
@@ -46,16 +49,30 @@ void MVDatabaseHelper::open() {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     std::string error;
-    database_ = MVSQLiteDatabase::open(path, &error);
-    if (database_)
+    int code = 0;
+    database_ = MVSQLiteDatabase::open(path, &error, &code, busyTimeoutMs);
+    if (!database_ && MVSQLiteDatabase::isCorruptionCode(code)) {
+        // Damaged or not a database: keep it aside for a look later, start a fresh store.
+        spdlog::warn("chat store: the file of account {} is not a readable store ({}); it is moved aside and a "
+                     "fresh one made",
+                     mid_, error);
+        moveAside(path);
+        database_ = MVSQLiteDatabase::open(path, &error, &code, busyTimeoutMs);
+    }
+    if (!database_) {
+        // Locked by another program, unreadable, a folder in its place: the file is the user's messages and
+        // stays where it is; the next use tries again.
+        if (!openFailureReported_)
+            spdlog::error("chat store: the file of account {} cannot be opened ({}, code {}); nothing is stored "
+                          "until it can",
+                          mid_, error, code);
+        openFailureReported_ = true;
         return;
-    // A file that will not open or is not a database: keep it aside for a look later, start a fresh store.
-    spdlog::warn("chat store: the file of account {} cannot be opened ({}); it is moved aside and a fresh one made",
-                 mid_, error);
-    moveAside(path);
-    database_ = MVSQLiteDatabase::open(path, &error);
-    if (!database_)
-        spdlog::error("chat store: no store for account {} ({})", mid_, error);
+    }
+    openFailureReported_ = false;
+    // A fresh file, or one moved aside and replaced, gets its tables before anything is written to it.
+    if (!MVChatTableHelper::createTablesInDatabase(database_.get()))
+        spdlog::warn("chat store: the tables of account {} cannot be made ({})", mid_, database_->lastErrorMessage());
 }
 
 void MVDatabaseHelper::close() {
@@ -83,8 +100,8 @@ void MVDatabaseHelper::DBAsyncExecute(const Block& block) {
     DBSyncExecute(block);
 }
 
-void MVDatabaseHelper::DBAsyncTransactionExecute(const TransactionBlock& block) {
-    DBSyncTransactionExecute(block);
+bool MVDatabaseHelper::DBAsyncTransactionExecute(const TransactionBlock& block) {
+    return DBSyncTransactionExecute(block);
 }
 
 void MVDatabaseHelper::DBSyncExecute(const Block& block) {
@@ -95,8 +112,9 @@ void MVDatabaseHelper::DBSyncExecute(const Block& block) {
     });
 }
 
-void MVDatabaseHelper::DBSyncTransactionExecute(const TransactionBlock& block) {
+bool MVDatabaseHelper::DBSyncTransactionExecute(const TransactionBlock& block) {
     auto helper = sharedManager();
+    bool committed = false;
     helper->queue_->sync([&] {
         auto* db = helper->database();
         if (!db || !block) {
@@ -110,8 +128,13 @@ void MVDatabaseHelper::DBSyncTransactionExecute(const TransactionBlock& block) {
             block(nullptr);
             return;
         }
-        if (block(db) && db->execute("commit"))
+        if (block(db) && db->execute("commit")) {
+            committed = true;
             return;
+        }
+        if (db->lastErrorIsCorruption())
+            helper->markDamaged();
         db->execute("rollback");
     });
+    return committed;
 }

@@ -33,14 +33,19 @@ public:
 
     static std::filesystem::path databasePathWithMid(int64_t mid);
 
-    // Both forms run the block at once and return after it; the names are kept for their callers.
+    // Both forms run the block at once and return after it; the names are kept for their callers. The
+    // transaction forms answer whether the block's work was committed.
     static void DBAsyncExecute(const Block& block);
-    static void DBAsyncTransactionExecute(const TransactionBlock& block);
+    static bool DBAsyncTransactionExecute(const TransactionBlock& block);
     static void DBSyncExecute(const Block& block);
-    static void DBSyncTransactionExecute(const TransactionBlock& block);
+    static bool DBSyncTransactionExecute(const TransactionBlock& block);
 
     // A statement found the file damaged: the next use moves it aside and starts a fresh store.
     void markDamaged() { damaged_ = true; }
+
+    // How long a statement waits for a lock another program holds on the file. The store runs on the main
+    // run loop, so the wait is short; a write that still finds the file locked fails and is tried again later.
+    static inline int busyTimeoutMs = 2000;
 
 private:
     void open();
@@ -52,4 +57,6 @@ private:
     std::unique_ptr<MVSQLiteDatabase> database_;
     int64_t mid_ = 0;
     bool damaged_ = false;
+    // A file that will not open is tried again at every use; it is reported once until it opens.
+    bool openFailureReported_ = false;
 };

@@ -68,29 +68,42 @@ MVSQLiteDatabase::~MVSQLiteDatabase() {
     sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<MVSQLiteDatabase> MVSQLiteDatabase::open(const std::filesystem::path& path, std::string* errorMessage) {
+std::unique_ptr<MVSQLiteDatabase> MVSQLiteDatabase::open(const std::filesystem::path& path, std::string* errorMessage,
+                                                         int* errorCode, int busyTimeoutMs) {
     sqlite3* db = nullptr;
     // One connection used by one serial owner: SQLite's own locking is not needed.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    auto fail = [&](const std::string& reason) -> std::unique_ptr<MVSQLiteDatabase> {
+    auto fail = [&](int code) -> std::unique_ptr<MVSQLiteDatabase> {
         if (errorMessage)
-            *errorMessage = reason;
+            *errorMessage = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+        if (errorCode)
+            *errorCode = db ? sqlite3_extended_errcode(db) : code;
         sqlite3_close_v2(db);
         return nullptr;
     };
     if (rc != SQLITE_OK)
-        return fail(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        return fail(rc);
     sqlite3_extended_result_codes(db, 1);
+    // Another program on the same file (a second copy of the application, a backup) holds its lock briefly:
+    // wait for it rather than fail at once.
+    if (busyTimeoutMs > 0)
+        sqlite3_busy_timeout(db, busyTimeoutMs);
     // The first read of the schema is what tells a database from any other file.
-    if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db));
+    if (int code = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr); code != SQLITE_OK)
+        return fail(code);
     // WAL: a batch is all or nothing across a killed process, and readers never block the writer. NORMAL sync
     // keeps that across a crash of the process (only a power loss may drop the last commits).
-    if (sqlite3_exec(db, "pragma journal_mode = wal", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(db, "pragma synchronous = normal", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail(sqlite3_errmsg(db));
+    if (int code = sqlite3_exec(db, "pragma journal_mode = wal", nullptr, nullptr, nullptr); code != SQLITE_OK)
+        return fail(code);
+    if (int code = sqlite3_exec(db, "pragma synchronous = normal", nullptr, nullptr, nullptr); code != SQLITE_OK)
+        return fail(code);
     return std::unique_ptr<MVSQLiteDatabase>(new MVSQLiteDatabase(db));
+}
+
+bool MVSQLiteDatabase::isCorruptionCode(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 bool MVSQLiteDatabase::execute(const char* sql) {
@@ -129,6 +142,5 @@ std::string MVSQLiteDatabase::lastErrorMessage() const {
 }
 
 bool MVSQLiteDatabase::lastErrorIsCorruption() const {
-    const int primary = sqlite3_errcode(db_) & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    return isCorruptionCode(sqlite3_errcode(db_));
 }

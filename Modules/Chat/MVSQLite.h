@@ -53,8 +53,12 @@ public:
     MVSQLiteDatabase& operator=(const MVSQLiteDatabase&) = delete;
 
     // Opens (creating) the file and checks that it reads as a database; nothing when it cannot be opened or
-    // is not one, with the reason in errorMessage.
-    static std::unique_ptr<MVSQLiteDatabase> open(const std::filesystem::path& path, std::string* errorMessage);
+    // is not one, with the reason in errorMessage and SQLite's result code in errorCode. A lock another
+    // connection holds is waited for up to busyTimeoutMs, here and by every later statement.
+    static std::unique_ptr<MVSQLiteDatabase> open(const std::filesystem::path& path, std::string* errorMessage,
+                                                  int* errorCode = nullptr, int busyTimeoutMs = 0);
+    // The result code says the file is damaged or not a database (not merely locked, unreadable or full).
+    static bool isCorruptionCode(int code);
 
     // Runs a constant statement (schema, pragmas, transaction control).
     bool execute(const char* sql);

@@ -4,6 +4,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "Chat/MVChatCellHelper.h"
+#include "Chat/MVChatContentView.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatMessageHelper.h"
 #include "Main/MVNewerGuideManager.h"
@@ -591,7 +592,8 @@ void MVChatBaseController::contentClickedAtCell(MVChatBaseCell& /*cell*/,
             MVPageJumpHelper::pushDetailWithUser(teacher, navigationController());
         break;
     case MVChatMessageTypeLink:
-        if (auto url = message->linkUrl(); url && !url->empty())
+        // Only web addresses, as in a text: a file, a script or another application's address opens nothing.
+        if (auto url = message->linkUrl(); url && MVChatTextContentView::isFollowableLink(*url))
             pushScreen(std::make_shared<MVLinkMessageWebViewController>(MVLinkMessage{*url, message->linkTitle()}));
         break;
     case MVChatMessageTypeCheckInShare:

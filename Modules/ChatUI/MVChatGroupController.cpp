@@ -45,14 +45,14 @@ bool MVChatGroupController::isChatGroupMemberWithDialogId(int64_t dialogId) {
 }
 
 MVChatGroupController::MVChatGroupController(const json& groupBase) {
-    const int64_t dialogId = intValue(groupBase, {"dialog_id", "dialogid"});
+    const int64_t dialogId = intValue(groupBase, {"dialog_id", "dialogid", "dialogId"});
     auto stored = MVChatGroupDetailSource::getChatGroupDetailWithDialogId(dialogId);
     chatGroupDetail_.dialogId = dialogId;
     chatGroupDetail_.name = stored.name;
     // The opener's values win over the stored ones.
     if (groupBase.is_object() && groupBase.contains("name") && groupBase["name"].is_string())
         chatGroupDetail_.name = groupBase["name"].get<std::string>();
-    chatGroupDetail_.createrId = intValue(groupBase, {"createrid", "creater_id"});
+    chatGroupDetail_.createrId = intValue(groupBase, {"uid", "createrId"});
 }
 
 MVChatGroupController::~MVChatGroupController() = default;

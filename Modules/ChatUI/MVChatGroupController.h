@@ -25,7 +25,8 @@ public:
     static void setMembershipCheck(MembershipCheck check);
     static bool isChatGroupMemberWithDialogId(int64_t dialogId);
 
-    // The opener's form: "dialog_id" (or "dialogid"), and optionally "name" and "createrid".
+    // The opener's group: the service's form ("dialogid", "uid" the creator, "name", ...), a stored model's
+    // form ("dialogId", "createrId") or the id alone under "dialog_id".
     explicit MVChatGroupController(const nlohmann::json& groupBase);
     ~MVChatGroupController() override;
 

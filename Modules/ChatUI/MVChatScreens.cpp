@@ -18,14 +18,16 @@ using nlohmann::json;
 
 namespace {
 
-// The peer as openers pass it: the person's server form under "user", or only the id under "mid" (then the
-// cached person, or a bare one that the session fills in).
+// The peer as openers pass it: the person's server form under "user" (or a teacher's, the person under its
+// "user_info"), or only the id under "mid" (then the cached person, or a bare one that the session fills in).
 std::shared_ptr<MVUserModel> peerFromArguments(const json& arguments) {
     if (!arguments.is_object())
         return nullptr;
     std::shared_ptr<MVUserModel> user;
-    if (auto it = arguments.find("user"); it != arguments.end() && it->is_object())
-        user = MVUserModel::modelFromResponseJSONDictionary(*it);
+    if (auto it = arguments.find("user"); it != arguments.end() && it->is_object()) {
+        const auto person = it->find("user_info");
+        user = MVUserModel::modelFromResponseJSONDictionary(person != it->end() && person->is_object() ? *person : *it);
+    }
     if (!user || user->mid <= 0) {
         // The messages tab names the id beside the cached person's fields.
         const json& holder = arguments.contains("mid") || !arguments.contains("user") ? arguments : arguments["user"];

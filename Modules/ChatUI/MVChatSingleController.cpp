@@ -2,6 +2,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Chat/MVChatManager.h"
+#include "People/MVUserInfoManager.h"
 
 #include "Base/QBHttpRequest/MVCommonRequest.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -25,6 +26,13 @@ int64_t MVChatSingleController::chatType() const {
 }
 
 std::shared_ptr<MVUserModel> MVChatSingleController::peerUserWithMessage(const MVChatMessage& /*message*/) {
+    // Opened on a person known without a picture (by id, or before a reply brought one): the picture the person
+    // cache gets later shows from the next fill of the rows on.
+    if (!peerUser_->avatarThumbUrl || peerUser_->avatarThumbUrl->empty()) {
+        if (const auto cached = MVUserInfoManager::sharedManager()->userWithUserId(peerUser_->mid);
+            cached && cached->avatarThumbUrl && !cached->avatarThumbUrl->empty())
+            peerUser_->avatarThumbUrl = cached->avatarThumbUrl;
+    }
     return peerUser_;
 }
 

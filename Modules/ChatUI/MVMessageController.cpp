@@ -27,6 +27,8 @@ namespace {
 using Bar = UIViewControllerCustomNavigationBar;
 
 constexpr const char* kSearchPlaceholder = "搜索联系人";
+constexpr const char* kNothingFound = "没有搜索结果";
+constexpr double kNothingFoundHeight = 60;
 
 using platform::localized;
 
@@ -62,6 +64,13 @@ void MVMessageController::viewDidLoad() {
             if (auto self = weak.lock())
                 self->tabbarClicked(notification);
         });
+}
+
+void MVMessageController::viewWillAppear(bool animated) {
+    MVCustomTableViewController::viewWillAppear(animated);
+    // People met meanwhile (a chat opened from a page, a history page) may have brought pictures the rows lack.
+    if (messageViewModel_)
+        messageViewModel_->reloadData();
 }
 
 void MVMessageController::viewWillDisappear(bool animated) {
@@ -131,14 +140,38 @@ void MVMessageController::setIsSearching(bool isSearching) {
         searchBar_ = MVUtilsScreen::setSearchBarWithPlaceHolder(localized(kSearchPlaceholder), sharedFrom(this));
         searchBar_->setText("");
         searchList_.clear();
-        searchBar_->becomeFirstResponder();
         Bar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"), [weak] {
             if (auto self = weak.lock())
                 self->stopSearch();
         });
         item->setTitle(std::nullopt);
+        // Last: each change of the bar's items lays them out anew, taking the focus from a field among them; and
+        // the bar places the field on its next layout, while a field not yet in the window takes no focus.
+        if (auto window = view()->window())
+            window->layoutIfNeeded();
+        searchBar_->becomeFirstResponder();
     }
+    updateNothingFoundNote();
     tableView()->reloadData();
+}
+
+void MVMessageController::beginSearch() {
+    setIsSearching(true);
+    searchWithText("");
+    MVAnalyticsHelper::studentEvent("s_message_tab_page", "s_tag_点击搜索");
+}
+
+void MVMessageController::updateNothingFoundNote() {
+    const bool nothing = isSearching_ && searchList_.empty();
+    auto table = tableView();
+    if (!nothing) {
+        if (nothingFoundNote_ && table->tableFooterView() == nothingFoundNote_)
+            table->setTableFooterView(nullptr);
+        return;
+    }
+    // Made again each time: the interface's language may have changed since.
+    nothingFoundNote_ = MVUtilsScreen::tableFooterViewWithString(localized(kNothingFound), kNothingFoundHeight);
+    table->setTableFooterView(nothingFoundNote_);
 }
 
 void MVMessageController::searchWithText(const std::string& text) {
@@ -149,11 +182,22 @@ void MVMessageController::searchWithText(const std::string& text) {
             for (const auto& row : section)
                 if (!row->title.empty() && (wanted.empty() || lowercased(row->title).find(wanted) != std::string::npos))
                     searchList_.push_back(row);
+    updateNothingFoundNote();
     tableView()->reloadData();
 }
 
-void MVMessageController::searchBarTextDidChange(ui::SearchBar&, const std::string& searchText) {
-    searchWithText(searchText);
+bool MVMessageController::searchBarShouldBeginEditing(ui::SearchBar& searchBar) {
+    if (&searchBar == searchBar_.get())
+        return true;
+    // The row's field: the search bar takes over, and the keyboard with it.
+    if (!isSearching_)
+        beginSearch();
+    return false;
+}
+
+void MVMessageController::searchBarTextDidChange(ui::SearchBar& searchBar, const std::string& searchText) {
+    if (&searchBar == searchBar_.get())
+        searchWithText(searchText);
 }
 
 std::shared_ptr<MVMessageInfoViewModel> MVMessageController::infoModelAtIndexPath(ui::IndexPath indexPath) const {
@@ -203,8 +247,10 @@ std::shared_ptr<ui::TableViewCell> MVMessageController::cellForRowAtIndexPath(ui
             tableView.dequeueReusableCellWithIdentifier(MVSearchBarCell::kClassName));
         if (cell) {
             cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-            if (cell->searchBar())
+            if (cell->searchBar()) {
                 cell->searchBar()->setPlaceholder(localized(kSearchPlaceholder));
+                cell->searchBar()->setDelegate(std::static_pointer_cast<ui::SearchBarDelegate>(sharedFrom(this)));
+            }
         }
         return cell;
     }
@@ -228,9 +274,7 @@ void MVMessageController::didSelectRowAtIndexPath(ui::TableView& tableView, ui::
     if (!model)
         return;
     if (model->isSearchBarType()) {
-        setIsSearching(true);
-        searchWithText("");
-        MVAnalyticsHelper::studentEvent("s_message_tab_page", "s_tag_点击搜索");
+        beginSearch();
         return;
     }
     model->doSelect();

@@ -31,6 +31,7 @@ public:
     ~MVMessageController() override;
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
     const std::shared_ptr<MVMessageViewModel>& messageViewModel() const { return messageViewModel_; }
@@ -48,6 +49,8 @@ public:
     void tabbarClicked(const platform::Notification& notification);
 
     void messageViewModelChangedWithViewModel(MVMessageViewModel& viewModel) override;
+    // The list's own search row: its field starts the search instead of taking text that nothing reads.
+    bool searchBarShouldBeginEditing(ui::SearchBar& searchBar) override;
     void searchBarTextDidChange(ui::SearchBar& searchBar, const std::string& searchText) override;
     void dropdownViewDidSelectRowAtIndex(MVDropdownView& dropdownView, unsigned long index) override;
 
@@ -65,6 +68,9 @@ public:
 
 private:
     void buildTableView();
+    void beginSearch();
+    // Under the results: a note when nothing matches, nothing otherwise.
+    void updateNothingFoundNote();
     void afterRowAction();
     void pushScreen(const std::string& className);
 
@@ -73,5 +79,6 @@ private:
     std::shared_ptr<MVSearchBar> searchBar_;
     std::vector<std::shared_ptr<MVMessageInfoViewModel>> searchList_;
     std::shared_ptr<MVDropdownView> dropdownView_;
+    std::shared_ptr<ui::View> nothingFoundNote_;
     platform::NotificationToken tabbarToken_;
 };

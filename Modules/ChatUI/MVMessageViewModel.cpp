@@ -3,6 +3,7 @@
 #include "ChatUI/MVMessageSources.h"
 
 #include "Chat/MVChatManager.h"
+#include "People/MVUserInfoManager.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 
@@ -47,10 +48,20 @@ std::shared_ptr<MVMessageInfoViewModel> rowOfType(MVMessageInfoType type) {
     return row;
 }
 
+// A one-to-one entry takes its person's picture when it is made; the person cache may get one only later (a
+// history reply, a chat opened from the person's page), and then the row shows that.
+std::string avatarOf(const MVChatInfoBase& entry) {
+    if (entry.chatType == MVChatTypeSingle)
+        if (const auto cached = MVUserInfoManager::sharedManager()->userWithUserId(entry.chatId);
+            cached && cached->avatarThumbUrl && !cached->avatarThumbUrl->empty())
+            return *cached->avatarThumbUrl;
+    return entry.avatarUrl;
+}
+
 std::shared_ptr<MVMessageInfoViewModel> chatRow(const std::shared_ptr<MVChatInfoBase>& entry) {
     auto row = rowOfType(MVMessageInfoTypeChat);
     row->chatInfo = entry;
-    row->avatarUrl = entry->avatarUrl;
+    row->avatarUrl = avatarOf(*entry);
     row->specialTypeImageUrl = entry->specialTypeImageUrl;
     row->title = entry->name;
     row->detail = entry->attributedContent();

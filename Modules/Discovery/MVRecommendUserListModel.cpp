@@ -5,13 +5,48 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
+#include "Base/QBPendingSaves.h"
 #include "Base/Services/QBAccountService.h"
+#include "platform/Dispatch.h"
+#include "platform/Files.h"
+#include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedFrom.h"
+#include "platform/SharedInstances.h"
 
+#include <mutex>
 #include <unordered_set>
 
 using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kListFileSave = "MVRecommendUserListModel.save";
+constexpr std::string_view kFilterSave = "MVRecommendUserListModel.filterSave";
+
+// The list files are written on a queue of their own. Each write carries the number it was handed over with for
+// its file, and one that a newer write of the same file has overtaken before it started is dropped: a page that
+// comes while the list is being written leaves one more write, of the newest list, whatever the pages between.
+struct RecommendListFileQueue {
+    std::shared_ptr<platform::DispatchQueue> queue = platform::DispatchQueue::serial(std::string(kListFileSave));
+    std::mutex mutex;
+    std::map<std::string, uint64_t> newest;
+
+    uint64_t next(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return ++newest[path];
+    }
+    bool isNewest(const std::string& path, uint64_t number) {
+        std::lock_guard lock(mutex);
+        return newest[path] == number;
+    }
+};
+
+std::shared_ptr<RecommendListFileQueue> recommendListFileQueue() {
+    return platform::Shared<RecommendListFileQueue>::get();
+}
+
+} // namespace
 
 void MVRecommendUserListModel::describeProperties(QBPropertyTable<MVRecommendUserListModel>& table) {
     table.property("lastFilterLabelsDic", &MVRecommendUserListModel::lastFilterLabelsDic_);
@@ -35,6 +70,7 @@ void MVRecommendUserListModel::setDefaultValues() {
     filterLabels_.clear();
     sortRank_ = MVTeacherSortRankDefault;
     savedList_.clear();
+    savedTexts_.clear();
     savedHasMore_ = false;
     savedOffset_ = 0;
     listUnfiltered_ = false;
@@ -52,6 +88,8 @@ void MVRecommendUserListModel::mergeValuesFromPropertyJSONDictionary(const json&
     QBListModel::mergeValuesFromPropertyJSONDictionary(dictionary);
     // What was loaded is the unfiltered default list.
     savedList_ = list_;
+    savedTexts_.clear();
+    updateSavedTexts({});
     savedHasMore_ = hasMore_;
     savedOffset_ = offset_;
     listUnfiltered_ = true;
@@ -154,10 +192,35 @@ void MVRecommendUserListModel::handleListUpdate() {
     QBListModel::handleListUpdate();
     if (!listUnfiltered_)
         return;
-    savedList_ = list_;
+    auto previous = std::exchange(savedList_, list_);
+    updateSavedTexts(previous);
     savedHasMore_ = hasMore_;
     savedOffset_ = offset_;
     saveListToDiskImmediately();
+}
+
+void MVRecommendUserListModel::updateSavedTexts(const std::vector<std::shared_ptr<QBModel>>& previous) {
+    // A next page only adds teachers after those already there: their forms are kept and the page's are made.
+    size_t kept = 0;
+    while (kept < savedTexts_.size() && kept < previous.size() && kept < savedList_.size() &&
+           previous[kept] == savedList_[kept])
+        ++kept;
+    savedTexts_.resize(kept);
+    savedTexts_.reserve(savedList_.size());
+    bool mended = false;
+    for (size_t i = kept; i < savedList_.size(); ++i) {
+        // Made as the whole form's array makes it (the fields' own writer leaves some nested values out).
+        const auto& item = savedList_[i];
+        auto dictionary = item ? item->propertyJSONDictionary() : std::nullopt;
+        if (!dictionary) {
+            savedTexts_.push_back(nullptr);
+            continue;
+        }
+        std::string text;
+        qb_detail::appendStoredJson(text, *dictionary, mended);
+        savedTexts_.push_back(std::make_shared<const std::string>(std::move(text)));
+    }
+    noteMendedText(mended);
 }
 
 bool MVRecommendUserListModel::listHasItem(const MVTeacherModel& teacher) const {
@@ -169,8 +232,25 @@ bool MVRecommendUserListModel::listHasItem(const MVTeacherModel& teacher) const 
 
 void MVRecommendUserListModel::setLastFilterLabels(const std::vector<std::string>& labels) {
     lastFilterLabelsDic_[std::to_string(QBAccountService::shared()->mid())] = labels;
-    if (savesToDisk_)
-        saveToDiskWithPath(ownSavePath());
+    if (!savesToDisk_)
+        return;
+    // A second later, the filters of one choice written once.
+    auto& loop = platform::RunLoop::main();
+    loop.cancelPreviousPerformRequests(this, kFilterSave);
+    std::weak_ptr<MVRecommendUserListModel> weak = sharedFrom(this);
+    loop.performAfterDelay(this, kFilterSave, kFilterSaveDelay, [weak] {
+        if (auto self = weak.lock()) {
+            QBPendingSaves::forget(self.get(), std::string(kFilterSave));
+            self->saveListToDiskImmediately();
+        }
+    });
+    QBPendingSaves::note(this, std::string(kFilterSave), [weak] {
+        if (auto self = weak.lock()) {
+            platform::RunLoop::main().cancelPreviousPerformRequests(self.get(), kFilterSave);
+            self->saveListToDiskImmediately();
+        }
+        waitForListSaves();
+    });
 }
 
 std::optional<std::vector<std::string>> MVRecommendUserListModel::getLastFilterLabels() const {
@@ -187,8 +267,91 @@ std::optional<std::filesystem::path> MVRecommendUserListModel::ownSavePath() con
 }
 
 void MVRecommendUserListModel::saveListToDiskImmediately() {
-    if (savesToDisk_)
-        saveToDiskImmediatelyWithPath(ownSavePath());
+    if (!savesToDisk_)
+        return;
+    const auto path = ownSavePath();
+    if (!path)
+        return;
+    // Made here, where the model lives, from texts that never change: the worker only joins and writes them.
+    auto [head, tail] = storedFormAroundList();
+    auto writes = recommendListFileQueue();
+    const std::string file = path->string();
+    const uint64_t number = writes->next(file);
+    writes->queue->async([writes, number, file, head = std::move(head), tail = std::move(tail), items = savedTexts_] {
+        if (!writes->isNewest(file, number))
+            return;
+        if (saveQueueHook)
+            saveQueueHook();
+        platform::writeFileAtomicallyInPieces(file, [&](const platform::FileWriter& write) {
+            if (!write(head))
+                return false;
+            bool first = true;
+            for (const auto& item : items) {
+                if (!item)
+                    continue;
+                if ((!first && !write(",")) || !write(*item))
+                    return false;
+                first = false;
+            }
+            return write(tail);
+        });
+    });
+    // The process waits for the write should it end first.
+    QBPendingSaves::note(this, std::string(kListFileSave), [] { waitForListSaves(); });
+}
+
+void MVRecommendUserListModel::waitForListSaves() {
+    recommendListFileQueue()->queue->sync([] {});
+}
+
+std::pair<std::string, std::string> MVRecommendUserListModel::storedFormAroundList() const {
+    // The stored form's other keys, with a stand-in where the list goes; they are written in the order the whole
+    // form's text has them, and the list's items are put in place of the stand-in.
+    json dictionary = json::object();
+    for (const auto& property : objectClass().properties())
+        if (property.storedKey && *property.storedKey != "list")
+            if (auto value = property.toStored(*this))
+                dictionary[*property.storedKey] = std::move(*value);
+    dictionary["hasMore"] = savedHasMore_;
+    dictionary["offset"] = savedOffset_;
+    dictionary["list"] = nullptr;
+    bool mended = false;
+    std::string head = "{";
+    std::string tail;
+    std::string* out = &head;
+    bool first = true;
+    for (const auto& [key, value] : dictionary.items()) {
+        if (!first)
+            out->push_back(',');
+        first = false;
+        qb_detail::appendStoredString(*out, key, mended);
+        out->push_back(':');
+        if (key == "list") {
+            out->push_back('[');
+            tail.push_back(']');
+            out = &tail;
+        } else {
+            qb_detail::appendStoredJson(*out, value, mended);
+        }
+    }
+    tail.push_back('}');
+    noteMendedText(mended);
+    return {std::move(head), std::move(tail)};
+}
+
+std::string MVRecommendUserListModel::listFileText() const {
+    auto [head, tail] = storedFormAroundList();
+    std::string text = std::move(head);
+    bool first = true;
+    for (const auto& item : savedTexts_) {
+        if (!item)
+            continue;
+        if (!first)
+            text.push_back(',');
+        first = false;
+        text += *item;
+    }
+    return text + tail;
 }
 
 std::shared_ptr<QBRequestHandle>

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,11 @@ enum MVTeacherSortRank : int64_t {
 // The file holds the list only as the last unfiltered, rank-0 pages left it: a filtered or re-sorted list in
 // memory is never written, so a save scheduled by recording a filter cannot put it there. A model made for
 // one screen (the tag grid) is told not to save at all, so it cannot overwrite the other accounts' filters.
+//
+// The file is written on a queue of its own, never on the main run loop. Each teacher's stored form is made once,
+// when its page comes, so a page costs the main run loop that page's teachers whatever the length of the list; a
+// teacher changed in memory after its page came is written as the page brought it. A write that a newer one for
+// the same file overtakes before it starts is dropped.
 class MVRecommendUserListModel : public QBModelOf<MVRecommendUserListModel, QBListModel, "MVRecommendUserListModel"> {
 public:
     static constexpr const char* kPath = "recommend/filtlabels";
@@ -88,15 +94,27 @@ public:
     // The labels recorded for the signed-in account, none when there are none.
     std::optional<std::vector<std::string>> getLastFilterLabels() const;
 
-    // Writes the file now (the kids form to its own file).
+    // Hands the file to the save queue now (the kids form to its own file).
     void saveListToDiskImmediately();
+    // The bytes the file gets: those of the stored form (propertyJSONDataForSaving), from the teachers' stored
+    // forms made as their pages came.
+    std::string listFileText() const;
+    // Waits until every list file handed to the save queue is on disk.
+    static void waitForListSaves();
+    // Called on the save queue just before a write; tests hold the queue there.
+    static inline std::function<void()> saveQueueHook;
 
     // A teacher for the free evaluation call, with its deal price; a failure hands on the message.
     std::shared_ptr<QBRequestHandle> getEvaluationChanceTeacherWithSuccess(TeacherSuccess success,
                                                                            MessageFailure failure);
 
+    static constexpr double kFilterSaveDelay = 1.0;
+
 private:
-    void saveListToDisk();
+    // The stored form without the list, split where the list's items go.
+    std::pair<std::string, std::string> storedFormAroundList() const;
+    // The saved list's stored forms follow savedList_, kept for the teachers that were first in `previous` too.
+    void updateSavedTexts(const std::vector<std::shared_ptr<QBModel>>& previous);
     std::optional<std::filesystem::path> ownSavePath() const;
 
     std::string path_ = kPath;
@@ -109,6 +127,8 @@ private:
 
     // The state the file keeps: the list as the last unfiltered rank-0 pages left it.
     std::vector<std::shared_ptr<QBModel>> savedList_;
+    // Each saved teacher's stored form, made when its page came; none for a teacher without one.
+    std::vector<std::shared_ptr<const std::string>> savedTexts_;
     bool savedHasMore_ = false;
     int64_t savedOffset_ = 0;
 

@@ -75,6 +75,11 @@ MVBirthdayView::MVBirthdayView(const std::shared_ptr<MVBirthdayViewDelegate>& de
     datePicker_->setDate(date, false);
 }
 
+void MVBirthdayView::didAttach() {
+    QBPopView::didAttach();
+    hideWithCurrentScreen();
+}
+
 void MVBirthdayView::onOk() {
     if (auto delegate = delegate_.lock(); delegate && datePicker_)
         delegate->okPressedWithDate(datePicker_->date());

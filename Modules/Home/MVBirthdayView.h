@@ -16,7 +16,8 @@ public:
     virtual void cancelPressed() {}
 };
 
-// The date pop-up of the birthday: a date-only picker with OK and cancel, sliding up from the bottom.
+// The date pop-up of the birthday: a date-only picker with OK and cancel, sliding up from the bottom. It goes
+// with the screen it was opened for.
 class MVBirthdayView : public QBPopView {
 public:
     static constexpr const char* kNibName = "MVBirthdayView";
@@ -31,6 +32,9 @@ public:
     const std::shared_ptr<ui::DatePicker>& datePicker() const { return datePicker_; }
     const std::shared_ptr<ui::Button>& okButton() const { return okButton_; }
     const std::shared_ptr<ui::Button>& cancelButton() const { return cancelButton_; }
+
+protected:
+    void didAttach() override;
 
 private:
     static void registerNib();

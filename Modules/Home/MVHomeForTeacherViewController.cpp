@@ -39,6 +39,8 @@
 #include "ui/Font.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -358,6 +360,35 @@ void MVHomeForTeacherViewController::reloadInfo() {
     sections.push_back(gridSection(std::move(more)));
     collectionViewHolder_->registerItems();
     collectionViewHolder_->collectionView()->reloadData();
+    updateScrollRange();
+}
+
+void MVHomeForTeacherViewController::updateScrollRange() {
+    if (!collectionViewHolder_ || !isViewLoaded())
+        return;
+    auto grid = collectionViewHolder_->collectionView();
+    grid->layoutIfNeeded();
+    const auto bounds = grid->bounds();
+    // What lies over the grid's bottom: a tab bar reaching over it, and the pending-evaluations button.
+    double covered = 0;
+    if (auto tabs = tabBarController(); tabs && grid->window()) {
+        const auto& tabBar = tabs->tabBar();
+        if (tabBar && !tabBar->isHidden() && tabBar->window()) {
+            const double gridBottom = grid->convertRectTo(bounds, nullptr).maxY();
+            const double barTop = tabBar->convertRectTo(tabBar->bounds(), nullptr).minY();
+            covered = std::max(0.0, gridBottom - barTop);
+        }
+    }
+    if (evaluateButton_ && !evaluateButton_->isHidden())
+        covered += view()->bounds().maxY() - evaluateButton_->frame().minY();
+    // A short grid still scrolls until its top reaches the top of the screen, the header gone under the bar.
+    const double shortfall = bounds.height() - grid->contentSize().height;
+    auto inset = grid->contentInset();
+    const double bottom = std::max(covered, shortfall);
+    if (inset.bottom == bottom)
+        return;
+    inset.bottom = bottom;
+    grid->setContentInset(inset);
 }
 
 void MVHomeForTeacherViewController::layoutTitle() {
@@ -479,6 +510,7 @@ void MVHomeForTeacherViewController::viewDidLayoutSubviews() {
     if (callButton_)
         view()->bringSubviewToFront(callButton_);
     Bar::bringCustomNavigationBarToFrontIfNeeded(*this);
+    updateScrollRange();
 }
 
 const std::shared_ptr<ui::Button>& MVHomeForTeacherViewController::makeCallButton() {

@@ -86,6 +86,9 @@ private:
     void buildUI();
     void buildCollectionView();
     void configureItems();
+    // The grid always scrolls far enough for the header to pass under the bar (which then turns white) and for
+    // its last row to clear what covers the bottom of the screen.
+    void updateScrollRange();
     void layoutTitle();
     // Pushes the screen of the class, animated, without the bottom bar.
     void push(const std::string& className, const nlohmann::json& arguments = nlohmann::json::object(),

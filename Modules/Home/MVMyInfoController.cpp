@@ -4,7 +4,7 @@
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Chat/MVVoiceButton.h"
+#include "Media/MVVoiceButton.h"
 #include "People/MVFailureText.h"
 #include "People/MVTeacherProfileManager.h"
 

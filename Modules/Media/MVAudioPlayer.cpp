@@ -13,12 +13,15 @@
 #include "platform/NowPlayingInfoCenter.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
+#include "platform/StringTable.h"
 #include "platform/SystemSound.h"
 #include "platform/WeakCall.h"
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -43,6 +46,23 @@ std::string formatted(const std::string& key, std::initializer_list<std::string>
 // "禾鸥 - 播客": the product's name and the kind of recording.
 std::string productTitle(const std::string& kindKey) {
     return formatted("%@ - %@", {localized("禾鸥"), localized(kindKey)});
+}
+
+// The media layer's reason, in English, as the interface's language says it: the string tables carry the
+// media layer's texts; one they do not know reads as a general failure rather than as English in Chinese.
+std::string shownReason(const std::string& reason) {
+    constexpr std::string_view kStatusPrefix = "The server answered with status ";
+    const std::string_view text = reason;
+    if (text.size() > kStatusPrefix.size() + 1 && text.substr(0, kStatusPrefix.size()) == kStatusPrefix &&
+        text.back() == '.') {
+        const std::string_view status = text.substr(kStatusPrefix.size(), text.size() - kStatusPrefix.size() - 1);
+        if (std::all_of(status.begin(), status.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return formatted("The server answered with status %@.", {std::string(status)});
+    }
+    const std::string shown = localized(reason);
+    if (shown == reason && platform::StringTable::shared().tableLanguage() != "en")
+        return localized("The audio could not be played.");
+    return shown;
 }
 
 std::string escapedPath(const std::string& path) {
@@ -307,7 +327,7 @@ void MVAudioPlayer::stop() {
     audioUrl_.reset();
     prepareWithEnableReceivingRemoteControlEvents(false);
     if (notEmpty(errorMessage())) {
-        QBToast::showText(errorMessage());
+        QBToast::showText(shownReason(*errorMessage()));
         setErrorMessage(std::nullopt);
     }
     QBLAudioPlayer::stop();

@@ -1,7 +1,5 @@
 #include "Media/MVRecordAudioController.h"
 
-#include "Media/MVAudioPlayer.h"
-
 #include "Funtion/Cache/MVCache.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -19,6 +17,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +28,11 @@ namespace {
 constexpr double kRecordButtonHeight = 44;
 constexpr double kVoiceButtonWidth = 120;
 constexpr double kVoiceButtonHeight = 40;
+
+// The voice button's whole seconds.
+int64_t wholeSeconds(double seconds) {
+    return std::isfinite(seconds) ? static_cast<int64_t>(std::clamp(seconds, 0.0, 1e9)) : 0;
+}
 
 std::string secondsText(double seconds) {
     char text[32];
@@ -88,13 +92,10 @@ void MVRecordAudioController::buildUI() {
     textView_->setText(text_);
     root->addSubview(textView_);
 
-    audioButton_ = ui::View::create<ui::Button>(ui::Rect{
+    audioButton_ = ui::View::create<MVVoiceButton>(ui::Rect{
         (width - kVoiceButtonWidth) / 2, centerY - kVoiceButtonHeight / 2, kVoiceButtonWidth, kVoiceButtonHeight});
-    audioButton_->setBackgroundColor(MVPalette::kGreen);
-    audioButton_->layer().setCornerRadius(kVoiceButtonHeight / 2);
-    audioButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    audioButton_->addTarget(sharedFrom(this), &MVRecordAudioController::onAudioButtonTapped,
-                            ui::ControlEventTouchUpInside);
+    // Made in code: its look is set up as a layout would. It plays and pauses its clip itself.
+    audioButton_->awakeFromNib();
     root->addSubview(audioButton_);
 
     recordTipView_ = MVRecordTipView::recordTipView();
@@ -143,23 +144,16 @@ void MVRecordAudioController::reloadData() {
         recordTipView_->setHidden(!isRecording_);
     recordButton_->setTitle(isRecording_ ? kStopTitle : hasAudio() ? kAgainTitle : kStartTitle, ui::ControlStateNormal);
     if (hasAudio())
-        audioButton_->setTitle(secondsText(audioDuration_), ui::ControlStateNormal);
+        audioButton_->setWithDuration(wholeSeconds(audioDuration_), audioPath_);
 }
 
 void MVRecordAudioController::onRecordTapped(ui::Control&) {
     onRecord();
 }
 
-void MVRecordAudioController::onAudioButtonTapped(ui::Control&) {
-    if (hasAudio() && audioPath_)
-        MVAudioPlayer::sharedInstance()->playOrPauseCommonAudioUrl(audioPath_,
-                                                                   static_cast<int64_t>(std::lround(audioDuration_)));
-}
-
 void MVRecordAudioController::onRecord() {
-    auto player = MVAudioPlayer::sharedInstance();
-    if (player->state() == QBLAudioPlayerStatePlaying || player->state() == QBLAudioPlayerStateBuffering)
-        player->stop();
+    // Only this screen's own clip stops: whatever else plays goes on.
+    audioButton_->stop();
     isRecording_ = !isRecording_;
     auto recorder = MVAudioRecorder::sharedInstance();
     if (isRecording_) {

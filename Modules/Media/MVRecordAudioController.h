@@ -2,6 +2,7 @@
 
 #include "Media/MVAudioRecorder.h"
 #include "Media/MVRecordingHintView.h"
+#include "Media/MVVoiceButton.h"
 
 #include "Interface/Base/MVViewController.h"
 
@@ -65,7 +66,7 @@ public:
     bool hasOldAudio() const { return hasOldAudio_; }
     bool hasNewAudio() const { return hasNewAudio_; }
     bool isRecording() const { return isRecording_; }
-    const std::shared_ptr<ui::Button>& audioButton() const { return audioButton_; }
+    const std::shared_ptr<MVVoiceButton>& audioButton() const { return audioButton_; }
     const std::shared_ptr<ui::Button>& recordButton() const { return recordButton_; }
     const std::shared_ptr<ui::TextView>& textView() const { return textView_; }
     const std::shared_ptr<MVRecordTipView>& recordTipView() const { return recordTipView_; }
@@ -76,7 +77,6 @@ private:
     // Moves the recorder's file to a new file of this screen's own; its address text, or nothing.
     std::optional<std::string> keepRecording(const std::string& recorderFile);
     void onRecordTapped(ui::Control& sender);
-    void onAudioButtonTapped(ui::Control& sender);
 
     std::string customTitle_;
     std::string text_;
@@ -88,7 +88,7 @@ private:
     std::weak_ptr<MVRecordAudioControllerDelegate> delegate_;
     std::optional<std::filesystem::path> ownFile_;
     std::shared_ptr<ui::TextView> textView_;
-    std::shared_ptr<ui::Button> audioButton_;
+    std::shared_ptr<MVVoiceButton> audioButton_;
     std::shared_ptr<ui::Button> recordButton_;
     std::shared_ptr<MVRecordTipView> recordTipView_;
 };

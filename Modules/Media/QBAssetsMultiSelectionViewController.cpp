@@ -266,10 +266,11 @@ void QBAssetsMultiSelectionViewController::buildCollectionView() {
     collectionView_->setContentInset({top, 0, kCompleteButtonHeight, 0});
 }
 
-void QBAssetsMultiSelectionViewController::loadSavedPhotosAndSelectedFirstAsset(bool selectFirst, FinishBlock finish) {
+void QBAssetsMultiSelectionViewController::loadSavedPhotosAndSelectedFirstAsset(
+    bool selectFirst, FinishBlock finish, const std::shared_ptr<QBLAsset>& newPhoto) {
     std::weak_ptr<QBAssetsMultiSelectionViewController> weak = self();
     QBAssetsHelper::sharedInstance()->getSavedPhotoList(
-        [weak, selectFirst, finish = std::move(finish)](const Assets& assets) {
+        [weak, selectFirst, newPhoto, finish = std::move(finish)](const Assets& assets) {
             auto picker = weak.lock();
             if (!picker)
                 return;
@@ -288,8 +289,16 @@ void QBAssetsMultiSelectionViewController::loadSavedPhotosAndSelectedFirstAsset(
                                                 [&asset](const auto& listed) { return listed->isEqual(*asset); });
                                         }),
                          chosen.end());
-            if (selectFirst && !assets.empty() && !picker->isEntryChosen(0))
-                chosen.push_back(assets.front());
+            if (selectFirst && !assets.empty()) {
+                std::optional<size_t> entry;
+                if (!newPhoto)
+                    entry = 0;
+                for (size_t i = 0; newPhoto && !entry && i < assets.size(); ++i)
+                    if (assets[i]->isEqual(*newPhoto))
+                        entry = i;
+                if (entry && !picker->isEntryChosen(*entry))
+                    chosen.push_back(assets[*entry]);
+            }
             picker->refreshCompleteButton();
             if (finish)
                 finish();
@@ -541,14 +550,18 @@ void QBAssetsMultiSelectionViewController::savePhoto(const ui::ImageRef& image) 
                 QBToast::showText(std::string(kSaveFailedText));
                 return;
             }
+            // The saved photo itself is chosen, not whichever lists first.
             auto asset = QBAssetsHelper::sharedInstance()->getAssetFromURL(*url);
-            picker->loadSavedPhotosAndSelectedFirstAsset(true, [weak, asset] {
-                auto picker = weak.lock();
-                if (!picker)
-                    return;
-                if (auto d = picker->delegate())
-                    d->assetsMultiSelectViewControllerCameraComplete(*picker, asset);
-            });
+            picker->loadSavedPhotosAndSelectedFirstAsset(
+                true,
+                [weak, asset] {
+                    auto picker = weak.lock();
+                    if (!picker)
+                        return;
+                    if (auto d = picker->delegate())
+                        d->assetsMultiSelectViewControllerCameraComplete(*picker, asset);
+                },
+                asset);
         });
 }
 

@@ -118,7 +118,10 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
-    void loadSavedPhotosAndSelectedFirstAsset(bool selectFirst, FinishBlock finish);
+    // With selectFirst, the photo just taken is chosen: the list's entry equal to newPhoto when one is given
+    // (whatever its place: a photo dated later lists before it), else the newest.
+    void loadSavedPhotosAndSelectedFirstAsset(bool selectFirst, FinishBlock finish,
+                                              const std::shared_ptr<QBLAsset>& newPhoto = nullptr);
     void dismiss();
 
     // ---- grid

@@ -757,8 +757,7 @@ void MVTeacherDetailController::onReserve() {
         QBToast::showText(localized("该老师没有审核通过，不能预约。"));
         return;
     }
-    pushPlaceholder("MVOtherScheduleViewController",
-                    {{"user", teacher_->responseJSONDictionary().value_or(nlohmann::json::object())}});
+    pushPlaceholder("MVOtherScheduleViewController", {{"user", personArguments()}});
     logTag("s_tag_点击预约（老师有空）");
 }
 

@@ -1,11 +1,17 @@
 #include "People/MVUserInfoManager.h"
 
+#include "Base/QBPendingSaves.h"
 #include "Base/Services/QBAccountService.h"
 
+#include "platform/Dispatch.h"
+#include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +40,20 @@ void runStepHook(std::string_view step) {
         MVUserInfoManager::migrationStepHook(step);
 }
 
+constexpr std::string_view kUserCacheSave = "MVUserInfoManager.save";
+constexpr std::string_view kUsersSeenKey = "usersSeen";
+
+// The cache's file is written on a queue of its own. Each write carries the number it was handed over with, and
+// one that a newer write has overtaken before it started is dropped: only the newest bytes are worth the disk.
+struct UserCacheFileQueue {
+    std::shared_ptr<platform::DispatchQueue> queue = platform::DispatchQueue::serial(std::string(kUserCacheSave));
+    std::atomic<uint64_t> newest{0};
+};
+
+std::shared_ptr<UserCacheFileQueue> userCacheFileQueue() {
+    return platform::Shared<UserCacheFileQueue>::get();
+}
+
 } // namespace
 
 void MVUserInfoManager::describeProperties(QBPropertyTable<MVUserInfoManager>& table) {
@@ -45,7 +65,16 @@ void MVUserInfoManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::js
     auto it = dictionary.find("usersDic");
     if (!dictionary.is_object() || it == dictionary.end() || !it->is_object())
         usersDic.clear();
+    seenOnLoad_.clear();
+    if (dictionary.is_object())
+        if (auto seen = dictionary.find(kUsersSeenKey); seen != dictionary.end() && seen->is_array())
+            for (const auto& id : *seen)
+                if (id.is_number_integer())
+                    seenOnLoad_.push_back(id.get<int64_t>());
     rebuildIndex();
+    // An earlier file held every person ever met: past the bound, the next save writes it smaller.
+    if (keepToBound())
+        saveSoon();
 }
 
 void MVUserInfoManager::setDefaultValues() {
@@ -64,14 +93,64 @@ std::shared_ptr<MVUserInfoManager> MVUserInfoManager::sharedManager() {
 void MVUserInfoManager::rebuildIndex() {
     index_.clear();
     index_.reserve(usersDic.size());
+    seenOrder_.clear();
+    unorderedCount_ = 0;
     for (auto it = usersDic.begin(); it != usersDic.end(); ++it)
         if (auto userId = userIdOfKey(it->first))
-            index_.emplace(*userId, it);
+            index_.emplace(*userId, Entry{it, seenOrder_.end(), false});
+    // The ids the file ranked go last, in its order; the rest, unranked, before them in id order.
+    for (int64_t userId : seenOnLoad_)
+        if (auto it = index_.find(userId); it != index_.end() && !it->second.ordered) {
+            it->second.seen = seenOrder_.insert(seenOrder_.end(), userId);
+            it->second.ordered = true;
+        }
+    seenOnLoad_.clear();
+    std::vector<int64_t> unranked;
+    for (const auto& [userId, entry] : index_)
+        if (!entry.ordered)
+            unranked.push_back(userId);
+    std::sort(unranked.begin(), unranked.end());
+    const auto firstRanked = seenOrder_.begin();
+    for (int64_t userId : unranked)
+        index_.at(userId).seen = seenOrder_.insert(firstRanked, userId);
+    unorderedCount_ = unranked.size();
+}
+
+void MVUserInfoManager::noteMet(Entry& entry) {
+    if (!entry.ordered) {
+        entry.ordered = true;
+        --unorderedCount_;
+    }
+    seenOrder_.splice(seenOrder_.end(), seenOrder_, entry.seen);
+}
+
+bool MVUserInfoManager::keepToBound() {
+    bool dropped = false;
+    while (index_.size() > kMaxUsers && !seenOrder_.empty()) {
+        const int64_t userId = seenOrder_.front();
+        auto it = index_.find(userId);
+        if (it != index_.end()) {
+            if (!it->second.ordered)
+                --unorderedCount_;
+            usersDic.erase(it->second.stored);
+            index_.erase(it);
+        }
+        seenOrder_.pop_front();
+        const auto key = std::to_string(userId);
+        for (auto& [account, remarks] : aliases)
+            remarks.erase(key);
+        dropped = true;
+    }
+    return dropped;
+}
+
+std::vector<int64_t> MVUserInfoManager::idsBySeen() const {
+    return {seenOrder_.begin(), seenOrder_.end()};
 }
 
 const std::string* MVUserInfoManager::entryForUserId(int64_t userId) const {
     auto it = index_.find(userId);
-    return it == index_.end() ? nullptr : &it->second->second.text;
+    return it == index_.end() ? nullptr : &it->second.stored->second.text;
 }
 
 std::string MVUserInfoManager::aliasOfUser(int64_t userId) const {
@@ -96,8 +175,10 @@ std::shared_ptr<MVUserModel> MVUserInfoManager::userWithUserId(int64_t userId) c
 }
 
 void MVUserInfoManager::updateUser(const MVUserModel& user) {
-    if (storeUser(user, currentAccountKey()))
-        saveToDisk();
+    if (!storeUser(user, currentAccountKey()))
+        return;
+    keepToBound();
+    saveSoon();
 }
 
 void MVUserInfoManager::updateUsers(const std::vector<std::shared_ptr<MVUserModel>>& users) {
@@ -108,8 +189,84 @@ void MVUserInfoManager::updateUsers(const std::vector<std::shared_ptr<MVUserMode
     for (const auto& user : users)
         if (user && storeUser(*user, account))
             stored = true;
-    if (stored)
-        saveToDisk();
+    if (!stored)
+        return;
+    keepToBound();
+    saveSoon();
+}
+
+void MVUserInfoManager::saveSoon() {
+    // Not yet owned (a cache being made from its file): its maker saves it if it must.
+    std::weak_ptr<MVUserInfoManager> weak = std::static_pointer_cast<MVUserInfoManager>(weak_from_this().lock());
+    if (weak.expired())
+        return;
+    saveWaiting_ = true;
+    auto& loop = platform::RunLoop::main();
+    loop.cancelPreviousPerformRequests(this, kUserCacheSave);
+    loop.performAfterDelay(this, kUserCacheSave, kSaveDelay, [weak] {
+        if (auto self = weak.lock())
+            self->writeInBackground();
+    });
+    // Written at once should the process end first.
+    QBPendingSaves::note(this, std::string(kUserCacheSave), [weak] {
+        if (auto self = weak.lock())
+            self->flushSave();
+        else
+            waitForSaves();
+    });
+}
+
+void MVUserInfoManager::writeInBackground() {
+    saveWaiting_ = false;
+    platform::RunLoop::main().cancelPreviousPerformRequests(this, kUserCacheSave);
+    const auto path = objectClass().savePath();
+    if (!path)
+        return;
+    // The text is made here, where the cache lives; the worker only writes it.
+    auto writes = userCacheFileQueue();
+    const uint64_t number = ++writes->newest;
+    writes->queue->async([writes, number, path = *path, text = fileText()] {
+        if (writes->newest.load() != number)
+            return;
+        if (saveQueueHook)
+            saveQueueHook();
+        platform::writeFileAtomically(path, text);
+    });
+    // A write on its way still counts as a save to finish before the process ends.
+    QBPendingSaves::note(this, std::string(kUserCacheSave), [] { waitForSaves(); });
+}
+
+void MVUserInfoManager::flushSave() {
+    if (saveWaiting_)
+        writeInBackground();
+    QBPendingSaves::forget(this, std::string(kUserCacheSave));
+    waitForSaves();
+}
+
+void MVUserInfoManager::waitForSaves() {
+    userCacheFileQueue()->queue->sync([] {});
+}
+
+std::string MVUserInfoManager::fileText() const {
+    std::string text = propertyJSONDataForSaving();
+    if (seenOrder_.size() <= unorderedCount_ || text.size() < 2 || text.back() != '}')
+        return text;
+    // After the entries, in key order as the rest of the form: the ids of the persons in the order they were met.
+    text.pop_back();
+    if (text.size() > 1)
+        text.push_back(',');
+    text += "\"";
+    text += kUsersSeenKey;
+    text += "\":[";
+    bool first = true;
+    for (auto it = std::next(seenOrder_.begin(), static_cast<long>(unorderedCount_)); it != seenOrder_.end(); ++it) {
+        if (!first)
+            text.push_back(',');
+        first = false;
+        text += std::to_string(*it);
+    }
+    text += "]}";
+    return text;
 }
 
 bool MVUserInfoManager::storeUser(const MVUserModel& user, const std::string& account) {
@@ -133,12 +290,13 @@ bool MVUserInfoManager::storeUser(const MVUserModel& user, const std::string& ac
         accountAliases->second.erase(key);
     }
     if (auto known = index_.find(user.mid); known != index_.end()) {
-        known->second->second = std::move(entry);
+        known->second.stored->second = std::move(entry);
+        noteMet(known->second);
         return true;
     }
     auto [it, inserted] = usersDic.insert_or_assign(std::move(key), std::move(entry));
     if (inserted)
-        index_.emplace(user.mid, it);
+        index_.emplace(user.mid, Entry{it, seenOrder_.insert(seenOrder_.end(), user.mid), true});
     return true;
 }
 
@@ -172,15 +330,27 @@ void MVUserInfoManager::migrateOldFileOfAccount(int64_t accountId) {
                         aliases[accountKey][it.key()] = alias->get<std::string>();
                     entry.erase(alias);
                 }
-                usersDic.insert_or_assign(it.key(), QBJsonText::of(entry, mended));
+                auto [stored, inserted] = usersDic.insert_or_assign(it.key(), QBJsonText::of(entry, mended));
+                // Met as the fold runs: they rank after what the shared file held.
+                if (auto userId = userIdOfKey(it.key())) {
+                    if (auto known = index_.find(*userId); known != index_.end())
+                        noteMet(known->second);
+                    else
+                        index_.emplace(*userId, Entry{stored, seenOrder_.insert(seenOrder_.end(), *userId), true});
+                }
             }
             noteMendedText(mended);
-            rebuildIndex();
+            keepToBound();
         }
     }
     runStepHook("merged");
     const auto path = objectClass().savePath();
-    if (!path || !savePropertyFormToPath(*path)) {
+    // Written here, at once: no older write may land after it, and the old file goes only once it is on disk.
+    if (path) {
+        ++userCacheFileQueue()->newest;
+        waitForSaves();
+    }
+    if (!path || !platform::writeFileAtomically(*path, fileText())) {
         spdlog::warn("user cache: the merged cache could not be written; the old file {} stays", oldPath.string());
         return;
     }

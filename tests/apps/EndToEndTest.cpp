@@ -512,6 +512,68 @@ TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrd
     }
 }
 
+// The student books a slot of Lily's week while Lily's program is signed in: the service tells Lily's program over
+// the push connection and its booked slots (kept in its sandbox) hold the student's booking; once the teacher's
+// file shows it, the student's walk cancels the booking, and Lily's program hears of that too.
+class BookingPairTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("booking"); }
+};
+
+TEST_F(BookingPairTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCancel) {
+    ASSERT_TRUE(service.running());
+    const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
+    std::vector<WalkRun> runs = {{"student", MORAVIN_E2E_STUDENT, walks + "/booking-student.json",
+                                  folder / "booking" / "student", "13800000000"},
+                                 {"teacher", MORAVIN_E2E_TEACHER, walks + "/teacher-lily-bookings.json",
+                                  folder / "booking" / "teacher", "13900000000"}};
+    std::filesystem::create_directories(folder / "booking");
+    auto& student = runs[0];
+    auto& teacher = runs[1];
+    // Lily's booked slots as her program last saved them: (start, student) pairs.
+    auto teachersBookings = [&] {
+        std::vector<std::pair<int64_t, int64_t>> found;
+        auto stored = platform::parseJson(readFile(teacher.sandbox() / "Documents" / "MVMyReserveManager3100"));
+        if (stored.is_object() && stored.contains("list") && stored.at("list").is_array())
+            for (const auto& slot : stored.at("list"))
+                if (slot.is_object() && slot.value("ownerId", int64_t(0)) == 3100)
+                    found.emplace_back(slot.value("stamp", int64_t(0)), slot.value("occupyId", int64_t(0)));
+        return found;
+    };
+    auto touch = [](const std::filesystem::path& file) { std::ofstream(file).put('\n'); };
+    for (auto& run : runs)
+        run.start();
+    bool teacherSawBooking = false;
+    for (int tick = 0; tick < 3000 && (student.pid > 0 || teacher.pid > 0); ++tick) {
+        const auto ids = accountIds(folder, "13800000000");
+        for (const auto& [stamp, occupy] : teachersBookings())
+            if (!teacherSawBooking && stamp > 0 && std::find(ids.begin(), ids.end(), occupy) != ids.end()) {
+                teacherSawBooking = true;
+                touch(student.out / "teacher-saw-booking");
+            }
+        for (auto* run : {&student, &teacher})
+            if (run->pid > 0 && waitpid(run->pid, &run->status, WNOHANG) == run->pid) {
+                run->pid = -1;
+                // Lily's walk signs out once the student's has ended, however it ended.
+                if (run == &student)
+                    touch(teacher.out / "student-done");
+            }
+        usleep(100 * 1000);
+    }
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.edition);
+        ASSERT_TRUE(run.succeeded()) << readFile(run.log());
+        for (const auto& shot : shotsOf(run.walk))
+            EXPECT_TRUE(std::filesystem::exists(run.out / (shot + ".png"))) << shot;
+    }
+    EXPECT_TRUE(teacherSawBooking);
+    // The cancel reached Lily's program too, and the service keeps no booking of the student.
+    EXPECT_TRUE(teachersBookings().empty());
+    auto state = platform::parseJson(readFile(folder / "service" / "bookings.json"));
+    ASSERT_TRUE(state.is_object());
+    EXPECT_TRUE(state.value("bookings", nlohmann::json::array()).empty()) << state.dump();
+}
+
 // A program killed outright while its first sync is being stored, then started again on the same sandbox (still
 // signed in): the store reads as intact both times and ends with the conversation once.
 class RestartTest : public OwnServiceTest {

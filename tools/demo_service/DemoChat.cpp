@@ -208,6 +208,13 @@ struct ChatState {
 std::optional<json> viewOf(const json& stored, int64_t mid, const std::set<int64_t>& groups) {
     json view = stored;
     view.erase("to");
+    // A message of the service's own goes to the accounts it names only.
+    if (auto audience = stored.find("audience"); audience != stored.end()) {
+        view.erase("audience");
+        const bool named = audience->is_array() &&
+                           std::any_of(audience->begin(), audience->end(), [mid](const json& id) { return id == mid; });
+        return named ? std::optional<json>(std::move(view)) : std::nullopt;
+    }
     if (number(stored, "ctype") == 1) {
         const int64_t from = number(stored, "uid");
         const int64_t to = number(stored, "to");
@@ -359,8 +366,8 @@ void seedConversation(ChatState& state, int64_t from, int64_t to) {
 
 } // namespace
 
-void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
-                         DemoChatOptions options) {
+DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& handlers,
+                                        const std::map<std::string, json>& fixtures, DemoChatOptions options) {
     auto state = std::make_shared<ChatState>();
     state->file = options.stateFile;
     state->keptContent = options.keptContent;
@@ -520,6 +527,23 @@ void installChatHandlers(std::map<std::string, DemoHandler>& handlers, const std
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         // The demo has no translator: it marks the text with the language asked for.
         return DemoReply::ok({{"rs", "[" + lan->get<std::string>() + "] " + q->get<std::string>()}});
+    };
+
+    return [state, announce](json message, const std::vector<int64_t>& audience) {
+        std::vector<std::pair<int64_t, json>> notices;
+        {
+            std::lock_guard lock(state->mutex);
+            message["msgid"] = state->nextId++;
+            message["ct"] = nowSeconds();
+            message["audience"] = audience;
+            for (int64_t mid : audience)
+                notices.emplace_back(mid, chatNotice(mid, message));
+            state->add(std::move(message));
+            state->save();
+        }
+        if (announce)
+            for (const auto& [mid, notice] : notices)
+                announce(mid, notice);
     };
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,13 +42,18 @@ inline constexpr size_t kMaxMentionNameBytes = 256;
 // The chat notice a new message is announced with.
 inline constexpr int64_t kChatNoticeType = 2001;
 
+// Hands a message the service makes itself (a live room's control message) to the chat sync of the accounts named
+// and announces it to each: the chat gives it its id and time. Any thread.
+using DemoChatServicePost = std::function<void(nlohmann::json message, const std::vector<int64_t>& audience)>;
+
 // The chat paths: the sync and the history over the fixture "im/demo_messages" (addressed to every account of the
 // kind a message names) and the messages sent, each seen by its sender and its recipient (a group's by everyone
 // who wrote to it), with the peer as that account sees it; sends to a person or a group (a resend of the same
 // local id is the same message; the kinds the service makes itself, tips, system texts and transfers, are
 // refused), deletion reports that hide messages from that account, and a demo translation. The language list is
-// a plain fixture.
-void installChatHandlers(std::map<std::string, DemoHandler>& handlers,
-                         const std::map<std::string, nlohmann::json>& fixtures, DemoChatOptions options = {});
+// a plain fixture. Answers the road of the service's own messages into the sync.
+DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& handlers,
+                                        const std::map<std::string, nlohmann::json>& fixtures,
+                                        DemoChatOptions options = {});
 
 } // namespace demo

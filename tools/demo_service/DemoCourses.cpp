@@ -80,7 +80,7 @@ bool contains(const json& ids, int64_t id) {
 
 // What the service keeps: purchases, favourites, balances and the owners' changes to their courses.
 struct CourseState {
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::filesystem::path file;
     int64_t nextPurchaseId = kFirstPurchaseId;
     std::vector<json> purchases;
@@ -167,7 +167,7 @@ struct CourseState {
 };
 
 // The handlers' shared view of the catalogue, the people and the state.
-class Courses {
+class Courses : public DemoLedger {
 public:
     Courses(const std::map<std::string, json>& fixtures, DemoCoursesOptions options)
         : fixtures_(fixtures), options_(std::move(options)) {
@@ -331,21 +331,80 @@ public:
 
     // An account nothing has moved yet has what its own profile shows: a demo account its fixture's balance, an
     // account registered here none.
-    int64_t balance(int64_t mid) const {
+    int64_t balanceLocked(int64_t mid) const {
         if (auto it = state_.balances.find(mid); it != state_.balances.end())
             return it->second;
-        auto a = options_.accounts ? options_.accounts->account(mid) : std::nullopt;
-        if (options_.accounts && (!a || !options_.accounts->isDemoAccount(mid)))
+        auto account = options_.accounts ? options_.accounts->account(mid) : std::nullopt;
+        if (options_.accounts && (!account || !options_.accounts->isDemoAccount(mid)))
             return 0;
-        const auto& profile = fixture(fixtures_, a && a->cate == 2 ? kTeacherProfileFixture : kStudentProfileFixture);
+        const bool teacher = account && account->cate == 2;
+        const auto& profile = fixture(fixtures_, teacher ? kTeacherProfileFixture : kStudentProfileFixture);
         auto it = profile.find("balance");
         return it != profile.end() && it->is_number() ? std::llround(it->get<double>() * 100) : 0;
     }
 
-    // Credits or takes money with its ledger line, once per order and kind; kept before it is told.
-    DemoMoved move(const DemoMove& move) {
+    // ---- the ledger (takes the lock)
+
+    int64_t balance(int64_t mid) const override {
         std::lock_guard lock(state_.mutex);
-        const int64_t before = balance(move.mid);
+        return balanceLocked(mid);
+    }
+
+    std::optional<json> purchase(int64_t sid) const override {
+        std::lock_guard lock(state_.mutex);
+        for (const auto& p : state_.purchases)
+            if (sid > 0 && integerOf(p, "sid") == sid)
+                return p;
+        return std::nullopt;
+    }
+
+    std::optional<int64_t> settleCall(const DemoCallCharge& charge) override {
+        std::lock_guard lock(state_.mutex);
+        const auto balances = state_.balances;
+        const auto purchases = state_.purchases;
+        const int64_t studentBefore = balanceLocked(charge.student);
+        const int64_t teacherBefore = balanceLocked(charge.teacher);
+        int64_t earned = 0;
+        if (charge.purchaseId > 0) {
+            auto it = std::find_if(state_.purchases.begin(), state_.purchases.end(),
+                                   [&](const json& p) { return integerOf(p, "sid") == charge.purchaseId; });
+            if (it == state_.purchases.end())
+                return std::nullopt;
+            const int64_t left = integerOf(*it, "left");
+            const int64_t spent = std::clamp<int64_t>(charge.seconds, 0, std::max<int64_t>(left, 0));
+            const int64_t duration = integerOf(*it, "duration");
+            earned = duration > 0 ? integerOf(*it, "price") * spent / duration : 0;
+            (*it)["left"] = left - spent;
+            (*it)["consum"] = integerOf(*it, "consum") + spent;
+            if (left - spent <= 0)
+                (*it)["finflag"] = 1;
+        } else {
+            earned = std::clamp<int64_t>(charge.cents, 0, std::max<int64_t>(balanceLocked(charge.student), 0));
+            state_.balances[charge.student] = balanceLocked(charge.student) - earned;
+        }
+        state_.balances[charge.teacher] = balanceLocked(charge.teacher) + earned;
+        if (!state_.save()) {
+            state_.balances = balances;
+            state_.purchases = purchases;
+            return std::nullopt;
+        }
+        if (options_.ledger && earned != 0) {
+            const int64_t now = nowSeconds();
+            if (charge.purchaseId <= 0)
+                options_.ledger->record(charge.student, studentBefore, {"call", -earned, now, 0, charge.teacher});
+            options_.ledger->record(charge.teacher, teacherBefore, {"call_income", earned, now, 0, charge.student});
+        }
+        if (options_.changeOwnProfile)
+            for (int64_t mid : {charge.student, charge.teacher})
+                if (auto it = state_.balances.find(mid); it != state_.balances.end())
+                    options_.changeOwnProfile(mid, {{"balance", static_cast<double>(it->second) / 100.0}});
+        return earned;
+    }
+
+    // Credits or takes money with its ledger line, once per order and kind; kept before it is told.
+    DemoMoved move(const DemoMove& move) override {
+        std::lock_guard lock(state_.mutex);
+        const int64_t before = balanceLocked(move.mid);
         if (move.line.orderId > 0 && options_.ledger &&
             options_.ledger->hasOrder(move.mid, move.line.kind, move.line.orderId))
             return {DemoMoveResult::AlreadyMoved, before};
@@ -490,7 +549,7 @@ void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr
                         return DemoReply::ok({{"ent", {{"info", p}}}});
             const int64_t price = dealType == 1 ? 0 : integerOf(*info, "price");
             const int64_t duration = integerOf(*info, "duration");
-            const int64_t before = c.balance(mid);
+            const int64_t before = c.balanceLocked(mid);
             if (before < price)
                 return DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值");
             const int64_t now = nowSeconds();
@@ -756,8 +815,9 @@ void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr
 
 } // namespace demo_courses
 
-DemoBalances installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
-                                   const std::map<std::string, json>& fixtures, DemoCoursesOptions options) {
+std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
+                                                  const std::map<std::string, json>& fixtures,
+                                                  DemoCoursesOptions options) {
     auto courses = std::make_shared<demo_courses::Courses>(fixtures, std::move(options));
     if (!courses->state().load()) {
         courses->seed();
@@ -765,11 +825,7 @@ DemoBalances installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
     }
     courses->showKeptBalances();
     demo_courses::install(handlers, courses);
-    return {[courses](int64_t mid) {
-                std::lock_guard lock(courses->state().mutex);
-                return courses->balance(mid);
-            },
-            [courses](const DemoMove& move) { return courses->move(move); }};
+    return courses;
 }
 
 } // namespace demo

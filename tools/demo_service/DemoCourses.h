@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,8 +23,35 @@ struct DemoCoursesOptions {
     DemoAccounts* accounts = nullptr;
     // Merges a change into an account's own profile (the balance after a purchase).
     std::function<void(int64_t mid, const nlohmann::json& patch)> changeOwnProfile;
-    // Where each purchase writes its line; none keeps no ledger.
-    DemoLedger* ledger = nullptr;
+    // Where each movement of money writes its line; none keeps no lines.
+    DemoLedgerBook* ledger = nullptr;
+};
+
+// What a finished call moves: a per-minute call takes cents from the student's balance to the teacher's; a course
+// call spends the purchase's class time instead, and the teacher earns what that time was bought for.
+struct DemoCallCharge {
+    int64_t student = 0;
+    int64_t teacher = 0;
+    // Per-minute calls; no more than the balance holds is taken.
+    int64_t cents = 0;
+    // Course calls: the purchase and the seconds spent (no more than it has left).
+    int64_t purchaseId = 0;
+    int64_t seconds = 0;
+};
+
+// The service's one ledger of money and class time, kept in the courses' state: the balances purchases and calls
+// move (a teacher's is the income) and the purchases course calls spend. Any thread.
+class DemoLedger {
+public:
+    virtual ~DemoLedger() = default;
+    // Cents; a demo account not yet moved has its own-profile fixture's balance, an account registered here none.
+    virtual int64_t balance(int64_t mid) const = 0;
+    virtual std::optional<nlohmann::json> purchase(int64_t sid) const = 0;
+    // Moves the charge and keeps it; answers the cents the teacher earned, or nothing when it could not be kept
+    // (and then nothing moved).
+    virtual std::optional<int64_t> settleCall(const DemoCallCharge& charge) = 0;
+    // Credits or takes money with its line, once per order and kind (the wallet's top-ups and transfers).
+    virtual DemoMoved move(const DemoMove& move) = 0;
 };
 
 // The courses' paths ("ugc/curriculum/..."): a small catalogue from the fixture "ugc/curriculum/demo_catalogue"
@@ -31,9 +60,10 @@ struct DemoCoursesOptions {
 // and teacher choice, favourites, the purchase, buyer, teacher and course lists, and the owner's pin, pause and
 // delete. A purchase takes its price from the buyer's balance once per request, refused with code 4 when the
 // balance is too low; the own profile then shows the new balance. Teachers come from the roster fixture
-// "recommend/demo_teachers", or else from the accounts; their list prices are sent in cents per minute. Answers how
-// the balances it keeps are read and moved from elsewhere (the wallet's top-ups and transfers).
-DemoBalances installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
-                                   const std::map<std::string, nlohmann::json>& fixtures, DemoCoursesOptions options);
+// "recommend/demo_teachers", or else from the accounts; their list prices are sent in cents per minute. Answers
+// the ledger, which calls and the wallet's top-ups and transfers share.
+std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
+                                                  const std::map<std::string, nlohmann::json>& fixtures,
+                                                  DemoCoursesOptions options);
 
 } // namespace demo

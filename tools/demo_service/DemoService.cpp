@@ -2,10 +2,13 @@
 
 #include "DemoAccounts.h"
 #include "DemoAlbums.h"
+#include "DemoBookings.h"
+#include "DemoCalls.h"
 #include "DemoChat.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
 #include "DemoHome.h"
+#include "DemoLives.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
@@ -205,9 +208,10 @@ struct DemoService::Impl {
     DemoServiceOptions options;
     DemoCertificates certificates;
     std::unique_ptr<DemoAccounts> accounts;
-    std::unique_ptr<DemoLedger> ledger;
+    std::unique_ptr<DemoLedgerBook> ledgerBook;
     std::unique_ptr<DemoWallet> wallet;
     std::unique_ptr<DemoPushServer> push;
+    std::shared_ptr<DemoCalls> calls;
     // Outlives the server, whose workers it runs.
     std::unique_ptr<DemoRequestGuard> guard;
     std::unique_ptr<httplib::SSLServer> server;
@@ -427,17 +431,29 @@ struct DemoService::Impl {
             return DemoReply::ok();
         };
         installDiscoveryHandlers(handlers, fixtures);
-        installChatHandlers(handlers, fixtures, chatOptions());
+        auto postToChat = installChatHandlers(handlers, fixtures, chatOptions());
         auto relations = installPeopleDemoHandlers(handlers, fixtures, peopleOptions());
         installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);
         auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
-        ledger = std::make_unique<DemoLedger>(options.stateDir / "ledger.json");
-        auto balances = installCourseHandlers(
-            handlers, fixtures, {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, ledger.get()});
-        wallet = std::make_unique<DemoWallet>(
-            DemoWalletOptions{options.stateDir / "wallet.json", accounts.get(), ledger.get(), balances});
+        ledgerBook = std::make_unique<DemoLedgerBook>(options.stateDir / "ledger.json");
+        auto ledger = installCourseHandlers(
+            handlers, fixtures, {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, ledgerBook.get()});
+        wallet = std::make_unique<DemoWallet>(DemoWalletOptions{
+            options.stateDir / "wallet.json", accounts.get(), ledgerBook.get(),
+            {[ledger](int64_t mid) { return ledger->balance(mid); },
+             [ledger](const DemoMove& move) { return ledger->move(move); }}});
         wallet->installHandlers(handlers);
+        calls = installCallHandlers(
+            handlers, uploadHandlers, fixtures,
+            {accounts.get(), ledger, options.callKeySalt,
+             [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
+             options.clock, options.callRooms, options.stateDir / "call-logs"});
+        installBookingHandlers(handlers, fixtures,
+                               {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
+        installLiveHandlers(handlers, fixtures,
+                            {options.stateDir / "lives.json", accounts.get(), postToChat,
+                             std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings()), options.clock});
     }
 
     // The device a request comes from, as the client names it.
@@ -765,6 +781,20 @@ struct DemoService::Impl {
         res.set_content(json{{"msgid", sent.messageId}, {"sent", sent.connections}}.dump(), "application/json");
     }
 
+    // A test's hand on a call: {"roomid", "close": true} makes the room's next tick answer "close".
+    void handleControlCall(const httplib::Request& req, httplib::Response& res) {
+        if (refuseRemote(req, res))
+            return;
+        json body = platform::parseJson(req.body);
+        const int64_t room = body.is_object() ? integer(body, "roomid") : 0;
+        if (!body.is_object() || body.value("close", false) != true || !calls->closeAtNextTick(room)) {
+            res.status = 404;
+            res.set_content(R"({"error":"no such room"})", "application/json");
+            return;
+        }
+        res.set_content(R"({"close":true})", "application/json");
+    }
+
     void start() {
         std::vector<std::string> names = {options.host};
         for (std::string local : {"127.0.0.1", "localhost"})
@@ -826,6 +856,12 @@ struct DemoService::Impl {
         server->Get("/control/push", [this](const httplib::Request& req, httplib::Response& res) {
             if (!refuseRemote(req, res))
                 res.set_content(push->describe().dump(), "application/json");
+        });
+        server->Post("/control/call",
+                     [this](const httplib::Request& req, httplib::Response& res) { handleControlCall(req, res); });
+        server->Get("/control/call", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!refuseRemote(req, res))
+                res.set_content(calls->describe().dump(), "application/json");
         });
         server->Get("/control/log", [this](const httplib::Request& req, httplib::Response& res) {
             if (!refuseRemote(req, res))

@@ -22,6 +22,11 @@ struct DemoServiceOptions {
     uint16_t pushPort = 0;
     // The client's signing salt (the setting "sign_salt").
     std::string salt;
+    // The call key's salt (the setting "call_key_salt").
+    std::string callKeySalt;
+    // Opens and shuts the media server's room of each call (main() makes the Janus one of the settings); none: the
+    // rooms exist in this service only.
+    std::shared_ptr<class DemoCallRoomMaker> callRooms;
     // The heartbeat period the push route hands out.
     int heartSeconds = 120;
     // Connections served at once, and the time a request has to arrive whole (TLS handshake, headers and body)
@@ -48,6 +53,7 @@ class DemoRequestGuard;
 //   GET  /control/push -> the push connections and the acknowledged message ids
 //   GET  /control/log  -> [{"method", "path", "signature": "valid"|"invalid"|"none", "status", "ret"}]
 //   POST /control/wallet, GET /control/wallet -> refusals on demand, and every account's ledger (DemoWallet.h)
+//   POST /control/call {"roomid", "close": true} -> the room's next tick answers "close"; GET: the call rooms
 // The payment pages the payment kits' stand-ins show are under "/pay/" (DemoWallet.h).
 // Pictures and voice clips uploaded (chat, avatar, album, voice introduction) are kept in the state folder and
 // served at "/uploads/<name>"; the state keeps their addresses as paths, so they are served at the service's

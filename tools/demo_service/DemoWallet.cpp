@@ -143,7 +143,7 @@ using namespace demo_wallet;
 
 // ---- the ledger
 
-DemoLedger::DemoLedger(std::filesystem::path stateFile) : file_(std::move(stateFile)) {
+DemoLedgerBook::DemoLedgerBook(std::filesystem::path stateFile) : file_(std::move(stateFile)) {
     auto state = DemoStateFile(file_).load();
     if (!state)
         return;
@@ -168,7 +168,7 @@ DemoLedger::DemoLedger(std::filesystem::path stateFile) : file_(std::move(stateF
     }
 }
 
-json DemoLedger::toJson(const DemoLedgerLine& line) {
+json DemoLedgerBook::toJson(const DemoLedgerLine& line) {
     return {{"kind", line.kind},
             {"amount", line.cents},
             {"time", line.time},
@@ -176,7 +176,7 @@ json DemoLedger::toJson(const DemoLedgerLine& line) {
             {"with", line.counterpart}};
 }
 
-void DemoLedger::save() const {
+void DemoLedgerBook::save() const {
     json accounts = json::object();
     for (const auto& [mid, list] : lines_) {
         json entries = json::array();
@@ -187,7 +187,7 @@ void DemoLedger::save() const {
     DemoStateFile(file_).save({{"accounts", std::move(accounts)}});
 }
 
-void DemoLedger::record(int64_t mid, int64_t balanceBefore, const DemoLedgerLine& line) {
+void DemoLedgerBook::record(int64_t mid, int64_t balanceBefore, const DemoLedgerLine& line) {
     std::lock_guard lock(mutex_);
     auto& list = lines_[mid];
     if (list.empty() && balanceBefore != 0)
@@ -196,7 +196,7 @@ void DemoLedger::record(int64_t mid, int64_t balanceBefore, const DemoLedgerLine
     save();
 }
 
-bool DemoLedger::hasOrder(int64_t mid, const std::string& kind, int64_t orderId) const {
+bool DemoLedgerBook::hasOrder(int64_t mid, const std::string& kind, int64_t orderId) const {
     std::lock_guard lock(mutex_);
     auto it = lines_.find(mid);
     if (it == lines_.end())
@@ -205,13 +205,13 @@ bool DemoLedger::hasOrder(int64_t mid, const std::string& kind, int64_t orderId)
                        [&](const DemoLedgerLine& line) { return line.kind == kind && line.orderId == orderId; });
 }
 
-std::vector<DemoLedgerLine> DemoLedger::lines(int64_t mid) const {
+std::vector<DemoLedgerLine> DemoLedgerBook::lines(int64_t mid) const {
     std::lock_guard lock(mutex_);
     auto it = lines_.find(mid);
     return it == lines_.end() ? std::vector<DemoLedgerLine>{} : it->second;
 }
 
-std::map<int64_t, std::vector<DemoLedgerLine>> DemoLedger::all() const {
+std::map<int64_t, std::vector<DemoLedgerLine>> DemoLedgerBook::all() const {
     std::lock_guard lock(mutex_);
     return lines_;
 }
@@ -580,7 +580,7 @@ json DemoWallet::describe() const {
         for (const auto& [mid, lines] : state_->options.ledger->all()) {
             json list = json::array();
             for (const auto& line : lines)
-                list.push_back(DemoLedger::toJson(line));
+                list.push_back(DemoLedgerBook::toJson(line));
             const int64_t balance = state_->options.balances.balanceOf ? state_->options.balances.balanceOf(mid) : 0;
             accounts[std::to_string(mid)] = {{"balance", balance}, {"ledger", std::move(list)}};
         }

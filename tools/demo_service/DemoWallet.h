@@ -19,7 +19,8 @@ namespace demo {
 
 // One movement of an account's money.
 struct DemoLedgerLine {
-    // "opening" (the balance before the first movement kept here), "recharge", "transfer_in", "course".
+    // "opening" (the balance before the first movement kept here), "recharge", "transfer_in", "course", "call" (a
+    // per-minute call's charge), "call_income" (a teacher's earnings from a call).
     std::string kind;
     int64_t cents = 0; // signed: money in is positive
     int64_t time = 0;  // seconds since 1970
@@ -29,10 +30,10 @@ struct DemoLedgerLine {
 
 // Every account's movements, kept in the state folder. The first movement of an account is preceded by its opening
 // balance, so an account's lines always add up to its balance. Thread-safe.
-class DemoLedger {
+class DemoLedgerBook {
 public:
     // Empty: memory only.
-    explicit DemoLedger(std::filesystem::path stateFile = {});
+    explicit DemoLedgerBook(std::filesystem::path stateFile = {});
 
     // Writes the line after the account's opening balance (balanceBefore) when it is the account's first.
     void record(int64_t mid, int64_t balanceBefore, const DemoLedgerLine& line);
@@ -75,7 +76,7 @@ struct DemoWalletOptions {
     // The deposit orders, kept across restarts; empty: memory only.
     std::filesystem::path stateFile;
     DemoAccounts* accounts = nullptr;
-    DemoLedger* ledger = nullptr;
+    DemoLedgerBook* ledger = nullptr;
     DemoBalances balances;
     // The WeChat id the orders name; the client registers with it before paying.
     std::string weChatAppId = "wx90c1e67fd2a84c05";

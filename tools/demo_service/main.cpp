@@ -2,6 +2,7 @@
 // [--fixtures DIR] [--heart SECONDS]`. Prints one JSON line {"api_port", "push_port", "ca_file", "host"} on
 // stdout once it answers, logs to stderr, and runs until SIGINT or SIGTERM.
 
+#include "DemoCalls.h"
 #include "DemoService.h"
 
 #include "platform/Settings.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.salt = platform::Settings::shared().string("sign_salt");
+    options.callKeySalt = platform::Settings::shared().string("call_key_salt");
+    options.callRooms = demo::janusCallRoomMakerFromSettings();
     if (options.salt.empty()) {
         std::cerr << "demo_service: no signing salt: the setting \"sign_salt\" is empty\n";
         return 2;

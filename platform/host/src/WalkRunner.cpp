@@ -433,6 +433,9 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
         MV_TRY(back());
         break;
     case WalkStep::Action::Shot:
+        // As a person would see it: at rest, with what other threads were still working on come in.
+        if (!driver_.settle())
+            return platform::failure("the screen did not come to rest: " + driver_.lastError());
         return shot(step);
     case WalkStep::Action::Mark:
         // No settling first: the time the file appears is the time the step before ended.

@@ -646,19 +646,22 @@ bool goBack(ui::Window& window) {
     if (!root)
         return false;
     auto top = topPresented(root);
-    if (top && top != root) {
-        top->dismissViewControllerAnimated(true);
-        return true;
-    }
-    // The navigation stack shown: the root's own, or the selected tab's.
-    std::shared_ptr<ui::ViewController> shown = root;
+    if (!top)
+        top = root;
+    // The navigation stack shown on top: the topmost controller's own, or its selected tab's. A screen pushed
+    // inside a presented one (a picture browser inside a picker) goes before the presented one does.
+    std::shared_ptr<ui::ViewController> shown = top;
     if (auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(shown))
         if (auto selected = tabs->selectedViewController())
             shown = selected;
     auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(shown);
-    if (!navigation || navigation->viewControllers().size() < 2)
-        return false;
-    return navigation->popViewControllerAnimated(true) != nullptr;
+    if (navigation && navigation->viewControllers().size() >= 2)
+        return navigation->popViewControllerAnimated(true) != nullptr;
+    if (top != root) {
+        top->dismissViewControllerAnimated(true);
+        return true;
+    }
+    return false;
 }
 
 std::shared_ptr<ui::ScrollView> scrollViewAt(ui::Point screenPoint, bool vertical) {

@@ -275,6 +275,7 @@ public:
     }
 
 private:
+    // Listed and drawn on the library's workers: a folder of new or large files never holds up the screen.
     void reload() {
         auto picker = picker_.lock();
         auto library = PhotoLibrary::shared();
@@ -283,10 +284,21 @@ private:
         PhotoFetchOptions options;
         options.mediaType = picker->offersImages() ? PhotoMediaType::Image : PhotoMediaType::Video;
         options.sort = PhotoFetchOptions::Sort::CreationDateDescending;
-        PhotoImageRequestOptions synchronous;
-        synchronous.synchronous = true;
-        synchronous.deliveryMode = PhotoImageDeliveryMode::HighQualityFormat;
-        for (auto& asset : library->fetchAssets(options)) {
+        std::weak_ptr<LibraryScreen> weak = std::static_pointer_cast<LibraryScreen>(shared_from_this());
+        library->fetchAssetsAsync(options, [weak](std::vector<PhotoAssetRef> assets) {
+            if (auto screen = weak.lock())
+                screen->show(assets);
+        });
+    }
+
+    void show(const std::vector<PhotoAssetRef>& assets) {
+        auto library = PhotoLibrary::shared();
+        for (auto& cell : cells_)
+            cell->removeFromSuperview();
+        cells_.clear();
+        PhotoImageRequestOptions once;
+        once.deliveryMode = PhotoImageDeliveryMode::HighQualityFormat;
+        for (auto& asset : assets) {
             auto cell = ui::View::create<ui::Button>();
             cell->setBackgroundColor(ui::Color::lightGrayColor());
             cell->setClipsToBounds(true);
@@ -296,8 +308,12 @@ private:
                 thumbnail->setUserInteractionEnabled(false);
                 thumbnail->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
                 cell->addSubview(thumbnail);
-                library->requestImage(asset, {200, 200}, PhotoImageContentMode::AspectFill, synchronous,
-                                      [thumbnail](const ui::ImageRef& image, bool) { thumbnail->setImage(image); });
+                std::weak_ptr<ui::ImageView> weakThumbnail = thumbnail;
+                library->requestImage(asset, {200, 200}, PhotoImageContentMode::AspectFill, once,
+                                      [weakThumbnail](const ui::ImageRef& image, bool) {
+                                          if (auto shown = weakThumbnail.lock())
+                                              shown->setImage(image);
+                                      });
             } else {
                 cell->setTitle(asset->fileExtension, ui::ControlStateNormal);
             }

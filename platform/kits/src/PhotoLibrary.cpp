@@ -4,17 +4,18 @@
 #include "platform/Files.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
+#include "platform/PendingWork.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
+#include "ui/Exif.h"
 
-#include <libexif/exif-data.h>
-#include <libexif/exif-utils.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -36,8 +37,6 @@ constexpr size_t kMaxHeadBytes = 1024 * 1024;
 constexpr size_t kTailBytes = 64 * 1024;
 // Files are read whole for pictures only up to this size.
 constexpr uint64_t kMaxFileBytes = 256ull * 1024 * 1024;
-// Cairo's own limit on image surfaces.
-constexpr int kMaxSide = 32767;
 
 constexpr std::string_view kAssetURLPrefix = "assets-library://asset/asset.";
 constexpr std::string_view kIdentifierSuffix = "/L0/001";
@@ -58,12 +57,11 @@ bool startsWith(std::string_view data, std::string_view prefix, size_t at = 0) {
     return data.size() >= at + prefix.size() && data.compare(at, prefix.size(), prefix) == 0;
 }
 
-bool isSaneSize(int64_t width, int64_t height) {
-    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-           width * height <= PhotoLibrary::kMaxPixelCount;
+bool isSaneSize(int64_t width, int64_t height, uint64_t fileSize) {
+    return width * height <= PhotoLibrary::kMaxPixelCount && ui::Image::isBelievableSize(width, height, fileSize);
 }
 
-// ---- EXIF (libexif)
+// ---- EXIF
 
 struct ExifFacts {
     int orientation = 1;
@@ -127,53 +125,18 @@ std::optional<double> parseExifDate(std::string_view text, std::optional<int> of
     return Calendar::dateFromComponents(year, month, day, hour, minute, second);
 }
 
-std::optional<std::string_view> asciiValue(ExifData* data, ExifIfd ifd, ExifTag tag) {
-    ExifEntry* entry = exif_content_get_entry(data->ifd[ifd], tag);
-    if (!entry || entry->format != EXIF_FORMAT_ASCII || !entry->data || entry->size == 0)
-        return std::nullopt;
-    std::string_view text(reinterpret_cast<const char*>(entry->data), entry->size);
-    if (auto end = text.find('\0'); end != std::string_view::npos)
-        text = text.substr(0, end);
-    return text;
-}
-
-// The APP1 payload, "Exif\0\0" first.
+// The picture's orientation and the first date of its block that reads as one.
 ExifFacts readExif(std::string_view payload) {
     ExifFacts facts;
-    ExifData* data = exif_data_new();
-    if (!data)
-        return facts;
-    // Read only: no mandatory tags filled in (a made-up date among them) and unknown tags kept harmlessly.
-    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_load_data(data, bytes(payload), static_cast<unsigned int>(payload.size()));
-    const ExifByteOrder order = exif_data_get_byte_order(data);
-
-    ExifEntry* orientation = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-    if (orientation && orientation->format == EXIF_FORMAT_SHORT && orientation->components >= 1 && orientation->data &&
-        orientation->size >= 2) {
-        const int value = exif_get_short(orientation->data, order);
-        if (value >= 1 && value <= 8)
-            facts.orientation = value;
-    }
-
-    struct DateTag {
-        ExifIfd ifd;
-        ExifTag date;
-        ExifTag offset;
-    };
-    for (const DateTag& tag : {DateTag{EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, EXIF_TAG_OFFSET_TIME_ORIGINAL},
-                               DateTag{EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_DIGITIZED, EXIF_TAG_OFFSET_TIME_DIGITIZED},
-                               DateTag{EXIF_IFD_0, EXIF_TAG_DATE_TIME, EXIF_TAG_OFFSET_TIME}}) {
-        auto text = asciiValue(data, tag.ifd, tag.date);
-        if (!text)
-            continue;
+    const ui::ExifFacts read = ui::readExif(payload);
+    facts.orientation = read.orientation;
+    for (const auto& date : read.dates) {
         std::optional<int> offset;
-        if (auto offsetText = asciiValue(data, EXIF_IFD_EXIF, tag.offset))
-            offset = parseOffset(*offsetText);
-        if ((facts.creationDate = parseExifDate(*text, offset)))
+        if (date.offset)
+            offset = parseOffset(*date.offset);
+        if ((facts.creationDate = parseExifDate(date.text, offset)))
             break;
     }
-    exif_data_unref(data);
     return facts;
 }
 
@@ -256,12 +219,12 @@ bool jpegEnds(std::string_view tail, uint64_t fileSize, size_t scanOffset) {
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 constexpr std::string_view kPngEnd{"\0\0\0\0IEND\xae\x42\x60\x82", 12};
 
-std::optional<PhotoFileMetadata> inspectPng(std::string_view head, std::string_view tail) {
+std::optional<PhotoFileMetadata> inspectPng(std::string_view head, std::string_view tail, uint64_t fileSize) {
     if (head.size() < 24 || !startsWith(head, "IHDR", 12) || readBigEndian32(bytes(head) + 8) != 13)
         return std::nullopt;
     const uint32_t width = readBigEndian32(bytes(head) + 16);
     const uint32_t height = readBigEndian32(bytes(head) + 20);
-    if (!isSaneSize(width, height) || tail.find(kPngEnd) == std::string_view::npos)
+    if (!isSaneSize(width, height, fileSize) || tail.find(kPngEnd) == std::string_view::npos)
         return std::nullopt;
     PhotoFileMetadata metadata;
     metadata.mediaType = PhotoMediaType::Image;
@@ -281,7 +244,7 @@ std::optional<PhotoFileMetadata> inspectJpeg(std::string_view head, std::string_
             *needMore = true;
         return std::nullopt;
     }
-    if (!isSaneSize(header->width, header->height) || !jpegEnds(tail, fileSize, header->scanOffset))
+    if (!isSaneSize(header->width, header->height, fileSize) || !jpegEnds(tail, fileSize, header->scanOffset))
         return std::nullopt;
     PhotoFileMetadata metadata;
     metadata.mediaType = PhotoMediaType::Image;
@@ -361,19 +324,41 @@ std::optional<std::string> readPicture(const std::filesystem::path& path) {
     return data;
 }
 
-// The oriented picture redrawn upright at the size the target asks for.
-ui::ImageRef renderForTarget(const ui::ImageRef& image, ui::Size target, PhotoImageContentMode mode) {
-    const ui::Size shown = image->size();
-    double factor = 1;
-    if (target.width > 0 && target.height > 0 && std::isfinite(target.width) && std::isfinite(target.height)) {
-        const double x = target.width / shown.width;
-        const double y = target.height / shown.height;
-        factor = std::min(1.0, mode == PhotoImageContentMode::AspectFill ? std::max(x, y) : std::min(x, y));
+// How much of a picture of the shown size the target needs (aspect fill: covering it; aspect fit: inside it),
+// never more than all of it.
+double factorFor(ui::Size shown, ui::Size target, PhotoImageContentMode mode) {
+    if (!(target.width > 0 && target.height > 0 && std::isfinite(target.width) && std::isfinite(target.height)) ||
+        shown.width <= 0 || shown.height <= 0)
+        return 1;
+    const double x = target.width / shown.width;
+    const double y = target.height / shown.height;
+    return std::min(1.0, mode == PhotoImageContentMode::AspectFill ? std::max(x, y) : std::min(x, y));
+}
+
+// The picture decoded no larger than the factor of its shown size needs: a JPEG at one of libjpeg's scales.
+ui::ImageRef pictureForFactor(std::string_view data, ui::ImageOrientation orientation, double factor) {
+    auto metadata = PhotoLibrary::inspectFile(data, data, data.size());
+    if (!metadata || metadata->mediaType != PhotoMediaType::Image)
+        return nullptr;
+    auto image = ui::Image::decodeAtLeast(data, factor);
+    return image ? image->withScale(1, orientation) : nullptr;
+}
+
+// The oriented picture redrawn upright at the factor of the shown size (the picture's own size may be a
+// reduced one).
+ui::ImageRef renderForTarget(const ui::ImageRef& image, ui::Size shown, double factor, ui::Size target,
+                             PhotoImageContentMode mode) {
+    const ui::Size has = image->size();
+    // A file changed since it was listed: its own shape counts (a reduced decode rounds each side up by less
+    // than a pixel, which no shape change is).
+    if (std::fabs(has.width * shown.height - has.height * shown.width) > shown.width + shown.height) {
+        shown = has;
+        factor = factorFor(has, target, mode);
     }
-    if (factor >= 1)
-        return image->upright();
     const ui::Size size{std::max(1.0, std::round(shown.width * factor)),
                         std::max(1.0, std::round(shown.height * factor))};
+    if (size.width == has.width && size.height == has.height)
+        return image->upright();
     return image->scaledTo(size, 1);
 }
 
@@ -385,6 +370,15 @@ ui::ImageRef degradedOf(const ui::ImageRef& image) {
     if (width < 1 || height < 1)
         return nullptr;
     return image->scaledTo({width, height}, 1);
+}
+
+int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+int64_t wallClockNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string randomFileStem() {
@@ -489,7 +483,7 @@ std::optional<PhotoFileMetadata> PhotoLibrary::inspectFile(std::string_view head
     if (head.size() >= 3 && bytes(head)[0] == 0xFF && bytes(head)[1] == 0xD8 && bytes(head)[2] == 0xFF)
         return inspectJpeg(head, tail, fileSize, needMore);
     if (startsWith(head, kPngSignature))
-        return inspectPng(head, tail);
+        return inspectPng(head, tail, fileSize);
     return inspectMedia(head);
 }
 
@@ -507,10 +501,11 @@ std::optional<PhotoLibrary::Entry> PhotoLibrary::inspectEntry(const std::string&
                                                               const struct stat& info) const {
     Entry entry;
     entry.fileName = fileName;
+    entry.identifier = localIdentifierForFileName(fileName);
     entry.device = static_cast<uint64_t>(info.st_dev);
     entry.inode = static_cast<uint64_t>(info.st_ino);
     entry.size = static_cast<uint64_t>(info.st_size);
-    entry.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    entry.modifiedNanoseconds = nanoseconds(info.st_mtim);
 
     std::string head;
     std::string tail;
@@ -536,7 +531,7 @@ std::optional<PhotoLibrary::Entry> PhotoLibrary::inspectEntry(const std::string&
         return entry;
 
     auto asset = std::make_shared<PhotoAsset>();
-    asset->localIdentifier = localIdentifierForFileName(fileName);
+    asset->localIdentifier = entry.identifier;
     asset->mediaType = metadata->mediaType;
     asset->creationDate = metadata->exifCreationDate.value_or(static_cast<double>(info.st_mtim.tv_sec) +
                                                               static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
@@ -549,7 +544,24 @@ std::optional<PhotoLibrary::Entry> PhotoLibrary::inspectEntry(const std::string&
     return entry;
 }
 
-void PhotoLibrary::refreshLocked() const {
+PhotoLibrary::Entry PhotoLibrary::uninspectedEntry(const std::string& fileName) {
+    Entry entry;
+    entry.fileName = fileName;
+    entry.identifier = localIdentifierForFileName(fileName);
+    // Matches no file's status: looked at when next asked for.
+    entry.modifiedNanoseconds = INT64_MIN;
+    return entry;
+}
+
+bool PhotoLibrary::isCurrent(const Entry& entry, const struct stat& info) {
+    return entry.device == static_cast<uint64_t>(info.st_dev) && entry.inode == static_cast<uint64_t>(info.st_ino) &&
+           entry.size == static_cast<uint64_t>(info.st_size) && entry.modifiedNanoseconds == nanoseconds(info.st_mtim);
+}
+
+void PhotoLibrary::refreshLocked(bool inspect) const {
+    ++folderReads_;
+    // Taken before the folder is read: a change made meanwhile dates from after it.
+    const int64_t readAt = wallClockNanoseconds();
     const int directory = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = directory >= 0 ? ::fdopendir(directory) : nullptr;
     if (!listing) {
@@ -557,8 +569,11 @@ void PhotoLibrary::refreshLocked() const {
             ::close(directory);
         entries_.clear();
         namesByIdentifier_.clear();
+        listing_ = {};
         return;
     }
+    struct stat folderInfo {};
+    const bool folderStated = ::fstat(directory, &folderInfo) == 0;
     std::unordered_map<std::string, Entry> fresh;
     fresh.reserve(entries_.size());
     bool changed = false;
@@ -567,21 +582,29 @@ void PhotoLibrary::refreshLocked() const {
         if (item->d_name[0] == '.' || (item->d_type != DT_REG && item->d_type != DT_UNKNOWN))
             continue;
         std::string name = item->d_name;
+        auto known = entries_.find(name);
+        if (!inspect) {
+            // Names only: a file is looked at when it is asked for.
+            if (known != entries_.end()) {
+                fresh.emplace(std::move(name), std::move(known->second));
+            } else {
+                changed = true;
+                fresh.emplace(name, uninspectedEntry(name));
+            }
+            continue;
+        }
         struct stat info {};
         // A known file is looked at only; a new one is opened at once (system calls are most of a listing).
-        if (auto known = entries_.find(name); known != entries_.end()) {
+        if (known != entries_.end()) {
             if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
                 continue;
-            const int64_t modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-            const Entry& entry = known->second;
-            if (entry.device == static_cast<uint64_t>(info.st_dev) &&
-                entry.inode == static_cast<uint64_t>(info.st_ino) &&
-                entry.size == static_cast<uint64_t>(info.st_size) && entry.modifiedNanoseconds == modified) {
+            if (isCurrent(known->second, info)) {
                 fresh.emplace(std::move(name), std::move(known->second));
                 continue;
             }
+        } else {
+            changed = true;
         }
-        changed = true;
         const int fd = openRegularFile(directory, name.c_str(), info);
         if (fd < 0)
             continue;
@@ -593,13 +616,56 @@ void PhotoLibrary::refreshLocked() const {
     ::closedir(listing);
     changed = changed || fresh.size() != entries_.size();
     entries_.swap(fresh);
+    listing_.valid = folderStated;
+    listing_.device = static_cast<uint64_t>(folderInfo.st_dev);
+    listing_.inode = static_cast<uint64_t>(folderInfo.st_ino);
+    listing_.modifiedNanoseconds = nanoseconds(folderInfo.st_mtim);
+    listing_.readAtNanoseconds = readAt;
     if (!changed)
         return;
     namesByIdentifier_.clear();
     namesByIdentifier_.reserve(entries_.size());
     for (const auto& [name, entry] : entries_)
-        if (entry.asset)
-            namesByIdentifier_.emplace(entry.asset->localIdentifier, name);
+        namesByIdentifier_.emplace(entry.identifier, name);
+}
+
+bool PhotoLibrary::isListingCurrentLocked() const {
+    if (!listing_.valid)
+        return false;
+    struct stat info {};
+    if (::stat(folder_.c_str(), &info) != 0)
+        return false;
+    const int64_t modified = nanoseconds(info.st_mtim);
+    // A folder changed shortly before it was read may have changed again within the same tick of the file
+    // system's clock, which leaves its date as it was: only an older date vouches for the names.
+    return listing_.device == static_cast<uint64_t>(info.st_dev) &&
+           listing_.inode == static_cast<uint64_t>(info.st_ino) && listing_.modifiedNanoseconds == modified &&
+           modified < listing_.readAtNanoseconds - kRacyNanoseconds;
+}
+
+PhotoAssetRef PhotoLibrary::currentAssetLocked(Entry& entry) const {
+    const auto path = folder_ / entry.fileName;
+    struct stat info {};
+    if (::fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        entry = uninspectedEntry(entry.fileName);
+        return nullptr;
+    }
+    if (isCurrent(entry, info))
+        return entry.asset;
+    const int fd = openRegularFile(AT_FDCWD, path.c_str(), info);
+    if (fd < 0) {
+        entry = uninspectedEntry(entry.fileName);
+        return nullptr;
+    }
+    auto inspected = inspectEntry(entry.fileName, fd, info);
+    ::close(fd);
+    entry = inspected ? std::move(*inspected) : uninspectedEntry(entry.fileName);
+    return entry.asset;
+}
+
+size_t PhotoLibrary::folderReads() const {
+    std::lock_guard lock(mutex_);
+    return folderReads_;
 }
 
 std::vector<PhotoAssetRef> PhotoLibrary::fetchAssets(const PhotoFetchOptions& options) const {
@@ -608,7 +674,7 @@ std::vector<PhotoAssetRef> PhotoLibrary::fetchAssets(const PhotoFetchOptions& op
     std::vector<PhotoAssetRef> assets;
     {
         std::lock_guard lock(mutex_);
-        refreshLocked();
+        refreshLocked(true);
         assets.reserve(entries_.size());
         for (const auto& [name, entry] : entries_)
             if (entry.asset && (!options.mediaType || entry.asset->mediaType == *options.mediaType))
@@ -630,6 +696,22 @@ std::vector<PhotoAssetRef> PhotoLibrary::fetchAssets(const PhotoFetchOptions& op
     return assets;
 }
 
+void PhotoLibrary::fetchAssetsAsync(const PhotoFetchOptions& options, FetchCompletion completion) const {
+    if (!completion)
+        return;
+    queue_->async([weak = weak_from_this(), options, completion = std::move(completion),
+                   pending = std::make_shared<PendingWork::Token>(PendingWork::begin())]() mutable {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto assets = self->fetchAssets(options);
+        // The pending mark goes with the answer: it counts until the main loop has taken the list in.
+        postToMain([completion = std::move(completion), assets = std::move(assets), pending = std::move(pending)] {
+            completion(assets);
+        });
+    });
+}
+
 std::vector<PhotoAssetRef>
 PhotoLibrary::fetchAssetsWithLocalIdentifiers(const std::vector<std::string>& identifiers) const {
     if (!isAuthorized() || identifiers.empty())
@@ -637,13 +719,18 @@ PhotoLibrary::fetchAssetsWithLocalIdentifiers(const std::vector<std::string>& id
     std::vector<PhotoAssetRef> assets;
     std::unordered_set<std::string> seen;
     std::lock_guard lock(mutex_);
-    refreshLocked();
+    // The names are read again only when the folder changed; then only the files asked for are looked at.
+    if (!isListingCurrentLocked())
+        refreshLocked(false);
     for (const auto& identifier : identifiers) {
         auto name = namesByIdentifier_.find(identifier);
         if (name == namesByIdentifier_.end() || !seen.insert(identifier).second)
             continue;
-        if (auto entry = entries_.find(name->second); entry != entries_.end() && entry->second.asset)
-            assets.push_back(entry->second.asset);
+        auto entry = entries_.find(name->second);
+        if (entry == entries_.end())
+            continue;
+        if (auto asset = currentAssetLocked(entry->second))
+            assets.push_back(std::move(asset));
     }
     return assets;
 }
@@ -673,24 +760,28 @@ void PhotoLibrary::requestImage(const PhotoAssetRef& asset, ui::Size targetSize,
         return;
     const PhotoImageRequestOptions settings = options.value_or(PhotoImageRequestOptions{});
     const ui::ImageOrientation orientation = asset->orientation;
+    const ui::Size shown{static_cast<double>(asset->pixelWidth), static_cast<double>(asset->pixelHeight)};
+    const double factor = factorFor(shown, targetSize, contentMode);
+    auto render = [path = *path, orientation, shown, factor, targetSize, contentMode]() -> ui::ImageRef {
+        auto data = readPicture(path);
+        auto image = data ? pictureForFactor(*data, orientation, factor) : nullptr;
+        return image ? renderForTarget(image, shown, factor, targetSize, contentMode) : nullptr;
+    };
     if (settings.synchronous) {
-        auto data = readPicture(*path);
-        auto image = data ? imageFromData(*data, orientation) : nullptr;
-        if (auto final = image ? renderForTarget(image, targetSize, contentMode) : nullptr)
+        if (auto final = render())
             handler(final, false);
         return;
     }
     const bool opportunistic = settings.deliveryMode == PhotoImageDeliveryMode::Opportunistic;
-    queue_->async([path = *path, orientation, targetSize, contentMode, opportunistic, handler = std::move(handler)] {
-        auto data = readPicture(path);
-        auto image = data ? imageFromData(*data, orientation) : nullptr;
-        auto final = image ? renderForTarget(image, targetSize, contentMode) : nullptr;
+    queue_->async([render = std::move(render), opportunistic, handler = std::move(handler),
+                   pending = std::make_shared<PendingWork::Token>(PendingWork::begin())]() mutable {
+        auto final = render();
         if (!final)
             return;
         // The degraded picture goes ahead of the final one, in its own turn of the loop.
         if (auto degraded = opportunistic ? degradedOf(final) : nullptr)
             postToMain([handler, degraded] { handler(degraded, true); });
-        postToMain([handler, final] { handler(final, false); });
+        postToMain([handler, final, pending = std::move(pending)] { handler(final, false); });
     });
 }
 
@@ -743,33 +834,36 @@ void PhotoLibrary::writeImageDataToSavedPhotosAlbum(std::string data, SaveComple
         return;
     }
 
-    auto metadata = inspectFile(data, data, data.size());
-    if (!metadata || metadata->mediaType != PhotoMediaType::Image) {
-        fail(kPhotoLibraryDataEncodingError, "The data is not a picture.");
-        return;
-    }
-    const std::string name = randomFileStem() + (metadata->fileExtension == "PNG" ? ".png" : ".jpg");
-    PhotoAsset saved;
-    saved.localIdentifier = localIdentifierForFileName(name);
-    saved.fileExtension = metadata->fileExtension;
-    // Stamped with the run loop's clock, the picture's time when it carries no date of its own.
-    const double now = RunLoop::main().now();
-    queue_->async([folder = folder_, name, url = saved.assetURL(), data = std::move(data), now,
-                   completion = std::move(completion)]() mutable {
+    // Looked at, named and written on a worker: the picture's EXIF is read off the main loop too.
+    queue_->async([folder = folder_, data = std::move(data), completion = std::move(completion),
+                   pending = std::make_shared<PendingWork::Token>(PendingWork::begin())]() mutable {
+        auto answer = [&completion, &pending](std::optional<std::string> url, std::optional<PhotoLibraryError> error) {
+            postToMain([completion = std::move(completion), url = std::move(url), error = std::move(error),
+                        pending = std::move(pending)] {
+                if (completion)
+                    completion(url, error);
+            });
+        };
+        auto metadata = inspectFile(data, data, data.size());
+        if (!metadata || metadata->mediaType != PhotoMediaType::Image) {
+            answer(std::nullopt, PhotoLibraryError{kPhotoLibraryDataEncodingError, "The data is not a picture."});
+            return;
+        }
+        const std::string name = randomFileStem() + (metadata->fileExtension == "PNG" ? ".png" : ".jpg");
+        PhotoAsset saved;
+        saved.localIdentifier = localIdentifierForFileName(name);
+        saved.fileExtension = metadata->fileExtension;
         std::error_code error;
         std::filesystem::create_directories(folder, error);
-        const bool written = !error && replaceFile(folder / name, folder / ("." + name + ".tmp"), data, now);
-        if (!written)
+        // No date given: the file's own, the wall clock's, stands for when it was taken. The run loop's clock may
+        // be a test's or a walk's, which would list the picture among old ones.
+        const bool written = !error && replaceFile(folder / name, folder / ("." + name + ".tmp"), data);
+        if (!written) {
             spdlog::error("photo library: cannot save {}: {}", name, std::strerror(errno));
-        postToMain([completion = std::move(completion), written, url = std::move(url)] {
-            if (!completion)
-                return;
-            if (written)
-                completion(url, std::nullopt);
-            else
-                completion(std::nullopt,
-                           PhotoLibraryError{kPhotoLibraryWriteFailedError, "The picture was not saved."});
-        });
+            answer(std::nullopt, PhotoLibraryError{kPhotoLibraryWriteFailedError, "The picture was not saved."});
+            return;
+        }
+        answer(saved.assetURL(), std::nullopt);
     });
 }
 

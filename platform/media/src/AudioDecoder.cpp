@@ -91,6 +91,13 @@ constexpr int kIoBufferSize = 32 * 1024;
 constexpr int kMaxRefusedPackets = 64;
 constexpr int kMaxChannels = 8;
 constexpr int kMaxSampleRate = 384000;
+// The most frames one decoded piece holds, whatever rate a header claims: a frame resampled from a tiny rate
+// comes out in several pieces rather than in one allocation of its whole length.
+constexpr int kMaxPieceFrames = 16384;
+// Below this many bits per second no audio codec sounds: a length that would need fewer bits than the file
+// holds comes from a damaged header.
+constexpr double kMinBitsPerSecond = 100;
+constexpr char kNoSoundReason[] = "The media contains no audio that can be played.";
 
 void quietLibraries() {
     static std::once_flag once;
@@ -120,7 +127,13 @@ struct AudioDecoder::Impl {
     double nextPosition = 0;
     bool inputEnded = false;
     bool swrFlushed = false;
+    // The converter holds output the last call had no room for (a piece was full).
+    bool swrPending = false;
     int refusedInARow = 0;
+    // Whether any sound was decoded since the source was opened: a stream that ends without any failed.
+    bool decodedSound = false;
+    // Container seconds times this are real seconds; not 1 when the media's own clock is plainly wrong.
+    double clockFix = 1;
     // The last swr input shape, so a stream that changes shape mid-way gets a new converter.
     int swrFormat = -1;
     int swrRate = 0;
@@ -249,9 +262,81 @@ struct AudioDecoder::Impl {
             duration = 0;
         inputEnded = false;
         swrFlushed = false;
+        swrPending = false;
         refusedInARow = 0;
+        decodedSound = false;
+        clockFix = 1;
         seekTarget = -1;
         nextPosition = 0;
+        return true;
+    }
+
+    // What an MP4's sample table says, counted in the codec's own frames rather than in the container's clock,
+    // which a damaged header can make anything: the seconds of the samples that lie inside the file, and the
+    // same span by the samples' timestamps. Nothing for other containers or when a sample's length is unknown.
+    struct TableFacts {
+        double seconds = 0;
+        double stampedSeconds = 0;
+        double countedSpan = 0;
+    };
+    std::optional<TableFacts> readSampleTable() const {
+        if (!format->iformat || std::strncmp(format->iformat->name, "mov", 3) != 0)
+            return std::nullopt;
+        AVStream* audio = format->streams[stream];
+        const AVCodecParameters* parameters = audio->codecpar;
+        const int entries = avformat_index_get_entries_count(audio);
+        if (entries <= 0 || parameters->sample_rate <= 0)
+            return std::nullopt;
+        const int64_t size = source->size();
+        int64_t frames = 0;
+        int64_t lastFrames = 0;
+        int64_t first = INT64_MAX;
+        int64_t last = INT64_MIN;
+        for (int i = 0; i < entries; ++i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(audio, i);
+            if (!entry || (entry->flags & AVINDEX_DISCARD_FRAME))
+                continue;
+            const int length = av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(parameters), entry->size);
+            if (length <= 0)
+                return std::nullopt;
+            // A sample the table places beyond the file's end never plays.
+            if (size >= 0 && (entry->pos < 0 || entry->pos > size || entry->size > size - entry->pos))
+                continue;
+            frames += length;
+            lastFrames = length;
+            first = std::min(first, entry->timestamp);
+            last = std::max(last, entry->timestamp);
+        }
+        TableFacts facts;
+        facts.seconds = static_cast<double>(frames) / parameters->sample_rate;
+        if (frames > 0) {
+            facts.countedSpan = static_cast<double>(frames - lastFrames) / parameters->sample_rate;
+            facts.stampedSeconds = static_cast<double>(last - first) * av_q2d(timeBase);
+        }
+        return facts;
+    }
+
+    static bool disagree(double claimed, double counted) {
+        return !std::isfinite(claimed) || std::fabs(claimed - counted) > std::max(0.5, 0.05 * counted);
+    }
+
+    // The length and the clock checked against what the file can hold. False with the reason when nothing of
+    // it can sound.
+    bool checkLength() {
+        if (auto table = readSampleTable()) {
+            if (table->seconds <= 0)
+                return failWith(kNoSoundReason);
+            if (duration <= 0 || disagree(duration, table->seconds))
+                duration = table->seconds;
+            if (table->countedSpan > 0 && table->stampedSeconds > 0 &&
+                disagree(table->stampedSeconds, table->countedSpan))
+                clockFix = table->countedSpan / table->stampedSeconds;
+            startOffset *= clockFix;
+            return true;
+        }
+        const int64_t size = source->size();
+        if (size > 0 && duration > static_cast<double>(size) * 8 / kMinBitsPerSecond)
+            duration = 0; // unknown rather than believed
         return true;
     }
 
@@ -310,23 +395,44 @@ struct AudioDecoder::Impl {
         return true;
     }
 
-    // Converts the frame in `frame` (or, without one, what the converter still holds).
-    int convert(std::vector<int16_t>& out, bool flush) {
+    enum class Feed { Frame, Drain, Flush };
+    // Converts the frame in `frame` (Frame), what the converter holds from before (Drain), or that and its
+    // tail at the end (Flush): at most one piece's worth, the rest stays in the converter for the next call.
+    int convert(std::vector<int16_t>& out, Feed feed) {
         const int channels = options.output.channels;
-        const int inSamples = flush ? 0 : frame->nb_samples;
-        const int capacity = swr_get_out_samples(swr, inSamples);
-        if (capacity <= 0)
+        const int inSamples = feed == Feed::Frame ? frame->nb_samples : 0;
+        int capacity = swr_get_out_samples(swr, inSamples);
+        // Negative: more than an int counts.
+        if (capacity < 0 || capacity > kMaxPieceFrames)
+            capacity = kMaxPieceFrames;
+        if (capacity == 0) {
+            swrPending = false;
             return 0;
+        }
         out.resize(static_cast<size_t>(capacity) * channels);
         auto* target = reinterpret_cast<uint8_t*>(out.data());
-        const int made = swr_convert(swr, &target, capacity,
-                                     flush ? nullptr : const_cast<const uint8_t**>(frame->extended_data), inSamples);
+        // No input at all means the end to the converter; an empty input only takes out what it holds.
+        const uint8_t* noInput[AV_NUM_DATA_POINTERS] = {};
+        const uint8_t** input = feed == Feed::Frame   ? const_cast<const uint8_t**>(frame->extended_data)
+                                : feed == Feed::Drain ? noInput
+                                                      : nullptr;
+        const int made = swr_convert(swr, &target, capacity, input, inSamples);
         if (made < 0) {
             out.clear();
+            swrPending = false;
             return -1;
         }
+        swrPending = made == capacity;
         out.resize(static_cast<size_t>(made) * channels);
         return made;
+    }
+
+    // The end of the stream: a stream that never gave any sound was no audio at all.
+    Result endOfStream() {
+        if (decodedSound)
+            return Result::End;
+        reason = kNoSoundReason;
+        return Result::Error;
     }
 
     // Drops what lies before a seek's target; false when nothing is left of the piece.
@@ -370,6 +476,8 @@ bool AudioDecoder::open(ByteSource& source, const Options& options) {
     if (!d.openOnce())
         return false;
     const int64_t size = source.size();
+    if (!d.checkLength())
+        return false;
     if (options.exactDurationMaxBytes > 0 && source.isSeekable() && size > 0 && size <= options.exactDurationMaxBytes &&
         d.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
         auto exact = d.scanDuration();
@@ -381,6 +489,8 @@ bool AudioDecoder::open(ByteSource& source, const Options& options) {
             return d.reason.empty() ? d.failWith("The media could not be read.") : false;
         if (exact)
             d.duration = *exact;
+        else if (!d.checkLength())
+            return false;
     }
     return true;
 }
@@ -403,24 +513,47 @@ AudioDecoder::Result AudioDecoder::decode(std::vector<int16_t>& out, double& sta
     if (!d.format || !d.codec)
         return Result::Error;
     const int rate = d.options.output.sampleRate;
+    const int channels = d.options.output.channels;
+    // A piece that follows the one before it: the rest of a long frame, or the converter's tail.
+    auto continued = [&](int made) {
+        double start = d.nextPosition;
+        d.nextPosition += static_cast<double>(made) / rate;
+        if (made <= 0 || !d.trimToSeekTarget(out, start))
+            return false;
+        startSeconds = start;
+        return true;
+    };
     for (;;) {
+        if (d.swrPending) {
+            const int made = d.convert(out, d.swrFlushed ? Impl::Feed::Flush : Impl::Feed::Drain);
+            if (made < 0) {
+                d.reason = "The audio data is damaged.";
+                return Result::Error;
+            }
+            if (continued(made))
+                return Result::Samples;
+            out.clear();
+            continue;
+        }
         const int received = avcodec_receive_frame(d.codec, d.frame);
         if (received == 0) {
             d.refusedInARow = 0;
-            const bool converted = d.ensureConverter() && d.convert(out, false) >= 0;
+            if (d.frame->nb_samples > 0)
+                d.decodedSound = true;
+            const int made = d.ensureConverter() ? d.convert(out, Impl::Feed::Frame) : -1;
             const int64_t pts = d.frame->best_effort_timestamp;
             av_frame_unref(d.frame);
-            if (!converted) {
+            if (made < 0) {
                 d.reason = "The audio data is damaged.";
                 return Result::Error;
             }
             double start = d.nextPosition;
             if (pts != AV_NOPTS_VALUE) {
-                const double stamped = pts * av_q2d(d.timeBase) - d.startOffset;
+                const double stamped = pts * av_q2d(d.timeBase) * d.clockFix - d.startOffset;
                 if (std::isfinite(stamped))
                     start = std::max(0.0, stamped);
             }
-            const double length = static_cast<double>(out.size() / d.options.output.channels) / rate;
+            const double length = static_cast<double>(out.size() / channels) / rate;
             d.nextPosition = start + length;
             if (out.empty() || !d.trimToSeekTarget(out, start))
                 continue;
@@ -430,17 +563,11 @@ AudioDecoder::Result AudioDecoder::decode(std::vector<int16_t>& out, double& sta
         if (received == AVERROR_EOF) {
             if (!d.swrFlushed && d.swr) {
                 d.swrFlushed = true;
-                if (d.convert(out, true) > 0) {
-                    double start = d.nextPosition;
-                    d.nextPosition += static_cast<double>(out.size() / d.options.output.channels) / rate;
-                    if (d.trimToSeekTarget(out, start)) {
-                        startSeconds = start;
-                        return Result::Samples;
-                    }
-                }
+                d.swrPending = true;
+                continue;
             }
             out.clear();
-            return Result::End;
+            return d.endOfStream();
         }
         if (received != AVERROR(EAGAIN)) {
             d.reason = "The audio data is damaged.";
@@ -448,7 +575,7 @@ AudioDecoder::Result AudioDecoder::decode(std::vector<int16_t>& out, double& sta
         }
         if (d.inputEnded) {
             // A decoder that wants input after the end was signalled: nothing more will come.
-            return Result::End;
+            return d.endOfStream();
         }
         const int read = av_read_frame(d.format, d.packet);
         if (read < 0) {
@@ -486,8 +613,15 @@ bool AudioDecoder::seek(double seconds) {
     auto& d = *impl_;
     if (!d.format || !d.codec)
         return false;
-    const double target = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
-    const auto timestamp = static_cast<int64_t>(std::floor((target + d.startOffset) / av_q2d(d.timeBase)));
+    double target = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+    if (d.duration > 0)
+        target = std::min(target, d.duration);
+    // The stream's own units, kept to what its timestamps can hold: any farther is past its end anyway.
+    const double units = std::floor((target + d.startOffset) / d.clockFix / av_q2d(d.timeBase));
+    if (!std::isfinite(units))
+        return false;
+    constexpr double kMostUnits = 4.0e18;
+    const auto timestamp = static_cast<int64_t>(std::clamp(units, -kMostUnits, kMostUnits));
     int sought = av_seek_frame(d.format, d.stream, timestamp, AVSEEK_FLAG_BACKWARD);
     if (sought < 0)
         sought = avformat_seek_file(d.format, d.stream, INT64_MIN, timestamp, INT64_MAX, 0);
@@ -498,6 +632,7 @@ bool AudioDecoder::seek(double seconds) {
     d.swrFormat = -1;
     d.inputEnded = false;
     d.swrFlushed = false;
+    d.swrPending = false;
     d.refusedInARow = 0;
     d.seekTarget = target;
     d.nextPosition = target;

@@ -1,6 +1,7 @@
 #include "ui/TestDriver.h"
 
 #include "platform/Application.h"
+#include "platform/PendingWork.h"
 #include "platform/RunLoop.h"
 #include "ui/Button.h"
 #include "ui/Keyboard.h"
@@ -17,6 +18,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace ui {
@@ -466,13 +468,25 @@ bool TestDriver::isAnimating() const {
 bool TestDriver::settle(double maxSeconds) {
     loop().runUntilIdle();
     double waited = 0;
+    const auto workDeadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(kPendingWorkWait));
+    auto noWorkPending = [] { return platform::PendingWork::count() == 0; };
     // Timers that keep rescheduling themselves at the same instant would never let the clock move.
     for (int turns = 0; turns < 1000000; ++turns) {
         double step = kFrame;
         if (!isAnimating()) {
             auto due = loop().nextOneShotFireDate();
-            if (!due || *due - loop().now() > kSettleHorizon)
-                return true;
+            if (!due || *due - loop().now() > kSettleHorizon) {
+                // At rest but for what other threads still owe the main loop: take it in as it comes (it may set
+                // off more), then look again. Work that never comes is waited for only so long.
+                const double left =
+                    std::chrono::duration<double>(workDeadline - std::chrono::steady_clock::now()).count();
+                if (noWorkPending() || left <= 0)
+                    return true;
+                loop().runUntil(noWorkPending, std::min(left, 0.05));
+                continue;
+            }
             step = std::max(0.0, *due - loop().now());
         }
         if (waited + step > maxSeconds + 1e-9)

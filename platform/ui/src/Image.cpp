@@ -1,5 +1,7 @@
 #include "ui/Image.h"
 
+#include "ui/Exif.h"
+
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -18,6 +20,8 @@ namespace {
 
 // Cairo's own limit on image surfaces.
 constexpr int kMaxSide = 32767;
+// A flat picture compresses to some thousands of pixels a byte, never to tens of thousands.
+constexpr uint64_t kMaxPixelsPerByte = 16384;
 
 // Orientation as a transform from stored-bitmap pixels (W × H) to the shown image's pixels.
 AffineTransform bitmapToShown(ImageOrientation orientation, double W, double H) {
@@ -73,47 +77,11 @@ void writePixel(unsigned char* p, Rgba8 c) {
     std::memcpy(p, &v, 4);
 }
 
-// --- EXIF ---
-
 uint32_t readU16(const unsigned char* p, bool little) {
     return little ? uint32_t(p[0]) | uint32_t(p[1]) << 8 : uint32_t(p[0]) << 8 | uint32_t(p[1]);
 }
 uint32_t readU32(const unsigned char* p, bool little) {
     return little ? readU16(p, true) | readU16(p + 2, true) << 16 : readU16(p, false) << 16 | readU16(p + 2, false);
-}
-
-// The orientation tag (0x0112) of IFD0 in an APP1 "Exif" payload; 1 when absent or unreadable.
-int exifOrientationOf(const unsigned char* data, size_t size) {
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
-        return 1;
-    const unsigned char* tiff = data + 6;
-    size_t n = size - 6;
-    bool little;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        little = true;
-    else if (tiff[0] == 'M' && tiff[1] == 'M')
-        little = false;
-    else
-        return 1;
-    if (readU16(tiff + 2, little) != 42)
-        return 1;
-    uint32_t ifd = readU32(tiff + 4, little);
-    if (ifd > n || n - ifd < 2)
-        return 1;
-    uint32_t count = readU16(tiff + ifd, little);
-    for (uint32_t i = 0; i < count; ++i) {
-        size_t entry = size_t{ifd} + 2 + size_t{i} * 12;
-        if (entry + 12 > n)
-            break;
-        if (readU16(tiff + entry, little) != 0x0112)
-            continue;
-        // SHORT, one value, kept in the first half of the value field.
-        if (readU16(tiff + entry + 2, little) != 3)
-            return 1;
-        int value = static_cast<int>(readU16(tiff + entry + 8, little));
-        return value >= 1 && value <= 8 ? value : 1;
-    }
-    return 1;
 }
 
 // --- JPEG ---
@@ -142,8 +110,9 @@ void prepareError(JpegError& error) {
     error.truncated = false;
 }
 
-// Nothing on failure. Kept free of objects with destructors: libjpeg leaves through longjmp.
-cairo_surface_t* decodeJpeg(const unsigned char* data, size_t size, int* exif) {
+// Nothing on failure. Kept free of objects with destructors: libjpeg leaves through longjmp. Decoded at
+// eighths/8 of the stored size (1 to 8).
+cairo_surface_t* decodeJpeg(const unsigned char* data, size_t size, int* exif, unsigned eighths) {
     jpeg_decompress_struct cinfo;
     JpegError error;
     prepareError(error);
@@ -163,11 +132,16 @@ cairo_surface_t* decodeJpeg(const unsigned char* data, size_t size, int* exif) {
     *exif = 1;
     for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next)
         if (marker->marker == JPEG_APP0 + 1) {
-            *exif = exifOrientationOf(marker->data, marker->data_length);
+            *exif = readExif({reinterpret_cast<const char*>(marker->data), marker->data_length}).orientation;
             break;
         }
+    if (!Image::isBelievableSize(cinfo.image_width, cinfo.image_height, size))
+        jpegFail(reinterpret_cast<j_common_ptr>(&cinfo));
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    // libjpeg scales while it decodes, at a fraction of the cost of the whole bitmap.
+    cinfo.scale_num = std::clamp(eighths, 1u, 8u);
+    cinfo.scale_denom = 8;
     jpeg_start_decompress(&cinfo);
     surface = newSurface(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)).release();
     if (!surface)
@@ -271,6 +245,10 @@ CairoSurface decodePng(const unsigned char* data, size_t size) {
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size))
         return nullptr;
+    if (!Image::isBelievableSize(image.width, image.height, size)) {
+        png_image_free(&image);
+        return nullptr;
+    }
     image.format = PNG_FORMAT_BGRA;
     CairoSurface surface = newSurface(static_cast<int>(image.width), static_cast<int>(image.height));
     if (!surface) {
@@ -315,12 +293,19 @@ Image::Image(CairoSurface surface, double scale, ImageOrientation orientation)
 Image::~Image() = default;
 
 std::shared_ptr<Image> Image::decode(std::string_view data, double scale) {
+    return decodeAtLeast(data, 1, scale);
+}
+
+std::shared_ptr<Image> Image::decodeAtLeast(std::string_view data, double fraction, double scale) {
+    unsigned eighths = 8;
+    if (std::isfinite(fraction) && fraction > 0)
+        eighths = static_cast<unsigned>(std::clamp(std::ceil(fraction * 8 - 1e-9), 1.0, 8.0));
     CairoSurface surface;
     int exif = 1;
     if (hasPrefix(data, kPngSignature, sizeof kPngSignature))
         surface = decodePng(bytes(data), data.size());
     else if (hasPrefix(data, kJpegSignature, sizeof kJpegSignature))
-        surface.reset(decodeJpeg(bytes(data), data.size(), &exif));
+        surface.reset(decodeJpeg(bytes(data), data.size(), &exif, eighths));
     if (!surface)
         return nullptr;
     return std::shared_ptr<Image>(new Image(std::move(surface), scale, orientationFromExif(exif)));
@@ -398,6 +383,13 @@ std::shared_ptr<Image> Image::withColor(const Color& color, Size size, double sc
         cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
         cairo_paint(cr);
     });
+}
+
+bool Image::isBelievableSize(int64_t width, int64_t height, uint64_t byteCount) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return false;
+    const auto pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    return pixels <= static_cast<uint64_t>(kMaxPixelCount) && pixels / kMaxPixelsPerByte <= byteCount;
 }
 
 std::optional<Size> Image::pixelSizeOfData(std::string_view data) {

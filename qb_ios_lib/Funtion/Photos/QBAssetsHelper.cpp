@@ -1,6 +1,5 @@
 #include "Funtion/Photos/QBAssetsHelper.h"
 
-#include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 
 #include <utility>
@@ -10,19 +9,20 @@ std::shared_ptr<QBAssetsHelper> QBAssetsHelper::sharedInstance() {
 }
 
 void QBAssetsHelper::getSavedPhotoList(ListSuccess success, ListFailure /*error*/) {
-    // Always later, also when asked on the main run loop.
-    platform::postToMain([success = std::move(success)] {
-        platform::PhotoFetchOptions options;
-        options.mediaType = platform::PhotoMediaType::Image;
-        options.sort = platform::PhotoFetchOptions::Sort::CreationDateDescending;
-        const auto assets = platform::PhotoLibrary::shared()->fetchAssets(options);
-        std::vector<std::shared_ptr<QBLAsset>> list;
-        list.reserve(assets.size());
-        for (const auto& asset : assets)
-            list.push_back(QBLAsset::initWithAsset(asset));
-        if (success)
-            success(list);
-    });
+    platform::PhotoFetchOptions options;
+    options.mediaType = platform::PhotoMediaType::Image;
+    options.sort = platform::PhotoFetchOptions::Sort::CreationDateDescending;
+    // Read on the library's worker, so files it has not seen (their EXIF read) never hold up the main loop;
+    // always answered later on the main loop, also when asked on it.
+    platform::PhotoLibrary::shared()->fetchAssetsAsync(
+        options, [success = std::move(success)](std::vector<platform::PhotoAssetRef> assets) {
+            std::vector<std::shared_ptr<QBLAsset>> list;
+            list.reserve(assets.size());
+            for (const auto& asset : assets)
+                list.push_back(QBLAsset::initWithAsset(asset));
+            if (success)
+                success(list);
+        });
 }
 
 std::shared_ptr<QBLAsset> QBAssetsHelper::getAssetFromURL(const std::string& url) const {

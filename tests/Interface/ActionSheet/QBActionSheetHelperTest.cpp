@@ -2,6 +2,11 @@
 
 #include "../PopView/PopViewTestSupport.h"
 #include "Interface/InterfaceTest.h"
+#include "Interface/Navigation/MVNavigationController.h"
+
+#include "host/WindowHost.h"
+#include "ui/NavigationController.h"
+#include "ui/TabBarController.h"
 
 namespace {
 
@@ -89,6 +94,95 @@ TEST_F(QBActionSheetHelperTest, ATouchOutsideClosesWithoutFiringAnyEntry) {
         EXPECT_FALSE(shownSheet());
         EXPECT_TRUE(QBActionSheetHelper::liveHelpers().empty());
     }
+}
+
+// A sheet answers for the screen it was shown over. Each way that screen goes takes the sheet with it, firing
+// nothing (the sign-out sheet's "确定退出" once did nothing over the previous screen), and leaves nothing behind in
+// the screen's view.
+TEST_F(QBActionSheetHelperTest, ASheetGoesWithTheScreenItWasShownOver) {
+    enum class Way { Back, SwipeBack, BackFromAModal, AnotherTab };
+    for (Way way : {Way::Back, Way::SwipeBack, Way::BackFromAModal, Way::AnotherTab}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        auto first = std::make_shared<ui::ViewController>();
+        auto navigation = std::make_shared<MVNavigationController>(first);
+        auto other = std::make_shared<ui::ViewController>();
+        auto tabs = std::make_shared<ui::TabBarController>();
+        tabs->setViewControllers({navigation, other});
+        window->setRootViewController(tabs);
+        driver->settle();
+        auto second = std::make_shared<ui::ViewController>();
+        if (way == Way::BackFromAModal)
+            first->presentViewController(std::make_shared<MVNavigationController>(second), false);
+        else if (way != Way::AnotherTab)
+            navigation->pushViewController(second, false);
+        driver->settle();
+        auto shown = way == Way::AnotherTab ? first : second;
+        const auto subviews = shown->view()->subviews().size();
+
+        std::vector<std::string> fired;
+        QBActionSheetHelper::actionSheetWithTitle(
+            "确定退出？", {std::make_shared<Item>("确定退出", Item::kTypeDestructive, [&] { fired.push_back("退出"); }),
+                           Item::itemCancelWithTitle("取消", [&] { fired.push_back("取消"); })})
+            ->show();
+        ASSERT_TRUE(shownSheet());
+        EXPECT_EQ(shown->view()->subviews().size(), subviews + 1) << "the screen's marker";
+        switch (way) {
+        case Way::Back:
+        case Way::BackFromAModal:
+            // What the Escape key runs.
+            ASSERT_TRUE(host::goBack(*window));
+            break;
+        case Way::SwipeBack:
+            ASSERT_TRUE(driver->swipeBack(navigation));
+            break;
+        case Way::AnotherTab:
+            tabs->setSelectedIndex(1);
+            break;
+        }
+        driver->settle();
+        EXPECT_FALSE(shownSheet()) << "the sheet outlived its screen";
+        EXPECT_TRUE(QBActionSheetHelper::liveHelpers().empty());
+        EXPECT_TRUE(fired.empty());
+        EXPECT_EQ(shown->view()->subviews().size(), subviews) << "the marker went with the sheet";
+
+        // The screen now in sight takes sheets of its own as before.
+        QBActionSheetHelper::actionSheetWithTitle(
+            "", {Item::itemNormalWithTitle("好", [&] { fired.push_back("好"); }), Item::itemCancelWithTitle("取消")})
+            ->show();
+        tapButton("好");
+        EXPECT_EQ(fired, std::vector<std::string>{"好"});
+        window->setRootViewController(nullptr);
+        driver->settle();
+    }
+}
+
+// An entry that takes the user elsewhere (a pushed screen, a new root) runs once; the sheet is already on its way
+// out and is not closed a second time.
+TEST_F(QBActionSheetHelperTest, AnEntryThatLeavesTheScreenRunsOnce) {
+    auto first = std::make_shared<ui::ViewController>();
+    auto navigation = std::make_shared<MVNavigationController>(first);
+    window->setRootViewController(navigation);
+    driver->settle();
+    int fired = 0;
+    std::weak_ptr<QBActionSheetHelper> weak;
+    {
+        auto helper = QBActionSheetHelper::actionSheetWithTitle(
+            "", {Item::itemNormalWithTitle("打开",
+                                           [&] {
+                                               ++fired;
+                                               navigation->pushViewController(std::make_shared<ui::ViewController>(),
+                                                                              true);
+                                           }),
+                 Item::itemCancelWithTitle("取消")});
+        helper->show();
+        weak = helper;
+    }
+    tapButton("打开");
+    driver->settle();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_FALSE(shownSheet());
+    EXPECT_TRUE(weak.expired());
 }
 
 struct Target {

@@ -1,7 +1,10 @@
 #include "Interface/PopView/QBPopView.h"
 
 #include "Interface/InterfaceTest.h"
+#include "Interface/Navigation/MVNavigationController.h"
 #include "PopViewTestSupport.h"
+
+#include "host/WindowHost.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/ViewController.h"
@@ -52,6 +55,44 @@ TEST_F(QBPopViewTest, ANewPopUpSitsHiddenInTheKeyWindowWithItsDefaults) {
     EXPECT_EQ(popView->popView()->frame(), (ui::Rect{25, (667 - 100) / 2.0, 375 - 50, 100}));
     EXPECT_DOUBLE_EQ(popView->popView()->layer().cornerRadius(), 4);
     EXPECT_FALSE(popView->popView()->superview()) << "the content joins the button only when shown";
+}
+
+// A picker tied to its screen hides when back takes that screen away; a pop-up for the whole application
+// stays where it is.
+TEST_F(QBPopViewTest, APopUpTiedToItsScreenHidesWhenBackTakesTheScreen) {
+    for (bool tied : {true, false}) {
+        SCOPED_TRACE(tied);
+        auto navigation = std::make_shared<MVNavigationController>(ui::ViewController::create());
+        window->setRootViewController(navigation);
+        driver->settle();
+        auto picker = ui::ViewController::create();
+        navigation->pushViewController(picker, false);
+        driver->settle();
+        std::vector<std::string> log;
+        auto delegate = std::make_shared<RecordingPopViewDelegate>(log);
+        auto popView = QBPopView::create();
+        popView->setGravity(QBPopView::kGravityBottom);
+        popView->setPopViewDelegate(delegate);
+        if (tied)
+            popView->hideWithCurrentScreen();
+        popView->show();
+        driver->settle();
+        // What the Escape key runs.
+        ASSERT_TRUE(host::goBack(*window));
+        driver->settle();
+        if (tied) {
+            EXPECT_FALSE(popView->superview());
+            EXPECT_FALSE(popView->isShown());
+            EXPECT_EQ(log, std::vector<std::string>{"hide"}) << "no backdrop tap is made up";
+        } else {
+            EXPECT_EQ(popView->superview(), window);
+            EXPECT_TRUE(popView->isShown());
+            popView->hide();
+            driver->settle();
+        }
+        EXPECT_TRUE(picker->view()->subviews().empty()) << "nothing is left in the screen that went";
+        window->setRootViewController(nullptr);
+    }
 }
 
 TEST_F(QBPopViewTest, TheHostIsTheWindowOfTheTopMostPresentedScreen) {

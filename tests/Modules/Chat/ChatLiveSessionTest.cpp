@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,4 +180,124 @@ TEST(ChatSafeHtmlTest, ColourSizeAndDeepNesting) {
     EXPECT_EQ(MVChatSafeHtml::attributedStringFromHtml(deep).string(), "core");
     std::string huge(MVChatSafeHtml::kMaxBytes * 4, 'a');
     EXPECT_EQ(MVChatSafeHtml::attributedStringFromHtml(huge).string().size(), MVChatSafeHtml::kMaxBytes);
+}
+
+namespace {
+
+// A line of the piece over and over, up to the most a line may hold, then the tail.
+std::string filled(const std::string& piece, const std::string& tail) {
+    std::string line;
+    while (line.size() + piece.size() + tail.size() <= MVChatSafeHtml::kMaxBytes)
+        line += piece;
+    return line + tail;
+}
+
+// Formatting closed by the element around it, each time of another colour: the parser reopens all of them for
+// the text that follows. One "a" per piece.
+std::string colourSpans(size_t* pieces = nullptr) {
+    std::string line;
+    size_t count = 0;
+    for (; line.size() < MVChatSafeHtml::kMaxBytes - 64; ++count) {
+        char piece[64];
+        std::snprintf(piece, sizeof piece, "<span><font color=\"#%06zX\">a</span>", count & 0xFFFFFF);
+        line += piece;
+    }
+    if (pieces)
+        *pieces = count;
+    return line;
+}
+
+} // namespace
+
+TEST(ChatSafeHtmlTest, HostileLinesOfTheLargestSizeReadWhole) {
+    size_t pieces = 0;
+    const auto reopened = colourSpans(&pieces);
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string text;
+    } cases[] = {
+        {"nested bold", filled("<b>", "x"), "x"},
+        {"nested coloured spans", filled("<span style=\"color:#123456\">", "x"), "x"},
+        {"nested fonts of every colour", filled("<font color=\"#FF0000\"><font color=\"#00FF00\">", "x"), "x"},
+        {"formatting reopened after each close", reopened, std::string(pieces, 'a')},
+        {"misnested formatting", filled("<b><i></b></i>", "x"), "x"},
+        {"tables in blocks", filled("<div><table>", "x"), "x"},
+        {"unclosed quotes", filled("<b title=\"", "x"), ""},
+        {"comments that never end", "<!--" + filled("<b>", "x"), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MVChatSafeHtml::attributedStringFromHtml(c.html).string(), c.text) << c.name;
+}
+
+TEST(ChatSafeHtmlTest, StylesPastTheDepthBoundAreFlattenedIntoTheOneAround) {
+    std::string html = "<font color=\"#0000FF\">";
+    for (int i = 0; i < 40; ++i)
+        html += "<u>";
+    html += "<font color=\"#FF0000\">deep</font>";
+    for (int i = 0; i < 40; ++i)
+        html += "</u>";
+    html += "after</font>plain";
+    auto styled = MVChatSafeHtml::attributedStringFromHtml(html);
+    EXPECT_EQ(styled.string(), "deepafterplain");
+    ASSERT_EQ(styled.runs().size(), 3u);
+    EXPECT_EQ(styled.runs()[0].attributes.color, ui::Color::fromHex(0x0000FF));
+    EXPECT_TRUE(styled.runs()[0].attributes.underline);
+    EXPECT_EQ(styled.runs()[1].attributes.color, ui::Color::fromHex(0x0000FF));
+    EXPECT_FALSE(styled.runs()[1].attributes.underline);
+    EXPECT_EQ(styled.runs()[2].attributes.color, ui::Color::blackColor());
+}
+
+TEST(ChatSafeHtmlTest, TheParserIsGivenOnlyBoundedWhitelistedMarkup) {
+    const std::string lines[] = {
+        filled("<b>", "x"),
+        filled("<span><i></span>", "x"),
+        colourSpans(),
+        "<b onclick=\"x()\" style='color:red\" x'>a</b><script>document.write('<b>')</script>"
+        "<svg><b>in</b><svg></svg></svg><img src=x><p>b</p>< c <!-- <b> --> </br>",
+    };
+    for (const auto& line : lines) {
+        const auto markup = MVChatSafeHtml::boundedMarkup(line);
+        // Open elements as the markup nests them: an end tag closes everything opened after its element.
+        std::vector<std::string> open;
+        size_t deepest = 0, tags = 0;
+        for (size_t at = markup.find('<'); at != std::string::npos; at = markup.find('<', at + 1)) {
+            const size_t close = markup.find('>', at);
+            ASSERT_NE(close, std::string::npos);
+            const std::string tag = markup.substr(at + 1, close - at - 1);
+            const bool end = tag.starts_with('/');
+            std::string name = tag.substr(end ? 1 : 0);
+            name = name.substr(0, name.find(' '));
+            EXPECT_TRUE(name == "b" || name == "i" || name == "u" || name == "em" || name == "strong" ||
+                        name == "font" || name == "span" || name == "br")
+                << name;
+            if (!end)
+                ++tags;
+            if (name == "br")
+                continue;
+            if (!end) {
+                open.push_back(name);
+                deepest = std::max(deepest, open.size());
+            } else if (auto it = std::find(open.rbegin(), open.rend(), name); it != open.rend()) {
+                open.erase(std::prev(it.base()), open.end());
+            }
+        }
+        EXPECT_LE(deepest, MVChatSafeHtml::kMaxDepth);
+        EXPECT_LE(tags, MVChatSafeHtml::kMaxTags);
+    }
+    EXPECT_EQ(MVChatSafeHtml::boundedMarkup(lines[3]), "<b>a</b>b&lt; c  <br>");
+    EXPECT_EQ(MVChatSafeHtml::attributedStringFromHtml(lines[3]).string(), "ab< c  \n");
+    // Values are passed on quoted, whatever quote they came in.
+    EXPECT_EQ(MVChatSafeHtml::boundedMarkup("<span style='color:red\" onclick=\"x'>s</span>"),
+              "<span style=\"color:red&quot; onclick=&quot;x\">s</span>");
+}
+
+TEST_F(ChatLiveSessionTest, ADeeplyNestedSystemLineStillBecomesARow) {
+    auto message = line(1, MVChatMessageTypeLiveHtml);
+    message->content = json{{"name", "Host"}, {"html", filled("<b>", "joined")}}.dump();
+    deliver({message});
+    ASSERT_EQ(session->chatMessageList.size(), 1u);
+    ASSERT_TRUE(message->htmlAttributedString);
+    EXPECT_EQ(message->htmlAttributedString->string(), "joined");
+    EXPECT_GT(message->liveChatCellHeight, 0);
 }

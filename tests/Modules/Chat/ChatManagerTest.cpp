@@ -15,6 +15,7 @@
 #include "People/MVChatUserUpdate.h"
 #include "Push/Xpns/MVPushMessage.h"
 #include "Push/Xpns/MVXpnsManager.h"
+#include "support/LogCapture.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -311,7 +312,7 @@ TEST_F(ChatManagerTest, AccountChangesKeepEachAccountsFileAndState) {
 }
 
 TEST_F(ChatManagerTest, SignOutDuringASyncWritesNothingIntoTheNextAccount) {
-    // A first page that asks for the next one: the request for that page shows the held answer was read.
+    // A first page that asks for the next one, which the first account's sync must not ask for any more.
     service->enqueue(apiPath("im/sync_msgs"), FakeReply::envelope({{"ent",
                                                                     {{"msgs", json::array({message(50, 1, 1, kPeer)})},
                                                                      {"more", true},
@@ -325,8 +326,10 @@ TEST_F(ChatManagerTest, SignOutDuringASyncWritesNothingIntoTheNextAccount) {
     // The next account signs in and syncs while the first account's answer is still on its way.
     signIn(kOther);
     ASSERT_TRUE(loop().runUntil([&] { return syncs() == 2 && !manager()->isGettingMessages; }));
+    testing_support::LogCapture log;
     service->releaseHeld();
-    ASSERT_TRUE(loop().runUntil([&] { return syncs() == 3; }));
+    ASSERT_TRUE(loop().runUntil([&] { return log.contains("begun before the account changed is dropped"); }));
+    EXPECT_EQ(syncs(), 2u);
     syncWith(syncReply(json::array()));
     runUntilIdle();
     advance(2);

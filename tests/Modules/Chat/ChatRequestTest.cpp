@@ -310,6 +310,24 @@ TEST_F(ChatRequestTest, PeersComeFromTheReplysPersons) {
     EXPECT_FALSE(result.messages[1]->peerUser); // not among the persons, whatever it carried
     EXPECT_FALSE(result.messages[2]->peerUser);
 
+    // The first person of an id counts; a live-room line gets a person of its own, which its session may rename.
+    const json twice = json::array({{{"id", 7}, {"name", "Ann"}}, {{"id", 7}, {"name", "Later"}}});
+    auto line = message(105, 7);
+    line["ctype"] = 21;
+    line["dialogid"] = 77;
+    service->on(
+        apiPath("im/sync_msgs"),
+        FakeReply::envelope(syncPage(json::array({message(104, 7), line, message(106, 7)}), false, 0, 1, twice)));
+    result = sync(0);
+    ASSERT_EQ(result.messages.size(), 3u);
+    for (const auto& m : result.messages) {
+        ASSERT_TRUE(m->peerUser);
+        EXPECT_EQ(m->peerUser->name, "Ann");
+    }
+    EXPECT_NE(result.messages[1]->peerUser, result.messages[0]->peerUser);
+    result.messages[1]->peerUser->name = "Renamed by the live room";
+    EXPECT_EQ(result.messages[2]->peerUser->name, "Ann");
+
     // History reads "items" the same way, with "more".
     service->on(apiPath("im/history/msgs"),
                 FakeReply::envelope({{"ent", {{"items", json::array({message(50, 7)})}, {"more", true}}},

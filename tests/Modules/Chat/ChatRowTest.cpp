@@ -9,9 +9,9 @@
 #include "Chat/MVChatCellModel.h"
 #include "Chat/MVChatContentView.h"
 #include "Chat/MVChatMessage.h"
-#include "Chat/MVVoiceButton.h"
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Media/MVAudioPlayer.h"
+#include "Media/MVVoiceButton.h"
 
 #include "platform/FakeMediaEngine.h"
 
@@ -306,13 +306,14 @@ TEST_F(ChatRowTest, HostileTextStaysWithinTheBubble) {
 }
 
 TEST_F(ChatRowTest, InvitationAndTeacherCards) {
-    auto group = json{{"name", "English Club"}, {"avatarThumbUrl", "g.jpg"}};
+    auto group = json{{"name", "English Club"}, {"avatar", "g.jpg"}};
     auto received = message(4, group.dump(), false);
     received->peerUser = MVUserModel::create();
     received->peerUser->name = "Ann";
     auto inviteModel = model(received);
     auto& invite = dynamic_cast<MVChatCardCellModel&>(*inviteModel);
     EXPECT_EQ(invite.title, "邀请你加入群");
+    EXPECT_EQ(invite.imageUrl, "g.jpg");
     EXPECT_EQ(invite.brief, "Ann邀请你加入\"English Club\",点击加入");
 
     account->nameValue = "Me";

@@ -99,6 +99,7 @@ protected:
         static int64_t nextId = 1;
         auto m = MVChatMessage::create();
         m->dbId = nextId++;
+        m->messageId = m->dbId;
         m->chatType = chatType;
         m->messageType = type;
         m->content = std::move(content);
@@ -141,7 +142,7 @@ protected:
         list.push_back(message(101, "系统消息：课程已开始", sent));
         list.push_back(message(2, json{{"tiny", {{"w", 300}, {"h", 200}, {"url", "t.jpg"}}}}.dump(), sent));
         list.push_back(message(3, json{{"duration", 30}, {"url", "v.aac"}}.dump(), sent));
-        auto invite = message(4, json{{"name", "English Club"}, {"avatarThumbUrl", "g.jpg"}}.dump(), sent);
+        auto invite = message(4, json{{"name", "English Club"}, {"avatar", "g.jpg"}}.dump(), sent);
         invite->peerUser = MVUserModel::create();
         invite->peerUser->name = "Ann";
         list.push_back(invite);

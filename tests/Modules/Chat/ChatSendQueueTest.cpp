@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -219,4 +220,39 @@ TEST_F(ChatSendQueueTest, AnUploadReplyWithoutAClipIsAFailure) {
     ASSERT_TRUE(loop().runUntil([&] { return error.has_value(); }));
     EXPECT_EQ(error, "上传失败");
     EXPECT_TRUE(MVChatRequestManager::sharedManager()->isUploadVoiceFinish());
+}
+
+TEST_F(ChatSendQueueTest, ATaskQueuedBeforeTheAccountChangedNeverGoesOutUnderTheNextOne) {
+    service->enqueue(apiPath("im/sinchat"), FakeReply::envelope({{"msgid", 1}}).heldUntilReleased());
+    service->on(apiPath("im/sinchat"), FakeReply::envelope({{"msgid", 2}}));
+    service->on(apiPath("upload/onceaudio"), FakeReply::envelope({{"url", "http://voice/a.aac"}}));
+    std::vector<std::string> events;
+    auto send = [&](int64_t local) {
+        MVChatRequest::sendMessage(
+            text(local), false,
+            [&, local](int64_t, int64_t, int64_t) { events.push_back("sent " + std::to_string(local)); },
+            [&, local](const std::string& message) {
+                events.push_back("failed " + std::to_string(local) + " " + message);
+            });
+    };
+    send(1);
+    send(2);
+    ASSERT_TRUE(loop().runUntil([&] { return sends() == 1; }));
+    // Signed out and another account in while the first send is on its way.
+    account->midValue = 600;
+    MVChatRequest::uploadChatVoiceWitLocalUrl(
+        writeVoice("clip"), 3, [&](const auto&) { events.push_back("uploaded"); }, nullptr);
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return events.size() == 3; }));
+    // The upload, queued by the account now signed in, goes out; the second send, queued by the first, fails.
+    auto sorted = events;
+    std::ranges::sort(sorted);
+    EXPECT_EQ(sorted, (std::vector<std::string>{"failed 2 发送失败", "sent 1", "uploaded"}));
+    EXPECT_EQ(sends(), 1u);
+
+    // The account signed in now sends as usual.
+    send(3);
+    ASSERT_TRUE(loop().runUntil([&] { return events.size() == 4; }));
+    EXPECT_EQ(events.back(), "sent 3");
+    EXPECT_TRUE(MVChatRequestManager::sharedManager()->isSendMessageFinish());
 }

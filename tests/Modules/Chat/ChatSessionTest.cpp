@@ -11,6 +11,7 @@
 #include "Chat/MVChatTableHelper.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/Services/QBAccountNotifications.h"
 #include "Funtion/Cache/MVCache.h"
 #include "Funtion/Photos/QBLAsset.h"
 #include "Interface/ImageView/MVWebImageManager.h"
@@ -19,6 +20,7 @@
 #include "platform/Files.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PhotoLibrary.h"
+#include "support/LogCapture.h"
 #include "support/PhotoFixtures.h"
 #include "ui/Image.h"
 
@@ -567,5 +569,78 @@ TEST_F(ChatMediaSendTest, ResendOfAStillLocalImageOrClipUploadsItFirstAndKeepsIt
         EXPECT_EQ(rows.back()->localId, localId);
         EXPECT_EQ(rows.back()->sendStatus, MVChatSendStatusSent);
         EXPECT_EQ(rows.back()->createTime, created);
+    }
+}
+
+TEST_F(ChatMediaSendTest, AnAnswerThatArrivesAfterTheAccountChangedWritesNothing) {
+    constexpr int64_t kNextAccount = 600;
+    struct Case {
+        const char* name;
+        const char* path;
+        // Starts the work and answers the message it is about.
+        std::function<std::shared_ptr<MVChatMessage>(MVChatSessionSingle&)> start;
+    };
+    const Case cases[] = {
+        {"send", "im/sinchat",
+         [](MVChatSessionSingle& session) {
+             session.sendTextWithContent("hello", false, {});
+             return session.chatMessageList.back();
+         }},
+        {"voice upload", "upload/onceaudio",
+         [this](MVChatSessionSingle& session) {
+             session.sendVoiceWithLocalUrl(record("clip"), 3, false);
+             return session.chatMessageList.back();
+         }},
+        {"picture upload", "upload/oncepic",
+         [this](MVChatSessionSingle& session) {
+             bool done = false;
+             session.sendImagesWithAssetArray({assets[30]}, false, [&] { done = true; });
+             EXPECT_TRUE(loop().runUntil([&] { return done; }));
+             return session.chatMessageList.back();
+         }},
+        {"translation", "trans/to",
+         [](MVChatSessionSingle& session) {
+             session.addMessages({received(7, kT0)});
+             auto message = session.chatMessageList.back();
+             session.translateContentWithMessage(message);
+             return message;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        account->midValue = kMe;
+        platform::NotificationCenter::defaultCenter().post(kNotificationAccountAccountDidSignIn);
+        service->clearLog();
+        service->on(apiPath(c.path), FakeReply::envelope({{"dialogid", 3},
+                                                          {"msgid", 61},
+                                                          {"ct", kT0 + 9},
+                                                          {"rs", "你好"},
+                                                          {"url", "http://voice/a.aac"},
+                                                          {"tiny", {{"url", "http://img/t.jpg"}}},
+                                                          {"origin", {{"url", "http://img/o.jpg"}}}})
+                                         .heldUntilReleased());
+        // A screen still holds the session across the account change.
+        auto session = single();
+        auto message = c.start(*session);
+        ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath(c.path)).size() == 1; }));
+        // What an answer would change; the flags that read the signed-in account are left out.
+        auto state = [](const MVChatMessage& m) {
+            return std::tuple{m.content, m.sendStatus, m.messageId, m.dialogId, m.translatedText, m.isTranslating};
+        };
+        const auto before = state(*message);
+
+        account->midValue = 0;
+        platform::NotificationCenter::defaultCenter().post(kNotificationAccountAccountDidSignOut);
+        account->midValue = kNextAccount;
+        platform::NotificationCenter::defaultCenter().post(kNotificationAccountAccountDidSignIn);
+        testing_support::LogCapture log;
+        service->releaseHeld();
+        ASSERT_TRUE(loop().runUntil([&] { return log.contains("begun before the account changed is dropped"); }));
+        runUntilIdle();
+
+        EXPECT_TRUE(storedRows().empty()) << "the next account's store";
+        EXPECT_TRUE(state(*message) == before);
+        // Nothing follows a dropped upload: no send under the next account.
+        EXPECT_EQ(service->requestsTo(apiPath("im/sinchat")).size(), std::string(c.path) == "im/sinchat" ? 1u : 0u);
     }
 }

@@ -456,11 +456,6 @@ TEST_F(ChatStoreTest, AFileThatIsNoStoreIsMovedAsideAndAFreshOneMade) {
          [](const std::filesystem::path& path) {
              std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
          }},
-        {"a folder in its place",
-         [](const std::filesystem::path& path) {
-             std::filesystem::remove(path);
-             std::filesystem::create_directories(path / "inside");
-         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -503,6 +498,53 @@ TEST_F(ChatStoreTest, AFileThatIsNoStoreIsMovedAsideAndAFreshOneMade) {
             if (entry.path().filename().string().starts_with("user_500.db.broken-"))
                 std::filesystem::remove_all(entry.path());
     }
+}
+
+TEST_F(ChatStoreTest, AFileThatCannotBeOpenedButIsNotDamagedStaysWhereItIs) {
+    // A folder where the file belongs: SQLite cannot open it, but nothing says it is a damaged store.
+    restart();
+    std::filesystem::remove(storePath());
+    std::filesystem::create_directories(storePath() / "inside");
+    testing_support::LogCapture log;
+    EXPECT_FALSE(MVChatTableHelper::createTable());
+    EXPECT_EQ(MVChatTableHelper::addMessage(single(100)), 0);
+    EXPECT_FALSE(MVChatTableHelper::storeMessages({single(101)}).stored);
+    EXPECT_EQ(log.count("cannot be opened"), 1u) << log.text();
+    EXPECT_FALSE(log.contains("moved aside"));
+    EXPECT_TRUE(std::filesystem::exists(storePath() / "inside"));
+
+    // Once it is gone the next use makes the store, tables and all.
+    std::filesystem::remove_all(storePath());
+    ASSERT_GT(MVChatTableHelper::addMessage(single(102)), 0);
+    bool hasMore = true;
+    EXPECT_EQ(times(MVChatTableHelper(kPeer, MVChatTypeSingle).loadMessagesWithLastTime(0, hasMore)),
+              (std::vector<int64_t>{102}));
+}
+
+TEST_F(ChatStoreTest, ABatchIsStoredWholeOrNotAtAllAndSaysWhich) {
+    auto first = single(100, 1);
+    auto second = single(101, 2);
+    {
+        RawDatabase raw(storePath());
+        raw.execute("create trigger refuse before insert on chatTable when new.messageId = 2 "
+                    "begin select raise(abort, 'refused'); end");
+    }
+    auto result = MVChatTableHelper::storeMessages({first, second});
+    EXPECT_FALSE(result.stored);
+    EXPECT_NE(result.failure.find("refused"), std::string::npos) << result.failure;
+    EXPECT_TRUE(result.inserted.empty());
+    // The row id the rolled back insert handed out names no row.
+    EXPECT_EQ(first->dbId, 0);
+    bool hasMore = true;
+    EXPECT_TRUE(MVChatTableHelper(kPeer, MVChatTypeSingle).loadMessagesWithLastTime(0, hasMore).empty());
+
+    RawDatabase(storePath()).execute("drop trigger refuse");
+    result = MVChatTableHelper::storeMessages({first, second});
+    EXPECT_TRUE(result.stored);
+    EXPECT_EQ(result.inserted.size(), 2u);
+    EXPECT_GT(first->dbId, 0);
+    // Nothing to store is no failure.
+    EXPECT_TRUE(MVChatTableHelper::storeMessages({}).stored);
 }
 
 // The child of the kill test, run as a fresh program (a forked copy of a process with threads can stop on a

@@ -16,6 +16,8 @@
 #include "Account/MVAccountManager.h"
 #include "Base/Services/QBAccountService.h"
 #include "Chat/MVChatBaseCell.h"
+#include "Chat/MVChatCellHelper.h"
+#include "Chat/MVChatContentView.h"
 #include "Chat/MVChatGroupDetailSource.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatMessage.h"
@@ -23,6 +25,8 @@
 #include "Main/MVNewerGuideManager.h"
 #include "Media/MVAudioRecorder.h"
 #include "Media/MVVoiceModel.h"
+#include "People/MVUserInfoManager.h"
+#include "Routing/MVLinkMessageWebViewController.h"
 
 #include "Interface/Alert/QBAlertView.h"
 #include "Interface/Navigation/MVNavigationController.h"
@@ -33,6 +37,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Permissions.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/MenuController.h"
 #include "ui/Pasteboard.h"
 #include "ui/Renderer.h"
 #include "ui/TestDriver.h"
@@ -233,6 +238,32 @@ protected:
     static std::string lastToast() {
         auto toasts = QBToast::visibleToasts();
         return toasts.empty() ? std::string() : toasts.back()->textLabel()->text();
+    }
+
+    // The row of the message, scrolled into view.
+    std::shared_ptr<MVChatBaseCell> cellOf(MVChatBaseController& screen, int64_t messageId) {
+        const auto& list = screen.currectMessageList();
+        auto it = std::ranges::find_if(list, [&](const auto& m) { return m->messageId == messageId; });
+        if (it == list.end())
+            return nullptr;
+        const ui::IndexPath path{0, static_cast<long>(it - list.begin())};
+        screen.tableView()->scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle, false);
+        driver->settle();
+        return std::dynamic_pointer_cast<MVChatBaseCell>(screen.tableView()->cellForRowAtIndexPath(path));
+    }
+
+    // One sync page from the service, as a chat notice brings it.
+    void syncFromService(const json& msgs, const json& users = json::array()) {
+        service->enqueue(apiPath("im/sync_msgs"),
+                         FakeReply::envelope(
+                             {{"ent", {{"msgs", msgs}, {"more", false}, {"bmsgid", 0}}}, {"ext", {{"users", users}}}}));
+        auto manager = MVChatManager::sharedManager();
+        const auto before = service->requestsTo(apiPath("im/sync_msgs")).size();
+        manager->getMessages();
+        ASSERT_TRUE(loop().runUntil([&] {
+            return service->requestsTo(apiPath("im/sync_msgs")).size() > before && !manager->isGettingMessages;
+        }));
+        driver->settle();
     }
 
     void shoot(const std::string& name) {
@@ -664,8 +695,8 @@ TEST_F(ChatScreensTest, AppearingForbidsBadgesClearsThemAndLeavingSavesTheDraft)
 TEST_F(ChatScreensTest, GroupScreenTitleMembershipAndMentions) {
     bool member = true;
     MVChatGroupController::setMembershipCheck([&](int64_t) { return member; });
-    auto screen = open(
-        std::make_shared<MVChatGroupController>(json{{"dialog_id", kGroup}, {"name", "Book Club"}, {"createrid", 77}}));
+    auto screen =
+        open(std::make_shared<MVChatGroupController>(json{{"dialog_id", kGroup}, {"name", "Book Club"}, {"uid", 77}}));
     EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title(), "Book Club");
     ASSERT_TRUE(screen->bnGroup());
     EXPECT_FALSE(screen->bnGroup()->isHidden());
@@ -770,8 +801,8 @@ TEST_F(ChatScreensTest, Screenshots) {
     for (int i = 0; i < 8; ++i)
         groupRows.push_back(message(3000 + i, kT0 + i * 40, MVChatMessageTypeText, MVChatTypeGroup, i % 3 ? 77 : kMe));
     MVChatManager::sharedManager()->sessionGroupWithDialogId(kGroup)->insertMessages(groupRows, true);
-    auto group = open(
-        std::make_shared<MVChatGroupController>(json{{"dialog_id", kGroup}, {"name", "Book Club"}, {"createrid", 77}}));
+    auto group =
+        open(std::make_shared<MVChatGroupController>(json{{"dialog_id", kGroup}, {"name", "Book Club"}, {"uid", 77}}));
     // My messages on my side, the others' on theirs.
     for (auto& cell : group->tableView()->visibleCells()) {
         auto path = group->tableView()->indexPathForCell(*cell);
@@ -784,4 +815,177 @@ TEST_F(ChatScreensTest, Screenshots) {
     }
     shoot("chat_group.png");
     shootStates(*group, "group");
+}
+
+// --- rows that must not be mistaken for others ---
+
+namespace {
+
+json serviceMessage(int64_t msgid, int64_t time, int64_t mtype, const std::string& content) {
+    return {{"ctype", MVChatTypeSingle}, {"mtype", mtype},    {"uid", kPeer},
+            {"peerid", kPeer},           {"msgid", msgid},    {"ct", time},
+            {"localid", msgid + 100},    {"content", content}};
+}
+
+json picture(int width, int height) {
+    return {{"tiny", {{"url", "http://img/p_t.jpg"}, {"w", width}, {"h", height}}},
+            {"origin", {{"url", "http://img/p.jpg"}}}};
+}
+
+} // namespace
+
+TEST_F(ChatScreensTest, ANewPictureStoredInADeletedPicturesRowIdGetsItsOwnHeight) {
+    service->on(apiPath("im/del/msg"), FakeReply::envelope());
+    auto landscape = message(3, kT0 - 100, MVChatMessageTypeImage);
+    landscape->content = picture(300, 200).dump();
+    MVChatTableHelper::addMessages({message(1, kT0 - 300), message(2, kT0 - 200), landscape});
+    auto screen = openSingle();
+    auto shown = cellOf(*screen, 3);
+    ASSERT_TRUE(shown);
+    const int64_t freedRowId = shown->cellModel()->message()->dbId;
+
+    // Deleted from its menu, then a portrait picture comes in with the next sync.
+    ASSERT_TRUE(driver->longPress(shown->chatContentStrokeImageView())) << driver->lastError();
+    ASSERT_TRUE(ui::MenuController::shared().performItem("删除"));
+    driver->settle();
+    syncFromService(json::array({serviceMessage(4, kT0 - 50, MVChatMessageTypeImage, picture(150, 300).dump())}));
+
+    auto cell = cellOf(*screen, 4);
+    ASSERT_TRUE(cell);
+    const auto& portrait = cell->cellModel()->message();
+    // The store hands the freed row id to the new message: the very case to get right.
+    EXPECT_EQ(portrait->dbId, freedRowId);
+    auto fresh = MVChatCellHelper::cellModelWithMessage(*portrait);
+    fresh->setWithMessage(portrait, peer, MVChatCellTypeChat, false, false);
+    const auto& list = screen->currectMessageList();
+    const long row = std::ranges::find(list, portrait) - list.begin();
+    EXPECT_EQ(screen->tableView()->rectForRowAtIndexPath({0, row}).height(),
+              MVChatCellHelper::cellHeightWithCellModel(*fresh));
+    // The whole bubble fits in its row.
+    EXPECT_LE(cell->containerView()->frame().maxY(), cell->bounds().height());
+}
+
+TEST_F(ChatScreensTest, GroupScreensAndInvitationCardsReadTheServicesGroupForm) {
+    MVChatGroupController::setMembershipCheck([](int64_t) { return true; });
+    // A group as the service describes it: the creator under "uid", the picture under "avatar".
+    const json group = {{"dialogid", kGroup},
+                        {"uid", 77},
+                        {"ctype", MVChatTypeGroup},
+                        {"gid", "1234"},
+                        {"name", "Book Club"},
+                        {"sign", "We read"},
+                        {"avatar", "http://img/group_t.jpg"},
+                        {"origavatar", "http://img/group.jpg"}};
+    auto invite = message(10, kT0 - 10, MVChatMessageTypeGroupInvite);
+    invite->content = group.dump();
+    MVChatTableHelper::addMessages({invite});
+    auto single = openSingle();
+    auto inviteCell = cellOf(*single, 10);
+    ASSERT_TRUE(inviteCell);
+    auto card = std::dynamic_pointer_cast<MVChatCardContentView>(inviteCell->chatContentView());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->avatarImageView()->avatarUrl(), "http://img/group_t.jpg");
+    EXPECT_NE(card->briefLabel()->text().find("Book Club"), std::string::npos);
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+
+    // Opened with that form, the group screen marks its creator's rows.
+    MVChatManager::sharedManager()->sessionGroupWithDialogId(kGroup)->insertMessages(
+        {message(3000, kT0, MVChatMessageTypeText, MVChatTypeGroup, 77),
+         message(3001, kT0 + 1, MVChatMessageTypeText, MVChatTypeGroup, 78)},
+        true);
+    auto screen =
+        std::dynamic_pointer_cast<MVChatGroupController>(MVScreenRegistry::makeScreen("MVChatGroupController", group));
+    ASSERT_TRUE(screen);
+    open(screen);
+    EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title(), "Book Club");
+    auto owners = cellOf(*screen, 3000);
+    auto others = cellOf(*screen, 3001);
+    ASSERT_TRUE(owners && others);
+    EXPECT_FALSE(owners->ownerFlagImageView()->isHidden());
+    EXPECT_TRUE(others->ownerFlagImageView()->isHidden());
+}
+
+TEST_F(ChatScreensTest, ALinkMessageOpensOnlyWebAddresses) {
+    struct Case {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://a.example/page", true},      {"HTTP://a.example", true},
+        {"javascript:alert(1)", false},        {"file:///etc/passwd", false},
+        {"moravin-link://?json={}", false},    {"tel:10086", false},
+        {"a.example/without-a-scheme", false}, {"https://", false},
+    };
+    Messages links;
+    int64_t id = 20;
+    for (const auto& c : cases) {
+        auto link = message(id, kT0 - 100 + id, MVChatMessageTypeLink);
+        link->content = json{{"title", "Read this"}, {"image_url", ""}, {"url", c.url}}.dump();
+        links.push_back(link);
+        ++id;
+    }
+    MVChatTableHelper::addMessages(links);
+    auto screen = openSingle();
+    id = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto cell = cellOf(*screen, id++);
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(driver->tap(cell->chatContentStrokeImageView())) << driver->lastError();
+        driver->settle();
+        auto page = std::dynamic_pointer_cast<MVLinkMessageWebViewController>(navigation->topViewController());
+        EXPECT_EQ(page != nullptr, c.opens);
+        if (page) {
+            EXPECT_EQ(page->linkMessage().linkUrl, c.url);
+            navigation->popViewControllerAnimated(false);
+            driver->settle();
+        }
+        EXPECT_EQ(navigation->topViewController(), screen);
+    }
+}
+
+// --- avatars ---
+
+TEST_F(ChatScreensTest, AChatOpenedFromATeacherPageShowsTheTeachersPicture) {
+    // The person cache knows the teacher only from a chat reply that carried no picture.
+    auto known = MVUserModel::create();
+    known->mid = kPeer;
+    known->name = "Lily";
+    MVUserInfoManager::sharedManager()->updateUser(*known);
+    MVChatTableHelper::addMessages({message(1, kT0 - 100)});
+    // The teacher page hands over its teacher in the service's teacher form, the person under "user_info".
+    const json teacher = {{"price", 1.5},
+                          {"user_info", {{"id", kPeer}, {"name", "Lily"}, {"avatar", "http://img/lily_t.jpg"}}}};
+    auto screen = std::dynamic_pointer_cast<MVChatSingleController>(
+        MVScreenRegistry::makeScreen("MVChatSingleController", {{"user", teacher}, {"mid", kPeer}}));
+    ASSERT_TRUE(screen);
+    open(screen);
+    auto cell = cellOf(*screen, 1);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->avatarImageView()->avatarUrl(), "http://img/lily_t.jpg");
+}
+
+TEST_F(ChatScreensTest, RowsTakeAPictureThePersonCacheGetsAfterTheyWereFilled) {
+    // Opened by id, on a person the cache has without a picture.
+    auto known = MVUserModel::create();
+    known->mid = kPeer;
+    known->name = "Lily";
+    MVUserInfoManager::sharedManager()->updateUser(*known);
+    MVChatTableHelper::addMessages({message(1, kT0 - 100)});
+    auto screen = std::dynamic_pointer_cast<MVChatSingleController>(
+        MVScreenRegistry::makeScreen("MVChatSingleController", {{"mid", kPeer}}));
+    ASSERT_TRUE(screen);
+    open(screen);
+    auto before = cellOf(*screen, 1);
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(before->avatarImageView()->avatarUrl().value_or("").size());
+
+    // The next sync's person list carries the picture.
+    syncFromService(json::array({serviceMessage(2, kT0 - 50, MVChatMessageTypeText, "still there?")}),
+                    json::array({{{"id", kPeer}, {"name", "Lily"}, {"avatar", "http://img/lily_t.jpg"}}}));
+    for (int64_t id : {1, 2}) {
+        auto cell = cellOf(*screen, id);
+        ASSERT_TRUE(cell) << id;
+        EXPECT_EQ(cell->avatarImageView()->avatarUrl(), "http://img/lily_t.jpg") << id;
+    }
 }

@@ -8,8 +8,11 @@
 #include "ChatUI/MVMessageInfoCell.h"
 
 #include "AppConfig/MVAppConfigManager.h"
+#include "Chat/MVChatManager.h"
+#include "Interface/Cell/MVSearchBarCell.h"
 #include "Main/MVMainScreens.h"
 #include "Main/MVRootTabBarController.h"
+#include "People/MVUserInfoManager.h"
 
 #include "Interface/Alert/QBAlertView.h"
 #include "Interface/Alert/QBAlertViewHelper.h"
@@ -321,6 +324,77 @@ TEST_F(MessageControllerTest, RowsShowBadgesPinsDraftsAndGroupMarks) {
     EXPECT_EQ(draftedCell->nameLabel()->text(), "Draft peer");
     EXPECT_NE(draftedCell->contentLabel()->attributedText()->string().find("see you tomorrow"), std::string::npos);
     ASSERT_FALSE(screenshot("messages_tab").empty());
+}
+
+TEST_F(MessageControllerTest, TheListsSearchFieldSearchesAndSaysWhenNothingMatches) {
+    addChat(61, "Alice Brown", 300);
+    addChat(62, "BOB", 200);
+    auto screen = showMessages();
+    ASSERT_TRUE(screen);
+    auto& table = *screen->tableView();
+    auto row = std::dynamic_pointer_cast<MVSearchBarCell>(table.cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row && row->searchBar());
+
+    // The field the list shows is where a search starts: a tap on it searches.
+    ASSERT_TRUE(driver->tap(row->searchBar()->searchField())) << driver->lastError();
+    driver->settle();
+    ASSERT_TRUE(screen->isSearching());
+    ASSERT_TRUE(screen->searchBar());
+    const auto field = screen->searchBar()->searchField();
+    EXPECT_TRUE(field->isFirstResponder());
+    ASSERT_TRUE(driver->type(field, "bob")) << driver->lastError();
+    EXPECT_EQ(searchTitles(*screen), (std::vector<std::string>{"BOB"}));
+    auto note = driver->findViewWithText("没有搜索结果");
+    EXPECT_TRUE(!note || !driver->isVisibleOnScreen(note));
+
+    // Nothing found says so, in the interface's language.
+    ASSERT_TRUE(driver->type(field, "zz")) << driver->lastError();
+    EXPECT_TRUE(searchTitles(*screen).empty());
+    note = driver->findViewWithText("没有搜索结果");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(driver->isVisibleOnScreen(note));
+    ASSERT_FALSE(screenshot("messages_search_nothing_found").empty());
+    setChinese(false);
+    screen->searchWithText("zzz");
+    driver->settle();
+    EXPECT_TRUE(driver->findViewWithText("No results"));
+    setChinese(true);
+
+    // Found again, the note goes.
+    ASSERT_TRUE(driver->deleteBackward(field, 2));
+    EXPECT_EQ(searchTitles(*screen), (std::vector<std::string>{"BOB"}));
+    note = driver->findViewWithText("没有搜索结果");
+    EXPECT_TRUE(!note || !driver->isVisibleOnScreen(note));
+    screen->stopSearch();
+    driver->settle();
+    note = driver->findViewWithText("没有搜索结果");
+    EXPECT_TRUE(!note || !driver->isVisibleOnScreen(note));
+}
+
+TEST_F(MessageControllerTest, ARowTakesThePictureThePersonCacheGetsLater) {
+    constexpr int64_t kTeacher = 42;
+    auto known = MVUserModel::create();
+    known->mid = kTeacher;
+    known->name = "Lily";
+    MVUserInfoManager::sharedManager()->updateUser(*known);
+    addChat(kTeacher, "Lily", 300);
+    auto screen = showMessages();
+    ASSERT_TRUE(screen);
+    auto& table = *screen->tableView();
+    auto row = [&] { return std::dynamic_pointer_cast<MVMessageInfoCell>(table.cellForRowAtIndexPath({3, 0})); };
+    ASSERT_TRUE(row());
+    EXPECT_FALSE(row()->avatarImageView()->avatarUrl().value_or("").size());
+
+    // Opening the chat from the teacher's page puts the teacher, picture and all, into the person cache.
+    auto teacher = MVUserModel::create();
+    teacher->mid = kTeacher;
+    teacher->name = "Lily";
+    teacher->avatarThumbUrl = "http://img/lily_t.jpg";
+    MVChatManager::sharedManager()->sessionSingleWithUser(teacher);
+    tapTab(MVRootTabBarController::TabIndexHome);
+    tapTab(MVRootTabBarController::TabIndexMessage);
+    ASSERT_TRUE(row());
+    EXPECT_EQ(row()->avatarImageView()->avatarUrl(), "http://img/lily_t.jpg");
 }
 
 } // namespace

@@ -9,15 +9,20 @@
 #include "Main/MVUserParameterManager.h"
 
 #include "Base/QBHttpRequest/QBError.h"
+#include "Base/QBPendingSaves.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nlohmann::json;
@@ -63,7 +68,15 @@ protected:
         return mids;
     }
 
+    void TearDown() override {
+        MVRecommendUserListModel::waitForListSaves();
+        MVRecommendUserListModel::saveQueueHook = nullptr;
+        ShellTest::TearDown();
+    }
+
+    // The file once the save queue has written what it was handed.
     static json savedFile(const std::filesystem::path& path) {
+        MVRecommendUserListModel::waitForListSaves();
         auto bytes = platform::readFile(path);
         return bytes ? platform::parseJson(*bytes) : json();
     }
@@ -323,4 +336,78 @@ TEST_F(RecommendUserListTest, LoadKeepsTheFiltersWhenTheStoredDictionaryIsNotOne
     auto model = MVRecommendUserListModel::modelFromDiskForKids(false);
     EXPECT_EQ(mids(*model), (std::vector<int64_t>{3}));
     EXPECT_TRUE(model->lastFilterLabelsDic().empty());
+}
+
+// The file's bytes are those of the model's stored form, though each teacher's form is made only once, when its
+// page comes: quotes, escapes, line breaks, emoji and nested values included.
+TEST_F(RecommendUserListTest, TheFileHoldsTheStoredFormsBytesPageAfterPage) {
+    account->switchTo(7);
+    auto home = MVRecommendUserListModel::modelFromDiskForKids(false);
+    home->setFilterLabels({"a\"b"});
+    service->enqueue(listPath(), FakeReply::envelope(page({20}, true, 1)));
+    ASSERT_FALSE(load(home, true));
+    home->setFilterLabels({});
+    json odd = teacherJson(2);
+    odd["user_info"]["name"] = "T\"2\"\n\u6587 \xF0\x9F\x98\x80";
+    odd["user_info"]["sign"] = "tab\t bell\u0007 slash / back \\\\ end";
+    odd["ulabels"] = json::array({{{"label", "1"}, {"name", "\u53d1\u97f3"}}});
+    const std::vector<json> pages = {
+        {{"ent", {{"offset", 2}, {"more", true}, {"items", {teacherJson(1), odd}}}}},
+        page({3, 4, 5}, true, 5),
+        page({6}, false, 6),
+    };
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        service->enqueue(listPath(), FakeReply::envelope(pages[i]));
+        ASSERT_FALSE(load(home, i == 0));
+        MVRecommendUserListModel::waitForListSaves();
+        const auto bytes = platform::readFile(generalFile());
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(*bytes, home->propertyJSONDataForSaving());
+        EXPECT_EQ(*bytes, home->listFileText());
+    }
+    EXPECT_EQ(savedMids(savedFile(generalFile())), (std::vector<int64_t>{1, 2, 3, 4, 5, 6}));
+
+    // Read back, the list is written as the stored form has it too.
+    auto reloaded = MVRecommendUserListModel::modelFromDiskForKids(false);
+    EXPECT_EQ(mids(*reloaded), (std::vector<int64_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(reloaded->listFileText(), reloaded->propertyJSONDataForSaving());
+}
+
+// The file is written on the save queue while the main run loop goes on: pages that come while one write is under
+// way leave one more write, of the newest list, and the end of the process waits for it.
+TEST_F(RecommendUserListTest, PagesAreWrittenOffTheMainLoopAndFoldIntoTheNewestWrite) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = true;
+    std::vector<std::thread::id> writers;
+    MVRecommendUserListModel::saveQueueHook = [&] {
+        std::unique_lock lock(mutex);
+        writers.push_back(std::this_thread::get_id());
+        changed.notify_all();
+        changed.wait(lock, [&] { return !held; });
+    };
+    auto home = MVRecommendUserListModel::modelFromDiskForKids(false);
+    service->enqueue(listPath(), FakeReply::envelope(page({1}, true, 1)));
+    ASSERT_FALSE(load(home, true));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return writers.size() == 1; }));
+    }
+    // The first write is held on the queue; the pages still come in and are shown.
+    for (int64_t mid = 2; mid <= 4; ++mid) {
+        service->enqueue(listPath(), FakeReply::envelope(page({mid}, mid < 4, mid)));
+        ASSERT_FALSE(load(home, false));
+    }
+    EXPECT_EQ(mids(*home), (std::vector<int64_t>{1, 2, 3, 4}));
+    {
+        std::lock_guard lock(mutex);
+        held = false;
+    }
+    changed.notify_all();
+    QBPendingSaves::flushAll();
+    EXPECT_EQ(writers.size(), 2u) << "the writes overtaken while one was under way were not dropped";
+    for (auto id : writers)
+        EXPECT_NE(id, std::this_thread::get_id()) << "written on the main run loop";
+    EXPECT_EQ(savedMids(savedFile(generalFile())), (std::vector<int64_t>{1, 2, 3, 4}));
 }

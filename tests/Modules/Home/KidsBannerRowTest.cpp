@@ -8,6 +8,7 @@
 
 #include "Home/MVBannerCollectionCell.h"
 #include "Home/MVBannerManager.h"
+#include "Home/MVBannerModel.h"
 #include "Home/MVHomeBannerTabSource.h"
 #include "Home/MVHomePagesController.h"
 #include "Home/MVHomeScreens.h"
@@ -18,6 +19,8 @@
 
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Skin/MVPalette.h"
+#include "Interface/SlideShow/SlideShow.h"
 
 #include "platform/Application.h"
 #include "platform/Bundle.h"
@@ -186,6 +189,73 @@ TEST_F(KidsBannerRowTest, TheTopRowShowsTheStoresBannersAndFollowsItsUpdates) {
     platform::NotificationCenter::defaultCenter().post(platform::Application::DidBecomeActiveNotification);
     waitForBanners(3);
     EXPECT_EQ(teachers->collectionView()->numberOfItemsInSection(0), 0);
+}
+
+// Every reload of the whole grid (each activation's fetch, the servicer, a purchase check) hands the row the
+// banners again: the carousel stays on the banner in sight unless the pictures changed.
+TEST_F(KidsBannerRowTest, AReloadOfTheGridKeepsTheBannerInSight) {
+    reply = {{"list", {banner(base, 1), banner(base, 2), banner(base, 3)}}};
+    open();
+    waitForBanners(1);
+    auto cell = std::dynamic_pointer_cast<MVBannerCollectionCell>(topCell());
+    ASSERT_TRUE(cell);
+    auto shown = [&] { return cell->slideShow()->pageControl()->currentPage(); };
+    ASSERT_EQ(shown(), 0);
+    advance(SlideShow::kDefaultAutoPlayInterval);
+    driver->settle();
+    ASSERT_EQ(shown(), 1) << "the carousel plays by itself";
+    const auto pages = cell->slideShow()->pages();
+
+    // The same banners fetched again at activation, and a plain reload of the grid.
+    platform::NotificationCenter::defaultCenter().post(platform::Application::DidBecomeActiveNotification);
+    waitForBanners(2);
+    teachers->collectionView()->reloadData();
+    window->layoutIfNeeded();
+    ASSERT_EQ(std::dynamic_pointer_cast<MVBannerCollectionCell>(topCell()), cell);
+    EXPECT_EQ(shown(), 1) << "a reload took the carousel back to its first banner";
+    EXPECT_EQ(cell->slideShow()->pages(), pages);
+    advance(SlideShow::kDefaultAutoPlayInterval);
+    driver->settle();
+    EXPECT_EQ(shown(), 2) << "and it goes on to the third";
+
+    // Other banners start the carousel afresh, and a tap reaches the banner it shows.
+    reply = {{"list", {banner(base, 3), banner(base, 1)}}};
+    platform::NotificationCenter::defaultCenter().post(platform::Application::DidBecomeActiveNotification);
+    waitForBanners(3);
+    cell = std::dynamic_pointer_cast<MVBannerCollectionCell>(topCell());
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->slideShow()->numberOfPages(), 2);
+    EXPECT_EQ(shown(), 0);
+    ASSERT_EQ(cell->data().size(), 2u);
+    EXPECT_EQ(std::static_pointer_cast<MVBannerModel>(cell->data()[0])->coverUrl, base + "/img/banner3.png");
+}
+
+// Until its picture comes, a banner page shows the skin's placeholder, on which the page indicator's white dot
+// shows; the picture takes its place when it arrives.
+TEST_F(KidsBannerRowTest, APageShowsThePlaceholderUntilItsPictureComes) {
+    const auto picture =
+        platform::readFile(platform::Bundle::main().resourceFolder() / "skin/profile_background@2x.png");
+    service->on("/img/banner1.png", FakeReply::bytes(picture.value_or(""), "image/png").heldUntilReleased());
+    open();
+    waitForBanners(1);
+    auto cell = std::dynamic_pointer_cast<MVBannerCollectionCell>(topCell());
+    ASSERT_TRUE(cell);
+    const auto& pages = cell->slideShow()->pages();
+    ASSERT_GT(pages.size(), 1u);
+    auto page = std::dynamic_pointer_cast<ui::ImageView>(pages[1]);
+    ASSERT_TRUE(page);
+    auto placeholder = driver->findView<MVBannerPlaceholderView>(page);
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(driver->isVisibleOnScreen(placeholder));
+    EXPECT_EQ(placeholder->backgroundColor(), MVPalette::kImagePlaceholder);
+    EXPECT_EQ(placeholder->frame(), page->bounds());
+    ASSERT_TRUE(driver->savePng(testing_support::screenshotPath("kids_home_banner_loading.png")));
+
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return page->image() != nullptr; }));
+    driver->settle();
+    EXPECT_FALSE(driver->isVisibleOnScreen(placeholder));
+    EXPECT_TRUE(placeholder->isHidden());
 }
 
 TEST_F(KidsBannerRowTest, APurchaseKeepsTheTopAndTheRestGoesToTheSourceBeforeIt) {

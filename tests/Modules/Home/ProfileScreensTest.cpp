@@ -17,8 +17,8 @@
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Chat/MVVoiceButton.h"
 #include "Main/MVBadgeManager.h"
+#include "Media/MVVoiceButton.h"
 #include "People/MVSetAliasViewController.h"
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherProfileManager.h"
@@ -455,6 +455,38 @@ TEST_F(ProfileScreensTest, BirthdayPopUpRestsOnTheBottomAndGoesNoLaterThanToday)
     settle();
     ASSERT_TRUE(screen->birthdayView());
     EXPECT_EQ(screen->birthdayView()->datePicker()->date(), reopened);
+}
+
+// Back takes the screen's sheet or picker along with it: nothing is left over the screen below, and nothing is
+// chosen for the screen that went.
+TEST_F(ProfileScreensTest, BackTakesThePickersAndSheetsOfItsScreenAlong) {
+    auto account = signIn();
+    for (const std::string row : {"生日", "性别", "退出"}) {
+        SCOPED_TRACE(row);
+        std::shared_ptr<ui::ViewController> screen;
+        if (row == "退出") {
+            auto settings = open(std::make_shared<MVSettingController>());
+            ASSERT_TRUE(driver->tap(settings->bnLogout()));
+            screen = settings;
+        } else {
+            auto info = open(std::make_shared<MVMyInfoController>());
+            ASSERT_TRUE(driver->tap(row == "生日" ? info->birthdayCell() : info->genderCell()));
+            screen = info;
+        }
+        settle();
+        ASSERT_TRUE(driver->findView<MVBirthdayView>() || !ui::ButtonPanelView::visiblePanels().empty());
+        // What the back key does: the stack shown pops.
+        ASSERT_TRUE(navigation->popViewControllerAnimated(true));
+        settle();
+        EXPECT_EQ(navigation->topViewController(), root);
+        EXPECT_FALSE(driver->findView<MVBirthdayView>()) << "the picker outlived its screen";
+        EXPECT_TRUE(ui::ButtonPanelView::visiblePanels().empty()) << "the sheet outlived its screen";
+        std::weak_ptr<ui::ViewController> gone = screen;
+        screen.reset();
+        EXPECT_TRUE(gone.expired());
+    }
+    EXPECT_TRUE(account->isUserSignIn());
+    EXPECT_EQ(account->birthday(), 946728000);
 }
 
 // ---- text editors

@@ -1,5 +1,6 @@
 // The teacher edition's home tab: its grid, title, accept-calls button, running-call bar and time tags.
 
+#include "Modules/Home/TitleContrast.h"
 #include "Modules/People/ProfileTest.h"
 
 #include "Home/MVHomeForTeacherViewController.h"
@@ -22,6 +23,7 @@
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 
 #include "support/PhoneWindow.h"
@@ -375,6 +377,83 @@ TEST_F(TeacherHomeTest, TheBarKeepsItsLookAndItsShareItemAcrossTabSwitches) {
     EXPECT_EQ(home->navTitleLabel()->text().rfind("Ms Lin · ", 0), 0u);
     EXPECT_TRUE(home->navTitleLabel()->window());
     shareSitsRight("back on the home tab");
+}
+
+// Scrolled as far as it goes, under the root tab bar as the edition starts: the header has gone under a white
+// bar, and the last rows (the "发现" title and its tiles) show whole above the tab bar and the pending-evaluations
+// button. A short grid once stopped with the header still under the clear bar, the title over the avatar.
+TEST_F(TeacherHomeTest, ScrolledToTheEndTheHeaderIsUnderAWhiteBarAndTheLastRowsShowWhole) {
+    const struct {
+        bool pad, canLive, canEnterTarget;
+    } cases[] = {{false, true, true}, {false, false, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pad " << c.pad << " live " << c.canLive << " target " << c.canEnterTarget);
+        ui::Screen::main().setIdiom(c.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+        openRoot();
+        // After the first profile reply, which sets the flags as the service has them.
+        profile->canLive = c.canLive;
+        profile->canEnterTarget = c.canEnterTarget;
+        reload();
+        driver->settle();
+        auto grid = home->collectionViewHolder()->collectionView();
+        auto bar = UIViewControllerCustomNavigationBar::qb_navigationBar(*home);
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(bar->isTranslucent()) << "at rest the bar is clear over the header";
+
+        // The user pushes the grid up, twice, as far as it goes.
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(driver->drag(grid, {0, -500}));
+        driver->settle();
+        window->layoutIfNeeded();
+
+        EXPECT_GT(grid->contentOffset().y, MVHomeForTeacherViewController::kBarSwitchOffset);
+        EXPECT_FALSE(bar->isTranslucent()) << "the bar never turned white";
+        EXPECT_EQ(home->navTitleLabel()->textColor(), QBSkin::sharedManager()->colorForKey("nav_item_black"));
+        EXPECT_LE(inWindow(*home->userDetailView()).maxY(), inWindow(*bar).maxY())
+            << "the header shows beside the bar's title";
+        const double tabTop = inWindow(*root->tabBar()).minY();
+        const auto evaluate = inWindow(*home->evaluateButton());
+        ASSERT_FALSE(home->evaluateButton()->isHidden());
+        for (long section = 1; section < grid->numberOfSections(); ++section)
+            for (long item = 0; item < grid->numberOfItemsInSection(section); ++item) {
+                SCOPED_TRACE(testing::Message() << "section " << section << " item " << item);
+                auto cell = grid->cellForItemAtIndexPath(ui::IndexPath::forItem(item, section));
+                ASSERT_TRUE(cell) << "not on screen";
+                const auto frame = inWindow(*cell);
+                EXPECT_LE(frame.maxY(), tabTop) << "under the tab bar";
+                if (frame.maxX() > evaluate.minX()) {
+                    EXPECT_LE(frame.maxY(), evaluate.minY()) << "under the pending-evaluations button";
+                }
+            }
+        if (!c.pad)
+            ASSERT_TRUE(driver->savePng(testing_support::screenshotPath(std::string("teacher_home_scrolled") +
+                                                                        (c.canLive ? "" : "_short") + ".png")));
+
+        // And back down, the header and the clear bar return.
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(driver->drag(grid, {0, 500}));
+        driver->settle();
+        EXPECT_LE(grid->contentOffset().y, MVHomeForTeacherViewController::kBarSwitchOffset);
+        EXPECT_TRUE(bar->isTranslucent());
+        driver.reset();
+        window.reset();
+        root.reset();
+        home.reset();
+    }
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
+}
+
+// At the top the bar is clear and its title white, as the header picture is behind it: the title has to read
+// on that picture.
+TEST_F(TeacherHomeTest, TheWhiteTitleReadsOverTheHeader) {
+    openRoot();
+    driver->settle();
+    ASSERT_EQ(home->navTitleLabel()->textColor(), ui::Color::whiteColor());
+    auto contrast = home_test::contrastUnder(*driver, *home->navTitleLabel(),
+                                             testing_support::screenshotPath("teacher_home_bar_title.png"));
+    ASSERT_TRUE(contrast);
+    // The large-text measure of the accessibility guidelines (the title is bold 17 points).
+    EXPECT_GE(*contrast, 3.0) << "the white title does not stand out from the header picture";
 }
 
 TEST_F(TeacherHomeTest, TheTitleSitsAboveTheHeaderWithTheSignedMarkRightAfterIt) {

@@ -5,19 +5,30 @@
 #include "Media/MVAudioManager.h"
 #include "Media/MVAudioPlayer.h"
 
+#include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Application.h"
 #include "platform/AudioSession.h"
 #include "platform/Bundle.h"
 #include "platform/FakeMediaEngine.h"
+#include "platform/FfmpegMediaEngine.h"
 #include "platform/NowPlayingInfoCenter.h"
 #include "platform/RemoteControlCenter.h"
+#include "platform/Settings.h"
 #include "platform/StringTable.h"
 #include "platform/SystemSound.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -261,9 +272,12 @@ TEST_F(MVAudioPlayerTest, LockScreenTextsOfEachKind) {
     ASSERT_TRUE(info);
     EXPECT_FALSE(info->title);
     EXPECT_EQ(info->playbackDuration, 0);
-    // A post without pictures has no cover address.
+    // A post without pictures has no cover address: the skin's podcast picture is its cover.
     player->playOrPausePodcast({kA, 9, "Hello", "Cat", std::nullopt});
     EXPECT_FALSE(player->coverImageUrl());
+    ASSERT_TRUE(player->coverImage());
+    EXPECT_EQ(player->coverImage(), QBSkin::sharedManager()->imageForKey("icon_podcast_default_image"));
+    EXPECT_EQ(player->coverImage()->size(), (ui::Size{100, 100}));
     // English texts for the same keys.
     platform::StringTable::shared().setPreferredLanguages({"en-US"});
     player->playOrPauseBriefWithUser(teacher);
@@ -284,7 +298,8 @@ TEST_F(MVAudioPlayerTest, TheNowPlayingMarkFollowsTitledPlayback) {
 TEST_F(MVAudioPlayerTest, AFailureShowsItsReasonOnceAndResetsTheType) {
     player->playOrPauseTutoringRecord({kA, 9, 1700000000, {"Bo", std::nullopt, std::nullopt, 0}});
     item().fail("The server answered with status 404.");
-    EXPECT_EQ(toastTexts(), (std::vector<std::string>{"The server answered with status 404."}));
+    // The media layer's reasons read in the interface's language.
+    EXPECT_EQ(toastTexts(), (std::vector<std::string>{"服务器返回了状态码 404。"}));
     EXPECT_EQ(player->type(), MVAudioPlayTypeNone);
     EXPECT_FALSE(player->errorMessage());
     player->stop();
@@ -294,7 +309,38 @@ TEST_F(MVAudioPlayerTest, AFailureShowsItsReasonOnceAndResetsTheType) {
     ready();
     item().setBuffer(true, false);
     advance(6);
-    EXPECT_EQ(toastTexts().back(), "network error");
+    EXPECT_EQ(toastTexts().back(), "网络错误");
+}
+
+TEST_F(MVAudioPlayerTest, AClipWhoseAddressNoLongerAnswersSaysSoInTheInterfacesLanguage) {
+    // A loopback port nothing listens on: the address of an old clip whose server went away.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(listener);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/voice/old.aac";
+    platform::Settings::shared().set("allow_plain_http", true);
+    platform::FfmpegMediaEngine::Options options;
+    options.output = platform::FfmpegMediaEngine::Output::NullSink;
+    platform::MediaEngine::setShared(std::make_shared<platform::FfmpegMediaEngine>(options));
+
+    const std::pair<const char*, const char*> cases[] = {{"zh-Hans-CN", "未能连接到服务器。"},
+                                                         {"en-US", "Could not connect to the server."},
+                                                         {"fr-FR", "Could not connect to the server."}};
+    for (const auto& [language, shown] : cases) {
+        SCOPED_TRACE(language);
+        platform::StringTable::shared().setPreferredLanguages({language});
+        player->playOrPauseCommonAudioUrl(url, 5);
+        ASSERT_TRUE(loop().runUntil([&] { return !toastTexts().empty(); }, 20));
+        EXPECT_EQ(toastTexts().back(), shown);
+        EXPECT_EQ(player->state(), QBLAudioPlayerStateStopped);
+        advance(QBToast::kDurationMilliseconds / 1000.0 + 1);
+        ASSERT_TRUE(toastTexts().empty());
+    }
 }
 
 TEST_F(MVAudioPlayerTest, SessionCategoryAndModeAreSetOnlyWhenTheyDiffer) {

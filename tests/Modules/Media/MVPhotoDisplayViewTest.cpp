@@ -12,6 +12,9 @@
 #include "Interface/Base/MVViewController.h"
 #include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Photos/QBLPhotoPageCell.h"
+#include "Interface/Photos/QBLPhotoPageView.h"
+#include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/HttpClient.h"
@@ -187,6 +190,55 @@ TEST_F(PhotoDisplayTest, TheHelperOpensAtThePageAndForgetsTheBrowserWhenItCloses
     driver->settle();
     ASSERT_TRUE(presentedBrowser());
     EXPECT_TRUE(presentedBrowser()->downloadButton()->isHidden());
+}
+
+TEST_F(PhotoDisplayTest, APictureThatWillNotLoadShowsTheFailedPicture) {
+    FakeService service(FakeService::Transport::Tls);
+    platform::HttpClient::shared()->setCaFile(TestPki::instance().caFile);
+    service.on("/missing.png", FakeReply::text("gone").withStatus(404));
+    service.on("/not-a-picture.png", FakeReply::bytes("\x89PNG but nothing more", "image/png"));
+    service.on("/page.png", FakeReply::bytes(*quarteredImage(60, 40)->pngData(), "image/png"));
+    auto helper = std::make_shared<MVPhotoBrowserHelper>();
+    const std::vector<std::string> urls = {service.url("/missing.png"), service.url("/not-a-picture.png"),
+                                           service.url("/page.png")};
+    auto pageShown = [&](size_t index) -> std::shared_ptr<QBLPhotoPageView> {
+        auto browser = presentedBrowser();
+        if (!browser)
+            return nullptr;
+        browser->collectionView()->scrollToItemAtIndexPath({0, static_cast<long>(index)},
+                                                           ui::CollectionViewScrollPositionLeft, false);
+        window->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<QBLPhotoPageCell>(
+            browser->collectionView()->cellForItemAtIndexPath({0, static_cast<long>(index)}));
+        loop().runUntil([&] { return MVWebImageManager::sharedManager()->loadsInFlight() == 0; });
+        driver->settle();
+        return cell ? cell->pageView() : nullptr;
+    };
+    for (size_t opened : {0, 2}) {
+        SCOPED_TRACE(opened);
+        helper->setImagesWithImageUrls(urls, opened, true, host);
+        driver->settle();
+        for (size_t index : {size_t{0}, size_t{1}, size_t{2}, size_t{0}}) {
+            SCOPED_TRACE(index);
+            auto page = pageShown(index);
+            ASSERT_TRUE(page);
+            const bool loads = index == 2;
+            EXPECT_EQ(page->loadFailedImageView()->isHidden(), loads);
+            EXPECT_EQ(page->staticImageView()->image() != nullptr, loads);
+            if (!loads) {
+                ASSERT_TRUE(page->loadFailedImageView()->image());
+                EXPECT_EQ(page->loadFailedImageView()->image(),
+                          QBSkin::sharedManager()->imageForKey(QBLPhotoPageView::kLoadFailedImage));
+                const ui::Rect shown = page->loadFailedImageView()->frame();
+                EXPECT_NEAR(shown.midX(), page->bounds().midX(), 1);
+                EXPECT_NEAR(shown.midY(), page->bounds().midY(), 1);
+            }
+            if (opened == 0 && index == 0)
+                EXPECT_TRUE(driver->savePng(screenshotPath("photo_browser_load_failed.png")));
+        }
+        helper->dismiss();
+        driver->settle();
+    }
 }
 
 TEST_F(PhotoDisplayTest, DownloadSavesOnlyALoadedPictureAndTellsTheOutcomeOfTheWrite) {

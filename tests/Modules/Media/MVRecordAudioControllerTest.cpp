@@ -3,6 +3,7 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
+#include "Media/MVAudioPlayer.h"
 #include "Media/MVAudioRecorder.h"
 #include "Media/MVRecordAudioController.h"
 #include "Media/MVRecordButton.h"
@@ -13,6 +14,7 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/AudioDecoder.h"
+#include "platform/FakeMediaEngine.h"
 #include "platform/MediaTypes.h"
 #include "platform/Sandbox.h"
 #include "platform/StringTable.h"
@@ -138,13 +140,60 @@ TEST_F(RecordScreenTest, AGivenRecordingShowsForPlayingAndSavingJustCloses) {
     EXPECT_TRUE(screen->hasOldAudio());
     EXPECT_EQ(recordTitle(), "重新录音");
     EXPECT_FALSE(screen->audioButton()->isHidden());
-    EXPECT_EQ(screen->audioButton()->titleForState(ui::ControlStateNormal), "5s");
+    EXPECT_EQ(screen->audioButton()->titleForState(ui::ControlStateNormal), "5''");
     EXPECT_EQ(screen->textView()->text(), "Read this aloud: the quick brown fox.");
     screenshot("record_screen_given");
     ASSERT_TRUE(driver->tap(driver->findViewWithText("保存"))) << driver->lastError();
     driver->settle();
     EXPECT_EQ(navigation->topViewController(), opener);
     EXPECT_TRUE(listener->saves.empty());
+}
+
+TEST_F(RecordScreenTest, TheVoiceButtonShowsLoadingAndPlayingAndRecordingStopsOnlyItsClip) {
+    auto engine = std::make_shared<platform::FakeMediaEngine>();
+    platform::MediaEngine::setShared(engine);
+    auto player = MVAudioPlayer::sharedInstance();
+    // A recording given by its address: it loads before it plays.
+    const std::string given = "https://media.example/voice/given.aac";
+    open(given, 75);
+    auto button = screen->audioButton();
+    EXPECT_EQ(button->titleForState(ui::ControlStateNormal), "1'15''");
+
+    ASSERT_TRUE(driver->tap(button)) << driver->lastError();
+    ASSERT_TRUE(engine->lastItem());
+    EXPECT_EQ(engine->lastItem()->url().url, given);
+    // Loading: the spinner where the speaker was.
+    EXPECT_TRUE(button->isPlay());
+    EXPECT_FALSE(button->activityIndicatorView()->isHidden());
+    EXPECT_TRUE(button->voiceImageView()->isHidden());
+    screenshot("record_screen_voice_loading");
+    engine->lastItem()->becomeReady(75);
+    driver->advance(1.5);
+    EXPECT_EQ(player->state(), QBLAudioPlayerStatePlaying);
+    EXPECT_TRUE(button->activityIndicatorView()->isHidden());
+    EXPECT_TRUE(button->voiceImageView()->isAnimating());
+    screenshot("record_screen_voice_playing");
+
+    // Recording stops the screen's own clip.
+    tapRecord();
+    EXPECT_EQ(player->state(), QBLAudioPlayerStateStopped);
+    EXPECT_FALSE(button->isPlay());
+    driver->advance(1.5);
+    tapRecord();
+
+    // Another clip playing elsewhere goes on.
+    const std::string other = "https://media.example/lesson.aac";
+    player->playOrPauseCommonAudioUrl(other, 30);
+    engine->lastItem()->becomeReady(30);
+    driver->advance(1);
+    ASSERT_EQ(player->state(), QBLAudioPlayerStatePlaying);
+    tapRecord();
+    EXPECT_EQ(player->state(), QBLAudioPlayerStatePlaying);
+    EXPECT_EQ(player->audioUrl(), other);
+    driver->advance(1.5);
+    tapRecord();
+    EXPECT_EQ(player->audioUrl(), other);
+    player->stop();
 }
 
 TEST_F(RecordScreenTest, RecordingShowsSecondsAndLevelThenKeepsTheRecordingInAFileOfItsOwn) {
@@ -168,7 +217,7 @@ TEST_F(RecordScreenTest, RecordingShowsSecondsAndLevelThenKeepsTheRecordingInAFi
     EXPECT_TRUE(screen->hasNewAudio());
     EXPECT_EQ(recordTitle(), "重新录音");
     EXPECT_NEAR(screen->audioDuration(), 2.4, 1.0 / 60 + 1e-9);
-    EXPECT_EQ(screen->audioButton()->titleForState(ui::ControlStateNormal), "2s");
+    EXPECT_EQ(screen->audioButton()->titleForState(ui::ControlStateNormal), "2''");
     ASSERT_TRUE(screen->audioPath());
     const auto kept = pathOf(*screen->audioPath());
     EXPECT_NE(kept, std::filesystem::path(MVAudioRecorder::sharedInstance()->filePath()));

@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,11 +91,16 @@ protected:
         PlatformTest::TearDown();
     }
 
-    // Photo i is the i-th newest.
+    // Photo i is the i-th newest, all taken yesterday: later than the run loop's manual clock, earlier than a
+    // photo taken now.
     void addPhotos(int count, int first = 0) {
+        const auto yesterday =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count() -
+            86400;
         for (int i = first; i < first + count; ++i)
             writeFile(folder / ("p" + std::to_string(i) + ".jpg"),
-                      quarteredImage(40 + i, 40)->jpegData(0.8).value_or(""), fileTimeAt(1600000000 - i * 60));
+                      quarteredImage(40 + i, 40)->jpegData(0.8).value_or(""), fileTimeAt(yesterday - i * 60));
     }
     void present(std::shared_ptr<Picker> made) {
         picker = std::move(made);
@@ -367,6 +374,43 @@ TEST_F(PickerTest, TheCameraPhotoComesFirstAndChosenUnlessThePickerIsFull) {
     EXPECT_EQ(lastToast(), "保存失败");
     EXPECT_EQ(picker->assetPhotos().size(), 3u);
     EXPECT_EQ(picker->selectedAssets().size(), 1u);
+}
+
+TEST_F(PickerTest, TheCameraPhotoItselfIsChosenWhereverItLists) {
+    addPhotos(2);
+    // A photo dated in the future lists before the one just taken.
+    writeFile(folder / "future.jpg", quarteredImage(30, 30)->jpegData(0.8).value_or(""), fileTimeAt(4102444800));
+    present(Picker::initWithMaximumSelectCount(3));
+    auto camera = platform::ImagePickerStandIn::installed();
+    tapCell(0);
+    ASSERT_TRUE(camera->choose(quarteredImage(60, 80)->jpegData(0.9).value_or("")));
+    settle();
+    ASSERT_EQ(picker->assetPhotos().size(), 4u);
+    ASSERT_EQ(listener->cameraPhotos.size(), 1u);
+    EXPECT_TRUE(listener->cameraPhotos[0]->isEqual(*picker->assetPhotos()[1]));
+    EXPECT_EQ(chosenKeys(), (std::vector<std::string>{keyOf(1)}));
+    EXPECT_FALSE(photoCell(0)->selectedFlag());
+    EXPECT_TRUE(photoCell(1)->selectedFlag());
+}
+
+TEST_F(PickerTest, TheLibraryIsListedOffTheMainLoop) {
+    addPhotos(3);
+    // Both of the library's workers held: a list read on the main loop would come all the same.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const auto assets = library->fetchAssets({});
+    for (int i = 0; i < 2; ++i)
+        library->requestImageData(assets[0], std::nullopt,
+                                  [released](std::optional<std::string>, ui::ImageOrientation) { released.wait(); });
+    picker = Picker::initWithMaximumSelectCount(9);
+    picker->setDelegate(listener);
+    opener->presentViewController(std::make_shared<MVNavigationController>(picker), false);
+    EXPECT_FALSE(loop().runUntil([&] { return picker->collectionView() != nullptr; }, 0.2));
+    EXPECT_EQ(doneTitle(), "确定(0/9)"); // the screen is up meanwhile
+    release.set_value();
+    settle();
+    ASSERT_TRUE(picker->collectionView());
+    EXPECT_EQ(picker->assetPhotos().size(), 3u);
 }
 
 TEST_F(PickerTest, BackInTheForegroundPhotosDeletedMeanwhileLeaveTheSelectionInOrder) {

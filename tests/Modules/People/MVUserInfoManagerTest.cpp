@@ -12,12 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include "Base/QBPendingSaves.h"
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 using nlohmann::json;
 
@@ -26,8 +33,18 @@ namespace {
 class MVUserInfoManagerTest : public ShellTest {
 protected:
     void TearDown() override {
+        MVUserInfoManager::waitForSaves();
         MVUserInfoManager::migrationStepHook = nullptr;
+        MVUserInfoManager::saveQueueHook = nullptr;
         ShellTest::TearDown();
+    }
+
+    // Persons first..last, each under its own name, as one reply.
+    static std::vector<std::shared_ptr<MVUserModel>> persons(int64_t first, int64_t last) {
+        std::vector<std::shared_ptr<MVUserModel>> users;
+        for (int64_t mid = first; mid <= last; ++mid)
+            users.push_back(person(mid, "P" + std::to_string(mid)));
+        return users;
     }
 
     // As a new process would: the next use loads the cache from its file again.
@@ -132,8 +149,11 @@ TEST_F(MVUserInfoManagerTest, SavesOnceASecondAfterTheLastUpdate) {
     advance(0.5);
     cache->updateUser(*person(2, "b"));
     advance(0.9);
+    MVUserInfoManager::waitForSaves();
     EXPECT_FALSE(std::filesystem::exists(cachePath()));
     advance(0.2);
+    // Written off the main run loop: the file is there once the save queue is through.
+    MVUserInfoManager::waitForSaves();
     const auto file = read(cachePath());
     ASSERT_TRUE(file.is_object());
     EXPECT_EQ(file["usersDic"]["1"]["name"], "a");
@@ -274,6 +294,8 @@ TEST_F(MVUserInfoManagerTest, AFileWrittenByEarlierVersionsLoadsAndIsWrittenBack
     std::stringstream saved;
     saved << in.rdbuf();
     EXPECT_EQ(saved.str(), earlier);
+    // And so does the save of the cache itself: nobody was met, so no order is written.
+    EXPECT_EQ(cache->fileText(), earlier);
 }
 
 TEST_F(MVUserInfoManagerTest, OneBadTextInAReplyCostsOnlyItsBytes) {
@@ -323,4 +345,130 @@ TEST_F(MVUserInfoManagerTest, AnEntryIsThePersonsWholeStoredFormWithoutTheRemark
     }
     EXPECT_EQ(file["aliases"], json({{"7", {{"5", "Ms Li"}}}}));
     EXPECT_FALSE(cache->entryForUserId(8));
+}
+
+TEST_F(MVUserInfoManagerTest, KeepsThePersonsMetMostRecentlyUpToTheBound) {
+    constexpr int64_t kMax = static_cast<int64_t>(MVUserInfoManager::kMaxUsers);
+    account->midValue = 7;
+    auto cache = MVUserInfoManager::sharedManager();
+    auto first = person(1, "first");
+    first->alias = "Remark";
+    cache->updateUser(*first);
+    cache->updateUsers(persons(2, kMax));
+    // Met again: person 1 is now the most recent, person 2 the one met longest ago.
+    cache->updateUser(*first);
+    ASSERT_EQ(cache->usersDic.size(), MVUserInfoManager::kMaxUsers);
+
+    cache->updateUsers(persons(kMax + 1, kMax + 3));
+    EXPECT_EQ(cache->usersDic.size(), MVUserInfoManager::kMaxUsers);
+    for (int64_t gone : {2, 3, 4}) {
+        EXPECT_FALSE(cache->entryForUserId(gone)) << gone;
+        EXPECT_FALSE(cache->userWithUserId(gone)->name) << gone;
+    }
+    EXPECT_EQ(cache->userWithUserId(5)->name, "P5");
+    EXPECT_EQ(cache->userWithUserId(1)->nickname(), "Remark");
+    EXPECT_EQ(cache->userWithUserId(kMax + 3)->name, "P" + std::to_string(kMax + 3));
+    // A lookup is not a meeting: person 5, just looked up, is the next to go.
+    cache->updateUser(*person(kMax + 4, "new"));
+    EXPECT_FALSE(cache->entryForUserId(5));
+
+    // A person dropped takes the remark along; met again, it is stored afresh.
+    cache->updateUsers(persons(kMax + 5, 2 * kMax));
+    EXPECT_FALSE(cache->entryForUserId(1));
+    EXPECT_TRUE(cache->aliases["7"].empty());
+    cache->updateUser(*first);
+    EXPECT_EQ(cache->userWithUserId(1)->nickname(), "Remark");
+    EXPECT_EQ(cache->usersDic.size(), MVUserInfoManager::kMaxUsers);
+}
+
+TEST_F(MVUserInfoManagerTest, TheOrderPersonsWereMetOutlivesARestart) {
+    constexpr int64_t kMax = static_cast<int64_t>(MVUserInfoManager::kMaxUsers);
+    // An earlier file: three persons and no order.
+    write(cachePath(), {{"usersDic", {{"30", {{"mid", 30}}}, {"4", {{"mid", 4}}}, {"200", {{"mid", 200}}}}}});
+    auto cache = MVUserInfoManager::sharedManager();
+    EXPECT_EQ(cache->idsBySeen(), (std::vector<int64_t>{4, 30, 200})) << "unranked, in id order";
+    cache->updateUser(*person(30, "met"));
+    cache->updateUser(*person(9, "new"));
+    EXPECT_EQ(cache->idsBySeen(), (std::vector<int64_t>{4, 200, 30, 9}));
+    cache->flushSave();
+    EXPECT_EQ(read(cachePath())["usersSeen"], json({30, 9})) << "only the persons met since are ranked";
+
+    restart();
+    cache = MVUserInfoManager::sharedManager();
+    EXPECT_EQ(cache->idsBySeen(), (std::vector<int64_t>{4, 200, 30, 9}));
+    // Filled to the bound and one more: the unranked ones go first, then the one met longest ago.
+    cache->updateUsers(persons(1000, 1000 + kMax - 2));
+    EXPECT_FALSE(cache->entryForUserId(4));
+    EXPECT_FALSE(cache->entryForUserId(200));
+    EXPECT_FALSE(cache->entryForUserId(30));
+    EXPECT_TRUE(cache->entryForUserId(9));
+    cache->flushSave();
+
+    // A file that ranks ids it does not hold, twice, or with values of another kind keeps what makes sense.
+    auto file = read(cachePath());
+    file["usersSeen"] = json::array({9, "1000", 9, 77, 1.5, 1001});
+    write(cachePath(), file);
+    restart();
+    cache = MVUserInfoManager::sharedManager();
+    const auto order = cache->idsBySeen();
+    ASSERT_EQ(order.size(), MVUserInfoManager::kMaxUsers);
+    EXPECT_EQ(order[order.size() - 2], 9);
+    EXPECT_EQ(order.back(), 1001);
+}
+
+TEST_F(MVUserInfoManagerTest, AnEarlierFileBeyondTheBoundIsCutToItAndWrittenSmaller) {
+    constexpr int64_t kMax = static_cast<int64_t>(MVUserInfoManager::kMaxUsers);
+    json users = json::object();
+    for (int64_t mid = 1; mid <= kMax + 50; ++mid)
+        users[std::to_string(mid)] = {{"mid", mid}};
+    write(cachePath(), {{"usersDic", users}});
+    auto cache = MVUserInfoManager::sharedManager();
+    EXPECT_EQ(cache->usersDic.size(), MVUserInfoManager::kMaxUsers);
+    EXPECT_FALSE(cache->entryForUserId(50));
+    EXPECT_TRUE(cache->entryForUserId(51));
+    advance(MVUserInfoManager::kSaveDelay);
+    MVUserInfoManager::waitForSaves();
+    EXPECT_EQ(read(cachePath())["usersDic"].size(), MVUserInfoManager::kMaxUsers);
+}
+
+// The file is written on the save queue, never on the main run loop; saves asked for while one is being written
+// fold into one write of the newest state, and the end of the process waits for it.
+TEST_F(MVUserInfoManagerTest, SavesAreWrittenOffTheMainLoopNewestFirstAndAllAwaitedAtTheEnd) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = true;
+    std::vector<std::thread::id> writers;
+    MVUserInfoManager::saveQueueHook = [&] {
+        std::unique_lock lock(mutex);
+        writers.push_back(std::this_thread::get_id());
+        changed.notify_all();
+        changed.wait(lock, [&] { return !held; });
+    };
+    auto cache = MVUserInfoManager::sharedManager();
+    cache->updateUser(*person(1, "one"));
+    advance(MVUserInfoManager::kSaveDelay);
+    {
+        // The first write has started and is held; the main run loop goes on meanwhile.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return writers.size() == 1; }));
+    }
+    for (int n = 2; n <= 4; ++n) {
+        cache->updateUser(*person(n, "later"));
+        advance(MVUserInfoManager::kSaveDelay);
+    }
+    cache->updateUser(*person(5, "last"));
+    {
+        std::lock_guard lock(mutex);
+        held = false;
+    }
+    changed.notify_all();
+    // The end of the process writes what still waits and waits for the queue.
+    QBPendingSaves::flushAll();
+    EXPECT_EQ(writers.size(), 2u) << "the saves overtaken while one was written were not dropped";
+    for (auto id : writers)
+        EXPECT_NE(id, std::this_thread::get_id()) << "written on the main run loop";
+    const auto file = read(cachePath());
+    ASSERT_TRUE(file.is_object());
+    EXPECT_EQ(file["usersDic"].size(), 5u);
+    EXPECT_EQ(file["usersSeen"], json({1, 2, 3, 4, 5}));
 }

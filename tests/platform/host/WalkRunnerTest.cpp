@@ -1,6 +1,7 @@
 #include "host/WalkRunner.h"
 
 #include "ui/Button.h"
+#include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/LinkLabel.h"
 #include "ui/NavigationController.h"
@@ -12,6 +13,9 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
+#include <cairo.h>
+
+#include "platform/PendingWork.h"
 #include "platform/RunLoop.h"
 
 #include "support/PlatformTest.h"
@@ -19,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace {
@@ -308,6 +313,47 @@ TEST_F(WalkRunnerTest, WaitsForAViewThatWorkFromAnotherThreadOrATimerBrings) {
                                            "within 0.1 s"),
               std::string::npos)
         << missing.error().message;
+}
+
+// A picture decoded on another thread, remembering whether it had come in each time it was drawn.
+class LateThumbnail : public View {
+public:
+    using View::View;
+    bool loaded = false;
+    std::vector<bool> drawn;
+    void drawRect(cairo_t*, const Rect&) override { drawn.push_back(loaded); }
+};
+
+TEST_F(WalkRunnerTest, AShotWaitsForTheWorkOtherThreadsStillOweTheScreen) {
+    auto thumbnail = View::create<LateThumbnail>(Rect{20, 300, 60, 60});
+    signIn->view()->addSubview(thumbnail);
+    // The decoding starts with the walk (a timer the walk's settling runs) and takes a while on its worker.
+    std::promise<void> start;
+    std::thread worker([started = start.get_future(),
+                        pending = std::make_shared<platform::PendingWork::Token>(platform::PendingWork::begin()),
+                        thumbnail]() mutable {
+        started.wait();
+        auto picture = Image::draw({1500, 1500}, 1, true, [](cairo_t* cr) {
+            cairo_set_source_rgb(cr, 0.2, 0.6, 0.3);
+            cairo_paint(cr);
+        });
+        auto bytes = picture->jpegData(0.9);
+        const bool decoded = bytes && Image::decode(*bytes);
+        platform::RunLoop::main().post(
+            [pending = std::move(pending), thumbnail, decoded] { thumbnail->loaded = decoded; });
+    });
+    bool started = false;
+    platform::RunLoop::main().dispatchAfter(1, [&] {
+        started = true;
+        start.set_value();
+    });
+    auto shots = walk(R"([{"shot": "thumbnail"}])");
+    if (!started) // a shot taken without settling never starts it
+        start.set_value();
+    worker.join();
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    EXPECT_EQ(thumbnail->drawn, std::vector<bool>{true});
+    EXPECT_EQ(platform::PendingWork::count(), 0u);
 }
 
 TEST_F(WalkRunnerTest, TapsATabByItsIndex) {

@@ -486,6 +486,28 @@ TEST_F(WindowHostTest, BackKeyPopsAndTheBackgroundKeyGoesAndComesBack) {
     EXPECT_EQ(taps, 1);
 }
 
+TEST_F(WindowHostTest, TheBackKeyPopsAScreenPushedInsideAPresentedOneBeforeItDismissesIt) {
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(std::make_shared<NavigationController>(root));
+    auto grid = std::make_shared<ViewController>();
+    auto browser = std::make_shared<ViewController>();
+    auto picker = std::make_shared<NavigationController>(grid);
+    open();
+    root->presentViewController(picker, false);
+    picker->pushViewController(browser, false);
+    pump();
+
+    key(SDLK_ESCAPE);
+    advance(NavigationController::kPushDuration);
+    pump();
+    EXPECT_EQ(root->presentedViewController(), picker);
+    EXPECT_EQ(picker->topViewController(), grid);
+    key(SDLK_ESCAPE);
+    advance(1);
+    pump();
+    EXPECT_FALSE(root->presentedViewController());
+}
+
 TEST_F(WindowHostTest, ClosingTheWindowEndsTheApplicationAfterItSavedItsState) {
     open();
     auto stateFile = sandboxRoot() / "state.json";

@@ -3,10 +3,12 @@
 #include "platform/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
+#include "ui/ImageView.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -76,7 +78,7 @@ TEST_F(ImagePickerTest, PickerHandsOverPicturesOrMoviesAsConfigured) {
 // shutter hands over what the camera sees.
 TEST_F(ImagePickerTest, ScreensOfTheLibraryAndTheCamera) {
     auto folder = sandboxRoot() / "PhotoLibrary";
-    installPhotoLibrary(folder);
+    auto photos = installPhotoLibrary(folder);
     writeFile(folder / "old.jpg", jpegWithExif(quarteredImage(40, 20), {}), fileTimeAt(1500000000));
     writeFile(folder / "new.jpg", jpegWithExif(quarteredImage(20, 40), {}), fileTimeAt(1600000000));
     auto window = ui::View::create<ui::Window>(ui::Rect{0, 0, 320, 480});
@@ -87,8 +89,22 @@ TEST_F(ImagePickerTest, ScreensOfTheLibraryAndTheCamera) {
     auto library = std::make_shared<ImagePickerController>();
     library->setDelegate(recorder);
     root->presentViewController(library, false);
+    // The list and the thumbnails come from the library's workers.
+    for (int i = 0; i < 2; ++i) {
+        photos->waitForPendingWork();
+        runUntilIdle();
+    }
     window->layoutIfNeeded();
     ASSERT_EQ(library->viewControllers().size(), 1u);
+    auto thumbnails = library->viewControllers()[0]->view()->subviews()[0]->subviews();
+    ASSERT_EQ(thumbnails.size(), 2u);
+    for (const auto& cell : thumbnails) {
+        const auto& parts = cell->subviews();
+        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [](const auto& part) {
+            auto thumbnail = std::dynamic_pointer_cast<ui::ImageView>(part);
+            return thumbnail && thumbnail->image();
+        }));
+    }
     // The first cell (top left, 4 to a row) is the newest picture: 20 × 40.
     window->tap({30, 64 + 30});
     ASSERT_EQ(recorder->picked.size(), 1u);

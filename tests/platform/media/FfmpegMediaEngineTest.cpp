@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 using platform::FfmpegMediaEngine;
@@ -121,7 +126,7 @@ TEST_F(FfmpegMediaEngineTest, HostileFilesFailTheItemWithAReason) {
         auto item = MediaItem::itemWithURL(media_test::fileUrl(dir.path() / c.name), engine);
         auto player = MediaPlayer::playerWithItem(item);
         ASSERT_TRUE(waitForStatus(item));
-        EXPECT_EQ(item->status(), MediaItem::Status::Failed);
+        ASSERT_EQ(item->status(), MediaItem::Status::Failed);
         ASSERT_TRUE(item->error());
         EXPECT_FALSE(item->error()->localizedDescription.empty());
         if (c.reason) {
@@ -184,3 +189,194 @@ TEST_F(FfmpegMediaEngineTest, DecoderConvertsToTheAskedFormat) {
 }
 
 } // namespace
+
+namespace {
+
+uint32_t readBig32(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+}
+
+void writeBig32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// The payload offset of the first box of the type along the path of container boxes ("moov/trak/mdia/mdhd").
+std::optional<size_t> findBox(const std::string& bytes, const std::string& path) {
+    size_t begin = 0;
+    size_t end = bytes.size();
+    size_t from = 0;
+    for (;;) {
+        const size_t slash = path.find('/', from);
+        const std::string type = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        std::optional<size_t> found;
+        for (size_t at = begin; at + 8 <= end;) {
+            const uint32_t size = readBig32(bytes, at);
+            if (size < 8 || at + size > end)
+                return std::nullopt;
+            if (bytes.compare(at + 4, 4, type) == 0) {
+                found = at;
+                break;
+            }
+            at += size;
+        }
+        if (!found)
+            return std::nullopt;
+        if (slash == std::string::npos)
+            return *found + 8;
+        begin = *found + 8;
+        end = *found + readBig32(bytes, *found);
+        from = slash + 1;
+    }
+}
+
+// A WAV of 16-bit mono samples whose header claims the rate.
+std::string wavClaiming(int sampleRate, size_t samples) {
+    std::string out = "RIFF";
+    auto put32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>(v >> (8 * i));
+    };
+    auto put16 = [&out](uint16_t v) {
+        out += static_cast<char>(v);
+        out += static_cast<char>(v >> 8);
+    };
+    put32(static_cast<uint32_t>(36 + samples * 2));
+    out += "WAVEfmt ";
+    put32(16);
+    put16(1); // PCM
+    put16(1);
+    put32(static_cast<uint32_t>(sampleRate));
+    put32(static_cast<uint32_t>(sampleRate * 2));
+    put16(2);
+    put16(16);
+    out += "data";
+    put32(static_cast<uint32_t>(samples * 2));
+    for (size_t i = 0; i < samples; ++i)
+        put16(static_cast<uint16_t>(i % 2 ? 9000 : -9000));
+    return out;
+}
+
+} // namespace
+
+TEST_F(FfmpegMediaEngineTest, ADamagedM4aFailsAndABogusLengthIsNotBelieved) {
+    const std::string good = media_test::readAll(media_test::writeTone(dir.path() / "good.m4a", 2));
+    ASSERT_FALSE(good.empty());
+    const auto mvhd = findBox(good, "moov/mvhd");
+    const auto mdhd = findBox(good, "moov/trak/mdia/mdhd");
+    const auto stco = findBox(good, "moov/trak/mdia/minf/stbl/stco");
+    ASSERT_TRUE(mvhd && mdhd && stco);
+    // Version 0 headers: version and flags, two dates, then the timescale and the duration.
+    std::string pastTheEnd = good;
+    for (uint32_t i = 0, count = readBig32(good, *stco + 4); i < count; ++i)
+        writeBig32(pastTheEnd, *stco + 8 + 4 * i, readBig32(good, *stco + 8 + 4 * i) + 0x10000000);
+    // The movie's length all ones (4294967295 s at one unit a second), or 1500 times too long (3000 s).
+    std::string allOnes = good;
+    writeBig32(allOnes, *mvhd + 12, 1);
+    writeBig32(allOnes, *mvhd + 16, 0xFFFFFFFF);
+    std::string tooLong = good;
+    writeBig32(tooLong, *mvhd + 16, readBig32(good, *mvhd + 16) * 1500);
+    // The track's clock 1500 times too slow as well, without the edit list that would cut the track by it.
+    std::string slowClock = tooLong;
+    writeBig32(slowClock, *mdhd + 12, readBig32(good, *mdhd + 12) / 1500);
+    if (auto edts = findBox(good, "moov/trak/edts"))
+        slowClock.replace(*edts - 4, 4, "free");
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool plays;
+    };
+    const Case cases[] = {{"past-the-end.m4a", pastTheEnd, false},
+                          {"all-ones.m4a", allOnes, true},
+                          {"too-long.m4a", tooLong, true},
+                          {"slow-clock.m4a", slowClock, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        media_test::writeAll(dir.path() / c.name, c.bytes);
+        testing_support::NotificationRecorder ends({MediaItem::DidPlayToEndTimeNotification});
+        auto item = MediaItem::itemWithURL(media_test::fileUrl(dir.path() / c.name), engine);
+        auto player = MediaPlayer::playerWithItem(item);
+        ASSERT_TRUE(waitForStatus(item));
+        if (!c.plays) {
+            // Nothing of it can sound: a failure with a reason, never an end reached at once.
+            EXPECT_EQ(item->status(), MediaItem::Status::Failed);
+            EXPECT_TRUE(item->error() && !item->error()->localizedDescription.empty());
+            player->play();
+            advance(1);
+            EXPECT_TRUE(ends.empty());
+            continue;
+        }
+        ASSERT_EQ(item->status(), MediaItem::Status::ReadyToPlay);
+        EXPECT_NEAR(item->durationSeconds(), 2.0, 0.1);
+        player->play();
+        advance(1);
+        EXPECT_NEAR(player->currentTime().seconds(), 1.0, 0.1);
+        EXPECT_TRUE(ends.empty());
+        advance(1.5);
+        EXPECT_EQ(ends.size(), 1u);
+    }
+}
+
+TEST_F(FfmpegMediaEngineTest, EveryDecodedPieceStaysSmallWhateverTheHeaderClaims) {
+    constexpr size_t kMostFrames = 1 << 16;
+    struct Case {
+        const char* name;
+        int claimedRate;
+        size_t samples;
+    };
+    // 16 KB claiming 1 Hz: over two hours of sound at 44.1 kHz, which must come out in pieces.
+    const Case cases[] = {{"one-hertz.wav", 1, 8000}, {"ten-hertz.wav", 10, 40}, {"plain.wav", 8000, 8000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = wavClaiming(c.claimedRate, c.samples);
+        platform::MemoryByteSource source(bytes);
+        platform::AudioDecoder decoder;
+        platform::AudioDecoder::Options options;
+        options.output = {44100, 2};
+        ASSERT_TRUE(decoder.open(source, options)) << decoder.failureReason();
+        std::vector<int16_t> samples;
+        double start = 0;
+        double expectedStart = 0;
+        size_t frames = 0;
+        for (int piece = 0; piece < 200; ++piece) {
+            const auto result = decoder.decode(samples, start);
+            if (result != platform::AudioDecoder::Result::Samples) {
+                EXPECT_EQ(result, platform::AudioDecoder::Result::End) << decoder.failureReason();
+                break;
+            }
+            ASSERT_LE(samples.size() / 2, kMostFrames);
+            // The pieces of one long frame follow each other without a gap.
+            EXPECT_NEAR(start, expectedStart, 0.01);
+            expectedStart = start + static_cast<double>(samples.size() / 2) / 44100;
+            frames += samples.size() / 2;
+        }
+        const double seconds = static_cast<double>(c.samples) / c.claimedRate;
+        if (seconds < 100) // the short ones are decoded whole: nothing of the sound is lost to the pieces
+            EXPECT_NEAR(static_cast<double>(frames) / 44100, seconds, 0.05);
+    }
+}
+
+TEST_F(FfmpegMediaEngineTest, SeekingTheDecoderAnywhereIsSafe) {
+    const auto bytes = media_test::readAll(media_test::writeTone(dir.path() / "tone.m4a", 1));
+    for (double target :
+         {1e300, -1e300, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+          std::numeric_limits<double>::max(), 9.3e18, 5.0, 0.5}) {
+        SCOPED_TRACE(target);
+        platform::MemoryByteSource source(bytes);
+        platform::AudioDecoder decoder;
+        platform::AudioDecoder::Options options;
+        options.output = {44100, 1};
+        ASSERT_TRUE(decoder.open(source, options));
+        decoder.seek(target);
+        std::vector<int16_t> samples;
+        double start = -1;
+        const auto result = decoder.decode(samples, start);
+        EXPECT_NE(result, platform::AudioDecoder::Result::Error) << decoder.failureReason();
+        if (result == platform::AudioDecoder::Result::Samples) {
+            EXPECT_GE(start, 0);
+            EXPECT_LE(start, 1.05);
+        }
+    }
+}

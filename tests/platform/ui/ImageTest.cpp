@@ -225,6 +225,61 @@ TEST(Image, BadInputGivesNoImage) {
     EXPECT_FALSE(Image::fromFile("/nonexistent/picture.png"));
 }
 
+TEST(Image, AJpegDecodesAtTheSmallestScaleThatKeepsWhatIsAsked) {
+    const auto jpeg = *gradient(64, 48)->jpegData(0.9);
+    const auto png = *gradient(64, 48)->pngData();
+    struct Case {
+        double fraction;
+        int width, height;
+    };
+    // Eighths, rounded up; nothing below an eighth, nothing above the whole.
+    const Case cases[] = {{1, 64, 48},  {0.5, 32, 24}, {0.3, 24, 18}, {0.125, 8, 6},
+                          {0.01, 8, 6}, {0, 64, 48},   {2, 64, 48},   {-1, 64, 48}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        auto image = Image::decodeAtLeast(jpeg, c.fraction);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), c.width);
+        EXPECT_EQ(image->pixelHeight(), c.height);
+        // The smaller bitmap is the same picture: the corners keep their colours.
+        const auto corner = image->pixelAt(image->pixelWidth() - 1, image->pixelHeight() - 1);
+        ASSERT_TRUE(corner);
+        EXPECT_GT(corner->r, 200);
+        EXPECT_GT(corner->g, 200);
+        // PNG has no cheaper form: always the whole picture.
+        auto whole = Image::decodeAtLeast(png, c.fraction);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->pixelWidth(), 64);
+    }
+}
+
+TEST(Image, AHeaderClaimingMorePixelsThanItsBytesCouldCarryIsRefused) {
+    auto jpeg = *gradient(16, 16)->jpegData(0.9);
+    const size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    // 8944 × 8944: 80 megapixels from the bytes of a 16 × 16 picture.
+    std::string bomb = jpeg;
+    bomb.replace(frame + 5, 4, "\x22\xF0\x22\xF0");
+    EXPECT_FALSE(Image::decode(bomb));
+    EXPECT_FALSE(Image::decodeAtLeast(bomb, 0.01));
+    struct Case {
+        int64_t width, height;
+        uint64_t bytes;
+        bool believable;
+    };
+    const Case cases[] = {
+        {8944, 8944, 1500, false},         // the bomb
+        {8944, 8944, 6 << 20, true},       // a real photo of that size
+        {8000, 6000, 3000, true},          // flat: 16000 pixels a byte
+        {8000, 6000, 2900, false},         //
+        {20000, 20000, 1ull << 30, false}, // more pixels than any picture decoded
+        {40000, 10, 1 << 20, false},       // wider than a surface
+        {0, 10, 100, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Image::isBelievableSize(c.width, c.height, c.bytes), c.believable) << c.width << " x " << c.height;
+}
+
 TEST(Image, PointAndPixelSizes) {
     struct Case {
         Size size;

@@ -150,8 +150,9 @@ private:
     bool eventPushed_ = false;
 };
 
-// The phone's back: dismisses the topmost presented controller of the window, else pops the navigation
-// stack shown on top (through a tab bar's selected tab). False when there was nothing to go back from.
+// The phone's back: pops the navigation stack shown on top (the topmost presented controller's, or the root's,
+// through a tab bar's selected tab) when it holds more than one screen, else dismisses the topmost presented
+// controller. False when there was nothing to go back from.
 bool goBack(ui::Window& window);
 
 // The scroll view a wheel at the screen point scrolls: the innermost enabled one under it that can move

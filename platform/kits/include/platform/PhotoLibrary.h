@@ -88,7 +88,8 @@ struct PhotoFileMetadata {
 
 // The phone's photo library, backed by a folder: every file in it that is a sound still image, a video or an
 // audio file is an item. Fetches read the folder again each time, but a file is only read again when it has
-// changed, and never decoded for a fetch. Fetches may be made from any thread; image requests decode on the
+// changed, and never decoded for a fetch; a look-up by identifier reads the folder's names only when the folder
+// changed, and only the files asked for. Fetches may be made from any thread; image requests decode on the
 // library's own worker threads.
 class PhotoLibrary : public std::enable_shared_from_this<PhotoLibrary> {
 public:
@@ -113,6 +114,10 @@ public:
     void requestAuthorization(std::function<void(PermissionStatus status)> completion);
 
     std::vector<PhotoAssetRef> fetchAssets(const PhotoFetchOptions& options) const;
+    // The same fetch made on one of the library's worker threads, so the files it has not seen yet are read off
+    // the main loop; the completion runs later on the main run loop (not at all once the library is gone).
+    using FetchCompletion = std::function<void(std::vector<PhotoAssetRef> assets)>;
+    void fetchAssetsAsync(const PhotoFetchOptions& options, FetchCompletion completion) const;
     // In the order asked, each item once; identifiers that name nothing are left out.
     std::vector<PhotoAssetRef> fetchAssetsWithLocalIdentifiers(const std::vector<std::string>& identifiers) const;
     // The same for the older assets library's addresses.
@@ -135,7 +140,8 @@ public:
     void requestImageData(const PhotoAssetRef& asset, const std::optional<PhotoImageRequestOptions>& options,
                           ImageDataHandler handler) const;
 
-    // Saves a JPEG or PNG picture, bytes as given, as the newest item. The completion runs on the main run loop
+    // Saves a JPEG or PNG picture, bytes as given, as the newest item: its date is the wall clock's when it
+    // carries none of its own. The completion runs on the main run loop
     // with the item's assets-library address, or with the error. Asks for authorisation first when it was
     // never asked. Main run loop only.
     using SaveCompletion =
@@ -144,6 +150,8 @@ public:
 
     // Waits until the work the library's threads were given so far has run (tests and benchmarks).
     void waitForPendingWork() const;
+    // How many times the folder's names were read (tests and benchmarks).
+    size_t folderReads() const;
 
     // ---- helpers shared with the picture readers above
 
@@ -162,15 +170,34 @@ public:
 private:
     struct Entry {
         std::string fileName;
+        std::string identifier;
         uint64_t device = 0;
         uint64_t inode = 0;
         uint64_t size = 0;
         int64_t modifiedNanoseconds = 0;
+        // Nothing for a file that is no item, or not looked at yet.
         PhotoAssetRef asset;
     };
+    // The folder as it was when its names were last read.
+    struct Listing {
+        bool valid = false;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t modifiedNanoseconds = 0;
+        int64_t readAtNanoseconds = 0;
+    };
+    // Generous beside any file system's clock tick.
+    static constexpr int64_t kRacyNanoseconds = 1'000'000'000;
 
-    // Reads the folder again, keeping what it knew of files that have not changed. Callers hold mutex_.
-    void refreshLocked() const;
+    static Entry uninspectedEntry(const std::string& fileName);
+    static bool isCurrent(const Entry& entry, const struct stat& info);
+    // Reads the folder again, keeping what it knew of files that have not changed; with inspect, every new or
+    // changed file is looked at, else only the names are taken. Callers hold mutex_ (as for all below).
+    void refreshLocked(bool inspect) const;
+    // Whether the names read last are still the folder's.
+    bool isListingCurrentLocked() const;
+    // The entry's asset, the file looked at again when it changed.
+    PhotoAssetRef currentAssetLocked(Entry& entry) const;
     // The file open as fd, whose status is info.
     std::optional<Entry> inspectEntry(const std::string& fileName, int fd, const struct stat& info) const;
     std::optional<std::filesystem::path> pathOf(const PhotoAsset& asset) const;
@@ -182,6 +209,8 @@ private:
     // By file name, and the file name by local identifier.
     mutable std::unordered_map<std::string, Entry> entries_;
     mutable std::unordered_map<std::string, std::string> namesByIdentifier_;
+    mutable Listing listing_;
+    mutable size_t folderReads_ = 0;
 };
 
 } // namespace platform

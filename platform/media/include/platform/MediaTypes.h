@@ -27,7 +27,8 @@ struct MediaTimeRange {
     bool operator==(const MediaTimeRange&) const = default;
 };
 
-// Why an item failed, in words a person can be shown.
+// Why an item failed, in English words a person can be shown; the application shows them in its own language
+// through its string tables.
 struct MediaError {
     // The code of the phone's URL errors where one fits (-1002 unsupported address, -1001 timed out), else
     // kCodeMedia.

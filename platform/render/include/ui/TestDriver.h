@@ -127,10 +127,14 @@ public:
     void runUntilIdle();
     // Timers further away than this are not waited for by settle().
     static constexpr double kSettleHorizon = 10;
+    // Real seconds settle() waits at most for work other threads still owe the main loop.
+    static constexpr double kPendingWorkWait = 20;
     // Runs the clock until the interface is at rest: in frame steps while anything animates, then on to each
     // one-shot run-loop timer due within kSettleHorizon (presentations, dismissals, fades, toasts, delayed
-    // calls), until neither is left. Repeating timers (countdowns, heartbeats) are not waited for. At most
-    // maxSeconds of clock time; false, with lastError(), when that cap was reached.
+    // calls), until neither is left. Repeating timers (countdowns, heartbeats) are not waited for. Work that
+    // other threads still owe the main loop (platform::PendingWork: pictures being decoded) is waited for in
+    // real time, at most kPendingWorkWait, and what it sets off is settled in turn. At most maxSeconds of clock
+    // time; false, with lastError(), when that cap was reached.
     bool settle(double maxSeconds = 30);
     // Whether any block animation, finite layer animation, navigation transition or scroll motion is still
     // running.

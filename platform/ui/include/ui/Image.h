@@ -49,9 +49,16 @@ class Image {
 public:
     using DrawFunction = std::function<void(cairo_t*)>;
 
-    // PNG or JPEG bytes; nothing for anything else, truncated or broken data included. A JPEG's EXIF
-    // orientation becomes the image's orientation; the bitmap stays as stored.
+    // The most pixels a decoded picture may have (a 48-megapixel camera fits).
+    static constexpr int64_t kMaxPixelCount = 80'000'000;
+
+    // PNG or JPEG bytes; nothing for anything else, truncated or broken data included, and nothing for a
+    // picture of more pixels than kMaxPixelCount or than its bytes could carry. A JPEG's EXIF orientation
+    // becomes the image's orientation; the bitmap stays as stored.
     static std::shared_ptr<Image> decode(std::string_view data, double scale = 1);
+    // As decode, but a JPEG comes out at the smallest of libjpeg's scales (1/8, 2/8 … 1) that keeps at least
+    // this fraction of its stored size along both sides: what a thumbnail needs, at a fraction of the cost.
+    static std::shared_ptr<Image> decodeAtLeast(std::string_view data, double fraction, double scale = 1);
     // Reads "name@2x.png" / "name@3x.png" at scale 2 / 3, others at 1. Nothing when unreadable.
     static std::shared_ptr<Image> fromFile(const std::filesystem::path& path);
     // Takes a reference of its own on an ARGB32 image surface; nothing for any other surface.
@@ -65,6 +72,9 @@ public:
     // space is in points, origin top left. Nothing for an empty size.
     static std::shared_ptr<Image> draw(Size size, double scale, bool opaque, const DrawFunction& drawing);
 
+    // Whether a picture of the size could be what `byteCount` bytes of PNG or JPEG hold: within the cairo's
+    // sides and kMaxPixelCount, and not more pixels than its bytes could ever have carried (a bomb).
+    static bool isBelievableSize(int64_t width, int64_t height, uint64_t byteCount);
     // The size of the first image in PNG or JPEG data, in stored pixels, read from its header only.
     static std::optional<Size> pixelSizeOfData(std::string_view data);
     // EXIF orientation values 1 to 8; any other value is up.

@@ -1,4 +1,4 @@
-#include "Chat/MVVoiceButton.h"
+#include "Media/MVVoiceButton.h"
 
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Interface/Skin/QBSkin.h"

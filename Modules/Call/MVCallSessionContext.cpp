@@ -1,0 +1,117 @@
+#include "Call/MVCallSessionContext.h"
+
+#include "Analytics/MVAnalyticsHelper.h"
+#include "Course/MVCourseRequest.h"
+#include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Hub/QBHub.h"
+#include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/QBViewControllerUtils.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Toast/QBToast.h"
+#include "Media/MVAudioPlayer.h"
+#include "People/MVProfileManager.h"
+
+#include "Base/Services/QBAccountService.h"
+#include "Base/Services/QBAppConfigService.h"
+
+#include "platform/SharedInstances.h"
+#include "ui/Window.h"
+
+#include <utility>
+
+namespace {
+
+struct MVCallSessionContextSlot {
+    std::shared_ptr<MVCallSessionContext> context = std::make_shared<MVCallSessionContext>();
+};
+
+} // namespace
+
+int64_t MVCallSessionContext::accountMid() const {
+    return QBAccountService::shared()->mid();
+}
+
+std::shared_ptr<MVUserModel> MVCallSessionContext::accountUser() const {
+    return MVCourseRequest::signedInUser();
+}
+
+bool MVCallSessionContext::isTeacher() const {
+    return QBAppConfigService::shared()->isTeacher();
+}
+
+int64_t MVCallSessionContext::identityType() const {
+    return QBAppConfigService::shared()->currectIdentityType();
+}
+
+void MVCallSessionContext::send(std::string_view /*path*/,
+                                const std::function<std::shared_ptr<QBRequestHandle>()>& start) {
+    if (start)
+        start();
+}
+
+std::shared_ptr<MVRtcKit> MVCallSessionContext::rtcKitWithType(const std::optional<std::string>& type,
+                                                               std::weak_ptr<MVRtcKitDelegate> delegate) {
+    return MVRtcKit::rtcKitWithType(type, std::move(delegate));
+}
+
+void MVCallSessionContext::setIsBusy(bool busy) {
+    MVProfileManager::sharedManager()->setIsBusy(busy);
+}
+
+void MVCallSessionContext::updateProfile() {
+    MVProfileManager::sharedManager()->updateProfile();
+}
+
+void MVCallSessionContext::playRingingWithVibrate(bool vibrate) {
+    MVAudioPlayer::sharedInstance()->playRingingWithVibrate(vibrate);
+}
+
+void MVCallSessionContext::stopRinging() {
+    MVAudioPlayer::sharedInstance()->stopWithType(MVAudioPlayTypeRinging);
+}
+
+std::shared_ptr<ui::ViewController> MVCallSessionContext::makeScreen(const std::string& className,
+                                                                     const nlohmann::json& arguments) {
+    return MVScreenRegistry::makeScreen(className, arguments);
+}
+
+std::shared_ptr<ui::View> MVCallSessionContext::callWindow() const {
+    return ui::Window::keyWindow();
+}
+
+void MVCallSessionContext::presentScreen(const std::shared_ptr<ui::ViewController>& screen) {
+    auto top = QBViewControllerUtils::topViewController();
+    if (!top || !screen)
+        return;
+    top->presentViewController(std::make_shared<MVNavigationController>(screen), true);
+}
+
+void MVCallSessionContext::showToast(const std::string& text) {
+    QBToast::showText(text);
+}
+
+void MVCallSessionContext::showHub() {
+    QBHub::showHubOnWindow();
+}
+
+void MVCallSessionContext::hideHub() {
+    QBHub::hideHud();
+}
+
+void MVCallSessionContext::showHint(const std::string& text) {
+    MVAlertViewHelper::alertViewWithHint(text);
+}
+
+void MVCallSessionContext::studentEvent(const std::string& event, const std::string& tag) {
+    MVAnalyticsHelper::studentEvent(event, tag);
+}
+
+std::shared_ptr<MVCallSessionContext> MVCallSessionContext::shared() {
+    return platform::Shared<MVCallSessionContextSlot>::get()->context;
+}
+
+void MVCallSessionContext::install(std::shared_ptr<MVCallSessionContext> context) {
+    if (!context)
+        context = std::make_shared<MVCallSessionContext>();
+    platform::Shared<MVCallSessionContextSlot>::get()->context = std::move(context);
+}

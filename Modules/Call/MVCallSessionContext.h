@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Call/MVRtcKit.h"
+
+#include "Base/QBHttpRequest/QBRequestHandle.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class MVUserModel;
+
+namespace ui {
+class View;
+class ViewController;
+} // namespace ui
+
+// What a call session needs of the phone it runs on: the signed-in account and the edition, the way out for its
+// requests, the engine, the own profile's busy flag, the ringing tone, the screens and the short messages. The
+// default answers with the process's own objects; the application's is installed once, and a test gives each
+// simulated phone a context of its own. Main run loop only.
+class MVCallSessionContext {
+public:
+    virtual ~MVCallSessionContext() = default;
+
+    // ---- the account and the edition
+
+    virtual int64_t accountMid() const;
+    // The signed-in person, as a check-in share names its student.
+    virtual std::shared_ptr<MVUserModel> accountUser() const;
+    virtual bool isTeacher() const;
+    // 1 student, 2 teacher, as the service counts the edition's users.
+    virtual int64_t identityType() const;
+
+    // ---- the service and the engine
+
+    // Starts one request of the session (path is the request's path, for the record); start answers the request's
+    // handle, or none for a request sent without one. A context whose account is not the process's makes it the
+    // sending account while the request is built.
+    virtual void send(std::string_view path, const std::function<std::shared_ptr<QBRequestHandle>()>& start);
+    // The adapter for a room's engine type; none for a type this client does not have.
+    virtual std::shared_ptr<MVRtcKit> rtcKitWithType(const std::optional<std::string>& type,
+                                                     std::weak_ptr<MVRtcKitDelegate> delegate);
+
+    // ---- the own profile and the ringing tone
+
+    virtual void setIsBusy(bool busy);
+    virtual void updateProfile();
+    virtual void playRingingWithVibrate(bool vibrate);
+    // Stops the player only while it plays the ringing tone.
+    virtual void stopRinging();
+
+    // ---- screens and messages
+
+    // A screen by class name, from the screen registry (its stand-in until the real screen is registered).
+    virtual std::shared_ptr<ui::ViewController> makeScreen(const std::string& className,
+                                                           const nlohmann::json& arguments);
+    // The window the call screen is laid over; none without one.
+    virtual std::shared_ptr<ui::View> callWindow() const;
+    // As the root of a new navigation screen, animated, over the top-most screen.
+    virtual void presentScreen(const std::shared_ptr<ui::ViewController>& screen);
+    virtual void showToast(const std::string& text);
+    // The blocking progress overlay.
+    virtual void showHub();
+    virtual void hideHub();
+    // A message-only alert.
+    virtual void showHint(const std::string& text);
+    virtual void studentEvent(const std::string& event, const std::string& tag);
+
+    // The installed context, never null: the default until another is installed.
+    static std::shared_ptr<MVCallSessionContext> shared();
+    static void install(std::shared_ptr<MVCallSessionContext> context);
+};

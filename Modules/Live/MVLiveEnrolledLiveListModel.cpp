@@ -1,0 +1,6 @@
+#include "Live/MVLiveEnrolledLiveListModel.h"
+
+void MVLiveEnrolledLiveListModel::init() {
+    MVLiveBaseListModel::init();
+    setURLSuffix("ugc/livecast/get/enrolllist");
+}

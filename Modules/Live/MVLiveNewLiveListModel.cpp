@@ -1,0 +1,6 @@
+#include "Live/MVLiveNewLiveListModel.h"
+
+void MVLiveNewLiveListModel::init() {
+    MVLiveBaseListModel::init();
+    setURLSuffix("ugc/livecast/get/new/list");
+}

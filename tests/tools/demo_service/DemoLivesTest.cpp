@@ -1,0 +1,326 @@
+// The demo service's lives: who may do what in a room, who hears its control messages through the chat sync, the
+// silent leaving the room, the publish key, and what is kept across a restart.
+
+#include "DemoLives.h"
+#include "DemoAccounts.h"
+#include "DemoLiveStream.h"
+#include "DemoService.h"
+
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+
+#include "support/FakeServices.h"
+#include "support/PlatformTest.h"
+
+#include "platform/HttpClient.h"
+#include "platform/Json.h"
+#include "platform/Reachability.h"
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char kLivesSalt[] = "Zq8rT2vLm4Np6Wx0Yb3c";
+constexpr int64_t kLilysLive = 8002;
+
+struct Who {
+    int64_t mid = 0;
+    std::string token;
+};
+
+class DemoLivesTest : public testing_support::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        account = testing_support::FakeAccountService::install();
+        testing_support::FakeAppConfigService::install();
+        platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
+        platform::Settings::shared().set("sign_salt", kLivesSalt);
+        start();
+        lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+        student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+        other = registerGuest();
+    }
+
+    void TearDown() override {
+        service.reset();
+        platform::HttpClient::shared()->setCaFile({});
+        platform::Settings::shared().clearOverrides();
+        PlatformTest::TearDown();
+    }
+
+    void start() {
+        demo::DemoServiceOptions options;
+        options.stateDir = state.path();
+        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+        options.salt = kLivesSalt;
+        options.clock = [this] { return now.load(); };
+        service = std::make_unique<demo::DemoService>(options);
+        auto& settings = platform::Settings::shared();
+        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
+        settings.set("api_scheme", "https");
+        platform::HttpClient::shared()->setCaFile(service->caFile());
+    }
+
+    struct Outcome {
+        std::optional<json> data;
+        int64_t ret = 1;
+    };
+    Outcome post(const Who& who, const std::string& suffix, const json& parameters = json::object()) {
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
+        Outcome outcome;
+        bool done = false;
+        MVHttpRequest::postWithSuffix(
+            suffix, parameters,
+            [&](const json& data, const std::optional<std::string>&) {
+                outcome.data = data;
+                done = true;
+            },
+            [&](const QBError& error) {
+                outcome.ret = error.errorCode;
+                done = true;
+            });
+        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+        return outcome;
+    }
+
+    Who signIn(const char* phone, int cate) {
+        auto reply = post({}, "account/login",
+                          {{"phone", phone},
+                           {"area", demo::DemoAccounts::kDemoArea},
+                           {"cate", cate},
+                           {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        EXPECT_TRUE(reply.data);
+        return reply.data ? Who{reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())}
+                          : Who{};
+    }
+    Who registerGuest() {
+        auto reply = post({}, "account/register_guest", {{"cate", 1}});
+        return reply.data ? Who{reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())}
+                          : Who{};
+    }
+
+    // The live-room messages the account's sync hands it now: "type room content".
+    std::vector<std::string> roomMessages(const Who& who) {
+        std::vector<std::string> out;
+        auto reply = post(who, "im/sync_msgs", {{"max_msgid", lastSeen[who.mid]}});
+        EXPECT_TRUE(reply.data);
+        if (!reply.data)
+            return out;
+        for (const auto& message : (*reply.data)["ent"]["msgs"]) {
+            lastSeen[who.mid] = std::max(lastSeen[who.mid], message.value("msgid", int64_t{0}));
+            if (message.value("ctype", 0) != 21)
+                continue;
+            EXPECT_FALSE(message.contains("audience")) << message.dump();
+            out.push_back(std::to_string(message.value("mtype", 0)) + " " +
+                          std::to_string(message.value("dialogid", int64_t{0})) + " " +
+                          message.value("content", std::string()));
+        }
+        return out;
+    }
+
+    std::atomic<double> now{1000};
+    testing_support::TempDir state;
+    std::unique_ptr<demo::DemoService> service;
+    std::shared_ptr<testing_support::FakeAccountService> account;
+    std::map<int64_t, int64_t> lastSeen;
+    Who lily, student, other;
+};
+
+std::string pullOnly(int64_t live) {
+    return json{{"live_pull", "rtmp://127.0.0.1:1935/live/live_" + std::to_string(live)}}.dump();
+}
+
+} // namespace
+
+TEST_F(DemoLivesTest, TheRoomsMessagesGoToThoseInItThroughTheSync) {
+    ASSERT_NE(student.mid, 0);
+    // Everyone's earlier chat is read first.
+    roomMessages(student);
+    roomMessages(lily);
+
+    auto entered = post(student, "ugc/livecast/enter", {{"lid", kLilysLive}, {"party", 1}, {"ver", "t"}});
+    ASSERT_TRUE(entered.data);
+    EXPECT_EQ((*entered.data)["ent"]["channel"]["data"], pullOnly(kLilysLive));
+    EXPECT_EQ((*entered.data)["ent"]["info"]["livecn"], 1);
+    auto anchor = post(lily, "ugc/livecast/anchor/enter", {{"lid", kLilysLive}, {"party", 1}, {"ver", "t"}});
+    ASSERT_TRUE(anchor.data);
+    const json addresses = platform::parseJson((*anchor.data)["ent"]["channel"]["data"].get<std::string>());
+    const std::string push = addresses.value("live_push", "");
+    ASSERT_EQ(push.rfind("rtmp://127.0.0.1:1935/live/live_8002?key=", 0), 0u) << push;
+
+    EXPECT_TRUE(post(lily, "ugc/livecast/stop", {{"lid", kLilysLive}}).data);
+    EXPECT_TRUE(post(lily, "ugc/livecast/start", {{"lid", kLilysLive}}).data);
+    // A second start while broadcasting says nothing new.
+    EXPECT_TRUE(post(lily, "ugc/livecast/start", {{"lid", kLilysLive}}).data);
+    EXPECT_TRUE(post(lily, "ugc/livecast/whiteboard/set", {{"lid", kLilysLive}, {"url", "https://cdn/b.jpg"}}).data);
+    const std::vector<std::string> expected = {
+        "1103 8002 {\"livecn\":1}", "1102 8002 {}",
+        "1101 8002 {\"channel\":{\"data\":" + json(pullOnly(kLilysLive)).dump() + "}}", "1105 8002 {}"};
+    EXPECT_EQ(roomMessages(student), expected);
+    // The anchor hears what was said after she came in; someone outside the room hears nothing.
+    EXPECT_EQ(roomMessages(lily), std::vector<std::string>(expected.begin() + 1, expected.end()));
+    EXPECT_TRUE(roomMessages(other).empty());
+
+    // The publish key is the anchor's alone.
+    EXPECT_EQ(push.find(pullOnly(kLilysLive)), std::string::npos);
+    EXPECT_EQ(roomMessages(student).size(), 0u);
+}
+
+TEST_F(DemoLivesTest, OnlyTheOwnerRunsTheRoomAndOnlyOwnerOrAssistantsRemoveViewers) {
+    struct Case {
+        const char* name;
+        const Who* who;
+        const char* path;
+        json parameters;
+        int64_t ret;
+    };
+    const Case cases[] = {
+        {"a viewer cannot enter as the anchor", &student, "ugc/livecast/anchor/enter", {{"lid", kLilysLive}}, 5},
+        {"nor start", &student, "ugc/livecast/start", {{"lid", kLilysLive}}, 5},
+        {"nor name assistants",
+         &student,
+         "ugc/livecast/setassistant",
+         {{"lid", kLilysLive}, {"opuid", student.mid}, {"action", true}},
+         5},
+        {"nor remove anyone", &student, "ugc/livecast/kick", {{"lid", kLilysLive}, {"opuid", other.mid}}, 5},
+        {"an unknown live", &lily, "ugc/livecast/start", {{"lid", 999}}, 2},
+        {"an ended live has no anchor", &lily, "ugc/livecast/anchor/enter", {{"lid", 8004}}, 6},
+        {"an ended live has no room", &student, "ugc/livecast/enter", {{"lid", 8003}}, 6},
+        {"the owner cannot be removed", &lily, "ugc/livecast/kick", {{"lid", kLilysLive}, {"opuid", lily.mid}}, -3},
+        {"a whiteboard that is no web picture",
+         &lily,
+         "ugc/livecast/whiteboard/set",
+         {{"lid", kLilysLive}, {"url", "file:///etc/passwd"}},
+         -3},
+        {"an assistant flag that is no flag",
+         &lily,
+         "ugc/livecast/setassistant",
+         {{"lid", kLilysLive}, {"opuid", student.mid}, {"action", "yes"}},
+         -3},
+        {"the owner names an assistant",
+         &lily,
+         "ugc/livecast/setassistant",
+         {{"lid", kLilysLive}, {"opuid", student.mid}, {"action", true}},
+         1},
+        {"an assistant removes a viewer",
+         &student,
+         "ugc/livecast/kick",
+         {{"lid", kLilysLive}, {"opuid", other.mid}},
+         1},
+        {"the removed viewer cannot come back", &other, "ugc/livecast/enter", {{"lid", kLilysLive}}, 2},
+        {"nor beat in the room", &other, "ugc/livecast/heartuser", {{"lid", kLilysLive}, {"state", 1}}, 2},
+        {"no playback of a live that has none", &student, "ugc/livecast/playback", {{"lid", kLilysLive}}, 2},
+        {"nobody signed in", nullptr, "ugc/livecast/get/recomm", json::object(), -4},
+    };
+    const Who nobody;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(post(c.who ? *c.who : nobody, c.path, c.parameters).ret, c.ret);
+    }
+}
+
+TEST_F(DemoLivesTest, ViewersSilentTooLongHaveLeftTheRoom) {
+    roomMessages(student);
+    ASSERT_TRUE(post(student, "ugc/livecast/enter", {{"lid", kLilysLive}}).data);
+    ASSERT_TRUE(post(other, "ugc/livecast/enter", {{"lid", kLilysLive}}).data);
+    EXPECT_EQ(roomMessages(student),
+              (std::vector<std::string>{"1103 8002 {\"livecn\":1}", "1103 8002 {\"livecn\":2}"}));
+    now = now + demo::kLiveRoomSilenceSeconds - 10;
+    ASSERT_TRUE(post(student, "ugc/livecast/heartuser", {{"lid", kLilysLive}, {"state", 1}}).data);
+    now = now + 20;
+    auto info = post(student, "ugc/livecast/get/info", {{"lid", kLilysLive}});
+    ASSERT_TRUE(info.data);
+    EXPECT_EQ((*info.data)["ent"]["info"]["livecn"], 1);
+    EXPECT_EQ((*info.data)["ent"]["livers"], json::array({student.mid}));
+    EXPECT_EQ(roomMessages(student), std::vector<std::string>{"1103 8002 {\"livecn\":1}"});
+    // Leaving tells those still there.
+    ASSERT_TRUE(post(other, "ugc/livecast/enter", {{"lid", kLilysLive}}).data);
+    ASSERT_TRUE(post(other, "ugc/livecast/exit", {{"lid", kLilysLive}}).data);
+    EXPECT_EQ(roomMessages(student),
+              (std::vector<std::string>{"1103 8002 {\"livecn\":2}", "1103 8002 {\"livecn\":1}"}));
+}
+
+TEST_F(DemoLivesTest, EnrolmentsRemindersAndRemovalsAreKeptAcrossARestart) {
+    ASSERT_TRUE(post(student, "ugc/livecast/enroll", {{"lid", 8001}, {"refer", 0}}).data);
+    ASSERT_TRUE(post(student, "ugc/livecast/setnotify", {{"lid", 8001}}).data);
+    ASSERT_TRUE(post(lily, "ugc/livecast/kick", {{"lid", kLilysLive}, {"opuid", other.mid}}).data);
+    // The owner does not enrol in her own live.
+    EXPECT_EQ(post(lily, "ugc/livecast/enroll", {{"lid", kLilysLive}, {"refer", 0}}).ret, 5);
+
+    service.reset();
+    start();
+    auto info = post(student, "ugc/livecast/get/info", {{"lid", 8001}});
+    ASSERT_TRUE(info.data);
+    EXPECT_EQ((*info.data)["ent"]["info"]["isenroll"], true);
+    EXPECT_EQ((*info.data)["ent"]["isnotify"], true);
+    EXPECT_EQ((*info.data)["ent"]["enrollers"], json::array({student.mid}));
+    auto enrolled = post(student, "ugc/livecast/get/enrolllist", {{"offset", 0}});
+    ASSERT_TRUE(enrolled.data);
+    ASSERT_EQ((*enrolled.data)["ent"]["items"].size(), 1u);
+    EXPECT_EQ((*enrolled.data)["ent"]["items"][0]["lid"], 8001);
+    EXPECT_EQ(post(other, "ugc/livecast/enter", {{"lid", kLilysLive}}).ret, 2);
+
+    ASSERT_TRUE(post(student, "ugc/livecast/cancelnotify", {{"lid", 8001}}).data);
+    EXPECT_EQ((*post(student, "ugc/livecast/get/info", {{"lid", 8001}}).data)["ent"]["isnotify"], false);
+}
+
+TEST_F(DemoLivesTest, ListsPageTheirLives) {
+    auto first = post(student, "ugc/livecast/playback/hot/list", {{"offset", 0}, {"limit", 1}});
+    ASSERT_TRUE(first.data);
+    EXPECT_EQ((*first.data)["ent"]["items"].size(), 1u);
+    EXPECT_EQ((*first.data)["ent"]["more"], true);
+    auto second =
+        post(student, "ugc/livecast/playback/hot/list", {{"offset", (*first.data)["ent"]["offset"]}, {"limit", 1}});
+    ASSERT_TRUE(second.data);
+    EXPECT_EQ((*second.data)["ent"]["items"].size(), 1u);
+    EXPECT_EQ((*second.data)["ent"]["more"], false);
+    EXPECT_NE((*first.data)["ent"]["items"][0]["lid"], (*second.data)["ent"]["items"][0]["lid"]);
+    // Offsets and limits from outside are bounded.
+    for (const json& page :
+         {json{{"offset", -5}, {"limit", 100000}}, json{{"offset", 1 << 30}}, json{{"offset", "x"}}}) {
+        auto reply = post(student, "ugc/livecast/get/hot/list", page);
+        ASSERT_TRUE(reply.data);
+        EXPECT_LE((*reply.data)["ent"]["items"].size(), 2u);
+    }
+    auto hot = post(student, "ugc/livecast/get/hot/list", {{"offset", 0}});
+    ASSERT_TRUE(hot.data);
+    EXPECT_EQ((*hot.data)["ent"]["items"][0]["lid"], kLilysLive);
+    // Every owner comes with the people.
+    for (const auto& live : (*hot.data)["ent"]["items"]) {
+        const auto owner = live["uid"];
+        const auto& users = (*hot.data)["ext"]["users"];
+        EXPECT_TRUE(std::any_of(users.begin(), users.end(), [&](const json& u) { return u["id"] == owner; })) << owner;
+    }
+}
+
+TEST(DemoLiveStreamTest, OnlyTheKeyHandedToTheAnchorPublishesThatLive) {
+    demo::DemoLiveStream stream({"::1", 1935, "live"});
+    EXPECT_EQ(stream.playUrl(8), "rtmp://[::1]:1935/live/live_8");
+    // Nothing is published before a key was handed out.
+    EXPECT_FALSE(stream.checkPublish("live_8", ""));
+    const std::string publish = stream.publishUrl(8);
+    const std::string key = publish.substr(publish.find("?key=") + 5);
+    EXPECT_EQ(publish, "rtmp://[::1]:1935/live/live_8?key=" + key);
+    EXPECT_EQ(key.size(), 32u);
+    EXPECT_EQ(stream.publishUrl(8), publish);
+    EXPECT_TRUE(stream.checkPublish("live_8", key));
+    EXPECT_FALSE(stream.checkPublish("live_8", ""));
+    EXPECT_FALSE(stream.checkPublish("live_8", key.substr(1)));
+    EXPECT_FALSE(stream.checkPublish("live_9", key));
+    EXPECT_NE(stream.publishUrl(9), "rtmp://[::1]:1935/live/live_9?key=" + key);
+    // Another run hands out other keys.
+    demo::DemoLiveStream again({"::1", 1935, "live"});
+    EXPECT_NE(again.publishUrl(8), publish);
+}

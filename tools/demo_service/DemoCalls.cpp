@@ -1,0 +1,762 @@
+#include "DemoCalls.h"
+
+#include "platform/Files.h"
+#include "platform/Md5.h"
+#include "platform/rtc/JanusRooms.h"
+
+#include <openssl/crypto.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace demo {
+
+using nlohmann::json;
+
+// Names of their own: the demo service's sources share unity batches.
+namespace demo_calls {
+
+constexpr char kRosterFixture[] = "recommend/demo_teachers";
+constexpr char kTeacherProfileFixture[] = "profile/teacher/me";
+constexpr int kRetRefused = 3;
+constexpr int kRetBalanceTooLow = 4;
+constexpr int64_t kFirstRoomId = 880001;
+constexpr int64_t kFirstOrderId = 990001;
+// Room states as "rtc/roomstate" tells them: 3 is the answer the caller waits for.
+constexpr int64_t kStateCalling = 1;
+constexpr int64_t kStateRinging = 2;
+constexpr int64_t kStateAnswered = 3;
+constexpr int64_t kStateClosed = 4;
+// A room nobody answers, or an answered one nobody reports on, ends by itself after these many seconds, so a
+// phone that went away does not leave its peer busy for good.
+constexpr double kRingLimit = 90;
+constexpr double kSilenceLimit = 180;
+// Closed rooms kept for their orders, the most recent; callees remembered per caller.
+constexpr size_t kClosedRoomsKept = 1000;
+constexpr size_t kRecentCalleesKept = 20;
+// Texts a room keeps from its people are cut to this many bytes; addresses longer than this are refused.
+constexpr size_t kMaxMessageBytes = 256;
+constexpr size_t kMaxUrlBytes = 2048;
+constexpr size_t kMaxLogBytes = 1024 * 1024;
+constexpr size_t kMaxLogsKept = 200;
+
+int64_t integerOf(const json& body, const char* key, int64_t fallback = 0) {
+    auto it = body.find(key);
+    if (it == body.end())
+        return fallback;
+    if (it->is_number_unsigned())
+        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
+    return it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+bool flagOf(const json& body, const char* key) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<std::string> textOf(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+const json& fixture(const std::map<std::string, json>& fixtures, const char* name) {
+    static const json empty = json::object();
+    auto it = fixtures.find(name);
+    return it != fixtures.end() && it->second.is_object() ? it->second : empty;
+}
+
+// The front of a text cut at a character boundary.
+std::string cut(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes)
+        return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+DemoReply refused(std::string message) {
+    return DemoReply::error(kRetRefused, std::move(message));
+}
+
+DemoReply badRequest() {
+    return DemoReply::error(kRetBadRequest, "请求格式错误");
+}
+
+struct Room {
+    int64_t id = 0;
+    std::string key;
+    int64_t caller = 0;
+    int64_t callee = 0;
+    int64_t callType = 1;
+    // A course call's purchase, as the service keeps it.
+    std::optional<json> purchase;
+    std::string sdkType;
+    std::string sdkVer;
+    int64_t state = kStateCalling;
+    bool callerVideo = false;
+    bool calleeVideo = false;
+    // Whether the callee's client can send video.
+    bool calleeSendsVideo = true;
+    bool callerOnWifi = false;
+    double opened = 0;
+    double answered = 0;
+    double closed = 0;
+    double lastHeard = 0;
+    std::set<int64_t> joined;
+    int64_t lastTick = -1;
+    // The longest call time either side reported, in seconds.
+    int64_t reportedElapse = 0;
+    // Each side's close report, as it came.
+    std::map<int64_t, json> closeReports;
+    std::optional<std::string> whiteboard;
+    bool closeAtNextTick = false;
+    // The order, made once at the close.
+    bool settled = false;
+    int64_t orderId = 0;
+    int64_t duration = 0;
+    int64_t cents = 0;
+    int64_t student = 0;
+    int64_t teacher = 0;
+
+    bool has(int64_t mid) const { return mid != 0 && (mid == caller || mid == callee); }
+    int64_t other(int64_t mid) const { return mid == caller ? callee : caller; }
+    bool open() const { return state != kStateClosed; }
+
+    json roomJson(bool withKey) const {
+        json room = {{"id", id}, {"caller", caller}, {"callee", callee}};
+        if (withKey)
+            room["key"] = key;
+        return room;
+    }
+    json sdkJson() const { return {{"stype", sdkType}, {"ver", sdkVer}}; }
+};
+
+struct Notice {
+    int64_t to = 0;
+    json notice;
+};
+
+class Calls : public DemoCalls {
+public:
+    Calls(const std::map<std::string, json>& fixtures, DemoCallsOptions options)
+        : fixtures_(fixtures), options_(std::move(options)) {}
+
+    // ---- DemoCalls
+
+    bool closeAtNextTick(int64_t roomId) override {
+        std::lock_guard lock(mutex_);
+        auto it = rooms_.find(roomId);
+        if (it == rooms_.end())
+            return false;
+        it->second.closeAtNextTick = true;
+        return true;
+    }
+
+    json describe() const override {
+        std::lock_guard lock(mutex_);
+        json rooms = json::array();
+        for (const auto& [id, room] : rooms_)
+            rooms.push_back({{"id", id},
+                             {"caller", room.caller},
+                             {"callee", room.callee},
+                             {"calltype", room.callType},
+                             {"state", room.state},
+                             {"duration", room.duration},
+                             {"order_id", room.orderId},
+                             {"payment", static_cast<double>(room.cents) / 100.0}});
+        return {{"rooms", rooms}};
+    }
+
+    // ---- the paths
+
+    DemoReply userStatus(const json& body, int64_t mid) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        std::lock_guard lock(mutex_);
+        expireLocked();
+        return DemoReply::ok({{"status", statusLocked(integerOf(body, "user_id"))}});
+    }
+
+    DemoReply clientSupport(const json& body, int64_t mid) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        auto engine = chosenEngine(body);
+        std::lock_guard lock(mutex_);
+        sendsVideo_[mid] = engine && flagOf(*engine, "video");
+        return DemoReply::ok();
+    }
+
+    DemoReply call(const json& body, int64_t mid) {
+        auto caller = options_.accounts ? options_.accounts->account(mid) : std::nullopt;
+        if (!caller || caller->guest)
+            return DemoReply::error(kRetAccount, "请先登录");
+        // The key proves the caller knows the account's password hash: a token alone does not start a call.
+        const auto key = textOf(body, "key").value_or("");
+        const std::string expected =
+            platform::md5HexOfJoined({caller->passwordHash, options_.callKeySalt, std::to_string(mid)});
+        if (key.size() != expected.size() || CRYPTO_memcmp(key.data(), expected.data(), key.size()) != 0)
+            return refused("呼叫验证失败，请重新登录");
+        const int64_t callee = integerOf(body, "callee");
+        const int64_t callType = integerOf(body, "calltype");
+        if (callee <= 0 || callee == mid || (callType != 1 && callType != 3 && callType != 4))
+            return badRequest();
+        if (!person(callee))
+            return refused("对方不存在");
+        auto engine = chosenEngine(body);
+        if (!engine)
+            return refused("不支持的通话版本，请升级");
+
+        Room room;
+        room.caller = mid;
+        room.callee = callee;
+        room.callType = callType;
+        room.sdkType = textOf(*engine, "stype").value_or("");
+        room.sdkVer = cut(textOf(*engine, "ver").value_or(""), 32);
+        room.callerVideo = flagOf(body, "openvideo");
+        room.callerOnWifi = flagOf(body, "wifi");
+        if (callType == 3) {
+            // The service's own purchase goes with the call, not the copy the caller sent.
+            auto purchase = options_.ledger ? options_.ledger->purchase(integerOf(body, "bussid")) : std::nullopt;
+            if (!purchase || integerOf(*purchase, "buyer") != mid || integerOf(*purchase, "uid") != callee ||
+                integerOf(*purchase, "stype") != 0 || integerOf(*purchase, "finflag") != 0 ||
+                integerOf(*purchase, "left") <= 0)
+                return refused("该课程不能用于通话");
+            room.purchase = std::move(purchase);
+        } else if (caller->cate == 1 && options_.ledger && options_.ledger->balance(mid) < centsPerMinute(callee)) {
+            return DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值");
+        }
+
+        std::vector<Notice> notices;
+        int64_t replaced = 0;
+        {
+            std::lock_guard lock(mutex_);
+            expireLocked();
+            const int64_t status = statusLocked(callee);
+            const Room* busy = openRoomOf(callee);
+            // The same caller calling again replaces its own room; anyone else finds the callee busy.
+            if (busy && busy->caller == mid && busy->callee == callee)
+                replaced = busy->id;
+            else if (status == 2)
+                return refused("对方正在通话，请稍后再试");
+            else if (status == 3)
+                return refused("对方不在线，请稍后再试");
+            if (const Room* own = openRoomOf(mid); own && own->id != replaced)
+                return refused("您正在通话中");
+            room.id = nextRoomId_++;
+            room.key = randomHex(16);
+            room.opened = room.lastHeard = now();
+            auto sends = sendsVideo_.find(callee);
+            room.calleeSendsVideo = sends == sendsVideo_.end() || sends->second;
+            rooms_[room.id] = room;
+            auto& recent = recentCallees_[mid];
+            std::erase(recent, callee);
+            recent.push_front(callee);
+            if (recent.size() > kRecentCalleesKept)
+                recent.pop_back();
+        }
+        if (options_.roomMaker) {
+            if (auto why = options_.roomMaker->createRoom(room.id, room.key)) {
+                spdlog::warn("demo calls: room {} could not be opened on the media server: {}", room.id, *why);
+                std::lock_guard lock(mutex_);
+                rooms_.erase(room.id);
+                return refused("通话服务暂不可用，请稍后再试");
+            }
+        }
+        json data = {
+            {"caller", personForm(mid)},     {"calltype", callType},      {"peer_video", flagOf(*engine, "video")},
+            {"openvideo", room.callerVideo}, {"wifi", room.callerOnWifi}, {"room", room.roomJson(true)},
+            {"sdk", room.sdkJson()}};
+        if (room.purchase)
+            data["payload"] = *room.purchase;
+        notices.push_back({callee,
+                           {{"type", kCallNoticeIncoming},
+                            {"mid", callee},
+                            {"ios_xpns_notify", true},
+                            {"aps", {{"alert", {{"body", caller->name + "邀请你通话"}}}}},
+                            {"data", data}}});
+        send(notices);
+        spdlog::info("demo calls: room {} from {} to {}{}", room.id, mid, callee,
+                     replaced ? " replacing room " + std::to_string(replaced) : std::string());
+        return DemoReply::ok(
+            {{"room", room.roomJson(true)}, {"sdk", room.sdkJson()}, {"peer_video", room.calleeSendsVideo}});
+    }
+
+    DemoReply ringAck(const json& body, int64_t mid) {
+        return inRoom(body, mid, Side::Callee, true, [&](Room& room, std::vector<Notice>&) {
+            if (room.state == kStateCalling)
+                room.state = kStateRinging;
+            return DemoReply::ok();
+        });
+    }
+
+    DemoReply answer(const json& body, int64_t mid) {
+        return inRoom(body, mid, Side::Callee, true, [&](Room& room, std::vector<Notice>& notices) {
+            if (room.state == kStateAnswered)
+                return DemoReply::ok();
+            room.state = kStateAnswered;
+            room.answered = now();
+            room.calleeVideo = flagOf(body, "openvideo");
+            notices.push_back(notice(room, room.caller, kCallNoticeAnswered, {{"openvideo", room.calleeVideo}}));
+            return DemoReply::ok();
+        });
+    }
+
+    DemoReply roomState(const json& body, int64_t mid) {
+        return inRoom(body, mid, Side::Either, false, [&](Room& room, std::vector<Notice>&) {
+            return DemoReply::ok({{"info", {{"state", room.state}, {"openvideo", room.calleeVideo}}}});
+        });
+    }
+
+    DemoReply peerIn(const json& body, int64_t mid) {
+        return inRoom(body, mid, Side::Either, true, [&](Room& room, std::vector<Notice>& notices) {
+            if (room.state != kStateAnswered)
+                return refused("对方尚未接听");
+            if (room.joined.insert(mid).second)
+                notices.push_back(notice(room, room.other(mid), kCallNoticePeerJoined));
+            return DemoReply::ok();
+        });
+    }
+
+    DemoReply video(const json& body, int64_t mid, bool on) {
+        return inRoom(body, mid, Side::Either, true, [&](Room& room, std::vector<Notice>& notices) {
+            (mid == room.caller ? room.callerVideo : room.calleeVideo) = on;
+            notices.push_back(notice(room, room.other(mid), on ? kCallNoticeVideoOn : kCallNoticeVideoOff));
+            return DemoReply::ok();
+        });
+    }
+
+    DemoReply whiteboard(const json& body, int64_t mid) {
+        std::optional<std::string> url;
+        if (body.contains("url")) {
+            url = textOf(body, "url");
+            if (!url || url->size() > kMaxUrlBytes || (url->rfind("https://", 0) != 0 && url->rfind("http://", 0) != 0))
+                return badRequest();
+        }
+        return inRoom(body, mid, Side::Either, true, [&](Room& room, std::vector<Notice>& notices) {
+            room.whiteboard = url;
+            json data = {{"room", {{"id", room.id}}}};
+            if (url)
+                data["url"] = *url;
+            notices.push_back(
+                {room.other(mid), {{"type", kCallNoticeWhiteBoard}, {"mid", room.other(mid)}, {"data", data}}});
+            return DemoReply::ok();
+        });
+    }
+
+    DemoReply tick(const json& body, int64_t mid) {
+        return inRoom(body, mid, Side::Either, false, [&](Room& room, std::vector<Notice>&) {
+            if (room.open()) {
+                room.lastTick = std::max(room.lastTick, integerOf(body, "sn"));
+                noteElapse(room, integerOf(body, "elapse"));
+            }
+            const bool close = !room.open() || room.closeAtNextTick;
+            room.closeAtNextTick = false;
+            return DemoReply::ok({{"close", close}});
+        });
+    }
+
+    DemoReply roomClose(const json& body, int64_t mid) {
+        return inRoom(body, mid, Side::Either, false, [&](Room& room, std::vector<Notice>& notices) {
+            // Each side's report is kept once; a repeat changes nothing.
+            if (room.closeReports.count(mid))
+                return DemoReply::ok();
+            auto info = body.find("closeinfo");
+            json report = {{"elapse", std::max<int64_t>(integerOf(body, "elapse"), 0)},
+                           {"brokentimes", std::max<int64_t>(integerOf(body, "brokentimes"), 0)}};
+            if (info != body.end() && info->is_object()) {
+                report["code"] = integerOf(*info, "code");
+                report["cate"] = integerOf(*info, "cate");
+                if (auto msg = textOf(*info, "msg"))
+                    report["msg"] = cut(*msg, kMaxMessageBytes);
+            }
+            room.closeReports[mid] = report;
+            if (!room.open())
+                return DemoReply::ok();
+            noteElapse(room, integerOf(body, "elapse"));
+            std::string prompt = room.state == kStateAnswered ? "对方已挂断"
+                                 : mid == room.callee         ? "对方拒绝了通话"
+                                                              : "对方已取消通话";
+            closeLocked(room, now());
+            notices.push_back(notice(room, room.other(mid), kCallNoticeEnded, {{"prompt", prompt}}));
+            return DemoReply::ok();
+        });
+    }
+
+    // Shuts the media server's rooms of the calls that ended, outside the lock: it waits on the media server.
+    void shutEndedRooms() {
+        std::vector<int64_t> ended;
+        {
+            std::lock_guard lock(mutex_);
+            ended.swap(ended_);
+        }
+        if (options_.roomMaker)
+            for (int64_t id : ended)
+                options_.roomMaker->destroyRoom(id);
+    }
+
+    DemoReply order(const json& body, int64_t mid) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        std::lock_guard lock(mutex_);
+        expireLocked();
+        auto it = rooms_.find(integerOf(body, "room_id"));
+        if (it == rooms_.end() || !it->second.has(mid))
+            return refused("不是你的通话");
+        Room& room = it->second;
+        if (room.open())
+            return refused("通话尚未结束");
+        json data = {{"order_id", room.orderId},
+                     {"duration", room.duration},
+                     {"payment", static_cast<double>(room.cents) / 100.0},
+                     {"discount", ""},
+                     {"openshare", false}};
+        // The student who paid may share the practice.
+        if (integerOf(body, "cate") == 1 && room.orderId > 0 && mid == room.student) {
+            int64_t count = 0;
+            int64_t seconds = 0;
+            for (const auto& [id, r] : rooms_)
+                if (r.student == mid && r.orderId > 0) {
+                    ++count;
+                    seconds += r.duration;
+                }
+            data["openshare"] = true;
+            data["signcn"] = count;
+            data["acc_duration"] = seconds;
+            data["share_title"] = "我完成了一次英语口语练习";
+            data["share_text"] = "坚持练习，第" + std::to_string(count) + "次";
+            data["share_icon"] = "";
+        }
+        return DemoReply::ok(data);
+    }
+
+    DemoReply recentCallees(int64_t mid) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        std::lock_guard lock(mutex_);
+        expireLocked();
+        json ids = json::array();
+        json users = json::array();
+        json statuses = json::array();
+        if (auto it = recentCallees_.find(mid); it != recentCallees_.end())
+            for (int64_t id : it->second) {
+                ids.push_back(id);
+                if (auto user = person(id))
+                    users.push_back(personForm(id));
+                statuses.push_back({{"uid", id}, {"status", statusLocked(id)}});
+            }
+        return DemoReply::ok({{"ent", {{"items", ids}}}, {"ext", {{"users", users}, {"status", statuses}}}});
+    }
+
+    DemoReply uploadLog(const json& body, int64_t mid, const std::map<std::string, std::string>& files) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        static const std::regex kLogName{R"(([0-9]{1,18})_[12]_-?[0-9]{1,10}\.log)"};
+        const auto name = textOf(body, "filename").value_or("");
+        std::smatch match;
+        auto file = files.find("data");
+        if (textOf(body, "busstype") != "agora_log" || !std::regex_match(name, match, kLogName) ||
+            file == files.end() || file->second.empty() || file->second.size() > kMaxLogBytes)
+            return badRequest();
+        if (options_.logDir.empty())
+            return refused("演示服务不保存日志");
+        {
+            std::lock_guard lock(mutex_);
+            auto room = rooms_.find(std::stoll(match[1].str()));
+            if (room == rooms_.end() || !room->second.has(mid))
+                return refused("不是你的通话");
+        }
+        std::error_code error;
+        std::filesystem::create_directories(options_.logDir, error);
+        size_t kept = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(options_.logDir, error))
+            kept += entry.is_regular_file(error);
+        // The name is the uploader's id and a name of the pattern above: nothing outside the folder is reachable.
+        const auto path = options_.logDir / (std::to_string(mid) + "_" + name);
+        if (kept >= kMaxLogsKept && !std::filesystem::exists(path, error))
+            return refused("演示服务的日志已满");
+        if (!platform::writeFileAtomically(path, file->second, 0600))
+            return refused("日志保存失败");
+        return DemoReply::ok();
+    }
+
+private:
+    enum class Side { Caller, Callee, Either };
+
+    double now() const {
+        if (options_.clock)
+            return options_.clock();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    // The room the request names, for one of its people only: the ids the request gives must be the room's, and a
+    // closed room is refused to the steps that need it open.
+    DemoReply inRoom(const json& body, int64_t mid, Side side, bool needsOpen,
+                     const std::function<DemoReply(Room&, std::vector<Notice>&)>& step) {
+        if (mid == 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        std::vector<Notice> notices;
+        DemoReply reply;
+        {
+            std::lock_guard lock(mutex_);
+            expireLocked();
+            auto it = rooms_.find(integerOf(body, "roomid"));
+            if (it == rooms_.end())
+                return refused("通话不存在");
+            Room& room = it->second;
+            const bool allowed = side == Side::Caller   ? mid == room.caller
+                                 : side == Side::Callee ? mid == room.callee
+                                                        : room.has(mid);
+            if (!allowed || integerOf(body, "caller", room.caller) != room.caller ||
+                integerOf(body, "callee", room.callee) != room.callee)
+                return refused("不是你的通话");
+            if (needsOpen && !room.open())
+                return refused("通话已结束");
+            room.lastHeard = now();
+            reply = step(room, notices);
+            pruneLocked();
+        }
+        send(notices);
+        return reply;
+    }
+
+    void send(const std::vector<Notice>& notices) const {
+        if (options_.announce)
+            for (const auto& n : notices)
+                options_.announce(n.to, n.notice);
+    }
+
+    static Notice notice(const Room& room, int64_t to, int64_t type, json data = json::object()) {
+        data["room"] = room.roomJson(false);
+        return {to, {{"type", type}, {"mid", to}, {"data", std::move(data)}}};
+    }
+
+    // What a client reported, believed no further than the time the room was answered for.
+    void noteElapse(Room& room, int64_t elapse) {
+        if (room.state != kStateAnswered || elapse <= 0)
+            return;
+        const auto heard = static_cast<int64_t>(std::ceil(std::max(0.0, now() - room.answered)));
+        room.reportedElapse = std::max(room.reportedElapse, std::min(elapse, heard));
+    }
+
+    // Ends the room and makes its order: charged once, whichever report or time-out ends it.
+    void closeLocked(Room& room, double at) {
+        const bool talked = room.state == kStateAnswered;
+        room.state = kStateClosed;
+        room.closed = at;
+        ended_.push_back(room.id);
+        if (room.settled)
+            return;
+        room.settled = true;
+        room.duration = talked ? room.reportedElapse : 0;
+        const auto caller = options_.accounts ? options_.accounts->account(room.caller) : std::nullopt;
+        const auto callee = options_.accounts ? options_.accounts->account(room.callee) : std::nullopt;
+        if (!caller || !callee || caller->cate == callee->cate || room.duration <= 0 || !options_.ledger)
+            return;
+        room.student = caller->cate == 1 ? caller->mid : callee->mid;
+        room.teacher = caller->cate == 2 ? caller->mid : callee->mid;
+        const int64_t minutes = (room.duration + 59) / 60;
+        DemoCallCharge charge{room.student, room.teacher};
+        if (room.purchase) {
+            charge.purchaseId = integerOf(*room.purchase, "sid");
+            charge.seconds = minutes * 60;
+        } else {
+            charge.cents = minutes * centsPerMinute(room.teacher);
+        }
+        auto earned = options_.ledger->settleCall(charge);
+        if (!earned) {
+            spdlog::warn("demo calls: the charge of room {} could not be kept", room.id);
+            return;
+        }
+        room.cents = *earned;
+        if (room.cents > 0)
+            room.orderId = nextOrderId_++;
+    }
+
+    // Rooms whose people went away end by themselves.
+    void expireLocked() {
+        const double at = now();
+        for (auto& [id, room] : rooms_) {
+            if (!room.open())
+                continue;
+            const bool unanswered = room.state != kStateAnswered && at - room.opened > kRingLimit;
+            const bool silent = room.state == kStateAnswered && at - room.lastHeard > kSilenceLimit;
+            if (unanswered || silent) {
+                spdlog::info("demo calls: room {} ends without its people", id);
+                closeLocked(room, at);
+            }
+        }
+    }
+
+    void pruneLocked() {
+        size_t closed = 0;
+        for (const auto& [id, room] : rooms_)
+            closed += !room.open();
+        // Ids grow, so the first closed ones are the oldest.
+        for (auto it = rooms_.begin(); it != rooms_.end() && closed > kClosedRoomsKept;) {
+            if (!it->second.open()) {
+                it = rooms_.erase(it);
+                --closed;
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    const Room* openRoomOf(int64_t mid) const {
+        for (const auto& [id, room] : rooms_)
+            if (room.open() && room.has(mid))
+                return &room;
+        return nullptr;
+    }
+
+    // 1 online, 2 in a call, 3 offline.
+    int64_t statusLocked(int64_t id) const {
+        if (openRoomOf(id))
+            return 2;
+        if (const json* teacher = rosterEntry(id))
+            return std::clamp<int64_t>(integerOf(*teacher, "status", 1), 1, 3);
+        return options_.accounts && options_.accounts->account(id) ? 1 : 3;
+    }
+
+    const json* rosterEntry(int64_t id) const {
+        const auto& roster = fixture(fixtures_, kRosterFixture);
+        auto teachers = roster.find("teachers");
+        if (id <= 0 || teachers == roster.end() || !teachers->is_array())
+            return nullptr;
+        for (const auto& teacher : *teachers) {
+            auto user = teacher.find("user_info");
+            if (user != teacher.end() && user->is_object() && integerOf(*user, "id") == id)
+                return &teacher;
+        }
+        return nullptr;
+    }
+
+    std::optional<DemoAccount> person(int64_t id) const {
+        if (auto account = options_.accounts ? options_.accounts->account(id) : std::nullopt;
+            account && !account->guest)
+            return account;
+        if (rosterEntry(id))
+            return DemoAccount{.mid = id};
+        return std::nullopt;
+    }
+
+    // A person as calls carry them: the roster's form, or the account's own fields.
+    json personForm(int64_t id) const {
+        if (const json* teacher = rosterEntry(id))
+            return (*teacher)["user_info"];
+        auto account = options_.accounts ? options_.accounts->account(id) : std::nullopt;
+        if (!account)
+            return {{"id", id}};
+        return {{"id", account->mid},
+                {"name", account->name},
+                {"gender", account->gender},
+                {"cate", account->cate},
+                {"sign", account->sign}};
+    }
+
+    // The teacher's per-minute price in cents: the roster's, else the teacher profile's.
+    int64_t centsPerMinute(int64_t teacher) const {
+        const json* entry = rosterEntry(teacher);
+        const json& source = entry ? *entry : fixture(fixtures_, kTeacherProfileFixture);
+        auto price = source.find(entry ? "assign_price" : "price");
+        return price != source.end() && price->is_number()
+                   ? std::max<int64_t>(0, std::llround(price->get<double>() * 100))
+                   : 0;
+    }
+
+    // The first engine of the caller's list that this service runs: "agora".
+    static std::optional<json> chosenEngine(const json& body) {
+        auto endpoint = body.find("endpoint");
+        if (endpoint == body.end() || !endpoint->is_object())
+            return std::nullopt;
+        auto sdks = endpoint->find("sdks");
+        if (sdks == endpoint->end() || !sdks->is_array())
+            return std::nullopt;
+        for (const auto& sdk : *sdks)
+            if (sdk.is_object() && textOf(sdk, "stype") == "agora")
+                return sdk;
+        return std::nullopt;
+    }
+
+    const std::map<std::string, json>& fixtures_;
+    DemoCallsOptions options_;
+    mutable std::mutex mutex_;
+    std::map<int64_t, Room> rooms_;
+    std::map<int64_t, std::deque<int64_t>> recentCallees_;
+    std::map<int64_t, bool> sendsVideo_;
+    // Rooms closed whose media server rooms are still to shut.
+    std::vector<int64_t> ended_;
+    int64_t nextRoomId_ = kFirstRoomId;
+    int64_t nextOrderId_ = kFirstOrderId;
+};
+
+class JanusRoomMaker : public DemoCallRoomMaker {
+public:
+    explicit JanusRoomMaker(platform::rtc::JanusRooms::Config config) : config_(std::move(config)) {}
+
+    std::optional<std::string> createRoom(int64_t roomId, const std::string& key) override {
+        return platform::rtc::JanusRooms(config_).createRoom(static_cast<uint64_t>(roomId), key);
+    }
+
+    void destroyRoom(int64_t roomId) override {
+        if (auto why = platform::rtc::JanusRooms(config_).destroyRoom(static_cast<uint64_t>(roomId)))
+            spdlog::warn("demo calls: room {} stays on the media server: {}", roomId, *why);
+    }
+
+private:
+    const platform::rtc::JanusRooms::Config config_;
+};
+
+} // namespace demo_calls
+
+std::shared_ptr<DemoCallRoomMaker> janusCallRoomMakerFromSettings() {
+    return std::make_shared<demo_calls::JanusRoomMaker>(platform::rtc::JanusRooms::Config::fromSettings());
+}
+
+std::shared_ptr<DemoCalls> installCallHandlers(std::map<std::string, DemoHandler>& handlers,
+                                               std::map<std::string, DemoUploadHandler>& uploads,
+                                               const std::map<std::string, json>& fixtures, DemoCallsOptions options) {
+    auto calls = std::make_shared<demo_calls::Calls>(fixtures, std::move(options));
+    // Every path may end rooms, by a close or by their time running out.
+    auto route = [&](const char* path, std::function<DemoReply(const json&, int64_t)> step) {
+        handlers[path] = [calls, step = std::move(step)](const json& body, int64_t mid) {
+            auto reply = step(body, mid);
+            calls->shutEndedRooms();
+            return reply;
+        };
+    };
+    auto member = [calls](DemoReply (demo_calls::Calls::*step)(const json&, int64_t)) {
+        return [calls, step](const json& body, int64_t mid) { return ((*calls).*step)(body, mid); };
+    };
+    route("status/getuserstatus", member(&demo_calls::Calls::userStatus));
+    route("rtc/clientsupport", member(&demo_calls::Calls::clientSupport));
+    route("rtc/call", member(&demo_calls::Calls::call));
+    route("rtc/ringack", member(&demo_calls::Calls::ringAck));
+    route("rtc/answer", member(&demo_calls::Calls::answer));
+    route("rtc/roomstate", member(&demo_calls::Calls::roomState));
+    route("rtc/peerin", member(&demo_calls::Calls::peerIn));
+    route("rtc/whiteboard/set", member(&demo_calls::Calls::whiteboard));
+    route("rtc/roomtick", member(&demo_calls::Calls::tick));
+    route("rtc/roomclose", member(&demo_calls::Calls::roomClose));
+    route("order/getorderinfobyroomid", member(&demo_calls::Calls::order));
+    route("rtc/openvideo", [calls](const json& body, int64_t mid) { return calls->video(body, mid, true); });
+    route("rtc/closevideo", [calls](const json& body, int64_t mid) { return calls->video(body, mid, false); });
+    route("rtc/recent/callee", [calls](const json&, int64_t mid) { return calls->recentCallees(mid); });
+    uploads["upload/file"] = [calls](const json& body, int64_t mid, const std::map<std::string, std::string>& files) {
+        return calls->uploadLog(body, mid, files);
+    };
+    return calls;
+}
+
+} // namespace demo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "DemoAccounts.h"
+#include "DemoCourses.h"
+#include "DemoDiscovery.h"
+#include "DemoProfile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace demo {
+
+// Opens and shuts a call's room on the media server, which admits the room's key as its pin. Blocking: called on
+// the request's worker, without locks held. Without one the rooms exist in the service only.
+class DemoCallRoomMaker {
+public:
+    virtual ~DemoCallRoomMaker() = default;
+    // Nothing when the room is open, else why not.
+    virtual std::optional<std::string> createRoom(int64_t roomId, const std::string& key) = 0;
+    virtual void destroyRoom(int64_t roomId) = 0;
+};
+
+// The Janus media server's rooms, at the address and with the keys of the settings "rtc_janus_url",
+// "rtc_janus_admin_key" and "rtc_janus_room_secret".
+std::shared_ptr<DemoCallRoomMaker> janusCallRoomMakerFromSettings();
+
+struct DemoCallsOptions {
+    DemoAccounts* accounts = nullptr;
+    // The balances and purchases a call's order moves: the courses' own.
+    std::shared_ptr<DemoLedger> ledger;
+    // The call key's salt, as the client's setting "call_key_salt" holds it.
+    std::string callKeySalt;
+    // Sends a call notice to an account's push connections. Called without locks held.
+    std::function<void(int64_t mid, const nlohmann::json& notice)> announce;
+    // Seconds on a steady scale; empty: the steady clock.
+    std::function<double()> clock;
+    std::shared_ptr<DemoCallRoomMaker> roomMaker;
+    // Where the engine logs of bad calls ("upload/file") are kept; empty: they are refused.
+    std::filesystem::path logDir;
+};
+
+// The call notices the service sends.
+inline constexpr int64_t kCallNoticeIncoming = 1001;
+inline constexpr int64_t kCallNoticeEnded = 1003;
+inline constexpr int64_t kCallNoticeAnswered = 1004;
+inline constexpr int64_t kCallNoticePeerJoined = 1005;
+inline constexpr int64_t kCallNoticeVideoOn = 1006;
+inline constexpr int64_t kCallNoticeVideoOff = 1007;
+inline constexpr int64_t kCallNoticeWhiteBoard = 1008;
+
+// The rooms of the calls, for the control endpoint and tests.
+class DemoCalls {
+public:
+    virtual ~DemoCalls() = default;
+    // The room's next tick is answered "close" true; false for no such room.
+    virtual bool closeAtNextTick(int64_t roomId) = 0;
+    // {"rooms": [{"id", "caller", "callee", "calltype", "state", "duration", "order_id", "payment"}]}.
+    virtual nlohmann::json describe() const = 0;
+};
+
+// The call paths ("rtc/...", "status/getuserstatus", "order/getorderinfobyroomid") and the engine-log upload
+// ("upload/file"). A call opens a room with an id and a random key and rings the callee with notice 1001; the
+// room's two people answer, join, switch video, set the whiteboard, tick and close it, each step told to the
+// other over the push connection (1003 to 1008), and every step is refused to anyone else. The first close
+// report charges the call once: per started minute at the teacher's price from the student's balance to the
+// teacher's, or the purchase's class time for a course call; the order lookup answers that charge. Online
+// statuses come from the roster fixture "recommend/demo_teachers" and from the rooms open. Rooms are kept in
+// memory only.
+std::shared_ptr<DemoCalls> installCallHandlers(std::map<std::string, DemoHandler>& handlers,
+                                               std::map<std::string, DemoUploadHandler>& uploads,
+                                               const std::map<std::string, nlohmann::json>& fixtures,
+                                               DemoCallsOptions options);
+
+} // namespace demo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "DemoAccounts.h"
+#include "DemoChat.h"
+#include "DemoDiscovery.h"
+#include "DemoLiveStream.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace demo {
+
+struct DemoLivesOptions {
+    // Enrolments, reminders, removals from rooms, assistants and whiteboards, kept across restarts; empty: memory
+    // only.
+    std::filesystem::path stateFile;
+    // The people of the lives besides the roster fixture's teachers.
+    DemoAccounts* accounts = nullptr;
+    // The road of the room control messages into the chat sync of the accounts in the room.
+    DemoChatServicePost post;
+    // The lives' stream addresses.
+    std::shared_ptr<DemoLiveStream> stream;
+    // Seconds on a steady scale: who has not been heard from for a while has left the room. Empty: the steady
+    // clock.
+    std::function<double()> clock;
+};
+
+// A room's people are dropped when silent this long (viewers beat every 60 s, anchors every 30 s).
+inline constexpr double kLiveRoomSilenceSeconds = 150;
+
+// Room control messages (chat type 21): started (with the viewers' channel), stopped, the number in the room, a
+// user removed, the live's information changed.
+inline constexpr int64_t kLiveMessageStarted = 1101;
+inline constexpr int64_t kLiveMessageStopped = 1102;
+inline constexpr int64_t kLiveMessageCount = 1103;
+inline constexpr int64_t kLiveMessageRemoved = 1104;
+inline constexpr int64_t kLiveMessageChanged = 1105;
+
+// The lives' paths ("ugc/livecast/..."): a few lives from the fixture "ugc/livecast/demo_lives" (their start
+// times counted from now), their detail, enrolment and reminder, the lists (recommended, hot, new, enrolled, a
+// teacher's own, playbacks, enrolled users, users in a room, a teacher's next live), and the room: the anchor's
+// entry with the publish address, start and stop, both sides' heartbeats, a viewer's entry with the play address
+// only, leaving, removing a user, assistants and the whiteboard, each change told to the accounts in the room
+// through the chat sync. Lives are free here: nothing is charged.
+void installLiveHandlers(std::map<std::string, DemoHandler>& handlers,
+                         const std::map<std::string, nlohmann::json>& fixtures, DemoLivesOptions options);
+
+} // namespace demo
