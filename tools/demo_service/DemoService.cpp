@@ -438,11 +438,14 @@ struct DemoService::Impl {
         auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
         ledgerBook = std::make_unique<DemoLedgerBook>(options.stateDir / "ledger.json");
         auto ledger = installCourseHandlers(
-            handlers, fixtures, {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, ledgerBook.get()});
-        wallet = std::make_unique<DemoWallet>(DemoWalletOptions{
-            options.stateDir / "wallet.json", accounts.get(), ledgerBook.get(),
-            {[ledger](int64_t mid) { return ledger->balance(mid); },
-             [ledger](const DemoMove& move) { return ledger->move(move); }}});
+            handlers, fixtures,
+            {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, ledgerBook.get()});
+        wallet = std::make_unique<DemoWallet>(
+            DemoWalletOptions{options.stateDir / "wallet.json",
+                              accounts.get(),
+                              ledgerBook.get(),
+                              {[ledger](int64_t mid) { return ledger->balance(mid); },
+                               [ledger](const DemoMove& move) { return ledger->move(move); }}});
         wallet->installHandlers(handlers);
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,

@@ -2,6 +2,7 @@
 // purchases and credits crossing each other keep every ledger adding up to its balance.
 
 #include "DemoAccounts.h"
+#include "DemoCourses.h"
 #include "DemoService.h"
 #include "DemoSignature.h"
 
@@ -10,6 +11,8 @@
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 
+#include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Md5.h"
 #include "platform/Settings.h"
 
@@ -159,4 +162,57 @@ TEST_F(DemoWalletTest, PurchasesAndCreditsCrossingEachOtherKeepTheLedgerAddingUp
     EXPECT_EQ(sum, account.value("balance", int64_t{-1})) << account.dump();
     EXPECT_EQ(account.value("balance", int64_t{0}), 12850 + 6 * 1000 - bought.load() * 990) << account.dump();
     EXPECT_EQ(account["ledger"].size(), 1u + 6u + static_cast<size_t>(bought.load()));
+}
+
+// A per-minute call moves money between two balances: both accounts' lines still add up to their balances, and a
+// charge beyond the student's balance takes only what is there.
+TEST_F(DemoWalletTest, ACallsSettlementWritesBothAccountsLines) {
+    demo::DemoAccounts accounts(state.path() / "book-accounts.json");
+    const int64_t student =
+        accounts.phoneAccount(demo::DemoAccounts::kDemoArea, demo::DemoAccounts::kDemoPhone, 1)->mid;
+    const int64_t teacher =
+        accounts.phoneAccount(demo::DemoAccounts::kDemoArea, demo::DemoAccounts::kDemoPhone, 2)->mid;
+    std::map<std::string, json> fixtures;
+    for (const char* name :
+         {"recommend/demo_teachers", "profile/teacher/me", "profile/stu/me", "ugc/curriculum/demo_catalogue"}) {
+        auto bytes = platform::readFile(std::filesystem::path(MORAVIN_DEMO_FIXTURES_DIR) / "api" /
+                                        (name + std::string(".json")));
+        fixtures[name] = bytes ? platform::parseJson(*bytes) : json::object();
+    }
+    std::map<std::string, demo::DemoHandler> handlers;
+    demo::DemoLedgerBook book(state.path() / "book.json");
+    auto ledger =
+        demo::installCourseHandlers(handlers, fixtures, {state.path() / "book-courses.json", &accounts, {}, &book});
+    const int64_t studentOpening = ledger->balance(student);
+    const int64_t teacherOpening = ledger->balance(teacher);
+    ASSERT_GT(studentOpening, 300);
+
+    struct Case {
+        int64_t cents;
+        int64_t taken;
+    };
+    const Case cases[] = {{300, 300}, {studentOpening * 10, studentOpening - 300}, {500, 0}};
+    int64_t takenSoFar = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cents);
+        auto earned = ledger->settleCall({student, teacher, c.cents, 0, 0});
+        ASSERT_TRUE(earned);
+        EXPECT_EQ(*earned, c.taken);
+        takenSoFar += c.taken;
+        EXPECT_EQ(ledger->balance(student), studentOpening - takenSoFar);
+        EXPECT_EQ(ledger->balance(teacher), teacherOpening + takenSoFar);
+        for (int64_t who : {student, teacher}) {
+            int64_t sum = 0;
+            for (const auto& line : book.lines(who))
+                sum += line.cents;
+            EXPECT_EQ(sum, ledger->balance(who)) << who;
+        }
+    }
+    // Opening, two charges; a call that moved nothing writes no line.
+    ASSERT_EQ(book.lines(student).size(), 3u);
+    EXPECT_EQ(book.lines(student)[1].kind, "call");
+    EXPECT_EQ(book.lines(student)[1].counterpart, teacher);
+    ASSERT_EQ(book.lines(teacher).size(), 3u);
+    EXPECT_EQ(book.lines(teacher)[2].kind, "call_income");
+    EXPECT_EQ(book.lines(teacher)[2].cents, studentOpening - 300);
 }
