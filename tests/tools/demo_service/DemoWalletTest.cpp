@@ -1,5 +1,5 @@
 // The demo wallet under requests that arrive together: a confirmation asked many times at once credits once, and
-// purchases and credits crossing each other keep every ledger adding up to its balance.
+// purchases and credits crossing each other keep every ledger adding up to its balance; so does a call's charge.
 
 #include "DemoAccounts.h"
 #include "DemoCourses.h"
