@@ -556,3 +556,46 @@ TEST_F(PayHelperTest, TheSecondConfirmationGoesTwoSecondsAfterTheFirstAnswer) {
     EXPECT_EQ(answers[0].rfind("failed ", 0), 0u);
     EXPECT_NE(answers[0], "failed (none)");
 }
+
+// A deposit order's parameters the client cannot use end the payment as a failure: no kit is handed anything, no
+// page shown, and nothing waits for an answer that cannot come.
+TEST_F(PayHelperTest, ParametersThatCannotBeUsedFailThePayment) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string huge = json{{"approval", std::string(1 << 20, 'x')}}.dump();
+    struct Case {
+        const char* name;
+        FakeReply reply;
+    };
+    auto order = [](const json& paraStr) {
+        return FakeReply::envelope({{"order_id", kOrderId}, {"para_str", paraStr}});
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", order("{\"appid\":")},
+        {"nested deep", order(deep)},
+        {"a megabyte of nothing useful", order(huge)},
+        {"not a text", order(json{{"approval_url", kApprovalUrl}, {"prepayid", "p1"}})},
+        {"no order id", FakeReply::envelope({{"para_str", "{}"}})},
+        {"bytes that are not UTF-8",
+         FakeReply::text(R"({"ret":1,"msg":"","data":{"order_id":88,"para_str":"{\"prepayid\":\")" +
+                         std::string("\xff\xfe") + R"(\",\"approval_url\":\"https://pay.example/\xc3\"}"}})")},
+    };
+    for (int64_t payType : {MVPayTypeWeChat, MVPayTypePayPal}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " / road " + std::to_string(payType));
+            service->on(kDepositPath, c.reply);
+            events.clear();
+            pages.clear();
+            const size_t sent = weChat->sentRequests().size();
+            pay(payType);
+            ASSERT_TRUE(drive([&] { return ended(); })) << testing::PrintToString(events);
+            advance(5);
+            runUntilIdle();
+            ASSERT_EQ(events.size(), 2u) << testing::PrintToString(events);
+            EXPECT_EQ(events[0], "order-finished");
+            EXPECT_EQ(events[1].rfind("failed", 0), 0u) << events[1];
+            EXPECT_EQ(weChat->sentRequests().size(), sent);
+            EXPECT_TRUE(pages.empty());
+            EXPECT_FALSE(MVPayHelper::sharedManager()->failureBlock);
+        }
+    }
+}
