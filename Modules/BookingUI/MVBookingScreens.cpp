@@ -2,6 +2,9 @@
 
 #include "BookingUI/MVCancelReserveController.h"
 #include "BookingUI/MVOtherScheduleViewController.h"
+#include "BookingUI/MVScheduleSettingViewController.h"
+#include "BookingUI/MVStudentReserveController.h"
+#include "BookingUI/MVTeacherReserveController.h"
 
 #include "Booking/MVMyReserveManager.h"
 
@@ -32,5 +35,18 @@ void registerBookingScreens() {
                                          if (reserve->isFree() || reserve->ownerId <= 0)
                                              return nullptr;
                                          return std::make_shared<MVCancelReserveController>(std::move(reserve));
+                                     });
+    // The booking lists and the slot settings take nothing: each reads the signed-in account's own.
+    MVScreenRegistry::registerScreen(MVStudentReserveController::kClassName,
+                                     [](const nlohmann::json&) -> std::shared_ptr<ui::ViewController> {
+                                         return std::make_shared<MVStudentReserveController>();
+                                     });
+    MVScreenRegistry::registerScreen(MVTeacherReserveController::kClassName,
+                                     [](const nlohmann::json&) -> std::shared_ptr<ui::ViewController> {
+                                         return std::make_shared<MVTeacherReserveController>();
+                                     });
+    MVScreenRegistry::registerScreen(MVScheduleSettingViewController::kClassName,
+                                     [](const nlohmann::json&) -> std::shared_ptr<ui::ViewController> {
+                                         return std::make_shared<MVScheduleSettingViewController>();
                                      });
 }

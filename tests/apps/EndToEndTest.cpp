@@ -512,9 +512,9 @@ TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrd
     }
 }
 
-// The student books a slot of Lily's week while Lily's program is signed in: the service tells Lily's program over
-// the push connection and its booked slots (kept in its sandbox) hold the student's booking; once the teacher's
-// file shows it, the student's walk cancels the booking, and Lily's program hears of that too.
+// The student books a slot of Lily's week while Lily's program is signed in with her booking list open: the service
+// tells Lily's program over the push connection, its booked slots (kept in its sandbox) hold the student's booking
+// and the list shows it; then the student's walk cancels the booking, and Lily's list drops it again.
 class BookingPairTest : public OwnServiceTest {
 protected:
     static void SetUpTestSuite() { startService("booking"); }
@@ -546,8 +546,11 @@ TEST_F(BookingPairTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCan
     bool teacherSawBooking = false;
     for (int tick = 0; tick < 3000 && (student.pid > 0 || teacher.pid > 0); ++tick) {
         const auto ids = accountIds(folder, "13800000000");
+        // The student cancels once Lily's program keeps the booking and her booking list shows it.
+        const bool listShowsIt = std::filesystem::exists(teacher.out / "list-shows-booking");
         for (const auto& [stamp, occupy] : teachersBookings())
-            if (!teacherSawBooking && stamp > 0 && std::find(ids.begin(), ids.end(), occupy) != ids.end()) {
+            if (!teacherSawBooking && listShowsIt && stamp > 0 &&
+                std::find(ids.begin(), ids.end(), occupy) != ids.end()) {
                 teacherSawBooking = true;
                 touch(student.out / "teacher-saw-booking");
             }
