@@ -64,7 +64,7 @@ protected:
     }
 
     int64_t registerStudent(const std::string& phone, const std::string& name) {
-        auto guest = accounts->registerGuest(1);
+        auto guest = accounts->registerGuest(1, "device");
         auto reply =
             accounts->registerUser(guest.data.value("mid", int64_t{0}), guest.data.value("token", std::string()),
                                    {{"area", demo::DemoAccounts::kDemoArea},
@@ -72,7 +72,8 @@ protected:
                                     {"pw", demo::DemoAccounts::passwordHashOf("secret1")},
                                     {"code", demo::kDemoVerifyCode},
                                     {"cate", 1},
-                                    {"name", name}});
+                                    {"name", name}},
+                                   "device");
         EXPECT_EQ(reply.ret, 1) << reply.msg;
         return accounts->phoneAccount(demo::DemoAccounts::kDemoArea, phone, 1)->mid;
     }
@@ -151,7 +152,7 @@ TEST_F(DemoBookingsTest, ASlotIsBookedOnceAndTheTeacherIsTold) {
     EXPECT_EQ(notices[0].second["data"]["action"], "subscribe");
 
     // Refused: outside the week, closed, off the grid, one's own slot, a student's, a guest, nobody.
-    const int64_t guest = accounts->registerGuest(1).data.value("mid", int64_t{0});
+    const int64_t guest = accounts->registerGuest(1, "device").data.value("mid", int64_t{0});
     struct Refusal {
         int64_t teacher, stamp, mid;
         int ret;
