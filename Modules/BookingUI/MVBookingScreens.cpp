@@ -1,7 +1,9 @@
 #include "BookingUI/MVBookingScreens.h"
 
 #include "BookingUI/MVCancelReserveController.h"
+#include "BookingUI/MVMyTutoringTrackViewController.h"
 #include "BookingUI/MVOtherScheduleViewController.h"
+#include "BookingUI/MVTeacherOrderListController.h"
 
 #include "Booking/MVMyReserveManager.h"
 
@@ -33,4 +35,11 @@ void registerBookingScreens() {
                                              return nullptr;
                                          return std::make_shared<MVCancelReserveController>(std::move(reserve));
                                      });
+    // The signed-in account's practice recordings and partner orders: no arguments.
+    MVScreenRegistry::registerScreen(MVMyTutoringTrackViewController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVMyTutoringTrackViewController>();
+    });
+    MVScreenRegistry::registerScreen(MVTeacherOrderListController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVTeacherOrderListController>();
+    });
 }
