@@ -17,9 +17,9 @@ std::shared_ptr<QBRequestHandle> MVMyTutoringRecordListModel::postWithParameters
         std::move(failureBlock));
 }
 
-std::vector<std::shared_ptr<QBModel>> MVMyTutoringRecordListModel::dealEntity(const std::optional<nlohmann::json>&,
-                                                                              const std::optional<nlohmann::json>&,
-                                                                              std::vector<std::shared_ptr<QBModel>> list) {
+std::vector<std::shared_ptr<QBModel>>
+MVMyTutoringRecordListModel::dealEntity(const std::optional<nlohmann::json>&, const std::optional<nlohmann::json>&,
+                                        std::vector<std::shared_ptr<QBModel>> list) {
     // Only records already listed are dropped: repeats inside one page stay.
     std::unordered_set<int64_t> listed;
     for (const auto& item : list_)

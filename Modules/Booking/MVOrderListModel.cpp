@@ -10,9 +10,8 @@ std::shared_ptr<MVOrderListModel> MVOrderListModel::initWithUserId(int64_t userI
     return list;
 }
 
-std::shared_ptr<QBRequestHandle> MVOrderListModel::postWithParameters(nlohmann::json parameters,
-                                                                      ResponseBlock successBlock,
-                                                                      FailureBlock failureBlock) {
+std::shared_ptr<QBRequestHandle>
+MVOrderListModel::postWithParameters(nlohmann::json parameters, ResponseBlock successBlock, FailureBlock failureBlock) {
     parameters["uid"] = userId;
     return MVHttpRequest::postWithSuffix(
         kListPath, parameters,

@@ -22,8 +22,8 @@ public:
     static std::shared_ptr<MVOrderManager> sharedManager();
 
     // "thirdparty/tencentexpert/pstn/request" {"OrderId"}.
-    std::shared_ptr<QBRequestHandle> startAnswerWithOrderId(const std::optional<std::string>& orderId,
-                                                            Success success, Failure failure);
+    std::shared_ptr<QBRequestHandle> startAnswerWithOrderId(const std::optional<std::string>& orderId, Success success,
+                                                            Failure failure);
     // "thirdparty/tencentexpert/order/update" {"OptType", "OrderId"}.
     std::shared_ptr<QBRequestHandle> updateOrderWithOrderId(const std::optional<std::string>& orderId,
                                                             int64_t updateType, Success success, Failure failure);

@@ -29,8 +29,8 @@ std::shared_ptr<QBRequestHandle> MVTutoringRecordRequest::openRecordWithEvaluate
                              std::move(success), std::move(failure));
 }
 
-std::shared_ptr<QBRequestHandle> MVTutoringRecordRequest::closeRecordWithEvaluateId(int64_t evaluateId,
-                                                                                    Success success, Failure failure) {
+std::shared_ptr<QBRequestHandle> MVTutoringRecordRequest::closeRecordWithEvaluateId(int64_t evaluateId, Success success,
+                                                                                    Failure failure) {
     return postRecordRequest("order/setrecordstatus", {{"order_id", evaluateId}, {"openrecord", false}},
                              std::move(success), std::move(failure));
 }

@@ -2,8 +2,8 @@
 
 #include "Booking/MVTutoringRecordRequest.h"
 
-#include "AppConfig/MVAppConfigManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
+#include "AppConfig/MVAppConfigManager.h"
 #include "Media/MVAudioPlayer.h"
 #include "Routing/MVPageJumpHelper.h"
 
@@ -51,8 +51,8 @@ void MVMyTutoringTrackViewController::viewDidLoad() {
     UIViewControllerLoad::addHintViewToSuperView(*this, view());
 
     const auto bounds = view()->bounds();
-    playView_ = MVPlayerView::playerViewWithFrame(
-        {0, bounds.height() - kPlayViewHeight, bounds.width(), kPlayViewHeight});
+    playView_ =
+        MVPlayerView::playerViewWithFrame({0, bounds.height() - kPlayViewHeight, bounds.width(), kPlayViewHeight});
     if (playView_) {
         playView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleTopMargin);
         playView_->setHidden(true);
@@ -78,8 +78,8 @@ void MVMyTutoringTrackViewController::viewDidLoad() {
             if (!self)
                 return;
             self->setHasMore(self->myOrderTrackListModel_->hasMore());
-            UIViewControllerLoad::setHintType(
-                *self, self->myOrderTrackListModel_->list().empty() ? QBHintTypeNoData : QBHintTypeNone);
+            UIViewControllerLoad::setHintType(*self, self->myOrderTrackListModel_->list().empty() ? QBHintTypeNoData
+                                                                                                  : QBHintTypeNone);
         },
         [weak](const QBError& error) {
             QBToast::showText(error.errMessage);
@@ -90,16 +90,16 @@ void MVMyTutoringTrackViewController::viewDidLoad() {
     setHasMore(false);
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    stateToken_ = center.addObserver(kQBLAudioPlayerStateChangedNotification, nullptr,
-                                     [weak](const platform::Notification&) {
-                                         if (auto self = weak.lock())
-                                             self->audioPlayerStateChanged();
-                                     });
-    progressToken_ = center.addObserver(kQBLAudioPlayerProgressChangedNotification, nullptr,
-                                        [weak](const platform::Notification&) {
-                                            if (auto self = weak.lock())
-                                                self->audioPlayerProgressChanged();
-                                        });
+    stateToken_ =
+        center.addObserver(kQBLAudioPlayerStateChangedNotification, nullptr, [weak](const platform::Notification&) {
+            if (auto self = weak.lock())
+                self->audioPlayerStateChanged();
+        });
+    progressToken_ =
+        center.addObserver(kQBLAudioPlayerProgressChangedNotification, nullptr, [weak](const platform::Notification&) {
+            if (auto self = weak.lock())
+                self->audioPlayerProgressChanged();
+        });
 }
 
 void MVMyTutoringTrackViewController::viewDidAppear(bool animated) {
@@ -258,7 +258,7 @@ void MVMyTutoringTrackViewController::moreClickedAtCell(MVTutoringRecordCell&,
     auto weak = weakFrom(this);
     std::weak_ptr<MVTutoringRecordModel> weakRecord = orderTrack;
     auto withRecord = [weak, weakRecord](void (MVMyTutoringTrackViewController::*action)(
-                                             const std::shared_ptr<MVTutoringRecordModel>&)) {
+                          const std::shared_ptr<MVTutoringRecordModel>&)) {
         return [weak, weakRecord, action] {
             auto self = weak.lock();
             auto record = weakRecord.lock();
@@ -326,8 +326,8 @@ void MVMyTutoringTrackViewController::confirmDelete(const std::shared_ptr<MVTuto
             self->deleteRecord(record);
     });
     confirm->setTextColor(kDeleteColor);
-    sheet_ = QBActionSheetHelper::actionSheetWithTitle(localized("确认删除？"),
-                                                       {confirm, QBActionSheetItem::itemCancelWithTitle(localized("取消"))});
+    sheet_ = QBActionSheetHelper::actionSheetWithTitle(
+        localized("确认删除？"), {confirm, QBActionSheetItem::itemCancelWithTitle(localized("取消"))});
     sheet_->show();
 }
 
@@ -343,8 +343,8 @@ void MVMyTutoringTrackViewController::deleteRecord(const std::shared_ptr<MVTutor
                 return;
             self->myOrderTrackListModel_->removeRecord(record);
             self->reloadRows();
-            UIViewControllerLoad::setHintType(
-                *self, self->myOrderTrackListModel_->list().empty() ? QBHintTypeNoData : QBHintTypeNone);
+            UIViewControllerLoad::setHintType(*self, self->myOrderTrackListModel_->list().empty() ? QBHintTypeNoData
+                                                                                                  : QBHintTypeNone);
             studentTag("s_tag_删除录音成功");
         },
         [](const std::string& message) {

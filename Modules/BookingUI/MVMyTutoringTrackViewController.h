@@ -78,9 +78,7 @@ public:
     // The block of the rating screen open now, with that screen (the rating screen's maker hands it on).
     const EvaluateSuccessBlock& pendingEvaluateSuccessBlock() const { return pendingEvaluateSuccess_; }
 
-    const std::shared_ptr<MVMyTutoringRecordListModel>& myOrderTrackListModel() const {
-        return myOrderTrackListModel_;
-    }
+    const std::shared_ptr<MVMyTutoringRecordListModel>& myOrderTrackListModel() const { return myOrderTrackListModel_; }
     const std::shared_ptr<MVPlayerView>& playView() const { return playView_; }
     std::shared_ptr<MVTutoringRecordModel> recordAtRow(long row) const;
 

@@ -34,7 +34,9 @@ public:
 
     bool isDelete() const { return isDelete_; }
     const DellocBlock& dellocOrderDetailControllerBlock() const { return dellocOrderDetailControllerBlock_; }
-    void setDellocOrderDetailControllerBlock(DellocBlock block) { dellocOrderDetailControllerBlock_ = std::move(block); }
+    void setDellocOrderDetailControllerBlock(DellocBlock block) {
+        dellocOrderDetailControllerBlock_ = std::move(block);
+    }
     const std::shared_ptr<MVOrderModel>& order() const { return order_; }
 
     std::shared_ptr<ui::Label> studentTelLabel() const { return studentTelLabel_.lock(); }

@@ -21,8 +21,8 @@ void MVTeacherOrderListController::viewDidLoad() {
     UIViewControllerLoad::addHintViewToSuperView(*this, view());
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
     orderListModel_ = MVOrderListModel::initWithUserId(QBAccountService::shared()->mid());
-    loadHelper_ = MVLoadHelper::initWithDelegate(std::static_pointer_cast<MVLoadAnimationHelperDelegate>(sharedFrom(this)),
-                                                 orderListModel_);
+    loadHelper_ = MVLoadHelper::initWithDelegate(
+        std::static_pointer_cast<MVLoadAnimationHelperDelegate>(sharedFrom(this)), orderListModel_);
     loadHelper_->addPullToRefreshWithScrollView(tableView());
     loadHelper_->addLoadMoreWithScrollView(tableView());
     loadHelper_->loadAtFirst();

@@ -1,7 +1,7 @@
 #include "BookingUI/MVTutoringRecordCell.h"
 
-#include "AppConfig/MVAppConfigManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
+#include "AppConfig/MVAppConfigManager.h"
 #include "Media/MVAudioPlayer.h"
 
 #include "Base/MVUtils.h"
@@ -35,8 +35,8 @@ constexpr ui::Color kStarUnlit = MVPalette::kLightLine;
 
 ui::LayoutConstraintRef pinAtMost(const std::shared_ptr<ui::View>& view, A attribute,
                                   const std::shared_ptr<ui::View>& to, A toAttribute, double constant) {
-    auto constraint = ui::LayoutConstraint::constraintWithItem(view, attribute, ui::LayoutRelation::LessThanOrEqual,
-                                                               to, toAttribute, 1, constant);
+    auto constraint = ui::LayoutConstraint::constraintWithItem(view, attribute, ui::LayoutRelation::LessThanOrEqual, to,
+                                                               toAttribute, 1, constant);
     constraint->setActive(true);
     return constraint;
 }
@@ -172,14 +172,15 @@ void MVTutoringRecordStarView::drawRect(cairo_t* cr, const ui::Rect&) {
         cairo_save(cr);
         starPath(cr, x, side);
         setColor(cr, kStarUnlit);
-        cairo_fill_preserve(cr);
+        cairo_fill(cr);
         if (lit > 0) {
+            // A half star is the star's left half.
             cairo_rectangle(cr, x, 0, side * static_cast<double>(lit) / 2, side);
             cairo_clip(cr);
+            starPath(cr, x, side);
             setColor(cr, kStarLit);
             cairo_fill(cr);
         }
-        cairo_new_path(cr);
         cairo_restore(cr);
     }
 }
@@ -319,8 +320,7 @@ void MVTutoringRecordCell::refreshAudioState() {
 
 double MVTutoringRecordCell::fittingHeightWithWidth(double width) {
     if (contentLabel_)
-        contentLabel_->setPreferredMaxLayoutWidth(
-            std::max(0.0, width - kMargin - kAvatarSide - kGap - kMargin));
+        contentLabel_->setPreferredMaxLayoutWidth(std::max(0.0, width - kMargin - kAvatarSide - kGap - kMargin));
     heightToFitWithWidth(width);
     return cellHeight();
 }

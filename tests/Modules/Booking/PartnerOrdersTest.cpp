@@ -83,10 +83,15 @@ TEST_F(PartnerOrdersTest, RemainingMinutesAreTruncated) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {1800, 750, "剩17分钟"}, {1800, 1800, "剩0分钟"}, {59, 0, "剩0分钟"},  {60, 0, "剩1分钟"},
-        {600, 700, "剩-1分钟"},  {0, 0, "剩0分钟"},
+        {1800, 750, "剩17分钟"},
+        {1800, 1800, "剩0分钟"},
+        {59, 0, "剩0分钟"},
+        {60, 0, "剩1分钟"},
+        {600, 700, "剩-1分钟"},
+        {0, 0, "剩0分钟"},
         // Figures that do not fit a subtraction are held at the ends instead of overflowing.
-        {kMax, -1, "剩153722867280912930分钟"},      {kMin, 1, "剩-153722867280912930分钟"},
+        {kMax, -1, "剩153722867280912930分钟"},
+        {kMin, 1, "剩-153722867280912930分钟"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.total) + " - " + std::to_string(c.done));
@@ -98,18 +103,17 @@ TEST_F(PartnerOrdersTest, RemainingMinutesAreTruncated) {
 }
 
 TEST_F(PartnerOrdersTest, PagesAskForTheTeachersOrdersAndDropExactRepeats) {
-    service->enqueue(apiPath(MVOrderListModel::kListPath),
-                     FakeReply::envelope({{"ent",
-                                           {{"offset", 2},
-                                            {"more", true},
-                                            {"items", json::array({orderJson("A"), orderJson("B")})}}}}));
+    service->enqueue(
+        apiPath(MVOrderListModel::kListPath),
+        FakeReply::envelope(
+            {{"ent", {{"offset", 2}, {"more", true}, {"items", json::array({orderJson("A"), orderJson("B")})}}}}));
     // "B" again in every field is dropped; "A" with another served time is another order.
-    service->enqueue(apiPath(MVOrderListModel::kListPath),
-                     FakeReply::envelope({{"ent",
-                                           {{"offset", 4},
-                                            {"more", false},
-                                            {"items", json::array({orderJson("B"), orderJson("A", 1800, 800),
-                                                                   orderJson("C")})}}}}));
+    service->enqueue(
+        apiPath(MVOrderListModel::kListPath),
+        FakeReply::envelope({{"ent",
+                              {{"offset", 4},
+                               {"more", false},
+                               {"items", json::array({orderJson("B"), orderJson("A", 1800, 800), orderJson("C")})}}}}));
     auto list = MVOrderListModel::initWithUserId(kTeacher);
     loadPage(*list, true);
     auto body = lastBody(MVOrderListModel::kListPath);
@@ -138,7 +142,8 @@ TEST_F(PartnerOrdersTest, ActionsSendTheOrderAndHandOnTheMessage) {
     EXPECT_EQ(manager, MVOrderManager::sharedManager());
     const std::vector<Case> cases = {
         {"thirdparty/tencentexpert/pstn/request",
-         [&](auto s, auto f) { manager->startAnswerWithOrderId("T-9", s, f); }, {{"OrderId", "T-9"}}},
+         [&](auto s, auto f) { manager->startAnswerWithOrderId("T-9", s, f); },
+         {{"OrderId", "T-9"}}},
         {"thirdparty/tencentexpert/order/update",
          [&](auto s, auto f) { manager->updateOrderWithOrderId("T-9", MVOrderManager::kUpdateTypeComplete, s, f); },
          {{"OrderId", "T-9"}, {"OptType", 4}}},

@@ -155,8 +155,9 @@ TEST_F(TutoringRecordsTest, RecordsAreEqualByOrderIdOnly) {
 }
 
 TEST_F(TutoringRecordsTest, PagesDropRecordsAlreadyListedButKeepRepeatsInsideAPage) {
-    service->enqueue(apiPath("order/getmylist"),
-                     FakeReply::envelope(recordPage(json::array({recordJson(1), recordJson(2), recordJson(2)}), 3, true)));
+    service->enqueue(
+        apiPath("order/getmylist"),
+        FakeReply::envelope(recordPage(json::array({recordJson(1), recordJson(2), recordJson(2)}), 3, true)));
     service->enqueue(apiPath("order/getmylist"),
                      FakeReply::envelope(recordPage(json::array({recordJson(2), recordJson(3)}), 5, false)));
     auto list = MVMyTutoringRecordListModel::create();
@@ -170,7 +171,8 @@ TEST_F(TutoringRecordsTest, PagesDropRecordsAlreadyListedButKeepRepeatsInsideAPa
     EXPECT_FALSE(list->hasMore());
 
     // A new first page starts from nothing, so its records all stay.
-    service->enqueue(apiPath("order/getmylist"), FakeReply::envelope(recordPage(json::array({recordJson(3)}), 1, false)));
+    service->enqueue(apiPath("order/getmylist"),
+                     FakeReply::envelope(recordPage(json::array({recordJson(3)}), 1, false)));
     loadPage(*list, true);
     EXPECT_EQ(recordIdsOf(*list), (std::vector<int64_t>{3}));
 
@@ -200,7 +202,8 @@ TEST_F(TutoringRecordsTest, RequestsSendTheOrderIdAndTheOpenFlagAsABoolean) {
         {"order/setrecordstatus",
          [&](auto s, auto f) { MVTutoringRecordRequest::closeRecordWithEvaluateId(id, s, f); },
          {{"order_id", id}, {"openrecord", false}}},
-        {"order/audio/del", [&](auto s, auto f) { MVTutoringRecordRequest::deleteRecordWithEvaluateId(id, s, f); },
+        {"order/audio/del",
+         [&](auto s, auto f) { MVTutoringRecordRequest::deleteRecordWithEvaluateId(id, s, f); },
          {{"order_id", id}}},
     };
     for (const auto& c : cases) {

@@ -49,12 +49,9 @@ json trackPerson(int64_t id, const std::string& name) {
 }
 
 json trackRecord(int64_t id, double payment, int64_t score, const std::string& audio, int64_t duration = 125) {
-    json record = {{"order_id", id},
-                   {"time_start", kTrackNow - 3600 * id},
-                   {"score", score},
-                   {"payment", payment},
-                   {"duration", duration},
-                   {"user_info", trackPerson(3100 + id, "Lily" + std::to_string(id))}};
+    json record = {{"order_id", id},       {"time_start", kTrackNow - 3600 * id},
+                   {"score", score},       {"payment", payment},
+                   {"duration", duration}, {"user_info", trackPerson(3100 + id, "Lily" + std::to_string(id))}};
     if (!audio.empty())
         record["audio"] = audio;
     return record;
@@ -245,8 +242,10 @@ TEST_F(TutoringTrackScreenTest, RowsShowWhatTheEditionShows) {
         EXPECT_EQ(row->paymentLabel()->text(), expected.payment);
         EXPECT_EQ(row->bnMore()->isHidden(), !student);
         EXPECT_EQ(row->vipFlagImageView()->isHidden(), !(!student && expected.vip));
-        EXPECT_EQ(row->timeLabel()->text(), i == 1 ? "今天 08:00" : i == 2 ? "今天 07:00" : i == 3 ? "今天 06:00"
-                                                                                                  : "今天 09:00");
+        EXPECT_EQ(row->timeLabel()->text(), i == 1   ? "今天 08:00"
+                                            : i == 2 ? "今天 07:00"
+                                            : i == 3 ? "今天 06:00"
+                                                     : "今天 09:00");
     }
     // The comment pushes the recording down; the row without one keeps the gap closed.
     EXPECT_EQ(rowAt(*screen, 2)->contentTopGapCt()->constant(), MVTutoringRecordCell::kContentTopGap);
@@ -442,14 +441,15 @@ TEST_F(TutoringTrackScreenTest, TheMenuShowsOrHidesSharesAndDeletes) {
     EXPECT_EQ(share->arguments().value("title", std::string()), "我和Lily1练习了2分钟，来听听我们的录音吧！");
     EXPECT_EQ(share->arguments().value("content_type", int64_t{0}), 1);
     EXPECT_EQ(share->arguments().value("audio_url", std::string()), "http://127.0.0.1:1/r1.m4a");
-    EXPECT_TRUE(share->arguments().value("url", std::string()).ends_with("/vosel/web/share/record/record.html?uid=2001&oid=1"));
+    EXPECT_TRUE(
+        share->arguments().value("url", std::string()).ends_with("/vosel/web/share/record/record.html?uid=2001&oid=1"));
     navigation->popViewControllerAnimated(false);
     driver->runUntilIdle();
 
-    EXPECT_EQ(tagsOf("s_tutoring_track_page"),
-              (std::vector<std::string>{"点击更多按钮", "点击\"在老师详情展示\"", "点击更多按钮",
-                                        "点击\"在老师详情展示\"", "点击更多按钮", "点击\"取消在老师详情展示\"",
-                                        "点击更多按钮", "点击分享"}));
+    EXPECT_EQ(
+        tagsOf("s_tutoring_track_page"),
+        (std::vector<std::string>{"点击更多按钮", "点击\"在老师详情展示\"", "点击更多按钮", "点击\"在老师详情展示\"",
+                                  "点击更多按钮", "点击\"取消在老师详情展示\"", "点击更多按钮", "点击分享"}));
 }
 
 TEST_F(TutoringTrackScreenTest, DeletingTheLastRecordShowsTheNoDataHint) {
@@ -507,12 +507,12 @@ TEST_F(TutoringTrackScreenTest, FurtherPagesLoadAtTheEnd) {
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->hasMore());
     // The second page repeats record 2.
-    service->enqueue(apiPath("order/getmylist"),
-                     FakeReply::envelope({{"ent",
-                                           {{"offset", 3},
-                                            {"more", false},
-                                            {"items", json::array({trackRecord(2, 6, 0, "b"),
-                                                                   trackRecord(3, 6, 0, "c")})}}}}));
+    service->enqueue(
+        apiPath("order/getmylist"),
+        FakeReply::envelope({{"ent",
+                              {{"offset", 3},
+                               {"more", false},
+                               {"items", json::array({trackRecord(2, 6, 0, "b"), trackRecord(3, 6, 0, "c")})}}}}));
     screen->loadMore();
     ASSERT_TRUE(loop().runUntil([&] { return screen->tableView()->numberOfRowsInSection(0) == 3; }));
     EXPECT_EQ(lastBody("order/getmylist").value("offset", int64_t{0}), 2);
