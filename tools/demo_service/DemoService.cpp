@@ -13,6 +13,7 @@
 #include "DemoPki.h"
 #include "DemoProfile.h"
 #include "DemoPushServer.h"
+#include "DemoRecords.h"
 #include "DemoRequestGuard.h"
 #include "DemoSignature.h"
 
@@ -435,11 +436,13 @@ struct DemoService::Impl {
         auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
         auto ledger = installCourseHandlers(handlers, fixtures,
                                             {options.stateDir / "courses.json", accounts.get(), changeOwnProfile});
+        auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}});
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
-             options.clock, options.callRooms, options.stateDir / "call-logs"});
+             options.clock, options.callRooms, options.stateDir / "call-logs",
+             [records](const DemoSettledCall& call) { records->keep(call); }});
         installBookingHandlers(handlers, fixtures,
                                {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
         installLiveHandlers(handlers, fixtures,
