@@ -211,9 +211,9 @@ TEST_F(PartnerOrderScreensTest, OrdersShowWithSpacersBetweenThem) {
         const char* title;
         bool bordered;
     };
-    for (const auto& look : {Look{detail->bnStartAnswer(), "开始接听", false},
-                              Look{detail->bnCancelOrder(), "取消订单", true},
-                              Look{detail->bnCompleteOrder(), "完成订单", true}}) {
+    for (const auto& look :
+         {Look{detail->bnStartAnswer(), "开始接听", false}, Look{detail->bnCancelOrder(), "取消订单", true},
+          Look{detail->bnCompleteOrder(), "完成订单", true}}) {
         SCOPED_TRACE(look.title);
         ASSERT_TRUE(look.button);
         EXPECT_EQ(look.button->titleForState(ui::ControlStateNormal), look.title);
@@ -310,8 +310,8 @@ TEST_F(PartnerOrderScreensTest, ACancelAsksFirstAndRemovesTheOrderByItsId) {
 
     // The list was refreshed meanwhile: C is first now.
     service->enqueue(apiPath(MVOrderListModel::kListPath),
-                     FakeReply::envelope(ordersPage({partnerOrder("C", "13700000003", 600, 590),
-                                                     partnerOrder("A", "13700000001")})));
+                     FakeReply::envelope(
+                         ordersPage({partnerOrder("C", "13700000003", 600, 590), partnerOrder("A", "13700000001")})));
     screen->loadHelper()->loadAtFirst();
     ASSERT_TRUE(loop().runUntil([&] { return screen->orderListModel()->list().size() == 2; }));
     driver->runUntilIdle();
@@ -349,8 +349,8 @@ TEST_F(PartnerOrderScreensTest, AnOrderGoneAfterARefreshLeavesTheListAlone) {
     auto detail = openDetail(*screen, 2);
     ASSERT_TRUE(detail);
     service->enqueue(apiPath(MVOrderListModel::kListPath),
-                     FakeReply::envelope(ordersPage({partnerOrder("A", "13700000001"),
-                                                     partnerOrder("C", "13700000003", 600, 590)})));
+                     FakeReply::envelope(
+                         ordersPage({partnerOrder("A", "13700000001"), partnerOrder("C", "13700000003", 600, 590)})));
     screen->loadHelper()->loadAtFirst();
     ASSERT_TRUE(loop().runUntil([&] { return screen->orderListModel()->list().size() == 2; }));
     driver->runUntilIdle();
