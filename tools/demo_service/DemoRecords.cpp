@@ -102,9 +102,9 @@ public:
                 items.push_back(recordJson(*it, mid));
             }
         }
-        return DemoReply::ok({{"ent", {{"offset", offset + static_cast<int64_t>(items.size())},
-                                       {"more", more},
-                                       {"items", std::move(items)}}}});
+        return DemoReply::ok(
+            {{"ent",
+              {{"offset", offset + static_cast<int64_t>(items.size())}, {"more", more}, {"items", std::move(items)}}}});
     }
 
     DemoReply setOpen(const json& body, int64_t mid) {
@@ -154,9 +154,9 @@ public:
                                      {"Duration", order.duration}});
                 }
         }
-        return DemoReply::ok({{"ent", {{"offset", offset + static_cast<int64_t>(items.size())},
-                                       {"more", more},
-                                       {"items", std::move(items)}}}});
+        return DemoReply::ok(
+            {{"ent",
+              {{"offset", offset + static_cast<int64_t>(items.size())}, {"more", more}, {"items", std::move(items)}}}});
     }
 
     DemoReply ringTeacher(const json& body, int64_t mid) {

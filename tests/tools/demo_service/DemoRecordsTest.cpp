@@ -2,10 +2,10 @@
 // people with a stored clip as its recording, shown, hidden and deleted by its student only; Lily's partner
 // orders, rung, completed and cancelled by her only.
 
+#include "DemoRecords.h"
 #include "DemoAccounts.h"
 #include "DemoCalls.h"
 #include "DemoCourses.h"
-#include "DemoRecords.h"
 
 #include "support/PlatformTest.h"
 
@@ -44,8 +44,8 @@ protected:
         for (const char* name :
              {"recommend/demo_teachers", "profile/teacher/me", "profile/stu/me", "ugc/curriculum/demo_catalogue"})
             fixtures[name] = recordsFixture(name);
-        auto ledger = demo::installCourseHandlers(handlers, fixtures,
-                                                  {state.path() / "courses.json", accounts.get(), nullptr});
+        auto ledger =
+            demo::installCourseHandlers(handlers, fixtures, {state.path() / "courses.json", accounts.get(), nullptr});
         records = demo::installRecordHandlers(handlers, fixtures, {accounts.get(), [this] { return wall; }});
         demo::DemoCallsOptions options;
         options.accounts = accounts.get();
@@ -64,9 +64,8 @@ protected:
 
     // A call from the caller, answered, talked for the seconds and closed; answers the room.
     int64_t talk(int64_t caller, int64_t callee, int64_t seconds) {
-        const std::string key =
-            platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
-                             kRecordsCallSalt + std::to_string(caller));
+        const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
+                                                 kRecordsCallSalt + std::to_string(caller));
         auto started = ask("rtc/call",
                            {{"endpoint", {{"ver", "3.2.0"}, {"sdks", {{{"stype", "agora"}, {"ver", "4.0"}}}}}},
                             {"callee", callee},
@@ -201,17 +200,13 @@ TEST_F(DemoRecordsTest, LilysPartnerOrdersAreHersToAnswerCompleteOrCancel) {
 
     EXPECT_EQ(ask("thirdparty/tencentexpert/pstn/request", {{"OrderId", first}}, kRecordsLily).ret, 1);
     EXPECT_EQ(list(kRecordsLily).size(), 3u);
-    EXPECT_NE(ask("thirdparty/tencentexpert/order/update", {{"OrderId", first}, {"OptType", 3}}, kRecordsLily).ret,
-              1);
-    EXPECT_EQ(ask("thirdparty/tencentexpert/order/update", {{"OrderId", first}, {"OptType", 4}}, kRecordsLily).ret,
-              1);
-    EXPECT_EQ(ask("thirdparty/tencentexpert/order/update", {{"OrderId", second}, {"OptType", 5}}, kRecordsLily).ret,
-              1);
+    EXPECT_NE(ask("thirdparty/tencentexpert/order/update", {{"OrderId", first}, {"OptType", 3}}, kRecordsLily).ret, 1);
+    EXPECT_EQ(ask("thirdparty/tencentexpert/order/update", {{"OrderId", first}, {"OptType", 4}}, kRecordsLily).ret, 1);
+    EXPECT_EQ(ask("thirdparty/tencentexpert/order/update", {{"OrderId", second}, {"OptType", 5}}, kRecordsLily).ret, 1);
     auto left = list(kRecordsLily);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_NE(left[0].value("OrderId", std::string()), first);
     // A finished order takes no more actions.
-    EXPECT_NE(ask("thirdparty/tencentexpert/order/update", {{"OrderId", first}, {"OptType", 5}}, kRecordsLily).ret,
-              1);
+    EXPECT_NE(ask("thirdparty/tencentexpert/order/update", {{"OrderId", first}, {"OptType", 5}}, kRecordsLily).ret, 1);
     EXPECT_NE(ask("thirdparty/tencentexpert/pstn/request", {{"OrderId", second}}, kRecordsLily).ret, 1);
 }
