@@ -149,7 +149,8 @@ TEST_F(RecordsDemoRoadTest, ATalkedCallBecomesARecordWithTheServicesClip) {
     ASSERT_TRUE(record->user);
     EXPECT_EQ(record->user->mid, lily.mid);
     EXPECT_EQ(record->user->realname(), "Lily");
-    const std::string clipPrefix = "https://127.0.0.1:" + std::to_string(demoService->apiPort()) + "/files/demo_speech_";
+    const std::string clipPrefix =
+        "https://127.0.0.1:" + std::to_string(demoService->apiPort()) + "/files/demo_speech_";
     EXPECT_TRUE(record->audioUrl.value_or("").starts_with(clipPrefix)) << record->audioUrl.value_or("");
 
     // Shown on Lily's page, then the recording deleted: it leaves the student's list, Lily keeps the call.
