@@ -15,6 +15,7 @@
 
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
+#include "Interface/ActionSheet/QBActionSheetView.h"
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Hub/QBHub.h"
@@ -153,10 +154,19 @@ protected:
         ADD_FAILURE() << "no entry " << title;
         return nullptr;
     }
+    // Taps the sheet's button of that title, as a finger would: the sheet closes, then its entry runs.
     void fire(const std::string& title) {
-        if (auto item = sheetEntry(title))
-            item->fire();
-        driver->runUntilIdle();
+        auto helpers = QBActionSheetHelper::liveHelpers();
+        ASSERT_FALSE(helpers.empty());
+        auto sheet = helpers.back()->actionSheet();
+        ASSERT_TRUE(sheet);
+        for (const auto& button : sheet->buttons())
+            if (button->titleForState(ui::ControlStateNormal) == title) {
+                ASSERT_TRUE(driver->tap(button));
+                driver->runUntilIdle();
+                return;
+            }
+        FAIL() << "no button " << title;
     }
     void waitForHub() {
         ASSERT_TRUE(loop().runUntil([&] {
@@ -183,6 +193,8 @@ protected:
         return requests.empty() || !requests.back().json ? json() : *requests.back().json;
     }
     void screenshot(const std::string& name) {
+        // Closing sheets finish their fade first.
+        driver->settle();
         window->layoutIfNeeded();
         const std::string edition = forEdition<std::string>("teacher", "student", "kids");
         EXPECT_TRUE(driver->savePng(testing_support::screenshotPath(name + "_" + edition + ".png")));
