@@ -71,20 +71,24 @@ void MVMyTutoringTrackViewController::viewDidLoad() {
     myOrderTrackListModel_->addDelegate(std::static_pointer_cast<QBListModelDelegate>(sharedFrom(this)));
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
     auto weak = weakFrom(this);
+    firstPageLoading_ = true;
     myOrderTrackListModel_->getListAtFirst(
         true,
         [weak] {
             auto self = weak.lock();
             if (!self)
                 return;
+            self->firstPageLoading_ = false;
             self->setHasMore(self->myOrderTrackListModel_->hasMore());
             UIViewControllerLoad::setHintType(*self, self->myOrderTrackListModel_->list().empty() ? QBHintTypeNoData
                                                                                                   : QBHintTypeNone);
         },
         [weak](const QBError& error) {
             QBToast::showText(error.errMessage);
-            if (auto self = weak.lock())
+            if (auto self = weak.lock()) {
+                self->firstPageLoading_ = false;
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
+            }
         });
     setEnableLoadMore(true);
     setHasMore(false);
@@ -110,6 +114,11 @@ void MVMyTutoringTrackViewController::viewDidAppear(bool animated) {
 void MVMyTutoringTrackViewController::loadMore() {
     if (!myOrderTrackListModel_)
         return;
+    // The footer can fire before the first page is in; that page says whether there is more.
+    if (firstPageLoading_ || !myOrderTrackListModel_->hasMore()) {
+        loadMoreEndWithHasMore(!firstPageLoading_ && myOrderTrackListModel_->hasMore());
+        return;
+    }
     auto weak = weakFrom(this);
     myOrderTrackListModel_->getListAtFirst(
         false,

@@ -96,6 +96,7 @@ private:
     std::shared_ptr<MVTutoringRecordCell> templateCell_;
     // Row heights by row, for the rows as they were filled last; dropped at every reload.
     std::map<long, double> heights_;
+    bool firstPageLoading_ = false;
     EvaluateSuccessBlock pendingEvaluateSuccess_;
     std::shared_ptr<QBActionSheetHelper> sheet_;
     platform::NotificationToken stateToken_;

@@ -510,6 +510,24 @@ TEST_F(TutoringTrackScreenTest, AFailedFirstPageToastsAndLeavesNoHint) {
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
 }
 
+TEST_F(TutoringTrackScreenTest, TheEndOfTheTableWaitsForTheFirstPage) {
+    service->enqueue(apiPath("order/getmylist"), FakeReply::envelope(fourRecords()));
+    auto screen = std::make_shared<MVMyTutoringTrackViewController>();
+    navigation->pushViewController(screen, false);
+    screen->view();
+    // The empty table's end is in sight before the first page is in.
+    screen->loadMore();
+    ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*screen) != QBHintTypeLoading; }));
+    driver->runUntilIdle();
+    EXPECT_EQ(service->requestsTo(apiPath("order/getmylist")).size(), 1u);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 4);
+    EXPECT_EQ(UIViewControllerLoad::hintType(*screen), QBHintTypeNone);
+    // Without more the end asks for nothing.
+    screen->loadMore();
+    driver->runUntilIdle();
+    EXPECT_EQ(service->requestsTo(apiPath("order/getmylist")).size(), 1u);
+}
+
 TEST_F(TutoringTrackScreenTest, FurtherPagesLoadAtTheEnd) {
     json first = {{"ent",
                    {{"offset", 2},
