@@ -108,6 +108,21 @@ TEST_F(TutoringRecordsTest, MissingOrBrokenKeysKeepTheDefaults) {
     }
 }
 
+TEST_F(TutoringRecordsTest, NumbersOutOfRangeDoNotBreakTheRecord) {
+    auto record = MVTutoringRecordModel::modelFromResponseJSONDictionary({{"order_id", 5},
+                                                                          {"score", 1e30},
+                                                                          {"duration", -9.3e18},
+                                                                          {"time_start", 1e300},
+                                                                          {"payment", "NaN"},
+                                                                          {"comment", std::string(100000, 'x')}});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->evaluateId, 5);
+    // Whatever was kept, the texts can be made.
+    EXPECT_FALSE(record->durationString().empty());
+    EXPECT_FALSE(record->shareTitle().empty());
+    EXPECT_EQ(record->text->size(), 100000u);
+}
+
 TEST_F(TutoringRecordsTest, DurationTextsAndShareContent) {
     struct Case {
         int64_t seconds;
