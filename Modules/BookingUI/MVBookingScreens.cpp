@@ -1,9 +1,11 @@
 #include "BookingUI/MVBookingScreens.h"
 
 #include "BookingUI/MVCancelReserveController.h"
+#include "BookingUI/MVMyTutoringTrackViewController.h"
 #include "BookingUI/MVOtherScheduleViewController.h"
 #include "BookingUI/MVScheduleSettingViewController.h"
 #include "BookingUI/MVStudentReserveController.h"
+#include "BookingUI/MVTeacherOrderListController.h"
 #include "BookingUI/MVTeacherReserveController.h"
 
 #include "Booking/MVMyReserveManager.h"
@@ -49,4 +51,11 @@ void registerBookingScreens() {
                                      [](const nlohmann::json&) -> std::shared_ptr<ui::ViewController> {
                                          return std::make_shared<MVScheduleSettingViewController>();
                                      });
+    // The signed-in account's practice recordings and partner orders: no arguments.
+    MVScreenRegistry::registerScreen(MVMyTutoringTrackViewController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVMyTutoringTrackViewController>();
+    });
+    MVScreenRegistry::registerScreen(MVTeacherOrderListController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVTeacherOrderListController>();
+    });
 }

@@ -13,6 +13,7 @@
 #include "DemoPki.h"
 #include "DemoProfile.h"
 #include "DemoPushServer.h"
+#include "DemoRecords.h"
 #include "DemoRequestGuard.h"
 #include "DemoSignature.h"
 #include "DemoWallet.h"
@@ -447,11 +448,13 @@ struct DemoService::Impl {
                               {[ledger](int64_t mid) { return ledger->balance(mid); },
                                [ledger](const DemoMove& move) { return ledger->move(move); }}});
         wallet->installHandlers(handlers);
+        auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}});
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
-             options.clock, options.callRooms, options.stateDir / "call-logs"});
+             options.clock, options.callRooms, options.stateDir / "call-logs",
+             [records](const DemoSettledCall& call) { records->keep(call); }});
         installBookingHandlers(handlers, fixtures,
                                {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
         installLiveHandlers(handlers, fixtures,
