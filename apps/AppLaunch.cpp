@@ -2,6 +2,7 @@
 
 #include "AppConfig/MVEdition.h"
 #include "BookingUI/MVBookingScreens.h"
+#include "CallUI/MVCallScreens.h"
 #include "ChatUI/MVChatScreens.h"
 #include "CourseUI/MVCourseScreens.h"
 #include "Discovery/MVDiscoveryScreens.h"
@@ -150,6 +151,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerChatScreens();
     registerCourseScreens();
     registerBookingScreens();
+    registerCallScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
 

@@ -2,6 +2,8 @@
 
 #include "Call/MVCallReportInfo.h"
 #include "Call/MVCallRequest.h"
+#include "Call/MVCallSession.h"
+#include "Call/MVCallStatus.h"
 #include "Call/MVRtcKit.h"
 #include "Call/MVRtcRoomModel.h"
 
@@ -92,6 +94,10 @@ void MVCallManager::reportSupportSdks() {
 
 int64_t MVCallManager::status() const {
     return session_ ? session_->status() : MVCallStatusIdle;
+}
+
+bool MVCallManager::isCalling() const {
+    return status() != MVCallStatusIdle;
 }
 
 void MVCallManager::showCallPage() {

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "Call/MVCallSession.h"
 #include "Call/MVCallSessionContext.h"
 #include "Call/MVCallSessionForManagerDelegate.h"
-#include "Call/MVCallStatus.h"
 
 #include "People/MVCallStatusNotification.h"
 
@@ -14,8 +12,10 @@
 #include <memory>
 #include <vector>
 
+class MVCallSession;
 class MVCourseDealInfoModel;
 class MVPushMessage;
+class MVRtcRoomModel;
 class MVUserModel;
 
 // The one owner of calls: at most one session at a time. Starts outgoing calls after its checks, takes incoming
@@ -45,10 +45,11 @@ public:
     MVCallManager(const MVCallManager&) = delete;
     MVCallManager& operator=(const MVCallManager&) = delete;
 
-    // The running call's status; idle without a session.
+    // The running call's status (MVCallStatus); idle without a session. Its header stays out of this one: the
+    // screens that read the status keep stand-in names of their own.
     int64_t status() const;
     // A call runs (in any status but idle).
-    bool isCalling() const { return status() != MVCallStatusIdle; }
+    bool isCalling() const;
     // Shows the running call's screen again; nothing without a call.
     void showCallPage();
 
