@@ -4,6 +4,7 @@
 
 #include "People/MVUserModel.h"
 
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
@@ -32,6 +33,9 @@ std::shared_ptr<ui::Label> centredLabel(double size) {
 
 void MVCallStandInController::viewDidLoad() {
     MVViewController::viewDidLoad();
+    // Full window over everything: no bar of its own.
+    if (auto bar = UIViewControllerCustomNavigationBar::qb_navigationBar(*this))
+        bar->setHidden(true);
     view()->setBackgroundColor(ui::Color::darkGrayColor());
     nameLabel_ = centredLabel(22);
     stateLabel_ = centredLabel(15);

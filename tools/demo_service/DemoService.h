@@ -34,6 +34,9 @@ struct DemoServiceOptions {
     double requestTimeLimit = 10;
     // Seconds on a steady scale for that limit and for nonces; empty: the steady clock. Tests move their own.
     std::function<double()> clock;
+    // The calls' clock (how long a room was answered, which bounds the call time charged) also moves by what
+    // POST /control/clock adds: for whole programs whose call time runs on clocks of their own (headless walks).
+    bool callClockControl = false;
     // The second demo teacher joins the roster fixture's teachers; tests of that fixture alone leave it out.
     bool demoTeacherInRoster = true;
     // How many chat messages one sender keeps, overall and in one conversation, before its own oldest go.
@@ -52,6 +55,7 @@ class DemoRequestGuard;
 //   GET  /control/push -> the push connections and the acknowledged message ids
 //   GET  /control/log  -> [{"method", "path", "signature": "valid"|"invalid"|"none", "status", "ret"}]
 //   POST /control/call {"roomid", "close": true} -> the room's next tick answers "close"; GET: the call rooms
+//   POST /control/clock {"advance": seconds} -> {"offset"}: moves the calls' clock on (callClockControl only)
 // Pictures and voice clips uploaded (chat, avatar, album, voice introduction) are kept in the state folder and
 // served at "/uploads/<name>"; the state keeps their addresses as paths, so they are served at the service's
 // address of the day. A chat message is announced to its recipient's push connections as the chat notice.
