@@ -37,20 +37,22 @@ void registerCallScreens() {
     MVScreenRegistry::registerScreen(MVCallStandInController::kClassName,
                                      [](const nlohmann::json&) { return std::make_shared<MVCallStandInController>(); });
     // Made with the shell, before the push connection starts, so no call notice arrives before it listens.
-    AppDelegate::setStartUpAction("MVCallManager", [] {
-        installEngine();
-        MVCallManager::sharedManager();
-        installCallHomeTabSource();
-        auto& page = MVTeacherPageServices::shared();
-        page.callStatus = [] { return static_cast<int>(MVCallManager::sharedManager()->status()); };
-        page.showCallPage = [] { MVCallManager::sharedManager()->showCallPage(); };
-        page.startCall = [](const std::shared_ptr<MVTeacherModel>& teacher, double dealPrice,
-                            std::function<void(int status)> finish) {
-            MVCallManager::sharedManager()->startFreeTalkCallToUser(teacher, dealPrice,
-                                                                    [finish = std::move(finish)](int64_t status) {
-                                                                        if (finish)
-                                                                            finish(static_cast<int>(status));
-                                                                    });
-        };
-    });
+    AppDelegate::setStartUpAction("MVCallManager", [] { installCallServices(); });
+}
+
+void installCallServices() {
+    installEngine();
+    MVCallManager::sharedManager();
+    installCallHomeTabSource();
+    auto& page = MVTeacherPageServices::shared();
+    page.callStatus = [] { return static_cast<int>(MVCallManager::sharedManager()->status()); };
+    page.showCallPage = [] { MVCallManager::sharedManager()->showCallPage(); };
+    page.startCall = [](const std::shared_ptr<MVTeacherModel>& teacher, double dealPrice,
+                        std::function<void(int status)> finish) {
+        MVCallManager::sharedManager()->startFreeTalkCallToUser(teacher, dealPrice,
+                                                                [finish = std::move(finish)](int64_t status) {
+                                                                    if (finish)
+                                                                        finish(static_cast<int>(status));
+                                                                });
+    };
 }
