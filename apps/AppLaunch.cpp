@@ -16,10 +16,12 @@
 #include "People/MVLabelScreens.h"
 #include "People/MVStudentPageScreens.h"
 #include "People/MVTeacherPageScreens.h"
+#include "WalletUI/MVWalletScreens.h"
 
 #include "platform/Bundle.h"
 #include "platform/HttpClient.h"
 #include "platform/ImagePicker.h"
+#include "platform/PayKits.h"
 #include "platform/Permissions.h"
 #include "platform/PhotoLibrary.h"
 #include "platform/Sandbox.h"
@@ -141,6 +143,9 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     permissions->setAnswerWhenAsked(platform::PermissionKind::Camera, true);
     permissions->setAnswerWhenAsked(platform::PermissionKind::PhotoLibrary, true);
     permissions->setAnswerWhenAsked(platform::PermissionKind::Microphone, true);
+    // WeChat and Alipay are the demo service's payment pages, which return here as the real applications do.
+    platform::WeChatPayKit::setShared(std::make_shared<platform::WeChatPayKitStandIn>());
+    platform::AlipayKit::setShared(std::make_shared<platform::AlipayKitStandIn>());
 
     registerMainScreens();
     registerLoginScreens();
@@ -154,6 +159,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerCallScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
+    registerWalletScreens();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();

@@ -1399,6 +1399,70 @@ std::function<void(cairo_t*, double, double)> groupFlag(Rgb fill) {
     };
 }
 
+// The edit mark of a weekday in the slot settings: a plus to add slots, a pen to change them.
+std::function<void(cairo_t*, double, double)> scheduleMark(bool pen, Rgb colour) {
+    return [pen, colour](cairo_t* cr, double w, double h) {
+        setColor(cr, colour);
+        cairo_set_line_width(cr, 1.6);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        if (!pen) {
+            cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 1, 0, 2 * kPi);
+            cairo_stroke(cr);
+            cairo_move_to(cr, w / 2, h * 0.28);
+            cairo_line_to(cr, w / 2, h * 0.72);
+            cairo_move_to(cr, w * 0.28, h / 2);
+            cairo_line_to(cr, w * 0.72, h / 2);
+            cairo_stroke(cr);
+            return;
+        }
+        cairo_move_to(cr, w * 0.2, h * 0.8);
+        cairo_line_to(cr, w * 0.24, h * 0.62);
+        cairo_line_to(cr, w * 0.66, h * 0.2);
+        cairo_line_to(cr, w * 0.8, h * 0.34);
+        cairo_line_to(cr, w * 0.38, h * 0.76);
+        cairo_close_path(cr);
+        cairo_stroke(cr);
+        cairo_move_to(cr, w * 0.56, h * 0.3);
+        cairo_line_to(cr, w * 0.7, h * 0.44);
+        cairo_stroke(cr);
+    };
+}
+
+// A booking row's cancel button: the word on a light box with an orange border.
+std::function<void(cairo_t*, double, double)> cancelReserveButton(std::string text, bool pressed) {
+    return [text, pressed](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+        setColor(cr, pressed ? hex(0xFFE9DB) : hex(0xFFFFFF));
+        cairo_fill_preserve(cr);
+        setColor(cr, kOrange);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        centredText(cr, text, 0, h / 2, w, 13, kOrange);
+    };
+}
+
+// The bar button of the teacher's bookings that opens the slot settings: a calendar page with a plus.
+void calendarPlus(cairo_t* cr, double w, double h) {
+    setColor(cr, kDark);
+    cairo_set_line_width(cr, 1.6);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    roundedRect(cr, w * 0.14, h * 0.2, w * 0.72, h * 0.66, 2);
+    cairo_stroke(cr);
+    cairo_move_to(cr, w * 0.14, h * 0.38);
+    cairo_line_to(cr, w * 0.86, h * 0.38);
+    cairo_move_to(cr, w * 0.34, h * 0.12);
+    cairo_line_to(cr, w * 0.34, h * 0.26);
+    cairo_move_to(cr, w * 0.66, h * 0.12);
+    cairo_line_to(cr, w * 0.66, h * 0.26);
+    cairo_move_to(cr, w / 2, h * 0.48);
+    cairo_line_to(cr, w / 2, h * 0.76);
+    cairo_move_to(cr, w * 0.36, h * 0.62);
+    cairo_line_to(cr, w * 0.64, h * 0.62);
+    cairo_stroke(cr);
+}
+
 // A ring over a featured conversation's avatar: the middle stays clear.
 void featuredRing(cairo_t* cr, double w, double h) {
     setColor(cr, kOrange);
@@ -1442,6 +1506,15 @@ std::vector<Icon> icons() {
         {"bg_reserve_selected", 105, 35, reserveBackground(hex(0xFFFFFF), hex(0x02BD00))},
         {"bg_reserve_normal", 105, 35, reserveBackground(hex(0xF5F5F5), hex(0xDCDCDC))},
         {"bg_reserve_hl", 105, 35, reserveBackground(hex(0xE6E6E6), hex(0xC8C8C8))},
+        {"icon_schedule_add", 16, 16, scheduleMark(false, kGreen)},
+        {"icon_schedule_add_hl", 16, 16, scheduleMark(false, hex(0x029A00))},
+        {"icon_schedule_pen", 16, 16, scheduleMark(true, kGreen)},
+        {"icon_schedule_pen_hl", 16, 16, scheduleMark(true, hex(0x029A00))},
+        {"button_cancel_reserve_cn", 60, 28, cancelReserveButton("取消", false)},
+        {"button_cancel_reserve_cn_hl", 60, 28, cancelReserveButton("取消", true)},
+        {"button_cancel_reserve_en", 60, 28, cancelReserveButton("Cancel", false)},
+        {"button_cancel_reserve_en_hl", 60, 28, cancelReserveButton("Cancel", true)},
+        {"icon_teacher_add_apointment", 22, 22, calendarPlus},
         {"user_default_head", 70, 70, defaultHead},
         {"tabbar_icon_home", 25, 25, tabIcon(house, false)},
         {"tabbar_icon_home_selected", 25, 25, tabIcon(house, true)},

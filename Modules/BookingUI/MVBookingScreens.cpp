@@ -1,7 +1,12 @@
 #include "BookingUI/MVBookingScreens.h"
 
 #include "BookingUI/MVCancelReserveController.h"
+#include "BookingUI/MVMyTutoringTrackViewController.h"
 #include "BookingUI/MVOtherScheduleViewController.h"
+#include "BookingUI/MVScheduleSettingViewController.h"
+#include "BookingUI/MVStudentReserveController.h"
+#include "BookingUI/MVTeacherOrderListController.h"
+#include "BookingUI/MVTeacherReserveController.h"
 
 #include "Booking/MVMyReserveManager.h"
 
@@ -33,4 +38,24 @@ void registerBookingScreens() {
                                              return nullptr;
                                          return std::make_shared<MVCancelReserveController>(std::move(reserve));
                                      });
+    // The booking lists and the slot settings take nothing: each reads the signed-in account's own.
+    MVScreenRegistry::registerScreen(MVStudentReserveController::kClassName,
+                                     [](const nlohmann::json&) -> std::shared_ptr<ui::ViewController> {
+                                         return std::make_shared<MVStudentReserveController>();
+                                     });
+    MVScreenRegistry::registerScreen(MVTeacherReserveController::kClassName,
+                                     [](const nlohmann::json&) -> std::shared_ptr<ui::ViewController> {
+                                         return std::make_shared<MVTeacherReserveController>();
+                                     });
+    MVScreenRegistry::registerScreen(MVScheduleSettingViewController::kClassName,
+                                     [](const nlohmann::json&) -> std::shared_ptr<ui::ViewController> {
+                                         return std::make_shared<MVScheduleSettingViewController>();
+                                     });
+    // The signed-in account's practice recordings and partner orders: no arguments.
+    MVScreenRegistry::registerScreen(MVMyTutoringTrackViewController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVMyTutoringTrackViewController>();
+    });
+    MVScreenRegistry::registerScreen(MVTeacherOrderListController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVTeacherOrderListController>();
+    });
 }

@@ -386,6 +386,12 @@ void AppDelegate::observeApplication() {
     observe(Application::DidEnterBackgroundNotification, &AppDelegate::applicationDidEnterBackground);
     observe(Application::WillEnterForegroundNotification, &AppDelegate::applicationWillEnterForeground);
     observe(Application::DidBecomeActiveNotification, &AppDelegate::applicationDidBecomeActive);
+    // Another application returning to this one: a payment or social kit's outcome.
+    Application::shared().setReturnURLHandler(
+        [weak = weak_from_this()](const std::string& url, const std::string& sourceApplication) {
+            auto self = weak.lock();
+            return self && self->openURL(url, sourceApplication);
+        });
 }
 
 // ---- life cycle

@@ -549,9 +549,9 @@ TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrd
     }
 }
 
-// The student books a slot of Lily's week while Lily's program is signed in: the service tells Lily's program over
-// the push connection and its booked slots (kept in its sandbox) hold the student's booking; once the teacher's
-// file shows it, the student's walk cancels the booking, and Lily's program hears of that too.
+// The student books a slot of Lily's week while Lily's program is signed in with her booking list open: the service
+// tells Lily's program over the push connection, its booked slots (kept in its sandbox) hold the student's booking
+// and the list shows it; then the student's walk cancels the booking, and Lily's list drops it again.
 class BookingPairTest : public OwnServiceTest {
 protected:
     static void SetUpTestSuite() { startService("booking"); }
@@ -583,8 +583,11 @@ TEST_F(BookingPairTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCan
     bool teacherSawBooking = false;
     for (int tick = 0; tick < 3000 && (student.pid > 0 || teacher.pid > 0); ++tick) {
         const auto ids = accountIds(folder, "13800000000");
+        // The student cancels once Lily's program keeps the booking and her booking list shows it.
+        const bool listShowsIt = std::filesystem::exists(teacher.out / "list-shows-booking");
         for (const auto& [stamp, occupy] : teachersBookings())
-            if (!teacherSawBooking && stamp > 0 && std::find(ids.begin(), ids.end(), occupy) != ids.end()) {
+            if (!teacherSawBooking && listShowsIt && stamp > 0 &&
+                std::find(ids.begin(), ids.end(), occupy) != ids.end()) {
                 teacherSawBooking = true;
                 touch(student.out / "teacher-saw-booking");
             }
@@ -925,6 +928,54 @@ TEST_F(TwoProgramCallTest, StudentCallsLilyBothTalkAndHearEachOtherAndTheChargeM
     RecordProperty("tap_to_ringing_seconds", std::to_string(ringing));
     RecordProperty("answer_to_both_talking_seconds", std::to_string(talking));
     std::cout << "tap -> ringing on Lily's program: " << ringing << " s; answer -> both talking: " << talking << " s\n";
+}
+
+// The student tops up one yuan by WeChat Pay on the demo service's payment page and returns to the program, which
+// confirms the order; an Alipay payment cancelled on its page credits nothing. The service credits once, and the
+// student's ledger adds up to the balance.
+class PaymentTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("payment"); }
+};
+
+TEST_F(PaymentTest, AWeChatTopUpPaidOnItsPageIsCreditedOnce) {
+    ASSERT_TRUE(service.running());
+    const auto walk = std::string(MORAVIN_E2E_TEST_WALKS) + "/pay-student.json";
+    // No screen starts a payment yet: the wallet entry of the "me" tab opens the trial top-up.
+    setenv("MORAVIN_SETTING_WALLET_TRIAL_ENTRY", "true", 1);
+    WalkRun student{"student", MORAVIN_E2E_STUDENT, walk, folder / "student", "13800000000"};
+    student.start();
+    student.wait();
+    unsetenv("MORAVIN_SETTING_WALLET_TRIAL_ENTRY");
+    ASSERT_TRUE(student.succeeded()) << readFile(student.log());
+    for (const auto& shot : shotsOf(walk))
+        EXPECT_TRUE(std::filesystem::exists(student.out / (shot + ".png"))) << shot;
+
+    auto wallet = fetch("/control/wallet");
+    ASSERT_TRUE(wallet);
+    auto state = platform::parseJson(*wallet);
+    ASSERT_TRUE(state.is_object()) << *wallet;
+    auto ids = accountIds(folder, "13800000000");
+    ASSERT_FALSE(ids.empty());
+    const auto& accounts = state["accounts"];
+    int64_t recharged = 0;
+    for (const auto& [mid, entry] : accounts.items()) {
+        int64_t sum = 0;
+        for (const auto& line : entry["ledger"]) {
+            sum += line.value("amount", int64_t{0});
+            if (line.value("kind", std::string()) == "recharge")
+                recharged += line.value("amount", int64_t{0});
+        }
+        EXPECT_EQ(sum, entry.value("balance", int64_t{-1})) << mid;
+    }
+    EXPECT_EQ(recharged, 100) << state.dump();
+    int paid = 0, cancelled = 0;
+    for (const auto& order : state["orders"]) {
+        paid += order.value("state", std::string()) == "paid" && order.value("credited", false);
+        cancelled += order.value("state", std::string()) == "created";
+    }
+    EXPECT_EQ(paid, 1) << state.dump();
+    EXPECT_EQ(cancelled, 1) << state.dump();
 }
 
 } // namespace

@@ -581,6 +581,9 @@ private:
         room.cents = *earned;
         if (room.cents > 0)
             room.orderId = nextOrderId_++;
+        if (room.orderId > 0 && options_.settled)
+            options_.settled({room.orderId, room.caller, room.callee, room.student, room.teacher, room.duration,
+                              room.cents, room.purchase ? integerOf(*room.purchase, "kid") : 0});
     }
 
     // Rooms whose people went away end by themselves.

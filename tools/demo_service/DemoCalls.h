@@ -31,6 +31,20 @@ public:
 // "rtc_janus_admin_key".
 std::shared_ptr<DemoCallRoomMaker> janusCallRoomMakerFromSettings();
 
+// A call that settled with an order, as its close left it.
+struct DemoSettledCall {
+    int64_t orderId = 0;
+    int64_t caller = 0;
+    int64_t callee = 0;
+    int64_t student = 0;
+    int64_t teacher = 0;
+    // Seconds talked, and what the teacher earned in cents.
+    int64_t duration = 0;
+    int64_t cents = 0;
+    // The course a course call ran on; 0 for none.
+    int64_t courseId = 0;
+};
+
 struct DemoCallsOptions {
     DemoAccounts* accounts = nullptr;
     // The balances and purchases a call's order moves: the courses' own.
@@ -44,6 +58,9 @@ struct DemoCallsOptions {
     std::shared_ptr<DemoCallRoomMaker> roomMaker;
     // Where the engine logs of bad calls ("upload/file") are kept; empty: they are refused.
     std::filesystem::path logDir;
+    // Told once of each call that settled with an order. Called with the calls' lock held: it must not call
+    // back into the calls.
+    std::function<void(const DemoSettledCall&)> settled;
 };
 
 // The call notices the service sends.

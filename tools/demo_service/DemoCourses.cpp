@@ -329,10 +329,14 @@ public:
 
     // ---- balances (callers hold the lock)
 
+    // An account nothing has moved yet has what its own profile shows: a demo account its fixture's balance, an
+    // account registered here none.
     int64_t balanceLocked(int64_t mid) const {
         if (auto it = state_.balances.find(mid); it != state_.balances.end())
             return it->second;
         auto account = options_.accounts ? options_.accounts->account(mid) : std::nullopt;
+        if (options_.accounts && (!account || !options_.accounts->isDemoAccount(mid)))
+            return 0;
         const bool teacher = account && account->cate == 2;
         const auto& profile = fixture(fixtures_, teacher ? kTeacherProfileFixture : kStudentProfileFixture);
         auto it = profile.find("balance");
@@ -358,6 +362,8 @@ public:
         std::lock_guard lock(state_.mutex);
         const auto balances = state_.balances;
         const auto purchases = state_.purchases;
+        const int64_t studentBefore = balanceLocked(charge.student);
+        const int64_t teacherBefore = balanceLocked(charge.teacher);
         int64_t earned = 0;
         if (charge.purchaseId > 0) {
             auto it = std::find_if(state_.purchases.begin(), state_.purchases.end(),
@@ -382,11 +388,45 @@ public:
             state_.purchases = purchases;
             return std::nullopt;
         }
+        if (options_.ledger && earned != 0) {
+            const int64_t now = nowSeconds();
+            if (charge.purchaseId <= 0)
+                options_.ledger->record(charge.student, studentBefore, {"call", -earned, now, 0, charge.teacher});
+            options_.ledger->record(charge.teacher, teacherBefore, {"call_income", earned, now, 0, charge.student});
+        }
         if (options_.changeOwnProfile)
             for (int64_t mid : {charge.student, charge.teacher})
                 if (auto it = state_.balances.find(mid); it != state_.balances.end())
                     options_.changeOwnProfile(mid, {{"balance", static_cast<double>(it->second) / 100.0}});
         return earned;
+    }
+
+    // Credits or takes money with its ledger line, once per order and kind; kept before it is told.
+    DemoMoved move(const DemoMove& move) override {
+        std::lock_guard lock(state_.mutex);
+        const int64_t before = balanceLocked(move.mid);
+        if (move.line.orderId > 0 && options_.ledger &&
+            options_.ledger->hasOrder(move.mid, move.line.kind, move.line.orderId))
+            return {DemoMoveResult::AlreadyMoved, before};
+        const int64_t after = before + move.line.cents;
+        if (move.mid <= 0 || after < 0)
+            return {DemoMoveResult::Refused, before};
+        const auto kept = state_.balances.find(move.mid);
+        const std::optional<int64_t> previous =
+            kept == state_.balances.end() ? std::nullopt : std::optional<int64_t>(kept->second);
+        state_.balances[move.mid] = after;
+        if (!state_.save()) {
+            if (previous)
+                state_.balances[move.mid] = *previous;
+            else
+                state_.balances.erase(move.mid);
+            return {DemoMoveResult::Refused, before};
+        }
+        if (options_.ledger)
+            options_.ledger->record(move.mid, before, move.line);
+        if (options_.changeOwnProfile)
+            options_.changeOwnProfile(move.mid, {{"balance", static_cast<double>(after) / 100.0}});
+        return {DemoMoveResult::Moved, after};
     }
 
 private:
@@ -544,6 +584,8 @@ void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr
                     state.balances.erase(mid);
                 return DemoReply::error(kRetBadRequest, "购买失败，请稍后再试");
             }
+            if (price != 0 && c.options().ledger)
+                c.options().ledger->record(mid, before, {"course", -price, now, integerOf(purchase, "sid"), owner});
             if (price != 0 && c.options().changeOwnProfile)
                 c.options().changeOwnProfile(mid, {{"balance", static_cast<double>(before - price) / 100.0}});
             return DemoReply::ok({{"ent", {{"info", purchase}}}});

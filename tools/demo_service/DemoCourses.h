@@ -2,6 +2,7 @@
 
 #include "DemoAccounts.h"
 #include "DemoDiscovery.h"
+#include "DemoWallet.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,8 @@ struct DemoCoursesOptions {
     DemoAccounts* accounts = nullptr;
     // Merges a change into an account's own profile (the balance after a purchase).
     std::function<void(int64_t mid, const nlohmann::json& patch)> changeOwnProfile;
+    // Where each movement of money writes its line; none keeps no lines.
+    DemoLedgerBook* ledger = nullptr;
 };
 
 // What a finished call moves: a per-minute call takes cents from the student's balance to the teacher's; a course
@@ -41,12 +44,14 @@ struct DemoCallCharge {
 class DemoLedger {
 public:
     virtual ~DemoLedger() = default;
-    // Cents; an account not yet moved has its own-profile fixture's balance.
+    // Cents; a demo account not yet moved has its own-profile fixture's balance, an account registered here none.
     virtual int64_t balance(int64_t mid) const = 0;
     virtual std::optional<nlohmann::json> purchase(int64_t sid) const = 0;
     // Moves the charge and keeps it; answers the cents the teacher earned, or nothing when it could not be kept
     // (and then nothing moved).
     virtual std::optional<int64_t> settleCall(const DemoCallCharge& charge) = 0;
+    // Credits or takes money with its line, once per order and kind (the wallet's top-ups and transfers).
+    virtual DemoMoved move(const DemoMove& move) = 0;
 };
 
 // The courses' paths ("ugc/curriculum/..."): a small catalogue from the fixture "ugc/curriculum/demo_catalogue"
@@ -56,7 +61,7 @@ public:
 // delete. A purchase takes its price from the buyer's balance once per request, refused with code 4 when the
 // balance is too low; the own profile then shows the new balance. Teachers come from the roster fixture
 // "recommend/demo_teachers", or else from the accounts; their list prices are sent in cents per minute. Answers
-// the ledger, which calls share.
+// the ledger, which calls and the wallet's top-ups and transfers share.
 std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
                                                   const std::map<std::string, nlohmann::json>& fixtures,
                                                   DemoCoursesOptions options);

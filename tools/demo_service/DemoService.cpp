@@ -13,8 +13,10 @@
 #include "DemoPki.h"
 #include "DemoProfile.h"
 #include "DemoPushServer.h"
+#include "DemoRecords.h"
 #include "DemoRequestGuard.h"
 #include "DemoSignature.h"
+#include "DemoWallet.h"
 
 #include "Account/MVAccountRequests.h"
 
@@ -207,6 +209,8 @@ struct DemoService::Impl {
     DemoServiceOptions options;
     DemoCertificates certificates;
     std::unique_ptr<DemoAccounts> accounts;
+    std::unique_ptr<DemoLedgerBook> ledgerBook;
+    std::unique_ptr<DemoWallet> wallet;
     std::unique_ptr<DemoPushServer> push;
     std::shared_ptr<DemoCalls> calls;
     // Outlives the server, whose workers it runs.
@@ -446,13 +450,24 @@ struct DemoService::Impl {
         installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);
         auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
-        auto ledger = installCourseHandlers(handlers, fixtures,
-                                            {options.stateDir / "courses.json", accounts.get(), changeOwnProfile});
+        ledgerBook = std::make_unique<DemoLedgerBook>(options.stateDir / "ledger.json");
+        auto ledger = installCourseHandlers(
+            handlers, fixtures,
+            {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, ledgerBook.get()});
+        wallet = std::make_unique<DemoWallet>(
+            DemoWalletOptions{options.stateDir / "wallet.json",
+                              accounts.get(),
+                              ledgerBook.get(),
+                              {[ledger](int64_t mid) { return ledger->balance(mid); },
+                               [ledger](const DemoMove& move) { return ledger->move(move); }}});
+        wallet->installHandlers(handlers);
+        auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}});
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
-             callClock(), options.callRooms, options.stateDir / "call-logs"});
+             callClock(), options.callRooms, options.stateDir / "call-logs",
+             [records](const DemoSettledCall& call) { records->keep(call); }});
         installBookingHandlers(handlers, fixtures,
                                {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
         installLiveHandlers(handlers, fixtures,
@@ -692,6 +707,16 @@ struct DemoService::Impl {
         record(req, "none", res.status, std::nullopt);
     }
 
+    void handlePayPage(const httplib::Request& req, httplib::Response& res) {
+        std::map<std::string, std::string> query;
+        for (const auto& [key, value] : req.params)
+            query.emplace(key, value);
+        auto page = wallet->page(req.matches[1].str(), req.matches.size() > 2 ? req.matches[2].str() : "", query);
+        res.status = page.status;
+        res.set_content(page.html, "text/html; charset=utf-8");
+        record(req, "none", res.status, std::nullopt);
+    }
+
     // The push route: a bare JSON object, unsigned.
     void handleRoute(const httplib::Request& req, httplib::Response& res) {
         json route = {
@@ -845,6 +870,20 @@ struct DemoService::Impl {
             auto it = files.find("web_page.html");
             res.set_content(it == files.end() ? std::string() : it->second, "text/html; charset=utf-8");
             record(req, "none", res.status, std::nullopt);
+        });
+        // The payment pages stand for the payment applications' own screens.
+        server->Get(R"(/pay/(wechat|alipay|paypal)(?:/(pay|cancel))?)",
+                    [this](const httplib::Request& req, httplib::Response& res) { handlePayPage(req, res); });
+        server->Post("/control/wallet", [this](const httplib::Request& req, httplib::Response& res) {
+            if (refuseRemote(req, res))
+                return;
+            auto [status, answer] = wallet->control(platform::parseJson(req.body));
+            res.status = status;
+            res.set_content(answer.dump(), "application/json");
+        });
+        server->Get("/control/wallet", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!refuseRemote(req, res))
+                res.set_content(wallet->describe().dump(), "application/json");
         });
         server->Post("/control/push",
                      [this](const httplib::Request& req, httplib::Response& res) { handleControlPush(req, res); });

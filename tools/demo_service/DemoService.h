@@ -12,7 +12,8 @@ namespace demo {
 
 struct DemoServiceOptions {
     // Accounts ("state.json"), chat messages ("chat.json"), follows ("people.json"), albums ("albums.json"),
-    // own-profile changes ("profiles.json"), the uploads ("uploads/"), the local CA and the server certificate.
+    // own-profile changes ("profiles.json"), deposit orders ("wallet.json"), the ledger ("ledger.json"), the uploads
+    // ("uploads/"), the local CA and the server certificate.
     std::filesystem::path stateDir;
     // "api/<path>.json" answers the signed request of that path; "files/<name>" is served at "/files/<name>".
     std::filesystem::path fixturesDir;
@@ -54,8 +55,10 @@ class DemoRequestGuard;
 //        for each {"msgid", "sent"}
 //   GET  /control/push -> the push connections and the acknowledged message ids
 //   GET  /control/log  -> [{"method", "path", "signature": "valid"|"invalid"|"none", "status", "ret"}]
+//   POST /control/wallet, GET /control/wallet -> refusals on demand, and every account's ledger (DemoWallet.h)
 //   POST /control/call {"roomid", "close": true} -> the room's next tick answers "close"; GET: the call rooms
 //   POST /control/clock {"advance": seconds} -> {"offset"}: moves the calls' clock on (callClockControl only)
+// The payment pages the payment kits' stand-ins show are under "/pay/" (DemoWallet.h).
 // Pictures and voice clips uploaded (chat, avatar, album, voice introduction) are kept in the state folder and
 // served at "/uploads/<name>"; the state keeps their addresses as paths, so they are served at the service's
 // address of the day. A chat message is announced to its recipient's push connections as the chat notice.

@@ -71,6 +71,12 @@ bool Application::openURL(const std::string& url) {
     return handler ? handler(url) : true;
 }
 
+bool Application::openedFromApplication(const std::string& url, const std::string& sourceApplication) {
+    MV_CHECK_MAIN_LOOP();
+    auto handler = returnURLHandler_; // the handler may replace itself
+    return handler && handler(url, sourceApplication);
+}
+
 bool Application::setKeepAliveTimeout(double interval, std::function<void()> handler) {
     MV_CHECK_MAIN_LOOP();
     if (!handler || !(interval >= kMinimumKeepAliveTimeout))

@@ -3,6 +3,8 @@
 #include "host/WindowHost.h"
 #include "platform/Json.h"
 #include "platform/RunLoop.h"
+#include "platform/Utf16.h"
+#include "ui/Label.h"
 #include "ui/ScrollView.h"
 #include "ui/TabBar.h"
 #include "ui/TestDriver.h"
@@ -60,15 +62,53 @@ platform::Result<ViewQuery> parseQuery(const Json& value, const std::string& whe
             query.inside = item.get<std::string>();
         } else if (key == "near" && item.is_string() && !item.get<std::string>().empty()) {
             query.near = item.get<std::string>();
-        } else if (key == "text" || key == "class" || key == "index" || key == "inside" || key == "near") {
+        } else if (key == "link" && item.is_string() && !item.get<std::string>().empty()) {
+            query.link = item.get<std::string>();
+        } else if (key == "text" || key == "class" || key == "index" || key == "inside" || key == "near" ||
+                   key == "link") {
             return platform::failure(where + ": \"" + key + "\" has a value of the wrong kind");
         } else {
             return platform::failure(where + ": unknown key " + inQuotes(key));
         }
     }
-    if (query.text.empty() && query.className.empty())
-        return platform::failure(where + " names no view (give \"text\" or \"class\")");
+    if (query.text.empty() && query.className.empty() && query.link.empty())
+        return platform::failure(where + " names no view (give \"text\", \"class\" or \"link\")");
     return query;
+}
+
+// A point on the label's link of exactly that text, in the label's points; nothing when it shows none. Runs of
+// one address next to each other make one link.
+std::optional<ui::Point> linkPoint(const ui::Label& label, const std::string& link) {
+    const auto& attributed = label.attributedText();
+    if (!attributed)
+        return std::nullopt;
+    const std::u16string units = platform::utf16::toUtf16(attributed->string());
+    const auto& runs = attributed->runs();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].attributes.link)
+            continue;
+        size_t start = runs[i].location;
+        size_t end = start + runs[i].length;
+        while (i + 1 < runs.size() && runs[i + 1].location == end &&
+               runs[i + 1].attributes.link == runs[i].attributes.link)
+            end += runs[++i].length;
+        if (end > units.size())
+            continue;
+        // A page's link run may carry the paragraph break before it: the link is what it shows.
+        auto blank = [&](size_t at) { return units[at] == u' ' || units[at] == u'\n' || units[at] == u'\t'; };
+        while (start < end && blank(start))
+            ++start;
+        while (end > start && blank(end - 1))
+            --end;
+        if (platform::utf16::toUtf8(std::u16string_view(units).substr(start, end - start)) != link)
+            continue;
+        const auto bounds = label.bounds();
+        for (double y = 1; y < bounds.height(); y += 2)
+            for (double x = 1; x < bounds.width(); x += 3)
+                if (auto at = label.characterIndexAtPoint({x, y}); at && *at >= start && *at < end)
+                    return ui::Point{x, y};
+    }
+    return std::nullopt;
 }
 
 bool isShotName(const std::string& name) {
@@ -258,6 +298,8 @@ std::string ViewQuery::describe() const {
         out += " inside a " + inside;
     if (!near.empty())
         out += " near " + inQuotes(near);
+    if (!link.empty())
+        out += (out.empty() ? "the link " : " with the link ") + inQuotes(link);
     if (index > 0)
         out += " #" + std::to_string(index);
     return out;
@@ -376,7 +418,7 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
     case WalkStep::Action::Wait:
         if (!step.file.empty())
             MV_TRY(waitForFile(step));
-        else if (step.view.text.empty() && step.view.className.empty())
+        else if (step.view.text.empty() && step.view.className.empty() && step.view.link.empty())
             driver_.advance(step.seconds);
         else
             MV_TRY(waitFor(step));
@@ -428,6 +470,11 @@ std::shared_ptr<ui::View> WalkRunner::find(const ViewQuery& query) const {
             continue;
         if (!query.inside.empty() && !insideOne(*view))
             continue;
+        if (!query.link.empty()) {
+            auto* label = dynamic_cast<const ui::Label*>(view.get());
+            if (!label || !linkPoint(*label, query.link))
+                continue;
+        }
         if (!query.text.empty()) {
             auto text = ui::TestDriver::textOf(*view);
             auto* field = dynamic_cast<const ui::TextField*>(view.get());
@@ -461,6 +508,13 @@ platform::Result<void> WalkRunner::tap(const WalkStep& step) {
     auto view = find(step.view);
     if (!view)
         return platform::failure("no view shows " + step.view.describe());
+    if (!step.view.link.empty()) {
+        const auto& label = static_cast<const ui::Label&>(*view);
+        auto at = linkPoint(label, step.view.link);
+        if (!at || !driver_.tap(label.convertPointTo(*at, nullptr)))
+            return platform::failure(step.view.describe() + " cannot be tapped: " + driver_.lastError());
+        return {};
+    }
     if (!driver_.tap(view))
         return platform::failure(step.view.describe() + " cannot be tapped: " + driver_.lastError());
     return {};

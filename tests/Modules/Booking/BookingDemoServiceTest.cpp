@@ -7,6 +7,8 @@
 
 #include "Modules/Booking/BookingTestSupport.h"
 
+#include "Booking/MVMyReserveListModel.h"
+#include "Booking/MVMyReserveManager.h"
 #include "Booking/MVOtherScheduleModel.h"
 #include "Booking/MVReserveRequest.h"
 
@@ -64,7 +66,7 @@ protected:
     }
 
     int64_t registerStudent(const std::string& phone, const std::string& name) {
-        auto guest = accounts->registerGuest(1);
+        auto guest = accounts->registerGuest(1, "device");
         auto reply =
             accounts->registerUser(guest.data.value("mid", int64_t{0}), guest.data.value("token", std::string()),
                                    {{"area", demo::DemoAccounts::kDemoArea},
@@ -72,7 +74,8 @@ protected:
                                     {"pw", demo::DemoAccounts::passwordHashOf("secret1")},
                                     {"code", demo::kDemoVerifyCode},
                                     {"cate", 1},
-                                    {"name", name}});
+                                    {"name", name}},
+                                   "device");
         EXPECT_EQ(reply.ret, 1) << reply.msg;
         return accounts->phoneAccount(demo::DemoAccounts::kDemoArea, phone, 1)->mid;
     }
@@ -151,7 +154,7 @@ TEST_F(DemoBookingsTest, ASlotIsBookedOnceAndTheTeacherIsTold) {
     EXPECT_EQ(notices[0].second["data"]["action"], "subscribe");
 
     // Refused: outside the week, closed, off the grid, one's own slot, a student's, a guest, nobody.
-    const int64_t guest = accounts->registerGuest(1).data.value("mid", int64_t{0});
+    const int64_t guest = accounts->registerGuest(1, "device").data.value("mid", int64_t{0});
     struct Refusal {
         int64_t teacher, stamp, mid;
         int ret;
@@ -312,13 +315,16 @@ protected:
         BookingTest::TearDown();
     }
 
-    void signInStudent() {
+    void signInStudent() { signIn(demo::DemoAccounts::kDemoPhone, 1); }
+
+    void signIn(const std::string& phone, int cate) {
         bool done = false;
+        account->midValue = 0;
         MVHttpRequest::postWithSuffix(
             "account/login",
-            {{"phone", demo::DemoAccounts::kDemoPhone},
+            {{"phone", phone},
              {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", 1},
+             {"cate", cate},
              {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
             [&](const json& data, const std::optional<std::string>&) {
                 account->midValue = data.value("mid", int64_t{0});
@@ -372,4 +378,67 @@ TEST_F(BookingDemoRoadTest, AStudentBooksLilysFirstFreeSlot) {
     EXPECT_EQ(first->occupyId, account->midValue);
     ASSERT_TRUE(first->occupy);
     EXPECT_EQ(first->occupy->mid, account->midValue);
+}
+
+TEST_F(BookingDemoRoadTest, EachSideCancelsFromItsOwnList) {
+    signInStudent();
+    const int64_t me = account->midValue;
+    auto week = loadLily();
+    ASSERT_GE(week->days().size(), 2u);
+    const auto first = week->days()[0].front();
+    const auto second = week->days()[1].front();
+    for (const auto& slot : {first, second}) {
+        bool booked = false;
+        MVReserveRequest::subscribeWithOwnerId(
+            slot->ownerId, slot->stamp, [&] { booked = true; },
+            [&](bool, const std::string& message) { FAIL() << message; });
+        ASSERT_TRUE(loop().runUntil([&] { return booked; }));
+    }
+    auto cancel = [&](const MVReserveModel& reserve) {
+        bool cancelled = false;
+        MVReserveRequest::tryUnSubscribeWithReserve(
+            reserve, "有事", [&] { cancelled = true; }, [&](bool, const std::string& message) { FAIL() << message; });
+        ASSERT_TRUE(loop().runUntil([&] { return cancelled; }));
+    };
+
+    // The student's list: both bookings, each with Lily; the student cancels the first.
+    auto mine = MVMyReserveListModel::create();
+    auto loadMine = [&] {
+        bool done = false;
+        mine->getMyReserveWithSuccess([&] { done = true; }, [&](const std::string& message) { FAIL() << message; });
+        ASSERT_TRUE(loop().runUntil([&] { return done; }));
+    };
+    loadMine();
+    ASSERT_EQ(mine->list.size(), 2u);
+    EXPECT_EQ(mine->list[0]->stamp, first->stamp);
+    ASSERT_TRUE(mine->list[0]->owner);
+    EXPECT_EQ(mine->list[0]->owner->name, "Lily");
+    ASSERT_TRUE(mine->list[0]->occupy);
+    EXPECT_EQ(mine->list[0]->occupy->mid, me);
+    cancel(*mine->list[0]);
+    loadMine();
+    ASSERT_EQ(mine->list.size(), 1u);
+    EXPECT_EQ(mine->list[0]->stamp, second->stamp);
+
+    // Lily's list holds the other; she cancels it.
+    signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    ASSERT_EQ(account->midValue, kLily);
+    auto manager = MVMyReserveManager::sharedManager();
+    auto loadLilys = [&] {
+        bool done = false;
+        manager->getMyReserveWithSuccess([&] { done = true; }, [&](const std::string& message) { FAIL() << message; });
+        ASSERT_TRUE(loop().runUntil([&] { return done; }));
+    };
+    loadLilys();
+    ASSERT_EQ(manager->list.size(), 1u);
+    EXPECT_EQ(manager->list[0]->stamp, second->stamp);
+    ASSERT_TRUE(manager->list[0]->occupy);
+    EXPECT_EQ(manager->list[0]->occupy->mid, me);
+    cancel(*manager->list[0]);
+    loadLilys();
+    EXPECT_TRUE(manager->list.empty());
+
+    signInStudent();
+    loadMine();
+    EXPECT_TRUE(mine->list.empty());
 }

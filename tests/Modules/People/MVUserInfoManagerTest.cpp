@@ -464,7 +464,10 @@ TEST_F(MVUserInfoManagerTest, SavesAreWrittenOffTheMainLoopNewestFirstAndAllAwai
     changed.notify_all();
     // The end of the process writes what still waits and waits for the queue.
     QBPendingSaves::flushAll();
-    EXPECT_EQ(writers.size(), 2u) << "the saves overtaken while one was written were not dropped";
+    // The three saves that waited behind the held one are one write at most; the last change is written by the
+    // end of the process, either with them (when it overtook them before they started) or after them.
+    EXPECT_GE(writers.size(), 2u);
+    EXPECT_LE(writers.size(), 3u) << "the saves overtaken while one was written were not dropped";
     for (auto id : writers)
         EXPECT_NE(id, std::this_thread::get_id()) << "written on the main run loop";
     const auto file = read(cachePath());

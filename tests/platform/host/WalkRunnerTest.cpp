@@ -3,6 +3,7 @@
 #include "ui/Button.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
+#include "ui/LinkLabel.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
@@ -479,6 +480,39 @@ TEST_F(WalkRunnerTest, WaitsUntilAViewGoesWhileRepliesComeIn) {
     outside.join();
     ASSERT_TRUE(shots.ok()) << shots.error().message;
     EXPECT_TRUE(std::filesystem::exists(output.path() / "sent"));
+}
+
+// A link inside a longer text (a web page's) is tapped on the link itself.
+TEST_F(WalkRunnerTest, TapsALinkByItsTextWhereItStands) {
+    std::vector<std::string> opened;
+    auto page = signIn->view();
+    auto label = View::create<LinkLabel>(Rect{20, 400, 335, 120});
+    label->setNumberOfLines(0);
+    AttributedString text("Read the terms first.\n\nThen pay, or cancel.");
+    text.addLink(9, 5, "https://example.test/terms");
+    // A page's link carries the blank before it.
+    text.addLink(27, 4, "app://pay");
+    text.addLink(36, 6, "app://cancel");
+    label->setAttributedText(text);
+    label->setLinkTapHandler([&](const std::string& url) { opened.push_back(url); });
+    page->addSubview(label);
+    driver->settle();
+    auto shots = walk(R"([{"tap": {"link": "cancel"}}, {"tap": {"link": "pay"}}, {"tap": {"link": "terms"}}])");
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    EXPECT_EQ(opened, (std::vector<std::string>{"app://cancel", "app://pay", "https://example.test/terms"}));
+
+    // A wait for a link waits for it, rather than for the clock alone.
+    auto late = walk(R"([{"wait": 0.2, "for": {"link": "later"}}])");
+    ASSERT_FALSE(late.ok());
+    EXPECT_NE(late.error().message.find("the link \"later\" did not show"), std::string::npos) << late.error().message;
+
+    // Only a whole link: plain text or part of a link names none.
+    for (const char* missing : {"Then", "pa", "first"}) {
+        auto none = walk(std::string(R"([{"tap": {"link": ")") + missing + R"("}}])");
+        ASSERT_FALSE(none.ok()) << missing;
+        EXPECT_NE(none.error().message.find("no view shows the link"), std::string::npos) << none.error().message;
+    }
+    EXPECT_EQ(opened.size(), 3u);
 }
 
 TEST(ViewClassTest, MatchesTheClassOrABaseByNameWithOrWithoutItsNamespace) {

@@ -49,6 +49,13 @@ public:
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
     void setOpenURLHandler(OpenURLHandler handler) { openURLHandler_ = std::move(handler); }
 
+    // Another application opening this one with an address: a payment or social app handing back its outcome
+    // in the address of this application's scheme. The application delegate answers whether it took it; no one
+    // takes it without a handler.
+    using ReturnURLHandler = std::function<bool(const std::string& url, const std::string& sourceApplication)>;
+    bool openedFromApplication(const std::string& url, const std::string& sourceApplication);
+    void setReturnURLHandler(ReturnURLHandler handler) { returnURLHandler_ = std::move(handler); }
+
     // Runs handler every interval seconds while the application is in the background. False (and nothing
     // installed) for an empty handler or an interval under kMinimumKeepAliveTimeout.
     bool setKeepAliveTimeout(double interval, std::function<void()> handler);
@@ -67,6 +74,7 @@ private:
     ApplicationState state_ = ApplicationState::Active;
     std::vector<std::string> openedURLs_;
     OpenURLHandler openURLHandler_;
+    ReturnURLHandler returnURLHandler_;
     double keepAliveInterval_ = 0;
     std::function<void()> keepAliveHandler_;
     TimerRef keepAliveTimer_;

@@ -26,6 +26,8 @@ struct ViewQuery {
     // showing this text ("near"), nearest first: how a button with only a picture is named.
     std::string inside;
     std::string near;
+    // A link in a label or a page ("link"): the label showing a link of exactly this text, tapped on the link.
+    std::string link;
     std::string describe() const;
 };
 
@@ -48,6 +50,7 @@ struct WalkStep {
 // The walk's steps are a JSON list; each is one of
 //   {"tap": "Sign in"}  or  {"tap": {"text": "OK", "class": "Button", "index": 0}}
 //   {"tap": {"class": "Button", "near": "Album"}}  or  {"tap": {"class": "Button", "inside": "InputBar"}}
+//   {"tap": {"link": "Pay"}}              (the link of that text in a label or a web page, tapped on the link)
 //   {"type": "你好", "into": "Phone number"}    (into: as tap; absent: the focused input)
 //   {"scroll": "Row 40", "in": {"class": "TableView"}}    (in: absent: every scroll view on screen)
 //   {"wait": 1.5}

@@ -1,0 +1,131 @@
+#include "BookingUI/MVScheduleSelectTimeViewController.h"
+
+#include "BookingUI/MVScheduleTimeCell.h"
+
+#include "Analytics/MVAnalyticsHelper.h"
+
+#include "Interface/Hub/QBHub.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "Interface/Skin/QBSkin.h"
+#include "Interface/Toast/QBToast.h"
+
+#include "platform/Localized.h"
+#include "platform/SharedFrom.h"
+#include "ui/Screen.h"
+
+#include <algorithm>
+
+namespace {
+
+using platform::localized;
+
+constexpr double kSelectInset = 15;
+
+bool selectTimeHolds(const std::vector<int64_t>& stamps, int64_t stamp) {
+    return std::find(stamps.begin(), stamps.end(), stamp) != stamps.end();
+}
+
+void selectTimeRemove(std::vector<int64_t>& stamps, int64_t stamp) {
+    std::erase(stamps, stamp);
+}
+
+} // namespace
+
+MVScheduleSelectTimeViewController::MVScheduleSelectTimeViewController(
+    std::shared_ptr<MVMyScheduleModel> myScheduleModel, int64_t weekDay)
+    : myScheduleModel_(myScheduleModel ? std::move(myScheduleModel) : MVMyScheduleModel::create()) {
+    if (const auto* day = myScheduleModel_->reserveListWithWeekDay(weekDay))
+        for (const auto& reserve : *day) {
+            if (!reserve)
+                continue;
+            dayTimes_.push_back(reserve);
+            // A stamp the table holds twice is still one choice, in one array.
+            if (selectTimeHolds(openArray_, reserve->stamp) || selectTimeHolds(closeArray_, reserve->stamp))
+                continue;
+            (reserve->isOpen ? openArray_ : closeArray_).push_back(reserve->stamp);
+        }
+}
+
+void MVScheduleSelectTimeViewController::viewDidLoad() {
+    MVCustomCollectionViewController::viewDidLoad();
+    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("设置预约时间"));
+    auto weak = weakFrom(this);
+    UIViewControllerCustomNavigationBar::setRightBarButtonItemWithText(
+        *this, localized("完成"), QBSkin::sharedManager()->colorForKey("nav_item_black"), [weak] {
+            if (auto self = weak.lock())
+                self->onOk();
+        });
+    collectionView()->registerNibForCellWithReuseIdentifier([] { return MVScheduleTimeCell::cell(); },
+                                                            MVScheduleTimeCell::kClassName);
+    MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_页面进入");
+}
+
+long MVScheduleSelectTimeViewController::numberOfItemsInSection(ui::CollectionView&, long) {
+    return static_cast<long>(dayTimes_.size());
+}
+
+std::shared_ptr<ui::CollectionViewCell>
+MVScheduleSelectTimeViewController::cellForItemAtIndexPath(ui::CollectionView& grid, ui::IndexPath indexPath) {
+    auto cell = std::dynamic_pointer_cast<MVScheduleTimeCell>(
+        grid.dequeueReusableCellWithReuseIdentifier(MVScheduleTimeCell::kClassName, indexPath));
+    if (cell && indexPath.item() >= 0 && indexPath.item() < static_cast<long>(dayTimes_.size())) {
+        const auto& reserve = dayTimes_[static_cast<size_t>(indexPath.item())];
+        cell->setCellWithReserve(reserve, selectTimeHolds(openArray_, reserve->stamp));
+    }
+    return cell;
+}
+
+void MVScheduleSelectTimeViewController::didSelectItemAtIndexPath(ui::CollectionView& grid, ui::IndexPath indexPath) {
+    if (indexPath.item() < 0 || indexPath.item() >= static_cast<long>(dayTimes_.size()))
+        return;
+    const int64_t stamp = dayTimes_[static_cast<size_t>(indexPath.item())]->stamp;
+    const bool wasOpen = selectTimeHolds(openArray_, stamp);
+    selectTimeRemove(wasOpen ? openArray_ : closeArray_, stamp);
+    (wasOpen ? closeArray_ : openArray_).push_back(stamp);
+    MVAnalyticsHelper::teacherEvent(kEvent, wasOpen ? "t_tag_取消时间" : "t_tag_选择时间");
+    // Every cell of that stamp shows the new choice.
+    std::vector<ui::IndexPath> changed;
+    for (size_t i = 0; i < dayTimes_.size(); ++i)
+        if (dayTimes_[i]->stamp == stamp)
+            changed.push_back(ui::IndexPath::forItem(static_cast<long>(i), 0));
+    grid.reloadItemsAtIndexPaths(changed);
+}
+
+void MVScheduleSelectTimeViewController::onOk() {
+    QBHub::showHubOnWindow();
+    auto weak = weakFrom(this);
+    myScheduleModel_->batchSettingScheduleWithOpenArray(
+        openArray_, closeArray_,
+        [weak] {
+            QBHub::hideHud();
+            if (auto self = weak.lock())
+                self->popSelf();
+        },
+        [](const std::string& message) {
+            QBHub::hideHud();
+            QBToast::showText(message);
+        });
+}
+
+std::optional<ui::Size> MVScheduleSelectTimeViewController::sizeForItemAtIndexPath(ui::CollectionView&,
+                                                                                   ui::CollectionViewLayout&,
+                                                                                   ui::IndexPath) {
+    return MVScheduleTimeCell::sizeForWidth(ui::Screen::main().size().width);
+}
+
+std::optional<ui::EdgeInsets>
+MVScheduleSelectTimeViewController::insetForSectionAtIndex(ui::CollectionView&, ui::CollectionViewLayout&, long) {
+    return ui::EdgeInsets{kSelectInset, kSelectInset, kSelectInset, kSelectInset};
+}
+
+std::optional<double> MVScheduleSelectTimeViewController::minimumLineSpacingForSectionAtIndex(ui::CollectionView&,
+                                                                                              ui::CollectionViewLayout&,
+                                                                                              long) {
+    return MVScheduleTimeCell::spacingForWidth(ui::Screen::main().size().width);
+}
+
+std::optional<double>
+MVScheduleSelectTimeViewController::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
+                                                                             ui::CollectionViewLayout&, long) {
+    return MVScheduleTimeCell::spacingForWidth(ui::Screen::main().size().width);
+}

@@ -1,0 +1,71 @@
+#include "WalletUI/MVWalletScreens.h"
+
+#include "WalletUI/MVPayTrialController.h"
+
+#include "Wallet/MVPayHelper.h"
+#include "Wallet/MVTransactionRequest.h"
+
+#include "Main/AppDelegate.h"
+#include "People/MVStudentProfileManager.h"
+#include "People/MVTeacherProfileManager.h"
+#include "Routing/MVWebViewController.h"
+
+#include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/QBViewControllerUtils.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+
+#include "platform/Settings.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string messageText(const std::optional<std::string>& message) {
+    return message.value_or("");
+}
+
+bool presentApprovalPage(const std::string& url, const std::string& title, std::function<void()> closed) {
+    auto top = QBViewControllerUtils::topViewController();
+    if (!top)
+        return false;
+    auto page = std::make_shared<MVWebViewController>(url, title);
+    auto navigation = std::make_shared<MVNavigationController>(page);
+    // Runs when the navigation controller goes, after the page was closed.
+    navigation->setDismissBlock(std::move(closed));
+    top->presentViewController(navigation, true);
+    return true;
+}
+
+} // namespace
+
+void registerWalletScreens() {
+    AppDelegate::setStartUpAction("MVPayHelper", [] { MVPayHelper::registerApp(); });
+    AppDelegate::setPaymentOpenURLHandler([](const std::string& url) { return MVPayHelper::handleOpenURL(url); });
+    MVPayHelper::setApprovalPagePresenter(presentApprovalPage);
+
+    MVStudentProfileManager::setBalanceRequest(
+        [](std::function<void(double balance)> success, MVStudentProfileManager::Failure failure) {
+            MVTransactionRequest::getStudentBalanceWithSuccess(std::move(success),
+                                                               [failure](const std::optional<std::string>& message) {
+                                                                   if (failure)
+                                                                       failure(messageText(message));
+                                                               });
+        });
+    MVTeacherProfileManager::setBalanceRequest([](auto success, MVTeacherProfileManager::Failure failure) {
+        MVTransactionRequest::getTeacherBalanceWithSuccess(
+            [success](const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,
+                      const std::shared_ptr<MVWithdrawAccountModel>& account, double balance) {
+                if (success)
+                    success(withdrawTip, salaryTip, account, balance);
+            },
+            [failure](const std::optional<std::string>& message) {
+                if (failure)
+                    failure(messageText(message));
+            });
+    });
+
+    if (platform::Settings::shared().boolean("wallet_trial_entry"))
+        MVScreenRegistry::registerScreen(
+            "MVMyWalletController", [](const nlohmann::json&) { return std::make_shared<MVPayTrialController>(); });
+}

@@ -1,0 +1,438 @@
+#include "platform/PayKits.h"
+
+#include "platform/Application.h"
+#include "platform/Hex.h"
+#include "platform/RunLoop.h"
+#include "platform/Settings.h"
+#include "platform/SharedInstances.h"
+#include "platform/Utf8.h"
+#include "ui/Color.h"
+#include "ui/Font.h"
+#include "ui/Label.h"
+#include "ui/ViewController.h"
+#include "ui/WebView.h"
+#include "ui/Window.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <random>
+#include <string_view>
+
+namespace platform {
+
+// Names of their own: the kits' sources share unity batches.
+namespace pay_kits {
+
+// Returning addresses are short; anything longer is no answer of ours.
+constexpr size_t kMaxReturnURLBytes = 4096;
+// An error text from WeChat or a memo from Alipay reaches a toast: kept to a line or two.
+constexpr size_t kMaxResultTextBytes = 256;
+constexpr double kPageHeaderHeight = 64;
+
+std::string lowercase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string percentEncode(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kDigits[c >> 4];
+            out += kDigits[c & 0xF];
+        }
+    }
+    return out;
+}
+
+// A text cut to at most max bytes at a character's start.
+std::string bounded(std::string text, size_t max) {
+    if (text.size() <= max)
+        return text;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
+// An address of the form scheme://host/?query or scheme://host?query, split; nothing when it is not one or a
+// query part does not decode to UTF-8.
+struct ReturnAddress {
+    std::string scheme; // lower case
+    std::string host;
+    std::map<std::string, std::string> query;
+};
+
+std::optional<ReturnAddress> parseReturnAddress(std::string_view url) {
+    if (url.size() > kMaxReturnURLBytes || !utf8::isValid(url))
+        return std::nullopt;
+    const size_t colon = url.find("://");
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    ReturnAddress address;
+    address.scheme = lowercase(url.substr(0, colon));
+    std::string_view rest = url.substr(colon + 3);
+    const size_t hostEnd = rest.find_first_of("/?");
+    address.host = lowercase(rest.substr(0, hostEnd));
+    if (hostEnd == std::string_view::npos)
+        return address;
+    rest.remove_prefix(hostEnd);
+    if (rest.starts_with('/'))
+        rest.remove_prefix(1);
+    if (!rest.empty() && !rest.starts_with('?'))
+        return std::nullopt; // a path: none of ours has one
+    if (rest.starts_with('?'))
+        rest.remove_prefix(1);
+    while (!rest.empty()) {
+        const size_t amp = rest.find('&');
+        std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (pair.empty())
+            continue;
+        const size_t equals = pair.find('=');
+        auto key = utf8::percentDecode(pair.substr(0, equals));
+        auto value =
+            utf8::percentDecode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+        if (!key || !value)
+            return std::nullopt;
+        address.query.emplace(std::move(*key), std::move(*value));
+    }
+    return address;
+}
+
+std::optional<std::string> queryValue(const ReturnAddress& address, const std::string& key) {
+    auto it = address.query.find(key);
+    return it == address.query.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+std::string newRequestId() {
+    std::random_device device;
+    std::string bytes(8, '\0');
+    for (auto& b : bytes)
+        b = static_cast<char>(device() & 0xFF);
+    return hexEncode(bytes);
+}
+
+// Where the payment pages are: the setting, else the API's own host.
+std::string pageBase() {
+    auto& settings = Settings::shared();
+    std::string base = settings.string("pay_page_base");
+    if (base.empty())
+        base = settings.string("api_scheme", "https") + "://" + settings.string("api_host");
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base;
+}
+
+// Hands a returning address to the application, as the phone does when another application opens this one.
+void returnToApplication(const std::string& url, const std::string& sourceApplication) {
+    RunLoop::main().post([url, sourceApplication] {
+        if (!Application::shared().openedFromApplication(url, sourceApplication))
+            spdlog::info("the application did not take the address {} returned with", sourceApplication);
+    });
+}
+
+std::shared_ptr<ui::ViewController> topMostController() {
+    auto window = ui::Window::keyWindow();
+    auto top = window ? window->rootViewController() : nullptr;
+    while (top && top->presentedViewController())
+        top = top->presentedViewController();
+    return top;
+}
+
+// The other application's screen: its name in a bar, and its page. A step to an address of the returning scheme
+// closes the screen and hands that address to this application; other addresses that are not web pages go
+// nowhere.
+class PayKitPageController : public ui::ViewController, public ui::WebViewDelegate {
+public:
+    PayKitPageController(std::string appName, uint32_t barColor, std::string sourceApplication)
+        : appName_(std::move(appName)), barColor_(barColor), sourceApplication_(std::move(sourceApplication)) {}
+
+    void open(std::string url, std::string returnScheme) {
+        returnScheme_ = std::move(returnScheme);
+        url_ = std::move(url);
+        returned_ = false;
+        if (webView_)
+            webView_->loadRequest({url_, 1, 60});
+    }
+
+    const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
+
+    void viewDidLoad() override {
+        auto root = view();
+        root->setBackgroundColor(ui::Color::whiteColor());
+        const auto bounds = root->bounds();
+        auto bar = ui::View::create<ui::View>(ui::Rect{0, 0, bounds.width(), kPageHeaderHeight});
+        bar->setBackgroundColor(ui::Color::fromHex(barColor_));
+        bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+        auto title = ui::View::create<ui::Label>(ui::Rect{0, 20, bounds.width(), kPageHeaderHeight - 20});
+        title->setText(appName_);
+        title->setTextColor(ui::Color::whiteColor());
+        title->setFont(ui::Font::boldSystemFontOfSize(17));
+        title->setTextAlignment(ui::TextAlignment::Center);
+        title->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+        bar->addSubview(title);
+        root->addSubview(bar);
+        webView_ = ui::View::create<ui::WebView>(
+            ui::Rect{0, kPageHeaderHeight, bounds.width(), bounds.height() - kPageHeaderHeight});
+        webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+        webView_->setDelegate(std::dynamic_pointer_cast<ui::WebViewDelegate>(shared_from_this()));
+        root->addSubview(webView_);
+        if (!url_.empty())
+            webView_->loadRequest({url_, 1, 60});
+    }
+
+    bool webViewShouldStartLoad(ui::WebView& /*webView*/, const ui::URLRequest& request,
+                                ui::WebViewNavigationType /*type*/) override {
+        const std::string scheme = lowercase(std::string_view(request.url).substr(0, request.url.find(':')));
+        if (scheme == "https" || scheme == "http")
+            return true;
+        if (!returnScheme_.empty() && scheme == returnScheme_ && !returned_) {
+            returned_ = true;
+            dismissViewControllerAnimated(
+                true, [url = request.url, source = sourceApplication_] { returnToApplication(url, source); });
+        }
+        return false;
+    }
+
+private:
+    std::string appName_;
+    uint32_t barColor_;
+    std::string sourceApplication_;
+    std::string url_;
+    std::string returnScheme_;
+    bool returned_ = false;
+    std::shared_ptr<ui::WebView> webView_;
+};
+
+// Shows the page over the top-most screen, or in the page of the same application that is already up.
+void showPage(std::weak_ptr<PayKitPageController>& slot, const char* appName, uint32_t barColor,
+              const char* sourceApplication, std::string url, std::string returnScheme) {
+    if (auto page = slot.lock(); page && page->presentingViewController()) {
+        page->open(std::move(url), std::move(returnScheme));
+        return;
+    }
+    auto top = topMostController();
+    if (!top) {
+        spdlog::warn("{}: no screen to show the payment over", appName);
+        return;
+    }
+    auto page = std::make_shared<PayKitPageController>(appName, barColor, sourceApplication);
+    page->open(std::move(url), std::move(returnScheme));
+    slot = page;
+    top->presentViewController(page, true);
+}
+
+struct PageSlots {
+    std::weak_ptr<PayKitPageController> weChat;
+    std::weak_ptr<PayKitPageController> alipay;
+};
+
+PageSlots& pageSlots() {
+    return *Shared<PageSlots>::get();
+}
+
+} // namespace pay_kits
+
+// ---- WeChat Pay
+
+std::shared_ptr<WeChatPayKit> WeChatPayKit::shared() {
+    return Shared<WeChatPayKit>::get([] { return std::make_shared<WeChatPayKitFake>(); });
+}
+
+void WeChatPayKit::setShared(std::shared_ptr<WeChatPayKit> kit) {
+    Shared<WeChatPayKit>::set(std::move(kit));
+}
+
+bool WeChatPayKit::registerApp(const std::string& appId) {
+    if (appId.empty())
+        return false;
+    appId_ = appId;
+    return true;
+}
+
+std::string WeChatPayKit::returnScheme() const {
+    return appId_ ? pay_kits::lowercase(*appId_) : std::string();
+}
+
+bool WeChatPayKit::sendReq(const WeChatPayRequest& request) {
+    if (!appId_ || !installed_ || request.prepayId.empty())
+        return false;
+    inFlight_ = request;
+    sent_.push_back(request);
+    showPayment(request);
+    return true;
+}
+
+std::string WeChatPayKit::returnURL(int errCode, const std::optional<std::string>& errStr) const {
+    if (!inFlight_ || !appId_)
+        return {};
+    std::string url = returnScheme() + "://pay/?returnKey=" + pay_kits::percentEncode(inFlight_->prepayId) +
+                      "&ret=" + std::to_string(errCode);
+    if (errStr)
+        url += "&errStr=" + pay_kits::percentEncode(*errStr);
+    return url;
+}
+
+bool WeChatPayKit::handleOpenURL(const std::string& url, WeChatResponseReceiver& receiver) {
+    auto address = pay_kits::parseReturnAddress(url);
+    if (!address || !inFlight_ || address->scheme != returnScheme() || address->host != "pay")
+        return false;
+    auto key = pay_kits::queryValue(*address, "returnKey");
+    auto ret = pay_kits::queryValue(*address, "ret");
+    if (!key || *key != inFlight_->prepayId || !ret)
+        return false;
+    WeChatResponse response;
+    try {
+        size_t used = 0;
+        response.errCode = std::stoi(*ret, &used);
+        if (used != ret->size())
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (auto text = pay_kits::queryValue(*address, "errStr"))
+        response.errStr = pay_kits::bounded(std::move(*text), pay_kits::kMaxResultTextBytes);
+    // Answered once: the same address again finds nothing in flight.
+    inFlight_.reset();
+    receiver.onResp(response);
+    return true;
+}
+
+std::shared_ptr<WeChatPayKitFake> WeChatPayKitFake::installed() {
+    if (auto fake = std::dynamic_pointer_cast<WeChatPayKitFake>(shared()))
+        return fake;
+    auto fake = std::make_shared<WeChatPayKitFake>();
+    setShared(fake);
+    return fake;
+}
+
+bool WeChatPayKitFake::finish(int errCode, const std::optional<std::string>& errStr) {
+    auto url = returnURL(errCode, errStr);
+    if (url.empty())
+        return false;
+    pay_kits::returnToApplication(url, kWeChatSourceApplication);
+    return true;
+}
+
+void WeChatPayKitFake::showPayment(const WeChatPayRequest& request) {
+    if (!outcome_)
+        return;
+    std::weak_ptr<WeChatPayKitFake> weak = weak_from_this();
+    RunLoop::main().dispatchAfter(outcome_->delay, [weak, outcome = *outcome_, prepayId = request.prepayId] {
+        auto self = weak.lock();
+        // A newer request took this one's place: its answer never comes.
+        if (self && self->requestInFlight() && self->requestInFlight()->prepayId == prepayId)
+            self->finish(outcome.errCode, outcome.errStr);
+    });
+}
+
+void WeChatPayKitStandIn::showPayment(const WeChatPayRequest& request) {
+    std::string url = pay_kits::pageBase() + "/pay/wechat?prepayid=" + pay_kits::percentEncode(request.prepayId) +
+                      "&partnerid=" + pay_kits::percentEncode(request.partnerId) +
+                      "&noncestr=" + pay_kits::percentEncode(request.nonceStr) +
+                      "&timestamp=" + std::to_string(request.timeStamp) +
+                      "&sign=" + pay_kits::percentEncode(request.sign) +
+                      "&appid=" + pay_kits::percentEncode(registeredAppId().value_or(""));
+    pay_kits::showPage(pay_kits::pageSlots().weChat, "微信支付", 0x1AAD19, kWeChatSourceApplication, std::move(url),
+                       returnScheme());
+}
+
+// ---- Alipay
+
+std::shared_ptr<AlipayKit> AlipayKit::shared() {
+    return Shared<AlipayKit>::get([] { return std::make_shared<AlipayKitFake>(); });
+}
+
+void AlipayKit::setShared(std::shared_ptr<AlipayKit> kit) {
+    Shared<AlipayKit>::set(std::move(kit));
+}
+
+void AlipayKit::payOrder(const std::string& orderString, const std::string& fromScheme, CompletionBlock completion) {
+    if (orderString.empty() || fromScheme.empty()) {
+        if (completion)
+            RunLoop::main().post([completion] {
+                completion({{"resultStatus", kFailed}, {"memo", "订单信息错误"}, {"result", ""}});
+            });
+        return;
+    }
+    Payment payment{orderString, pay_kits::lowercase(fromScheme), pay_kits::newRequestId()};
+    inFlight_ = payment;
+    completion_ = std::move(completion);
+    payments_.push_back(payment);
+    showPayment(payment);
+}
+
+std::string AlipayKit::returnURL(const std::string& resultStatus, const std::optional<std::string>& memo) const {
+    if (!inFlight_)
+        return {};
+    std::string url = inFlight_->fromScheme + "://safepay/?request=" + inFlight_->requestId +
+                      "&resultStatus=" + pay_kits::percentEncode(resultStatus);
+    if (memo)
+        url += "&memo=" + pay_kits::percentEncode(*memo);
+    return url;
+}
+
+void AlipayKit::processOrderWithPaymentResult(const std::string& url, CompletionBlock /*standbyCallback*/) {
+    auto address = pay_kits::parseReturnAddress(url);
+    if (!address || !inFlight_ || address->scheme != inFlight_->fromScheme || address->host != "safepay")
+        return;
+    auto request = pay_kits::queryValue(*address, "request");
+    auto status = pay_kits::queryValue(*address, "resultStatus");
+    if (!request || *request != inFlight_->requestId || !status)
+        return;
+    nlohmann::json result = {{"resultStatus", pay_kits::bounded(*status, 16)}, {"result", ""}};
+    if (auto memo = pay_kits::queryValue(*address, "memo"))
+        result["memo"] = pay_kits::bounded(std::move(*memo), pay_kits::kMaxResultTextBytes);
+    // Answered once: the same address again finds nothing in flight.
+    inFlight_.reset();
+    auto completion = std::move(completion_);
+    completion_ = nullptr;
+    if (completion)
+        completion(result);
+}
+
+std::shared_ptr<AlipayKitFake> AlipayKitFake::installed() {
+    if (auto fake = std::dynamic_pointer_cast<AlipayKitFake>(shared()))
+        return fake;
+    auto fake = std::make_shared<AlipayKitFake>();
+    setShared(fake);
+    return fake;
+}
+
+bool AlipayKitFake::finish(const std::string& resultStatus, const std::optional<std::string>& memo) {
+    auto url = returnURL(resultStatus, memo);
+    if (url.empty())
+        return false;
+    pay_kits::returnToApplication(url, kAlipaySourceApplication);
+    return true;
+}
+
+void AlipayKitFake::showPayment(const Payment& payment) {
+    if (!outcome_)
+        return;
+    std::weak_ptr<AlipayKitFake> weak = weak_from_this();
+    RunLoop::main().dispatchAfter(outcome_->delay, [weak, outcome = *outcome_, requestId = payment.requestId] {
+        auto self = weak.lock();
+        if (self && self->paymentInFlight() && self->paymentInFlight()->requestId == requestId)
+            self->finish(outcome.resultStatus, outcome.memo);
+    });
+}
+
+void AlipayKitStandIn::showPayment(const Payment& payment) {
+    std::string url = pay_kits::pageBase() + "/pay/alipay?order=" + pay_kits::percentEncode(payment.orderString) +
+                      "&scheme=" + pay_kits::percentEncode(payment.fromScheme) + "&request=" + payment.requestId;
+    pay_kits::showPage(pay_kits::pageSlots().alipay, "支付宝", 0x1677FF, kAlipaySourceApplication, std::move(url),
+                       payment.fromScheme);
+}
+
+} // namespace platform
