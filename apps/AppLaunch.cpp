@@ -2,6 +2,7 @@
 
 #include "AppConfig/MVEdition.h"
 #include "BookingUI/MVBookingScreens.h"
+#include "CallUI/MVCallScreens.h"
 #include "ChatUI/MVChatScreens.h"
 #include "CourseUI/MVCourseScreens.h"
 #include "Discovery/MVDiscoveryScreens.h"
@@ -155,6 +156,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerChatScreens();
     registerCourseScreens();
     registerBookingScreens();
+    registerCallScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
     registerWalletScreens();

@@ -141,7 +141,6 @@ struct Member {
            std::function<void(const int16_t*, size_t)> played) {
         JanusEngineOptions options;
         options.serverUrl = server().url();
-        options.roomSecret = server().roomSecret();
         options.output = JanusEngineOptions::Output::NullSink;
         options.camera = JanusEngineOptions::Camera::TestPattern;
         options.audioInput = std::move(input);
@@ -160,7 +159,6 @@ uint64_t makeRoom() {
     platform::rtc::JanusRooms::Config config;
     config.url = server().url();
     config.adminKey = server().adminKey();
-    config.roomSecret = server().roomSecret();
     const uint64_t room = nextRoom();
     if (platform::rtc::JanusRooms(config).createRoom(room, "pin"))
         std::abort();

@@ -23,6 +23,7 @@ set(MORAVIN_UNITY_APART
     Interface/Rows/MVTitleAvatarDetailTableViewCell.cpp
     Interface/Rows/MVTitleBriefTableViewCell.cpp
     Interface/Segment/MVSearchFooterCell.cpp
+    Modules/CallUI/MVCallHomeTabSource.cpp
     Modules/Chat/MVChatContentView.cpp
     Modules/Chat/MVChatMessage.cpp
     Modules/Chat/MVChatRequestManager.cpp

@@ -8,12 +8,17 @@
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
+#include "Interface/Utils/MVUtilsScreen.h"
 #include "Media/MVAudioPlayer.h"
 #include "People/MVProfileManager.h"
+#include "People/MVStudentProfileManager.h"
+#include "Push/Apns/MVLocalNotificationManager.h"
+#include "Push/Xpns/MVPushMessage.h"
 
 #include "Base/Services/QBAccountService.h"
 #include "Base/Services/QBAppConfigService.h"
 
+#include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
 #include "ui/Window.h"
 
@@ -62,6 +67,31 @@ void MVCallSessionContext::updateProfile() {
     MVProfileManager::sharedManager()->updateProfile();
 }
 
+int64_t MVCallSessionContext::ownStatus() const {
+    return MVProfileManager::sharedManager()->status();
+}
+
+bool MVCallSessionContext::isWatchingLive() const {
+    return MVProfileManager::sharedManager()->currentLive() != nullptr;
+}
+
+double MVCallSessionContext::studentBalance() const {
+    auto student = MVStudentProfileManager::sharedManager();
+    return student ? student->balance : 0;
+}
+
+void MVCallSessionContext::requestMicrophoneAccess(std::function<void()> granted) {
+    MVUtilsScreen::requestAccessForMicrophoneWithSuccessHandler(std::move(granted));
+}
+
+platform::NotificationCenter& MVCallSessionContext::notificationCenter() {
+    return platform::NotificationCenter::defaultCenter();
+}
+
+void MVCallSessionContext::showLocalNotification(const std::shared_ptr<MVApsMessage>& aps) {
+    MVLocalNotificationManager::sharedManager()->dealApsMessage(aps);
+}
+
 void MVCallSessionContext::playRingingWithVibrate(bool vibrate) {
     MVAudioPlayer::sharedInstance()->playRingingWithVibrate(vibrate);
 }
@@ -100,6 +130,16 @@ void MVCallSessionContext::hideHub() {
 
 void MVCallSessionContext::showHint(const std::string& text) {
     MVAlertViewHelper::alertViewWithHint(text);
+}
+
+void MVCallSessionContext::showAlert(const std::string& title, const std::string& cancelTitle,
+                                     const std::string& okTitle, std::function<void()> ok) {
+    MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton(
+        title, "", true, cancelTitle, okTitle, [] {},
+        [ok = std::move(ok)] {
+            if (ok)
+                ok();
+        });
 }
 
 void MVCallSessionContext::studentEvent(const std::string& event, const std::string& tag) {

@@ -13,17 +13,23 @@
 #include <string>
 #include <string_view>
 
+class MVApsMessage;
 class MVUserModel;
+
+namespace platform {
+class NotificationCenter;
+}
 
 namespace ui {
 class View;
 class ViewController;
 } // namespace ui
 
-// What a call session needs of the phone it runs on: the signed-in account and the edition, the way out for its
-// requests, the engine, the own profile's busy flag, the ringing tone, the screens and the short messages. The
-// default answers with the process's own objects; the application's is installed once, and a test gives each
-// simulated phone a context of its own. Main run loop only.
+// What a call session and the call manager need of the phone they run on: the signed-in account and the edition,
+// the way out for their requests, the engine, the own profile, the microphone, the notifications they hear and
+// post, the ringing tone, the screens and the short messages. The default answers with the process's own objects;
+// the application's is installed once, and a test gives each simulated phone a context of its own. Main run loop
+// only.
 class MVCallSessionContext {
 public:
     virtual ~MVCallSessionContext() = default;
@@ -51,6 +57,21 @@ public:
 
     virtual void setIsBusy(bool busy);
     virtual void updateProfile();
+    // 1 available, 2 busy in a call, 3 offline (a teacher).
+    virtual int64_t ownStatus() const;
+    // A live broadcast is open on this phone.
+    virtual bool isWatchingLive() const;
+    // The student's balance in yuan.
+    virtual double studentBalance() const;
+
+    // ---- the phone
+
+    // Runs granted once the microphone may be used; a refusal shows its own tip and runs nothing.
+    virtual void requestMicrophoneAccess(std::function<void()> granted);
+    // The centre the account's and the push connection's notifications arrive on, and the call status goes out on.
+    virtual platform::NotificationCenter& notificationCenter();
+    // Shows a notice's alert as a local notification while the application is in the background.
+    virtual void showLocalNotification(const std::shared_ptr<MVApsMessage>& aps);
     virtual void playRingingWithVibrate(bool vibrate);
     // Stops the player only while it plays the ringing tone.
     virtual void stopRinging();
@@ -70,6 +91,9 @@ public:
     virtual void hideHub();
     // A message-only alert.
     virtual void showHint(const std::string& text);
+    // A two-button alert with a title only, its OK button protruded; cancel does nothing.
+    virtual void showAlert(const std::string& title, const std::string& cancelTitle, const std::string& okTitle,
+                           std::function<void()> ok);
     virtual void studentEvent(const std::string& event, const std::string& tag);
 
     // The installed context, never null: the default until another is installed.

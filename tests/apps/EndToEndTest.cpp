@@ -6,9 +6,12 @@
 #include "platform/Json.h"
 #include "platform/RunLoop.h"
 
+#include "support/JanusServer.h"
 #include "support/PlatformTest.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <regex>
 #include <set>
 #include <sqlite3.h>
 #include <sstream>
@@ -83,12 +87,15 @@ struct DemoService {
     nlohmann::json ready;
 
     // Ports 0: free ones; a restart passes those of the run before, so the programs find it where it was.
-    void start(const std::filesystem::path& folder, int apiPort = 0, int pushPort = 0) {
+    void start(const std::filesystem::path& folder, int apiPort = 0, int pushPort = 0,
+               const std::vector<std::string>& more = {}) {
         std::filesystem::create_directories(folder);
         int readEnd = -1;
-        pid = spawn({MORAVIN_E2E_SERVICE, "--state", (folder / "service").string(), "--port", std::to_string(apiPort),
-                     "--push-port", std::to_string(pushPort)},
-                    folder / ("service" + std::string(apiPort ? "-again" : "") + ".log"), &readEnd);
+        std::vector<std::string> arguments = {
+            MORAVIN_E2E_SERVICE,     "--state",     (folder / "service").string(), "--port",
+            std::to_string(apiPort), "--push-port", std::to_string(pushPort)};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        pid = spawn(arguments, folder / ("service" + std::string(apiPort ? "-again" : "") + ".log"), &readEnd);
         if (pid <= 0)
             return;
         // The service prints one JSON line once it answers.
@@ -334,6 +341,21 @@ protected:
         return platform::parseJson(reply->body);
     }
 
+    // A control request to the service; its reply's body, nothing when it does not answer 200.
+    std::optional<std::string> post(const std::string& path, const nlohmann::json& body) {
+        auto client = platform::HttpClient::shared();
+        client->setCaFile(service.ready.value("ca_file", std::string()));
+        std::optional<platform::HttpResponse> reply;
+        auto url = "https://" + service.ready.value("host", std::string("127.0.0.1")) + ":" +
+                   std::to_string(service.ready.value("api_port", 0)) + path;
+        client->send(platform::HttpRequest::post(url, body.dump(), "application/json"),
+                     [&](const platform::HttpResponse& r) { reply = r; });
+        loop().runUntil([&] { return reply.has_value(); }, 30);
+        if (!reply || !reply->succeeded() || reply->status != 200)
+            return std::nullopt;
+        return reply->body;
+    }
+
     static inline std::filesystem::path folder;
     static inline DemoService service;
 };
@@ -392,10 +414,10 @@ TEST_F(EndToEndTest, EachEditionWalksFromTheGuideThroughSignInToEveryTabAndSigns
 // A demo service of the suite's own, in its own folder, so suites run side by side.
 class OwnServiceTest : public testing_support::PlatformTest {
 protected:
-    static void startService(const char* name) {
+    static void startService(const char* name, const std::vector<std::string>& more = {}) {
         folder = std::filesystem::path(MORAVIN_E2E_OUT "-" + std::string(name));
         std::filesystem::remove_all(folder);
-        service.start(folder);
+        service.start(folder, 0, 0, more);
         ASSERT_TRUE(service.running()) << "the demo service did not start: " << readFile(folder / "service.log");
     }
 
@@ -409,6 +431,21 @@ protected:
         auto url = "https://" + service.ready.value("host", std::string("127.0.0.1")) + ":" +
                    std::to_string(service.ready.value("api_port", 0)) + path;
         client->send(platform::HttpRequest::get(url), [&](const platform::HttpResponse& r) { reply = r; });
+        loop().runUntil([&] { return reply.has_value(); }, 30);
+        if (!reply || !reply->succeeded() || reply->status != 200)
+            return std::nullopt;
+        return reply->body;
+    }
+
+    // A control request to the service; its reply's body, nothing when it does not answer 200.
+    std::optional<std::string> post(const std::string& path, const nlohmann::json& body) {
+        auto client = platform::HttpClient::shared();
+        client->setCaFile(service.ready.value("ca_file", std::string()));
+        std::optional<platform::HttpResponse> reply;
+        auto url = "https://" + service.ready.value("host", std::string("127.0.0.1")) + ":" +
+                   std::to_string(service.ready.value("api_port", 0)) + path;
+        client->send(platform::HttpRequest::post(url, body.dump(), "application/json"),
+                     [&](const platform::HttpResponse& r) { reply = r; });
         loop().runUntil([&] { return reply.has_value(); }, 30);
         if (!reply || !reply->succeeded() || reply->status != 200)
             return std::nullopt;
@@ -713,6 +750,184 @@ TEST_F(ServiceRestartTest, AMessageSentWhileTheServiceIsDownIsResentFromItsMarkA
         // present and the greeting is dated a little before it, so both sides show the service's order.
         EXPECT_EQ(found, conversation) << store->file;
     }
+}
+
+// A student calls Lily through the demo service and a Janus media server of the test's own: the student's program
+// taps the call button on her page, Lily's answers, both talk and each hears the other's tone, the student hangs up
+// after 35 s of call time, and the service charges the student what it pays Lily.
+class TwoProgramCallTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() {
+        janus = std::make_unique<testing_support::JanusServer>();
+        janusProblem = janus->start();
+        if (!janusProblem.empty())
+            return;
+        // The service makes the rooms with the admin key; the programs only ever learn where the server is.
+        setenv("MORAVIN_SETTING_RTC_JANUS_URL", janus->url().c_str(), 1);
+        setenv("MORAVIN_SETTING_RTC_JANUS_ADMIN_KEY", janus->adminKey().c_str(), 1);
+        // The programs' call time runs on their walks' clocks; the service's call clock is moved with them.
+        startService("call", {"--call-clock", "controlled"});
+        unsetenv("MORAVIN_SETTING_RTC_JANUS_ADMIN_KEY");
+    }
+    static void TearDownTestSuite() {
+        OwnServiceTest::TearDownTestSuite();
+        unsetenv("MORAVIN_SETTING_RTC_JANUS_URL");
+        janus.reset();
+    }
+
+    // The frequencies the program's log says it heard with a level above -30 dBFS, in order.
+    static std::vector<double> heardTones(const WalkRun& run) {
+        static const std::regex line(R"(call audio: heard (\d+) Hz at (-?[0-9.]+) dBFS)");
+        std::vector<double> tones;
+        const auto log = readFile(run.log());
+        for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+            if (std::stod((*it)[2].str()) > -30)
+                tones.push_back(std::stod((*it)[1].str()));
+        return tones;
+    }
+    static bool hears(const WalkRun& run, double frequency) {
+        auto tones = heardTones(run);
+        return std::any_of(tones.begin(), tones.end(),
+                           [&](double tone) { return std::fabs(tone - frequency) < frequency * 0.03; });
+    }
+
+    // Cents of an account in the service's ledger; the own-profile fixture's balance until the ledger moved it.
+    static int64_t ledgerCents(int64_t mid, const char* profileFixture) {
+        auto courses = platform::parseJson(readFile(folder / "service" / "courses.json"));
+        if (courses.is_object() && courses.contains("balances") && courses["balances"].is_object()) {
+            const auto& balances = courses["balances"];
+            if (auto it = balances.find(std::to_string(mid)); it != balances.end() && it->is_number_integer())
+                return it->get<int64_t>();
+        }
+        auto profile = platform::parseJson(readFile(std::filesystem::path(MORAVIN_E2E_FIXTURES) / profileFixture));
+        return profile.is_object() && profile.contains("balance") && profile["balance"].is_number()
+                   ? std::llround(profile["balance"].get<double>() * 100)
+                   : 0;
+    }
+
+    static inline std::unique_ptr<testing_support::JanusServer> janus;
+    static inline std::string janusProblem;
+};
+
+TEST_F(TwoProgramCallTest, StudentCallsLilyBothTalkAndHearEachOtherAndTheChargeMovesFromStudentToTeacher) {
+    ASSERT_TRUE(janusProblem.empty()) << "Janus could not start, so no call can run: " << janusProblem;
+    ASSERT_TRUE(service.running());
+    constexpr int64_t kLily = 3100;
+    constexpr double kStudentTone = 440;
+    constexpr double kTeacherTone = 660;
+    // What the walks wait between both hearing each other and the hang-up.
+    constexpr int64_t kTalkSeconds = 35;
+    const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
+    std::filesystem::create_directories(folder / "call");
+    WalkRun student{"student", MORAVIN_E2E_STUDENT, walks + "/call-student.json", folder / "call" / "student",
+                    "13800000000"};
+    WalkRun teacher{"teacher", MORAVIN_E2E_TEACHER, walks + "/call-teacher.json", folder / "call" / "teacher",
+                    "13900000000"};
+    const int64_t studentBefore = ledgerCents(0, "profile/stu/me.json");
+    const int64_t teacherBefore = ledgerCents(kLily, "profile/teacher/me.json");
+    setenv("MORAVIN_SETTING_RTC_AUDIO_PROBE", "true", 1);
+    setenv("MORAVIN_SETTING_MEDIA_AUDIO_INPUT", ("tone:" + std::to_string(int(kStudentTone))).c_str(), 1);
+    student.start();
+    setenv("MORAVIN_SETTING_MEDIA_AUDIO_INPUT", ("tone:" + std::to_string(int(kTeacherTone))).c_str(), 1);
+    teacher.start();
+    unsetenv("MORAVIN_SETTING_MEDIA_AUDIO_INPUT");
+    unsetenv("MORAVIN_SETTING_RTC_AUDIO_PROBE");
+
+    // When each walk's marks appeared, as this test saw them.
+    using Clock = std::chrono::steady_clock;
+    std::map<std::string, Clock::time_point> seen;
+    auto mark = [&](const WalkRun& run, const char* name) {
+        const std::string key = run.edition + "/" + name;
+        if (!seen.count(key) && std::filesystem::exists(run.out / name))
+            seen[key] = Clock::now();
+        return seen.count(key) > 0;
+    };
+    // Both push connections are bound before the student dials: the call's notices go over them.
+    auto bothConnected = [&] {
+        auto described = platform::parseJson(fetch("/control/push").value_or(""));
+        const auto ids = accountIds(folder, student.phone);
+        std::set<int64_t> ready;
+        if (described.is_object() && described.contains("connections") && described["connections"].is_array())
+            for (const auto& connection : described["connections"])
+                if (connection.is_object() && connection.value("ready", false))
+                    ready.insert(connection.value("mid", int64_t(0)));
+        return ready.count(kLily) && std::any_of(ids.begin(), ids.end(), [&](int64_t id) { return ready.count(id); });
+    };
+    bool teacherReady = false;
+    bool heard = false;
+    bool clockMoved = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(150);
+    while ((student.pid > 0 || teacher.pid > 0) && Clock::now() < deadline) {
+        for (const char* name : {"tap", "talking", "hung-up"})
+            mark(student, name);
+        for (const char* name : {"ready", "ringing", "answer", "talking", "ended"})
+            mark(teacher, name);
+        if (!teacherReady && mark(teacher, "ready") && std::filesystem::exists(student.out / "01-lilys-page.png") &&
+            bothConnected()) {
+            teacherReady = true;
+            touch(student.out / "teacher-ready");
+        }
+        if (!heard && mark(student, "talking") && mark(teacher, "talking") && hears(student, kTeacherTone) &&
+            hears(teacher, kStudentTone)) {
+            heard = true;
+            // The 35 s the walks wait next are the service's too: it charges no more than it saw answered.
+            clockMoved = post("/control/clock", {{"advance", kTalkSeconds}}).has_value();
+            touch(student.out / "heard");
+            touch(teacher.out / "heard");
+        }
+        // Both have talked 35 s of their call time before the student hangs up.
+        if (!seen.count("teacher/talked") && mark(teacher, "talked"))
+            touch(student.out / "teacher-talked");
+        for (auto* run : {&student, &teacher})
+            if (run->pid > 0 && waitpid(run->pid, &run->status, WNOHANG) == run->pid) {
+                run->pid = -1;
+                // One walk failing leaves the other waiting for it: end that one too.
+                if (!run->succeeded())
+                    for (auto* other : {&student, &teacher})
+                        if (other->pid > 0)
+                            kill(other->pid, SIGTERM);
+            }
+        usleep(10 * 1000);
+    }
+    for (auto* run : {&student, &teacher})
+        if (run->pid > 0) {
+            kill(run->pid, SIGKILL);
+            run->wait();
+        }
+    for (const auto* run : {&student, &teacher}) {
+        SCOPED_TRACE(run->edition);
+        ASSERT_TRUE(run->succeeded()) << readFile(run->log());
+        for (const auto& shot : shotsOf(run->walk))
+            EXPECT_TRUE(std::filesystem::exists(run->out / (shot + ".png"))) << shot;
+    }
+    EXPECT_TRUE(heard) << "the student heard " << ::testing::PrintToString(heardTones(student))
+                       << ", the teacher heard " << ::testing::PrintToString(heardTones(teacher));
+
+    // The one room of the call: answered, 35 s talked, charged once.
+    auto calls = platform::parseJson(fetch("/control/call").value_or(""));
+    ASSERT_TRUE(calls.is_object() && calls.contains("rooms") && calls["rooms"].is_array()) << calls.dump();
+    ASSERT_EQ(calls["rooms"].size(), 1u) << calls.dump();
+    const auto& room = calls["rooms"][0];
+    EXPECT_EQ(room.value("callee", int64_t(0)), kLily);
+    EXPECT_TRUE(clockMoved);
+    EXPECT_EQ(room.value("duration", int64_t(0)), kTalkSeconds) << room.dump();
+    const int64_t charged = std::llround(room.value("payment", 0.0) * 100);
+    EXPECT_GT(charged, 0) << room.dump();
+    const int64_t studentId = room.value("caller", int64_t(0));
+    EXPECT_EQ(ledgerCents(studentId, "profile/stu/me.json"), studentBefore - charged);
+    EXPECT_EQ(ledgerCents(kLily, "profile/teacher/me.json"), teacherBefore + charged);
+
+    auto between = [&](const std::string& from, const std::string& to) {
+        return std::chrono::duration<double>(seen.at(to) - seen.at(from)).count();
+    };
+    ASSERT_TRUE(seen.count("student/tap") && seen.count("teacher/ringing") && seen.count("teacher/answer") &&
+                seen.count("student/talking") && seen.count("teacher/talking"));
+    const double ringing = between("student/tap", "teacher/ringing");
+    const double talking =
+        std::max(between("teacher/answer", "student/talking"), between("teacher/answer", "teacher/talking"));
+    RecordProperty("tap_to_ringing_seconds", std::to_string(ringing));
+    RecordProperty("answer_to_both_talking_seconds", std::to_string(talking));
+    std::cout << "tap -> ringing on Lily's program: " << ringing << " s; answer -> both talking: " << talking << " s\n";
 }
 
 // The student tops up one yuan by WeChat Pay on the demo service's payment page and returns to the program, which

@@ -63,7 +63,6 @@ JanusServer::JanusServer() {
     const int first = 20000 + static_cast<int>(seed() % 80) * 500;
     range_ = std::to_string(first) + "-" + std::to_string(first + 499);
     adminKey_ = randomText(24);
-    roomSecret_ = randomText(24);
 }
 
 JanusServer::~JanusServer() {

@@ -11,7 +11,7 @@
 namespace testing_support {
 
 // A Janus media server of a test program's own, run by scripts/janus-server on a free loopback port with a fresh
-// admin key and room secret, in a temporary folder. start() waits until its HTTP API listens.
+// admin key, in a temporary folder. start() waits until its HTTP API listens.
 class JanusServer {
 public:
     JanusServer();
@@ -27,7 +27,6 @@ public:
 
     std::string url() const;
     const std::string& adminKey() const { return adminKey_; }
-    const std::string& roomSecret() const { return roomSecret_; }
     uint16_t port() const { return port_; }
 
 private:
@@ -35,7 +34,6 @@ private:
     uint16_t port_ = 0;
     std::string range_;
     std::string adminKey_;
-    std::string roomSecret_;
     pid_t pid_ = -1;
     // Its output, read to the end by a thread of its own so the server never blocks on a full pipe.
     std::thread reader_;

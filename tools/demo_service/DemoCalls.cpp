@@ -395,14 +395,14 @@ public:
 
     // Shuts the media server's rooms of the calls that ended, outside the lock: it waits on the media server.
     void shutEndedRooms() {
-        std::vector<int64_t> ended;
+        std::vector<std::pair<int64_t, std::string>> ended;
         {
             std::lock_guard lock(mutex_);
             ended.swap(ended_);
         }
         if (options_.roomMaker)
-            for (int64_t id : ended)
-                options_.roomMaker->destroyRoom(id);
+            for (const auto& [id, key] : ended)
+                options_.roomMaker->destroyRoom(id, key);
     }
 
     DemoReply order(const json& body, int64_t mid) {
@@ -554,7 +554,7 @@ private:
         const bool talked = room.state == kStateAnswered;
         room.state = kStateClosed;
         room.closed = at;
-        ended_.push_back(room.id);
+        ended_.emplace_back(room.id, room.key);
         if (room.settled)
             return;
         room.settled = true;
@@ -699,7 +699,8 @@ private:
     std::map<int64_t, std::deque<int64_t>> recentCallees_;
     std::map<int64_t, bool> sendsVideo_;
     // Rooms closed whose media server rooms are still to shut.
-    std::vector<int64_t> ended_;
+    // Rooms to shut on the media server, with the keys that are their secrets there.
+    std::vector<std::pair<int64_t, std::string>> ended_;
     int64_t nextRoomId_ = kFirstRoomId;
     int64_t nextOrderId_ = kFirstOrderId;
 };
@@ -712,8 +713,8 @@ public:
         return platform::rtc::JanusRooms(config_).createRoom(static_cast<uint64_t>(roomId), key);
     }
 
-    void destroyRoom(int64_t roomId) override {
-        if (auto why = platform::rtc::JanusRooms(config_).destroyRoom(static_cast<uint64_t>(roomId)))
+    void destroyRoom(int64_t roomId, const std::string& key) override {
+        if (auto why = platform::rtc::JanusRooms(config_).destroyRoom(static_cast<uint64_t>(roomId), key))
             spdlog::warn("demo calls: room {} stays on the media server: {}", roomId, *why);
     }
 

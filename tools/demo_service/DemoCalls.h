@@ -17,18 +17,18 @@
 
 namespace demo {
 
-// Opens and shuts a call's room on the media server, which admits the room's key as its pin. Blocking: called on
-// the request's worker, without locks held. Without one the rooms exist in the service only.
+// Opens and shuts a call's room on the media server, which admits the room's key as its pin and as its secret.
+// Blocking: called on the request's worker, without locks held. Without one the rooms exist in the service only.
 class DemoCallRoomMaker {
 public:
     virtual ~DemoCallRoomMaker() = default;
     // Nothing when the room is open, else why not.
     virtual std::optional<std::string> createRoom(int64_t roomId, const std::string& key) = 0;
-    virtual void destroyRoom(int64_t roomId) = 0;
+    virtual void destroyRoom(int64_t roomId, const std::string& key) = 0;
 };
 
-// The Janus media server's rooms, at the address and with the keys of the settings "rtc_janus_url",
-// "rtc_janus_admin_key" and "rtc_janus_room_secret".
+// The Janus media server's rooms, at the address and with the admin key of the settings "rtc_janus_url" and
+// "rtc_janus_admin_key".
 std::shared_ptr<DemoCallRoomMaker> janusCallRoomMakerFromSettings();
 
 // A call that settled with an order, as its close left it.

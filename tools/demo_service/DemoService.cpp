@@ -237,6 +237,19 @@ struct DemoService::Impl {
 
     mutable std::mutex logMutex;
     std::deque<json> log;
+    // What POST /control/clock moved the calls' clock on by.
+    std::atomic<double> callClockOffset{0};
+
+    std::function<double()> callClock() {
+        if (!options.callClockControl)
+            return options.clock;
+        return [this, base = options.clock] {
+            const double now =
+                base ? base()
+                     : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            return now + callClockOffset.load();
+        };
+    }
 
     std::string baseUrl() const {
         std::string host = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
@@ -456,7 +469,7 @@ struct DemoService::Impl {
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
-             options.clock, options.callRooms, options.stateDir / "call-logs",
+             callClock(), options.callRooms, options.stateDir / "call-logs",
              [records](const DemoSettledCall& call) { records->keep(call); }});
         installBookingHandlers(handlers, fixtures,
                                {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
@@ -811,6 +824,23 @@ struct DemoService::Impl {
         res.set_content(R"({"close":true})", "application/json");
     }
 
+    // A test's hand on the calls' clock: {"advance": seconds} moves it on, never back.
+    void handleControlClock(const httplib::Request& req, httplib::Response& res) {
+        if (refuseRemote(req, res))
+            return;
+        json body = platform::parseJson(req.body);
+        auto advance = body.is_object() ? body.find("advance") : body.end();
+        if (!options.callClockControl || advance == body.end() || !advance->is_number() ||
+            !(advance->get<double>() >= 0 && advance->get<double>() <= 86400)) {
+            res.status = 400;
+            res.set_content(R"({"error":"expected {\"advance\": 0 to 86400 seconds} with the clock under control"})",
+                            "application/json");
+            return;
+        }
+        const double offset = callClockOffset.fetch_add(advance->get<double>()) + advance->get<double>();
+        res.set_content(json{{"offset", offset}}.dump(), "application/json");
+    }
+
     void start() {
         std::vector<std::string> names = {options.host};
         for (std::string local : {"127.0.0.1", "localhost"})
@@ -875,6 +905,8 @@ struct DemoService::Impl {
         });
         server->Post("/control/call",
                      [this](const httplib::Request& req, httplib::Response& res) { handleControlCall(req, res); });
+        server->Post("/control/clock",
+                     [this](const httplib::Request& req, httplib::Response& res) { handleControlClock(req, res); });
         server->Get("/control/call", [this](const httplib::Request& req, httplib::Response& res) {
             if (!refuseRemote(req, res))
                 res.set_content(calls->describe().dump(), "application/json");

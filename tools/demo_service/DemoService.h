@@ -35,6 +35,9 @@ struct DemoServiceOptions {
     double requestTimeLimit = 10;
     // Seconds on a steady scale for that limit and for nonces; empty: the steady clock. Tests move their own.
     std::function<double()> clock;
+    // The calls' clock (how long a room was answered, which bounds the call time charged) also moves by what
+    // POST /control/clock adds: for whole programs whose call time runs on clocks of their own (headless walks).
+    bool callClockControl = false;
     // The second demo teacher joins the roster fixture's teachers; tests of that fixture alone leave it out.
     bool demoTeacherInRoster = true;
     // How many chat messages one sender keeps, overall and in one conversation, before its own oldest go.
@@ -54,6 +57,7 @@ class DemoRequestGuard;
 //   GET  /control/log  -> [{"method", "path", "signature": "valid"|"invalid"|"none", "status", "ret"}]
 //   POST /control/wallet, GET /control/wallet -> refusals on demand, and every account's ledger (DemoWallet.h)
 //   POST /control/call {"roomid", "close": true} -> the room's next tick answers "close"; GET: the call rooms
+//   POST /control/clock {"advance": seconds} -> {"offset"}: moves the calls' clock on (callClockControl only)
 // The payment pages the payment kits' stand-ins show are under "/pay/" (DemoWallet.h).
 // Pictures and voice clips uploaded (chat, avatar, album, voice introduction) are kept in the state folder and
 // served at "/uploads/<name>"; the state keeps their addresses as paths, so they are served at the service's

@@ -22,7 +22,7 @@ namespace {
 
 void usage() {
     std::cerr << "usage: demo_service --state DIR [--port N] [--push-port N] [--host 127.0.0.1] [--fixtures DIR]"
-                 " [--heart SECONDS]\n"
+                 " [--heart SECONDS] [--call-clock steady|controlled]\n"
                  "The signing salt is the setting \"sign_salt\" (Resources/Settings.json, the sandbox's Settings.json"
                  " or MORAVIN_SETTING_SIGN_SALT).\n";
 }
@@ -74,6 +74,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.heartSeconds = *heart;
+        } else if (arg == "--call-clock") {
+            if (value != "steady" && value != "controlled") {
+                std::cerr << "demo_service: --call-clock is steady or controlled\n";
+                return 2;
+            }
+            options.callClockControl = value == "controlled";
         } else {
             std::cerr << "demo_service: unknown option " << arg << "\n";
             usage();

@@ -2,7 +2,8 @@
 
 // One simulated phone of a call test: its own account and edition (made the sending account of each of its
 // requests), its own engine over the test's hub, its own window, a journal of what it showed and did, and a stand-in
-// for the call manager that holds its one session and hears its statuses. A test runs two of them in one process.
+// for the call manager that holds its one session and hears its statuses (or, given one, a call manager of its own
+// over its own notification centre). A test runs two of them in one process.
 
 #include "Call/MVCallScreen.h"
 #include "Call/MVCallSession.h"
@@ -13,6 +14,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "People/MVUserModel.h"
 #include "Push/Xpns/MVPushMessage.h"
+#include "Push/Xpns/MVXpnsManager.h"
 
 #include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
@@ -20,6 +22,7 @@
 #include "support/FakeServices.h"
 #include "support/TestRtcEngine.h"
 
+#include "platform/NotificationCenter.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 
@@ -137,7 +140,29 @@ public:
             return nullptr;
         return MVRtcAgoraKit::create(std::move(delegate), engines);
     }
-    void setIsBusy(bool busy) override { journal.push_back(busy ? "busy on" : "busy off"); }
+    void setIsBusy(bool busy) override {
+        journal.push_back(busy ? "busy on" : "busy off");
+        if (busyFollowsCalls)
+            ownStatusValue = busy ? 2 : 1;
+    }
+    int64_t ownStatus() const override { return ownStatusValue; }
+    bool isWatchingLive() const override { return watchingLive; }
+    double studentBalance() const override { return balance; }
+    void requestMicrophoneAccess(std::function<void()> granted) override {
+        journal.push_back(microphone ? "microphone granted" : "microphone refused");
+        if (microphone && granted)
+            granted();
+    }
+    platform::NotificationCenter& notificationCenter() override { return center; }
+    void showLocalNotification(const std::shared_ptr<MVApsMessage>& aps) override {
+        journal.push_back("local notification " + (aps ? aps->body.value_or("") : std::string()) +
+                          (aps && aps->soundName ? " with sound" : ""));
+    }
+    void showAlert(const std::string& title, const std::string& cancelTitle, const std::string& okTitle,
+                   std::function<void()> ok) override {
+        journal.push_back("alert " + title + " [" + cancelTitle + "|" + okTitle + "]");
+        alertOk = std::move(ok);
+    }
     void updateProfile() override { journal.push_back("update profile"); }
     void playRingingWithVibrate(bool vibrate) override { journal.push_back(vibrate ? "ring vibrating" : "ring"); }
     void stopRinging() override { journal.push_back("stop ringing"); }
@@ -204,6 +229,13 @@ public:
             current->handlePushMessage(*message);
     }
 
+    // A call notice handed to this phone's call manager as the push dispatch does.
+    void deliver(const nlohmann::json& notice) {
+        auto message = MVPushMessage::modelFromResponseJSONDictionary(notice);
+        if (message)
+            center.post(kMVXpnsManagerDidReceivePushMessageForCallNotification, message);
+    }
+
     // The engine this device made for its calls.
     std::shared_ptr<testing_support::TestRtcEngine> engine() const { return engines->engine(); }
     // The statuses the session went into, in order.
@@ -236,6 +268,15 @@ public:
     // Whether the call screen is a recording one (else the screen registry's).
     bool recordingScreens = true;
     std::shared_ptr<ui::View> window = ui::View::create();
+    // The own profile as the call manager reads it; the status follows the busy flag when asked to.
+    int64_t ownStatusValue = 1;
+    bool busyFollowsCalls = true;
+    bool watchingLive = false;
+    double balance = 100;
+    bool microphone = true;
+    // The OK block of the last two-button alert.
+    std::function<void()> alertOk;
+    platform::NotificationCenter center;
 
     std::vector<std::string> journal;
     // The requests' paths in the order the sessions sent them, and the handles of those that have one.

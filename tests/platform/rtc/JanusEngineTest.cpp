@@ -110,10 +110,9 @@ bool isTone(const ToneFigures& figures, double frequency) {
 
 class Member {
 public:
-    Member(const std::string& url, const std::string& secret, double frequency, int64_t uid) : uid(uid) {
+    Member(const std::string& url, double frequency, int64_t uid) : uid(uid) {
         JanusEngineOptions options;
         options.serverUrl = url;
-        options.roomSecret = secret;
         options.output = JanusEngineOptions::Output::NullSink;
         options.camera = JanusEngineOptions::Camera::TestPattern;
         options.audioInput = [frequency] { return std::make_unique<platform::ToneAudioInput>(frequency, 0.5); };
@@ -157,7 +156,6 @@ protected:
         platform::rtc::JanusRooms::Config config;
         config.url = server.url();
         config.adminKey = server.adminKey();
-        config.roomSecret = server.roomSecret();
         return platform::rtc::JanusRooms(config);
     }
     bool hearsTone(Member& member, double frequency, double seconds) {
@@ -242,15 +240,16 @@ TEST_F(JanusCallTest, RoomsAreCreatedWithThePinAndDestroyed) {
     auto admin = rooms(server);
     const uint64_t room = nextRoom();
     EXPECT_EQ(admin.createRoom(room, "pin-1"), std::nullopt);
-    // Again: the pin is set anew.
-    EXPECT_EQ(admin.createRoom(room, "pin-2"), std::nullopt);
-    EXPECT_EQ(admin.destroyRoom(room), std::nullopt);
-    EXPECT_EQ(admin.destroyRoom(room), std::nullopt);
+    // Again with its key: kept; another key can neither take it over nor shut it.
+    EXPECT_EQ(admin.createRoom(room, "pin-1"), std::nullopt);
+    EXPECT_NE(admin.createRoom(room, "pin-2"), std::nullopt);
+    EXPECT_NE(admin.destroyRoom(room, "pin-2"), std::nullopt);
+    EXPECT_EQ(admin.destroyRoom(room, "pin-1"), std::nullopt);
+    EXPECT_EQ(admin.destroyRoom(room, "pin-1"), std::nullopt);
     // A wrong admin key cannot create rooms.
     platform::rtc::JanusRooms::Config config;
     config.url = server.url();
     config.adminKey = "wrong";
-    config.roomSecret = server.roomSecret();
     EXPECT_NE(platform::rtc::JanusRooms(config).createRoom(nextRoom(), "pin"), std::nullopt);
 }
 
@@ -258,8 +257,8 @@ TEST_F(JanusCallTest, TwoMembersHearEachOtherThroughTheServer) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
     ASSERT_EQ(rooms(server).createRoom(room, "key-1"), std::nullopt);
-    Member student(server.url(), server.roomSecret(), 1000, 501);
-    Member teacher(server.url(), server.roomSecret(), 600, 502);
+    Member student(server.url(), 1000, 501);
+    Member teacher(server.url(), 600, 502);
     ASSERT_EQ(student.join(std::to_string(room), "key-1"), 0);
     ASSERT_EQ(teacher.join(std::to_string(room), "key-1"), 0);
     ASSERT_TRUE(waitFor([&] { return student.recorder->has("user 502") && teacher.recorder->has("user 501"); }, 10));
@@ -287,14 +286,73 @@ TEST_F(JanusCallTest, TwoMembersHearEachOtherThroughTheServer) {
     student.leave();
     EXPECT_FALSE(student.recorder->has("warning 106"));
     EXPECT_FALSE(teacher.recorder->has("warning 106"));
-    rooms(server).destroyRoom(room);
+    rooms(server).destroyRoom(room, "key-1");
+}
+
+// A member holds its own room's key only: with it, another room can be neither edited, forwarded nor destroyed.
+TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
+    auto& server = sharedServer();
+    const uint64_t mine = nextRoom();
+    const uint64_t other = nextRoom();
+    ASSERT_EQ(rooms(server).createRoom(mine, "key-mine"), std::nullopt);
+    ASSERT_EQ(rooms(server).createRoom(other, "key-other"), std::nullopt);
+    platform::rtc::JanusApi api(server.url());
+    platform::rtc::JanusError error;
+    auto session = api.createSession(error);
+    ASSERT_TRUE(session) << error.message;
+    auto video = api.attach(*session, "janus.plugin.videoroom", error);
+    auto audio = api.attach(*session, "janus.plugin.audiobridge", error);
+    ASSERT_TRUE(video && audio) << error.message;
+    const struct {
+        const char* name;
+        uint64_t handle;
+        nlohmann::json request;
+    } attempts[] = {
+        {"video edit", *video, {{"request", "edit"}, {"room", other}, {"new_pin", "mine-now"}}},
+        {"audio edit", *audio, {{"request", "edit"}, {"room", other}, {"new_pin", "mine-now"}}},
+        {"forward",
+         *video,
+         {{"request", "rtp_forward"},
+          {"room", other},
+          {"publisher_id", 1},
+          {"host", "127.0.0.1"},
+          {"streams", {{{"mid", "0"}, {"port", 9}}}}}},
+        {"audio forward", *audio, {{"request", "rtp_forward"}, {"room", other}, {"host", "127.0.0.1"}, {"port", 9}}},
+        {"publish",
+         *video,
+         {{"request", "add_remote_publisher"},
+          {"room", other},
+          {"id", 77},
+          {"streams", {{{"type", "video"}, {"mindex", 0}, {"mid", "0"}, {"codec", "vp8"}}}}}},
+        {"destroy", *video, {{"request", "destroy"}, {"room", other}}},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        auto request = attempt.request;
+        request["secret"] = "key-mine";
+        auto reply = api.message(*session, attempt.handle, request, error);
+        EXPECT_TRUE(!reply || platform::rtc::JanusApi::pluginError(*reply)) << reply->dump();
+    }
+    // The other room is as it was: its members still enter with its key, and it shuts only with it.
+    Member member(server.url(), 440, 611);
+    ASSERT_EQ(member.join(std::to_string(other), "key-other"), 0);
+    EXPECT_TRUE(waitFor([&] { return member.recorder->joinedCount == 1; }, 10));
+    member.leave();
+    // The member's own key does what its own room allows.
+    auto own =
+        api.message(*session, *video,
+                    {{"request", "edit"}, {"room", mine}, {"secret", "key-mine"}, {"new_pin", "key-mine"}}, error);
+    EXPECT_TRUE(own && !platform::rtc::JanusApi::pluginError(*own)) << error.code << " " << error.message;
+    api.destroySession(*session, error);
+    EXPECT_EQ(rooms(server).destroyRoom(other, "key-other"), std::nullopt);
+    EXPECT_EQ(rooms(server).destroyRoom(mine, "key-mine"), std::nullopt);
 }
 
 TEST_F(JanusCallTest, AWrongKeyIsRefusedByTheServer) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
     ASSERT_EQ(rooms(server).createRoom(room, "right"), std::nullopt);
-    Member member(server.url(), server.roomSecret(), 440, 601);
+    Member member(server.url(), 440, 601);
     ASSERT_EQ(member.join(std::to_string(room), "wrong"), 0);
     ASSERT_TRUE(waitFor([&] { return !member.recorder->events.empty(); }, 10));
     EXPECT_EQ(member.recorder->events, std::vector<std::string>{"error 110"});
@@ -307,15 +365,15 @@ TEST_F(JanusCallTest, AWrongKeyIsRefusedByTheServer) {
     // Not a room id at all.
     EXPECT_LT(member.join("12ab", "right"), 0);
     EXPECT_LT(member.join("", "right"), 0);
-    rooms(server).destroyRoom(room);
+    rooms(server).destroyRoom(room, "right");
 }
 
 TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
     ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
-    Member a(server.url(), server.roomSecret(), 1000, 701);
-    Member b(server.url(), server.roomSecret(), 600, 702);
+    Member a(server.url(), 1000, 701);
+    Member b(server.url(), 600, 702);
     auto viewA = std::make_shared<ui::View>(ui::Rect{0, 0, 160, 120});
     auto viewB = std::make_shared<ui::View>(ui::Rect{0, 0, 160, 120});
     auto ownA = std::make_shared<ui::View>(ui::Rect{0, 0, 80, 60});
@@ -335,7 +393,7 @@ TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     }
     a.leave();
     b.leave();
-    rooms(server).destroyRoom(room);
+    rooms(server).destroyRoom(room, "k");
 }
 
 // Datagrams from anywhere at a member's port: garbage, RTP-looking packets from a stranger, and a flood of
@@ -344,8 +402,8 @@ TEST_F(JanusCallTest, HostileDatagramsAtTheMemberPortChangeNothing) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
     ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
-    Member a(server.url(), server.roomSecret(), 1000, 801);
-    Member b(server.url(), server.roomSecret(), 600, 802);
+    Member a(server.url(), 1000, 801);
+    Member b(server.url(), 600, 802);
     ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
     ASSERT_EQ(b.join(std::to_string(room), "k"), 0);
     ASSERT_TRUE(hearsTone(b, 1000, 10));
@@ -379,7 +437,7 @@ TEST_F(JanusCallTest, HostileDatagramsAtTheMemberPortChangeNothing) {
     EXPECT_FALSE(b.recorder->has("warning 106"));
     a.leave();
     b.leave();
-    rooms(server).destroyRoom(room);
+    rooms(server).destroyRoom(room, "k");
 }
 
 TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
@@ -387,8 +445,8 @@ TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
     ASSERT_EQ(server.start(), "");
     const uint64_t room = nextRoom();
     ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
-    Member a(server.url(), server.roomSecret(), 1000, 901);
-    Member b(server.url(), server.roomSecret(), 600, 902);
+    Member a(server.url(), 1000, 901);
+    Member b(server.url(), 600, 902);
     for (auto* member : {&a, &b})
         member->engine->setParameters("{\"rtc.connection_lost_period\":20000}");
     ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
@@ -404,9 +462,9 @@ TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
     EXPECT_FALSE(a.recorder->has("lost"));
     a.leave();
     b.leave();
-    rooms(server).destroyRoom(room);
+    rooms(server).destroyRoom(room, "k");
     // Killed for good: after the connection-lost period the member is told it is lost, once.
-    Member c(server.url(), server.roomSecret(), 1000, 903);
+    Member c(server.url(), 1000, 903);
     c.engine->setParameters("{\"rtc.connection_lost_period\":1500}");
     ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
     ASSERT_EQ(c.join(std::to_string(room), "k"), 0);
@@ -420,7 +478,7 @@ TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
 TEST_F(JanusCallTest, AServerAnsweringGarbageEndsInALoss) {
     testing_support::FakeService service;
     service.on("/janus", testing_support::FakeReply::text("{\"janus\":\"success\",\"data\":"));
-    Member member(service.url("/janus"), "", 440, 1001);
+    Member member(service.url("/janus"), 440, 1001);
     member.engine->setParameters("{\"rtc.connection_lost_period\":1000}");
     ASSERT_EQ(member.join("123", "k"), 0);
     EXPECT_TRUE(waitFor([&] { return member.recorder->has("lost"); }, 10));

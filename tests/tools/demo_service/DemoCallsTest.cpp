@@ -61,7 +61,9 @@ public:
         journal.push_back("create " + std::to_string(roomId) + " " + key);
         return refuse ? std::optional<std::string>("media server: down") : std::nullopt;
     }
-    void destroyRoom(int64_t roomId) override { journal.push_back("destroy " + std::to_string(roomId)); }
+    void destroyRoom(int64_t roomId, const std::string& key) override {
+        journal.push_back("destroy " + std::to_string(roomId) + " " + key);
+    }
 };
 
 class DemoCallsTest : public testing_support::PlatformTest {
@@ -469,7 +471,7 @@ TEST_F(DemoCallsTest, StatusesAndRecentCalleesComeFromTheRosterTheAccountsAndThe
     // Nobody answers: after the ringing limit the room ends by itself and Lily is free again, without a charge.
     now += 91;
     EXPECT_EQ(status(kLily), 1);
-    EXPECT_EQ(roomMaker->journal.back(), "destroy " + std::to_string(id));
+    EXPECT_EQ(roomMaker->journal.back().rfind("destroy " + std::to_string(id) + " ", 0), 0u);
     EXPECT_EQ(ask("rtc/roomstate", {{"roomid", id}}, student).data["info"].value("state", 0), 4);
     EXPECT_EQ(ledger->balance(student), kStudentCents);
 }
@@ -547,7 +549,7 @@ TEST_F(DemoCallsTest, EachRoomIsOpenedOnTheMediaServerWithItsKeyAndShutAtItsFirs
     ASSERT_EQ(close(id, student, kLily, student, 0).ret, 1);
     ASSERT_EQ(close(id, student, kLily, kLily, 0).ret, 1);
     EXPECT_EQ(roomMaker->journal.size(), 2u);
-    EXPECT_EQ(roomMaker->journal.back(), "destroy " + std::to_string(id));
+    EXPECT_EQ(roomMaker->journal.back(), "destroy " + std::to_string(id) + " " + key);
 
     // A room the media server would not open does not ring, and leaves the callee free.
     roomMaker->refuse = true;

@@ -92,6 +92,7 @@ protected:
         options.clock = [this] { return now.load(); };
         // The roster fixture's own tests count its teachers.
         options.demoTeacherInRoster = demoTeacherInRoster;
+        options.callClockControl = callClockControl;
         options.chatMessagesPerSender = chatMessagesPerSender;
         options.chatMessagesPerConversation = chatMessagesPerConversation;
         service = std::make_unique<demo::DemoService>(options);
@@ -187,6 +188,7 @@ protected:
     // The service's clock (request time limits, nonces), moved by hand.
     std::atomic<double> now{1000};
     bool demoTeacherInRoster = false;
+    bool callClockControl = false;
     size_t chatMessagesPerSender = 5000;
     size_t chatMessagesPerConversation = 1000;
     TempDir state;
@@ -693,6 +695,36 @@ TEST_F(DemoServiceTest, AStateFileItCannotReadStopsItWithoutLosingTheFile) {
 }
 
 // ---- the push connection
+
+// The calls' clock moves on only when the service was started with it under control, only forward and by a sane
+// amount; the moves add up.
+TEST_F(DemoServiceTest, TheCallClockMovesOnlyUnderControlAndOnlyForward) {
+    auto advance = [&](const std::string& body) {
+        auto reply = control()->Post("/control/clock", body, "application/json");
+        return reply ? std::make_pair(reply->status, reply->body) : std::make_pair(0, std::string());
+    };
+    EXPECT_EQ(advance(R"({"advance": 35})").first, 400);
+    callClockControl = true;
+    restartService();
+    const struct {
+        const char* body;
+        int status;
+        double offset;
+    } cases[] = {{R"({"advance": 35})", 200, 35},
+                 {R"({"advance": -1})", 400, 0},
+                 {R"({"advance": 86401})", 400, 0},
+                 {R"({"advance": "35"})", 400, 0},
+                 {R"({"later": 35})", 400, 0},
+                 {"[35]", 400, 0},
+                 {"not json", 400, 0},
+                 {R"({"advance": 0.5})", 200, 35.5}};
+    for (const auto& c : cases) {
+        auto [status, body] = advance(c.body);
+        EXPECT_EQ(status, c.status) << c.body;
+        if (status == 200)
+            EXPECT_EQ(json::parse(body).value("offset", -1.0), c.offset) << c.body;
+    }
+}
 
 TEST_F(DemoServiceTest, TheClientsPushConnectionShakesHandsAndReceivesANoticeFromTheControlEndpoint) {
     const auto guest = signUpGuest();

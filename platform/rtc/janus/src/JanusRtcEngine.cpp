@@ -506,9 +506,8 @@ void JanusRtcEngine::exitRoom(Call& call, bool polite) {
     JanusError ignored;
     if (polite && call.session && call.inRoom) {
         if (call.videoPublished && call.videoHandle) {
-            nlohmann::json remove = {{"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}};
-            if (!options_.roomSecret.empty())
-                remove["secret"] = options_.roomSecret;
+            nlohmann::json remove = {
+                {"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}, {"secret", call.pin}};
             call.api->message(call.session, call.videoHandle, remove, ignored);
         }
         call.api->message(call.session, call.audioHandle, {{"request", "leave"}}, ignored);
@@ -557,14 +556,13 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
                               {"display", call.display},
                               {"iface", call.videoOut->localAddress()},
                               {"streams", {{{"type", "video"}, {"mindex", 0}, {"mid", "0"}, {"codec", "vp8"}}}}};
-    if (!options_.roomSecret.empty())
-        publish["secret"] = options_.roomSecret;
+    // Publishing and forwarding are the room secret's to allow: the room's own key.
+    publish["secret"] = call.pin;
     auto reply = call.api->message(call.session, call.videoHandle, publish, error);
     if (!reply && error.code == kVideoIdExists) {
         // Left over from a session the server dropped: replace it.
-        nlohmann::json remove = {{"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}};
-        if (!options_.roomSecret.empty())
-            remove["secret"] = options_.roomSecret;
+        nlohmann::json remove = {
+            {"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}, {"secret", call.pin}};
         JanusError ignored;
         call.api->message(call.session, call.videoHandle, remove, ignored);
         reply = call.api->message(call.session, call.videoHandle, publish, error);
@@ -616,8 +614,7 @@ void JanusRtcEngine::forwardPeers(Call& call) {
             {"request", "rtp_forward"}, {"room", call.room},
             {"publisher_id", peer},     {"host", call.videoIn->localAddress()},
             {"host_family", "ipv4"},    {"streams", {{{"mid", "0"}, {"port", call.videoIn->localPort()}}}}};
-        if (!options_.roomSecret.empty())
-            forward["secret"] = options_.roomSecret;
+        forward["secret"] = call.pin;
         JanusError error;
         auto reply = call.api->message(call.session, call.videoHandle, forward, error);
         // The peer may not publish yet (no such feed, or no stream to forward): tried again later.
@@ -844,8 +841,6 @@ JanusRtcEngineFactory::JanusRtcEngineFactory(JanusEngineOptions options) : optio
     const auto& settings = Settings::shared();
     if (options_.serverUrl.empty())
         options_.serverUrl = settings.string("rtc_janus_url");
-    if (options_.roomSecret.empty())
-        options_.roomSecret = settings.string("rtc_janus_room_secret");
     // Looked up here, on the main run loop, so the call thread only ever reads the answer.
     if (options_.output == JanusEngineOptions::Output::Automatic && !RunLoop::main().clock().isManual())
         CaptureAudioInput::deviceAvailable();

@@ -33,12 +33,11 @@ JanusRooms::Config JanusRooms::Config::fromSettings() {
     Config config;
     config.url = settings.string("rtc_janus_url");
     config.adminKey = settings.string("rtc_janus_admin_key");
-    config.roomSecret = settings.string("rtc_janus_room_secret");
     config.policy = CurlTransferPolicy::fromSettings();
     return config;
 }
 
-std::optional<std::string> JanusRooms::createRoom(uint64_t room, const std::string& pin) {
+std::optional<std::string> JanusRooms::createRoom(uint64_t room, const std::string& key) {
     if (config_.url.empty())
         return std::string("no media server configured");
     JanusApi api(config_.url, config_.policy);
@@ -55,14 +54,13 @@ std::optional<std::string> JanusRooms::createRoom(uint64_t room, const std::stri
             return "media server: " + error.message;
         nlohmann::json create = {{"request", "create"},
                                  {"room", room},
-                                 {"pin", pin},
+                                 {"pin", key},
+                                 {"secret", key},
                                  {"is_private", true},
                                  // kept in the server's configuration, so a restarted server has it again
                                  {"permanent", true}};
         if (!config_.adminKey.empty())
             create["admin_key"] = config_.adminKey;
-        if (!config_.roomSecret.empty())
-            create["secret"] = config_.roomSecret;
         if (audio) {
             create["sampling_rate"] = 48000;
             create["allow_rtp_participants"] = true;
@@ -73,10 +71,9 @@ std::optional<std::string> JanusRooms::createRoom(uint64_t room, const std::stri
         }
         auto created = api.message(*session, *handle, create, error);
         if (!created && error.code == (audio ? kAudioRoomExists : kVideoRoomExists)) {
-            // A room left behind (a service restarted mid-call) takes the new pin.
-            nlohmann::json edit = {{"request", "edit"}, {"room", room}, {"new_pin", pin}, {"permanent", true}};
-            if (!config_.roomSecret.empty())
-                edit["secret"] = config_.roomSecret;
+            // A room left behind under the same key is taken as it is; one of another key stays its owner's.
+            nlohmann::json edit = {
+                {"request", "edit"}, {"room", room}, {"secret", key}, {"new_pin", key}, {"permanent", true}};
             created = api.message(*session, *handle, edit, error);
         }
         if (!created)
@@ -87,7 +84,7 @@ std::optional<std::string> JanusRooms::createRoom(uint64_t room, const std::stri
     return std::nullopt;
 }
 
-std::optional<std::string> JanusRooms::destroyRoom(uint64_t room) {
+std::optional<std::string> JanusRooms::destroyRoom(uint64_t room, const std::string& key) {
     if (config_.url.empty())
         return std::string("no media server configured");
     JanusApi api(config_.url, config_.policy);
@@ -101,9 +98,7 @@ std::optional<std::string> JanusRooms::destroyRoom(uint64_t room) {
         auto handle = api.attach(*session, plugin, error);
         if (!handle)
             return "media server: " + error.message;
-        nlohmann::json destroy = {{"request", "destroy"}, {"room", room}, {"permanent", true}};
-        if (!config_.roomSecret.empty())
-            destroy["secret"] = config_.roomSecret;
+        nlohmann::json destroy = {{"request", "destroy"}, {"room", room}, {"secret", key}, {"permanent", true}};
         if (!api.message(*session, *handle, destroy, error) && error.code != kNoSuchAudioRoom &&
             error.code != kNoSuchVideoRoom)
             return fmt::format("media server kept room {}: {} {}", room, error.code, error.message);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The real call engine: a channel is a room of the Janus media server (its audio bridge for sound, its video room
-// for pictures) named by the room id, entered with the room key as the room's pin; media are RTP over UDP made and
+// for pictures) named by the room id, entered with the room key as the room's pin (and, where the video room asks
+// for it, as the room's secret: no key of any other room is held); media are RTP over UDP made and
 // played by GStreamer pipelines. See RtcEngine.h for how the server's and the pipelines' reports become events.
 
 #include "platform/AudioRecorder.h"
@@ -20,8 +21,6 @@ struct JanusEngineOptions {
 
     // "http://host:port/janus"; empty: the setting "rtc_janus_url".
     std::string serverUrl;
-    // The rooms' secret, which forwarding a member's video needs; empty: the setting "rtc_janus_room_secret".
-    std::string roomSecret;
     // Where the sound comes from; empty: the recorder's default input (the capture device, else the setting
     // "media_audio_input").
     std::function<std::unique_ptr<AudioInput>()> audioInput;

@@ -1,0 +1,33 @@
+#include "CallUI/MVCallHomeTabSource.h"
+
+#include "CallUI/MVCallScreens.h"
+
+#include "Call/MVCallManager.h"
+
+#include <utility>
+
+MVCallHomeTabSource::MVCallHomeTabSource(std::shared_ptr<MVHomeTabSource> inner)
+    : inner_(inner ? std::move(inner) : std::make_shared<MVHomeTabSource>()) {}
+
+void MVCallHomeTabSource::install() {
+    auto current = MVHomeTabSource::shared();
+    if (std::dynamic_pointer_cast<MVCallHomeTabSource>(current))
+        return;
+    MVHomeTabSource::setShared(std::make_shared<MVCallHomeTabSource>(std::move(current)));
+}
+
+int64_t MVCallHomeTabSource::callStatus() {
+    return MVCallManager::sharedManager()->status();
+}
+
+void MVCallHomeTabSource::showCallPage() {
+    MVCallManager::sharedManager()->showCallPage();
+}
+
+void MVCallHomeTabSource::startEvaluationCall(const std::shared_ptr<MVTeacherModel>& teacher, double dealPrice) {
+    MVCallManager::sharedManager()->startEvaluationCallToUser(teacher, dealPrice, nullptr);
+}
+
+void installCallHomeTabSource() {
+    MVCallHomeTabSource::install();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+// Makes the call manager a start-up step (before the push connection starts), installs the real call engine and
+// the call screen, and hands the teacher page and the home tabs the real call manager for their call status, their
+// call buttons and the running call's screen.
+void registerCallScreens();
+
+// What the start-up step does: the engine, the call manager, and the call hooks of the teacher page and the home
+// tabs.
+void installCallServices();
+
+// Wraps the home tabs' source with the call manager's part (MVCallHomeTabSource), once. Apart from the call's own
+// headers: the home tabs keep stand-in call names of their own.
+void installCallHomeTabSource();

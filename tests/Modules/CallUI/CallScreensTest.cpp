@@ -1,0 +1,125 @@
+// The call manager as the shell wires it: the teacher page's and the home tabs' call hooks reach the real manager,
+// the home tabs' source is wrapped once, the stand-in call screen's time, and the probe that measures a call's sound.
+
+#include "Modules/ShellTest.h"
+#include "support/PhoneWindow.h"
+
+#include "CallUI/MVCallAudioProbe.h"
+#include "CallUI/MVCallHomeTabSource.h"
+#include "CallUI/MVCallScreens.h"
+#include "CallUI/MVCallStandInController.h"
+
+#include "Call/MVCallManager.h"
+#include "People/MVTeacherModel.h"
+#include "People/MVTeacherPageServices.h"
+
+#include "Interface/Alert/QBAlertView.h"
+
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A source installed before the call part: its own answers must survive the wrapping.
+class LivesSource : public MVHomeTabSource {
+public:
+    int64_t livesCount() override { return 7; }
+};
+
+class CallScreensTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        window = testing_support::makePhoneWindow();
+        window->setRootViewController(std::make_shared<ui::ViewController>());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        // The page's hooks outlive the shared instances: later tests find the stand-ins again.
+        MVTeacherPageServices::reset();
+        window.reset();
+        ShellTest::TearDown();
+    }
+    // The titles of the alerts showing on the window.
+    std::vector<std::string> alertTitles() const {
+        std::vector<std::string> titles;
+        std::function<void(const std::shared_ptr<ui::View>&)> walk = [&](const std::shared_ptr<ui::View>& view) {
+            if (auto alert = std::dynamic_pointer_cast<QBAlertView>(view); alert && !alert->isHiding())
+                titles.push_back(alert->titleLabel()->text());
+            for (const auto& sub : view->subviews())
+                walk(sub);
+        };
+        walk(window);
+        return titles;
+    }
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(CallScreensTest, TheTeacherPageAndTheHomeTabsCallThroughTheCallManager) {
+    MVHomeTabSource::setShared(std::make_shared<LivesSource>());
+    installCallServices();
+    installCallHomeTabSource();
+    auto source = std::dynamic_pointer_cast<MVCallHomeTabSource>(MVHomeTabSource::shared());
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(std::dynamic_pointer_cast<LivesSource>(source->inner())) << "wrapped twice";
+    EXPECT_EQ(source->livesCount(), 7);
+    EXPECT_EQ(source->callStatus(), 0);
+    auto& page = MVTeacherPageServices::shared();
+    ASSERT_TRUE(page.callStatus && page.startCall && page.showCallPage);
+    EXPECT_EQ(page.currentCallStatus(), 0);
+
+    // Both starts reach the manager's checks: without balance, the top-up alert.
+    auto lily = MVTeacherModel::create();
+    lily->mid = 3100;
+    int finished = 0;
+    page.startCall(lily, 1.0, [&](int) { ++finished; });
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"可通话时间不足3分钟，请充值"});
+    source->startEvaluationCall(lily, 2.0);
+    EXPECT_EQ(alertTitles().size(), 2u);
+    EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(MVCallManager::sharedManager()->session());
+}
+
+TEST(CallStandInTime, MinutesAndSecondsTalked) {
+    const struct {
+        int64_t elapse;
+        const char* text;
+    } cases[] = {{0, "00:00"}, {35, "00:35"}, {61, "01:01"}, {3599, "59:59"}, {3600, "60:00"}, {-5, "00:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MVCallStandInController::timeText(c.elapse), c.text) << c.elapse;
+}
+
+// A second of a tone gives one line with its frequency and level, whatever pieces the sound comes in.
+TEST(CallAudioProbe, EachSecondOfSoundGivesItsFrequencyAndLevel) {
+    const struct {
+        double frequency;
+        double amplitude;
+        size_t piece;
+        const char* line;
+    } cases[] = {{440, 0.5, 441, "heard 440 Hz at -9.0 dBFS"},
+                 {660, 0.5, 960, "heard 660 Hz at -9.0 dBFS"},
+                 {1000, 0.05, 48000, "heard 1000 Hz at -29.0 dBFS"},
+                 {0, 0, 7, "heard 0 Hz at -200.0 dBFS"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        MVCallAudioProbe probe([&](const std::string& line) { lines.push_back(line); });
+        std::vector<int16_t> sound(MVCallAudioProbe::kSampleRate * 5 / 2);
+        for (size_t i = 0; i < sound.size(); ++i)
+            sound[i] = static_cast<int16_t>(std::lround(
+                32767 * c.amplitude * std::sin(2 * M_PI * c.frequency * (static_cast<double>(i) + 0.25) / 48000)));
+        for (size_t at = 0; at < sound.size(); at += c.piece)
+            probe.add(sound.data() + at, std::min(c.piece, sound.size() - at));
+        probe.add(nullptr, 100);
+        EXPECT_EQ(lines, (std::vector<std::string>{c.line, c.line})) << c.frequency;
+    }
+}
+
+} // namespace
