@@ -1,7 +1,8 @@
 // Chat rows for a chat of 10,000 mixed messages: building and filling every row model with its height (what a
 // table asks when it opens at the end without estimated heights), and one frame's worth of rows refilled and
-// measured while scrolling (15 rows, the budget being 8 ms), and a table of the real rows scrolled frame by frame
-// (rows dequeued, refilled, masked and laid out; heights from the cache once per message and width).
+// measured while scrolling (15 rows), and a table of the real rows scrolled and drawn frame by frame (rows
+// dequeued, refilled, masked, laid out and drawn into a kept surface at scale 2; heights from the cache once per
+// message and width). The goal is a drawn frame under 8 ms, the slowest frames included.
 
 #include "Base/Services/QBAccountService.h"
 #include "Chat/MVChatCellHelper.h"
@@ -10,13 +11,20 @@
 #include "Chat/MVChatRowHeightCache.h"
 #include "People/MVUserModel.h"
 
+#include "platform/RunLoop.h"
+#include "ui/Renderer.h"
 #include "ui/Screen.h"
 #include "ui/TableView.h"
+#include "ui/Window.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,25 +135,72 @@ public:
     MVChatRowHeightCache cache;
 };
 
-// One frame of a fast fling (40 points at 60 frames a second) through the whole chat, from its end upwards.
+// One frame of a fast fling (40 points at 60 frames a second) through the whole chat, from its end upwards: the
+// table scrolls, the posted layout work runs as it would between frames, and the window is drawn into a surface
+// kept from frame to frame, as a display loop would. Besides the mean, the median frame and the 99th percentile,
+// by the clock and by the thread's own CPU time (which a busy machine's other work does not lengthen).
 void BM_ChatTableScrollFrame(benchmark::State& state) {
+    constexpr double kWidth = 375, kHeight = 667, kScale = 2;
+    mixedChat();
+    ui::Screen::main().setScale(kScale);
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, kWidth, kHeight});
+    window->setBackgroundColor(ui::Color::fromHex(0xF4F4F4));
     auto source = std::make_shared<ChatTableSource>();
-    auto table = ui::View::create<ui::TableView>(ui::Rect{0, 0, 375, 667});
+    auto table = ui::View::create<ui::TableView>(window->bounds());
+    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     MVChatCellHelper::registerCellWithTableView(*table);
     table->setEstimatedRowHeight(80);
     table->setDataSource(source);
     table->setDelegate(source);
-    table->layoutIfNeeded();
+    window->addSubview(table);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
     table->scrollToRowAtIndexPath({0, kChat - 1}, ui::TableViewScrollPosition::Bottom, false);
-    table->layoutIfNeeded();
+    window->layoutIfNeeded();
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kWidth * kScale),
+                                                          static_cast<int>(kHeight * kScale));
+    cairo_t* cr = cairo_create(surface);
+    std::vector<double> frames, cpuFrames;
+    frames.reserve(static_cast<size_t>(state.max_iterations));
+    cpuFrames.reserve(static_cast<size_t>(state.max_iterations));
+    const auto cpuNow = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuNow();
         auto offset = table->contentOffset();
-        offset.y = offset.y > 40 ? offset.y - 40 : table->contentSize().height - 667;
+        offset.y = offset.y > 40 ? offset.y - 40 : table->contentSize().height - kHeight;
         table->setContentOffset(offset);
-        table->layoutIfNeeded();
-        benchmark::DoNotOptimize(table->visibleCells().size());
+        window->layoutIfNeeded();
+        platform::RunLoop::main().runUntilIdle();
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_save(cr);
+        cairo_scale(cr, kScale, kScale);
+        ui::drawViewHierarchy(cr, *window);
+        cairo_restore(cr);
+        cairo_surface_flush(surface);
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpuFrames.push_back(cpuNow() - cpuStart);
     }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    if (frames.empty())
+        return;
+    for (auto* times : {&frames, &cpuFrames})
+        std::ranges::sort(*times);
+    const size_t p99 = std::min(frames.size() - 1, frames.size() * 99 / 100);
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["p99_ms"] = frames[p99];
+    state.counters["cpu_median_ms"] = cpuFrames[cpuFrames.size() / 2];
+    state.counters["cpu_p99_ms"] = cpuFrames[p99];
 }
-BENCHMARK(BM_ChatTableScrollFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChatTableScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(2000);
 
 } // namespace

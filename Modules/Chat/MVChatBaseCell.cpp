@@ -278,22 +278,42 @@ void MVChatBaseCell::setCellWithCellModel(const std::shared_ptr<MVChatCellModel>
 void MVChatBaseCell::buildStrokeWithCellType(int64_t cellType, bool userGrayInRight) {
     const auto stroke = strokeWithCellType(isRightCell_, cellType, userGrayInRight);
     const ui::Size size{chatContentViewWidthCt, chatContentViewHeightCt};
+    const double scale = ui::Screen::main().scale();
     auto maskImage = skinImage(stroke.maskImage);
-    if (maskImage && size.width > 0 && size.height > 0) {
-        const auto resizable = maskImage->resizableWithCapInsets(kBubbleCaps);
-        auto bitmap = ui::Image::draw(size, ui::Screen::main().scale(), false, [&](cairo_t* cr) {
-            resizable->drawInRect(cr, {0, 0, size.width, size.height});
-        });
-        auto mask = ui::Layer::create();
-        mask->setFrame({0, 0, size.width, size.height});
-        mask->setContents(bitmap);
-        containerView_->layer().setMask(mask);
-    } else {
-        containerView_->layer().setMask(nullptr);
-    }
-    containerView_->setClipsToBounds(true);
     auto outline = stroke.outlineImage.empty() ? nullptr : skinImage(stroke.outlineImage);
-    chatContentStrokeImageView_->setImage(outline ? outline->resizableWithCapInsets(kBubbleCaps) : nullptr);
+    containerView_->setClipsToBounds(true);
+    if (size.width <= 0 || size.height <= 0) {
+        containerView_->layer().setMask(nullptr);
+        chatContentStrokeImageView_->setImage(outline ? outline->resizableWithCapInsets(kBubbleCaps) : nullptr);
+        shape_ = {};
+        return;
+    }
+    // Both are drawn at the bubble's size, so that a frame copies them rather than stretching nine pieces of
+    // each; rows are refilled as they scroll in, and a bubble of the shape the row has keeps them.
+    const Shape shape{maskImage, outline, size, scale};
+    auto mask = containerView_->layer().mask();
+    if (shape != shape_ || (maskImage && !mask)) {
+        const auto drawn = [&](const ui::ImageRef& image) {
+            const auto resizable = image->resizableWithCapInsets(kBubbleCaps);
+            return ui::Image::draw(size, scale, false, [&](cairo_t* cr) {
+                resizable->drawInRect(cr, {0, 0, size.width, size.height});
+            });
+        };
+        if (maskImage) {
+            if (!mask) {
+                mask = ui::Layer::create();
+                containerView_->layer().setMask(mask);
+            }
+            mask->setContents(drawn(maskImage));
+        } else {
+            containerView_->layer().setMask(nullptr);
+            mask = nullptr;
+        }
+        chatContentStrokeImageView_->setImage(outline ? drawn(outline) : nullptr);
+        shape_ = shape;
+    }
+    if (mask)
+        mask->setFrame({0, 0, size.width, size.height});
 }
 
 void MVChatBaseCell::layoutSubviews() {

@@ -157,6 +157,15 @@ private:
     template <class Fn> void tellDelegate(Fn fn);
 
     bool isRightCell_ = false;
+    // What the bubble's mask and outline were drawn from and at: a fill with the same shape keeps them.
+    struct Shape {
+        ui::ImageRef mask;
+        ui::ImageRef outline;
+        ui::Size size;
+        double scale = 0;
+        bool operator==(const Shape&) const = default;
+    };
+    Shape shape_;
     std::weak_ptr<MVChatBaseCellDelegate> delegate_;
     std::shared_ptr<MVChatCellModel> cellModel_;
     std::shared_ptr<MVChatContentView> chatContentView_;

@@ -6,7 +6,11 @@
 #include "ui/Window.h"
 
 #include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace ui {
 
@@ -96,32 +100,27 @@ Rect clipExtent(cairo_t* cr) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void drawNode(cairo_t* cr, Layer& layer, View* view, const LayerPresentation& shown) {
-    double alpha = shown.opacity;
-    if (layer.isHidden() || alpha <= 0)
-        return;
-    Rect bounds = shown.bounds;
-    Color background = shown.backgroundColor;
+// The mask's extent in its layer's bounds coordinates, a bounding box: nothing of the layer shows outside it.
+Rect maskExtent(Layer& mask) {
+    LayerPresentation shown = mask.presentation();
+    cairo_matrix_t matrix = childMatrix(shown.bounds, shown.position, shown.transform);
+    Rect b = shown.bounds.standardized();
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    const Point corners[] = {{b.minX(), b.minY()}, {b.maxX(), b.minY()}, {b.minX(), b.maxY()}, {b.maxX(), b.maxY()}};
+    for (size_t i = 0; i < 4; ++i) {
+        double x = corners[i].x, y = corners[i].y;
+        cairo_matrix_transform_point(&matrix, &x, &y);
+        minX = i == 0 ? x : std::min(minX, x);
+        minY = i == 0 ? y : std::min(minY, y);
+        maxX = i == 0 ? x : std::max(maxX, x);
+        maxY = i == 0 ? y : std::max(maxY, y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+// The node's own drawing and everything above it, in its bounds coordinates.
+void drawBody(cairo_t* cr, Layer& layer, View* view, const Rect& bounds, const Color& background, bool ownVisible) {
     double radius = layer.cornerRadius();
-
-    // Culling: a node wholly outside the clip draws nothing of its own; its sublayers and subviews may still
-    // reach into the clip unless it clips them to its bounds.
-    Rect clip = clipExtent(cr);
-    bool ownVisible = ownExtent(layer, bounds, background).intersects(clip);
-    if (!ownVisible && layer.masksToBounds())
-        return;
-    if (!ownVisible && layer.sublayers().empty() && (!view || view->subviews().empty()))
-        return;
-
-    if (ownVisible)
-        drawShadow(cr, layer, bounds, background);
-    bool group = alpha < 1;
-    if (group)
-        cairo_push_group(cr);
-    bool masked = layer.mask() != nullptr;
-    if (masked)
-        cairo_push_group(cr);
-
     cairo_save(cr);
     if (ownVisible && !background.isClear()) {
         roundedRect(cr, bounds, radius);
@@ -169,8 +168,159 @@ void drawNode(cairo_t* cr, Layer& layer, View* view, const LayerPresentation& sh
         setColor(cr, layer.borderColor());
         cairo_stroke(cr);
     }
+}
 
-    if (masked) {
+// Pairs of pixel buffers (content and mask) for masked layers, one pair per nesting depth, kept from frame to
+// frame: a chat table masks every bubble of every frame, and buffers made afresh for each (as groups are) cost
+// more in new memory, its page faults and its clearing than the drawing itself.
+class MaskBuffers {
+public:
+    // Past this many pixels a masked layer is drawn through groups instead: nothing that large stays allocated.
+    static constexpr long kMaxPixels = 1L << 21;
+
+    struct Pair {
+        cairo_surface_t* content = nullptr;
+        cairo_surface_t* mask = nullptr;
+    };
+
+    MaskBuffers() = default;
+    MaskBuffers(const MaskBuffers&) = delete;
+    MaskBuffers& operator=(const MaskBuffers&) = delete;
+    ~MaskBuffers() {
+        for (auto& pair : pairs_)
+            for (auto* surface : {pair.content, pair.mask})
+                if (surface)
+                    cairo_surface_destroy(surface);
+    }
+
+    // The pair for the next depth, each at least width by height pixels; nothing when that is too large.
+    std::optional<Pair> acquire(int width, int height) {
+        if (static_cast<long>(width) * height > kMaxPixels)
+            return std::nullopt;
+        if (depth_ == pairs_.size())
+            pairs_.emplace_back();
+        Pair& pair = pairs_[depth_];
+        for (auto* surface : {&pair.content, &pair.mask}) {
+            if (*surface && cairo_image_surface_get_width(*surface) >= width &&
+                cairo_image_surface_get_height(*surface) >= height)
+                continue;
+            int w = width, h = height;
+            if (*surface) {
+                w = std::max(w, cairo_image_surface_get_width(*surface));
+                h = std::max(h, cairo_image_surface_get_height(*surface));
+                cairo_surface_destroy(*surface);
+            }
+            *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        }
+        if (cairo_surface_status(pair.content) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_status(pair.mask) != CAIRO_STATUS_SUCCESS)
+            return std::nullopt;
+        ++depth_;
+        return pair;
+    }
+    void release() { --depth_; }
+
+private:
+    std::vector<Pair> pairs_;
+    size_t depth_ = 0;
+};
+
+MaskBuffers& maskBuffers() {
+    thread_local MaskBuffers buffers;
+    return buffers;
+}
+
+// A context drawing into the top-left width by height pixels of the buffer, cleared, with the user space of cr
+// moved so that the device pixel (x, y) of cr lands on the buffer's origin.
+cairo_t* bufferContext(cairo_surface_t* buffer, int width, int height, int x, int y, const cairo_matrix_t& ctm) {
+    cairo_t* cr = cairo_create(buffer);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_translate(cr, -x, -y);
+    cairo_transform(cr, &ctm);
+    return cr;
+}
+
+// Draws a masked node through the kept buffers when the drawing is not rotated; false when it must go through
+// groups instead.
+bool drawMaskedInBuffers(cairo_t* cr, Layer& layer, View* view, const Rect& bounds, const Color& background,
+                         bool ownVisible) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0)
+        return false;
+    // Where anything can show, in device pixels: the mask's extent within the clip.
+    Rect extent = maskExtent(*layer.mask()).intersection(clipExtent(cr));
+    if (extent.isEmpty())
+        return true;
+    double x0 = extent.minX(), y0 = extent.minY(), x1 = extent.maxX(), y1 = extent.maxY();
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const int x = static_cast<int>(std::floor(std::min(x0, x1)));
+    const int y = static_cast<int>(std::floor(std::min(y0, y1)));
+    const int width = static_cast<int>(std::ceil(std::max(x0, x1))) - x;
+    const int height = static_cast<int>(std::ceil(std::max(y0, y1))) - y;
+    if (width <= 0 || height <= 0)
+        return true;
+    auto& buffers = maskBuffers();
+    auto pair = buffers.acquire(width, height);
+    if (!pair)
+        return false;
+    cairo_t* content = bufferContext(pair->content, width, height, x, y, ctm);
+    drawBody(content, layer, view, bounds, background, ownVisible);
+    cairo_destroy(content);
+    cairo_t* mask = bufferContext(pair->mask, width, height, x, y, ctm);
+    drawPositioned(mask, *layer.mask(), nullptr);
+    cairo_destroy(mask);
+    cairo_surface_flush(pair->content);
+    cairo_surface_flush(pair->mask);
+
+    // The buffers hold older pixels past the part drawn now: only that part is used.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, pair->content, x, y);
+    cairo_mask_surface(cr, pair->mask, x, y);
+    cairo_restore(cr);
+    buffers.release();
+    return true;
+}
+
+void drawNode(cairo_t* cr, Layer& layer, View* view, const LayerPresentation& shown) {
+    double alpha = shown.opacity;
+    if (layer.isHidden() || alpha <= 0)
+        return;
+    Rect bounds = shown.bounds;
+    Color background = shown.backgroundColor;
+
+    // Culling: a node wholly outside the clip draws nothing of its own; its sublayers and subviews may still
+    // reach into the clip unless it clips them to its bounds.
+    Rect clip = clipExtent(cr);
+    bool ownVisible = ownExtent(layer, bounds, background).intersects(clip);
+    if (!ownVisible && layer.masksToBounds())
+        return;
+    if (!ownVisible && layer.sublayers().empty() && (!view || view->subviews().empty()))
+        return;
+
+    if (ownVisible)
+        drawShadow(cr, layer, bounds, background);
+    bool group = alpha < 1;
+    if (group)
+        cairo_push_group(cr);
+    if (!layer.mask()) {
+        drawBody(cr, layer, view, bounds, background, ownVisible);
+    } else if (!drawMaskedInBuffers(cr, layer, view, bounds, background, ownVisible)) {
+        // A group is as large as the clip: confined to the mask, it is no larger than what can show.
+        cairo_save(cr);
+        Rect extent = maskExtent(*layer.mask());
+        cairo_rectangle(cr, extent.minX(), extent.minY(), extent.width(), extent.height());
+        cairo_clip(cr);
+        cairo_push_group(cr);
+        drawBody(cr, layer, view, bounds, background, ownVisible);
         cairo_pattern_t* content = cairo_pop_group(cr);
         cairo_push_group(cr);
         drawPositioned(cr, *layer.mask(), nullptr);
@@ -179,6 +329,7 @@ void drawNode(cairo_t* cr, Layer& layer, View* view, const LayerPresentation& sh
         cairo_mask(cr, mask);
         cairo_pattern_destroy(mask);
         cairo_pattern_destroy(content);
+        cairo_restore(cr);
     }
     if (group) {
         cairo_pop_group_to_source(cr);

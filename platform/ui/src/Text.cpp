@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/Utf16.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -588,16 +589,31 @@ void AttributedString::append(const std::string& text, TextAttributes attributes
     size_t start = length_;
     text_ += valid;
     length_ += added;
-    if (!runs_.empty() && runs_.back().location + runs_.back().length == start && runs_.back().attributes == attributes)
+    if (!runs_.empty() && runs_.back().location + runs_.back().length == start &&
+        *attributes_[runs_.back().attributes] == attributes)
         runs_.back().length += added;
     else
-        runs_.push_back({start, added, std::move(attributes)});
+        runs_.push_back({start, added, shared(std::move(attributes))});
+}
+
+uint32_t AttributedString::shared(TextAttributes attributes) {
+    // A text mixes a few styles, the ones in use lately: an equal set is looked for among the last few only, so
+    // that a text of many styles costs no more than one set per run.
+    constexpr size_t kLookBack = 8;
+    const size_t count = attributes_.size();
+    for (size_t back = 0; back < std::min(count, kLookBack); ++back)
+        if (*attributes_[count - 1 - back] == attributes)
+            return static_cast<uint32_t>(count - 1 - back);
+    attributes_.push_back(std::make_shared<const TextAttributes>(std::move(attributes)));
+    return static_cast<uint32_t>(count);
 }
 
 std::optional<std::string> AttributedString::linkAtIndex(size_t index) const {
-    for (auto run = runs_.rbegin(); run != runs_.rend(); ++run)
-        if (run->attributes.link && index >= run->location && index < run->location + run->length)
-            return run->attributes.link;
+    for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
+        const auto& link = attributes_[run->attributes]->link;
+        if (link && index >= run->location && index < run->location + run->length)
+            return link;
+    }
     return std::nullopt;
 }
 
@@ -611,7 +627,7 @@ void AttributedString::addAttributes(size_t location, size_t length, const TextA
     size_t total = this->length();
     if (location >= total || length == 0)
         return;
-    runs_.push_back({location, std::min(length, total - location), attributes});
+    runs_.push_back({location, std::min(length, total - location), shared(attributes)});
 }
 
 // --- measuring and drawing ---

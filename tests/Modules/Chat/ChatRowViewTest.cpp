@@ -296,9 +296,19 @@ TEST_F(ChatRowViewTest, BubbleIsCutToTheSideShapeAndOutlined) {
         EXPECT_LT(bitmap->pixelAt(tailSideBottom, h - 1)->a, 20);
         // A sent transfer takes the grey outline; the received one the left outline.
         const char* outline = sent ? "icon_chat_right_gray_stroke" : "icon_chat_left_stroke";
-        ASSERT_NE(cell->chatContentStrokeImageView()->image(), nullptr);
-        EXPECT_EQ(cell->chatContentStrokeImageView()->image()->surface(),
-                  QBSkin::sharedManager()->imageForKey(outline)->surface());
+        auto shown = cell->chatContentStrokeImageView()->image();
+        ASSERT_NE(shown, nullptr);
+        // Drawn at the bubble's size from that skin image: its top edge's colour, nothing in the middle.
+        EXPECT_EQ(shown->size(), (ui::Size{cell->chatContentViewWidthCt, 90}));
+        auto skin = QBSkin::sharedManager()->imageForKey(outline);
+        ASSERT_NE(skin, nullptr);
+        const auto skinEdge = skin->pixelAt(skin->pixelWidth() / 2, 0);
+        const auto shownEdge = shown->pixelAt(shown->pixelWidth() / 2, 0);
+        ASSERT_TRUE(skinEdge && shownEdge);
+        for (auto [a, b] : {std::pair{skinEdge->r, shownEdge->r}, std::pair{skinEdge->g, shownEdge->g},
+                            std::pair{skinEdge->b, shownEdge->b}, std::pair{skinEdge->a, shownEdge->a}})
+            EXPECT_NEAR(a, b, 2);
+        EXPECT_EQ(shown->pixelAt(shown->pixelWidth() / 2, shown->pixelHeight() / 2)->a, 0);
     }
 }
 

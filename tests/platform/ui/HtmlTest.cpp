@@ -186,6 +186,18 @@ TEST(HtmlTest, WorkGrowsInStepWithThePage) {
     }
 }
 
+TEST(HtmlTest, APageOfManyShortRunsInAFewStylesSharesTheirAttributes) {
+    std::string page;
+    for (int i = 0; i < 5000; ++i)
+        page += "<b>a</b><i>b</i>";
+    auto text = attributedStringFromHtml(page);
+    ASSERT_EQ(text.runs().size(), 10000u);
+    EXPECT_EQ(&text.runs()[0].attributes, &text.runs()[9998].attributes);
+    EXPECT_EQ(&text.runs()[1].attributes, &text.runs()[9999].attributes);
+    EXPECT_TRUE(attributesAt(text, 9998).font->isBold());
+    EXPECT_TRUE(attributesAt(text, 9999).italic);
+}
+
 TEST(HtmlTest, ReadsAPageOnlyUpToItsLimit) {
     HtmlOptions options;
     options.maxBytes = 1000;

@@ -109,6 +109,38 @@ TEST(TextTest, AttributedRunsChangeTheMeasure) {
     EXPECT_EQ(measureText(text, style).size, styled);
 }
 
+TEST(TextTest, RunsThatLookAlikeShareOneSetOfAttributes) {
+    TextAttributes bold;
+    bold.font = Font::boldSystemFontOfSize(16);
+    TextAttributes red;
+    red.color = Color::fromHex(0xFF0000);
+    AttributedString text;
+    for (int i = 0; i < 1000; ++i) {
+        text.append("a", bold);
+        text.append("b", red);
+    }
+    ASSERT_EQ(text.runs().size(), 2000u);
+    // A run is its range and which set it has: alike runs read the very same set.
+    EXPECT_EQ(&text.runs()[0].attributes, &text.runs()[1998].attributes);
+    EXPECT_EQ(&text.runs()[1].attributes, &text.runs()[1999].attributes);
+    EXPECT_NE(&text.runs()[0].attributes, &text.runs()[1].attributes);
+    EXPECT_EQ(text.runs()[1999].attributes.color, Color::fromHex(0xFF0000));
+
+    // A copy reads the same after the original is gone, and a laid-over link keeps to its range.
+    AttributedString copy;
+    {
+        AttributedString original = text;
+        original.addLink(2, 2, "https://a.example");
+        copy = original;
+    }
+    ASSERT_EQ(copy.runs().size(), 2001u);
+    EXPECT_EQ(copy.runs().back().attributes.link, "https://a.example");
+    EXPECT_EQ(copy.linkAtIndex(3), "https://a.example");
+    EXPECT_FALSE(copy.linkAtIndex(4));
+    EXPECT_TRUE(copy.runs()[2].attributes.font->isBold());
+    EXPECT_FALSE(text.linkAtIndex(3));
+}
+
 TEST(TextTest, AppendedRunsCountUnitsAndJoinWhenTheyLookTheSame) {
     TextAttributes big;
     big.font = Font::boldSystemFontOfSize(22);

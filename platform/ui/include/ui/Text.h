@@ -5,7 +5,10 @@
 #include "ui/Geometry.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,13 +46,57 @@ struct TextShadow {
 
 // Text with attributed runs; ranges count UTF-16 units, as the platform counts text. Later runs win where
 // they overlap. Appending costs the appended text only; an appended run that looks like the run it follows
-// joins it.
+// joins it. A run keeps only its range and which attributes it has: runs that look alike share one set, so a
+// page of many short runs in a few styles costs a few words per run, not a set of attributes each.
 class AttributedString {
 public:
+    // A run as it is read; the attributes live in the string and stay valid as long as it does.
     struct Run {
         size_t location;
         size_t length;
-        TextAttributes attributes;
+        const TextAttributes& attributes;
+    };
+    // The runs in order, read in place.
+    class Runs {
+    public:
+        class Iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Run;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = Run;
+
+            Iterator() = default;
+            Iterator(const AttributedString* text, size_t index) : text_(text), index_(index) {}
+            Run operator*() const { return text_->runAt(index_); }
+            Iterator& operator++() {
+                ++index_;
+                return *this;
+            }
+            Iterator operator++(int) {
+                auto before = *this;
+                ++index_;
+                return before;
+            }
+            bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+        private:
+            const AttributedString* text_ = nullptr;
+            size_t index_ = 0;
+        };
+
+        explicit Runs(const AttributedString& text) : text_(&text) {}
+        size_t size() const { return text_->runs_.size(); }
+        bool empty() const { return text_->runs_.empty(); }
+        Run operator[](size_t index) const { return text_->runAt(index); }
+        Run front() const { return text_->runAt(0); }
+        Run back() const { return text_->runAt(size() - 1); }
+        Iterator begin() const { return {text_, 0}; }
+        Iterator end() const { return {text_, size()}; }
+
+    private:
+        const AttributedString* text_;
     };
 
     AttributedString() = default;
@@ -59,16 +106,31 @@ public:
     size_t length() const; // UTF-16 units
     void append(const std::string& text, TextAttributes attributes = {});
     void addAttributes(size_t location, size_t length, const TextAttributes& attributes);
-    const std::vector<Run>& runs() const { return runs_; }
+    Runs runs() const { return Runs(*this); }
     // The link of the character at the index (the last run that sets one); nothing when none does.
     std::optional<std::string> linkAtIndex(size_t index) const;
     // Sets the link attribute on the range.
     void addLink(size_t location, size_t length, const std::string& url);
 
 private:
+    struct StoredRun {
+        size_t location;
+        size_t length;
+        uint32_t attributes; // index into attributes_
+    };
+
+    Run runAt(size_t index) const {
+        const auto& run = runs_[index];
+        return {run.location, run.length, *attributes_[run.attributes]};
+    }
+    // The index of a set equal to the attributes among the recent ones, a new one otherwise.
+    uint32_t shared(TextAttributes attributes);
+
     std::string text_;
     size_t length_ = 0; // UTF-16 units of text_, kept as it grows
-    std::vector<Run> runs_;
+    std::vector<StoredRun> runs_;
+    // Distinct sets, never changed once made (copies of the string share them).
+    std::vector<std::shared_ptr<const TextAttributes>> attributes_;
 };
 
 // How a block of text is laid out. numberOfLines 0 means no limit. width: the wrapping width; infinite means
