@@ -229,7 +229,10 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
                 return fail(s.error);
             }
             at = s.from + s.aheadStep;
-        } else if (!behind && budget && *s.aheadAt - s.aheadFailed > 1) {
+        } else if (!behind && *s.aheadAt - s.aheadFailed > 1) {
+            // Stepping past an unsettled start would skip for good what lies before it.
+            if (!budget)
+                return budgetSpent();
             at = s.aheadFailed + (*s.aheadAt - s.aheadFailed) / 2;
         } else if (!behind) {
             // Worth a look behind only when the last page and the skip point have room between them.
@@ -239,7 +242,7 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
         }
         if (behind) {
             if (!budget)
-                return skipDone();
+                return budgetSpent();
             if (!s.behindAt) {
                 if (s.behindFailed <= floor())
                     return skipDone();
@@ -275,6 +278,14 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
                 }
                 self->probe();
             });
+    }
+
+    // The page cap was reached before the pages around the one that cannot be taken were found: the sync
+    // stops short of it, and the next one, which starts there, finds them.
+    void budgetSpent() {
+        spdlog::warn("chat sync: stopped after {} pages at message {}, before a page it cannot take", pages,
+                     skip->from);
+        fail(skip->error);
     }
 
     void skipDone() {

@@ -7,8 +7,11 @@
 #include "Chat/MVChatRequest.h"
 #include "Chat/MVTranslateRequest.h"
 
+#include "platform/Settings.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -292,6 +295,51 @@ TEST_F(ChatRequestTest, ASyncThatNeverAdvancesStops) {
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     EXPECT_EQ(service->requestCount(), 3u);
     EXPECT_EQ(received, 3u);
+}
+
+TEST_F(ChatRequestTest, APageTooLargeMetAtThePageCapIsLeftToTheNextSync) {
+    // A reply may be 8 KB here; message 105 alone is 20 KB. One message a page, 101 to 104 missing.
+    platform::Settings::shared().set("http_max_reply_bytes", 8192);
+    service->on(apiPath("im/sync_msgs"), [](const testing_support::ReceivedRequest& request) {
+        const json body = request.json.value_or(json::object());
+        const int64_t after = std::max(body.value("max_msgid", int64_t{0}), body.value("bmsgid", int64_t{0}));
+        const int64_t id = std::max<int64_t>(after + 1, 105);
+        if (id > 120)
+            return FakeReply::envelope(syncPage(json::array(), false, after, 0));
+        return FakeReply::envelope(
+            syncPage(json::array({message(id, 7, std::string(id == 105 ? 20000 : 10, 'x'))}), id < 120, id, 0));
+    });
+    std::vector<int64_t> expected;
+    for (int64_t id = 106; id <= 120; ++id)
+        expected.push_back(id);
+    auto ids = [](const MVChatRequest::Messages& messages) {
+        std::vector<int64_t> out;
+        for (const auto& m : messages)
+            out.push_back(m->messageId);
+        return out;
+    };
+
+    // The cap comes while the starts around message 105 are still being narrowed down: stepping past the
+    // unsettled one would skip message 106 for good.
+    SyncResult capped;
+    MVChatRequest::getMessagesWithArray(
+        {}, 100, 0,
+        [&](MVChatRequest::Messages messages, int64_t) {
+            capped.messages = std::move(messages);
+            capped.done = true;
+        },
+        [&](const std::string& text) {
+            capped.error = text;
+            capped.done = true;
+        },
+        MVChatRequest::kMaxSyncPages - 6);
+    ASSERT_TRUE(loop().runUntil([&] { return capped.done; }));
+    EXPECT_TRUE(capped.error || ids(capped.messages) == expected) << testing::PrintToString(ids(capped.messages));
+
+    // The next sync, from the same place, has the pages to find them.
+    auto result = sync(100);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(ids(result.messages), expected);
 }
 
 TEST_F(ChatRequestTest, PeersComeFromTheReplysPersons) {
