@@ -4,6 +4,7 @@
 #include "ui/Label.h"
 #include "ui/TestDriver.h"
 #include "ui/View.h"
+#include "ui/Window.h"
 
 #include <cairo.h>
 
