@@ -144,6 +144,19 @@ void QBPopView::showWithAnimate(bool animated) {
     maskView_->setAlpha(0);
     setHidden(false);
     auto self = sharedFrom(this);
+    if (!isCentered()) {
+        // Touches land where the sheet will rest, not where it is drawn as it slides up: a tap on a button
+        // drawn there would reach what lies under the button's final place. The backdrop takes them meanwhile.
+        contentView_->setUserInteractionEnabled(false);
+        std::weak_ptr<QBPopView> weak = self;
+        platform::RunLoop::main().scheduleTimer(
+            animatedDuration_, false,
+            [weak](platform::Timer&) {
+                if (auto popView = weak.lock())
+                    popView->contentView_->setUserInteractionEnabled(true);
+            },
+            platform::RunLoopMode::Common);
+    }
     ui::View::animateWithDuration(animatedDuration_, 0, ui::AnimationOptionCurveEaseIn, [self] {
         self->showEnd();
         self->maskView_->setAlpha(1);

@@ -96,7 +96,7 @@ void MVHomeTeacherTabController::observe(
 void MVHomeTeacherTabController::observeNotifications() {
     observe(kMVCallManagerCallStatusChangedNotification, [](MVHomeTeacherTabController& self) { self.setHint(); });
     observe(kMVCountryInfoManagerUpdatedNotification,
-            [](MVHomeTeacherTabController& self) { self.collectionView()->reloadData(); });
+            [](MVHomeTeacherTabController& self) { self.refreshShownCells(); });
     observe(kTeacherStatusChangedNotification,
             [](MVHomeTeacherTabController& self, const platform::Notification& notification) {
                 self.teacherStatusChanged(notification);
@@ -242,7 +242,23 @@ void MVHomeTeacherTabController::willResignActive() {
 void MVHomeTeacherTabController::teacherStatusChanged(const platform::Notification& notification) {
     for (const auto& teacher : userListModel_->teachers())
         teacher->updateTeacherIfNeeded(notification);
-    collectionView()->reloadData();
+    refreshShownCells();
+}
+
+void MVHomeTeacherTabController::refreshShownCells() {
+    // Only what the cells draw changed, not the items: a whole reload would drop the finger on a teacher (the
+    // country table comes in from its worker at any time) and the tap with it.
+    const auto& grid = collectionView();
+    const long sections = numberOfSectionsInCollectionView(*grid);
+    bool sameItems = grid->numberOfSections() == sections;
+    for (long section = 0; sameItems && section < sections; ++section)
+        sameItems = grid->numberOfItemsInSection(section) == numberOfItemsInSection(*grid, section);
+    if (!sameItems) {
+        grid->reloadData();
+        return;
+    }
+    if (auto shown = grid->indexPathsForVisibleItems(); !shown.empty())
+        grid->reloadItemsAtIndexPaths(shown);
 }
 
 // ---- call-state button and evaluation offer

@@ -113,6 +113,8 @@ protected:
     void openTeacherAt(long item);
     void push(const std::shared_ptr<ui::ViewController>& screen);
     void teacherStatusChanged(const platform::Notification& notification);
+    // The shown cells drawn again where the items are the same, else the whole grid reloaded.
+    void refreshShownCells();
     void observe(const std::string& name, std::function<void(MVHomeTeacherTabController&)> handler);
     void observe(const std::string& name,
                  std::function<void(MVHomeTeacherTabController&, const platform::Notification&)> handler);

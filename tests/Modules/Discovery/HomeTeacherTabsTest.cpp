@@ -17,6 +17,7 @@
 #include "Interface/Menu/MVDropdownView.h"
 #include "Interface/Toast/QBToast.h"
 #include "People/MVTeacherDetailController.h"
+#include "Resource/MVCountryInfoManager.h"
 
 #include "platform/NotificationCenter.h"
 #include "ui/CollectionView.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,6 +176,21 @@ protected:
         tab.onSort();
         ASSERT_TRUE(tab.dropdownView());
         tab.dropdownViewDidSelectRowAtIndex(*tab.dropdownView(), row);
+    }
+
+    // A finger down on the first teacher, what happens meanwhile, the finger up: the page opened, if any.
+    std::shared_ptr<MVTeacherDetailController> tapFirstTeacherWhile(const std::function<void()>& meanwhile) {
+        auto cell = driver->findViewWithText<MVUserCell>("T1#1");
+        EXPECT_TRUE(cell);
+        if (!cell)
+            return nullptr;
+        const auto frame = cell->convertRectTo(cell->bounds(), nullptr);
+        EXPECT_TRUE(driver->touchDown({frame.midX(), frame.midY()})) << driver->lastError();
+        meanwhile();
+        runUntilIdle();
+        EXPECT_TRUE(driver->touchUp()) << driver->lastError();
+        driver->settle();
+        return std::dynamic_pointer_cast<MVTeacherDetailController>(navigation->topViewController());
     }
 
     std::string screenshot(const std::string& name) {
@@ -374,6 +391,31 @@ TEST_F(HomeTeacherTabsTest, ATeacherOpensOnTheListsOwnModelWithItsCallText) {
     // What the page changes shows in the list.
     page->followAction();
     EXPECT_TRUE(listed->isFollowed);
+}
+
+// What redraws the shown cells while a finger is on a teacher (the country table comes in from its worker,
+// a teacher's status from the service) leaves the tap to open that teacher.
+TEST_F(HomeTeacherTabsTest, ATapOnATeacherSurvivesTheCountryTable) {
+    auto tab = open<MVRecommendTeacherTabViewController>();
+    auto page = tapFirstTeacherWhile(
+        [] { platform::NotificationCenter::defaultCenter().post(kMVCountryInfoManagerUpdatedNotification); });
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->teacher(), tab->userListModel()->teachers().front());
+}
+
+TEST_F(HomeTeacherTabsTest, ATapOnATeacherSurvivesAStatusChangeThatShows) {
+    auto tab = open<MVRecommendTeacherTabViewController>();
+    auto page = tapFirstTeacherWhile([&] {
+        platform::NotificationCenter::defaultCenter().post(kTeacherStatusChangedNotification, nullptr,
+                                                           {{"mid", int64_t{1}}, {"status", 3}});
+        runUntilIdle();
+        auto cell = driver->findViewWithText<MVUserCell>("T1#1");
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->statusView()->status(), 3);
+        EXPECT_TRUE(cell->isHighlighted());
+    });
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->teacher(), tab->userListModel()->teachers().front());
 }
 
 TEST_F(HomeTeacherTabsTest, CallStateButtonAndTheTargetRefreshAfterACallEnds) {

@@ -421,6 +421,33 @@ TEST_F(ProfileScreensTest, BirthdayPopUpSavesThePickedDayAndCancelChangesNothing
     EXPECT_EQ(MVMyInfoController::birthdayText(picked).rfind("2010-1-", 0), 0u) << "no leading zeros";
 }
 
+// A tap on 取消 as the sheet slides up lands, in the sheet's final place, on the year wheel below it: nothing on
+// the sheet answers until it is up, and then the first tap on 取消 closes it.
+TEST_F(ProfileScreensTest, BirthdaySheetTakesNoTapWhileItSlidesUp) {
+    signIn();
+    auto screen = open(std::make_shared<MVMyInfoController>());
+    ASSERT_TRUE(driver->tap(screen->birthdayCell())) << driver->lastError();
+    auto popUp = screen->birthdayView();
+    ASSERT_TRUE(popUp);
+    const double date = popUp->datePicker()->date();
+    advance(popUp->animatedDuration() / 2);
+    const auto sheet = popUp->popView();
+    const auto drawn = sheet->layer().presentation().frame();
+    const auto cancel = popUp->cancelButton()->frame();
+    ASSERT_GT(drawn.minY(), sheet->frame().minY() + cancel.height()) << "the sheet is not half way up";
+    const ui::Point where =
+        sheet->superview()->convertPointTo({drawn.minX() + cancel.midX(), drawn.minY() + cancel.midY()}, nullptr);
+    ASSERT_TRUE(driver->tap(where)) << driver->lastError();
+    EXPECT_DOUBLE_EQ(popUp->datePicker()->date(), date) << "the tap turned a wheel";
+
+    settle();
+    ASSERT_TRUE(driver->findView<MVBirthdayView>());
+    ASSERT_TRUE(driver->tap(popUp->cancelButton())) << driver->lastError();
+    settle();
+    EXPECT_DOUBLE_EQ(popUp->datePicker()->date(), date);
+    EXPECT_FALSE(driver->findView<MVBirthdayView>()) << "the first tap on 取消 did not close the sheet";
+}
+
 TEST_F(ProfileScreensTest, BirthdayPopUpRestsOnTheBottomAndGoesNoLaterThanToday) {
     service->on(apiPath("account/update_birthday"), FakeReply::envelope());
     signIn();

@@ -452,22 +452,24 @@ TEST_F(MVUserInfoManagerTest, SavesAreWrittenOffTheMainLoopNewestFirstAndAllAwai
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return writers.size() == 1; }));
     }
+    // All handed over while the first is held: only the newest of them is written.
     for (int n = 2; n <= 4; ++n) {
         cache->updateUser(*person(n, "later"));
         advance(MVUserInfoManager::kSaveDelay);
     }
-    cache->updateUser(*person(5, "last"));
     {
         std::lock_guard lock(mutex);
         held = false;
     }
     changed.notify_all();
+    MVUserInfoManager::waitForSaves();
+    EXPECT_EQ(writers.size(), 2u) << "the saves overtaken while one was written were not dropped";
+    EXPECT_EQ(read(cachePath())["usersDic"].size(), 4u);
+
     // The end of the process writes what still waits and waits for the queue.
+    cache->updateUser(*person(5, "last"));
     QBPendingSaves::flushAll();
-    // The three saves that waited behind the held one are one write at most; the last change is written by the
-    // end of the process, either with them (when it overtook them before they started) or after them.
-    EXPECT_GE(writers.size(), 2u);
-    EXPECT_LE(writers.size(), 3u) << "the saves overtaken while one was written were not dropped";
+    EXPECT_EQ(writers.size(), 3u);
     for (auto id : writers)
         EXPECT_NE(id, std::this_thread::get_id()) << "written on the main run loop";
     const auto file = read(cachePath());
