@@ -844,7 +844,11 @@ TEST_F(ChatScreensTest, ANewPictureStoredInADeletedPicturesRowIdGetsItsOwnHeight
     ASSERT_TRUE(shown);
     const int64_t freedRowId = shown->cellModel()->message()->dbId;
 
-    // Deleted from its menu, then a portrait picture comes in with the next sync.
+    // Deleted from its menu, then a portrait picture comes in with the next sync. The press waits for the screen's
+    // own loading (pictures, the people it shows), whose refills would take the finger away.
+    driver->settle();
+    shown = cellOf(*screen, 3);
+    ASSERT_TRUE(shown);
     ASSERT_TRUE(driver->longPress(shown->chatContentStrokeImageView())) << driver->lastError();
     ASSERT_TRUE(ui::MenuController::shared().performItem("删除"));
     driver->settle();

@@ -43,17 +43,22 @@ public:
     void livePlayerHardwareDecoderOpened() override {}
     void livePlayerFirstVideoFrameShown() override { add("first frame"); }
     void livePlayerFinished(LivePlayerFinishReason reason, LiveErrorRef error) override {
+        {
+            std::lock_guard lock(mutex_);
+            finishError_ = error ? error->code : 0;
+            if (error)
+                finishMessage_ = error->message;
+        }
         add(reason == LivePlayerFinishReason::Ended ? "ended" : "failed");
-        std::lock_guard lock(mutex_);
-        finishError_ = error ? error->code : 0;
-        if (error)
-            finishMessage_ = error->message;
     }
     void livePlayerReleaseFinished() override { add("release finished"); }
+    // The code is kept before the event is told, so whoever waits for the event reads its code.
     void error(const LiveErrorRef& e) {
+        {
+            std::lock_guard lock(mutex_);
+            errorCode_ = e ? e->code : 0;
+        }
         add("error");
-        std::lock_guard lock(mutex_);
-        errorCode_ = e ? e->code : 0;
     }
 
     size_t count(const std::string& event) const {
