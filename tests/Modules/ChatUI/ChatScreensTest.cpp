@@ -844,12 +844,13 @@ TEST_F(ChatScreensTest, ANewPictureStoredInADeletedPicturesRowIdGetsItsOwnHeight
     ASSERT_TRUE(shown);
     const int64_t freedRowId = shown->cellModel()->message()->dbId;
 
-    // Deleted from its menu, then a portrait picture comes in with the next sync. The press waits for the screen's
-    // own loading (pictures, the people it shows), whose refills would take the finger away.
+    // Deleted from its menu, then a portrait picture comes in with the next sync. The menu is opened as a long
+    // press opens it (the press itself is the row view's test): here a refill by a picture coming in mid-press
+    // could take the finger away under load.
     driver->settle();
     shown = cellOf(*screen, 3);
     ASSERT_TRUE(shown);
-    ASSERT_TRUE(driver->longPress(shown->chatContentStrokeImageView())) << driver->lastError();
+    shown->showMenu();
     ASSERT_TRUE(ui::MenuController::shared().performItem("删除"));
     driver->settle();
     syncFromService(json::array({serviceMessage(4, kT0 - 50, MVChatMessageTypeImage, picture(150, 300).dump())}));
