@@ -3,11 +3,16 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 namespace platform::media {
+
+void FfmpegDeleter::operator()(AVAudioFifo* fifo) const {
+    av_audio_fifo_free(fifo);
+}
 
 void FfmpegDeleter::operator()(AVCodecContext* codec) const {
     avcodec_free_context(&codec);

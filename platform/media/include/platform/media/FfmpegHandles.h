@@ -5,6 +5,7 @@
 // Owning handles for the ffmpeg objects, so every way out of a function lets them go. The deleters are defined
 // out of line: this header stays free of the libav headers.
 
+struct AVAudioFifo;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -16,6 +17,7 @@ struct SwsContext;
 namespace platform::media {
 
 struct FfmpegDeleter {
+    void operator()(AVAudioFifo* fifo) const;
     void operator()(AVCodecContext* codec) const;
     void operator()(AVFrame* frame) const;
     // A custom-IO context with its buffer (which the context may have replaced with one of its own).
@@ -37,6 +39,7 @@ struct OutputFormatDeleter {
     void operator()(AVFormatContext* format) const;
 };
 
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, FfmpegDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, FfmpegDeleter>;
 using IoContextPtr = std::unique_ptr<AVIOContext, FfmpegDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FfmpegDeleter>;
