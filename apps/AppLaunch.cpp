@@ -1,4 +1,5 @@
 #include "AppLaunch.h"
+#include "AppLiveEngines.h"
 
 #include "AppConfig/MVEdition.h"
 #include "BookingUI/MVBookingScreens.h"
@@ -146,6 +147,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     // WeChat and Alipay are the demo service's payment pages, which return here as the real applications do.
     platform::WeChatPayKit::setShared(std::make_shared<platform::WeChatPayKitStandIn>());
     platform::AlipayKit::setShared(std::make_shared<platform::AlipayKitStandIn>());
+    installLiveEngines();
 
     registerMainScreens();
     registerLoginScreens();

@@ -512,4 +512,26 @@ TEST_F(SpectatorSessionTest, AnswersThatArriveAfterTheViewerLeftPlayNothing) {
     }
 }
 
+TEST_F(SpectatorSessionTest, AStartMessageThatIsNoJsonPlaysNothing) {
+    service->on(apiPath("ugc/livecast/enter"), FakeReply::envelope(enterReply(0, 2)));
+    session->enterLiveRoomAndWatchLiveIfCan();
+    ASSERT_TRUE(loop().runUntil([&] { return session->status() == MVLiveSpectatorStatusWaiting; }));
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& content : {std::string("\xff\xfe{\"channel\""), deep}) {
+        auto message = MVChatMessage::create();
+        message->chatType = MVChatTypeLiveGroup;
+        message->dialogId = kRoom;
+        message->messageType = MVLiveMessageTypeLiveStarted;
+        message->content = content;
+        deliver(message);
+        pump();
+        // The broadcast runs, but there is no address to play.
+        EXPECT_EQ(session->status(), MVLiveSpectatorStatusConnecting);
+        ASSERT_TRUE(session->channel());
+        EXPECT_EQ(session->channel()->playURLString(), "");
+        EXPECT_EQ(freshPlayerCalls(), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(live->isLiving());
+}
+
 } // namespace spectator_session_test
