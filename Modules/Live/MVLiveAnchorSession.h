@@ -54,7 +54,7 @@ public:
     static constexpr double kBadNetworkSeconds = 3;
 
     // A live marked broadcasting is marked not broadcasting: nothing publishes until the teacher starts. The
-    // adapter is the process's capture adapter unless one is given.
+    // adapter is a new capture adapter on the process's engine unless one is given.
     static std::shared_ptr<MVLiveAnchorSession> initWithLive(std::shared_ptr<MVLiveModel> live,
                                                              std::shared_ptr<MVLiveCaptureKitProtocol> kit = nullptr);
     MVLiveAnchorSession(std::shared_ptr<MVLiveModel> live, std::shared_ptr<MVLiveCaptureKitProtocol> kit);
