@@ -62,7 +62,7 @@ void MVLiveVideoViewController::buildViews() {
     // The picture lies behind the video: the thumbnail shows over it.
     whiteBoardImageView_ = ui::View::create<MVImageView>();
     whiteBoardImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
-    whiteBoardImageView_->setBackgroundColor(ui::Color::whiteColor());
+    whiteBoardImageView_->setBackgroundColor(ui::Color::blackColor());
     whiteBoardImageView_->setHidden(true);
     root->insertSubviewAt(whiteBoardImageView_, 0);
     pinEdges(whiteBoardImageView_, root);
