@@ -1,5 +1,5 @@
-#include "LiveUI/MVLiveLayout.h"
 #include "LiveUI/MVLiveBarView.h"
+#include "LiveUI/MVLiveLayout.h"
 
 #include "LiveUI/MVLiveRewardView.h"
 

@@ -22,8 +22,8 @@ public:
     void awakeFromNib() override;
 
     // The anchor's mark wins when both flags are set; neither hides the mark.
-    void setCellWithAvatarUrl(const std::optional<std::string>& avatarUrl, const std::string& name,
-                              bool showAnchorFlag, bool showAssistantFlag);
+    void setCellWithAvatarUrl(const std::optional<std::string>& avatarUrl, const std::string& name, bool showAnchorFlag,
+                              bool showAssistantFlag);
 
     const std::shared_ptr<MVAvatarImageView>& avatarImageView() const { return avatarImageView_; }
     const std::shared_ptr<ui::Label>& nameLabel() const { return nameLabel_; }

@@ -99,8 +99,7 @@ MVLiveBuyersOrInLiveUsersViewController::cellForRowAtIndexPath(ui::TableView& ta
     return cell;
 }
 
-std::optional<double> MVLiveBuyersOrInLiveUsersViewController::heightForRowAtIndexPath(ui::TableView&,
-                                                                                       ui::IndexPath) {
+std::optional<double> MVLiveBuyersOrInLiveUsersViewController::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath) {
     return MVLiveBuyerOrInLiveUserCell::cellHeight();
 }
 
@@ -158,8 +157,7 @@ void MVLiveBuyersOrInLiveUsersViewController::confirmSetAssistant(const std::sha
         });
 }
 
-void MVLiveBuyersOrInLiveUsersViewController::setAssistant(const std::shared_ptr<MVUserModel>& user,
-                                                           bool isAssistant) {
+void MVLiveBuyersOrInLiveUsersViewController::setAssistant(const std::shared_ptr<MVUserModel>& user, bool isAssistant) {
     const auto current = live();
     if (!user || !current)
         return;

@@ -1,5 +1,5 @@
-#include "LiveUI/MVLiveLayout.h"
 #include "LiveUI/MVLiveEndViewController.h"
+#include "LiveUI/MVLiveLayout.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Base/MVUtils.h"
@@ -80,8 +80,8 @@ void MVLiveEndViewController::buildViews() {
 
 void MVLiveEndViewController::buildUI() {
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(platform::localized("直播收入"));
-    numLabel_->setText(
-        MVLiveLayout::format("当前累积付费人数%@，发红包人数%@", {std::to_string(inLiveUserCount_), std::to_string(inLiveRewardCount_)}));
+    numLabel_->setText(MVLiveLayout::format("当前累积付费人数%@，发红包人数%@",
+                                            {std::to_string(inLiveUserCount_), std::to_string(inLiveRewardCount_)}));
     incomeLabel_->setText(platform::localized("收入"));
     priceLabel_->setText(MVLiveLayout::format("￥%@", {MVUtils::priceStringWithCent(price_)}));
     tipLabel_->setText(platform::localized("直播收入将在24小时后到达您的禾鸥账户"));

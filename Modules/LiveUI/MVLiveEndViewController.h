@@ -17,8 +17,8 @@ public:
     static constexpr int64_t kIncomeRulesPageType = 12;
 
     // `price` is the income in cents.
-    static std::shared_ptr<MVLiveEndViewController>
-    initWithInLiveUserCount(int64_t inLiveUserCount, int64_t inLiveRewardCount, int64_t price);
+    static std::shared_ptr<MVLiveEndViewController> initWithInLiveUserCount(int64_t inLiveUserCount,
+                                                                            int64_t inLiveRewardCount, int64_t price);
 
     void viewDidLoad() override;
     void buildUI();

@@ -1,5 +1,5 @@
-#include "LiveUI/MVLiveLayout.h"
 #include "LiveUI/MVLiveInfoViewController.h"
+#include "LiveUI/MVLiveLayout.h"
 
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -63,8 +63,8 @@ void MVLiveInfoViewController::buildViews() {
     bnTime_->setBackgroundColor(ui::Color::blackColor().withAlpha(0.4));
     bnTime_->layer().setCornerRadius(12);
     bnTime_->setContentEdgeInsets({0, 10, 0, 10});
-    for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{avatarImageView_, nameLabel_, tipLabel_,
-                                                                             bnTime_}) {
+    for (const auto& view :
+         std::initializer_list<std::shared_ptr<ui::View>>{avatarImageView_, nameLabel_, tipLabel_, bnTime_}) {
         view->setTranslatesAutoresizingMaskIntoConstraints(false);
         root->addSubview(view);
     }

@@ -1,5 +1,5 @@
-#include "LiveUI/MVLiveLayout.h"
 #include "LiveUI/MVLiveRewardView.h"
+#include "LiveUI/MVLiveLayout.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
