@@ -125,6 +125,16 @@ TEST_F(LiveRewardTest, OneAmountAlwaysShowsAndSendingHandsItOnAndCloses) {
         ASSERT_TRUE(driver->tap(reward->bnUpdate())) << driver->lastError();
         EXPECT_EQ(reward->moneyLabel()->text(), "¥ 5.00");
     }
+    // The host grows (a turned window): the content keeps its size and stays in the middle.
+    reward->setFrame({0, 0, 667, 375});
+    reward->layoutIfNeeded();
+    const auto moved = reward->popView()->frame();
+    EXPECT_DOUBLE_EQ(moved.size.width, content.size.width);
+    EXPECT_DOUBLE_EQ(moved.size.height, content.size.height);
+    EXPECT_NEAR(moved.origin.x + moved.size.width / 2, 333.5, 1e-6);
+    EXPECT_NEAR(moved.origin.y + moved.size.height / 2, 187.5, 1e-6);
+    reward->setFrame({0, 0, 375, 667});
+    reward->layoutIfNeeded();
     // The dimmed backdrop does not close it.
     ASSERT_TRUE(driver->tap(ui::Point{20, 20})) << driver->lastError();
     driver->settle();
