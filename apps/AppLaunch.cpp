@@ -10,6 +10,7 @@
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Home/MVHomeScreens.h"
+#include "LiveUI/MVLiveScreens.h"
 #include "Login/MVLoginScreens.h"
 #include "Main/AppDelegate.h"
 #include "Main/MVMainScreens.h"
@@ -159,6 +160,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerCourseScreens();
     registerBookingScreens();
     registerCallScreens();
+    registerLiveScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
     registerWalletScreens();
