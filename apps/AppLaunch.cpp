@@ -1,4 +1,5 @@
 #include "AppLaunch.h"
+#include "AppLiveEngines.h"
 
 #include "AppConfig/MVEdition.h"
 #include "BookingUI/MVBookingScreens.h"
@@ -9,6 +10,7 @@
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Home/MVHomeScreens.h"
+#include "LiveUI/MVLiveScreens.h"
 #include "Login/MVLoginScreens.h"
 #include "Main/AppDelegate.h"
 #include "Main/MVMainScreens.h"
@@ -146,6 +148,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     // WeChat and Alipay are the demo service's payment pages, which return here as the real applications do.
     platform::WeChatPayKit::setShared(std::make_shared<platform::WeChatPayKitStandIn>());
     platform::AlipayKit::setShared(std::make_shared<platform::AlipayKitStandIn>());
+    installLiveEngines();
 
     registerMainScreens();
     registerLoginScreens();
@@ -157,6 +160,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerCourseScreens();
     registerBookingScreens();
     registerCallScreens();
+    registerLiveScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
     registerWalletScreens();

@@ -501,6 +501,7 @@ std::vector<Background> backgrounds() {
     return {
         {"guide_background.jpg", hex(0xFF8A3D), hex(0xFF5A1F), hex(0xFFFFFF)},
         {"guide_background_kids.jpg", hex(0x59C7F2), hex(0x7BD88F), hex(0xFFF2A8)},
+        {"live_background.jpg", hex(0x3A4256), hex(0x151923), hex(0x8A93A8)},
     };
 }
 
@@ -1492,6 +1493,67 @@ std::function<void(cairo_t*, double, double)> courseStamp(std::string text, Rgb 
     };
 }
 
+// A live room's role mark on a white row: a coloured pill with its word in white.
+std::function<void(cairo_t*, double, double)> liveRoleFlag(std::string text, Rgb colour) {
+    return [text, colour](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0, 0, w, h, h / 2);
+        setColor(cr, colour);
+        cairo_fill(cr);
+        centredText(cr, text, 0, h / 2, w, h * 0.62, hex(0xFFFFFF), true);
+    };
+}
+
+// The live room bar's white glyphs: people, a red packet, sharing, the keyboard and "more".
+std::function<void(cairo_t*, double, double)> liveBarGlyph(char glyph) {
+    return [glyph](cairo_t* cr, double w, double h) {
+        setColor(cr, hex(0xFFFFFF));
+        cairo_set_line_width(cr, 1.6);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        if (glyph == 'u') {
+            cairo_arc(cr, w / 2, h * 0.34, w * 0.18, 0, 2 * kPi);
+            cairo_stroke(cr);
+            cairo_arc(cr, w / 2, h * 0.95, w * 0.34, kPi * 1.1, kPi * 1.9);
+            cairo_stroke(cr);
+        } else if (glyph == 'r') {
+            roundedRect(cr, w * 0.2, h * 0.12, w * 0.6, h * 0.76, 2);
+            cairo_stroke(cr);
+            cairo_move_to(cr, w * 0.2, h * 0.36);
+            cairo_curve_to(cr, w * 0.35, h * 0.5, w * 0.65, h * 0.5, w * 0.8, h * 0.36);
+            cairo_stroke(cr);
+            cairo_arc(cr, w / 2, h * 0.46, w * 0.08, 0, 2 * kPi);
+            cairo_fill(cr);
+        } else if (glyph == 's') {
+            const double r = w * 0.09;
+            const double points[3][2] = {{w * 0.72, h * 0.24}, {w * 0.28, h * 0.5}, {w * 0.72, h * 0.76}};
+            cairo_move_to(cr, points[0][0], points[0][1]);
+            cairo_line_to(cr, points[1][0], points[1][1]);
+            cairo_line_to(cr, points[2][0], points[2][1]);
+            cairo_stroke(cr);
+            for (const auto& point : points) {
+                cairo_arc(cr, point[0], point[1], r, 0, 2 * kPi);
+                cairo_fill(cr);
+            }
+        } else if (glyph == 'k') {
+            roundedRect(cr, w * 0.12, h * 0.26, w * 0.76, h * 0.48, 2);
+            cairo_stroke(cr);
+            for (int row = 0; row < 2; ++row)
+                for (int key = 0; key < 4; ++key) {
+                    cairo_rectangle(cr, w * (0.22 + 0.15 * key), h * (0.36 + 0.12 * row), w * 0.08, h * 0.06);
+                    cairo_fill(cr);
+                }
+            cairo_move_to(cr, w * 0.34, h * 0.64);
+            cairo_line_to(cr, w * 0.66, h * 0.64);
+            cairo_stroke(cr);
+        } else {
+            for (int dot = 0; dot < 3; ++dot) {
+                cairo_arc(cr, w * (0.28 + 0.22 * dot), h / 2, w * 0.07, 0, 2 * kPi);
+                cairo_fill(cr);
+            }
+        }
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1673,6 +1735,15 @@ std::vector<Icon> icons() {
         {"icon_course_stop_en", 60, 60, courseStamp("PAUSED", hex(0xF44F44))},
         {"icon_course_full_cn", 60, 60, courseStamp("已满员", hex(0xFF9500))},
         {"icon_course_full_en", 60, 60, courseStamp("FULL", hex(0xFF9500))},
+        {"icon_live_chat_anchor_flag_white_cn", 30, 15, liveRoleFlag("主播", hex(0xFF6A3D))},
+        {"icon_live_chat_anchor_flag_white_en", 40, 15, liveRoleFlag("Host", hex(0xFF6A3D))},
+        {"icon_live_chat_assistant_flag_white_cn", 40, 15, liveRoleFlag("小助手", hex(0x4DA3FF))},
+        {"icon_live_chat_assistant_flag_white_en", 52, 15, liveRoleFlag("Assistant", hex(0x4DA3FF))},
+        {"icon_live_bar_users", 22, 22, liveBarGlyph('u')},
+        {"icon_live_bar_reward", 22, 22, liveBarGlyph('r')},
+        {"icon_live_bar_share", 22, 22, liveBarGlyph('s')},
+        {"icon_live_bar_keyboard", 22, 22, liveBarGlyph('k')},
+        {"icon_live_bar_more", 22, 22, liveBarGlyph('m')},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

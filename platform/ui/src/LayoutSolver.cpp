@@ -20,6 +20,14 @@ const std::vector<std::weak_ptr<LayoutConstraint>>* constraintRefs(const View& v
 
 namespace {
 
+// The rectangle constraints speak of: the view's centre and bounds size, before its transform. A turned or scaled
+// view keeps its size under constraints, as the platform keeps it.
+Rect alignmentRect(const View& view) {
+    const Size size = view.bounds().size;
+    const Point center = view.center();
+    return {center.x - size.width / 2, center.y - size.height / 2, size.width, size.height};
+}
+
 constexpr double kCoefficientEpsilon = 1e-10;
 constexpr double kTolerance = 1e-6;
 
@@ -319,7 +327,7 @@ Lin LayoutSolver::originOf(View* v, bool horizontal) const {
     if (it != nodeIndex_.end())
         origin.add(Lin::var(horizontal ? nodes_[it->second].x : nodes_[it->second].y));
     else
-        origin.add(Lin::value(horizontal ? v->frame().origin.x : v->frame().origin.y));
+        origin.add(Lin::value(horizontal ? alignmentRect(*v).origin.x : alignmentRect(*v).origin.y));
     origin.add(Lin::value(horizontal ? -v->bounds().origin.x : -v->bounds().origin.y));
     return origin;
 }
@@ -354,7 +362,7 @@ Lin LayoutSolver::attributeExpr(View* item, LayoutAttribute attribute, View* oth
             low.add(Lin::var(horizontal ? n.x : n.y));
             size = Lin::var(horizontal ? n.w : n.h);
         } else {
-            Rect f = item->frame();
+            Rect f = alignmentRect(*item);
             low.add(Lin::value(horizontal ? f.origin.x : f.origin.y));
             size = Lin::value(horizontal ? f.size.width : f.size.height);
         }
@@ -482,7 +490,7 @@ void LayoutSolver::solve() {
     for (auto& n : nodes_) {
         if (n.view == &root_)
             continue;
-        Size size = n.view->frame().size;
+        Size size = alignmentRect(*n.view).size;
         bool fit = mode_ == Mode::Fitting;
         settle(n.w, fit && target_.width <= 0 ? 0 : size.width);
         settle(n.h, fit && target_.height <= 0 ? 0 : size.height);
@@ -492,7 +500,7 @@ void LayoutSolver::solve() {
     for (auto& n : nodes_) {
         if (n.view == &root_)
             continue;
-        Point origin = n.view->frame().origin;
+        Point origin = alignmentRect(*n.view).origin;
         settle(n.x, origin.x);
         settle(n.y, origin.y);
     }
@@ -504,11 +512,16 @@ void LayoutSolver::applyToSubviews() {
         if (n.view == &root_ || n.view->superview().get() != &root_)
             continue;
         Rect f{value(n.x), value(n.y), std::max(0.0, value(n.w)), std::max(0.0, value(n.h))};
-        Rect old = n.view->frame();
+        Rect old = alignmentRect(*n.view);
         if (near(f.origin.x, old.origin.x) && near(f.origin.y, old.origin.y) && near(f.size.width, old.size.width) &&
             near(f.size.height, old.size.height))
             continue;
-        n.view->setFrame(f);
+        if (n.view->transform().isIdentity()) {
+            n.view->setFrame(f);
+        } else {
+            n.view->setBounds({n.view->bounds().origin, f.size});
+            n.view->setCenter(f.center());
+        }
     }
     if (auto* scroll = dynamic_cast<ScrollView*>(&root_); scroll && (contentWFixed_ || contentHFixed_)) {
         Size size = scroll->contentSize();

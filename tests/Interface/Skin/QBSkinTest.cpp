@@ -98,7 +98,7 @@ TEST_F(QBSkinTest, ImagesByNameAreKeptAndFilesByResourceNameAreReadAfresh) {
     auto file = skin->imageForResourceName("skin/user_default_head@2x.png");
     ASSERT_TRUE(file);
     EXPECT_NE(skin->imageForResourceName("skin/user_default_head@2x.png"), file);
-    EXPECT_FALSE(skin->imageForResourceName("live_background.jpg"));
+    EXPECT_FALSE(skin->imageForResourceName("no_such_background.jpg"));
     EXPECT_FALSE(skin->imageForResourceName("../Resources/Skin.json"));
 }
 

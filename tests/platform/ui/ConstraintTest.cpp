@@ -166,6 +166,38 @@ TEST_F(ConstraintTest, CentreWithConstantOffset) {
     expectFrame(*dot, {114, 64, 12, 12});
 }
 
+// Constraints place a transformed view by its centre and untransformed size: a later layout neither undoes the
+// transform nor folds it into the bounds, and views placed against it see its untransformed edges.
+TEST_F(ConstraintTest, ATransformedViewKeepsItsSizeAndItsTransform) {
+    auto container = View::create(Rect{0, 0, 375, 667});
+    auto video = constrained(container);
+    LayoutConstraint::activateConstraints({pin(video, A::CenterX, container), pin(video, A::CenterY, container),
+                                           fixed(video, A::Width, 375), fixed(video, A::Height, 667)});
+    auto below = constrained(container);
+    LayoutConstraint::activateConstraints({pin(below, A::Left, video), make(below, A::Top, video, A::Bottom),
+                                           fixed(below, A::Width, 10), fixed(below, A::Height, 10)});
+    container->layoutIfNeeded();
+    const auto thumbnail = AffineTransform::makeScale(0.25, 0.25).concat(AffineTransform::makeTranslation(-120, -200));
+    const auto turned = AffineTransform::makeRotation(std::acos(-1.0) / 2).concat(thumbnail);
+    for (const auto& transform : {thumbnail, turned}) {
+        video->setTransform(transform);
+        container->setNeedsLayout();
+        container->layoutIfNeeded();
+        EXPECT_EQ(video->transform(), transform);
+        EXPECT_NEAR(video->bounds().size.width, 375, kEps);
+        EXPECT_NEAR(video->bounds().size.height, 667, kEps);
+        EXPECT_NEAR(video->center().x, 187.5, kEps);
+        EXPECT_NEAR(video->center().y, 333.5, kEps);
+        expectFrame(*below, {0, 667, 10, 10});
+    }
+    // The container turned to landscape: the untransformed video stays centred in it.
+    container->setFrame({0, 0, 667, 375});
+    container->layoutIfNeeded();
+    EXPECT_NEAR(video->center().x, 333.5, kEps);
+    EXPECT_NEAR(video->center().y, 187.5, kEps);
+    EXPECT_NEAR(video->bounds().size.width, 375, kEps);
+}
+
 // A wrapping label pinned inside a container that has no height constraint: the label's height is measured at the
 // width the constraints give it, and the container takes its height from it.
 TEST_F(ConstraintTest, MultiLineLabelGivesItsContainerItsHeight) {

@@ -65,6 +65,10 @@ public:
     void setApplicationIconBadgeNumber(int64_t number) { badgeNumber_ = number; }
     bool idleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    // The status bar's orientation, numbered as ui::InterfaceOrientation (0 unknown, 1 portrait, 2 upside
+    // down, 3 landscape-right, 4 landscape-left); a rotation, or a test simulating one, sets it.
+    int statusBarOrientation() const { return statusBarOrientation_; }
+    void setStatusBarOrientation(int orientation) { statusBarOrientation_ = orientation; }
 
 private:
     void post(const std::string& name);
@@ -80,6 +84,7 @@ private:
     TimerRef keepAliveTimer_;
     int64_t badgeNumber_ = 0;
     bool idleTimerDisabled_ = false;
+    int statusBarOrientation_ = 1;
 };
 
 } // namespace platform
