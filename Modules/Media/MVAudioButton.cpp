@@ -2,6 +2,8 @@
 
 #include "Media/MVSoundButtonLook.h"
 
+#include "platform/SharedFrom.h"
+
 void MVAudioButton::awakeFromNib() {
     ui::Button::awakeFromNib();
     buildUI();
@@ -15,7 +17,7 @@ void MVAudioButton::buildUI() {
     auto look = MVSoundButtonLook::build(*this);
     voiceImageView_ = look.voice;
     activityIndicatorView_ = look.spinner;
-    std::weak_ptr<MVAudioButton> weakSelf = std::static_pointer_cast<MVAudioButton>(shared_from_this());
+    std::weak_ptr<MVAudioButton> weakSelf = sharedFrom(this);
     addAction(
         [weakSelf](ui::Control&, const ui::Event*) {
             if (auto button = weakSelf.lock())

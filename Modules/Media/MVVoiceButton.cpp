@@ -5,6 +5,7 @@
 #include "Media/MVSoundButtonLook.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/SharedFrom.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void MVVoiceButton::buildUI() {
     auto look = MVSoundButtonLook::build(*this);
     voiceImageView_ = look.voice;
     activityIndicatorView_ = look.spinner;
-    std::weak_ptr<MVVoiceButton> weakSelf = std::static_pointer_cast<MVVoiceButton>(shared_from_this());
+    std::weak_ptr<MVVoiceButton> weakSelf = sharedFrom(this);
     addAction(
         [weakSelf](ui::Control&, const ui::Event*) {
             if (auto button = weakSelf.lock())

@@ -105,7 +105,7 @@ void MVPayTrialController::pay(int64_t payType) {
     showResult("");
     QBHub::showHubOnWindow();
     // The callbacks hold the screen until the confirmation has ended, as the top-up screen's do.
-    auto self = std::static_pointer_cast<MVPayTrialController>(shared_from_this());
+    auto self = sharedFrom(this);
     MVPayHelper::startRechargeWithAmount(
         kAmount, payType, [] { QBHub::hideHud(); },
         [self, payType](int64_t orderId) { self->confirm(orderId, payType); },
@@ -117,7 +117,7 @@ void MVPayTrialController::pay(int64_t payType) {
 
 void MVPayTrialController::confirm(int64_t orderId, int64_t payType) {
     QBHub::showHubOnWindow();
-    auto self = std::static_pointer_cast<MVPayTrialController>(shared_from_this());
+    auto self = sharedFrom(this);
     MVPayHelper::checkRechargeWithOrderId(
         orderId, payType,
         [self](bool done, const std::optional<std::string>& message) {

@@ -1,6 +1,7 @@
 #include "platform/ImagePicker.h"
 
 #include "platform/PhotoLibrary.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
@@ -284,7 +285,7 @@ private:
         PhotoFetchOptions options;
         options.mediaType = picker->offersImages() ? PhotoMediaType::Image : PhotoMediaType::Video;
         options.sort = PhotoFetchOptions::Sort::CreationDateDescending;
-        std::weak_ptr<LibraryScreen> weak = std::static_pointer_cast<LibraryScreen>(shared_from_this());
+        std::weak_ptr<LibraryScreen> weak = sharedFrom(this);
         library->fetchAssetsAsync(options, [weak](std::vector<PhotoAssetRef> assets) {
             if (auto screen = weak.lock())
                 screen->show(assets);
@@ -446,7 +447,7 @@ bool ImagePickerController::offersImages() const {
 
 void ImagePickerController::viewDidLoad() {
     ui::NavigationController::viewDidLoad();
-    auto self = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+    auto self = sharedFrom(this);
     std::shared_ptr<ui::ViewController> root;
     if (sourceType_ == ImagePickerSourceType::Camera)
         root = std::make_shared<CameraScreen>(self);
