@@ -64,7 +64,16 @@ public:
     int64_t applicationIconBadgeNumber() const { return badgeNumber_; }
     void setApplicationIconBadgeNumber(int64_t number) { badgeNumber_ = number; }
     bool idleTimerDisabled() const { return idleTimerDisabled_; }
-    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    // Tells the idle-timer switch, with the new value, on every change: the window host keeps the desktop's
+    // screen saver off while the application asks the phone not to lock.
+    void setIdleTimerDisabled(bool disabled) {
+        if (disabled == idleTimerDisabled_)
+            return;
+        idleTimerDisabled_ = disabled;
+        if (idleTimerSwitch_)
+            idleTimerSwitch_(disabled);
+    }
+    void setIdleTimerSwitch(std::function<void(bool disabled)> onChange) { idleTimerSwitch_ = std::move(onChange); }
 
 private:
     void post(const std::string& name);
@@ -80,6 +89,7 @@ private:
     TimerRef keepAliveTimer_;
     int64_t badgeNumber_ = 0;
     bool idleTimerDisabled_ = false;
+    std::function<void(bool)> idleTimerSwitch_;
 };
 
 } // namespace platform
