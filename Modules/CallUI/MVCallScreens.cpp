@@ -1,7 +1,7 @@
 #include "CallUI/MVCallScreens.h"
 
 #include "CallUI/MVCallAudioProbe.h"
-#include "CallUI/MVCallStandInController.h"
+#include "CallUI/MVCallController.h"
 
 #include "Call/MVCallManager.h"
 #include "Call/MVRtcAgoraKit.h"
@@ -34,8 +34,8 @@ void installEngine() {
 } // namespace
 
 void registerCallScreens() {
-    MVScreenRegistry::registerScreen(MVCallStandInController::kClassName,
-                                     [](const nlohmann::json&) { return std::make_shared<MVCallStandInController>(); });
+    MVScreenRegistry::registerScreen(MVCallController::kClassName,
+                                     [](const nlohmann::json&) { return std::make_shared<MVCallController>(); });
     // Made with the shell, before the push connection starts, so no call notice arrives before it listens.
     AppDelegate::setStartUpAction("MVCallManager", [] { installCallServices(); });
 }
