@@ -156,27 +156,27 @@ void MVCallController::buildUI() {
     bnAnswerAtAudioForReceiveView_->setTitleColor(ui::Color::colorWithWhite(1, 0.4), ui::ControlStateHighlighted);
     backgroundImageView_->setImage(QBSkin::sharedManager()->imageForResourceName("phone_background.jpg"));
 
-    backButton_ = ui::View::create<ui::Button>(ui::Rect{0, 0, 44, 44});
-    backButton_->setImage(skinImage("nav_button_back"), ui::ControlStateNormal);
-    backButton_->setTintColor(ui::Color::whiteColor());
-    UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithButton(
-        *this, backButton_, [weak = weakFrom(this)] {
+    // The bar's items drawn white over the call's dark background; the buttons are kept for their visibility.
+    auto itemButton = [](const ui::BarButtonItemRef& item) {
+        return item ? std::dynamic_pointer_cast<ui::Button>(item->customView()) : nullptr;
+    };
+    const auto white = ui::Color::whiteColor();
+    backButton_ = itemButton(UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
+        *this, skinImage("nav_button_back"), white, [weak = weakFrom(this)] {
             if (auto self = weak.lock())
                 self->onBack();
-        });
-    bnPhoto_ = ui::View::create<ui::Button>(ui::Rect{0, 0, 44, 44});
-    bnPhoto_->setImage(skinImage("icon_photo_white"), ui::ControlStateNormal);
-    bnPhoto_->setHidden(true);
-    UIViewControllerCustomNavigationBar::setRightBarButtonItemWithButton(*this, bnPhoto_, [] {});
+        }));
+    bnPhoto_ = itemButton(UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
+        *this, skinImage("icon_photo_white"), white, [] {}));
+    if (bnPhoto_)
+        bnPhoto_->setHidden(true);
     auto session = session_.lock();
     if (isStudentEdition() && session && session->callType() == MVCallTypeFreeTalk) {
-        bnMoney_ = ui::View::create<ui::Button>(ui::Rect{0, 0, 44, 44});
-        bnMoney_->setImage(skinImage("icon_money_white"), ui::ControlStateNormal);
-        UIViewControllerCustomNavigationBar::setRightBarButtonItemWithButton(
-            *this, bnMoney_, [weak = weakFrom(this)] {
+        bnMoney_ = itemButton(UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
+            *this, skinImage("icon_money_white"), white, [weak = weakFrom(this)] {
                 if (auto self = weak.lock())
                     self->onMoneyTapped();
-            });
+            }));
     }
     vvMyVideoImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     vvMyVideoImageView_->setClipsToBounds(true);
@@ -825,8 +825,10 @@ void MVCallController::showInputBox(bool show) {
     else
         composeBarView_->resignFirstResponder();
     containerView_->setAlpha(show ? 0 : 1);
-    backButton_->setAlpha(show ? 0 : 1);
-    bnPhoto_->setAlpha(show ? 0 : 1);
+    if (backButton_)
+        backButton_->setAlpha(show ? 0 : 1);
+    if (bnPhoto_)
+        bnPhoto_->setAlpha(show ? 0 : 1);
     inCallViewTopGap_ = show ? kInCallViewTopGapOpen : kInCallViewTopGapClosed;
     view()->setNeedsLayout();
     updateNavbarPhotoButtonVisibility();
