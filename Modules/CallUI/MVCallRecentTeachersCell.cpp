@@ -2,7 +2,6 @@
 
 #include "People/MVTeacherModel.h"
 
-#include "platform/SharedFrom.h"
 #include "ui/Screen.h"
 
 using ui::anchor;
@@ -35,12 +34,15 @@ void MVCallRecentTeachersCell::buildUI() {
         avatar->setTranslatesAutoresizingMaskIntoConstraints(false);
         avatar->setTag(slot);
         content->addSubview(avatar);
-        avatar->addTarget([weak = weakFrom(this), slot = std::weak_ptr<MVAvatarImageView>(avatar)](
-                              ui::GestureRecognizer&) {
-            auto self = weak.lock();
-            auto tapped = slot.lock();
-            if (self && tapped)
-                self->avatarImageViewClicked(*tapped);
+        // The row is still being made here, so the tap finds it through the slot's ancestors.
+        avatar->addTarget([](ui::GestureRecognizer& tap) {
+            auto* view = tap.view();
+            auto tapped = view ? std::dynamic_pointer_cast<MVAvatarImageView>(view->shared_from_this()) : nullptr;
+            for (auto up = tapped ? tapped->superview() : nullptr; up; up = up->superview())
+                if (auto row = std::dynamic_pointer_cast<MVCallRecentTeachersCell>(up)) {
+                    row->avatarImageViewClicked(*tapped);
+                    return;
+                }
         });
         auto spacing = previous ? anchor(avatar, LayoutAttribute::Left)
                                       .equalTo(anchor(previous, LayoutAttribute::Right), kDesignSpacing * scale)
