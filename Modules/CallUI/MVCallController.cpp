@@ -6,8 +6,8 @@
 #include "Call/MVCallSession.h"
 #include "Call/MVCallStatus.h"
 
-#include "AppConfig/MVAppConfigManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
+#include "AppConfig/MVAppConfigManager.h"
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
 #include "Course/MVCourseLevelModel.h"
@@ -313,8 +313,8 @@ void MVCallController::buildViews() {
     bnOnOffVideoInCallView_ = roundButton(ui::Color::colorWithWhite(1, 0.2), "");
     bnHangUpForInCallView_ = roundButton(ui::Color::fromHex(0xF44F44), localized("挂断"));
     bnChatForInCallView_ = roundButton(ui::Color::colorWithWhite(1, 0.2), localized("聊天"));
-    for (const auto& view : std::vector<std::shared_ptr<ui::View>>{bnOnOffVideoInCallView_, bnHangUpForInCallView_,
-                                                                   bnChatForInCallView_})
+    for (const auto& view :
+         std::vector<std::shared_ptr<ui::View>>{bnOnOffVideoInCallView_, bnHangUpForInCallView_, bnChatForInCallView_})
         inCallView_->addSubview(view);
 }
 
@@ -349,21 +349,21 @@ void MVCallController::viewDidLayoutSubviews() {
     hintLabelForSendView_->setFrame({30, buttonTop - 90, width - 60, 60});
     bnHangUpForSendView_->setFrame({(width - kRoundButtonSide) / 2, buttonTop, kRoundButtonSide, kRoundButtonSide});
     receiveView_->setFrame(bounds);
-    bnHangUpForReceiveView_->setFrame({width / 4 - kRoundButtonSide / 2, buttonTop, kRoundButtonSide,
-                                       kRoundButtonSide});
-    bnAnswerForReceiveView_->setFrame({width * 3 / 4 - kRoundButtonSide / 2, buttonTop, kRoundButtonSide,
-                                       kRoundButtonSide});
+    bnHangUpForReceiveView_->setFrame(
+        {width / 4 - kRoundButtonSide / 2, buttonTop, kRoundButtonSide, kRoundButtonSide});
+    bnAnswerForReceiveView_->setFrame(
+        {width * 3 / 4 - kRoundButtonSide / 2, buttonTop, kRoundButtonSide, kRoundButtonSide});
     bnAnswerAtAudioForReceiveView_->setFrame({width * 3 / 4 - 45, buttonTop - 100, 90, 80});
     inCallView_->setFrame({0, inCallViewTopGap_, width, height - inCallViewTopGap_});
     const double inCallHeight = height - inCallViewTopGap_;
     icvTableView_->setFrame({0, 0, width, std::max(0.0, inCallHeight - icvTableViewBottomGap_)});
     const double inCallButtonTop = inCallHeight - kBottomGap - kRoundButtonSide;
-    bnOnOffVideoInCallView_->setFrame({width / 6 - kRoundButtonSide / 2, inCallButtonTop, kRoundButtonSide,
-                                       kRoundButtonSide});
-    bnHangUpForInCallView_->setFrame({(width - kRoundButtonSide) / 2, inCallButtonTop, kRoundButtonSide,
-                                      kRoundButtonSide});
-    bnChatForInCallView_->setFrame({width * 5 / 6 - kRoundButtonSide / 2, inCallButtonTop, kRoundButtonSide,
-                                    kRoundButtonSide});
+    bnOnOffVideoInCallView_->setFrame(
+        {width / 6 - kRoundButtonSide / 2, inCallButtonTop, kRoundButtonSide, kRoundButtonSide});
+    bnHangUpForInCallView_->setFrame(
+        {(width - kRoundButtonSide) / 2, inCallButtonTop, kRoundButtonSide, kRoundButtonSide});
+    bnChatForInCallView_->setFrame(
+        {width * 5 / 6 - kRoundButtonSide / 2, inCallButtonTop, kRoundButtonSide, kRoundButtonSide});
     UIViewControllerCustomNavigationBar::bringCustomNavigationBarToFrontIfNeeded(*this);
 }
 

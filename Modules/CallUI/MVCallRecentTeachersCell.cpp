@@ -71,8 +71,8 @@ void MVCallRecentTeachersCell::buildUI() {
 void MVCallRecentTeachersCell::setCellWithTeachers(const std::vector<std::shared_ptr<MVTeacherModel>>& teachers) {
     for (long slot = 0; slot < kSlots; ++slot) {
         const auto& avatar = avatarImageViews_[static_cast<size_t>(slot)];
-        const auto* teacher = slot < static_cast<long>(teachers.size()) ? teachers[static_cast<size_t>(slot)].get()
-                                                                         : nullptr;
+        const auto* teacher =
+            slot < static_cast<long>(teachers.size()) ? teachers[static_cast<size_t>(slot)].get() : nullptr;
         if (!teacher) {
             avatar->setHidden(true);
             continue;

@@ -10,6 +10,7 @@
 #include "People/MVTeacherPageServices.h"
 
 #include "platform/Settings.h"
+#include "platform/SharedInstances.h"
 #include "platform/rtc/JanusRtcEngine.h"
 
 #include <spdlog/spdlog.h>
@@ -55,4 +56,9 @@ void installCallServices() {
                                                                         finish(static_cast<int>(status));
                                                                 });
     };
+}
+
+void releaseCallServices() {
+    platform::Shared<MVCallManager>::reset();
+    MVRtcAgoraKit::setEngineFactory(nullptr);
 }

@@ -228,7 +228,8 @@ platform::Result<void> WindowHost::open() {
     // SDL turns the screen saver off when its video starts; here it follows the application's idle timer.
     auto& application = platform::Application::shared();
     application.idleTimerDisabled() ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
-    application.setIdleTimerSwitch([](bool disabled) { disabled ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); });
+    application.setIdleTimerSwitch(
+        [](bool disabled) { disabled ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); });
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string_view driverName = driver ? driver : "";
     ownWait_ = driverName == "offscreen" || driverName == "dummy";

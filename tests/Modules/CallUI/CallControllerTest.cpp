@@ -223,7 +223,7 @@ Visibility visibilityOf(const MVCallController& screen) {
 
 void expectVisibility(const MVCallController& screen, const Visibility& expected, const std::string& state) {
     const auto got = visibilityOf(screen);
-    const int want[] = {expected.network, expected.time, expected.audio,  expected.video,
+    const int want[] = {expected.network, expected.time,    expected.audio,  expected.video,
                         expected.send,    expected.receive, expected.inCall, expected.chat};
     const int have[] = {got.network, got.time, got.audio, got.video, got.send, got.receive, got.inCall, got.chat};
     const char* names[] = {"network", "time", "audio", "video", "send", "receive", "in call", "chat"};
@@ -347,7 +347,8 @@ TEST_F(CallControllerTest, AnsweringByVoiceOrByVideoTellsTheSessionAndSetsTheVid
     ASSERT_TRUE(driver->tap(screen->bnAnswerAtAudioForReceiveView()));
     EXPECT_FALSE(screen->isMyVideoOn());
     EXPECT_FALSE(session->isMyEnableVideo());
-    EXPECT_EQ(eventTexts(), teacher ? std::vector<std::string>{"t_video_call 点击语音接听"} : std::vector<std::string>{});
+    EXPECT_EQ(eventTexts(),
+              teacher ? std::vector<std::string>{"t_video_call 点击语音接听"} : std::vector<std::string>{});
     setAnswerUseVideo(false);
 }
 
@@ -398,8 +399,8 @@ TEST_F(CallControllerTest, TheLowBalanceAlertShowsOnceWhenLessThanTwoMinutesAreL
         EXPECT_TRUE(alertTitles().empty()) << callType;
         screen->callSessionTimeChangeWithSession(*session, 120);
         const bool reminds = student && callType != MVCallTypeCourse;
-        EXPECT_EQ(alertTitles(), reminds ? std::vector<std::string>{"您的余额不足通话2分钟，请充值"}
-                                         : std::vector<std::string>{})
+        EXPECT_EQ(alertTitles(),
+                  reminds ? std::vector<std::string>{"您的余额不足通话2分钟，请充值"} : std::vector<std::string>{})
             << callType;
         EXPECT_EQ(screen->hasReminded(), reminds);
         if (reminds) {

@@ -76,9 +76,9 @@ TEST_F(CallViewsTest, TheBalanceViewShowsTheBalanceAndTheMinutesItBuys) {
         double balance, price;
         const char* balanceText;
         const char* minutesText;
-    } cases[] = {{10, 3, "10.00元", "3分钟"},   {10, 4, "10.00元", "3分钟"},      {0.5, 1, "0.50元", "1分钟"},
-                 {-2.5, 1, "-2.50元", "-3分钟"}, {10, 0, "10.00元", "--分钟"},     {10, -1, "10.00元", "--分钟"},
-                 {10, nan, "10.00元", "--分钟"}, {1e300, 1e-300, "", "--分钟"},  {0, 2, "0.00元", "0分钟"}};
+    } cases[] = {{10, 3, "10.00元", "3分钟"},    {10, 4, "10.00元", "3分钟"},   {0.5, 1, "0.50元", "1分钟"},
+                 {-2.5, 1, "-2.50元", "-3分钟"}, {10, 0, "10.00元", "--分钟"},  {10, -1, "10.00元", "--分钟"},
+                 {10, nan, "10.00元", "--分钟"}, {1e300, 1e-300, "", "--分钟"}, {0, 2, "0.00元", "0分钟"}};
     for (const auto& c : cases) {
         auto view = QBPopView::create<MVBalanceView>();
         ASSERT_TRUE(view->balanceLabel() && view->leftTimeLabel());
