@@ -877,11 +877,16 @@ void MVCallController::showView(bool show) {
     auto& application = platform::Application::shared();
     if (show) {
         view()->setHidden(false);
+        // Shown again while showing, the style to give back is still the one from before the first show.
+        if (!shown_)
+            lastStatusBarStyle_ = ui::Window::statusBarStyle();
         shown_ = true;
         application.setIdleTimerDisabled(true);
         endEditingOfKeyWindow();
-        lastStatusBarStyle_ = ui::Window::statusBarStyle();
         icvTableView_->reloadData();
+        if (const long rows = icvTableView_->numberOfRowsInSection(0); rows > 0)
+            icvTableView_->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0),
+                                                  ui::TableViewScrollPosition::Bottom, false);
         ui::Window::setStatusBarStyle(ui::StatusBarStyle::LightContent);
         styleNavigationBar();
         platform::RunLoop::main().dispatchAfter(1, [weak = weakFrom(this)] {

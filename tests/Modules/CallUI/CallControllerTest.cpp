@@ -515,6 +515,11 @@ TEST_F(CallControllerTest, BackHidesTheScreenButNotWhileRingingAndShowingKeepsTh
     EXPECT_FALSE(screen->view()->isHidden());
     EXPECT_TRUE(application.idleTimerDisabled());
     EXPECT_EQ(screen->status(), MVCallViewStatusSend) << "showing again keeps the state";
+    // Brought back while it shows, it still gives back the style from before it first showed.
+    session->showCallPage();
+    session->hangUp();
+    EXPECT_EQ(ui::Window::statusBarStyle(), ui::StatusBarStyle::Default);
+    EXPECT_FALSE(application.idleTimerDisabled());
 }
 
 TEST_F(CallControllerTest, TheOwnVideoNeedsAPeerThatShowsVideoAndTheNetworkLineFollowsTheQuality) {
