@@ -376,7 +376,10 @@ void MVCallController::layoutInfoView() {
         ivSubTitleLabel_->setFrame({15, y, width - 30, 20});
         y += 22;
     }
+    // The time takes the hint's line once the hint is gone; while both show (reconnecting) it goes below.
     ivHintButton_->setFrame({15, y, width - 30, 24});
+    if (!ivHintButton_->isHidden())
+        y += 26;
     ivtimeLabel_->setFrame({15, y, width - 30, 24});
     ivNetworkLabel_->setFrame({15, y + 28, width - 30, 20});
 }
