@@ -1492,6 +1492,19 @@ std::function<void(cairo_t*, double, double)> courseStamp(std::string text, Rgb 
     };
 }
 
+// A purchase row's call button: a green outlined pill with its word; pressed, filled green.
+std::function<void(cairo_t*, double, double)> courseCallButton(std::string text, bool pressed) {
+    return [text, pressed](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 1, 1, w - 2, h - 2, (h - 2) / 2);
+        setColor(cr, pressed ? kGreen : hex(0xFFFFFF));
+        cairo_fill_preserve(cr);
+        setColor(cr, kGreen);
+        cairo_set_line_width(cr, 1.2);
+        cairo_stroke(cr);
+        centredText(cr, text, 2, h / 2, w - 4, 13, pressed ? hex(0xFFFFFF) : kGreen);
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1673,6 +1686,10 @@ std::vector<Icon> icons() {
         {"icon_course_stop_en", 60, 60, courseStamp("PAUSED", hex(0xF44F44))},
         {"icon_course_full_cn", 60, 60, courseStamp("已满员", hex(0xFF9500))},
         {"icon_course_full_en", 60, 60, courseStamp("FULL", hex(0xFF9500))},
+        {"icon_course_call_cn", 60, 30, courseCallButton("呼叫", false)},
+        {"icon_course_call_cn_hl", 60, 30, courseCallButton("呼叫", true)},
+        {"icon_course_call_en", 60, 30, courseCallButton("Call", false)},
+        {"icon_course_call_en_hl", 60, 30, courseCallButton("Call", true)},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});
