@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -195,13 +196,17 @@ TEST_F(PurchasedCoursesTest, ARowShowsTheFlagTimesExpiryAndStateOfItsPurchase) {
     const auto grey = MVCourseDealCell::kRunningTotalColor;
     const auto light = MVCourseDealCell::kOverTimeColor;
     const std::string until = "有效期至：" + MVUtils::readableYMDHSFromNowWithTime(static_cast<double>(expiry));
+    EXPECT_TRUE(std::regex_match(until, std::regex("有效期至：\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}"))) << until;
+    // One row, reused, shows each case in turn.
+    auto row = MVCourseDealCell::cell();
     for (const auto& c : std::vector<Case>{
              {0, 0, 0, false, "永久有效", true, "", running, orange, grey},
-             {1, 0, -20, true, "永久有效", true, "", running, orange, grey},
              {1, 1, 1, true, "有效期至：" + MVUtils::readableYMDHSFromNowWithTime(1), false, "已完成", grey, light,
               light},
              {0, 2, expiry, false, until, false, "已退款", grey, light, light},
              {0, 3, expiry, false, until, false, "已过期", grey, light, light},
+             // Back to running on the same row: the call button and the colours come back.
+             {1, 0, -20, true, "永久有效", true, "", running, orange, grey},
              // An end state the row does not know: over, without a text.
              {0, 7, 0, false, "永久有效", false, "", grey, light, light},
          }) {
@@ -212,8 +217,6 @@ TEST_F(PurchasedCoursesTest, ARowShowsTheFlagTimesExpiryAndStateOfItsPurchase) {
         deal->left = 1799;
         deal->finishFlag = c.finishFlag;
         deal->expire = c.expire;
-        // One row, reused from a running purchase, shows each case in turn.
-        static auto row = MVCourseDealCell::cell();
         row->setCellWithCourseDealInfo(deal);
         row->layoutIfNeeded();
         EXPECT_EQ(row->courseNameLabel()->text(), "自然拼读");
@@ -239,6 +242,21 @@ TEST_F(PurchasedCoursesTest, ARowShowsTheFlagTimesExpiryAndStateOfItsPurchase) {
     EXPECT_EQ(MVCourseDealCell::cellHeight(), 88);
     useScreen(768, true);
     EXPECT_EQ(MVCourseDealCell::cellHeight(), 103);
+
+    // The English texts of the same row.
+    setChinese(false);
+    auto deal = MVCourseDealInfoModel::create();
+    deal->courseInfo = course(5001, "Phonics", 1);
+    deal->duration = 3600;
+    deal->left = 60;
+    deal->finishFlag = MVCourseFinishFlagRefunded;
+    auto english = MVCourseDealCell::cell();
+    english->setCellWithCourseDealInfo(deal);
+    EXPECT_EQ(english->frame().height(), 103);
+    EXPECT_EQ(english->timeLabel()->text(), "60 min in all");
+    EXPECT_EQ(english->priceLabel()->text(), "(1 min left)");
+    EXPECT_EQ(english->validityLabel()->text(), "No expiry");
+    EXPECT_EQ(english->tipLabel()->text(), "Refunded");
 }
 
 TEST_F(PurchasedCoursesTest, TheCallButtonAndAvatarGoToTheRowsHostWithItsPurchase) {
