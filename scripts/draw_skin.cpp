@@ -1648,6 +1648,19 @@ std::function<void(cairo_t*, double, double)> liveBarGlyph(char glyph) {
     };
 }
 
+// A purchase row's call button: a green outlined pill with its word; pressed, filled green.
+std::function<void(cairo_t*, double, double)> courseCallButton(std::string text, bool pressed) {
+    return [text, pressed](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 1, 1, w - 2, h - 2, (h - 2) / 2);
+        setColor(cr, pressed ? kGreen : hex(0xFFFFFF));
+        cairo_fill_preserve(cr);
+        setColor(cr, kGreen);
+        cairo_set_line_width(cr, 1.2);
+        cairo_stroke(cr);
+        centredText(cr, text, 2, h / 2, w - 4, 13, pressed ? hex(0xFFFFFF) : kGreen);
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1847,6 +1860,10 @@ std::vector<Icon> icons() {
         {"icon_live_bar_share", 22, 22, liveBarGlyph('s')},
         {"icon_live_bar_keyboard", 22, 22, liveBarGlyph('k')},
         {"icon_live_bar_more", 22, 22, liveBarGlyph('m')},
+        {"icon_course_call_cn", 60, 30, courseCallButton("呼叫", false)},
+        {"icon_course_call_cn_hl", 60, 30, courseCallButton("呼叫", true)},
+        {"icon_course_call_en", 60, 30, courseCallButton("Call", false)},
+        {"icon_course_call_en_hl", 60, 30, courseCallButton("Call", true)},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});
