@@ -1645,6 +1645,7 @@ std::vector<Icon> icons() {
         {"icon_teacher_home_target", 40, 40, homeTileIcon(hex(0x20B2D8), "标")},
         {"bg_text_border_right_yellow", 30, 16, yellowTag},
         {"icon_call_phone", 16, 16, phoneHandset},
+        {"icon_phone_white", 18, 18, phoneHandset},
         {"nav_button_add", 22, 22, plusMark},
         {"icon_message_podcoat", 50, 50, homeTileIcon(hex(0x9B6BFF), "播")},
         {"icon_message_podcoat_review", 50, 50, homeTileIcon(hex(0xFFA23F), "评")},
