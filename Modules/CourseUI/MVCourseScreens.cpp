@@ -5,6 +5,7 @@
 #include "CourseUI/MVCourseStudentsController.h"
 #include "CourseUI/MVStudentCourseController.h"
 #include "CourseUI/MVTeacherCourseController.h"
+#include "CourseUI/MVTeacherPageCourseList.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -16,6 +17,7 @@ using nlohmann::json;
 // ids: the screen then gets a list of its own whose first page the maker asks for.
 void registerCourseScreens() {
     MVCourseDetailController::registerScreen();
+    MVTeacherPageCourseList::install();
     MVScreenRegistry::registerScreen(
         MVTeacherCourseController::kClassName, [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
             const int64_t teacherId = int64ValueForKey(arguments, "teacherId");

@@ -146,6 +146,7 @@ protected:
 
     void TearDown() override {
         MVCourseDetailServices::reset();
+        MVTeacherPageServices::reset();
         MVScreenRegistry::registerScreen(MVCourseDetailController::kClassName, nullptr);
         CourseUITest::TearDown();
     }
