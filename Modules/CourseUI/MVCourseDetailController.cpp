@@ -827,7 +827,7 @@ void MVCourseDetailController::onMore() {
     if (owner)
         items.push_back(QBActionSheetItem::itemNormalWithTitle(localized("编辑"), [weak] {
             auto self = weak.lock();
-            if (!self)
+            if (!self || !self->isOwner())
                 return;
             // The form returns the saved course through editCourseController.
             self->pushRegistered(
@@ -893,6 +893,9 @@ void MVCourseDetailController::toggleFavorite() {
 }
 
 void MVCourseDetailController::setCourseUp() {
+    // A sheet left open while another account signed in acts for nobody.
+    if (!isOwner())
+        return;
     MVAnalyticsHelper::teacherEvent(kCourseLessonPageTeacherEvent, "t_tag_置顶");
     QBHub::showHubOnWindow();
     MVCourseOwnerRequest::setCourseUpWithCourseId(
@@ -908,6 +911,8 @@ void MVCourseDetailController::setCourseUp() {
 }
 
 void MVCourseDetailController::setCourseShut(bool shut) {
+    if (!isOwner())
+        return;
     MVAnalyticsHelper::teacherEvent(kCourseLessonPageTeacherEvent, shut ? "t_tag_暂停售卖" : "t_tag_开始售卖");
     QBHub::showHubOnWindow();
     auto keep = sharedFrom(this);
@@ -930,6 +935,8 @@ void MVCourseDetailController::setCourseShut(bool shut) {
 }
 
 void MVCourseDetailController::confirmDelete() {
+    if (!isOwner())
+        return;
     auto weak = weakFrom(this);
     auto confirm = QBActionSheetItem::itemNormalWithTitle(localized("确认"), [weak] {
         if (auto self = weak.lock())
@@ -942,6 +949,8 @@ void MVCourseDetailController::confirmDelete() {
 }
 
 void MVCourseDetailController::deleteCourse() {
+    if (!isOwner())
+        return;
     QBHub::showHubOnWindow();
     auto keep = sharedFrom(this);
     MVCourseOwnerRequest::deleteCourse(course_, [keep](bool succeeded, const std::optional<std::string>& message) {

@@ -697,6 +697,15 @@ TEST_F(CourseDetailControllerTest, TheOwnersActionsChangeTheCourseOnlyOnSuccess)
     waitForToast("只能管理自己的课程");
     EXPECT_FALSE(page->course()->isShut);
 
+    // A menu left open while another account signed in acts for nobody.
+    const auto pinsBefore = service->requestsTo(apiPath("ugc/curriculum/top")).size();
+    page->onMore();
+    account->midValue = kStudentId;
+    fireSheetEntry("置顶");
+    settleRequests();
+    EXPECT_EQ(service->requestsTo(apiPath("ugc/curriculum/top")).size(), pinsBefore);
+    account->midValue = kTeacherId;
+
     // Deleting asks first, then leaves the page.
     page->onMore();
     fireSheetEntry("删除课程");
