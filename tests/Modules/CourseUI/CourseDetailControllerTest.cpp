@@ -9,6 +9,8 @@
 #include "CourseUI/MVCourseHasAvatarCell.h"
 #include "CourseUI/MVCourseScreens.h"
 
+#include "ChatUI/MVChatSingleController.h"
+
 #include "Course/MVCourseRequest.h"
 
 #include "People/MVTeacherPageServices.h"
@@ -791,4 +793,32 @@ TEST_F(CourseDetailControllerTest, PicturesOfTheBuyerTheNonBuyerAndTheOwner) {
         navigation->popToRootViewControllerAnimated(false);
         driver->runUntilIdle();
     }
+}
+
+TEST_F(CourseDetailControllerTest, CustomerServiceOpensItsChatAndOffersToSendTheCourse) {
+    service->on(apiPath("im/opensinglechat"), FakeReply::envelope());
+    service->on(apiPath("im/history/msgs"), FakeReply::envelope({{"ent", {{"items", json::array()}, {"more", false}}},
+                                                                 {"ext", {{"users", json::array()}}}}));
+    auto page = open({});
+    ASSERT_TRUE(page->servicer());
+    EXPECT_EQ(page->servicer()->mid, 1);
+    ASSERT_FALSE(page->bnServicer()->isHidden());
+    ASSERT_TRUE(driver->tap(page->bnServicer())) << driver->lastError();
+    driver->settle();
+    auto chat = std::dynamic_pointer_cast<MVChatSingleController>(navigation->topViewController());
+    ASSERT_TRUE(chat);
+    auto alert = onlyAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->contentLabel()->text(), "发送课程信息");
+    EXPECT_EQ(alert->rightButton()->titleForState(ui::ControlStateNormal), "发送");
+    // "发送" sends the course's card to customer service.
+    service->on(apiPath("im/sinchat"), FakeReply::envelope({{"msgid", 555}, {"ct", 1700000000}}));
+    alert->onRightButton(*alert->rightButton());
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("im/sinchat")).empty(); }));
+    const auto sent = *service->requestsTo(apiPath("im/sinchat")).front().json;
+    EXPECT_EQ(sent.at("mtype"), MVCourseInfoModel::kChatMessageTypeCourseShare);
+    EXPECT_EQ(sent.at("touser"), 1);
+    const auto card = json::parse(sent.at("content").get<std::string>());
+    EXPECT_EQ(card.at("action").at("data").at("course_id"), kCourseId);
+    EXPECT_EQ(card.at("description"), "Everyday English with Lily");
 }
