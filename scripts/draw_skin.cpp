@@ -1823,6 +1823,7 @@ std::vector<Icon> icons() {
         {"button_switch_camera", 30, 30, switchCameraMark},
         {"icon_money_white", 22, 22, moneyMark},
         {"icon_photo_white", 22, 22, photoMark},
+        {"icon_phone_white", 18, 18, phoneHandset},
         {"nav_button_add", 22, 22, plusMark},
         {"icon_message_podcoat", 50, 50, homeTileIcon(hex(0x9B6BFF), "播")},
         {"icon_message_podcoat_review", 50, 50, homeTileIcon(hex(0xFFA23F), "评")},
