@@ -23,6 +23,7 @@
 #include "ui/NavigationController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
