@@ -2,6 +2,7 @@
 
 #include "CourseUI/MVCoursePhotosViewController.h"
 #include "CourseUI/MVCourseStudentsController.h"
+#include "CourseUI/MVOfficialCourseScreens.h"
 #include "CourseUI/MVStudentCourseController.h"
 #include "CourseUI/MVTeacherCourseController.h"
 
@@ -53,4 +54,5 @@ void registerCourseScreens() {
         return MVCoursePhotosViewController::initWithImages(
             MVImageModel::modelsFromPropertyJSONArray(arrayValueForKey(arguments, "images")));
     });
+    registerOfficialCourseScreens();
 }
