@@ -188,9 +188,11 @@ void MVOfficialCourseDetailController::reserveTeacher() {
         QBToast::showText(localized("该老师没有审核通过，不能预约。"));
         return;
     }
-    pushViewController(MVScreenRegistry::makeScreen(
-        kScheduleScreenClass, {{"user", selectedTeacher_->responseJSONDictionary().value_or(nlohmann::json::object())}},
-        selectedTeacher_->name.value_or("")));
+    // The booking screen reads a plain person in the service's keys; a teacher's own form nests it.
+    const auto person = MVUserModel::userWithuser(selectedTeacher_)->responseJSONDictionary();
+    pushViewController(MVScreenRegistry::makeScreen(kScheduleScreenClass,
+                                                    {{"user", person.value_or(nlohmann::json::object())}},
+                                                    selectedTeacher_->name.value_or("")));
 }
 
 // ---- menu, customer service and help

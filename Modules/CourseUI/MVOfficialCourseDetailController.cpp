@@ -352,7 +352,8 @@ void MVOfficialCourseDetailController::detailDidLoad(const std::shared_ptr<MVCou
                 self->onMore();
         });
     courseDealInfo_ = adopt(courseDealInfo);
-    if (course_->teacher)
+    // A course whose teacher the reply left out holds a bare one: that is no teacher to call.
+    if (course_->teacher && course_->teacher->mid > 0)
         selectedTeacher_ = course_->teacher;
     if (courseDealInfo_ && courseDealInfo_->levelId != 0) {
         for (const auto& level : course_->levels)
