@@ -157,14 +157,23 @@ protected:
 
     std::string callTitle() const { return pageScreen->bnCall()->titleForState(ui::ControlStateNormal).value_or(""); }
 
-    // The chooser on top, once its first page is in; taps the switch of the teacher at the position and answers
-    // that teacher's id.
-    int64_t chooseTeacherAt(long index) {
+    // The first teacher the page's list holds now: the chooser's own first page replaces it with a new object.
+    const QBModel* firstListed() const {
+        const auto& list = pageScreen->courseTeacherListModel()->list();
+        return list.empty() ? nullptr : list.front().get();
+    }
+
+    // The chooser on top, once its own first page is in; taps the switch of the teacher at the position and
+    // answers that teacher's id.
+    int64_t chooseTeacherAt(long index, const QBModel* stale) {
         auto chooser = std::dynamic_pointer_cast<MVSelectTeacherController>(navigation->topViewController());
         EXPECT_TRUE(chooser);
         if (!chooser)
             return 0;
-        EXPECT_TRUE(loop().runUntil([&] { return chooser->collectionView()->numberOfItemsInSection(0) > index; }));
+        EXPECT_TRUE(loop().runUntil([&] {
+            const auto& list = chooser->courseTeacherListModel()->list();
+            return static_cast<long>(list.size()) > index && list.front().get() != stale;
+        }));
         settle();
         auto item =
             std::dynamic_pointer_cast<MVUserCell>(chooser->collectionView()->cellForItemAtIndexPath({0, index}));
@@ -202,6 +211,7 @@ TEST_F(OfficialCourseDemoTest, BuyingChoosesTheLevelFirstThenTheTeacherForTheBoo
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->contentLabel()->text(), "系统将从您的禾鸥余额中扣除￥199购买课程，课程需在有效期内完成。");
     EXPECT_FALSE(screenshot("official_course_confirm").empty());
+    const auto* stale = firstListed();
     ASSERT_TRUE(driver->tap(confirm->rightButton()));
 
     // Bought at the chosen level with no teacher: the teacher chooser opens for the booking.
@@ -213,7 +223,7 @@ TEST_F(OfficialCourseDemoTest, BuyingChoosesTheLevelFirstThenTheTeacherForTheBoo
     EXPECT_EQ(callTitle(), "呼叫(剩余200分钟)");
     EXPECT_FALSE(pageScreen->canFreeTrial());
     EXPECT_FALSE(pageScreen->bnReserve()->isHidden());
-    const int64_t teacherId = chooseTeacherAt(0);
+    const int64_t teacherId = chooseTeacherAt(0, stale);
     settle();
     ASSERT_TRUE(pageScreen->selectedTeacher());
     EXPECT_EQ(pageScreen->selectedTeacher()->mid, teacherId);
@@ -264,11 +274,13 @@ TEST_F(OfficialCourseDemoTest, TheFreeTrialTakesATeacherThenAsksForACallOnTheTri
     auto titleRow = std::dynamic_pointer_cast<MVTitleButtonTableViewCell>(
         pageScreen->tableView()->cellForRowAtIndexPath({Page::SectionTitle, 0}));
     ASSERT_TRUE(titleRow);
+    const auto* stale = firstListed();
     ASSERT_TRUE(driver->tap(titleRow->button())) << driver->lastError();
     settle();
-    const int64_t teacherId = chooseTeacherAt(1);
+    const int64_t teacherId = chooseTeacherAt(1, stale);
+    ASSERT_TRUE(pageScreen->selectedTeacher()) << navigation->viewControllers().size();
     // The demo service lets only bought time carry a course call, so it refuses the trial's.
-    ASSERT_TRUE(loop().runUntil([&] { return calls() == 1; }));
+    ASSERT_TRUE(loop().runUntil([&] { return calls() == 1; })) << lastToast() << demoService->requestLog().dump();
     settle();
     EXPECT_EQ(navigation->topViewController(), pageScreen) << "the chooser closed before the call";
     ASSERT_TRUE(pageScreen->courseDealInfo());

@@ -22,6 +22,7 @@
 #include "Interface/ImageView/MVOnlineStatusView.h"
 #include "Interface/Rows/MVTitleAvatarDetailTableViewCell.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "support/NotificationRecorder.h"
 
 #include "platform/NotificationCenter.h"
 #include "ui/CollectionView.h"
@@ -361,11 +362,18 @@ TEST_F(OfficialCourseTest, ChoosingFromTheRowsKeepsTheChoiceAndTellsTheService) 
     open();
     ASSERT_EQ(rows(Page::SectionTeachers), 1);
     EXPECT_EQ(row<MVTitleAvatarDetailTableViewCell>(Page::SectionTeachers)->detailLabel()->text(), "2");
+    // The chooser loads the page's list again from its first page, which replaces the teachers it held.
+    const QBModel* stale = pageScreen->courseTeacherListModel()->list().front().get();
     select(Page::SectionTeachers);
     settle();
     auto chooser = std::dynamic_pointer_cast<MVSelectTeacherController>(top());
     ASSERT_TRUE(chooser);
-    ASSERT_TRUE(loop().runUntil([&] { return chooser->collectionView()->numberOfItemsInSection(0) == 2; }));
+    ASSERT_EQ(chooser->courseTeacherListModel(), pageScreen->courseTeacherListModel());
+    ASSERT_TRUE(loop().runUntil([&] {
+        const auto& list = chooser->courseTeacherListModel()->list();
+        return list.size() == 2 && list.front().get() != stale;
+    }));
+    settle();
     chooser->collectionView()->layoutIfNeeded();
     auto item = std::dynamic_pointer_cast<MVUserCell>(chooser->collectionView()->cellForItemAtIndexPath({0, 1}));
     ASSERT_TRUE(item);
@@ -406,20 +414,25 @@ TEST_F(OfficialCourseTest, AFailedFavouriteIsPutBackAndTheMenuOffersTheSameItem)
         settle();
         return titles;
     };
-    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"分享", "收藏_more", "取消"}));
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"分享", "收藏", "取消"}));
+    testing_support::NotificationRecorder favourites{kNotificationFavorite};
     service->on(apiPath(kOfficialCollect), FakeReply::envelope({}, 3, "收藏失败了"));
     pageScreen->onFavorite();
     EXPECT_TRUE(pageScreen->course()->isFavorite) << "flipped at once";
     ASSERT_TRUE(loop().runUntil([&] { return !pageScreen->course()->isFavorite; }));
     EXPECT_EQ(lastToast(), "收藏失败了");
-    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"分享", "收藏_more", "取消"}));
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"分享", "收藏", "取消"}));
 
     service->on(apiPath(kOfficialCollect), FakeReply::envelope({}));
     pageScreen->onFavorite();
     ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "收藏成功"; }));
     EXPECT_TRUE(pageScreen->course()->isFavorite);
     EXPECT_EQ(service->requestsTo(apiPath(kOfficialCollect)).back().json->at("channel"), 10);
-    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"分享", "取消收藏_more", "取消"}));
+    ASSERT_EQ(favourites.count(kNotificationFavorite), 1u) << "only the request that went through tells";
+    const auto* state = platform::userInfoValue<bool>(favourites.notifications()[0].userInfo, "isFavorite");
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(*state);
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"分享", "取消收藏", "取消"}));
 }
 
 TEST_F(OfficialCourseTest, ADetailFailureShowsTheServicesWordOrNothing) {
