@@ -356,6 +356,45 @@ TEST_F(OfficialCourseTest, RowsTakeTheirTeacherLevelAndPicturesFromTheDetail) {
     EXPECT_FALSE(screenshot("official_course_plain").empty());
 }
 
+TEST_F(OfficialCourseTest, ThePadAndTheLanguageSetTheTitleColumnAndTheHeader) {
+    const struct {
+        double width;
+        bool pad;
+        bool chinese;
+        double titleWidth;
+    } cases[] = {{375, false, true, 61}, {375, false, false, 64}, {768, true, true, 73}, {768, true, false, 75}};
+    answerDetail({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.chinese ? " zh" : " en"));
+        useScreen(c.width, c.pad);
+        setChinese(c.chinese);
+        open();
+        EXPECT_DOUBLE_EQ(pageScreen->titleLabelAlignWidth(), c.titleWidth);
+        EXPECT_DOUBLE_EQ(pageScreen->detailView()->frame().height(), c.width * 250 / 375);
+        EXPECT_EQ(row<MVTitleAvatarDetailTableViewCell>(Page::SectionTeachers)->titleLabelWidthCt()->constant(),
+                  c.titleWidth);
+        if (c.pad && c.chinese) {
+            // The chooser's tiles on the pad: four to a row.
+            select(Page::SectionTeachers);
+            settle();
+            auto chooser = std::dynamic_pointer_cast<MVSelectTeacherController>(top());
+            ASSERT_TRUE(chooser);
+            ASSERT_TRUE(loop().runUntil([&] { return chooser->collectionView()->numberOfItemsInSection(0) == 2; }));
+            settle();
+            auto item = chooser->collectionView()->cellForItemAtIndexPath({0, 0});
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->frame().size, (ui::Size{190, 228}));
+            EXPECT_FALSE(screenshot("official_teacher_chooser_pad").empty());
+            navigation->popViewControllerAnimated(false);
+            settle();
+            EXPECT_FALSE(screenshot("official_course_pad").empty());
+        }
+        navigation->popToRootViewControllerAnimated(false);
+        settle();
+    }
+    setChinese(true);
+}
+
 TEST_F(OfficialCourseTest, ChoosingFromTheRowsKeepsTheChoiceAndTellsTheService) {
     answerDetail({{"levels", levels()}}, purchase(0, 600));
     service->on(apiPath("ugc/curriculum/buy/update"), FakeReply::envelope({}));
