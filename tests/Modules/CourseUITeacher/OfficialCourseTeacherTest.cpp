@@ -1,17 +1,23 @@
 // The official course page in the teacher edition: read-only, with no bar, no customer service and a menu that
 // only shares.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/ShellTest.h"
+#include "support/PhoneWindow.h"
+#include "support/Screenshots.h"
 
 #include "CourseUI/MVOfficialCourseDetailController.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
+#include "Interface/Base/MVViewController.h"
 #include "Interface/Cell/MVTitleButtonTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Navigation/MVNavigationController.h"
 
 #include "ui/TableView.h"
+#include "ui/TestDriver.h"
+#include "ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +32,39 @@ namespace {
 
 using Page = MVOfficialCourseDetailController;
 
-class OfficialCourseTeacherTest : public CourseUITest {};
+class OfficialCourseTeacherTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        window = testing_support::makePhoneWindow();
+        navigation = std::make_shared<MVNavigationController>(std::make_shared<MVViewController>());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        driver = std::make_unique<ui::TestDriver>(window);
+        driver->settle();
+    }
+    void TearDown() override {
+        driver.reset();
+        window.reset();
+        navigation.reset();
+        ShellTest::TearDown();
+    }
+    void push(const std::shared_ptr<ui::ViewController>& screen) {
+        navigation->pushViewController(screen, false);
+        screen->view();
+        driver->runUntilIdle();
+        window->layoutIfNeeded();
+    }
+    std::string screenshot(const std::string& name) {
+        window->layoutIfNeeded();
+        auto file = testing_support::screenshotPath(name + ".png");
+        return driver->savePng(file) ? file : std::string();
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<MVNavigationController> navigation;
+    std::unique_ptr<ui::TestDriver> driver;
+};
 
 TEST_F(OfficialCourseTeacherTest, TheTeacherEditionShowsNoBarAndOnlyShares) {
     ASSERT_TRUE(MVAppConfigManager::isTeacher());
