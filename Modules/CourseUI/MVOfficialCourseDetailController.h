@@ -107,6 +107,7 @@ public:
     const std::shared_ptr<ui::Label>& pageLabel() const { return pageLabel_; }
     const std::shared_ptr<ui::GradientLayer>& maskLayer() const { return maskLayer_; }
     const std::shared_ptr<MVTitleBriefTableViewCell>& briefCell() const { return briefCell_; }
+    const std::shared_ptr<MVPhotoBrowserHelper>& photoBrowserHelper() const { return photoBrowserHelper_; }
     static double headerHeightForScreenWidth(double width) { return width * 250 / 375; }
 
     // ---- rules

@@ -3,10 +3,12 @@
 
 #include "Modules/CourseUI/CourseUITest.h"
 
+#include "CourseUI/MVCoursePhotoCell.h"
 #include "CourseUI/MVOfficialCourseDetailController.h"
 #include "CourseUI/MVOfficialCourseLevelTableViewCell.h"
 #include "CourseUI/MVOfficialCourseSelectLevelController.h"
 #include "CourseUI/MVSelectTeacherController.h"
+#include "Media/MVPhotoBrowserHelper.h"
 
 #include "Call/MVCallManager.h"
 #include "Course/MVCourseRequest.h"
@@ -393,6 +395,45 @@ TEST_F(OfficialCourseTest, ThePadAndTheLanguageSetTheTitleColumnAndTheHeader) {
         settle();
     }
     setChinese(true);
+}
+
+TEST_F(OfficialCourseTest, PicturesShowInFullOnlyToABuyer) {
+    json pictures = json::array();
+    for (int i = 0; i < 5; ++i)
+        pictures.push_back({{"tiny", pictureUrl()}, {"origin", pictureUrl() + "?" + std::to_string(i)}});
+    const struct {
+        const char* name;
+        std::optional<json> buyinfo;
+        size_t browsed;
+        bool opensAll;
+    } cases[] = {{"no purchase", std::nullopt, 3, false},
+                 {"a trial", purchase(1, 600), 3, false},
+                 {"a purchase with time left", purchase(0, 600), 5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerDetail({{"pictures", pictures}}, c.buyinfo);
+        open();
+        ASSERT_EQ(rows(Page::SectionPictures), 1);
+        auto cell = row<MVCoursePhotoCell>(Page::SectionPictures);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->showAllPhotos(), c.opensAll);
+        pageScreen->photoClickedAtCell(*cell, 1);
+        ASSERT_TRUE(pageScreen->photoBrowserHelper());
+        ASSERT_TRUE(pageScreen->photoBrowserHelper()->urls());
+        EXPECT_EQ(pageScreen->photoBrowserHelper()->urls()->size(), c.browsed);
+        pageScreen->photoBrowserHelper()->dismiss();
+        settle();
+        select(Page::SectionPictures);
+        driver->runUntilIdle();
+        if (c.opensAll) {
+            EXPECT_NE(top(), pageScreen);
+        } else {
+            EXPECT_EQ(top(), pageScreen);
+            EXPECT_EQ(lastToast(), "购买后才能看到全部哦");
+        }
+        navigation->popToRootViewControllerAnimated(false);
+        settle();
+    }
 }
 
 TEST_F(OfficialCourseTest, ChoosingFromTheRowsKeepsTheChoiceAndTellsTheService) {
