@@ -312,6 +312,17 @@ void centredText(cairo_t* cr, const std::string& text, double x, double y, doubl
     g_object_unref(layout);
 }
 
+// A question mark in a blue ring: the help next to a course's validity.
+std::function<void(cairo_t*, double, double)> questionRing(Rgb colour) {
+    return [colour](cairo_t* cr, double w, double h) {
+        setColor(cr, colour);
+        cairo_set_line_width(cr, 1.2);
+        cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 0.8, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        centredText(cr, "?", 0, h / 2, w, h * 0.7, colour, true);
+    };
+}
+
 // A quaver: the tab bar's now-playing mark.
 void musicNote(cairo_t* cr, double w, double h) {
     setColor(cr, kOrange);
@@ -1824,6 +1835,9 @@ std::vector<Icon> icons() {
         {"icon_money_white", 22, 22, moneyMark},
         {"icon_photo_white", 22, 22, photoMark},
         {"icon_phone_white", 18, 18, phoneHandset},
+        {"icon_phone_white", 18, 18, phoneHandset},
+        {"icon_question_mark_blue", 16, 16, questionRing(hex(0x2F8CFF))},
+        {"icon_question_mark_blue_hl", 16, 16, questionRing(hex(0x1F6FD0))},
         {"nav_button_add", 22, 22, plusMark},
         {"icon_message_podcoat", 50, 50, homeTileIcon(hex(0x9B6BFF), "播")},
         {"icon_message_podcoat_review", 50, 50, homeTileIcon(hex(0xFFA23F), "评")},

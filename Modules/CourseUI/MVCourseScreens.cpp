@@ -4,6 +4,7 @@
 #include "CourseUI/MVCoursePhotosViewController.h"
 #include "CourseUI/MVCourseStudentsController.h"
 #include "CourseUI/MVPurchasedCourseScreens.h"
+#include "CourseUI/MVOfficialCourseScreens.h"
 #include "CourseUI/MVStudentCourseController.h"
 #include "CourseUI/MVTeacherCourseController.h"
 #include "CourseUI/MVTeacherPageCourseList.h"
@@ -59,4 +60,5 @@ void registerCourseScreens() {
             MVImageModel::modelsFromPropertyJSONArray(arrayValueForKey(arguments, "images")));
     });
     registerPurchasedCourseScreens();
+    registerOfficialCourseScreens();
 }
