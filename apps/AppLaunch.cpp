@@ -26,6 +26,7 @@
 #include "platform/PayKits.h"
 #include "platform/Permissions.h"
 #include "platform/PhotoLibrary.h"
+#include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/Settings.h"
 #include "ui/Window.h"
@@ -177,6 +178,13 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
 
 void shutDown() {
     launched().reset();
+    releaseCallServices();
+    // Work still queued for the main loop (a reply that came in as the window closed) owns objects whose
+    // destructors log and post; left to the exit handlers it would outlive the logger. Dropped now, while
+    // everything it reaches still lives; what its release posts again is dropped in the next round.
+    auto& loop = platform::RunLoop::main();
+    for (int round = 0; round < 3; ++round)
+        loop.reset(loop.sharedClock());
 }
 
 host::ProgramSetup programSetup(std::ostream& err) {

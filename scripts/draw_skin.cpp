@@ -312,6 +312,17 @@ void centredText(cairo_t* cr, const std::string& text, double x, double y, doubl
     g_object_unref(layout);
 }
 
+// A question mark in a blue ring: the help next to a course's validity.
+std::function<void(cairo_t*, double, double)> questionRing(Rgb colour) {
+    return [colour](cairo_t* cr, double w, double h) {
+        setColor(cr, colour);
+        cairo_set_line_width(cr, 1.2);
+        cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 0.8, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        centredText(cr, "?", 0, h / 2, w, h * 0.7, colour, true);
+    };
+}
+
 // A quaver: the tab bar's now-playing mark.
 void musicNote(cairo_t* cr, double w, double h) {
     setColor(cr, kOrange);
@@ -502,6 +513,7 @@ std::vector<Background> backgrounds() {
         {"guide_background.jpg", hex(0xFF8A3D), hex(0xFF5A1F), hex(0xFFFFFF)},
         {"guide_background_kids.jpg", hex(0x59C7F2), hex(0x7BD88F), hex(0xFFF2A8)},
         {"live_background.jpg", hex(0x3A4256), hex(0x151923), hex(0x8A93A8)},
+        {"phone_background.jpg", hex(0x34476B), hex(0x121826), hex(0x6F8FC7)},
     };
 }
 
@@ -1239,6 +1251,99 @@ void phoneHandset(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+// A video camera: a body and its lens wedge, white.
+void cameraShape(cairo_t* cr, double x, double y, double w, double h) {
+    roundedRect(cr, x, y + h * 0.2, w * 0.68, h * 0.6, h * 0.12);
+    cairo_fill(cr);
+    cairo_move_to(cr, x + w * 0.72, y + h * 0.5);
+    cairo_line_to(cr, x + w, y + h * 0.25);
+    cairo_line_to(cr, x + w, y + h * 0.75);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void cameraIcon(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xFFFFFF));
+    cameraShape(cr, w * 0.05, h * 0.1, w * 0.9, h * 0.8);
+}
+
+// The call screen's round video switch: a dim ring with the camera to turn it on, a white disc with the camera
+// struck through to turn it off; darker while pressed.
+std::function<void(cairo_t*, double, double)> videoSwitchButton(bool turnsOff, bool pressed) {
+    return [turnsOff, pressed](cairo_t* cr, double w, double h) {
+        const double r = std::min(w, h) / 2;
+        setColor(cr, hex(0xFFFFFF), turnsOff ? (pressed ? 0.7 : 1) : (pressed ? 0.35 : 0.2));
+        cairo_arc(cr, w / 2, h / 2, r, 0, 2 * kPi);
+        cairo_fill(cr);
+        setColor(cr, turnsOff ? hex(0x333333) : hex(0xFFFFFF));
+        cameraShape(cr, w * 0.3, h * 0.3, w * 0.4, h * 0.4);
+        if (turnsOff) {
+            cairo_set_line_width(cr, w * 0.04);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_move_to(cr, w * 0.3, h * 0.3);
+            cairo_line_to(cr, w * 0.7, h * 0.7);
+            cairo_stroke(cr);
+        }
+    };
+}
+
+// Answer by voice: a handset in a white ring.
+void voiceAnswerButton(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xFFFFFF));
+    cairo_set_line_width(cr, 1.5);
+    cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 1, 0, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_save(cr);
+    cairo_translate(cr, w * 0.25, h * 0.25);
+    phoneHandset(cr, w * 0.5, h * 0.5);
+    cairo_restore(cr);
+}
+
+// The money item: a yuan sign in a white ring.
+void moneyMark(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xFFFFFF));
+    cairo_set_line_width(cr, 1.6);
+    cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2 - 1.5, 0, 2 * kPi);
+    cairo_stroke(cr);
+    centredText(cr, "¥", 0, h / 2, w, 12, hex(0xFFFFFF), true);
+}
+
+// The course photos item: a framed picture with a hill, white.
+void photoMark(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0xFFFFFF));
+    cairo_set_line_width(cr, 1.6);
+    roundedRect(cr, w * 0.1, h * 0.2, w * 0.8, h * 0.6, 2);
+    cairo_stroke(cr);
+    cairo_move_to(cr, w * 0.18, h * 0.72);
+    cairo_line_to(cr, w * 0.42, h * 0.42);
+    cairo_line_to(cr, w * 0.6, h * 0.62);
+    cairo_line_to(cr, w * 0.7, h * 0.52);
+    cairo_line_to(cr, w * 0.82, h * 0.72);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// Switch camera: two arrows chasing round a dim disc.
+void switchCameraMark(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x000000), 0.35);
+    cairo_arc(cr, w / 2, h / 2, std::min(w, h) / 2, 0, 2 * kPi);
+    cairo_fill(cr);
+    setColor(cr, hex(0xFFFFFF));
+    cairo_set_line_width(cr, 1.6);
+    const double r = std::min(w, h) * 0.26;
+    for (int half = 0; half < 2; ++half) {
+        const double start = kPi * (half ? 1.15 : 0.15);
+        cairo_arc(cr, w / 2, h / 2, r, start, start + kPi * 0.7);
+        cairo_stroke(cr);
+        const double end = start + kPi * 0.7;
+        const double x = w / 2 + r * std::cos(end), y = h / 2 + r * std::sin(end);
+        cairo_move_to(cr, x - 3 * std::sin(end) * -1, y);
+        cairo_line_to(cr, x, y + 3 * (half ? -1 : 1));
+        cairo_line_to(cr, x + 3 * (half ? 1 : -1), y);
+        cairo_stroke(cr);
+    }
+}
+
 std::function<void(cairo_t*, double, double)> pillButton(Rgb colour) {
     return [colour](cairo_t* cr, double w, double h) {
         setColor(cr, colour);
@@ -1554,6 +1659,19 @@ std::function<void(cairo_t*, double, double)> liveBarGlyph(char glyph) {
     };
 }
 
+// A purchase row's call button: a green outlined pill with its word; pressed, filled green.
+std::function<void(cairo_t*, double, double)> courseCallButton(std::string text, bool pressed) {
+    return [text, pressed](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 1, 1, w - 2, h - 2, (h - 2) / 2);
+        setColor(cr, pressed ? kGreen : hex(0xFFFFFF));
+        cairo_fill_preserve(cr);
+        setColor(cr, kGreen);
+        cairo_set_line_width(cr, 1.2);
+        cairo_stroke(cr);
+        centredText(cr, text, 2, h / 2, w - 4, 13, pressed ? hex(0xFFFFFF) : kGreen);
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1707,6 +1825,19 @@ std::vector<Icon> icons() {
         {"icon_teacher_home_target", 40, 40, homeTileIcon(hex(0x20B2D8), "标")},
         {"bg_text_border_right_yellow", 30, 16, yellowTag},
         {"icon_call_phone", 16, 16, phoneHandset},
+        {"icon_call_video", 16, 16, cameraIcon},
+        {"button_phone_change_talk", 44, 44, voiceAnswerButton},
+        {"button_phone_video_on", 70, 70, videoSwitchButton(false, false)},
+        {"button_phone_video_on_hl", 70, 70, videoSwitchButton(false, true)},
+        {"button_phone_video_off", 70, 70, videoSwitchButton(true, false)},
+        {"button_phone_video_off_hl", 70, 70, videoSwitchButton(true, true)},
+        {"button_switch_camera", 30, 30, switchCameraMark},
+        {"icon_money_white", 22, 22, moneyMark},
+        {"icon_photo_white", 22, 22, photoMark},
+        {"icon_phone_white", 18, 18, phoneHandset},
+        {"icon_phone_white", 18, 18, phoneHandset},
+        {"icon_question_mark_blue", 16, 16, questionRing(hex(0x2F8CFF))},
+        {"icon_question_mark_blue_hl", 16, 16, questionRing(hex(0x1F6FD0))},
         {"nav_button_add", 22, 22, plusMark},
         {"icon_message_podcoat", 50, 50, homeTileIcon(hex(0x9B6BFF), "播")},
         {"icon_message_podcoat_review", 50, 50, homeTileIcon(hex(0xFFA23F), "评")},
@@ -1744,6 +1875,10 @@ std::vector<Icon> icons() {
         {"icon_live_bar_share", 22, 22, liveBarGlyph('s')},
         {"icon_live_bar_keyboard", 22, 22, liveBarGlyph('k')},
         {"icon_live_bar_more", 22, 22, liveBarGlyph('m')},
+        {"icon_course_call_cn", 60, 30, courseCallButton("呼叫", false)},
+        {"icon_course_call_cn_hl", 60, 30, courseCallButton("呼叫", true)},
+        {"icon_course_call_en", 60, 30, courseCallButton("Call", false)},
+        {"icon_course_call_en_hl", 60, 30, courseCallButton("Call", true)},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -1,7 +1,7 @@
 #include "CallUI/MVCallScreens.h"
 
 #include "CallUI/MVCallAudioProbe.h"
-#include "CallUI/MVCallStandInController.h"
+#include "CallUI/MVCallController.h"
 
 #include "Call/MVCallManager.h"
 #include "Call/MVRtcAgoraKit.h"
@@ -10,6 +10,7 @@
 #include "People/MVTeacherPageServices.h"
 
 #include "platform/Settings.h"
+#include "platform/SharedInstances.h"
 #include "platform/rtc/JanusRtcEngine.h"
 
 #include <spdlog/spdlog.h>
@@ -34,8 +35,8 @@ void installEngine() {
 } // namespace
 
 void registerCallScreens() {
-    MVScreenRegistry::registerScreen(MVCallStandInController::kClassName,
-                                     [](const nlohmann::json&) { return std::make_shared<MVCallStandInController>(); });
+    MVScreenRegistry::registerScreen(MVCallController::kClassName,
+                                     [](const nlohmann::json&) { return std::make_shared<MVCallController>(); });
     // Made with the shell, before the push connection starts, so no call notice arrives before it listens.
     AppDelegate::setStartUpAction("MVCallManager", [] { installCallServices(); });
 }
@@ -55,4 +56,9 @@ void installCallServices() {
                                                                         finish(static_cast<int>(status));
                                                                 });
     };
+}
+
+void releaseCallServices() {
+    platform::Shared<MVCallManager>::reset();
+    MVRtcAgoraKit::setEngineFactory(nullptr);
 }

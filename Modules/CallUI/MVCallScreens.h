@@ -12,3 +12,7 @@ void installCallServices();
 // Wraps the home tabs' source with the call manager's part (MVCallHomeTabSource), once. Apart from the call's own
 // headers: the home tabs keep stand-in call names of their own.
 void installCallHomeTabSource();
+
+// Lets the call manager (with a call still running) and the engine go at the program's end, before the exit
+// handlers take the logger and the shared services their destructors reach.
+void releaseCallServices();

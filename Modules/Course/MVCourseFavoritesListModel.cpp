@@ -8,6 +8,25 @@ std::shared_ptr<MVCourseFavoritesListModel> MVCourseFavoritesListModel::initWith
     return list;
 }
 
+std::optional<size_t> MVCourseFavoritesListModel::indexOfCourse(const MVCourseInfoModel& course) const {
+    for (size_t i = 0; i < list_.size(); ++i)
+        if (list_[i] && course.isEqual(*list_[i]))
+            return i;
+    return std::nullopt;
+}
+
+void MVCourseFavoritesListModel::insertCourse(const std::shared_ptr<MVCourseInfoModel>& course) {
+    if (course)
+        list_.insert(list_.begin(), course);
+}
+
+bool MVCourseFavoritesListModel::removeCourseAtIndex(size_t index) {
+    if (index >= list_.size())
+        return false;
+    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
 std::shared_ptr<QBRequestHandle> MVCourseFavoritesListModel::postWithParameters(nlohmann::json parameters,
                                                                                 ResponseBlock successBlock,
                                                                                 FailureBlock failureBlock) {

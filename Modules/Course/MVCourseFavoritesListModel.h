@@ -19,6 +19,12 @@ public:
 
     static std::shared_ptr<MVCourseFavoritesListModel> initWithUserId(int64_t userId);
 
+    // Local edits after a favourite change: the index of the listed course equal to this one (by id), a course put
+    // first, and a course taken out (false for an index past the end).
+    std::optional<size_t> indexOfCourse(const MVCourseInfoModel& course) const;
+    void insertCourse(const std::shared_ptr<MVCourseInfoModel>& course);
+    bool removeCourseAtIndex(size_t index);
+
     const QBModelClass* itemClass() const override { return &MVCourseInfoModel::modelClass(); }
     std::shared_ptr<QBRequestHandle> postWithParameters(nlohmann::json parameters, ResponseBlock successBlock,
                                                         FailureBlock failureBlock) override;

@@ -60,6 +60,14 @@ std::shared_ptr<MVTeacherModel> MVCourseReplyJoin::teacherWithUser(const std::sh
     return teacher;
 }
 
+std::shared_ptr<MVTeacherModel> MVCourseReplyJoin::teacherWithId(int64_t userId) const {
+    auto teacher = teacherWithUser(userWithId(userId));
+    // A person's form has no place for the approval; booking a course's teacher needs it.
+    if (auto it = usersById_.find(userId); it != usersById_.end())
+        teacher->verifyStatus = int64ValueForKey(*it->second, "privilege2", teacher->verifyStatus);
+    return teacher;
+}
+
 double MVCourseReplyJoin::priceForUserId(int64_t userId) const {
     auto it = prices_.find(std::to_string(userId));
     return it == prices_.end() ? 0 : it->second;

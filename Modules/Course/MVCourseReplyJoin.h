@@ -33,7 +33,8 @@ public:
     std::shared_ptr<MVUserModel> userWithId(int64_t userId) const;
     // A person made into a teacher (bare when absent) with the list price of the teacher's id.
     std::shared_ptr<MVTeacherModel> teacherWithUser(const std::shared_ptr<MVUserModel>& user) const;
-    std::shared_ptr<MVTeacherModel> teacherWithId(int64_t userId) const { return teacherWithUser(userWithId(userId)); }
+    // The user of the id made into a teacher, with the teacher's approval when the user carries it.
+    std::shared_ptr<MVTeacherModel> teacherWithId(int64_t userId) const;
     // Cents per minute; 0 when not listed.
     double priceForUserId(int64_t userId) const;
     // 0 when not listed.

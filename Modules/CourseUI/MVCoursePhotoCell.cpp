@@ -1,51 +1,19 @@
 #include "CourseUI/MVCoursePhotoCell.h"
 
 #include "CourseUI/MVCourseRowsLayout.h"
+#include "CourseUI/MVCourseStripLayout.h"
 
 #include "Base/MVUtils.h"
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
-#include "Interface/Skin/QBSkin.h"
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "ui/Screen.h"
-
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-std::vector<ui::ViewRef> buildCoursePhotoCell(ui::NibContext& context) {
-    using namespace MVCellLayout;
-    using A = ui::LayoutAttribute;
-    auto cell = row<MVCoursePhotoCell>(MVCoursePhotoCell::cellHeight());
-    const auto& content = cell->contentView();
-    auto title = label(15, kSubtitleColor);
-    add(content, title);
-    pin(title, A::Left, content, A::Left, kMargin);
-    pin(title, A::CenterY, content, A::CenterY);
-    auto width = fix(title, A::Width, 61);
-    auto arrow = ui::View::create<ui::ImageView>(QBSkin::sharedManager()->imageForKey("cell_arrow_right"));
-    add(content, arrow);
-    pin(arrow, A::Right, content, A::Right, -kMargin);
-    pin(arrow, A::CenterY, content, A::CenterY);
-    fix(arrow, A::Width, 8);
-    fix(arrow, A::Height, 13);
-    auto count = label(14, kDetailColor);
-    count->setTextAlignment(ui::TextAlignment::Right);
-    add(content, count);
-    pin(count, A::Right, content, A::Right, -MVCoursePhotoCell::kRightRoom);
-    pin(count, A::CenterY, content, A::CenterY);
-    context.connectOutlet(*cell, "sTitleLabel", title);
-    context.connectOutlet(*cell, "numLabel", count);
-    context.connectOutlet(*cell, "sTitleLabelWidthCt", width);
-    return {cell};
-}
-
-} // namespace
 
 std::shared_ptr<MVCoursePhotoCell> MVCoursePhotoCell::cell() {
-    return MVCellLayout::load<MVCoursePhotoCell>(kClassName, buildCoursePhotoCell);
+    return MVCellLayout::load<MVCoursePhotoCell>(kClassName, [](ui::NibContext& context) {
+        return MVCourseStripLayout::build<MVCoursePhotoCell>(context, cellHeight(), "sTitleLabel", "numLabel",
+                                                             "sTitleLabelWidthCt");
+    });
 }
 
 double MVCoursePhotoCell::cellHeight() {
@@ -61,12 +29,7 @@ double MVCoursePhotoCell::itemStep() {
 }
 
 size_t MVCoursePhotoCell::shownCount(size_t photoCount, double room, double step, bool showAll) {
-    if (!showAll)
-        return std::min(photoCount, kFoldedPhotos);
-    if (!(step > 0) || !(room >= step))
-        return 0;
-    const double fit = std::trunc(room / step);
-    return fit >= static_cast<double>(photoCount) ? photoCount : static_cast<size_t>(fit);
+    return MVCourseStripLayout::shownCount(photoCount, room, step, showAll, kFoldedPhotos);
 }
 
 MVCoursePhotoCell::MVCoursePhotoCell() {
@@ -80,8 +43,7 @@ void MVCoursePhotoCell::awakeFromNib() {
     setSeparatorsHidden(true);
     setContentViewNormalColor(ui::Color::whiteColor());
     setContentViewHighlightedColor(ui::Color::whiteColor());
-    photoImageViews_.clear();
-    photoImageViewsCache_.clear();
+    photoStrip_ = {};
     if (sTitleLabel_)
         sTitleLabel_->setText(platform::localized("课程图片_cell"));
     auto current = QBViewControllerUtils::currentViewController();
@@ -119,41 +81,21 @@ void MVCoursePhotoCell::layoutSubviews() {
 }
 
 void MVCoursePhotoCell::layoutPhotos() {
-    for (auto& view : photoImageViews_) {
-        view->removeFromSuperview();
-        photoImageViewsCache_.push_back(std::move(view));
-    }
-    photoImageViews_.clear();
-
-    // The count's width decides the room, so its constraints are solved first.
-    contentView()->layoutIfNeeded();
-    const double x0 = (sTitleLabelWidthCt_ ? sTitleLabelWidthCt_->constant() : 0) + 30;
-    const double numWidth = numLabel_ ? numLabel_->frame().width() : 0;
-    const double room = ui::Screen::main().size().width - kRightRoom - numWidth - x0;
-    const double side = itemSide();
-    const double step = itemStep();
-    const size_t count = shownCount(photos_.size(), room, step, showAllPhotos_);
-    for (size_t i = 0; i < count; ++i) {
-        auto view = dequeuePhotoImageView();
-        view->setTag(static_cast<long>(i));
-        view->setFrame({x0 + static_cast<double>(i) * step, kItemTop, side, side});
-        const auto& photo = photos_[i];
-        auto url = photo ? photo->thumbUrl : std::nullopt;
-        if (url && !url->empty())
-            view->setImageUrl(url);
-        else
-            view->setImage(nullptr);
-        contentView()->addSubview(view);
-        photoImageViews_.push_back(view);
-    }
+    photoStrip_.layout(
+        *contentView(), photos_.size(), showAllPhotos_, kFoldedPhotos,
+        sTitleLabelWidthCt_ ? sTitleLabelWidthCt_->constant() : 0, numLabel_.get(), itemSide(), itemStep(),
+        [this] { return makePhotoImageView(); },
+        [this](MVImageView& view, size_t i) {
+            const auto& photo = photos_[i];
+            auto url = photo ? photo->thumbUrl : std::nullopt;
+            if (url && !url->empty())
+                view.setImageUrl(url);
+            else
+                view.setImage(nullptr);
+        });
 }
 
-std::shared_ptr<MVImageView> MVCoursePhotoCell::dequeuePhotoImageView() {
-    if (!photoImageViewsCache_.empty()) {
-        auto view = std::move(photoImageViewsCache_.front());
-        photoImageViewsCache_.erase(photoImageViewsCache_.begin());
-        return view;
-    }
+std::shared_ptr<MVImageView> MVCoursePhotoCell::makePhotoImageView() {
     auto view = ui::View::create<MVImageView>();
     view->setBackgroundColor(MVPalette::kImagePlaceholder);
     view->setContentMode(ui::ContentMode::ScaleAspectFill);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CourseUI/MVCourseStripLayout.h"
+
 #include "Base/Models/MVImageModel.h"
 #include "Interface/Cell/QBTableViewCell.h"
 #include "Interface/ImageView/MVImageView.h"
@@ -34,8 +36,8 @@ public:
     static constexpr const char* kClassName = "MVCoursePhotoCell";
     static constexpr size_t kFoldedPhotos = 3;
     // Room kept at the right end: the margin, the arrow and the gap before the count.
-    static constexpr double kRightRoom = 33;
-    static constexpr double kItemTop = 10;
+    static constexpr double kRightRoom = MVCourseStripLayout::kRightRoom;
+    static constexpr double kItemTop = MVCourseStripLayout::kItemTop;
 
     static std::shared_ptr<MVCoursePhotoCell> cell();
     // 75, 100 on a pad.
@@ -62,12 +64,12 @@ public:
     const std::shared_ptr<ui::Label>& sTitleLabel() const { return sTitleLabel_; }
     const std::shared_ptr<ui::Label>& numLabel() const { return numLabel_; }
     const ui::LayoutConstraintRef& sTitleLabelWidthCt() const { return sTitleLabelWidthCt_; }
-    const std::vector<std::shared_ptr<MVImageView>>& photoImageViews() const { return photoImageViews_; }
-    const std::vector<std::shared_ptr<MVImageView>>& photoImageViewsCache() const { return photoImageViewsCache_; }
+    const std::vector<std::shared_ptr<MVImageView>>& photoImageViews() const { return photoStrip_.shown; }
+    const std::vector<std::shared_ptr<MVImageView>>& photoImageViewsCache() const { return photoStrip_.cache; }
 
 private:
     void layoutPhotos();
-    std::shared_ptr<MVImageView> dequeuePhotoImageView();
+    std::shared_ptr<MVImageView> makePhotoImageView();
     void photoTapped(ui::GestureRecognizer& recognizer);
 
     std::shared_ptr<ui::Label> sTitleLabel_;
@@ -75,8 +77,7 @@ private:
     ui::LayoutConstraintRef sTitleLabelWidthCt_;
     std::vector<std::shared_ptr<MVImageModel>> photos_;
     std::weak_ptr<MVCoursePhotoCellDelegate> delegate_;
-    std::vector<std::shared_ptr<MVImageView>> photoImageViews_;
-    std::vector<std::shared_ptr<MVImageView>> photoImageViewsCache_;
+    MVCourseStripLayout::Strip<MVImageView> photoStrip_;
     bool showAllPhotos_ = false;
     bool inPhotoLayout_ = false;
 };

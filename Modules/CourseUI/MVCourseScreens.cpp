@@ -1,9 +1,13 @@
 #include "CourseUI/MVCourseScreens.h"
 
+#include "CourseUI/MVCourseDetailController.h"
 #include "CourseUI/MVCoursePhotosViewController.h"
 #include "CourseUI/MVCourseStudentsController.h"
+#include "CourseUI/MVOfficialCourseScreens.h"
+#include "CourseUI/MVPurchasedCourseScreens.h"
 #include "CourseUI/MVStudentCourseController.h"
 #include "CourseUI/MVTeacherCourseController.h"
+#include "CourseUI/MVTeacherPageCourseList.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -14,6 +18,8 @@ using nlohmann::json;
 // Openers that hold the list object hand it to the screen themselves. Through the registry they can pass only
 // ids: the screen then gets a list of its own whose first page the maker asks for.
 void registerCourseScreens() {
+    MVCourseDetailController::registerScreen();
+    MVTeacherPageCourseList::install();
     MVScreenRegistry::registerScreen(
         MVTeacherCourseController::kClassName, [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
             const int64_t teacherId = int64ValueForKey(arguments, "teacherId");
@@ -53,4 +59,6 @@ void registerCourseScreens() {
         return MVCoursePhotosViewController::initWithImages(
             MVImageModel::modelsFromPropertyJSONArray(arrayValueForKey(arguments, "images")));
     });
+    registerPurchasedCourseScreens();
+    registerOfficialCourseScreens();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CourseUI/MVCourseStripLayout.h"
+
 #include "Course/MVCourseDealInfoModel.h"
 
 #include "People/MVUserModel.h"
@@ -29,8 +31,8 @@ public:
 class MVCourseStudentsCell : public MVTableViewCell {
 public:
     static constexpr const char* kClassName = "MVCourseStudentsCell";
-    static constexpr double kRightRoom = 33;
-    static constexpr double kItemTop = 10;
+    static constexpr double kRightRoom = MVCourseStripLayout::kRightRoom;
+    static constexpr double kItemTop = MVCourseStripLayout::kItemTop;
 
     static std::shared_ptr<MVCourseStudentsCell> cell();
     // 48, 68 on a pad.
@@ -52,12 +54,11 @@ public:
     const std::shared_ptr<ui::Label>& buyersTitleLabel() const { return buyersTitleLabel_; }
     const std::shared_ptr<ui::Label>& numLabel() const { return numLabel_; }
     const ui::LayoutConstraintRef& buyersTitleLabelWidthCt() const { return buyersTitleLabelWidthCt_; }
-    const std::vector<MVAvatarImageViewRef>& avatarImageViews() const { return avatarImageViews_; }
-    const std::vector<MVAvatarImageViewRef>& avatarImageViewsCache() const { return avatarImageViewsCache_; }
+    const std::vector<MVAvatarImageViewRef>& avatarImageViews() const { return avatarStrip_.shown; }
+    const std::vector<MVAvatarImageViewRef>& avatarImageViewsCache() const { return avatarStrip_.cache; }
 
 private:
     void layoutAvatars();
-    MVAvatarImageViewRef dequeueAvatarImageView();
     void avatarTapped(ui::GestureRecognizer& recognizer);
 
     std::shared_ptr<ui::Label> buyersTitleLabel_;
@@ -65,7 +66,6 @@ private:
     ui::LayoutConstraintRef buyersTitleLabelWidthCt_;
     std::vector<std::shared_ptr<MVCourseDealInfoModel>> students_;
     std::weak_ptr<MVCourseStudentsCellDelegate> delegate_;
-    std::vector<MVAvatarImageViewRef> avatarImageViews_;
-    std::vector<MVAvatarImageViewRef> avatarImageViewsCache_;
+    MVCourseStripLayout::Strip<MVAvatarImageView> avatarStrip_;
     bool inAvatarLayout_ = false;
 };

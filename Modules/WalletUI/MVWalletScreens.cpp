@@ -1,6 +1,7 @@
 #include "WalletUI/MVWalletScreens.h"
 
-#include "WalletUI/MVPayTrialController.h"
+#include "WalletUI/MVMyWalletController.h"
+#include "WalletUI/MVRechargeController.h"
 
 #include "Wallet/MVPayHelper.h"
 #include "Wallet/MVTransactionRequest.h"
@@ -14,7 +15,7 @@
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 
-#include "platform/Settings.h"
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
 
 #include <memory>
 #include <string>
@@ -65,7 +66,15 @@ void registerWalletScreens() {
             });
     });
 
-    if (platform::Settings::shared().boolean("wallet_trial_entry"))
-        MVScreenRegistry::registerScreen(
-            "MVMyWalletController", [](const nlohmann::json&) { return std::make_shared<MVPayTrialController>(); });
+    MVScreenRegistry::registerScreen("MVMyWalletController", [](const nlohmann::json&) {
+        auto wallet = std::make_shared<MVMyWalletController>();
+        wallet->setHidesBottomBarWhenPushed(true);
+        return wallet;
+    });
+    // Every low-balance road presents it in a navigation controller of its own, with the dismiss button.
+    MVScreenRegistry::registerScreen("MVRechargeController", [](const nlohmann::json& arguments) {
+        auto recharge = std::make_shared<MVRechargeController>();
+        recharge->setShowDismissButton(boolValueForKey(arguments, "showDismissButton"));
+        return recharge;
+    });
 }

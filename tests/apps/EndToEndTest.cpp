@@ -941,12 +941,9 @@ protected:
 TEST_F(PaymentTest, AWeChatTopUpPaidOnItsPageIsCreditedOnce) {
     ASSERT_TRUE(service.running());
     const auto walk = std::string(MORAVIN_E2E_TEST_WALKS) + "/pay-student.json";
-    // No screen starts a payment yet: the wallet entry of the "me" tab opens the trial top-up.
-    setenv("MORAVIN_SETTING_WALLET_TRIAL_ENTRY", "true", 1);
     WalkRun student{"student", MORAVIN_E2E_STUDENT, walk, folder / "student", "13800000000"};
     student.start();
     student.wait();
-    unsetenv("MORAVIN_SETTING_WALLET_TRIAL_ENTRY");
     ASSERT_TRUE(student.succeeded()) << readFile(student.log());
     for (const auto& shot : shotsOf(walk))
         EXPECT_TRUE(std::filesystem::exists(student.out / (shot + ".png"))) << shot;
@@ -968,7 +965,8 @@ TEST_F(PaymentTest, AWeChatTopUpPaidOnItsPageIsCreditedOnce) {
         }
         EXPECT_EQ(sum, entry.value("balance", int64_t{-1})) << mid;
     }
-    EXPECT_EQ(recharged, 100) << state.dump();
+    // The first tier, 30 yuan.
+    EXPECT_EQ(recharged, 3000) << state.dump();
     int paid = 0, cancelled = 0;
     for (const auto& order : state["orders"]) {
         paid += order.value("state", std::string()) == "paid" && order.value("credited", false);

@@ -206,6 +206,8 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, platform::RunLoop& lo
 WindowHost::~WindowHost() {
     if (frame_)
         loop_.setPostObserver({});
+    if (sdlWindow_)
+        platform::Application::shared().setIdleTimerSwitch({});
     if (ownWait_)
         SDL_DelEventWatch(&WindowHost::noticePushed, this);
     cancelTouch();
@@ -223,6 +225,11 @@ platform::Result<void> WindowHost::open() {
     if (SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != (SDL_INIT_VIDEO | SDL_INIT_EVENTS) &&
         SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return platform::failure(std::string("cannot start the display: ") + SDL_GetError());
+    // SDL turns the screen saver off when its video starts; here it follows the application's idle timer.
+    auto& application = platform::Application::shared();
+    application.idleTimerDisabled() ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
+    application.setIdleTimerSwitch(
+        [](bool disabled) { disabled ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); });
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string_view driverName = driver ? driver : "";
     ownWait_ = driverName == "offscreen" || driverName == "dummy";

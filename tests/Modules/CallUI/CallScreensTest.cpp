@@ -1,5 +1,5 @@
 // The call manager as the shell wires it: the teacher page's and the home tabs' call hooks reach the real manager,
-// the home tabs' source is wrapped once, the stand-in call screen's time, and the probe that measures a call's sound.
+// the home tabs' source is wrapped once, and the probe that measures a call's sound.
 
 #include "Modules/ShellTest.h"
 #include "support/PhoneWindow.h"
@@ -7,7 +7,6 @@
 #include "CallUI/MVCallAudioProbe.h"
 #include "CallUI/MVCallHomeTabSource.h"
 #include "CallUI/MVCallScreens.h"
-#include "CallUI/MVCallStandInController.h"
 
 #include "Call/MVCallManager.h"
 #include "People/MVTeacherModel.h"
@@ -86,15 +85,6 @@ TEST_F(CallScreensTest, TheTeacherPageAndTheHomeTabsCallThroughTheCallManager) {
     EXPECT_EQ(alertTitles().size(), 2u);
     EXPECT_EQ(finished, 0);
     EXPECT_FALSE(MVCallManager::sharedManager()->session());
-}
-
-TEST(CallStandInTime, MinutesAndSecondsTalked) {
-    const struct {
-        int64_t elapse;
-        const char* text;
-    } cases[] = {{0, "00:00"}, {35, "00:35"}, {61, "01:01"}, {3599, "59:59"}, {3600, "60:00"}, {-5, "00:00"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(MVCallStandInController::timeText(c.elapse), c.text) << c.elapse;
 }
 
 // A second of a tone gives one line with its frequency and level, whatever pieces the sound comes in.

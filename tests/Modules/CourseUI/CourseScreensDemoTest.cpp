@@ -10,6 +10,7 @@
 #include "CourseUI/MVCourseNoAvatarCell.h"
 #include "CourseUI/MVCourseScreens.h"
 #include "CourseUI/MVCourseStudentsController.h"
+#include "CourseUI/MVOfficialCourseDetailController.h"
 #include "CourseUI/MVStudentCourseController.h"
 #include "CourseUI/MVTeacherCourseController.h"
 
@@ -200,10 +201,10 @@ TEST_F(CourseScreensDemoTest, TeacherCoursesAndBuyersAsTheCatalogueListsThem) {
     EXPECT_FALSE(screenshot("course_teacher_courses_demo").empty());
     ASSERT_TRUE(driver->tap(table->cellForRowAtIndexPath({0, 2})));
     driver->settle();
-    auto page = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());
+    auto page = std::dynamic_pointer_cast<MVOfficialCourseDetailController>(navigation->topViewController());
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->className(), "MVOfficialCourseDetailController");
-    EXPECT_EQ(page->arguments(), (json{{"course_id", 6001}, {"channel", 11}}));
+    EXPECT_EQ(page->course()->courseId, 6001);
+    EXPECT_EQ(page->channel(), 11);
     navigation->popToRootViewControllerAnimated(false);
     driver->settle();
 

@@ -3,7 +3,6 @@
 
 #include "Modules/ShellTest.h"
 
-#include "WalletUI/MVPayTrialController.h"
 #include "WalletUI/MVWalletScreens.h"
 
 #include "Wallet/MVPayHelper.h"
@@ -133,11 +132,4 @@ TEST_F(WalletScreensTest, TheOwnProfileRefreshesItsBalanceThroughTheBalanceReque
     ASSERT_TRUE(loop().runUntil([&] { return failure.has_value(); }));
     EXPECT_EQ(*failure, "请稍后再试");
     EXPECT_EQ(profile->balance, 1000000.01);
-}
-
-TEST_F(WalletScreensTest, TheTrialTopUpStandsInForTheWalletOnlyWhenASettingAsks) {
-    EXPECT_FALSE(std::dynamic_pointer_cast<MVPayTrialController>(MVScreenRegistry::makeScreen("MVMyWalletController")));
-    platform::Settings::shared().set("wallet_trial_entry", true);
-    registerWalletScreens();
-    EXPECT_TRUE(std::dynamic_pointer_cast<MVPayTrialController>(MVScreenRegistry::makeScreen("MVMyWalletController")));
 }

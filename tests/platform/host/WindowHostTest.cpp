@@ -159,6 +159,24 @@ TEST_F(WindowHostTest, OpensAWindowOfTheScreenTimesTheScaleAndRefusesBadSetups) 
 }
 
 // Work a worker posts wakes the host's wait through an event of its own, and the host's turn runs it.
+// The application's idle timer is the desktop's screen saver: off exactly while the application keeps the phone
+// awake, including a wish made before the window opened; a closed window lets go of the switch.
+TEST_F(WindowHostTest, TheIdleTimerSwitchesTheScreenSaver) {
+    auto& application = platform::Application::shared();
+    application.setIdleTimerDisabled(true);
+    open();
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    application.setIdleTimerDisabled(false);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    application.setIdleTimerDisabled(true);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    application.setIdleTimerDisabled(false);
+    host.reset();
+    application.setIdleTimerDisabled(true);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    application.setIdleTimerDisabled(false);
+}
+
 TEST_F(WindowHostTest, WorkPostedFromAWorkerWakesTheWait) {
     open();
     SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);

@@ -64,7 +64,16 @@ public:
     int64_t applicationIconBadgeNumber() const { return badgeNumber_; }
     void setApplicationIconBadgeNumber(int64_t number) { badgeNumber_ = number; }
     bool idleTimerDisabled() const { return idleTimerDisabled_; }
-    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    // Tells the idle-timer switch, with the new value, on every change: the window host keeps the desktop's
+    // screen saver off while the application asks the phone not to lock.
+    void setIdleTimerDisabled(bool disabled) {
+        if (disabled == idleTimerDisabled_)
+            return;
+        idleTimerDisabled_ = disabled;
+        if (idleTimerSwitch_)
+            idleTimerSwitch_(disabled);
+    }
+    void setIdleTimerSwitch(std::function<void(bool disabled)> onChange) { idleTimerSwitch_ = std::move(onChange); }
     // The status bar's orientation, numbered as ui::InterfaceOrientation (0 unknown, 1 portrait, 2 upside
     // down, 3 landscape-right, 4 landscape-left); a rotation, or a test simulating one, sets it.
     int statusBarOrientation() const { return statusBarOrientation_; }
@@ -84,6 +93,7 @@ private:
     TimerRef keepAliveTimer_;
     int64_t badgeNumber_ = 0;
     bool idleTimerDisabled_ = false;
+    std::function<void(bool)> idleTimerSwitch_;
     int statusBarOrientation_ = 1;
 };
 

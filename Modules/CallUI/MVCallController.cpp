@@ -1,0 +1,909 @@
+#include "CallUI/MVCallController.h"
+
+#include "CallUI/MVBalanceView.h"
+
+#include "Call/MVCallRequest.h"
+#include "Call/MVCallSession.h"
+#include "Call/MVCallStatus.h"
+
+#include "Analytics/MVAnalyticsHelper.h"
+#include "AppConfig/MVAppConfigManager.h"
+#include "Course/MVCourseDealInfoModel.h"
+#include "Course/MVCourseInfoModel.h"
+#include "Course/MVCourseLevelModel.h"
+#include "Main/MVNewerGuideManager.h"
+#include "People/MVTeacherProfileManager.h"
+#include "People/MVUserModel.h"
+
+#include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Alert/QBAlertView.h"
+#include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Skin/MVPalette.h"
+#include "Interface/Skin/QBSkin.h"
+
+#include "Base/QBAdditions/QBStringAdditions.h"
+#include "Base/QBHttpRequest/MVCommonRequest.h"
+
+#include "platform/Application.h"
+#include "platform/Localized.h"
+#include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
+#include "ui/Font.h"
+
+#include <cmath>
+#include <vector>
+
+using platform::localized;
+
+namespace {
+
+constexpr double kRoundButtonSide = 70;
+constexpr double kBottomGap = 50;
+constexpr double kMyVideoWidth = 96;
+constexpr double kMyVideoHeight = 128;
+
+ui::ImageRef skinImage(const std::string& name) {
+    return QBSkin::sharedManager()->imageForKey(name);
+}
+
+// "%@" of the format filled with the value; the format as it stands when it has none.
+std::string fillFirst(std::string format, const std::string& value) {
+    if (auto at = format.find("%@"); at != std::string::npos)
+        format.replace(at, 2, value);
+    return format;
+}
+
+std::shared_ptr<ui::Label> whiteLabel(double size, double alpha = 1) {
+    auto label = ui::View::create<ui::Label>();
+    label->setFont(ui::Font::systemFontOfSize(size));
+    label->setTextColor(ui::Color::colorWithWhite(1, alpha));
+    label->setTextAlignment(ui::TextAlignment::Center);
+    return label;
+}
+
+// A round control of the call's colours: red ends, green answers, a dim white one switches.
+std::shared_ptr<ui::Button> roundButton(const ui::Color& colour, const std::string& title) {
+    auto button = ui::View::create<ui::Button>(ui::Rect{0, 0, kRoundButtonSide, kRoundButtonSide});
+    button->setBackgroundColor(colour);
+    button->layer().setCornerRadius(kRoundButtonSide / 2);
+    button->setClipsToBounds(true);
+    button->setTitle(title, ui::ControlStateNormal);
+    button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    button->setTitleColor(ui::Color::colorWithWhite(1, 0.4), ui::ControlStateHighlighted);
+    button->titleLabel()->setFont(ui::Font::systemFontOfSize(15));
+    return button;
+}
+
+void studentEvent(const std::string& event, const std::string& tag) {
+    MVAnalyticsHelper::studentEvent(event, tag);
+}
+
+void teacherEvent(const std::string& event, const std::string& tag) {
+    MVAnalyticsHelper::teacherEvent(event, tag);
+}
+
+void endEditingOfKeyWindow() {
+    if (auto window = ui::Window::keyWindow())
+        window->endEditing(true);
+}
+
+} // namespace
+
+MVCallController::MVCallController() = default;
+
+MVCallController::~MVCallController() {
+    // A screen torn down while shown must not keep the phone awake.
+    if (shown_)
+        platform::Application::shared().setIdleTimerDisabled(false);
+}
+
+void MVCallController::setSession(const std::weak_ptr<MVCallSession>& session) {
+    session_ = session;
+}
+
+bool MVCallController::isStudentEdition() const {
+    auto session = session_.lock();
+    return session && !session->context()->isTeacher();
+}
+
+// ---- building
+
+void MVCallController::viewDidLoad() {
+    MVViewController::viewDidLoad();
+    statusInit();
+    buildUI();
+    buildChat();
+    reloadViews();
+    setIsMyVideoOn(isMyVideoOn_);
+    setIsPeerVideoOn(isPeerVideoOn_);
+    showTipIfNeeded();
+    setUserInfo();
+}
+
+void MVCallController::statusInit() {
+    auto session = session_.lock();
+    if (!session || session->isCaller()) {
+        status_ = MVCallViewStatusSend;
+        hint_ = localized("等待对方接听...");
+        hintType_ = MVCallHintTypeNone;
+        return;
+    }
+    status_ = MVCallViewStatusReceive;
+    teacherEvent("t_call_receive_page", "t_tag_页面进入");
+    if (session->callType() == MVCallTypeEvaluation) {
+        hint_ = localized("群请求进行口语评测...");
+        hintType_ = MVCallHintTypeEvaluation;
+    } else if (isAnswerAtVideo()) {
+        hint_ = localized("请求和你视频通话...");
+        hintType_ = MVCallHintTypeVideo;
+    } else {
+        hint_ = localized("请求和你语音通话...");
+        hintType_ = MVCallHintTypeVoice;
+    }
+}
+
+void MVCallController::buildUI() {
+    // Shown only through showView.
+    view()->setHidden(true);
+    buildViews();
+    bnAnswerAtAudioForReceiveView_->setTitle(localized("语音接听"), ui::ControlStateNormal);
+    bnAnswerAtAudioForReceiveView_->setImage(skinImage("button_phone_change_talk"), ui::ControlStateNormal);
+    // Highlighted, the image dims as the title does.
+    bnAnswerAtAudioForReceiveView_->setAdjustsImageWhenHighlighted(true);
+    bnAnswerAtAudioForReceiveView_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    bnAnswerAtAudioForReceiveView_->setTitleColor(ui::Color::colorWithWhite(1, 0.4), ui::ControlStateHighlighted);
+    backgroundImageView_->setImage(QBSkin::sharedManager()->imageForResourceName("phone_background.jpg"));
+
+    // The bar's items drawn white over the call's dark background; the buttons are kept for their visibility.
+    auto itemButton = [](const ui::BarButtonItemRef& item) {
+        return item ? std::dynamic_pointer_cast<ui::Button>(item->customView()) : nullptr;
+    };
+    const auto white = ui::Color::whiteColor();
+    backButton_ = itemButton(UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
+        *this, skinImage("nav_button_back"), white, [weak = weakFrom(this)] {
+            if (auto self = weak.lock())
+                self->onBack();
+        }));
+    bnPhoto_ = itemButton(UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
+        *this, skinImage("icon_photo_white"), white, [] {}));
+    if (bnPhoto_)
+        bnPhoto_->setHidden(true);
+    auto session = session_.lock();
+    if (isStudentEdition() && session && session->callType() == MVCallTypeFreeTalk) {
+        bnMoney_ = itemButton(UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
+            *this, skinImage("icon_money_white"), white, [weak = weakFrom(this)] {
+                if (auto self = weak.lock())
+                    self->onMoneyTapped();
+            }));
+    }
+    vvMyVideoImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    vvMyVideoImageView_->setClipsToBounds(true);
+    peerSquareHeadPicImageView_->layer().setBorderWidth(2);
+    peerSquareHeadPicImageView_->layer().setBorderColor(ui::Color::whiteColor());
+    wire(*bnHangUpForSendView_, &MVCallController::onHangUpForSendView);
+    wire(*bnHangUpForReceiveView_, &MVCallController::onHangUpForReceiveView);
+    wire(*bnAnswerForReceiveView_, &MVCallController::onAnswer);
+    wire(*bnAnswerAtAudioForReceiveView_, &MVCallController::onAnswerAtAudio);
+    wire(*bnOnOffVideoInCallView_, &MVCallController::onOnOffVideo);
+    wire(*bnHangUpForInCallView_, &MVCallController::onHangUpForInCall);
+    wire(*bnChatForInCallView_, &MVCallController::onChat);
+    wire(*vvSwitchCameraButton_, &MVCallController::onSwitchCamera);
+    styleNavigationBar();
+}
+
+void MVCallController::styleNavigationBar() {
+    auto bar = UIViewControllerCustomNavigationBar::qb_navigationBar(*this);
+    if (!bar)
+        return;
+    bar->setBackgroundImage(nullptr);
+    bar->setBarTintColor(ui::Color::clearColor());
+    bar->setBackgroundColor(ui::Color::clearColor());
+    bar->setHidesShadow(true);
+    bar->setTranslucent(true);
+    UIViewControllerCustomNavigationBar::bringCustomNavigationBarToFrontIfNeeded(*this);
+}
+
+void MVCallController::wire(ui::Button& button, void (MVCallController::*action)()) {
+    button.addAction(
+        [weak = weakFrom(this), action](ui::Control&, const ui::Event*) {
+            if (auto self = weak.lock())
+                ((*self).*action)();
+        },
+        ui::ControlEventTouchUpInside);
+}
+
+// The layout: the background over the whole window, the peer's video full size under everything, the own video
+// in a corner, the info lines at the top, the peer's picture in the middle and each state's controls at the
+// bottom.
+void MVCallController::buildViews() {
+    auto root = view();
+    root->setBackgroundColor(ui::Color::blackColor());
+    backgroundImageView_ = ui::View::create<ui::ImageView>();
+    backgroundImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    backgroundImageView_->setClipsToBounds(true);
+    root->addSubview(backgroundImageView_);
+
+    videoView_ = ui::View::create();
+    root->addSubview(videoView_);
+    vvPeerVideoView_ = ui::View::create();
+    vvPeerVideoView_->setBackgroundColor(ui::Color::blackColor());
+    videoView_->addSubview(vvPeerVideoView_);
+    backgroundMaskImageView_ = ui::View::create<ui::ImageView>();
+    backgroundMaskImageView_->setBackgroundColor(ui::Color::colorWithWhite(0, 0.25));
+    root->addSubview(backgroundMaskImageView_);
+
+    whiteBoardImageView_ = ui::View::create<MVImageView>();
+    whiteBoardImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    whiteBoardImageView_->setHidden(true);
+    root->addSubview(whiteBoardImageView_);
+    peerSquareHeadPicImageView_ = ui::View::create<MVImageView>();
+    peerSquareHeadPicImageView_->setHidden(true);
+    root->addSubview(peerSquareHeadPicImageView_);
+
+    myVideoViewContainer_ = ui::View::create();
+    myVideoViewContainer_->setClipsToBounds(true);
+    videoView_->addSubview(myVideoViewContainer_);
+    vvMyVideoImageView_ = ui::View::create<MVImageView>();
+    vvMyVideoImageView_->setBackgroundColor(ui::Color::blackColor());
+    myVideoViewContainer_->addSubview(vvMyVideoImageView_);
+    vvMyVideoView_ = ui::View::create();
+    myVideoViewContainer_->addSubview(vvMyVideoView_);
+    vvMyVideoMaskImageView_ = ui::View::create<ui::ImageView>();
+    vvMyVideoMaskImageView_->setBackgroundColor(ui::Color::colorWithWhite(0, 0.4));
+    myVideoViewContainer_->addSubview(vvMyVideoMaskImageView_);
+    vvMyVideoFlagImageView_ = ui::View::create<ui::ImageView>();
+    vvMyVideoFlagImageView_->setImage(skinImage("button_phone_video_on"));
+    vvMyVideoFlagImageView_->setContentMode(ui::ContentMode::Center);
+    myVideoViewContainer_->addSubview(vvMyVideoFlagImageView_);
+    vvSwitchCameraButton_ = ui::View::create<ui::Button>();
+    vvSwitchCameraButton_->setImage(skinImage("button_switch_camera"), ui::ControlStateNormal);
+    myVideoViewContainer_->addSubview(vvSwitchCameraButton_);
+
+    containerView_ = ui::View::create();
+    root->addSubview(containerView_);
+    infoView_ = ui::View::create();
+    containerView_->addSubview(infoView_);
+    ivTitleLabel_ = whiteLabel(20);
+    ivTitleLabel_->setText(localized("通话"));
+    ivSubTitleLabel_ = whiteLabel(14, 0.8);
+    ivHintButton_ = ui::View::create<ui::Button>();
+    ivHintButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    ivHintButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(15));
+    ivHintButton_->setUserInteractionEnabled(false);
+    ivNetworkLabel_ = whiteLabel(13);
+    ivNetworkLabel_->setTextColor(ui::Color::fromHex(0xFFC84D));
+    ivtimeLabel_ = whiteLabel(15);
+    for (const auto& view : std::vector<std::shared_ptr<ui::View>>{ivTitleLabel_, ivSubTitleLabel_, ivHintButton_,
+                                                                   ivNetworkLabel_, ivtimeLabel_})
+        infoView_->addSubview(view);
+
+    audioView_ = ui::View::create();
+    containerView_->addSubview(audioView_);
+    avAvatarImageView_ = ui::View::create<MVAvatarImageView>();
+    audioView_->addSubview(avAvatarImageView_);
+    avNameLabel_ = whiteLabel(18);
+    audioView_->addSubview(avNameLabel_);
+
+    sendView_ = ui::View::create();
+    root->addSubview(sendView_);
+    hintLabelForSendView_ = whiteLabel(16, 0.6);
+    hintLabelForSendView_->setNumberOfLines(0);
+    hintLabelForSendView_->setText(localized("老师接听后开始计费"));
+    sendView_->addSubview(hintLabelForSendView_);
+    bnHangUpForSendView_ = roundButton(ui::Color::fromHex(0xF44F44), localized("挂断"));
+    sendView_->addSubview(bnHangUpForSendView_);
+
+    receiveView_ = ui::View::create();
+    root->addSubview(receiveView_);
+    bnHangUpForReceiveView_ = roundButton(ui::Color::fromHex(0xF44F44), localized("挂断"));
+    bnAnswerForReceiveView_ = roundButton(MVPalette::kGreen, localized("接听"));
+    bnAnswerAtAudioForReceiveView_ = ui::View::create<MVVerticalButton>();
+    bnAnswerAtAudioForReceiveView_->titleLabel()->setFont(ui::Font::systemFontOfSize(13));
+    for (const auto& view : std::vector<std::shared_ptr<ui::View>>{bnHangUpForReceiveView_, bnAnswerForReceiveView_,
+                                                                   bnAnswerAtAudioForReceiveView_})
+        receiveView_->addSubview(view);
+
+    inCallView_ = ui::View::create();
+    root->addSubview(inCallView_);
+    icvTableView_ = ui::View::create<ui::TableView>();
+    icvTableView_->setBackgroundColor(ui::Color::clearColor());
+    inCallView_->addSubview(icvTableView_);
+    bnOnOffVideoInCallView_ = roundButton(ui::Color::colorWithWhite(1, 0.2), "");
+    bnHangUpForInCallView_ = roundButton(ui::Color::fromHex(0xF44F44), localized("挂断"));
+    bnChatForInCallView_ = roundButton(ui::Color::colorWithWhite(1, 0.2), localized("聊天"));
+    for (const auto& view :
+         std::vector<std::shared_ptr<ui::View>>{bnOnOffVideoInCallView_, bnHangUpForInCallView_, bnChatForInCallView_})
+        inCallView_->addSubview(view);
+}
+
+void MVCallController::viewDidLayoutSubviews() {
+    MVViewController::viewDidLayoutSubviews();
+    const auto bounds = view()->bounds();
+    const double width = bounds.size.width;
+    const double height = bounds.size.height;
+    backgroundImageView_->setFrame(bounds);
+    backgroundMaskImageView_->setFrame(bounds);
+    videoView_->setFrame(bounds);
+    vvPeerVideoView_->setFrame(bounds);
+    whiteBoardImageView_->setFrame(bounds);
+    peerSquareHeadPicImageView_->setFrame({width - 15 - 80, 80, 80, 80});
+    myVideoViewContainer_->setFrame({width - 15 - kMyVideoWidth, 80, kMyVideoWidth, kMyVideoHeight});
+    const ui::Rect mine{0, 0, kMyVideoWidth, kMyVideoHeight};
+    vvMyVideoImageView_->setFrame(mine);
+    vvMyVideoView_->setFrame(mine);
+    vvMyVideoMaskImageView_->setFrame(mine);
+    vvMyVideoFlagImageView_->setFrame(mine);
+    vvSwitchCameraButton_->setFrame({kMyVideoWidth - 36, kMyVideoHeight - 36, 36, 36});
+
+    containerView_->setFrame(bounds);
+    infoView_->setFrame({0, UIViewControllerCustomNavigationBar::kBarHeight, width, 150});
+    layoutInfoView();
+    audioView_->setFrame({0, 230, width, 150});
+    avAvatarImageView_->setFrame({(width - 90) / 2, 0, 90, 90});
+    avNameLabel_->setFrame({15, 100, width - 30, 26});
+
+    const double buttonTop = height - kBottomGap - kRoundButtonSide;
+    sendView_->setFrame(bounds);
+    hintLabelForSendView_->setFrame({30, buttonTop - 90, width - 60, 60});
+    bnHangUpForSendView_->setFrame({(width - kRoundButtonSide) / 2, buttonTop, kRoundButtonSide, kRoundButtonSide});
+    receiveView_->setFrame(bounds);
+    bnHangUpForReceiveView_->setFrame(
+        {width / 4 - kRoundButtonSide / 2, buttonTop, kRoundButtonSide, kRoundButtonSide});
+    bnAnswerForReceiveView_->setFrame(
+        {width * 3 / 4 - kRoundButtonSide / 2, buttonTop, kRoundButtonSide, kRoundButtonSide});
+    bnAnswerAtAudioForReceiveView_->setFrame({width * 3 / 4 - 45, buttonTop - 100, 90, 80});
+    inCallView_->setFrame({0, inCallViewTopGap_, width, height - inCallViewTopGap_});
+    const double inCallHeight = height - inCallViewTopGap_;
+    icvTableView_->setFrame({0, 0, width, std::max(0.0, inCallHeight - icvTableViewBottomGap_)});
+    const double inCallButtonTop = inCallHeight - kBottomGap - kRoundButtonSide;
+    bnOnOffVideoInCallView_->setFrame(
+        {width / 6 - kRoundButtonSide / 2, inCallButtonTop, kRoundButtonSide, kRoundButtonSide});
+    bnHangUpForInCallView_->setFrame(
+        {(width - kRoundButtonSide) / 2, inCallButtonTop, kRoundButtonSide, kRoundButtonSide});
+    bnChatForInCallView_->setFrame(
+        {width * 5 / 6 - kRoundButtonSide / 2, inCallButtonTop, kRoundButtonSide, kRoundButtonSide});
+    UIViewControllerCustomNavigationBar::bringCustomNavigationBarToFrontIfNeeded(*this);
+}
+
+void MVCallController::layoutInfoView() {
+    const double width = infoView_->bounds().size.width;
+    double y = ivTitleLabelTopGap_ - UIViewControllerCustomNavigationBar::kBarHeight / 2;
+    ivTitleLabel_->setFrame({15, y, width - 30, 26});
+    y += 28;
+    if (!ivSubTitleLabel_->isHidden()) {
+        ivSubTitleLabel_->setFrame({15, y, width - 30, 20});
+        y += 22;
+    }
+    // The time takes the hint's line once the hint is gone; while both show (reconnecting) it goes below.
+    ivHintButton_->setFrame({15, y, width - 30, 24});
+    if (!ivHintButton_->isHidden())
+        y += 26;
+    ivtimeLabel_->setFrame({15, y, width - 30, 24});
+    ivNetworkLabel_->setFrame({15, y + 28, width - 30, 20});
+}
+
+void MVCallController::buildChat() {
+    composeBarView_ = QBLInputBarView::inputBarViewWithSuperview<MVCallComposeBarView>(view());
+    if (composeBarView_) {
+        composeBarView_->setDelegate(std::dynamic_pointer_cast<MVCallComposeBarViewDelegate>(shared_from_this()));
+        composeBarView_->setCancelBackdropView(icvTableView_);
+        composeBarView_->setCancelOnDragScrollView(icvTableView_);
+        composeBarView_->setHidden(true);
+    }
+    icvTableView_->setShowsVerticalScrollIndicator(true);
+    inCallViewTopGap_ = kInCallViewTopGapClosed;
+    icvTableViewBottomGap_ = kChatListBottomGapClosed;
+}
+
+// ---- the peer and the titles
+
+void MVCallController::setUserInfo() {
+    ivTitleLabelTopGap_ = kTitleTopGap;
+    ivSubTitleLabel_->setHidden(true);
+    auto session = session_.lock();
+    if (!session)
+        return;
+    if (const auto& peer = session->peerUser()) {
+        avNameLabel_->setText(peer->nickname());
+        avAvatarImageView_->setAvatarUrl(peer->avatarThumbUrl);
+    }
+    if (session->callType() == MVCallTypeEvaluation) {
+        ivTitleLabel_->setText(localized("口语评测"));
+    } else if (session->callType() == MVCallTypeCourse && session->courseDealInfo()) {
+        const auto& deal = session->courseDealInfo();
+        if (!deal->courseInfo)
+            deal->courseInfo = MVCourseInfoModel::create();
+        deal->courseInfo->courseId = deal->courseId;
+        deal->courseInfo->getCourseDetailWithChannel(
+            static_cast<int64_t>(kCourseDetailChannel),
+            [weak = weakFrom(this)](const std::shared_ptr<MVCourseDealInfoModel>&) {
+                if (auto self = weak.lock())
+                    self->courseDetailDidArrive();
+            },
+            [](bool, const std::string&) {});
+    }
+    view()->setNeedsLayout();
+}
+
+void MVCallController::courseDetailDidArrive() {
+    auto session = session_.lock();
+    if (!session || !session->courseDealInfo() || !session->courseDealInfo()->courseInfo)
+        return;
+    const auto& deal = session->courseDealInfo();
+    const auto& course = deal->courseInfo;
+    ivTitleLabel_->setText(course->title.value_or(""));
+    if (!session->isCaller()) {
+        std::string subtitle;
+        const std::string learnt = fillFirst(localized("上次学到%@分钟"), deal->elapseByMinuteString());
+        if (course->type == MVCourseTypeOfficial) {
+            if (deal->levelId != 0)
+                for (const auto& level : course->levels)
+                    if (level && level->levelId == deal->levelId) {
+                        subtitle = level->title.value_or("");
+                        break;
+                    }
+            if (!subtitle.empty())
+                subtitle += " ";
+            subtitle += deal->dealType == MVCourseDealTypeFreeTrial ? localized("试听") : learnt;
+        } else {
+            subtitle = learnt;
+        }
+        showSubtitle(subtitle);
+    }
+    updateNavbarPhotoButtonVisibility();
+}
+
+void MVCallController::showSubtitle(const std::string& subtitle) {
+    ivSubTitleLabel_->setText(subtitle);
+    ivSubTitleLabel_->setHidden(false);
+    ivTitleLabelTopGap_ = kTitleTopGapWithSubtitle;
+    view()->setNeedsLayout();
+}
+
+void MVCallController::showTipIfNeeded() {
+    auto session = session_.lock();
+    if (!session || !session->isCaller() || !isStudentEdition())
+        return;
+    MVCommonRequest::getCallTipWithsuccess(
+        [weak = weakFrom(this)](const std::string& text) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            auto& label = *self->hintLabelForSendView_;
+            label.setTextColor(ui::Color::colorWithWhite(1, 0.6));
+            label.setFont(ui::Font::systemFontOfSize(16));
+            label.setLineSpacing(3);
+            label.setTextAlignment(ui::TextAlignment::Center);
+            label.setBackgroundColor(ui::Color::clearColor());
+            label.setText(text);
+        },
+        [](const std::optional<std::string>&) {});
+}
+
+// ---- states
+
+void MVCallController::setStatus(int64_t status, const std::string& hint, int64_t hintType) {
+    status_ = status;
+    hint_ = hint;
+    hintType_ = hintType;
+    if (!isViewLoaded())
+        return;
+    reloadViews();
+    if (status != MVCallViewStatusSend)
+        if (auto alert = alertViewHandle_.lock())
+            alert->hide();
+    if (status == MVCallViewStatusInCall && courseHasPhotos())
+        MVNewerGuideManager::sharedManager()->showNewerGuideForCallPageCousePhoto();
+    updateNavbarPhotoButtonVisibility();
+}
+
+void MVCallController::reloadViews() {
+    if (!isViewLoaded())
+        return;
+    infoView_->setHidden(false);
+    switch (status_) {
+    case MVCallViewStatusSend:
+    case MVCallViewStatusReceive:
+        ivNetworkLabel_->setHidden(true);
+        ivtimeLabel_->setHidden(true);
+        audioView_->setHidden(false);
+        videoView_->setHidden(true);
+        sendView_->setHidden(status_ != MVCallViewStatusSend);
+        receiveView_->setHidden(status_ != MVCallViewStatusReceive);
+        inCallView_->setHidden(true);
+        break;
+    case MVCallViewStatusConnecting:
+        ivNetworkLabel_->setHidden(false);
+        audioView_->setHidden(!isAudioViewShow());
+        videoView_->setHidden(!isVideoViewsShow());
+        sendView_->setHidden(true);
+        receiveView_->setHidden(true);
+        inCallView_->setHidden(false);
+        icvTableView_->setHidden(true);
+        break;
+    case MVCallViewStatusInCall:
+        audioView_->setHidden(!isAudioViewShow());
+        videoView_->setHidden(!isVideoViewsShow());
+        sendView_->setHidden(true);
+        receiveView_->setHidden(true);
+        inCallView_->setHidden(false);
+        icvTableView_->setHidden(false);
+        icvTableView_->reloadData();
+        if (const long rows = icvTableView_->numberOfRowsInSection(0); rows > 0)
+            icvTableView_->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0),
+                                                  ui::TableViewScrollPosition::Bottom, false);
+        break;
+    default:
+        break;
+    }
+    if (hint_.empty()) {
+        ivHintButton_->setHidden(true);
+    } else {
+        ivHintButton_->setTitle(hint_, ui::ControlStateNormal);
+        ivHintButton_->setHidden(false);
+        const char* icon = hintType_ == MVCallHintTypeVoice   ? "icon_call_phone"
+                           : hintType_ == MVCallHintTypeVideo ? "icon_call_video"
+                                                              : nullptr;
+        ivHintButton_->setImage(icon ? skinImage(icon) : nullptr, ui::ControlStateNormal);
+    }
+    if (hintType_ == MVCallHintTypeVoice)
+        bnAnswerAtAudioForReceiveView_->setHidden(true);
+    else if (hintType_ == MVCallHintTypeVideo || hintType_ == MVCallHintTypeEvaluation)
+        bnAnswerAtAudioForReceiveView_->setHidden(false);
+    view()->setNeedsLayout();
+}
+
+bool MVCallController::isAudioViewShow() const {
+    return !isMyVideoOn_ && !isPeerVideoOn_ && (!whiteBoardImageView_ || whiteBoardImageView_->isHidden());
+}
+
+// ---- video
+
+void MVCallController::setIsMyVideoOn(bool on) {
+    isMyVideoOn_ = on;
+    if (!isViewLoaded())
+        return;
+    vvMyVideoView_->setHidden(!on);
+    vvMyVideoFlagImageView_->setHidden(on);
+    vvMyVideoMaskImageView_->setHidden(on);
+    bnOnOffVideoInCallView_->setBackgroundImage(skinImage(on ? "button_phone_video_off" : "button_phone_video_on"),
+                                                ui::ControlStateNormal);
+    bnOnOffVideoInCallView_->setBackgroundImage(
+        skinImage(on ? "button_phone_video_off_hl" : "button_phone_video_on_hl"), ui::ControlStateHighlighted);
+    audioView_->setHidden(!isAudioViewShow());
+    videoView_->setHidden(!isVideoViewsShow());
+    auto session = session_.lock();
+    vvSwitchCameraButton_->setHidden(!(on && session && session->canSwitchCamera()));
+    if (on) {
+        vvMyVideoImageView_->setImage(nullptr);
+        vvMyVideoImageView_->setBackgroundColor(ui::Color::blackColor());
+    } else {
+        auto me = session ? session->context()->accountUser() : nullptr;
+        vvMyVideoImageView_->setImageUrl(me ? me->avatarThumbUrl : std::nullopt);
+    }
+    myVideoViewContainer_->setHidden(!on);
+}
+
+void MVCallController::setIsPeerVideoOn(bool on) {
+    isPeerVideoOn_ = on;
+    if (!isViewLoaded())
+        return;
+    backgroundMaskImageView_->setHidden(!on);
+    vvPeerVideoView_->setHidden(!(on && whiteBoardImageView_->isHidden()));
+    audioView_->setHidden(!isAudioViewShow());
+    videoView_->setHidden(!isVideoViewsShow());
+}
+
+std::shared_ptr<ui::View> MVCallController::myVideoView() const {
+    return vvMyVideoView_;
+}
+
+std::shared_ptr<ui::View> MVCallController::peerVideoView() const {
+    return vvPeerVideoView_;
+}
+
+bool MVCallController::isAnswerAtVideo() const {
+    auto session = session_.lock();
+    // Only the teacher's profile chooses video answers; elsewhere no one has made that choice.
+    if (!session || !session->context()->isTeacher())
+        return false;
+    auto profile = MVTeacherProfileManager::sharedManager();
+    return session->isPeerSupportVideo() && session->isPeerInWifi() && profile && profile->answerUseVideo;
+}
+
+void MVCallController::answerWithEnableVideo(bool enableVideo) {
+    auto session = session_.lock();
+    if (!session)
+        return;
+    session->calleeAnswerWithEnableVideo(enableVideo);
+    setIsMyVideoOn(enableVideo);
+    setIsPeerVideoOn(session->isPeerEnableVideo());
+}
+
+void MVCallController::onOnOffVideo() {
+    auto session = session_.lock();
+    if (!session)
+        return;
+    const bool on = !isMyVideoOn_;
+    if (on && !session->isPeerSupportVideo()) {
+        session->context()->showToast(localized("对方版本过低，不支持视频哦"));
+        return;
+    }
+    setIsMyVideoOn(on);
+    if (on)
+        session->enableMyVideo();
+    else
+        session->disableMyVideo();
+    studentEvent("s_video_call", on ? "s_tag_开启摄像头" : "s_tag_关闭摄像头");
+    teacherEvent("t_video_call", on ? "t_tag_开启摄像头" : "t_tag_关闭摄像头");
+}
+
+void MVCallController::onSwitchCamera() {
+    if (auto session = session_.lock())
+        session->switchCamera();
+    studentEvent("s_video_call", "s_tag_点击“切换摄像头”");
+    teacherEvent("t_video_call", "t_tag_点击“切换摄像头”");
+}
+
+// ---- the session's callbacks
+
+void MVCallController::callSessionDidConnectingWithSession(MVCallSession& session) {
+    if (isStudentEdition()) {
+        isMyVideoOn_ = session.isMyEnableVideo();
+        isPeerVideoOn_ = session.isPeerEnableVideo();
+    }
+    setStatus(MVCallViewStatusConnecting, localized("正在连接..."), MVCallHintTypeNone);
+    setIsMyVideoOn(isMyVideoOn_);
+    setIsPeerVideoOn(isPeerVideoOn_);
+}
+
+void MVCallController::callSessionDidConnectedWithSession(MVCallSession&) {
+    setStatus(MVCallViewStatusInCall, "", MVCallHintTypeNone);
+}
+
+void MVCallController::callSessionReConnectingWithSession(MVCallSession&) {
+    setStatus(MVCallViewStatusConnecting, localized("正在重连中..."), MVCallHintTypeNone);
+}
+
+void MVCallController::callSessionTimeChangeWithSession(MVCallSession& session, int64_t elapse) {
+    setTime(timeTextForElapse(elapse));
+    remindLowBalanceIfNeeded(session, elapse);
+}
+
+void MVCallController::callSessionPeerVideoSwitchWithSession(MVCallSession&, bool isPeerEnableVideo) {
+    setIsPeerVideoOn(isPeerEnableVideo);
+}
+
+void MVCallController::callSessionAudioMediaQualityWithSession(MVCallSession&, int quality) {
+    if (isViewLoaded())
+        ivNetworkLabel_->setText(quality < kPoorNetworkQuality ? "" : localized("您的网络不太好，可能影响通话"));
+}
+
+void MVCallController::callSessionDidSetWhiteBoard(const std::optional<std::string>&) {
+    // The whiteboard's picture belongs to the in-call chat's part of the screen.
+    updateNavbarPhotoButtonVisibility();
+}
+
+// ---- time and balance
+
+std::string MVCallController::timeTextForElapse(int64_t elapse) const {
+    std::string text = hourMinuteSecondStringWithStamp(std::max<int64_t>(0, elapse));
+    auto session = session_.lock();
+    if (session && session->callType() == MVCallTypeCourse)
+        text += getLeftTime();
+    return text;
+}
+
+std::string MVCallController::getLeftTime() const {
+    auto session = session_.lock();
+    if (!session || !session->courseDealInfo())
+        return "";
+    const int64_t left = session->courseDealInfo()->left;
+    if (left > 3600)
+        return "";
+    return " / " + hourMinuteSecondStringWithStamp(std::max<int64_t>(0, left));
+}
+
+void MVCallController::setTime(const std::string& time) {
+    time_ = time;
+    if (!isViewLoaded())
+        return;
+    ivtimeLabel_->setText(time);
+    ivtimeLabel_->setHidden(false);
+}
+
+bool MVCallController::isBalanceLow(double balance, double price, int64_t elapse) {
+    const double minutes = static_cast<double>(std::max<int64_t>(0, elapse) / 60);
+    return balance - minutes * price - price < kReminderMinutes * price;
+}
+
+void MVCallController::remindLowBalanceIfNeeded(MVCallSession& session, int64_t elapse) {
+    if (hasReminded_ || session.context()->isTeacher())
+        return;
+    if (session.callType() != MVCallTypeFreeTalk && session.callType() != MVCallTypeEvaluation)
+        return;
+    if (!isBalanceLow(session.context()->studentBalance(), session.dealPrice(), elapse))
+        return;
+    hasReminded_ = true;
+    studentEvent("s_call_page", "s_tag_充值提示弹出");
+    auto alert = MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton(
+        fillFirst(localized("您的余额不足通话%@分钟，请充值"), std::to_string(kReminderMinutes)), "", true,
+        localized("取消"), localized("立即充值"), {}, [weak = weakFrom(this)] {
+            studentEvent("s_call_page", "s_tag_点击立即充值");
+            if (auto self = weak.lock())
+                self->openRecharge();
+        });
+    if (alert)
+        alert->show();
+}
+
+void MVCallController::openRecharge() {
+    auto screen = MVScreenRegistry::makeScreen("MVRechargeController");
+    if (!screen)
+        return;
+    if (auto base = std::dynamic_pointer_cast<MVViewController>(screen))
+        base->setShowDismissButton(true);
+    auto session = session_.lock();
+    // The call screen is laid over the window, not presented: the session's way presents over the top-most
+    // screen, which shows over the call screen too.
+    if (session)
+        session->context()->presentScreen(screen);
+}
+
+void MVCallController::onMoneyTapped() {
+    auto session = session_.lock();
+    if (!session)
+        return;
+    auto balanceView = QBPopView::create<MVBalanceView>();
+    balanceView->setBalance(session->context()->studentBalance(), session->dealPrice());
+    balanceView->show();
+}
+
+// ---- hanging up
+
+void MVCallController::onHangUpForSendView() {
+    auto session = session_.lock();
+    if (!session)
+        return;
+    const auto now = static_cast<int64_t>(std::floor(platform::now()));
+    if (now - session->startCallTimestamp() >= kHangUpWithoutAskingAfter) {
+        session->hangUp();
+        return;
+    }
+    studentEvent("s_call_page", "s_tag_挂断alert弹出");
+    auto alert = MVAlertViewHelper::alertViewWithTitleContentDismissesOnBackdropTap(
+        localized("再等等吧"), MVAppConfigManager::sharedManager()->hangUpTip(), false, localized("不等了"),
+        localized("再等会儿"),
+        [weak = session_] {
+            if (auto session = weak.lock())
+                session->hangUp();
+            studentEvent("s_call_page", "s_tag_点击“不等了”");
+        },
+        [] { studentEvent("s_call_page", "s_tag_点击\"坚持一下\""); });
+    alertViewHandle_ = alert;
+    if (alert)
+        alert->show();
+}
+
+void MVCallController::onHangUpForReceiveView() {
+    teacherEvent("t_call_receive_page", "t_tag_挂断提醒Alert弹出");
+    auto alert = MVAlertViewHelper::alertViewWithTitleContentDismissesOnBackdropTap(
+        localized("挂断提醒"), localized("您确定要挂断通话么？"), false, localized("取消"), localized("确定挂断"), {},
+        [weak = session_] {
+            if (auto session = weak.lock())
+                session->calleeRefuse();
+            teacherEvent("t_call_receive_page", "t_tag_点击Alert上的\"确认挂断\"");
+        });
+    if (alert)
+        alert->show();
+}
+
+void MVCallController::onAnswer() {
+    answerWithEnableVideo(isAnswerAtVideo());
+}
+
+void MVCallController::onAnswerAtAudio() {
+    teacherEvent("t_video_call", "t_tag_点击语音接听");
+    answerWithEnableVideo(false);
+}
+
+void MVCallController::onHangUpForInCall() {
+    if (auto session = session_.lock())
+        session->hangUp();
+}
+
+void MVCallController::onChat() {
+    studentEvent("s_call_page", "s_tag_点击键盘");
+    showInputBox(true);
+}
+
+void MVCallController::showInputBox(bool show) {
+    if (!composeBarView_)
+        return;
+    composeBarView_->setHidden(!show);
+    if (show)
+        composeBarView_->becomeFirstResponder();
+    else
+        composeBarView_->resignFirstResponder();
+    containerView_->setAlpha(show ? 0 : 1);
+    if (backButton_)
+        backButton_->setAlpha(show ? 0 : 1);
+    if (bnPhoto_)
+        bnPhoto_->setAlpha(show ? 0 : 1);
+    inCallViewTopGap_ = show ? kInCallViewTopGapOpen : kInCallViewTopGapClosed;
+    view()->setNeedsLayout();
+    updateNavbarPhotoButtonVisibility();
+}
+
+bool MVCallController::respondsToSelector(std::string_view selector) const {
+    return selector == kDidResignFirstResponderSelector || selector == kAddImageClickedSelector;
+}
+
+void MVCallController::didResignFirstResponder() {
+    showInputBox(false);
+}
+
+void MVCallController::addImageClicked() {
+    // The chat's photo picker opens here.
+}
+
+void MVCallController::onBack() {
+    auto session = session_.lock();
+    if (session && session->status() == MVCallStatusRinging)
+        return;
+    showView(false);
+}
+
+// ---- photos
+
+bool MVCallController::courseHasPhotos() const {
+    auto session = session_.lock();
+    if (!session || !session->courseDealInfo() || !session->courseDealInfo()->courseInfo)
+        return false;
+    return !session->courseDealInfo()->courseInfo->mvImages.empty();
+}
+
+void MVCallController::updateNavbarPhotoButtonVisibility() {
+    if (!bnPhoto_)
+        return;
+    auto session = session_.lock();
+    const bool show = session && session->status() == MVCallStatusTalking && courseHasPhotos() &&
+                      (!composeBarView_ || composeBarView_->isHidden());
+    bnPhoto_->setHidden(!show);
+}
+
+// ---- showing and hiding
+
+void MVCallController::showView(bool show) {
+    auto& application = platform::Application::shared();
+    if (show) {
+        view()->setHidden(false);
+        // Shown again while showing, the style to give back is still the one from before the first show.
+        if (!shown_)
+            lastStatusBarStyle_ = ui::Window::statusBarStyle();
+        shown_ = true;
+        application.setIdleTimerDisabled(true);
+        endEditingOfKeyWindow();
+        icvTableView_->reloadData();
+        if (const long rows = icvTableView_->numberOfRowsInSection(0); rows > 0)
+            icvTableView_->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0),
+                                                  ui::TableViewScrollPosition::Bottom, false);
+        ui::Window::setStatusBarStyle(ui::StatusBarStyle::LightContent);
+        styleNavigationBar();
+        platform::RunLoop::main().dispatchAfter(1, [weak = weakFrom(this)] {
+            auto self = weak.lock();
+            if (self && (self->status_ == MVCallViewStatusReceive || self->status_ == MVCallViewStatusConnecting))
+                endEditingOfKeyWindow();
+        });
+        studentEvent("s_call_page", "s_tag_页面进入");
+        teacherEvent("t_call_page", "t_tag_页面进入");
+        return;
+    }
+    view()->setHidden(true);
+    shown_ = false;
+    application.setIdleTimerDisabled(false);
+    ui::Window::setStatusBarStyle(lastStatusBarStyle_, false);
+    endEditingOfKeyWindow();
+}

@@ -1,0 +1,39 @@
+#include "CourseUI/MVCourseDetailServices.h"
+
+#include "Call/MVCallManager.h"
+
+namespace {
+
+MVCourseDetailServices defaultServices() {
+    MVCourseDetailServices services;
+    services.callStatus = [] { return MVCallManager::sharedManager()->status(); };
+    services.showCallPage = [] { MVCallManager::sharedManager()->showCallPage(); };
+    services.startCourseCall = [](const std::shared_ptr<MVTeacherModel>& teacher,
+                                  const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo,
+                                  std::function<void(int64_t)> finish) {
+        MVCallManager::sharedManager()->startCourseCallToUser(teacher, courseDealInfo, std::move(finish));
+    };
+    return services;
+}
+
+} // namespace
+
+MVCourseDetailServices& MVCourseDetailServices::shared() {
+    static MVCourseDetailServices services = defaultServices();
+    return services;
+}
+
+void MVCourseDetailServices::reset() {
+    shared() = defaultServices();
+}
+
+int64_t MVCourseDetailServices::currentCallStatus() const {
+    return callStatus ? callStatus() : 0;
+}
+
+std::shared_ptr<MVTeacherPageList> MVCourseDetailServices::makeRatingList(int64_t teacherId, int64_t courseId) const {
+    if (ratingListMaker)
+        if (auto list = ratingListMaker(teacherId, courseId))
+            return list;
+    return std::make_shared<MVEmptyTeacherPageList>();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Course/MVCourseDealInfoModel.h"
+
+#include "People/MVTeacherModel.h"
+#include "People/MVTeacherPageServices.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// What the teacher-made course page uses of the calls and of the ratings: the call manager's status and course
+// call, and the course's short rating list. The calls default to the process's call manager; the ratings to an
+// empty list until their owner installs a maker. Main run loop only.
+struct MVCourseDetailServices {
+    using StartCourseCall = std::function<void(const std::shared_ptr<MVTeacherModel>& teacher,
+                                               const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo,
+                                               std::function<void(int64_t status)> finish)>;
+    // The ratings of one teacher's course; the list's summary row and show-all row head and close it.
+    using RatingListMaker = std::function<std::shared_ptr<MVTeacherPageList>(int64_t teacherId, int64_t courseId)>;
+
+    std::function<int64_t()> callStatus;
+    std::function<void()> showCallPage;
+    StartCourseCall startCourseCall;
+    RatingListMaker ratingListMaker;
+
+    static MVCourseDetailServices& shared();
+    // Puts back the defaults (tests).
+    static void reset();
+
+    int64_t currentCallStatus() const;
+    std::shared_ptr<MVTeacherPageList> makeRatingList(int64_t teacherId, int64_t courseId) const;
+};
