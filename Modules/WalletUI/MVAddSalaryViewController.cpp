@@ -34,6 +34,9 @@ MVAddSalaryViewController::MVAddSalaryViewController(std::shared_ptr<MVWithdrawA
 
 std::shared_ptr<QBTableViewCell> MVAddSalaryViewController::plainRow(double height, bool separators) {
     auto row = std::make_shared<QBTableViewCell>();
+    // As wide as the table from the start, so the contents laid out below keep their margins when it shows.
+    row->setFrame({0, 0, view()->bounds().size.width, height});
+    row->layoutIfNeeded();
     row->setCellHeight(height);
     row->setEnableHighlighted(false);
     row->setSeparatorsHidden(!separators);
@@ -122,12 +125,13 @@ void MVAddSalaryViewController::viewDidLoad() {
 
     tipLabel_->setText(localized("工资将发到您添加的账户，请认真填写。"));
     bnOK_->setTitle(localized("提交"), ui::ControlStateNormal);
-    // Alipay until the account says otherwise: what a teacher without an account is offered first.
-    choose(bnAlipay_);
+    // Alipay until the account says otherwise: what a teacher without an account is offered first. The
+    // placeholders follow the road the account names, so a PayPal account emptied later asks for PayPal's.
+    const bool saved =
+        withdrawAccount_->type == MVWithdrawAccountTypeAlipay || withdrawAccount_->type == MVWithdrawAccountTypePayPal;
+    choose(saved && withdrawAccount_->type == MVWithdrawAccountTypePayPal ? bnPaypal_ : bnAlipay_);
     reloadAccountTextFieldPlaceholder();
-    if (withdrawAccount_->type == MVWithdrawAccountTypeAlipay ||
-        withdrawAccount_->type == MVWithdrawAccountTypePayPal) {
-        choose(withdrawAccount_->type == MVWithdrawAccountTypeAlipay ? bnAlipay_ : bnPaypal_);
+    if (saved) {
         accountTextField_->setText(withdrawAccount_->account.value_or(""));
         nameTextField_->setText(withdrawAccount_->name.value_or(""));
     }

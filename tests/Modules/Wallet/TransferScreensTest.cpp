@@ -124,6 +124,8 @@ TEST_F(TransferScreensTest, TheLargeAmountFollowsTheFieldAndTheFilterKeepsTwoDec
     EXPECT_FALSE(screen->textFieldShouldChangeCharactersInRange(*screen->moneyTextField(), {9, 0}, "1"));
     EXPECT_TRUE(screen->textFieldShouldChangeCharactersInRange(*screen->moneyTextField(), {9, 1}, "5"));
     EXPECT_TRUE(screen->textFieldShouldChangeCharactersInRange(*screen->moneyTextField(), {9, 1}, ""));
+    screen->moneyTextField()->setText("");
+    driver->type(screen->moneyTextField(), "12.5");
     screenshot("transfer-money");
 }
 
