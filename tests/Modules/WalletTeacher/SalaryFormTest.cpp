@@ -121,8 +121,8 @@ TEST_F(SalaryFormTest, SavingSendsTheRoadAndChangesTheAccountOnlyOnceTheServiceT
     // Type 0 is no account: nothing is sent and nobody is called.
     const size_t before = requests(kSetPath);
     bool called = false;
-    accountOf(0, "", "")->updateWithdrawAccountWithType(0, "a", "b", [&] { called = true; },
-                                                        [&](const auto&) { called = true; });
+    accountOf(0, "", "")->updateWithdrawAccountWithType(
+        0, "a", "b", [&] { called = true; }, [&](const auto&) { called = true; });
     loop().runUntil([] { return false; }, 0.2);
     EXPECT_FALSE(called);
     EXPECT_EQ(requests(kSetPath), before);
@@ -182,8 +182,8 @@ TEST_F(SalaryFormTest, TheFormShowsTheAccountAndTheRoadsPlaceholdersAndASwitchEm
 
 TEST_F(SalaryFormTest, MissingEntriesAndAnUnchangedAccountSendNothing) {
     auto model = accountOf(2, "lily@paypal.example", "Lily Li");
-    for (const auto& [accountText, nameText] : std::vector<std::pair<std::string, std::string>>{
-             {"", "Lily Li"}, {"lily@paypal.example", ""}, {"", ""}}) {
+    for (const auto& [accountText, nameText] :
+         std::vector<std::pair<std::string, std::string>>{{"", "Lily Li"}, {"lily@paypal.example", ""}, {"", ""}}) {
         auto form = openForm(model);
         fill(form, accountText, nameText);
         submit(form);
@@ -281,16 +281,17 @@ TEST_F(SalaryFormTest, AnAlipayAccountIsSavedOnlyAfterTheNameCheck) {
     EXPECT_EQ(body.value("name", ""), "李小丽");
     EXPECT_EQ(model->name, "李小丽");
     EXPECT_EQ(wallet->told, 1);
-    EXPECT_EQ(tagsOf(MVAddSalaryViewController::kEvent),
-              (std::vector<std::string>{"支付宝核对姓名Alert弹出", "支付宝核对姓名Alert弹出", "支付宝核对姓名Alert提交"}));
+    EXPECT_EQ(
+        tagsOf(MVAddSalaryViewController::kEvent),
+        (std::vector<std::string>{"支付宝核对姓名Alert弹出", "支付宝核对姓名Alert弹出", "支付宝核对姓名Alert提交"}));
     driver->settle();
     EXPECT_EQ(top(), home);
     EXPECT_FALSE(shownTip());
 }
 
 TEST_F(SalaryFormTest, TheNameCheckPictureIsShownAtTheWidthOfThePopUp) {
-    const std::vector<std::pair<ui::Size, double>> sizes = {
-        {{480, 300}, 150}, {{240, 100}, 100}, {{300, 301}, 241}, {{0, 300}, 0}, {{480, 0}, 0}, {{7, 1}, 35}};
+    const std::vector<std::pair<ui::Size, double>> sizes = {{{480, 300}, 150}, {{240, 100}, 100}, {{300, 301}, 241},
+                                                            {{0, 300}, 0},     {{480, 0}, 0},     {{7, 1}, 35}};
     for (const auto& [size, height] : sizes)
         EXPECT_EQ(MVAddSalaryAlipayTipView::imageHeightForSize(size), height) << size.width << "x" << size.height;
 
@@ -308,8 +309,8 @@ TEST_F(SalaryFormTest, TheNameCheckPictureIsShownAtTheWidthOfThePopUp) {
     service->on(apiPath("appconfig/get"),
                 FakeReply::envelope({{"version", 9},
                                      {"config",
-                                      {{"salary_notify_cn", "http://127.0.0.1:" + std::to_string(service->port()) +
-                                                                "/salary-tip.png"}}}}));
+                                      {{"salary_notify_cn",
+                                        "http://127.0.0.1:" + std::to_string(service->port()) + "/salary-tip.png"}}}}));
     auto config = MVAppConfigManager::sharedManager();
     config->updateConfig();
     ASSERT_TRUE(loop().runUntil([&] { return !config->salaryTipImageUrl().empty(); }));
