@@ -185,8 +185,12 @@ void DemoTransfers::transferred(int64_t orderId, int64_t payer, int64_t payee, i
     json content = {{"amount", amountText(cents)}, {"avatar", sender ? sender->avatar : std::string()}};
     // Each side sees the other as the peer of the conversation.
     for (const auto& [viewer, peer] : {std::pair{payer, payee}, std::pair{payee, payer}}) {
-        json card = {{"ctype", 1},          {"mtype", 9},      {"uid", payer},
-                     {"peerid", peer},      {"localid", 0},    {"dialogid", dialogOf(payer, payee)},
+        json card = {{"ctype", 1},
+                     {"mtype", 9},
+                     {"uid", payer},
+                     {"peerid", peer},
+                     {"localid", 0},
+                     {"dialogid", dialogOf(payer, payee)},
                      {"content", content.dump()}};
         options.post(std::move(card), {viewer});
     }

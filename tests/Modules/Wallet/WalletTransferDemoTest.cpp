@@ -95,10 +95,11 @@ protected:
     }
 
     int64_t signIn(const char* phone, int cate) {
-        auto answer = call("account/login", {{"phone", phone},
-                                             {"area", demo::DemoAccounts::kDemoArea},
-                                             {"cate", cate},
-                                             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        auto answer =
+            call("account/login", {{"phone", phone},
+                                   {"area", demo::DemoAccounts::kDemoArea},
+                                   {"cate", cate},
+                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
         EXPECT_FALSE(answer.error) << answer.error->errMessage.value_or("");
         account->midValue = answer.data.value("mid", int64_t{0});
         account->tokenValue = answer.data.value("token", std::string());
@@ -124,8 +125,8 @@ protected:
             std::snprintf(escaped, sizeof escaped, "%%%02X", c);
             order += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(escaped);
         }
-        auto shown = page("/pay/alipay?order=" + order + "&scheme=" + payment.fromScheme +
-                          "&request=" + payment.requestId);
+        auto shown =
+            page("/pay/alipay?order=" + order + "&scheme=" + payment.fromScheme + "&request=" + payment.requestId);
         ASSERT_EQ(shown.status, 200) << shown.body;
         auto paid = page(hrefNamed(shown.body, "确认支付"));
         ASSERT_EQ(paid.status, 200) << paid.body;
