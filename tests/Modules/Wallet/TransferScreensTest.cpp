@@ -1,7 +1,7 @@
 // The transfer screen, the transfer card's detail and the coupon screen in the student edition: the amount as it
 // is typed, the deposit order that names the payee, the endings by road, the detail's texts, the coupon's cases.
 
-#include "Modules/Wallet/WalletFormsTest.h"
+#include "Modules/WalletFormsTest.h"
 
 #include "WalletUI/MVCouponViewController.h"
 #include "WalletUI/MVTransferDetailController.h"

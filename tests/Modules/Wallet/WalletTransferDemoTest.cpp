@@ -2,7 +2,7 @@
 // card reaches both conversations, both ledgers show it, only Lily's balance grows, and once per order. Then the
 // withdrawal account as Lily saves it, and the coupon codes.
 
-#include "Modules/Wallet/WalletFormsTest.h"
+#include "Modules/WalletFormsTest.h"
 
 #include "DemoAccounts.h"
 #include "DemoService.h"

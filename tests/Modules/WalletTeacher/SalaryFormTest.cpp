@@ -1,7 +1,7 @@
 // The teacher's withdrawal account: the account object's save, the form's roads, placeholders and shortcuts, the
 // name-check pop-up and its picture, a wallet without an account yet, and what a teacher reads of a transfer.
 
-#include "Modules/Wallet/WalletFormsTest.h"
+#include "Modules/WalletFormsTest.h"
 
 #include "WalletUI/MVAddSalaryAlipayTipView.h"
 #include "WalletUI/MVAddSalaryViewController.h"
