@@ -8,7 +8,9 @@
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "ui/Nib.h"
+#include "ui/Screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -132,8 +134,13 @@ double MVAddSalaryAlipayTipView::imageHeightForSize(const ui::Size& size) {
     return std::ceil(size.height * kImageWidth / size.width);
 }
 
+double MVAddSalaryAlipayTipView::shownImageHeight(const ui::Size& size, double screenHeight) {
+    const double room = screenHeight - 2 * kCenterGap - 2 * kSalaryTipInset - kButtonHeight;
+    return std::max(0.0, std::min(imageHeightForSize(size), std::floor(room)));
+}
+
 void MVAddSalaryAlipayTipView::imageLoaded(const ui::ImageRef& image) {
-    imageViewHeightCt_->setConstant(imageHeightForSize(image->size()));
+    imageViewHeightCt_->setConstant(shownImageHeight(image->size(), ui::Screen::main().size().height));
     heightToFitWithWidth(kWidth);
 }
 

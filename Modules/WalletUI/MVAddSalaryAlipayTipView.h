@@ -34,6 +34,9 @@ public:
     static void loadTipImageViewIfNeeded();
     // The picture's height in the pop-up for its size: as wide as the pop-up's picture, rounded up.
     static double imageHeightForSize(const ui::Size& size);
+    // At most what leaves the buttons on a screen of that height: a picture from the configuration must not
+    // push them out of reach, as nothing else closes the pop-up.
+    static double shownImageHeight(const ui::Size& size, double screenHeight);
 
     std::shared_ptr<MVAddSalaryAlipayTipViewDelegate> delegate() const { return delegate_.lock(); }
     const std::shared_ptr<MVImageView>& imageView() const { return imageView_; }

@@ -294,6 +294,11 @@ TEST_F(SalaryFormTest, TheNameCheckPictureIsShownAtTheWidthOfThePopUp) {
                                                             {{0, 300}, 0},     {{480, 0}, 0},     {{7, 1}, 35}};
     for (const auto& [size, height] : sizes)
         EXPECT_EQ(MVAddSalaryAlipayTipView::imageHeightForSize(size), height) << size.width << "x" << size.height;
+    // A picture far taller than wide keeps the buttons on the screen: 667 less the gaps, the margins and the
+    // buttons.
+    EXPECT_EQ(MVAddSalaryAlipayTipView::shownImageHeight({1, 4096}, 667), 667 - 50 - 30 - 44);
+    EXPECT_EQ(MVAddSalaryAlipayTipView::shownImageHeight({480, 300}, 667), 150);
+    EXPECT_EQ(MVAddSalaryAlipayTipView::shownImageHeight({480, 300}, 100), 0);
 
     auto picture = ui::Image::draw({480, 300}, 1, true, [](cairo_t* cr) {
         cairo_set_source_rgb(cr, 1, 0.95, 0.8);
