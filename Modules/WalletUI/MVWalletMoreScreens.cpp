@@ -27,11 +27,12 @@ void registerWalletMoreScreens() {
     });
     MVScreenRegistry::registerScreen(MVCouponViewController::kClassName,
                                      [](const json&) { return std::make_shared<MVCouponViewController>(); });
-    // {"withdraw_account": the account in stored form}. Opened this way the form saves into an account of its
-    // own and tells no one; the wallet makes the form itself with its account object and itself as delegate.
+    // {"withdraw_account": the account as the balance reply sent it ("ptype"), or in stored form ("type")}. The
+    // form saves into an account of its own and tells no one: the wallet asks for its balance again on return.
     MVScreenRegistry::registerScreen(MVAddSalaryViewController::kClassName, [](const json& arguments) {
-        auto account = MVWithdrawAccountModel::modelFromPropertyJSONDictionary(
-            dictionaryValueForKey(arguments, "withdraw_account"));
+        const json given = dictionaryValueForKey(arguments, "withdraw_account");
+        auto account = given.contains("type") ? MVWithdrawAccountModel::modelFromPropertyJSONDictionary(given)
+                                              : MVWithdrawAccountModel::modelFromResponseJSONDictionary(given);
         return std::make_shared<MVAddSalaryViewController>(account, nullptr);
     });
 }

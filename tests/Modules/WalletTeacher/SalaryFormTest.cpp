@@ -347,3 +347,36 @@ TEST_F(SalaryFormTest, AReceivedTransferPointsTheTeacherToTheWallet) {
     EXPECT_EQ(screen->titleLabel()->text(), "Tom的转账");
     EXPECT_EQ(screen->detailLabel()->text(), "已存到你的禾鸥账户\n请在\"我的>我的钱包\"查看");
 }
+
+// The wallet opens the form by name with the account as the balance reply sent it; the stored form is read too.
+TEST_F(SalaryFormTest, TheFormOpenedByNameShowsTheAccountItWasGiven) {
+    struct Case {
+        json given;
+        bool paypal;
+        std::string accountText;
+    };
+    const std::vector<Case> cases = {
+        {{{"ptype", "paypal"}, {"account", "lily@paypal.example"}, {"name", "Lily Li"}}, true, "lily@paypal.example"},
+        {{{"type", 1}, {"account", "lily@alipay.example"}, {"name", "李丽"}}, false, "lily@alipay.example"},
+        {"not an account", false, ""},
+        {json::object(), false, ""},
+    };
+    for (const auto& c : cases) {
+        auto form = std::dynamic_pointer_cast<MVAddSalaryViewController>(
+            MVScreenRegistry::makeScreen("MVAddSalaryViewController", {{"withdraw_account", c.given}}));
+        ASSERT_TRUE(form) << c.given.dump();
+        push(form);
+        EXPECT_EQ(form->bnPaypal()->isSelected(), c.paypal) << c.given.dump();
+        EXPECT_EQ(form->accountTextField()->text(), c.accountText) << c.given.dump();
+        // What it was given is already saved: submitting it again sends nothing.
+        if (!c.accountText.empty()) {
+            submit(form);
+            driver->settle();
+            EXPECT_EQ(top(), home);
+        } else {
+            navigation->popViewControllerAnimated(false);
+            driver->settle();
+        }
+    }
+    EXPECT_EQ(requests(kSetPath), 0u);
+}
