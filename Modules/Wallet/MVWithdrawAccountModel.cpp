@@ -1,5 +1,12 @@
 #include "Wallet/MVWithdrawAccountModel.h"
 
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+
+#include "platform/MainLoopChecker.h"
+
+#include <memory>
+#include <utility>
+
 using nlohmann::json;
 
 namespace {
@@ -28,4 +35,33 @@ void MVWithdrawAccountModel::describeProperties(QBPropertyTable<MVWithdrawAccoun
         .property("type", &MVWithdrawAccountModel::type, {.server = {"ptype"}, .transformer = accountTypeTransformer()})
         .property("account", &MVWithdrawAccountModel::account, {.server = {"account"}})
         .property("name", &MVWithdrawAccountModel::name, {.server = {"name"}});
+}
+
+void MVWithdrawAccountModel::updateWithdrawAccountWithType(int64_t newType, const std::string& newAccount,
+                                                           const std::string& newName, Success success,
+                                                           Failure failure) {
+    MV_CHECK_MAIN_LOOP();
+    if (newType == MVWithdrawAccountTypeNone)
+        return;
+    json parameters = {{"account", newAccount}, {"name", newName}};
+    if (newType == MVWithdrawAccountTypeAlipay)
+        parameters["ptype"] = "alipay";
+    else if (newType == MVWithdrawAccountTypePayPal)
+        parameters["ptype"] = "paypal";
+    // The account object is the wallet's own: it changes in place, and only once the service took it.
+    auto self = std::static_pointer_cast<MVWithdrawAccountModel>(shared_from_this());
+    MVHttpRequest::postWithSuffix(
+        kSetPath, parameters,
+        [self, newType, newAccount, newName, success = std::move(success)](const json&,
+                                                                           const std::optional<std::string>&) {
+            self->type = newType;
+            self->account = newAccount;
+            self->name = newName;
+            if (success)
+                success();
+        },
+        [failure = std::move(failure)](const QBError& error) {
+            if (failure)
+                failure(error.errMessage);
+        });
 }

@@ -1,4 +1,5 @@
 #include "WalletUI/MVWalletScreens.h"
+#include "WalletUI/MVWalletMoreScreens.h"
 
 #include "WalletUI/MVMyWalletController.h"
 #include "WalletUI/MVRechargeController.h"
@@ -41,6 +42,7 @@ bool presentApprovalPage(const std::string& url, const std::string& title, std::
 } // namespace
 
 void registerWalletScreens() {
+    registerWalletMoreScreens();
     AppDelegate::setStartUpAction("MVPayHelper", [] { MVPayHelper::registerApp(); });
     AppDelegate::setPaymentOpenURLHandler([](const std::string& url) { return MVPayHelper::handleOpenURL(url); });
     MVPayHelper::setApprovalPagePresenter(presentApprovalPage);

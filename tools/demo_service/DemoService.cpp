@@ -17,6 +17,7 @@
 #include "DemoRequestGuard.h"
 #include "DemoSignature.h"
 #include "DemoStreaming.h"
+#include "DemoTransfers.h"
 #include "DemoWallet.h"
 
 #include "Account/MVAccountRequests.h"
@@ -212,6 +213,7 @@ struct DemoService::Impl {
     DemoCertificates certificates;
     std::unique_ptr<DemoAccounts> accounts;
     std::unique_ptr<DemoLedgerBook> ledgerBook;
+    std::unique_ptr<DemoTransfers> transfers;
     std::unique_ptr<DemoWallet> wallet;
     std::unique_ptr<DemoPushServer> push;
     std::shared_ptr<DemoCalls> calls;
@@ -457,12 +459,24 @@ struct DemoService::Impl {
         auto ledger = installCourseHandlers(
             handlers, fixtures,
             {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, ledgerBook.get()});
+        transfers = std::make_unique<DemoTransfers>(
+            DemoTransfersOptions{options.stateDir / "transfers.json",
+                                 accounts.get(),
+                                 {[ledger](int64_t mid) { return ledger->balance(mid); },
+                                  [ledger](const DemoMove& move) { return ledger->move(move); }},
+                                 postToChat});
+        transfers->installHandlers(handlers);
         wallet = std::make_unique<DemoWallet>(
             DemoWalletOptions{options.stateDir / "wallet.json",
                               accounts.get(),
                               ledgerBook.get(),
                               {[ledger](int64_t mid) { return ledger->balance(mid); },
-                               [ledger](const DemoMove& move) { return ledger->move(move); }}});
+                               [ledger](const DemoMove& move) { return ledger->move(move); }},
+                              DemoWalletOptions{}.weChatAppId,
+                              [t = transfers.get()](int64_t order, int64_t payer, int64_t payee, int64_t cents) {
+                                  t->transferred(order, payer, payee, cents);
+                              },
+                              [t = transfers.get()](int64_t mid) { return t->withdrawAccountOf(mid); }});
         wallet->installHandlers(handlers);
         auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}});
         calls = installCallHandlers(

@@ -111,6 +111,12 @@ const char* memoOf(const std::string& kind) {
         return "转账收入";
     if (kind == "course")
         return "购买课程";
+    if (kind == "transfer_paid")
+        return "转账支付";
+    if (kind == "transfer_out")
+        return "转账支出";
+    if (kind == "coupon")
+        return "优惠码";
     return "期初余额";
 }
 
@@ -121,6 +127,12 @@ const char* englishNameOf(const std::string& kind) {
         return "Transfer received";
     if (kind == "course")
         return "Course purchase";
+    if (kind == "transfer_paid")
+        return "Transfer paid";
+    if (kind == "transfer_out")
+        return "Transfer sent";
+    if (kind == "coupon")
+        return "Coupon";
     return "Opening balance";
 }
 
@@ -405,6 +417,8 @@ struct DemoWallet::State {
                 return DemoReply::ok({{"s_code", kNotSettled}, {"message", "到账处理中，请稍后查看"}});
             o->credited = true;
             save();
+            if (transfer && moved.result == DemoMoveResult::Moved && options.transferred)
+                options.transferred(o->id, o->mid, o->payee, o->amount);
         }
         return DemoReply::ok({{"s_code", kPaid}, {"message", "充值成功"}});
     }
@@ -420,6 +434,8 @@ struct DemoWallet::State {
         if (a->cate == 2) {
             data["tip_withdraw"] = "工资将于每月10日发放到您的收款帐号";
             data["tip_salary"] = "收入按月结算";
+            if (auto account = options.withdrawAccountOf ? options.withdrawAccountOf(mid) : std::nullopt)
+                data["withdraw_account"] = std::move(*account);
         }
         return DemoReply::ok(data);
     }

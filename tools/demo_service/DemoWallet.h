@@ -80,6 +80,10 @@ struct DemoWalletOptions {
     DemoBalances balances;
     // The WeChat id the orders name; the client registers with it before paying.
     std::string weChatAppId = "wx90c1e67fd2a84c05";
+    // Told once of each transfer credited to its payee: the order, the payer, the payee and the cents.
+    std::function<void(int64_t orderId, int64_t payer, int64_t payee, int64_t cents)> transferred;
+    // A teacher's withdrawal account for the balance reply; nothing before one was set.
+    std::function<std::optional<nlohmann::json>(int64_t mid)> withdrawAccountOf;
 };
 
 // The wallet's paths: deposit orders ("order/requiredepositorder") for Alipay (1), WeChat Pay (2) and PayPal (3),

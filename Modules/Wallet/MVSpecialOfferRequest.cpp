@@ -1,0 +1,47 @@
+#include "Wallet/MVSpecialOfferRequest.h"
+
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/Services/QBAppConfigService.h"
+
+#include <utility>
+
+using nlohmann::json;
+
+namespace {
+
+MVHttpRequest::OldFailure oldFailure(MVSpecialOfferRequest::Failure failure) {
+    return
+        [failure = std::move(failure)](int64_t, const std::optional<std::string>& message, const std::optional<json>&) {
+            if (failure)
+                failure(message);
+        };
+}
+
+} // namespace
+
+std::shared_ptr<QBRequestHandle> MVSpecialOfferRequest::userCoupon(const std::string& code, Success success,
+                                                                   Failure failure) {
+    return MVHttpRequest::postWithSuffixParametersSuccessFailure(
+        kCouponPath, {{"coupon_code", code}},
+        [success = std::move(success)](const json&, const std::optional<std::string>&) {
+            if (success)
+                success();
+        },
+        oldFailure(std::move(failure)));
+}
+
+std::shared_ptr<QBRequestHandle> MVSpecialOfferRequest::getHongbaoInfoWithSuccess(HongbaoSuccess success,
+                                                                                  Failure failure) {
+    return MVHttpRequest::postWithSuffixParametersSuccessFailure(
+        kHongbaoPath, {{"type", kRegHongbaoType}},
+        [success = std::move(success)](const json& data, const std::optional<std::string>&) {
+            if (!success)
+                return;
+            const char* messageKey = QBAppConfigService::shared()->isChineseLanguage() ? "message" : "message_en";
+            success(stringValueForKey(data, "title"), stringValueForKey(data, "link"),
+                    stringValueForKey(data, messageKey), stringValueForKey(data, "linkinfo"),
+                    int64ValueForKey(data, "amount"));
+        },
+        oldFailure(std::move(failure)));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "DemoAccounts.h"
+#include "DemoChat.h"
+#include "DemoWallet.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace demo {
+
+struct DemoTransfersOptions {
+    // The withdrawal accounts and the coupons redeemed, kept across restarts; empty: memory only.
+    std::filesystem::path stateFile;
+    DemoAccounts* accounts = nullptr;
+    DemoBalances balances;
+    // Puts the transfer card into the conversation.
+    DemoChatServicePost post;
+};
+
+// What the wallet does besides payments: a paid transfer's card in both accounts' conversation and its two lines
+// in the payer's ledger (paid from outside, sent on; the payer's balance stays), a teacher's withdrawal account
+// ("trade/withdraw/account/set", sent back with the teacher's balance), the coupon codes
+// ("specialoffer/couponcode": kValidCoupon gives each account 10 yuan once, kUsedCoupon is spent already) and the
+// registration red packet ("specialoffer/gethongbaoinfo"). Account numbers, names and codes are never logged.
+// Thread-safe.
+class DemoTransfers {
+public:
+    static constexpr const char* kValidCoupon = "MORAVIN10";
+    static constexpr const char* kUsedCoupon = "WELCOME2025";
+    static constexpr int64_t kCouponCents = 1000;
+    static constexpr size_t kMaxAccountBytes = 100;
+    static constexpr size_t kMaxNameBytes = 60;
+    static constexpr size_t kMaxCodeBytes = 64;
+
+    explicit DemoTransfers(DemoTransfersOptions options);
+    ~DemoTransfers();
+    DemoTransfers(const DemoTransfers&) = delete;
+    DemoTransfers& operator=(const DemoTransfers&) = delete;
+
+    void installHandlers(std::map<std::string, DemoHandler>& handlers);
+    // A transfer order the wallet has just credited to the payee.
+    void transferred(int64_t orderId, int64_t payer, int64_t payee, int64_t cents);
+    // The teacher's account as the balance reply sends it; nothing before one was set.
+    std::optional<nlohmann::json> withdrawAccountOf(int64_t mid) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace demo
