@@ -301,11 +301,11 @@ void MVLivePlayBackViewController::playWithCurrentUrlWithStartProgress(double pr
     endTipLabel_->setHidden(true);
     bnFollow_->setHidden(true);
     setVideoLayerHidden(false);
-    // Whatever the player posts while this start runs (the stop of what it played before) is this screen's own.
+    // A stop the player posts while this start runs ends what played before, not this recording.
+    ownsPlayback_ = true;
     starting_ = true;
     player()->playLiveVideoWithUrl(currentUrl_, progress);
     starting_ = false;
-    ownsPlayback_ = true;
     layerPlayer_ = player()->player();
 }
 
@@ -313,7 +313,7 @@ void MVLivePlayBackViewController::audioPlayerStateChanged() {
     auto shared = player();
     const int64_t state = shared->state();
     spdlog::info("{}, state {}", "audioPlayerStateChanged", state);
-    if (starting_)
+    if (starting_ && state == QBLAudioPlayerStateStopped)
         return;
     // Something else took the player over: its states are not this screen's.
     if (state != QBLAudioPlayerStateStopped && shared->audioUrl() != currentUrl_)
@@ -438,6 +438,8 @@ void MVLivePlayBackViewController::onShare() {
 void MVLivePlayBackViewController::callStatusChanged(int64_t status) {
     if (status == 0)
         return;
+    // The stop the call causes is no segment's end.
+    ownsPlayback_ = false;
     player()->stopWithType(MVAudioPlayTypeLiveVideo);
     popSelf();
 }

@@ -75,8 +75,12 @@ protected:
 
     // A live in its server form.
     static nlohmann::json liveJson(int64_t id, int64_t owner, int64_t state, nlohmann::json extra = {}) {
-        nlohmann::json live = {{"lid", id},          {"uid", owner},  {"title", "Live " + std::to_string(id)},
-                               {"state", state},     {"price", 0},    {"duration", 3600},
+        nlohmann::json live = {{"lid", id},
+                               {"uid", owner},
+                               {"title", "Live " + std::to_string(id)},
+                               {"state", state},
+                               {"price", 0},
+                               {"duration", 3600},
                                {"beginst", 1700000000}};
         if (extra.is_object())
             live.update(extra);
@@ -85,8 +89,7 @@ protected:
     static nlohmann::json page(std::vector<nlohmann::json> lives, bool more = false) {
         return {{"ent", {{"items", lives}, {"more", more}, {"offset", lives.size()}}},
                 {"ext",
-                 {{"users",
-                   {{{"id", 3100}, {"name", "Lily"}, {"gov", 1 << 16}}, {{"id", 3001}, {"name", "Emma"}}}}}}};
+                 {{"users", {{{"id", 3100}, {"name", "Lily"}, {"gov", 1 << 16}}, {{"id", 3001}, {"name", "Emma"}}}}}}};
     }
     static std::shared_ptr<MVLiveModel> live(int64_t id, int64_t owner, int64_t state) {
         auto live = MVLiveModel::create();

@@ -185,8 +185,8 @@ TEST_F(LiveCellsAndListsTest, TapsOpenTheRoomOrTheDetailByStateOwnerAndScreen) {
         service->on(apiPath(kMine), FakeReply::envelope(page({liveJson(21, c.owner, c.state)})));
         auto list = MVLiveListViewController::initWithLiveListModel(MVLiveHotLiveListModel::create());
         auto mine = std::make_shared<MVTeacherMyLiveListViewController>();
-        for (const auto& [screen, expected] : std::vector<std::pair<std::shared_ptr<ui::ViewController>, const char*>>{
-                 {list, c.list}, {mine, c.mine}}) {
+        for (const auto& [screen, expected] :
+             std::vector<std::pair<std::shared_ptr<ui::ViewController>, const char*>>{{list, c.list}, {mine, c.mine}}) {
             push(screen);
             waitForHint(*screen);
             auto table = std::dynamic_pointer_cast<MVCustomTableViewController>(screen)->tableView();
