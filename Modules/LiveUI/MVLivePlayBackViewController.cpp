@@ -15,7 +15,9 @@
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/Font.h"
+#include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
+#include "ui/Text.h"
 
 #include <spdlog/spdlog.h>
 
@@ -123,8 +125,12 @@ void MVLivePlayBackViewController::buildViews() {
     root->setBackgroundColor(ui::Color::blackColor());
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(live_ && live_->title ? *live_->title
                                                                                                   : std::string());
+    // The plain dismiss image, tinted white, where the skin has no white one of its own.
+    auto dismiss = QBSkin::sharedManager()->imageForKey("nav_button_dismiss_white_for_live");
+    if (!dismiss)
+        dismiss = QBSkin::sharedManager()->imageForKey("nav_button_dismiss");
     UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
-        *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss_white_for_live"), ui::Color::whiteColor(),
+        *this, dismiss, ui::Color::whiteColor(),
         platform::weakCall(weakFrom(this), [](MVLivePlayBackViewController& self) { self.popSelf(); }));
 
     videoImageView_ = ui::View::create<ui::ImageView>();
@@ -237,6 +243,16 @@ void MVLivePlayBackViewController::viewDidLayoutSubviews() {
 
 void MVLivePlayBackViewController::viewWillAppear(bool animated) {
     MVViewController::viewWillAppear(animated);
+    // Over the video: a clear bar without its line, white titles.
+    if (auto bar = UIViewControllerCustomNavigationBar::qb_navigationBar(*this)) {
+        bar->setBarTintColor(ui::Color::clearColor());
+        bar->setBackgroundImage(ui::Image::withColor(ui::Color::clearColor()));
+        bar->setShadowImage(ui::Image::withColor(ui::Color::clearColor()));
+        ui::TextAttributes attributes;
+        attributes.color = ui::Color::whiteColor();
+        attributes.font = ui::Font::systemFontOfSize(kTitleFontSize);
+        bar->setTitleTextAttributes(attributes);
+    }
     UIViewControllerCustomNavigationBar::setStatusBarStyleLightWithAnimated(animated);
     platform::Application::shared().setIdleTimerDisabled(true);
 }
