@@ -297,3 +297,27 @@ TEST_F(LiveFormsTest, EditFormSendsOnlyChangesAndAsksBeforeDiscardingThem) {
     EXPECT_EQ(sent[0].json->value("avatar", ""), coverUrl());
     EXPECT_EQ(shown->title, "Phonics");
 }
+
+TEST_F(LiveFormsTest, TheFormMovesUpSoTheFocusedInputStaysAboveTheKeyboard) {
+    auto form = std::make_shared<MVTeacherCreateLiveViewController>();
+    push(form);
+    const auto table = form->tableView();
+    const double restingY = table->contentOffset().y;
+    // The title row sits high enough: nothing moves.
+    driver->type(form->titleCellTextField(), "T");
+    driver->showKeyboard(260);
+    EXPECT_EQ(table->contentInset().bottom, 0);
+    driver->hideKeyboard();
+    // The brief sits lower than the keyboard's top less 15 points: the table makes room and scrolls by the gap.
+    driver->type(form->briefCellTextView(), "B");
+    const auto frame =
+        form->briefCellTextView()->convertRectTo(form->briefCellTextView()->bounds(), form->view().get());
+    const double room = form->view()->bounds().height() - (frame.origin.y + frame.size.height);
+    driver->showKeyboard(400);
+    settle();
+    EXPECT_EQ(table->contentInset().bottom, 415);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, restingY + 415 - room);
+    driver->hideKeyboard();
+    settle();
+    EXPECT_EQ(table->contentInset().bottom, 0);
+}
