@@ -271,6 +271,8 @@ void MVTeacherCreateLiveViewController::setCoverImage(const ui::ImageRef& image)
     coverImege_ = image;
     if (coverImageView_)
         coverImageView_->setImage(image);
+    if (bnCover_)
+        bnCover_->setTitle(std::nullopt, ui::ControlStateNormal);
 }
 
 void MVTeacherCreateLiveViewController::onOk() {
