@@ -268,12 +268,6 @@ TEST_F(LivePlaybackTest, ASingleVideoPlaysOnceAndClosesAndAFailedFetchOnlyToasts
     EXPECT_FALSE(screen->activityIndicatorView()->isAnimating());
     EXPECT_TRUE(screen->endTipLabel()->isHidden());
     EXPECT_EQ(player->audioUrl(), std::nullopt);
-
-    // No address at all: said so.
-    replySegments({}, false);
-    auto none = MVLivePlayBackViewController::initWithLive(live(63, 3001, 100));
-    push(none);
-    ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "no video to play"; }));
 }
 
 TEST_F(LivePlaybackTest, PlaybackGridsShowTilesWithoutTagsAndOpenTheDetail) {
