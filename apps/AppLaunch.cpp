@@ -11,6 +11,7 @@
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Home/MVHomeScreens.h"
 #include "LiveUI/MVLiveScreens.h"
+#include "LiveUI/MVLiveListScreens.h"
 #include "Login/MVLoginScreens.h"
 #include "Main/AppDelegate.h"
 #include "Main/MVMainScreens.h"
@@ -165,6 +166,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerTeacherPageScreens();
     registerStudentPageScreens();
     registerWalletScreens();
+    registerLiveListScreens();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();
