@@ -35,7 +35,7 @@ constexpr double kStartWidth = 160;
 constexpr double kStartHeight = 44;
 constexpr double kStartBottom = -(MVLiveBarView::kBarHeight + 60);
 constexpr double kCameraSide = 40;
-constexpr double kCameraTop = 20;
+constexpr double kCameraTop = 75;
 constexpr double kZoomSide = 24;
 constexpr double kCloseSide = 30;
 

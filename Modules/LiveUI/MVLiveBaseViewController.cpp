@@ -88,8 +88,15 @@ void MVLiveBaseViewController::configUI() {
     chatViewController();
     infoViewController();
     auto video = videoViewController();
+    // The engines draw into a clear view over the panel's placeholder picture, which would otherwise cover them;
+    // it follows the video view's size, transform and mask.
+    const auto& videoView = video->videoView();
+    previewView_ = ui::View::create(videoView->bounds());
+    previewView_->setBackgroundColor(ui::Color::clearColor());
+    previewView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    videoView->addSubview(previewView_);
     if (liveSession_)
-        liveSession_->setAnchorVideoView(video->videoView());
+        liveSession_->setAnchorVideoView(previewView_);
     barView_->bnUsers()->setTitle(std::to_string(current ? current->inLiveCount : 0), ui::ControlStateNormal);
     timeElapse();
 }
@@ -205,7 +212,16 @@ std::shared_ptr<MVLiveVideoViewController> MVLiveBaseViewController::videoViewCo
 std::shared_ptr<MVLiveInfoViewController> MVLiveBaseViewController::infoViewController() {
     if (!infoViewController_) {
         infoViewController_ = MVLiveInfoViewController::initWithLiveSession(liveSession_);
-        infoViewController_->addViewControllerToParentViewController(sharedFrom(this), view());
+        // Below the room's own bar, so the owner's name and the time never run under its title and buttons.
+        auto area = ui::View::create();
+        area->setTranslatesAutoresizingMaskIntoConstraints(false);
+        area->setBackgroundColor(ui::Color::clearColor());
+        view()->insertSubviewAt(area, 0);
+        MVLiveLayout::pin(area, ui::LayoutAttribute::Top, view(), ui::LayoutAttribute::Top,
+                          UIViewControllerCustomNavigationBar::kBarHeight);
+        for (auto edge : {ui::LayoutAttribute::Left, ui::LayoutAttribute::Right, ui::LayoutAttribute::Bottom})
+            MVLiveLayout::pin(area, edge, view(), edge);
+        infoViewController_->addViewControllerToParentViewController(sharedFrom(this), area);
     }
     return infoViewController_;
 }

@@ -74,6 +74,8 @@ public:
     std::shared_ptr<MVLiveInfoViewController> infoViewController();
     std::shared_ptr<MVLiveChatPanel> chatViewController();
     std::shared_ptr<MVLiveBarView> barView();
+    // What the session's engine draws in: a clear view filling the video panel's video view.
+    const std::shared_ptr<ui::View>& previewView() const { return previewView_; }
 
     // The live this room marked as the profile's current one.
     const std::shared_ptr<MVLiveModel>& markedLive() const { return markedLive_; }
@@ -98,6 +100,7 @@ private:
     std::shared_ptr<MVLiveInfoViewController> infoViewController_;
     std::shared_ptr<MVLiveChatPanel> chatViewController_;
     std::shared_ptr<MVLiveBarView> barView_;
+    std::shared_ptr<ui::View> previewView_;
     std::optional<std::string> whiteBoardImageWithUrl_;
     std::shared_ptr<MVLiveModel> markedLive_;
     uint64_t markNumber_ = 0;
