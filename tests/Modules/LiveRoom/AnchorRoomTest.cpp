@@ -231,6 +231,7 @@ TEST_F(AnchorRoomTest, EachStateShowsItsStartButtonTipWhiteboardAndOrientations)
         EXPECT_EQ(anchor->bnWhiteBoardImage()->isEnabled(), step.whiteboard);
         EXPECT_EQ(landscapeAllowed(), step.landscape);
         EXPECT_EQ(tip(), step.tip);
+        screenshot(std::string("anchor_room_") + std::to_string(step.status) + (step.tip.empty() ? "" : "_tip"));
     }
     EXPECT_EQ(anchor->bnStart()->titleForState(ui::ControlStateNormal), "开始直播");
 }
@@ -240,6 +241,7 @@ TEST_F(AnchorRoomTest, ALandscapeBroadcastTurnsBackToPortraitWhenThePushBreaks) 
     broadcast();
     rotate(ui::InterfaceOrientationLandscapeRight);
     EXPECT_EQ(platform::Application::shared().statusBarOrientation(), ui::InterfaceOrientationLandscapeRight);
+    screenshot("anchor_room_landscape");
     capture()->raiseError(-5);
     pumpUntil([&] { return status() == MVLiveAnchorStatusReconnecting; });
     EXPECT_EQ(platform::Application::shared().statusBarOrientation(), ui::InterfaceOrientationPortrait);
