@@ -2,8 +2,7 @@
 // state of the broadcast shows, closing with and without a broadcast, the background minute, removal, sign-out,
 // the whiteboard, the comment switch and the room's mark that refuses calls.
 
-#include "Modules/LiveSession/LiveSessionSupport.h"
-#include "Modules/LiveUI/LiveUITest.h"
+#include "Modules/LiveRoom/LiveRoomTest.h"
 
 #include "LiveUI/MVAnchorLiveViewController.h"
 #include "LiveUI/MVLiveBuyersOrInLiveUsersViewController.h"
@@ -36,8 +35,8 @@
 #include <string>
 #include <vector>
 
-using live_session_test::channelJson;
-using live_session_test::RequestLog;
+using live_room_test::channelJson;
+using live_room_test::RequestLog;
 using nlohmann::json;
 using testing_support::FakeLiveCapture;
 using testing_support::FakeLiveCaptureEngine;
@@ -50,14 +49,14 @@ constexpr int64_t kRoom = 8002;
 constexpr char kPush[] = "rtmp://127.0.0.1:1935/live/live_8002?key=k1";
 constexpr char kPull[] = "rtmp://127.0.0.1:1935/live/live_8002";
 
-class AnchorRoomTest : public LiveUITest {
+class AnchorRoomTest : public LiveRoomTest {
 public:
-    using LiveUITest::advance;
-    using LiveUITest::driver;
+    using LiveRoomTest::advance;
+    using LiveRoomTest::driver;
 
 protected:
     void SetUp() override {
-        LiveUITest::SetUp();
+        LiveRoomTest::SetUp();
         account->midValue = kLily;
         account->userSignIn = true;
         engine = FakeLiveCaptureEngine::create();
@@ -86,7 +85,7 @@ protected:
         anchor.reset();
         runUntilIdle();
         platform::Application::shared().setIdleTimerDisabled(false);
-        LiveUITest::TearDown();
+        LiveRoomTest::TearDown();
     }
 
     static json liveJson() {
@@ -118,7 +117,7 @@ protected:
 public:
     void pump() {
         for (int i = 0; i < 3; ++i) {
-            live_session_test::letRepliesLand();
+            live_room_test::letRepliesLand();
             MVNetEaseLiveCaptureSingleton::sharedInstance()->queue()->drain();
             engine->thread()->drain();
             runUntilIdle();
