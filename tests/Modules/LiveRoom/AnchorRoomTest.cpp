@@ -596,7 +596,22 @@ TEST_F(AnchorRoomTest, TheRoomOpensByClassNameForALive) {
     auto opened = std::dynamic_pointer_cast<MVAnchorLiveViewController>(screen);
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->live()->liveId, kRoom);
+    // The teacher's live list stays as it is without the walk's setting.
+    EXPECT_FALSE(
+        std::dynamic_pointer_cast<MVAnchorLiveViewController>(MVScreenRegistry::makeScreen(kTeacherLiveListClassName)));
+    opened.reset();
+    screen.reset();
+
+    // With it, the list's entry opens the named live's room for the signed-in teacher.
+    platform::Settings::shared().set(kWalkAnchorLiveSetting, "8002");
+    registerLiveRoomScreens();
+    auto walked =
+        std::dynamic_pointer_cast<MVAnchorLiveViewController>(MVScreenRegistry::makeScreen(kTeacherLiveListClassName));
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(walked->live()->liveId, kRoom);
+    EXPECT_EQ(walked->live()->ownerId, kLily);
     MVScreenRegistry::registerScreen(MVAnchorLiveViewController::kClassName, nullptr);
+    MVScreenRegistry::registerScreen(kTeacherLiveListClassName, nullptr);
 }
 
 } // namespace anchor_room_test
