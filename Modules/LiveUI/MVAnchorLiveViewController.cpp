@@ -93,6 +93,13 @@ MVAnchorLiveViewController::~MVAnchorLiveViewController() {
     observers_.clear();
     if (timer_)
         timer_->invalidate();
+    // A room taken away without closing (the window's back key pops it directly) must not leave a broadcast
+    // running with no screen to end it.
+    if (auto session = anchorSession(); session && !session->hasLeft()) {
+        if (session->live() && session->live()->isLiving())
+            session->stopLiveWithSuccess(nullptr, nullptr);
+        session->leaveLive();
+    }
 }
 
 std::shared_ptr<MVLiveAnchorSession> MVAnchorLiveViewController::anchorSession() const {

@@ -312,6 +312,22 @@ TEST_F(AnchorRoomTest, ARefusedStopClosesTheRoomWithoutTheIncomePage) {
     EXPECT_TRUE(anchor->anchorSession()->hasLeft());
 }
 
+TEST_F(AnchorRoomTest, ARoomTakenAwayWithoutClosingEndsItsBroadcast) {
+    openRoom();
+    broadcast();
+    const auto session = anchor->anchorSession();
+    log->fresh();
+    // As the window's back key does: straight off the stack, no question.
+    navigation->popViewControllerAnimated(false);
+    anchor.reset();
+    driver->settle();
+    pump();
+    EXPECT_TRUE(session->hasLeft());
+    EXPECT_EQ(session->status(), MVLiveAnchorStatusStopped);
+    EXPECT_TRUE(sent("stop"));
+    EXPECT_EQ(currentLive(), nullptr);
+}
+
 TEST_F(AnchorRoomTest, AMinuteInTheBackgroundEndsTheBroadcastWithoutAQuestion) {
     openRoom();
     broadcast();
