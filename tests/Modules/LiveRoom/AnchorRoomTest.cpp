@@ -451,7 +451,11 @@ TEST_F(AnchorRoomTest, TheRemainingTimeText) {
 
 TEST_F(AnchorRoomTest, ThePeopleButtonOpensTheListTitledWithTheCount) {
     openRoom();
+    EXPECT_EQ(anchor->barView()->bnUsers()->titleForState(ui::ControlStateNormal), "3");
+    // The service's count comes in: the button follows.
     anchor->live()->inLiveCount = 12;
+    anchor->infoUpdatedAtSession(anchor->liveSession());
+    EXPECT_EQ(anchor->barView()->bnUsers()->titleForState(ui::ControlStateNormal), "12");
     service->on(apiPath("ugc/livecast/get/livers"),
                 FakeReply::envelope({{"ent", {{"items", json::array()}, {"more", false}, {"offset", 0}}}}));
     ASSERT_TRUE(driver->tap(anchor->barView()->bnUsers())) << driver->lastError();
