@@ -200,6 +200,10 @@ void MVAnchorLiveViewController::viewWillAppear(bool animated) {
 void MVAnchorLiveViewController::viewWillDisappear(bool animated) {
     MVLiveBaseViewController::viewWillDisappear(animated);
     removeTimer();
+    // The whiteboard guide points at this room's button: it goes with the room rather than over the next screen.
+    if (isMovingFromParentViewController())
+        if (auto guide = MVNewerGuideManager::sharedManager())
+            guide->hide();
 }
 
 unsigned MVAnchorLiveViewController::supportedInterfaceOrientations() const {
@@ -248,6 +252,9 @@ void MVAnchorLiveViewController::chatViewControllerDidResignFirstResponder(ui::V
 void MVAnchorLiveViewController::infoUpdatedAtSession(const std::shared_ptr<MVLiveBaseSession>& session) {
     const auto current = session ? session->live() : nullptr;
     barView()->bnUsers()->setTitle(std::to_string(current ? current->inLiveCount : 0), ui::ControlStateNormal);
+    // A refreshed live may carry a changed title.
+    if (current && current->title)
+        UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(*current->title);
 }
 
 void MVAnchorLiveViewController::userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>&) {

@@ -314,11 +314,17 @@ TEST_F(AnchorRoomTest, ARefusedStopClosesTheRoomWithoutTheIncomePage) {
 
 TEST_F(AnchorRoomTest, ARoomTakenAwayWithoutClosingEndsItsBroadcast) {
     openRoom();
-    broadcast();
+    ASSERT_TRUE(driver->tap(anchor->bnStart())) << driver->lastError();
+    pumpUntil([&] { return capture() && capture()->isPublishing(); });
+    capture()->raiseStarted();
+    pumpUntil([&] { return status() == MVLiveAnchorStatusLiving; });
+    ASSERT_TRUE(guideShown());
     const auto session = anchor->anchorSession();
     log->fresh();
-    // As the window's back key does: straight off the stack, no question.
+    // As the window's back key does: straight off the stack, no question, from under the start's guide, which
+    // goes with the room.
     navigation->popViewControllerAnimated(false);
+    EXPECT_FALSE(guideShown());
     anchor.reset();
     driver->settle();
     pump();
@@ -454,8 +460,10 @@ TEST_F(AnchorRoomTest, ThePeopleButtonOpensTheListTitledWithTheCount) {
     EXPECT_EQ(anchor->barView()->bnUsers()->titleForState(ui::ControlStateNormal), "3");
     // The service's count comes in: the button follows.
     anchor->live()->inLiveCount = 12;
+    anchor->live()->title = "Farm Animals";
     anchor->infoUpdatedAtSession(anchor->liveSession());
     EXPECT_EQ(anchor->barView()->bnUsers()->titleForState(ui::ControlStateNormal), "12");
+    EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*anchor)->title().value_or(""), "Farm Animals");
     service->on(apiPath("ugc/livecast/get/livers"),
                 FakeReply::envelope({{"ent", {{"items", json::array()}, {"more", false}, {"offset", 0}}}}));
     ASSERT_TRUE(driver->tap(anchor->barView()->bnUsers())) << driver->lastError();
