@@ -10,6 +10,7 @@
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Home/MVHomeScreens.h"
+#include "LiveUI/MVLiveRoomScreens.h"
 #include "LiveUI/MVLiveScreens.h"
 #include "LiveUI/MVLiveListScreens.h"
 #include "Login/MVLoginScreens.h"
@@ -163,6 +164,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerBookingScreens();
     registerCallScreens();
     registerLiveScreens();
+    registerLiveRoomScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
     registerWalletScreens();
