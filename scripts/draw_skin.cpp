@@ -1672,6 +1672,57 @@ std::function<void(cairo_t*, double, double)> courseCallButton(std::string text,
     };
 }
 
+// The anchor room's white glyphs: the close cross, the whiteboard picture, the camera switch and the mark over
+// the shrunken video.
+std::function<void(cairo_t*, double, double)> liveRoomGlyph(char glyph) {
+    return [glyph](cairo_t* cr, double w, double h) {
+        setColor(cr, hex(0xFFFFFF));
+        cairo_set_line_width(cr, 1.8);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        if (glyph == 'x') {
+            cairo_set_line_width(cr, 2.2);
+            cairo_move_to(cr, w * 0.25, h * 0.25);
+            cairo_line_to(cr, w * 0.75, h * 0.75);
+            cairo_move_to(cr, w * 0.75, h * 0.25);
+            cairo_line_to(cr, w * 0.25, h * 0.75);
+            cairo_stroke(cr);
+        } else if (glyph == 'p') {
+            roundedRect(cr, w * 0.12, h * 0.2, w * 0.76, h * 0.6, 2);
+            cairo_stroke(cr);
+            cairo_move_to(cr, w * 0.18, h * 0.74);
+            cairo_line_to(cr, w * 0.42, h * 0.46);
+            cairo_line_to(cr, w * 0.58, h * 0.62);
+            cairo_line_to(cr, w * 0.68, h * 0.52);
+            cairo_line_to(cr, w * 0.82, h * 0.74);
+            cairo_stroke(cr);
+            cairo_arc(cr, w * 0.68, h * 0.34, w * 0.06, 0, 2 * kPi);
+            cairo_fill(cr);
+        } else if (glyph == 'c') {
+            roundedRect(cr, w * 0.1, h * 0.3, w * 0.8, h * 0.52, 2);
+            cairo_stroke(cr);
+            cairo_rectangle(cr, w * 0.36, h * 0.2, w * 0.28, h * 0.1);
+            cairo_fill(cr);
+            cairo_arc(cr, w / 2, h * 0.56, w * 0.14, kPi * 0.15, kPi * 1.2);
+            cairo_stroke(cr);
+            cairo_arc(cr, w / 2, h * 0.56, w * 0.14, kPi * 1.15, kPi * 2.2);
+            cairo_stroke(cr);
+        } else if (glyph == 'z') {
+            cairo_move_to(cr, w * 0.56, h * 0.2);
+            cairo_line_to(cr, w * 0.8, h * 0.2);
+            cairo_line_to(cr, w * 0.8, h * 0.44);
+            cairo_move_to(cr, w * 0.8, h * 0.2);
+            cairo_line_to(cr, w * 0.56, h * 0.44);
+            cairo_move_to(cr, w * 0.44, h * 0.8);
+            cairo_line_to(cr, w * 0.2, h * 0.8);
+            cairo_line_to(cr, w * 0.2, h * 0.56);
+            cairo_move_to(cr, w * 0.2, h * 0.8);
+            cairo_line_to(cr, w * 0.44, h * 0.56);
+            cairo_stroke(cr);
+        }
+    };
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -1879,6 +1930,9 @@ std::vector<Icon> icons() {
         {"icon_course_call_cn_hl", 60, 30, courseCallButton("呼叫", true)},
         {"icon_course_call_en", 60, 30, courseCallButton("Call", false)},
         {"icon_course_call_en_hl", 60, 30, courseCallButton("Call", true)},
+        {"nav_button_dismiss_white_for_live", 22, 22, liveRoomGlyph('x')},
+        {"icon_live_camera_switch_white", 22, 22, liveRoomGlyph('c')},
+        {"icon_live_zoom_out_white", 22, 22, liveRoomGlyph('z')},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

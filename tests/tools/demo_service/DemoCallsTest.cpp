@@ -496,6 +496,23 @@ TEST_F(DemoCallsTest, ATickAnswersCloseWhenAskedAndAnAnsweredRoomThatFallsSilent
     EXPECT_EQ(ledger->balance(student), kStudentCents - kLilyCentsPerMinute);
 }
 
+TEST_F(DemoCallsTest, AnAnsweredRoomEndsWhenOneSideFallsSilentThoughTheOtherStillTicks) {
+    const int64_t id = call(student, kLily);
+    connect(id, student, kLily);
+    auto lilyTick = [&](int64_t sn) {
+        return ask("rtc/roomtick", inRoom(id, student, kLily, {{"sn", sn}, {"elapse", 30}}), kLily)
+            .data.value("close", false);
+    };
+    // The student's program is gone; Lily's keeps ticking every minute.
+    for (int64_t sn = 1; sn <= 3; ++sn) {
+        now += 60;
+        EXPECT_FALSE(lilyTick(sn)) << sn;
+    }
+    now += 60;
+    EXPECT_TRUE(lilyTick(4));
+    EXPECT_EQ(ask("status/getuserstatus", {{"user_id", kLily}}, student).data.value("status", 0), 1);
+}
+
 TEST_F(DemoCallsTest, EngineLogsAreKeptUnderNamesOfTheServicesOwnForTheRoomsPeopleOnly) {
     const int64_t id = call(student, kLily);
     auto upload = uploads.at("upload/file");
