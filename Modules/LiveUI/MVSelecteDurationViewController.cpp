@@ -4,6 +4,7 @@
 
 #include "Interface/Cell/MVRightDetailTableViewCell.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 
 std::shared_ptr<MVSelecteDurationViewController> MVSelecteDurationViewController::initWithDuration(
@@ -56,7 +57,7 @@ void MVSelecteDurationViewController::didSelectRowAtIndexPath(ui::TableView& tab
     duration_ = array_[static_cast<size_t>(indexPath.row)];
     tableView.reloadData();
     // The list may go before the delegate returns; keep it until this tap is over.
-    auto self = std::static_pointer_cast<MVSelecteDurationViewController>(shared_from_this());
+    auto self = sharedFrom(this);
     if (auto delegate = delegate_.lock())
         delegate->controllerSelectWithDuration(*this, duration_);
     if (auto navigation = navigationController())

@@ -596,12 +596,12 @@ private:
             if (!room.open())
                 continue;
             const bool unanswered = room.state != kStateAnswered && at - room.opened > kRingLimit;
-            auto heardFrom = [&](int64_t side) {
-                auto it = room.heard.find(side);
-                return std::max(it == room.heard.end() ? 0.0 : it->second, room.answered);
+            auto heardFrom = [](const Room& r, int64_t side) {
+                auto it = r.heard.find(side);
+                return std::max(it == r.heard.end() ? 0.0 : it->second, r.answered);
             };
-            const bool silent = room.state == kStateAnswered && (at - heardFrom(room.caller) > kSilenceLimit ||
-                                                                 at - heardFrom(room.callee) > kSilenceLimit);
+            const bool silent = room.state == kStateAnswered && (at - heardFrom(room, room.caller) > kSilenceLimit ||
+                                                                 at - heardFrom(room, room.callee) > kSilenceLimit);
             if (unanswered || silent) {
                 spdlog::info("demo calls: room {} ends without its people", id);
                 closeLocked(room, at);
