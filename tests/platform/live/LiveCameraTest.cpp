@@ -30,8 +30,7 @@ namespace {
 using namespace platform::live;
 
 // A picture of `format` whose every pixel is the BGRA colour `paint` gives for its column.
-CameraPicture pictureOf(AVPixelFormat format, int width, int height,
-                        const std::function<uint32_t(int x)>& paint) {
+CameraPicture pictureOf(AVPixelFormat format, int width, int height, const std::function<uint32_t(int x)>& paint) {
     std::vector<uint8_t> bgra(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -44,8 +43,8 @@ CameraPicture pictureOf(AVPixelFormat format, int width, int height,
     picture->height = height;
     if (av_frame_get_buffer(picture.get(), 0) < 0)
         return nullptr;
-    SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, format, SWS_POINT, nullptr,
-                                     nullptr, nullptr);
+    SwsContext* sws =
+        sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, format, SWS_POINT, nullptr, nullptr, nullptr);
     const uint8_t* source[1] = {bgra.data()};
     const int stride[1] = {width * 4};
     sws_scale(sws, source, stride, 0, height, picture->data, picture->linesize);
@@ -302,8 +301,8 @@ TEST_F(LiveCameraCaptureTest, WithoutACameraDeviceThePatternIsShown) {
     testing_support::TempDir dir;
     const auto file = dir.path() / "video0";
     std::ofstream(file) << "not a camera";
-    for (const std::string& device : {(dir.path() / "video9").string(), file.string(), std::string("/dev/null"),
-                                     std::string("pattern")}) {
+    for (const std::string& device :
+         {(dir.path() / "video9").string(), file.string(), std::string("/dev/null"), std::string("pattern")}) {
         SCOPED_TRACE(device);
         platform::Settings::shared().set("live_camera_device", device);
         FfmpegLiveCaptureEngine engine(options());
@@ -336,8 +335,12 @@ TEST_F(LiveCameraCaptureTest, ACameraThatFailsGivesWayToThePattern) {
     changing.failAfter = 60;
     changing.sizeAt = [](int n) { return n % 2 ? std::pair{320, 240} : std::pair{1281, 721}; };
     const Case cases[] = {
-        {"breaks", breaks, true},         {"falls silent", falls_silent, true}, {"never opens", never_opens, false},
-        {"absurd sizes", absurd, true},   {"no size", none, false},             {"changes size", changing, true},
+        {"breaks", breaks, true},
+        {"falls silent", falls_silent, true},
+        {"never opens", never_opens, false},
+        {"absurd sizes", absurd, true},
+        {"no size", none, false},
+        {"changes size", changing, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -245,7 +245,8 @@ void PublishSession::encodeVideo(const detail::BgraFrame& frame, int64_t index) 
 
 void PublishSession::encodeVideo(const AVFrame& picture, int64_t index) {
     if (failed_ || picture.format != AV_PIX_FMT_YUV420P || picture.width != p_.videoWidth ||
-        picture.height != p_.videoHeight || av_frame_make_writable(picture_) < 0 || av_frame_copy(picture_, &picture) < 0)
+        picture.height != p_.videoHeight || av_frame_make_writable(picture_) < 0 ||
+        av_frame_copy(picture_, &picture) < 0)
         return;
     sendPicture(index);
 }
@@ -668,8 +669,8 @@ private:
     // Capture thread: the camera's picture as the preview's.
     bool previewPicture(const CameraPicture::element_type& picture, detail::BgraFrame& frame) {
         previewScale_ = sws_getCachedContext(previewScale_, picture.width, picture.height,
-                                             static_cast<AVPixelFormat>(picture.format), picture.width,
-                                             picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                             static_cast<AVPixelFormat>(picture.format), picture.width, picture.height,
+                                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!previewScale_)
             return false;
         frame.width = picture.width;

@@ -142,8 +142,8 @@ bool planesWithinBuffers(const AVFrame& picture, const AVPixFmtDescriptor& desc)
             return false;
         const bool chroma = p == 1 || p == 2;
         const int rows = chroma ? AV_CEIL_RSHIFT(picture.height, desc.log2_chroma_h) : picture.height;
-        const size_t span = static_cast<size_t>(picture.linesize[p]) * static_cast<size_t>(rows - 1) +
-                            static_cast<size_t>(lineBytes);
+        const size_t span =
+            static_cast<size_t>(picture.linesize[p]) * static_cast<size_t>(rows - 1) + static_cast<size_t>(lineBytes);
         bool inside = false;
         for (const AVBufferRef* buffer : picture.buf) {
             if (!buffer)
