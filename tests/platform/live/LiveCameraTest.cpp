@@ -1,4 +1,7 @@
 #include "support/PlatformTest.h"
+#include "support/RtmpServer.h"
+
+#include "DemoStreaming.h"
 
 #include "platform/AudioRecorder.h"
 #include "platform/RunLoop.h"
@@ -19,10 +22,12 @@ extern "C" {
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -354,6 +359,78 @@ TEST_F(LiveCameraCaptureTest, ACameraThatFailsGivesWayToThePattern) {
             EXPECT_TRUE(waitFor([&] { return showing(view) == "camera"; }, 3)) << showing(view);
         EXPECT_TRUE(waitFor([&] { return showing(view) == "pattern"; }, 8)) << showing(view);
     }
+}
+
+class CameraCaptureEvents final : public LiveCaptureEvents {
+public:
+    void liveCaptureDidStart() override { ++started; }
+    void liveCaptureDidFinish() override { ++finished; }
+    void liveCaptureBadNetwork() override {}
+    std::atomic<int> started{0}, finished{0}, errors{0};
+};
+
+TEST_F(LiveCameraCaptureTest, TheCameraIsPublishedAndThePatternTakesOverWhenItBreaksWithoutAnError) {
+    testing_support::RtmpServer server;
+    auto stream =
+        std::make_shared<demo::DemoLiveStream>(demo::DemoLiveStreamConfig{"127.0.0.1", server.port(), "live"});
+    demo::DemoPublishCheck check(stream);
+    ASSERT_TRUE(check.start());
+    const std::string failure = server.start(check.url());
+    ASSERT_TRUE(failure.empty()) << failure;
+
+    // A 720p camera at 30 pictures a second that breaks after four seconds.
+    ScriptedCamera::Script script;
+    script.failAfter = 120;
+    auto o = options();
+    o.videoSource = [script] { return std::make_unique<ScriptedCamera>(script); };
+    FfmpegLiveCaptureEngine engine(o);
+    auto anchor = std::make_shared<CameraCaptureEvents>();
+    auto publisher = engine.makeCapture(stream->publishUrl(11), LiveStreamParameters{});
+    ASSERT_TRUE(publisher);
+    publisher->setEventReceiver(anchor);
+    publisher->setErrorHandler([anchor](LiveErrorRef) { ++anchor->errors; });
+    LiveErrorRef error;
+    ASSERT_TRUE(publisher->startLiveStream(error));
+    ASSERT_TRUE(waitFor([&] { return anchor->started > 0; }, 10));
+
+    std::mutex mutex;
+    std::vector<std::string> seen; // what each decoded picture shows, changes only
+    std::atomic<bool> otherSize{false};
+    FfmpegPlayerOptions playerOptions;
+    playerOptions.output = FfmpegPlayerOptions::Output::Null;
+    playerOptions.onFrame = [&](const uint8_t* bgra, int width, int height) {
+        if (width != 640 || height != 480) {
+            otherSize = true;
+            return;
+        }
+        const uint8_t* middle = bgra + (static_cast<size_t>(240) * width + 320) * 4;
+        const std::string what = patternClockMillis(bgra, width, height, width * 4) ? "pattern"
+                                 : std::abs(middle[1] - 128) < 20                   ? "camera"
+                                                                                    : "other";
+        std::lock_guard lock(mutex);
+        if (seen.empty() || seen.back() != what)
+            seen.push_back(what);
+    };
+    FfmpegLivePlayerEngine players(playerOptions);
+    auto player = players.makePlayer(stream->playUrl(11));
+    ASSERT_TRUE(player);
+    player->setBuffering(LivePlayerBuffering::Smooth);
+    player->setShouldAutoplay(true);
+    player->prepareToPlay();
+    auto saw = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        return std::find(seen.begin(), seen.end(), what) != seen.end();
+    };
+    EXPECT_TRUE(waitFor([&] { return saw("pattern"); }, 15));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen, (std::vector<std::string>{"camera", "pattern"}));
+    }
+    EXPECT_FALSE(otherSize);
+    EXPECT_EQ(anchor->errors, 0) << "a broken camera is no broken stream";
+    publisher->stopLiveStream();
+    EXPECT_TRUE(waitFor([&] { return anchor->finished > 0; }, 10));
+    player->shutdown();
 }
 
 } // namespace
