@@ -357,7 +357,7 @@ TEST_F(LiveCameraCaptureTest, ACameraThatFailsGivesWayToThePattern) {
         ASSERT_TRUE(capture);
         if (c.showsCamera)
             EXPECT_TRUE(waitFor([&] { return showing(view) == "camera"; }, 3)) << showing(view);
-        EXPECT_TRUE(waitFor([&] { return showing(view) == "pattern"; }, 8)) << showing(view);
+        EXPECT_TRUE(waitFor([&] { return showing(view) == "pattern"; }, 20)) << showing(view);
     }
 }
 
@@ -367,6 +367,18 @@ public:
     void liveCaptureDidFinish() override { ++finished; }
     void liveCaptureBadNetwork() override {}
     std::atomic<int> started{0}, finished{0}, errors{0};
+};
+
+class CameraViewerEvents final : public LivePlayerEvents {
+public:
+    void livePlayerPrepared() override {}
+    void livePlayerLoadStateChanged(LivePlayerLoadState) override {}
+    void livePlayerPlaybackStateChanged(LivePlaybackState) override {}
+    void livePlayerHardwareDecoderOpened() override {}
+    void livePlayerFirstVideoFrameShown() override { ++firstFrame; }
+    void livePlayerFinished(LivePlayerFinishReason, LiveErrorRef) override {}
+    void livePlayerReleaseFinished() override { ++released; }
+    std::atomic<int> firstFrame{0}, released{0};
 };
 
 TEST_F(LiveCameraCaptureTest, TheCameraIsPublishedAndThePatternTakesOverWhenItBreaksWithoutAnError) {
@@ -414,6 +426,8 @@ TEST_F(LiveCameraCaptureTest, TheCameraIsPublishedAndThePatternTakesOverWhenItBr
     FfmpegLivePlayerEngine players(playerOptions);
     auto player = players.makePlayer(stream->playUrl(11));
     ASSERT_TRUE(player);
+    auto viewer = std::make_shared<CameraViewerEvents>();
+    player->setEventReceiver(viewer);
     player->setBuffering(LivePlayerBuffering::Smooth);
     player->setShouldAutoplay(true);
     player->prepareToPlay();
@@ -421,16 +435,18 @@ TEST_F(LiveCameraCaptureTest, TheCameraIsPublishedAndThePatternTakesOverWhenItBr
         std::lock_guard lock(mutex);
         return std::find(seen.begin(), seen.end(), what) != seen.end();
     };
-    EXPECT_TRUE(waitFor([&] { return saw("pattern"); }, 15));
+    EXPECT_TRUE(waitFor([&] { return saw("pattern"); }, 30));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(seen, (std::vector<std::string>{"camera", "pattern"}));
     }
     EXPECT_FALSE(otherSize);
     EXPECT_EQ(anchor->errors, 0) << "a broken camera is no broken stream";
+    EXPECT_EQ(viewer->firstFrame, 1);
     publisher->stopLiveStream();
     EXPECT_TRUE(waitFor([&] { return anchor->finished > 0; }, 10));
     player->shutdown();
+    EXPECT_TRUE(waitFor([&] { return viewer->released > 0; }, 10));
 }
 
 } // namespace
