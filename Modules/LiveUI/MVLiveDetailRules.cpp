@@ -38,8 +38,8 @@ HeaderState headerState(const MVLiveModel& live) {
     if (live.status == MVLiveStatusLiving)
         return {localized("直播中"), ui::Color::whiteColor(), "icon_live_state_living"};
     if (live.status == MVLiveStatusNotLiving)
-        return {MVLiveLayout::format("%@ 开播",
-                                     {MVUtils::readableTimeFromNowDefaultWithTime(static_cast<double>(live.startTime))}),
+        return {MVLiveLayout::format(
+                    "%@ 开播", {MVUtils::readableTimeFromNowDefaultWithTime(static_cast<double>(live.startTime))}),
                 MVPalette::kOrange, "icon_live_state_not_start"};
     return live.canPlayback ? playback : ended;
 }

@@ -32,7 +32,9 @@ struct HeaderState {
 HeaderState headerState(const MVLiveModel& live);
 
 // Free lives (a price of 0 or less) are enrolled and played back without a purchase.
-inline bool isFree(const MVLiveModel& live) { return live.price <= 0; }
+inline bool isFree(const MVLiveModel& live) {
+    return live.price <= 0;
+}
 
 // How the spectator room shows a session status.
 enum class TipPosition { Centre, Raised };
@@ -40,7 +42,7 @@ enum class TipPosition { Centre, Raised };
 struct SpectatorDisplay {
     bool followHidden = true;
     TipPosition tipPosition = TipPosition::Centre;
-    std::optional<std::string> tip;              // nothing: unchanged
+    std::optional<std::string> tip;             // nothing: unchanged
     std::optional<bool> infoAvatarAndNameShown; // nothing: unchanged
     bool removeWhiteboard = false;
 };

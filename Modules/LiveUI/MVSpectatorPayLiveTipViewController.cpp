@@ -106,14 +106,13 @@ void MVSpectatorPayLiveTipViewController::onBuy() {
     if (!live_)
         return;
     auto weak = weakFrom(this);
-    MVAlertViewHelper::alertViewWithTitle(
-        platform::localized("直播付费"),
-        MVLiveLayout::format("系统将从您的禾鸥余额中扣除￥%@购买直播课，确认支付？",
-                             {MVUtils::priceStringWithCent(live_->price)}),
-        platform::localized("取消"), platform::localized("确认支付"), {}, [weak] {
-            if (auto self = weak.lock())
-                self->buy();
-        });
+    MVAlertViewHelper::alertViewWithTitle(platform::localized("直播付费"),
+                                          MVLiveLayout::format("系统将从您的禾鸥余额中扣除￥%@购买直播课，确认支付？",
+                                                               {MVUtils::priceStringWithCent(live_->price)}),
+                                          platform::localized("取消"), platform::localized("确认支付"), {}, [weak] {
+                                              if (auto self = weak.lock())
+                                                  self->buy();
+                                          });
 }
 
 void MVSpectatorPayLiveTipViewController::buy() {
