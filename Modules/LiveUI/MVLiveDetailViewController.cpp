@@ -223,8 +223,8 @@ void MVLiveDetailViewController::reloadInfo() {
         bnPlayback_->setHidden(!live_->canPlayback);
         countLabel_->setHidden(!live_->canPlayback);
         countLabel_->setText(MVLiveLayout::format(
-            "%@人看过", {MVUtils::readableNumberWithNumber(live_->buyCount + live_->buyReplayCount +
-                                                          live_->thirdBuyReplayCount)}));
+            "%@人看过",
+            {MVUtils::readableNumberWithNumber(live_->buyCount + live_->buyReplayCount + live_->thirdBuyReplayCount)}));
         coverImageView_->setImageWithURL(live_->coverURLString, nullptr);
         nameLabel_->setText(live_->title.value_or(""));
         briefLabel_->setText(live_->brief.value_or(""));
@@ -276,8 +276,7 @@ void MVLiveDetailViewController::pushScreen(const char* className, const json& a
 void MVLiveDetailViewController::enter() {
     if (!live_)
         return;
-    const json arguments = {{"live", live_->responseJSONDictionary().value_or(json::object())},
-                            {"referId", referId_}};
+    const json arguments = {{"live", live_->responseJSONDictionary().value_or(json::object())}, {"referId", referId_}};
     if (!live_->isOwner()) {
         pushScreen(kSpectatorScreen, arguments);
         return;
@@ -336,9 +335,9 @@ void MVLiveDetailViewController::enroll(std::function<void()> then) {
                 detailEvent("报名成功");
                 if (share) {
                     MVAnalyticsHelper::studentEvent("s_live_buy_share_page", "s_tag_页面进入");
-                    MVAnalyticsHelper::studentEvent(
-                        live->price < 1 ? "s_target_free_live_share_page" : "s_target_paid_live_share_page",
-                        "s_tag_页面进入");
+                    MVAnalyticsHelper::studentEvent(live->price < 1 ? "s_target_free_live_share_page"
+                                                                    : "s_target_paid_live_share_page",
+                                                    "s_tag_页面进入");
                     auto sheet = MVScreenRegistry::makeScreen(
                         kShareScreen, {{"live", live->responseJSONDictionary().value_or(json::object())},
                                        {"imageUrl", pictureUrl},
@@ -467,13 +466,13 @@ void MVLiveDetailViewController::onMore() {
             self->deleteLive();
     });
     remove->setTextColor(MVPalette::kRed);
-    QBActionSheetHelper::actionSheetWithTitle(
-        "", {QBActionSheetItem::itemNormalWithTitle(localized("分享"),
-                                                    [weak = weakFrom(this)] {
-                                                        if (auto self = weak.lock())
-                                                            self->onShare();
-                                                    }),
-             edit, remove, QBActionSheetItem::itemCancelWithTitle(localized("取消"))})
+    QBActionSheetHelper::actionSheetWithTitle("",
+                                              {QBActionSheetItem::itemNormalWithTitle(localized("分享"),
+                                                                                      [weak = weakFrom(this)] {
+                                                                                          if (auto self = weak.lock())
+                                                                                              self->onShare();
+                                                                                      }),
+                                               edit, remove, QBActionSheetItem::itemCancelWithTitle(localized("取消"))})
         ->show();
 }
 
@@ -507,8 +506,8 @@ void MVLiveDetailViewController::onShare() {
     bothDetailEvents("点击分享");
     if (!live_)
         return;
-    auto sheet =
-        MVScreenRegistry::makeScreen(kShareScreen, {{"live", live_->responseJSONDictionary().value_or(json::object())}});
+    auto sheet = MVScreenRegistry::makeScreen(kShareScreen,
+                                              {{"live", live_->responseJSONDictionary().value_or(json::object())}});
     if (sheet)
         presentViewController(sheet, true);
 }

@@ -33,10 +33,18 @@ constexpr char kEnrol[] = "/mrapi/ugc/livecast/enroll";
 constexpr char kBuyPlayback[] = "/mrapi/ugc/livecast/pay/playback";
 
 json infoReply(const json& changes) {
-    json info = {{"lid", kLive}, {"uid", kTeacher},  {"beginst", 4102444800}, {"duration", 3600},
-                 {"price", 0},   {"state", 2},       {"stshow", 0},           {"enrollcn", 0},
-                 {"title", "Colours and Shapes"},    {"desc", "Colours, shapes and a song."},
-                 {"isenroll", false},                {"isplayback", false}};
+    json info = {{"lid", kLive},
+                 {"uid", kTeacher},
+                 {"beginst", 4102444800},
+                 {"duration", 3600},
+                 {"price", 0},
+                 {"state", 2},
+                 {"stshow", 0},
+                 {"enrollcn", 0},
+                 {"title", "Colours and Shapes"},
+                 {"desc", "Colours, shapes and a song."},
+                 {"isenroll", false},
+                 {"isplayback", false}};
     info.update(changes);
     return {{"ent", {{"info", info}, {"isnotify", false}, {"enrollers", json::array()}, {"livers", json::array()}}},
             {"ext", {{"users", {{{"id", kTeacher}, {"name", "Emma"}}}}}}};
@@ -53,6 +61,9 @@ protected:
     }
 
     void TearDown() override {
+        // Toasts still up would be read by the next test.
+        for (const auto& toast : QBToast::visibleToasts())
+            toast->removeFromSuperview();
         bought = {};
         updated = {};
         page.reset();
@@ -110,8 +121,8 @@ TEST_F(LiveDetailPageTest, AFreeEnrolmentGoesWithoutAQuestionAndOpensTheRoomButt
     service->on(kEnrol, FakeReply::envelope({{"ent", {{"share", false}}}}));
     ASSERT_TRUE(driver->tap(page->bnEnter())) << driver->lastError();
     EXPECT_TRUE(alerts().empty());
+    ASSERT_TRUE(loop().runUntil([&] { return toastShown("报名成功，直播开始前半小时会短信通知您"); }));
     ASSERT_TRUE(loop().runUntil([&] { return !page->isBuying(); }));
-    EXPECT_TRUE(toastShown("报名成功，直播开始前半小时会短信通知您"));
     auto sent = service->requestsTo(kEnrol);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].json->at("lid"), kLive);
@@ -162,8 +173,8 @@ TEST_F(LiveDetailPageTest, ABoughtPlaybackTurnsTheButtonToWatching) {
     EXPECT_EQ(shown[0]->titleLabel()->text(), "付费观看");
     EXPECT_EQ(shown[0]->contentLabel()->text(), "系统将从您的禾鸥余额中扣除￥5.0观看，确认支付？");
     shown[0]->onRightButton(*shown[0]->rightButton());
+    ASSERT_TRUE(loop().runUntil([&] { return toastShown("付费成功"); }));
     ASSERT_TRUE(loop().runUntil([&] { return !page->isBuying(); }));
-    EXPECT_TRUE(toastShown("付费成功"));
     EXPECT_EQ(buttonTitle(), "观看回放");
     // Watching now needs no second payment: the playback screen opens at once.
     driver->settle();

@@ -50,6 +50,9 @@ protected:
     }
 
     void TearDown() override {
+        // Toasts still up would be read by the next test.
+        for (const auto& toast : QBToast::visibleToasts())
+            toast->removeFromSuperview();
         bought = {};
         sheet.reset();
         LiveUITest::TearDown();
@@ -125,12 +128,15 @@ TEST_F(LivePayTipTest, APaymentGoesOnceWithTheReferAndReentersTheRoom) {
     // Both confirmations: only the first buys.
     shown[0]->onRightButton(*shown[0]->rightButton());
     shown[1]->onRightButton(*shown[1]->rightButton());
-    waitUntilAnswered();
+    bool toasted = false;
+    ASSERT_TRUE(loop().runUntil([&] {
+        toasted = toasted || toastShown("付费成功");
+        return !sheet->isBuying() && toasted;
+    }));
     auto sent = service->requestsTo(kEnrol);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].json->at("lid"), 8001);
     EXPECT_EQ(sent[0].json->at("refer"), 42);
-    EXPECT_TRUE(loop().runUntil([] { return toastShown("付费成功"); }));
     EXPECT_EQ(delegate->paid, 1);
     EXPECT_EQ(buyNotices, 1);
     EXPECT_EQ(delegate->cancelled, 0);
@@ -142,11 +148,16 @@ TEST_F(LivePayTipTest, ARefusalKeepsTheSheet) {
         const char* message;
         bool lowBalanceAlert;
     };
-    for (const auto& c : {Case{4, "余额不足", true}, Case{7, "稍后再试", false}}) {
+    for (const auto& c : {Case{4, "余额不足", true}, Case{7, "支付通道维护中", false}}) {
         SCOPED_TRACE(c.ret);
         service->on(kEnrol, FakeReply::envelope(json::object(), c.ret, c.message));
         buyAndConfirm();
-        waitUntilAnswered();
+        // The toast is looked for while the answer comes: a waiting loop may let its time run out.
+        bool toasted = false;
+        ASSERT_TRUE(loop().runUntil([&] {
+            toasted = toasted || toastShown(c.message);
+            return !sheet->isBuying() && (c.lowBalanceAlert || toasted);
+        }));
         auto shown = alerts();
         if (c.lowBalanceAlert) {
             ASSERT_EQ(shown.size(), 1u);
@@ -155,7 +166,7 @@ TEST_F(LivePayTipTest, ARefusalKeepsTheSheet) {
             driver->settle();
         } else {
             EXPECT_TRUE(shown.empty());
-            EXPECT_TRUE(loop().runUntil([&] { return toastShown(c.message); })) << lastToast();
+            EXPECT_TRUE(toasted);
         }
         EXPECT_EQ(delegate->paid, 0);
         EXPECT_EQ(buyNotices, 0);
