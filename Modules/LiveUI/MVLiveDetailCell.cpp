@@ -28,7 +28,9 @@ constexpr double kMargin = 15;
 constexpr double kFoldedBottom = 39;
 constexpr double kOpenBottom = 15;
 
-bool isPad() { return ui::Screen::main().isPad(); }
+bool isPad() {
+    return ui::Screen::main().isPad();
+}
 
 std::shared_ptr<ui::Label> rowLabel(const std::shared_ptr<ui::View>& root, ui::Color color) {
     auto label = ui::View::create<ui::Label>();
@@ -188,9 +190,15 @@ std::shared_ptr<MVLiveBuyersCell> MVLiveBuyersCell::cell() {
     return cell;
 }
 
-double MVLiveBuyersCell::cellHeight() { return isPad() ? 50 : 38; }
-double MVLiveBuyersCell::avatarSide() { return isPad() ? 36 : 27; }
-double MVLiveBuyersCell::avatarStep() { return isPad() ? 51 : 42; }
+double MVLiveBuyersCell::cellHeight() {
+    return isPad() ? 50 : 38;
+}
+double MVLiveBuyersCell::avatarSide() {
+    return isPad() ? 36 : 27;
+}
+double MVLiveBuyersCell::avatarStep() {
+    return isPad() ? 51 : 42;
+}
 
 void MVLiveBuyersCell::buildUI() {
     setSeparatorsHidden(true);
