@@ -9,6 +9,7 @@
 #include "Base/QBAdditions/QBLabelAdditions.h"
 #include "platform/RunLoop.h"
 #include "ui/Font.h"
+#include "ui/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,26 @@ TEST_F(LiveDetailRowsTest, OnlyWholeAvatarsShowAndLayoutsReuseThem) {
     cell->layoutSubviews();
     EXPECT_EQ(cell->avatarImageViews().size(), 2u);
     EXPECT_EQ(cell->avatarImageViewsCache().size(), fit - 2);
+}
+
+} // namespace live_detail_rows
+
+namespace live_detail_rows {
+
+TEST_F(LiveDetailRowsTest, SizesFollowTheDevice) {
+    struct Case {
+        bool pad;
+        double rowHeight, side, step, titleWidth;
+    };
+    for (const auto& c : {Case{false, 38, 27, 42, 31}, Case{true, 50, 36, 51, 37}}) {
+        SCOPED_TRACE(c.pad);
+        ui::Screen::main().setIdiom(c.pad ? ui::UserInterfaceIdiom::Pad : ui::UserInterfaceIdiom::Phone);
+        EXPECT_EQ(MVLiveBuyersCell::cellHeight(), c.rowHeight);
+        EXPECT_EQ(MVLiveBuyersCell::avatarSide(), c.side);
+        EXPECT_EQ(MVLiveBuyersCell::avatarStep(), c.step);
+        EXPECT_EQ(MVLiveDetailCell::titleColumnWidth(), c.titleWidth);
+    }
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
 }
 
 } // namespace live_detail_rows
