@@ -10,6 +10,7 @@
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Home/MVHomeScreens.h"
+#include "LiveUI/MVLiveDetailScreens.h"
 #include "LiveUI/MVLiveListScreens.h"
 #include "LiveUI/MVLiveRoomScreens.h"
 #include "LiveUI/MVLiveScreens.h"
@@ -165,6 +166,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerCallScreens();
     registerLiveScreens();
     registerLiveRoomScreens();
+    registerLiveDetailScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
     registerWalletScreens();
