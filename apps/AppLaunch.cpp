@@ -10,6 +10,7 @@
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Home/MVHomeScreens.h"
+#include "LiveUI/MVLiveChatScreens.h"
 #include "LiveUI/MVLiveScreens.h"
 #include "Login/MVLoginScreens.h"
 #include "Main/AppDelegate.h"
@@ -162,6 +163,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerBookingScreens();
     registerCallScreens();
     registerLiveScreens();
+    registerLiveChatScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
     registerWalletScreens();
