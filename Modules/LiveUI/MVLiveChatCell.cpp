@@ -10,12 +10,14 @@
 #include "platform/Application.h"
 #include "platform/Localized.h"
 #include "platform/SharedInstances.h"
+#include "platform/Utf16.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 #include "ui/ViewController.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -27,7 +29,8 @@ constexpr double kRowBottom = 5;
 constexpr double kNameFontSize = 13;
 constexpr double kTextFontSize = 15;
 constexpr double kNoteSide = 13;
-constexpr double kResendSide = 20;
+// Within one line of text, so a failed one-line row is as tall as a sent one.
+constexpr double kResendSide = 16;
 constexpr double kTranslatingWidth = 100;
 // The gaps and sizes the filling switches on.
 constexpr double kFlagGap = 7;
@@ -105,7 +108,7 @@ std::vector<ui::ViewRef> buildLiveChatCell(ui::NibContext& context) {
     auto resendLeft = MVCellLayout::pin(resend, A::Left, note, A::Right, 0);
     auto resendWidth = MVCellLayout::fix(resend, A::Width, 0);
     MVCellLayout::fix(resend, A::Height, kResendSide);
-    MVCellLayout::pin(resend, A::Top, original, A::Top);
+    MVCellLayout::pin(resend, A::Top, original, A::Top, 1);
 
     auto line = ui::View::create();
     MVCellLayout::add(textBlock, line);
@@ -208,6 +211,35 @@ std::vector<ui::ViewRef> buildLiveChatCell(ui::NibContext& context) {
     return {cell};
 }
 
+// A row shows at most this much of a line: laying out a page-long line (the service's system lines are
+// written by others) would stall the room for seconds, and nobody reads it in a live chat.
+constexpr size_t kMaxShownUnits = 2000;
+
+ui::AttributedString shownText(const ui::AttributedString& text) {
+    if (text.length() <= kMaxShownUnits)
+        return text;
+    ui::AttributedString cut;
+    const auto& whole = text.string();
+    size_t at = 0;
+    auto take = [&](size_t to, const ui::TextAttributes& attributes) {
+        to = std::min(to, kMaxShownUnits);
+        if (to > at)
+            cut.append(platform::utf16::substringWholeCharacters(whole, at, to - at), attributes);
+        at = std::max(at, to);
+    };
+    std::optional<ui::TextAttributes> last;
+    for (const auto run : text.runs()) {
+        if (at >= kMaxShownUnits)
+            break;
+        take(run.location, {});
+        take(run.location + run.length, run.attributes);
+        last = run.attributes;
+    }
+    take(kMaxShownUnits, {});
+    cut.append("…", last.value_or(ui::TextAttributes{}));
+    return cut;
+}
+
 struct MeasuringCell {
     std::shared_ptr<MVLiveChatCell> cell;
 };
@@ -264,8 +296,7 @@ ui::Size MVLiveChatCell::imageViewSizeWithImageSize(ui::Size size) {
     return {width, kThumbnailHeight};
 }
 
-std::vector<MVLiveChatMenuAction> MVLiveChatCell::menuActionsWithMessage(const MVChatMessage& message,
-                                                                         bool isStudent) {
+std::vector<MVLiveChatMenuAction> MVLiveChatCell::menuActionsWithMessage(const MVChatMessage& message, bool isStudent) {
     using Action = MVLiveChatMenuAction;
     if (message.messageType == MVChatMessageTypeText) {
         std::vector<Action> actions;
@@ -431,12 +462,12 @@ void MVLiveChatCell::prepareForShow() {
              contentTextResendButton_, contentImageNoteAppendFlagView_, contentImageResendButton_})
         if (view)
             view->setHidden(true);
-    for (const auto& constraint : {contentTextViewTopCt_, contentTextViewBottomCt_, contentTextLineViewHeightCt_,
-                                   contentTextTranslatedFlagViewHeightCt_, contentTextNoteAppendFlagViewLeftCt_,
-                                   contentTextNoteAppendFlagViewWidthCt_, contentTextResendButtonLeftCt_,
-                                   contentTextResendButtonWidthCt_, contentImageImageViewTopCt_,
-                                   contentImageImageViewBottomCt_, contentImageImageViewWidthCt_,
-                                   contentImageImageViewHeightCt_})
+    for (const auto& constraint :
+         {contentTextViewTopCt_, contentTextViewBottomCt_, contentTextLineViewHeightCt_,
+          contentTextTranslatedFlagViewHeightCt_, contentTextNoteAppendFlagViewLeftCt_,
+          contentTextNoteAppendFlagViewWidthCt_, contentTextResendButtonLeftCt_, contentTextResendButtonWidthCt_,
+          contentImageImageViewTopCt_, contentImageImageViewBottomCt_, contentImageImageViewWidthCt_,
+          contentImageImageViewHeightCt_})
         if (constraint)
             constraint->setConstant(0);
 }
@@ -449,7 +480,7 @@ void MVLiveChatCell::setTextIfCan() {
     if (!message.htmlAttributedString)
         message.htmlAttributedString = std::make_shared<const ui::AttributedString>(message.content.value_or(""));
     if (contentTextOriginalLabel_) {
-        contentTextOriginalLabel_->setAttributedText(*message.htmlAttributedString);
+        contentTextOriginalLabel_->setAttributedText(shownText(*message.htmlAttributedString));
         contentTextOriginalLabel_->setHidden(false);
     }
     if (message.isShowTranslatedText) {
@@ -519,16 +550,15 @@ void MVLiveChatCell::applyRowWidth(double width) {
     const double textWidth = std::max(0.0, width - 2 * kSide);
     const auto constant = [](const std::shared_ptr<ui::LayoutConstraint>& c) { return c ? c->constant() : 0.0; };
     if (contentTextOriginalLabel_)
-        contentTextOriginalLabel_->setPreferredMaxLayoutWidth(std::max(
-            1.0, textWidth - constant(contentTextNoteAppendFlagViewLeftCt_) -
-                     constant(contentTextNoteAppendFlagViewWidthCt_) - constant(contentTextResendButtonLeftCt_) -
-                     constant(contentTextResendButtonWidthCt_)));
+        contentTextOriginalLabel_->setPreferredMaxLayoutWidth(
+            std::max(1.0, textWidth - constant(contentTextNoteAppendFlagViewLeftCt_) -
+                              constant(contentTextNoteAppendFlagViewWidthCt_) -
+                              constant(contentTextResendButtonLeftCt_) - constant(contentTextResendButtonWidthCt_)));
     if (contentTextTranslatedLabel_)
         contentTextTranslatedLabel_->setPreferredMaxLayoutWidth(std::max(1.0, textWidth));
     // A long name gives way to the mark.
     if (nameLabel_ && nameLabelWidthCt_) {
-        const double room =
-            std::max(0.0, textWidth - constant(flagImageViewLeftCt_) - constant(flagImageViewWidthCt_));
+        const double room = std::max(0.0, textWidth - constant(flagImageViewLeftCt_) - constant(flagImageViewWidthCt_));
         nameLabelWidthCt_->setConstant(std::min(nameLabel_->intrinsicContentSize().width, room));
     }
 }
@@ -612,8 +642,7 @@ void MVLiveChatCell::onNote() {
 }
 
 bool MVLiveChatCell::canPerformAction(std::string_view action) const {
-    return action == "onTranslate:" || action == "onCopy:" || action == "onHideTranslatedText:" ||
-           action == "onNote:";
+    return action == "onTranslate:" || action == "onCopy:" || action == "onHideTranslatedText:" || action == "onNote:";
 }
 
 void MVLiveChatCell::showMenu() {

@@ -194,7 +194,8 @@ void MVLiveChatInputBarView::assetsMultiSelectViewControllerWillComplete(QBAsset
     picker.dismissViewControllerAnimated(true);
     if (assets.empty())
         return;
-    if (auto d = composeDelegate(); d && d->respondsToSelector(MVCallComposeBarViewDelegate::kSelectedAssetsArraySelector))
+    if (auto d = composeDelegate();
+        d && d->respondsToSelector(MVCallComposeBarViewDelegate::kSelectedAssetsArraySelector))
         d->selectedAssetsArray(assets);
 }
 

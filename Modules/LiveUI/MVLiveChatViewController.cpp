@@ -56,8 +56,8 @@ std::shared_ptr<MVLiveChatViewController>
 MVLiveChatViewController::initWithLiveSession(std::shared_ptr<MVLiveBaseSession> session) {
     auto controller = std::make_shared<MVLiveChatViewController>(std::move(session));
     if (controller->chatSession_)
-        controller->chatSession_->addDelegate(
-            std::shared_ptr<MVChatSessionBaseDelegate>(controller, static_cast<MVChatSessionBaseDelegate*>(controller.get())));
+        controller->chatSession_->addDelegate(std::shared_ptr<MVChatSessionBaseDelegate>(
+            controller, static_cast<MVChatSessionBaseDelegate*>(controller.get())));
     return controller;
 }
 
@@ -170,8 +170,8 @@ void MVLiveChatViewController::viewWillTransitionToSize(ui::Size size, ui::Trans
         nullptr);
 }
 
-void MVLiveChatViewController::addViewControllerToParentViewController(const std::shared_ptr<ui::ViewController>& parent,
-                                                                       const std::shared_ptr<ui::View>& superview) {
+void MVLiveChatViewController::addViewControllerToParentViewController(
+    const std::shared_ptr<ui::ViewController>& parent, const std::shared_ptr<ui::View>& superview) {
     if (!parent || !superview)
         return;
     parent->addChildViewController(shared_from_this());
@@ -253,9 +253,12 @@ void MVLiveChatViewController::chatMessageListChangedWithShouldScrollToBottom(bo
     const double visible = table->bounds().height();
     const double bottomInset = table->contentInset().bottom;
     const double contentHeight = table->contentSize().height;
+    // While the list is still gliding to the end for an earlier row of the same burst, the reader is there.
+    const bool following = followingEnd_ && table->isScrollAnimating();
     table->reloadData();
-    if (shouldScrollToBottom && contentHeight < offset + visible - bottomInset + kFollowDistance) {
+    if (shouldScrollToBottom && (following || contentHeight < offset + visible - bottomInset + kFollowDistance)) {
         table->layoutIfNeeded();
+        followingEnd_ = true;
         scrollToLastRow(true);
     }
 }
@@ -386,11 +389,11 @@ void MVLiveChatViewController::nameClickedAtCell(MVLiveChatCell& /*cell*/,
     }
     auto weak = weakFrom(this);
     QBActionSheetHelper::Items items;
-    items.push_back(std::make_shared<QBActionSheetItem>(localized("查看详情"), QBActionSheetItem::kTypeNormal,
-                                                        [weak, person] {
-                                                            if (auto screen = weak.lock())
-                                                                screen->presentPersonPage(person);
-                                                        }));
+    items.push_back(
+        std::make_shared<QBActionSheetItem>(localized("查看详情"), QBActionSheetItem::kTypeNormal, [weak, person] {
+            if (auto screen = weak.lock())
+                screen->presentPersonPage(person);
+        }));
     if (canRemovePerson(*live, *person))
         items.push_back(std::make_shared<QBActionSheetItem>(localized("移出直播间"), QBActionSheetItem::kTypeNormal,
                                                             [weak, person] {
@@ -404,17 +407,17 @@ void MVLiveChatViewController::nameClickedAtCell(MVLiveChatCell& /*cell*/,
 void MVLiveChatViewController::confirmRemovePerson(const std::shared_ptr<MVUserModel>& person) {
     const int64_t liveId = liveSession_ ? liveSession_->liveId() : 0;
     const int64_t userId = person->mid;
-    MVAlertViewHelper::alertViewWithTitle(
-        localized("提示"), MVLiveLayout::format(kRemoveConfirmFormat, {person->nickname()}), localized("取消"),
-        localized("确认移出"), nullptr, [liveId, userId] {
-            MVLiveRequest::removeUserWithLiveId(
-                liveId, userId,
-                [] {
-                    QBToast::showText(localized("移出成功"));
-                    teacherEvent("t_tag_移出直播间（实际移出才算）");
-                },
-                [](const std::string& message) { QBToast::showText(message); });
-        });
+    MVAlertViewHelper::alertViewWithTitle(localized("提示"),
+                                          MVLiveLayout::format(kRemoveConfirmFormat, {person->nickname()}),
+                                          localized("取消"), localized("确认移出"), nullptr, [liveId, userId] {
+                                              MVLiveRequest::removeUserWithLiveId(
+                                                  liveId, userId,
+                                                  [] {
+                                                      QBToast::showText(localized("移出成功"));
+                                                      teacherEvent("t_tag_移出直播间（实际移出才算）");
+                                                  },
+                                                  [](const std::string& message) { QBToast::showText(message); });
+                                          });
 }
 
 void MVLiveChatViewController::resendClickedAtCell(MVLiveChatCell& /*cell*/,

@@ -80,7 +80,8 @@ public:
 
     // ---- list
     long numberOfRowsInSection(ui::TableView& tableView, long section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,
+                                                             ui::IndexPath indexPath) override;
     std::optional<double> heightForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
 
     // ---- chat session
@@ -130,4 +131,6 @@ private:
     std::shared_ptr<MVPhotoBrowserHelper> photoBrowserHelper_;
     std::weak_ptr<MVLiveChatViewControllerDelegate> delegate_;
     bool isShowChatView_ = true;
+    // The list was sent gliding to its last row.
+    bool followingEnd_ = false;
 };
