@@ -550,6 +550,6 @@ TEST_F(LiveChatTest, HostileSystemLinesBecomePlainText) {
         EXPECT_GT(rows()[i]->liveChatCellHeight, 0) << i;
         EXPECT_LT(rows()[i]->liveChatCellHeight, 1e6) << i;
     }
-    advance(0.2);
+    driver->settle();
     EXPECT_TRUE(service->requestsTo("/img/tracker.png").empty());
 }
