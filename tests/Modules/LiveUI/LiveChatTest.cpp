@@ -10,6 +10,7 @@
 #include "Base/Services/QBAccountService.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatSafeHtml.h"
+#include "Funtion/Photos/QBLAsset.h"
 #include "Live/MVLiveBaseSession.h"
 #include "Main/MVNewerGuideManager.h"
 
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +163,8 @@ protected:
             shown->dismissViewControllerAnimated(false);
         driver->settle();
     }
+
+    void removeOnce(bool refused);
 
     std::shared_ptr<MVLiveBaseSession> session;
     std::shared_ptr<MVLiveChatViewController> panel;
@@ -392,11 +396,16 @@ TEST_F(LiveChatTest, SystemLinesOpenAPageOnlyWhenTheyAllowIt) {
     }
 }
 
-class LiveChatRemovalTest : public LiveChatTest, public testing::WithParamInterface<int> {};
-
 // The owner removes a viewer after confirming; the toast tells what the service answered, and the list stays.
-TEST_P(LiveChatRemovalTest, RemovalAsksThenTellsWhatTheServiceSaid) {
-    const bool refused = GetParam() != 0;
+TEST_F(LiveChatTest, AnAcceptedRemovalIsToasted) {
+    removeOnce(false);
+}
+
+TEST_F(LiveChatTest, ARefusedRemovalShowsTheServicesWords) {
+    removeOnce(true);
+}
+
+void LiveChatTest::removeOnce(bool refused) {
     account->switchTo(kChatOwner);
     deliverChat({chatLine(kChatViewer, MVChatMessageTypeText, "hello")});
     service->on(apiPath("ugc/livecast/kick"),
@@ -407,14 +416,20 @@ TEST_P(LiveChatRemovalTest, RemovalAsksThenTellsWhatTheServiceSaid) {
     EXPECT_TRUE(driver->findViewWithText("移出后Amy将永远不能加入该直播间，确认移出？"));
     tapText("确认移出");
     const std::string toast = refused ? "不能移出" : "移出成功";
-    EXPECT_TRUE(loop().runUntil([&] { return lastToast() == toast; })) << lastToast();
+    // Toasts go to the process's first window, which an earlier test may have left behind.
+    auto toastShown = [&] {
+        for (const auto& shown : ui::Window::windows())
+            for (const auto& view : driver->findViews<QBToastView>(shown))
+                if (view->textLabel()->text() == toast)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(loop().runUntil(toastShown)) << lastToast();
     const auto sent = service->requestsTo(apiPath("ugc/livecast/kick"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].body.find("\"opuid\":5002"), std::string::npos) << sent[0].body;
     EXPECT_EQ(rows().size(), 1u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Answers, LiveChatRemovalTest, testing::Values(0, 1));
 
 // A reader near the end follows new rows; one who scrolled back more than 100 points stays where he is.
 TEST_F(LiveChatTest, NewRowsAreFollowedOnlyNearTheEnd) {
@@ -552,4 +567,41 @@ TEST_F(LiveChatTest, HostileSystemLinesBecomePlainText) {
     }
     driver->settle();
     EXPECT_TRUE(service->requestsTo("/img/tracker.png").empty());
+}
+
+// Album photos go out in the order chosen, one row each; choosing none sends nothing.
+TEST_F(LiveChatTest, AlbumPhotosAreSentInTheChosenOrder) {
+    const auto folder = sandboxRoot() / "PhotoLibrary";
+    auto library = testing_support::installPhotoLibrary(folder);
+    for (int width : {1600, 30})
+        testing_support::writeFile(folder / (std::to_string(width) + ".jpg"),
+                                   testing_support::jpegWithExif(testing_support::quarteredImage(width, 40), {}));
+    std::map<int, std::shared_ptr<QBLAsset>> assets;
+    for (const auto& asset : library->fetchAssets({}))
+        assets[asset->pixelWidth] = QBLAsset::initWithAsset(asset);
+    ASSERT_EQ(assets.size(), 2u);
+
+    panel->selectedAssetsArray({});
+    driver->settle();
+    EXPECT_TRUE(rows().empty());
+
+    panel->selectedAssetsArray({assets[30], assets[1600]});
+    EXPECT_TRUE(loop().runUntil([&] { return rows().size() == 2; }));
+    ASSERT_EQ(rows().size(), 2u);
+    auto first = rows()[0]->mvImage();
+    auto second = rows()[1]->mvImage();
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(first->thumbWidth * second->thumbHeight, second->thumbWidth * first->thumbHeight)
+        << "the narrow picture was chosen first";
+    EXPECT_EQ(rows()[0]->messageType, MVChatMessageTypeImage);
+    EXPECT_EQ(rows()[0]->liveChatSenderIdentifier, 2);
+}
+
+// A camera photo is saved to the album first and sent from there.
+TEST_F(LiveChatTest, ACameraPhotoIsSavedThenSent) {
+    testing_support::installPhotoLibrary(sandboxRoot() / "PhotoLibrary");
+    panel->takePhotoWithImage(testing_support::quarteredImage(60, 40));
+    EXPECT_TRUE(loop().runUntil([&] { return rows().size() == 1; }));
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0]->messageType, MVChatMessageTypeImage);
 }
