@@ -18,6 +18,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 
+#include "platform/Localized.h"
 #include "platform/NotificationCenter.h"
 #include "ui/MenuController.h"
 #include "ui/Pasteboard.h"
@@ -604,4 +605,47 @@ TEST_F(LiveChatTest, ACameraPhotoIsSavedThenSent) {
     EXPECT_TRUE(loop().runUntil([&] { return rows().size() == 1; }));
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows()[0]->messageType, MVChatMessageTypeImage);
+}
+
+namespace {
+
+struct RoomListener : MVLiveChatViewControllerDelegate {
+    int became = 0;
+    int resigned = 0;
+    void chatViewControllerDidBecomeFirstResponder(MVLiveChatViewController&) override { ++became; }
+    void chatViewControllerDidResignFirstResponder(MVLiveChatViewController&) override { ++resigned; }
+};
+
+} // namespace
+
+// The bar shows only while the keyboard or the photo panel is up; the list sits above it, then returns to
+// 75 points above the bottom, and the room is told both ways.
+TEST_F(LiveChatTest, TheInputBarComesAndGoesWithTheKeyboardAndThePanel) {
+    auto listener = std::make_shared<RoomListener>();
+    panel->setDelegate(listener);
+    EXPECT_TRUE(panel->inputBarView()->isHidden());
+    EXPECT_EQ(panel->chatViewBottomConstraint()->constant(), -75);
+
+    panel->showKeyboard();
+    driver->settle();
+    EXPECT_FALSE(panel->inputBarView()->isHidden());
+    EXPECT_EQ(listener->became, 1);
+    EXPECT_EQ(panel->chatViewBottomConstraint()->constant(), -panel->inputBarView()->bounds().height());
+
+    // From the keyboard to the photo panel: still typing, nothing told to the room.
+    panel->inputBarView()->onMore();
+    driver->settle();
+    EXPECT_TRUE(panel->inputBarView()->isShowCustomInputView());
+    EXPECT_EQ(listener->resigned, 0);
+    EXPECT_FALSE(screenshot("live_chat_photo_panel").empty());
+    EXPECT_FALSE(panel->inputBarView()->isHidden());
+
+    panel->inputBarView()->hideKeyboardOrCustomInputViewIfNeeded();
+    driver->settle();
+    EXPECT_TRUE(panel->inputBarView()->isHidden());
+    EXPECT_EQ(listener->resigned, 1);
+    EXPECT_EQ(panel->chatViewBottomConstraint()->constant(), -75);
+    EXPECT_EQ(panel->bottomConstraint()->constant(), 0);
+    EXPECT_EQ(panel->inputBarView()->cameraLabel()->text(), platform::localized("拍照_键盘"));
+    EXPECT_EQ(panel->inputBarView()->photoLabel()->text(), "相册");
 }
