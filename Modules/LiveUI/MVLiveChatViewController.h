@@ -3,6 +3,7 @@
 #include "LiveUI/MVLiveChatCell.h"
 #include "LiveUI/MVLiveChatInputBarView.h"
 #include "LiveUI/MVLiveChatMaskView.h"
+#include "LiveUI/MVLiveChatPanel.h"
 
 #include "CallUI/MVCallComposeBarView.h"
 #include "Chat/MVChatSessionLiveGroup.h"
@@ -15,18 +16,6 @@
 
 #include <memory>
 #include <string_view>
-
-class MVLiveChatViewController;
-
-// The room screen's side of its chat panel; both required.
-class MVLiveChatViewControllerDelegate {
-public:
-    virtual ~MVLiveChatViewControllerDelegate() = default;
-    // The keyboard or the photo panel came up (the room hides its info panel and bottom bar).
-    virtual void chatViewControllerDidBecomeFirstResponder(MVLiveChatViewController& controller) = 0;
-    // Neither is shown any more.
-    virtual void chatViewControllerDidResignFirstResponder(MVLiveChatViewController& controller) = 0;
-};
 
 // The live room's comment layer: a clear list of the room's chat rows over the video, fading out at its top,
 // with an input bar that shows only while the user types or picks photos. It owns the room's chat session and

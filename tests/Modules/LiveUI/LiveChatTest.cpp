@@ -612,8 +612,8 @@ namespace {
 struct RoomListener : MVLiveChatViewControllerDelegate {
     int became = 0;
     int resigned = 0;
-    void chatViewControllerDidBecomeFirstResponder(MVLiveChatViewController&) override { ++became; }
-    void chatViewControllerDidResignFirstResponder(MVLiveChatViewController&) override { ++resigned; }
+    void chatViewControllerDidBecomeFirstResponder(ui::ViewController&) override { ++became; }
+    void chatViewControllerDidResignFirstResponder(ui::ViewController&) override { ++resigned; }
 };
 
 } // namespace
