@@ -10,6 +10,7 @@
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Home/MVHomeScreens.h"
+#include "LiveUI/MVLiveChatScreens.h"
 #include "LiveUI/MVLiveDetailScreens.h"
 #include "LiveUI/MVLiveListScreens.h"
 #include "LiveUI/MVLiveRoomScreens.h"
@@ -167,6 +168,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerLiveScreens();
     registerLiveRoomScreens();
     registerLiveDetailScreens();
+    registerLiveChatScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
     registerWalletScreens();

@@ -1608,6 +1608,17 @@ std::function<void(cairo_t*, double, double)> liveRoleFlag(std::string text, Rgb
     };
 }
 
+// The live chat list's mask: clear at the top, ramping to opaque, then opaque; only its alpha counts.
+void liveChatMaskTop(cairo_t* cr, double w, double h) {
+    cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, 0, h * 0.9);
+    cairo_pattern_add_color_stop_rgba(ramp, 0, 1, 1, 1, 0);
+    cairo_pattern_add_color_stop_rgba(ramp, 1, 1, 1, 1, 1);
+    cairo_set_source(cr, ramp);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    cairo_pattern_destroy(ramp);
+}
+
 // The live room bar's white glyphs: people, a red packet, sharing, the keyboard and "more".
 std::function<void(cairo_t*, double, double)> liveBarGlyph(char glyph) {
     return [glyph](cairo_t* cr, double w, double h) {
@@ -1921,6 +1932,11 @@ std::vector<Icon> icons() {
         {"icon_live_chat_anchor_flag_white_en", 40, 15, liveRoleFlag("Host", hex(0xFF6A3D))},
         {"icon_live_chat_assistant_flag_white_cn", 40, 15, liveRoleFlag("小助手", hex(0x4DA3FF))},
         {"icon_live_chat_assistant_flag_white_en", 52, 15, liveRoleFlag("Assistant", hex(0x4DA3FF))},
+        {"icon_live_chat_anchor_flag_cn", 30, 15, liveRoleFlag("主播", hex(0xFF4E2A))},
+        {"icon_live_chat_anchor_flag_en", 40, 15, liveRoleFlag("Host", hex(0xFF4E2A))},
+        {"icon_live_chat_assistant_flag_cn", 40, 15, liveRoleFlag("小助手", hex(0x2F8CF0))},
+        {"icon_live_chat_assistant_flag_en", 52, 15, liveRoleFlag("Assistant", hex(0x2F8CF0))},
+        {"icon_live_chat_mask_top", 10, 40, liveChatMaskTop},
         {"icon_live_bar_users", 22, 22, liveBarGlyph('u')},
         {"icon_live_bar_reward", 22, 22, liveBarGlyph('r')},
         {"icon_live_bar_share", 22, 22, liveBarGlyph('s')},
