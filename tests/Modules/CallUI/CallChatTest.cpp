@@ -654,3 +654,27 @@ TEST_F(CallChatTest, PicturesOfTheChatAndTheWhiteboard) {
     ASSERT_TRUE(loop().runUntil([&] { return screen->whiteBoardImageView()->image() != nullptr; }));
     shoot("whiteboard");
 }
+
+// The callee's way to put a picture over the call: a one-photo picker whose choice goes to the room.
+TEST_F(CallChatTest, TheCalleePutsAChosenPictureOverTheCall) {
+    auto screen = answered();
+    ASSERT_TRUE(screen);
+    context->sent.clear();
+    platform::Analytics::shared().reset();
+    platform::Analytics::shared().startWithAppKey("calls", 1, std::nullopt);
+    screen->pickWhiteBoardImage();
+    driver->settle();
+    auto navigation = std::dynamic_pointer_cast<MVNavigationController>(screen->presentedViewController());
+    ASSERT_TRUE(navigation && !navigation->viewControllers().empty());
+    auto picker = std::dynamic_pointer_cast<QBAssetsMultiSelectionViewController>(navigation->viewControllers().front());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->tag(), MVCallController::kWhiteBoardPickerTag);
+    auto image = MVImageModel::create();
+    image->oriUrl = "http://img/course_2.jpg";
+    screen->assetsMultiSelectViewControllerWillCompleteWithImage(*picker, image);
+    EXPECT_EQ(context->sent, std::vector<std::string>{"rtc/whiteboard/set"});
+    driver->settle();
+    EXPECT_FALSE(screen->presentedViewController()) << "the picker closes";
+    if (kTestEdition == TestEdition::Teacher)
+        EXPECT_EQ(eventTexts(), (std::vector<std::string>{"t_call_page 点击分享图片白板", "t_call_page 成功分享图片白板"}));
+}
