@@ -204,7 +204,8 @@ protected:
                      {"calltype", MVCallTypeFreeTalk},
                      {"peer_video", true},
                      {"openvideo", true}};
-        auto notice = MVPushMessage::modelFromResponseJSONDictionary({{"type", 1001}, {"mid", kChatCallMe}, {"data", data}});
+        auto notice =
+            MVPushMessage::modelFromResponseJSONDictionary({{"type", 1001}, {"mid", kChatCallMe}, {"data", data}});
         session->calleeReceiveCallWithPushMessage(*notice);
         EXPECT_TRUE(loop().runUntil([&] { return session->status() == MVCallStatusRinging; }));
         auto screen = std::dynamic_pointer_cast<MVCallController>(session->callController());
@@ -304,9 +305,9 @@ TEST_F(CallChatTest, OnlyTextsAndPicturesOfTheConversationAreListed) {
     const struct {
         int64_t type;
         bool listed;
-    } cases[] = {{MVChatMessageTypeText, true},     {MVChatMessageTypeImage, true},
-                 {MVChatMessageTypeVoice, false},   {MVChatMessageTypeUserCard, false},
-                 {MVChatMessageTypeCard, false},    {MVChatMessageTypeTransfer, false},
+    } cases[] = {{MVChatMessageTypeText, true},        {MVChatMessageTypeImage, true},
+                 {MVChatMessageTypeVoice, false},      {MVChatMessageTypeUserCard, false},
+                 {MVChatMessageTypeCard, false},       {MVChatMessageTypeTransfer, false},
                  {MVChatMessageTypeCourseCard, false}, {MVChatMessageTypeLink, false}};
     std::vector<std::shared_ptr<MVChatMessage>> stored;
     std::vector<int64_t> expected;
@@ -350,8 +351,8 @@ TEST_F(CallChatTest, ANewMessageScrollsToItOnlyWithin80PointsOfTheBottom) {
         table.setContentOffset({0, end - distance}, false);
         driver->settle();
         const double before = table.contentOffset().y;
-        screen->chatSession()->addMessages({chatMessage(next, kChatCallT0 + next - 5000, MVChatMessageTypeText,
-                                                        kChatCallPeer)});
+        screen->chatSession()->addMessages(
+            {chatMessage(next, kChatCallT0 + next - 5000, MVChatMessageTypeText, kChatCallPeer)});
         driver->settle();
         EXPECT_EQ(listedIds(*screen).back(), next);
         if (distance < MVCallController::kFollowDistance)
@@ -666,7 +667,8 @@ TEST_F(CallChatTest, TheCalleePutsAChosenPictureOverTheCall) {
     driver->settle();
     auto navigation = std::dynamic_pointer_cast<MVNavigationController>(screen->presentedViewController());
     ASSERT_TRUE(navigation && !navigation->viewControllers().empty());
-    auto picker = std::dynamic_pointer_cast<QBAssetsMultiSelectionViewController>(navigation->viewControllers().front());
+    auto picker =
+        std::dynamic_pointer_cast<QBAssetsMultiSelectionViewController>(navigation->viewControllers().front());
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->tag(), MVCallController::kWhiteBoardPickerTag);
     auto image = MVImageModel::create();
@@ -676,5 +678,6 @@ TEST_F(CallChatTest, TheCalleePutsAChosenPictureOverTheCall) {
     driver->settle();
     EXPECT_FALSE(screen->presentedViewController()) << "the picker closes";
     if (kTestEdition == TestEdition::Teacher)
-        EXPECT_EQ(eventTexts(), (std::vector<std::string>{"t_call_page 点击分享图片白板", "t_call_page 成功分享图片白板"}));
+        EXPECT_EQ(eventTexts(),
+                  (std::vector<std::string>{"t_call_page 点击分享图片白板", "t_call_page 成功分享图片白板"}));
 }
