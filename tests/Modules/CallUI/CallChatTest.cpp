@@ -396,6 +396,56 @@ TEST_F(CallChatTest, OlderPagesKeepTheRowsOnScreenStill) {
     EXPECT_EQ(listedIds(*screen).front(), 1000);
 }
 
+// The store's last page goes in while the service is asked, and a message arrives meanwhile: the rows that
+// showed stay where they were, the new one at the bottom moves nothing.
+TEST_F(CallChatTest, AMessageArrivingDuringTheServicePageMovesNothing) {
+    storeTexts(25);
+    json older = json::array();
+    for (int i = 0; i < 4; ++i)
+        older.push_back({{"ctype", MVChatTypeSingle},
+                         {"mtype", MVChatMessageTypeText},
+                         {"uid", kChatCallPeer},
+                         {"peerid", kChatCallPeer},
+                         {"msgid", 900 + i},
+                         {"ct", kChatCallT0 - 5000 + i * 30},
+                         {"content", "an older word " + std::to_string(i)}});
+    const std::string history = apiPath("im/history/msgs");
+    service->on(history,
+                FakeReply::envelope({{"ent", {{"items", older}, {"more", false}}}, {"ext", {{"users", json::array()}}}})
+                    .heldUntilReleased());
+    auto screen = talking();
+    ASSERT_TRUE(screen);
+    auto& table = *screen->icvTableView();
+    const auto tableRect = table.convertRectTo(table.bounds(), nullptr);
+    bool askedService = false;
+    for (int page = 0; page < 4 && screen->chatSession()->hasMore(); ++page) {
+        SCOPED_TRACE(page);
+        table.setContentOffset({0, -table.contentInset().top}, false);
+        driver->settle();
+        const double header = (table.tableHeaderView() ? table.tableHeaderView()->frame().height() : 0) + 30;
+        const ui::Rect region{tableRect.minX(), tableRect.minY() + header, tableRect.width() - 10,
+                              tableRect.height() - header};
+        const auto pixels = screenPixels(region);
+        screen->scrollViewDidScrollToTop(table);
+        if (screen->isLoadingHistory()) {
+            askedService = true;
+            ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(history).size() == 1; }));
+            screen->chatSession()->addMessages(
+                {chatMessage(5000, kChatCallT0 + 900, MVChatMessageTypeText, kChatCallPeer)});
+            driver->settle();
+            EXPECT_TRUE(screenPixels(region) == pixels) << "while the service is asked";
+            service->releaseHeld();
+        }
+        ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
+        driver->settle();
+        EXPECT_TRUE(screenPixels(region) == pixels) << "the rows stay still";
+    }
+    EXPECT_TRUE(askedService);
+    EXPECT_FALSE(table.tableHeaderView());
+    EXPECT_EQ(listedIds(*screen).front(), 900);
+    EXPECT_EQ(listedIds(*screen).back(), 5000);
+}
+
 // Return sends the text from the call; the bar opens over the call and hides the info, and closes back.
 TEST_F(CallChatTest, TheComposeBarOpensOverTheCallAndSendsFromTheCall) {
     auto deal = dealWithPhotos(41, 2);
