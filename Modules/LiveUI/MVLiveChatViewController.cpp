@@ -26,6 +26,7 @@
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "ui/Pasteboard.h"
+#include "ui/Screen.h"
 
 #include <algorithm>
 

@@ -345,8 +345,11 @@ TEST_F(DemoCallsTest, AStudentWithoutAMinutesMoneyCannotCallAndABalanceNeverGoes
     connect(id, student, kLily);
     for (int64_t minute = 1; minute <= 85; ++minute) {
         now += 60;
-        ASSERT_EQ(ask("rtc/roomtick", inRoom(id, student, kLily, {{"sn", minute}, {"elapse", minute * 60}}), kLily).ret,
-                  1);
+        // Both phones tick: a room one side has left ends by itself.
+        for (int64_t side : {kLily, student})
+            ASSERT_EQ(
+                ask("rtc/roomtick", inRoom(id, student, kLily, {{"sn", minute}, {"elapse", minute * 60}}), side).ret,
+                1);
     }
     ASSERT_EQ(close(id, student, kLily, student, 60 * 85).ret, 1);
     EXPECT_EQ(ledger->balance(student), kStudentCents - 85 * kLilyCentsPerMinute);
