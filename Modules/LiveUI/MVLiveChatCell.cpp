@@ -9,6 +9,7 @@
 
 #include "platform/Application.h"
 #include "platform/Localized.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/Utf16.h"
 #include "ui/GestureRecognizer.h"
@@ -372,7 +373,7 @@ void MVLiveChatCell::buildUI() {
     setContentViewNormalColor(ui::Color::clearColor());
     setContentViewHighlightedColor(ui::Color::clearColor());
 
-    auto weak = std::weak_ptr<MVLiveChatCell>(std::static_pointer_cast<MVLiveChatCell>(shared_from_this()));
+    auto weak = weakFrom(this);
     auto call = [weak](void (MVLiveChatCell::*handler)()) {
         return [weak, handler](ui::GestureRecognizer&) {
             if (auto cell = weak.lock())
@@ -651,7 +652,7 @@ void MVLiveChatCell::showMenu() {
     const auto actions = menuActionsWithMessage(*message_, MVAppConfigManager::isStudent());
     if (actions.empty())
         return;
-    auto weak = std::weak_ptr<MVLiveChatCell>(std::static_pointer_cast<MVLiveChatCell>(shared_from_this()));
+    auto weak = weakFrom(this);
     std::vector<ui::MenuItem> items;
     for (auto action : actions) {
         static constexpr const char* kSelectors[] = {"onNote:", "onTranslate:", "onHideTranslatedText:", "onCopy:"};

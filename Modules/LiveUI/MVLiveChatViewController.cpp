@@ -77,7 +77,7 @@ MVLiveChatViewController::~MVLiveChatViewController() {
 }
 
 std::shared_ptr<MVLiveChatViewController> MVLiveChatViewController::self() {
-    return std::static_pointer_cast<MVLiveChatViewController>(shared_from_this());
+    return sharedFrom(this);
 }
 
 bool MVLiveChatViewController::respondsToSelector(std::string_view selector) const {
