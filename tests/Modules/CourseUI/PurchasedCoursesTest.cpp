@@ -1,7 +1,7 @@
 // The purchase row, the purchases and favourites screens with their container, the purchase call and the kids
 // edition's page of purchases and bookings, against the loopback fake service.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "CourseUI/MVCourseDealCell.h"
 #include "CourseUI/MVCourseHasAvatarCell.h"
