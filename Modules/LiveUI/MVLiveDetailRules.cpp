@@ -4,7 +4,7 @@
 
 #include "Base/MVUtils.h"
 #include "Interface/Skin/MVPalette.h"
-#include "Live/MVLiveSpectatorSession.h"
+#include "Live/MVLiveViewerSession.h"
 
 #include "platform/Localized.h"
 

@@ -4,7 +4,7 @@
 #include "LiveUI/MVLiveDetailRules.h"
 
 #include "Interface/Skin/MVPalette.h"
-#include "Live/MVLiveSpectatorSession.h"
+#include "Live/MVLiveViewerSession.h"
 
 #include "support/PlatformTest.h"
 

@@ -4,7 +4,7 @@
 #include "Modules/LiveUI/LiveUITest.h"
 
 #include "LiveUI/MVLiveDetailRules.h"
-#include "LiveUI/MVSpectatorPayLiveTipViewController.h"
+#include "LiveUI/MVLiveViewerPayTipViewController.h"
 
 #include "Interface/Alert/QBAlertView.h"
 

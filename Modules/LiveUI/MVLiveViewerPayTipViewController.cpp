@@ -1,4 +1,4 @@
-#include "LiveUI/MVSpectatorPayLiveTipViewController.h"
+#include "LiveUI/MVLiveViewerPayTipViewController.h"
 
 #include "LiveUI/MVLiveDetailRules.h"
 #include "LiveUI/MVLiveLayout.h"
