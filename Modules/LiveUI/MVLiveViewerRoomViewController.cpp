@@ -26,9 +26,9 @@
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "ui/Font.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
-#include "ui/GestureRecognizer.h"
 
 namespace {
 
@@ -440,17 +440,16 @@ void MVSpectatorLiveViewController::switchComments() {
 
 void MVSpectatorLiveViewController::reportLive() {
     auto weak = weakFrom(this);
-    MVAlertViewHelper::alertViewWithTitle(
-        platform::localized("确定举报？"), std::string(), platform::localized("取消"), platform::localized("确定"),
-        nullptr, [weak] {
-            auto self = weak.lock();
-            const auto current = self ? self->live() : nullptr;
-            if (!current)
-                return;
-            MVLiveRequest::reportReportLive(
-                current, [] { QBToast::showText(platform::localized("举报成功")); },
-                [](const std::string& message) { QBToast::showText(message); });
-        });
+    MVAlertViewHelper::alertViewWithTitle(platform::localized("确定举报？"), std::string(), platform::localized("取消"),
+                                          platform::localized("确定"), nullptr, [weak] {
+                                              auto self = weak.lock();
+                                              const auto current = self ? self->live() : nullptr;
+                                              if (!current)
+                                                  return;
+                                              MVLiveRequest::reportReportLive(
+                                                  current, [] { QBToast::showText(platform::localized("举报成功")); },
+                                                  [](const std::string& message) { QBToast::showText(message); });
+                                          });
 }
 
 // ---- notifications

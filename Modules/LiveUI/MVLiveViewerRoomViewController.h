@@ -54,8 +54,8 @@ public:
     // ---- the session
     void infoUpdatedAtSession(const std::shared_ptr<MVLiveBaseSession>& session) override;
     void userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>& session) override;
-    void sessionStatusChangedWithStatusOldStatus(const std::shared_ptr<MVLiveSpectatorSession>& session,
-                                                 int64_t status, int64_t oldStatus) override;
+    void sessionStatusChangedWithStatusOldStatus(const std::shared_ptr<MVLiveSpectatorSession>& session, int64_t status,
+                                                 int64_t oldStatus) override;
     void sessionNeedBuy(const std::shared_ptr<MVLiveSpectatorSession>& session) override;
 
     // ---- the pay sheet

@@ -203,8 +203,8 @@ TEST_F(ViewerRoomServerTest, ThePaySheetBuysLilysLiveOnceAndTheRoomEntersAgain) 
     const int64_t before = balance();
     ASSERT_GE(before, kLilysPrice);
     int bought = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        "GlobalNotificationBuyLiveSuccess", nullptr, [&](const auto&) { ++bought; });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver("GlobalNotificationBuyLiveSuccess", nullptr,
+                                                                           [&](const auto&) { ++bought; });
 
     auto sheet = openUntilTheSheet(kLilysLive);
     ASSERT_TRUE(sheet);
@@ -220,8 +220,8 @@ TEST_F(ViewerRoomServerTest, ThePaySheetBuysLilysLiveOnceAndTheRoomEntersAgain) 
     auto alerts = QBAlertViewHelper::liveHelpers();
     ASSERT_FALSE(alerts.empty());
     alerts.back()->alertView()->rightButtonClickedBlock()();
-    ASSERT_TRUE(loop().runUntil(
-        [&] { return !room->payLiveTipViewController() && room->spectatorSession()->isInRoom(); }, 20));
+    ASSERT_TRUE(
+        loop().runUntil([&] { return !room->payLiveTipViewController() && room->spectatorSession()->isInRoom(); }, 20));
     EXPECT_EQ(room->spectatorSession()->status(), MVLiveSpectatorStatusConnecting);
     EXPECT_EQ(bought, 1);
     EXPECT_EQ(balance(), before - kLilysPrice);

@@ -84,7 +84,8 @@ protected:
         info["duration"] = 3600;
         info["price"] = 990;
         service->on(apiPath("ugc/livecast/get/info"),
-                    FakeReply::envelope({{"ent", {{"info", info}}}, {"ext", {{"users", {{{"id", kLily}, {"name", "Lily"}}}}}}}));
+                    FakeReply::envelope(
+                        {{"ent", {{"info", info}}}, {"ext", {{"users", {{{"id", kLily}, {"name", "Lily"}}}}}}}));
         log = std::make_unique<RequestLog>(*service);
     }
 
@@ -237,15 +238,18 @@ TEST_F(ViewerRoomTest, EachStateShowsItsTipFollowButtonHeadAndOrientations) {
              t.frame();
          },
          MVLiveSpectatorStatusWatchingAgain, "", true, false, true, false, true},
-        {"the teacher stops while it plays", [](T&) { deliver(1102); }, MVLiveSpectatorStatusEnded,
-         "主播已退出直播间", false, true, false, true, false},
-        {"she starts again", [](T&) { deliver(1101, {{"channel", channelJson("", kPull)}}); },
+        {"the teacher stops while it plays", [](T&) { deliver(1102); }, MVLiveSpectatorStatusEnded, "主播已退出直播间",
+         false, true, false, true, false},
+        {"she starts again",
+         [](T&) {
+             deliver(1101, {{"channel", channelJson("", kPull)}});
+         },
          MVLiveSpectatorStatusConnecting, "正在连接中...", true, true, false, false, false},
         {"a picture", [](T& t) { t.frame(); }, MVLiveSpectatorStatusWatching, "", true, false, true, false, true},
         {"a stop message while watching lets the player play out", [](T&) { deliver(1102); },
          MVLiveSpectatorStatusStopping, "", true, false, true, false, false},
-        {"its end", [](T& t) { t.finish(); }, MVLiveSpectatorStatusEnded, "主播已退出直播间", false, true, false,
-         true, false},
+        {"its end", [](T& t) { t.finish(); }, MVLiveSpectatorStatusEnded, "主播已退出直播间", false, true, false, true,
+         false},
     };
     openRoom();
     for (const auto& row : rows) {
@@ -268,7 +272,8 @@ TEST_F(ViewerRoomTest, EachStateShowsItsTipFollowButtonHeadAndOrientations) {
 TEST_F(ViewerRoomTest, ABroadcastNotStartedWaitsAndAFollowerSeesNoFollowButtonAtTheEnd) {
     enterAnswers(2, true);
     // The refreshed live and the heartbeat agree that nothing runs yet.
-    service->on(apiPath("ugc/livecast/get/info"), FakeReply::envelope({{"ent", {{"info", {{"lid", kRoom}, {"uid", kLily}, {"state", 2}}}}}}));
+    service->on(apiPath("ugc/livecast/get/info"),
+                FakeReply::envelope({{"ent", {{"info", {{"lid", kRoom}, {"uid", kLily}, {"state", 2}}}}}}));
     service->on(apiPath("ugc/livecast/heartuser"),
                 FakeReply::envelope({{"ent", {{"state", 2}, {"channel", channelJson("", kPull)}}}}));
     openRoom(MVLiveSpectatorStatusWaiting);
@@ -500,8 +505,8 @@ TEST_F(ViewerRoomTest, APurchaseReentersTheRoomAndTheSheetGoes) {
     driver->settle();
     pumpUntil([&] { return viewer->payLiveTipViewController() != nullptr; });
     int bought = 0;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        "GlobalNotificationBuyLiveSuccess", nullptr, [&](const auto&) { ++bought; });
+    auto token = platform::NotificationCenter::defaultCenter().addObserver("GlobalNotificationBuyLiveSuccess", nullptr,
+                                                                           [&](const auto&) { ++bought; });
     enterAnswers(1, false);
     auto sheet = viewer->payLiveTipViewController();
     ASSERT_TRUE(driver->tap(sheet->bnBuy())) << driver->lastError();
