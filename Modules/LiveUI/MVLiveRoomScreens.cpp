@@ -11,25 +11,31 @@
 
 using nlohmann::json;
 
+namespace {
+
+// The live in either form the rooms' openers hold: the service's (the detail page) or the stored one (the lists).
+std::shared_ptr<MVLiveModel> liveInArguments(const json& arguments) {
+    const json form = dictionaryValueForKey(arguments, "live");
+    if (!form.is_object())
+        return nullptr;
+    auto live = form.contains("lid") ? MVLiveModel::modelFromResponseJSONDictionary(form)
+                                     : MVLiveModel::modelFromPropertyJSONDictionary(form);
+    return live && live->liveId > 0 ? live : nullptr;
+}
+
+} // namespace
+
 void registerLiveRoomScreens() {
-    MVScreenRegistry::registerScreen(
-        MVAnchorLiveViewController::kClassName, [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
-            const json live = dictionaryValueForKey(arguments, "live");
-            if (!live.is_object() || int64ValueForKey(live, "lid") <= 0)
-                return nullptr;
-            return MVAnchorLiveViewController::initWithLive(MVLiveModel::modelFromResponseJSONDictionary(live));
-        });
-    // The viewer's room takes the live in either form its openers hold (the service's, or the stored one of the
-    // lists) and the refer id of whoever shared it.
+    MVScreenRegistry::registerScreen(MVAnchorLiveViewController::kClassName,
+                                     [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
+                                         auto live = liveInArguments(arguments);
+                                         return live ? MVAnchorLiveViewController::initWithLive(live) : nullptr;
+                                     });
+    // The viewer's room also takes the refer id of whoever shared the live.
     MVScreenRegistry::registerScreen(MVSpectatorLiveViewController::kClassName,
                                      [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
-                                         const json form = dictionaryValueForKey(arguments, "live");
-                                         if (!form.is_object())
-                                             return nullptr;
-                                         const bool fromService = form.contains("lid");
-                                         auto live = fromService ? MVLiveModel::modelFromResponseJSONDictionary(form)
-                                                                 : MVLiveModel::modelFromPropertyJSONDictionary(form);
-                                         if (!live || live->liveId <= 0)
+                                         auto live = liveInArguments(arguments);
+                                         if (!live)
                                              return nullptr;
                                          auto room = MVSpectatorLiveViewController::initWithLive(live);
                                          room->setReferId(int64ValueForKey(arguments, "referId"));

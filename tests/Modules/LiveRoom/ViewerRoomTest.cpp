@@ -136,6 +136,14 @@ protected:
         return live;
     }
 
+    // The refreshed live and the heartbeat say that nothing runs.
+    void serviceSeesNoBroadcast() {
+        service->on(apiPath("ugc/livecast/get/info"),
+                    FakeReply::envelope({{"ent", {{"info", {{"lid", kRoom}, {"uid", kLily}, {"state", 2}}}}}}));
+        service->on(apiPath("ugc/livecast/heartuser"),
+                    FakeReply::envelope({{"ent", {{"state", 2}, {"channel", channelJson("", kPull)}}}}));
+    }
+
     // The room pushed over the first screen; its entry answered.
     void openRoom(int64_t until = MVLiveSpectatorStatusConnecting) {
         viewer = MVSpectatorLiveViewController::initWithLive(makeLive());
@@ -271,11 +279,7 @@ TEST_F(ViewerRoomTest, EachStateShowsItsTipFollowButtonHeadAndOrientations) {
 
 TEST_F(ViewerRoomTest, ABroadcastNotStartedWaitsAndAFollowerSeesNoFollowButtonAtTheEnd) {
     enterAnswers(2, true);
-    // The refreshed live and the heartbeat agree that nothing runs yet.
-    service->on(apiPath("ugc/livecast/get/info"),
-                FakeReply::envelope({{"ent", {{"info", {{"lid", kRoom}, {"uid", kLily}, {"state", 2}}}}}}));
-    service->on(apiPath("ugc/livecast/heartuser"),
-                FakeReply::envelope({{"ent", {{"state", 2}, {"channel", channelJson("", kPull)}}}}));
+    serviceSeesNoBroadcast();
     openRoom(MVLiveSpectatorStatusWaiting);
     EXPECT_EQ(tip(), "主播没有开启直播");
     EXPECT_TRUE(viewer->infoViewController()->showUserAvatarAndName());
@@ -320,6 +324,8 @@ TEST_F(ViewerRoomTest, TheHeadViewNamesTheTeacherWithTheTimeAndGivesWayToAWhiteb
 }
 
 TEST_F(ViewerRoomTest, FollowingShowsAtOnceAndARefusalTurnsItBack) {
+    // The broadcast ends and stays ended: no later heartbeat starts it again under the follow button.
+    serviceSeesNoBroadcast();
     openRoom();
     deliver(1102);
     pumpUntil([&] { return status() == MVLiveSpectatorStatusEnded; });
@@ -552,6 +558,12 @@ TEST_F(ViewerRoomTest, TheRoomOpensByClassNameFromEitherFormOfTheLive) {
         EXPECT_EQ(room->live()->ownerId, kLily);
         EXPECT_EQ(room->referId(), 12);
     }
+    // The teacher's own list holds the stored form too: her room opens from it.
+    auto anchor = MVScreenRegistry::makeScreen("MVAnchorLiveViewController", {{"live", stored}});
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(std::dynamic_pointer_cast<MVLiveBaseViewController>(anchor)->live()->liveId, kRoom);
+    anchor.reset();
+    runUntilIdle();
     MVScreenRegistry::registerScreen(MVSpectatorLiveViewController::kClassName, nullptr);
     MVScreenRegistry::registerScreen("MVAnchorLiveViewController", nullptr);
 }
