@@ -324,9 +324,10 @@ TEST_F(ViewerRoomTest, TheHeadViewNamesTheTeacherWithTheTimeAndGivesWayToAWhiteb
 }
 
 TEST_F(ViewerRoomTest, FollowingShowsAtOnceAndARefusalTurnsItBack) {
+    openRoom();
+    pump();
     // The broadcast ends and stays ended: no later heartbeat starts it again under the follow button.
     serviceSeesNoBroadcast();
-    openRoom();
     deliver(1102);
     pumpUntil([&] { return status() == MVLiveSpectatorStatusEnded; });
     struct Case {
