@@ -70,6 +70,7 @@ public:
     bool isBuying() const { return buying_ != nullptr; }
     bool isLoadingCourses() const { return loadingCourses_ != nullptr; }
 
+    const std::shared_ptr<ui::View>& headerView() const { return headerView_; }
     const std::shared_ptr<MVImageView>& coverImageView() const { return coverImageView_; }
     const std::shared_ptr<ui::ImageView>& stateImageView() const { return stateImageView_; }
     const std::shared_ptr<ui::Label>& stateLabel() const { return stateLabel_; }

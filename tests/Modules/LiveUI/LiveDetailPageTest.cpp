@@ -16,6 +16,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/Permissions.h"
+#include "platform/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,7 @@ protected:
         updated = {};
         page.reset();
         ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
+        platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
         LiveUITest::TearDown();
     }
 
@@ -401,6 +403,20 @@ TEST_F(LiveDetailPageTest, TheCoursesSectionShowsAtMostThreeAndTheRestOnTheList)
     }
 }
 
+TEST_F(LiveDetailPageTest, TheHeaderSitsAboveTheRowsAndStretchesWhenPulled) {
+    open(json::object());
+    auto& table = *page->tableView();
+    const double headerHeight = 375.0 * 160 / 375;
+    EXPECT_EQ(table.contentInset().top, MVCustomTableViewController::kTopInset + headerHeight);
+    const double rest = -table.contentInset().top;
+    table.setContentOffset({0, rest - 40}, false);
+    table.layoutIfNeeded();
+    EXPECT_EQ(page->headerView()->frame().height(), headerHeight + 40);
+    table.setContentOffset({0, rest}, false);
+    table.layoutIfNeeded();
+    EXPECT_EQ(page->headerView()->frame().height(), headerHeight);
+}
+
 TEST_F(LiveDetailPageTest, ACommentAddedAndDeletedMovesTheLivesCount) {
     openFull(fullReply({{"replycn", 3}}, json::array(), false, 0, {{"id", kTeacher}, {"name", "Emma"}}), 0);
     auto thread = page->reviewController();
@@ -508,6 +524,19 @@ TEST_F(LiveDetailPageTest, OnAPadTheRowsTakeThePadSizes) {
     EXPECT_EQ(page->heightForRowAtIndexPath(table, {0, 2}), 50);
     EXPECT_EQ(page->buyersCell()->avatarImageViews().front()->frame().width(), 36);
     EXPECT_FALSE(screenshot("live_detail_pad").empty());
+}
+
+TEST_F(LiveDetailPageTest, InEnglishThePageReadsItsEnglishTexts) {
+    platform::StringTable::shared().setPreferredLanguages({"en-US"});
+    openFull(fullReply({{"price", 990}, {"replycn", 2}}, json::array({kOtherStudent}), false, 5,
+                       {{"id", kTeacher}, {"name", "Emma"}, {"sign", "Songs every week"}}),
+             5);
+    EXPECT_EQ(buttonTitle(), "Enrol now");
+    EXPECT_EQ(page->reviewController()->headerCell()->titleLabel()->text(), "2 comments");
+    EXPECT_EQ(MVLiveDetailCell::titleColumnWidth(), 60);
+    EXPECT_EQ(page->detailCell()->bnNotice()->titleForState(ui::ControlStateNormal).value_or(""), "Remind me");
+    EXPECT_FALSE(screenshot("live_detail_english").empty());
+    platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
 }
 
 } // namespace live_detail_page
