@@ -8,6 +8,9 @@
 #include "LiveUI/MVLiveDetailViewController.h"
 
 #include "LiveUI/MVLiveBuyersOrInLiveUsersViewController.h"
+#include "LiveUI/MVTeacherEditLiveViewController.h"
+
+#include "Interface/ActionSheet/QBActionSheetHelper.h"
 
 #include "Interface/Alert/QBAlertView.h"
 #include "Interface/Hint/UIViewController+Load.h"
@@ -462,6 +465,49 @@ TEST_F(LiveDetailPageTest, TheOwnerRowOpensThePersonAndTheBuyersRowTheEnrolledLi
     auto list = std::dynamic_pointer_cast<MVLiveBuyersOrInLiveUsersViewController>(navigation->topViewController());
     ASSERT_TRUE(list);
     EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*list)->title(), "报名(2)");
+}
+
+TEST_F(LiveDetailPageTest, TheOwnersMenuEditsTheLiveAndDeletesIt) {
+    account->midValue = kTeacher;
+    open(json::object());
+    auto tapText = [&](const std::string& text) {
+        auto button = driver->findViewWithText<ui::Button>(text);
+        ASSERT_TRUE(button) << "no button " << text;
+        ASSERT_TRUE(driver->tap(button)) << driver->lastError();
+        driver->settle();
+    };
+    page->onMore();
+    driver->settle();
+    auto sheets = QBActionSheetHelper::liveHelpers();
+    ASSERT_FALSE(sheets.empty());
+    std::vector<std::string> titles;
+    for (const auto& item : sheets.back()->items())
+        titles.push_back(item->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"分享", "编辑", "删除", "取消"}));
+    tapText("编辑");
+    auto form = std::dynamic_pointer_cast<MVTeacherEditLiveViewController>(navigation->topViewController());
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->editLiveSuccessBlock());
+    // The form hands back the live as the service stored it: the page takes it and tells the lists.
+    auto edited = MVLiveModel::create();
+    edited->liveId = kLive;
+    edited->ownerId = kTeacher;
+    edited->title = "Colours, Shapes and Songs";
+    form->editLiveSuccessBlock()(edited);
+    EXPECT_EQ(page->live(), edited);
+    EXPECT_EQ(page->nameLabel()->text(), "Colours, Shapes and Songs");
+    EXPECT_EQ(localUpdates, 1);
+    backToPage();
+
+    service->on("/mrapi/ugc/livecast/del", FakeReply::envelope());
+    page->onMore();
+    driver->settle();
+    tapText("删除");
+    tapText("确认");
+    ASSERT_TRUE(loop().runUntil([&] { return toastShown("删除成功"); }));
+    driver->settle();
+    EXPECT_EQ(service->requestsTo("/mrapi/ugc/livecast/del").size(), 1u);
+    EXPECT_NE(navigation->topViewController(), page);
 }
 
 TEST_F(LiveDetailPageTest, ALiveBelowZeroPricePlaysBackWithoutPaying) {
