@@ -446,7 +446,7 @@ TEST_F(LiveDetailPageTest, BeforeTheLiveLoadsACommentCountsNothingOnIt) {
     service->on(kInfo, FakeReply::envelope(json::object(), 2, "直播不存在"));
     page = MVLiveDetailViewController::initWithLiveId(kLive);
     navigation->pushViewController(page, false);
-    ASSERT_TRUE(loop().runUntil([&] { return toastShown("直播不存在"); }));
+    ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*page) == QBHintTypeNoData; }));
     page->reviewController()->reviewAdded();
     EXPECT_FALSE(page->live());
     EXPECT_EQ(page->reviewController()->reviewCount(), 1);
@@ -504,10 +504,9 @@ TEST_F(LiveDetailPageTest, TheOwnersMenuEditsTheLiveAndDeletesIt) {
     driver->settle();
     tapText("删除");
     tapText("确认");
-    ASSERT_TRUE(loop().runUntil([&] { return toastShown("删除成功"); }));
-    driver->settle();
+    // The page goes once the service has deleted the live (the toast may already be gone on the test's clock).
+    ASSERT_TRUE(loop().runUntil([&] { return navigation->topViewController() != page; }));
     EXPECT_EQ(service->requestsTo("/mrapi/ugc/livecast/del").size(), 1u);
-    EXPECT_NE(navigation->topViewController(), page);
 }
 
 TEST_F(LiveDetailPageTest, ALiveBelowZeroPricePlaysBackWithoutPaying) {
