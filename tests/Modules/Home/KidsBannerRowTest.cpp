@@ -255,6 +255,9 @@ TEST_F(KidsBannerRowTest, APageShowsThePlaceholderUntilItsPictureComes) {
     EXPECT_EQ(placeholder->frame(), page->bounds());
     ASSERT_TRUE(driver->savePng(testing_support::screenshotPath("kids_home_banner_loading.png")));
 
+    // A release lets go only of what the service holds already: on a busy machine the picture's request may still
+    // be on its way.
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo("/img/banner1.png").empty(); }));
     service->releaseHeld();
     ASSERT_TRUE(loop().runUntil([&] { return page->image() != nullptr; }));
     driver->settle();
