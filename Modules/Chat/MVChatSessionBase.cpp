@@ -323,7 +323,9 @@ void MVChatSessionBase::sendMessageKeepingTime(const std::shared_ptr<MVChatMessa
                 return;
             message->dialogId = dialogId;
             message->messageId = messageId;
-            if (!keepTime)
+            // A resend keeps the time it was written at, but never one after the service took it: a device
+            // clock running ahead would otherwise sort the answers to it before it, for good.
+            if (!keepTime || (createTime > 0 && message->createTime > createTime))
                 message->createTime = createTime;
             message->sendStatus = MVChatSendStatusSent;
             if (auto self = weak.lock())

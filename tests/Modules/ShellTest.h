@@ -4,6 +4,8 @@
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 
+#include "Interface/Toast/QBToast.h"
+
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
@@ -27,6 +29,10 @@ protected:
     }
 
     void TearDown() override {
+        // A toast's timer goes with the run loop's reset: one left in a window that outlives its test (still held
+        // by work in flight) would be read by the next test.
+        for (const auto& toast : QBToast::visibleToasts())
+            toast->removeFromSuperview();
         service.reset();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();

@@ -693,10 +693,6 @@ protected:
 };
 
 TEST_F(ServiceRestartTest, AMessageSentWhileTheServiceIsDownIsResentFromItsMarkAndArrivesOnce) {
-    // A resend keeps the message's own time, taken on the student's clock; while the walk waits for its marks that
-    // clock can run seconds ahead of the service's, and the reply then sorts before the message in the store.
-    if (!std::getenv("MORAVIN_RUN_UNSTABLE"))
-        GTEST_SKIP() << "clock-dependent order: set MORAVIN_RUN_UNSTABLE=1 to run it";
     ASSERT_TRUE(service.running());
     const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
     const int apiPort = service.ready.value("api_port", 0);
@@ -750,8 +746,9 @@ TEST_F(ServiceRestartTest, AMessageSentWhileTheServiceIsDownIsResentFromItsMarkA
             ids.insert(row->messageId);
         }
         EXPECT_EQ(ids.size(), found.size()) << store->file;
-        // A resent message keeps the time it was first written at: the headless program's clock starts at the
-        // present and the greeting is dated a little before it, so both sides show the service's order.
+        // A resent message keeps the time it was first written at, unless the service took it earlier: while the
+        // walk waits for its marks the student's clock can run seconds ahead of the service's. Both sides show the
+        // service's order.
         EXPECT_EQ(found, conversation) << store->file;
     }
 }

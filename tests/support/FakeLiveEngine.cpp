@@ -27,10 +27,15 @@ void FakeLiveJournal::record(std::string text) {
         call.onWatchedQueue = watched_ && watched_->isCurrent();
         calls_.push_back(call);
         observer = observer_;
+        ++observing_;
     }
     // The observer first: a test that waited for this call may read what the observer saw.
     if (observer)
         observer(call);
+    {
+        std::lock_guard lock(mutex_);
+        --observing_;
+    }
     cv_.notify_all();
 }
 
@@ -61,7 +66,8 @@ size_t FakeLiveJournal::count(const std::string& text) const {
 bool FakeLiveJournal::waitFor(const std::string& text, size_t times, double seconds) const {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-        return static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(),
+        return observing_ == 0 &&
+               static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(),
                                                  [&](const FakeLiveCall& call) { return call.text == text; })) >= times;
     });
 }
@@ -75,9 +81,15 @@ void FakeLiveJournal::clear() {
 
 FakeLiveCapture::FakeLiveCapture(std::shared_ptr<FakeLiveCaptureEngine> engine, std::string url,
                                  platform::live::LiveStreamParameters parameters)
-    : engine_(engine), url_(std::move(url)), parameters_(parameters) {}
+    : engine_(engine), url_(std::move(url)), parameters_(parameters) {
+    events_->engine = engine;
+}
 
 FakeLiveCapture::~FakeLiveCapture() {
+    {
+        std::lock_guard lock(events_->mutex);
+        events_->alive = false;
+    }
     if (auto engine = engine_.lock())
         engine->journal_.record("release");
 }
@@ -85,8 +97,8 @@ FakeLiveCapture::~FakeLiveCapture() {
 void FakeLiveCapture::setEventReceiver(std::weak_ptr<platform::live::LiveCaptureEvents> receiver) {
     bool subscribing = !receiver.expired();
     {
-        std::lock_guard lock(mutex_);
-        receiver_ = std::move(receiver);
+        std::lock_guard lock(events_->mutex);
+        events_->receiver = std::move(receiver);
     }
     if (auto engine = engine_.lock())
         engine->journal_.record(subscribing ? "subscribe" : "unsubscribe");
@@ -94,8 +106,8 @@ void FakeLiveCapture::setEventReceiver(std::weak_ptr<platform::live::LiveCapture
 
 void FakeLiveCapture::setErrorHandler(std::function<void(LiveErrorRef)> handler) {
     {
-        std::lock_guard lock(mutex_);
-        errorHandler_ = std::move(handler);
+        std::lock_guard lock(events_->mutex);
+        events_->errorHandler = std::move(handler);
     }
     if (auto engine = engine_.lock())
         engine->journal_.record("setErrorHandler");
@@ -190,26 +202,28 @@ bool FakeLiveCapture::isPublishing() const {
 }
 
 bool FakeLiveCapture::hasEventReceiver() const {
-    std::lock_guard lock(mutex_);
-    return !receiver_.expired();
+    std::lock_guard lock(events_->mutex);
+    return !events_->receiver.expired();
 }
 
-void FakeLiveCapture::onEngineThread(std::function<void(FakeLiveCapture&)> work) {
+void FakeLiveCapture::onEngineThread(std::function<void(Events&)> work) {
     auto engine = engine_.lock();
     if (!engine)
         return;
-    // The capture may be dropped meanwhile: the engine's thread holds it only weakly, as a real engine's callbacks
-    // die with the object.
-    engine->thread_->async([weak = weak_from_this(), work = std::move(work)] {
-        if (auto self = weak.lock())
-            work(*self);
+    engine->thread_->async([events = events_, work = std::move(work)] {
+        {
+            std::lock_guard lock(events->mutex);
+            if (!events->alive)
+                return;
+        }
+        work(*events);
     });
 }
 
 void FakeLiveCapture::raiseStarted() {
-    onEngineThread([](FakeLiveCapture& self) {
-        std::unique_lock lock(self.mutex_);
-        auto receiver = self.receiver_.lock();
+    onEngineThread([](Events& events) {
+        std::unique_lock lock(events.mutex);
+        auto receiver = events.receiver.lock();
         lock.unlock();
         if (receiver)
             receiver->liveCaptureDidStart();
@@ -217,11 +231,11 @@ void FakeLiveCapture::raiseStarted() {
 }
 
 void FakeLiveCapture::raiseFinished() {
-    onEngineThread([](FakeLiveCapture& self) {
-        std::unique_lock lock(self.mutex_);
-        auto receiver = self.receiver_.lock();
+    onEngineThread([](Events& events) {
+        std::unique_lock lock(events.mutex);
+        auto receiver = events.receiver.lock();
         lock.unlock();
-        if (auto engine = self.engine_.lock())
+        if (auto engine = events.engine.lock())
             engine->journal_.record("finished");
         if (receiver)
             receiver->liveCaptureDidFinish();
@@ -229,9 +243,9 @@ void FakeLiveCapture::raiseFinished() {
 }
 
 void FakeLiveCapture::raiseBadNetwork() {
-    onEngineThread([](FakeLiveCapture& self) {
-        std::unique_lock lock(self.mutex_);
-        auto receiver = self.receiver_.lock();
+    onEngineThread([](Events& events) {
+        std::unique_lock lock(events.mutex);
+        auto receiver = events.receiver.lock();
         lock.unlock();
         if (receiver)
             receiver->liveCaptureBadNetwork();
@@ -239,9 +253,9 @@ void FakeLiveCapture::raiseBadNetwork() {
 }
 
 void FakeLiveCapture::raiseError(int code, std::string message) {
-    onEngineThread([code, message = std::move(message)](FakeLiveCapture& self) {
-        std::unique_lock lock(self.mutex_);
-        auto handler = self.errorHandler_;
+    onEngineThread([code, message = std::move(message)](Events& events) {
+        std::unique_lock lock(events.mutex);
+        auto handler = events.errorHandler;
         lock.unlock();
         if (handler)
             handler(platform::live::makeLiveError(code, message));

@@ -46,6 +46,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     std::vector<FakeLiveCall> calls_;
+    // Calls recorded whose observer has not returned yet: a waiter wakes only once it has.
+    size_t observing_ = 0;
     platform::DispatchQueueRef watched_;
     std::function<void(const FakeLiveCall&)> observer_;
 };
@@ -80,14 +82,22 @@ public:
     void raiseError(int code, std::string message = "fake failure");
 
 private:
-    void onEngineThread(std::function<void(FakeLiveCapture&)> work);
+    // What the engine's thread reads to raise an event. Its queued work holds this and never the capture, so the
+    // capture goes on the thread of whoever drops it last, as a real engine's callbacks die with the object.
+    struct Events {
+        std::mutex mutex;
+        bool alive = true;
+        std::weak_ptr<FakeLiveCaptureEngine> engine;
+        std::weak_ptr<platform::live::LiveCaptureEvents> receiver;
+        std::function<void(platform::live::LiveErrorRef)> errorHandler;
+    };
+    void onEngineThread(std::function<void(Events&)> work);
 
     std::weak_ptr<FakeLiveCaptureEngine> engine_;
     const std::string url_;
     const platform::live::LiveStreamParameters parameters_;
+    const std::shared_ptr<Events> events_ = std::make_shared<Events>();
     mutable std::mutex mutex_;
-    std::weak_ptr<platform::live::LiveCaptureEvents> receiver_;
-    std::function<void(platform::live::LiveErrorRef)> errorHandler_;
     std::weak_ptr<ui::View> previewView_;
     bool publishing_ = false;
 };

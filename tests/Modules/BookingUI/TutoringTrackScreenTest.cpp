@@ -30,7 +30,6 @@
 #include "ui/TestDriver.h"
 #include "ui/Window.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -122,7 +121,9 @@ protected:
         navigation->pushViewController(screen, false);
         screen->view();
         EXPECT_EQ(UIViewControllerLoad::hintType(*screen), QBHintTypeLoading);
-        driver->settle();
+        // Not settled while the list is out: settling moves the clock, on which the request times out and is sent
+        // again, and the answer enqueued for it would go to the first send.
+        driver->runUntilIdle();
         EXPECT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*screen) != QBHintTypeLoading; }));
         // The rows come with the reload the answer posts, and their pictures after it.
         driver->settle();
@@ -358,10 +359,6 @@ TEST_F(TutoringTrackScreenTest, ARecordPlaysThroughTheSharedPlayerAndTheBarFollo
 }
 
 TEST_F(TutoringTrackScreenTest, OpeningWhileARecordPlaysShowsTheBarAtOnce) {
-    // Under heavy parallel load the list sometimes shows no row 2 after its load (about 1 run in 20); until that is
-    // understood the case runs only when asked for.
-    if (!std::getenv("MORAVIN_RUN_UNSTABLE"))
-        GTEST_SKIP() << "unstable under load: set MORAVIN_RUN_UNSTABLE=1 to run it";
     auto player = MVAudioPlayer::sharedInstance();
     MVAudioPlayer::TutoringRecord record;
     record.audioUrl = "http://127.0.0.1:1/r3.m4a";

@@ -286,6 +286,41 @@ TEST_F(ChatSessionTest, ResendKeepsPlaceLocalIdAndTime) {
     EXPECT_EQ(shape(session->chatMessageList), (std::vector<std::string>{"tip", "one", "m50"}));
 }
 
+// A device clock ahead of the service's would date a resent message after the answers to it: the service's time
+// wins only then, in the session and in the store.
+TEST_F(ChatSessionTest, AResendIsNeverDatedAfterTheServiceTookIt) {
+    struct Case {
+        const char* name;
+        json answer;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"service later", {{"dialogid", 3}, {"msgid", 78}, {"ct", kT0 + 999}}, kT0},
+        {"service earlier", {{"dialogid", 3}, {"msgid", 79}, {"ct", kT0 - 5}}, kT0 - 5},
+        {"no service time", {{"dialogid", 3}, {"msgid", 80}}, kT0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = single();
+        session->deleteAllMessages();
+        service->enqueue(apiPath("im/sinchat"), FakeReply::envelope({}, -2, "failed"));
+        service->enqueue(apiPath("im/sinchat"), FakeReply::envelope(c.answer));
+        session->sendTextWithContent("one", false, {});
+        auto message = session->chatMessageList.back();
+        ASSERT_EQ(message->createTime, kT0);
+        ASSERT_TRUE(loop().runUntil([&] { return message->sendStatus == MVChatSendStatusFailed; }));
+        session->resendMessage(message, false);
+        ASSERT_TRUE(loop().runUntil([&] { return message->sendStatus == MVChatSendStatusSent; }));
+        EXPECT_EQ(message->createTime, c.expected);
+        bool more = false;
+        auto rows = MVChatTableHelper(kPeer, MVChatTypeSingle).loadMessagesWithLastTime(0, more);
+        auto stored =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row->localId == message->localId; });
+        ASSERT_NE(stored, rows.end());
+        EXPECT_EQ((*stored)->createTime, c.expected);
+    }
+}
+
 TEST_F(ChatSessionTest, DeleteTakesItsTipAlongAndNothingElse) {
     service->on(apiPath("im/del/msg"), FakeReply::envelope());
     auto session = single();

@@ -85,11 +85,14 @@ protected:
                         FakeReply::bytes(picture.value_or(""), "image/png"));
         base = "http://127.0.0.1:" + std::to_string(service->port());
         reply = {{"list", {banner(base, 1), banner(base, 2)}}};
+        updatesToken = platform::NotificationCenter::defaultCenter().addObserver(
+            kMVBannerManagerUpdateFinishNotification, nullptr, [this](const platform::Notification&) { ++updates; });
         window = testing_support::makePhoneWindow();
         driver = std::make_unique<ui::TestDriver>(window);
     }
 
     void TearDown() override {
+        updatesToken.remove();
         // The banners are kept in their file: the next test starts without them.
         auto store = MVBannerManager::sharedManager();
         store->list.clear();
@@ -129,12 +132,11 @@ protected:
         driver->settle();
     }
 
-    // The banner store's fetch number `count` is answered and announced.
+    // The banner store's fetch number `count` is answered and announced. The store's list alone would not say so
+    // when a fetch brings as many banners as it held.
     void waitForBanners(size_t count) {
-        ASSERT_TRUE(loop().runUntil([&] {
-            return service->requestsTo(apiPath(MVBannerManager::kBannerSuffix)).size() >= count &&
-                   MVBannerManager::sharedManager()->list.size() == reply["list"].size();
-        }));
+        ASSERT_TRUE(loop().runUntil([&] { return updates >= count; }));
+        ASSERT_EQ(MVBannerManager::sharedManager()->list.size(), reply["list"].size());
         driver->settle();
         window->layoutIfNeeded();
     }
@@ -149,6 +151,8 @@ protected:
 
     std::string base;
     json reply;
+    size_t updates = 0;
+    platform::NotificationToken updatesToken;
     std::shared_ptr<ui::Window> window;
     std::unique_ptr<ui::TestDriver> driver;
     std::shared_ptr<MVHomePagesController> home;
@@ -251,6 +255,9 @@ TEST_F(KidsBannerRowTest, APageShowsThePlaceholderUntilItsPictureComes) {
     EXPECT_EQ(placeholder->frame(), page->bounds());
     ASSERT_TRUE(driver->savePng(testing_support::screenshotPath("kids_home_banner_loading.png")));
 
+    // A release lets go only of what the service holds already: on a busy machine the picture's request may still
+    // be on its way.
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo("/img/banner1.png").empty(); }));
     service->releaseHeld();
     ASSERT_TRUE(loop().runUntil([&] { return page->image() != nullptr; }));
     driver->settle();

@@ -409,13 +409,17 @@ TEST_F(LiveChatTest, ARefusedRemovalShowsTheServicesWords) {
 void LiveChatTest::removeOnce(bool refused) {
     account->switchTo(kChatOwner);
     deliverChat({chatLine(kChatViewer, MVChatMessageTypeText, "hello")});
+    // The answer waits until the alert has closed: a toast it brings lasts two seconds of a clock that settling
+    // moves.
     service->on(apiPath("ugc/livecast/kick"),
-                refused ? FakeReply::envelope({}, 5, "不能移出") : FakeReply::envelope({}));
+                (refused ? FakeReply::envelope({}, 5, "不能移出") : FakeReply::envelope({})).heldUntilReleased());
     row(0)->onName();
     driver->settle();
     tapText("移出直播间");
     EXPECT_TRUE(driver->findViewWithText("移出后Amy将永远不能加入该直播间，确认移出？"));
     tapText("确认移出");
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("ugc/livecast/kick")).size() == 1; }));
+    service->releaseHeld();
     const std::string toast = refused ? "不能移出" : "移出成功";
     // Toasts go to the process's first window, which an earlier test may have left behind.
     auto toastShown = [&] {

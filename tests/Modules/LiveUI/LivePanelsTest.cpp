@@ -215,9 +215,12 @@ TEST_F(LivePanelsTest, TheOwnerMakesAnAssistantInTheLiveTheRoomHoldsNow) {
     // Taking the role back asks nothing and says so.
     tapRow(2);
     EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"查看详情", "取消小助手", "取消"}));
-    service->on(apiPath(kSetAssistant), FakeReply::envelope());
+    // The answer waits until the sheet has closed: a toast it brings lasts two seconds of a clock that settling
+    // moves.
+    service->on(apiPath(kSetAssistant), FakeReply::envelope().heldUntilReleased());
     tapText("取消小助手");
     EXPECT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath(kSetAssistant)).size() == 2; }));
+    service->releaseHeld();
     EXPECT_TRUE(loop().runUntil([&] { return lastToast() == "取消成功"; }));
     EXPECT_EQ(service->requestsTo(apiPath(kSetAssistant)).back().json.value_or(json::object()).value("action", json()),
               json(false));
@@ -228,9 +231,11 @@ TEST_F(LivePanelsTest, TheOwnerMakesAnAssistantInTheLiveTheRoomHoldsNow) {
 
 TEST_F(LivePanelsTest, ARefusedChangeLeavesTheAssistantsAsTheyWere) {
     openPeople();
-    service->on(apiPath(kSetAssistant), FakeReply::envelope({}, 5, "不是你的直播"));
+    service->on(apiPath(kSetAssistant), FakeReply::envelope({}, 5, "不是你的直播").heldUntilReleased());
     tapRow(1);
     tapText("取消小助手");
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath(kSetAssistant)).size() == 1; }));
+    service->releaseHeld();
     EXPECT_TRUE(loop().runUntil([&] { return lastToast() == "不是你的直播"; }));
     EXPECT_EQ(sorted(session->assistants()), sorted({kOwner, kAssistant}));
     EXPECT_EQ(row(1)->flagImageView()->image(), skin("icon_live_chat_assistant_flag_white_cn"));
