@@ -727,8 +727,27 @@ private:
                 if (auto room = Room::fromState(entry)) {
                     nextRoomId_ = std::max(nextRoomId_, room->id + 1);
                     nextOrderId_ = std::max(nextOrderId_, room->orderId + 1);
+                    if (room->open())
+                        rebase(*room, now());
                     rooms_[room->id] = std::move(*room);
                 }
+    }
+
+    // A steady clock starts again at a reboot: an open room's times ahead of it are moved back, their spans kept,
+    // so its ring and silence limits still end it.
+    static void rebase(Room& room, double at) {
+        double latest = std::max({room.opened, room.answered, room.lastHeard});
+        for (const auto& [mid, heard] : room.heard)
+            latest = std::max(latest, heard);
+        if (latest <= at)
+            return;
+        const double back = latest - at;
+        auto move = [back](double& time) { time = time > 0 ? time - back : time; };
+        move(room.opened);
+        move(room.answered);
+        move(room.lastHeard);
+        for (auto& [mid, heard] : room.heard)
+            move(heard);
     }
 
     void saveLocked() const {

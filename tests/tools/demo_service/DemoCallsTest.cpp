@@ -627,6 +627,18 @@ TEST_F(DemoCallsTest, ARestartedServiceKeepsTheRunningCallSettlesItOnceAndHandsO
     EXPECT_EQ(calls->describe()["rooms"].size(), 2u);
 }
 
+TEST_F(DemoCallsTest, ARoomLeftOpenBeforeARebootStillEndsOnceItsPeopleAreSilent) {
+    const int64_t id = call(student, kLily);
+    connect(id, student, kLily);
+    // The steady clock starts near nought again after a reboot.
+    now = 5;
+    restartCalls();
+    EXPECT_EQ(ask("status/getuserstatus", {{"user_id", kLily}}, student).data.value("status", 0), 2);
+    now += 181;
+    EXPECT_EQ(ask("status/getuserstatus", {{"user_id", kLily}}, student).data.value("status", 0), 1);
+    EXPECT_EQ(calls->describe()["rooms"][0].value("state", 0), 4);
+}
+
 TEST_F(DemoCallsTest, AStateFileThatIsNotAnObjectStopsTheStartRatherThanLosingTheRooms) {
     std::ofstream(state.path() / "calls.json") << "[1,";
     EXPECT_THROW(restartCalls(), std::runtime_error);
