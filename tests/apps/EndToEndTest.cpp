@@ -989,7 +989,8 @@ protected:
             return;
         setenv("MORAVIN_SETTING_RTC_JANUS_URL", janus->url().c_str(), 1);
         setenv("MORAVIN_SETTING_RTC_JANUS_ADMIN_KEY", janus->adminKey().c_str(), 1);
-        startService("main-road");
+        // The calls' clock is the steady one until a fault moves it on past a time-out.
+        startService("main-road", {"--call-clock", "controlled"});
         unsetenv("MORAVIN_SETTING_RTC_JANUS_ADMIN_KEY");
     }
     static void TearDownTestSuite() {
@@ -1001,6 +1002,119 @@ protected:
     static nlohmann::json stateFile(const char* name) {
         return platform::parseJson(readFile(folder / "service" / name));
     }
+
+    // The service started again on its state folder and ports, as after a crash; the programs find it there.
+    static bool restartService() {
+        const int apiPort = service.ready.value("api_port", 0);
+        const int pushPort = service.ready.value("push_port", 0);
+        setenv("MORAVIN_SETTING_RTC_JANUS_ADMIN_KEY", janus->adminKey().c_str(), 1);
+        service.start(folder, apiPort, pushPort, {"--call-clock", "controlled"});
+        unsetenv("MORAVIN_SETTING_RTC_JANUS_ADMIN_KEY");
+        return service.running();
+    }
+
+    // The push connections the service holds ready, by account.
+    std::set<int64_t> pushReady() {
+        std::set<int64_t> ready;
+        auto described = platform::parseJson(fetch("/control/push").value_or(""));
+        if (described.is_object() && described.contains("connections") && described["connections"].is_array())
+            for (const auto& connection : described["connections"])
+                if (connection.is_object() && connection.value("ready", false))
+                    ready.insert(connection.value("mid", int64_t(0)));
+        return ready;
+    }
+
+    // The tick reports the service took since it was last told of an answer.
+    size_t ticksSinceAnswer() {
+        auto log = platform::parseJson(fetch("/control/log").value_or(""));
+        size_t ticks = 0;
+        if (log.is_array())
+            for (const auto& entry : log) {
+                const auto path = entry.is_object() ? entry.value("path", std::string()) : std::string();
+                if (path.ends_with("/rtc/answer"))
+                    ticks = 0;
+                else if (path.ends_with("/rtc/roomtick") && entry.value("status", 0) == 200)
+                    ++ticks;
+            }
+        return ticks;
+    }
+
+    std::vector<nlohmann::json> rooms() {
+        auto calls = platform::parseJson(fetch("/control/call").value_or(""));
+        std::vector<nlohmann::json> found;
+        if (calls.is_object() && calls.contains("rooms") && calls["rooms"].is_array())
+            found.assign(calls["rooms"].begin(), calls["rooms"].end());
+        return found;
+    }
+
+    // A student's call walk and Lily's at once. The student dials once Lily's program is ready and her push
+    // connection bound (the marks "ready" and "teacher-ready"); `watch` runs every 10 ms meanwhile, to act on the
+    // walks' marks. One walk failing ends the other.
+    void runCall(WalkRun& student, WalkRun& teacher, const std::function<void()>& watch) {
+        std::filesystem::create_directories(student.out.parent_path());
+        setenv("MORAVIN_SETTING_MEDIA_AUDIO_INPUT", "tone:440", 1);
+        student.start();
+        setenv("MORAVIN_SETTING_MEDIA_AUDIO_INPUT", "tone:660", 1);
+        teacher.start();
+        unsetenv("MORAVIN_SETTING_MEDIA_AUDIO_INPUT");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while ((student.pid > 0 || teacher.pid > 0) && std::chrono::steady_clock::now() < deadline) {
+            if (!std::filesystem::exists(student.out / "teacher-ready") &&
+                std::filesystem::exists(teacher.out / "ready") && pushReady().count(kLilyMid))
+                touch(student.out / "teacher-ready");
+            watch();
+            for (auto* run : {&student, &teacher})
+                if (run->pid > 0 && waitpid(run->pid, &run->status, WNOHANG) == run->pid) {
+                    run->pid = -1;
+                    if (!run->succeeded())
+                        for (auto* other : {&student, &teacher})
+                            if (other->pid > 0)
+                                kill(other->pid, SIGTERM);
+                }
+            usleep(10 * 1000);
+        }
+        for (auto* run : {&student, &teacher})
+            if (run->pid > 0) {
+                kill(run->pid, SIGKILL);
+                run->wait();
+            }
+    }
+
+    // The one room a fault's call opened after the `before` rooms: ended, charged at Lily's price per started
+    // minute, with one order of its own; and each account's ledger still adds up to its balance.
+    void expectSettledOnce(size_t before) {
+        const auto all = rooms();
+        ASSERT_EQ(all.size(), before + 1) << nlohmann::json(all).dump();
+        const auto& room = all.back();
+        EXPECT_EQ(room.value("state", 0), 4) << room.dump();
+        const int64_t cents = std::llround(room.value("payment", 0.0) * 100);
+        EXPECT_GT(cents, 0) << room.dump();
+        EXPECT_EQ(cents, (room.value("duration", int64_t(0)) + 59) / 60 * kLilyCentsPerMinute) << room.dump();
+        std::set<int64_t> orders;
+        for (const auto& each : all)
+            if (each.value("order_id", int64_t(0)) > 0)
+                EXPECT_TRUE(orders.insert(each.value("order_id", int64_t(0))).second)
+                    << "an order twice: " << each.dump();
+        EXPECT_GT(room.value("order_id", int64_t(0)), 0) << room.dump();
+        expectLedgersAddUp();
+    }
+
+    static void expectLedgersAddUp() {
+        auto courses = stateFile("courses.json");
+        auto ledger = stateFile("ledger.json");
+        ASSERT_TRUE(courses.is_object() && ledger.is_object() && ledger.contains("accounts"));
+        for (const auto& [mid, lines] : ledger["accounts"].items()) {
+            int64_t sum = 0;
+            for (const auto& line : lines)
+                sum += line.value("amount", int64_t(0));
+            ASSERT_TRUE(courses["balances"].contains(mid)) << mid << " has ledger lines but no balance";
+            EXPECT_EQ(sum, courses["balances"][mid].get<int64_t>()) << mid;
+        }
+    }
+
+    static constexpr int64_t kLilyMid = 3100;
+    // Lily's page offers her calls at one yuan a minute.
+    static constexpr int64_t kLilyCentsPerMinute = 100;
 
     static inline std::unique_ptr<testing_support::JanusServer> janus;
     static inline std::string janusProblem;
@@ -1156,74 +1270,129 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
     }
 }
 
-// The student program killed outright while both talk: Lily's program must end the call by itself, and the
-// service settle it once. Left off: the service keeps an answered room open while either side is heard, so Lily's
-// own ticks keep the room of a vanished student open and her program talks on.
-TEST_F(MainRoadTest, DISABLED_StudentKilledMidCallLilysProgramEndsTheCallAndTheServiceSettlesOnce) {
+// The demo service killed outright while both talk and started again on its state and ports: the call goes on
+// through Janus, the student's ticks and hang-up reach the service that came back, which still knows the room,
+// tells Lily of the end over her new push connection and charges the call once.
+TEST_F(MainRoadTest, ServiceKilledMidCallComesBackAndTheCallEndsWithOneCharge) {
     ASSERT_TRUE(janusProblem.empty()) << janusProblem;
     ASSERT_TRUE(service.running());
-    constexpr int64_t kLily = 3100;
-    constexpr int64_t kLilyCentsPerMinute = 100;
-    using Clock = std::chrono::steady_clock;
-    auto roomsBefore = platform::parseJson(fetch("/control/call").value_or(""));
-    const size_t before = roomsBefore.is_object() && roomsBefore.contains("rooms") ? roomsBefore["rooms"].size() : 0;
-    // A second call whose student program is killed outright while both talk: Lily's program ends the call by
-    // itself, and the service settles it once.
+    const size_t before = rooms().size();
+    const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
+    WalkRun student{"student", MORAVIN_E2E_STUDENT, walks + "/service-back-student.json",
+                    folder / "service-fault" / "student", "13800000000"};
+    WalkRun teacher{"teacher", MORAVIN_E2E_TEACHER, walks + "/service-back-teacher.json",
+                    folder / "service-fault" / "teacher", "13900000000"};
+    bool restarted = false;
+    bool restartFailed = false;
+    bool bothBack = false;
+    const auto studentIds = accountIds(folder, student.phone);
+    runCall(student, teacher, [&] {
+        // The student hangs up once both push connections are bound to the service that came back, so Lily
+        // hears of it there.
+        if (restarted && !bothBack) {
+            const auto ready = pushReady();
+            bothBack = ready.count(kLilyMid) &&
+                       std::ranges::any_of(studentIds, [&](int64_t id) { return ready.count(id) > 0; });
+            if (bothBack)
+                touch(student.out / "push-ready");
+        }
+        if (restarted || restartFailed || !std::filesystem::exists(student.out / "talking") ||
+            !std::filesystem::exists(teacher.out / "talking"))
+            return;
+        service.killOutright();
+        if (!restartService()) {
+            restartFailed = true;
+            return;
+        }
+        restarted = true;
+        touch(student.out / "service-up");
+        touch(teacher.out / "service-up");
+    });
+    ASSERT_FALSE(restartFailed) << readFile(folder / "service-again.log");
+    ASSERT_TRUE(restarted) << "the call never reached both: " << readFile(student.log()) << readFile(teacher.log());
+    EXPECT_TRUE(bothBack) << "the programs never bound their push connections again";
+    for (const auto* run : {&student, &teacher}) {
+        SCOPED_TRACE(run->edition);
+        EXPECT_TRUE(run->succeeded()) << readFile(run->log());
+        for (const auto& shot : shotsOf(run->walk))
+            EXPECT_TRUE(std::filesystem::exists(run->out / (shot + ".png"))) << shot;
+    }
+    // Lily's program ended on the service's word, not on its media giving out.
+    EXPECT_EQ(readFile(teacher.log()).find("gave up after"), std::string::npos);
+    expectSettledOnce(before);
+}
+
+// Janus killed while both talk: each engine warns that the connection is lost, each program shows the
+// reconnection and, no room to rejoin, ends the call when its reconnection time runs out; the service settles the
+// call once on the time the ticks reported. Janus is started again for the calls after it.
+TEST_F(MainRoadTest, JanusKilledMidCallBothProgramsReconnectThenEndAndTheCallIsChargedOnce) {
+    ASSERT_TRUE(janusProblem.empty()) << janusProblem;
+    ASSERT_TRUE(service.running());
+    const size_t before = rooms().size();
+    const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
+    WalkRun student{"student", MORAVIN_E2E_STUDENT, walks + "/media-lost-student.json",
+                    folder / "janus-fault" / "student", "13800000000"};
+    WalkRun teacher{"teacher", MORAVIN_E2E_TEACHER, walks + "/media-lost-teacher.json",
+                    folder / "janus-fault" / "teacher", "13900000000"};
+    bool killed = false;
+    runCall(student, teacher, [&] {
+        if (!killed && std::filesystem::exists(student.out / "talking") &&
+            std::filesystem::exists(teacher.out / "talking")) {
+            janus->kill();
+            killed = true;
+        }
+    });
+    const auto problem = janus->start();
+    ASSERT_TRUE(killed) << "the call never reached both: " << readFile(student.log()) << readFile(teacher.log());
+    for (const auto* run : {&student, &teacher}) {
+        SCOPED_TRACE(run->edition);
+        EXPECT_TRUE(run->succeeded()) << readFile(run->log());
+        EXPECT_TRUE(std::filesystem::exists(run->out / "reconnecting"));
+        for (const auto& shot : shotsOf(run->walk))
+            EXPECT_TRUE(std::filesystem::exists(run->out / (shot + ".png"))) << shot;
+    }
+    expectSettledOnce(before);
+    EXPECT_TRUE(problem.empty()) << "Janus did not start again: " << problem;
+}
+
+// The student program killed outright while both talk: the service ends the room once the student has been
+// silent for its limit (the calls' clock is moved past it), Lily's next tick is answered "close", her program
+// ends the call by itself, and the call is settled once.
+TEST_F(MainRoadTest, StudentKilledMidCallLilysProgramEndsTheCallAndTheServiceSettlesOnce) {
+    ASSERT_TRUE(janusProblem.empty()) << janusProblem;
+    ASSERT_TRUE(service.running());
+    const size_t before = rooms().size();
     const auto testWalks = std::string(MORAVIN_E2E_TEST_WALKS);
     WalkRun killed{"student", MORAVIN_E2E_STUDENT, testWalks + "/killed-student.json", folder / "road" / "killed",
                    "13800000000"};
     WalkRun left{"teacher", MORAVIN_E2E_TEACHER, testWalks + "/lily-peer-killed.json", folder / "road" / "left",
                  "13900000000"};
-    killed.start();
-    left.start();
-    auto lilyConnected = [&] {
-        auto described = platform::parseJson(fetch("/control/push").value_or(""));
-        if (described.is_object() && described.contains("connections") && described["connections"].is_array())
-            for (const auto& connection : described["connections"])
-                if (connection.is_object() && connection.value("ready", false) &&
-                    connection.value("mid", int64_t(0)) == kLily)
-                    return true;
-        return false;
-    };
+    using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> killedAt;
     std::optional<double> endedAfter;
-    const auto faultDeadline = Clock::now() + std::chrono::seconds(300);
-    while ((killed.pid > 0 || left.pid > 0) && Clock::now() < faultDeadline) {
-        if (!std::filesystem::exists(killed.out / "teacher-ready") && std::filesystem::exists(left.out / "ready") &&
-            lilyConnected())
-            touch(killed.out / "teacher-ready");
+    bool clockMoved = false;
+    int turn = 0;
+    runCall(killed, left, [&] {
+        // Killed once the service holds both sides' first reports and the student's report of its half minute,
+        // so the call has time to charge.
         if (!killedAt && killed.pid > 0 && std::filesystem::exists(killed.out / "talking") &&
-            std::filesystem::exists(left.out / "talking")) {
+            std::filesystem::exists(left.out / "talking") && ++turn % 10 == 0 && ticksSinceAnswer() >= 3) {
             kill(killed.pid, SIGKILL);
             killed.wait();
             killed.pid = -1;
             killedAt = Clock::now();
+            // Three minutes of the service's time without a word from the student.
+            clockMoved = post("/control/clock", {{"advance", 181}}).has_value();
+            touch(left.out / "student-gone");
         }
         if (killedAt && !endedAfter && std::filesystem::exists(left.out / "ended"))
             endedAfter = std::chrono::duration<double>(Clock::now() - *killedAt).count();
-        if (killed.pid > 0 && waitpid(killed.pid, &killed.status, WNOHANG) == killed.pid) {
-            killed.pid = -1;
-            if (left.pid > 0)
-                kill(left.pid, SIGTERM);
-        }
-        if (left.pid > 0 && waitpid(left.pid, &left.status, WNOHANG) == left.pid)
-            left.pid = -1;
-        usleep(10 * 1000);
-    }
-    for (auto* run : {&killed, &left})
-        if (run->pid > 0) {
-            kill(run->pid, SIGKILL);
-            run->wait();
-        }
+    });
     ASSERT_TRUE(killedAt) << "the call never reached both: " << readFile(killed.log()) << readFile(left.log());
+    EXPECT_TRUE(clockMoved);
     EXPECT_TRUE(left.succeeded()) << readFile(left.log());
     ASSERT_TRUE(endedAfter) << "Lily's program never ended the call";
-    auto calls = platform::parseJson(fetch("/control/call").value_or(""));
-    ASSERT_TRUE(calls.is_object() && calls.contains("rooms") && calls["rooms"].size() == before + 1) << calls.dump();
-    const auto& room = calls["rooms"].back();
-    EXPECT_EQ(std::llround(room.value("payment", 0.0) * 100),
-              (room.value("duration", int64_t(0)) + 59) / 60 * kLilyCentsPerMinute)
-        << room.dump();
+    expectSettledOnce(before);
     std::cout << "main road: student killed -> Lily's program ends the call in " << *endedAfter << " s\n";
 }
 

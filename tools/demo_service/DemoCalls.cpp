@@ -1,4 +1,5 @@
 #include "DemoCalls.h"
+#include "DemoStateFile.h"
 
 #include "platform/Files.h"
 #include "platform/Md5.h"
@@ -142,6 +143,102 @@ struct Room {
         return room;
     }
     json sdkJson() const { return {{"stype", sdkType}, {"ver", sdkVer}}; }
+
+    // The whole room as the state file keeps it.
+    json stateJson() const {
+        json heardBy = json::object();
+        for (const auto& [mid, at] : heard)
+            heardBy[std::to_string(mid)] = at;
+        json reports = json::object();
+        for (const auto& [mid, report] : closeReports)
+            reports[std::to_string(mid)] = report;
+        json kept = {{"id", id},
+                     {"key", key},
+                     {"caller", caller},
+                     {"callee", callee},
+                     {"calltype", callType},
+                     {"sdk_type", sdkType},
+                     {"sdk_ver", sdkVer},
+                     {"state", state},
+                     {"caller_video", callerVideo},
+                     {"callee_video", calleeVideo},
+                     {"callee_sends_video", calleeSendsVideo},
+                     {"caller_wifi", callerOnWifi},
+                     {"opened", opened},
+                     {"answered", answered},
+                     {"closed", closed},
+                     {"last_heard", lastHeard},
+                     {"heard", heardBy},
+                     {"joined", joined},
+                     {"last_tick", lastTick},
+                     {"reported_elapse", reportedElapse},
+                     {"close_reports", reports},
+                     {"settled", settled},
+                     {"order_id", orderId},
+                     {"duration", duration},
+                     {"cents", cents},
+                     {"student", student},
+                     {"teacher", teacher}};
+        if (purchase)
+            kept["purchase"] = *purchase;
+        if (whiteboard)
+            kept["whiteboard"] = *whiteboard;
+        return kept;
+    }
+
+    static std::optional<Room> fromState(const json& state) {
+        if (!state.is_object() || integerOf(state, "id") <= 0 || !textOf(state, "key"))
+            return std::nullopt;
+        auto real = [&](const char* name) {
+            auto it = state.find(name);
+            return it != state.end() && it->is_number() ? it->get<double>() : 0.0;
+        };
+        auto ids = [](const json& object, auto&& take) {
+            if (object.is_object())
+                for (const auto& [mid, value] : object.items())
+                    if (auto number = std::strtoll(mid.c_str(), nullptr, 10); number > 0)
+                        take(number, value);
+        };
+        Room room;
+        room.id = integerOf(state, "id");
+        room.key = *textOf(state, "key");
+        room.caller = integerOf(state, "caller");
+        room.callee = integerOf(state, "callee");
+        room.callType = integerOf(state, "calltype", 1);
+        room.sdkType = textOf(state, "sdk_type").value_or("");
+        room.sdkVer = textOf(state, "sdk_ver").value_or("");
+        room.state = std::clamp(integerOf(state, "state", kStateClosed), kStateCalling, kStateClosed);
+        room.callerVideo = flagOf(state, "caller_video");
+        room.calleeVideo = flagOf(state, "callee_video");
+        room.calleeSendsVideo = flagOf(state, "callee_sends_video");
+        room.callerOnWifi = flagOf(state, "caller_wifi");
+        room.opened = real("opened");
+        room.answered = real("answered");
+        room.closed = real("closed");
+        room.lastHeard = real("last_heard");
+        ids(state.value("heard", json::object()), [&](int64_t mid, const json& at) {
+            if (at.is_number())
+                room.heard[mid] = at.get<double>();
+        });
+        if (auto joined = state.find("joined"); joined != state.end() && joined->is_array())
+            for (const auto& mid : *joined)
+                if (mid.is_number_integer())
+                    room.joined.insert(mid.get<int64_t>());
+        room.lastTick = integerOf(state, "last_tick", -1);
+        room.reportedElapse = integerOf(state, "reported_elapse");
+        ids(state.value("close_reports", json::object()),
+            [&](int64_t mid, const json& report) { room.closeReports[mid] = report; });
+        room.settled = flagOf(state, "settled");
+        room.orderId = integerOf(state, "order_id");
+        room.duration = integerOf(state, "duration");
+        room.cents = integerOf(state, "cents");
+        room.student = integerOf(state, "student");
+        room.teacher = integerOf(state, "teacher");
+        if (auto purchase = state.find("purchase"); purchase != state.end() && purchase->is_object())
+            room.purchase = *purchase;
+        room.whiteboard = textOf(state, "whiteboard");
+        return room;
+    }
 };
 
 struct Notice {
@@ -152,7 +249,9 @@ struct Notice {
 class Calls : public DemoCalls {
 public:
     Calls(const std::map<std::string, json>& fixtures, DemoCallsOptions options)
-        : fixtures_(fixtures), options_(std::move(options)) {}
+        : fixtures_(fixtures), options_(std::move(options)), stateFile_(options_.stateFile) {
+        load();
+    }
 
     // ---- DemoCalls
 
@@ -261,6 +360,7 @@ public:
             auto sends = sendsVideo_.find(callee);
             room.calleeSendsVideo = sends == sendsVideo_.end() || sends->second;
             rooms_[room.id] = room;
+            saveLocked();
             auto& recent = recentCallees_[mid];
             std::erase(recent, callee);
             recent.push_front(callee);
@@ -272,6 +372,7 @@ public:
                 spdlog::warn("demo calls: room {} could not be opened on the media server: {}", room.id, *why);
                 std::lock_guard lock(mutex_);
                 rooms_.erase(room.id);
+                saveLocked();
                 return refused("通话服务暂不可用，请稍后再试");
             }
         }
@@ -528,6 +629,7 @@ private:
             room.heard[mid] = room.lastHeard;
             reply = step(room, notices);
             pruneLocked();
+            saveLocked();
         }
         send(notices);
         return reply;
@@ -592,6 +694,7 @@ private:
     // Rooms whose people went away end by themselves.
     void expireLocked() {
         const double at = now();
+        bool ended = false;
         for (auto& [id, room] : rooms_) {
             if (!room.open())
                 continue;
@@ -605,8 +708,55 @@ private:
             if (unanswered || silent) {
                 spdlog::info("demo calls: room {} ends without its people", id);
                 closeLocked(room, at);
+                ended = true;
             }
         }
+        if (ended)
+            saveLocked();
+    }
+
+    // The rooms and the next ids: a restarted service must neither lose a running call nor hand out an id again.
+    void load() {
+        auto state = stateFile_.load();
+        if (!state)
+            return;
+        nextRoomId_ = std::max(kFirstRoomId, integerOf(*state, "next_room", kFirstRoomId));
+        nextOrderId_ = std::max(kFirstOrderId, integerOf(*state, "next_order", kFirstOrderId));
+        if (auto rooms = state->find("rooms"); rooms != state->end() && rooms->is_array())
+            for (const auto& entry : *rooms)
+                if (auto room = Room::fromState(entry)) {
+                    nextRoomId_ = std::max(nextRoomId_, room->id + 1);
+                    nextOrderId_ = std::max(nextOrderId_, room->orderId + 1);
+                    if (room->open())
+                        rebase(*room, now());
+                    rooms_[room->id] = std::move(*room);
+                }
+    }
+
+    // A steady clock starts again at a reboot: an open room's times ahead of it are moved back, their spans kept,
+    // so its ring and silence limits still end it.
+    static void rebase(Room& room, double at) {
+        double latest = std::max({room.opened, room.answered, room.lastHeard});
+        for (const auto& [mid, heard] : room.heard)
+            latest = std::max(latest, heard);
+        if (latest <= at)
+            return;
+        const double back = latest - at;
+        auto move = [back](double& time) { time = time > 0 ? time - back : time; };
+        move(room.opened);
+        move(room.answered);
+        move(room.lastHeard);
+        for (auto& [mid, heard] : room.heard)
+            move(heard);
+    }
+
+    void saveLocked() const {
+        if (stateFile_.path().empty())
+            return;
+        json rooms = json::array();
+        for (const auto& [id, room] : rooms_)
+            rooms.push_back(room.stateJson());
+        stateFile_.save({{"next_room", nextRoomId_}, {"next_order", nextOrderId_}, {"rooms", rooms}});
     }
 
     void pruneLocked() {
@@ -711,6 +861,7 @@ private:
     std::vector<std::pair<int64_t, std::string>> ended_;
     int64_t nextRoomId_ = kFirstRoomId;
     int64_t nextOrderId_ = kFirstOrderId;
+    DemoStateFile stateFile_;
 };
 
 class JanusRoomMaker : public DemoCallRoomMaker {

@@ -61,6 +61,9 @@ struct DemoCallsOptions {
     // Told once of each call that settled with an order. Called with the calls' lock held: it must not call
     // back into the calls.
     std::function<void(const DemoSettledCall&)> settled;
+    // Where the rooms are kept, so a restart of the service finds the calls still running and settles them once;
+    // empty: in memory only.
+    std::filesystem::path stateFile;
 };
 
 // The call notices the service sends.
@@ -88,8 +91,9 @@ public:
 // other over the push connection (1003 to 1008), and every step is refused to anyone else. The first close
 // report charges the call once: per started minute at the teacher's price from the student's balance to the
 // teacher's, or the purchase's class time for a course call; the order lookup answers that charge. Online
-// statuses come from the roster fixture "recommend/demo_teachers" and from the rooms open. Rooms are kept in
-// memory only.
+// statuses come from the roster fixture "recommend/demo_teachers" and from the rooms open. Rooms and the next ids
+// are kept in the state file when there is one (their times are steady-clock seconds, which hold across a restart
+// on the same boot).
 std::shared_ptr<DemoCalls> installCallHandlers(std::map<std::string, DemoHandler>& handlers,
                                                std::map<std::string, DemoUploadHandler>& uploads,
                                                const std::map<std::string, nlohmann::json>& fixtures,

@@ -486,7 +486,7 @@ struct DemoService::Impl {
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
              callClock(), options.callRooms, options.stateDir / "call-logs",
-             [records](const DemoSettledCall& call) { records->keep(call); }});
+             [records](const DemoSettledCall& call) { records->keep(call); }, options.stateDir / "calls.json"});
         installBookingHandlers(handlers, fixtures,
                                {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
         auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());

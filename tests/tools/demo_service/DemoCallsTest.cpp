@@ -25,6 +25,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,7 +81,6 @@ protected:
             demo::installCourseHandlers(handlers, fixtures,
                                         {state.path() / "courses.json", accounts.get(),
                                          [this](int64_t mid, const json& patch) { profiles[mid].merge_patch(patch); }});
-        demo::DemoCallsOptions options;
         options.accounts = accounts.get();
         options.ledger = ledger;
         options.callKeySalt = kCallSalt;
@@ -88,6 +88,13 @@ protected:
         options.clock = [this] { return now; };
         options.logDir = state.path() / "call-logs";
         options.roomMaker = roomMaker;
+        options.stateFile = state.path() / "calls.json";
+        calls = demo::installCallHandlers(handlers, uploads, fixtures, options);
+    }
+
+    // The call paths of a service started again on the same state folder.
+    void restartCalls() {
+        calls.reset();
         calls = demo::installCallHandlers(handlers, uploads, fixtures, options);
     }
 
@@ -160,6 +167,7 @@ protected:
     std::map<std::string, demo::DemoHandler> handlers;
     std::map<std::string, demo::DemoUploadHandler> uploads;
     std::shared_ptr<demo::DemoLedger> ledger;
+    demo::DemoCallsOptions options;
     std::shared_ptr<demo::DemoCalls> calls;
     std::map<int64_t, json> profiles;
     std::vector<std::pair<int64_t, json>> notices;
@@ -580,6 +588,60 @@ TEST_F(DemoCallsTest, EachRoomIsOpenedOnTheMediaServerWithItsKeyAndShutAtItsFirs
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(ask("status/getuserstatus", {{"user_id", kLily}}, student).data.value("status", 0), 1);
     EXPECT_EQ(calls->describe()["rooms"].size(), 1u);
+}
+
+TEST_F(DemoCallsTest, ARestartedServiceKeepsTheRunningCallSettlesItOnceAndHandsOutNoIdAgain) {
+    const int64_t id = call(student, kLily);
+    connect(id, student, kLily);
+    now += 40;
+    ASSERT_EQ(ask("rtc/roomtick", inRoom(id, student, kLily, {{"sn", 1}, {"elapse", 30}}), kLily).ret, 1);
+
+    restartCalls();
+    notices.clear();
+    now += 30;
+    auto tick = ask("rtc/roomtick", inRoom(id, student, kLily, {{"sn", 2}, {"elapse", 65}}), student);
+    ASSERT_EQ(tick.ret, 1) << tick.msg;
+    EXPECT_FALSE(tick.data.value("close", true));
+    EXPECT_EQ(ask("status/getuserstatus", {{"user_id", kLily}}, student).data.value("status", 0), 2);
+    ASSERT_EQ(close(id, student, kLily, student, 70).ret, 1);
+    // Lily still hears of the end from the service that came back.
+    EXPECT_EQ(noticeTypes(), (std::vector<std::pair<int64_t, int64_t>>{{kLily, demo::kCallNoticeEnded}}));
+    const int64_t charged = 2 * kLilyCentsPerMinute;
+    EXPECT_EQ(ledger->balance(student), kStudentCents - charged);
+    const auto order = ask("order/getorderinfobyroomid", {{"room_id", id}, {"cate", 1}}, student);
+    ASSERT_EQ(order.ret, 1) << order.msg;
+    EXPECT_EQ(order.data.value("duration", 0), 70);
+
+    // Once more: the settled room stays settled, its late report charges nothing, and the next call and order
+    // get ids of their own.
+    restartCalls();
+    ASSERT_EQ(close(id, student, kLily, kLily, 70).ret, 1);
+    EXPECT_EQ(ledger->balance(student), kStudentCents - charged);
+    const int64_t next = call(student, kLily);
+    EXPECT_GT(next, id);
+    connect(next, student, kLily);
+    now += 10;
+    ASSERT_EQ(close(next, student, kLily, student, 10).ret, 1);
+    const auto nextOrder = ask("order/getorderinfobyroomid", {{"room_id", next}, {"cate", 1}}, student);
+    EXPECT_GT(nextOrder.data.value("order_id", int64_t{0}), order.data.value("order_id", int64_t{0}));
+    EXPECT_EQ(calls->describe()["rooms"].size(), 2u);
+}
+
+TEST_F(DemoCallsTest, ARoomLeftOpenBeforeARebootStillEndsOnceItsPeopleAreSilent) {
+    const int64_t id = call(student, kLily);
+    connect(id, student, kLily);
+    // The steady clock starts near nought again after a reboot.
+    now = 5;
+    restartCalls();
+    EXPECT_EQ(ask("status/getuserstatus", {{"user_id", kLily}}, student).data.value("status", 0), 2);
+    now += 181;
+    EXPECT_EQ(ask("status/getuserstatus", {{"user_id", kLily}}, student).data.value("status", 0), 1);
+    EXPECT_EQ(calls->describe()["rooms"][0].value("state", 0), 4);
+}
+
+TEST_F(DemoCallsTest, AStateFileThatIsNotAnObjectStopsTheStartRatherThanLosingTheRooms) {
+    std::ofstream(state.path() / "calls.json") << "[1,";
+    EXPECT_THROW(restartCalls(), std::runtime_error);
 }
 
 // ---- through the whole service
