@@ -200,8 +200,7 @@ bool PublishSession::open(std::string& reason) {
     }
     videoStream_ = avformat_new_stream(format_.get(), nullptr);
     audioStream_ = avformat_new_stream(format_.get(), nullptr);
-    if (!videoStream_ || !audioStream_ ||
-        avcodec_parameters_from_context(videoStream_->codecpar, video_.get()) < 0 ||
+    if (!videoStream_ || !audioStream_ || avcodec_parameters_from_context(videoStream_->codecpar, video_.get()) < 0 ||
         avcodec_parameters_from_context(audioStream_->codecpar, audio_.get()) < 0) {
         reason = "the FLV streams could not be made";
         return false;
@@ -648,10 +647,9 @@ private:
 
     // Capture thread: the camera's picture as the preview's.
     bool previewPicture(const CameraPicture::element_type& picture, detail::BgraFrame& frame) {
-        previewScale_.reset(sws_getCachedContext(previewScale_.release(), picture.width, picture.height,
-                                                 static_cast<AVPixelFormat>(picture.format), picture.width,
-                                                 picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                                 nullptr));
+        previewScale_.reset(sws_getCachedContext(
+            previewScale_.release(), picture.width, picture.height, static_cast<AVPixelFormat>(picture.format),
+            picture.width, picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!previewScale_)
             return false;
         frame.width = picture.width;

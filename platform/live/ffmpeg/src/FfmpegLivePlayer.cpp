@@ -303,9 +303,9 @@ void PlayerCore::run() {
                 if (!d.resample) {
                     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
                     SwrContext* made = nullptr;
-                    const int set = swr_alloc_set_opts2(&made, &mono, AV_SAMPLE_FMT_S16, kOutputRate,
-                                                        &d.frame->ch_layout, static_cast<AVSampleFormat>(d.frame->format),
-                                                        d.frame->sample_rate, 0, nullptr);
+                    const int set = swr_alloc_set_opts2(
+                        &made, &mono, AV_SAMPLE_FMT_S16, kOutputRate, &d.frame->ch_layout,
+                        static_cast<AVSampleFormat>(d.frame->format), d.frame->sample_rate, 0, nullptr);
                     d.resample.reset(made);
                     if (set < 0 || !d.resample || swr_init(d.resample.get()) < 0)
                         d.resample.reset();
