@@ -78,4 +78,27 @@ inline void expectEveryFieldRoundTrips(const QBModelClass& modelClass, const Fie
         EXPECT_TRUE(property.equals(*model, *defaults)) << property.name << " is not given its default";
 }
 
+// The field values some classes need (expectEveryFieldRoundTrips), by class name.
+using ClassSamples = std::map<std::string, FieldSamples>;
+
+// Walks every model class the program holds (QBModelRegistry) but those named in `skipped`, which must be known
+// classes; a class with no fields of its own is walked too, so a table left empty shows.
+inline void expectEveryRegisteredClassRoundTrips(const ClassSamples& samples = {},
+                                                 const std::set<std::string>& skipped = {}) {
+    const auto classes = QBModelRegistry::allClasses();
+    std::set<std::string> names;
+    for (const auto* modelClass : classes)
+        names.insert(modelClass->name());
+    for (const auto& name : skipped)
+        EXPECT_TRUE(names.count(name)) << "no model class " << name << " to leave out";
+    for (const auto& [name, sample] : samples)
+        EXPECT_TRUE(names.count(name)) << "no model class " << name << " for its samples";
+    for (const auto* modelClass : classes) {
+        if (skipped.count(modelClass->name()))
+            continue;
+        const auto found = samples.find(modelClass->name());
+        expectEveryFieldRoundTrips(*modelClass, found == samples.end() ? FieldSamples{} : found->second);
+    }
+}
+
 } // namespace testing_support
