@@ -81,8 +81,25 @@ inline void expectEveryFieldRoundTrips(const QBModelClass& modelClass, const Fie
 // The field values some classes need (expectEveryFieldRoundTrips), by class name.
 using ClassSamples = std::map<std::string, FieldSamples>;
 
+// The samples the application's own classes need, by class name; only the model interface, so any program can
+// hand them to the walk below whatever it links.
+inline ClassSamples applicationClassSamples() {
+    ClassSamples samples;
+    // The stored customer-service user merges over the default one, so a made-up one needs its "mid" 1.
+    samples["MVAppConfigManager"] = {{"servicer", [](QBModel& model) {
+                                          model.mergeValuesFromPropertyJSONDictionary({{"servicer", {{"mid", 1}}}});
+                                      }}};
+    // The notice carries no sound, so an alert part that travels keeps the default one.
+    samples["MVPushMessage"] = {
+        {"aps", [](QBModel& model) {
+             model.mergeValuesFromPropertyJSONDictionary({{"aps", {{"badge", 3}, {"body", "\u4f60\u597d"}}}});
+         }}};
+    return samples;
+}
+
 // Walks every model class the program holds (QBModelRegistry) but those named in `skipped`, which must be known
-// classes; a class with no fields of its own is walked too, so a table left empty shows.
+// classes (samples for classes the program lacks are not used); a class with no fields of its own is walked too, so a
+// table left empty shows.
 inline void expectEveryRegisteredClassRoundTrips(const ClassSamples& samples = {},
                                                  const std::set<std::string>& skipped = {}) {
     const auto classes = QBModelRegistry::allClasses();
@@ -91,8 +108,6 @@ inline void expectEveryRegisteredClassRoundTrips(const ClassSamples& samples = {
         names.insert(modelClass->name());
     for (const auto& name : skipped)
         EXPECT_TRUE(names.count(name)) << "no model class " << name << " to leave out";
-    for (const auto& [name, sample] : samples)
-        EXPECT_TRUE(names.count(name)) << "no model class " << name << " for its samples";
     for (const auto* modelClass : classes) {
         if (skipped.count(modelClass->name()))
             continue;
