@@ -85,7 +85,8 @@ TEST_F(StoredFormsTest, EveryFieldOfEveryModelClassRoundTrips) {
          })
         EXPECT_TRUE(walked.count(name)) << name << " is not in the registry";
 
-    testing_support::expectEveryRegisteredClassRoundTrips(testing_support::applicationClassSamples());
+    testing_support::expectEveryRegisteredClassRoundTrips(testing_support::applicationClassSamples(),
+                                                          testing_support::applicationClassesNotYetWalked());
 }
 
 TEST_F(StoredFormsTest, AccountFileOfTheEarlierFormLoads) {

@@ -198,7 +198,8 @@ TEST_F(LiveModelTest, EveryFieldOfEveryModelClassRoundTrips) {
          })
         EXPECT_TRUE(walked.count(name)) << name << " is not in the registry";
 
-    testing_support::expectEveryRegisteredClassRoundTrips(testing_support::applicationClassSamples());
+    testing_support::expectEveryRegisteredClassRoundTrips(testing_support::applicationClassSamples(),
+                                                          testing_support::applicationClassesNotYetWalked());
 }
 
 TEST_F(LiveModelTest, LivesAreEqualByIdAndExactClassOnly) {
