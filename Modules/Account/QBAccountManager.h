@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBModel.h"
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
@@ -52,7 +53,7 @@ class QBAccountManager : public QBModelOf<QBAccountManager, QBModel, "QBAccountM
 public:
     using Success = std::function<void()>;
     // The error's message; nothing when there is none to show.
-    using Failure = std::function<void(const std::optional<std::string>& message)>;
+    using Failure = MVOptionalFailure;
     // Transport hooks: the reply's data dictionary, or the error code and message.
     using PostSuccess = std::function<void(const nlohmann::json& data)>;
     using PostFailure = std::function<void(int64_t errorCode, const std::optional<std::string>& message)>;

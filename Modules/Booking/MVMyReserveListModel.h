@@ -2,6 +2,7 @@
 
 #include "Booking/MVReserveModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -15,7 +16,7 @@
 class MVMyReserveListModel : public QBModelOf<MVMyReserveListModel, QBModel, "MVMyReserveListModel"> {
 public:
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     // Empty until the first successful load.
     std::vector<std::shared_ptr<MVReserveModel>> list;

@@ -2,6 +2,7 @@
 
 #include "Booking/MVReserveModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 #include "platform/NotificationCenter.h"
@@ -27,7 +28,7 @@ class MVMyReserveManager : public QBModelOf<MVMyReserveManager, QBModel, "MVMyRe
 public:
     using MetaHooks = QBAccountSaveKey<QBModel::MetaHooks>;
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     std::vector<std::shared_ptr<MVReserveModel>> list;
 

@@ -2,6 +2,7 @@
 
 #include "Booking/MVReserveModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -18,7 +19,7 @@ class MVMyScheduleModel : public QBModelOf<MVMyScheduleModel, QBModel, "MVMySche
 public:
     using Reserves = std::vector<std::shared_ptr<MVReserveModel>>;
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     static constexpr size_t kWeekDays = 7;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ public:
     static constexpr int64_t kUpdateTypeCancel = 5;
 
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     static std::shared_ptr<MVOrderManager> sharedManager();
 

@@ -2,6 +2,7 @@
 
 #include "Booking/MVReserveModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -19,7 +20,7 @@ class MVOtherScheduleModel : public QBModelOf<MVOtherScheduleModel, QBModel, "MV
 public:
     using Reserves = std::vector<std::shared_ptr<MVReserveModel>>;
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     std::vector<Reserves> dayList;
     int64_t userId = 0;

@@ -2,6 +2,7 @@
 
 #include "Booking/MVReserveModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
@@ -20,7 +21,7 @@ public:
     using Success = std::function<void()>;
     // The flag: the service's own refusal with the code the caller acts on.
     using FlagFailure = std::function<void(bool flag, const std::string& message)>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     // The refusal of a booking for a balance too low.
     static constexpr int64_t kSubscribeBalanceTooLow = 2;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ public:
     MVTutoringRecordRequest() = delete;
 
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     // "order/setrecordstatus" {"order_id", "openrecord": true}.
     static std::shared_ptr<QBRequestHandle> openRecordWithEvaluateId(int64_t evaluateId, Success success,

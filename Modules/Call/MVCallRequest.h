@@ -4,6 +4,7 @@
 #include "Call/MVRtcRoomModel.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
@@ -40,7 +41,7 @@ class MVCallRequest {
 public:
     MVCallRequest() = delete;
 
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
     using ErrorFailure = std::function<void(const QBError& error)>;
     // The room the service opened and whether the callee's client can send video.
     using StartSuccess = std::function<void(const std::shared_ptr<MVRtcRoomModel>& room, bool peerVideo)>;

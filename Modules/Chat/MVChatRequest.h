@@ -2,6 +2,7 @@
 
 #include "Chat/MVChatMessage.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class MVVoiceModel;
 class MVChatRequest {
 public:
     using Messages = std::vector<std::shared_ptr<MVChatMessage>>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
     using Success = std::function<void()>;
     using SyncSuccess = std::function<void(Messages messages, int64_t maxRecordMessageId)>;
     using PageSuccess =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <functional>
@@ -10,7 +11,7 @@
 // Translation of chat texts by the service. Stateless; callbacks run on the main run loop.
 class MVTranslateRequest {
 public:
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
     // Two lists of one length, paired by position.
     using LanguagesSuccess = std::function<void(std::vector<std::string> keys, std::vector<std::string> names)>;
     using TranslateSuccess = std::function<void(const std::string& text)>;

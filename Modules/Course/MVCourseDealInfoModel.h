@@ -4,6 +4,7 @@
 
 #include "People/MVUserModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -80,7 +81,7 @@ public:
     double completeProgress() const;
 
     using UpdateSuccess = std::function<void()>;
-    using UpdateFailure = std::function<void(const std::string& message)>;
+    using UpdateFailure = MVFailure;
     // "ugc/curriculum/buy/update": tells the service the level and teacher of an official-course purchase and
     // takes the purchase it answers. Unchanged on failure.
     std::shared_ptr<QBRequestHandle> updateCourseDealInfoWithLevel(int64_t levelId, int64_t teacherId,

@@ -2,6 +2,7 @@
 
 #include "Course/MVCourseInfoModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ public:
     MVCourseOwnerRequest() = delete;
 
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
     // (true, nothing) or (false, the message).
     using Finish = std::function<void(bool succeeded, const std::optional<std::string>& message)>;
 

@@ -6,6 +6,7 @@
 
 #include "People/MVUserModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
@@ -31,7 +32,7 @@ public:
     using BuySuccess = std::function<void(const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo)>;
     // Whether the service refused because the balance is too low, and the message to show.
     using BuyFailure = std::function<void(bool balanceTooLow, const std::string& message)>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     // The refusal code of a buy for a balance too low.
     static constexpr int64_t kBuyBalanceTooLow = 4;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBListModel.h"
 
 #include "People/MVTeacherModel.h"
@@ -47,7 +48,7 @@ public:
     static constexpr int64_t kPageLimit = 24;
 
     using TeacherSuccess = std::function<void(std::shared_ptr<MVTeacherModel> teacher)>;
-    using MessageFailure = std::function<void(const std::string& message)>;
+    using MessageFailure = MVFailure;
 
     static void describeProperties(QBPropertyTable<MVRecommendUserListModel>& table);
 

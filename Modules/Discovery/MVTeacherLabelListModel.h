@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBModel.h"
 
 #include "People/MVUserLabelModel.h"
@@ -20,7 +21,7 @@ public:
 
     using Group = std::vector<std::shared_ptr<MVUserLabelModel>>;
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     std::vector<Group> groups;
 

@@ -182,21 +182,13 @@ void MVMyProfieController::viewDidLoad() {
 
 void MVMyProfieController::buildCells() {
     auto weak = weakFrom(this);
+    // A control's or a gesture's arguments are not the action's.
     auto on = [weak](void (MVMyProfieController::*action)()) {
-        // Any arguments: a control's, a gesture's or none.
-        return [weak, action](auto&&...) {
-            if (auto self = weak.lock())
-                ((*self).*action)();
-        };
-    };
-    auto push = [weak](const std::string& className, nlohmann::json arguments = nlohmann::json::object()) {
-        return [weak, className, arguments] {
-            if (auto self = weak.lock())
-                home_screen::pushScreenNamed(*self, className, arguments);
-        };
+        return [call = platform::weakCall(weak, action)](auto&&...) mutable { call(); };
     };
     const bool student = isStudentEdition();
     const bool review = isReviewMode();
+    reviewAtLoad_ = review;
 
     audioCell_ = MVRightDetailTableViewCell::cell();
     audioCell_->setShowDisclosure(false);
@@ -226,99 +218,50 @@ void MVMyProfieController::buildCells() {
                                                       ui::ControlEventTouchUpInside);
     }
     headerCell_->setCellHeight(student ? MVCellLayout::byIdiom(162, 217) : MVCellLayout::byIdiom(91, 111));
-    headerCell_->setCellClickedBlock([weak] {
-        if (auto self = weak.lock())
-            home_screen::pushScreen(*self, std::make_shared<MVMyInfoController>());
-    });
+    headerCell_->setCellClickedBlock(platform::weakCall(weak, &MVMyProfieController::onMyInfo));
 
-    balanceCell_ = row(student && !review ? "账户充值" : "我的钱包");
+    // Every plain row: its cell, its title key, whether it is one of the taller rows, and its tap. The sections
+    // (buildSections) pick which of them the edition shows.
+    using Self = MVMyProfieController;
+    struct Row {
+        std::shared_ptr<MVRightDetailTableViewCell> Self::*cell;
+        std::string title;
+        bool tall;
+        void (Self::*tap)();
+    };
+    const Row rows[] = {
+        {&Self::balanceCell_, student && !review ? "账户充值" : "我的钱包", false, &Self::onBalance},
+        {&Self::myCourseCell_, "我的课程_student_profile", true, &Self::onMyCourses},
+        {&Self::myNoteCell_, "我的笔记", false, &Self::onMyNotes},
+        {&Self::myReserveCell_, "我的预约", false, &Self::onMyReservations},
+        {&Self::priceCell_, "设置价格", false, &Self::onPrice},
+        {&Self::recordingCell_, "练习录音", false, &Self::onRecording},
+        {&Self::myStudentCell_, "我的学生", false, &Self::onMyStudents},
+        {&Self::feedbackCell_, "联系客服", false, &Self::onFeedback},
+        // Titled below: the invite's title is the server's.
+        {&Self::hongbaoCell_, "", true, &Self::onInvite},
+        {&Self::helpCell_, student ? "使用帮助" : "常见问题", false, &Self::onHelp},
+        {&Self::applyCell_, "申请成为老师", false, &Self::onApply},
+        {&Self::applicationGuidelineCell_, "老师申请指南", false, &Self::onApplicationGuideline},
+    };
+    for (const auto& entry : rows) {
+        auto& cell = this->*entry.cell;
+        cell = row(entry.title);
+        if (entry.tall)
+            cell->setCellHeight(MVCellLayout::byIdiom(44, 60));
+        cell->setCellClickedBlock(platform::weakCall(weak, entry.tap));
+    }
+    hongbaoCell_->titleLabel()->setText(MVAppConfigManager::isChineseLanguage()
+                                            ? MVAppConfigManager::sharedManager()->hongBaoTitle()
+                                            : std::string("Invite friends"));
     if (student && !review && !MVUserParameterManager::sharedManager()->topUpLineRead()) {
         UIViewQBBadge::qb_addBadgeDot(*balanceCell_->titleLabel());
         UIViewQBBadge::qb_showBadgeAnimated(*balanceCell_->titleLabel(), false);
     }
-    balanceCell_->setCellClickedBlock([weak, student, review] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (student && !review) {
-            MVUserParameterManager::sharedManager()->setTopUpLineRead(true);
-            UIViewQBBadge::qb_hideBadgeAnimated(*self->balanceCell_->titleLabel(), false);
-        }
-        home_screen::pushScreenNamed(*self, "MVMyWalletController");
-        self->studentEvent("s_tag_点击账户充值");
-    });
-
-    myCourseCell_ = row("我的课程_student_profile");
-    myCourseCell_->setCellHeight(MVCellLayout::byIdiom(44, 60));
-    myCourseCell_->setCellClickedBlock(push("MVStudentMyCoursesController"));
-    myNoteCell_ = row("我的笔记");
-    myNoteCell_->setCellClickedBlock(push("MVStudentNoteController"));
-    myReserveCell_ = row("我的预约");
-    myReserveCell_->setCellClickedBlock(push("MVStudentReserveController"));
-    priceCell_ = row("设置价格");
-    priceCell_->setCellClickedBlock(push("MVChangePriceSelectedViewController"));
-    recordingCell_ = row("练习录音");
-    recordingCell_->setCellClickedBlock([weak] {
-        if (auto self = weak.lock()) {
-            home_screen::pushScreenNamed(*self, "MVMyTutoringTrackViewController");
-            self->studentEvent("s_tag_点击陪练记录");
-        }
-    });
-    myStudentCell_ = row("我的学生");
-    myStudentCell_->setCellClickedBlock([weak] {
-        if (auto self = weak.lock()) {
-            home_screen::pushScreenNamed(*self, "MVMyStuednetController");
-            self->teacherEvent("t_tag_点击我的学生");
-        }
-    });
-    feedbackCell_ = row("联系客服");
-    feedbackCell_->setCellClickedBlock([weak] {
-        if (auto self = weak.lock()) {
-            home_screen::pushScreenNamed(*self, "MVChatSingleController",
-                                         {{"user", MVAppConfigManager::sharedManager()->servicer()}});
-            self->studentEvent("s_tag_点击联系客服");
-            self->teacherEvent("t_tag_点击联系客服");
-        }
-    });
-    hongbaoCell_ = row("");
-    hongbaoCell_->titleLabel()->setText(MVAppConfigManager::isChineseLanguage()
-                                            ? MVAppConfigManager::sharedManager()->hongBaoTitle()
-                                            : std::string("Invite friends"));
-    hongbaoCell_->setCellHeight(MVCellLayout::byIdiom(44, 60));
-    hongbaoCell_->setCellClickedBlock([weak] {
-        if (auto self = weak.lock()) {
-            self->openInvitePage();
-            self->studentEvent("s_tag_点击邀请好友得红包");
-            self->teacherEvent("t_tag_点击邀请好友得红包");
-        }
-    });
-    helpCell_ = row(student ? "使用帮助" : "常见问题");
-    helpCell_->setCellClickedBlock([weak] {
-        if (auto self = weak.lock()) {
-            MVWebPageJumpHelper::pushStaticWebPageWithType(kStaticHelp);
-            self->studentEvent("s_tag_点击使用帮助");
-            self->teacherEvent("t_tag_点击使用规范");
-        }
-    });
-    applyCell_ = row("申请成为老师");
-    applyCell_->setCellClickedBlock([weak] {
-        if (auto self = weak.lock()) {
-            MVWebPageJumpHelper::pushStaticWebPageWithType(kStaticApply);
-            self->studentEvent("s_tag_点击申请成为老师");
-        }
-    });
-    applicationGuidelineCell_ = row("老师申请指南");
     if (!MVUserParameterManager::sharedManager()->teacherApplyGuideLineRead()) {
         UIViewQBBadge::qb_addBadgeDot(*applicationGuidelineCell_->titleLabel());
         UIViewQBBadge::qb_showBadgeAnimated(*applicationGuidelineCell_->titleLabel(), false);
     }
-    applicationGuidelineCell_->setCellClickedBlock([weak] {
-        if (auto self = weak.lock()) {
-            MVUserParameterManager::sharedManager()->setTeacherApplyGuideLineRead(true);
-            UIViewQBBadge::qb_hideBadgeAnimated(*self->applicationGuidelineCell_->titleLabel(), false);
-            MVWebPageJumpHelper::pushStaticWebPageWithType(kStaticGuideline);
-        }
-    });
 }
 
 void MVMyProfieController::buildSections() {
@@ -439,6 +382,75 @@ void MVMyProfieController::audioPlayerStateChanged() {
     }
     if (auto table = tableView())
         table->reloadData();
+}
+
+void MVMyProfieController::onMyInfo() {
+    home_screen::pushScreen(*this, std::make_shared<MVMyInfoController>());
+}
+
+void MVMyProfieController::onBalance() {
+    if (isStudentEdition() && !reviewAtLoad_) {
+        MVUserParameterManager::sharedManager()->setTopUpLineRead(true);
+        UIViewQBBadge::qb_hideBadgeAnimated(*balanceCell_->titleLabel(), false);
+    }
+    home_screen::pushScreenNamed(*this, "MVMyWalletController");
+    studentEvent("s_tag_点击账户充值");
+}
+
+void MVMyProfieController::onMyCourses() {
+    home_screen::pushScreenNamed(*this, "MVStudentMyCoursesController");
+}
+
+void MVMyProfieController::onMyNotes() {
+    home_screen::pushScreenNamed(*this, "MVStudentNoteController");
+}
+
+void MVMyProfieController::onMyReservations() {
+    home_screen::pushScreenNamed(*this, "MVStudentReserveController");
+}
+
+void MVMyProfieController::onPrice() {
+    home_screen::pushScreenNamed(*this, "MVChangePriceSelectedViewController");
+}
+
+void MVMyProfieController::onRecording() {
+    home_screen::pushScreenNamed(*this, "MVMyTutoringTrackViewController");
+    studentEvent("s_tag_点击陪练记录");
+}
+
+void MVMyProfieController::onMyStudents() {
+    home_screen::pushScreenNamed(*this, "MVMyStuednetController");
+    teacherEvent("t_tag_点击我的学生");
+}
+
+void MVMyProfieController::onFeedback() {
+    home_screen::pushScreenNamed(*this, "MVChatSingleController",
+                                 {{"user", MVAppConfigManager::sharedManager()->servicer()}});
+    studentEvent("s_tag_点击联系客服");
+    teacherEvent("t_tag_点击联系客服");
+}
+
+void MVMyProfieController::onInvite() {
+    openInvitePage();
+    studentEvent("s_tag_点击邀请好友得红包");
+    teacherEvent("t_tag_点击邀请好友得红包");
+}
+
+void MVMyProfieController::onHelp() {
+    MVWebPageJumpHelper::pushStaticWebPageWithType(kStaticHelp);
+    studentEvent("s_tag_点击使用帮助");
+    teacherEvent("t_tag_点击使用规范");
+}
+
+void MVMyProfieController::onApply() {
+    MVWebPageJumpHelper::pushStaticWebPageWithType(kStaticApply);
+    studentEvent("s_tag_点击申请成为老师");
+}
+
+void MVMyProfieController::onApplicationGuideline() {
+    MVUserParameterManager::sharedManager()->setTeacherApplyGuideLineRead(true);
+    UIViewQBBadge::qb_hideBadgeAnimated(*applicationGuidelineCell_->titleLabel(), false);
+    MVWebPageJumpHelper::pushStaticWebPageWithType(kStaticGuideline);
 }
 
 void MVMyProfieController::onBadge() {

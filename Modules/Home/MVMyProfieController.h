@@ -67,6 +67,20 @@ private:
     void buildCells();
     void buildSections();
     void openInvitePage();
+    // What a tap on each row does.
+    void onMyInfo();
+    void onBalance();
+    void onMyCourses();
+    void onMyNotes();
+    void onMyReservations();
+    void onPrice();
+    void onRecording();
+    void onMyStudents();
+    void onFeedback();
+    void onInvite();
+    void onHelp();
+    void onApply();
+    void onApplicationGuideline();
     void studentEvent(const std::string& tag) const;
     void teacherEvent(const std::string& tag) const;
 
@@ -76,6 +90,8 @@ private:
         applicationGuidelineCell_;
     std::shared_ptr<ui::Button> settingButton_;
     std::shared_ptr<MVAudioBarView> audioBarView_;
+    // The store-review switch as the rows were built with it.
+    bool reviewAtLoad_ = false;
     platform::NotificationToken playerToken_, accountToken_, profileToken_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "People/MVUserModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
@@ -115,7 +116,7 @@ public:
     // ---- the live on the service; callbacks run on the main run loop and may be empty
 
     using LiveSuccess = std::function<void(const std::shared_ptr<MVLiveModel>& live)>;
-    using MessageFailure = std::function<void(const std::string& message)>;
+    using MessageFailure = MVFailure;
     using Done = std::function<void()>;
     // Whether the service refused for a balance too low (its own code 4, never a transport code), and the message.
     using BuyFailure = std::function<void(bool balanceTooLow, const std::string& message)>;

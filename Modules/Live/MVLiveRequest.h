@@ -4,6 +4,7 @@
 #include "Live/MVLiveModel.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
@@ -41,7 +42,7 @@ public:
     using Live = std::shared_ptr<MVLiveModel>;
     using Channel = std::shared_ptr<MVLiveChannelModel>;
     using Done = std::function<void()>;
-    using MessageFailure = std::function<void(const std::string& message)>;
+    using MessageFailure = MVFailure;
     using ReplySuccess = std::function<void(const nlohmann::json& data, const std::optional<std::string>& message)>;
     using ErrorFailure = std::function<void(const QBError& error)>;
     // The service's refusal code (0 for anything that is not the service's own refusal) and the message.

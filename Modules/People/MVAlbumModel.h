@@ -2,6 +2,7 @@
 
 #include "Media/MVPhotoModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBListModel.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     using Assets = std::vector<std::shared_ptr<QBLAsset>>;
     using Photos = std::vector<std::shared_ptr<MVPhotoModel>>;
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
     // The number of photos already added.
     using Progress = std::function<void(int64_t uploaded)>;
     using PhotosSuccess = std::function<void(const Photos& photos)>;

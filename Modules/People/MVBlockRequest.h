@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 class MVBlockRequest {
 public:
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     static std::shared_ptr<QBRequestHandle> blockWithUserId(int64_t userId, Success success, Failure failure);
     static std::shared_ptr<QBRequestHandle> unBlockWithUserId(int64_t userId, Success success, Failure failure);

@@ -2,6 +2,7 @@
 
 #include "People/MVUserLabelModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <functional>
@@ -15,7 +16,7 @@ class MVLabelRequest {
 public:
     using Labels = std::vector<std::shared_ptr<MVUserLabelModel>>;
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
     // All tags that may be the main tag, the teacher's own, the recommended ones.
     using LabelsSuccess = std::function<void(Labels allLabels, Labels userLabels, Labels recommendLabels)>;
     using LabelSuccess = std::function<void(std::shared_ptr<MVUserLabelModel> label)>;

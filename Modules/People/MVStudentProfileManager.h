@@ -3,6 +3,8 @@
 #include "People/MVProfileManager.h"
 #include "People/MVStudentModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,7 +17,7 @@
 // from "profile/stu/me" whenever the account says its data may be fetched.
 class MVStudentProfileManager : public QBModelOf<MVStudentProfileManager, MVProfileManager, "MVStudentProfileManager"> {
 public:
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
     // Asks the service for the student's balance in yuan. The wallet installs it at start-up.
     using BalanceRequest = std::function<void(std::function<void(double balance)> success, Failure failure)>;
 

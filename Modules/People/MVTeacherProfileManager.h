@@ -5,6 +5,8 @@
 
 #include "Push/Xpns/MVTeacherStatusHandler.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,7 +23,7 @@ class QBModel;
 class MVTeacherProfileManager : public QBModelOf<MVTeacherProfileManager, MVProfileManager, "MVTeacherProfileManager">,
                                 public MVTeacherStatusHandler {
 public:
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
     // What the balance request hands back, besides the balance in yuan.
     using BalanceSuccess =
         std::function<void(const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,

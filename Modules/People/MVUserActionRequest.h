@@ -2,6 +2,7 @@
 
 #include "People/MVStudentModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 class MVUserActionRequest {
 public:
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
     using BadgesSuccess = std::function<void(std::vector<std::shared_ptr<MVUserBadgeModel>>)>;
 
     // The online notice's relation values.

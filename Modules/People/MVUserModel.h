@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBModel.h"
@@ -83,7 +84,7 @@ public:
                                                                   const nlohmann::json& userJsonArray);
 
     // The basic profile ("general/otherbasicprofile"), read into a T. A failure hands its message on.
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
     template <class T = MVUserModel>
     static std::shared_ptr<QBRequestHandle>
     getUserWithUserId(int64_t userId, std::function<void(std::shared_ptr<T>)> success, Failure failure);

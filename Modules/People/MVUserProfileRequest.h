@@ -2,6 +2,8 @@
 
 #include "People/MVUserModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,7 +13,7 @@
 class MVUserProfileRequest {
 public:
     using Success = std::function<void(std::shared_ptr<MVUserModel>)>;
-    using Failure = std::function<void(const std::string& message)>;
+    using Failure = MVFailure;
 
     // "general/otherbasicprofile": the reply read as a plain person, whatever the person is.
     static std::shared_ptr<QBRequestHandle> getUserProfileWithUserId(int64_t userId, Success success, Failure failure);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ public:
     static constexpr const char* kRegHongbaoType = "RegHongbao";
 
     using Success = std::function<void()>;
-    using Failure = std::function<void(const std::optional<std::string>& message)>;
+    using Failure = MVOptionalFailure;
     // Title, link, message (of the interface's language), link information and amount.
     using HongbaoSuccess = std::function<void(
         const std::optional<std::string>& title, const std::optional<std::string>& link,

@@ -2,6 +2,7 @@
 
 #include "Wallet/MVPayType.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
 #include "platform/PayKits.h"
@@ -22,10 +23,10 @@ public:
     using OrderFinished = std::function<void()>;
     using Success = std::function<void(int64_t orderId)>;
     // Nothing when the user cancelled.
-    using Failure = std::function<void(const std::optional<std::string>& message)>;
+    using Failure = MVOptionalFailure;
     // done: the service says the order is paid; otherwise its message says why not yet.
     using CheckSuccess = std::function<void(bool done, const std::optional<std::string>& message)>;
-    using CheckFailure = std::function<void(const std::optional<std::string>& message)>;
+    using CheckFailure = MVOptionalFailure;
     using CheckAnswer = std::function<void(int64_t sCode, const std::optional<std::string>& message)>;
 
     static constexpr const char* kDepositOrderPath = "order/requiredepositorder";

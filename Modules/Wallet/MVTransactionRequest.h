@@ -2,6 +2,7 @@
 
 #include "Wallet/MVWithdrawAccountModel.h"
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <functional>
@@ -17,7 +18,7 @@ public:
 
     static constexpr const char* kBalancePath = "transaction/getuserbalance";
 
-    using Failure = std::function<void(const std::optional<std::string>& message)>;
+    using Failure = MVOptionalFailure;
     // Yuan.
     using StudentSuccess = std::function<void(double balance)>;
     // The two tips, the withdrawal account (an account of type 0 when the reply has none) and the balance in yuan.

@@ -75,6 +75,34 @@ void setValueAtKeyPath(nlohmann::json& dictionary, std::string_view path, nlohma
 
 // ---- QBModelClass ----
 
+namespace {
+
+std::vector<QBModelRegistry::ClassGetter>& registeredGetters() {
+    static std::vector<QBModelRegistry::ClassGetter> getters;
+    return getters;
+}
+
+} // namespace
+
+bool QBModelRegistry::add(ClassGetter getter) {
+    registeredGetters().push_back(getter);
+    return true;
+}
+
+std::vector<const QBModelClass*> QBModelRegistry::allClasses() {
+    // A class compiled into two libraries registers twice.
+    std::map<std::string, const QBModelClass*> byName;
+    for (auto getter : registeredGetters()) {
+        const QBModelClass& modelClass = getter();
+        byName.emplace(modelClass.name(), &modelClass);
+    }
+    std::vector<const QBModelClass*> classes;
+    classes.reserve(byName.size());
+    for (const auto& [name, modelClass] : byName)
+        classes.push_back(modelClass);
+    return classes;
+}
+
 QBModelClass::QBModelClass(std::string name, const QBModelClass* superclass)
     : name_(std::move(name)), superclass_(superclass) {
     if (superclass_)

@@ -959,6 +959,17 @@ public:
     std::shared_ptr<QBModel> create() const override { return T::create(); }
 };
 
+// Every model class of the program, for the checks that walk them all. A class joins as the library that holds
+// it loads (QBModelOf registers it); its class object is made on first asking, as always.
+class QBModelRegistry {
+public:
+    using ClassGetter = const QBModelClass& (*)();
+    // Static initialisation: answers true, for the flag it initialises.
+    static bool add(ClassGetter getter);
+    // The class objects, each once, by name.
+    static std::vector<const QBModelClass*> allClasses();
+};
+
 // A class name written out as a template argument.
 template <size_t N> struct QBClassName {
     constexpr QBClassName(const char (&text)[N]) { std::copy_n(text, N, value); }
@@ -973,7 +984,11 @@ public:
         static const QBModelClassOf<T, typename T::MetaHooks> meta(std::string(Name.view()), &Base::modelClass());
         return meta;
     }
-    const QBModelClass& objectClass() const override { return T::modelClass(); }
+    const QBModelClass& objectClass() const override {
+        // Naming the flag here makes every model class that is compiled register itself.
+        (void)registered_;
+        return T::modelClass();
+    }
 
     static std::shared_ptr<T> create() {
         auto model = std::make_shared<T>();
@@ -1012,6 +1027,8 @@ protected:
     }
 
 private:
+    static inline const bool registered_ = QBModelRegistry::add(&T::modelClass);
+
     // Every model a class object makes is of that class or one of its subclasses.
     static std::shared_ptr<T> cast(std::shared_ptr<QBModel> model) { return std::static_pointer_cast<T>(model); }
     static std::vector<std::shared_ptr<T>> castAll(std::vector<std::shared_ptr<QBModel>> models) {

@@ -78,4 +78,72 @@ inline void expectEveryFieldRoundTrips(const QBModelClass& modelClass, const Fie
         EXPECT_TRUE(property.equals(*model, *defaults)) << property.name << " is not given its default";
 }
 
+// The field values some classes need (expectEveryFieldRoundTrips), by class name.
+using ClassSamples = std::map<std::string, FieldSamples>;
+
+// The samples the application's own classes need, by class name; only the model interface, so any program can
+// hand them to the walk below whatever it links.
+inline ClassSamples applicationClassSamples() {
+    ClassSamples samples;
+    // The stored customer-service user merges over the default one, so a made-up one needs its "mid" 1.
+    samples["MVAppConfigManager"] = {{"servicer", [](QBModel& model) {
+                                          model.mergeValuesFromPropertyJSONDictionary({{"servicer", {{"mid", 1}}}});
+                                      }}};
+    // The notice carries no sound, so an alert part that travels keeps the default one.
+    samples["MVPushMessage"] = {
+        {"aps", [](QBModel& model) {
+             model.mergeValuesFromPropertyJSONDictionary({{"aps", {{"badge", 3}, {"body", "\u4f60\u597d"}}}});
+         }}};
+    return samples;
+}
+
+// The application's classes whose made-up values do not yet come back (the lists need samples of their own; the
+// others drop or rewrite a nested field): left out of the walk by name until each is mended, so the list only shrinks.
+inline std::set<std::string> applicationClassesNotYetWalked() {
+    return {
+        "MVAlbumModel",
+        "MVChatMessage",
+        "MVCountryInfoManager",
+        "MVCourseDealInfoListModel",
+        "MVCourseFavoritesListModel",
+        "MVCourseInfoModel",
+        "MVCourseStudentListModel",
+        "MVCourseTeacherCourseListModel",
+        "MVCourseTeacherListModel",
+        "MVMyFollowerListModel",
+        "MVMyReserveListModel",
+        "MVMyReserveManager",
+        "MVMyScheduleModel",
+        "MVMyStudentListModel",
+        "MVMyTutoringRecordListModel",
+        "MVOrderListModel",
+        "MVOtherFollowerListModel",
+        "MVOtherScheduleModel",
+        "MVProfileManager",
+        "MVRecommendUserListModel",
+        "MVResourceManager",
+        "MVSearchTeacherNameListModel",
+        "MVSearchTeacherSignListModel",
+        "MVSplashActionModel",
+        "MVStudentProfileManager",
+        "MVTeacherProfileManager",
+        "MVTutoringRecordModel",
+        "MVUserFollowingListModel",
+        "QBListModel",
+    };
+}
+
+// Walks every model class the program holds (QBModelRegistry) but those named in `skipped`; a class with no fields
+// is walked too, so a table left empty shows. Names of classes the program lacks are not used.
+inline void expectEveryRegisteredClassRoundTrips(const ClassSamples& samples = {},
+                                                 const std::set<std::string>& skipped = {}) {
+    const auto classes = QBModelRegistry::allClasses();
+    for (const auto* modelClass : classes) {
+        if (skipped.count(modelClass->name()))
+            continue;
+        const auto found = samples.find(modelClass->name());
+        expectEveryFieldRoundTrips(*modelClass, found == samples.end() ? FieldSamples{} : found->second);
+    }
+}
+
 } // namespace testing_support

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,7 +17,7 @@ class MVCommonRequest {
 public:
     using Success = std::function<void()>;
     using TextSuccess = std::function<void(const std::string& text)>;
-    using Failure = std::function<void(const std::optional<std::string>& message)>;
+    using Failure = MVOptionalFailure;
 
     // "stat/report_device_info": {"device": {...}, "app_setup": {...}}.
     static void statDeviceInfoWithSuccess(Success success, Failure failure);

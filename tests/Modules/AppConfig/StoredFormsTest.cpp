@@ -20,6 +20,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -61,6 +63,30 @@ TEST_F(StoredFormsTest, EveryFieldRoundTrips) {
     expectEveryFieldRoundTrips(MVActionModel::modelClass());
     expectEveryFieldRoundTrips(MVCountryInfoModel::modelClass());
     expectEveryFieldRoundTrips(MVResourceModel::modelClass());
+}
+
+// Every model class the shell's modules hold, from the model registry: a class added later is walked without
+// being named here.
+TEST_F(StoredFormsTest, EveryFieldOfEveryModelClassRoundTrips) {
+    // A few of each module's, so that a registry that lost its classes cannot pass by walking none.
+    std::set<std::string> walked;
+    for (const auto* modelClass : QBModelRegistry::allClasses())
+        walked.insert(modelClass->name());
+    for (const char* name : {
+             "MVBannerModel",
+             "MVChatInfoSingle",
+             "MVChatMessage",
+             "MVCourseInfoModel",
+             "MVReserveModel",
+             "MVRtcRoomModel",
+             "MVTeacherModel",
+             "MVUserModel",
+             "MVWalletRecordModel",
+         })
+        EXPECT_TRUE(walked.count(name)) << name << " is not in the registry";
+
+    testing_support::expectEveryRegisteredClassRoundTrips(testing_support::applicationClassSamples(),
+                                                          testing_support::applicationClassesNotYetWalked());
 }
 
 TEST_F(StoredFormsTest, AccountFileOfTheEarlierFormLoads) {

@@ -47,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 using nlohmann::json;
@@ -270,6 +271,58 @@ TEST_F(ProfileScreensTest, MeTabOpensTheInformationEditorAndTheSettingsWithItsRe
     navigation->popViewControllerAnimated(false);
     settle();
     EXPECT_TRUE(dot->isHidden());
+}
+
+// Each row opens its own screen with its arguments; a row's tap kept past its screen does nothing.
+TEST_F(ProfileScreensTest, MeTabRowsOpenTheirScreensAndNothingOnceTheTabIsGone) {
+    signIn();
+    auto screen = open(std::make_shared<MVMyProfieController>());
+    struct Case {
+        std::shared_ptr<MVRightDetailTableViewCell> cell;
+        std::string className;
+        json arguments;
+    };
+    const Case cases[] = {
+        {screen->balanceCell(), "MVMyWalletController", json::object()},
+        {screen->myCourseCell(), "MVStudentMyCoursesController", json::object()},
+        {screen->myNoteCell(), "MVStudentNoteController", json::object()},
+        {screen->myReserveCell(), "MVStudentReserveController", json::object()},
+        {screen->priceCell(), "MVChangePriceSelectedViewController", json::object()},
+        {screen->recordingCell(), "MVMyTutoringTrackViewController", json::object()},
+        {screen->myStudentCell(), "MVMyStuednetController", json::object()},
+        {screen->feedbackCell(), "MVChatSingleController", {{"user", MVAppConfigManager::sharedManager()->servicer()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.className);
+        c.cell->cellClickedBlock()();
+        settle();
+        auto top = navigation->topViewController();
+        ASSERT_TRUE(top);
+        ASSERT_NE(top.get(), screen.get());
+        auto expected = MVScreenRegistry::makeScreen(c.className, c.arguments);
+        ASSERT_TRUE(expected);
+        const ui::ViewController& opened = *top;
+        const ui::ViewController& made = *expected;
+        EXPECT_EQ(typeid(opened), typeid(made));
+        if (auto placeholder = std::dynamic_pointer_cast<MVPlaceholderViewController>(top)) {
+            EXPECT_EQ(placeholder->className(), c.className);
+            EXPECT_EQ(placeholder->arguments(), c.arguments);
+        }
+        navigation->popViewControllerAnimated(false);
+        settle();
+        ASSERT_EQ(navigation->topViewController().get(), screen.get());
+    }
+
+    auto tap = screen->myNoteCell()->cellClickedBlock();
+    std::weak_ptr<MVMyProfieController> gone = screen;
+    navigation->popViewControllerAnimated(false);
+    settle();
+    screen.reset();
+    ASSERT_TRUE(gone.expired());
+    const auto depth = navigation->viewControllers().size();
+    tap();
+    settle();
+    EXPECT_EQ(navigation->viewControllers().size(), depth);
 }
 
 // The invite page carries the person's token: it is escaped into the address, never taken raw.

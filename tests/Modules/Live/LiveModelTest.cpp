@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,25 @@ TEST_F(LiveModelTest, AStoredFormWithoutTheFlagsClearsThemAndOtherMissingKeysKee
     // A stored form without an owner makes no blank one.
     auto bare = MVLiveModel::modelFromPropertyJSONDictionary({{"liveId", 5}});
     EXPECT_FALSE(bare->owner);
+}
+
+// Every model class the live rooms' program holds (the live models and those of the modules below them), from
+// the model registry.
+TEST_F(LiveModelTest, EveryFieldOfEveryModelClassRoundTrips) {
+    // A few of the program's, so that a registry that lost its classes cannot pass by walking none.
+    std::set<std::string> walked;
+    for (const auto* modelClass : QBModelRegistry::allClasses())
+        walked.insert(modelClass->name());
+    for (const char* name : {
+             "MVChatMessage",
+             "MVLiveChannelModel",
+             "MVLiveModel",
+             "MVUserModel",
+         })
+        EXPECT_TRUE(walked.count(name)) << name << " is not in the registry";
+
+    testing_support::expectEveryRegisteredClassRoundTrips(testing_support::applicationClassSamples(),
+                                                          testing_support::applicationClassesNotYetWalked());
 }
 
 TEST_F(LiveModelTest, LivesAreEqualByIdAndExactClassOnly) {

@@ -4,6 +4,7 @@
 #include "platform/AudioRecorder.h"
 #include "platform/Settings.h"
 #include "platform/live/FfmpegLiveEngines.h"
+#include "platform/media/FfmpegHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,10 +40,7 @@ std::string captureAvError(int code) {
     return text;
 }
 
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using media::PacketPtr;
 
 // One publishing run: the encoders, the muxer and the queue between the capture thread, which encodes, and the
 // sender thread, which connects and writes. Ends with the finished event once a stop has been asked for.
@@ -59,7 +57,6 @@ public:
         requestStop();
         if (sender_.joinable())
             sender_.join();
-        closeAll();
     }
 
     bool open(std::string& reason);
@@ -106,10 +103,9 @@ private:
         return streamIndex == videoStream_->index ? video_->time_base : audio_->time_base;
     }
     void sendPicture(int64_t index);
-    void queuePacket(AVPacket* packet, AVCodecContext* codec, AVStream* stream, bool video);
+    void queuePacket(PacketPtr packet, AVCodecContext* codec, AVStream* stream, bool video);
     void drainEncoder(AVCodecContext* codec, AVStream* stream, bool video);
     void send();
-    void closeAll();
 
     const std::string url_;
     const LiveStreamParameters p_;
@@ -117,14 +113,14 @@ private:
     std::function<void(int, std::string)> fail_;
     std::function<void()> started_, finished_, badNetwork_;
 
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* video_ = nullptr;
-    AVCodecContext* audio_ = nullptr;
+    media::OutputFormatPtr format_;
+    media::CodecContextPtr video_;
+    media::CodecContextPtr audio_;
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
-    SwsContext* scale_ = nullptr;
-    AVFrame* picture_ = nullptr;
-    AVFrame* sound_ = nullptr;
+    media::ScalerPtr scale_;
+    media::FramePtr picture_;
+    media::FramePtr sound_;
     std::vector<float> pendingAudio_;
     int64_t audioPts_ = 0;
     bool needKeyFrame_ = false;
@@ -147,7 +143,10 @@ private:
 };
 
 bool PublishSession::open(std::string& reason) {
-    if (avformat_alloc_output_context2(&format_, nullptr, "flv", url_.c_str()) < 0 || !format_) {
+    AVFormatContext* format = nullptr;
+    const int made = avformat_alloc_output_context2(&format, nullptr, "flv", url_.c_str());
+    format_.reset(format);
+    if (made < 0 || !format_) {
         reason = "no FLV muxer";
         return false;
     }
@@ -159,8 +158,8 @@ bool PublishSession::open(std::string& reason) {
         reason = "no H.264 or AAC encoder";
         return false;
     }
-    video_ = avcodec_alloc_context3(h264);
-    audio_ = avcodec_alloc_context3(aac);
+    video_.reset(avcodec_alloc_context3(h264));
+    audio_.reset(avcodec_alloc_context3(aac));
     if (!video_ || !audio_) {
         reason = "out of memory";
         return false;
@@ -183,7 +182,7 @@ bool PublishSession::open(std::string& reason) {
     av_opt_set(video_->priv_data, "tune", "zerolatency", 0);
     av_opt_set(video_->priv_data, "profile", "main", 0);
     av_opt_set(video_->priv_data, "forced-idr", "1", 0);
-    int error = avcodec_open2(video_, h264, nullptr);
+    int error = avcodec_open2(video_.get(), h264, nullptr);
     if (error < 0) {
         reason = "H.264 encoder: " + captureAvError(error);
         return false;
@@ -194,15 +193,15 @@ bool PublishSession::open(std::string& reason) {
     audio_->bit_rate = p_.audioBitrate;
     audio_->time_base = AVRational{1, p_.audioSampleRate};
     audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    error = avcodec_open2(audio_, aac, nullptr);
+    error = avcodec_open2(audio_.get(), aac, nullptr);
     if (error < 0) {
         reason = "AAC encoder: " + captureAvError(error);
         return false;
     }
-    videoStream_ = avformat_new_stream(format_, nullptr);
-    audioStream_ = avformat_new_stream(format_, nullptr);
-    if (!videoStream_ || !audioStream_ || avcodec_parameters_from_context(videoStream_->codecpar, video_) < 0 ||
-        avcodec_parameters_from_context(audioStream_->codecpar, audio_) < 0) {
+    videoStream_ = avformat_new_stream(format_.get(), nullptr);
+    audioStream_ = avformat_new_stream(format_.get(), nullptr);
+    if (!videoStream_ || !audioStream_ || avcodec_parameters_from_context(videoStream_->codecpar, video_.get()) < 0 ||
+        avcodec_parameters_from_context(audioStream_->codecpar, audio_.get()) < 0) {
         reason = "the FLV streams could not be made";
         return false;
     }
@@ -210,8 +209,8 @@ bool PublishSession::open(std::string& reason) {
     audioStream_->time_base = audio_->time_base;
     format_->interrupt_callback = AVIOInterruptCB{&PublishSession::interrupt, this};
 
-    picture_ = av_frame_alloc();
-    sound_ = av_frame_alloc();
+    picture_.reset(av_frame_alloc());
+    sound_.reset(av_frame_alloc());
     if (!picture_ || !sound_) {
         reason = "out of memory";
         return false;
@@ -223,7 +222,7 @@ bool PublishSession::open(std::string& reason) {
     sound_->nb_samples = audio_->frame_size > 0 ? audio_->frame_size : 1024;
     sound_->sample_rate = p_.audioSampleRate;
     av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
-    if (av_frame_get_buffer(picture_, 0) < 0 || av_frame_get_buffer(sound_, 0) < 0) {
+    if (av_frame_get_buffer(picture_.get(), 0) < 0 || av_frame_get_buffer(sound_.get(), 0) < 0) {
         reason = "out of memory";
         return false;
     }
@@ -233,20 +232,21 @@ bool PublishSession::open(std::string& reason) {
 void PublishSession::encodeVideo(const detail::BgraFrame& frame, int64_t index) {
     if (failed_ || frame.width <= 0)
         return;
-    scale_ = sws_getCachedContext(scale_, frame.width, frame.height, AV_PIX_FMT_BGRA, p_.videoWidth, p_.videoHeight,
-                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scale_ || av_frame_make_writable(picture_) < 0)
+    // The cached call frees the old context itself when it makes a new one.
+    scale_.reset(sws_getCachedContext(scale_.release(), frame.width, frame.height, AV_PIX_FMT_BGRA, p_.videoWidth,
+                                      p_.videoHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scale_ || av_frame_make_writable(picture_.get()) < 0)
         return;
     const uint8_t* source[1] = {frame.pixels.data()};
     const int sourceStride[1] = {frame.width * 4};
-    sws_scale(scale_, source, sourceStride, 0, frame.height, picture_->data, picture_->linesize);
+    sws_scale(scale_.get(), source, sourceStride, 0, frame.height, picture_->data, picture_->linesize);
     sendPicture(index);
 }
 
 void PublishSession::encodeVideo(const AVFrame& picture, int64_t index) {
     if (failed_ || picture.format != AV_PIX_FMT_YUV420P || picture.width != p_.videoWidth ||
-        picture.height != p_.videoHeight || av_frame_make_writable(picture_) < 0 ||
-        av_frame_copy(picture_, &picture) < 0)
+        picture.height != p_.videoHeight || av_frame_make_writable(picture_.get()) < 0 ||
+        av_frame_copy(picture_.get(), &picture) < 0)
         return;
     sendPicture(index);
 }
@@ -259,8 +259,8 @@ void PublishSession::sendPicture(int64_t index) {
     if (key)
         lastKeyIndex_ = index;
     picture_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    if (avcodec_send_frame(video_, picture_) >= 0)
-        drainEncoder(video_, videoStream_, true);
+    if (avcodec_send_frame(video_.get(), picture_.get()) >= 0)
+        drainEncoder(video_.get(), videoStream_, true);
 }
 
 void PublishSession::encodeAudio(const std::vector<int16_t>& samples) {
@@ -271,15 +271,15 @@ void PublishSession::encodeAudio(const std::vector<int16_t>& samples) {
     const size_t frameSize = static_cast<size_t>(sound_->nb_samples);
     size_t used = 0;
     while (pendingAudio_.size() - used >= frameSize) {
-        if (av_frame_make_writable(sound_) < 0)
+        if (av_frame_make_writable(sound_.get()) < 0)
             break;
         for (int c = 0; c < p_.audioChannels; ++c)
             std::memcpy(sound_->data[c], pendingAudio_.data() + used, frameSize * sizeof(float));
         used += frameSize;
         sound_->pts = audioPts_;
         audioPts_ += static_cast<int64_t>(frameSize);
-        if (avcodec_send_frame(audio_, sound_) >= 0)
-            drainEncoder(audio_, audioStream_, false);
+        if (avcodec_send_frame(audio_.get(), sound_.get()) >= 0)
+            drainEncoder(audio_.get(), audioStream_, false);
     }
     pendingAudio_.erase(pendingAudio_.begin(), pendingAudio_.begin() + static_cast<std::ptrdiff_t>(used));
 }
@@ -289,10 +289,10 @@ void PublishSession::finishEncoding() {
         return;
     encodingFinished_ = true;
     if (!failed_) {
-        if (avcodec_send_frame(video_, nullptr) >= 0)
-            drainEncoder(video_, videoStream_, true);
-        if (avcodec_send_frame(audio_, nullptr) >= 0)
-            drainEncoder(audio_, audioStream_, false);
+        if (avcodec_send_frame(video_.get(), nullptr) >= 0)
+            drainEncoder(video_.get(), videoStream_, true);
+        if (avcodec_send_frame(audio_.get(), nullptr) >= 0)
+            drainEncoder(audio_.get(), audioStream_, false);
     }
     {
         std::lock_guard lock(mutex_);
@@ -303,19 +303,14 @@ void PublishSession::finishEncoding() {
 
 void PublishSession::drainEncoder(AVCodecContext* codec, AVStream* stream, bool video) {
     for (;;) {
-        AVPacket* packet = av_packet_alloc();
-        if (!packet)
+        PacketPtr packet(av_packet_alloc());
+        if (!packet || avcodec_receive_packet(codec, packet.get()) < 0)
             return;
-        if (avcodec_receive_packet(codec, packet) < 0) {
-            av_packet_free(&packet);
-            return;
-        }
-        queuePacket(packet, codec, stream, video);
+        queuePacket(std::move(packet), codec, stream, video);
     }
 }
 
-void PublishSession::queuePacket(AVPacket* raw, AVCodecContext* codec, AVStream* stream, bool video) {
-    PacketPtr packet(raw);
+void PublishSession::queuePacket(PacketPtr packet, AVCodecContext* codec, AVStream* stream, bool video) {
     packet->stream_index = stream->index;
     // Timestamps stay in the encoder's units until written: the muxer settles its own units with the header.
     const double at = static_cast<double>(packet->pts) * av_q2d(codec->time_base);
@@ -355,7 +350,7 @@ void PublishSession::send() {
     armDeadline(options_.ioTimeoutSeconds);
     int error = avio_open2(&format_->pb, url_.c_str(), AVIO_FLAG_WRITE, &format_->interrupt_callback, nullptr);
     if (error >= 0)
-        error = avformat_write_header(format_, &options);
+        error = avformat_write_header(format_.get(), &options);
     av_dict_free(&options);
     bool connected = error >= 0;
     if (!connected && !stopRequested())
@@ -381,7 +376,7 @@ void PublishSession::send() {
         av_packet_rescale_ts(packet.get(), codecBase(packet->stream_index),
                              format_->streams[packet->stream_index]->time_base);
         armDeadline(options_.ioTimeoutSeconds);
-        error = av_interleaved_write_frame(format_, packet.get());
+        error = av_interleaved_write_frame(format_.get(), packet.get());
         if (error < 0) {
             if (!stopRequested())
                 failWith(kLiveErrorConnection, "the connection broke: " + captureAvError(error));
@@ -390,8 +385,8 @@ void PublishSession::send() {
         }
     }
     if (connected) {
-        av_interleaved_write_frame(format_, nullptr);
-        av_write_trailer(format_);
+        av_interleaved_write_frame(format_.get(), nullptr);
+        av_write_trailer(format_.get());
     }
     if (format_->pb) {
         armDeadline(2);
@@ -404,21 +399,6 @@ void PublishSession::send() {
     lock.unlock();
     if (!abort_)
         finished_();
-}
-
-void PublishSession::closeAll() {
-    if (format_) {
-        if (format_->pb)
-            avio_closep(&format_->pb);
-        avformat_free_context(format_);
-        format_ = nullptr;
-    }
-    avcodec_free_context(&video_);
-    avcodec_free_context(&audio_);
-    av_frame_free(&picture_);
-    av_frame_free(&sound_);
-    sws_freeContext(scale_);
-    scale_ = nullptr;
 }
 
 // The capture object: a thread that makes the pictures and takes the sound at the stream's rate, for the preview
@@ -449,7 +429,6 @@ public:
         }
         cv_.notify_all();
         thread_.join();
-        sws_freeContext(previewScale_);
         // A session still publishing ends without telling anyone: the object's owner let it go.
         // Let go outside the lock: a sender may still be telling an event, which takes it.
         std::unique_ptr<PublishSession> session;
@@ -668,9 +647,9 @@ private:
 
     // Capture thread: the camera's picture as the preview's.
     bool previewPicture(const CameraPicture::element_type& picture, detail::BgraFrame& frame) {
-        previewScale_ = sws_getCachedContext(previewScale_, picture.width, picture.height,
-                                             static_cast<AVPixelFormat>(picture.format), picture.width, picture.height,
-                                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        previewScale_.reset(sws_getCachedContext(
+            previewScale_.release(), picture.width, picture.height, static_cast<AVPixelFormat>(picture.format),
+            picture.width, picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!previewScale_)
             return false;
         frame.width = picture.width;
@@ -678,7 +657,7 @@ private:
         frame.pixels.resize(static_cast<size_t>(picture.width) * picture.height * 4);
         uint8_t* target[1] = {frame.pixels.data()};
         const int targetStride[1] = {picture.width * 4};
-        sws_scale(previewScale_, picture.data, picture.linesize, 0, picture.height, target, targetStride);
+        sws_scale(previewScale_.get(), picture.data, picture.linesize, 0, picture.height, target, targetStride);
         return true;
     }
 
@@ -689,7 +668,7 @@ private:
     // Capture thread (made before it starts): the camera, until it fails and the pattern takes over.
     std::unique_ptr<detail::CameraFeed> camera_;
     CameraPicture previewed_;
-    SwsContext* previewScale_ = nullptr;
+    media::ScalerPtr previewScale_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable cv_;

@@ -2,6 +2,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/live/FfmpegLiveEngines.h"
+#include "platform/media/FfmpegHandles.h"
 
 #include "ui/View.h"
 
@@ -142,33 +143,26 @@ struct PlayerCore {
     }
 };
 
+// The input goes last: the decoders were made from its streams.
 struct Decoding {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* video = nullptr;
-    AVCodecContext* audio = nullptr;
-    SwsContext* scale = nullptr;
-    SwrContext* resample = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    ~Decoding() {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        sws_freeContext(scale);
-        swr_free(&resample);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        avformat_close_input(&format);
-    }
+    media::InputFormatPtr format;
+    media::CodecContextPtr video;
+    media::CodecContextPtr audio;
+    media::ScalerPtr scale;
+    media::ResamplerPtr resample;
+    media::PacketPtr packet{av_packet_alloc()};
+    media::FramePtr frame{av_frame_alloc()};
 };
 
 void PlayerCore::run() {
     Decoding d;
     if (!d.packet || !d.frame)
         return finish(LivePlayerFinishReason::Error, makeLiveError(kLiveErrorStream, "out of memory"));
-    d.format = avformat_alloc_context();
-    if (!d.format)
+    // Opened through a raw pointer: a failed open frees the context itself.
+    AVFormatContext* input = avformat_alloc_context();
+    if (!input)
         return finish(LivePlayerFinishReason::Error, makeLiveError(kLiveErrorStream, "out of memory"));
-    d.format->interrupt_callback = AVIOInterruptCB{&PlayerCore::interrupt, this};
+    input->interrupt_callback = AVIOInterruptCB{&PlayerCore::interrupt, this};
     LivePlayerBuffering mode;
     {
         std::lock_guard lock(mutex);
@@ -182,8 +176,9 @@ void PlayerCore::run() {
     if (mode == LivePlayerBuffering::LowDelay)
         av_dict_set(&opts, "fflags", "nobuffer", 0);
     arm(options.openTimeoutSeconds);
-    int error = avformat_open_input(&d.format, url.c_str(), nullptr, &opts);
+    int error = avformat_open_input(&input, url.c_str(), nullptr, &opts);
     av_dict_free(&opts);
+    d.format.reset(input);
     if (error < 0) {
         return finish(LivePlayerFinishReason::Error,
                       makeLiveError(timedOut ? kLiveErrorTimeout : kLiveErrorConnect,
@@ -192,11 +187,11 @@ void PlayerCore::run() {
     d.format->max_streams = 8;
     // A live FLV stream names its streams only as their packets come, so nothing waits for a stream analysis: the
     // decoders open on the first packet of each, and the stream must show pictures within the open time.
-    auto openDecoder = [&](const AVCodecParameters* parameters, AVCodecContext*& codec, bool video) {
+    auto openDecoder = [&](const AVCodecParameters* parameters, media::CodecContextPtr& codec, bool video) {
         const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
-        codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
-        if (!codec || avcodec_parameters_to_context(codec, parameters) < 0) {
-            avcodec_free_context(&codec);
+        codec.reset(decoder ? avcodec_alloc_context3(decoder) : nullptr);
+        if (!codec || avcodec_parameters_to_context(codec.get(), parameters) < 0) {
+            codec.reset();
             return false;
         }
         if (video) {
@@ -206,8 +201,8 @@ void PlayerCore::run() {
             // Bounds every picture the decoder makes, whatever later headers claim.
             codec->max_pixels = static_cast<int64_t>(options.maxWidth) * options.maxHeight;
         }
-        if (avcodec_open2(codec, decoder, nullptr) < 0) {
-            avcodec_free_context(&codec);
+        if (avcodec_open2(codec.get(), decoder, nullptr) < 0) {
+            codec.reset();
             return false;
         }
         return true;
@@ -221,7 +216,7 @@ void PlayerCore::run() {
     for (;;) {
         if (prepared)
             arm(options.stallTimeoutSeconds);
-        error = av_read_frame(d.format, d.packet);
+        error = av_read_frame(d.format.get(), d.packet.get());
         if (stop)
             return;
         if (error == AVERROR_EOF)
@@ -251,7 +246,7 @@ void PlayerCore::run() {
         }
         if (!prepared) {
             if (videoIndex < 0) {
-                av_packet_unref(d.packet);
+                av_packet_unref(d.packet.get());
                 if (SteadyClock::now() > openDeadline)
                     return finish(LivePlayerFinishReason::Error,
                                   makeLiveError(kLiveErrorStream, "no pictures within the open time"));
@@ -271,28 +266,29 @@ void PlayerCore::run() {
                  [](LivePlayerEvents& r) { r.livePlayerPlaybackStateChanged(LivePlaybackState::Playing); });
             sound.emplace(outputDevice);
         }
-        AVCodecContext* codec = d.packet->stream_index == videoIndex   ? d.video
-                                : d.packet->stream_index == audioIndex ? d.audio
+        AVCodecContext* codec = d.packet->stream_index == videoIndex   ? d.video.get()
+                                : d.packet->stream_index == audioIndex ? d.audio.get()
                                                                        : nullptr;
         if (!codec) {
-            av_packet_unref(d.packet);
+            av_packet_unref(d.packet.get());
             continue;
         }
-        error = avcodec_send_packet(codec, d.packet);
-        av_packet_unref(d.packet);
+        error = avcodec_send_packet(codec, d.packet.get());
+        av_packet_unref(d.packet.get());
         if (error < 0 && error != AVERROR(EAGAIN) && error != AVERROR_INVALIDDATA)
             return finish(LivePlayerFinishReason::Error,
                           makeLiveError(kLiveErrorStream, "undecodable: " + playerAvError(error)));
-        while (avcodec_receive_frame(codec, d.frame) >= 0) {
-            if (codec == d.video) {
+        while (avcodec_receive_frame(codec, d.frame.get()) >= 0) {
+            if (codec == d.video.get()) {
                 const int w = d.frame->width, h = d.frame->height;
                 if (w <= 0 || h <= 0 || w > options.maxWidth || h > options.maxHeight) {
-                    av_frame_unref(d.frame);
+                    av_frame_unref(d.frame.get());
                     return finish(LivePlayerFinishReason::Error,
                                   makeLiveError(kLiveErrorStream, "a picture outside the bounds"));
                 }
-                d.scale = sws_getCachedContext(d.scale, w, h, static_cast<AVPixelFormat>(d.frame->format), w, h,
-                                               AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                // The cached call frees the old context itself when it makes a new one.
+                d.scale.reset(sws_getCachedContext(d.scale.release(), w, h, static_cast<AVPixelFormat>(d.frame->format),
+                                                   w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
                 if (d.scale) {
                     detail::BgraFrame picture;
                     picture.width = w;
@@ -300,30 +296,32 @@ void PlayerCore::run() {
                     picture.pixels.resize(static_cast<size_t>(w) * h * 4);
                     uint8_t* target[1] = {picture.pixels.data()};
                     const int stride[1] = {w * 4};
-                    sws_scale(d.scale, d.frame->data, d.frame->linesize, 0, h, target, stride);
+                    sws_scale(d.scale.get(), d.frame->data, d.frame->linesize, 0, h, target, stride);
                     painter->offer(std::move(picture));
                 }
             } else {
                 if (!d.resample) {
                     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-                    if (swr_alloc_set_opts2(&d.resample, &mono, AV_SAMPLE_FMT_S16, kOutputRate, &d.frame->ch_layout,
-                                            static_cast<AVSampleFormat>(d.frame->format), d.frame->sample_rate, 0,
-                                            nullptr) < 0 ||
-                        swr_init(d.resample) < 0)
-                        swr_free(&d.resample);
+                    SwrContext* made = nullptr;
+                    const int set = swr_alloc_set_opts2(
+                        &made, &mono, AV_SAMPLE_FMT_S16, kOutputRate, &d.frame->ch_layout,
+                        static_cast<AVSampleFormat>(d.frame->format), d.frame->sample_rate, 0, nullptr);
+                    d.resample.reset(made);
+                    if (set < 0 || !d.resample || swr_init(d.resample.get()) < 0)
+                        d.resample.reset();
                 }
                 if (d.resample && d.frame->nb_samples > 0 && d.frame->nb_samples < 1 << 16) {
-                    const int room = swr_get_out_samples(d.resample, d.frame->nb_samples);
+                    const int room = swr_get_out_samples(d.resample.get(), d.frame->nb_samples);
                     samples.resize(static_cast<size_t>(std::max(room, 0)));
                     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples.data())};
                     const int made =
-                        swr_convert(d.resample, out, room, const_cast<const uint8_t**>(d.frame->extended_data),
+                        swr_convert(d.resample.get(), out, room, const_cast<const uint8_t**>(d.frame->extended_data),
                                     d.frame->nb_samples);
                     if (made > 0)
                         sound->play(samples.data(), made);
                 }
             }
-            av_frame_unref(d.frame);
+            av_frame_unref(d.frame.get());
             if (stop)
                 return;
         }

@@ -36,11 +36,6 @@ class V4l2CameraSource final : public LiveVideoSource {
 public:
     V4l2CameraSource(std::string device, int width, int height, int fps)
         : device_(std::move(device)), width_(width), height_(height), fps_(fps) {}
-    ~V4l2CameraSource() override {
-        avcodec_free_context(&decoder_);
-        avformat_close_input(&format_);
-        av_packet_free(&packet_);
-    }
 
     bool open(std::string& reason) override {
         struct stat info {};
@@ -60,33 +55,36 @@ public:
             reason = "no V4L2 input in libavdevice";
             return false;
         }
-        format_ = avformat_alloc_context();
-        packet_ = av_packet_alloc();
-        if (!format_ || !packet_) {
+        // Opened through a raw pointer: a failed open frees the context itself.
+        AVFormatContext* input = avformat_alloc_context();
+        packet_.reset(av_packet_alloc());
+        if (!input || !packet_) {
+            avformat_free_context(input);
             reason = "out of memory";
             return false;
         }
         // Non-blocking: a camera that stops answering never holds the reader (or a stop) up.
-        format_->flags |= AVFMT_FLAG_NONBLOCK;
+        input->flags |= AVFMT_FLAG_NONBLOCK;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "video_size", (std::to_string(width_) + "x" + std::to_string(height_)).c_str(), 0);
         av_dict_set(&options, "framerate", std::to_string(fps_).c_str(), 0);
-        int error = avformat_open_input(&format_, device_.c_str(), v4l2, &options);
+        int error = avformat_open_input(&input, device_.c_str(), v4l2, &options);
         av_dict_free(&options);
+        format_.reset(input);
         if (error < 0) {
             reason = device_ + ": " + cameraAvError(error);
             return false;
         }
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (stream_ < 0) {
             reason = device_ + " gives no pictures";
             return false;
         }
         const AVCodecParameters* parameters = format_->streams[stream_]->codecpar;
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-        decoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (!decoder_ || avcodec_parameters_to_context(decoder_, parameters) < 0 ||
-            avcodec_open2(decoder_, codec, nullptr) < 0) {
+        decoder_.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), parameters) < 0 ||
+            avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
             reason = device_ + ": no decoder for its pictures";
             return false;
         }
@@ -96,7 +94,7 @@ public:
 
     Read read(AVFrame* into, double& seconds, std::string& reason) override {
         for (;;) {
-            const int got = avcodec_receive_frame(decoder_, into);
+            const int got = avcodec_receive_frame(decoder_.get(), into);
             if (got >= 0) {
                 const int64_t pts = into->best_effort_timestamp;
                 seconds = pts == AV_NOPTS_VALUE ? 0 : static_cast<double>(pts) * av_q2d(timeBase_);
@@ -106,27 +104,28 @@ public:
                 reason = "the decoder stopped: " + cameraAvError(got);
                 return Read::Failed;
             }
-            const int error = av_read_frame(format_, packet_);
+            const int error = av_read_frame(format_.get(), packet_.get());
             if (error == AVERROR(EAGAIN))
                 return Read::Again;
             if (error < 0) {
                 reason = device_ + ": " + cameraAvError(error);
                 return Read::Failed;
             }
-            if (packet_->stream_index == stream_ && avcodec_send_packet(decoder_, packet_) < 0) {
+            if (packet_->stream_index == stream_ && avcodec_send_packet(decoder_.get(), packet_.get()) < 0) {
                 // One bad picture (a torn MJPEG frame) is skipped, not the end of the camera.
                 spdlog::debug("live camera: a picture did not decode");
             }
-            av_packet_unref(packet_);
+            av_packet_unref(packet_.get());
         }
     }
 
 private:
     const std::string device_;
     const int width_, height_, fps_;
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* decoder_ = nullptr;
-    AVPacket* packet_ = nullptr;
+    // The input is let go last: the decoder was made from its stream.
+    media::InputFormatPtr format_;
+    media::CodecContextPtr decoder_;
+    media::PacketPtr packet_;
     int stream_ = -1;
     AVRational timeBase_{1, 1000000};
 };
@@ -167,7 +166,7 @@ bool planesWithinBuffers(const AVFrame& picture, const AVPixFmtDescriptor& desc)
 LiveVideoSource::~LiveVideoSource() = default;
 
 CameraPicture makeCameraPicture() {
-    return CameraPicture(av_frame_alloc(), [](AVFrame* frame) { av_frame_free(&frame); });
+    return CameraPicture(av_frame_alloc(), media::FfmpegDeleter{});
 }
 
 std::unique_ptr<LiveVideoSource> makeV4l2CameraSource(std::string device, int width, int height, int fps) {
@@ -176,9 +175,7 @@ std::unique_ptr<LiveVideoSource> makeV4l2CameraSource(std::string device, int wi
 
 CameraPictureConverter::CameraPictureConverter(int width, int height) : width_(width), height_(height) {}
 
-CameraPictureConverter::~CameraPictureConverter() {
-    sws_freeContext(scale_);
-}
+CameraPictureConverter::~CameraPictureConverter() = default;
 
 CameraPicture CameraPictureConverter::convert(const AVFrame& picture) {
     if (picture.width < 2 || picture.height < 2 || picture.width > kMaxCameraSide || picture.height > kMaxCameraSide)
@@ -210,8 +207,9 @@ CameraPicture CameraPictureConverter::convert(const AVFrame& picture) {
     if (av_frame_apply_cropping(view.get(), AV_FRAME_CROP_UNALIGNED) < 0 || view->width < 2 || view->height < 2)
         return nullptr;
 
-    scale_ = sws_getCachedContext(scale_, view->width, view->height, format, width_, height_, AV_PIX_FMT_YUV420P,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // The cached call frees the old context itself when it makes a new one.
+    scale_.reset(sws_getCachedContext(scale_.release(), view->width, view->height, format, width_, height_,
+                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scale_)
         return nullptr;
     CameraPicture out = makeCameraPicture();
@@ -222,7 +220,7 @@ CameraPicture CameraPictureConverter::convert(const AVFrame& picture) {
     out->height = height_;
     if (av_frame_get_buffer(out.get(), 0) < 0)
         return nullptr;
-    if (sws_scale(scale_, view->data, view->linesize, 0, view->height, out->data, out->linesize) != height_)
+    if (sws_scale(scale_.get(), view->data, view->linesize, 0, view->height, out->data, out->linesize) != height_)
         return nullptr;
     out->pts = picture.pts;
     return out;

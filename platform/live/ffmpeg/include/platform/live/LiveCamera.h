@@ -4,6 +4,8 @@
 // test hands in), the conversion of its pictures to the encoder's size and format, and the pacing of a camera's
 // own rate to the stream's.
 
+#include "platform/media/FfmpegHandles.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,7 +13,6 @@
 #include <string>
 
 struct AVFrame;
-struct SwsContext;
 
 namespace platform::live {
 
@@ -54,7 +55,7 @@ public:
 private:
     const int width_;
     const int height_;
-    SwsContext* scale_ = nullptr;
+    media::ScalerPtr scale_;
 };
 
 // Picks, for each picture the stream publishes, the newest camera picture due by then: a faster camera's extra
