@@ -41,6 +41,7 @@ MVWebImageManager::~MVWebImageManager() {
 }
 
 bool MVWebImageManager::isWebAddress(std::string_view url) {
+    MV_CHECK_MAIN_LOOP();
     auto hasPrefix = [&](std::string_view prefix) {
         return url.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
                    return a == std::tolower(static_cast<unsigned char>(b));
@@ -50,10 +51,12 @@ bool MVWebImageManager::isWebAddress(std::string_view url) {
 }
 
 std::string MVWebImageManager::cacheKeyForURL(const std::string& url) {
+    MV_CHECK_MAIN_LOOP();
     return platform::md5Hex(url);
 }
 
 std::optional<ui::ImageRef> MVWebImageManager::decodeImageData(std::string_view bytes, MVWebImageError& error) {
+    MV_CHECK_MAIN_LOOP();
     auto size = ui::Image::pixelSizeOfData(bytes);
     if (!size) {
         error = MVWebImageError::NotAnImage;
@@ -114,6 +117,7 @@ std::shared_ptr<MVWebImageOperation> MVWebImageManager::loadImageWithURL(const s
 }
 
 ui::ImageRef MVWebImageManager::cachedImage(const std::string& url) {
+    MV_CHECK_MAIN_LOOP();
     if (auto image = imageFromMemoryCacheForURL(url))
         return image;
     if (!isWebAddress(url) || !diskCache_)

@@ -26,6 +26,7 @@ std::shared_ptr<MVMyReserveManager> MVMyReserveManager::sharedManager() {
 }
 
 void MVMyReserveManager::describeProperties(QBPropertyTable<MVMyReserveManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     using List = std::vector<std::shared_ptr<MVReserveModel>>;
     table.property("list", &MVMyReserveManager::list,
                    QBPropertyOptions<MVMyReserveManager, List>{
@@ -47,6 +48,7 @@ void MVMyReserveManager::describeProperties(QBPropertyTable<MVMyReserveManager>&
 }
 
 void MVMyReserveManager::init() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::init();
     observeAccountChanges();
     std::weak_ptr<MVMyReserveManager> weak = std::static_pointer_cast<MVMyReserveManager>(shared_from_this());
@@ -106,5 +108,6 @@ MVMyReserveManager::refreshRecentReserveSuccessBlock(std::function<void(double s
 }
 
 void MVMyReserveManager::handleUpdate() {
+    MV_CHECK_MAIN_LOOP();
     platform::NotificationCenter::defaultCenter().post(kMVMyReserveManagerDataChangedNotification);
 }

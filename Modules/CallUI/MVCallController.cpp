@@ -28,6 +28,7 @@
 
 #include "platform/Application.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "ui/Font.h"
@@ -100,6 +101,7 @@ MVCallController::~MVCallController() {
 }
 
 void MVCallController::setSession(const std::weak_ptr<MVCallSession>& session) {
+    MV_CHECK_MAIN_LOOP();
     session_ = session;
 }
 
@@ -111,6 +113,7 @@ bool MVCallController::isStudentEdition() const {
 // ---- building
 
 void MVCallController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidLoad();
     statusInit();
     buildUI();
@@ -319,6 +322,7 @@ void MVCallController::buildViews() {
 }
 
 void MVCallController::viewDidLayoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidLayoutSubviews();
     const auto bounds = view()->bounds();
     const double width = bounds.size.width;
@@ -485,6 +489,7 @@ void MVCallController::showTipIfNeeded() {
 // ---- states
 
 void MVCallController::setStatus(int64_t status, const std::string& hint, int64_t hintType) {
+    MV_CHECK_MAIN_LOOP();
     status_ = status;
     hint_ = hint;
     hintType_ = hintType;
@@ -500,6 +505,7 @@ void MVCallController::setStatus(int64_t status, const std::string& hint, int64_
 }
 
 void MVCallController::reloadViews() {
+    MV_CHECK_MAIN_LOOP();
     if (!isViewLoaded())
         return;
     infoView_->setHidden(false);
@@ -556,12 +562,14 @@ void MVCallController::reloadViews() {
 }
 
 bool MVCallController::isAudioViewShow() const {
+    MV_CHECK_MAIN_LOOP();
     return !isMyVideoOn_ && !isPeerVideoOn_ && (!whiteBoardImageView_ || whiteBoardImageView_->isHidden());
 }
 
 // ---- video
 
 void MVCallController::setIsMyVideoOn(bool on) {
+    MV_CHECK_MAIN_LOOP();
     isMyVideoOn_ = on;
     if (!isViewLoaded())
         return;
@@ -587,6 +595,7 @@ void MVCallController::setIsMyVideoOn(bool on) {
 }
 
 void MVCallController::setIsPeerVideoOn(bool on) {
+    MV_CHECK_MAIN_LOOP();
     isPeerVideoOn_ = on;
     if (!isViewLoaded())
         return;
@@ -597,14 +606,17 @@ void MVCallController::setIsPeerVideoOn(bool on) {
 }
 
 std::shared_ptr<ui::View> MVCallController::myVideoView() const {
+    MV_CHECK_MAIN_LOOP();
     return vvMyVideoView_;
 }
 
 std::shared_ptr<ui::View> MVCallController::peerVideoView() const {
+    MV_CHECK_MAIN_LOOP();
     return vvPeerVideoView_;
 }
 
 bool MVCallController::isAnswerAtVideo() const {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     // Only the teacher's profile chooses video answers; elsewhere no one has made that choice.
     if (!session || !session->context()->isTeacher())
@@ -614,6 +626,7 @@ bool MVCallController::isAnswerAtVideo() const {
 }
 
 void MVCallController::answerWithEnableVideo(bool enableVideo) {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (!session)
         return;
@@ -623,6 +636,7 @@ void MVCallController::answerWithEnableVideo(bool enableVideo) {
 }
 
 void MVCallController::onOnOffVideo() {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (!session)
         return;
@@ -641,6 +655,7 @@ void MVCallController::onOnOffVideo() {
 }
 
 void MVCallController::onSwitchCamera() {
+    MV_CHECK_MAIN_LOOP();
     if (auto session = session_.lock())
         session->switchCamera();
     studentEvent("s_video_call", "s_tag_点击“切换摄像头”");
@@ -650,6 +665,7 @@ void MVCallController::onSwitchCamera() {
 // ---- the session's callbacks
 
 void MVCallController::callSessionDidConnectingWithSession(MVCallSession& session) {
+    MV_CHECK_MAIN_LOOP();
     if (isStudentEdition()) {
         isMyVideoOn_ = session.isMyEnableVideo();
         isPeerVideoOn_ = session.isPeerEnableVideo();
@@ -660,28 +676,34 @@ void MVCallController::callSessionDidConnectingWithSession(MVCallSession& sessio
 }
 
 void MVCallController::callSessionDidConnectedWithSession(MVCallSession&) {
+    MV_CHECK_MAIN_LOOP();
     setStatus(MVCallViewStatusInCall, "", MVCallHintTypeNone);
 }
 
 void MVCallController::callSessionReConnectingWithSession(MVCallSession&) {
+    MV_CHECK_MAIN_LOOP();
     setStatus(MVCallViewStatusConnecting, localized("正在重连中..."), MVCallHintTypeNone);
 }
 
 void MVCallController::callSessionTimeChangeWithSession(MVCallSession& session, int64_t elapse) {
+    MV_CHECK_MAIN_LOOP();
     setTime(timeTextForElapse(elapse));
     remindLowBalanceIfNeeded(session, elapse);
 }
 
 void MVCallController::callSessionPeerVideoSwitchWithSession(MVCallSession&, bool isPeerEnableVideo) {
+    MV_CHECK_MAIN_LOOP();
     setIsPeerVideoOn(isPeerEnableVideo);
 }
 
 void MVCallController::callSessionAudioMediaQualityWithSession(MVCallSession&, int quality) {
+    MV_CHECK_MAIN_LOOP();
     if (isViewLoaded())
         ivNetworkLabel_->setText(quality < kPoorNetworkQuality ? "" : localized("您的网络不太好，可能影响通话"));
 }
 
 void MVCallController::callSessionDidSetWhiteBoard(const std::optional<std::string>&) {
+    MV_CHECK_MAIN_LOOP();
     // The whiteboard's picture belongs to the in-call chat's part of the screen.
     updateNavbarPhotoButtonVisibility();
 }
@@ -689,6 +711,7 @@ void MVCallController::callSessionDidSetWhiteBoard(const std::optional<std::stri
 // ---- time and balance
 
 std::string MVCallController::timeTextForElapse(int64_t elapse) const {
+    MV_CHECK_MAIN_LOOP();
     std::string text = hourMinuteSecondStringWithStamp(std::max<int64_t>(0, elapse));
     auto session = session_.lock();
     if (session && session->callType() == MVCallTypeCourse)
@@ -697,6 +720,7 @@ std::string MVCallController::timeTextForElapse(int64_t elapse) const {
 }
 
 std::string MVCallController::getLeftTime() const {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (!session || !session->courseDealInfo())
         return "";
@@ -707,6 +731,7 @@ std::string MVCallController::getLeftTime() const {
 }
 
 void MVCallController::setTime(const std::string& time) {
+    MV_CHECK_MAIN_LOOP();
     time_ = time;
     if (!isViewLoaded())
         return;
@@ -715,6 +740,7 @@ void MVCallController::setTime(const std::string& time) {
 }
 
 bool MVCallController::isBalanceLow(double balance, double price, int64_t elapse) {
+    MV_CHECK_MAIN_LOOP();
     const double minutes = static_cast<double>(std::max<int64_t>(0, elapse) / 60);
     return balance - minutes * price - price < kReminderMinutes * price;
 }
@@ -753,6 +779,7 @@ void MVCallController::openRecharge() {
 }
 
 void MVCallController::onMoneyTapped() {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (!session)
         return;
@@ -764,6 +791,7 @@ void MVCallController::onMoneyTapped() {
 // ---- hanging up
 
 void MVCallController::onHangUpForSendView() {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (!session)
         return;
@@ -788,6 +816,7 @@ void MVCallController::onHangUpForSendView() {
 }
 
 void MVCallController::onHangUpForReceiveView() {
+    MV_CHECK_MAIN_LOOP();
     teacherEvent("t_call_receive_page", "t_tag_挂断提醒Alert弹出");
     auto alert = MVAlertViewHelper::alertViewWithTitleContentDismissesOnBackdropTap(
         localized("挂断提醒"), localized("您确定要挂断通话么？"), false, localized("取消"), localized("确定挂断"), {},
@@ -801,25 +830,30 @@ void MVCallController::onHangUpForReceiveView() {
 }
 
 void MVCallController::onAnswer() {
+    MV_CHECK_MAIN_LOOP();
     answerWithEnableVideo(isAnswerAtVideo());
 }
 
 void MVCallController::onAnswerAtAudio() {
+    MV_CHECK_MAIN_LOOP();
     teacherEvent("t_video_call", "t_tag_点击语音接听");
     answerWithEnableVideo(false);
 }
 
 void MVCallController::onHangUpForInCall() {
+    MV_CHECK_MAIN_LOOP();
     if (auto session = session_.lock())
         session->hangUp();
 }
 
 void MVCallController::onChat() {
+    MV_CHECK_MAIN_LOOP();
     studentEvent("s_call_page", "s_tag_点击键盘");
     showInputBox(true);
 }
 
 void MVCallController::showInputBox(bool show) {
+    MV_CHECK_MAIN_LOOP();
     if (!composeBarView_)
         return;
     composeBarView_->setHidden(!show);
@@ -838,18 +872,22 @@ void MVCallController::showInputBox(bool show) {
 }
 
 bool MVCallController::respondsToSelector(std::string_view selector) const {
+    MV_CHECK_MAIN_LOOP();
     return selector == kDidResignFirstResponderSelector || selector == kAddImageClickedSelector;
 }
 
 void MVCallController::didResignFirstResponder() {
+    MV_CHECK_MAIN_LOOP();
     showInputBox(false);
 }
 
 void MVCallController::addImageClicked() {
+    MV_CHECK_MAIN_LOOP();
     // The chat's photo picker opens here.
 }
 
 void MVCallController::onBack() {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (session && session->status() == MVCallStatusRinging)
         return;
@@ -877,6 +915,7 @@ void MVCallController::updateNavbarPhotoButtonVisibility() {
 // ---- showing and hiding
 
 void MVCallController::showView(bool show) {
+    MV_CHECK_MAIN_LOOP();
     auto& application = platform::Application::shared();
     if (show) {
         view()->setHidden(false);

@@ -6,6 +6,8 @@
 
 #include "People/MVUserModel.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,6 +95,7 @@ public:
     void loadHistoryMessagesFromServerIfNeededWithCompletion(Completion completion);
     bool hasMore() const;
     void deleteAllMessages() {
+        MV_CHECK_MAIN_LOOP();
         chatMessageList.clear();
         storeCursor_.reset();
     }
