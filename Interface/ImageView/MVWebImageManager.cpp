@@ -56,7 +56,6 @@ std::string MVWebImageManager::cacheKeyForURL(const std::string& url) {
 }
 
 std::optional<ui::ImageRef> MVWebImageManager::decodeImageData(std::string_view bytes, MVWebImageError& error) {
-    MV_CHECK_MAIN_LOOP();
     auto size = ui::Image::pixelSizeOfData(bytes);
     if (!size) {
         error = MVWebImageError::NotAnImage;

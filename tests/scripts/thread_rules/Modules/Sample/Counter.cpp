@@ -19,6 +19,10 @@ void Counter::tap(int times) {
     count_ += times;
 }
 
+int Counter::twice(int count) {
+    return count * 2;
+}
+
 void Counter::save() {}
 
 void Name::set(const std::string&) {}

@@ -17,6 +17,8 @@ public:
         count_ = 0;
         name_.clear();
     }
+    // Pure arithmetic; any thread.
+    static int twice(int count);
     virtual void changed() = 0;
     Counter& operator=(const Counter&) = delete;
 
