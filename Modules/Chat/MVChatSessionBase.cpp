@@ -419,7 +419,6 @@ std::shared_ptr<MVImageModel> MVChatSessionBase::imageToCacheWithAsset(const QBL
 
 std::shared_ptr<MVImageModel> MVChatSessionBase::imageToCacheWithAsset(const QBLAsset& asset,
                                                                        const std::shared_ptr<WZDiskCache>& cache) {
-    MV_CHECK_MAIN_LOOP();
     const auto key = asset.localUrl();
     if (!key)
         return nullptr;
