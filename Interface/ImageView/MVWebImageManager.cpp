@@ -51,7 +51,6 @@ bool MVWebImageManager::isWebAddress(std::string_view url) {
 }
 
 std::string MVWebImageManager::cacheKeyForURL(const std::string& url) {
-    MV_CHECK_MAIN_LOOP();
     return platform::md5Hex(url);
 }
 
