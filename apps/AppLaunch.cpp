@@ -10,6 +10,10 @@
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Home/MVHomeScreens.h"
+#include "LiveUI/MVLiveChatScreens.h"
+#include "LiveUI/MVLiveDetailScreens.h"
+#include "LiveUI/MVLiveListScreens.h"
+#include "LiveUI/MVLiveRoomScreens.h"
 #include "LiveUI/MVLiveScreens.h"
 #include "Login/MVLoginScreens.h"
 #include "Main/AppDelegate.h"
@@ -162,9 +166,13 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerBookingScreens();
     registerCallScreens();
     registerLiveScreens();
+    registerLiveRoomScreens();
+    registerLiveDetailScreens();
+    registerLiveChatScreens();
     registerTeacherPageScreens();
     registerStudentPageScreens();
     registerWalletScreens();
+    registerLiveListScreens();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();

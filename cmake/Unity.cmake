@@ -50,6 +50,7 @@ set(MORAVIN_UNITY_APART
     qb_ios_lib/Base/QBAdditions/QBDateAdditions.cpp
     qb_ios_lib/Base/QBHttpRequest/MVHttpRequest.cpp
     qb_ios_lib/Funtion/Cache/WZMemoryCache.cpp
+    tests/Modules/CallUI/CallChatTest.cpp
     tests/Modules/CallUI/CallControllerTest.cpp
     tools/demo_service/DemoDiscovery.cpp
     tools/demo_service/DemoPeople.cpp

@@ -1608,6 +1608,17 @@ std::function<void(cairo_t*, double, double)> liveRoleFlag(std::string text, Rgb
     };
 }
 
+// The live chat list's mask: clear at the top, ramping to opaque, then opaque; only its alpha counts.
+void liveChatMaskTop(cairo_t* cr, double w, double h) {
+    cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, 0, h * 0.9);
+    cairo_pattern_add_color_stop_rgba(ramp, 0, 1, 1, 1, 0);
+    cairo_pattern_add_color_stop_rgba(ramp, 1, 1, 1, 1, 1);
+    cairo_set_source(cr, ramp);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    cairo_pattern_destroy(ramp);
+}
+
 // The live room bar's white glyphs: people, a red packet, sharing, the keyboard and "more".
 std::function<void(cairo_t*, double, double)> liveBarGlyph(char glyph) {
     return [glyph](cairo_t* cr, double w, double h) {
@@ -1669,6 +1680,57 @@ std::function<void(cairo_t*, double, double)> courseCallButton(std::string text,
         cairo_set_line_width(cr, 1.2);
         cairo_stroke(cr);
         centredText(cr, text, 2, h / 2, w - 4, 13, pressed ? hex(0xFFFFFF) : kGreen);
+    };
+}
+
+// The anchor room's white glyphs: the close cross, the whiteboard picture, the camera switch and the mark over
+// the shrunken video.
+std::function<void(cairo_t*, double, double)> liveRoomGlyph(char glyph) {
+    return [glyph](cairo_t* cr, double w, double h) {
+        setColor(cr, hex(0xFFFFFF));
+        cairo_set_line_width(cr, 1.8);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        if (glyph == 'x') {
+            cairo_set_line_width(cr, 2.2);
+            cairo_move_to(cr, w * 0.25, h * 0.25);
+            cairo_line_to(cr, w * 0.75, h * 0.75);
+            cairo_move_to(cr, w * 0.75, h * 0.25);
+            cairo_line_to(cr, w * 0.25, h * 0.75);
+            cairo_stroke(cr);
+        } else if (glyph == 'p') {
+            roundedRect(cr, w * 0.12, h * 0.2, w * 0.76, h * 0.6, 2);
+            cairo_stroke(cr);
+            cairo_move_to(cr, w * 0.18, h * 0.74);
+            cairo_line_to(cr, w * 0.42, h * 0.46);
+            cairo_line_to(cr, w * 0.58, h * 0.62);
+            cairo_line_to(cr, w * 0.68, h * 0.52);
+            cairo_line_to(cr, w * 0.82, h * 0.74);
+            cairo_stroke(cr);
+            cairo_arc(cr, w * 0.68, h * 0.34, w * 0.06, 0, 2 * kPi);
+            cairo_fill(cr);
+        } else if (glyph == 'c') {
+            roundedRect(cr, w * 0.1, h * 0.3, w * 0.8, h * 0.52, 2);
+            cairo_stroke(cr);
+            cairo_rectangle(cr, w * 0.36, h * 0.2, w * 0.28, h * 0.1);
+            cairo_fill(cr);
+            cairo_arc(cr, w / 2, h * 0.56, w * 0.14, kPi * 0.15, kPi * 1.2);
+            cairo_stroke(cr);
+            cairo_arc(cr, w / 2, h * 0.56, w * 0.14, kPi * 1.15, kPi * 2.2);
+            cairo_stroke(cr);
+        } else if (glyph == 'z') {
+            cairo_move_to(cr, w * 0.56, h * 0.2);
+            cairo_line_to(cr, w * 0.8, h * 0.2);
+            cairo_line_to(cr, w * 0.8, h * 0.44);
+            cairo_move_to(cr, w * 0.8, h * 0.2);
+            cairo_line_to(cr, w * 0.56, h * 0.44);
+            cairo_move_to(cr, w * 0.44, h * 0.8);
+            cairo_line_to(cr, w * 0.2, h * 0.8);
+            cairo_line_to(cr, w * 0.2, h * 0.56);
+            cairo_move_to(cr, w * 0.2, h * 0.8);
+            cairo_line_to(cr, w * 0.44, h * 0.56);
+            cairo_stroke(cr);
+        }
     };
 }
 
@@ -1870,6 +1932,11 @@ std::vector<Icon> icons() {
         {"icon_live_chat_anchor_flag_white_en", 40, 15, liveRoleFlag("Host", hex(0xFF6A3D))},
         {"icon_live_chat_assistant_flag_white_cn", 40, 15, liveRoleFlag("小助手", hex(0x4DA3FF))},
         {"icon_live_chat_assistant_flag_white_en", 52, 15, liveRoleFlag("Assistant", hex(0x4DA3FF))},
+        {"icon_live_chat_anchor_flag_cn", 30, 15, liveRoleFlag("主播", hex(0xFF4E2A))},
+        {"icon_live_chat_anchor_flag_en", 40, 15, liveRoleFlag("Host", hex(0xFF4E2A))},
+        {"icon_live_chat_assistant_flag_cn", 40, 15, liveRoleFlag("小助手", hex(0x2F8CF0))},
+        {"icon_live_chat_assistant_flag_en", 52, 15, liveRoleFlag("Assistant", hex(0x2F8CF0))},
+        {"icon_live_chat_mask_top", 10, 40, liveChatMaskTop},
         {"icon_live_bar_users", 22, 22, liveBarGlyph('u')},
         {"icon_live_bar_reward", 22, 22, liveBarGlyph('r')},
         {"icon_live_bar_share", 22, 22, liveBarGlyph('s')},
@@ -1879,6 +1946,9 @@ std::vector<Icon> icons() {
         {"icon_course_call_cn_hl", 60, 30, courseCallButton("呼叫", true)},
         {"icon_course_call_en", 60, 30, courseCallButton("Call", false)},
         {"icon_course_call_en_hl", 60, 30, courseCallButton("Call", true)},
+        {"nav_button_dismiss_white_for_live", 22, 22, liveRoomGlyph('x')},
+        {"icon_live_camera_switch_white", 22, 22, liveRoomGlyph('c')},
+        {"icon_live_zoom_out_white", 22, 22, liveRoomGlyph('z')},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -4,6 +4,7 @@
 
 #include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "ui/View.h"
 
 #include <utility>
@@ -23,7 +24,7 @@ public:
             return;
         // Told in the middle of the screen's removal: the block waits for the next turn, and a watch let go
         // meanwhile takes it back.
-        std::weak_ptr<Marker> weak = std::static_pointer_cast<Marker>(shared_from_this());
+        std::weak_ptr<Marker> weak = sharedFrom(this);
         platform::RunLoop::main().post([weak] {
             auto self = weak.lock();
             if (!self || !self->left_ || self->window())

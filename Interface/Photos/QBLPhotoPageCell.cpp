@@ -1,5 +1,7 @@
 #include "Interface/Photos/QBLPhotoPageCell.h"
 
+#include "platform/SharedFrom.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -23,7 +25,7 @@ QBLPhotoPageCell::QBLPhotoPageCell() {
 }
 
 void QBLPhotoPageCell::connect() {
-    auto self = std::static_pointer_cast<QBLPhotoPageCell>(shared_from_this());
+    auto self = sharedFrom(this);
     pageView_->setDelegate(self);
     tap_->setDelegate(self);
     tap_->addTarget(self, &QBLPhotoPageCell::handleTap);

@@ -5,6 +5,8 @@
 #include "ui/Color.h"
 #include "ui/Screen.h"
 
+#include "platform/SharedFrom.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -75,7 +77,7 @@ QBLPhotoPageView::QBLPhotoPageView(const ui::Rect& frame) : ui::View(frame) {
 }
 
 void QBLPhotoPageView::connect() {
-    auto self = std::static_pointer_cast<QBLPhotoPageView>(shared_from_this());
+    auto self = sharedFrom(this);
     std::weak_ptr<QBLPhotoPageView> weak = self;
     staticImageView_->setCompletedBlock([weak](bool loaded, const ui::ImageRef&) {
         if (auto page = weak.lock())

@@ -2,6 +2,8 @@
 
 #include "ui/Color.h"
 
+#include "platform/SharedFrom.h"
+
 std::shared_ptr<QBSelectFlagGridCell> QBSelectFlagGridCell::make() {
     auto cell = std::make_shared<QBSelectFlagGridCell>();
     cell->connect();
@@ -23,8 +25,7 @@ QBSelectFlagGridCell::QBSelectFlagGridCell() {
 }
 
 void QBSelectFlagGridCell::connect() {
-    selectFlagIconButton_->addTarget(std::static_pointer_cast<QBSelectFlagGridCell>(shared_from_this()),
-                                     &QBSelectFlagGridCell::onSelectFlag);
+    selectFlagIconButton_->addTarget(sharedFrom(this), &QBSelectFlagGridCell::onSelectFlag);
 }
 
 void QBSelectFlagGridCell::setIconRightMargin(double margin) {

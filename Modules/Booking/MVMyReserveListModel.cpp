@@ -5,11 +5,12 @@
 #include "Base/Services/QBAccountService.h"
 
 #include "platform/MainLoopChecker.h"
+#include "platform/SharedFrom.h"
 
 std::shared_ptr<QBRequestHandle> MVMyReserveListModel::getMyReserveWithSuccess(Success success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = QBAccountService::shared()->mid();
-    std::weak_ptr<MVMyReserveListModel> weak = std::static_pointer_cast<MVMyReserveListModel>(shared_from_this());
+    std::weak_ptr<MVMyReserveListModel> weak = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(
         "reserve/my", nlohmann::json::object(),
         [weak, account, success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {

@@ -9,6 +9,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/MainLoopChecker.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
 
@@ -51,7 +52,7 @@ void MVMyReserveManager::init() {
     MV_CHECK_MAIN_LOOP();
     QBModel::init();
     observeAccountChanges();
-    std::weak_ptr<MVMyReserveManager> weak = std::static_pointer_cast<MVMyReserveManager>(shared_from_this());
+    std::weak_ptr<MVMyReserveManager> weak = sharedFrom(this);
     // A notice the dispatcher handed on is already the signed-in account's own.
     noticeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kMVXpnsManagerDidReceivePushMessageForChatNotification, nullptr,
@@ -65,7 +66,7 @@ void MVMyReserveManager::init() {
 std::shared_ptr<QBRequestHandle> MVMyReserveManager::getMyReserveWithSuccess(Success success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = QBAccountService::shared()->mid();
-    std::weak_ptr<MVMyReserveManager> weak = std::static_pointer_cast<MVMyReserveManager>(shared_from_this());
+    std::weak_ptr<MVMyReserveManager> weak = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(
         "reserve/detail", {{"owner", account}},
         [weak, account, success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {

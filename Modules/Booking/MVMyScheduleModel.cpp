@@ -4,6 +4,7 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
 #include "platform/MainLoopChecker.h"
+#include "platform/SharedFrom.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -24,7 +25,7 @@ void MVMyScheduleModel::setDefaultValues() {
 
 std::shared_ptr<QBRequestHandle> MVMyScheduleModel::getMyScheduleWithSuccess(Success success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
-    auto self = std::static_pointer_cast<MVMyScheduleModel>(shared_from_this());
+    auto self = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(
         "reserve/table", nlohmann::json::object(),
         [self, success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
@@ -52,7 +53,7 @@ std::shared_ptr<QBRequestHandle> MVMyScheduleModel::batchSettingScheduleWithOpen
                                                                                       Success success,
                                                                                       Failure failure) {
     MV_CHECK_MAIN_LOOP();
-    auto self = std::static_pointer_cast<MVMyScheduleModel>(shared_from_this());
+    auto self = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(
         "reserve/table/edit", {{"opened", open}, {"closed", close}},
         [self, open, close, success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {

@@ -4,6 +4,7 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
 #include "platform/MainLoopChecker.h"
+#include "platform/SharedFrom.h"
 
 #include <map>
 
@@ -16,7 +17,7 @@ std::shared_ptr<MVOtherScheduleModel> MVOtherScheduleModel::initWithUserId(int64
 
 std::shared_ptr<QBRequestHandle> MVOtherScheduleModel::getOtherScheduleWithSuccess(Success success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
-    auto self = std::static_pointer_cast<MVOtherScheduleModel>(shared_from_this());
+    auto self = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(
         "reserve/pub/v2", {{"owner", userId}},
         [self, success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {

@@ -8,6 +8,9 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
+#include "Chat/MVChatCellHelper.h"
+#include "Chat/MVChatManager.h"
+#include "Chat/MVChatSessionSingle.h"
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
 #include "Course/MVCourseLevelModel.h"
@@ -22,6 +25,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
+#include "Interface/Utils/MVUtilsScreen.h"
 
 #include "Base/QBAdditions/QBStringAdditions.h"
 #include "Base/QBHttpRequest/MVCommonRequest.h"
@@ -32,7 +36,10 @@
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "ui/Font.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Pasteboard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -98,6 +105,9 @@ MVCallController::~MVCallController() {
     // A screen torn down while shown must not keep the phone awake.
     if (shown_)
         platform::Application::shared().setIdleTimerDisabled(false);
+    setForbidBadgeIncrease(false);
+    if (chatSession_)
+        chatSession_->removeDelegate(this);
 }
 
 void MVCallController::setSession(const std::weak_ptr<MVCallSession>& session) {
@@ -170,7 +180,10 @@ void MVCallController::buildUI() {
                 self->onBack();
         }));
     bnPhoto_ = itemButton(UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-        *this, skinImage("icon_photo_white"), white, [] {}));
+        *this, skinImage("icon_photo_white"), white, [weak = weakFrom(this)] {
+            if (auto self = weak.lock())
+                self->onPhoto();
+        }));
     if (bnPhoto_)
         bnPhoto_->setHidden(true);
     auto session = session_.lock();
@@ -185,6 +198,12 @@ void MVCallController::buildUI() {
     vvMyVideoImageView_->setClipsToBounds(true);
     peerSquareHeadPicImageView_->layer().setBorderWidth(2);
     peerSquareHeadPicImageView_->layer().setBorderColor(ui::Color::whiteColor());
+    peerSquareHeadPicImageView_->setUserInteractionEnabled(true);
+    peerSquareHeadPicImageView_->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([weak = weakFrom(this)](ui::GestureRecognizer&) {
+            if (auto self = weak.lock())
+                self->peerSqureHeadPicTapped();
+        }));
     wire(*bnHangUpForSendView_, &MVCallController::onHangUpForSendView);
     wire(*bnHangUpForReceiveView_, &MVCallController::onHangUpForReceiveView);
     wire(*bnAnswerForReceiveView_, &MVCallController::onAnswer);
@@ -396,9 +415,181 @@ void MVCallController::buildChat() {
         composeBarView_->setCancelOnDragScrollView(icvTableView_);
         composeBarView_->setHidden(true);
     }
-    icvTableView_->setShowsVerticalScrollIndicator(true);
+    auto& table = *icvTableView_;
+    table.setBackgroundColor(ui::Color::clearColor());
+    table.setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    table.setShowsVerticalScrollIndicator(true);
+    table.setIndicatorStyle(ui::ScrollViewIndicatorStyle::White);
+    table.setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
+    table.setContentInset({0, 0, 0, 0});
+    auto self = std::dynamic_pointer_cast<MVCallController>(shared_from_this());
+    table.setDataSource(self);
+    table.setDelegate(self);
+    MVChatCellHelper::registerCellWithTableView(table);
+    setAutomaticallyAdjustsScrollViewInsets(false);
     inCallViewTopGap_ = kInCallViewTopGapClosed;
     icvTableViewBottomGap_ = kChatListBottomGapClosed;
+
+    auto session = session_.lock();
+    if (session && session->peerUser())
+        chatSession_ = MVChatManager::sharedManager()->sessionSingleWithUser(session->peerUser(), self);
+    myUser_ = session ? session->context()->accountUser() : nullptr;
+    cellModelDic_.clear();
+    photoBrowserHelper_ = std::make_shared<MVPhotoBrowserHelper>();
+    if (chatSession_ && chatSession_->hasMore())
+        table.setTableHeaderView(MVUtilsScreen::tableHeaderViewForActivityIndicatorWithheight(kLoadingHeaderHeight));
+}
+
+// ---- the chat list
+
+std::vector<std::shared_ptr<MVChatMessage>> MVCallController::currectMessageList() const {
+    std::vector<std::shared_ptr<MVChatMessage>> rows;
+    if (!chatSession_)
+        return rows;
+    for (const auto& message : chatSession_->chatMessageList)
+        if (message && message->localType == MVChatMessageLocalTypeMessage &&
+            (message->messageType == MVChatMessageTypeText || message->messageType == MVChatMessageTypeImage))
+            rows.push_back(message);
+    return rows;
+}
+
+std::shared_ptr<MVChatCellModel> MVCallController::cellModelWithIndex(size_t index) {
+    const auto rows = currectMessageList();
+    if (index >= rows.size())
+        return nullptr;
+    const auto& message = rows[index];
+    auto session = session_.lock();
+    auto sender = message->isSend() ? myUser_ : (session ? session->peerUser() : nullptr);
+    // A message not stored yet has no row id: it gets a model of its own each time rather than another's.
+    std::shared_ptr<MVChatCellModel> model;
+    if (message->dbId > 0) {
+        auto& slot = cellModelDic_[message->dbId];
+        if (!slot || !slot->initWithMessage(*message))
+            slot = MVChatCellHelper::cellModelWithMessage(*message);
+        model = slot;
+    } else {
+        model = MVChatCellHelper::cellModelWithMessage(*message);
+    }
+    if (model)
+        model->setWithMessage(message, sender, MVChatCellTypeCall, false, false);
+    return model;
+}
+
+long MVCallController::numberOfRowsInSection(ui::TableView&, long) {
+    tableRows_ = currectMessageList();
+    return static_cast<long>(tableRows_.size());
+}
+
+std::optional<double> MVCallController::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+    auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
+    return model ? MVChatCellHelper::cellHeightWithCellModel(*model) : 0.0;
+}
+
+std::shared_ptr<ui::TableViewCell> MVCallController::cellForRowAtIndexPath(ui::TableView& tableView,
+                                                                           ui::IndexPath indexPath) {
+    auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
+    if (!model)
+        return nullptr;
+    return MVChatCellHelper::cellWithCellModel(model, tableView, indexPath,
+                                               std::dynamic_pointer_cast<MVChatBaseCellDelegate>(shared_from_this()));
+}
+
+void MVCallController::scrollViewDidScrollToTop(ui::ScrollView&) {
+    loadMoreIfNeeded();
+}
+
+void MVCallController::scrollViewDidEndDecelerating(ui::ScrollView&) {
+    loadMoreIfNeeded();
+}
+
+void MVCallController::scrollChatToBottom(bool animated) {
+    if (const long rows = icvTableView_->numberOfRowsInSection(0); rows > 0)
+        icvTableView_->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0), ui::TableViewScrollPosition::Bottom,
+                                              animated);
+}
+
+void MVCallController::reloadDataAndScrollToBottomWithAnimated(bool animated) {
+    if (!isViewLoaded())
+        return;
+    icvTableView_->reloadData();
+    icvTableView_->layoutIfNeeded();
+    scrollChatToBottom(animated);
+}
+
+void MVCallController::chatMessageListChangedWithShouldScrollToBottom(bool shouldScrollToBottom) {
+    if (!isViewLoaded())
+        return;
+    auto& table = *icvTableView_;
+    const double visibleBottom = table.contentOffset().y + table.bounds().height() - table.contentInset().bottom;
+    if (shouldScrollToBottom && table.contentSize().height < visibleBottom + kFollowDistance)
+        reloadDataAndScrollToBottomWithAnimated(true);
+    else
+        table.reloadData();
+}
+
+// One page at a time: a second load during the first would move the rows twice.
+void MVCallController::loadMoreIfNeeded() {
+    if (!chatSession_ || isLoadingHistory_ || !chatSession_->hasMore() || !isViewLoaded())
+        return;
+    auto& table = *icvTableView_;
+    const double headerHeight = table.tableHeaderView() ? table.tableHeaderView()->frame().height() : 0;
+    if (table.contentOffset().y + table.contentInset().top >= headerHeight)
+        return;
+    // The session calls back only on success; the guard rides in the completion and lets the next load go
+    // when a failed request drops it.
+    struct LoadGuard {
+        std::weak_ptr<MVCallController> screen;
+        ~LoadGuard() {
+            if (auto shown = screen.lock())
+                shown->isLoadingHistory_ = false;
+        }
+    };
+    isLoadingHistory_ = true;
+    auto weak = weakFrom(this);
+    auto guard = std::make_shared<LoadGuard>();
+    guard->screen = weak;
+    chatSession_->loadHistoryMessagesFromServerIfNeededWithCompletion([weak, guard] {
+        auto screen = weak.lock();
+        if (!screen)
+            return;
+        screen->isLoadingHistory_ = false;
+        screen->keepRowsAfterLoading();
+    });
+    // The store's last page is in the list while the service is asked: the table takes it in now, or a
+    // message arriving meanwhile would reload the table under the old numbering.
+    if (isLoadingHistory_)
+        keepRowsAfterLoading();
+}
+
+// The first row on screen that is still listed keeps its place; whatever went in above it (older rows, the
+// loading header going away) moves the offset, and a message that came in below meanwhile does not.
+void MVCallController::keepRowsAfterLoading() {
+    auto& table = *icvTableView_;
+    const auto rows = currectMessageList();
+    const bool dropHeader = !chatSession_->hasMore() && table.tableHeaderView();
+    if (rows == tableRows_ && !dropHeader)
+        return;
+    std::shared_ptr<MVChatMessage> anchor;
+    double anchorY = 0;
+    auto paths = table.indexPathsForVisibleRows();
+    std::ranges::sort(paths, [](const auto& a, const auto& b) { return a.row < b.row; });
+    for (const auto& path : paths) {
+        const auto row = static_cast<size_t>(path.row);
+        if (row >= tableRows_.size() || std::ranges::find(rows, tableRows_[row]) == rows.end())
+            continue;
+        anchor = tableRows_[row];
+        anchorY = table.rectForRowAtIndexPath(path).minY() - table.contentOffset().y;
+        break;
+    }
+    if (dropHeader)
+        table.setTableHeaderView(nullptr);
+    table.reloadData();
+    table.layoutIfNeeded();
+    if (!anchor)
+        return;
+    const auto index = std::ranges::find(rows, anchor) - rows.begin();
+    const double y = table.rectForRowAtIndexPath(ui::IndexPath::forRow(index, 0)).minY() - anchorY;
+    table.setContentOffset({0, std::max(y, -table.contentInset().top)}, false);
 }
 
 // ---- the peer and the titles
@@ -535,11 +726,9 @@ void MVCallController::reloadViews() {
         sendView_->setHidden(true);
         receiveView_->setHidden(true);
         inCallView_->setHidden(false);
-        icvTableView_->setHidden(false);
-        icvTableView_->reloadData();
-        if (const long rows = icvTableView_->numberOfRowsInSection(0); rows > 0)
-            icvTableView_->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0),
-                                                  ui::TableViewScrollPosition::Bottom, false);
+        // The whiteboard's picture keeps the chat out of its way.
+        icvTableView_->setHidden(!whiteBoardImageView_->isHidden());
+        reloadDataAndScrollToBottomWithAnimated(false);
         break;
     default:
         break;
@@ -702,10 +891,47 @@ void MVCallController::callSessionAudioMediaQualityWithSession(MVCallSession&, i
         ivNetworkLabel_->setText(quality < kPoorNetworkQuality ? "" : localized("您的网络不太好，可能影响通话"));
 }
 
-void MVCallController::callSessionDidSetWhiteBoard(const std::optional<std::string>&) {
+void MVCallController::callSessionDidSetWhiteBoard(const std::optional<std::string>& imageUrl) {
     MV_CHECK_MAIN_LOOP();
-    // The whiteboard's picture belongs to the in-call chat's part of the screen.
+    if (!isViewLoaded())
+        return;
+    auto session = session_.lock();
+    const bool callee = session && !session->isCaller();
+    if (imageUrl && !imageUrl->empty()) {
+        whiteBoardImageView_->setImageUrl(imageUrl);
+        whiteBoardImageView_->setHidden(false);
+        if (callee)
+            myVideoViewContainer_->setHidden(true);
+        audioView_->setHidden(true);
+        updateNavbarPhotoButtonVisibility();
+        if (callee) {
+            peerSquareHeadPicImageView_->setImageUrl(session->peerUser() ? session->peerUser()->avatarThumbUrl
+                                                                         : std::nullopt);
+            peerSquareHeadPicImageView_->setHidden(false);
+            // Above the state's full-window layers, so that a tap on it reaches it.
+            view()->bringSubviewToFront(peerSquareHeadPicImageView_);
+            UIViewControllerCustomNavigationBar::bringCustomNavigationBarToFrontIfNeeded(*this);
+        }
+        vvPeerVideoView_->setHidden(true);
+        icvTableView_->setHidden(true);
+        return;
+    }
+    peerSquareHeadPicImageView_->setHidden(true);
+    myVideoViewContainer_->setHidden(!isMyVideoOn_);
+    whiteBoardImageView_->setHidden(true);
+    whiteBoardImageView_->setImageUrl(std::nullopt);
     updateNavbarPhotoButtonVisibility();
+    audioView_->setHidden(!isAudioViewShow());
+    vvPeerVideoView_->setHidden(!isPeerVideoOn_);
+    // Before the call is talking the list stays as its state keeps it.
+    if (status_ == MVCallViewStatusInCall)
+        icvTableView_->setHidden(false);
+}
+
+void MVCallController::peerSqureHeadPicTapped() {
+    auto session = session_.lock();
+    if (session && !session->isCaller())
+        session->calleeRemoveWhiteBoardImage();
 }
 
 // ---- time and balance
@@ -852,28 +1078,66 @@ void MVCallController::onChat() {
     showInputBox(true);
 }
 
+void MVCallController::fadeInputCoveredViews(double alpha) {
+    for (const auto& faded : std::vector<std::shared_ptr<ui::View>>{infoView_, containerView_, backButton_, bnPhoto_})
+        if (faded)
+            faded->setAlpha(alpha);
+}
+
 void MVCallController::showInputBox(bool show) {
     MV_CHECK_MAIN_LOOP();
-    if (!composeBarView_)
+    if (!composeBarView_ || !isViewLoaded())
         return;
-    composeBarView_->setHidden(!show);
-    if (show)
+    if (show) {
+        composeBarView_->setHidden(false);
+        inCallViewTopGap_ = kInCallViewTopGapOpen;
+        view()->setNeedsLayout();
         composeBarView_->becomeFirstResponder();
-    else
+        ui::View::animateWithDuration(
+            kInputFadeDuration,
+            [weak = weakFrom(this)] {
+                if (auto self = weak.lock())
+                    self->fadeInputCoveredViews(0);
+            },
+            [weak = weakFrom(this)](bool) {
+                auto self = weak.lock();
+                // Closed again before the fade ended: the views stay.
+                if (!self || self->composeBarView_->isHidden())
+                    return;
+                self->infoView_->setHidden(true);
+                self->containerView_->setHidden(true);
+                if (self->backButton_)
+                    self->backButton_->setHidden(true);
+                self->updateNavbarPhotoButtonVisibility();
+            });
+        return;
+    }
+    const bool wasOpen = !composeBarView_->isHidden();
+    composeBarView_->setHidden(true);
+    // Closed from here rather than by the bar losing the focus: the keyboard goes too. The bar tells its
+    // delegate again, which finds the input closed.
+    if (wasOpen)
         composeBarView_->resignFirstResponder();
-    containerView_->setAlpha(show ? 0 : 1);
-    if (backButton_)
-        backButton_->setAlpha(show ? 0 : 1);
-    if (bnPhoto_)
-        bnPhoto_->setAlpha(show ? 0 : 1);
-    inCallViewTopGap_ = show ? kInCallViewTopGapOpen : kInCallViewTopGapClosed;
+    inCallViewTopGap_ = kInCallViewTopGapClosed;
+    icvTableViewBottomGap_ = kChatListBottomGapClosed;
     view()->setNeedsLayout();
+    view()->layoutIfNeeded();
+    scrollChatToBottom(false);
+    infoView_->setHidden(false);
+    containerView_->setHidden(false);
+    if (backButton_)
+        backButton_->setHidden(false);
     updateNavbarPhotoButtonVisibility();
+    ui::View::animateWithDuration(kInputFadeDuration, [weak = weakFrom(this)] {
+        if (auto self = weak.lock())
+            self->fadeInputCoveredViews(1);
+    });
 }
 
 bool MVCallController::respondsToSelector(std::string_view selector) const {
     MV_CHECK_MAIN_LOOP();
-    return selector == kDidResignFirstResponderSelector || selector == kAddImageClickedSelector;
+    return selector == kDidResignFirstResponderSelector || selector == kAddImageClickedSelector ||
+           selector == kInputBarViewSubmitWithTextSelector || selector == kInputBarViewFrameDidChangedSelector;
 }
 
 void MVCallController::didResignFirstResponder() {
@@ -881,9 +1145,185 @@ void MVCallController::didResignFirstResponder() {
     showInputBox(false);
 }
 
+void MVCallController::inputBarViewSubmitWithText(QBLInputBarView&, const std::string& text) {
+    if (!chatSession_ || text.empty())
+        return;
+    chatSession_->sendTextWithContent(text, true, {});
+    studentEvent("s_call_page", "s_tag_发送消息");
+}
+
+void MVCallController::inputBarViewFrameDidChanged(QBLInputBarView& bar) {
+    if (!composeBarView_ || composeBarView_->isHidden() || !isViewLoaded())
+        return;
+    icvTableViewBottomGap_ = view()->bounds().height() - bar.frame().minY() + 15;
+    view()->setNeedsLayout();
+    view()->layoutIfNeeded();
+    scrollChatToBottom(false);
+}
+
+// The call screen lies over the window outside the screens' stack, so what it opens it presents itself.
+void MVCallController::presentOverCall(const std::shared_ptr<ui::ViewController>& screen) {
+    if (screen)
+        presentViewController(screen, true);
+}
+
 void MVCallController::addImageClicked() {
     MV_CHECK_MAIN_LOOP();
-    // The chat's photo picker opens here.
+    if (composeBarView_)
+        composeBarView_->resignFirstResponder();
+    auto picker = QBAssetsMultiSelectionViewController::initWithMaximumSelectCount(kMaximumImages);
+    picker->setTag(kChatPickerTag);
+    picker->setBigImageFinishTitle(QBAssetsMultiSelectionViewController::kNestedFinishTitle);
+    picker->setDelegate(std::dynamic_pointer_cast<QBAssetsMultiSelectionViewControllerDelegate>(shared_from_this()));
+    presentOverCall(std::make_shared<MVNavigationController>(picker));
+}
+
+void MVCallController::assetsMultiSelectViewControllerWillCancel(QBAssetsMultiSelectionViewController& picker) {
+    picker.dismissViewControllerAnimated(true);
+}
+
+void MVCallController::assetsMultiSelectViewControllerWillComplete(QBAssetsMultiSelectionViewController& picker,
+                                                                   const Assets& assets) {
+    auto weakPicker = std::weak_ptr<ui::ViewController>(picker.shared_from_this());
+    auto dismissPicker = [weakPicker] {
+        if (auto shown = weakPicker.lock())
+            shown->dismissViewControllerAnimated(true);
+    };
+    if (picker.tag() == kChatPickerTag) {
+        if (!chatSession_ || assets.empty()) {
+            dismissPicker();
+            return;
+        }
+        chatSession_->sendImagesWithAssetArray(assets, true, dismissPicker);
+        return;
+    }
+    if (picker.tag() != kWhiteBoardPickerTag)
+        return;
+    auto session = session_.lock();
+    if (session && !assets.empty() && assets.front()) {
+        session->calleeSetWhiteBoardWithImage(MVImageModel::initWithLocalAsset(assets.front()));
+        teacherEvent("t_call_page", "t_tag_成功分享图片白板");
+    }
+    // Both levels when the device's photos were opened over the course photos.
+    dismissPicker();
+}
+
+void MVCallController::assetsMultiSelectViewControllerWillCompleteWithImage(
+    QBAssetsMultiSelectionViewController& picker, const std::shared_ptr<MVImageModel>& image) {
+    auto session = session_.lock();
+    if (session && image) {
+        session->calleeSetWhiteBoardWithImage(image);
+        teacherEvent("t_call_page", "t_tag_成功分享图片白板");
+    }
+    picker.dismissViewControllerAnimated(true);
+}
+
+void MVCallController::setViewControllerDelegete(QBAssetsMultiSelectionViewController& nestedPicker) {
+    nestedPicker.setDelegate(
+        std::dynamic_pointer_cast<QBAssetsMultiSelectionViewControllerDelegate>(shared_from_this()));
+    nestedPicker.setTag(kWhiteBoardPickerTag);
+    nestedPicker.setBigImageFinishTitle(QBAssetsMultiSelectionViewController::kNestedFinishTitle);
+}
+
+void MVCallController::pickWhiteBoardImage() {
+    teacherEvent("t_call_page", "t_tag_点击分享图片白板");
+    auto session = session_.lock();
+    std::shared_ptr<QBAssetsMultiSelectionViewController> picker;
+    if (courseHasPhotos()) {
+        picker = QBAssetsMultiSelectionViewController::initWithMaximumSelectCount(
+            1, session->courseDealInfo()->courseInfo->mvImages);
+        picker->setTitle(localized("课程图片"));
+    } else {
+        picker = QBAssetsMultiSelectionViewController::initWithMaximumSelectCount(1);
+    }
+    picker->setTag(kWhiteBoardPickerTag);
+    picker->setBigImageFinishTitle(QBAssetsMultiSelectionViewController::kNestedFinishTitle);
+    picker->setDelegate(std::dynamic_pointer_cast<QBAssetsMultiSelectionViewControllerDelegate>(shared_from_this()));
+    presentOverCall(std::make_shared<MVNavigationController>(picker));
+}
+
+// ---- the rows' actions
+
+void MVCallController::resendClickedAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MVAlertViewHelper::alertViewWithTitle(localized("重新发送？"), "", localized("取消"), localized("发送"), nullptr,
+                                          [weak = weakFrom(this), message] {
+                                              auto self = weak.lock();
+                                              if (self && self->chatSession_)
+                                                  self->chatSession_->resendMessage(message, true);
+                                          });
+}
+
+void MVCallController::copyAtCell(MVChatBaseCell&, const std::string& text) {
+    ui::Pasteboard::general().setString(text);
+    studentEvent("s_chat_page", "s_tag_复制消息");
+    teacherEvent("t_chat_page", "t_tag_复制消息");
+}
+
+void MVCallController::deleteAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    if (chatSession_)
+        chatSession_->deleteMessage(message);
+}
+
+void MVCallController::translateAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    studentEvent("s_chat_page", "s_tag_点击翻译");
+    teacherEvent("t_chat_page", "t_tag_点击翻译");
+    auto guide = MVNewerGuideManager::sharedManager();
+    if (!guide->showLanguageSettingWhenTranslate()) {
+        if (chatSession_)
+            chatSession_->translateContentWithMessage(message);
+        return;
+    }
+    guide->setShowLanguageSettingWhenTranslate(false);
+    auto languages = MVScreenRegistry::makeScreen("MVLanguageSettingViewController", {{"showTip", true}});
+    if (auto screen = std::dynamic_pointer_cast<MVViewController>(languages))
+        screen->setShowDismissButton(true);
+    auto navigation = std::make_shared<MVNavigationController>(languages);
+    navigation->setDismissBlock([weak = weakFrom(this), message] {
+        auto self = weak.lock();
+        auto key = MVAppConfigManager::sharedManager()->translateLanguageKey();
+        if (self && self->chatSession_ && key && !key->empty())
+            self->chatSession_->translateContentWithMessage(message);
+    });
+    presentOverCall(navigation);
+}
+
+void MVCallController::hideTranslatedTextAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    if (chatSession_)
+        chatSession_->hideTranslatedTextWithMessage(message);
+}
+
+// The notes are not built yet: their stand-in opens with the message it would add to the draft note of this
+// conversation, and nothing is marked as added.
+void MVCallController::appendNoteAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    studentEvent("s_chat_page", "s_tag_点击“添加到笔记”");
+    if (!message)
+        return;
+    auto session = session_.lock();
+    const auto peer = session ? session->peerUser() : nullptr;
+    nlohmann::json arguments = {
+        {"appendDraftNoteWithMessage",
+         {{"dbId", message->dbId}, {"messageId", message->messageId}, {"messageType", message->messageType}}},
+        {"title", fillFirst(localized("我和%@的上课笔记"), peer ? peer->nickname() : "")}};
+    auto screen = MVScreenRegistry::makeScreen(kNoteScreenClass, arguments);
+    if (auto base = std::dynamic_pointer_cast<MVViewController>(screen))
+        base->setShowDismissButton(true);
+    if (screen)
+        presentOverCall(std::make_shared<MVNavigationController>(screen));
+}
+
+void MVCallController::imageClickedAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    std::vector<std::string> urls;
+    size_t index = 0;
+    for (const auto& row : currectMessageList()) {
+        if (row->messageType != MVChatMessageTypeImage)
+            continue;
+        if (row == message)
+            index = urls.size();
+        auto image = row->mvImage();
+        urls.push_back(image && image->oriUrl ? *image->oriUrl : std::string());
+    }
+    if (photoBrowserHelper_)
+        photoBrowserHelper_->setImagesWithImageUrls(urls, index, true, shared_from_this());
 }
 
 void MVCallController::onBack() {
@@ -912,6 +1352,54 @@ void MVCallController::updateNavbarPhotoButtonVisibility() {
     bnPhoto_->setHidden(!show);
 }
 
+std::vector<std::string> MVCallController::coursePhotoUrls() const {
+    std::vector<std::string> urls;
+    auto session = session_.lock();
+    if (!courseHasPhotos())
+        return urls;
+    for (const auto& image : session->courseDealInfo()->courseInfo->mvImages)
+        if (image && image->oriUrl && !image->oriUrl->empty())
+            urls.push_back(*image->oriUrl);
+    return urls;
+}
+
+size_t MVCallController::coursePhotoStartIndex(size_t photoCount) const {
+    auto session = session_.lock();
+    if (photoCount == 0 || !session || !session->courseDealInfo())
+        return 0;
+    const auto remembered =
+        MVAppConfigManager::sharedManager()->coursePhotoIndexForDealId(session->courseDealInfo()->dealId);
+    return static_cast<size_t>(std::min<uint64_t>(remembered, photoCount - 1));
+}
+
+void MVCallController::onPhoto() {
+    studentEvent("s_call_page", "s_tag_点击右上角图片");
+    const auto urls = coursePhotoUrls();
+    if (!coursePhotoBrowserHelper_) {
+        coursePhotoBrowserHelper_ = std::make_shared<MVPhotoBrowserHelper>();
+        coursePhotoBrowserHelper_->setDelegate(
+            std::dynamic_pointer_cast<MVPhotoBrowserHelperDelegate>(shared_from_this()));
+    }
+    if (urls.empty())
+        return;
+    coursePhotoBrowserHelper_->setImagesWithImageUrls(urls, coursePhotoStartIndex(urls.size()), true,
+                                                      shared_from_this());
+}
+
+void MVCallController::photoBrowserHelperDidDismissAtPageIndex(MVPhotoBrowserHelper& helper, size_t index) {
+    auto session = session_.lock();
+    if (&helper != coursePhotoBrowserHelper_.get() || !session || !session->courseDealInfo())
+        return;
+    MVAppConfigManager::sharedManager()->setCoursePhotoIndex(index, session->courseDealInfo()->dealId);
+}
+
+void MVCallController::setForbidBadgeIncrease(bool forbid) {
+    if (!chatSession_ || forbidsBadge_ == forbid)
+        return;
+    forbidsBadge_ = forbid;
+    chatSession_->forbidBadgeIncrease = forbid;
+}
+
 // ---- showing and hiding
 
 void MVCallController::showView(bool show) {
@@ -925,10 +1413,9 @@ void MVCallController::showView(bool show) {
         shown_ = true;
         application.setIdleTimerDisabled(true);
         endEditingOfKeyWindow();
-        icvTableView_->reloadData();
-        if (const long rows = icvTableView_->numberOfRowsInSection(0); rows > 0)
-            icvTableView_->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0),
-                                                  ui::TableViewScrollPosition::Bottom, false);
+        reloadDataAndScrollToBottomWithAnimated(false);
+        setForbidBadgeIncrease(true);
+        loadMoreIfNeeded();
         ui::Window::setStatusBarStyle(ui::StatusBarStyle::LightContent);
         styleNavigationBar();
         platform::RunLoop::main().dispatchAfter(1, [weak = weakFrom(this)] {
@@ -942,6 +1429,11 @@ void MVCallController::showView(bool show) {
     }
     view()->setHidden(true);
     shown_ = false;
+    setForbidBadgeIncrease(false);
+    if (photoBrowserHelper_)
+        photoBrowserHelper_->dismiss();
+    if (coursePhotoBrowserHelper_)
+        coursePhotoBrowserHelper_->dismiss();
     application.setIdleTimerDisabled(false);
     ui::Window::setStatusBarStyle(lastStatusBarStyle_, false);
     endEditingOfKeyWindow();

@@ -5,6 +5,12 @@
 #include "Call/MVCallScreen.h"
 #include "Call/MVCallSessionDelegate.h"
 
+#include "Chat/MVChatBaseCell.h"
+#include "Chat/MVChatCellModel.h"
+#include "Chat/MVChatSessionBase.h"
+#include "Media/MVPhotoBrowserHelper.h"
+#include "Media/QBAssetsMultiSelectionViewController.h"
+
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Controls/MVVerticalButton.h"
 #include "Interface/ImageView/MVAvatarImageView.h"
@@ -17,9 +23,13 @@
 #include "ui/Window.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+class MVChatSessionSingle;
+class MVUserModel;
 class QBAlertView;
 
 enum MVCallViewStatus : int64_t {
@@ -39,13 +49,19 @@ enum MVCallHintType : int64_t {
 // The full-window screen of one call, laid over the key window by its session (never pushed or presented) and
 // hidden and shown again while the call lasts: the peer, the call's state with a hint line, the time talked,
 // both sides' video and the controls of each state. It tells the session what the user does and turns the
-// session's callbacks into changes on the screen. The in-call chat builds on the hooks left here: the chat list
-// (icvTableView), the compose bar (composeBarView, whose delegate this screen is) and the photo button.
-// Main run loop only.
+// session's callbacks into changes on the screen. Over the call: a text-and-image chat with the peer on the
+// ordinary conversation with that person, the course photos of a course call with the page remembered per
+// purchase, and the whiteboard picture one side puts over the call. Main run loop only.
 class MVCallController : public MVViewController,
                          public MVCallScreen,
                          public MVCallSessionDelegate,
-                         public MVCallComposeBarViewDelegate {
+                         public MVCallComposeBarViewDelegate,
+                         public ui::TableViewDataSource,
+                         public ui::TableViewDelegate,
+                         public MVChatSessionBaseDelegate,
+                         public MVChatBaseCellDelegate,
+                         public QBAssetsMultiSelectionViewControllerDelegate,
+                         public MVPhotoBrowserHelperDelegate {
 public:
     static constexpr const char* kClassName = "MVCallController";
     // A caller may hang up without being asked to wait once this many seconds passed since dialing.
@@ -59,6 +75,15 @@ public:
     static constexpr double kChatListBottomGapClosed = 190;
     static constexpr double kTitleTopGap = 30;
     static constexpr double kTitleTopGapWithSubtitle = 25;
+    // A new message scrolls the chat to it only while the end of the list is this close to the visible bottom.
+    static constexpr double kFollowDistance = 80;
+    static constexpr double kLoadingHeaderHeight = 50;
+    static constexpr double kInputFadeDuration = 0.3;
+    static constexpr long kMaximumImages = 9;
+    static constexpr long kChatPickerTag = 1;
+    static constexpr long kWhiteBoardPickerTag = 2;
+    // Opened by class name until the notes are built; it takes the message to add to the draft note.
+    static constexpr const char* kNoteScreenClass = "MVMyNoteManager";
 
     MVCallController();
     ~MVCallController() override;
@@ -87,6 +112,52 @@ public:
     bool respondsToSelector(std::string_view selector) const override;
     void didResignFirstResponder() override;
     void addImageClicked() override;
+    void inputBarViewSubmitWithText(QBLInputBarView& bar, const std::string& text) override;
+    void inputBarViewFrameDidChanged(QBLInputBarView& bar) override;
+
+    // ---- the chat list
+    long numberOfRowsInSection(ui::TableView& tableView, long section) override;
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,
+                                                             ui::IndexPath indexPath) override;
+    std::optional<double> heightForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
+    void scrollViewDidScrollToTop(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+    // The conversation's text and image messages, in order: no voice, cards or local tips.
+    std::vector<std::shared_ptr<MVChatMessage>> currectMessageList() const;
+    std::shared_ptr<MVChatCellModel> cellModelWithIndex(size_t index);
+    void loadMoreIfNeeded();
+    void reloadDataAndScrollToBottomWithAnimated(bool animated);
+    void chatMessageListChangedWithShouldScrollToBottom(bool shouldScrollToBottom) override;
+
+    // ---- the rows' actions
+    void resendClickedAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
+    void copyAtCell(MVChatBaseCell& cell, const std::string& text) override;
+    void deleteAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
+    void translateAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
+    void hideTranslatedTextAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
+    void appendNoteAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
+    void imageClickedAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
+
+    // ---- the pickers and the browsers
+    void assetsMultiSelectViewControllerWillCancel(QBAssetsMultiSelectionViewController& picker) override;
+    void assetsMultiSelectViewControllerWillComplete(QBAssetsMultiSelectionViewController& picker,
+                                                     const Assets& assets) override;
+    void assetsMultiSelectViewControllerWillCompleteWithImage(QBAssetsMultiSelectionViewController& picker,
+                                                              const std::shared_ptr<MVImageModel>& image) override;
+    void setViewControllerDelegete(QBAssetsMultiSelectionViewController& nestedPicker) override;
+    void photoBrowserHelperDidDismissAtPageIndex(MVPhotoBrowserHelper& helper, size_t index) override;
+
+    // ---- course photos and the whiteboard
+    void updateNavbarPhotoButtonVisibility();
+    void onPhoto();
+    // The course photos' addresses, in order.
+    std::vector<std::string> coursePhotoUrls() const;
+    // The page the course photos open at: the remembered one, the last photo when fewer are left.
+    size_t coursePhotoStartIndex(size_t photoCount) const;
+    void peerSqureHeadPicTapped();
+    // The callee's way to put a picture over the call: the course photos (with the device's photos behind
+    // them) or the device's photos.
+    void pickWhiteBoardImage();
 
     // ---- the screen's operations
     void setStatus(int64_t status, const std::string& hint, int64_t hintType);
@@ -135,6 +206,11 @@ public:
     double ivTitleLabelTopGap() const { return ivTitleLabelTopGap_; }
     double inCallViewTopGap() const { return inCallViewTopGap_; }
     double icvTableViewBottomGap() const { return icvTableViewBottomGap_; }
+    const std::shared_ptr<MVChatSessionSingle>& chatSession() const { return chatSession_; }
+    bool isLoadingHistory() const { return isLoadingHistory_; }
+    const std::shared_ptr<MVUserModel>& myUser() const { return myUser_; }
+    const std::shared_ptr<MVPhotoBrowserHelper>& photoBrowserHelper() const { return photoBrowserHelper_; }
+    const std::shared_ptr<MVPhotoBrowserHelper>& coursePhotoBrowserHelper() const { return coursePhotoBrowserHelper_; }
 
     // ---- views
     const std::shared_ptr<ui::Button>& backButton() const { return backButton_; }
@@ -187,7 +263,11 @@ private:
     void showTipIfNeeded();
     void showSubtitle(const std::string& subtitle);
     void courseDetailDidArrive();
-    void updateNavbarPhotoButtonVisibility();
+    void fadeInputCoveredViews(double alpha);
+    void scrollChatToBottom(bool animated);
+    void keepRowsAfterLoading();
+    void presentOverCall(const std::shared_ptr<ui::ViewController>& screen);
+    void setForbidBadgeIncrease(bool forbid);
     void remindLowBalanceIfNeeded(MVCallSession& session, int64_t elapse);
     void openRecharge();
     void styleNavigationBar();
@@ -250,4 +330,15 @@ private:
     std::shared_ptr<ui::Button> bnHangUpForInCallView_;
     std::shared_ptr<ui::Button> bnChatForInCallView_;
     std::shared_ptr<ui::TableView> icvTableView_;
+
+    std::shared_ptr<MVChatSessionSingle> chatSession_;
+    std::shared_ptr<MVUserModel> myUser_;
+    std::map<int64_t, std::shared_ptr<MVChatCellModel>> cellModelDic_;
+    // The rows as the table last counted them.
+    std::vector<std::shared_ptr<MVChatMessage>> tableRows_;
+    std::shared_ptr<MVPhotoBrowserHelper> photoBrowserHelper_;
+    std::shared_ptr<MVPhotoBrowserHelper> coursePhotoBrowserHelper_;
+    std::weak_ptr<QBAssetsMultiSelectionViewController> whiteBoardCoursePicker_;
+    bool isLoadingHistory_ = false;
+    bool forbidsBadge_ = false;
 };

@@ -8,6 +8,7 @@
 #include "People/MVUserInfoManager.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
@@ -115,7 +116,7 @@ MVChatBaseCell::~MVChatBaseCell() {
 }
 
 void MVChatBaseCell::buildUI() {
-    std::weak_ptr<MVChatBaseCell> weakSelf = std::static_pointer_cast<MVChatBaseCell>(shared_from_this());
+    std::weak_ptr<MVChatBaseCell> weakSelf = sharedFrom(this);
     bnChatContentMark_->addAction(
         [](ui::Control&, const ui::Event*) {
             auto& menu = ui::MenuController::shared();
@@ -257,7 +258,7 @@ void MVChatBaseCell::setCellWithCellModel(const std::shared_ptr<MVChatCellModel>
         chatContentView_->setFrame(containerView_->bounds());
         chatContentView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
         containerView_->insertSubviewAt(chatContentView_, 0);
-        std::weak_ptr<MVChatBaseCell> weakSelf = std::static_pointer_cast<MVChatBaseCell>(shared_from_this());
+        std::weak_ptr<MVChatBaseCell> weakSelf = sharedFrom(this);
         chatContentView_->setCanPerformActionBlock([weakSelf](std::string_view action) {
             auto cell = weakSelf.lock();
             return cell && cell->canPerformAction(action);
@@ -379,7 +380,7 @@ void MVChatBaseCell::showMenu() {
     if (menuOffersAt(message))
         if (auto user = MVUserInfoManager::sharedManager()->userWithUserId(message.peerId))
             atNickname = user->nickname();
-    std::weak_ptr<MVChatBaseCell> weakSelf = std::static_pointer_cast<MVChatBaseCell>(shared_from_this());
+    std::weak_ptr<MVChatBaseCell> weakSelf = sharedFrom(this);
     std::vector<ui::MenuItem> items;
     for (const auto& item : menuItemsWithMessage(message, MVAppConfigManager::isStudent(), atNickname)) {
         const auto action = item.action;

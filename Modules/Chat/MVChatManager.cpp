@@ -18,6 +18,7 @@
 
 #include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 
 #include <spdlog/spdlog.h>
@@ -113,7 +114,7 @@ void MVChatManager::setBadge(int64_t badge) {
 
 void MVChatManager::observe() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    auto weak = std::weak_ptr<MVChatManager>(std::static_pointer_cast<MVChatManager>(shared_from_this()));
+    auto weak = std::weak_ptr<MVChatManager>(sharedFrom(this));
     auto on = [&](const char* name, auto handler) {
         tokens_.push_back(center.addObserver(name, nullptr, [weak, handler](const platform::Notification& n) {
             if (auto self = weak.lock())
@@ -146,7 +147,7 @@ void MVChatManager::saveSoon() {
     pendingSavePath_ = path;
     auto& loop = platform::RunLoop::main();
     loop.cancelPreviousPerformRequests(this, kSaveOperation);
-    auto weak = std::weak_ptr<MVChatManager>(std::static_pointer_cast<MVChatManager>(shared_from_this()));
+    auto weak = std::weak_ptr<MVChatManager>(sharedFrom(this));
     loop.performAfterDelay(this, kSaveOperation, kSaveDelay, [weak] {
         if (auto self = weak.lock())
             self->flushPendingSave();
@@ -444,7 +445,7 @@ void MVChatManager::getMessages() {
     if (isGettingMessages)
         return;
     isGettingMessages = true;
-    auto weak = std::weak_ptr<MVChatManager>(std::static_pointer_cast<MVChatManager>(shared_from_this()));
+    auto weak = std::weak_ptr<MVChatManager>(sharedFrom(this));
     const uint64_t generation = accountGeneration_;
     // Asked for by another account: its messages must not reach this account's store or list.
     auto current = [weak, generation]() -> std::shared_ptr<MVChatManager> {

@@ -61,7 +61,8 @@ const TableStatements& tableFor(int64_t chatType) {
 // Resets the statement when the scope ends, so no read stays open on the file.
 class StatementUse {
 public:
-    explicit StatementUse(MVSQLiteStatement* statement) : statement_(statement) {}
+    explicit StatementUse(MVSQLiteResult<MVSQLiteStatement*> prepared)
+        : statement_(prepared ? prepared.value() : nullptr) {}
     ~StatementUse() {
         if (statement_)
             statement_->reset();
@@ -126,22 +127,23 @@ std::shared_ptr<MVChatMessage> messageFromRow(int64_t rowId, std::string_view by
 
 bool MVChatTableHelper::createTable() {
     bool ok = false;
-    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) { ok = createTablesInDatabase(database); });
+    MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
+        if (!database)
+            return;
+        auto made = createTablesInDatabase(database);
+        if (!made && made.error().isCorruption())
+            MVDatabaseHelper::sharedManager()->markDamaged();
+        ok = made.ok();
+    });
     return ok;
 }
 
-bool MVChatTableHelper::createTablesInDatabase(MVSQLiteDatabase* database) {
-    if (!database)
-        return false;
+MVSQLiteResult<void> MVChatTableHelper::createTablesInDatabase(MVSQLiteDatabase* database) {
     for (const auto* table : {&kSingleTable, &kGroupTable}) {
-        for (const char* sql : {table->createTable, table->createMessageIdIndex, table->createChatIdCreateTimeIndex}) {
-            if (!database->execute(sql)) {
-                noteFailure(database);
-                return false;
-            }
-        }
+        for (const char* sql : {table->createTable, table->createMessageIdIndex, table->createChatIdCreateTimeIndex})
+            MV_TRY(database->execute(sql));
     }
-    return true;
+    return {};
 }
 
 MVChatTableHelper::Messages MVChatTableHelper::loadMessagesWithLastTime(int64_t lastTime, bool& hasMore) const {
@@ -328,8 +330,9 @@ MVChatTableHelper::BatchResult MVChatTableHelper::storeMessages(const Messages& 
             result.stored = false;
             result.failure = database->lastErrorMessage();
             noteFailure(database);
+            // When the rollback itself fails SQLite has already ended the transaction.
             if (rollback)
-                database->execute("rollback");
+                static_cast<void>(database->execute("rollback"));
         };
         if (!database->execute("begin immediate"))
             return fail(false);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Chat/MVSQLite.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class MVChatMessage;
-class MVSQLiteDatabase;
 
 // The two message tables of the chat store ("chatTable" for one-to-one messages, "chatGroupTable" for group
 // messages) and the operations on them. An instance stands for one conversation and reads its pages.
@@ -21,8 +22,8 @@ public:
 
     // Both tables and their indexes; true when every statement succeeded.
     static bool createTable();
-    // The same on a connection just opened.
-    static bool createTablesInDatabase(MVSQLiteDatabase* database);
+    // The same on a connection just opened; the failure of the first statement that failed.
+    static MVSQLiteResult<void> createTablesInDatabase(MVSQLiteDatabase* database);
 
     // The newest page at or before the time (0: the newest of all), oldest first; hasMore tells whether older
     // rows remain. Rows at that very second come again; the reader drops those it holds.

@@ -44,35 +44,46 @@ MVSQLiteDatabase* MVDatabaseHelper::database() {
     return database_.get();
 }
 
-void MVDatabaseHelper::open() {
-    const auto path = databasePathWithMid(mid_);
+namespace {
+
+// A connection to a store whose tables are in place: a fresh file gets them before anything is written to it.
+MVSQLiteResult<std::unique_ptr<MVSQLiteDatabase>> openWithTables(const std::filesystem::path& path) {
+    MV_TRY_ASSIGN(auto database, MVSQLiteDatabase::open(path, MVDatabaseHelper::busyTimeoutMs));
+    MV_TRY(MVChatTableHelper::createTablesInDatabase(database.get()));
+    return database;
+}
+
+} // namespace
+
+MVSQLiteResult<std::unique_ptr<MVSQLiteDatabase>> MVDatabaseHelper::openStore(const std::filesystem::path& path,
+                                                                              int64_t mid) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    std::string error;
-    int code = 0;
-    database_ = MVSQLiteDatabase::open(path, &error, &code, busyTimeoutMs);
-    if (!database_ && MVSQLiteDatabase::isCorruptionCode(code)) {
-        // Damaged or not a database: keep it aside for a look later, start a fresh store.
-        spdlog::warn("chat store: the file of account {} is not a readable store ({}); it is moved aside and a "
-                     "fresh one made",
-                     mid_, error);
-        moveAside(path);
-        database_ = MVSQLiteDatabase::open(path, &error, &code, busyTimeoutMs);
-    }
-    if (!database_) {
+    auto opened = openWithTables(path);
+    if (opened || !opened.error().isCorruption())
+        return opened;
+    // Damaged or not a database: keep it aside for a look later, start a fresh store.
+    spdlog::warn("chat store: the file of account {} is not a readable store ({}); it is moved aside and a "
+                 "fresh one made",
+                 mid, opened.error().message);
+    moveAside(path);
+    return openWithTables(path);
+}
+
+void MVDatabaseHelper::open() {
+    auto opened = openStore(databasePathWithMid(mid_), mid_);
+    if (!opened) {
         // Locked by another program, unreadable, a folder in its place: the file is the user's messages and
         // stays where it is; the next use tries again.
         if (!openFailureReported_)
             spdlog::error("chat store: the file of account {} cannot be opened ({}, code {}); nothing is stored "
                           "until it can",
-                          mid_, error, code);
+                          mid_, opened.error().message, opened.error().code);
         openFailureReported_ = true;
         return;
     }
     openFailureReported_ = false;
-    // A fresh file, or one moved aside and replaced, gets its tables before anything is written to it.
-    if (!MVChatTableHelper::createTablesInDatabase(database_.get()))
-        spdlog::warn("chat store: the tables of account {} cannot be made ({})", mid_, database_->lastErrorMessage());
+    database_ = std::move(opened).value();
 }
 
 void MVDatabaseHelper::close() {
@@ -134,7 +145,8 @@ bool MVDatabaseHelper::DBSyncTransactionExecute(const TransactionBlock& block) {
         }
         if (db->lastErrorIsCorruption())
             helper->markDamaged();
-        db->execute("rollback");
+        // When the rollback itself fails SQLite has already ended the transaction.
+        static_cast<void>(db->execute("rollback"));
     });
     return committed;
 }

@@ -50,6 +50,9 @@ public:
 private:
     void open();
     void close();
+    // Opens the file with its tables in place; a file that is damaged or not a database is moved aside and a
+    // fresh one made in its place.
+    static MVSQLiteResult<std::unique_ptr<MVSQLiteDatabase>> openStore(const std::filesystem::path& path, int64_t mid);
     // Renames the file (and its journal files) beside itself with a time stamp, so nothing is lost for good.
     static void moveAside(const std::filesystem::path& path);
 

@@ -75,7 +75,7 @@ MVChatBaseController::~MVChatBaseController() {
 }
 
 std::shared_ptr<MVChatBaseController> MVChatBaseController::self() {
-    return std::static_pointer_cast<MVChatBaseController>(shared_from_this());
+    return sharedFrom(this);
 }
 
 // --- building ---

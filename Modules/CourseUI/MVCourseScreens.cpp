@@ -4,7 +4,9 @@
 #include "CourseUI/MVCoursePhotosViewController.h"
 #include "CourseUI/MVCourseStudentsController.h"
 #include "CourseUI/MVOfficialCourseScreens.h"
+#include "CourseUI/MVPurchaseCallFlow.h"
 #include "CourseUI/MVPurchasedCourseScreens.h"
+#include "CourseUI/MVSelectTeacherController.h"
 #include "CourseUI/MVStudentCourseController.h"
 #include "CourseUI/MVTeacherCourseController.h"
 #include "CourseUI/MVTeacherPageCourseList.h"
@@ -61,4 +63,12 @@ void registerCourseScreens() {
     });
     registerPurchasedCourseScreens();
     registerOfficialCourseScreens();
+    // A purchase's call on an official course without a teacher chooses one on the real chooser, which hands the
+    // choice back (a registry screen could not).
+    MVPurchaseCallFlow::setTeacherChooserMaker(
+        [](const std::shared_ptr<MVCourseTeacherListModel>& list, MVPurchaseCallFlow::TeacherSelectBlock block) {
+            auto chooser = MVSelectTeacherController::initWithCourseTeacherListModel(list);
+            chooser->setTeacherSelectBlock(std::move(block));
+            return std::static_pointer_cast<ui::ViewController>(chooser);
+        });
 }

@@ -8,6 +8,7 @@
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
 #include "platform/Localized.h"
+#include "platform/SharedFrom.h"
 #include "ui/CollectionView.h"
 #include "ui/Screen.h"
 
@@ -46,8 +47,7 @@ void MVHomeFilterTeacherController::viewDidLoad() {
     bnOk_->setTitle(localized("筛选老师"), ui::ControlStateNormal);
     bnOk_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     bnOk_->titleLabel()->setFont(UIFontEnlargedFontSize::systemFontOfSize(17));
-    std::weak_ptr<MVHomeFilterTeacherController> weak =
-        std::static_pointer_cast<MVHomeFilterTeacherController>(shared_from_this());
+    std::weak_ptr<MVHomeFilterTeacherController> weak = sharedFrom(this);
     bnOk_->addAction(
         [weak](ui::Control&, const ui::Event*) {
             if (auto self = weak.lock())

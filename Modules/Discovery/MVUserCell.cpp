@@ -5,6 +5,7 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "Base/MVUtils.h"
+#include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 #include "ui/Screen.h"
 
@@ -173,7 +174,7 @@ void MVUserCell::commonInit() {
 void MVUserCell::awakeFromNib() {
     ui::CollectionViewCell::awakeFromNib();
     // The switch calls back only while the tile lives; a tile is always held by a shared pointer by now.
-    std::weak_ptr<MVUserCell> weak = std::static_pointer_cast<MVUserCell>(shared_from_this());
+    std::weak_ptr<MVUserCell> weak = sharedFrom(this);
     selectFlagIconButton_->addTarget(std::weak_ptr<void>(weak), [weak](QBSwitchButton& button) {
         if (auto self = weak.lock())
             self->onFlagIconSwitch(button);

@@ -15,6 +15,7 @@
 
 #include "platform/Application.h"
 #include "platform/MainLoopChecker.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
@@ -38,7 +39,7 @@ void MVBannerManager::describeProperties(QBPropertyTable<MVBannerManager>& table
 void MVBannerManager::init() {
     MV_CHECK_MAIN_LOOP();
     QBModel::init();
-    auto weakSelf = std::weak_ptr<MVBannerManager>(std::static_pointer_cast<MVBannerManager>(shared_from_this()));
+    auto weakSelf = std::weak_ptr<MVBannerManager>(sharedFrom(this));
     activeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         platform::Application::DidBecomeActiveNotification, nullptr, [weakSelf](const platform::Notification&) {
             if (auto self = weakSelf.lock())
@@ -62,7 +63,7 @@ void MVBannerManager::appDidBecomeActive() {
 
 std::shared_ptr<QBRequestHandle> MVBannerManager::updateBanner() {
     MV_CHECK_MAIN_LOOP();
-    auto weakSelf = std::weak_ptr<MVBannerManager>(std::static_pointer_cast<MVBannerManager>(shared_from_this()));
+    auto weakSelf = std::weak_ptr<MVBannerManager>(sharedFrom(this));
     return MVHttpRequest::postWithSuffix(
         kBannerSuffix, json::object(),
         [weakSelf](const json& data, const std::optional<std::string>&) {

@@ -35,3 +35,25 @@ std::vector<std::shared_ptr<QBModel>> MVLiveBaseListModel::dealEntity(const std:
     }
     return kept;
 }
+
+void MVLiveBaseListModel::insertLive(const std::shared_ptr<MVLiveModel>& live, size_t index) {
+    if (live && index <= list_.size())
+        list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(index), live);
+}
+
+void MVLiveBaseListModel::replaceLiveAtIndex(size_t index, const std::shared_ptr<MVLiveModel>& live) {
+    if (live && index < list_.size())
+        list_[index] = live;
+}
+
+void MVLiveBaseListModel::removeLiveAtIndex(size_t index) {
+    if (index < list_.size())
+        list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::optional<size_t> MVLiveBaseListModel::indexOfLiveWithId(int64_t liveId) const {
+    for (size_t i = 0; i < list_.size(); ++i)
+        if (auto live = std::dynamic_pointer_cast<MVLiveModel>(list_[i]); live && live->liveId == liveId)
+            return i;
+    return std::nullopt;
+}

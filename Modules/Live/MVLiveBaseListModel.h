@@ -26,6 +26,14 @@ public:
                                                      const std::optional<nlohmann::json>& extend,
                                                      std::vector<std::shared_ptr<QBModel>> list) override;
 
+    // Changes made here rather than by a page (a created, edited or deleted live); out-of-range indexes and null
+    // lives change nothing.
+    void insertLive(const std::shared_ptr<MVLiveModel>& live, size_t index);
+    void replaceLiveAtIndex(size_t index, const std::shared_ptr<MVLiveModel>& live);
+    void removeLiveAtIndex(size_t index);
+    // The index of the first listed live of that id.
+    std::optional<size_t> indexOfLiveWithId(int64_t liveId) const;
+
     // The request path, relative to "mrapi/".
     const std::string& URLSuffix() const { return URLSuffix_; }
     void setURLSuffix(std::string suffix) { URLSuffix_ = std::move(suffix); }

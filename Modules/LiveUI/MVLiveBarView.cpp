@@ -6,6 +6,7 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
+#include "platform/SharedFrom.h"
 #include "ui/Font.h"
 
 namespace {
@@ -89,7 +90,7 @@ void MVLiveBarView::awakeFromNib() {
 void MVLiveBarView::addViewToSuperview(const std::shared_ptr<ui::View>& superview) {
     if (!superview)
         return;
-    auto self = std::static_pointer_cast<MVLiveBarView>(shared_from_this());
+    auto self = sharedFrom(this);
     setTranslatesAutoresizingMaskIntoConstraints(false);
     superview->insertSubviewAt(self, 0);
     pin(self, A::Bottom, superview, A::Bottom);

@@ -11,6 +11,8 @@
 #include "ui/Nib.h"
 #include "ui/Screen.h"
 
+#include "platform/SharedFrom.h"
+
 #include <string>
 #include <vector>
 
@@ -79,7 +81,7 @@ void MVAudioBarView::awakeFromNib() {
         flagImageView_->stopAnimating();
     }
     if (closeButton_) {
-        std::weak_ptr<MVAudioBarView> weakSelf = std::static_pointer_cast<MVAudioBarView>(shared_from_this());
+        std::weak_ptr<MVAudioBarView> weakSelf = sharedFrom(this);
         closeButton_->addAction(
             [weakSelf](ui::Control&, const ui::Event*) {
                 if (auto bar = weakSelf.lock())

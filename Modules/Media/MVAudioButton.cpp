@@ -1,19 +1,8 @@
 #include "Media/MVAudioButton.h"
 
-#include "Interface/Skin/MVPalette.h"
-#include "Interface/Skin/QBSkin.h"
+#include "Media/MVSoundButtonLook.h"
 
-#include "ui/Font.h"
-
-#include <vector>
-
-namespace {
-
-ui::ImageRef skinImage(const char* name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
-
-} // namespace
+#include "platform/SharedFrom.h"
 
 void MVAudioButton::awakeFromNib() {
     ui::Button::awakeFromNib();
@@ -25,26 +14,10 @@ void MVAudioButton::buildUI() {
     if (built_)
         return;
     built_ = true;
-    if (auto label = titleLabel())
-        label->setFont(ui::Font::systemFontOfSize(kTitleFontSize));
-    setTitleColor(MVPalette::kGreen, ui::ControlStateNormal);
-    setBackgroundImage(skinImage("button_sound_background"), ui::ControlStateNormal);
-    setBackgroundImage(skinImage("button_sound_background_hl"), ui::ControlStateHighlighted);
-    voiceImageView_ = ui::View::create<ui::ImageView>(skinImage("button_sound_voice3"));
-    voiceImageView_->setContentMode(ui::ContentMode::Center);
-    voiceImageView_->setAnimationImages(
-        {skinImage("button_sound_voice1"), skinImage("button_sound_voice2"), skinImage("button_sound_voice3")});
-    voiceImageView_->setAnimationDuration(1);
-    voiceImageView_->setUserInteractionEnabled(false);
-    activityIndicatorView_ = ui::View::create<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
-    activityIndicatorView_->setHidesWhenStopped(true);
-    activityIndicatorView_->setHidden(true);
-    activityIndicatorView_->setUserInteractionEnabled(false);
-    addSubview(voiceImageView_);
-    addSubview(activityIndicatorView_);
-    setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Left);
-    setContentEdgeInsets(ui::EdgeInsets{0, kLeftInset, 0, 0});
-    std::weak_ptr<MVAudioButton> weakSelf = std::static_pointer_cast<MVAudioButton>(shared_from_this());
+    auto look = MVSoundButtonLook::build(*this);
+    voiceImageView_ = look.voice;
+    activityIndicatorView_ = look.spinner;
+    std::weak_ptr<MVAudioButton> weakSelf = sharedFrom(this);
     addAction(
         [weakSelf](ui::Control&, const ui::Event*) {
             if (auto button = weakSelf.lock())
@@ -57,19 +30,11 @@ void MVAudioButton::buildUI() {
 
 void MVAudioButton::layoutSubviews() {
     ui::Button::layoutSubviews();
-    const ui::Rect bounds = this->bounds();
-    const double side = bounds.size.height;
-    const ui::Rect end{bounds.size.width - side, 0, side, side};
-    if (voiceImageView_)
-        voiceImageView_->setFrame(end);
-    if (activityIndicatorView_)
-        activityIndicatorView_->setFrame(end);
+    MVSoundButtonLook{voiceImageView_, activityIndicatorView_}.layout(bounds());
 }
 
 std::string MVAudioButton::durationText(int64_t seconds) {
-    if (seconds <= 60)
-        return std::to_string(seconds) + "''";
-    return std::to_string(seconds / 60) + "'" + std::to_string(seconds % 60) + "''";
+    return MVSoundButtonLook::durationText(seconds);
 }
 
 void MVAudioButton::setDuration(int64_t seconds) {
@@ -81,24 +46,16 @@ void MVAudioButton::setAudioState(int64_t state) {
     audioState_ = state;
     if (!voiceImageView_)
         return;
+    const MVSoundButtonLook look{voiceImageView_, activityIndicatorView_};
     switch (state) {
     case kStateLoading:
-        voiceImageView_->stopAnimating();
-        voiceImageView_->setHidden(true);
-        activityIndicatorView_->setHidden(false);
-        activityIndicatorView_->startAnimating();
+        look.show(MVSoundButtonLook::State::Loading);
         break;
     case kStatePlaying:
-        activityIndicatorView_->stopAnimating();
-        activityIndicatorView_->setHidden(true);
-        voiceImageView_->setHidden(false);
-        voiceImageView_->startAnimating();
+        look.show(MVSoundButtonLook::State::Playing);
         break;
     case kStateStopped:
-        activityIndicatorView_->stopAnimating();
-        activityIndicatorView_->setHidden(true);
-        voiceImageView_->setHidden(false);
-        voiceImageView_->stopAnimating();
+        look.show(MVSoundButtonLook::State::Rest);
         break;
     default:
         break; // stored only

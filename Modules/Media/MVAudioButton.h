@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Media/MVSoundButtonLook.h"
+
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -22,8 +24,8 @@ public:
     static constexpr int64_t kStateLoading = 0;
     static constexpr int64_t kStatePlaying = 1;
     static constexpr int64_t kStateStopped = 2;
-    static constexpr double kTitleFontSize = 14;
-    static constexpr double kLeftInset = 15;
+    static constexpr double kTitleFontSize = MVSoundButtonLook::kTitleFontSize;
+    static constexpr double kLeftInset = MVSoundButtonLook::kLeftInset;
 
     using ui::Button::Button;
     void awakeFromNib() override;

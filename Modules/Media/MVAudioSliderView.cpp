@@ -6,6 +6,8 @@
 #include "ui/Animation.h"
 #include "ui/Font.h"
 
+#include "platform/SharedFrom.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -49,7 +51,7 @@ void MVAudioSliderView::buildUI() {
     if (built_)
         return;
     built_ = true;
-    auto self = std::static_pointer_cast<MVAudioSliderView>(shared_from_this());
+    auto self = sharedFrom(this);
     std::weak_ptr<MVAudioSliderView> weakSelf = self;
     bnPlay_ = ui::View::create<ui::Button>();
     bnPlay_->addAction(

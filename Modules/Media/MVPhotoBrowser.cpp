@@ -11,6 +11,8 @@
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
+#include "platform/SharedFrom.h"
+
 using NavBar = UIViewControllerCustomNavigationBar;
 
 std::shared_ptr<MVPhotoBrowserDelegate> MVPhotoBrowser::browserDelegate() const {
@@ -21,7 +23,7 @@ void MVPhotoBrowser::viewDidLoad() {
     QBLPhotoBrowser::viewDidLoad();
     isFullScreen_ = false;
     auto skin = QBSkin::sharedManager();
-    std::weak_ptr<MVPhotoBrowser> weak = std::static_pointer_cast<MVPhotoBrowser>(shared_from_this());
+    std::weak_ptr<MVPhotoBrowser> weak = sharedFrom(this);
 
     bnSelect_ = std::make_shared<ui::Button>();
     bnSelect_->setImage(skin->imageForKey("icon_box"), ui::ControlStateNormal);

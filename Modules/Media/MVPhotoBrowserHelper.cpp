@@ -9,6 +9,8 @@
 #include "ui/Color.h"
 #include "ui/Control.h"
 
+#include "platform/SharedFrom.h"
+
 #include <utility>
 
 std::shared_ptr<MVWebPhotoBrowserDelegate> MVWebPhotoBrowser::webDelegate() const {
@@ -27,7 +29,7 @@ void MVWebPhotoBrowser::viewDidLoad() {
     toolbar_->setBackgroundColor(ui::Color::clearColor());
     downloadButton_ = std::make_shared<ui::Button>();
     downloadButton_->setImage(QBSkin::sharedManager()->imageForKey(kDownloadImage), ui::ControlStateNormal);
-    std::weak_ptr<MVWebPhotoBrowser> weak = std::static_pointer_cast<MVWebPhotoBrowser>(shared_from_this());
+    std::weak_ptr<MVWebPhotoBrowser> weak = sharedFrom(this);
     downloadButton_->addAction(
         [weak](ui::Control&, const ui::Event*) {
             auto self = weak.lock();
@@ -63,7 +65,7 @@ void MVWebPhotoBrowser::dismissBrowser() {
     dismissed_ = true;
     const size_t page = shownPage();
     // Held until the report, which may drop the last owner.
-    auto self = std::static_pointer_cast<MVWebPhotoBrowser>(shared_from_this());
+    auto self = sharedFrom(this);
     dismissViewControllerAnimated(true);
     if (auto d = webDelegate())
         d->photoBrowserDidDismissAtPageIndex(*self, page);

@@ -6,6 +6,8 @@
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 
+#include "platform/SharedFrom.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -62,7 +64,7 @@ std::shared_ptr<MVImageView> MVPhotoDisplayView::imageViewWithIndex(long index) 
     imageView->setClipsToBounds(true);
     imageView->setUserInteractionEnabled(true);
     imageView->setTag(index + 1);
-    std::weak_ptr<MVPhotoDisplayView> weak = std::static_pointer_cast<MVPhotoDisplayView>(shared_from_this());
+    std::weak_ptr<MVPhotoDisplayView> weak = sharedFrom(this);
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
     tap->addAction([weak](ui::GestureRecognizer& recognizer) {
         auto self = weak.lock();

@@ -6,6 +6,8 @@
 
 #include "ui/Nib.h"
 
+#include "platform/SharedFrom.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -70,7 +72,7 @@ void MVPlaySlider::awakeFromNib() {
     if (bnProgressLeftGapCt_)
         bnProgressLeftGapCt_->setConstant(minleftGap_);
     if (bnProgress_) {
-        std::weak_ptr<MVPlaySlider> weakSelf = std::static_pointer_cast<MVPlaySlider>(shared_from_this());
+        std::weak_ptr<MVPlaySlider> weakSelf = sharedFrom(this);
         bnProgress_->addGestureRecognizer(
             std::make_shared<ui::PanGestureRecognizer>([weakSelf](ui::GestureRecognizer& recognizer) {
                 if (auto self = weakSelf.lock())

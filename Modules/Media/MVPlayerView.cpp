@@ -9,6 +9,8 @@
 #include "ui/Font.h"
 #include "ui/Nib.h"
 
+#include "platform/SharedFrom.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -83,7 +85,7 @@ void MVPlayerView::awakeFromNib() {
     ui::View::awakeFromNib();
     if (!bnPlay_)
         return;
-    std::weak_ptr<MVPlayerView> weakSelf = std::static_pointer_cast<MVPlayerView>(shared_from_this());
+    std::weak_ptr<MVPlayerView> weakSelf = sharedFrom(this);
     bnPlay_->addAction(
         [weakSelf](ui::Control&, const ui::Event*) {
             if (auto bar = weakSelf.lock())

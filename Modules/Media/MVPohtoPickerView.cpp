@@ -9,6 +9,8 @@
 #include "ui/Color.h"
 #include "ui/Screen.h"
 
+#include "platform/SharedFrom.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -46,7 +48,7 @@ MVPohtoPickerView::MVPohtoPickerView(const ui::Rect& frame, std::shared_ptr<ui::
     : ui::CollectionView(frame, std::move(layout)) {}
 
 std::shared_ptr<MVPohtoPickerView> MVPohtoPickerView::self() {
-    return std::static_pointer_cast<MVPohtoPickerView>(shared_from_this());
+    return sharedFrom(this);
 }
 
 void MVPohtoPickerView::setUp() {

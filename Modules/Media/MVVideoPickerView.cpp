@@ -8,6 +8,8 @@
 #include "ui/Font.h"
 #include "ui/Text.h"
 
+#include "platform/SharedFrom.h"
+
 #include <spdlog/spdlog.h>
 
 #include <string_view>
@@ -38,7 +40,7 @@ std::shared_ptr<MVVideoPickerView> MVVideoPickerView::make(const ui::Rect& frame
 MVVideoPickerView::MVVideoPickerView(const ui::Rect& frame) : ui::View(frame) {}
 
 void MVVideoPickerView::build() {
-    std::weak_ptr<MVVideoPickerView> weak = std::static_pointer_cast<MVVideoPickerView>(shared_from_this());
+    std::weak_ptr<MVVideoPickerView> weak = sharedFrom(this);
     posterView_ = std::make_shared<MVVideoPosterView>(ui::Rect{});
 
     deleteButton_ = std::make_shared<ui::Button>();
@@ -90,7 +92,7 @@ void MVVideoPickerView::setVideoPath(const std::optional<std::string>& path,
     setPickedVideoPath(path.value_or(""));
     if (pickedVideoPath_.empty())
         return;
-    std::weak_ptr<MVVideoPickerView> weak = std::static_pointer_cast<MVVideoPickerView>(shared_from_this());
+    std::weak_ptr<MVVideoPickerView> weak = sharedFrom(this);
     posterView_->setVideoPosterLoadedBlock([weak](const ui::ImageRef& poster) {
         auto self = weak.lock();
         if (self && self->posterLoadedBlock_)
@@ -125,7 +127,7 @@ void MVVideoPickerView::onAddVideo() {
     picker->setMediaTypes({platform::kImagePickerMediaTypeMovie});
     picker->setAllowsEditing(false);
     picker->setVideoQuality(platform::ImagePickerQualityType::IFrame960x540);
-    picker->setDelegate(std::static_pointer_cast<MVVideoPickerView>(shared_from_this()));
+    picker->setDelegate(sharedFrom(this));
     if (auto top = QBViewControllerUtils::topViewController())
         top->presentViewController(picker, true);
 }

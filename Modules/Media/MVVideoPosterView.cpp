@@ -7,6 +7,8 @@
 
 #include "ui/NavigationController.h"
 
+#include "platform/SharedFrom.h"
+
 #include <spdlog/spdlog.h>
 
 MVVideoPosterView::MVVideoPosterView() {
@@ -49,7 +51,7 @@ void MVVideoPosterView::layoutSubviews() {
 void MVVideoPosterView::setVideoPath(const std::string& videoPath, const std::optional<std::string>& posterUrl) {
     videoUrl_ = videoPath;
     if (posterUrl) {
-        std::weak_ptr<MVVideoPosterView> weakSelf = std::static_pointer_cast<MVVideoPosterView>(shared_from_this());
+        std::weak_ptr<MVVideoPosterView> weakSelf = sharedFrom(this);
         setCompletedBlock([weakSelf](bool loaded, const ui::ImageRef& image) {
             auto self = weakSelf.lock();
             if (self && self->videoPosterLoadedBlock_)

@@ -1,18 +1,13 @@
 #include "Media/MVVoiceButton.h"
 
 #include "Funtion/Audio/QBLAudioPlayer.h"
-#include "Interface/Skin/QBSkin.h"
 #include "Media/MVAudioPlayer.h"
+#include "Media/MVSoundButtonLook.h"
 
 #include "platform/NotificationCenter.h"
-#include "ui/Color.h"
-#include "ui/Font.h"
+#include "platform/SharedFrom.h"
 
 namespace {
-
-ui::ImageRef skinImage(const char* name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
 
 // The play type of common audio in the shared player.
 constexpr int64_t kCommonAudioPlayType = 2;
@@ -35,26 +30,10 @@ void MVVoiceButton::buildUI() {
         return;
     built_ = true;
     isPlay_ = false;
-    if (auto label = titleLabel())
-        label->setFont(ui::Font::systemFontOfSize(kTitleFontSize));
-    setTitleColor(ui::Color::fromHex(0x02BD00), ui::ControlStateNormal);
-    setBackgroundImage(skinImage("button_sound_background"), ui::ControlStateNormal);
-    setBackgroundImage(skinImage("button_sound_background_hl"), ui::ControlStateHighlighted);
-    voiceImageView_ = ui::View::create<ui::ImageView>(skinImage("button_sound_voice3"));
-    voiceImageView_->setContentMode(ui::ContentMode::Center);
-    voiceImageView_->setAnimationImages(
-        {skinImage("button_sound_voice1"), skinImage("button_sound_voice2"), skinImage("button_sound_voice3")});
-    voiceImageView_->setAnimationDuration(1);
-    voiceImageView_->setUserInteractionEnabled(false);
-    activityIndicatorView_ = ui::View::create<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
-    activityIndicatorView_->setHidesWhenStopped(true);
-    activityIndicatorView_->setHidden(true);
-    activityIndicatorView_->setUserInteractionEnabled(false);
-    addSubview(voiceImageView_);
-    addSubview(activityIndicatorView_);
-    setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Left);
-    setContentEdgeInsets(ui::EdgeInsets{0, kLeftInset, 0, 0});
-    std::weak_ptr<MVVoiceButton> weakSelf = std::static_pointer_cast<MVVoiceButton>(shared_from_this());
+    auto look = MVSoundButtonLook::build(*this);
+    voiceImageView_ = look.voice;
+    activityIndicatorView_ = look.spinner;
+    std::weak_ptr<MVVoiceButton> weakSelf = sharedFrom(this);
     addAction(
         [weakSelf](ui::Control&, const ui::Event*) {
             if (auto button = weakSelf.lock())
@@ -70,19 +49,11 @@ void MVVoiceButton::buildUI() {
 
 void MVVoiceButton::layoutSubviews() {
     ui::Button::layoutSubviews();
-    const ui::Rect bounds = this->bounds();
-    const double side = bounds.size.height;
-    const ui::Rect end{bounds.size.width - side, 0, side, side};
-    if (voiceImageView_)
-        voiceImageView_->setFrame(end);
-    if (activityIndicatorView_)
-        activityIndicatorView_->setFrame(end);
+    MVSoundButtonLook{voiceImageView_, activityIndicatorView_}.layout(bounds());
 }
 
 std::string MVVoiceButton::titleWithDuration(int64_t seconds) {
-    if (seconds <= 60)
-        return std::to_string(seconds) + "''";
-    return std::to_string(seconds / 60) + "'" + std::to_string(seconds % 60) + "''";
+    return MVSoundButtonLook::durationText(seconds);
 }
 
 std::optional<MVVoiceButton::Look> MVVoiceButton::lookFor(const std::optional<std::string>& voiceUrl,
@@ -132,25 +103,16 @@ void MVVoiceButton::audioPlayerStateChanged() {
 
 void MVVoiceButton::showLook(Look look) {
     isPlay_ = look != Look::Rest;
-    if (!voiceImageView_ || !activityIndicatorView_)
-        return;
+    const MVSoundButtonLook sound{voiceImageView_, activityIndicatorView_};
     switch (look) {
     case Look::Loading:
-        activityIndicatorView_->setHidden(false);
-        activityIndicatorView_->startAnimating();
-        voiceImageView_->setHidden(true);
+        sound.show(MVSoundButtonLook::State::Loading);
         break;
     case Look::Playing:
-        activityIndicatorView_->stopAnimating();
-        activityIndicatorView_->setHidden(true);
-        voiceImageView_->setHidden(false);
-        voiceImageView_->startAnimating();
+        sound.show(MVSoundButtonLook::State::Playing);
         break;
     case Look::Rest:
-        activityIndicatorView_->stopAnimating();
-        activityIndicatorView_->setHidden(true);
-        voiceImageView_->setHidden(false);
-        voiceImageView_->stopAnimating();
+        sound.show(MVSoundButtonLook::State::Rest);
         break;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Media/MVSoundButtonLook.h"
+
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -20,8 +22,8 @@ public:
 // player, so starting any other clip puts it to rest. Placed from layouts; awakeFromNib builds it.
 class MVVoiceButton : public ui::Button {
 public:
-    static constexpr double kTitleFontSize = 14;
-    static constexpr double kLeftInset = 15;
+    static constexpr double kTitleFontSize = MVSoundButtonLook::kTitleFontSize;
+    static constexpr double kLeftInset = MVSoundButtonLook::kLeftInset;
 
     enum class Look { Loading, Playing, Rest };
 

@@ -12,6 +12,7 @@
 
 #include "platform/Application.h"
 #include "platform/ImagePicker.h"
+#include "platform/SharedFrom.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
@@ -94,7 +95,7 @@ QBAssetsMultiSelectionViewController::~QBAssetsMultiSelectionViewController() {
 }
 
 std::shared_ptr<QBAssetsMultiSelectionViewController> QBAssetsMultiSelectionViewController::self() {
-    return std::static_pointer_cast<QBAssetsMultiSelectionViewController>(shared_from_this());
+    return sharedFrom(this);
 }
 
 void QBAssetsMultiSelectionViewController::observeForeground() {

@@ -2,6 +2,8 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
+#include "platform/SharedFrom.h"
+
 #include <utility>
 
 void MVClockInModel::describeProperties(QBPropertyTable<MVClockInModel>& table) {
@@ -54,7 +56,7 @@ int MVStudentModel::badgeCount() const {
 }
 
 std::shared_ptr<QBRequestHandle> MVStudentModel::getProfileSuccess(std::function<void()> success, Failure failure) {
-    auto weak = std::weak_ptr<MVStudentModel>(std::static_pointer_cast<MVStudentModel>(shared_from_this()));
+    auto weak = std::weak_ptr<MVStudentModel>(sharedFrom(this));
     return MVHttpRequest::postWithSuffix(
         "profile/stu/other", {{"user_id", mid}},
         [weak, success = std::move(success), failure](const nlohmann::json& data, const std::optional<std::string>&) {

@@ -3,6 +3,8 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/Services/QBAccountService.h"
 
+#include "platform/SharedFrom.h"
+
 #include <any>
 #include <cmath>
 #include <utility>
@@ -96,7 +98,7 @@ void MVTeacherModel::mergeValuesFromPropertyJSONDictionary(const nlohmann::json&
 }
 
 std::shared_ptr<QBRequestHandle> MVTeacherModel::getProfileSuccess(std::function<void()> success, Failure failure) {
-    auto weak = std::weak_ptr<MVTeacherModel>(std::static_pointer_cast<MVTeacherModel>(shared_from_this()));
+    auto weak = std::weak_ptr<MVTeacherModel>(sharedFrom(this));
     return MVHttpRequest::postWithSuffix(
         "profile/teacher/other", {{"user_id", mid}},
         [weak, success = std::move(success), failure](const nlohmann::json& data, const std::optional<std::string>&) {

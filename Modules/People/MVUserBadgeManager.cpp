@@ -4,6 +4,7 @@
 
 #include "platform/Json.h"
 #include "platform/MainLoopChecker.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ void MVUserBadgeManager::showBadgeIfNeeded() {
     saveToDisk();
     auto view = QBPopView::create<MVUserBadgeTipView>(badge, true);
     showingView_ = view;
-    view->setPopViewDelegate(std::static_pointer_cast<MVUserBadgeManager>(shared_from_this()));
+    view->setPopViewDelegate(sharedFrom(this));
     view->show();
 }
 

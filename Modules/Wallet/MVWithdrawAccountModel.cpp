@@ -3,6 +3,7 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
 #include "platform/MainLoopChecker.h"
+#include "platform/SharedFrom.h"
 
 #include <memory>
 #include <utility>
@@ -49,7 +50,7 @@ void MVWithdrawAccountModel::updateWithdrawAccountWithType(int64_t newType, cons
     else if (newType == MVWithdrawAccountTypePayPal)
         parameters["ptype"] = "paypal";
     // The account object is the wallet's own: it changes in place, and only once the service took it.
-    auto self = std::static_pointer_cast<MVWithdrawAccountModel>(shared_from_this());
+    auto self = sharedFrom(this);
     MVHttpRequest::postWithSuffix(
         kSetPath, parameters,
         [self, newType, newAccount, newName, success = std::move(success)](const json&,

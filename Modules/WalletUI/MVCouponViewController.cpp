@@ -1,6 +1,6 @@
 #include "WalletUI/MVCouponViewController.h"
 
-#include "Wallet/MVSpecialOfferRequest.h"
+#include "Wallet/MVCouponRequest.h"
 
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"

@@ -418,7 +418,7 @@ void MVRechargeController::onPay(int64_t payType) {
         MVAnalyticsHelper::studentEvent(kPageEvent, "s_tag_点击Paypal充值");
     QBHub::showHubOnWindow();
     // The callbacks hold the screen until the confirmation has ended, even when the user has left it.
-    auto self = std::static_pointer_cast<MVRechargeController>(shared_from_this());
+    auto self = sharedFrom(this);
     MVPayHelper::startRechargeWithAmount(
         *amount, payType, [] { QBHub::hideHud(); },
         [self, payType](int64_t orderId) { self->confirm(orderId, payType); },
@@ -431,7 +431,7 @@ void MVRechargeController::onPay(int64_t payType) {
 
 void MVRechargeController::confirm(int64_t orderId, int64_t payType) {
     QBHub::showHubOnWindow();
-    auto self = std::static_pointer_cast<MVRechargeController>(shared_from_this());
+    auto self = sharedFrom(this);
     MVPayHelper::checkRechargeWithOrderId(
         orderId, payType,
         [self, payType](bool done, const std::optional<std::string>& message) { self->finish(done, message, payType); },
@@ -442,7 +442,7 @@ void MVRechargeController::confirm(int64_t orderId, int64_t payType) {
 }
 
 void MVRechargeController::finish(bool done, const std::optional<std::string>& message, int64_t payType) {
-    auto self = std::static_pointer_cast<MVRechargeController>(shared_from_this());
+    auto self = sharedFrom(this);
     auto end = [self, done, message, payType] {
         QBHub::hideHud();
         if (auto delegate = self->delegate())

@@ -30,7 +30,7 @@ using platform::localized;
 
 constexpr double kTransferMargin = 15;
 constexpr double kFieldHeight = 50;
-constexpr double kUnitWidth = 30;
+constexpr double kTransferUnitWidth = 30;
 constexpr double kMoneyLabelHeight = 60;
 constexpr double kPayButtonHeight = 44;
 constexpr double kPayButtonGap = 12;
@@ -118,8 +118,8 @@ void MVTransferMoneyController::viewDidLayoutSubviews() {
     MVAutoHideKeyboardViewController::viewDidLayoutSubviews();
     const double width = view()->bounds().size.width - 2 * kTransferMargin;
     double y = UIViewControllerCustomNavigationBar::kBarHeight + 20;
-    unitLabel_->setFrame({kTransferMargin, y, kUnitWidth, kFieldHeight});
-    moneyTextField_->setFrame({kTransferMargin + kUnitWidth, y, width - kUnitWidth, kFieldHeight});
+    unitLabel_->setFrame({kTransferMargin, y, kTransferUnitWidth, kFieldHeight});
+    moneyTextField_->setFrame({kTransferMargin + kTransferUnitWidth, y, width - kTransferUnitWidth, kFieldHeight});
     y += kFieldHeight + 20;
     moneyLabel_->setFrame({kTransferMargin, y, width, kMoneyLabelHeight});
     y += kMoneyLabelHeight + 30;
@@ -175,7 +175,7 @@ void MVTransferMoneyController::onPay(ui::Control& sender) {
     }
     QBHub::showHubOnWindow();
     // The callbacks hold the screen until the confirmation has ended.
-    auto self = std::static_pointer_cast<MVTransferMoneyController>(shared_from_this());
+    auto self = sharedFrom(this);
     MVPayHelper::startRechargeWithAmount(
         *cents, userId_, payType, [] { QBHub::hideHud(); },
         [self, payType](int64_t orderId) { self->confirm(orderId, payType); },
@@ -187,7 +187,7 @@ void MVTransferMoneyController::onPay(ui::Control& sender) {
 
 void MVTransferMoneyController::confirm(int64_t orderId, int64_t payType) {
     QBHub::showHubOnWindow();
-    auto self = std::static_pointer_cast<MVTransferMoneyController>(shared_from_this());
+    auto self = sharedFrom(this);
     MVPayHelper::checkRechargeWithOrderId(
         orderId, payType,
         [self, payType](bool done, const std::optional<std::string>& message) { self->ended(done, message, payType); },

@@ -113,6 +113,8 @@ struct Room {
     double answered = 0;
     double closed = 0;
     double lastHeard = 0;
+    // When each side was last heard: one side's ticks must not keep a room alive whose other side is gone.
+    std::map<int64_t, double> heard;
     std::set<int64_t> joined;
     int64_t lastTick = -1;
     // The longest call time either side reported, in seconds.
@@ -523,6 +525,7 @@ private:
             if (needsOpen && !room.open())
                 return refused("通话已结束");
             room.lastHeard = now();
+            room.heard[mid] = room.lastHeard;
             reply = step(room, notices);
             pruneLocked();
         }
@@ -593,7 +596,12 @@ private:
             if (!room.open())
                 continue;
             const bool unanswered = room.state != kStateAnswered && at - room.opened > kRingLimit;
-            const bool silent = room.state == kStateAnswered && at - room.lastHeard > kSilenceLimit;
+            auto heardFrom = [](const Room& r, int64_t side) {
+                auto it = r.heard.find(side);
+                return std::max(it == r.heard.end() ? 0.0 : it->second, r.answered);
+            };
+            const bool silent = room.state == kStateAnswered && (at - heardFrom(room, room.caller) > kSilenceLimit ||
+                                                                 at - heardFrom(room, room.callee) > kSilenceLimit);
             if (unanswered || silent) {
                 spdlog::info("demo calls: room {} ends without its people", id);
                 closeLocked(room, at);

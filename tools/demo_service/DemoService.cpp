@@ -8,6 +8,8 @@
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
 #include "DemoHome.h"
+#include "DemoLiveCatalogue.h"
+#include "DemoLivePurchases.h"
 #include "DemoLives.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
@@ -490,6 +492,9 @@ struct DemoService::Impl {
         auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());
         installLiveHandlers(handlers, fixtures,
                             {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
+        installLiveCatalogueHandlers(handlers);
+        installLivePurchaseHandlers(handlers, {[ledger](int64_t mid) { return ledger->balance(mid); },
+                                               [ledger](const DemoMove& move) { return ledger->move(move); }});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {

@@ -117,6 +117,10 @@ const char* memoOf(const std::string& kind) {
         return "转账支出";
     if (kind == "coupon")
         return "优惠码";
+    if (kind == "call")
+        return "通话支出";
+    if (kind == "call_income")
+        return "通话收入";
     return "期初余额";
 }
 
@@ -133,6 +137,10 @@ const char* englishNameOf(const std::string& kind) {
         return "Transfer sent";
     if (kind == "coupon")
         return "Coupon";
+    if (kind == "call")
+        return "Call";
+    if (kind == "call_income")
+        return "Call income";
     return "Opening balance";
 }
 

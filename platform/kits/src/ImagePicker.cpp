@@ -2,6 +2,7 @@
 #include "platform/MainLoopChecker.h"
 
 #include "platform/PhotoLibrary.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
@@ -287,7 +288,7 @@ private:
         PhotoFetchOptions options;
         options.mediaType = picker->offersImages() ? PhotoMediaType::Image : PhotoMediaType::Video;
         options.sort = PhotoFetchOptions::Sort::CreationDateDescending;
-        std::weak_ptr<LibraryScreen> weak = std::static_pointer_cast<LibraryScreen>(shared_from_this());
+        std::weak_ptr<LibraryScreen> weak = sharedFrom(this);
         library->fetchAssetsAsync(options, [weak](std::vector<PhotoAssetRef> assets) {
             if (auto screen = weak.lock())
                 screen->show(assets);
@@ -449,7 +450,7 @@ bool ImagePickerController::offersImages() const {
 
 void ImagePickerController::viewDidLoad() {
     ui::NavigationController::viewDidLoad();
-    auto self = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+    auto self = sharedFrom(this);
     std::shared_ptr<ui::ViewController> root;
     if (sourceType_ == ImagePickerSourceType::Camera)
         root = std::make_shared<CameraScreen>(self);

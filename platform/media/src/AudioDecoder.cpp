@@ -1,5 +1,7 @@
 #include "platform/AudioDecoder.h"
 
+#include "platform/media/FfmpegHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -113,12 +115,12 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 struct AudioDecoder::Impl {
     ByteSource* source = nullptr;
     Options options;
-    AVIOContext* io = nullptr;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    SwrContext* swr = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
+    media::IoContextPtr io;
+    media::InputFormatPtr format;
+    media::CodecContextPtr codec;
+    media::ResamplerPtr swr;
+    media::PacketPtr packet;
+    media::FramePtr frame;
     int stream = -1;
     AVRational timeBase{1, 1};
     double duration = 0;
@@ -144,17 +146,15 @@ struct AudioDecoder::Impl {
     ~Impl() { close(); }
 
     void close() {
-        swr_free(&swr);
+        swr.reset();
         av_channel_layout_uninit(&swrLayout);
         swrFormat = -1;
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-        av_packet_free(&packet);
-        av_frame_free(&frame);
+        codec.reset();
+        // The input reads through the IO context: closed before it.
+        format.reset();
+        io.reset();
+        packet.reset();
+        frame.reset();
         stream = -1;
     }
 
@@ -199,40 +199,41 @@ struct AudioDecoder::Impl {
 
     bool openOnce() {
         close();
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        packet.reset(av_packet_alloc());
+        frame.reset(av_frame_alloc());
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
         if (!packet || !frame || !buffer) {
             av_free(buffer);
             return failWith("The media could not be read.");
         }
-        io = avio_alloc_context(buffer, kIoBufferSize, 0, this, &Impl::readPacket, nullptr,
-                                source->isSeekable() ? &Impl::seekBytes : nullptr);
+        io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, this, &Impl::readPacket, nullptr,
+                                    source->isSeekable() ? &Impl::seekBytes : nullptr));
         if (!io) {
             av_free(buffer);
             return failWith("The media could not be read.");
         }
         io->seekable = source->isSeekable() ? AVIO_SEEKABLE_NORMAL : 0;
-        format = avformat_alloc_context();
-        if (!format)
+        AVFormatContext* input = avformat_alloc_context();
+        if (!input)
             return failWith("The media could not be read.");
-        format->pb = io;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format->io_open = &refuseNestedOpen;
+        input->pb = io.get();
+        input->flags |= AVFMT_FLAG_CUSTOM_IO;
+        input->io_open = &refuseNestedOpen;
         AVDictionary* formatOptions = nullptr;
         av_dict_set(&formatOptions, "format_whitelist", kAudioFormats, 0);
-        const int opened = avformat_open_input(&format, nullptr, nullptr, &formatOptions);
+        // A failed open frees the context itself.
+        const int opened = avformat_open_input(&input, nullptr, nullptr, &formatOptions);
         av_dict_free(&formatOptions);
         if (opened < 0) {
-            format = nullptr; // freed by the failed open
             if (source->size() == 0)
                 return failWith("The media file is empty.");
             return failWith("The media is not audio in a format that can be played.");
         }
-        if (avformat_find_stream_info(format, nullptr) < 0)
+        format.reset(input);
+        if (avformat_find_stream_info(format.get(), nullptr) < 0)
             return failWith("The media is not audio in a format that can be played.");
         const AVCodec* decoder = nullptr;
-        stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         if (stream < 0 || !decoder)
             return failWith(stream == AVERROR_DECODER_NOT_FOUND ? "The audio format is not supported."
                                                                 : "The media contains no audio.");
@@ -240,12 +241,12 @@ struct AudioDecoder::Impl {
             format->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         AVStream* audio = format->streams[stream];
         timeBase = audio->time_base;
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, audio->codecpar) < 0)
+        codec.reset(avcodec_alloc_context3(decoder));
+        if (!codec || avcodec_parameters_to_context(codec.get(), audio->codecpar) < 0)
             return failWith("The audio format is not supported.");
         codec->pkt_timebase = audio->time_base;
         codec->thread_count = 1;
-        if (avcodec_open2(codec, decoder, nullptr) < 0)
+        if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
             return failWith("The audio format is not supported.");
         if (codec->ch_layout.nb_channels < 1 || codec->ch_layout.nb_channels > kMaxChannels ||
             codec->sample_rate <= 0 || codec->sample_rate > kMaxSampleRate)
@@ -344,14 +345,14 @@ struct AudioDecoder::Impl {
     std::optional<double> scanDuration() {
         double end = 0;
         double running = 0;
-        while (av_read_frame(format, packet) >= 0) {
+        while (av_read_frame(format.get(), packet.get()) >= 0) {
             if (packet->stream_index == stream) {
                 const double length = packet->duration > 0 ? packet->duration * av_q2d(timeBase) : 0.0;
                 if (packet->pts != AV_NOPTS_VALUE)
                     end = std::max(end, packet->pts * av_q2d(timeBase) - startOffset + length);
                 running += length;
             }
-            av_packet_unref(packet);
+            av_packet_unref(packet.get());
         }
         end = std::max(end, running);
         if (!std::isfinite(end) || end <= 0)
@@ -376,15 +377,16 @@ struct AudioDecoder::Impl {
             av_channel_layout_uninit(&inLayout);
             return true;
         }
-        swr_free(&swr);
+        swr.reset();
         AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, options.output.channels);
-        const int made =
-            swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, options.output.sampleRate, &inLayout,
-                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        SwrContext* made = nullptr;
+        const int set = swr_alloc_set_opts2(&made, &outLayout, AV_SAMPLE_FMT_S16, options.output.sampleRate, &inLayout,
+                                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&outLayout);
-        if (made < 0 || !swr || swr_init(swr) < 0) {
-            swr_free(&swr);
+        swr.reset(made);
+        if (set < 0 || !swr || swr_init(swr.get()) < 0) {
+            swr.reset();
             av_channel_layout_uninit(&inLayout);
             return false;
         }
@@ -401,7 +403,7 @@ struct AudioDecoder::Impl {
     int convert(std::vector<int16_t>& out, Feed feed) {
         const int channels = options.output.channels;
         const int inSamples = feed == Feed::Frame ? frame->nb_samples : 0;
-        int capacity = swr_get_out_samples(swr, inSamples);
+        int capacity = swr_get_out_samples(swr.get(), inSamples);
         // Negative: more than an int counts.
         if (capacity < 0 || capacity > kMaxPieceFrames)
             capacity = kMaxPieceFrames;
@@ -416,7 +418,7 @@ struct AudioDecoder::Impl {
         const uint8_t** input = feed == Feed::Frame   ? const_cast<const uint8_t**>(frame->extended_data)
                                 : feed == Feed::Drain ? noInput
                                                       : nullptr;
-        const int made = swr_convert(swr, &target, capacity, input, inSamples);
+        const int made = swr_convert(swr.get(), &target, capacity, input, inSamples);
         if (made < 0) {
             out.clear();
             swrPending = false;
@@ -535,14 +537,14 @@ AudioDecoder::Result AudioDecoder::decode(std::vector<int16_t>& out, double& sta
             out.clear();
             continue;
         }
-        const int received = avcodec_receive_frame(d.codec, d.frame);
+        const int received = avcodec_receive_frame(d.codec.get(), d.frame.get());
         if (received == 0) {
             d.refusedInARow = 0;
             if (d.frame->nb_samples > 0)
                 d.decodedSound = true;
             const int made = d.ensureConverter() ? d.convert(out, Impl::Feed::Frame) : -1;
             const int64_t pts = d.frame->best_effort_timestamp;
-            av_frame_unref(d.frame);
+            av_frame_unref(d.frame.get());
             if (made < 0) {
                 d.reason = "The audio data is damaged.";
                 return Result::Error;
@@ -577,7 +579,7 @@ AudioDecoder::Result AudioDecoder::decode(std::vector<int16_t>& out, double& sta
             // A decoder that wants input after the end was signalled: nothing more will come.
             return d.endOfStream();
         }
-        const int read = av_read_frame(d.format, d.packet);
+        const int read = av_read_frame(d.format.get(), d.packet.get());
         if (read < 0) {
             const std::string sourceReason = d.source->failureReason();
             if (!sourceReason.empty()) {
@@ -590,15 +592,15 @@ AudioDecoder::Result AudioDecoder::decode(std::vector<int16_t>& out, double& sta
                 return Result::Error;
             }
             d.inputEnded = true;
-            avcodec_send_packet(d.codec, nullptr);
+            avcodec_send_packet(d.codec.get(), nullptr);
             continue;
         }
         if (d.packet->stream_index != d.stream) {
-            av_packet_unref(d.packet);
+            av_packet_unref(d.packet.get());
             continue;
         }
-        const int sent = avcodec_send_packet(d.codec, d.packet);
-        av_packet_unref(d.packet);
+        const int sent = avcodec_send_packet(d.codec.get(), d.packet.get());
+        av_packet_unref(d.packet.get());
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             // A damaged packet is skipped, as players do; a stream of nothing else is broken.
             if (++d.refusedInARow > kMaxRefusedPackets) {
@@ -622,13 +624,13 @@ bool AudioDecoder::seek(double seconds) {
         return false;
     constexpr double kMostUnits = 4.0e18;
     const auto timestamp = static_cast<int64_t>(std::clamp(units, -kMostUnits, kMostUnits));
-    int sought = av_seek_frame(d.format, d.stream, timestamp, AVSEEK_FLAG_BACKWARD);
+    int sought = av_seek_frame(d.format.get(), d.stream, timestamp, AVSEEK_FLAG_BACKWARD);
     if (sought < 0)
-        sought = avformat_seek_file(d.format, d.stream, INT64_MIN, timestamp, INT64_MAX, 0);
+        sought = avformat_seek_file(d.format.get(), d.stream, INT64_MIN, timestamp, INT64_MAX, 0);
     if (sought < 0)
         return false;
-    avcodec_flush_buffers(d.codec);
-    swr_free(&d.swr);
+    avcodec_flush_buffers(d.codec.get());
+    d.swr.reset();
     d.swrFormat = -1;
     d.inputEnded = false;
     d.swrFlushed = false;

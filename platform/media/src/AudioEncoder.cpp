@@ -1,5 +1,7 @@
 #include "platform/AudioEncoder.h"
 
+#include "platform/media/FfmpegHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -17,12 +19,12 @@ struct AudioEncoder::Impl {
     Options options;
     std::filesystem::path path;
     std::filesystem::path temporary;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
+    media::OutputFormatPtr format;
+    media::CodecContextPtr codec;
     AVStream* stream = nullptr;
-    SwrContext* swr = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
+    media::ResamplerPtr swr;
+    media::FramePtr frame;
+    media::PacketPtr packet;
     std::vector<int16_t> pending;
     int64_t nextPts = 0;
     bool headerWritten = false;
@@ -31,16 +33,12 @@ struct AudioEncoder::Impl {
     ~Impl() { close(true); }
 
     void close(bool removeTemporary) {
-        swr_free(&swr);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        if (format) {
-            if (format->pb)
-                avio_closep(&format->pb);
-            avformat_free_context(format);
-            format = nullptr;
-        }
+        swr.reset();
+        frame.reset();
+        packet.reset();
+        codec.reset();
+        stream = nullptr;
+        format.reset();
         if (removeTemporary && !temporary.empty()) {
             std::error_code ec;
             std::filesystem::remove(temporary, ec);
@@ -54,17 +52,17 @@ struct AudioEncoder::Impl {
     }
 
     bool drain(AVFrame* input) {
-        if (avcodec_send_frame(codec, input) < 0)
+        if (avcodec_send_frame(codec.get(), input) < 0)
             return false;
         for (;;) {
-            const int got = avcodec_receive_packet(codec, packet);
+            const int got = avcodec_receive_packet(codec.get(), packet.get());
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
                 return true;
             if (got < 0)
                 return false;
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(format, packet) < 0)
+            if (av_interleaved_write_frame(format.get(), packet.get()) < 0)
                 return false;
         }
     }
@@ -72,15 +70,15 @@ struct AudioEncoder::Impl {
     bool encodeFrames(size_t frames) {
         const int channels = options.channels;
         frame->nb_samples = static_cast<int>(frames);
-        if (av_frame_get_buffer(frame, 0) < 0)
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
             return false;
         const auto* input = reinterpret_cast<const uint8_t*>(pending.data());
-        if (swr_convert(swr, frame->data, static_cast<int>(frames), &input, static_cast<int>(frames)) < 0)
+        if (swr_convert(swr.get(), frame->data, static_cast<int>(frames), &input, static_cast<int>(frames)) < 0)
             return false;
         frame->pts = nextPts;
         nextPts += static_cast<int64_t>(frames);
-        const bool ok = drain(frame);
-        av_frame_unref(frame);
+        const bool ok = drain(frame.get());
+        av_frame_unref(frame.get());
         frame->format = codec->sample_fmt;
         av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
         frame->sample_rate = codec->sample_rate;
@@ -119,12 +117,14 @@ bool AudioEncoder::open(const std::filesystem::path& path, const Options& option
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
     if (!encoder)
         return e.fail(std::string("no encoder ") + encoderName);
-    if (avformat_alloc_output_context2(&e.format, nullptr, muxer, nullptr) < 0 || !e.format)
+    AVFormatContext* output = nullptr;
+    if (avformat_alloc_output_context2(&output, nullptr, muxer, nullptr) < 0 || !output)
         return e.fail("no muxer");
-    e.codec = avcodec_alloc_context3(encoder);
-    e.stream = avformat_new_stream(e.format, nullptr);
-    e.frame = av_frame_alloc();
-    e.packet = av_packet_alloc();
+    e.format.reset(output);
+    e.codec.reset(avcodec_alloc_context3(encoder));
+    e.stream = avformat_new_stream(e.format.get(), nullptr);
+    e.frame.reset(av_frame_alloc());
+    e.packet.reset(av_packet_alloc());
     if (!e.codec || !e.stream || !e.frame || !e.packet)
         return e.fail("out of memory");
     e.codec->sample_rate = options.sampleRate;
@@ -134,24 +134,26 @@ bool AudioEncoder::open(const std::filesystem::path& path, const Options& option
     e.codec->time_base = AVRational{1, options.sampleRate};
     if (e.format->oformat->flags & AVFMT_GLOBALHEADER)
         e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(e.codec, encoder, nullptr) < 0)
+    if (avcodec_open2(e.codec.get(), encoder, nullptr) < 0)
         return e.fail("the encoder refused the format");
-    if (avcodec_parameters_from_context(e.stream->codecpar, e.codec) < 0)
+    if (avcodec_parameters_from_context(e.stream->codecpar, e.codec.get()) < 0)
         return e.fail("the encoder refused the format");
     e.stream->time_base = e.codec->time_base;
     AVChannelLayout inLayout{};
     av_channel_layout_default(&inLayout, options.channels);
-    const int made = swr_alloc_set_opts2(&e.swr, &e.codec->ch_layout, e.codec->sample_fmt, options.sampleRate,
+    SwrContext* resampler = nullptr;
+    const int made = swr_alloc_set_opts2(&resampler, &e.codec->ch_layout, e.codec->sample_fmt, options.sampleRate,
                                          &inLayout, AV_SAMPLE_FMT_S16, options.sampleRate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
-    if (made < 0 || swr_init(e.swr) < 0)
+    e.swr.reset(resampler);
+    if (made < 0 || swr_init(e.swr.get()) < 0)
         return e.fail("no converter");
     e.frame->format = e.codec->sample_fmt;
     av_channel_layout_copy(&e.frame->ch_layout, &e.codec->ch_layout);
     e.frame->sample_rate = e.codec->sample_rate;
     if (avio_open(&e.format->pb, e.temporary.c_str(), AVIO_FLAG_WRITE) < 0)
         return e.fail("cannot write " + e.temporary.string());
-    if (avformat_write_header(e.format, nullptr) < 0)
+    if (avformat_write_header(e.format.get(), nullptr) < 0)
         return e.fail("cannot write the header");
     e.headerWritten = true;
     return true;
@@ -176,7 +178,7 @@ bool AudioEncoder::finish() {
     const size_t left = e.pending.size() / e.options.channels;
     if (left > 0 && !e.encodeFrames(left))
         return e.fail("encoding failed");
-    if (!e.drain(nullptr) || av_write_trailer(e.format) < 0)
+    if (!e.drain(nullptr) || av_write_trailer(e.format.get()) < 0)
         return e.fail("encoding failed");
     avio_closep(&e.format->pb);
     std::error_code ec;

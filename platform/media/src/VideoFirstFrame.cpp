@@ -1,5 +1,7 @@
 #include "platform/VideoFirstFrame.h"
 
+#include "platform/media/FfmpegHandles.h"
+
 #include <cairo.h>
 
 #include <cmath>
@@ -24,18 +26,11 @@ constexpr int64_t kMaxPixelCount = 80'000'000;
 constexpr int kMaxPackets = 2048;
 
 struct Decoding {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    SwsContext* scaler = nullptr;
-    ~Decoding() {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-    }
+    media::InputFormatPtr format;
+    media::CodecContextPtr codec;
+    media::PacketPtr packet;
+    media::FramePtr frame;
+    media::ScalerPtr scaler;
 };
 
 // Clockwise quarter turns a player gives the stored picture.
@@ -68,11 +63,11 @@ bool isSane(int width, int height) {
 }
 
 ui::ImageRef pictureOf(Decoding& d, ui::ImageOrientation orientation) {
-    const AVFrame* frame = d.frame;
+    const AVFrame* frame = d.frame.get();
     if (!isSane(frame->width, frame->height))
         return nullptr;
-    d.scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                              frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    d.scaler.reset(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+                                  frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!d.scaler)
         return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame->width, frame->height);
@@ -85,7 +80,7 @@ ui::ImageRef pictureOf(Decoding& d, ui::ImageOrientation orientation) {
     // premultiplied as they stand.
     uint8_t* planes[4] = {cairo_image_surface_get_data(surface), nullptr, nullptr, nullptr};
     int strides[4] = {cairo_image_surface_get_stride(surface), 0, 0, 0};
-    const int rows = sws_scale(d.scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    const int rows = sws_scale(d.scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     cairo_surface_mark_dirty(surface);
     auto image = rows == frame->height ? ui::Image::withSurface(surface, 1, orientation) : nullptr;
     cairo_surface_destroy(surface);
@@ -99,16 +94,16 @@ ui::ImageRef videoFirstFrame(const std::filesystem::path& path) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", kVideoFormats, 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&d.format, path.c_str(), nullptr, &options);
+    AVFormatContext* input = nullptr;
+    const int opened = avformat_open_input(&input, path.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0) {
-        d.format = nullptr;
+    if (opened < 0)
         return nullptr;
-    }
-    if (avformat_find_stream_info(d.format, nullptr) < 0)
+    d.format.reset(input);
+    if (avformat_find_stream_info(d.format.get(), nullptr) < 0)
         return nullptr;
     const AVCodec* decoder = nullptr;
-    const int index = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    const int index = av_find_best_stream(d.format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (index < 0 || !decoder)
         return nullptr;
     AVStream* stream = d.format->streams[index];
@@ -116,32 +111,32 @@ ui::ImageRef videoFirstFrame(const std::filesystem::path& path) {
         return nullptr;
     for (unsigned i = 0; i < d.format->nb_streams; ++i)
         d.format->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    d.codec = avcodec_alloc_context3(decoder);
-    if (!d.codec || avcodec_parameters_to_context(d.codec, stream->codecpar) < 0)
+    d.codec.reset(avcodec_alloc_context3(decoder));
+    if (!d.codec || avcodec_parameters_to_context(d.codec.get(), stream->codecpar) < 0)
         return nullptr;
     d.codec->thread_count = 1;
-    if (avcodec_open2(d.codec, decoder, nullptr) < 0)
+    if (avcodec_open2(d.codec.get(), decoder, nullptr) < 0)
         return nullptr;
-    d.packet = av_packet_alloc();
-    d.frame = av_frame_alloc();
+    d.packet.reset(av_packet_alloc());
+    d.frame.reset(av_frame_alloc());
     if (!d.packet || !d.frame)
         return nullptr;
     const ui::ImageOrientation orientation = displayOrientation(stream);
 
     bool flushed = false;
     for (int packets = 0; packets < kMaxPackets && !flushed; ++packets) {
-        const int read = av_read_frame(d.format, d.packet);
+        const int read = av_read_frame(d.format.get(), d.packet.get());
         if (read < 0) {
-            avcodec_send_packet(d.codec, nullptr);
+            avcodec_send_packet(d.codec.get(), nullptr);
             flushed = true;
         } else {
             const bool ours = d.packet->stream_index == index;
-            const int sent = ours ? avcodec_send_packet(d.codec, d.packet) : 0;
-            av_packet_unref(d.packet);
+            const int sent = ours ? avcodec_send_packet(d.codec.get(), d.packet.get()) : 0;
+            av_packet_unref(d.packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN))
                 continue;
         }
-        const int received = avcodec_receive_frame(d.codec, d.frame);
+        const int received = avcodec_receive_frame(d.codec.get(), d.frame.get());
         if (received == 0)
             return pictureOf(d, orientation);
         if (received != AVERROR(EAGAIN) && received != AVERROR_EOF)

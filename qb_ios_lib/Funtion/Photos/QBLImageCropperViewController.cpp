@@ -6,6 +6,8 @@
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
+#include "platform/SharedFrom.h"
+
 #include <cairo.h>
 
 #include <cmath>
@@ -55,8 +57,7 @@ const std::shared_ptr<ui::View>& QBLImageCropperViewController::toolbarView() {
     toolbarView_ = ui::View::create();
     toolbarView_->setBackgroundColor(kToolbarColor);
     toolbarView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleTopMargin);
-    std::weak_ptr<QBLImageCropperViewController> weak =
-        std::static_pointer_cast<QBLImageCropperViewController>(shared_from_this());
+    std::weak_ptr<QBLImageCropperViewController> weak = sharedFrom(this);
     auto makeButton = [&](const char* title, void (QBLImageCropperViewController::*action)()) {
         auto button = ui::View::create<ui::Button>();
         button->setTitle(std::string(title), ui::ControlStateNormal);

@@ -558,7 +558,7 @@ protected:
     int hostRuns = 0;
 };
 
-TEST_F(CancelReserveTest, TheFormReadsAsSpecified) {
+TEST_F(CancelReserveTest, TheFormShowsItsTitlePlaceholderAndButtonAndThePlaceholderFollowsTheText) {
     EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*form)->title(), "填写取消原因");
     EXPECT_EQ(form->textViewReason()->placeholder(), "请填写取消原因···");
     EXPECT_FALSE(form->textViewReason()->placeholderLabel()->isHidden());

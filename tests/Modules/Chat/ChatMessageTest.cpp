@@ -97,7 +97,7 @@ TEST_F(ChatMessageTest, ServerFormReadsItsThirteenKeysAndACheckInGroupBecomesAGr
     EXPECT_EQ(noType->messageType, 0);
 }
 
-TEST_F(ChatMessageTest, PropertyFormHasExactlyItsKeysAndReadsMissingFlagsAsSpecified) {
+TEST_F(ChatMessageTest, PropertyFormHasExactlyItsKeysAndMissingFlagsReadAsReadAndNotInANote) {
     auto m = MVChatMessage::initSingleMessageWithPeerUser(MVUserModel::create(), kMe, 3, "{}");
     auto form = *m->propertyJSONDictionary();
     std::set<std::string> keys;

@@ -521,6 +521,44 @@ TEST_F(ChatStoreTest, AFileThatCannotBeOpenedButIsNotDamagedStaysWhereItIs) {
               (std::vector<int64_t>{102}));
 }
 
+TEST_F(ChatStoreTest, ConnectionFailuresCarrySQLitesCodeAndReason) {
+    const auto folder = storePath().parent_path() / "connection";
+    std::filesystem::create_directories(folder / "a-folder");
+    { std::ofstream(folder / "not-a-store.db", std::ios::binary) << std::string(4096, 'x'); }
+    struct Case {
+        const char* name;
+        bool opens;
+        bool corruption;
+    };
+    for (const Case& c :
+         {Case{"fresh.db", true, false}, Case{"a-folder", false, false}, Case{"not-a-store.db", false, true}}) {
+        auto opened = MVSQLiteDatabase::open(folder / c.name);
+        ASSERT_EQ(opened.ok(), c.opens) << c.name;
+        if (c.opens)
+            continue;
+        EXPECT_NE(opened.error().code, 0) << c.name;
+        EXPECT_FALSE(opened.error().message.empty()) << c.name;
+        EXPECT_EQ(opened.error().isCorruption(), c.corruption) << c.name;
+    }
+
+    auto database = MVSQLiteDatabase::open(folder / "fresh.db");
+    ASSERT_TRUE(database);
+    auto& db = *database.value();
+    EXPECT_TRUE(db.execute("create table t(x)"));
+    auto bad = db.execute("insert into no_such_table values(1)");
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().message.find("no_such_table"), std::string::npos) << bad.error().message;
+    for (const char* sql : {"select x from no_such_table", "", "not sql at all"}) {
+        auto prepared = db.cachedStatement(sql);
+        EXPECT_FALSE(prepared) << sql;
+    }
+    // A statement that prepared is handed out again, reset, on the next ask.
+    auto first = db.cachedStatement("select count(*) from t");
+    auto second = db.cachedStatement("select count(*) from t");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first.value(), second.value());
+}
+
 TEST_F(ChatStoreTest, ABatchIsStoredWholeOrNotAtAllAndSaysWhich) {
     auto first = single(100, 1);
     auto second = single(101, 2);

@@ -227,8 +227,9 @@ TEST_F(ChatSyncTest, ALockedFileIsWaitedForAndNeverMovedAside) {
     int64_t timeout = 0;
     MVDatabaseHelper::DBSyncExecute([&](MVSQLiteDatabase* database) {
         ASSERT_TRUE(database);
-        auto* statement = database->cachedStatement("pragma busy_timeout");
-        ASSERT_TRUE(statement);
+        auto prepared = database->cachedStatement("pragma busy_timeout");
+        ASSERT_TRUE(prepared) << prepared.error().message;
+        auto* statement = prepared.value();
         ASSERT_EQ(statement->step(), MVSQLiteStatement::Step::Row);
         timeout = statement->columnInt64(0);
         statement->reset();

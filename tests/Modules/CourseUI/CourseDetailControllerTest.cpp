@@ -2,7 +2,7 @@
 // purchase, the booking and the call buttons, the reloads after a call and a rating, the way out, and the menu
 // with the owner's actions.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "CourseUI/MVCourseDetailController.h"
 #include "CourseUI/MVCourseDetailServices.h"

@@ -1,7 +1,7 @@
 // The teacher-made course page against the demo service: the demo student opens Lily's second course from her
 // page and buys it, and the balance moves once for all the taps.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "DemoAccounts.h"
 #include "DemoService.h"

@@ -1,7 +1,7 @@
 // The screens that show all of a teacher's courses, another student's purchases, a course's buyers and its
 // photos, driven on a phone (and a pad) window against the loopback fake service.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "CourseUI/MVCourseBuyerCell.h"
 #include "CourseUI/MVCourseNoAvatarCell.h"

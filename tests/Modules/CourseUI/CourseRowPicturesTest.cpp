@@ -1,7 +1,7 @@
 // Pictures of every course row and the course page's header, in the Chinese and the English interface, on a
 // phone and on a pad, for a person to look at. Each picture is also checked for its size.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "CourseUI/MVCourseBuyerCell.h"
 #include "CourseUI/MVCourseDetailCell.h"

@@ -1,7 +1,7 @@
 // The course rows and the course page's header: their geometry at each screen width, the brief's fold, the
 // stamps, flags and texts, the strips' reuse and taps.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "CourseUI/MVCourseBuyerCell.h"
 #include "CourseUI/MVCourseDetailCell.h"

@@ -1,7 +1,7 @@
 // The list screens against the demo service's catalogue: the student's purchases paged in by scrolling to the
 // end, a teacher's courses and a course's buyers as the service lists them.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "DemoAccounts.h"
 #include "DemoService.h"

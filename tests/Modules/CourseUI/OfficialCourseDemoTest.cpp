@@ -2,7 +2,7 @@
 // with levels (the level first, the teacher and the booking after), and the free trial that starts a course call
 // through the call manager on the test engine.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "DemoAccounts.h"
 #include "DemoService.h"

@@ -1,7 +1,7 @@
 // The official course page against the loopback fake: its rows, the free-trial rule and the bar, the choosers,
 // the favourite switch, the buy and trial failures and the reload after a call.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "CourseUI/MVCoursePhotoCell.h"
 #include "CourseUI/MVOfficialCourseDetailController.h"

@@ -1,7 +1,7 @@
 // The purchase row, the purchases and favourites screens with their container, the purchase call and the kids
 // edition's page of purchases and bookings, against the loopback fake service.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "CourseUI/MVCourseDealCell.h"
 #include "CourseUI/MVCourseHasAvatarCell.h"
@@ -122,6 +122,13 @@ protected:
         account->midValue = kMe;
         calls = std::make_shared<RecordingCalls>();
         MVPurchaseCallFlow::setCalls(calls);
+        registerCourseScreens();
+        // The course pages are built; these tests look at what the lists open, so stand-ins record it.
+        for (const char* page : {"MVCourseDetailController", "MVOfficialCourseDetailController"})
+            MVScreenRegistry::registerScreen(page, [page](const json& arguments) {
+                return std::make_shared<MVPlaceholderViewController>(page, arguments);
+            });
+        // After the screens: they install the real chooser.
         MVPurchaseCallFlow::setTeacherChooserMaker([this](const std::shared_ptr<MVCourseTeacherListModel>& list,
                                                           MVPurchaseCallFlow::TeacherSelectBlock block) {
             chooserCourseId = list ? list->courseId : 0;
@@ -129,7 +136,6 @@ protected:
             chooser = std::make_shared<MVViewController>();
             return chooser;
         });
-        registerCourseScreens();
         service->on(apiPath(kDealUpdate), FakeReply::envelope(json::object()));
         service->on(apiPath(kMyBookings), FakeReply::envelope(bookings({})));
     }

@@ -1,6 +1,6 @@
 // The teacher-made course page in the teacher edition: read-only but for the owner's menu.
 
-#include "Modules/CourseUI/CourseUITest.h"
+#include "Modules/CourseUITest.h"
 
 #include "CourseUI/MVCourseDetailController.h"
 #include "CourseUI/MVCourseDetailServices.h"

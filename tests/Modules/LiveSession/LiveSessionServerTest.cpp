@@ -7,7 +7,7 @@
 #include "DemoStreaming.h"
 
 #include "Live/MVLiveAnchorSession.h"
-#include "Live/MVLiveSpectatorSession.h"
+#include "Live/MVLiveViewerSession.h"
 #include "Live/MVNetEaseLiveCaptureKit.h"
 #include "Live/MVNetEaseLiveCaptureSingleton.h"
 #include "Live/MVNetEaseLivePlayerSingleton.h"

@@ -8,8 +8,8 @@
 #include "WalletUI/MVTransferMoneyController.h"
 #include "WalletUI/MVWalletScreens.h"
 
+#include "Wallet/MVCouponRequest.h"
 #include "Wallet/MVPayHelper.h"
-#include "Wallet/MVSpecialOfferRequest.h"
 #include "Wallet/MVTransferAmount.h"
 
 #include "AppConfig/MVAppConfigService.h"

@@ -11,8 +11,8 @@
 #include "WalletUI/MVTransferMoneyController.h"
 #include "WalletUI/MVWalletScreens.h"
 
+#include "Wallet/MVCouponRequest.h"
 #include "Wallet/MVPayHelper.h"
-#include "Wallet/MVSpecialOfferRequest.h"
 #include "Wallet/MVTransactionRequest.h"
 #include "Wallet/MVWithdrawAccountModel.h"
 

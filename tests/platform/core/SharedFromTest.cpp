@@ -1,4 +1,5 @@
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ public:
     std::shared_ptr<Derived> self() { return sharedFrom(this); }
     std::shared_ptr<const Derived> constSelf() const { return sharedFrom(this); }
     std::weak_ptr<Derived> weakSelf() { return weakFrom(this); }
+    void add(int amount) { value += amount; }
     int value = 42;
 };
 
@@ -50,6 +52,17 @@ TEST(SharedFromTest, AnObjectWithoutOwnerHasAnEmptyWeakFormAndNoSharedOne) {
     Derived unowned;
     EXPECT_TRUE(unowned.weakSelf().expired());
     EXPECT_THROW(unowned.self(), std::bad_weak_ptr);
+}
+
+TEST(SharedFromTest, AWeakCallOfAMemberFunctionRunsOnlyWhileTheObjectLives) {
+    auto owner = std::make_shared<Derived>();
+    auto add = platform::weakCall(owner->weakSelf(), &Derived::add);
+    add(3);
+    EXPECT_EQ(owner->value, 45);
+    // The callback holds no owner of its own.
+    EXPECT_EQ(owner.use_count(), 1);
+    owner.reset();
+    add(3);
 }
 
 } // namespace

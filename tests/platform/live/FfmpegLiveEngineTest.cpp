@@ -101,6 +101,8 @@ private:
 FfmpegCaptureOptions toneCapture() {
     FfmpegCaptureOptions options;
     options.audioInput = [] { return std::make_unique<platform::ToneAudioInput>(440); };
+    // The pattern, whose clock the tests read back, even where a camera is plugged in.
+    options.videoSource = [] { return nullptr; };
     return options;
 }
 

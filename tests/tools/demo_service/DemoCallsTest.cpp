@@ -345,8 +345,11 @@ TEST_F(DemoCallsTest, AStudentWithoutAMinutesMoneyCannotCallAndABalanceNeverGoes
     connect(id, student, kLily);
     for (int64_t minute = 1; minute <= 85; ++minute) {
         now += 60;
-        ASSERT_EQ(ask("rtc/roomtick", inRoom(id, student, kLily, {{"sn", minute}, {"elapse", minute * 60}}), kLily).ret,
-                  1);
+        // Both phones tick: a room one side has left ends by itself.
+        for (int64_t side : {kLily, student})
+            ASSERT_EQ(
+                ask("rtc/roomtick", inRoom(id, student, kLily, {{"sn", minute}, {"elapse", minute * 60}}), side).ret,
+                1);
     }
     ASSERT_EQ(close(id, student, kLily, student, 60 * 85).ret, 1);
     EXPECT_EQ(ledger->balance(student), kStudentCents - 85 * kLilyCentsPerMinute);
@@ -494,6 +497,23 @@ TEST_F(DemoCallsTest, ATickAnswersCloseWhenAskedAndAnAnsweredRoomThatFallsSilent
     now += 181;
     EXPECT_EQ(ask("status/getuserstatus", {{"user_id", kLily}}, student).data.value("status", 0), 1);
     EXPECT_EQ(ledger->balance(student), kStudentCents - kLilyCentsPerMinute);
+}
+
+TEST_F(DemoCallsTest, AnAnsweredRoomEndsWhenOneSideFallsSilentThoughTheOtherStillTicks) {
+    const int64_t id = call(student, kLily);
+    connect(id, student, kLily);
+    auto lilyTick = [&](int64_t sn) {
+        return ask("rtc/roomtick", inRoom(id, student, kLily, {{"sn", sn}, {"elapse", 30}}), kLily)
+            .data.value("close", false);
+    };
+    // The student's program is gone; Lily's keeps ticking every minute.
+    for (int64_t sn = 1; sn <= 3; ++sn) {
+        now += 60;
+        EXPECT_FALSE(lilyTick(sn)) << sn;
+    }
+    now += 60;
+    EXPECT_TRUE(lilyTick(4));
+    EXPECT_EQ(ask("status/getuserstatus", {{"user_id", kLily}}, student).data.value("status", 0), 1);
 }
 
 TEST_F(DemoCallsTest, EngineLogsAreKeptUnderNamesOfTheServicesOwnForTheRoomsPeopleOnly) {

@@ -1,6 +1,8 @@
+#include "CameraFeed.h"
 #include "LiveFrames.h"
 
 #include "platform/AudioRecorder.h"
+#include "platform/Settings.h"
 #include "platform/live/FfmpegLiveEngines.h"
 
 extern "C" {
@@ -67,6 +69,8 @@ public:
 
     // Capture thread.
     void encodeVideo(const detail::BgraFrame& frame, int64_t index);
+    // A camera picture already of the stream's size and format.
+    void encodeVideo(const AVFrame& picture, int64_t index);
     void encodeAudio(const std::vector<int16_t>& samples);
     // Capture thread: no more media; what is encoded is flushed out.
     void finishEncoding();
@@ -101,6 +105,7 @@ private:
     AVRational codecBase(int streamIndex) const {
         return streamIndex == videoStream_->index ? video_->time_base : audio_->time_base;
     }
+    void sendPicture(int64_t index);
     void queuePacket(AVPacket* packet, AVCodecContext* codec, AVStream* stream, bool video);
     void drainEncoder(AVCodecContext* codec, AVStream* stream, bool video);
     void send();
@@ -235,6 +240,18 @@ void PublishSession::encodeVideo(const detail::BgraFrame& frame, int64_t index) 
     const uint8_t* source[1] = {frame.pixels.data()};
     const int sourceStride[1] = {frame.width * 4};
     sws_scale(scale_, source, sourceStride, 0, frame.height, picture_->data, picture_->linesize);
+    sendPicture(index);
+}
+
+void PublishSession::encodeVideo(const AVFrame& picture, int64_t index) {
+    if (failed_ || picture.format != AV_PIX_FMT_YUV420P || picture.width != p_.videoWidth ||
+        picture.height != p_.videoHeight || av_frame_make_writable(picture_) < 0 ||
+        av_frame_copy(picture_, &picture) < 0)
+        return;
+    sendPicture(index);
+}
+
+void PublishSession::sendPicture(int64_t index) {
     picture_->pts = index;
     // After media was dropped the viewer can only pick up again from a key frame.
     const bool key =
@@ -411,6 +428,16 @@ public:
     FfmpegLiveCapture(std::string url, LiveStreamParameters p, FfmpegCaptureOptions options)
         : url_(std::move(url)), p_(p), options_(std::move(options)),
           painter_(std::make_shared<detail::ViewPainter>(detail::ViewPainter::Fit::AspectFill)) {
+        std::unique_ptr<LiveVideoSource> source;
+        if (options_.videoSource) {
+            source = options_.videoSource();
+        } else {
+            const std::string device = Settings::shared().string("live_camera_device", "/dev/video0");
+            if (!device.empty() && device != "pattern")
+                source = makeV4l2CameraSource(device, p_.captureWidth, p_.captureHeight, p_.videoFps);
+        }
+        if (source)
+            camera_ = std::make_unique<detail::CameraFeed>(std::move(source), p_.videoWidth, p_.videoHeight);
         thread_ = std::thread([this] { run(); });
     }
 
@@ -422,6 +449,7 @@ public:
         }
         cv_.notify_all();
         thread_.join();
+        sws_freeContext(previewScale_);
         // A session still publishing ends without telling anyone: the object's owner let it go.
         // Let go outside the lock: a sender may still be telling an event, which takes it.
         std::unique_ptr<PublishSession> session;
@@ -569,9 +597,26 @@ private:
             // Catch up by skipping pictures, never by sending a burst.
             const auto now = CaptureClock::now();
             tick = std::max<int64_t>(tick + 1, (now - start) / frameTime);
-            const bool wanted = (previewing && !previewPaused_) || session;
-            if (wanted)
+            const bool showing = previewing && !previewPaused_;
+            const bool wanted = showing || session;
+            // The camera's picture of now, if there is a camera; while it opens there is none to show or send.
+            CameraPicture picture;
+            if (camera_) {
+                std::string failure;
+                picture = camera_->pick(failure);
+                if (!failure.empty()) {
+                    spdlog::warn("live capture: {}; publishing the test pattern", failure);
+                    camera_.reset();
+                }
+            }
+            const bool fromCamera = camera_ != nullptr;
+            bool fresh = !fromCamera;
+            if (wanted && !fromCamera)
                 detail::drawPatternFrame(frame, p_.videoWidth, p_.videoHeight, static_cast<int>(tick), wallMillis());
+            else if (showing && picture && picture != previewed_ && previewPicture(*picture, frame)) {
+                previewed_ = picture;
+                fresh = true;
+            }
             if (session && !session->failed()) {
                 if (stopping) {
                     session->finishEncoding();
@@ -586,8 +631,11 @@ private:
                         lastSession_ = number;
                     }
                     const int64_t index = (now - sessionStart) / frameTime;
-                    if (index > lastIndex_) {
-                        session->encodeVideo(frame, index);
+                    if (index > lastIndex_ && (!fromCamera || picture)) {
+                        if (fromCamera)
+                            session->encodeVideo(*picture, index);
+                        else
+                            session->encodeVideo(frame, index);
                         lastIndex_ = index;
                     }
                     const double elapsed = elapsedAudio();
@@ -607,7 +655,7 @@ private:
             } else if (session && stopping) {
                 session->finishEncoding();
             }
-            if (previewing && !previewPaused_)
+            if (showing && fresh)
                 painter_->offer(frame);
             // Old runs are let go here, off the caller's thread: their sender threads have ended.
             std::vector<std::unique_ptr<PublishSession>> old;
@@ -618,10 +666,30 @@ private:
         }
     }
 
+    // Capture thread: the camera's picture as the preview's.
+    bool previewPicture(const CameraPicture::element_type& picture, detail::BgraFrame& frame) {
+        previewScale_ = sws_getCachedContext(previewScale_, picture.width, picture.height,
+                                             static_cast<AVPixelFormat>(picture.format), picture.width, picture.height,
+                                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!previewScale_)
+            return false;
+        frame.width = picture.width;
+        frame.height = picture.height;
+        frame.pixels.resize(static_cast<size_t>(picture.width) * picture.height * 4);
+        uint8_t* target[1] = {frame.pixels.data()};
+        const int targetStride[1] = {picture.width * 4};
+        sws_scale(previewScale_, picture.data, picture.linesize, 0, picture.height, target, targetStride);
+        return true;
+    }
+
     const std::string url_;
     const LiveStreamParameters p_;
     const FfmpegCaptureOptions options_;
     std::shared_ptr<detail::ViewPainter> painter_;
+    // Capture thread (made before it starts): the camera, until it fails and the pattern takes over.
+    std::unique_ptr<detail::CameraFeed> camera_;
+    CameraPicture previewed_;
+    SwsContext* previewScale_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable cv_;

@@ -3,6 +3,7 @@
 #include <platform/Dispatch.h>
 #include <platform/Result.h>
 #include <platform/RunLoop.h>
+#include <platform/media/FfmpegHandles.h>
 
 #include <algorithm>
 #include <cmath>
@@ -94,21 +95,21 @@ struct MVFFmpegVideoReencoder::Job {
     const std::filesystem::path temporary;
     std::function<void(double)> onProgress;
 
-    AVFormatContext* input = nullptr;
-    AVFormatContext* output = nullptr;
-    AVCodecContext* videoDecoder = nullptr;
-    AVCodecContext* videoEncoder = nullptr;
-    AVCodecContext* audioDecoder = nullptr;
-    AVCodecContext* audioEncoder = nullptr;
-    SwsContext* scaler = nullptr;
-    SwrContext* resampler = nullptr;
-    AVAudioFifo* fifo = nullptr;
-    AVFrame* frame = nullptr;
-    AVFrame* scaled = nullptr;
-    AVFrame* rotated = nullptr;
-    AVFrame* audioFrame = nullptr;
-    AVPacket* packet = nullptr;
-    AVPacket* encoded = nullptr;
+    platform::media::InputFormatPtr input;
+    platform::media::OutputFormatPtr output;
+    platform::media::CodecContextPtr videoDecoder;
+    platform::media::CodecContextPtr videoEncoder;
+    platform::media::CodecContextPtr audioDecoder;
+    platform::media::CodecContextPtr audioEncoder;
+    platform::media::ScalerPtr scaler;
+    platform::media::ResamplerPtr resampler;
+    platform::media::AudioFifoPtr fifo;
+    platform::media::FramePtr frame;
+    platform::media::FramePtr scaled;
+    platform::media::FramePtr rotated;
+    platform::media::FramePtr audioFrame;
+    platform::media::PacketPtr packet;
+    platform::media::PacketPtr encoded;
     const AVCodec* videoCodec = nullptr;
     const AVCodec* audioCodec = nullptr;
     int videoIn = -1, audioIn = -1;
@@ -126,43 +127,22 @@ struct MVFFmpegVideoReencoder::Job {
     int64_t audioPts = 0;
     bool headerWritten = false;
 
-    ~Job() {
-        av_packet_free(&packet);
-        av_packet_free(&encoded);
-        av_frame_free(&frame);
-        av_frame_free(&scaled);
-        av_frame_free(&rotated);
-        av_frame_free(&audioFrame);
-        if (fifo)
-            av_audio_fifo_free(fifo);
-        swr_free(&resampler);
-        sws_freeContext(scaler);
-        avcodec_free_context(&videoDecoder);
-        avcodec_free_context(&videoEncoder);
-        avcodec_free_context(&audioDecoder);
-        avcodec_free_context(&audioEncoder);
-        if (output) {
-            if (output->pb)
-                avio_closep(&output->pb);
-            avformat_free_context(output);
-        }
-        avformat_close_input(&input);
-    }
-
     bool cancelled() const { return owner.cancelled_; }
 
     // The whole re-encode into the temporary file; a cancel ends it early as a success with nothing written.
     Step run() {
         MV_TRY(openInput());
         MV_TRY(openVideoDecoder());
-        MV_TRY(check(avformat_alloc_output_context2(&output, nullptr, "mov", temporary.c_str()),
-                     "Cannot make the movie: "));
+        AVFormatContext* made = nullptr;
+        MV_TRY(
+            check(avformat_alloc_output_context2(&made, nullptr, "mov", temporary.c_str()), "Cannot make the movie: "));
+        output.reset(made);
         MV_TRY(openVideoEncoder());
         if (audioCodec)
             MV_TRY(openAudio());
         MV_TRY(allocateFrames());
         MV_TRY(check(avio_open(&output->pb, temporary.c_str(), AVIO_FLAG_WRITE), "Cannot write the movie: "));
-        MV_TRY(check(avformat_write_header(output, nullptr), "Cannot write the movie: "));
+        MV_TRY(check(avformat_write_header(output.get(), nullptr), "Cannot write the movie: "));
         headerWritten = true;
         MV_TRY(transcode());
         if (cancelled())
@@ -171,16 +151,19 @@ struct MVFFmpegVideoReencoder::Job {
     }
 
     Step openInput() {
-        MV_TRY(check(avformat_open_input(&input, owner.source_.c_str(), nullptr, nullptr), "Cannot open the video: "));
-        MV_TRY(check(avformat_find_stream_info(input, nullptr), "Cannot read the video: "));
-        videoIn = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &videoCodec, 0);
+        // A failed open frees the context itself.
+        AVFormatContext* opened = nullptr;
+        MV_TRY(check(avformat_open_input(&opened, owner.source_.c_str(), nullptr, nullptr), "Cannot open the video: "));
+        input.reset(opened);
+        MV_TRY(check(avformat_find_stream_info(input.get(), nullptr), "Cannot read the video: "));
+        videoIn = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &videoCodec, 0);
         if (videoIn < 0 || !videoCodec)
             return platform::failure("Compress video failed no videoTrack");
         for (unsigned i = 0; i < input->nb_streams; ++i)
             if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
                 ++audioTracks;
         if (audioTracks > 0)
-            audioIn = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, videoIn, &audioCodec, 0);
+            audioIn = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, videoIn, &audioCodec, 0);
         if (audioIn < 0)
             audioCodec = nullptr;
         videoStream = input->streams[videoIn];
@@ -189,10 +172,10 @@ struct MVFFmpegVideoReencoder::Job {
     }
 
     Step openVideoDecoder() {
-        videoDecoder = avcodec_alloc_context3(videoCodec);
-        MV_TRY(present(videoDecoder));
-        avcodec_parameters_to_context(videoDecoder, videoStream->codecpar);
-        MV_TRY(check(avcodec_open2(videoDecoder, videoCodec, nullptr), "Cannot decode the video: "));
+        videoDecoder.reset(avcodec_alloc_context3(videoCodec));
+        MV_TRY(present(videoDecoder.get()));
+        avcodec_parameters_to_context(videoDecoder.get(), videoStream->codecpar);
+        MV_TRY(check(avcodec_open2(videoDecoder.get(), videoCodec, nullptr), "Cannot decode the video: "));
         width = videoDecoder->width;
         height = videoDecoder->height;
         if (width <= 0 || height <= 0)
@@ -206,16 +189,16 @@ struct MVFFmpegVideoReencoder::Job {
         const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
         if (!h264)
             return platform::failure("Compress video failed no encoder");
-        videoEncoder = avcodec_alloc_context3(h264);
-        MV_TRY(present(videoEncoder));
-        AVCodecContext* venc = videoEncoder;
+        videoEncoder.reset(avcodec_alloc_context3(h264));
+        MV_TRY(present(videoEncoder.get()));
+        AVCodecContext* venc = videoEncoder.get();
         const bool swapped = applied == 90 || applied == 270;
         venc->width = swapped ? height : width;
         venc->height = swapped ? width : height;
         venc->pix_fmt = AV_PIX_FMT_YUV420P;
         venc->sample_aspect_ratio = videoDecoder->sample_aspect_ratio;
         venc->time_base = videoStream->time_base;
-        venc->framerate = av_guess_frame_rate(input, videoStream, nullptr);
+        venc->framerate = av_guess_frame_rate(input.get(), videoStream, nullptr);
         int64_t bitRate = owner.maxVideoBitRate;
         if (videoStream->codecpar->bit_rate > 0 && videoStream->codecpar->bit_rate < bitRate)
             bitRate = videoStream->codecpar->bit_rate;
@@ -230,7 +213,7 @@ struct MVFFmpegVideoReencoder::Job {
         if (output->oformat->flags & AVFMT_GLOBALHEADER)
             venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         MV_TRY(check(avcodec_open2(venc, h264, nullptr), "Cannot start the H.264 encoder: "));
-        videoOut = avformat_new_stream(output, nullptr);
+        videoOut = avformat_new_stream(output.get(), nullptr);
         MV_TRY(present(videoOut));
         avcodec_parameters_from_context(videoOut->codecpar, venc);
         videoOut->time_base = venc->time_base;
@@ -247,16 +230,16 @@ struct MVFFmpegVideoReencoder::Job {
 
     Step openAudio() {
         AVStream* audioStream = input->streams[audioIn];
-        audioDecoder = avcodec_alloc_context3(audioCodec);
-        MV_TRY(present(audioDecoder));
-        avcodec_parameters_to_context(audioDecoder, audioStream->codecpar);
-        MV_TRY(check(avcodec_open2(audioDecoder, audioCodec, nullptr), "Cannot decode the audio: "));
+        audioDecoder.reset(avcodec_alloc_context3(audioCodec));
+        MV_TRY(present(audioDecoder.get()));
+        avcodec_parameters_to_context(audioDecoder.get(), audioStream->codecpar);
+        MV_TRY(check(avcodec_open2(audioDecoder.get(), audioCodec, nullptr), "Cannot decode the audio: "));
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!aac)
             return platform::failure("No AAC encoder");
-        audioEncoder = avcodec_alloc_context3(aac);
-        MV_TRY(present(audioEncoder));
-        AVCodecContext* aenc = audioEncoder;
+        audioEncoder.reset(avcodec_alloc_context3(aac));
+        MV_TRY(present(audioEncoder.get()));
+        AVCodecContext* aenc = audioEncoder.get();
         // One channel per audio track of the source.
         av_channel_layout_default(&aenc->ch_layout, audioTracks);
         aenc->sample_rate = kAudioSampleRate;
@@ -266,7 +249,7 @@ struct MVFFmpegVideoReencoder::Job {
         if (output->oformat->flags & AVFMT_GLOBALHEADER)
             aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         MV_TRY(check(avcodec_open2(aenc, aac, nullptr), "Cannot start the AAC encoder: "));
-        audioOut = avformat_new_stream(output, nullptr);
+        audioOut = avformat_new_stream(output.get(), nullptr);
         MV_TRY(present(audioOut));
         avcodec_parameters_from_context(audioOut->codecpar, aenc);
         audioOut->time_base = aenc->time_base;
@@ -275,37 +258,39 @@ struct MVFFmpegVideoReencoder::Job {
             av_channel_layout_default(&inLayout, std::max(1, audioDecoder->ch_layout.nb_channels));
         else
             av_channel_layout_copy(&inLayout, &audioDecoder->ch_layout);
-        int rc = swr_alloc_set_opts2(&resampler, &aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate, &inLayout,
+        SwrContext* made = nullptr;
+        int rc = swr_alloc_set_opts2(&made, &aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate, &inLayout,
                                      audioDecoder->sample_fmt, audioDecoder->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&inLayout);
+        resampler.reset(made);
         if (rc >= 0)
-            rc = swr_init(resampler);
+            rc = swr_init(resampler.get());
         MV_TRY(check(rc, "Cannot convert the audio: "));
-        fifo = av_audio_fifo_alloc(aenc->sample_fmt, aenc->ch_layout.nb_channels, 1024);
-        audioFrame = av_frame_alloc();
+        fifo.reset(av_audio_fifo_alloc(aenc->sample_fmt, aenc->ch_layout.nb_channels, 1024));
+        audioFrame.reset(av_frame_alloc());
         if (!fifo || !audioFrame)
             return platform::failure("Out of memory");
         return {};
     }
 
     Step allocateFrames() {
-        frame = av_frame_alloc();
-        scaled = av_frame_alloc();
-        rotated = av_frame_alloc();
-        packet = av_packet_alloc();
-        encoded = av_packet_alloc();
+        frame.reset(av_frame_alloc());
+        scaled.reset(av_frame_alloc());
+        rotated.reset(av_frame_alloc());
+        packet.reset(av_packet_alloc());
+        encoded.reset(av_packet_alloc());
         if (!frame || !scaled || !rotated || !packet || !encoded)
             return platform::failure("Out of memory");
         scaled->format = AV_PIX_FMT_YUV420P;
         scaled->width = width;
         scaled->height = height;
-        if (av_frame_get_buffer(scaled, 0) < 0)
+        if (av_frame_get_buffer(scaled.get(), 0) < 0)
             return platform::failure("Out of memory");
         if (applied) {
             rotated->format = AV_PIX_FMT_YUV420P;
             rotated->width = videoEncoder->width;
             rotated->height = videoEncoder->height;
-            if (av_frame_get_buffer(rotated, 0) < 0)
+            if (av_frame_get_buffer(rotated.get(), 0) < 0)
                 return platform::failure("Out of memory");
         }
         return {};
@@ -314,23 +299,23 @@ struct MVFFmpegVideoReencoder::Job {
     // Reads every packet and feeds the decoders, until the end or a cancel.
     Step transcode() {
         while (!cancelled()) {
-            int rc = av_read_frame(input, packet);
+            int rc = av_read_frame(input.get(), packet.get());
             if (rc == AVERROR_EOF)
                 break;
             MV_TRY(check(rc, "Cannot read the video: "));
             AVCodecContext* dec = nullptr;
             bool video = packet->stream_index == videoIn;
             if (video)
-                dec = videoDecoder;
+                dec = videoDecoder.get();
             else if (audioDecoder && packet->stream_index == audioIn)
-                dec = audioDecoder;
+                dec = audioDecoder.get();
             if (dec) {
-                rc = avcodec_send_packet(dec, packet);
+                rc = avcodec_send_packet(dec, packet.get());
                 // A damaged packet is skipped like players do; the rest of the movie still counts.
                 if (rc >= 0 || rc == AVERROR_INVALIDDATA)
                     rc = pump(dec, video);
             }
-            av_packet_unref(packet);
+            av_packet_unref(packet.get());
             MV_TRY(check(rc, "Re-encoding failed: "));
         }
         return {};
@@ -338,59 +323,60 @@ struct MVFFmpegVideoReencoder::Job {
 
     // Empties the decoders and encoders and closes the movie.
     Step flushAndFinish() {
-        avcodec_send_packet(videoDecoder, nullptr);
-        MV_TRY(check(pump(videoDecoder, true), "Re-encoding failed: "));
+        avcodec_send_packet(videoDecoder.get(), nullptr);
+        MV_TRY(check(pump(videoDecoder.get(), true), "Re-encoding failed: "));
         if (lastVideoPts == AV_NOPTS_VALUE)
             return platform::failure("The video has no frames");
-        avcodec_send_frame(videoEncoder, nullptr);
-        MV_TRY(check(drain(videoEncoder, videoOut), "Re-encoding failed: "));
-        if (audioDecoder) {
-            avcodec_send_packet(audioDecoder, nullptr);
-            int rc = pump(audioDecoder, false);
+        avcodec_send_frame(videoEncoder.get(), nullptr);
+        MV_TRY(check(drain(videoEncoder.get(), videoOut), "Re-encoding failed: "));
+        if (audioDecoder.get()) {
+            avcodec_send_packet(audioDecoder.get(), nullptr);
+            int rc = pump(audioDecoder.get(), false);
             if (rc >= 0)
                 rc = resample(nullptr);
             if (rc >= 0)
                 rc = encodeAudio(true);
             MV_TRY(check(rc, "Re-encoding failed: "));
-            avcodec_send_frame(audioEncoder, nullptr);
-            MV_TRY(check(drain(audioEncoder, audioOut), "Re-encoding failed: "));
+            avcodec_send_frame(audioEncoder.get(), nullptr);
+            MV_TRY(check(drain(audioEncoder.get(), audioOut), "Re-encoding failed: "));
         }
-        MV_TRY(check(av_write_trailer(output), "Cannot finish the movie: "));
+        MV_TRY(check(av_write_trailer(output.get()), "Cannot finish the movie: "));
         MV_TRY(check(avio_closep(&output->pb), "Cannot finish the movie: "));
         return {};
     }
 
     int drain(AVCodecContext* enc, AVStream* out) {
         int r;
-        while ((r = avcodec_receive_packet(enc, encoded)) >= 0) {
-            av_packet_rescale_ts(encoded, enc->time_base, out->time_base);
+        while ((r = avcodec_receive_packet(enc, encoded.get())) >= 0) {
+            av_packet_rescale_ts(encoded.get(), enc->time_base, out->time_base);
             encoded->stream_index = out->index;
-            if ((r = av_interleaved_write_frame(output, encoded)) < 0)
+            if ((r = av_interleaved_write_frame(output.get(), encoded.get())) < 0)
                 return r;
         }
         return (r == AVERROR(EAGAIN) || r == AVERROR_EOF) ? 0 : r;
     }
 
     int encodeVideo(AVFrame* decoded) {
-        int r = av_frame_make_writable(scaled);
+        int r = av_frame_make_writable(scaled.get());
         if (r < 0)
             return r;
-        scaler =
-            sws_getCachedContext(scaler, decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
-                                 width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // The cached-context call frees the old context whenever it does not hand it back.
+        scaler.reset(sws_getCachedContext(scaler.release(), decoded->width, decoded->height,
+                                          static_cast<AVPixelFormat>(decoded->format), width, height,
+                                          AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler)
             return AVERROR(EINVAL);
-        sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, scaled->data, scaled->linesize);
-        AVFrame* out = scaled;
+        sws_scale(scaler.get(), decoded->data, decoded->linesize, 0, decoded->height, scaled->data, scaled->linesize);
+        AVFrame* out = scaled.get();
         if (applied) {
-            if ((r = av_frame_make_writable(rotated)) < 0)
+            if ((r = av_frame_make_writable(rotated.get())) < 0)
                 return r;
             for (int p = 0; p < 3; ++p) {
                 const int pw = p ? (width + 1) / 2 : width, ph = p ? (height + 1) / 2 : height;
                 rotatePlane(scaled->data[p], scaled->linesize[p], pw, ph, rotated->data[p], rotated->linesize[p],
                             applied);
             }
-            out = rotated;
+            out = rotated.get();
         }
         int64_t pts = decoded->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE)
@@ -400,29 +386,29 @@ struct MVFFmpegVideoReencoder::Job {
             pts = lastVideoPts + 1;
         lastVideoPts = pts;
         out->pts = pts;
-        if ((r = avcodec_send_frame(videoEncoder, out)) < 0)
+        if ((r = avcodec_send_frame(videoEncoder.get(), out)) < 0)
             return r;
-        return drain(videoEncoder, videoOut);
+        return drain(videoEncoder.get(), videoOut);
     }
 
     int encodeAudio(bool flush) {
-        AVCodecContext* aenc = audioEncoder;
+        AVCodecContext* aenc = audioEncoder.get();
         const int frameSize = aenc->frame_size > 0 ? aenc->frame_size : 1024;
-        while (av_audio_fifo_size(fifo) >= frameSize || (flush && av_audio_fifo_size(fifo) > 0)) {
-            const int n = std::min(frameSize, av_audio_fifo_size(fifo));
-            av_frame_unref(audioFrame);
+        while (av_audio_fifo_size(fifo.get()) >= frameSize || (flush && av_audio_fifo_size(fifo.get()) > 0)) {
+            const int n = std::min(frameSize, av_audio_fifo_size(fifo.get()));
+            av_frame_unref(audioFrame.get());
             audioFrame->nb_samples = n;
             audioFrame->format = aenc->sample_fmt;
             audioFrame->sample_rate = aenc->sample_rate;
             av_channel_layout_copy(&audioFrame->ch_layout, &aenc->ch_layout);
-            int r = av_frame_get_buffer(audioFrame, 0);
+            int r = av_frame_get_buffer(audioFrame.get(), 0);
             if (r < 0)
                 return r;
-            if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(audioFrame->data), n) < n)
+            if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(audioFrame->data), n) < n)
                 return AVERROR(EIO);
             audioFrame->pts = audioPts;
             audioPts += n;
-            if ((r = avcodec_send_frame(aenc, audioFrame)) < 0)
+            if ((r = avcodec_send_frame(aenc, audioFrame.get())) < 0)
                 return r;
             if ((r = drain(aenc, audioOut)) < 0)
                 return r;
@@ -431,7 +417,7 @@ struct MVFFmpegVideoReencoder::Job {
     }
 
     int resample(AVFrame* decoded) {
-        const int maxOut = swr_get_out_samples(resampler, decoded ? decoded->nb_samples : 0);
+        const int maxOut = swr_get_out_samples(resampler.get(), decoded ? decoded->nb_samples : 0);
         if (maxOut <= 0)
             return 0;
         uint8_t** buffer = nullptr;
@@ -439,10 +425,10 @@ struct MVFFmpegVideoReencoder::Job {
                                                    audioEncoder->sample_fmt, 0);
         if (r < 0)
             return r;
-        int got = swr_convert(resampler, buffer, maxOut,
+        int got = swr_convert(resampler.get(), buffer, maxOut,
                               decoded ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr,
                               decoded ? decoded->nb_samples : 0);
-        if (got > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(buffer), got) < got)
+        if (got > 0 && av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(buffer), got) < got)
             got = AVERROR(ENOMEM);
         av_freep(&buffer[0]);
         av_freep(&buffer);
@@ -463,11 +449,11 @@ struct MVFFmpegVideoReencoder::Job {
     // Decodes what the decoder has ready; flushing empties it at the end.
     int pump(AVCodecContext* dec, bool video) {
         int r;
-        while ((r = avcodec_receive_frame(dec, frame)) >= 0) {
-            r = video ? encodeVideo(frame) : (resample(frame) < 0 ? -1 : encodeAudio(false));
+        while ((r = avcodec_receive_frame(dec, frame.get())) >= 0) {
+            r = video ? encodeVideo(frame.get()) : (resample(frame.get()) < 0 ? -1 : encodeAudio(false));
             if (video)
                 report(frame->best_effort_timestamp, videoStream->time_base);
-            av_frame_unref(frame);
+            av_frame_unref(frame.get());
             if (r < 0)
                 return r;
         }
@@ -483,12 +469,12 @@ MVFFmpegVideoReencoder::~MVFFmpegVideoReencoder() = default;
 std::variant<std::shared_ptr<MVVideoReencoder>, std::string>
 MVFFmpegVideoReencoder::reencoderForFile(const std::filesystem::path& source,
                                          const std::filesystem::path& destination) {
-    AVFormatContext* input = nullptr;
+    AVFormatContext* opened = nullptr;
     bool hasVideo = false;
-    if (avformat_open_input(&input, source.c_str(), nullptr, nullptr) == 0) {
-        if (avformat_find_stream_info(input, nullptr) >= 0)
-            hasVideo = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
-        avformat_close_input(&input);
+    if (avformat_open_input(&opened, source.c_str(), nullptr, nullptr) == 0) {
+        const platform::media::InputFormatPtr input(opened);
+        if (avformat_find_stream_info(input.get(), nullptr) >= 0)
+            hasVideo = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
     }
     if (!hasVideo)
         return std::string("Compress video failed no videoTrack");

@@ -3,6 +3,7 @@
 // The real live engines on libavformat/libavcodec: a capture that publishes H.264 and AAC as FLV over RTMP, and a
 // player that opens an RTMP or HTTP (HLS, FLV) address, decodes on a thread of its own and draws into its view.
 
+#include "platform/live/LiveCamera.h"
 #include "platform/live/LiveCaptureEngine.h"
 #include "platform/live/LivePlayerEngine.h"
 
@@ -19,8 +20,11 @@ class AudioInput;
 namespace platform::live {
 
 struct FfmpegCaptureOptions {
-    // The pictures published: the test pattern with the wall clock coded into it (see patternClockMillis).
-    // Nothing here reads a camera yet: the pattern stands in for one on every machine.
+    // The pictures published: the camera this makes when set; else the V4L2 camera the setting
+    // "live_camera_device" names ("/dev/video0" when unset, "pattern" for none) when it is a device that opens.
+    // The test pattern, with the wall clock coded into it (see patternClockMillis), stands in when there is no
+    // camera, it does not open, or it stops giving usable pictures; publishing goes on.
+    std::function<std::unique_ptr<LiveVideoSource>()> videoSource;
     // The sound: the recorder's input of the moment (capture device, tone, file or silence) unless given.
     std::function<std::unique_ptr<AudioInput>()> audioInput;
     // Media waiting to be sent beyond this many seconds is a network too slow for the stream.

@@ -4,7 +4,7 @@
 #include "Modules/LiveSession/LiveSessionSupport.h"
 #include "Modules/ShellTest.h"
 
-#include "Live/MVLiveSpectatorSession.h"
+#include "Live/MVLiveViewerSession.h"
 #include "Live/MVNetEaseLivePlayerSingleton.h"
 
 #include "Chat/MVChatManager.h"

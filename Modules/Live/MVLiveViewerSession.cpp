@@ -1,4 +1,4 @@
-#include "Live/MVLiveSpectatorSession.h"
+#include "Live/MVLiveViewerSession.h"
 
 #include "Live/MVLiveRequest.h"
 #include "Live/MVNetEaseLivePlayerKit.h"

@@ -1,4 +1,4 @@
-#include "Wallet/MVSpecialOfferRequest.h"
+#include "Wallet/MVCouponRequest.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"

@@ -1,0 +1,513 @@
+#include "LiveUI/MVLiveDetailViewController.h"
+
+#include "LiveUI/MVLiveLayout.h"
+
+#include "Analytics/MVAnalyticsHelper.h"
+#include "Base/MVUtils.h"
+#include "Call/MVCallManager.h"
+#include "Course/MVCourseRequest.h"
+#include "Interface/ActionSheet/QBActionSheetHelper.h"
+#include "Interface/ActionSheet/QBActionSheetItem.h"
+#include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/QBHub.h"
+#include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Skin/MVPalette.h"
+#include "Interface/Skin/QBSkin.h"
+#include "Interface/Toast/QBToast.h"
+#include "Interface/Utils/MVUtilsScreen.h"
+#include "People/MVProfileManager.h"
+#include "Routing/MVPageJumpHelper.h"
+
+#include "platform/Localized.h"
+#include "platform/SharedFrom.h"
+#include "ui/Font.h"
+#include "ui/NavigationController.h"
+#include "ui/Screen.h"
+
+#include <algorithm>
+
+using nlohmann::json;
+using platform::localized;
+
+namespace {
+
+using A = ui::LayoutAttribute;
+using MVLiveLayout::pin;
+
+void detailEvent(const std::string& tag) {
+    MVAnalyticsHelper::studentEvent("s_live_detail_page", "s_tag_" + tag);
+}
+
+void bothDetailEvents(const std::string& tag) {
+    MVAnalyticsHelper::studentEvent("s_live_detail_page", "s_tag_" + tag);
+    MVAnalyticsHelper::teacherEvent("t_live_detail_page", "t_tag_" + tag);
+}
+
+void playbackEvent(const std::string& tag) {
+    MVAnalyticsHelper::studentEvent("s_target_play_back_related", "s_tag_" + tag);
+}
+
+bool inLiveRoom() {
+    auto profile = MVProfileManager::sharedManager();
+    return profile && profile->currentLive() != nullptr;
+}
+
+std::shared_ptr<ui::Label> headerLabel(const std::shared_ptr<ui::View>& root, double size, bool bold) {
+    auto label = ui::View::create<ui::Label>();
+    label->setFont(bold ? ui::Font::boldSystemFontOfSize(size) : ui::Font::systemFontOfSize(size));
+    label->setTextColor(ui::Color::whiteColor());
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(label);
+    return label;
+}
+
+} // namespace
+
+std::shared_ptr<MVLiveDetailViewController> MVLiveDetailViewController::initWithLiveId(int64_t liveId) {
+    return initWithLiveIdReferId(liveId, 0);
+}
+
+std::shared_ptr<MVLiveDetailViewController> MVLiveDetailViewController::initWithLiveIdReferId(int64_t liveId,
+                                                                                              int64_t referId) {
+    auto page = std::make_shared<MVLiveDetailViewController>();
+    page->liveId_ = liveId;
+    page->referId_ = referId;
+    std::weak_ptr<MVLiveDetailViewController> weak = page;
+    page->liveUpdated_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kNotificationLiveAssistantsUpdate, nullptr, [weak](const platform::Notification& notification) {
+            auto self = weak.lock();
+            const auto* live = platform::userInfoValue<std::shared_ptr<MVLiveModel>>(notification.userInfo, "live");
+            if (!self || !live || !*live || (*live)->liveId != self->liveId_)
+                return;
+            self->live_ = *live;
+            self->reloadInfo();
+        });
+    return page;
+}
+
+MVLiveDetailViewController::~MVLiveDetailViewController() = default;
+
+void MVLiveDetailViewController::viewDidLoad() {
+    MVViewController::viewDidLoad();
+    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("直播详情"));
+    view()->setBackgroundColor(ui::Color::whiteColor());
+    buildViews();
+    load();
+    bothDetailEvents("页面进入");
+}
+
+void MVLiveDetailViewController::viewWillAppear(bool animated) {
+    MVViewController::viewWillAppear(animated);
+    // Back from a room, a playback or the editor: show the live as it is now.
+    reloadInfo();
+}
+
+void MVLiveDetailViewController::buildViews() {
+    const auto root = view();
+    const double width = ui::Screen::main().size().width;
+    headerView_ = ui::View::create<ui::View>();
+    headerView_->setBackgroundColor(MVPalette::kTextDark);
+    headerView_->setClipsToBounds(true);
+    headerView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(headerView_);
+    pin(headerView_, A::Top, root, A::Top, UIViewControllerCustomNavigationBar::kBarHeight);
+    pin(headerView_, A::Left, root, A::Left);
+    pin(headerView_, A::Right, root, A::Right);
+    ui::anchor(headerView_, A::Height).equalToConstant(width * 160 / 375)->setActive(true);
+
+    coverImageView_ = ui::View::create<MVImageView>();
+    coverImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    headerView_->addSubview(coverImageView_);
+    MVLiveLayout::pinEdges(coverImageView_, headerView_);
+
+    stateImageView_ = ui::View::create<ui::ImageView>();
+    stateImageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    headerView_->addSubview(stateImageView_);
+    pin(stateImageView_, A::Left, headerView_, A::Left, 15);
+    pin(stateImageView_, A::Top, headerView_, A::Top, 15);
+    ui::anchor(stateImageView_, A::Width).equalToConstant(14)->setActive(true);
+    ui::anchor(stateImageView_, A::Height).equalToConstant(14)->setActive(true);
+    stateLabel_ = headerLabel(headerView_, 13, false);
+    pin(stateLabel_, A::Left, stateImageView_, A::Right, 5);
+    pin(stateLabel_, A::CenterY, stateImageView_, A::CenterY);
+    nameLabel_ = headerLabel(headerView_, 17, true);
+    pin(nameLabel_, A::Left, headerView_, A::Left, 15);
+    pin(nameLabel_, A::Right, headerView_, A::Right, -15);
+    pin(nameLabel_, A::Bottom, headerView_, A::Bottom, -15);
+    countLabel_ = headerLabel(headerView_, 12, false);
+    pin(countLabel_, A::Right, headerView_, A::Right, -15);
+    pin(countLabel_, A::CenterY, stateImageView_, A::CenterY);
+
+    auto weak = weakFrom(this);
+    bnPlayback_ = ui::View::create<ui::Button>();
+    bnPlayback_->setTitle(localized("观看回放"), ui::ControlStateNormal);
+    bnPlayback_->titleLabel()->setFont(ui::Font::systemFontOfSize(13));
+    bnPlayback_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    bnPlayback_->setBackgroundColor(MVPalette::kOrange);
+    bnPlayback_->layer().setCornerRadius(4);
+    bnPlayback_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    headerView_->addSubview(bnPlayback_);
+    pin(bnPlayback_, A::Right, headerView_, A::Right, -15);
+    pin(bnPlayback_, A::Bottom, nameLabel_, A::Top, -10);
+    ui::anchor(bnPlayback_, A::Width).equalToConstant(80)->setActive(true);
+    ui::anchor(bnPlayback_, A::Height).equalToConstant(28)->setActive(true);
+    bnPlayback_->addAction(
+        [weak](auto&&...) {
+            if (auto self = weak.lock())
+                self->onPlayBack();
+        },
+        ui::ControlEventTouchUpInside);
+
+    briefLabel_ = ui::View::create<ui::Label>();
+    briefLabel_->setFont(ui::Font::systemFontOfSize(14));
+    briefLabel_->setTextColor(MVPalette::kTextBody);
+    briefLabel_->setNumberOfLines(0);
+    briefLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(briefLabel_);
+    pin(briefLabel_, A::Top, headerView_, A::Bottom, 15);
+    pin(briefLabel_, A::Left, root, A::Left, 15);
+    pin(briefLabel_, A::Right, root, A::Right, -15);
+
+    bnEnter_ = ui::View::create<ui::Button>();
+    bnEnter_->titleLabel()->setFont(ui::Font::systemFontOfSize(17));
+    bnEnter_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
+    bnEnter_->setBackgroundColor(MVPalette::kOrange);
+    bnEnter_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(bnEnter_);
+    pin(bnEnter_, A::Left, root, A::Left);
+    pin(bnEnter_, A::Right, root, A::Right);
+    pin(bnEnter_, A::Bottom, root, A::Bottom);
+    ui::anchor(bnEnter_, A::Height).equalToConstant(50)->setActive(true);
+    bnEnter_->addAction(
+        [weak](auto&&...) {
+            if (auto self = weak.lock())
+                self->onEnter();
+        },
+        ui::ControlEventTouchUpInside);
+    updateEnterButtonStatus();
+}
+
+void MVLiveDetailViewController::load() {
+    UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
+    auto weak = weakFrom(this);
+    loading_ = MVLiveModel::getLiveModelWithLiveId(
+        liveId_,
+        [weak](const std::shared_ptr<MVLiveModel>& live) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->loading_.reset();
+            UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
+            self->live_ = live;
+            self->reloadInfo();
+            self->buildRightBarButtonItem();
+            if (live && live->canPlayback)
+                playbackEvent("有回放的直播详情页面进入");
+        },
+        [weak](const std::string& message) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            self->loading_.reset();
+            UIViewControllerLoad::setHintType(*self, QBHintTypeNoData);
+            QBToast::showText(message);
+        });
+}
+
+void MVLiveDetailViewController::reloadInfo() {
+    if (!isViewLoaded())
+        return;
+    if (live_) {
+        bnPlayback_->setHidden(!live_->canPlayback);
+        countLabel_->setHidden(!live_->canPlayback);
+        countLabel_->setText(MVLiveLayout::format(
+            "%@人看过",
+            {MVUtils::readableNumberWithNumber(live_->buyCount + live_->buyReplayCount + live_->thirdBuyReplayCount)}));
+        coverImageView_->setImageWithURL(live_->coverURLString, nullptr);
+        nameLabel_->setText(live_->title.value_or(""));
+        briefLabel_->setText(live_->brief.value_or(""));
+        const auto state = MVLiveDetailRules::headerState(*live_);
+        stateLabel_->setText(state.text);
+        stateLabel_->setTextColor(state.color);
+        stateImageView_->setImage(QBSkin::sharedManager()->imageForKey(state.icon));
+    } else {
+        bnPlayback_->setHidden(true);
+        countLabel_->setHidden(true);
+    }
+    updateEnterButtonStatus();
+}
+
+void MVLiveDetailViewController::updateEnterButtonStatus() {
+    mainButton_ = MVLiveDetailRules::mainButton(live_.get(), inLiveRoom(), live_ && live_->isOwner());
+    if (!bnEnter_)
+        return;
+    bnEnter_->setHidden(mainButton_.hidden());
+    bnEnter_->setTitle(mainButton_.title, ui::ControlStateNormal);
+}
+
+void MVLiveDetailViewController::onEnter() {
+    // The action decided with the title, not the title's text: a translated title acts the same.
+    switch (mainButton_.action) {
+    case MVLiveDetailRules::MainAction::Enter:
+        enter();
+        break;
+    case MVLiveDetailRules::MainAction::BuyPlayback:
+        buyPlayBackSuccessBlock({});
+        break;
+    case MVLiveDetailRules::MainAction::Enrol:
+        enroll({});
+        break;
+    case MVLiveDetailRules::MainAction::WatchPlayback:
+        onPlayBack();
+        break;
+    case MVLiveDetailRules::MainAction::None:
+        break;
+    }
+}
+
+void MVLiveDetailViewController::pushScreen(const char* className, const json& arguments) {
+    auto screen = MVScreenRegistry::makeScreen(className, arguments);
+    if (auto navigation = navigationController(); navigation && screen)
+        navigation->pushViewController(screen, true);
+}
+
+void MVLiveDetailViewController::enter() {
+    if (!live_)
+        return;
+    const json arguments = {{"live", live_->responseJSONDictionary().value_or(json::object())}, {"referId", referId_}};
+    if (!live_->isOwner()) {
+        pushScreen(kSpectatorScreen, arguments);
+        return;
+    }
+    // The anchor room publishes the camera and microphone: both are asked for first.
+    auto weak = weakFrom(this);
+    MVUtilsScreen::requestAccessForCameraWithSuccessHandler([weak, arguments] {
+        MVUtilsScreen::requestAccessForMicrophoneWithSuccessHandler([weak, arguments] {
+            if (auto self = weak.lock())
+                self->pushScreen(kAnchorScreen, arguments);
+        });
+    });
+}
+
+void MVLiveDetailViewController::showBuyFailure(bool balanceTooLow, const std::string& message) {
+    if (balanceTooLow)
+        MVPageJumpHelper::showNoEnoughMoneyAlert();
+    else
+        QBToast::showText(message);
+}
+
+void MVLiveDetailViewController::enroll(std::function<void()> then) {
+    detailEvent("点击立即报名");
+    if (!live_)
+        return;
+    auto weak = weakFrom(this);
+    auto send = [weak, then] {
+        auto self = weak.lock();
+        // One enrolment at a time: a second confirmation while the first is on its way would charge twice.
+        if (!self || !self->live_ || self->buying_)
+            return;
+        QBHub::showHubOnWindow();
+        self->buying_ = MVLiveModel::buyLiveWithLiveId(
+            self->live_->liveId, self->referId_,
+            [weak, then](bool share, const std::string& pictureUrl, const std::string& rulesUrl) {
+                QBHub::hideHud();
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                self->buying_.reset();
+                auto live = self->live_;
+                live->isEnroll = true;
+                live->isNotice = true;
+                if (auto me = MVCourseRequest::signedInUser()) {
+                    auto& buyers = live->buyers;
+                    buyers.erase(std::remove_if(buyers.begin(), buyers.end(),
+                                                [&](const auto& user) { return user && user->mid == me->mid; }),
+                                 buyers.end());
+                    buyers.insert(buyers.begin(), me);
+                }
+                live->buyCount += 1;
+                self->reloadInfo();
+                auto& center = platform::NotificationCenter::defaultCenter();
+                center.post(MVLiveDetailRules::kNotificationLiveLocalUpdate, nullptr, {{"live", live}});
+                center.post(MVLiveDetailRules::kGlobalNotificationBuyLiveSuccess);
+                detailEvent("报名成功");
+                if (share) {
+                    MVAnalyticsHelper::studentEvent("s_live_buy_share_page", "s_tag_页面进入");
+                    MVAnalyticsHelper::studentEvent(live->price < 1 ? "s_target_free_live_share_page"
+                                                                    : "s_target_paid_live_share_page",
+                                                    "s_tag_页面进入");
+                    auto sheet = MVScreenRegistry::makeScreen(
+                        kShareScreen, {{"live", live->responseJSONDictionary().value_or(json::object())},
+                                       {"imageUrl", pictureUrl},
+                                       {"rulesUrl", rulesUrl}});
+                    if (sheet)
+                        self->presentViewController(sheet, true);
+                } else {
+                    QBToast::showText(localized("报名成功，直播开始前半小时会短信通知您"));
+                }
+                if (then)
+                    then();
+            },
+            [weak](bool balanceTooLow, const std::string& message) {
+                QBHub::hideHud();
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                self->buying_.reset();
+                self->showBuyFailure(balanceTooLow, message);
+            });
+    };
+    if (MVLiveDetailRules::isFree(*live_)) {
+        send();
+        return;
+    }
+    MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton(
+        localized("付费报名"),
+        MVLiveLayout::format("系统将从您的禾鸥余额中扣除￥%@购买直播课，确认支付？",
+                             {MVUtils::priceStringWithCent(live_->price)}),
+        true, localized("取消"), localized("确认支付"), {}, send);
+}
+
+void MVLiveDetailViewController::buyPlayBackSuccessBlock(std::function<void()> then) {
+    if (!live_)
+        return;
+    // Free lives (a price of 0 or less) and enrolled viewers watch without paying.
+    if (live_->isEnroll || MVLiveDetailRules::isFree(*live_)) {
+        if (then)
+            then();
+        return;
+    }
+    auto weak = weakFrom(this);
+    MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton(
+        localized("付费观看"),
+        MVLiveLayout::format("系统将从您的禾鸥余额中扣除￥%@观看，确认支付？",
+                             {MVUtils::priceStringWithCent(live_->price)}),
+        true, localized("取消"), localized("确认支付"), {}, [weak, then] {
+            auto self = weak.lock();
+            if (!self || !self->live_ || self->buying_)
+                return;
+            QBHub::showHubOnWindow();
+            self->buying_ = MVLiveModel::buyPlaybackWithLiveId(
+                self->live_->liveId, self->referId_,
+                [weak, then] {
+                    QBHub::hideHud();
+                    auto self = weak.lock();
+                    if (!self)
+                        return;
+                    self->buying_.reset();
+                    QBToast::showText(localized("付费成功"));
+                    self->live_->isEnroll = true;
+                    self->updateEnterButtonStatus();
+                    if (then)
+                        then();
+                    playbackEvent("付费成功");
+                },
+                [weak](bool balanceTooLow, const std::string& message) {
+                    QBHub::hideHud();
+                    auto self = weak.lock();
+                    if (!self)
+                        return;
+                    self->buying_.reset();
+                    self->showBuyFailure(balanceTooLow, message);
+                });
+        });
+    playbackEvent("付费弹窗弹出");
+}
+
+void MVLiveDetailViewController::onPlayBack() {
+    if (inLiveRoom()) {
+        QBToast::showText(localized("观看直播中不能观看回放"));
+        return;
+    }
+    if (MVCallManager::sharedManager()->status() != 0) {
+        QBToast::showText(localized("通话过程中不能观看回放"));
+        return;
+    }
+    playbackEvent("点击观看回放");
+    auto weak = weakFrom(this);
+    buyPlayBackSuccessBlock([weak] {
+        auto self = weak.lock();
+        if (!self || !self->live_)
+            return;
+        self->reloadInfo();
+        auto screen = MVScreenRegistry::makeScreen(
+            kPlaybackScreen, {{"live", self->live_->responseJSONDictionary().value_or(json::object())}});
+        if (!screen)
+            return;
+        screen->setHidesBottomBarWhenPushed(true);
+        if (auto navigation = self->navigationController())
+            navigation->pushViewController(screen, true);
+    });
+}
+
+void MVLiveDetailViewController::buildRightBarButtonItem() {
+    if (!live_)
+        return;
+    auto weak = weakFrom(this);
+    const bool owner = live_->isOwner();
+    UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
+        *this, QBSkin::sharedManager()->imageForKey(owner ? "nav_button_more" : "icon_share"), [weak, owner] {
+            if (auto self = weak.lock())
+                owner ? self->onMore() : self->onShare();
+        });
+}
+
+void MVLiveDetailViewController::onMore() {
+    auto edit = QBActionSheetItem::itemNormalWithTitle(localized("编辑"), [weak = weakFrom(this)] {
+        auto self = weak.lock();
+        if (!self || !self->live_)
+            return;
+        self->pushScreen(kEditScreen, {{"live", self->live_->responseJSONDictionary().value_or(json::object())}});
+    });
+    auto remove = QBActionSheetItem::itemNormalWithTitle(localized("删除"), [weak = weakFrom(this)] {
+        if (auto self = weak.lock())
+            self->deleteLive();
+    });
+    remove->setTextColor(MVPalette::kRed);
+    QBActionSheetHelper::actionSheetWithTitle("",
+                                              {QBActionSheetItem::itemNormalWithTitle(localized("分享"),
+                                                                                      [weak = weakFrom(this)] {
+                                                                                          if (auto self = weak.lock())
+                                                                                              self->onShare();
+                                                                                      }),
+                                               edit, remove, QBActionSheetItem::itemCancelWithTitle(localized("取消"))})
+        ->show();
+}
+
+void MVLiveDetailViewController::deleteLive() {
+    auto confirm = QBActionSheetItem::itemNormalWithTitle(localized("确认"), [weak = weakFrom(this)] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        QBHub::showHubOnWindow();
+        MVLiveModel::deleteLiveWithLiveId(
+            self->liveId_,
+            [weak](const json&, const std::optional<std::string>&) {
+                QBHub::hideHud();
+                QBToast::showText(localized("删除成功"));
+                if (auto self = weak.lock())
+                    if (auto navigation = self->navigationController())
+                        navigation->popViewControllerAnimated(true);
+            },
+            [](const QBError& error) {
+                QBHub::hideHud();
+                QBToast::showText(error.errMessage);
+            });
+    });
+    confirm->setTextColor(MVPalette::kRed);
+    QBActionSheetHelper::actionSheetWithTitle(localized("确认删除？"),
+                                              {confirm, QBActionSheetItem::itemCancelWithTitle(localized("取消"))})
+        ->show();
+}
+
+void MVLiveDetailViewController::onShare() {
+    bothDetailEvents("点击分享");
+    if (!live_)
+        return;
+    auto sheet = MVScreenRegistry::makeScreen(kShareScreen,
+                                              {{"live", live_->responseJSONDictionary().value_or(json::object())}});
+    if (sheet)
+        presentViewController(sheet, true);
+}

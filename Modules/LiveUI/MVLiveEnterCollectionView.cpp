@@ -1,0 +1,1 @@
+#include "LiveUI/MVLiveEnterCollectionView.h"

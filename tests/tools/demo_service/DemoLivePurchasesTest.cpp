@@ -1,0 +1,164 @@
+// The demo service charges paid lives once from the balance: enrolment and playback purchase, refused with code 4
+// when the balance falls short.
+
+#include "DemoAccounts.h"
+#include "DemoService.h"
+
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+
+#include "support/FakeServices.h"
+#include "support/PlatformTest.h"
+
+#include "platform/HttpClient.h"
+#include "platform/Reachability.h"
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+using nlohmann::json;
+
+namespace live_purchases_test {
+
+constexpr char kPurchasesSalt[] = "Pq7rT2vLm4Nx6Wc0Yb3d";
+constexpr int64_t kPaidLive = 8001;     // scheduled, made to cost 12.00 here
+constexpr int64_t kPaidPlayback = 8003; // over with a playback, made to cost 3.00 here
+constexpr int64_t kLilysLive = 8002;
+
+struct Who {
+    int64_t mid = 0;
+    std::string token;
+};
+
+class DemoLivePurchasesTest : public testing_support::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        account = testing_support::FakeAccountService::install();
+        testing_support::FakeAppConfigService::install();
+        platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
+        platform::Settings::shared().set("sign_salt", kPurchasesSalt);
+        // The demo's lives are free; a copy of the fixtures puts a price on two of them.
+        const auto fixtures = folder.path() / "fixtures";
+        std::filesystem::copy(MORAVIN_DEMO_FIXTURES_DIR, fixtures, std::filesystem::copy_options::recursive);
+        const auto livesFile = fixtures / "api/ugc/livecast/demo_lives.json";
+        json lives = json::parse(std::ifstream(livesFile));
+        for (auto& live : lives["lives"]) {
+            if (live["lid"] == kPaidLive)
+                live["price"] = 1200;
+            if (live["lid"] == kPaidPlayback || live["lid"] == kLilysLive)
+                live["price"] = 300;
+        }
+        std::ofstream(livesFile, std::ios::trunc) << lives.dump();
+        demo::DemoServiceOptions options;
+        options.stateDir = folder.path() / "state";
+        options.fixturesDir = fixtures;
+        options.salt = kPurchasesSalt;
+        service = std::make_unique<demo::DemoService>(options);
+        auto& settings = platform::Settings::shared();
+        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
+        settings.set("api_scheme", "https");
+        platform::HttpClient::shared()->setCaFile(service->caFile());
+        lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+        student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    }
+
+    void TearDown() override {
+        service.reset();
+        platform::HttpClient::shared()->setCaFile({});
+        platform::Settings::shared().clearOverrides();
+        PlatformTest::TearDown();
+    }
+
+    struct Outcome {
+        std::optional<json> data;
+        int64_t ret = 1;
+    };
+    Outcome post(const Who& who, const std::string& suffix, const json& parameters = json::object()) {
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
+        Outcome outcome;
+        bool done = false;
+        MVHttpRequest::postWithSuffix(
+            suffix, parameters,
+            [&](const json& data, const std::optional<std::string>&) {
+                outcome.data = data;
+                done = true;
+            },
+            [&](const QBError& error) {
+                outcome.ret = error.errorCode;
+                done = true;
+            });
+        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+        return outcome;
+    }
+
+    Who signIn(const char* phone, int cate) {
+        auto reply = post({}, "account/login",
+                          {{"phone", phone},
+                           {"area", demo::DemoAccounts::kDemoArea},
+                           {"cate", cate},
+                           {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        EXPECT_TRUE(reply.data);
+        return reply.data ? Who{reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())}
+                          : Who{};
+    }
+
+    int64_t balanceCents(const Who& who) {
+        auto reply = post(who, "transaction/getuserbalance");
+        EXPECT_TRUE(reply.data);
+        return reply.data ? std::llround(reply.data->value("balance", 0.0) * 100) : -1;
+    }
+
+    bool enrolled(const Who& who, int64_t live) {
+        auto reply = post(who, "ugc/livecast/get/info", {{"lid", live}});
+        return reply.data && (*reply.data)["ent"]["info"].value("isenroll", false);
+    }
+
+    testing_support::TempDir folder;
+    std::unique_ptr<demo::DemoService> service;
+    std::shared_ptr<testing_support::FakeAccountService> account;
+    Who lily, student;
+};
+
+TEST_F(DemoLivePurchasesTest, APaidLiveIsChargedOnceAndItsPlaybackComesWithIt) {
+    const int64_t before = balanceCents(student);
+    ASSERT_GE(before, 1500);
+    ASSERT_TRUE(post(student, "ugc/livecast/enroll", {{"lid", kPaidLive}, {"refer", 0}}).data);
+    EXPECT_EQ(balanceCents(student), before - 1200);
+    EXPECT_TRUE(enrolled(student, kPaidLive));
+    // Asked again (a retry, a second tap): nothing more is taken.
+    ASSERT_TRUE(post(student, "ugc/livecast/enroll", {{"lid", kPaidLive}, {"refer", 0}}).data);
+    EXPECT_EQ(balanceCents(student), before - 1200);
+
+    ASSERT_TRUE(post(student, "ugc/livecast/pay/playback", {{"lid", kPaidPlayback}, {"refer", 0}}).data);
+    EXPECT_EQ(balanceCents(student), before - 1500);
+    ASSERT_TRUE(post(student, "ugc/livecast/pay/playback", {{"lid", kPaidPlayback}, {"refer", 0}}).data);
+    EXPECT_EQ(balanceCents(student), before - 1500);
+}
+
+TEST_F(DemoLivePurchasesTest, ABalanceThatFallsShortIsRefusedWithCodeFourAndChangesNothing) {
+    const int64_t start = balanceCents(student);
+    auto guest = post({}, "account/register_guest", {{"cate", 1}});
+    ASSERT_TRUE(guest.data);
+    const Who poor{guest.data->value("mid", int64_t{0}), guest.data->value("token", std::string())};
+    ASSERT_LT(balanceCents(poor), 1200);
+    EXPECT_EQ(post(poor, "ugc/livecast/enroll", {{"lid", kPaidLive}, {"refer", 0}}).ret, 4);
+    EXPECT_FALSE(enrolled(poor, kPaidLive));
+    EXPECT_EQ(balanceCents(student), start);
+}
+
+TEST_F(DemoLivePurchasesTest, TheOwnerIsNeverCharged) {
+    const int64_t before = balanceCents(lily);
+    // Her own live is refused as an enrolment, and costs her nothing.
+    EXPECT_EQ(post(lily, "ugc/livecast/enroll", {{"lid", kLilysLive}, {"refer", 0}}).ret, 5);
+    EXPECT_EQ(balanceCents(lily), before);
+}
+
+} // namespace live_purchases_test
