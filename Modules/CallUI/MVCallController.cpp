@@ -443,6 +443,7 @@ void MVCallController::buildChat() {
 // ---- the chat list
 
 std::vector<std::shared_ptr<MVChatMessage>> MVCallController::currectMessageList() const {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::shared_ptr<MVChatMessage>> rows;
     if (!chatSession_)
         return rows;
@@ -454,6 +455,7 @@ std::vector<std::shared_ptr<MVChatMessage>> MVCallController::currectMessageList
 }
 
 std::shared_ptr<MVChatCellModel> MVCallController::cellModelWithIndex(size_t index) {
+    MV_CHECK_MAIN_LOOP();
     const auto rows = currectMessageList();
     if (index >= rows.size())
         return nullptr;
@@ -476,17 +478,20 @@ std::shared_ptr<MVChatCellModel> MVCallController::cellModelWithIndex(size_t ind
 }
 
 long MVCallController::numberOfRowsInSection(ui::TableView&, long) {
+    MV_CHECK_MAIN_LOOP();
     tableRows_ = currectMessageList();
     return static_cast<long>(tableRows_.size());
 }
 
 std::optional<double> MVCallController::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
     return model ? MVChatCellHelper::cellHeightWithCellModel(*model) : 0.0;
 }
 
 std::shared_ptr<ui::TableViewCell> MVCallController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                            ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
     if (!model)
         return nullptr;
@@ -495,10 +500,12 @@ std::shared_ptr<ui::TableViewCell> MVCallController::cellForRowAtIndexPath(ui::T
 }
 
 void MVCallController::scrollViewDidScrollToTop(ui::ScrollView&) {
+    MV_CHECK_MAIN_LOOP();
     loadMoreIfNeeded();
 }
 
 void MVCallController::scrollViewDidEndDecelerating(ui::ScrollView&) {
+    MV_CHECK_MAIN_LOOP();
     loadMoreIfNeeded();
 }
 
@@ -509,6 +516,7 @@ void MVCallController::scrollChatToBottom(bool animated) {
 }
 
 void MVCallController::reloadDataAndScrollToBottomWithAnimated(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     if (!isViewLoaded())
         return;
     icvTableView_->reloadData();
@@ -517,6 +525,7 @@ void MVCallController::reloadDataAndScrollToBottomWithAnimated(bool animated) {
 }
 
 void MVCallController::chatMessageListChangedWithShouldScrollToBottom(bool shouldScrollToBottom) {
+    MV_CHECK_MAIN_LOOP();
     if (!isViewLoaded())
         return;
     auto& table = *icvTableView_;
@@ -529,6 +538,7 @@ void MVCallController::chatMessageListChangedWithShouldScrollToBottom(bool shoul
 
 // One page at a time: a second load during the first would move the rows twice.
 void MVCallController::loadMoreIfNeeded() {
+    MV_CHECK_MAIN_LOOP();
     if (!chatSession_ || isLoadingHistory_ || !chatSession_->hasMore() || !isViewLoaded())
         return;
     auto& table = *icvTableView_;
@@ -929,6 +939,7 @@ void MVCallController::callSessionDidSetWhiteBoard(const std::optional<std::stri
 }
 
 void MVCallController::peerSqureHeadPicTapped() {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (session && !session->isCaller())
         session->calleeRemoveWhiteBoardImage();
@@ -1146,6 +1157,7 @@ void MVCallController::didResignFirstResponder() {
 }
 
 void MVCallController::inputBarViewSubmitWithText(QBLInputBarView&, const std::string& text) {
+    MV_CHECK_MAIN_LOOP();
     if (!chatSession_ || text.empty())
         return;
     chatSession_->sendTextWithContent(text, true, {});
@@ -1153,6 +1165,7 @@ void MVCallController::inputBarViewSubmitWithText(QBLInputBarView&, const std::s
 }
 
 void MVCallController::inputBarViewFrameDidChanged(QBLInputBarView& bar) {
+    MV_CHECK_MAIN_LOOP();
     if (!composeBarView_ || composeBarView_->isHidden() || !isViewLoaded())
         return;
     icvTableViewBottomGap_ = view()->bounds().height() - bar.frame().minY() + 15;
@@ -1179,11 +1192,13 @@ void MVCallController::addImageClicked() {
 }
 
 void MVCallController::assetsMultiSelectViewControllerWillCancel(QBAssetsMultiSelectionViewController& picker) {
+    MV_CHECK_MAIN_LOOP();
     picker.dismissViewControllerAnimated(true);
 }
 
 void MVCallController::assetsMultiSelectViewControllerWillComplete(QBAssetsMultiSelectionViewController& picker,
                                                                    const Assets& assets) {
+    MV_CHECK_MAIN_LOOP();
     auto weakPicker = std::weak_ptr<ui::ViewController>(picker.shared_from_this());
     auto dismissPicker = [weakPicker] {
         if (auto shown = weakPicker.lock())
@@ -1210,6 +1225,7 @@ void MVCallController::assetsMultiSelectViewControllerWillComplete(QBAssetsMulti
 
 void MVCallController::assetsMultiSelectViewControllerWillCompleteWithImage(
     QBAssetsMultiSelectionViewController& picker, const std::shared_ptr<MVImageModel>& image) {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (session && image) {
         session->calleeSetWhiteBoardWithImage(image);
@@ -1219,6 +1235,7 @@ void MVCallController::assetsMultiSelectViewControllerWillCompleteWithImage(
 }
 
 void MVCallController::setViewControllerDelegete(QBAssetsMultiSelectionViewController& nestedPicker) {
+    MV_CHECK_MAIN_LOOP();
     nestedPicker.setDelegate(
         std::dynamic_pointer_cast<QBAssetsMultiSelectionViewControllerDelegate>(shared_from_this()));
     nestedPicker.setTag(kWhiteBoardPickerTag);
@@ -1226,6 +1243,7 @@ void MVCallController::setViewControllerDelegete(QBAssetsMultiSelectionViewContr
 }
 
 void MVCallController::pickWhiteBoardImage() {
+    MV_CHECK_MAIN_LOOP();
     teacherEvent("t_call_page", "t_tag_点击分享图片白板");
     auto session = session_.lock();
     std::shared_ptr<QBAssetsMultiSelectionViewController> picker;
@@ -1245,6 +1263,7 @@ void MVCallController::pickWhiteBoardImage() {
 // ---- the rows' actions
 
 void MVCallController::resendClickedAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     MVAlertViewHelper::alertViewWithTitle(localized("重新发送？"), "", localized("取消"), localized("发送"), nullptr,
                                           [weak = weakFrom(this), message] {
                                               auto self = weak.lock();
@@ -1254,17 +1273,20 @@ void MVCallController::resendClickedAtCell(MVChatBaseCell&, const std::shared_pt
 }
 
 void MVCallController::copyAtCell(MVChatBaseCell&, const std::string& text) {
+    MV_CHECK_MAIN_LOOP();
     ui::Pasteboard::general().setString(text);
     studentEvent("s_chat_page", "s_tag_复制消息");
     teacherEvent("t_chat_page", "t_tag_复制消息");
 }
 
 void MVCallController::deleteAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     if (chatSession_)
         chatSession_->deleteMessage(message);
 }
 
 void MVCallController::translateAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     studentEvent("s_chat_page", "s_tag_点击翻译");
     teacherEvent("t_chat_page", "t_tag_点击翻译");
     auto guide = MVNewerGuideManager::sharedManager();
@@ -1288,6 +1310,7 @@ void MVCallController::translateAtCell(MVChatBaseCell&, const std::shared_ptr<MV
 }
 
 void MVCallController::hideTranslatedTextAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     if (chatSession_)
         chatSession_->hideTranslatedTextWithMessage(message);
 }
@@ -1295,6 +1318,7 @@ void MVCallController::hideTranslatedTextAtCell(MVChatBaseCell&, const std::shar
 // The notes are not built yet: their stand-in opens with the message it would add to the draft note of this
 // conversation, and nothing is marked as added.
 void MVCallController::appendNoteAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     studentEvent("s_chat_page", "s_tag_点击“添加到笔记”");
     if (!message)
         return;
@@ -1312,6 +1336,7 @@ void MVCallController::appendNoteAtCell(MVChatBaseCell&, const std::shared_ptr<M
 }
 
 void MVCallController::imageClickedAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::string> urls;
     size_t index = 0;
     for (const auto& row : currectMessageList()) {
@@ -1344,6 +1369,7 @@ bool MVCallController::courseHasPhotos() const {
 }
 
 void MVCallController::updateNavbarPhotoButtonVisibility() {
+    MV_CHECK_MAIN_LOOP();
     if (!bnPhoto_)
         return;
     auto session = session_.lock();
@@ -1353,6 +1379,7 @@ void MVCallController::updateNavbarPhotoButtonVisibility() {
 }
 
 std::vector<std::string> MVCallController::coursePhotoUrls() const {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::string> urls;
     auto session = session_.lock();
     if (!courseHasPhotos())
@@ -1364,6 +1391,7 @@ std::vector<std::string> MVCallController::coursePhotoUrls() const {
 }
 
 size_t MVCallController::coursePhotoStartIndex(size_t photoCount) const {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (photoCount == 0 || !session || !session->courseDealInfo())
         return 0;
@@ -1373,6 +1401,7 @@ size_t MVCallController::coursePhotoStartIndex(size_t photoCount) const {
 }
 
 void MVCallController::onPhoto() {
+    MV_CHECK_MAIN_LOOP();
     studentEvent("s_call_page", "s_tag_点击右上角图片");
     const auto urls = coursePhotoUrls();
     if (!coursePhotoBrowserHelper_) {
@@ -1387,6 +1416,7 @@ void MVCallController::onPhoto() {
 }
 
 void MVCallController::photoBrowserHelperDidDismissAtPageIndex(MVPhotoBrowserHelper& helper, size_t index) {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (&helper != coursePhotoBrowserHelper_.get() || !session || !session->courseDealInfo())
         return;
