@@ -24,7 +24,7 @@ function(moravin_add_tests target)
         # An entry is a whole program, not one case, and CI may share a busy machine: the limit catches hangs,
         # not slowness. ThreadSanitizer slows the programs several times over.
         if(MORAVIN_TSAN)
-            set(arg_TIMEOUT 1800)
+            set(arg_TIMEOUT 900)
         else()
             set(arg_TIMEOUT 900)
         endif()

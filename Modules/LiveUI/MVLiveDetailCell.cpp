@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using platform::localized;
 
@@ -129,6 +130,31 @@ void MVLiveDetailCell::refreshBriefText() {
     setNeedsLayout();
 }
 
+void MVLiveDetailCell::layoutSubviews() {
+    QBTableViewCell::layoutSubviews();
+    const double width = contentView()->bounds().width();
+    const double title = titleColumnWidth();
+    const double left = kMargin + title + kMargin;
+    const double right = width - kMargin;
+    double y = 0;
+    for (const auto& [titleLabel, contentLabel] :
+         {std::pair{timeTitleLabel_, timeContentLabel_}, std::pair{priceTitleLabel_, priceContentLabel_}}) {
+        titleLabel->setFrame({kMargin, y, title, kRowHeight});
+        contentLabel->setFrame({left, y, std::max(right - left, 0.0), kRowHeight});
+        y += kRowHeight;
+    }
+    const double noticeWidth = 80;
+    const double noticeHeight = 26;
+    bnNotice_->setFrame({right - noticeWidth, (kRowHeight - noticeHeight) / 2, noticeWidth, noticeHeight});
+    const double lineHeight = briefTitleLabel_->font().lineHeight();
+    briefTitleLabel_->setFrame({kMargin, y + kMargin, title, lineHeight});
+    briefContentLabel_->setFrame({left, y + kMargin, std::max(right - left, 0.0), briefHeight_});
+    const double foldTop = y + kMargin + briefHeight_;
+    showAllLabel_->setFrame({left, foldTop + 4, std::max(right - left, 0.0), kFoldedBottom - 12});
+    // The whole description and the line under it take the fold's tap.
+    bnShowAll_->setFrame({left, y + kMargin, std::max(right - left, 0.0), briefHeight_ + briefBottom_});
+}
+
 void MVLiveDetailCell::refreshNoticeButtonWithIsNotice(bool isNotice) {
     auto& skin = *QBSkin::sharedManager();
     bnNotice_->setSelected(isNotice);
@@ -154,7 +180,7 @@ void MVLiveDetailCell::onNotice() {
     UIButtonAsyncSelect::setAS_isReady(*bnNotice_, false);
     const bool on = !bnNotice_->isSelected();
     bnNotice_->setSelected(on);
-    QBToast::showText(localized(on ? "会在直播开始前半小时短信通知用户" : "取消成功"));
+    QBToast::showText(localized(on ? "会在直播开始前半小时短信通知用户" : "取消成功_live_remind"));
     live_->isNotice = on;
     refreshNoticeButtonWithIsNotice(on);
     auto weak = weakFrom(this);

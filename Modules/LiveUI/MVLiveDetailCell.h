@@ -34,6 +34,7 @@ public:
     void refreshBriefText();
     void onShowAll();
     void onNotice();
+    void layoutSubviews() override;
 
     void setDelegate(const std::weak_ptr<MVLiveDetailCellDelegate>& delegate) { delegate_ = delegate; }
     const std::shared_ptr<MVLiveModel>& live() const { return live_; }

@@ -1,6 +1,10 @@
 #include "LiveUI/MVLiveDetailViewController.h"
 
+#include "LiveUI/MVLiveBuyersOrInLiveUsersViewController.h"
 #include "LiveUI/MVLiveLayout.h"
+#include "LiveUI/MVTeacherEditLiveViewController.h"
+
+#include "CourseUI/MVCourseNoAvatarCell.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Base/MVUtils.h"
@@ -15,8 +19,10 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
+#include "Interface/StretchHeader/UIScrollView+QBStretchHeaderView.h"
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
+#include "Live/MVLiveBuyerListModel.h"
 #include "People/MVProfileManager.h"
 #include "Routing/MVPageJumpHelper.h"
 
@@ -90,16 +96,18 @@ std::shared_ptr<MVLiveDetailViewController> MVLiveDetailViewController::initWith
 MVLiveDetailViewController::~MVLiveDetailViewController() = default;
 
 void MVLiveDetailViewController::viewDidLoad() {
-    MVViewController::viewDidLoad();
+    MVStaticTableViewController::viewDidLoad();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("直播详情"));
     view()->setBackgroundColor(ui::Color::whiteColor());
     buildViews();
+    buildTableView();
+    setUpReviewThread();
     load();
     bothDetailEvents("页面进入");
 }
 
 void MVLiveDetailViewController::viewWillAppear(bool animated) {
-    MVViewController::viewWillAppear(animated);
+    MVStaticTableViewController::viewWillAppear(animated);
     // Back from a room, a playback or the editor: show the live as it is now.
     reloadInfo();
 }
@@ -107,15 +115,10 @@ void MVLiveDetailViewController::viewWillAppear(bool animated) {
 void MVLiveDetailViewController::buildViews() {
     const auto root = view();
     const double width = ui::Screen::main().size().width;
-    headerView_ = ui::View::create<ui::View>();
+    // The table takes the header into its top inset, where pulling down stretches it.
+    headerView_ = ui::View::create<ui::View>(ui::Rect{0, 0, width, width * 160 / 375});
     headerView_->setBackgroundColor(MVPalette::kTextDark);
     headerView_->setClipsToBounds(true);
-    headerView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(headerView_);
-    pin(headerView_, A::Top, root, A::Top, UIViewControllerCustomNavigationBar::kBarHeight);
-    pin(headerView_, A::Left, root, A::Left);
-    pin(headerView_, A::Right, root, A::Right);
-    ui::anchor(headerView_, A::Height).equalToConstant(width * 160 / 375)->setActive(true);
 
     coverImageView_ = ui::View::create<MVImageView>();
     coverImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
@@ -160,16 +163,6 @@ void MVLiveDetailViewController::buildViews() {
         },
         ui::ControlEventTouchUpInside);
 
-    briefLabel_ = ui::View::create<ui::Label>();
-    briefLabel_->setFont(ui::Font::systemFontOfSize(14));
-    briefLabel_->setTextColor(MVPalette::kTextBody);
-    briefLabel_->setNumberOfLines(0);
-    briefLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    root->addSubview(briefLabel_);
-    pin(briefLabel_, A::Top, headerView_, A::Bottom, 15);
-    pin(briefLabel_, A::Left, root, A::Left, 15);
-    pin(briefLabel_, A::Right, root, A::Right, -15);
-
     bnEnter_ = ui::View::create<ui::Button>();
     bnEnter_->titleLabel()->setFont(ui::Font::systemFontOfSize(17));
     bnEnter_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
@@ -179,15 +172,185 @@ void MVLiveDetailViewController::buildViews() {
     pin(bnEnter_, A::Left, root, A::Left);
     pin(bnEnter_, A::Right, root, A::Right);
     pin(bnEnter_, A::Bottom, root, A::Bottom);
-    ui::anchor(bnEnter_, A::Height).equalToConstant(50)->setActive(true);
+    ui::anchor(bnEnter_, A::Height).equalToConstant(kEnterButtonHeight)->setActive(true);
     bnEnter_->addAction(
         [weak](auto&&...) {
             if (auto self = weak.lock())
                 self->onEnter();
         },
         ui::ControlEventTouchUpInside);
+}
+
+void MVLiveDetailViewController::buildTableView() {
+    const auto& table = tableView();
+    table->setBackgroundColor(ui::Color::whiteColor());
+    table->setKeyboardDismissMode(ui::ScrollViewKeyboardDismissMode::OnDrag);
+    UIScrollViewQBStretchHeaderView::qb_setStretchHeaderView(table, headerView_,
+                                                             QBStretchHeaderViewObserver::TypeStretch);
+
+    auto weak = weakFrom(this);
+    ownerCell_ = MVLiveOwnerCell::cell();
+    ownerCell_->setCellClickedBlock([weak] {
+        auto self = weak.lock();
+        if (!self || !self->live_ || !self->live_->owner)
+            return;
+        detailEvent("点击老师信息");
+        MVPageJumpHelper::pushDetailWithUser(self->live_->owner, self->navigationController());
+    });
+    detailCell_ = MVLiveDetailCell::cell();
+    detailCell_->setDelegate(std::weak_ptr<MVLiveDetailCellDelegate>(sharedFrom(this)));
+    buyersCell_ = MVLiveBuyersCell::cell();
+    buyersCell_->setCellHeight(0);
+    buyersCell_->setCellClickedBlock([weak] {
+        auto self = weak.lock();
+        if (!self || !self->live_)
+            return;
+        auto screen = MVLiveBuyersOrInLiveUsersViewController::initWithUserListModel(
+            MVLiveBuyerListModel::initWithLiveId(self->liveId_), self->live_,
+            MVLiveLayout::format("%@(%@)", {localized("报名"), std::to_string(self->live_->buyCount)}));
+        if (auto navigation = self->navigationController())
+            navigation->pushViewController(screen, true);
+    });
+    courseTitleCell_ = MVHeaderTitleWithButtonTableViewCell::cell();
+    courseTitleCell_->setCellHeight(MVHeaderTitleWithButtonTableViewCell::classCellHeight());
+    courseTitleCell_->setCellClickedBlock([weak] {
+        auto self = weak.lock();
+        if (self && self->couseListModel_ && self->couseListModel_->list().size() > kShownCourses)
+            self->onMoreCourse();
+    });
+    setSections({{ownerCell_, detailCell_, buyersCell_}, {}});
     updateEnterButtonStatus();
 }
+
+void MVLiveDetailViewController::setUpReviewThread() {
+    reviewController_ = std::make_shared<MVLiveReviewThread>(liveId_, weakFrom(this));
+    reviewController_->setEnableHeader(true);
+    reviewController_->setEnableHeaderPostReviewButton(true);
+    auto weak = weakFrom(this);
+    // Counted on the live only once it is loaded.
+    reviewController_->setReviewAddedBlock([weak] {
+        if (auto self = weak.lock(); self && self->live_)
+            self->live_->reviewCount += 1;
+    });
+    reviewController_->setReviewDeletedBlock([weak] {
+        if (auto self = weak.lock(); self && self->live_)
+            self->live_->reviewCount -= 1;
+    });
+    reviewController_->installReviewWithPlaceHolderBar(bnEnter_, kReviewSection);
+}
+
+void MVLiveDetailViewController::loadCourses() {
+    if (!live_)
+        return;
+    couseListModel_ = MVCourseTeacherCourseListModel::initWithTeacherId(live_->ownerId);
+    auto weak = weakFrom(this);
+    // A failure leaves the section empty.
+    loadingCourses_ = couseListModel_->getListAtFirst(
+        true,
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->loadingCourses_.reset();
+                self->reloadCourseSection();
+            }
+        },
+        [weak](const QBError&) {
+            if (auto self = weak.lock())
+                self->loadingCourses_.reset();
+        });
+}
+
+void MVLiveDetailViewController::reloadCourseSection() {
+    if (sections().size() <= static_cast<size_t>(kCourseSection))
+        return;
+    Section rows;
+    const auto& loaded = couseListModel_ ? couseListModel_->list() : std::vector<std::shared_ptr<QBModel>>{};
+    if (!loaded.empty()) {
+        courseTitleCell_->titleLabel()->setText(
+            MVLiveLayout::format("%@(%@)", {localized("课程"), std::to_string(live_ ? live_->hostCourseCount : 0)}));
+        courseTitleCell_->button()->setHidden(loaded.size() <= kShownCourses);
+        rows.push_back(courseTitleCell_);
+        auto weak = weakFrom(this);
+        for (size_t i = 0; i < std::min(loaded.size(), kShownCourses); ++i) {
+            auto course = std::dynamic_pointer_cast<MVCourseInfoModel>(loaded[i]);
+            if (!course)
+                continue;
+            auto row = MVCourseNoAvatarCell::cell();
+            row->setCellInUserDetailWithCourse(course);
+            row->setCellHeight(MVCourseNoAvatarCell::cellHeight());
+            row->setCellClickedBlock([weak, course] {
+                if (auto self = weak.lock())
+                    self->openCourse(course);
+            });
+            rows.push_back(row);
+        }
+    }
+    sections()[static_cast<size_t>(kCourseSection)] = std::move(rows);
+    if (tableView())
+        tableView()->reloadData();
+}
+
+void MVLiveDetailViewController::openCourse(const std::shared_ptr<MVCourseInfoModel>& course) {
+    pushScreen(course->type != 0 ? kOfficialCourseScreen : kCourseScreen,
+               {{"course_id", course->courseId}, {"channel", kCourseChannel}});
+}
+
+void MVLiveDetailViewController::onMoreCourse() {
+    if (!live_)
+        return;
+    // Through the registry the list screen loads a list of its own for the owner.
+    pushScreen(
+        kCourseListScreen,
+        {{"teacherId", live_->ownerId}, {"customTitle", localized("全部课程")}, {"courseChannel", kCourseChannel}});
+}
+
+long MVLiveDetailViewController::numberOfSectionsInTableView(ui::TableView& tableView) {
+    const long thread = reviewController_ ? reviewController_->numberOfSections() : 0;
+    return MVStaticTableViewController::numberOfSectionsInTableView(tableView) + thread;
+}
+
+long MVLiveDetailViewController::numberOfRowsInSection(ui::TableView& tableView, long section) {
+    if (reviewController_ && reviewController_->isReviewSection(section))
+        return reviewController_->numberOfRowsInSection(section);
+    return MVStaticTableViewController::numberOfRowsInSection(tableView, section);
+}
+
+std::optional<double> MVLiveDetailViewController::heightForRowAtIndexPath(ui::TableView& tableView,
+                                                                          ui::IndexPath indexPath) {
+    if (reviewController_ && reviewController_->isReviewSection(indexPath.section))
+        return reviewController_->heightForRowAtIndexPath(indexPath);
+    return MVStaticTableViewController::heightForRowAtIndexPath(tableView, indexPath);
+}
+
+std::shared_ptr<ui::TableViewCell> MVLiveDetailViewController::cellForRowAtIndexPath(ui::TableView& tableView,
+                                                                                     ui::IndexPath indexPath) {
+    if (reviewController_ && reviewController_->isReviewSection(indexPath.section))
+        return reviewController_->cellForRowAtIndexPath(indexPath);
+    return MVStaticTableViewController::cellForRowAtIndexPath(tableView, indexPath);
+}
+
+void MVLiveDetailViewController::didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
+    if (reviewController_ && reviewController_->isReviewSection(indexPath.section)) {
+        reviewController_->didSelectRowAtIndexPath(indexPath);
+        return;
+    }
+    MVStaticTableViewController::didSelectRowAtIndexPath(tableView, indexPath);
+}
+
+void MVLiveDetailViewController::scrollViewWillBeginDragging(ui::ScrollView& scrollView) {
+    MVStaticTableViewController::scrollViewWillBeginDragging(scrollView);
+    if (reviewController_)
+        reviewController_->endReview();
+}
+
+void MVLiveDetailViewController::showAllClickedAtCell(MVLiveDetailCell& /*cell*/) {
+    reloadInfo();
+}
+
+void MVLiveDetailViewController::noticeClickedAtCell(MVLiveDetailCell& /*cell*/) {
+    detailEvent("点击通知我");
+}
+
+void MVLiveDetailViewController::unNoticeClickedAtCell(MVLiveDetailCell& /*cell*/) {}
 
 void MVLiveDetailViewController::load() {
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
@@ -201,10 +364,15 @@ void MVLiveDetailViewController::load() {
             self->loading_.reset();
             UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
             self->live_ = live;
+            self->loadCourses();
+            self->ownerCell_->setCellWithUser(live ? live->owner : nullptr);
+            self->detailCell_->setCellWithLive(live);
             self->reloadInfo();
             self->buildRightBarButtonItem();
             if (live && live->canPlayback)
                 playbackEvent("有回放的直播详情页面进入");
+            self->reviewController_->setReviewCount(live ? live->reviewCount : 0);
+            self->reviewController_->loadReviewList();
         },
         [weak](const std::string& message) {
             auto self = weak.lock();
@@ -219,6 +387,7 @@ void MVLiveDetailViewController::load() {
 void MVLiveDetailViewController::reloadInfo() {
     if (!isViewLoaded())
         return;
+    detailCell_->refreshBriefText();
     if (live_) {
         bnPlayback_->setHidden(!live_->canPlayback);
         countLabel_->setHidden(!live_->canPlayback);
@@ -227,7 +396,8 @@ void MVLiveDetailViewController::reloadInfo() {
             {MVUtils::readableNumberWithNumber(live_->buyCount + live_->buyReplayCount + live_->thirdBuyReplayCount)}));
         coverImageView_->setImageWithURL(live_->coverURLString, nullptr);
         nameLabel_->setText(live_->title.value_or(""));
-        briefLabel_->setText(live_->brief.value_or(""));
+        detailCell_->setCellWithLive(live_);
+        buyersCell_->setCellWithLive(live_);
         const auto state = MVLiveDetailRules::headerState(*live_);
         stateLabel_->setText(state.text);
         stateLabel_->setTextColor(state.color);
@@ -236,7 +406,11 @@ void MVLiveDetailViewController::reloadInfo() {
         bnPlayback_->setHidden(true);
         countLabel_->setHidden(true);
     }
+    const bool hasBuyers = live_ && live_->buyCount >= 1;
+    buyersCell_->setCellHeight(hasBuyers ? MVLiveBuyersCell::cellHeight() : 0);
+    buyersCell_->setHidden(!hasBuyers);
     updateEnterButtonStatus();
+    tableView()->reloadData();
 }
 
 void MVLiveDetailViewController::updateEnterButtonStatus() {
@@ -245,6 +419,16 @@ void MVLiveDetailViewController::updateEnterButtonStatus() {
         return;
     bnEnter_->setHidden(mainButton_.hidden());
     bnEnter_->setTitle(mainButton_.title, ui::ControlStateNormal);
+    // The last rows stay above the button.
+    if (const auto& table = tableView()) {
+        const double bottom = mainButton_.hidden() ? 0 : kEnterButtonHeight;
+        auto inset = table->contentInset();
+        inset.bottom = bottom;
+        table->setContentInset(inset);
+        auto indicator = table->scrollIndicatorInsets();
+        indicator.bottom = bottom;
+        table->setScrollIndicatorInsets(indicator);
+    }
 }
 
 void MVLiveDetailViewController::onEnter() {
@@ -459,7 +643,19 @@ void MVLiveDetailViewController::onMore() {
         auto self = weak.lock();
         if (!self || !self->live_)
             return;
-        self->pushScreen(kEditScreen, {{"live", self->live_->responseJSONDictionary().value_or(json::object())}});
+        auto form = MVTeacherEditLiveViewController::initWithLive(self->live_);
+        form->setEditLiveSuccessBlock([weak](const std::shared_ptr<MVLiveModel>& live) {
+            auto self = weak.lock();
+            if (!self || !live)
+                return;
+            self->live_ = live;
+            self->reloadInfo();
+            platform::NotificationCenter::defaultCenter().post(MVLiveDetailRules::kNotificationLiveLocalUpdate, nullptr,
+                                                               {{"live", live}});
+            MVAnalyticsHelper::teacherEvent("t_live_detail_page", "t_tag_编辑直播信息（完成才算）");
+        });
+        if (auto navigation = self->navigationController())
+            navigation->pushViewController(form, true);
     });
     auto remove = QBActionSheetItem::itemNormalWithTitle(localized("删除"), [weak = weakFrom(this)] {
         if (auto self = weak.lock())

@@ -274,12 +274,13 @@ void RunLoop::setMode(RunLoopMode mode) {
     mode_ = mode == RunLoopMode::Common ? RunLoopMode::Default : mode;
 }
 
-bool RunLoop::drainPosted() {
+bool RunLoop::drainPosted(RealTime until) {
     // Work posted while draining runs in this same pass, after what was there before it.
     if (!hasPosted_.load(std::memory_order_acquire))
         return false;
     bool any = false;
-    for (;;) {
+    const bool bounded = until != RealTime::max();
+    while (!(any && bounded && std::chrono::steady_clock::now() >= until)) {
         std::function<void()> work;
         {
             std::lock_guard lock(postMutex_);
@@ -327,8 +328,15 @@ bool RunLoop::fireNextDue(double limit, ManualClock* manual) {
 
 void RunLoop::runUntilIdle() {
     MV_CHECK_LOOP(*this);
+    runUntilIdleOr(RealTime::max());
+}
+
+void RunLoop::runUntilIdleOr(RealTime until) {
+    MV_CHECK_LOOP(*this);
     for (;;) {
-        bool any = drainPosted();
+        bool any = drainPosted(until);
+        if (until != RealTime::max() && std::chrono::steady_clock::now() >= until)
+            break;
         if (fireNextDue(now(), nullptr))
             continue;
         if (!any)
@@ -355,7 +363,8 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                            std::chrono::duration<double>(realTimeout));
     for (;;) {
-        runUntilIdle();
+        // In slices, so done() is also asked while a stream of posts never lets the loop go idle.
+        runUntilIdleOr(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
         if (done())
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
@@ -370,7 +379,8 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
 void RunLoop::run() {
     MV_CHECK_LOOP(*this);
     for (;;) {
-        runUntilIdle();
+        // In slices, so a stream of posts (video frames on a slow machine) cannot keep stop() from being seen.
+        runUntilIdleOr(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
         std::unique_lock lock(postMutex_);
         if (stopRequested_) {
             stopRequested_ = false;

@@ -287,7 +287,7 @@ void WindowHost::run() {
 bool WindowHost::runOnce(double maxWait) {
     if (quit_)
         return false;
-    loop_.runUntilIdle();
+    loop_.runUntilIdleOr(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
     bool layerAnimating = false;
     uint64_t fingerprint = screenFingerprint(&layerAnimating);
     bool moving = layerAnimating || driver_->isAnimating();

@@ -7,12 +7,19 @@
 #include "LiveUI/MVLiveDetailScreens.h"
 #include "LiveUI/MVLiveDetailViewController.h"
 
+#include "LiveUI/MVLiveBuyersOrInLiveUsersViewController.h"
+#include "LiveUI/MVTeacherEditLiveViewController.h"
+
+#include "Interface/ActionSheet/QBActionSheetHelper.h"
+
 #include "Interface/Alert/QBAlertView.h"
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "People/MVProfileManager.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/Permissions.h"
+#include "platform/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +38,46 @@ constexpr int64_t kTeacher = 3001;
 constexpr char kInfo[] = "/mrapi/ugc/livecast/get/info";
 constexpr char kEnrol[] = "/mrapi/ugc/livecast/enroll";
 constexpr char kBuyPlayback[] = "/mrapi/ugc/livecast/pay/playback";
+constexpr char kCourses[] = "/mrapi/ugc/curriculum/get";
+constexpr int64_t kStudent = 3100;
+constexpr int64_t kOtherStudent = 3200;
+
+// The reply with the enrolled users and the reminder, the owner's course count and the people of the reply.
+json fullReply(const json& changes, const json& enrollers, bool notify, int64_t courseCount, const json& owner) {
+    json info = {{"lid", kLive},
+                 {"uid", kTeacher},
+                 {"beginst", 4102444800},
+                 {"duration", 3600},
+                 {"price", 0},
+                 {"state", 2},
+                 {"stshow", 0},
+                 {"enrollcn", enrollers.size()},
+                 {"replycn", 0},
+                 {"title", "Colours and Shapes"},
+                 {"desc", "Colours, shapes and a song."},
+                 {"isenroll", false},
+                 {"isplayback", false}};
+    info.update(changes);
+    json users = json::array({owner});
+    for (const auto& id : enrollers)
+        users.push_back({{"id", id}, {"name", "Student " + std::to_string(id.get<int64_t>())}});
+    return {{"ent", {{"info", info}, {"isnotify", notify}, {"enrollers", enrollers}, {"livers", json::array()}}},
+            {"ext", {{"users", users}, {"curriculumcn", courseCount}}}};
+}
+
+// `count` courses of the owner, every second one official.
+json coursesReply(int count) {
+    json items = json::array();
+    for (int i = 0; i < count; ++i)
+        items.push_back({{"kid", 5000 + i},
+                         {"uid", kTeacher},
+                         {"ctype", i % 2},
+                         {"title", "Course " + std::to_string(i + 1)},
+                         {"price", 1999},
+                         {"duration", 1800}});
+    return {{"ent", {{"offset", count}, {"more", false}, {"items", items}}},
+            {"ext", {{"users", json::array({{{"id", kTeacher}, {"name", "Emma"}}})}}}};
+}
 
 json infoReply(const json& changes) {
     json info = {{"lid", kLive},
@@ -67,6 +114,8 @@ protected:
         bought = {};
         updated = {};
         page.reset();
+        ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
+        platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
         LiveUITest::TearDown();
     }
 
@@ -101,6 +150,34 @@ protected:
     std::string buttonTitle() const {
         return page->bnEnter()->isHidden() ? std::string()
                                            : page->bnEnter()->titleForState(ui::ControlStateNormal).value_or("");
+    }
+
+    // The page loaded with its courses answered.
+    void openFull(const json& reply, int courseCount) {
+        service->on(kCourses, FakeReply::envelope(coursesReply(courseCount)));
+        service->on(kInfo, FakeReply::envelope(reply));
+        page = MVLiveDetailViewController::initWithLiveIdReferId(kLive, 0);
+        navigation->pushViewController(page, false);
+        driver->settle();
+        ASSERT_TRUE(loop().runUntil([&] { return page->live() != nullptr; }));
+        // A reply arriving under a finger would reload the table and cancel its tap.
+        ASSERT_TRUE(loop().runUntil([&] { return page->couseListModel() && !page->isLoadingCourses(); }));
+        ASSERT_EQ(page->couseListModel()->list().size(), static_cast<size_t>(courseCount));
+        driver->settle();
+        window->layoutIfNeeded();
+    }
+
+    long rows(long section) const { return page->numberOfRowsInSection(*page->tableView(), section); }
+
+    // The screen on top once the push has settled, when it is a placeholder.
+    std::shared_ptr<MVPlaceholderViewController> placeholderOnTop() {
+        driver->settle();
+        return std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());
+    }
+
+    void backToPage() {
+        navigation->popToViewController(page, false);
+        driver->settle();
     }
 
     std::shared_ptr<MVLiveDetailViewController> page;
@@ -217,6 +294,294 @@ TEST_F(LiveDetailPageTest, TheRegistryMakesThePageFromItsIds) {
     ASSERT_TRUE(made);
     EXPECT_EQ(made->liveId(), kLive);
     EXPECT_EQ(made->referId(), 7);
+}
+
+TEST_F(LiveDetailPageTest, TheStaticRowsFollowTheViewersRelation) {
+    struct Case {
+        const char* name;
+        int64_t me;
+        json changes;
+        json enrollers;
+        bool notify;
+        double buyersHeight;
+        bool noticeHidden;
+        std::string noticeTitle;
+        std::string button;
+    };
+    const Case cases[] = {
+        // The owner of an ended live: no reminder, no main button and no room kept for it under the rows.
+        {"owner", kTeacher, {{"state", 100}}, json::array(), false, 0, true, "", ""},
+        {"buyer",
+         kStudent,
+         {{"isenroll", true}},
+         json::array({kStudent, kOtherStudent}),
+         true,
+         38,
+         false,
+         "取消通知",
+         "进入直播间"},
+        {"viewer", kStudent, json::object(), json::array({kOtherStudent}), false, 38, false, "通知我", "免费报名"},
+    };
+    const json owner = {{"id", kTeacher}, {"name", "Emma"}, {"sign", "  Songs every week\n"}, {"gov", 1 << 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        account->midValue = c.me;
+        openFull(fullReply(c.changes, c.enrollers, c.notify, 0, owner), 0);
+        auto& table = *page->tableView();
+        // The static rows, the courses (none loaded) and the comment thread's header.
+        EXPECT_EQ(page->numberOfSectionsInTableView(table), 3);
+        EXPECT_EQ(rows(0), 3);
+        EXPECT_EQ(rows(1), 0);
+        EXPECT_EQ(page->ownerCell()->nameLabel()->text(), "Emma");
+        EXPECT_EQ(page->ownerCell()->signLabel()->text(), "Songs every week");
+        EXPECT_FALSE(page->ownerCell()->signedFlagImageView()->isHidden());
+        EXPECT_EQ(page->ownerCell()->signedFlagImageViewWidthCt()->constant(), 14);
+        EXPECT_EQ(page->heightForRowAtIndexPath(table, {0, 0}), 75);
+        EXPECT_EQ(page->heightForRowAtIndexPath(table, {0, 1}), page->detailCell()->cellHeight());
+        EXPECT_EQ(page->heightForRowAtIndexPath(table, {0, 2}), c.buyersHeight);
+        EXPECT_EQ(page->buyersCell()->avatarImageViews().size(), c.enrollers.size());
+        EXPECT_EQ(page->detailCell()->bnNotice()->isHidden(), c.noticeHidden);
+        if (!c.noticeHidden)
+            EXPECT_EQ(page->detailCell()->bnNotice()->titleForState(ui::ControlStateNormal).value_or(""),
+                      c.noticeTitle);
+        EXPECT_EQ(buttonTitle(), c.button);
+        EXPECT_EQ(table.contentInset().bottom, c.button.empty() ? 0 : MVLiveDetailViewController::kEnterButtonHeight);
+        EXPECT_EQ(table.scrollIndicatorInsets().bottom,
+                  c.button.empty() ? 0 : MVLiveDetailViewController::kEnterButtonHeight);
+        EXPECT_FALSE(screenshot(std::string("live_detail_") + c.name).empty());
+        backToPage();
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+        page.reset();
+    }
+}
+
+TEST_F(LiveDetailPageTest, TheCoursesSectionShowsAtMostThreeAndTheRestOnTheList) {
+    struct Case {
+        int loaded;
+        long rows;
+        bool moreShown;
+    };
+    for (const auto& c : {Case{0, 0, false}, Case{2, 3, false}, Case{5, 4, true}}) {
+        SCOPED_TRACE(c.loaded);
+        openFull(fullReply(json::object(), json::array(), false, c.loaded, {{"id", kTeacher}, {"name", "Emma"}}),
+                 c.loaded);
+        EXPECT_EQ(rows(MVLiveDetailViewController::kCourseSection), c.rows);
+        if (c.loaded > 0) {
+            auto title = std::dynamic_pointer_cast<MVHeaderTitleWithButtonTableViewCell>(
+                page->cellForRowAtIndexPath(*page->tableView(), {1, 0}));
+            ASSERT_TRUE(title);
+            EXPECT_EQ(title->titleLabel()->text(), "课程(" + std::to_string(c.loaded) + ")");
+            EXPECT_EQ(title->button()->isHidden(), !c.moreShown);
+            ASSERT_TRUE(driver->tap(title)) << driver->lastError();
+            auto list = placeholderOnTop();
+            if (c.moreShown) {
+                ASSERT_TRUE(list);
+                EXPECT_EQ(list->className(), "MVTeacherCourseController");
+                EXPECT_EQ(list->arguments().value("teacherId", int64_t{0}), kTeacher);
+                EXPECT_EQ(list->arguments().value("customTitle", ""), "全部课程");
+                EXPECT_EQ(list->arguments().value("courseChannel", int64_t{0}), 12);
+                backToPage();
+            } else {
+                EXPECT_EQ(navigation->topViewController(), page);
+            }
+            // A teacher's course and an official one, each on its own page, both from channel 12.
+            const std::pair<long, const char*> opened[] = {{1, "MVCourseDetailController"},
+                                                           {2, "MVOfficialCourseDetailController"}};
+            for (const auto& [row, screen] : opened) {
+                page->didSelectRowAtIndexPath(*page->tableView(), {1, row});
+                auto course = placeholderOnTop();
+                ASSERT_TRUE(course) << screen;
+                EXPECT_EQ(course->className(), screen);
+                EXPECT_EQ(course->arguments().value("course_id", int64_t{0}), 5000 + row - 1);
+                EXPECT_EQ(course->arguments().value("channel", int64_t{0}), 12);
+                backToPage();
+            }
+        }
+        if (c.loaded == 5)
+            EXPECT_FALSE(screenshot("live_detail_courses").empty());
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+        page.reset();
+    }
+}
+
+TEST_F(LiveDetailPageTest, TheHeaderSitsAboveTheRowsAndStretchesWhenPulled) {
+    open(json::object());
+    auto& table = *page->tableView();
+    const double headerHeight = 375.0 * 160 / 375;
+    EXPECT_EQ(table.contentInset().top, MVCustomTableViewController::kTopInset + headerHeight);
+    const double rest = -table.contentInset().top;
+    table.setContentOffset({0, rest - 40}, false);
+    table.layoutIfNeeded();
+    EXPECT_EQ(page->headerView()->frame().height(), headerHeight + 40);
+    table.setContentOffset({0, rest}, false);
+    table.layoutIfNeeded();
+    EXPECT_EQ(page->headerView()->frame().height(), headerHeight);
+}
+
+TEST_F(LiveDetailPageTest, ACommentAddedAndDeletedMovesTheLivesCount) {
+    openFull(fullReply({{"replycn", 3}}, json::array(), false, 0, {{"id", kTeacher}, {"name", "Emma"}}), 0);
+    auto thread = page->reviewController();
+    auto header = thread->headerCell();
+    EXPECT_EQ(header->titleLabel()->text(), "共3条评论");
+    ASSERT_TRUE(driver->tap(header->button())) << driver->lastError();
+    auto composer = placeholderOnTop();
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->className(), "MVReviewController");
+    EXPECT_EQ(composer->arguments().value("targetId", int64_t{0}), kLive);
+    EXPECT_EQ(composer->arguments().value("createPath", ""), "ugc/livecast/reply");
+    backToPage();
+
+    thread->reviewAdded();
+    EXPECT_EQ(page->live()->reviewCount, 4);
+    EXPECT_EQ(header->titleLabel()->text(), "共4条评论");
+    thread->reviewDeleted();
+    thread->reviewDeleted();
+    EXPECT_EQ(page->live()->reviewCount, 2);
+    EXPECT_EQ(header->titleLabel()->text(), "共2条评论");
+}
+
+TEST_F(LiveDetailPageTest, BeforeTheLiveLoadsACommentCountsNothingOnIt) {
+    service->on(kInfo, FakeReply::envelope(json::object(), 2, "直播不存在"));
+    page = MVLiveDetailViewController::initWithLiveId(kLive);
+    navigation->pushViewController(page, false);
+    ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*page) == QBHintTypeNoData; }));
+    page->reviewController()->reviewAdded();
+    EXPECT_FALSE(page->live());
+    EXPECT_EQ(page->reviewController()->reviewCount(), 1);
+}
+
+TEST_F(LiveDetailPageTest, TheOwnerRowOpensThePersonAndTheBuyersRowTheEnrolledList) {
+    openFull(fullReply(json::object(), json::array({kStudent, kOtherStudent}), false, 0,
+                       {{"id", kTeacher}, {"name", "Emma"}, {"cate", 2}}),
+             0);
+    ASSERT_TRUE(driver->tap(page->ownerCell())) << driver->lastError();
+    driver->settle();
+    EXPECT_NE(navigation->topViewController(), page);
+    backToPage();
+    ASSERT_TRUE(driver->tap(page->buyersCell())) << driver->lastError();
+    driver->settle();
+    auto list = std::dynamic_pointer_cast<MVLiveBuyersOrInLiveUsersViewController>(navigation->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*list)->title(), "报名(2)");
+}
+
+TEST_F(LiveDetailPageTest, TheOwnersMenuEditsTheLiveAndDeletesIt) {
+    account->midValue = kTeacher;
+    open(json::object());
+    auto tapText = [&](const std::string& text) {
+        auto button = driver->findViewWithText<ui::Button>(text);
+        ASSERT_TRUE(button) << "no button " << text;
+        ASSERT_TRUE(driver->tap(button)) << driver->lastError();
+        driver->settle();
+    };
+    page->onMore();
+    driver->settle();
+    auto sheets = QBActionSheetHelper::liveHelpers();
+    ASSERT_FALSE(sheets.empty());
+    std::vector<std::string> titles;
+    for (const auto& item : sheets.back()->items())
+        titles.push_back(item->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"分享", "编辑", "删除", "取消"}));
+    tapText("编辑");
+    auto form = std::dynamic_pointer_cast<MVTeacherEditLiveViewController>(navigation->topViewController());
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->editLiveSuccessBlock());
+    // The form hands back the live as the service stored it: the page takes it and tells the lists.
+    auto edited = MVLiveModel::create();
+    edited->liveId = kLive;
+    edited->ownerId = kTeacher;
+    edited->title = "Colours, Shapes and Songs";
+    form->editLiveSuccessBlock()(edited);
+    EXPECT_EQ(page->live(), edited);
+    EXPECT_EQ(page->nameLabel()->text(), "Colours, Shapes and Songs");
+    EXPECT_EQ(localUpdates, 1);
+    backToPage();
+
+    service->on("/mrapi/ugc/livecast/del", FakeReply::envelope());
+    page->onMore();
+    driver->settle();
+    tapText("删除");
+    tapText("确认");
+    // The page goes once the service has deleted the live (the toast may already be gone on the test's clock).
+    ASSERT_TRUE(loop().runUntil([&] { return navigation->topViewController() != page; }));
+    EXPECT_EQ(service->requestsTo("/mrapi/ugc/livecast/del").size(), 1u);
+}
+
+TEST_F(LiveDetailPageTest, ALiveBelowZeroPricePlaysBackWithoutPaying) {
+    open({{"price", -100}, {"state", 100}, {"isplayback", true}});
+    EXPECT_EQ(buttonTitle(), "观看回放");
+    ASSERT_TRUE(driver->tap(page->bnEnter())) << driver->lastError();
+    driver->settle();
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_TRUE(service->requestsTo(kBuyPlayback).empty());
+    auto playback = placeholderOnTop();
+    ASSERT_TRUE(playback);
+    EXPECT_EQ(playback->className(), "MVLivePlayBackViewController");
+}
+
+TEST_F(LiveDetailPageTest, TheOwnerEntersTheRoomOnlyWithCameraAndMicrophone) {
+    struct Case {
+        bool camera, microphone;
+    };
+    auto permissions = platform::PermissionsStandIn::installed();
+    for (const auto& c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(std::to_string(c.camera) + std::to_string(c.microphone));
+        permissions->setAuthorizationStatus(platform::PermissionKind::Camera,
+                                            c.camera ? platform::PermissionStatus::Authorized
+                                                     : platform::PermissionStatus::Denied);
+        permissions->setAuthorizationStatus(platform::PermissionKind::Microphone,
+                                            c.microphone ? platform::PermissionStatus::Authorized
+                                                         : platform::PermissionStatus::Denied);
+        account->midValue = kTeacher;
+        open(json::object());
+        ASSERT_EQ(buttonTitle(), "进入直播间");
+        ASSERT_TRUE(driver->tap(page->bnEnter())) << driver->lastError();
+        runUntilIdle();
+        driver->settle();
+        auto room = placeholderOnTop();
+        if (c.camera && c.microphone) {
+            ASSERT_TRUE(room);
+            EXPECT_EQ(room->className(), "MVAnchorLiveViewController");
+        } else {
+            EXPECT_EQ(navigation->topViewController(), page);
+        }
+        // The refusal's own alert goes with the page.
+        for (const auto& alert : alerts())
+            alert->removeFromSuperview();
+        navigation->popToViewController(page, false);
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+        page.reset();
+    }
+}
+
+TEST_F(LiveDetailPageTest, OnAPadTheRowsTakeThePadSizes) {
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Pad);
+    useScreen(768, 1024);
+    openFull(fullReply(json::object(), json::array({kStudent, kOtherStudent}), false, 5,
+                       {{"id", kTeacher}, {"name", "Emma"}, {"sign", "Songs every week"}}),
+             5);
+    auto& table = *page->tableView();
+    EXPECT_EQ(page->heightForRowAtIndexPath(table, {0, 0}), 105);
+    EXPECT_EQ(page->ownerCell()->avatarImageView()->frame().width(), 45);
+    EXPECT_EQ(page->heightForRowAtIndexPath(table, {0, 2}), 50);
+    EXPECT_EQ(page->buyersCell()->avatarImageViews().front()->frame().width(), 36);
+    EXPECT_FALSE(screenshot("live_detail_pad").empty());
+}
+
+TEST_F(LiveDetailPageTest, InEnglishThePageReadsItsEnglishTexts) {
+    platform::StringTable::shared().setPreferredLanguages({"en-US"});
+    openFull(fullReply({{"price", 990}, {"replycn", 2}}, json::array({kOtherStudent}), false, 5,
+                       {{"id", kTeacher}, {"name", "Emma"}, {"sign", "Songs every week"}}),
+             5);
+    EXPECT_EQ(buttonTitle(), "Enrol now");
+    EXPECT_EQ(page->reviewController()->headerCell()->titleLabel()->text(), "2 comments");
+    EXPECT_EQ(MVLiveDetailCell::titleColumnWidth(), 60);
+    EXPECT_EQ(page->detailCell()->bnNotice()->titleForState(ui::ControlStateNormal).value_or(""), "Remind me");
+    EXPECT_FALSE(screenshot("live_detail_english").empty());
+    platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
 }
 
 } // namespace live_detail_page

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -212,6 +214,31 @@ TEST_F(RunLoopTest, RunUntilWaitsForWorkerResults) {
     std::atomic<bool> done{false};
     queue->async([&] { platform::postToMain([&] { done = true; }); });
     EXPECT_TRUE(loop().runUntil([&] { return done.load(); }));
+}
+
+// Work that posts itself again at once, as frames from a camera outrunning a slow main thread do: the loop is never
+// idle, yet each real-time driver keeps its word.
+TEST_F(RunLoopTest, AnEndlessStreamOfPostsHoldsNoDriverPastItsTime) {
+    int runs = 0;
+    bool flowing = true;
+    std::function<void()> again = [&] {
+        ++runs;
+        if (flowing)
+            loop().post(again);
+    };
+    loop().post(again);
+    EXPECT_FALSE(loop().runUntil([] { return false; }, 0.05));
+    const int afterRunUntil = runs;
+    EXPECT_GT(afterRunUntil, 0);
+    // A condition that turns true inside the stream is seen.
+    EXPECT_TRUE(loop().runUntil([&] { return runs >= afterRunUntil + 10; }, 5));
+    loop().runUntilIdleOr(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    // run() sees a stop asked from within the stream.
+    loop().post([&] { loop().stop(); });
+    loop().run();
+    EXPECT_GT(runs, afterRunUntil);
+    flowing = false;
+    runUntilIdle();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -140,7 +141,12 @@ public:
     // after each; runUntilIdle drains posted work and timers already due.
     void advance(double seconds);
     void runUntilIdle();
-    // Runs until done() holds, waiting for posts from other threads at most realTimeout seconds of real time.
+    using RealTime = std::chrono::steady_clock::time_point;
+    // runUntilIdle that gives up at `until` of real time: work posted faster than it runs (video frames on a slow
+    // machine) cannot hold a host away from its events and drawing.
+    void runUntilIdleOr(RealTime until);
+    // Runs until done() holds, waiting for posts from other threads at most realTimeout seconds of real time. The
+    // timeout holds even while other threads post work faster than it runs.
     bool runUntil(const std::function<bool()>& done, double realTimeout = 10.0);
 
     // Application driving (system clock): runs until stop().
@@ -193,7 +199,8 @@ private:
     }
     // The earliest entry that may fire in the current mode, or null.
     const HeapEntry* earliestEligible() const;
-    bool drainPosted();
+    // Drains posted work, work posted meanwhile included, stopping early at `until`.
+    bool drainPosted(RealTime until = RealTime::max());
     // Fires the earliest eligible timer due by limit; false when there is none.
     bool fireNextDue(double limit, ManualClock* manual);
 

@@ -1,0 +1,183 @@
+// The live detail page against the demo service: Lily's broadcast as a viewer and as its owner, and a free
+// enrolment in Emma's scheduled live that the service keeps.
+
+#include "DemoAccounts.h"
+#include "DemoService.h"
+
+#include "LiveUI/MVLiveDetailViewController.h"
+
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Toast/QBToast.h"
+#include "platform/HttpClient.h"
+#include "platform/Reachability.h"
+#include "platform/Settings.h"
+#include "platform/StringTable.h"
+#include "support/FakeServices.h"
+#include "support/PlatformTest.h"
+#include "support/Screenshots.h"
+#include "ui/Screen.h"
+#include "ui/TestDriver.h"
+#include "ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char kDetailDemoSalt[] = "Hw5Tn9Qa2Ls7Ke4Xd8Pr";
+constexpr int64_t kLilysBroadcast = 8002;
+constexpr int64_t kEmmasScheduled = 8001;
+
+class LiveDetailDemoTest : public testing_support::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        account = testing_support::FakeAccountService::install();
+        testing_support::FakeAppConfigService::install();
+        platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
+        auto& settings = platform::Settings::shared();
+        settings.set("sign_salt", kDetailDemoSalt);
+        platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
+        demo::DemoServiceOptions options;
+        options.stateDir = state.path();
+        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+        options.salt = kDetailDemoSalt;
+        options.clock = [this] { return now.load(); };
+        service = std::make_unique<demo::DemoService>(options);
+        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
+        settings.set("api_scheme", "https");
+        platform::HttpClient::shared()->setCaFile(service->caFile());
+        ui::Screen::main().setSize({375, 667});
+        ui::Screen::main().setScale(2);
+        window = ui::View::create<ui::Window>(ui::Rect{0, 0, 375, 667});
+        navigation = std::make_shared<MVNavigationController>(std::make_shared<MVViewController>());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        driver = std::make_unique<ui::TestDriver>(window);
+        driver->settle();
+    }
+    void TearDown() override {
+        for (const auto& toast : QBToast::visibleToasts())
+            toast->removeFromSuperview();
+        page.reset();
+        driver.reset();
+        window.reset();
+        navigation.reset();
+        service.reset();
+        platform::HttpClient::shared()->setCaFile({});
+        platform::Settings::shared().clearOverrides();
+        PlatformTest::TearDown();
+    }
+
+    void signInAs(const char* phone, int cate) {
+        std::optional<json> reply;
+        bool done = false;
+        MVHttpRequest::postWithSuffix(
+            "account/login",
+            {{"phone", phone},
+             {"area", demo::DemoAccounts::kDemoArea},
+             {"cate", cate},
+             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
+            [&](const json& data, const std::optional<std::string>&) {
+                reply = data;
+                done = true;
+            },
+            [&](const QBError&) { done = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return done; }));
+        ASSERT_TRUE(reply);
+        account->midValue = reply->value("mid", int64_t{0});
+        account->tokenValue = reply->value("token", std::string());
+        account->userSignIn = true;
+    }
+
+    void open(int64_t liveId) {
+        if (page)
+            navigation->popToRootViewControllerAnimated(false);
+        page = MVLiveDetailViewController::initWithLiveId(liveId);
+        navigation->pushViewController(page, false);
+        driver->settle();
+        ASSERT_TRUE(loop().runUntil([&] { return page->live() != nullptr; }));
+        ASSERT_TRUE(loop().runUntil([&] { return page->couseListModel() && !page->isLoadingCourses(); }));
+        driver->settle();
+        window->layoutIfNeeded();
+    }
+
+    std::string buttonTitle() const {
+        return page->bnEnter()->isHidden() ? std::string()
+                                           : page->bnEnter()->titleForState(ui::ControlStateNormal).value_or("");
+    }
+
+    long rows(long section) const { return page->numberOfRowsInSection(*page->tableView(), section); }
+
+    std::atomic<double> now{1000};
+    testing_support::TempDir state;
+    std::unique_ptr<demo::DemoService> service;
+    std::shared_ptr<testing_support::FakeAccountService> account;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<MVNavigationController> navigation;
+    std::unique_ptr<ui::TestDriver> driver;
+    std::shared_ptr<MVLiveDetailViewController> page;
+};
+
+} // namespace
+
+TEST_F(LiveDetailDemoTest, LilysBroadcastShowsHerAndHerCoursesToAViewerAndToHer) {
+    struct Case {
+        const char* name;
+        const char* phone;
+        int cate;
+        bool ownerView;
+    };
+    for (const auto& c : {Case{"viewer", demo::DemoAccounts::kDemoPhone, 1, false},
+                          Case{"owner", demo::DemoAccounts::kDemoTeacherPhone, 2, true}}) {
+        SCOPED_TRACE(c.name);
+        signInAs(c.phone, c.cate);
+        open(kLilysBroadcast);
+        EXPECT_EQ(page->nameLabel()->text(), "Animal Songs with Lily");
+        EXPECT_EQ(page->stateLabel()->text(), "直播中");
+        EXPECT_EQ(page->ownerCell()->nameLabel()->text(), demo::DemoAccounts::kDemoTeacherName);
+        const size_t courses = page->couseListModel()->list().size();
+        ASSERT_GE(courses, 2u);
+        EXPECT_EQ(rows(MVLiveDetailViewController::kCourseSection),
+                  static_cast<long>(std::min<size_t>(courses, MVLiveDetailViewController::kShownCourses) + 1));
+        // Whoever looks, a broadcasting live opens its room.
+        EXPECT_EQ(buttonTitle(), "进入直播间");
+        EXPECT_EQ(page->live()->isOwner(), std::string(c.name) == "owner");
+        if (c.ownerView)
+            EXPECT_TRUE(page->detailCell()->bnNotice()->isHidden());
+        window->layoutIfNeeded();
+        EXPECT_TRUE(
+            driver->savePng(testing_support::screenshotPath(std::string("live_detail_demo_") + c.name + ".png")));
+    }
+}
+
+TEST_F(LiveDetailDemoTest, AFreeEnrolmentIsKeptByTheService) {
+    signInAs(demo::DemoAccounts::kDemoPhone, 1);
+    open(kEmmasScheduled);
+    EXPECT_EQ(buttonTitle(), "免费报名");
+    const int64_t before = page->live()->buyCount;
+    EXPECT_EQ(page->heightForRowAtIndexPath(*page->tableView(), {0, 2}).value_or(-1),
+              before >= 1 ? MVLiveBuyersCell::cellHeight() : 0);
+    ASSERT_TRUE(driver->tap(page->bnEnter())) << driver->lastError();
+    ASSERT_TRUE(loop().runUntil([&] { return page->live()->isEnroll && !page->isBuying(); }));
+    driver->settle();
+    EXPECT_EQ(buttonTitle(), "进入直播间");
+    EXPECT_EQ(page->live()->buyCount, before + 1);
+    EXPECT_EQ(page->heightForRowAtIndexPath(*page->tableView(), {0, 2}).value_or(-1), MVLiveBuyersCell::cellHeight());
+    ASSERT_FALSE(page->buyersCell()->avatarImageViews().empty());
+
+    // The page opened again reads the enrolment back from the service.
+    open(kEmmasScheduled);
+    EXPECT_TRUE(page->live()->isEnroll);
+    EXPECT_EQ(page->live()->buyCount, before + 1);
+    EXPECT_EQ(buttonTitle(), "进入直播间");
+    ASSERT_FALSE(page->live()->buyers.empty());
+    EXPECT_EQ(page->live()->buyers.front()->mid, account->midValue);
+}
