@@ -173,7 +173,6 @@ void AudioRecorder::setInputFactory(InputFactory factory) {
 }
 
 std::unique_ptr<AudioInput> AudioRecorder::makeDefaultInput() {
-    MV_CHECK_MAIN_LOOP();
     const std::string choice = Settings::shared().string("media_audio_input", "auto");
     if (choice == "auto" && !RunLoop::main().clock().isManual() && CaptureAudioInput::deviceAvailable())
         return std::make_unique<CaptureAudioInput>();
