@@ -1,6 +1,7 @@
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 
 #include "Interface/PopView/QBPopView.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ LiveList& liveList() {
 
 std::shared_ptr<QBActionSheetHelper> QBActionSheetHelper::actionSheetWithTitle(const std::string& title,
                                                                                const Items& itemArray) {
+    MV_CHECK_MAIN_LOOP();
     return std::make_shared<QBActionSheetHelper>(title, itemArray);
 }
 
@@ -29,11 +31,13 @@ QBActionSheetHelper::QBActionSheetHelper(std::string title, Items itemArray)
 }
 
 void QBActionSheetHelper::addItem(const std::shared_ptr<QBActionSheetItem>& item) {
+    MV_CHECK_MAIN_LOOP();
     if (item)
         items_.push_back(item);
 }
 
 void QBActionSheetHelper::show() {
+    MV_CHECK_MAIN_LOOP();
     auto host = QBPopView::topMostHostView();
     auto self = shared_from_this();
     liveList().helpers.push_back(self);
@@ -80,6 +84,7 @@ void QBActionSheetHelper::show() {
 }
 
 void QBActionSheetHelper::actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, long buttonIndex) {
+    MV_CHECK_MAIN_LOOP();
     auto keep = shared_from_this();
     if (&sheet == actionSheet_.get()) {
         actionSheet_.reset();
@@ -90,6 +95,7 @@ void QBActionSheetHelper::actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet
 }
 
 void QBActionSheetHelper::actionSheetDidDismissWithButtonIndex(ui::ActionSheet& sheet, long) {
+    MV_CHECK_MAIN_LOOP();
     auto keep = shared_from_this();
     if (&sheet == actionSheet_.get())
         screenWatch_.reset();
@@ -97,5 +103,6 @@ void QBActionSheetHelper::actionSheetDidDismissWithButtonIndex(ui::ActionSheet& 
 }
 
 std::vector<std::shared_ptr<QBActionSheetHelper>> QBActionSheetHelper::liveHelpers() {
+    MV_CHECK_MAIN_LOOP();
     return liveList().helpers;
 }

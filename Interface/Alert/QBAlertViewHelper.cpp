@@ -1,5 +1,6 @@
 #include "Interface/Alert/QBAlertViewHelper.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <algorithm>
@@ -38,15 +39,18 @@ std::shared_ptr<QBAlertView> QBAlertViewHelper::present(const std::shared_ptr<QB
 }
 
 void QBAlertViewHelper::viewDidHide(QBPopView&) {
+    MV_CHECK_MAIN_LOOP();
     auto keep = shared_from_this();
     auto& helpers = liveList().helpers;
     helpers.erase(std::remove(helpers.begin(), helpers.end(), keep), helpers.end());
 }
 
 bool QBAlertViewHelper::respondsToSelector(std::string_view selector) const {
+    MV_CHECK_MAIN_LOOP();
     return selector != kBackdropDidClickedSelector;
 }
 
 std::vector<std::shared_ptr<QBAlertViewHelper>> QBAlertViewHelper::liveHelpers() {
+    MV_CHECK_MAIN_LOOP();
     return liveList().helpers;
 }

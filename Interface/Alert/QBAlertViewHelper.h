@@ -2,6 +2,8 @@
 
 #include "Interface/Alert/QBAlertView.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@ public:
     template <class Helper = QBAlertViewHelper>
     static std::shared_ptr<QBAlertView> alertViewWithTitle(const std::string& title, const std::string& content,
                                                            const CustomBlock& customBlock) {
+        MV_CHECK_MAIN_LOOP();
         return present(std::make_shared<Helper>(), customBlock,
                        [&](QBAlertView& alert) { alert.setAlertViewWithTitle(title, content); });
     }
@@ -31,6 +34,7 @@ public:
     static std::shared_ptr<QBAlertView>
     alertViewWithTitle(const std::string& title, const std::string& content, const CustomBlock& customBlock,
                        const std::string& middleButtonTitle, ButtonBlock middleButtonClickedBlock) {
+        MV_CHECK_MAIN_LOOP();
         return present(std::make_shared<Helper>(), customBlock, [&](QBAlertView& alert) {
             alert.setAlertViewWithTitle(title, content, middleButtonTitle, std::move(middleButtonClickedBlock));
         });
@@ -40,6 +44,7 @@ public:
     alertViewWithTitle(const std::string& title, const std::string& content, const CustomBlock& customBlock,
                        const std::string& leftButtonTitle, ButtonBlock leftButtonClickedBlock,
                        const std::string& rightButtonTitle, ButtonBlock rightButtonClickedBlock) {
+        MV_CHECK_MAIN_LOOP();
         return present(std::make_shared<Helper>(), customBlock, [&](QBAlertView& alert) {
             alert.setAlertViewWithTitle(title, content, leftButtonTitle, std::move(leftButtonClickedBlock),
                                         rightButtonTitle, std::move(rightButtonClickedBlock));

@@ -18,6 +18,7 @@ QBBadgeViewCache::QBBadgeViewCache() {
 }
 
 std::string QBBadgeViewCache::keyFor(const ui::Color& color, double height) {
+    MV_CHECK_MAIN_LOOP();
     // Shortest form of the number: 7 reads "7", 7.5 reads "7.5".
     return color.description() + fmt::format("{}", height);
 }

@@ -1,6 +1,7 @@
 #include "Interface/Hint/UIViewController+Load.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -83,12 +84,14 @@ ui::Color UIViewControllerLoadHooks::hintViewBackgroundColorWith(int64_t /*hintT
 
 void UIViewControllerLoad::addHintViewToSuperView(ui::ViewController& controller,
                                                   const std::shared_ptr<ui::View>& superView) {
+    MV_CHECK_MAIN_LOOP();
     addHintViewToSuperView(controller, superView, {});
 }
 
 void UIViewControllerLoad::addHintViewToSuperView(ui::ViewController& controller,
                                                   const std::shared_ptr<ui::View>& superView,
                                                   const ui::EdgeInsets& insets) {
+    MV_CHECK_MAIN_LOOP();
     setInsets(controller, insets);
     auto layer = ui::View::create();
     layer->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
@@ -102,22 +105,26 @@ void UIViewControllerLoad::addHintViewToSuperView(ui::ViewController& controller
 // --- kinds ---
 
 void UIViewControllerLoad::setHintType(ui::ViewController& controller, int64_t hintType) {
+    MV_CHECK_MAIN_LOOP();
     controller.setAssociatedValue(kHintTypeKey, hintType);
     refreshHintType(controller, hintType);
 }
 
 int64_t UIViewControllerLoad::hintType(const ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     auto* type = controller.associatedValue<int64_t>(kHintTypeKey);
     return type ? *type : QBHintTypeNone;
 }
 
 void UIViewControllerLoad::changeHintTypeToShowMessage(ui::ViewController& controller,
                                                        std::optional<std::string> message) {
+    MV_CHECK_MAIN_LOOP();
     setHintMessage(controller, std::move(message));
     setHintType(controller, QBHintTypeShowMessage);
 }
 
 void UIViewControllerLoad::refreshHintType(ui::ViewController& controller, int64_t hintType) {
+    MV_CHECK_MAIN_LOOP();
     auto layer = hintView(controller);
     if (!layer)
         return;
@@ -181,6 +188,7 @@ void UIViewControllerLoad::refreshHintType(ui::ViewController& controller, int64
 }
 
 void UIViewControllerLoad::onReloadClicked(ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     setHintType(controller, QBHintTypeLoading);
     if (auto block = reloadBlock(controller))
         block();
@@ -189,6 +197,7 @@ void UIViewControllerLoad::onReloadClicked(ui::ViewController& controller) {
 // --- placing ---
 
 void UIViewControllerLoad::layoutHintView(ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     auto layer = hintView(controller);
     auto parent = layer ? layer->superview() : nullptr;
     if (!parent)
@@ -207,6 +216,7 @@ void UIViewControllerLoad::layoutHintView(ui::ViewController& controller) {
 
 void UIViewControllerLoad::addSubviewInCenterOfSuperView(const std::shared_ptr<ui::View>& view,
                                                          const std::shared_ptr<ui::View>& superView) {
+    MV_CHECK_MAIN_LOOP();
     if (!view || !superView)
         return;
     view->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleRightMargin |
@@ -220,6 +230,7 @@ void UIViewControllerLoad::addSubviewInCenterOfSuperView(const std::shared_ptr<u
 std::shared_ptr<ui::View> UIViewControllerLoad::createViewWithLeftView(const std::shared_ptr<ui::View>& leftView,
                                                                        const std::shared_ptr<ui::View>& rightView,
                                                                        double gap) {
+    MV_CHECK_MAIN_LOOP();
     const ui::Size left = leftView ? leftView->frame().size : ui::Size{};
     const ui::Size right = rightView ? rightView->frame().size : ui::Size{};
     const double height = std::max(left.height, right.height);
@@ -238,6 +249,7 @@ std::shared_ptr<ui::View> UIViewControllerLoad::createViewWithLeftView(const std
 std::shared_ptr<ui::View> UIViewControllerLoad::createViewWithTopView(const std::shared_ptr<ui::View>& topView,
                                                                       const std::shared_ptr<ui::View>& bottomView,
                                                                       double gap) {
+    MV_CHECK_MAIN_LOOP();
     const ui::Size top = topView ? topView->frame().size : ui::Size{};
     const ui::Size bottom = bottomView ? bottomView->frame().size : ui::Size{};
     const double width = std::max(top.width, bottom.width);
@@ -256,11 +268,13 @@ std::shared_ptr<ui::View> UIViewControllerLoad::createViewWithTopView(const std:
 // --- accessors ---
 
 std::shared_ptr<ui::View> UIViewControllerLoad::hintView(const ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     auto* view = controller.associatedValue<std::shared_ptr<ui::View>>(kHintViewKey);
     return view ? *view : nullptr;
 }
 
 void UIViewControllerLoad::setHintView(ui::ViewController& controller, std::shared_ptr<ui::View> hintView) {
+    MV_CHECK_MAIN_LOOP();
     if (hintView)
         controller.setAssociatedValue(kHintViewKey, std::move(hintView));
     else
@@ -268,11 +282,13 @@ void UIViewControllerLoad::setHintView(ui::ViewController& controller, std::shar
 }
 
 std::optional<std::string> UIViewControllerLoad::hintMessage(const ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     auto* message = controller.associatedValue<std::string>(kHintMessageKey);
     return message ? std::optional<std::string>(*message) : std::nullopt;
 }
 
 void UIViewControllerLoad::setHintMessage(ui::ViewController& controller, std::optional<std::string> message) {
+    MV_CHECK_MAIN_LOOP();
     if (message)
         controller.setAssociatedValue(kHintMessageKey, std::move(*message));
     else
@@ -280,20 +296,24 @@ void UIViewControllerLoad::setHintMessage(ui::ViewController& controller, std::o
 }
 
 ui::EdgeInsets UIViewControllerLoad::insets(const ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     auto* insets = controller.associatedValue<ui::EdgeInsets>(kInsetsKey);
     return insets ? *insets : ui::EdgeInsets{};
 }
 
 void UIViewControllerLoad::setInsets(ui::ViewController& controller, const ui::EdgeInsets& insets) {
+    MV_CHECK_MAIN_LOOP();
     controller.setAssociatedValue(kInsetsKey, insets);
 }
 
 UIViewControllerLoad::ReloadBlock UIViewControllerLoad::reloadBlock(const ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     auto* block = controller.associatedValue<ReloadBlock>(kReloadBlockKey);
     return block ? *block : ReloadBlock{};
 }
 
 void UIViewControllerLoad::setReloadBlock(ui::ViewController& controller, ReloadBlock block) {
+    MV_CHECK_MAIN_LOOP();
     if (block)
         controller.setAssociatedValue(kReloadBlockKey, std::move(block));
     else

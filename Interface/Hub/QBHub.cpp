@@ -5,6 +5,7 @@
 #include "ui/Window.h"
 
 std::shared_ptr<ui::View> QBHub::applicationWindow() {
+    MV_CHECK_MAIN_LOOP();
     for (auto& window : ui::Window::windows())
         if (window->windowLevel() == ui::kWindowLevelNormal)
             return window;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Hub/QBProgressHUD.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 #include "ui/Image.h"
 
@@ -15,6 +16,7 @@ class QBHub {
 public:
     // Made once, of the class asked first.
     template <class T = QBHub> static std::shared_ptr<QBHub> sharedManager() {
+        MV_CHECK_MAIN_LOOP();
         return platform::Shared<QBHub>::get([] { return std::make_shared<T>(); });
     }
     virtual ~QBHub() = default;

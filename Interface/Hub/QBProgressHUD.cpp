@@ -1,4 +1,5 @@
 #include "Interface/Hub/QBProgressHUD.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 
 #include <algorithm>
@@ -27,17 +28,20 @@ QBProgressHUD::~QBProgressHUD() {
 }
 
 void QBProgressHUD::setMode(Mode mode) {
+    MV_CHECK_MAIN_LOOP();
     mode_ = mode;
     setNeedsLayout();
 }
 
 void QBProgressHUD::setCaption(std::optional<std::string> caption) {
+    MV_CHECK_MAIN_LOOP();
     caption_ = std::move(caption);
     captionLabel_->setText(caption_.value_or(""));
     setNeedsLayout();
 }
 
 void QBProgressHUD::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     ui::View::layoutSubviews();
     const ui::Size size = bounds().size;
     const bool spinning = mode_ == Mode::Indeterminate;
@@ -58,6 +62,7 @@ void QBProgressHUD::layoutSubviews() {
 }
 
 void QBProgressHUD::show(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     cancelDelayedHide();
     shown_ = true;
     ++hideSerial_;
@@ -73,6 +78,7 @@ void QBProgressHUD::show(bool animated) {
 }
 
 void QBProgressHUD::hide(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     cancelDelayedHide();
     if (!shown_)
         return;
@@ -103,6 +109,7 @@ void QBProgressHUD::done() {
 }
 
 void QBProgressHUD::hideAfterDelay(bool animated, double delay) {
+    MV_CHECK_MAIN_LOOP();
     cancelDelayedHide();
     auto weak = weakFrom(this);
     hideTimer_ = platform::RunLoop::main().scheduleTimer(delay, false, [weak, animated](platform::Timer&) {

@@ -41,6 +41,7 @@ MVWebImageManager::~MVWebImageManager() {
 }
 
 bool MVWebImageManager::isWebAddress(std::string_view url) {
+    MV_CHECK_MAIN_LOOP();
     auto hasPrefix = [&](std::string_view prefix) {
         return url.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
                    return a == std::tolower(static_cast<unsigned char>(b));
@@ -114,6 +115,7 @@ std::shared_ptr<MVWebImageOperation> MVWebImageManager::loadImageWithURL(const s
 }
 
 ui::ImageRef MVWebImageManager::cachedImage(const std::string& url) {
+    MV_CHECK_MAIN_LOOP();
     if (auto image = imageFromMemoryCacheForURL(url))
         return image;
     if (!isWebAddress(url) || !diskCache_)

@@ -92,7 +92,7 @@ public:
     void cleanDisk();
 
     static bool isWebAddress(std::string_view url);
-    // The disk cache's key: a plain file name made from the address.
+    // The disk cache's key: a plain file name made from the address; any thread.
     static std::string cacheKeyForURL(const std::string& url);
     // PNG or JPEG bytes to an image, refusing bitmaps over kMaxPixels; any thread.
     static std::optional<ui::ImageRef> decodeImageData(std::string_view bytes, MVWebImageError& error);

@@ -2,6 +2,7 @@
 
 #include "Interface/InputBar/QBLInputTextRules.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 
@@ -9,6 +10,7 @@ using ui::anchor;
 using ui::LayoutAttribute;
 
 std::shared_ptr<QBLInputBarView> QBLInputBarView::inputBarView() {
+    MV_CHECK_MAIN_LOOP();
     auto bar = ui::View::create<QBLInputBarView>();
     bar->setBackgroundColor(ui::Color::whiteColor());
     return bar;
@@ -94,16 +96,19 @@ void QBLInputBarView::setInputTextViewHeight(double height) {
 }
 
 void QBLInputBarView::setInputTextViewFixedHeight(double height) {
+    MV_CHECK_MAIN_LOOP();
     follower_.setFixedHeight(height);
 }
 
 void QBLInputBarView::setInputTextViewHeightAuto() {
+    MV_CHECK_MAIN_LOOP();
     if (pri_inputTextView_)
         follower_.setHeightAuto(pri_inputTextView_->contentSize().height);
 }
 
 void QBLInputBarView::inputTextViewContentHeightDidChanged(QBLInputTextView& /*textView*/, double contentHeight,
                                                            double boundsHeight) {
+    MV_CHECK_MAIN_LOOP();
     follower_.contentHeightChanged(contentHeight, boundsHeight);
 }
 
@@ -120,6 +125,7 @@ void QBLInputBarView::layoutBarViewWithBottomInset(double inset) {
 // --- custom input panel ---
 
 void QBLInputBarView::setCustomInputView(const std::shared_ptr<ui::View>& panel) {
+    MV_CHECK_MAIN_LOOP();
     if (!panel || customInputView())
         return;
     auto superview = this->superview();
@@ -166,6 +172,7 @@ void QBLInputBarView::setInputViewBackgroundView() {
 }
 
 void QBLInputBarView::showCustomInputView() {
+    MV_CHECK_MAIN_LOOP();
     // Without a panel there is nothing to show, and the keyboard stays.
     const auto& panel = customInputView();
     if (!panel || isShowCustomInputView())
@@ -180,6 +187,7 @@ void QBLInputBarView::showCustomInputView() {
 }
 
 void QBLInputBarView::hideCustomInputViewWithShowKeyboard(bool show) {
+    MV_CHECK_MAIN_LOOP();
     auto keepAlive = self();
     if (isShowCustomInputView()) {
         follower_.setShowCustomInputView(false);
@@ -196,6 +204,7 @@ void QBLInputBarView::hideCustomInputViewWithShowKeyboard(bool show) {
 // --- focus ---
 
 bool QBLInputBarView::becomeFirstResponder() {
+    MV_CHECK_MAIN_LOOP();
     // A panel still up would stay behind the keyboard, and stick out above the bar once the keyboard went.
     if (isShowCustomInputView())
         follower_.moveCustomInputView(false);
@@ -204,22 +213,26 @@ bool QBLInputBarView::becomeFirstResponder() {
 }
 
 bool QBLInputBarView::resignFirstResponder() {
+    MV_CHECK_MAIN_LOOP();
     auto keepAlive = self();
     hideCustomInputViewWithShowKeyboard(false);
     return !pri_inputTextView_ || pri_inputTextView_->resignFirstResponder();
 }
 
 bool QBLInputBarView::isFirstResponder() const {
+    MV_CHECK_MAIN_LOOP();
     return pri_inputTextView_ && pri_inputTextView_->isFirstResponder();
 }
 
 bool QBLInputBarView::canBecomeFirstResponder() const {
+    MV_CHECK_MAIN_LOOP();
     return pri_inputTextView_ && pri_inputTextView_->canBecomeFirstResponder();
 }
 
 // --- ending editing ---
 
 void QBLInputBarView::setCancelBackdropView(const std::shared_ptr<ui::View>& view) {
+    MV_CHECK_MAIN_LOOP();
     follower_.setCancelBackdropView(view, isFirstResponder());
 }
 
@@ -229,12 +242,14 @@ void QBLInputBarView::onTapBackdropView() {
 }
 
 void QBLInputBarView::setCancelOnDragScrollView(const std::shared_ptr<ui::ScrollView>& scrollView) {
+    MV_CHECK_MAIN_LOOP();
     follower_.setCancelOnDragScrollView(scrollView);
 }
 
 // --- typing ---
 
 bool QBLInputBarView::textViewShouldBeginEditing(ui::TextView& /*textView*/) {
+    MV_CHECK_MAIN_LOOP();
     auto d = delegate();
     if (d && platform::respondsTo(*d, QBLInputBarViewDelegate::kInputBarViewShouldBeginInputingSelector))
         return d->inputBarViewShouldBeginInputing(*this);
@@ -243,6 +258,7 @@ bool QBLInputBarView::textViewShouldBeginEditing(ui::TextView& /*textView*/) {
 
 bool QBLInputBarView::textViewShouldChangeTextInRange(ui::TextView& textView, ui::TextRange range,
                                                       const std::string& replacementText) {
+    MV_CHECK_MAIN_LOOP();
     auto keepAlive = self();
     QBLInputTextRules::Handlers handlers;
     auto d = delegate();
@@ -254,6 +270,7 @@ bool QBLInputBarView::textViewShouldChangeTextInRange(ui::TextView& textView, ui
 }
 
 void QBLInputBarView::inputAtString(const std::string& name) {
+    MV_CHECK_MAIN_LOOP();
     if (pri_inputTextView_)
         QBLInputTextRules::insertAtString(*pri_inputTextView_, name);
 }

@@ -3,6 +3,7 @@
 #include "Interface/InputBar/QBLInputFollower.h"
 #include "Interface/InputBar/QBLInputTextView.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Responds.h"
 #include "ui/GestureRecognizer.h"
@@ -45,6 +46,7 @@ class QBLInputBarView : public ui::View, public QBLInputTextViewDelegate {
 public:
     template <class T = QBLInputBarView>
     static auto inputBarViewWithSuperview(const std::shared_ptr<ui::View>& superview) {
+        MV_CHECK_MAIN_LOOP();
         auto bar = T::inputBarView();
         if (bar)
             static_cast<QBLInputBarView&>(*bar).buildInSuperview(superview);

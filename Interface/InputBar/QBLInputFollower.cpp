@@ -65,6 +65,7 @@ void QBLInputFollower::follow(Owner owner, bool ignoreEmptyKeyboard) {
 }
 
 void QBLInputFollower::resetSettings() {
+    MV_CHECK_MAIN_LOOP();
     cancelBackdropView_.reset();
     returnToSubmit = true;
     enableAt = true;
@@ -91,6 +92,7 @@ void QBLInputFollower::keyboardWillHide() {
 }
 
 void QBLInputFollower::layoutWithBottomInset(double inset) {
+    MV_CHECK_MAIN_LOOP();
     if (bottomConstraint_)
         bottomConstraint_->setConstant(-inset);
     frameChanged();
@@ -106,6 +108,7 @@ void QBLInputFollower::layoutWithBottomInset(double inset) {
 }
 
 void QBLInputFollower::frameChanged() {
+    MV_CHECK_MAIN_LOOP();
     auto keepAlive = owner_.view.lock();
     if (!keepAlive || !owner_.layout)
         return;
@@ -116,12 +119,14 @@ void QBLInputFollower::frameChanged() {
 
 void QBLInputFollower::setCustomInputView(std::shared_ptr<ui::View> panel,
                                           std::shared_ptr<ui::LayoutConstraint> bottomConstraint) {
+    MV_CHECK_MAIN_LOOP();
     customInputView_ = std::move(panel);
     customInputViewBottomConstraint_ = std::move(bottomConstraint);
     isShowCustomInputView_ = false;
 }
 
 void QBLInputFollower::moveCustomInputView(bool up) {
+    MV_CHECK_MAIN_LOOP();
     if (customInputViewBottomConstraint_ && customInputView_)
         customInputViewBottomConstraint_->setConstant(up ? 0 : customInputView_->bounds().height());
 }
@@ -129,6 +134,7 @@ void QBLInputFollower::moveCustomInputView(bool up) {
 // --- text height ---
 
 void QBLInputFollower::constrainTextViewHeight(const std::shared_ptr<ui::View>& textView) {
+    MV_CHECK_MAIN_LOOP();
     if (!textView)
         return;
     heightConstraint_ = anchor(textView, LayoutAttribute::Height).equalToConstant(inputTextViewMinHeight);
@@ -136,6 +142,7 @@ void QBLInputFollower::constrainTextViewHeight(const std::shared_ptr<ui::View>& 
 }
 
 void QBLInputFollower::setTextViewHeight(double height) {
+    MV_CHECK_MAIN_LOOP();
     double clamped = std::min(std::max(height, inputTextViewMinHeight), inputTextViewMaxHeight);
     if (!heightConstraint_ || clamped == heightConstraint_->constant())
         return;
@@ -144,21 +151,25 @@ void QBLInputFollower::setTextViewHeight(double height) {
 }
 
 void QBLInputFollower::setFixedHeight(double height) {
+    MV_CHECK_MAIN_LOOP();
     isHeightFixed_ = true;
     setTextViewHeight(height);
 }
 
 void QBLInputFollower::setHeightAuto(double contentHeight) {
+    MV_CHECK_MAIN_LOOP();
     isHeightFixed_ = false;
     setTextViewHeight(contentHeight);
 }
 
 void QBLInputFollower::contentHeightChanged(double contentHeight, double boundsHeight) {
+    MV_CHECK_MAIN_LOOP();
     if (contentHeight != boundsHeight && !isHeightFixed_)
         setTextViewHeight(contentHeight);
 }
 
 void QBLInputFollower::watchContentSize(const std::shared_ptr<ui::TextView>& textView) {
+    MV_CHECK_MAIN_LOOP();
     if (watchedTextView_)
         watchedTextView_->removeObserver(*this, "contentSize");
     watchedTextView_ = textView;
@@ -169,6 +180,7 @@ void QBLInputFollower::watchContentSize(const std::shared_ptr<ui::TextView>& tex
 // --- ending editing ---
 
 void QBLInputFollower::setCancelBackdropView(const std::shared_ptr<ui::View>& view, bool attachNow) {
+    MV_CHECK_MAIN_LOOP();
     if (tapGestureRecognizer_)
         if (auto* holder = tapGestureRecognizer_->view())
             holder->removeGestureRecognizer(tapGestureRecognizer_);
@@ -189,6 +201,7 @@ void QBLInputFollower::setCancelBackdropView(const std::shared_ptr<ui::View>& vi
 }
 
 void QBLInputFollower::setCancelOnDragScrollView(const std::shared_ptr<ui::ScrollView>& scrollView) {
+    MV_CHECK_MAIN_LOOP();
     if (scrollView == cancelOnDragScrollView_)
         return;
     if (cancelOnDragScrollView_)
@@ -200,6 +213,7 @@ void QBLInputFollower::setCancelOnDragScrollView(const std::shared_ptr<ui::Scrol
 
 void QBLInputFollower::observeValueForKeyPath(const std::string& keyPath, platform::KeyValueObservable* object,
                                               const platform::KeyValueChange& /*change*/, void* /*context*/) {
+    MV_CHECK_MAIN_LOOP();
     auto keepAlive = owner_.view.lock();
     if (!keepAlive)
         return;
@@ -226,12 +240,14 @@ void QBLInputFollower::observeValueForKeyPath(const std::string& keyPath, platfo
 
 bool QBLInputFollower::shouldChangeText(ui::TextView& textView, ui::TextRange range, const std::string& replacement,
                                         const QBLInputTextRules::Handlers& handlers) const {
+    MV_CHECK_MAIN_LOOP();
     return QBLInputTextRules::shouldChangeText(textView, range, replacement, enableAt, returnToSubmit, handlers);
 }
 
 // --- the look of a simple bar ---
 
 void QBLInputFollower::placeTextView(const std::shared_ptr<ui::View>& bar, const std::shared_ptr<ui::View>& textView) {
+    MV_CHECK_MAIN_LOOP();
     textView->setTranslatesAutoresizingMaskIntoConstraints(false);
     bar->addSubview(textView);
     ui::LayoutConstraint::activateConstraints({
@@ -245,6 +261,7 @@ void QBLInputFollower::placeTextView(const std::shared_ptr<ui::View>& bar, const
 }
 
 void QBLInputFollower::addTopHairline(const std::shared_ptr<ui::View>& bar) {
+    MV_CHECK_MAIN_LOOP();
     auto hairline = ui::View::create();
     hairline->setBackgroundColor(MVPalette::kInputBarHairline);
     hairline->setTranslatesAutoresizingMaskIntoConstraints(false);

@@ -3,6 +3,7 @@
 #include "Interface/InputBar/QBLInputTextRules.h"
 #include "Interface/InputBar/QBLInputTextView.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 
@@ -115,10 +116,12 @@ void QBLInputWrapperView::setInputTextViewHeight(double height) {
 }
 
 void QBLInputWrapperView::setInputTextViewFixedHeight(double height) {
+    MV_CHECK_MAIN_LOOP();
     follower_.setFixedHeight(height);
 }
 
 void QBLInputWrapperView::setInputTextViewHeightAuto() {
+    MV_CHECK_MAIN_LOOP();
     if (pri_inputTextView_)
         follower_.setHeightAuto(pri_inputTextView_->contentSize().height);
 }
@@ -160,6 +163,7 @@ void QBLInputWrapperView::tellDidHideInputView() {
 }
 
 void QBLInputWrapperView::textViewDidBeginEditing(ui::TextView& /*textView*/) {
+    MV_CHECK_MAIN_LOOP();
     auto keepAlive = self();
     pri_isShowKeyboard_ = true;
     if (isShowCustomInputView()) {
@@ -171,12 +175,14 @@ void QBLInputWrapperView::textViewDidBeginEditing(ui::TextView& /*textView*/) {
 }
 
 void QBLInputWrapperView::textViewDidEndEditing(ui::TextView& /*textView*/) {
+    MV_CHECK_MAIN_LOOP();
     auto keepAlive = self();
     pri_isShowKeyboard_ = false;
     tellDidHideKeyboard();
 }
 
 void QBLInputWrapperView::showKeyboard() {
+    MV_CHECK_MAIN_LOOP();
     if (pri_isShowKeyboard_ || !pri_inputTextView_)
         return;
     auto keepAlive = self();
@@ -187,6 +193,7 @@ void QBLInputWrapperView::showKeyboard() {
 }
 
 void QBLInputWrapperView::hideKeyboard() {
+    MV_CHECK_MAIN_LOOP();
     if (!pri_isShowKeyboard_)
         return;
     auto keepAlive = self();
@@ -196,6 +203,7 @@ void QBLInputWrapperView::hideKeyboard() {
 }
 
 void QBLInputWrapperView::showCustomInputView() {
+    MV_CHECK_MAIN_LOOP();
     const auto& panel = customInputView();
     if (!panel || isShowCustomInputView())
         return;
@@ -210,6 +218,7 @@ void QBLInputWrapperView::showCustomInputView() {
 }
 
 void QBLInputWrapperView::hideCustomInputView() {
+    MV_CHECK_MAIN_LOOP();
     if (!customInputView() || !isShowCustomInputView())
         return;
     auto keepAlive = self();
@@ -220,6 +229,7 @@ void QBLInputWrapperView::hideCustomInputView() {
 }
 
 void QBLInputWrapperView::hideKeyboardOrCustomInputViewIfNeeded() {
+    MV_CHECK_MAIN_LOOP();
     if (pri_isShowKeyboard_)
         hideKeyboard();
     else if (isShowCustomInputView())
@@ -237,6 +247,7 @@ void QBLInputWrapperView::onHideAll() {
 // --- custom input panel ---
 
 void QBLInputWrapperView::setCustomInputView(const std::shared_ptr<ui::View>& panel) {
+    MV_CHECK_MAIN_LOOP();
     if (!panel || customInputView())
         return;
     addSubview(panel);
@@ -259,6 +270,7 @@ void QBLInputWrapperView::customInputViewAddConstraints(const std::shared_ptr<ui
 }
 
 void QBLInputWrapperView::setCustomInputViewBackViewBackgroundColor(const ui::Color& color) {
+    MV_CHECK_MAIN_LOOP();
     backViewColor_ = color;
     if (pri_backView_)
         pri_backView_->setBackgroundColor(color);
@@ -267,16 +279,19 @@ void QBLInputWrapperView::setCustomInputViewBackViewBackgroundColor(const ui::Co
 // --- ending editing ---
 
 void QBLInputWrapperView::setCancelBackdropView(const std::shared_ptr<ui::View>& view) {
+    MV_CHECK_MAIN_LOOP();
     follower_.setCancelBackdropView(view, pri_isShowKeyboard_);
 }
 
 void QBLInputWrapperView::setCancelOnDragScrollView(const std::shared_ptr<ui::ScrollView>& scrollView) {
+    MV_CHECK_MAIN_LOOP();
     follower_.setCancelOnDragScrollView(scrollView);
 }
 
 // --- typing ---
 
 bool QBLInputWrapperView::textViewShouldBeginEditing(ui::TextView& /*textView*/) {
+    MV_CHECK_MAIN_LOOP();
     auto d = delegate();
     if (d && platform::respondsTo(*d, QBLInputWrapperViewDelegate::kShouldBeginInputingSelector))
         return d->inputWrapperViewShouldBeginInputing(*this);
@@ -285,6 +300,7 @@ bool QBLInputWrapperView::textViewShouldBeginEditing(ui::TextView& /*textView*/)
 
 bool QBLInputWrapperView::textViewShouldChangeTextInRange(ui::TextView& textView, ui::TextRange range,
                                                           const std::string& replacementText) {
+    MV_CHECK_MAIN_LOOP();
     auto keepAlive = self();
     QBLInputTextRules::Handlers handlers;
     auto d = delegate();
@@ -296,6 +312,7 @@ bool QBLInputWrapperView::textViewShouldChangeTextInRange(ui::TextView& textView
 }
 
 void QBLInputWrapperView::inputAtString(const std::string& name) {
+    MV_CHECK_MAIN_LOOP();
     if (pri_inputTextView_)
         QBLInputTextRules::insertAtString(*pri_inputTextView_, name);
 }

@@ -2,6 +2,7 @@
 
 #include "Interface/InputBar/QBLInputFollower.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Responds.h"
 #include "ui/GestureRecognizer.h"
@@ -65,6 +66,7 @@ class QBLInputWrapperView : public ui::View, public QBLInputWrapperViewInterface
 public:
     template <class T>
     static std::shared_ptr<T> inputWrapperViewWithSuperview(const std::shared_ptr<ui::View>& superview) {
+        MV_CHECK_MAIN_LOOP();
         auto wrapper = ui::View::create<T>();
         static_cast<QBLInputWrapperView&>(*wrapper).initWithSuperview(superview);
         return wrapper;

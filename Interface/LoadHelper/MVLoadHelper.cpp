@@ -3,6 +3,7 @@
 #include "Base/QBHttpRequest/QBError.h"
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/WeakCall.h"
 #include "ui/CollectionView.h"
 #include "ui/InfiniteScrolling.h"
@@ -12,6 +13,7 @@
 std::shared_ptr<MVLoadHelper>
 MVLoadHelper::initWithDelegate(const std::shared_ptr<MVLoadAnimationHelperDelegate>& delegate,
                                const std::shared_ptr<QBListModel>& listModel) {
+    MV_CHECK_MAIN_LOOP();
     auto helper = std::make_shared<MVLoadHelper>();
     helper->delegate_ = delegate;
     helper->listModel_ = listModel;
@@ -19,6 +21,7 @@ MVLoadHelper::initWithDelegate(const std::shared_ptr<MVLoadAnimationHelperDelega
 }
 
 void MVLoadHelper::addPullToRefreshWithScrollView(const std::shared_ptr<ui::ScrollView>& scrollView) {
+    MV_CHECK_MAIN_LOOP();
     scrollView_ = scrollView;
     if (!scrollView)
         return;
@@ -28,6 +31,7 @@ void MVLoadHelper::addPullToRefreshWithScrollView(const std::shared_ptr<ui::Scro
 }
 
 void MVLoadHelper::addLoadMoreWithScrollView(const std::shared_ptr<ui::ScrollView>& scrollView) {
+    MV_CHECK_MAIN_LOOP();
     scrollView_ = scrollView;
     if (!scrollView)
         return;
@@ -38,6 +42,7 @@ void MVLoadHelper::addLoadMoreWithScrollView(const std::shared_ptr<ui::ScrollVie
 }
 
 void MVLoadHelper::loadAtFirst() {
+    MV_CHECK_MAIN_LOOP();
     auto listModel = listModel_.lock();
     if (!listModel)
         return;

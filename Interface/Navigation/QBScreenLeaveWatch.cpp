@@ -2,6 +2,7 @@
 
 #include "Interface/Navigation/QBViewControllerUtils.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "ui/View.h"
@@ -38,11 +39,13 @@ private:
 };
 
 std::unique_ptr<QBScreenLeaveWatch> QBScreenLeaveWatch::watchCurrentScreen(LeftBlock left) {
+    MV_CHECK_MAIN_LOOP();
     return watch(QBViewControllerUtils::currentViewController(), std::move(left));
 }
 
 std::unique_ptr<QBScreenLeaveWatch> QBScreenLeaveWatch::watch(const std::shared_ptr<ui::ViewController>& screen,
                                                               LeftBlock left) {
+    MV_CHECK_MAIN_LOOP();
     if (!screen || !screen->isViewLoaded() || !screen->view()->window() || !left)
         return nullptr;
     return std::unique_ptr<QBScreenLeaveWatch>(new QBScreenLeaveWatch(screen, std::move(left)));

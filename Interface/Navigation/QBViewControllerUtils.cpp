@@ -4,7 +4,10 @@
 #include "ui/TabBarController.h"
 #include "ui/Window.h"
 
+#include "platform/MainLoopChecker.h"
+
 std::shared_ptr<ui::ViewController> QBViewControllerUtils::topViewController() {
+    MV_CHECK_MAIN_LOOP();
     auto window = ui::Window::keyWindow();
     auto top = window ? window->rootViewController() : nullptr;
     while (top) {
@@ -17,11 +20,13 @@ std::shared_ptr<ui::ViewController> QBViewControllerUtils::topViewController() {
 }
 
 std::shared_ptr<ui::ViewController> QBViewControllerUtils::currentViewController() {
+    MV_CHECK_MAIN_LOOP();
     return currentViewControllerWithRootViewController(topViewController());
 }
 
 std::shared_ptr<ui::ViewController>
 QBViewControllerUtils::currentViewControllerWithRootViewController(const std::shared_ptr<ui::ViewController>& root) {
+    MV_CHECK_MAIN_LOOP();
     if (!root)
         return nullptr;
     if (auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(root)) {

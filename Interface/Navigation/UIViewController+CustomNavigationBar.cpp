@@ -3,6 +3,8 @@
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
+#include "platform/MainLoopChecker.h"
+
 namespace {
 
 constexpr const char* kBarKey = "qb_navigationBar";
@@ -31,10 +33,12 @@ ui::BarButtonItemRef setSingleRight(ui::ViewController& controller, ui::BarButto
 } // namespace
 
 bool UIViewControllerCustomNavigationBar::hasCustomNavigationBar(const ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     return dynamic_cast<const ui::NavigationController*>(&controller) == nullptr;
 }
 
 ui::NavigationBarRef UIViewControllerCustomNavigationBar::qb_navigationBar(ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     if (!hasCustomNavigationBar(controller)) {
         auto* navigation = dynamic_cast<ui::NavigationController*>(&controller);
         return navigation ? navigation->navigationBar() : nullptr;
@@ -59,20 +63,24 @@ ui::NavigationBarRef UIViewControllerCustomNavigationBar::qb_navigationBar(ui::V
 }
 
 ui::NavigationItemRef UIViewControllerCustomNavigationBar::qb_navigationItem(ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     if (!hasCustomNavigationBar(controller))
         return controller.navigationItem();
     return qb_navigationBar(controller)->topItem();
 }
 
 void UIViewControllerCustomNavigationBar::setStatusBarStyleDarkWithAnimated(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     ui::Window::setStatusBarStyle(ui::StatusBarStyle::Default, animated);
 }
 
 void UIViewControllerCustomNavigationBar::setStatusBarStyleLightWithAnimated(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     ui::Window::setStatusBarStyle(ui::StatusBarStyle::LightContent, animated);
 }
 
 bool UIViewControllerCustomNavigationBar::isNeedBackBarButtonItem(const ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     auto navigation = controller.navigationController();
     if (!navigation)
         return false;
@@ -81,6 +89,7 @@ bool UIViewControllerCustomNavigationBar::isNeedBackBarButtonItem(const ui::View
 }
 
 void UIViewControllerCustomNavigationBar::bringCustomNavigationBarToFrontIfNeeded(ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     if (!hasCustomNavigationBar(controller))
         return;
     auto bar = ownBar(controller);
@@ -89,15 +98,18 @@ void UIViewControllerCustomNavigationBar::bringCustomNavigationBarToFrontIfNeede
 }
 
 bool UIViewControllerCustomNavigationBar::prefersNavigationBarHidden(const ui::ViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     auto* hidden = controller.associatedValue<bool>(kPrefersHiddenKey);
     return hidden && *hidden;
 }
 
 void UIViewControllerCustomNavigationBar::setPrefersNavigationBarHidden(ui::ViewController& controller, bool hidden) {
+    MV_CHECK_MAIN_LOOP();
     controller.setAssociatedValue(kPrefersHiddenKey, hidden);
 }
 
 void UIViewControllerCustomNavigationBar::applyNavigationBarPreference(ui::ViewController& controller, bool animated) {
+    MV_CHECK_MAIN_LOOP();
     if (!hasCustomNavigationBar(controller))
         return;
     if (auto navigation = controller.navigationController()) {
@@ -112,6 +124,7 @@ ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setBackBarButtonItemWi
                                                                                        const ui::Color& color,
                                                                                        const ui::ImageRef& arrowImage,
                                                                                        Action action) {
+    MV_CHECK_MAIN_LOOP();
     auto items =
         UIBarButtonItemCustomNavigationBar::backBarButtonItemsWithText(text, color, arrowImage, std::move(action));
     auto navigationItem = qb_navigationItem(controller);
@@ -123,6 +136,7 @@ ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setBackBarButtonItemWi
 ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(ui::ViewController& controller,
                                                                                         const ui::ImageRef& image,
                                                                                         Action action) {
+    MV_CHECK_MAIN_LOOP();
     return setLeftBarButtonItemWithImage(controller, image, std::nullopt, std::move(action));
 }
 
@@ -130,6 +144,7 @@ ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWi
                                                                                         const ui::ImageRef& image,
                                                                                         std::optional<ui::Color> color,
                                                                                         Action action) {
+    MV_CHECK_MAIN_LOOP();
     return setSingleLeft(controller,
                          UIBarButtonItemCustomNavigationBar::barButtonItemWithImage(image, color, std::move(action)));
 }
@@ -138,12 +153,14 @@ ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWi
                                                                                        const std::string& text,
                                                                                        const ui::Color& color,
                                                                                        Action action) {
+    MV_CHECK_MAIN_LOOP();
     return setSingleLeft(controller,
                          UIBarButtonItemCustomNavigationBar::barButtonItemWithText(text, color, std::move(action)));
 }
 
 ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithButton(
     ui::ViewController& controller, const std::shared_ptr<ui::Button>& button, Action action) {
+    MV_CHECK_MAIN_LOOP();
     return setSingleLeft(controller,
                          UIBarButtonItemCustomNavigationBar::barButtonItemWithButton(button, std::move(action)));
 }
@@ -151,6 +168,7 @@ ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setLeftBarButtonItemWi
 ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(ui::ViewController& controller,
                                                                                          const ui::ImageRef& image,
                                                                                          Action action) {
+    MV_CHECK_MAIN_LOOP();
     return setRightBarButtonItemWithImage(controller, image, std::nullopt, std::move(action));
 }
 
@@ -158,6 +176,7 @@ ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setRightBarButtonItemW
                                                                                          const ui::ImageRef& image,
                                                                                          std::optional<ui::Color> color,
                                                                                          Action action) {
+    MV_CHECK_MAIN_LOOP();
     return setSingleRight(controller,
                           UIBarButtonItemCustomNavigationBar::barButtonItemWithImage(image, color, std::move(action)));
 }
@@ -166,12 +185,14 @@ ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setRightBarButtonItemW
                                                                                         const std::string& text,
                                                                                         const ui::Color& color,
                                                                                         Action action) {
+    MV_CHECK_MAIN_LOOP();
     return setSingleRight(controller,
                           UIBarButtonItemCustomNavigationBar::barButtonItemWithText(text, color, std::move(action)));
 }
 
 ui::BarButtonItemRef UIViewControllerCustomNavigationBar::setRightBarButtonItemWithButton(
     ui::ViewController& controller, const std::shared_ptr<ui::Button>& button, Action action) {
+    MV_CHECK_MAIN_LOOP();
     return setSingleRight(controller,
                           UIBarButtonItemCustomNavigationBar::barButtonItemWithButton(button, std::move(action)));
 }

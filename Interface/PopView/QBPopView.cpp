@@ -3,6 +3,7 @@
 #include "Base/QBAdditions/QBColorAdditions.h"
 #include "Interface/Skin/MVPalette.h"
 #include "platform/Log.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "ui/LayoutConstraint.h"
@@ -25,6 +26,7 @@ QBPopView::QBPopView(const std::shared_ptr<ui::View>& superView) {
 QBPopView::~QBPopView() = default;
 
 std::shared_ptr<ui::View> QBPopView::topMostHostView() {
+    MV_CHECK_MAIN_LOOP();
     auto window = ui::Window::keyWindow();
     if (!window)
         return nullptr;
@@ -80,19 +82,23 @@ void QBPopView::attachToSuperView() {
 }
 
 void QBPopView::loadPopViewNibNamed(const std::string& name) {
+    MV_CHECK_MAIN_LOOP();
     loadPopViewNibNamed(name, 0.0);
 }
 
 void QBPopView::loadPopViewNibNamed(const std::string& name, double popViewHeight) {
+    MV_CHECK_MAIN_LOOP();
     loadPopViewNibNamed(name, popViewHeight, isCentered() ? kCenterGap : 0.0);
 }
 
 void QBPopView::loadPopViewNibNamedPopViewHeightPopViewWidth(const std::string& name, double popViewHeight,
                                                              double popViewWidth) {
+    MV_CHECK_MAIN_LOOP();
     loadPopViewNibNamed(name, popViewHeight, (bounds().size.width - popViewWidth) / 2);
 }
 
 void QBPopView::loadPopViewNibNamed(const std::string& name, double popViewHeight, double horizontalGap) {
+    MV_CHECK_MAIN_LOOP();
     popView_ = ui::Nib::loadFirstTopLevelObject(name, this);
     if (!popView_)
         return;
@@ -106,6 +112,7 @@ void QBPopView::loadPopViewNibNamed(const std::string& name, double popViewHeigh
 }
 
 void QBPopView::heightToFitWithWidth(double width) {
+    MV_CHECK_MAIN_LOOP();
     if (!popView_)
         return;
     ui::Rect frame = popView_->frame();
@@ -124,6 +131,7 @@ void QBPopView::heightToFitWithWidth(double width) {
 }
 
 void QBPopView::showWithAnimate(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     if (popView_ && !popView_->superview()) {
         popView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
         contentView_->addSubview(popView_);
@@ -164,6 +172,7 @@ void QBPopView::showWithAnimate(bool animated) {
 }
 
 void QBPopView::hide() {
+    MV_CHECK_MAIN_LOOP();
     if (hiding_)
         return;
     hiding_ = true;
@@ -209,6 +218,7 @@ void QBPopView::didHide() {
 }
 
 void QBPopView::showStart() {
+    MV_CHECK_MAIN_LOOP();
     if (isCentered()) {
         contentView_->setAlpha(0);
         return;
@@ -221,6 +231,7 @@ void QBPopView::showStart() {
 }
 
 void QBPopView::showEnd() {
+    MV_CHECK_MAIN_LOOP();
     if (isCentered()) {
         contentView_->setAlpha(1);
         return;
@@ -230,6 +241,7 @@ void QBPopView::showEnd() {
 }
 
 void QBPopView::onContentView() {
+    MV_CHECK_MAIN_LOOP();
     if (!dismissesOnBackdropTap_ || hiding_)
         return;
     auto keep = shared_from_this();
@@ -240,6 +252,7 @@ void QBPopView::onContentView() {
 }
 
 void QBPopView::hideWithCurrentScreen() {
+    MV_CHECK_MAIN_LOOP();
     std::weak_ptr<QBPopView> weak = sharedFrom(this);
     screenWatch_ = QBScreenLeaveWatch::watchCurrentScreen([weak] {
         if (auto self = weak.lock())
@@ -248,11 +261,13 @@ void QBPopView::hideWithCurrentScreen() {
 }
 
 void QBPopView::setDismissesOnBackdropTap(bool dismisses) {
+    MV_CHECK_MAIN_LOOP();
     dismissesOnBackdropTap_ = dismisses;
     maskView_->setUserInteractionEnabled(dismisses);
 }
 
 void QBPopView::setMaskColor(const ui::Color& color) {
+    MV_CHECK_MAIN_LOOP();
     maskColor_ = color;
     maskView_->setBackgroundColor(color);
 }

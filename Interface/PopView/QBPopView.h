@@ -2,6 +2,7 @@
 
 #include "Interface/Navigation/QBScreenLeaveWatch.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/Responds.h"
 #include "ui/Button.h"
 #include "ui/Nib.h"
@@ -48,6 +49,7 @@ public:
     ~QBPopView() override;
 
     template <class T = QBPopView, class... Args> static std::shared_ptr<T> create(Args&&... args) {
+        MV_CHECK_MAIN_LOOP();
         auto popView = std::make_shared<T>(std::forward<Args>(args)...);
         popView->attachToSuperView();
         return popView;

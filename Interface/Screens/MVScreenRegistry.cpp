@@ -22,6 +22,7 @@ void MVScreenRegistry::registerScreen(const std::string& className, Maker maker)
 }
 
 bool MVScreenRegistry::isRegistered(const std::string& className) {
+    MV_CHECK_MAIN_LOOP();
     return shared().makers_.count(className) != 0;
 }
 

@@ -22,6 +22,7 @@ QBSkin::QBSkin() {
 }
 
 ui::Color QBSkin::colorForKey(const std::string& key) const {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::string> parts;
     if (currentPlist_ && currentPlist_->is_object()) {
         auto it = currentPlist_->find(key);
@@ -70,6 +71,7 @@ ui::ImageRef QBSkin::imageForKey(const std::string& name) const {
 }
 
 ui::ImageRef QBSkin::imageForResourceName(const std::string& name) const {
+    MV_CHECK_MAIN_LOOP();
     auto data = platform::Bundle::main().readResource(name);
     return data ? ui::Image::decode(*data) : nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 #include "ui/Color.h"
 #include "ui/Image.h"
@@ -23,6 +24,7 @@ public:
 
     // Made once, of the class asked first.
     template <class T = QBSkin> static std::shared_ptr<QBSkin> sharedManager() {
+        MV_CHECK_MAIN_LOOP();
         return platform::Shared<QBSkin>::get([] { return std::make_shared<T>(); });
     }
 

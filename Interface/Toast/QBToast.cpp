@@ -1,5 +1,6 @@
 #include "Interface/Toast/QBToast.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "ui/Window.h"
 
@@ -33,6 +34,7 @@ void QBToastView::placeIn(const ui::View& window) {
 }
 
 void QBToast::showText(const std::optional<std::string>& text) {
+    MV_CHECK_MAIN_LOOP();
     if (!text || text->empty())
         return;
     auto windows = ui::Window::windows();
@@ -50,6 +52,7 @@ void QBToast::showText(const std::optional<std::string>& text) {
 }
 
 std::vector<std::shared_ptr<QBToastView>> QBToast::visibleToasts() {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::shared_ptr<QBToastView>> found;
     for (auto& window : ui::Window::windows())
         for (auto& view : window->subviews())

@@ -12,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/ImagePicker.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Permissions.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Animation.h"
@@ -87,11 +88,13 @@ void showPhotoSheet(platform::ImagePickRequest cameraRequest, platform::ImagePic
 } // namespace
 
 void MVUtilsScreen::configTableView(ui::TableView& tableView) {
+    MV_CHECK_MAIN_LOOP();
     tableView.setBackgroundColor(QBSkin::sharedManager()->colorForKey("view_background"));
     tableView.setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
 }
 
 void MVUtilsScreen::configPullToRefreshViewWithScrollView(ui::ScrollView& scrollView) {
+    MV_CHECK_MAIN_LOOP();
     auto refreshView = ui::PullToRefreshView::of(scrollView);
     if (!refreshView) {
         spdlog::warn("MVUtilsScreen: the scroll view carries no pull-to-refresh view");
@@ -135,12 +138,14 @@ void MVUtilsScreen::configPullToRefreshViewWithScrollView(ui::ScrollView& scroll
 }
 
 void MVUtilsScreen::tableView(ui::TableView& tableView, const std::vector<std::string>& cellClassNames) {
+    MV_CHECK_MAIN_LOOP();
     for (const auto& name : cellClassNames)
         tableView.registerNibForCellReuseIdentifier([name] { return ui::Nib::loadFirst<ui::TableViewCell>(name); },
                                                     name);
 }
 
 std::shared_ptr<ui::View> MVUtilsScreen::tableHeaderViewForActivityIndicatorWithheight(double height) {
+    MV_CHECK_MAIN_LOOP();
     const double width = ui::Screen::main().size().width;
     auto header = ui::View::create(ui::Rect{0, 0, width, height});
     header->setBackgroundColor(ui::Color::clearColor());
@@ -154,6 +159,7 @@ std::shared_ptr<ui::View> MVUtilsScreen::tableHeaderViewForActivityIndicatorWith
 }
 
 std::shared_ptr<ui::Label> MVUtilsScreen::tableFooterViewWithString(const std::string& text, double height) {
+    MV_CHECK_MAIN_LOOP();
     auto label = ui::View::create<ui::Label>(ui::Rect{0, 0, ui::Screen::main().size().width, height});
     label->setBackgroundColor(ui::Color::clearColor());
     label->setTextColor(kFooterTextColor);
@@ -166,6 +172,7 @@ std::shared_ptr<ui::Label> MVUtilsScreen::tableFooterViewWithString(const std::s
 std::shared_ptr<MVSearchBar>
 MVUtilsScreen::setSearchBarWithPlaceHolder(const std::string& placeHolder,
                                            const std::shared_ptr<ui::ViewController>& delegateViewController) {
+    MV_CHECK_MAIN_LOOP();
     const double screenWidth = ui::Screen::main().size().width;
     // The widest phone leaves a little more room for the bar's left items.
     const double width = screenWidth - (screenWidth == 414 ? 75 : 60);
@@ -182,6 +189,7 @@ MVUtilsScreen::setSearchBarWithPlaceHolder(const std::string& placeHolder,
 }
 
 void MVUtilsScreen::noPermissionTipWithText(const std::string& text) {
+    MV_CHECK_MAIN_LOOP();
     if (QBDevice::systemVersion() < 8) {
         QBToast::showText(text);
         return;
@@ -192,24 +200,29 @@ void MVUtilsScreen::noPermissionTipWithText(const std::string& text) {
 }
 
 void MVUtilsScreen::requestAccessForCameraWithSuccessHandler(SuccessHandler successHandler) {
+    MV_CHECK_MAIN_LOOP();
     requestAccess(platform::PermissionKind::Camera, kCameraRefusedText, std::move(successHandler));
 }
 
 void MVUtilsScreen::requestAccessForAlbumWithSuccessHandler(SuccessHandler successHandler) {
+    MV_CHECK_MAIN_LOOP();
     requestAccess(platform::PermissionKind::PhotoLibrary, kAlbumRefusedText, std::move(successHandler));
 }
 
 void MVUtilsScreen::requestAccessForMicrophoneWithSuccessHandler(SuccessHandler successHandler) {
+    MV_CHECK_MAIN_LOOP();
     requestAccess(platform::PermissionKind::Microphone, kMicrophoneRefusedText, std::move(successHandler));
 }
 
 void MVUtilsScreen::pickSquarePhotoWithSelectedBlock(SelectedBlock selectedBlock, CancelBlock cancelBlock) {
+    MV_CHECK_MAIN_LOOP();
     showPhotoSheet({platform::ImagePickerSourceType::Camera, true, {}},
                    {platform::ImagePickerSourceType::PhotoLibrary, true, {}}, std::move(selectedBlock),
                    std::move(cancelBlock));
 }
 
 void MVUtilsScreen::pickPhotoWithCustomSize(ui::Size size, SelectedBlock selectedBlock, CancelBlock cancelBlock) {
+    MV_CHECK_MAIN_LOOP();
     const platform::ImageCropSize cropSize{size.width, size.height};
     showPhotoSheet({platform::ImagePickerSourceType::Camera, false, cropSize},
                    {platform::ImagePickerSourceType::PhotoLibrary, false, cropSize}, std::move(selectedBlock),

@@ -71,25 +71,30 @@ void MVAccountManager::setTeacherProfileRefresher(std::function<void()> refreshe
 // ---- derived values
 
 std::string MVAccountManager::authTypeImageUrl() const {
+    MV_CHECK_MAIN_LOOP();
     return MVAppConfigManager::sharedManager()->userAuthTypeImageUrlWithType(authType());
 }
 
 std::string MVAccountManager::hatTypeImageUrl() const {
+    MV_CHECK_MAIN_LOOP();
     return MVAppConfigManager::sharedManager()->userHatTypeImageUrlWithType(hatType());
 }
 
 std::string MVAccountManager::birthdayString() const {
+    MV_CHECK_MAIN_LOOP();
     const double date = static_cast<double>(birthday_);
     return std::to_string(QBDateAdditions::year(date)) + "-" + std::to_string(QBDateAdditions::month(date)) + "-" +
            std::to_string(QBDateAdditions::day(date));
 }
 
 std::string MVAccountManager::passwordHashWithPassword(const std::string& password) {
+    MV_CHECK_MAIN_LOOP();
     return platform::md5Hex(password).substr(0, kPasswordHashLength);
 }
 
 bool MVAccountManager::isVerifyCodeCorrectWithPhone(const std::string& phone, const std::string& verifyCode,
                                                     const std::string& hashCode) {
+    MV_CHECK_MAIN_LOOP();
     return platform::md5Hex(verifyCode + phone) == hashCode;
 }
 
@@ -297,6 +302,7 @@ void MVAccountManager::receivePushMessage(const MVPushMessage& message) {
 // ---- hooks
 
 std::optional<std::string> MVAccountManager::urlWithAction(int64_t action) const {
+    MV_CHECK_MAIN_LOOP();
     switch (action) {
     case QBAccountActionGuestSignUp:
         return pathOf(MVAccountRequest::GuestSignUp);
@@ -312,6 +318,7 @@ std::optional<std::string> MVAccountManager::urlWithAction(int64_t action) const
 // Over the API's scheme setting (HTTPS unless plain HTTP is allowed and asked for).
 void MVAccountManager::postWithUrl(const std::string& url, const json& parameters, PostSuccess success,
                                    PostFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     MVHttpRequest::postWithSuffixParametersSuccessFailure(
         url, parameters,
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
@@ -329,6 +336,7 @@ void MVAccountManager::uploadWithUrl(const std::string& url, const json& paramet
                                      const std::optional<std::string>& data, const std::string& name,
                                      const std::string& fileName, const std::string& mimeType, PostSuccess success,
                                      PostFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     MVHttpRequest::uploadWithSuffixDataNameFileNameMimeTypeParametersSuccessFailure(
         url, data, name, fileName, mimeType, parameters,
         [success = std::move(success)](const json& reply, const std::optional<std::string>&) {
@@ -343,6 +351,7 @@ void MVAccountManager::uploadWithUrl(const std::string& url, const json& paramet
 }
 
 void MVAccountManager::showToast(const std::optional<std::string>& message) {
+    MV_CHECK_MAIN_LOOP();
     if (message && !message->empty() && toastPresenter_)
         toastPresenter_(*message);
 }
@@ -350,6 +359,7 @@ void MVAccountManager::showToast(const std::optional<std::string>& message) {
 // ---- stored form
 
 void MVAccountManager::describeProperties(QBPropertyTable<MVAccountManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     table
         .property("identityType", &MVAccountManager::identityType_,
                   {.server = {"member_info.cate"}, .defaultValue = MVIdentityTypeStudent})

@@ -147,6 +147,7 @@ void QBAccountManager::finishGuestSignUp(bool succeeded, const std::optional<std
 
 std::string QBAccountManager::tokenKey(const std::optional<std::string>& passwordHash,
                                        const std::optional<std::string>& nonce, int64_t mid) {
+    MV_CHECK_MAIN_LOOP();
     return platform::md5Hex(passwordHash.value_or(kNull) + nonce.value_or(kNull) + std::to_string(mid));
 }
 
@@ -430,10 +431,12 @@ void QBAccountManager::needRefreshToken() {
 // ---- hooks
 
 std::optional<std::string> QBAccountManager::urlWithAction(int64_t /*action*/) const {
+    MV_CHECK_MAIN_LOOP();
     return std::nullopt;
 }
 
 void QBAccountManager::postWithUrl(const std::string&, const json&, PostSuccess, PostFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     if (failure)
         failure(0, std::nullopt);
 }
@@ -441,20 +444,25 @@ void QBAccountManager::postWithUrl(const std::string&, const json&, PostSuccess,
 void QBAccountManager::uploadWithUrl(const std::string&, const json&, const std::optional<std::string>&,
                                      const std::string&, const std::string&, const std::string&, PostSuccess,
                                      PostFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     if (failure)
         failure(0, std::nullopt);
 }
 
 // Every server key of the table, the subclass's included.
 void QBAccountManager::updateWithJsonDictionary(const json& d) {
+    MV_CHECK_MAIN_LOOP();
     mergeValuesFromResponseJSONDictionary(d);
 }
 
-void QBAccountManager::showToast(const std::optional<std::string>&) {}
+void QBAccountManager::showToast(const std::optional<std::string>&) {
+    MV_CHECK_MAIN_LOOP();
+}
 
 // ---- stored form
 
 void QBAccountManager::describeProperties(QBPropertyTable<QBAccountManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     table.property("mid", &QBAccountManager::mid_, {.server = {"mid"}})
         .property("region", &QBAccountManager::region_, {.server = {"area"}})
         .property("phone", &QBAccountManager::phone_, {.server = {"phone"}})
@@ -474,6 +482,7 @@ bool QBAccountManager::saveAccountImmediately() {
 }
 
 bool QBAccountManager::writeOwnerOnlyFile(const std::filesystem::path& path, std::string_view bytes) {
+    MV_CHECK_MAIN_LOOP();
     std::error_code ec;
     const auto folder = path.parent_path();
     if (!folder.empty()) {

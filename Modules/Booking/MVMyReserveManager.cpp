@@ -27,6 +27,7 @@ std::shared_ptr<MVMyReserveManager> MVMyReserveManager::sharedManager() {
 }
 
 void MVMyReserveManager::describeProperties(QBPropertyTable<MVMyReserveManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     using List = std::vector<std::shared_ptr<MVReserveModel>>;
     table.property("list", &MVMyReserveManager::list,
                    QBPropertyOptions<MVMyReserveManager, List>{
@@ -48,6 +49,7 @@ void MVMyReserveManager::describeProperties(QBPropertyTable<MVMyReserveManager>&
 }
 
 void MVMyReserveManager::init() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::init();
     observeAccountChanges();
     std::weak_ptr<MVMyReserveManager> weak = sharedFrom(this);
@@ -107,5 +109,6 @@ MVMyReserveManager::refreshRecentReserveSuccessBlock(std::function<void(double s
 }
 
 void MVMyReserveManager::handleUpdate() {
+    MV_CHECK_MAIN_LOOP();
     platform::NotificationCenter::defaultCenter().post(kMVMyReserveManagerDataChangedNotification);
 }

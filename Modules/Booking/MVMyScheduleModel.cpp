@@ -18,6 +18,7 @@ std::string scheduleFailureText(const QBError& error) {
 } // namespace
 
 void MVMyScheduleModel::setDefaultValues() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::setDefaultValues();
     dayList.assign(kWeekDays, {});
 }
@@ -77,12 +78,14 @@ std::shared_ptr<QBRequestHandle> MVMyScheduleModel::batchSettingScheduleWithOpen
 }
 
 const MVMyScheduleModel::Reserves* MVMyScheduleModel::reserveListWithWeekDay(int64_t weekDay) const {
+    MV_CHECK_MAIN_LOOP();
     if (weekDay < 0 || weekDay >= static_cast<int64_t>(dayList.size()))
         return nullptr;
     return &dayList[static_cast<size_t>(weekDay)];
 }
 
 std::optional<MVMyScheduleModel::Reserves> MVMyScheduleModel::openReserveListWithWeekDay(int64_t weekDay) const {
+    MV_CHECK_MAIN_LOOP();
     const auto* day = reserveListWithWeekDay(weekDay);
     if (!day)
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <map>
 
 std::shared_ptr<MVOtherScheduleModel> MVOtherScheduleModel::initWithUserId(int64_t userId) {
+    MV_CHECK_MAIN_LOOP();
     auto model = create();
     model->userId = userId;
     return model;

@@ -12,6 +12,7 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
@@ -30,6 +31,7 @@ MVCancelReserveController::MVCancelReserveController(std::shared_ptr<MVReserveMo
     : reserve_(reserve ? std::move(reserve) : MVReserveModel::create()) {}
 
 void MVCancelReserveController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVAutoHideKeyboardViewController::viewDidLoad();
     buildUI();
 }
@@ -53,6 +55,7 @@ void MVCancelReserveController::buildUI() {
 }
 
 void MVCancelReserveController::viewDidLayoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVAutoHideKeyboardViewController::viewDidLayoutSubviews();
     const double width = view()->bounds().size.width - 2 * kFormMargin;
     const double top = UIViewControllerCustomNavigationBar::kBarHeight + kFormMargin;
@@ -61,10 +64,12 @@ void MVCancelReserveController::viewDidLayoutSubviews() {
 }
 
 std::string MVCancelReserveController::getReason() const {
+    MV_CHECK_MAIN_LOOP();
     return textViewReason_ ? NSStringM80::m80Trim(textViewReason_->text()) : std::string();
 }
 
 void MVCancelReserveController::onCancelReserve() {
+    MV_CHECK_MAIN_LOOP();
     view()->endEditing(true);
     const std::string reason = getReason();
     if (reason.empty()) {
@@ -136,6 +141,7 @@ void MVCancelReserveController::cancelReserveSucceeded(const char* tag) {
 }
 
 void MVCancelReserveController::popSelf() {
+    MV_CHECK_MAIN_LOOP();
     if (isCancelReserveSuccess_) {
         // Once: the host changes its display for this cancel only one time.
         if (auto block = std::exchange(cancelReserveSuccessBlock_, nullptr))

@@ -26,6 +26,7 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
@@ -71,11 +72,13 @@ MVOtherScheduleViewController::MVOtherScheduleViewController(std::shared_ptr<MVU
     : user_(user ? std::move(user) : MVUserModel::create()) {}
 
 std::string MVOtherScheduleViewController::headerTitle() {
+    MV_CHECK_MAIN_LOOP();
     return fillFirst(localized("请选择最近可预约时间（%@）"),
                      fillFirst(localized("所有时间均按 “%@” 时区显示"), MVUtils::localTimeZoneName()));
 }
 
 void MVOtherScheduleViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVCustomCollectionViewController::viewDidLoad();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("预约老师"));
     auto grid = collectionView();
@@ -120,6 +123,7 @@ void MVOtherScheduleViewController::buildMessageView() {
 }
 
 void MVOtherScheduleViewController::viewDidLayoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVCustomCollectionViewController::viewDidLayoutSubviews();
     // The panel takes the place of the slots, under the top header.
     const double width = view()->bounds().size.width;
@@ -161,10 +165,12 @@ void MVOtherScheduleViewController::buildModel() {
 // ---- the grid
 
 long MVOtherScheduleViewController::numberOfSectionsInCollectionView(ui::CollectionView&) {
+    MV_CHECK_MAIN_LOOP();
     return static_cast<long>(otherScheduleModel_ ? otherScheduleModel_->days().size() : 0) + 1;
 }
 
 long MVOtherScheduleViewController::numberOfItemsInSection(ui::CollectionView&, long section) {
+    MV_CHECK_MAIN_LOOP();
     const long index = indexAtSection(section);
     if (index < 0 || !otherScheduleModel_ || index >= static_cast<long>(otherScheduleModel_->days().size()))
         return 0;
@@ -173,6 +179,7 @@ long MVOtherScheduleViewController::numberOfItemsInSection(ui::CollectionView&, 
 
 std::shared_ptr<ui::CollectionViewCell> MVOtherScheduleViewController::cellForItemAtIndexPath(ui::CollectionView& grid,
                                                                                               ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     auto cell = std::dynamic_pointer_cast<MVScheduleTimeForUserCell>(
         grid.dequeueReusableCellWithReuseIdentifier(MVScheduleTimeForUserCell::kClassName, indexPath));
     const long index = indexAtSection(indexPath.section);
@@ -189,6 +196,7 @@ std::shared_ptr<ui::CollectionViewCell> MVOtherScheduleViewController::cellForIt
 std::shared_ptr<ui::CollectionReusableView>
 MVOtherScheduleViewController::viewForSupplementaryElementOfKind(ui::CollectionView& grid, const std::string& kind,
                                                                  ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (kind != ui::kCollectionElementKindSectionHeader)
         return nullptr;
     if (indexPath.section == 0) {
@@ -210,30 +218,35 @@ MVOtherScheduleViewController::viewForSupplementaryElementOfKind(ui::CollectionV
 
 std::optional<ui::Size>
 MVOtherScheduleViewController::sizeForItemAtIndexPath(ui::CollectionView&, ui::CollectionViewLayout&, ui::IndexPath) {
+    MV_CHECK_MAIN_LOOP();
     const bool wide = ui::Screen::main().size().width >= kWideScreen;
     return ui::Size{wide ? kWideSlotWidth : kNarrowSlotWidth, kSlotHeight};
 }
 
 std::optional<ui::EdgeInsets> MVOtherScheduleViewController::insetForSectionAtIndex(ui::CollectionView&,
                                                                                     ui::CollectionViewLayout&, long) {
+    MV_CHECK_MAIN_LOOP();
     return ui::EdgeInsets{0, kSideInset, kSideInset, kSideInset};
 }
 
 std::optional<double> MVOtherScheduleViewController::minimumLineSpacingForSectionAtIndex(ui::CollectionView&,
                                                                                          ui::CollectionViewLayout&,
                                                                                          long) {
+    MV_CHECK_MAIN_LOOP();
     return kLineSpacing;
 }
 
 std::optional<double> MVOtherScheduleViewController::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
                                                                                               ui::CollectionViewLayout&,
                                                                                               long) {
+    MV_CHECK_MAIN_LOOP();
     return ui::Screen::main().isPad() ? kPadItemSpacing : 0;
 }
 
 std::optional<ui::Size> MVOtherScheduleViewController::referenceSizeForHeaderInSection(ui::CollectionView& grid,
                                                                                        ui::CollectionViewLayout&,
                                                                                        long section) {
+    MV_CHECK_MAIN_LOOP();
     return ui::Size{grid.bounds().size.width,
                     section == 0 ? MVScheduleHeaderView::kHeight : MVScheduleDayTagView::kHeight};
 }
@@ -253,6 +266,7 @@ void MVOtherScheduleViewController::reloadReserve(const MVReserveModel& reserve)
 
 void MVOtherScheduleViewController::scheduleTimeForUserCell(MVScheduleTimeForUserCell&,
                                                             const std::shared_ptr<MVReserveModel>& reserve) {
+    MV_CHECK_MAIN_LOOP();
     if (!reserve)
         return;
     if (reserve->isFree())
@@ -351,6 +365,7 @@ void MVOtherScheduleViewController::pushOccupyPage(const std::shared_ptr<MVReser
 
 bool MVOtherScheduleViewController::textViewShouldChangeTextInRange(ui::TextView&, ui::TextRange,
                                                                     const std::string& replacementText) {
+    MV_CHECK_MAIN_LOOP();
     if (replacementText == "\n") {
         onSendMessage();
         return false;
@@ -359,6 +374,7 @@ bool MVOtherScheduleViewController::textViewShouldChangeTextInRange(ui::TextView
 }
 
 void MVOtherScheduleViewController::onSendMessage() {
+    MV_CHECK_MAIN_LOOP();
     const std::string text = textView_->text();
     if (text.empty()) {
         QBToast::showText(localized("请填写消息内容"));

@@ -10,6 +10,7 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/Screen.h"
 
@@ -47,6 +48,7 @@ MVScheduleSelectTimeViewController::MVScheduleSelectTimeViewController(
 }
 
 void MVScheduleSelectTimeViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVCustomCollectionViewController::viewDidLoad();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("设置预约时间"));
     auto weak = weakFrom(this);
@@ -61,11 +63,13 @@ void MVScheduleSelectTimeViewController::viewDidLoad() {
 }
 
 long MVScheduleSelectTimeViewController::numberOfItemsInSection(ui::CollectionView&, long) {
+    MV_CHECK_MAIN_LOOP();
     return static_cast<long>(dayTimes_.size());
 }
 
 std::shared_ptr<ui::CollectionViewCell>
 MVScheduleSelectTimeViewController::cellForItemAtIndexPath(ui::CollectionView& grid, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     auto cell = std::dynamic_pointer_cast<MVScheduleTimeCell>(
         grid.dequeueReusableCellWithReuseIdentifier(MVScheduleTimeCell::kClassName, indexPath));
     if (cell && indexPath.item() >= 0 && indexPath.item() < static_cast<long>(dayTimes_.size())) {
@@ -76,6 +80,7 @@ MVScheduleSelectTimeViewController::cellForItemAtIndexPath(ui::CollectionView& g
 }
 
 void MVScheduleSelectTimeViewController::didSelectItemAtIndexPath(ui::CollectionView& grid, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (indexPath.item() < 0 || indexPath.item() >= static_cast<long>(dayTimes_.size()))
         return;
     const int64_t stamp = dayTimes_[static_cast<size_t>(indexPath.item())]->stamp;
@@ -92,6 +97,7 @@ void MVScheduleSelectTimeViewController::didSelectItemAtIndexPath(ui::Collection
 }
 
 void MVScheduleSelectTimeViewController::onOk() {
+    MV_CHECK_MAIN_LOOP();
     QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
     myScheduleModel_->batchSettingScheduleWithOpenArray(
@@ -110,22 +116,26 @@ void MVScheduleSelectTimeViewController::onOk() {
 std::optional<ui::Size> MVScheduleSelectTimeViewController::sizeForItemAtIndexPath(ui::CollectionView&,
                                                                                    ui::CollectionViewLayout&,
                                                                                    ui::IndexPath) {
+    MV_CHECK_MAIN_LOOP();
     return MVScheduleTimeCell::sizeForWidth(ui::Screen::main().size().width);
 }
 
 std::optional<ui::EdgeInsets>
 MVScheduleSelectTimeViewController::insetForSectionAtIndex(ui::CollectionView&, ui::CollectionViewLayout&, long) {
+    MV_CHECK_MAIN_LOOP();
     return ui::EdgeInsets{kSelectInset, kSelectInset, kSelectInset, kSelectInset};
 }
 
 std::optional<double> MVScheduleSelectTimeViewController::minimumLineSpacingForSectionAtIndex(ui::CollectionView&,
                                                                                               ui::CollectionViewLayout&,
                                                                                               long) {
+    MV_CHECK_MAIN_LOOP();
     return MVScheduleTimeCell::spacingForWidth(ui::Screen::main().size().width);
 }
 
 std::optional<double>
 MVScheduleSelectTimeViewController::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
                                                                              ui::CollectionViewLayout&, long) {
+    MV_CHECK_MAIN_LOOP();
     return MVScheduleTimeCell::spacingForWidth(ui::Screen::main().size().width);
 }

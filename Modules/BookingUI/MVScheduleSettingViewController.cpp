@@ -12,6 +12,7 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
@@ -25,6 +26,7 @@ constexpr double kSettingSideInset = 15;
 } // namespace
 
 std::string MVScheduleSettingViewController::headerTitle() {
+    MV_CHECK_MAIN_LOOP();
     std::string format = localized("所有时间均按 “%@” 时区显示");
     if (auto at = format.find("%@"); at != std::string::npos)
         format.replace(at, 2, MVUtils::localTimeZoneName());
@@ -32,6 +34,7 @@ std::string MVScheduleSettingViewController::headerTitle() {
 }
 
 void MVScheduleSettingViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVCustomCollectionViewController::viewDidLoad();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("设置时间表"));
     auto grid = collectionView();
@@ -49,6 +52,7 @@ void MVScheduleSettingViewController::viewDidLoad() {
 }
 
 void MVScheduleSettingViewController::viewWillAppear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVCustomCollectionViewController::viewWillAppear(animated);
     // A day saved on the select-time screen shows on return, from the table it changed.
     if (auto grid = collectionView())
@@ -79,15 +83,18 @@ MVMyScheduleModel::Reserves MVScheduleSettingViewController::openSlotsOfSection(
 }
 
 long MVScheduleSettingViewController::numberOfSectionsInCollectionView(ui::CollectionView&) {
+    MV_CHECK_MAIN_LOOP();
     return kSections;
 }
 
 long MVScheduleSettingViewController::numberOfItemsInSection(ui::CollectionView&, long section) {
+    MV_CHECK_MAIN_LOOP();
     return static_cast<long>(openSlotsOfSection(section).size());
 }
 
 std::shared_ptr<ui::CollectionViewCell>
 MVScheduleSettingViewController::cellForItemAtIndexPath(ui::CollectionView& grid, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     auto cell = std::dynamic_pointer_cast<MVScheduleTimeCell>(
         grid.dequeueReusableCellWithReuseIdentifier(MVScheduleTimeCell::kClassName, indexPath));
     const auto open = openSlotsOfSection(indexPath.section);
@@ -99,6 +106,7 @@ MVScheduleSettingViewController::cellForItemAtIndexPath(ui::CollectionView& grid
 std::shared_ptr<ui::CollectionReusableView>
 MVScheduleSettingViewController::viewForSupplementaryElementOfKind(ui::CollectionView& grid, const std::string& kind,
                                                                    ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (kind != ui::kCollectionElementKindSectionHeader)
         return nullptr;
     if (indexPath.section == 0) {
@@ -118,34 +126,40 @@ MVScheduleSettingViewController::viewForSupplementaryElementOfKind(ui::Collectio
 
 std::optional<ui::Size>
 MVScheduleSettingViewController::sizeForItemAtIndexPath(ui::CollectionView&, ui::CollectionViewLayout&, ui::IndexPath) {
+    MV_CHECK_MAIN_LOOP();
     return MVScheduleTimeCell::sizeForWidth(ui::Screen::main().size().width);
 }
 
 std::optional<ui::EdgeInsets> MVScheduleSettingViewController::insetForSectionAtIndex(ui::CollectionView&,
                                                                                       ui::CollectionViewLayout&, long) {
+    MV_CHECK_MAIN_LOOP();
     return ui::EdgeInsets{0, kSettingSideInset, kSettingSideInset, kSettingSideInset};
 }
 
 std::optional<double> MVScheduleSettingViewController::minimumLineSpacingForSectionAtIndex(ui::CollectionView&,
                                                                                            ui::CollectionViewLayout&,
                                                                                            long) {
+    MV_CHECK_MAIN_LOOP();
     return MVScheduleTimeCell::spacingForWidth(ui::Screen::main().size().width);
 }
 
 std::optional<double>
 MVScheduleSettingViewController::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
                                                                           ui::CollectionViewLayout&, long) {
+    MV_CHECK_MAIN_LOOP();
     return MVScheduleTimeCell::spacingForWidth(ui::Screen::main().size().width);
 }
 
 std::optional<ui::Size> MVScheduleSettingViewController::referenceSizeForHeaderInSection(ui::CollectionView&,
                                                                                          ui::CollectionViewLayout&,
                                                                                          long section) {
+    MV_CHECK_MAIN_LOOP();
     return ui::Size{ui::Screen::main().size().width,
                     section == 0 ? MVScheduleHeaderView::kHeight : MVScheduleWeekView::kHeight};
 }
 
 void MVScheduleSettingViewController::scheduleWeekView(MVScheduleWeekView&, int64_t weekDay) {
+    MV_CHECK_MAIN_LOOP();
     if (!myScheduleModel_)
         return;
     const bool hasOpen =

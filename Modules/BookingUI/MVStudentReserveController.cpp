@@ -12,12 +12,14 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 
 #include <algorithm>
 
 void MVStudentReserveController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVCustomTableViewController::viewDidLoad();
     auto profile = MVStudentProfileManager::sharedManager();
     myReserveCount_ = profile ? std::max<int64_t>(profile->reserveCount, 0) : 0;
@@ -43,10 +45,12 @@ void MVStudentReserveController::buildTitle() {
 }
 
 std::shared_ptr<ui::View> MVStudentReserveController::createNoDataView() {
+    MV_CHECK_MAIN_LOOP();
     return hitLabelWithText(platform::localized("目前没有预约"));
 }
 
 void MVStudentReserveController::reloadInfo() {
+    MV_CHECK_MAIN_LOOP();
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
     auto weak = weakFrom(this);
     myReserveListModel_->getMyReserveWithSuccess(
@@ -69,10 +73,12 @@ std::shared_ptr<MVReserveModel> MVStudentReserveController::reserveAtRow(long ro
 }
 
 long MVStudentReserveController::numberOfSectionsInTableView(ui::TableView&) {
+    MV_CHECK_MAIN_LOOP();
     return 2;
 }
 
 long MVStudentReserveController::numberOfRowsInSection(ui::TableView&, long section) {
+    MV_CHECK_MAIN_LOOP();
     if (section == 0)
         return 1;
     return myReserveListModel_ ? static_cast<long>(myReserveListModel_->list.size()) : 0;
@@ -80,6 +86,7 @@ long MVStudentReserveController::numberOfRowsInSection(ui::TableView&, long sect
 
 std::shared_ptr<ui::TableViewCell> MVStudentReserveController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                      ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (indexPath.section == 0)
         return headerCell_;
     auto cell = std::dynamic_pointer_cast<MVReserveCell>(
@@ -93,12 +100,14 @@ std::shared_ptr<ui::TableViewCell> MVStudentReserveController::cellForRowAtIndex
 }
 
 std::optional<double> MVStudentReserveController::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (indexPath.section == 0)
         return headerCell_ ? headerCell_->cellHeight() : 0;
     return MVReserveCell::cellHeight();
 }
 
 void MVStudentReserveController::didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (indexPath.section != 1)
         return;
     auto reserve = reserveAtRow(indexPath.row);
@@ -113,6 +122,7 @@ void MVStudentReserveController::didSelectRowAtIndexPath(ui::TableView&, ui::Ind
 
 void MVStudentReserveController::cancelClickedWithReserveCell(MVReserveCell&,
                                                               const std::shared_ptr<MVReserveModel>& reserve) {
+    MV_CHECK_MAIN_LOOP();
     auto navigation = navigationController();
     if (!reserve || !navigation)
         return;

@@ -14,11 +14,13 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 
 void MVTeacherReserveController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVCustomTableViewController::viewDidLoad();
     auto weak = weakFrom(this);
     UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
@@ -47,10 +49,12 @@ void MVTeacherReserveController::viewDidLoad() {
 }
 
 std::shared_ptr<ui::View> MVTeacherReserveController::createNoDataView() {
+    MV_CHECK_MAIN_LOOP();
     return hitLabelWithText(platform::localized("目前没有预约"));
 }
 
 void MVTeacherReserveController::reloadInfo() {
+    MV_CHECK_MAIN_LOOP();
     const auto& list = MVMyReserveManager::sharedManager()->list;
     UIViewControllerLoad::setHintType(*this, list.empty() ? QBHintTypeNoData : QBHintTypeNone);
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(
@@ -58,11 +62,13 @@ void MVTeacherReserveController::reloadInfo() {
 }
 
 void MVTeacherReserveController::myReserveManagerDataChanged() {
+    MV_CHECK_MAIN_LOOP();
     reloadInfo();
     tableView()->reloadData();
 }
 
 void MVTeacherReserveController::onEnterSchedule() {
+    MV_CHECK_MAIN_LOOP();
     auto navigation = navigationController();
     if (!navigation)
         return;
@@ -79,10 +85,12 @@ std::shared_ptr<MVReserveModel> MVTeacherReserveController::reserveAtRow(long ro
 }
 
 long MVTeacherReserveController::numberOfSectionsInTableView(ui::TableView&) {
+    MV_CHECK_MAIN_LOOP();
     return 2;
 }
 
 long MVTeacherReserveController::numberOfRowsInSection(ui::TableView&, long section) {
+    MV_CHECK_MAIN_LOOP();
     if (section == 0)
         return 1;
     return static_cast<long>(MVMyReserveManager::sharedManager()->list.size());
@@ -90,6 +98,7 @@ long MVTeacherReserveController::numberOfRowsInSection(ui::TableView&, long sect
 
 std::shared_ptr<ui::TableViewCell> MVTeacherReserveController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                      ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (indexPath.section == 0)
         return headerCell_;
     auto cell = std::dynamic_pointer_cast<MVReserveCell>(
@@ -101,12 +110,14 @@ std::shared_ptr<ui::TableViewCell> MVTeacherReserveController::cellForRowAtIndex
 }
 
 std::optional<double> MVTeacherReserveController::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (indexPath.section == 0)
         return headerCell_ ? headerCell_->cellHeight() : 0;
     return MVReserveCell::cellHeight();
 }
 
 void MVTeacherReserveController::didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (indexPath.section != 1)
         return;
     auto reserve = reserveAtRow(indexPath.row);
@@ -121,6 +132,7 @@ void MVTeacherReserveController::didSelectRowAtIndexPath(ui::TableView&, ui::Ind
 
 void MVTeacherReserveController::cancelClickedWithReserveCell(MVReserveCell&,
                                                               const std::shared_ptr<MVReserveModel>& reserve) {
+    MV_CHECK_MAIN_LOOP();
     auto navigation = navigationController();
     if (!reserve || !navigation)
         return;

@@ -16,6 +16,7 @@
 #include "Base/Services/QBAccountNotifications.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <string>
@@ -42,10 +43,12 @@ std::string fillFirstPlaceholder(std::string text, const std::string& value) {
 } // namespace
 
 std::shared_ptr<MVCallManager> MVCallManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVCallManager>::get([] { return create(); });
 }
 
 std::shared_ptr<MVCallManager> MVCallManager::create(std::shared_ptr<MVCallSessionContext> context) {
+    MV_CHECK_MAIN_LOOP();
     std::shared_ptr<MVCallManager> manager(
         new MVCallManager(context ? std::move(context) : MVCallSessionContext::shared()));
     manager->reportSupportSdks();
@@ -93,35 +96,42 @@ void MVCallManager::reportSupportSdks() {
 }
 
 int64_t MVCallManager::status() const {
+    MV_CHECK_MAIN_LOOP();
     return session_ ? session_->status() : MVCallStatusIdle;
 }
 
 bool MVCallManager::isCalling() const {
+    MV_CHECK_MAIN_LOOP();
     return status() != MVCallStatusIdle;
 }
 
 void MVCallManager::showCallPage() {
+    MV_CHECK_MAIN_LOOP();
     if (session_)
         session_->showCallPage();
 }
 
 void MVCallManager::startFreeTalkCallToUser(const std::shared_ptr<MVUserModel>& user, double dealPrice, Finish finish) {
+    MV_CHECK_MAIN_LOOP();
     startCallToUser(user, dealPrice, MVCallTypeFreeTalk, true, nullptr, std::move(finish));
 }
 
 void MVCallManager::startCourseCallToUser(const std::shared_ptr<MVUserModel>& user,
                                           const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo, Finish finish) {
+    MV_CHECK_MAIN_LOOP();
     startCallToUser(user, 0, MVCallTypeCourse, false, courseDealInfo, std::move(finish));
 }
 
 void MVCallManager::startEvaluationCallToUser(const std::shared_ptr<MVUserModel>& user, double dealPrice,
                                               Finish finish) {
+    MV_CHECK_MAIN_LOOP();
     startCallToUser(user, dealPrice, MVCallTypeEvaluation, true, nullptr, std::move(finish));
 }
 
 void MVCallManager::startCallToUser(const std::shared_ptr<MVUserModel>& user, double dealPrice, int64_t callType,
                                     bool checkBalance, const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo,
                                     Finish finish) {
+    MV_CHECK_MAIN_LOOP();
     if (!user)
         return;
     if (context_->isWatchingLive()) {
@@ -231,6 +241,7 @@ std::shared_ptr<MVCallSession> MVCallManager::newSession() {
 }
 
 void MVCallManager::receivePushMessage(const MVPushMessage& message) {
+    MV_CHECK_MAIN_LOOP();
     if (message.type == MVPushMessageTypeCallIncoming) {
         handleReceiveCallWithMessage(message);
         return;
@@ -251,6 +262,7 @@ void MVCallManager::refuse(const std::shared_ptr<MVRtcRoomModel>& room, int64_t 
 }
 
 void MVCallManager::handleReceiveCallWithMessage(const MVPushMessage& message) {
+    MV_CHECK_MAIN_LOOP();
     auto room = MVRtcRoomModel::modelFromResponseJSONDictionary(message.data);
     if (!room)
         room = MVRtcRoomModel::create();
@@ -294,10 +306,12 @@ void MVCallManager::handleReceiveCallWithMessage(const MVPushMessage& message) {
 }
 
 void MVCallManager::userDidSignIn() {
+    MV_CHECK_MAIN_LOOP();
     reportSupportSdks();
 }
 
 void MVCallManager::accountWillSignOut() {
+    MV_CHECK_MAIN_LOOP();
     if (!session_)
         return;
     auto running = session_;
@@ -314,11 +328,13 @@ void MVCallManager::accountWillSignOut() {
 }
 
 void MVCallManager::session(MVCallSession& /*session*/, int64_t statusOld, int64_t statusNew) {
+    MV_CHECK_MAIN_LOOP();
     context_->notificationCenter().post(kMVCallManagerCallStatusChangedNotification, nullptr,
                                         {{"old", statusOld}, {"new", statusNew}});
 }
 
 void MVCallManager::callSessionDidClosedWithSession(const std::shared_ptr<MVCallSession>& session) {
+    MV_CHECK_MAIN_LOOP();
     // A late close of a session already replaced leaves the new call alone.
     if (session_ == session)
         session_.reset();

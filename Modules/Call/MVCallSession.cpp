@@ -14,6 +14,7 @@
 
 #include "platform/ImagePicker.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
@@ -69,6 +70,7 @@ std::optional<std::string> readCallEngineLog(const std::string& path, int64_t li
 } // namespace
 
 std::shared_ptr<MVCallSession> MVCallSession::session(std::shared_ptr<MVCallSessionContext> context) {
+    MV_CHECK_MAIN_LOOP();
     return std::make_shared<MVCallSession>(context ? std::move(context) : MVCallSessionContext::shared());
 }
 
@@ -80,6 +82,7 @@ MVCallSession::~MVCallSession() = default;
 // ---- status and timer
 
 void MVCallSession::setStatus(int64_t status) {
+    MV_CHECK_MAIN_LOOP();
     // A call that ended only goes idle.
     if (status == status_ || (ended_ && status != MVCallStatusIdle))
         return;
@@ -135,6 +138,7 @@ void MVCallSession::startTimer(double interval, bool repeats) {
 }
 
 void MVCallSession::onM80TimerFired(M80TimerHolder& /*holder*/) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_)
         return;
     switch (status_) {
@@ -225,21 +229,25 @@ void MVCallSession::queryCallStatus() {
 // ---- starting
 
 void MVCallSession::callerStartFreeTalkCallWithUser(const std::shared_ptr<MVUserModel>& user, double dealPrice) {
+    MV_CHECK_MAIN_LOOP();
     callerStartCallWithUser(user, MVCallTypeFreeTalk, dealPrice, nullptr);
 }
 
 void MVCallSession::callerStartCourseCallWithUser(const std::shared_ptr<MVUserModel>& user,
                                                   const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo) {
+    MV_CHECK_MAIN_LOOP();
     callerStartCallWithUser(user, MVCallTypeCourse, 0, courseDealInfo);
 }
 
 void MVCallSession::callerStartEvaluationCallWithUser(const std::shared_ptr<MVUserModel>& user, double dealPrice) {
+    MV_CHECK_MAIN_LOOP();
     callerStartCallWithUser(user, MVCallTypeEvaluation, dealPrice, nullptr);
 }
 
 void MVCallSession::callerStartCallWithUser(const std::shared_ptr<MVUserModel>& user, int64_t callType,
                                             double dealPrice,
                                             const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo) {
+    MV_CHECK_MAIN_LOOP();
     if (started_ || ended_)
         return;
     started_ = true;
@@ -319,6 +327,7 @@ void MVCallSession::callDidFail(const std::string& message) {
 }
 
 void MVCallSession::calleeReceiveCallWithPushMessage(const MVPushMessage& message) {
+    MV_CHECK_MAIN_LOOP();
     if (started_ || ended_)
         return;
     started_ = true;
@@ -381,6 +390,7 @@ void MVCallSession::ringAckDidSucceed() {
 // ---- notices and answers
 
 void MVCallSession::handlePushMessage(const MVPushMessage& message) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_ || !room_)
         return;
     const json& data = message.data;
@@ -435,6 +445,7 @@ void MVCallSession::answerReceivedWithData(const json& data) {
 }
 
 void MVCallSession::calleeAnswerWithEnableVideo(bool enableVideo) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_ || status_ != MVCallStatusRinging)
         return;
     setStatus(MVCallStatusConnecting);
@@ -457,12 +468,14 @@ void MVCallSession::joinRoom() {
 }
 
 int64_t MVCallSession::selfUserId() const {
+    MV_CHECK_MAIN_LOOP();
     if (!room_)
         return 0;
     return isCaller_ ? room_->callerId : room_->calleeId;
 }
 
 int64_t MVCallSession::peerUserId() const {
+    MV_CHECK_MAIN_LOOP();
     if (!room_)
         return 0;
     return isCaller_ ? room_->calleeId : room_->callerId;
@@ -476,6 +489,7 @@ void MVCallSession::reportJoin() {
 }
 
 void MVCallSession::userDidJoinRoomWithUserId(int64_t userId) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_ || !room_)
         return;
     if (userId == selfUserId()) {
@@ -488,6 +502,7 @@ void MVCallSession::userDidJoinRoomWithUserId(int64_t userId) {
 }
 
 void MVCallSession::userDidRejoinRoomWithUserId(int64_t userId) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_ || !room_ || userId != selfUserId())
         return;
     isMeConnected_ = true;
@@ -519,6 +534,7 @@ void MVCallSession::checkConnection() {
 }
 
 void MVCallSession::sdkConnectionLostWithCode(int code) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_)
         return;
     info_.cate = MVCallCloseCategoryEngine;
@@ -534,6 +550,7 @@ void MVCallSession::sdkConnectionLostWithCode(int code) {
 }
 
 void MVCallSession::sdkErrorWithCode(int code) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_)
         return;
     info_.cate = MVCallCloseCategoryEngine;
@@ -542,6 +559,7 @@ void MVCallSession::sdkErrorWithCode(int code) {
 }
 
 void MVCallSession::audioMediaQuality(int quality) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_)
         return;
     if (auto screen = delegate_.lock())
@@ -551,6 +569,7 @@ void MVCallSession::audioMediaQuality(int quality) {
 // ---- the screen's operations
 
 void MVCallSession::calleeRefuse() {
+    MV_CHECK_MAIN_LOOP();
     if (ended_)
         return;
     info_.setAppCode(MVCallCloseCodeRefused);
@@ -558,6 +577,7 @@ void MVCallSession::calleeRefuse() {
 }
 
 void MVCallSession::hangUp() {
+    MV_CHECK_MAIN_LOOP();
     if (ended_)
         return;
     info_.setAppCode(MVCallCloseCodeHangUp);
@@ -565,6 +585,7 @@ void MVCallSession::hangUp() {
 }
 
 void MVCallSession::enableMyVideo() {
+    MV_CHECK_MAIN_LOOP();
     if (ended_)
         return;
     isMyEnableVideo_ = true;
@@ -577,6 +598,7 @@ void MVCallSession::enableMyVideo() {
 }
 
 void MVCallSession::disableMyVideo() {
+    MV_CHECK_MAIN_LOOP();
     if (ended_)
         return;
     isMyEnableVideo_ = false;
@@ -589,17 +611,20 @@ void MVCallSession::disableMyVideo() {
 }
 
 bool MVCallSession::canSwitchCamera() const {
+    MV_CHECK_MAIN_LOOP();
     using platform::ImagePickerCameraDevice;
     return platform::ImagePickerController::isCameraDeviceAvailable(ImagePickerCameraDevice::Front) &&
            platform::ImagePickerController::isCameraDeviceAvailable(ImagePickerCameraDevice::Rear);
 }
 
 void MVCallSession::switchCamera() {
+    MV_CHECK_MAIN_LOOP();
     if (rtcKit_ && !ended_)
         rtcKit_->switchCamera();
 }
 
 void MVCallSession::calleeSetWhiteBoardWithImage(const std::shared_ptr<MVImageModel>& image) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_ || !room_)
         return;
     auto self = shared_from_this();
@@ -612,6 +637,7 @@ void MVCallSession::calleeSetWhiteBoardWithImage(const std::shared_ptr<MVImageMo
 }
 
 void MVCallSession::calleeSetWhiteBoardWithImageUrl(const std::string& imageUrl) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_ || !room_)
         return;
     auto self = shared_from_this();
@@ -623,6 +649,7 @@ void MVCallSession::calleeSetWhiteBoardWithImageUrl(const std::string& imageUrl)
 }
 
 void MVCallSession::calleeRemoveWhiteBoardImage() {
+    MV_CHECK_MAIN_LOOP();
     if (ended_ || !room_)
         return;
     auto self = shared_from_this();
@@ -648,6 +675,7 @@ void MVCallSession::whiteBoardDidFail(const QBError& error) {
 }
 
 void MVCallSession::showCallPage() {
+    MV_CHECK_MAIN_LOOP();
     if (!ended_)
         showScreen(true);
 }
@@ -701,6 +729,7 @@ void MVCallSession::startRinging() {
 // ---- the end
 
 void MVCallSession::callEndWithInfo(const MVCallReportInfo& info) {
+    MV_CHECK_MAIN_LOOP();
     if (ended_)
         return;
     ended_ = true;
@@ -710,6 +739,7 @@ void MVCallSession::callEndWithInfo(const MVCallReportInfo& info) {
 }
 
 void MVCallSession::callSessionDidEndWithReportInfo(const MVCallReportInfo& info) {
+    MV_CHECK_MAIN_LOOP();
     context_->stopRinging();
     hideAndRemoveScreen();
     context_->setIsBusy(false);
@@ -717,6 +747,7 @@ void MVCallSession::callSessionDidEndWithReportInfo(const MVCallReportInfo& info
 }
 
 void MVCallSession::settlementWithReportInfo(const MVCallReportInfo& info) {
+    MV_CHECK_MAIN_LOOP();
     if (!room_)
         return;
     const int64_t seconds = elapse();
@@ -798,6 +829,7 @@ void MVCallSession::orderDidArrive(int64_t orderId, int64_t duration, const std:
 }
 
 void MVCallSession::sessionClose() {
+    MV_CHECK_MAIN_LOOP();
     ended_ = true;
     if (rtcKit_) {
         rtcKit_->setEnableMyVideo(false);
@@ -813,6 +845,7 @@ void MVCallSession::sessionClose() {
 }
 
 void MVCallSession::closeWithoutSettlement() {
+    MV_CHECK_MAIN_LOOP();
     if (ended_)
         return;
     ended_ = true;
@@ -822,16 +855,19 @@ void MVCallSession::closeWithoutSettlement() {
 }
 
 bool MVCallSession::isBadCall(int64_t status, bool isMeConnected, int64_t elapse, const MVCallReportInfo& report) {
+    MV_CHECK_MAIN_LOOP();
     return (status == MVCallStatusConnecting && !isMeConnected) ||
            (status == MVCallStatusTalking && elapse < kShortTalkSeconds) || report.cate == MVCallCloseCategoryEngine ||
            report.brokenTimes > 0;
 }
 
 std::string MVCallSession::logFileName(int64_t roomId, int64_t identityType, int64_t engineCode) {
+    MV_CHECK_MAIN_LOOP();
     return std::to_string(roomId) + "_" + std::to_string(identityType) + "_" + std::to_string(engineCode) + ".log";
 }
 
 void MVCallSession::tryUploadLogWithStatus(int64_t status) {
+    MV_CHECK_MAIN_LOOP();
     if (!room_ || !isBadCall(status, isMeConnected_, elapseInStatus(status), info_))
         return;
     auto bytes = readCallEngineLog(MVRtcAgoraKit::logFilePath(), kMaxLogUploadBytes);

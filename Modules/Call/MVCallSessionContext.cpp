@@ -18,6 +18,7 @@
 #include "Base/Services/QBAccountService.h"
 #include "Base/Services/QBAppConfigService.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
 #include "ui/Window.h"
@@ -33,83 +34,102 @@ struct MVCallSessionContextSlot {
 } // namespace
 
 int64_t MVCallSessionContext::accountMid() const {
+    MV_CHECK_MAIN_LOOP();
     return QBAccountService::shared()->mid();
 }
 
 std::shared_ptr<MVUserModel> MVCallSessionContext::accountUser() const {
+    MV_CHECK_MAIN_LOOP();
     return MVCourseRequest::signedInUser();
 }
 
 bool MVCallSessionContext::isTeacher() const {
+    MV_CHECK_MAIN_LOOP();
     return QBAppConfigService::shared()->isTeacher();
 }
 
 int64_t MVCallSessionContext::identityType() const {
+    MV_CHECK_MAIN_LOOP();
     return QBAppConfigService::shared()->currectIdentityType();
 }
 
 void MVCallSessionContext::send(std::string_view /*path*/,
                                 const std::function<std::shared_ptr<QBRequestHandle>()>& start) {
+    MV_CHECK_MAIN_LOOP();
     if (start)
         start();
 }
 
 std::shared_ptr<MVRtcKit> MVCallSessionContext::rtcKitWithType(const std::optional<std::string>& type,
                                                                std::weak_ptr<MVRtcKitDelegate> delegate) {
+    MV_CHECK_MAIN_LOOP();
     return MVRtcKit::rtcKitWithType(type, std::move(delegate));
 }
 
 void MVCallSessionContext::setIsBusy(bool busy) {
+    MV_CHECK_MAIN_LOOP();
     MVProfileManager::sharedManager()->setIsBusy(busy);
 }
 
 void MVCallSessionContext::updateProfile() {
+    MV_CHECK_MAIN_LOOP();
     MVProfileManager::sharedManager()->updateProfile();
 }
 
 int64_t MVCallSessionContext::ownStatus() const {
+    MV_CHECK_MAIN_LOOP();
     return MVProfileManager::sharedManager()->status();
 }
 
 bool MVCallSessionContext::isWatchingLive() const {
+    MV_CHECK_MAIN_LOOP();
     return MVProfileManager::sharedManager()->currentLive() != nullptr;
 }
 
 double MVCallSessionContext::studentBalance() const {
+    MV_CHECK_MAIN_LOOP();
     auto student = MVStudentProfileManager::sharedManager();
     return student ? student->balance : 0;
 }
 
 void MVCallSessionContext::requestMicrophoneAccess(std::function<void()> granted) {
+    MV_CHECK_MAIN_LOOP();
     MVUtilsScreen::requestAccessForMicrophoneWithSuccessHandler(std::move(granted));
 }
 
 platform::NotificationCenter& MVCallSessionContext::notificationCenter() {
+    MV_CHECK_MAIN_LOOP();
     return platform::NotificationCenter::defaultCenter();
 }
 
 void MVCallSessionContext::showLocalNotification(const std::shared_ptr<MVApsMessage>& aps) {
+    MV_CHECK_MAIN_LOOP();
     MVLocalNotificationManager::sharedManager()->dealApsMessage(aps);
 }
 
 void MVCallSessionContext::playRingingWithVibrate(bool vibrate) {
+    MV_CHECK_MAIN_LOOP();
     MVAudioPlayer::sharedInstance()->playRingingWithVibrate(vibrate);
 }
 
 void MVCallSessionContext::stopRinging() {
+    MV_CHECK_MAIN_LOOP();
     MVAudioPlayer::sharedInstance()->stopWithType(MVAudioPlayTypeRinging);
 }
 
 std::shared_ptr<ui::ViewController> MVCallSessionContext::makeScreen(const std::string& className,
                                                                      const nlohmann::json& arguments) {
+    MV_CHECK_MAIN_LOOP();
     return MVScreenRegistry::makeScreen(className, arguments);
 }
 
 std::shared_ptr<ui::View> MVCallSessionContext::callWindow() const {
+    MV_CHECK_MAIN_LOOP();
     return ui::Window::keyWindow();
 }
 
 void MVCallSessionContext::presentScreen(const std::shared_ptr<ui::ViewController>& screen) {
+    MV_CHECK_MAIN_LOOP();
     auto top = QBViewControllerUtils::topViewController();
     if (!top || !screen)
         return;
@@ -117,23 +137,28 @@ void MVCallSessionContext::presentScreen(const std::shared_ptr<ui::ViewControlle
 }
 
 void MVCallSessionContext::showToast(const std::string& text) {
+    MV_CHECK_MAIN_LOOP();
     QBToast::showText(text);
 }
 
 void MVCallSessionContext::showHub() {
+    MV_CHECK_MAIN_LOOP();
     QBHub::showHubOnWindow();
 }
 
 void MVCallSessionContext::hideHub() {
+    MV_CHECK_MAIN_LOOP();
     QBHub::hideHud();
 }
 
 void MVCallSessionContext::showHint(const std::string& text) {
+    MV_CHECK_MAIN_LOOP();
     MVAlertViewHelper::alertViewWithHint(text);
 }
 
 void MVCallSessionContext::showAlert(const std::string& title, const std::string& cancelTitle,
                                      const std::string& okTitle, std::function<void()> ok) {
+    MV_CHECK_MAIN_LOOP();
     MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton(
         title, "", true, cancelTitle, okTitle, [] {},
         [ok = std::move(ok)] {
@@ -143,14 +168,17 @@ void MVCallSessionContext::showAlert(const std::string& title, const std::string
 }
 
 void MVCallSessionContext::studentEvent(const std::string& event, const std::string& tag) {
+    MV_CHECK_MAIN_LOOP();
     MVAnalyticsHelper::studentEvent(event, tag);
 }
 
 std::shared_ptr<MVCallSessionContext> MVCallSessionContext::shared() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVCallSessionContextSlot>::get()->context;
 }
 
 void MVCallSessionContext::install(std::shared_ptr<MVCallSessionContext> context) {
+    MV_CHECK_MAIN_LOOP();
     if (!context)
         context = std::make_shared<MVCallSessionContext>();
     platform::Shared<MVCallSessionContextSlot>::get()->context = std::move(context);

@@ -5,6 +5,7 @@
 #include "Base/Device/QBApplication.h"
 #include "Funtion/StartUp/QBLog.h"
 #include "platform/AudioSession.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
@@ -66,6 +67,7 @@ bool ownsEngine(const std::shared_ptr<RtcEngine>& engine, const std::shared_ptr<
 
 std::shared_ptr<MVRtcAgoraKit> MVRtcAgoraKit::create(std::weak_ptr<MVRtcKitDelegate> delegate,
                                                      std::shared_ptr<RtcEngineFactory> factory) {
+    MV_CHECK_MAIN_LOOP();
     auto kit = std::make_shared<MVRtcAgoraKit>(Token{}, factory ? std::move(factory) : engineFactory());
     kit->delegate = std::move(delegate);
     kit->routeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -87,19 +89,23 @@ MVRtcAgoraKit::~MVRtcAgoraKit() {
 }
 
 void MVRtcAgoraKit::setEngineFactory(std::shared_ptr<RtcEngineFactory> factory) {
+    MV_CHECK_MAIN_LOOP();
     platform::Shared<MVRtcAgoraFactorySlot>::get()->factory = std::move(factory);
 }
 
 std::shared_ptr<RtcEngineFactory> MVRtcAgoraKit::engineFactory() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVRtcAgoraFactorySlot>::get()->factory;
 }
 
 std::string MVRtcAgoraKit::sdkVer() {
+    MV_CHECK_MAIN_LOOP();
     auto factory = engineFactory();
     return factory ? factory->version() : std::string();
 }
 
 std::string MVRtcAgoraKit::logFilePath() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVRtcAgoraLogFile>::get([] {
                auto file = std::make_shared<MVRtcAgoraLogFile>();
                file->path = (std::filesystem::path(QBApplication::tmpPath()) / "agorasdk.log").string();
@@ -113,6 +119,7 @@ std::string MVRtcAgoraKit::logFilePath() {
 void MVRtcAgoraKit::joinRoomWithRoom(const std::shared_ptr<MVRtcRoomModel>& room, bool isCaller, bool enableMyVideo,
                                      bool enablePeerVideo, const std::weak_ptr<ui::View>& localView,
                                      const std::weak_ptr<ui::View>& remoteView) {
+    MV_CHECK_MAIN_LOOP();
     this->localView = localView;
     this->remoteView = remoteView;
     isCaller_ = isCaller;
@@ -201,6 +208,7 @@ void MVRtcAgoraKit::leaveOnQueue(const platform::DispatchQueueRef& queue, std::s
 }
 
 void MVRtcAgoraKit::leaveRoom() {
+    MV_CHECK_MAIN_LOOP();
     if (!engine_ || leaving_)
         return;
     leaving_ = true;
@@ -216,11 +224,13 @@ void MVRtcAgoraKit::leaveDidComplete(const std::shared_ptr<Claim>& claim) {
 }
 
 void MVRtcAgoraKit::switchCamera() {
+    MV_CHECK_MAIN_LOOP();
     if (engine_)
         QBLog::log("switchCamera:%d", engine_->switchCamera());
 }
 
 void MVRtcAgoraKit::setEnableMyVideo(bool enable) {
+    MV_CHECK_MAIN_LOOP();
     if (!engine_ || enable == enableMyVideo_)
         return;
     enableMyVideo_ = enable;
@@ -229,6 +239,7 @@ void MVRtcAgoraKit::setEnableMyVideo(bool enable) {
 }
 
 void MVRtcAgoraKit::setEnablePeerVideo(bool enable) {
+    MV_CHECK_MAIN_LOOP();
     if (!engine_ || enable == enablePeerVideo_)
         return;
     enablePeerVideo_ = enable;
@@ -237,6 +248,7 @@ void MVRtcAgoraKit::setEnablePeerVideo(bool enable) {
 }
 
 void MVRtcAgoraKit::setEnableVideoMode(bool enable) {
+    MV_CHECK_MAIN_LOOP();
     if (!engine_ || enable == enableVideoMode_)
         return;
     enableVideoMode_ = enable;
@@ -245,18 +257,21 @@ void MVRtcAgoraKit::setEnableVideoMode(bool enable) {
 }
 
 void MVRtcAgoraKit::setMute(bool mute) {
+    MV_CHECK_MAIN_LOOP();
     isMute_ = mute;
     if (engine_)
         QBLog::log("muteLocalAudioStream:%d", engine_->muteLocalAudioStream(mute));
 }
 
 void MVRtcAgoraKit::setEnableSpeaker(bool enable) {
+    MV_CHECK_MAIN_LOOP();
     isEnableSpeaker_ = enable;
     if (engine_)
         QBLog::log("setEnableSpeakerphone:%d", engine_->setEnableSpeakerphone(enable));
 }
 
 void MVRtcAgoraKit::routeOutput() {
+    MV_CHECK_MAIN_LOOP();
     using Port = platform::AudioSession::Port;
     const auto& outputs = platform::AudioSession::shared().outputs();
     bool speaker = std::all_of(outputs.begin(), outputs.end(),
@@ -265,6 +280,7 @@ void MVRtcAgoraKit::routeOutput() {
 }
 
 void MVRtcAgoraKit::audioRouteChange(const platform::Notification& notification) {
+    MV_CHECK_MAIN_LOOP();
     using Session = platform::AudioSession;
     auto reason = platform::userInfoValue<int64_t>(notification.userInfo, Session::kRouteChangeReasonKey);
     int64_t value = reason ? *reason : Session::ReasonUnknown;
@@ -281,6 +297,7 @@ template <class F> void MVRtcAgoraKit::tellDelegate(std::string_view selector, F
 }
 
 void MVRtcAgoraKit::rtcEngineWarning(int code) {
+    MV_CHECK_MAIN_LOOP();
     QBLog::log("warning:%d", code);
     if (code != kWarningConnectionLost)
         return;
@@ -289,6 +306,7 @@ void MVRtcAgoraKit::rtcEngineWarning(int code) {
 }
 
 void MVRtcAgoraKit::rtcEngineError(int code) {
+    MV_CHECK_MAIN_LOOP();
     QBLog::log("error:%d", code);
     // Codes the engine recovers from by itself, and its notices above 1500.
     if (code > 1500 || code == 8 || code == 16 || code == 1003 || code == 1024)
@@ -298,12 +316,14 @@ void MVRtcAgoraKit::rtcEngineError(int code) {
 }
 
 void MVRtcAgoraKit::rtcEngineConnectionLost() {
+    MV_CHECK_MAIN_LOOP();
     QBLog::log("connectionLost");
     tellDelegate(MVRtcKitDelegate::kSdkErrorSelector,
                  [](MVRtcKitDelegate& delegate) { delegate.sdkErrorWithCode(kErrorConnectionLostForGood); });
 }
 
 void MVRtcAgoraKit::rtcEngineUserJoined(int64_t uid) {
+    MV_CHECK_MAIN_LOOP();
     QBLog::log("didJoinedOfUid:%lld", static_cast<long long>(uid));
     routeOutput();
     peerId_ = uid;
@@ -314,18 +334,21 @@ void MVRtcAgoraKit::rtcEngineUserJoined(int64_t uid) {
 }
 
 void MVRtcAgoraKit::rtcEngineRejoined(int64_t uid) {
+    MV_CHECK_MAIN_LOOP();
     QBLog::log("didRejoinChannel:%lld", static_cast<long long>(uid));
     tellDelegate(MVRtcKitDelegate::kUserDidRejoinRoomSelector,
                  [uid](MVRtcKitDelegate& delegate) { delegate.userDidRejoinRoomWithUserId(uid); });
 }
 
 void MVRtcAgoraKit::rtcEngineNetworkQuality(int quality) {
+    MV_CHECK_MAIN_LOOP();
     QBLog::log("networkQuality:%d", quality);
     tellDelegate(MVRtcKitDelegate::kAudioMediaQualitySelector,
                  [quality](MVRtcKitDelegate& delegate) { delegate.audioMediaQuality(quality); });
 }
 
 void MVRtcAgoraKit::rtcEngineFirstRemoteVideoFrame(int64_t uid) {
+    MV_CHECK_MAIN_LOOP();
     QBLog::log("firstRemoteVideoDecoded:%lld", static_cast<long long>(uid));
     peerId_ = uid;
     if (engine_)

@@ -32,6 +32,7 @@
 
 #include "platform/Application.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "ui/Font.h"
@@ -110,6 +111,7 @@ MVCallController::~MVCallController() {
 }
 
 void MVCallController::setSession(const std::weak_ptr<MVCallSession>& session) {
+    MV_CHECK_MAIN_LOOP();
     session_ = session;
 }
 
@@ -121,6 +123,7 @@ bool MVCallController::isStudentEdition() const {
 // ---- building
 
 void MVCallController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidLoad();
     statusInit();
     buildUI();
@@ -338,6 +341,7 @@ void MVCallController::buildViews() {
 }
 
 void MVCallController::viewDidLayoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidLayoutSubviews();
     const auto bounds = view()->bounds();
     const double width = bounds.size.width;
@@ -439,6 +443,7 @@ void MVCallController::buildChat() {
 // ---- the chat list
 
 std::vector<std::shared_ptr<MVChatMessage>> MVCallController::currectMessageList() const {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::shared_ptr<MVChatMessage>> rows;
     if (!chatSession_)
         return rows;
@@ -450,6 +455,7 @@ std::vector<std::shared_ptr<MVChatMessage>> MVCallController::currectMessageList
 }
 
 std::shared_ptr<MVChatCellModel> MVCallController::cellModelWithIndex(size_t index) {
+    MV_CHECK_MAIN_LOOP();
     const auto rows = currectMessageList();
     if (index >= rows.size())
         return nullptr;
@@ -472,17 +478,20 @@ std::shared_ptr<MVChatCellModel> MVCallController::cellModelWithIndex(size_t ind
 }
 
 long MVCallController::numberOfRowsInSection(ui::TableView&, long) {
+    MV_CHECK_MAIN_LOOP();
     tableRows_ = currectMessageList();
     return static_cast<long>(tableRows_.size());
 }
 
 std::optional<double> MVCallController::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
     return model ? MVChatCellHelper::cellHeightWithCellModel(*model) : 0.0;
 }
 
 std::shared_ptr<ui::TableViewCell> MVCallController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                            ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
     if (!model)
         return nullptr;
@@ -491,10 +500,12 @@ std::shared_ptr<ui::TableViewCell> MVCallController::cellForRowAtIndexPath(ui::T
 }
 
 void MVCallController::scrollViewDidScrollToTop(ui::ScrollView&) {
+    MV_CHECK_MAIN_LOOP();
     loadMoreIfNeeded();
 }
 
 void MVCallController::scrollViewDidEndDecelerating(ui::ScrollView&) {
+    MV_CHECK_MAIN_LOOP();
     loadMoreIfNeeded();
 }
 
@@ -505,6 +516,7 @@ void MVCallController::scrollChatToBottom(bool animated) {
 }
 
 void MVCallController::reloadDataAndScrollToBottomWithAnimated(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     if (!isViewLoaded())
         return;
     icvTableView_->reloadData();
@@ -513,6 +525,7 @@ void MVCallController::reloadDataAndScrollToBottomWithAnimated(bool animated) {
 }
 
 void MVCallController::chatMessageListChangedWithShouldScrollToBottom(bool shouldScrollToBottom) {
+    MV_CHECK_MAIN_LOOP();
     if (!isViewLoaded())
         return;
     auto& table = *icvTableView_;
@@ -525,6 +538,7 @@ void MVCallController::chatMessageListChangedWithShouldScrollToBottom(bool shoul
 
 // One page at a time: a second load during the first would move the rows twice.
 void MVCallController::loadMoreIfNeeded() {
+    MV_CHECK_MAIN_LOOP();
     if (!chatSession_ || isLoadingHistory_ || !chatSession_->hasMore() || !isViewLoaded())
         return;
     auto& table = *icvTableView_;
@@ -676,6 +690,7 @@ void MVCallController::showTipIfNeeded() {
 // ---- states
 
 void MVCallController::setStatus(int64_t status, const std::string& hint, int64_t hintType) {
+    MV_CHECK_MAIN_LOOP();
     status_ = status;
     hint_ = hint;
     hintType_ = hintType;
@@ -691,6 +706,7 @@ void MVCallController::setStatus(int64_t status, const std::string& hint, int64_
 }
 
 void MVCallController::reloadViews() {
+    MV_CHECK_MAIN_LOOP();
     if (!isViewLoaded())
         return;
     infoView_->setHidden(false);
@@ -745,12 +761,14 @@ void MVCallController::reloadViews() {
 }
 
 bool MVCallController::isAudioViewShow() const {
+    MV_CHECK_MAIN_LOOP();
     return !isMyVideoOn_ && !isPeerVideoOn_ && (!whiteBoardImageView_ || whiteBoardImageView_->isHidden());
 }
 
 // ---- video
 
 void MVCallController::setIsMyVideoOn(bool on) {
+    MV_CHECK_MAIN_LOOP();
     isMyVideoOn_ = on;
     if (!isViewLoaded())
         return;
@@ -776,6 +794,7 @@ void MVCallController::setIsMyVideoOn(bool on) {
 }
 
 void MVCallController::setIsPeerVideoOn(bool on) {
+    MV_CHECK_MAIN_LOOP();
     isPeerVideoOn_ = on;
     if (!isViewLoaded())
         return;
@@ -786,14 +805,17 @@ void MVCallController::setIsPeerVideoOn(bool on) {
 }
 
 std::shared_ptr<ui::View> MVCallController::myVideoView() const {
+    MV_CHECK_MAIN_LOOP();
     return vvMyVideoView_;
 }
 
 std::shared_ptr<ui::View> MVCallController::peerVideoView() const {
+    MV_CHECK_MAIN_LOOP();
     return vvPeerVideoView_;
 }
 
 bool MVCallController::isAnswerAtVideo() const {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     // Only the teacher's profile chooses video answers; elsewhere no one has made that choice.
     if (!session || !session->context()->isTeacher())
@@ -803,6 +825,7 @@ bool MVCallController::isAnswerAtVideo() const {
 }
 
 void MVCallController::answerWithEnableVideo(bool enableVideo) {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (!session)
         return;
@@ -812,6 +835,7 @@ void MVCallController::answerWithEnableVideo(bool enableVideo) {
 }
 
 void MVCallController::onOnOffVideo() {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (!session)
         return;
@@ -830,6 +854,7 @@ void MVCallController::onOnOffVideo() {
 }
 
 void MVCallController::onSwitchCamera() {
+    MV_CHECK_MAIN_LOOP();
     if (auto session = session_.lock())
         session->switchCamera();
     studentEvent("s_video_call", "s_tag_点击“切换摄像头”");
@@ -839,6 +864,7 @@ void MVCallController::onSwitchCamera() {
 // ---- the session's callbacks
 
 void MVCallController::callSessionDidConnectingWithSession(MVCallSession& session) {
+    MV_CHECK_MAIN_LOOP();
     if (isStudentEdition()) {
         isMyVideoOn_ = session.isMyEnableVideo();
         isPeerVideoOn_ = session.isPeerEnableVideo();
@@ -849,28 +875,34 @@ void MVCallController::callSessionDidConnectingWithSession(MVCallSession& sessio
 }
 
 void MVCallController::callSessionDidConnectedWithSession(MVCallSession&) {
+    MV_CHECK_MAIN_LOOP();
     setStatus(MVCallViewStatusInCall, "", MVCallHintTypeNone);
 }
 
 void MVCallController::callSessionReConnectingWithSession(MVCallSession&) {
+    MV_CHECK_MAIN_LOOP();
     setStatus(MVCallViewStatusConnecting, localized("正在重连中..."), MVCallHintTypeNone);
 }
 
 void MVCallController::callSessionTimeChangeWithSession(MVCallSession& session, int64_t elapse) {
+    MV_CHECK_MAIN_LOOP();
     setTime(timeTextForElapse(elapse));
     remindLowBalanceIfNeeded(session, elapse);
 }
 
 void MVCallController::callSessionPeerVideoSwitchWithSession(MVCallSession&, bool isPeerEnableVideo) {
+    MV_CHECK_MAIN_LOOP();
     setIsPeerVideoOn(isPeerEnableVideo);
 }
 
 void MVCallController::callSessionAudioMediaQualityWithSession(MVCallSession&, int quality) {
+    MV_CHECK_MAIN_LOOP();
     if (isViewLoaded())
         ivNetworkLabel_->setText(quality < kPoorNetworkQuality ? "" : localized("您的网络不太好，可能影响通话"));
 }
 
 void MVCallController::callSessionDidSetWhiteBoard(const std::optional<std::string>& imageUrl) {
+    MV_CHECK_MAIN_LOOP();
     if (!isViewLoaded())
         return;
     auto session = session_.lock();
@@ -907,6 +939,7 @@ void MVCallController::callSessionDidSetWhiteBoard(const std::optional<std::stri
 }
 
 void MVCallController::peerSqureHeadPicTapped() {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (session && !session->isCaller())
         session->calleeRemoveWhiteBoardImage();
@@ -915,6 +948,7 @@ void MVCallController::peerSqureHeadPicTapped() {
 // ---- time and balance
 
 std::string MVCallController::timeTextForElapse(int64_t elapse) const {
+    MV_CHECK_MAIN_LOOP();
     std::string text = hourMinuteSecondStringWithStamp(std::max<int64_t>(0, elapse));
     auto session = session_.lock();
     if (session && session->callType() == MVCallTypeCourse)
@@ -923,6 +957,7 @@ std::string MVCallController::timeTextForElapse(int64_t elapse) const {
 }
 
 std::string MVCallController::getLeftTime() const {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (!session || !session->courseDealInfo())
         return "";
@@ -933,6 +968,7 @@ std::string MVCallController::getLeftTime() const {
 }
 
 void MVCallController::setTime(const std::string& time) {
+    MV_CHECK_MAIN_LOOP();
     time_ = time;
     if (!isViewLoaded())
         return;
@@ -941,6 +977,7 @@ void MVCallController::setTime(const std::string& time) {
 }
 
 bool MVCallController::isBalanceLow(double balance, double price, int64_t elapse) {
+    MV_CHECK_MAIN_LOOP();
     const double minutes = static_cast<double>(std::max<int64_t>(0, elapse) / 60);
     return balance - minutes * price - price < kReminderMinutes * price;
 }
@@ -979,6 +1016,7 @@ void MVCallController::openRecharge() {
 }
 
 void MVCallController::onMoneyTapped() {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (!session)
         return;
@@ -990,6 +1028,7 @@ void MVCallController::onMoneyTapped() {
 // ---- hanging up
 
 void MVCallController::onHangUpForSendView() {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (!session)
         return;
@@ -1014,6 +1053,7 @@ void MVCallController::onHangUpForSendView() {
 }
 
 void MVCallController::onHangUpForReceiveView() {
+    MV_CHECK_MAIN_LOOP();
     teacherEvent("t_call_receive_page", "t_tag_挂断提醒Alert弹出");
     auto alert = MVAlertViewHelper::alertViewWithTitleContentDismissesOnBackdropTap(
         localized("挂断提醒"), localized("您确定要挂断通话么？"), false, localized("取消"), localized("确定挂断"), {},
@@ -1027,20 +1067,24 @@ void MVCallController::onHangUpForReceiveView() {
 }
 
 void MVCallController::onAnswer() {
+    MV_CHECK_MAIN_LOOP();
     answerWithEnableVideo(isAnswerAtVideo());
 }
 
 void MVCallController::onAnswerAtAudio() {
+    MV_CHECK_MAIN_LOOP();
     teacherEvent("t_video_call", "t_tag_点击语音接听");
     answerWithEnableVideo(false);
 }
 
 void MVCallController::onHangUpForInCall() {
+    MV_CHECK_MAIN_LOOP();
     if (auto session = session_.lock())
         session->hangUp();
 }
 
 void MVCallController::onChat() {
+    MV_CHECK_MAIN_LOOP();
     studentEvent("s_call_page", "s_tag_点击键盘");
     showInputBox(true);
 }
@@ -1052,6 +1096,7 @@ void MVCallController::fadeInputCoveredViews(double alpha) {
 }
 
 void MVCallController::showInputBox(bool show) {
+    MV_CHECK_MAIN_LOOP();
     if (!composeBarView_ || !isViewLoaded())
         return;
     if (show) {
@@ -1101,15 +1146,18 @@ void MVCallController::showInputBox(bool show) {
 }
 
 bool MVCallController::respondsToSelector(std::string_view selector) const {
+    MV_CHECK_MAIN_LOOP();
     return selector == kDidResignFirstResponderSelector || selector == kAddImageClickedSelector ||
            selector == kInputBarViewSubmitWithTextSelector || selector == kInputBarViewFrameDidChangedSelector;
 }
 
 void MVCallController::didResignFirstResponder() {
+    MV_CHECK_MAIN_LOOP();
     showInputBox(false);
 }
 
 void MVCallController::inputBarViewSubmitWithText(QBLInputBarView&, const std::string& text) {
+    MV_CHECK_MAIN_LOOP();
     if (!chatSession_ || text.empty())
         return;
     chatSession_->sendTextWithContent(text, true, {});
@@ -1117,6 +1165,7 @@ void MVCallController::inputBarViewSubmitWithText(QBLInputBarView&, const std::s
 }
 
 void MVCallController::inputBarViewFrameDidChanged(QBLInputBarView& bar) {
+    MV_CHECK_MAIN_LOOP();
     if (!composeBarView_ || composeBarView_->isHidden() || !isViewLoaded())
         return;
     icvTableViewBottomGap_ = view()->bounds().height() - bar.frame().minY() + 15;
@@ -1132,6 +1181,7 @@ void MVCallController::presentOverCall(const std::shared_ptr<ui::ViewController>
 }
 
 void MVCallController::addImageClicked() {
+    MV_CHECK_MAIN_LOOP();
     if (composeBarView_)
         composeBarView_->resignFirstResponder();
     auto picker = QBAssetsMultiSelectionViewController::initWithMaximumSelectCount(kMaximumImages);
@@ -1142,11 +1192,13 @@ void MVCallController::addImageClicked() {
 }
 
 void MVCallController::assetsMultiSelectViewControllerWillCancel(QBAssetsMultiSelectionViewController& picker) {
+    MV_CHECK_MAIN_LOOP();
     picker.dismissViewControllerAnimated(true);
 }
 
 void MVCallController::assetsMultiSelectViewControllerWillComplete(QBAssetsMultiSelectionViewController& picker,
                                                                    const Assets& assets) {
+    MV_CHECK_MAIN_LOOP();
     auto weakPicker = std::weak_ptr<ui::ViewController>(picker.shared_from_this());
     auto dismissPicker = [weakPicker] {
         if (auto shown = weakPicker.lock())
@@ -1173,6 +1225,7 @@ void MVCallController::assetsMultiSelectViewControllerWillComplete(QBAssetsMulti
 
 void MVCallController::assetsMultiSelectViewControllerWillCompleteWithImage(
     QBAssetsMultiSelectionViewController& picker, const std::shared_ptr<MVImageModel>& image) {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (session && image) {
         session->calleeSetWhiteBoardWithImage(image);
@@ -1182,6 +1235,7 @@ void MVCallController::assetsMultiSelectViewControllerWillCompleteWithImage(
 }
 
 void MVCallController::setViewControllerDelegete(QBAssetsMultiSelectionViewController& nestedPicker) {
+    MV_CHECK_MAIN_LOOP();
     nestedPicker.setDelegate(
         std::dynamic_pointer_cast<QBAssetsMultiSelectionViewControllerDelegate>(shared_from_this()));
     nestedPicker.setTag(kWhiteBoardPickerTag);
@@ -1189,6 +1243,7 @@ void MVCallController::setViewControllerDelegete(QBAssetsMultiSelectionViewContr
 }
 
 void MVCallController::pickWhiteBoardImage() {
+    MV_CHECK_MAIN_LOOP();
     teacherEvent("t_call_page", "t_tag_点击分享图片白板");
     auto session = session_.lock();
     std::shared_ptr<QBAssetsMultiSelectionViewController> picker;
@@ -1208,6 +1263,7 @@ void MVCallController::pickWhiteBoardImage() {
 // ---- the rows' actions
 
 void MVCallController::resendClickedAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     MVAlertViewHelper::alertViewWithTitle(localized("重新发送？"), "", localized("取消"), localized("发送"), nullptr,
                                           [weak = weakFrom(this), message] {
                                               auto self = weak.lock();
@@ -1217,17 +1273,20 @@ void MVCallController::resendClickedAtCell(MVChatBaseCell&, const std::shared_pt
 }
 
 void MVCallController::copyAtCell(MVChatBaseCell&, const std::string& text) {
+    MV_CHECK_MAIN_LOOP();
     ui::Pasteboard::general().setString(text);
     studentEvent("s_chat_page", "s_tag_复制消息");
     teacherEvent("t_chat_page", "t_tag_复制消息");
 }
 
 void MVCallController::deleteAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     if (chatSession_)
         chatSession_->deleteMessage(message);
 }
 
 void MVCallController::translateAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     studentEvent("s_chat_page", "s_tag_点击翻译");
     teacherEvent("t_chat_page", "t_tag_点击翻译");
     auto guide = MVNewerGuideManager::sharedManager();
@@ -1251,6 +1310,7 @@ void MVCallController::translateAtCell(MVChatBaseCell&, const std::shared_ptr<MV
 }
 
 void MVCallController::hideTranslatedTextAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     if (chatSession_)
         chatSession_->hideTranslatedTextWithMessage(message);
 }
@@ -1258,6 +1318,7 @@ void MVCallController::hideTranslatedTextAtCell(MVChatBaseCell&, const std::shar
 // The notes are not built yet: their stand-in opens with the message it would add to the draft note of this
 // conversation, and nothing is marked as added.
 void MVCallController::appendNoteAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     studentEvent("s_chat_page", "s_tag_点击“添加到笔记”");
     if (!message)
         return;
@@ -1275,6 +1336,7 @@ void MVCallController::appendNoteAtCell(MVChatBaseCell&, const std::shared_ptr<M
 }
 
 void MVCallController::imageClickedAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::string> urls;
     size_t index = 0;
     for (const auto& row : currectMessageList()) {
@@ -1290,6 +1352,7 @@ void MVCallController::imageClickedAtCell(MVChatBaseCell&, const std::shared_ptr
 }
 
 void MVCallController::onBack() {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (session && session->status() == MVCallStatusRinging)
         return;
@@ -1306,6 +1369,7 @@ bool MVCallController::courseHasPhotos() const {
 }
 
 void MVCallController::updateNavbarPhotoButtonVisibility() {
+    MV_CHECK_MAIN_LOOP();
     if (!bnPhoto_)
         return;
     auto session = session_.lock();
@@ -1315,6 +1379,7 @@ void MVCallController::updateNavbarPhotoButtonVisibility() {
 }
 
 std::vector<std::string> MVCallController::coursePhotoUrls() const {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::string> urls;
     auto session = session_.lock();
     if (!courseHasPhotos())
@@ -1326,6 +1391,7 @@ std::vector<std::string> MVCallController::coursePhotoUrls() const {
 }
 
 size_t MVCallController::coursePhotoStartIndex(size_t photoCount) const {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (photoCount == 0 || !session || !session->courseDealInfo())
         return 0;
@@ -1335,6 +1401,7 @@ size_t MVCallController::coursePhotoStartIndex(size_t photoCount) const {
 }
 
 void MVCallController::onPhoto() {
+    MV_CHECK_MAIN_LOOP();
     studentEvent("s_call_page", "s_tag_点击右上角图片");
     const auto urls = coursePhotoUrls();
     if (!coursePhotoBrowserHelper_) {
@@ -1349,6 +1416,7 @@ void MVCallController::onPhoto() {
 }
 
 void MVCallController::photoBrowserHelperDidDismissAtPageIndex(MVPhotoBrowserHelper& helper, size_t index) {
+    MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
     if (&helper != coursePhotoBrowserHelper_.get() || !session || !session->courseDealInfo())
         return;
@@ -1365,6 +1433,7 @@ void MVCallController::setForbidBadgeIncrease(bool forbid) {
 // ---- showing and hiding
 
 void MVCallController::showView(bool show) {
+    MV_CHECK_MAIN_LOOP();
     auto& application = platform::Application::shared();
     if (show) {
         view()->setHidden(false);

@@ -4,12 +4,15 @@
 
 #include "Call/MVCallManager.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <utility>
 
 MVCallHomeTabSource::MVCallHomeTabSource(std::shared_ptr<MVHomeTabSource> inner)
     : inner_(inner ? std::move(inner) : std::make_shared<MVHomeTabSource>()) {}
 
 void MVCallHomeTabSource::install() {
+    MV_CHECK_MAIN_LOOP();
     auto current = MVHomeTabSource::shared();
     if (std::dynamic_pointer_cast<MVCallHomeTabSource>(current))
         return;
@@ -17,14 +20,17 @@ void MVCallHomeTabSource::install() {
 }
 
 int64_t MVCallHomeTabSource::callStatus() {
+    MV_CHECK_MAIN_LOOP();
     return MVCallManager::sharedManager()->status();
 }
 
 void MVCallHomeTabSource::showCallPage() {
+    MV_CHECK_MAIN_LOOP();
     MVCallManager::sharedManager()->showCallPage();
 }
 
 void MVCallHomeTabSource::startEvaluationCall(const std::shared_ptr<MVTeacherModel>& teacher, double dealPrice) {
+    MV_CHECK_MAIN_LOOP();
     MVCallManager::sharedManager()->startEvaluationCallToUser(teacher, dealPrice, nullptr);
 }
 

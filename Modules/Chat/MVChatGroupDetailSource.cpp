@@ -1,5 +1,6 @@
 #include "Chat/MVChatGroupDetailSource.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <utility>
@@ -18,14 +19,17 @@ InstalledHandlers& installed() {
 } // namespace
 
 void MVChatGroupDetailSource::setDetailHandler(DetailHandler handler) {
+    MV_CHECK_MAIN_LOOP();
     installed().detail = std::move(handler);
 }
 
 void MVChatGroupDetailSource::setTransferHandler(TransferHandler handler) {
+    MV_CHECK_MAIN_LOOP();
     installed().transfer = std::move(handler);
 }
 
 MVChatGroupDetailSummary MVChatGroupDetailSource::getChatGroupDetailWithDialogId(int64_t dialogId) {
+    MV_CHECK_MAIN_LOOP();
     // A copy: the handler may install another while it runs.
     auto run = installed().detail;
     if (!run)
@@ -34,6 +38,7 @@ MVChatGroupDetailSummary MVChatGroupDetailSource::getChatGroupDetailWithDialogId
 }
 
 void MVChatGroupDetailSource::transferChatGroupDetail(const nlohmann::json& detail) {
+    MV_CHECK_MAIN_LOOP();
     auto run = installed().transfer;
     if (run && detail.is_object())
         run(detail);

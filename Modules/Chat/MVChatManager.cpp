@@ -58,6 +58,7 @@ std::shared_ptr<MVChatManager> MVChatManager::sharedManager() {
 }
 
 void MVChatManager::describeProperties(QBPropertyTable<MVChatManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     table.property("chatInfoList", &MVChatManager::chatInfoList)
         .property("serverEmptyForSingle", &MVChatManager::serverEmptyForSingle)
         .property("serverEmptyForGroup", &MVChatManager::serverEmptyForGroup)
@@ -66,11 +67,13 @@ void MVChatManager::describeProperties(QBPropertyTable<MVChatManager>& table) {
 }
 
 void MVChatManager::init() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::init();
     pri_init();
 }
 
 void MVChatManager::setDefaultValues() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::setDefaultValues();
     pri_init();
 }
@@ -89,6 +92,7 @@ void MVChatManager::pri_init() {
 }
 
 void MVChatManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) {
+    MV_CHECK_MAIN_LOOP();
     QBModel::mergeValuesFromPropertyJSONDictionary(dictionary);
     if (!dictionary.is_object())
         return;
@@ -103,6 +107,7 @@ void MVChatManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& 
 }
 
 void MVChatManager::setBadge(int64_t badge) {
+    MV_CHECK_MAIN_LOOP();
     badge_ = badge;
     MVBadgeManager::sharedManager()->setChatBadge(badge);
 }
@@ -130,6 +135,7 @@ void MVChatManager::observe() {
 // ---- saving
 
 void MVChatManager::saveSoon() {
+    MV_CHECK_MAIN_LOOP();
     // Filing a page asks for a save per message; one, when the page is filed, is the same debounced save.
     if (fileBatchDepth_ > 0) {
         saveWantedByBatch_ = true;
@@ -154,6 +160,7 @@ void MVChatManager::saveSoon() {
 }
 
 void MVChatManager::flushPendingSave() {
+    MV_CHECK_MAIN_LOOP();
     QBPendingSaves::forget(this, kSaveOperation);
     if (!pendingSavePath_)
         return;
@@ -223,6 +230,7 @@ MVChatManager::sessionGroupWithDialogId(int64_t dialogId, const std::shared_ptr<
 }
 
 std::shared_ptr<MVChatSessionBase> MVChatManager::getSessionWithChatId(int64_t chatId, int64_t chatType) const {
+    MV_CHECK_MAIN_LOOP();
     for (const auto& session : sessionList)
         if (session && session->chatId() == chatId && session->chatType() == chatType)
             return session;
@@ -236,6 +244,7 @@ std::vector<std::shared_ptr<MVChatInfoBase>>::iterator MVChatManager::findEntry(
 }
 
 std::shared_ptr<MVChatInfoBase> MVChatManager::getChatInfoWithChatId(int64_t chatId, int64_t chatType) const {
+    MV_CHECK_MAIN_LOOP();
     for (const auto& entry : chatInfoList)
         if (entry && entry->chatId == chatId && entry->chatType == chatType)
             return entry;
@@ -261,10 +270,12 @@ const std::vector<int64_t>& MVChatManager::serverEmptyList(int64_t chatType) con
 }
 
 bool MVChatManager::serverHasMoreWithChatId(int64_t chatId, int64_t chatType) const {
+    MV_CHECK_MAIN_LOOP();
     return std::ranges::find(serverEmptyList(chatType), chatId) == serverEmptyList(chatType).end();
 }
 
 void MVChatManager::setServerEmptyWithChatId(int64_t chatId, int64_t chatType) {
+    MV_CHECK_MAIN_LOOP();
     auto& list = serverEmptyList(chatType);
     if (std::ranges::find(list, chatId) != list.end())
         return;
@@ -275,6 +286,7 @@ void MVChatManager::setServerEmptyWithChatId(int64_t chatId, int64_t chatType) {
 // ---- drafts, deletion, read marks, pins, names
 
 std::optional<std::string> MVChatManager::draftWithChatId(int64_t chatId, int64_t chatType) const {
+    MV_CHECK_MAIN_LOOP();
     auto entry = getChatInfoWithChatId(chatId, chatType);
     return entry ? std::optional<std::string>(entry->draft) : std::nullopt;
 }
@@ -323,6 +335,7 @@ void MVChatManager::deleteMessagesWithChatId(int64_t chatId, int64_t chatType) {
 }
 
 void MVChatManager::clearBadgeWithChatId(int64_t chatId, int64_t chatType) {
+    MV_CHECK_MAIN_LOOP();
     auto entry = getChatInfoWithChatId(chatId, chatType);
     if (!entry || (entry->badge <= 0 && !entry->hasAtMe()))
         return;
@@ -334,6 +347,7 @@ void MVChatManager::clearBadgeWithChatId(int64_t chatId, int64_t chatType) {
 }
 
 void MVChatManager::clearAllBadge() {
+    MV_CHECK_MAIN_LOOP();
     for (const auto& entry : chatInfoList) {
         entry->setHasAtMe(false);
         entry->badgeClear();
@@ -344,6 +358,7 @@ void MVChatManager::clearAllBadge() {
 }
 
 void MVChatManager::upMessagesWithChatId(int64_t chatId, int64_t chatType) {
+    MV_CHECK_MAIN_LOOP();
     auto entry = getChatInfoWithChatId(chatId, chatType);
     if (!entry)
         return;
@@ -354,6 +369,7 @@ void MVChatManager::upMessagesWithChatId(int64_t chatId, int64_t chatType) {
 }
 
 void MVChatManager::unUpMessagesWithChatId(int64_t chatId, int64_t chatType) {
+    MV_CHECK_MAIN_LOOP();
     auto entry = getChatInfoWithChatId(chatId, chatType);
     if (!entry)
         return;
@@ -364,6 +380,7 @@ void MVChatManager::unUpMessagesWithChatId(int64_t chatId, int64_t chatType) {
 }
 
 void MVChatManager::updateBadge() {
+    MV_CHECK_MAIN_LOOP();
     int64_t total = MVChatNoticeOwners::group().chatGroupAskCount() + MVChatNoticeOwners::podcast().unreadCount() +
                     MVChatNoticeOwners::review().unreadCount();
     for (const auto& entry : chatInfoList)
@@ -461,11 +478,13 @@ void MVChatManager::syncDidFail() {
 }
 
 void MVChatManager::syncDidSucceed(Messages messages, int64_t maxRecordMessageId) {
+    MV_CHECK_MAIN_LOOP();
     if (syncDidReceivePage(std::move(messages), maxRecordMessageId))
         syncDidFinish();
 }
 
 bool MVChatManager::syncDidReceivePage(Messages messages, int64_t maxRecordMessageId, int64_t skippedThrough) {
+    MV_CHECK_MAIN_LOOP();
     Messages ordinary, notices, live, control;
     int64_t newest = skippedThrough;
     for (const auto& message : messages) {
@@ -659,6 +678,7 @@ bool MVChatManager::fileMessagesOfPage(const Messages& filed, int64_t maxRecordM
 }
 
 void MVChatManager::syncDidFinish() {
+    MV_CHECK_MAIN_LOOP();
     isGettingMessages = false;
     updateBadge();
     saveSoon();
@@ -671,6 +691,7 @@ void MVChatManager::syncDidFinish() {
 
 void MVChatManager::updateChatInfoWithChatMessage(const std::shared_ptr<MVChatMessage>& message,
                                                   int64_t maxRecordMessageId) {
+    MV_CHECK_MAIN_LOOP();
     if (!message)
         return;
     const int64_t chatId = message->chatId();

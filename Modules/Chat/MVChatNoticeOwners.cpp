@@ -1,5 +1,6 @@
 #include "Chat/MVChatNoticeOwners.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 namespace {
@@ -39,21 +40,27 @@ Owners& owners() {
 } // namespace
 
 MVChatReviewNoticeOwner& MVChatNoticeOwners::review() {
+    MV_CHECK_MAIN_LOOP();
     return *owners().review;
 }
 MVChatPodcastNoticeOwner& MVChatNoticeOwners::podcast() {
+    MV_CHECK_MAIN_LOOP();
     return *owners().podcast;
 }
 MVChatGroupOwner& MVChatNoticeOwners::group() {
+    MV_CHECK_MAIN_LOOP();
     return *owners().group;
 }
 
 void MVChatNoticeOwners::setReviewOwner(std::shared_ptr<MVChatReviewNoticeOwner> owner) {
+    MV_CHECK_MAIN_LOOP();
     owners().review = owner ? std::move(owner) : std::make_shared<NoReviewOwner>();
 }
 void MVChatNoticeOwners::setPodcastOwner(std::shared_ptr<MVChatPodcastNoticeOwner> owner) {
+    MV_CHECK_MAIN_LOOP();
     owners().podcast = owner ? std::move(owner) : std::make_shared<NoPodcastOwner>();
 }
 void MVChatNoticeOwners::setGroupOwner(std::shared_ptr<MVChatGroupOwner> owner) {
+    MV_CHECK_MAIN_LOOP();
     owners().group = owner ? std::move(owner) : std::make_shared<NoGroupOwner>();
 }

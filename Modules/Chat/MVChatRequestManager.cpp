@@ -8,6 +8,7 @@
 #include "Interface/ImageView/MVWebImageManager.h"
 #include "Media/MVVoiceModel.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <spdlog/spdlog.h>
@@ -34,37 +35,44 @@ int64_t currentMid() {
 } // namespace
 
 std::shared_ptr<MVChatRequestManager> MVChatRequestManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVChatRequestManager>::get();
 }
 
 void MVChatRequestManager::createTaskWithMessageWithSendMessage(const std::shared_ptr<MVChatMessage>& message,
                                                                 bool isFromCall, MVChatRequest::SendSuccess success,
                                                                 MVChatRequest::Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     sendMessageQueue_.tasks.push_back({message, isFromCall, std::move(success), std::move(failure), currentMid()});
     startDealSendMessageQueue();
 }
 
 void MVChatRequestManager::createTaskWithAssetUrl(const std::string& assetUrl, MVChatRequest::ImageSuccess success,
                                                   MVChatRequest::Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     uploadImageQueue_.tasks.push_back({assetUrl, std::move(success), std::move(failure), currentMid()});
     startDealUploadImageQueue();
 }
 
 void MVChatRequestManager::createTaskWithLocalUrl(const std::string& localUrl, int64_t duration,
                                                   MVChatRequest::VoiceSuccess success, MVChatRequest::Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     uploadVoiceQueue_.tasks.push_back({localUrl, duration, std::move(success), std::move(failure), currentMid()});
     startDealUploadVoiceQueue();
 }
 
 void MVChatRequestManager::startDealSendMessageQueue() {
+    MV_CHECK_MAIN_LOOP();
     startQueue(&Self::sendMessageQueue_, &Self::runSendTask, &Self::startDealSendMessageQueue);
 }
 
 void MVChatRequestManager::startDealUploadImageQueue() {
+    MV_CHECK_MAIN_LOOP();
     startQueue(&Self::uploadImageQueue_, &Self::runImageTask, &Self::startDealUploadImageQueue);
 }
 
 void MVChatRequestManager::startDealUploadVoiceQueue() {
+    MV_CHECK_MAIN_LOOP();
     startQueue(&Self::uploadVoiceQueue_, &Self::runVoiceTask, &Self::startDealUploadVoiceQueue);
 }
 
@@ -100,6 +108,7 @@ void MVChatRequestManager::startQueue(Queue<Task> Self::*member, void (Self::*ru
 }
 
 std::optional<std::string> MVChatRequestManager::sendSuffixForMessage(const MVChatMessage& message) {
+    MV_CHECK_MAIN_LOOP();
     switch (message.chatType) {
     case MVChatTypeSingle:
         return "im/sinchat";
@@ -112,6 +121,7 @@ std::optional<std::string> MVChatRequestManager::sendSuffixForMessage(const MVCh
 }
 
 json MVChatRequestManager::sendParametersForMessage(const MVChatMessage& message, bool isFromCall) {
+    MV_CHECK_MAIN_LOOP();
     json parameters = {{"localid", message.localId},
                        {"mtype", message.messageType},
                        {"content", message.content.value_or("")},

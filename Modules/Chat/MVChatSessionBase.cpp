@@ -48,21 +48,33 @@ bool answerIsForThisAccount(uint64_t generation, const char* what) {
 } // namespace
 
 bool MVChatSessionBase::isSessionMessage(const MVChatMessage&) const {
+    MV_CHECK_MAIN_LOOP();
     return false;
 }
 
-void MVChatSessionBase::messageChanged(const std::shared_ptr<MVChatMessage>&) {}
+void MVChatSessionBase::messageChanged(const std::shared_ptr<MVChatMessage>&) {
+    MV_CHECK_MAIN_LOOP();
+}
 
 void MVChatSessionBase::sendTextWithContent(const std::string&, bool,
-                                            const std::vector<std::shared_ptr<MVUserModel>>&) {}
+                                            const std::vector<std::shared_ptr<MVUserModel>>&) {
+    MV_CHECK_MAIN_LOOP();
+}
 
-void MVChatSessionBase::sendVoiceWithLocalUrl(const std::string&, int64_t, bool) {}
+void MVChatSessionBase::sendVoiceWithLocalUrl(const std::string&, int64_t, bool) {
+    MV_CHECK_MAIN_LOOP();
+}
 
-void MVChatSessionBase::sendImagesWithAssetArray(const Assets&, bool, Completion) {}
+void MVChatSessionBase::sendImagesWithAssetArray(const Assets&, bool, Completion) {
+    MV_CHECK_MAIN_LOOP();
+}
 
-void MVChatSessionBase::sendShareContent(const MVChatShareContent&) {}
+void MVChatSessionBase::sendShareContent(const MVChatShareContent&) {
+    MV_CHECK_MAIN_LOOP();
+}
 
 void MVChatSessionBase::addDelegate(const std::shared_ptr<MVChatSessionBaseDelegate>& delegate) {
+    MV_CHECK_MAIN_LOOP();
     if (!delegate)
         return;
     removeDelegate(delegate.get());
@@ -70,6 +82,7 @@ void MVChatSessionBase::addDelegate(const std::shared_ptr<MVChatSessionBaseDeleg
 }
 
 void MVChatSessionBase::removeDelegate(const MVChatSessionBaseDelegate* delegate) {
+    MV_CHECK_MAIN_LOOP();
     std::erase_if(delegates_, [&](const auto& weak) {
         auto strong = weak.lock();
         return !strong || strong.get() == delegate;
@@ -77,6 +90,7 @@ void MVChatSessionBase::removeDelegate(const MVChatSessionBaseDelegate* delegate
 }
 
 MVChatTableHelper& MVChatSessionBase::chatTableHelper() {
+    MV_CHECK_MAIN_LOOP();
     if (!chatTableHelper_)
         chatTableHelper_.emplace(chatId(), chatType());
     return *chatTableHelper_;
@@ -101,6 +115,7 @@ bool MVChatSessionBase::isLastRow(const std::shared_ptr<MVChatMessage>& message)
 // ---- the list
 
 bool MVChatSessionBase::containsMessage(const MVChatMessage& message) const {
+    MV_CHECK_MAIN_LOOP();
     if (!message.isSend() || message.localId <= 0)
         return false;
     return std::ranges::any_of(chatMessageList, [&](const auto& row) {
@@ -110,6 +125,7 @@ bool MVChatSessionBase::containsMessage(const MVChatMessage& message) const {
 
 std::shared_ptr<MVChatMessage> MVChatSessionBase::timeTipMessageWithMessage(const MVChatMessage& message,
                                                                             int64_t lastCreatedTime) const {
+    MV_CHECK_MAIN_LOOP();
     if (message.createTime - lastCreatedTime > kTimeTipInterval)
         return MVChatMessage::initLocalTimeTipMessageWithCreatedTime(message.createTime);
     return nullptr;
@@ -117,6 +133,7 @@ std::shared_ptr<MVChatMessage> MVChatSessionBase::timeTipMessageWithMessage(cons
 
 MVChatSessionBase::Messages MVChatSessionBase::addTimeTipInMessages(const Messages& messages,
                                                                     int64_t lastCreatedTime) const {
+    MV_CHECK_MAIN_LOOP();
     Messages rows;
     rows.reserve(messages.size() * 2);
     for (const auto& message : messages) {
@@ -181,11 +198,13 @@ void MVChatSessionBase::noteOlderStoredRows(const Messages& rows) {
 }
 
 void MVChatSessionBase::addMessages(const Messages& messages) {
+    MV_CHECK_MAIN_LOOP();
     insertMessages(messages, true);
     notifyDelegates(true);
 }
 
 void MVChatSessionBase::loadMessagesFromLocalWithLocalHasMore(bool& hasMore) {
+    MV_CHECK_MAIN_LOOP();
     if (!storeCursor_) {
         // Nothing read from the store yet: the rows shown, if any, came in at the end since, so the oldest
         // stored one of them is where the store's older rows begin.
@@ -203,12 +222,14 @@ void MVChatSessionBase::loadMessagesFromLocalWithLocalHasMore(bool& hasMore) {
 }
 
 void MVChatSessionBase::loadHistoryMessagesFromLocal() {
+    MV_CHECK_MAIN_LOOP();
     bool hasMore = false;
     loadMessagesFromLocalWithLocalHasMore(hasMore);
     localHasMore = hasMore;
 }
 
 bool MVChatSessionBase::hasMore() const {
+    MV_CHECK_MAIN_LOOP();
     return localHasMore || MVChatManager::sharedManager()->serverHasMoreWithChatId(chatId(), chatType());
 }
 
@@ -266,6 +287,7 @@ void MVChatSessionBase::deleteMessage(const std::shared_ptr<MVChatMessage>& mess
 }
 
 void MVChatSessionBase::insertTimeTipIfNeededAndAddMessage(const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     if (message->chatType != MVChatTypeLiveGroup) {
         const int64_t reference = chatMessageList.empty() ? 0 : chatMessageList.back()->createTime;
         if (auto tip = timeTipMessageWithMessage(*message, reference)) {
@@ -281,6 +303,7 @@ void MVChatSessionBase::insertTimeTipIfNeededAndAddMessage(const std::shared_ptr
 
 void MVChatSessionBase::saveToDBAndRefreshUIWithMessage(const std::shared_ptr<MVChatMessage>& message,
                                                         bool shouldScrollToBottom) {
+    MV_CHECK_MAIN_LOOP();
     if (message->chatType != MVChatTypeLiveGroup) {
         const int64_t dbId = MVChatTableHelper::addMessage(message);
         if (dbId > 0)
@@ -308,6 +331,7 @@ void MVChatSessionBase::sendTextMessage(const std::shared_ptr<MVChatMessage>& me
 }
 
 void MVChatSessionBase::sendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall) {
+    MV_CHECK_MAIN_LOOP();
     sendMessageKeepingTime(message, isFromCall, false);
 }
 
@@ -341,6 +365,7 @@ void MVChatSessionBase::sendMessageKeepingTime(const std::shared_ptr<MVChatMessa
 
 std::shared_ptr<MVVoiceModel> MVChatSessionBase::voiceToCacheWithLocalUrl(const std::string& localUrl,
                                                                           int64_t duration) {
+    MV_CHECK_MAIN_LOOP();
     // The time with its fraction: unique per recording, and a valid address text.
     char key[64];
     std::snprintf(key, sizeof key, "%.6f", platform::RunLoop::main().now());
@@ -390,6 +415,7 @@ void MVChatSessionBase::uploadVoiceAndSend(const std::shared_ptr<MVChatMessage>&
 }
 
 std::shared_ptr<MVImageModel> MVChatSessionBase::imageToCacheWithAsset(const QBLAsset& asset) {
+    MV_CHECK_MAIN_LOOP();
     return imageToCacheWithAsset(asset, MVWebImageManager::sharedManager()->diskCache());
 }
 
@@ -560,6 +586,7 @@ void MVChatSessionBase::translateContentWithMessage(const std::shared_ptr<MVChat
 }
 
 void MVChatSessionBase::hideTranslatedTextWithMessage(const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     if (!message || message->messageType != MVChatMessageTypeText)
         return;
     message->isShowTranslatedText = false;
@@ -568,6 +595,7 @@ void MVChatSessionBase::hideTranslatedTextWithMessage(const std::shared_ptr<MVCh
 }
 
 void MVChatSessionBase::readVoiceMessage(const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     if (!message || message->isRead())
         return;
     message->setIsRead(true);
@@ -575,6 +603,7 @@ void MVChatSessionBase::readVoiceMessage(const std::shared_ptr<MVChatMessage>& m
 }
 
 void MVChatSessionBase::hasAppendNoteTextMessage(const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     if (!message || message->isAppendNote())
         return;
     message->setIsAppendNote(true);

@@ -6,6 +6,8 @@
 
 #include "People/MVUserModel.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,6 +95,7 @@ public:
     void loadHistoryMessagesFromServerIfNeededWithCompletion(Completion completion);
     bool hasMore() const;
     void deleteAllMessages() {
+        MV_CHECK_MAIN_LOOP();
         chatMessageList.clear();
         storeCursor_.reset();
     }
@@ -112,6 +115,7 @@ public:
     std::shared_ptr<MVVoiceModel> voiceToCacheWithLocalUrl(const std::string& localUrl, int64_t duration);
     // Main run loop; a worker passes the image cache it was handed there.
     std::shared_ptr<MVImageModel> imageToCacheWithAsset(const QBLAsset& asset);
+    // Any thread: the worker's form.
     std::shared_ptr<MVImageModel> imageToCacheWithAsset(const QBLAsset& asset,
                                                         const std::shared_ptr<WZDiskCache>& cache);
     void sendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall);

@@ -11,6 +11,8 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "ui/NavigationController.h"
 
+#include "platform/MainLoopChecker.h"
+
 namespace {
 
 void pushScreen(const std::string& className, const nlohmann::json& arguments = nlohmann::json::object()) {
@@ -49,6 +51,7 @@ void selectGroup(const MVChatInfoBase& entry) {
 } // namespace
 
 void MVMessageInfoViewModel::doDelete() {
+    MV_CHECK_MAIN_LOOP();
     if (type == MVMessageInfoTypeChat && chatInfo)
         MVChatManager::sharedManager()->deleteMessagesWithChatId(chatInfo->chatId, chatInfo->chatType);
     else if (type == MVMessageInfoTypeReview)
@@ -56,6 +59,7 @@ void MVMessageInfoViewModel::doDelete() {
 }
 
 void MVMessageInfoViewModel::doUp(bool up) {
+    MV_CHECK_MAIN_LOOP();
     if (type == MVMessageInfoTypeChat && chatInfo) {
         auto manager = MVChatManager::sharedManager();
         if (up)
@@ -71,6 +75,7 @@ void MVMessageInfoViewModel::doUp(bool up) {
 }
 
 void MVMessageInfoViewModel::doSelect() {
+    MV_CHECK_MAIN_LOOP();
     switch (type) {
     case MVMessageInfoTypeChat:
         if (!chatInfo)

@@ -1,5 +1,6 @@
 #include "ChatUI/MVMessageSources.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 namespace {
@@ -44,31 +45,37 @@ std::shared_ptr<Installed> installed() {
 } // namespace
 
 MVMessageReviewSource& MVMessageSources::review() {
+    MV_CHECK_MAIN_LOOP();
     static EmptyReviewSource empty;
     auto& source = installed()->review;
     return source ? *source : empty;
 }
 
 MVMessagePodcastSource& MVMessageSources::podcast() {
+    MV_CHECK_MAIN_LOOP();
     static EmptyPodcastSource empty;
     auto& source = installed()->podcast;
     return source ? *source : empty;
 }
 
 MVMessageGroupSource& MVMessageSources::group() {
+    MV_CHECK_MAIN_LOOP();
     static EmptyGroupSource empty;
     auto& source = installed()->group;
     return source ? *source : empty;
 }
 
 void MVMessageSources::setReviewSource(std::shared_ptr<MVMessageReviewSource> source) {
+    MV_CHECK_MAIN_LOOP();
     installed()->review = std::move(source);
 }
 
 void MVMessageSources::setPodcastSource(std::shared_ptr<MVMessagePodcastSource> source) {
+    MV_CHECK_MAIN_LOOP();
     installed()->podcast = std::move(source);
 }
 
 void MVMessageSources::setGroupSource(std::shared_ptr<MVMessageGroupSource> source) {
+    MV_CHECK_MAIN_LOOP();
     installed()->group = std::move(source);
 }

@@ -10,6 +10,7 @@
 #include "Base/MVUtils.h"
 #include "Interface/Skin/QBSkin.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 
 #include <algorithm>
 
@@ -85,6 +86,7 @@ MVMessageViewModel::MVMessageViewModel(const std::shared_ptr<MVMessageViewModelD
 }
 
 void MVMessageViewModel::reloadData() {
+    MV_CHECK_MAIN_LOOP();
     sections_.clear();
     Section top;
     Section others;
@@ -169,6 +171,7 @@ void MVMessageViewModel::reloadData() {
 }
 
 std::shared_ptr<MVMessageInfoViewModel> MVMessageViewModel::infoModelAtIndexPath(long section, long row) const {
+    MV_CHECK_MAIN_LOOP();
     if (section < 0 || static_cast<size_t>(section) >= sections_.size())
         return nullptr;
     const auto& rows = sections_[static_cast<size_t>(section)];
@@ -178,12 +181,14 @@ std::shared_ptr<MVMessageInfoViewModel> MVMessageViewModel::infoModelAtIndexPath
 }
 
 void MVMessageViewModel::clearChatBadge() {
+    MV_CHECK_MAIN_LOOP();
     MVChatManager::sharedManager()->clearAllBadge();
     MVMessageSources::podcast().clearUnReadCount();
     MVMessageSources::review().clearUnReadCount();
 }
 
 void MVMessageViewModel::sortInfos(Section& infos) {
+    MV_CHECK_MAIN_LOOP();
     std::stable_sort(infos.begin(), infos.end(),
                      [](const auto& a, const auto& b) { return a->sortKey() > b->sortKey(); });
 }

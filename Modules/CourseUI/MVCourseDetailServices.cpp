@@ -2,6 +2,8 @@
 
 #include "Call/MVCallManager.h"
 
+#include "platform/MainLoopChecker.h"
+
 namespace {
 
 MVCourseDetailServices defaultServices() {
@@ -19,19 +21,23 @@ MVCourseDetailServices defaultServices() {
 } // namespace
 
 MVCourseDetailServices& MVCourseDetailServices::shared() {
+    MV_CHECK_MAIN_LOOP();
     static MVCourseDetailServices services = defaultServices();
     return services;
 }
 
 void MVCourseDetailServices::reset() {
+    MV_CHECK_MAIN_LOOP();
     shared() = defaultServices();
 }
 
 int64_t MVCourseDetailServices::currentCallStatus() const {
+    MV_CHECK_MAIN_LOOP();
     return callStatus ? callStatus() : 0;
 }
 
 std::shared_ptr<MVTeacherPageList> MVCourseDetailServices::makeRatingList(int64_t teacherId, int64_t courseId) const {
+    MV_CHECK_MAIN_LOOP();
     if (ratingListMaker)
         if (auto list = ratingListMaker(teacherId, courseId))
             return list;

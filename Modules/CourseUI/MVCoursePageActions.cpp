@@ -13,6 +13,7 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "ui/NavigationController.h"
 
 using platform::localized;
@@ -20,6 +21,7 @@ using platform::localized;
 namespace MVCoursePageActions {
 
 bool toggleFavorite(const std::shared_ptr<MVCourseInfoModel>& course, int64_t channel, std::function<void()> finished) {
+    MV_CHECK_MAIN_LOOP();
     if (!course)
         return false;
     QBHub::showHubOnWindow();
@@ -46,6 +48,7 @@ bool toggleFavorite(const std::shared_ptr<MVCourseInfoModel>& course, int64_t ch
 
 void openServicerChat(const std::shared_ptr<ui::ViewController>& page, const std::shared_ptr<MVUserModel>& servicer,
                       const std::shared_ptr<MVCourseInfoModel>& course) {
+    MV_CHECK_MAIN_LOOP();
     auto navigation = page ? page->navigationController() : nullptr;
     if (!navigation || !servicer || !course)
         return;
@@ -63,6 +66,7 @@ void openServicerChat(const std::shared_ptr<ui::ViewController>& page, const std
 }
 
 void shareCourse(const std::shared_ptr<ui::ViewController>& page, const std::shared_ptr<MVCourseInfoModel>& course) {
+    MV_CHECK_MAIN_LOOP();
     auto navigation = page ? page->navigationController() : nullptr;
     if (!navigation || !course)
         return;

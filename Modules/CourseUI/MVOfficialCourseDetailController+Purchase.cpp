@@ -22,6 +22,7 @@
 
 #include "Interface/Base/MVViewController.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
@@ -29,6 +30,7 @@
 using platform::localized;
 
 void MVOfficialCourseDetailController::setButtonTitle() {
+    MV_CHECK_MAIN_LOOP();
     // The teacher edition's bar never changes once the page is built.
     if (!MVAppConfigManager::isStudent())
         return;
@@ -66,6 +68,7 @@ void MVOfficialCourseDetailController::setButtonTitle() {
 }
 
 void MVOfficialCourseDetailController::onCall() {
+    MV_CHECK_MAIN_LOOP();
     if (hasBuyCourse()) {
         event("点击呼叫");
         withTeacher([](MVOfficialCourseDetailController& page) { page.startCallTrial(false); });
@@ -84,6 +87,7 @@ void MVOfficialCourseDetailController::onCall() {
 }
 
 void MVOfficialCourseDetailController::buyCourse() {
+    MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     MVAlertViewHelper::alertViewWithTitle(
         localized("购买课程_alert"),
@@ -127,11 +131,13 @@ void MVOfficialCourseDetailController::buyCourse() {
 }
 
 void MVOfficialCourseDetailController::onFreeTrial() {
+    MV_CHECK_MAIN_LOOP();
     event("点击免费试听");
     withTeacher([](MVOfficialCourseDetailController& page) { page.requestTrialCall(); });
 }
 
 void MVOfficialCourseDetailController::requestTrialCall() {
+    MV_CHECK_MAIN_LOOP();
     QBHub::showHubOnWindow();
     auto self = sharedFrom(this);
     MVCourseRequest::buyOfficialCourseWithCourseId(
@@ -155,6 +161,7 @@ void MVOfficialCourseDetailController::requestTrialCall() {
 }
 
 void MVOfficialCourseDetailController::startCallTrial(bool /*isTrial*/) {
+    MV_CHECK_MAIN_LOOP();
     auto manager = MVCallManager::sharedManager();
     if (manager->status() != kCallStatusIdle) {
         manager->showCallPage();
@@ -178,10 +185,12 @@ void MVOfficialCourseDetailController::startCallTrial(bool /*isTrial*/) {
 }
 
 void MVOfficialCourseDetailController::onReserve() {
+    MV_CHECK_MAIN_LOOP();
     withTeacher([](MVOfficialCourseDetailController& page) { page.reserveTeacher(); });
 }
 
 void MVOfficialCourseDetailController::reserveTeacher() {
+    MV_CHECK_MAIN_LOOP();
     if (!selectedTeacher_)
         return;
     if (selectedTeacher_->verifyStatus != 0 && !MVAppConfigManager::isTeatTeacherWithId(selectedTeacher_->mid)) {
@@ -198,6 +207,7 @@ void MVOfficialCourseDetailController::reserveTeacher() {
 // ---- menu, customer service and help
 
 void MVOfficialCourseDetailController::onMore() {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
     QBActionSheetHelper::Items items;
     items.push_back(QBActionSheetItem::itemNormalWithTitle(localized("分享"), [weak] {
@@ -215,23 +225,28 @@ void MVOfficialCourseDetailController::onMore() {
 }
 
 void MVOfficialCourseDetailController::onShare() {
+    MV_CHECK_MAIN_LOOP();
     MVCoursePageActions::shareCourse(sharedFrom(this), course_);
     event("点击分享");
 }
 
 void MVOfficialCourseDetailController::onFavorite() {
+    MV_CHECK_MAIN_LOOP();
     if (MVCoursePageActions::toggleFavorite(course_, channel_))
         event("点击收藏");
 }
 
 void MVOfficialCourseDetailController::onServicer() {
+    MV_CHECK_MAIN_LOOP();
     MVCoursePageActions::openServicerChat(sharedFrom(this), servicer_, course_);
 }
 
 void MVOfficialCourseDetailController::onQuestionMark() {
+    MV_CHECK_MAIN_LOOP();
     MVWebPageJumpHelper::pushStaticWebPageWithType(kCourseRulesPageType);
 }
 
 void MVOfficialCourseDetailController::onRateDetail() {
+    MV_CHECK_MAIN_LOOP();
     pushViewController(MVScreenRegistry::makeScreen(kRateDetailScreenClass, {{"courseId", course_->courseId}}));
 }

@@ -30,6 +30,7 @@
 #include "Routing/MVWebPageJumpHelper.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
@@ -71,11 +72,13 @@ std::vector<std::shared_ptr<QBModel>> asModels(const std::vector<std::shared_ptr
 // ---- creation
 
 std::shared_ptr<MVOfficialCourseDetailController> MVOfficialCourseDetailController::initWithCourseId(int64_t courseId) {
+    MV_CHECK_MAIN_LOOP();
     return initWithCourseId(courseId, 0);
 }
 
 std::shared_ptr<MVOfficialCourseDetailController> MVOfficialCourseDetailController::initWithCourseId(int64_t courseId,
                                                                                                      int64_t referId) {
+    MV_CHECK_MAIN_LOOP();
     return std::make_shared<MVOfficialCourseDetailController>(courseId, referId);
 }
 
@@ -98,6 +101,7 @@ void MVOfficialCourseDetailController::event(const std::string& tag) const {
 // ---- building
 
 void MVOfficialCourseDetailController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVCustomTableViewController::viewDidLoad();
     buildUI();
     auto weak = weakFrom(this);
@@ -252,6 +256,7 @@ void MVOfficialCourseDetailController::buildBottomBar() {
 }
 
 void MVOfficialCourseDetailController::viewDidLayoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVCustomTableViewController::viewDidLayoutSubviews();
     layoutBottomBar();
     if (briefCell_ && priceCell_) {
@@ -298,6 +303,7 @@ void MVOfficialCourseDetailController::layoutBottomBar() {
 }
 
 void MVOfficialCourseDetailController::viewWillAppear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVCustomTableViewController::viewWillAppear(animated);
     if (tableView())
         tableView()->reloadData();
@@ -305,14 +311,17 @@ void MVOfficialCourseDetailController::viewWillAppear(bool animated) {
 
 std::shared_ptr<ui::View>
 MVOfficialCourseDetailController::createShowMessageViewWithHintMessage(const std::optional<std::string>& message) {
+    MV_CHECK_MAIN_LOOP();
     return hitLabelWithText(message.value_or(""));
 }
 
 std::shared_ptr<ui::View> MVOfficialCourseDetailController::createNoDataView() {
+    MV_CHECK_MAIN_LOOP();
     return ui::View::create<ui::View>();
 }
 
 void MVOfficialCourseDetailController::onDismiss() {
+    MV_CHECK_MAIN_LOOP();
     auto navigation = navigationController();
     if (navigation && !navigation->viewControllers().empty() &&
         std::dynamic_pointer_cast<MVOfficialCourseDetailController>(navigation->viewControllers().front()))
@@ -408,15 +417,18 @@ void MVOfficialCourseDetailController::loadServicer() {
 }
 
 void MVOfficialCourseDetailController::updatePageLabelCurrent(long current, long total) {
+    MV_CHECK_MAIN_LOOP();
     pageLabel_->setText(std::to_string(current + 1) + "/" + std::to_string(total));
     pageLabel_->setHidden(total < 2);
 }
 
 void MVOfficialCourseDetailController::slideshowPageDidChangedTo(SlideShow& slideShow, long page) {
+    MV_CHECK_MAIN_LOOP();
     updatePageLabelCurrent(page, slideShow.numberOfPages());
 }
 
 void MVOfficialCourseDetailController::callStatusChanged() {
+    MV_CHECK_MAIN_LOOP();
     if (MVCallManager::sharedManager()->status() != kCallStatusIdle) {
         setButtonTitle();
         return;
@@ -442,10 +454,12 @@ void MVOfficialCourseDetailController::callStatusChanged() {
 // ---- rules
 
 bool MVOfficialCourseDetailController::hasBuyCourse() const {
+    MV_CHECK_MAIN_LOOP();
     return course_ && courseDealInfo_ && courseDealInfo_->hasValidBuyInfo();
 }
 
 bool MVOfficialCourseDetailController::canFreeTrial() const {
+    MV_CHECK_MAIN_LOOP();
     if (!course_)
         return false;
     if (courseDealInfo_ &&
@@ -457,6 +471,7 @@ bool MVOfficialCourseDetailController::canFreeTrial() const {
 }
 
 bool MVOfficialCourseDetailController::servicerButtonHidden() const {
+    MV_CHECK_MAIN_LOOP();
     if (!servicer_)
         return true;
     if (courseDealInfo_ && courseDealInfo_->dealType == MVCourseDealTypeBought && courseDealInfo_->left >= 1)
@@ -465,6 +480,7 @@ bool MVOfficialCourseDetailController::servicerButtonHidden() const {
 }
 
 bool MVOfficialCourseDetailController::canSeeAllPictures() const {
+    MV_CHECK_MAIN_LOOP();
     const int64_t me = QBAccountService::shared() ? QBAccountService::shared()->mid() : 0;
     return (me != 0 && me == course_->userId) || hasBuyCourse();
 }
@@ -472,10 +488,12 @@ bool MVOfficialCourseDetailController::canSeeAllPictures() const {
 // ---- table
 
 long MVOfficialCourseDetailController::numberOfSectionsInTableView(ui::TableView&) {
+    MV_CHECK_MAIN_LOOP();
     return kSectionCount;
 }
 
 long MVOfficialCourseDetailController::numberOfRowsInSection(ui::TableView&, long section) {
+    MV_CHECK_MAIN_LOOP();
     const bool hasTeachers = courseTeacherListModel_ && !courseTeacherListModel_->list().empty();
     switch (section) {
     case SectionTeachers:
@@ -500,6 +518,7 @@ long MVOfficialCourseDetailController::numberOfRowsInSection(ui::TableView&, lon
 
 std::optional<double> MVOfficialCourseDetailController::heightForRowAtIndexPath(ui::TableView&,
                                                                                 ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     switch (indexPath.section) {
     case SectionTitle:
         return MVTitleButtonTableViewCell::classCellHeight();
@@ -526,6 +545,7 @@ std::optional<double> MVOfficialCourseDetailController::heightForRowAtIndexPath(
 
 std::shared_ptr<ui::TableViewCell> MVOfficialCourseDetailController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                            ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
     switch (indexPath.section) {
     case SectionTitle: {
@@ -619,6 +639,7 @@ std::shared_ptr<ui::TableViewCell> MVOfficialCourseDetailController::cellForRowA
 }
 
 void MVOfficialCourseDetailController::didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     tableView.deselectRowAtIndexPath(indexPath, true);
     switch (indexPath.section) {
     case SectionTeachers:
@@ -672,6 +693,7 @@ void MVOfficialCourseDetailController::didSelectRowAtIndexPath(ui::TableView& ta
 }
 
 void MVOfficialCourseDetailController::photoClickedAtCell(MVCoursePhotoCell&, long index) {
+    MV_CHECK_MAIN_LOOP();
     if (!photoBrowserHelper_)
         photoBrowserHelper_ = std::make_shared<MVPhotoBrowserHelper>();
     std::vector<std::string> urls;

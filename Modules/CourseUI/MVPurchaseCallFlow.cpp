@@ -6,6 +6,8 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "ui/NavigationController.h"
 
+#include "platform/MainLoopChecker.h"
+
 namespace {
 
 std::shared_ptr<MVPurchaseCallFlow::Calls>& installedCalls() {
@@ -39,6 +41,7 @@ void MVPurchaseCallFlow::Calls::startCourseCall(const std::shared_ptr<MVUserMode
 }
 
 std::shared_ptr<MVPurchaseCallFlow::Calls> MVPurchaseCallFlow::calls() {
+    MV_CHECK_MAIN_LOOP();
     auto& calls = installedCalls();
     if (!calls)
         calls = std::make_shared<Calls>();
@@ -46,16 +49,19 @@ std::shared_ptr<MVPurchaseCallFlow::Calls> MVPurchaseCallFlow::calls() {
 }
 
 void MVPurchaseCallFlow::setCalls(std::shared_ptr<Calls> calls) {
+    MV_CHECK_MAIN_LOOP();
     installedCalls() = std::move(calls);
 }
 
 void MVPurchaseCallFlow::setTeacherChooserMaker(TeacherChooserMaker maker) {
+    MV_CHECK_MAIN_LOOP();
     installedChooserMaker() = std::move(maker);
 }
 
 std::shared_ptr<ui::ViewController>
 MVPurchaseCallFlow::makeTeacherChooser(const std::shared_ptr<MVCourseTeacherListModel>& list,
                                        TeacherSelectBlock block) {
+    MV_CHECK_MAIN_LOOP();
     if (const auto& maker = installedChooserMaker())
         return maker(list, std::move(block));
     return MVScreenRegistry::makeScreen("MVSelectTeacherController", {{"course_id", list ? list->courseId : 0}});
@@ -64,6 +70,7 @@ MVPurchaseCallFlow::makeTeacherChooser(const std::shared_ptr<MVCourseTeacherList
 void MVPurchaseCallFlow::run(const std::shared_ptr<ui::ViewController>& host,
                              const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo,
                              std::function<void()> reloadRows, Events events) {
+    MV_CHECK_MAIN_LOOP();
     auto calls = MVPurchaseCallFlow::calls();
     // One call at a time: the running one comes back, whichever purchase was tapped.
     if (calls->status() != MVCallStatusIdle) {

@@ -32,10 +32,12 @@ std::shared_ptr<MVBannerManager> MVBannerManager::sharedManager() {
 }
 
 void MVBannerManager::describeProperties(QBPropertyTable<MVBannerManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     table.property("list", &MVBannerManager::list);
 }
 
 void MVBannerManager::init() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::init();
     auto weakSelf = std::weak_ptr<MVBannerManager>(sharedFrom(this));
     activeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -46,6 +48,7 @@ void MVBannerManager::init() {
 }
 
 std::vector<std::string> MVBannerManager::coverImageUrls() const {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::string> urls;
     urls.reserve(list.size());
     for (const auto& banner : list)
@@ -54,6 +57,7 @@ std::vector<std::string> MVBannerManager::coverImageUrls() const {
 }
 
 void MVBannerManager::appDidBecomeActive() {
+    MV_CHECK_MAIN_LOOP();
     updateBanner();
 }
 
@@ -80,6 +84,7 @@ std::shared_ptr<QBRequestHandle> MVBannerManager::updateBanner() {
 }
 
 std::string MVBannerManager::inviteUrl() {
+    MV_CHECK_MAIN_LOOP();
     auto account = QBAccountService::shared();
     std::string suffix = kInviteSuffix;
     auto fill = [&suffix](const std::string& value) {

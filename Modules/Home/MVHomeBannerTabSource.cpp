@@ -2,6 +2,8 @@
 
 #include "Home/MVBannerSection.h"
 
+#include "platform/MainLoopChecker.h"
+
 namespace {
 
 constexpr const char* kBannerCellIdentifier = "MVBannerCollectionCell";
@@ -12,6 +14,7 @@ MVHomeBannerTabSource::MVHomeBannerTabSource(std::shared_ptr<MVHomeTabSource> in
     : inner_(inner ? std::move(inner) : std::make_shared<MVHomeTabSource>()) {}
 
 void MVHomeBannerTabSource::install() {
+    MV_CHECK_MAIN_LOOP();
     // Made here, where the kids home starts: the store fetches at once and at every activation from then on.
     mv_banner_section::hasBanners();
     auto current = MVHomeTabSource::shared();
@@ -21,10 +24,12 @@ void MVHomeBannerTabSource::install() {
 }
 
 bool MVHomeBannerTabSource::hasBanners() {
+    MV_CHECK_MAIN_LOOP();
     return inner_->hasBanners() || mv_banner_section::hasBanners();
 }
 
 void MVHomeBannerTabSource::registerTopCells(ui::CollectionView& collectionView) {
+    MV_CHECK_MAIN_LOOP();
     inner_->registerTopCells(collectionView);
     const auto cellClass = mv_banner_section::cellClass();
     collectionView.registerClassForCellWithReuseIdentifier(cellClass.make, kBannerCellIdentifier);
@@ -33,6 +38,7 @@ void MVHomeBannerTabSource::registerTopCells(ui::CollectionView& collectionView)
 std::shared_ptr<ui::CollectionViewCell>
 MVHomeBannerTabSource::topCell(ui::CollectionView& collectionView, ui::IndexPath indexPath,
                                const std::shared_ptr<ui::ViewController>& host) {
+    MV_CHECK_MAIN_LOOP();
     if (inner_->hasPurchase() || !mv_banner_section::hasBanners())
         return inner_->topCell(collectionView, indexPath, host);
     auto cell = collectionView.dequeueReusableCellWithReuseIdentifier(kBannerCellIdentifier, indexPath);

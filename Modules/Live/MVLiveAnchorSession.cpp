@@ -6,6 +6,7 @@
 #include "Interface/Toast/QBToast.h"
 #include "People/MVProfileManager.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 
 #include <spdlog/spdlog.h>
@@ -15,6 +16,7 @@
 
 std::shared_ptr<MVLiveAnchorSession> MVLiveAnchorSession::initWithLive(std::shared_ptr<MVLiveModel> live,
                                                                        std::shared_ptr<MVLiveCaptureKitProtocol> kit) {
+    MV_CHECK_MAIN_LOOP();
     auto session = make<MVLiveAnchorSession>(std::move(live), kit ? std::move(kit) : MVNetEaseLiveCaptureKit::init());
     session->liveKit_->setDelegate(std::weak_ptr<MVLiveCaptureKitDelegate>(session));
     return session;
@@ -34,14 +36,17 @@ MVLiveAnchorSession::~MVLiveAnchorSession() {
 }
 
 std::shared_ptr<MVLiveAnchorSessionDelegate> MVLiveAnchorSession::delegate() const {
+    MV_CHECK_MAIN_LOOP();
     return std::dynamic_pointer_cast<MVLiveAnchorSessionDelegate>(MVLiveBaseSession::delegate());
 }
 
 void MVLiveAnchorSession::setAnchorVideoView(const std::shared_ptr<ui::View>& view) {
+    MV_CHECK_MAIN_LOOP();
     liveKit_->setAnchorVideoView(view);
 }
 
 void MVLiveAnchorSession::createLive() {
+    MV_CHECK_MAIN_LOOP();
     MVLiveRequest::getChannelWithLive(
         live(), liveKit_->SDKType(), liveKit_->SDKVer(),
         [weak = weakFrom(this)](const MVLiveRequest::Channel& channel) {
@@ -61,6 +66,7 @@ void MVLiveAnchorSession::createLive() {
 }
 
 void MVLiveAnchorSession::startLive() {
+    MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     setStatus(MVLiveAnchorStatusStarting);
     liveKit_->startLive();
@@ -72,6 +78,7 @@ void MVLiveAnchorSession::startLive() {
 void MVLiveAnchorSession::stopLiveWithSuccess(
     std::function<void(int64_t enrollCount, int64_t rewardCount, int64_t income)> success,
     std::function<void(const std::optional<std::string>& message)> failure) {
+    MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     if (live())
         live()->status = MVLiveStatusNotLiving;
@@ -97,6 +104,7 @@ void MVLiveAnchorSession::stopLiveWithSuccess(
 }
 
 void MVLiveAnchorSession::leaveLive() {
+    MV_CHECK_MAIN_LOOP();
     left_ = true;
     liveKit_->leaveLive();
     timeHolder().stopTimer();
@@ -104,26 +112,31 @@ void MVLiveAnchorSession::leaveLive() {
 }
 
 void MVLiveAnchorSession::switchCamera() {
+    MV_CHECK_MAIN_LOOP();
     liveKit_->switchCamera();
 }
 
 void MVLiveAnchorSession::pausePreview() {
+    MV_CHECK_MAIN_LOOP();
     liveKit_->pausePreview();
 }
 
 void MVLiveAnchorSession::resumePreview() {
+    MV_CHECK_MAIN_LOOP();
     liveKit_->resumePreview();
 }
 
 void MVLiveAnchorSession::setWhiteBoardWithImage(const std::shared_ptr<MVImageModel>& image,
                                                  std::function<void(const std::string& url)> successBlock,
                                                  std::function<void(const QBError& error)> failureBlock) {
+    MV_CHECK_MAIN_LOOP();
     MVLiveRequest::anchorSetWhiteBoardWithLiveId(live() ? live()->liveId : 0, image, std::move(successBlock),
                                                  std::move(failureBlock));
 }
 
 void MVLiveAnchorSession::closeWhiteBoardImageSuccessBlock(std::function<void()> successBlock,
                                                            std::function<void(const QBError& error)> failureBlock) {
+    MV_CHECK_MAIN_LOOP();
     MVLiveRequest::anchorRemoveWhiteBoardWithLiveId(live() ? live()->liveId : 0, std::move(successBlock),
                                                     std::move(failureBlock));
 }
@@ -131,6 +144,7 @@ void MVLiveAnchorSession::closeWhiteBoardImageSuccessBlock(std::function<void()>
 // ---- heartbeats
 
 void MVLiveAnchorSession::onM80TimerFired(M80TimerHolder& /*holder*/) {
+    MV_CHECK_MAIN_LOOP();
     checkHeartbeat();
 }
 
@@ -148,6 +162,7 @@ void MVLiveAnchorSession::checkHeartbeat() {
 // ---- the adapter's events
 
 void MVLiveAnchorSession::liveCaptureKitDidStart(const std::shared_ptr<MVLiveCaptureKitProtocol>& /*kit*/) {
+    MV_CHECK_MAIN_LOOP();
     // A start confirmed after the teacher stopped, or after the room was left, is no broadcast: telling the
     // service it started would reopen a stopped live.
     if (left_ || status_ == MVLiveAnchorStatusStopped) {
@@ -162,6 +177,7 @@ void MVLiveAnchorSession::liveCaptureKitDidStart(const std::shared_ptr<MVLiveCap
 
 void MVLiveAnchorSession::liveCaptureKit(const std::shared_ptr<MVLiveCaptureKitProtocol>& /*kit*/,
                                          const platform::live::LiveErrorRef& error) {
+    MV_CHECK_MAIN_LOOP();
     error_ = error;
     spdlog::warn("MVLiveAnchorSession: capture error {} in status {}", error ? error->code : 0, status_);
     // Only a broadcast the teacher started is restarted: an error in the preview must not begin publishing, and
@@ -184,6 +200,7 @@ void MVLiveAnchorSession::liveCaptureKit(const std::shared_ptr<MVLiveCaptureKitP
 }
 
 void MVLiveAnchorSession::liveCaptureKitBadNetworking(const std::shared_ptr<MVLiveCaptureKitProtocol>& /*kit*/) {
+    MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     if (!isInBadNetworking_) {
         isInBadNetworking_ = true;

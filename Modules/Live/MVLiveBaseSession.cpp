@@ -6,6 +6,7 @@
 #include "Base/QBAdditions/QBJSONAdditions.h"
 #include "Base/Services/QBAccountService.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 
 #include <utility>
@@ -13,6 +14,7 @@
 using nlohmann::json;
 
 std::shared_ptr<MVLiveBaseSession> MVLiveBaseSession::initWithLive(std::shared_ptr<MVLiveModel> live) {
+    MV_CHECK_MAIN_LOOP();
     return make<MVLiveBaseSession>(std::move(live));
 }
 
@@ -30,17 +32,23 @@ void MVLiveBaseSession::observeRoomMessages() {
         });
 }
 
-void MVLiveBaseSession::setAnchorVideoView(const std::shared_ptr<ui::View>& /*view*/) {}
+void MVLiveBaseSession::setAnchorVideoView(const std::shared_ptr<ui::View>& /*view*/) {
+    MV_CHECK_MAIN_LOOP();
+}
 
-void MVLiveBaseSession::handleMessage(const std::shared_ptr<MVChatMessage>& /*message*/) {}
+void MVLiveBaseSession::handleMessage(const std::shared_ptr<MVChatMessage>& /*message*/) {
+    MV_CHECK_MAIN_LOOP();
+}
 
 void MVLiveBaseSession::receiveMessage(const platform::Notification& notification) {
+    MV_CHECK_MAIN_LOOP();
     auto messages = std::static_pointer_cast<Messages>(notification.object);
     if (messages)
         receiveMessages(*messages);
 }
 
 void MVLiveBaseSession::receiveMessages(const Messages& messages) {
+    MV_CHECK_MAIN_LOOP();
     // The delegate may close the room, and drop the session, in the middle of a batch.
     auto self = sharedFrom(this);
     for (const auto& message : messages) {
@@ -70,6 +78,7 @@ void MVLiveBaseSession::receiveMessages(const Messages& messages) {
 }
 
 void MVLiveBaseSession::updateLive() {
+    MV_CHECK_MAIN_LOOP();
     if (!live_)
         return;
     MVLiveModel::getLiveModelWithLiveId(

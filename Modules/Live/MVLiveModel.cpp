@@ -9,6 +9,7 @@
 #include "Base/Services/QBAccountService.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ void uploadCover(const ui::ImageRef& image, std::function<void(const std::string
 } // namespace
 
 void MVLiveModel::describeProperties(QBPropertyTable<MVLiveModel>& table) {
+    MV_CHECK_MAIN_LOOP();
     using M = MVLiveModel;
     table.property("liveId", &M::liveId, {.server = {"lid"}})
         .property("ownerId", &M::ownerId, {.server = {"uid"}})
@@ -141,12 +143,14 @@ void MVLiveModel::describeProperties(QBPropertyTable<MVLiveModel>& table) {
 }
 
 void MVLiveModel::mergeValuesFromPropertyJSONDictionary(const json& dictionary) {
+    MV_CHECK_MAIN_LOOP();
     QBModel::mergeValuesFromPropertyJSONDictionary(dictionary);
     isEnroll = boolValueForKey(dictionary, "isEnroll");
     canPlayback = boolValueForKey(dictionary, "canPlayback");
 }
 
 bool MVLiveModel::isEqual(const QBModel& other) const {
+    MV_CHECK_MAIN_LOOP();
     if (this == &other)
         return true;
     if (&other.objectClass() != &objectClass())
@@ -155,19 +159,23 @@ bool MVLiveModel::isEqual(const QBModel& other) const {
 }
 
 size_t MVLiveModel::hash() const {
+    MV_CHECK_MAIN_LOOP();
     return std::hash<int64_t>{}(liveId);
 }
 
 bool MVLiveModel::isOwner() const {
+    MV_CHECK_MAIN_LOOP();
     return ownerId == QBAccountService::shared()->mid();
 }
 
 bool MVLiveModel::isAssistant() const {
+    MV_CHECK_MAIN_LOOP();
     const int64_t mid = QBAccountService::shared()->mid();
     return std::find(assistants.begin(), assistants.end(), mid) != assistants.end();
 }
 
 std::vector<int64_t> MVLiveModel::assistantsInInfo(const json& info) {
+    MV_CHECK_MAIN_LOOP();
     std::vector<int64_t> ids;
     for (const auto& id : arrayValueForKey(info, "assistant"))
         if (auto value = idValue(id))
@@ -178,6 +186,7 @@ std::vector<int64_t> MVLiveModel::assistantsInInfo(const json& info) {
 // ---- chat card and share content
 
 json MVLiveModel::chatContent() const {
+    MV_CHECK_MAIN_LOOP();
     const std::string name = ownerName(owner);
     const std::shared_ptr<const MVActionModel> action =
         MVActionModel::initLiveDetailPageActionWithLiveId(liveId, QBAccountService::shared()->mid());
@@ -186,11 +195,13 @@ json MVLiveModel::chatContent() const {
 }
 
 std::string MVLiveModel::shareUrlWithBaseUrl(const std::string& baseUrl) const {
+    MV_CHECK_MAIN_LOOP();
     return baseUrl + "/vosel/web/share/live.html?id=" + std::to_string(liveId) +
            "&uid=" + std::to_string(QBAccountService::shared()->mid());
 }
 
 std::string MVLiveModel::shareTitle() const {
+    MV_CHECK_MAIN_LOOP();
     return fillPlaceholder(platform::localized("学英语的孩子世界都很大！%@在禾鸥直播啦，快来一起看~"),
                            ownerName(owner));
 }
@@ -198,6 +209,7 @@ std::string MVLiveModel::shareTitle() const {
 // ---- the live on the service
 
 std::shared_ptr<MVLiveModel> MVLiveModel::liveWithReply(const json& data) {
+    MV_CHECK_MAIN_LOOP();
     const json entity = dictionaryValueForKey(data, "ent");
     auto info = dictionaryValueForKey(entity, "info", std::nullopt);
     auto live = info ? modelFromResponseJSONDictionary(*info) : nullptr;
@@ -210,6 +222,7 @@ std::shared_ptr<MVLiveModel> MVLiveModel::liveWithReply(const json& data) {
 void MVLiveModel::createLiveModelWithTitle(const std::string& title, int64_t startTime, int64_t duration, int64_t price,
                                            const std::string& brief, const ui::ImageRef& coverImage,
                                            LiveSuccess success, MessageFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     uploadCover(
         coverImage,
         [=](const std::string& cover) {
@@ -228,6 +241,7 @@ void MVLiveModel::createLiveModelWithTitle(const std::string& title, int64_t sta
 void MVLiveModel::updateLiveModelWithLiveId(int64_t liveId, const std::string& title, const std::string& brief,
                                             const ui::ImageRef& coverImage, const std::string& coverURLString,
                                             LiveSuccess success, MessageFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     if (!coverImage) {
         updateLiveModelWithLiveId(liveId, title, brief, coverURLString, std::move(success), std::move(failure));
         return;
@@ -242,6 +256,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::updateLiveModelWithLiveId(int64_t 
                                                                         const std::string& brief,
                                                                         const std::string& coverURLString,
                                                                         LiveSuccess success, MessageFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postForLive("ugc/livecast/updatedetails",
                        {{"lid", liveId}, {"title", title}, {"desc", brief}, {"avatar", coverURLString}},
                        std::move(success), std::move(failure));
@@ -249,6 +264,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::updateLiveModelWithLiveId(int64_t 
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::deleteLiveWithLiveId(int64_t liveId, ReplySuccess successBlock,
                                                                    ErrorFailure failureBlock) {
+    MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "ugc/livecast/del", {{"lid", liveId}},
         [liveId, successBlock = std::move(successBlock)](const json& data, const std::optional<std::string>& message) {
@@ -268,6 +284,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::deleteLiveWithLiveId(int64_t liveI
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::getLiveModelWithLiveId(int64_t liveId, LiveSuccess success,
                                                                      MessageFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postForData(
         "ugc/livecast/get/info", {{"lid", liveId}},
         [success, failure](const json& data) {
@@ -301,6 +318,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::getLiveModelWithLiveId(int64_t liv
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::buyLiveWithLiveId(int64_t liveId, int64_t referId, BuySuccess success,
                                                                 BuyFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postCharging(
         "ugc/livecast/enroll", {{"lid", liveId}, {"refer", referId}},
         [success = std::move(success)](const json& data) {
@@ -314,6 +332,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::buyLiveWithLiveId(int64_t liveId, 
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::buyPlaybackWithLiveId(int64_t liveId, int64_t referId, Done success,
                                                                     BuyFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postCharging(
         "ugc/livecast/pay/playback", {{"lid", liveId}, {"refer", referId}},
         [success = std::move(success)](const json&) {
@@ -325,6 +344,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::buyPlaybackWithLiveId(int64_t live
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::noticeLiveWithLiveId(int64_t liveId, Done success,
                                                                    MessageFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postForData(
         "ugc/livecast/setnotify", {{"lid", liveId}},
         [success = std::move(success)](const json&) {
@@ -336,6 +356,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::noticeLiveWithLiveId(int64_t liveI
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::unNoticeLiveWithLiveId(int64_t liveId, Done success,
                                                                      MessageFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postForData(
         "ugc/livecast/cancelnotify", {{"lid", liveId}},
         [success = std::move(success)](const json&) {

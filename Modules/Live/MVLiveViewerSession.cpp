@@ -8,6 +8,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBAdditions/QBJSONAdditions.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 
@@ -20,6 +21,7 @@ using nlohmann::json;
 
 std::shared_ptr<MVLiveSpectatorSession>
 MVLiveSpectatorSession::initWithLive(std::shared_ptr<MVLiveModel> live, std::shared_ptr<MVLivePlayerKitProtocol> kit) {
+    MV_CHECK_MAIN_LOOP();
     auto session = make<MVLiveSpectatorSession>(std::move(live), kit ? std::move(kit) : MVNetEaseLivePlayerKit::init());
     session->liveKit_->setDelegate(std::weak_ptr<MVLivePlayerKitDelegate>(session));
     return session;
@@ -30,14 +32,17 @@ MVLiveSpectatorSession::MVLiveSpectatorSession(std::shared_ptr<MVLiveModel> live
     : MVLiveBaseSession(std::move(live)), liveKit_(std::move(kit)) {}
 
 std::shared_ptr<MVLiveSpectatorSessionDelegate> MVLiveSpectatorSession::delegate() const {
+    MV_CHECK_MAIN_LOOP();
     return std::dynamic_pointer_cast<MVLiveSpectatorSessionDelegate>(MVLiveBaseSession::delegate());
 }
 
 void MVLiveSpectatorSession::setAnchorVideoView(const std::shared_ptr<ui::View>& view) {
+    MV_CHECK_MAIN_LOOP();
     liveKit_->setAnchorVideoView(view);
 }
 
 void MVLiveSpectatorSession::enterLiveRoomAndWatchLiveIfCan() {
+    MV_CHECK_MAIN_LOOP();
     const uint64_t entry = ++entryGeneration_;
     MVLiveRequest::reportSpectatorEnterRoomLive(
         live(), liveKit_->SDKType(), liveKit_->SDKVer(),
@@ -81,6 +86,7 @@ void MVLiveSpectatorSession::enterLiveRoomAndWatchLiveIfCan() {
 }
 
 void MVLiveSpectatorSession::LeaveLiveRoom() {
+    MV_CHECK_MAIN_LOOP();
     ++entryGeneration_;
     ++watchGeneration_;
     liveKit_->unWatchLive();
@@ -99,6 +105,7 @@ void MVLiveSpectatorSession::watch() {
 // ---- room messages
 
 void MVLiveSpectatorSession::handleMessage(const std::shared_ptr<MVChatMessage>& message) {
+    MV_CHECK_MAIN_LOOP();
     if (!message || !live())
         return;
     auto self = sharedFrom(this);
@@ -136,6 +143,7 @@ void MVLiveSpectatorSession::handleMessage(const std::shared_ptr<MVChatMessage>&
 // ---- the player's events
 
 void MVLiveSpectatorSession::livePlayerKitDidWatch(const std::shared_ptr<MVLivePlayerKitProtocol>& /*kit*/) {
+    MV_CHECK_MAIN_LOOP();
     if (!isInRoom_)
         return;
     auto self = sharedFrom(this);
@@ -147,6 +155,7 @@ void MVLiveSpectatorSession::livePlayerKitDidWatch(const std::shared_ptr<MVLiveP
 }
 
 void MVLiveSpectatorSession::livePlayerKitDidFinish(const std::shared_ptr<MVLivePlayerKitProtocol>& /*kit*/) {
+    MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     if (status_ == MVLiveSpectatorStatusStopping) {
         if (live())
@@ -179,6 +188,7 @@ void MVLiveSpectatorSession::livePlayerKitDidFinish(const std::shared_ptr<MVLive
 // ---- the timer
 
 void MVLiveSpectatorSession::onM80TimerFired(M80TimerHolder& /*holder*/) {
+    MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     checkHeartbeat();
     checkFreeTime();

@@ -3,6 +3,7 @@
 #include "Live/MVLiveChannelModel.h"
 #include "Live/MVNetEaseLivePlayerKit.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 
@@ -98,6 +99,7 @@ private:
 };
 
 std::shared_ptr<MVNetEaseLivePlayerSingleton> MVNetEaseLivePlayerSingleton::sharedInstance() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVNetEaseLivePlayerSingleton>::get();
 }
 
@@ -111,14 +113,17 @@ MVNetEaseLivePlayerSingleton::~MVNetEaseLivePlayerSingleton() {
 }
 
 void MVNetEaseLivePlayerSingleton::setEngine(std::shared_ptr<LivePlayerEngine> engine) {
+    MV_CHECK_MAIN_LOOP();
     platform::Shared<MVNetEaseLivePlayerEngineSlot>::get()->engine = std::move(engine);
 }
 
 std::shared_ptr<LivePlayerEngine> MVNetEaseLivePlayerSingleton::engine() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVNetEaseLivePlayerEngineSlot>::get()->engine;
 }
 
 void MVNetEaseLivePlayerSingleton::startPlayIfCan() {
+    MV_CHECK_MAIN_LOOP();
     if (isReleaseing_ || liveplayer_)
         return;
     const std::string address = channel_ ? channel_->playURLString() : std::string();
@@ -151,6 +156,7 @@ void MVNetEaseLivePlayerSingleton::startPlayIfCan() {
 }
 
 void MVNetEaseLivePlayerSingleton::playerReleaseIfCan() {
+    MV_CHECK_MAIN_LOOP();
     channel_.reset();
     if (!liveplayer_ || isReleaseing_)
         return;
@@ -171,6 +177,7 @@ void MVNetEaseLivePlayerSingleton::playerReleaseIfCan() {
 }
 
 void MVNetEaseLivePlayerSingleton::releaseEndAndStartPlayIfCan(uint64_t release) {
+    MV_CHECK_MAIN_LOOP();
     // Only the release under way, and only once: the later of its two signals, or one of an older release, finds
     // nothing to end.
     if (!isReleaseing_ || release != release_)

@@ -20,6 +20,7 @@
 
 #include "platform/Application.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/Font.h"
@@ -68,6 +69,7 @@ void onTap(const std::shared_ptr<ui::Button>& button, std::weak_ptr<MVAnchorLive
 std::shared_ptr<MVAnchorLiveViewController>
 MVAnchorLiveViewController::initWithLive(const std::shared_ptr<MVLiveModel>& live,
                                          std::shared_ptr<MVLiveCaptureKitProtocol> kit) {
+    MV_CHECK_MAIN_LOOP();
     auto screen = std::make_shared<MVAnchorLiveViewController>(live);
     auto session = MVLiveAnchorSession::initWithLive(live, std::move(kit));
     screen->setLiveSession(session);
@@ -103,10 +105,12 @@ MVAnchorLiveViewController::~MVAnchorLiveViewController() {
 }
 
 std::shared_ptr<MVLiveAnchorSession> MVAnchorLiveViewController::anchorSession() const {
+    MV_CHECK_MAIN_LOOP();
     return std::static_pointer_cast<MVLiveAnchorSession>(liveSession());
 }
 
 void MVAnchorLiveViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVLiveBaseViewController::viewDidLoad();
     buildUI();
     if (auto session = anchorSession())
@@ -185,6 +189,7 @@ void MVAnchorLiveViewController::buildUI() {
 }
 
 std::shared_ptr<ui::Button> MVAnchorLiveViewController::bnWhiteBoardImage() {
+    MV_CHECK_MAIN_LOOP();
     if (!bnWhiteBoardImage_) {
         bnWhiteBoardImage_ = ui::View::create<ui::Button>(ui::Rect{0, 0, 44, 44});
         bnWhiteBoardImage_->setImage(QBSkin::sharedManager()->imageForKey("icon_photo_white"), ui::ControlStateNormal);
@@ -193,11 +198,13 @@ std::shared_ptr<ui::Button> MVAnchorLiveViewController::bnWhiteBoardImage() {
 }
 
 void MVAnchorLiveViewController::viewWillAppear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVLiveBaseViewController::viewWillAppear(animated);
     cameraRightCt_->setConstant(-kCameraRightPer320 * ui::Screen::main().size().width / 320);
 }
 
 void MVAnchorLiveViewController::viewWillDisappear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVLiveBaseViewController::viewWillDisappear(animated);
     removeTimer();
     // The whiteboard guide points at this room's button: it goes with the room rather than over the next screen.
@@ -207,6 +214,7 @@ void MVAnchorLiveViewController::viewWillDisappear(bool animated) {
 }
 
 unsigned MVAnchorLiveViewController::supportedInterfaceOrientations() const {
+    MV_CHECK_MAIN_LOOP();
     const auto session = anchorSession();
     const int64_t status = session ? session->status() : 0;
     if (status == MVLiveAnchorStatusLiving || status == MVLiveAnchorStatusLivingAgain)
@@ -215,6 +223,7 @@ unsigned MVAnchorLiveViewController::supportedInterfaceOrientations() const {
 }
 
 void MVAnchorLiveViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
+    MV_CHECK_MAIN_LOOP();
     MVLiveBaseViewController::viewWillTransitionToSize(size, coordinator);
     coordinator.animateAlongsideTransition({}, [] {
         const int orientation = platform::Application::shared().statusBarOrientation();
@@ -225,10 +234,12 @@ void MVAnchorLiveViewController::viewWillTransitionToSize(ui::Size size, ui::Tra
 }
 
 void MVAnchorLiveViewController::updateTimeLabel(const std::string& timeString) {
+    MV_CHECK_MAIN_LOOP();
     infoViewController()->setTimeString(timeString);
 }
 
 void MVAnchorLiveViewController::setWhiteBoardImageWithUrl(const std::optional<std::string>& url) {
+    MV_CHECK_MAIN_LOOP();
     MVLiveBaseViewController::setWhiteBoardImageWithUrl(url);
     const bool shown = url && !url->empty();
     if (!shown && zoomOutImageView_)
@@ -238,11 +249,13 @@ void MVAnchorLiveViewController::setWhiteBoardImageWithUrl(const std::optional<s
 }
 
 void MVAnchorLiveViewController::chatViewControllerDidBecomeFirstResponder(ui::ViewController& chat) {
+    MV_CHECK_MAIN_LOOP();
     MVLiveBaseViewController::chatViewControllerDidBecomeFirstResponder(chat);
     bnStartContainerView_->setHidden(true);
 }
 
 void MVAnchorLiveViewController::chatViewControllerDidResignFirstResponder(ui::ViewController& chat) {
+    MV_CHECK_MAIN_LOOP();
     MVLiveBaseViewController::chatViewControllerDidResignFirstResponder(chat);
     bnStartContainerView_->setHidden(false);
 }
@@ -250,6 +263,7 @@ void MVAnchorLiveViewController::chatViewControllerDidResignFirstResponder(ui::V
 // ---- the session
 
 void MVAnchorLiveViewController::infoUpdatedAtSession(const std::shared_ptr<MVLiveBaseSession>& session) {
+    MV_CHECK_MAIN_LOOP();
     const auto current = session ? session->live() : nullptr;
     barView()->bnUsers()->setTitle(std::to_string(current ? current->inLiveCount : 0), ui::ControlStateNormal);
     // A refreshed live may carry a changed title.
@@ -258,6 +272,7 @@ void MVAnchorLiveViewController::infoUpdatedAtSession(const std::shared_ptr<MVLi
 }
 
 void MVAnchorLiveViewController::userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>&) {
+    MV_CHECK_MAIN_LOOP();
     if (closing_)
         return;
     closing_ = true;
@@ -271,6 +286,7 @@ void MVAnchorLiveViewController::userRemovedAtSession(const std::shared_ptr<MVLi
 
 void MVAnchorLiveViewController::sessionStatusChangedWithStatusOldStatus(const std::shared_ptr<MVLiveAnchorSession>&,
                                                                          int64_t status, int64_t) {
+    MV_CHECK_MAIN_LOOP();
     if (!isViewLoaded())
         return;
     bnStart_->setHidden(status != MVLiveAnchorStatusReady);
@@ -295,12 +311,14 @@ void MVAnchorLiveViewController::sessionStatusChangedWithStatusOldStatus(const s
 
 void MVAnchorLiveViewController::sessionNetworkStatusChanged(const std::shared_ptr<MVLiveAnchorSession>&,
                                                              bool isInBadNetworking) {
+    MV_CHECK_MAIN_LOOP();
     infoViewController()->setTip(isInBadNetworking ? platform::localized("网速较差，可能会影响直播") : std::string());
 }
 
 // ---- controls
 
 void MVAnchorLiveViewController::onStart() {
+    MV_CHECK_MAIN_LOOP();
     if (auto session = anchorSession())
         session->startLive();
     if (auto guide = MVNewerGuideManager::sharedManager())
@@ -308,12 +326,14 @@ void MVAnchorLiveViewController::onStart() {
 }
 
 void MVAnchorLiveViewController::onSwitch() {
+    MV_CHECK_MAIN_LOOP();
     if (auto session = anchorSession())
         session->switchCamera();
     MVAnalyticsHelper::teacherEvent(kPage, "t_tag_点击切换摄像头");
 }
 
 void MVAnchorLiveViewController::popSelf() {
+    MV_CHECK_MAIN_LOOP();
     if (isViewLoaded())
         view()->endEditing(true);
     auto weak = weakFrom(this);
@@ -325,6 +345,7 @@ void MVAnchorLiveViewController::popSelf() {
 }
 
 void MVAnchorLiveViewController::onMore() {
+    MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
     const std::string title = platform::localized(isHideText_ ? "显示评论" : "隐藏评论");
     QBActionSheetHelper::Items items = {
@@ -341,15 +362,18 @@ void MVAnchorLiveViewController::onMore() {
 }
 
 void MVAnchorLiveViewController::onWhiteBoardButtonTapped() {
+    MV_CHECK_MAIN_LOOP();
     MVAnalyticsHelper::teacherEvent(kPage, "t_tag_点击分享图片白板");
     pickImage();
 }
 
 void MVAnchorLiveViewController::closeWhiteBoardTapped() {
+    MV_CHECK_MAIN_LOOP();
     updateWhiteBoardWithImage(nullptr);
 }
 
 void MVAnchorLiveViewController::pickImage() {
+    MV_CHECK_MAIN_LOOP();
     auto picker = QBAssetsMultiSelectionViewController::initWithMaximumSelectCount(1);
     picker->setBigImageFinishTitle(platform::localized("确定"));
     picker->setDelegate(std::static_pointer_cast<QBAssetsMultiSelectionViewControllerDelegate>(sharedFrom(this)));
@@ -361,11 +385,13 @@ void MVAnchorLiveViewController::pickImage() {
 
 void MVAnchorLiveViewController::assetsMultiSelectViewControllerWillCancel(
     QBAssetsMultiSelectionViewController& picker) {
+    MV_CHECK_MAIN_LOOP();
     picker.dismissViewControllerAnimated(true);
 }
 
 void MVAnchorLiveViewController::assetsMultiSelectViewControllerWillComplete(
     QBAssetsMultiSelectionViewController& picker, const Assets& assets) {
+    MV_CHECK_MAIN_LOOP();
     MVAnalyticsHelper::teacherEvent(kPage, "t_tag_成功分享图片白板");
     picker.dismissViewControllerAnimated(true);
     if (assets.empty())
@@ -376,6 +402,7 @@ void MVAnchorLiveViewController::assetsMultiSelectViewControllerWillComplete(
 }
 
 void MVAnchorLiveViewController::updateWhiteBoardWithImage(const std::shared_ptr<MVImageModel>& image) {
+    MV_CHECK_MAIN_LOOP();
     auto session = anchorSession();
     if (!session)
         return;
@@ -405,6 +432,7 @@ void MVAnchorLiveViewController::closeRoom() {
 }
 
 void MVAnchorLiveViewController::exitLiveRoom() {
+    MV_CHECK_MAIN_LOOP();
     auto session = anchorSession();
     if (!session || closing_)
         return;
@@ -454,6 +482,7 @@ void MVAnchorLiveViewController::exitLiveRoom() {
 }
 
 void MVAnchorLiveViewController::accountWillSignOut() {
+    MV_CHECK_MAIN_LOOP();
     closing_ = true;
     removeTimer();
     if (auto session = anchorSession()) {
@@ -463,6 +492,7 @@ void MVAnchorLiveViewController::accountWillSignOut() {
 }
 
 void MVAnchorLiveViewController::didEnterBackground() {
+    MV_CHECK_MAIN_LOOP();
     const auto current = live();
     if (current)
         MVLiveRequest::reportAnchorDidEnterBackgroundWithLive(current);
@@ -477,6 +507,7 @@ void MVAnchorLiveViewController::didEnterBackground() {
 }
 
 void MVAnchorLiveViewController::willEnterForeground() {
+    MV_CHECK_MAIN_LOOP();
     const auto current = live();
     if (current)
         MVLiveRequest::reportAnchorWillEnterForegroundWithLive(current);
@@ -484,6 +515,7 @@ void MVAnchorLiveViewController::willEnterForeground() {
 }
 
 void MVAnchorLiveViewController::removeTimer() {
+    MV_CHECK_MAIN_LOOP();
     if (timer_) {
         timer_->invalidate();
         timer_.reset();

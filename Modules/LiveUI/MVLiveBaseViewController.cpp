@@ -19,6 +19,7 @@
 
 #include "platform/Application.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
@@ -70,6 +71,7 @@ void MVLiveBaseViewController::clearCurrentLive() {
 }
 
 void MVLiveBaseViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidLoad();
     configUI();
     timeHolder_->startTimer(kTickSeconds, weakFrom(this), true);
@@ -102,6 +104,7 @@ void MVLiveBaseViewController::configUI() {
 }
 
 void MVLiveBaseViewController::viewWillAppear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewWillAppear(animated);
     NavigationBar::setStatusBarStyleLightWithAnimated(animated);
     if (auto bar = NavigationBar::qb_navigationBar(*this)) {
@@ -115,6 +118,7 @@ void MVLiveBaseViewController::viewWillAppear(bool animated) {
 }
 
 void MVLiveBaseViewController::viewWillDisappear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewWillDisappear(animated);
     platform::Application::shared().setIdleTimerDisabled(false);
     if (isViewLoaded())
@@ -122,6 +126,7 @@ void MVLiveBaseViewController::viewWillDisappear(bool animated) {
 }
 
 void MVLiveBaseViewController::viewDidAppear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidAppear(animated);
     if (auto navigation = navigationController())
         if (const auto& gesture = navigation->interactivePopGestureRecognizer())
@@ -130,6 +135,7 @@ void MVLiveBaseViewController::viewDidAppear(bool animated) {
 }
 
 void MVLiveBaseViewController::viewDidDisappear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidDisappear(animated);
     // The room may already be out of the stack: the swipe belongs to the controller it was in.
     if (auto navigation = lastNavigation_.lock())
@@ -159,11 +165,13 @@ void MVLiveBaseViewController::attemptRotationToDeviceOrientation() {
 }
 
 void MVLiveBaseViewController::popSelf() {
+    MV_CHECK_MAIN_LOOP();
     clearCurrentLive();
     MVViewController::popSelf();
 }
 
 void MVLiveBaseViewController::timeElapse() {
+    MV_CHECK_MAIN_LOOP();
     const auto current = live();
     const double now = platform::now();
     const double start = current ? static_cast<double>(current->startTime) : 0;
@@ -178,23 +186,29 @@ void MVLiveBaseViewController::timeElapse() {
     updateTimeLabel(timeString_);
 }
 
-void MVLiveBaseViewController::updateTimeLabel(const std::string&) {}
+void MVLiveBaseViewController::updateTimeLabel(const std::string&) {
+    MV_CHECK_MAIN_LOOP();
+}
 
 void MVLiveBaseViewController::setWhiteBoardImageWithUrl(const std::optional<std::string>& url) {
+    MV_CHECK_MAIN_LOOP();
     whiteBoardImageWithUrl_ = url;
     videoViewController()->setWhiteBoardImageWithUrl(url);
 }
 
 void MVLiveBaseViewController::onM80TimerFired(M80TimerHolder&) {
+    MV_CHECK_MAIN_LOOP();
     timeElapse();
 }
 
 void MVLiveBaseViewController::chatViewControllerDidBecomeFirstResponder(ui::ViewController&) {
+    MV_CHECK_MAIN_LOOP();
     infoViewController()->view()->setHidden(true);
     barView()->setHidden(true);
 }
 
 void MVLiveBaseViewController::chatViewControllerDidResignFirstResponder(ui::ViewController&) {
+    MV_CHECK_MAIN_LOOP();
     infoViewController()->view()->setHidden(false);
     barView()->setHidden(false);
 }
@@ -202,6 +216,7 @@ void MVLiveBaseViewController::chatViewControllerDidResignFirstResponder(ui::Vie
 // ---- the panels
 
 std::shared_ptr<MVLiveVideoViewController> MVLiveBaseViewController::videoViewController() {
+    MV_CHECK_MAIN_LOOP();
     if (!videoViewController_) {
         videoViewController_ = std::make_shared<MVLiveVideoViewController>();
         videoViewController_->addViewControllerToParentViewController(sharedFrom(this), view());
@@ -210,6 +225,7 @@ std::shared_ptr<MVLiveVideoViewController> MVLiveBaseViewController::videoViewCo
 }
 
 std::shared_ptr<MVLiveInfoViewController> MVLiveBaseViewController::infoViewController() {
+    MV_CHECK_MAIN_LOOP();
     if (!infoViewController_) {
         infoViewController_ = MVLiveInfoViewController::initWithLiveSession(liveSession_);
         // Below the room's own bar, so the owner's name and the time never run under its title and buttons.
@@ -227,6 +243,7 @@ std::shared_ptr<MVLiveInfoViewController> MVLiveBaseViewController::infoViewCont
 }
 
 std::shared_ptr<MVLiveChatPanel> MVLiveBaseViewController::chatViewController() {
+    MV_CHECK_MAIN_LOOP();
     if (!chatViewController_) {
         chatViewController_ = MVLiveChatPanel::make(liveSession_);
         chatViewController_->setDelegate(std::static_pointer_cast<MVLiveChatViewControllerDelegate>(sharedFrom(this)));
@@ -236,6 +253,7 @@ std::shared_ptr<MVLiveChatPanel> MVLiveBaseViewController::chatViewController() 
 }
 
 std::shared_ptr<MVLiveBarView> MVLiveBaseViewController::barView() {
+    MV_CHECK_MAIN_LOOP();
     if (!barView_) {
         barView_ = MVLiveBarView::liveBarView();
         barView_->addViewToSuperview(view());
@@ -265,6 +283,7 @@ void MVLiveBaseViewController::wireBar() {
 // ---- the bar's buttons
 
 void MVLiveBaseViewController::onUsers() {
+    MV_CHECK_MAIN_LOOP();
     const auto current = live();
     if (!current)
         return;
@@ -278,6 +297,7 @@ void MVLiveBaseViewController::onUsers() {
 }
 
 void MVLiveBaseViewController::onReward() {
+    MV_CHECK_MAIN_LOOP();
     auto reward = QBPopView::create<MVLiveRewardView>();
     auto weak = weakFrom(this);
     reward->setLiveRewardBlock([weak](int64_t amount) {
@@ -301,6 +321,7 @@ void MVLiveBaseViewController::onReward() {
 }
 
 void MVLiveBaseViewController::onShare() {
+    MV_CHECK_MAIN_LOOP();
     bothEvents("s_tag_点击分享", "t_tag_点击分享");
     const auto current = live();
     auto screen = MVScreenRegistry::makeScreen(kShareClassName, {{"liveId", current ? current->liveId : 0}},
@@ -312,6 +333,7 @@ void MVLiveBaseViewController::onShare() {
 }
 
 void MVLiveBaseViewController::onKeyboard() {
+    MV_CHECK_MAIN_LOOP();
     bothEvents("s_tag_点击评论", "t_tag_点击评论");
     chatViewController()->showKeyboard();
 }

@@ -6,6 +6,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/Font.h"
 #include "ui/Label.h"
@@ -70,10 +71,12 @@ private:
 } // namespace
 
 void MVLiveChatPanel::setMaker(Maker maker) {
+    MV_CHECK_MAIN_LOOP();
     installedMaker() = std::move(maker);
 }
 
 std::shared_ptr<MVLiveChatPanel> MVLiveChatPanel::make(const std::shared_ptr<MVLiveBaseSession>& session) {
+    MV_CHECK_MAIN_LOOP();
     if (const auto& maker = installedMaker())
         if (auto panel = maker(session))
             return panel;

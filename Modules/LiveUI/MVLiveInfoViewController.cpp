@@ -4,6 +4,7 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/Font.h"
 
@@ -28,12 +29,14 @@ void shade(ui::View& view) {
 
 std::shared_ptr<MVLiveInfoViewController>
 MVLiveInfoViewController::initWithLiveSession(const std::shared_ptr<MVLiveBaseSession>& liveSession) {
+    MV_CHECK_MAIN_LOOP();
     auto screen = std::make_shared<MVLiveInfoViewController>();
     screen->liveSession_ = liveSession;
     return screen;
 }
 
 void MVLiveInfoViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidLoad();
     UIViewControllerCustomNavigationBar::qb_navigationBar(*this)->setHidden(true);
     view()->setBackgroundColor(ui::Color::clearColor());
@@ -88,10 +91,13 @@ void MVLiveInfoViewController::buildViews() {
     tipLabelCenterYCt_->setActive(true);
 }
 
-void MVLiveInfoViewController::viewWillAppear(bool) {}
+void MVLiveInfoViewController::viewWillAppear(bool) {
+    MV_CHECK_MAIN_LOOP();
+}
 
 void MVLiveInfoViewController::addViewControllerToParentViewController(
     const std::shared_ptr<ui::ViewController>& parent, const std::shared_ptr<ui::View>& superview) {
+    MV_CHECK_MAIN_LOOP();
     if (!parent || !superview)
         return;
     parent->addChildViewController(sharedFrom(this));
@@ -114,16 +120,19 @@ void MVLiveInfoViewController::applyState() {
 }
 
 void MVLiveInfoViewController::setTip(const std::optional<std::string>& tip) {
+    MV_CHECK_MAIN_LOOP();
     tip_ = tip;
     applyState();
 }
 
 void MVLiveInfoViewController::setTimeString(const std::optional<std::string>& timeString) {
+    MV_CHECK_MAIN_LOOP();
     timeString_ = timeString;
     applyState();
 }
 
 void MVLiveInfoViewController::setShowUserAvatarAndName(bool show) {
+    MV_CHECK_MAIN_LOOP();
     showUserAvatarAndName_ = show;
     // The setter loads the view, so a flag given before the panel is shown is not lost.
     view();
@@ -132,6 +141,7 @@ void MVLiveInfoViewController::setShowUserAvatarAndName(bool show) {
 }
 
 void MVLiveInfoViewController::setIsTipInCenter(bool inCenter) {
+    MV_CHECK_MAIN_LOOP();
     isTipInCenter_ = inCenter;
     applyState();
 }

@@ -9,6 +9,7 @@
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "ui/Font.h"
 
 #include <charconv>
@@ -128,6 +129,7 @@ void MVLiveRewardView::registerNib() {
 }
 
 std::vector<int64_t> MVLiveRewardView::liveRewards() {
+    MV_CHECK_MAIN_LOOP();
     std::vector<int64_t> amounts;
     auto config = MVAppConfigManager::sharedManager();
     if (!config)
@@ -142,6 +144,7 @@ std::vector<int64_t> MVLiveRewardView::liveRewards() {
 }
 
 void MVLiveRewardView::setRandomSource(RandomSource source) {
+    MV_CHECK_MAIN_LOOP();
     randomSource() = std::move(source);
 }
 
@@ -169,6 +172,7 @@ MVLiveRewardView::MVLiveRewardView() {
 }
 
 int64_t MVLiveRewardView::getRandomMoney() const {
+    MV_CHECK_MAIN_LOOP();
     const auto amounts = liveRewards();
     if (amounts.empty())
         return 0;
@@ -176,6 +180,7 @@ int64_t MVLiveRewardView::getRandomMoney() const {
 }
 
 void MVLiveRewardView::setMoneyLabelText() {
+    MV_CHECK_MAIN_LOOP();
     amount_ = getRandomMoney();
     // Nothing configured: nothing to show and nothing to send.
     const bool any = amount_ > 0;
@@ -192,22 +197,26 @@ void MVLiveRewardView::setMoneyLabelText() {
 }
 
 void MVLiveRewardView::onUpdate() {
+    MV_CHECK_MAIN_LOOP();
     setMoneyLabelText();
     MVAnalyticsHelper::studentEvent("s_live_room_page", "s_tag_点击“切换金额”");
     MVAnalyticsHelper::teacherEvent("t_live_room_page", "t_tag_点击“切换金额”");
 }
 
 void MVLiveRewardView::onSend() {
+    MV_CHECK_MAIN_LOOP();
     if (liveRewardBlock_ && amount_ > 0)
         liveRewardBlock_(amount_);
     hide();
 }
 
 void MVLiveRewardView::onExit() {
+    MV_CHECK_MAIN_LOOP();
     hide();
 }
 
 void MVLiveRewardView::show() {
+    MV_CHECK_MAIN_LOOP();
     QBPopView::show();
     // The content keeps its own frame when the window resizes; layoutSubviews centres it.
     if (auto content = popView())
@@ -215,6 +224,7 @@ void MVLiveRewardView::show() {
 }
 
 void MVLiveRewardView::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     QBPopView::layoutSubviews();
     auto content = popView();
     auto parent = content ? content->superview() : nullptr;

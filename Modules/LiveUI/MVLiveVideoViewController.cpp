@@ -6,6 +6,7 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "platform/Application.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/Screen.h"
 #include "ui/ViewController.h"
@@ -50,6 +51,7 @@ bool isPortrait(int orientation) {
 } // namespace
 
 void MVLiveVideoViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidLoad();
     UIViewControllerCustomNavigationBar::qb_navigationBar(*this)->setHidden(true);
     buildViews();
@@ -83,12 +85,14 @@ void MVLiveVideoViewController::buildViews() {
 }
 
 void MVLiveVideoViewController::viewWillAppear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     ui::ViewController::viewWillAppear(animated);
     if (videoView_)
         videoView_->setTransform(transformForVideo());
 }
 
 void MVLiveVideoViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewWillTransitionToSize(size, coordinator);
     auto weak = weakFrom(this);
     coordinator.animateAlongsideTransition(
@@ -101,6 +105,7 @@ void MVLiveVideoViewController::viewWillTransitionToSize(ui::Size size, ui::Tran
 
 void MVLiveVideoViewController::addViewControllerToParentViewController(
     const std::shared_ptr<ui::ViewController>& parent, const std::shared_ptr<ui::View>& superview) {
+    MV_CHECK_MAIN_LOOP();
     if (!parent || !superview)
         return;
     parent->addChildViewController(sharedFrom(this));
@@ -114,16 +119,19 @@ void MVLiveVideoViewController::addViewControllerToParentViewController(
 }
 
 ui::Rect MVLiveVideoViewController::thumbnailRect() const {
+    MV_CHECK_MAIN_LOOP();
     return isPortrait(statusBarOrientation()) ? kPortraitThumbnail : kLandscapeThumbnail;
 }
 
 double MVLiveVideoViewController::scaleForThumbnail(ui::Size size) const {
+    MV_CHECK_MAIN_LOOP();
     const double width = videoView_ ? videoView_->bounds().size.width : 0;
     return width > 0 ? std::min(size.width, size.height) / width : 1;
 }
 
 ui::AffineTransform MVLiveVideoViewController::transformForThumbnailVideo(const ui::Rect& rect,
                                                                           ui::Size originSize) const {
+    MV_CHECK_MAIN_LOOP();
     const double s = scaleForThumbnail(rect.size);
     const double w = originSize.width;
     const double h = originSize.height;
@@ -133,6 +141,7 @@ ui::AffineTransform MVLiveVideoViewController::transformForThumbnailVideo(const 
 }
 
 ui::AffineTransform MVLiveVideoViewController::transformForVideo() const {
+    MV_CHECK_MAIN_LOOP();
     const int orientation = statusBarOrientation();
     const auto quarter = std::numbers::pi / 2;
     if (!showWhiteBoardImage_) {
@@ -155,6 +164,7 @@ ui::AffineTransform MVLiveVideoViewController::transformForVideo() const {
 }
 
 std::shared_ptr<ui::Layer> MVLiveVideoViewController::linePointA(ui::Point pointA, ui::Point pointB) const {
+    MV_CHECK_MAIN_LOOP();
     auto line = std::make_shared<MVLiveVideoLineLayer>(pointA, pointB);
     line->setOpacity(1);
     line->setBackgroundColor(ui::Color::clearColor());
@@ -164,6 +174,7 @@ std::shared_ptr<ui::Layer> MVLiveVideoViewController::linePointA(ui::Point point
 }
 
 void MVLiveVideoViewController::modifyVideoSizeFullScreen(bool fullScreen) {
+    MV_CHECK_MAIN_LOOP();
     if (!videoView_)
         return;
     auto& layer = videoView_->layer();
@@ -197,6 +208,7 @@ void MVLiveVideoViewController::modifyVideoSizeFullScreen(bool fullScreen) {
 }
 
 void MVLiveVideoViewController::setWhiteBoardImageWithUrl(const std::optional<std::string>& url) {
+    MV_CHECK_MAIN_LOOP();
     // The video's size comes from its constraints.
     view()->layoutIfNeeded();
     auto weak = weakFrom(this);

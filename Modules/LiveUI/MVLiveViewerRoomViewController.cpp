@@ -24,6 +24,7 @@
 
 #include "platform/Application.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
@@ -61,6 +62,7 @@ double headHeight() {
 std::shared_ptr<MVSpectatorLiveViewController>
 MVSpectatorLiveViewController::initWithLive(const std::shared_ptr<MVLiveModel>& live,
                                             std::shared_ptr<MVLivePlayerKitProtocol> kit) {
+    MV_CHECK_MAIN_LOOP();
     auto screen = std::make_shared<MVSpectatorLiveViewController>(live);
     auto session = MVLiveSpectatorSession::initWithLive(live, std::move(kit));
     screen->setLiveSession(session);
@@ -102,10 +104,12 @@ MVSpectatorLiveViewController::~MVSpectatorLiveViewController() {
 }
 
 std::shared_ptr<MVLiveSpectatorSession> MVSpectatorLiveViewController::spectatorSession() const {
+    MV_CHECK_MAIN_LOOP();
     return std::static_pointer_cast<MVLiveSpectatorSession>(liveSession());
 }
 
 void MVSpectatorLiveViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVLiveBaseViewController::viewDidLoad();
     buildUI();
     if (auto session = spectatorSession())
@@ -218,12 +222,14 @@ void MVSpectatorLiveViewController::showOwner() {
 }
 
 void MVSpectatorLiveViewController::viewWillAppear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVLiveBaseViewController::viewWillAppear(animated);
     if (payLiveTipViewController_ && isViewLoaded())
         view()->bringSubviewToFront(payLiveTipViewController_->view());
 }
 
 unsigned MVSpectatorLiveViewController::supportedInterfaceOrientations() const {
+    MV_CHECK_MAIN_LOOP();
     const auto session = spectatorSession();
     if (session && MVLiveDetailRules::spectatorAllowsLandscape(session->status()))
         return ui::InterfaceOrientationMaskPortrait | ui::InterfaceOrientationMaskLandscape;
@@ -244,6 +250,7 @@ void MVSpectatorLiveViewController::updateHeadView() {
 }
 
 void MVSpectatorLiveViewController::updateTimeLabel(const std::string& timeString) {
+    MV_CHECK_MAIN_LOOP();
     if (!headTimeLabel_)
         return;
     const auto& board = whiteBoardImageWithUrl();
@@ -255,6 +262,7 @@ void MVSpectatorLiveViewController::updateTimeLabel(const std::string& timeStrin
 }
 
 void MVSpectatorLiveViewController::setWhiteBoardImageWithUrl(const std::optional<std::string>& url) {
+    MV_CHECK_MAIN_LOOP();
     MVLiveBaseViewController::setWhiteBoardImageWithUrl(url);
     updateHeadView();
 }
@@ -262,6 +270,7 @@ void MVSpectatorLiveViewController::setWhiteBoardImageWithUrl(const std::optiona
 // ---- the session
 
 void MVSpectatorLiveViewController::infoUpdatedAtSession(const std::shared_ptr<MVLiveBaseSession>& session) {
+    MV_CHECK_MAIN_LOOP();
     const auto current = session ? session->live() : nullptr;
     barView()->bnUsers()->setTitle(std::to_string(current ? current->inLiveCount : 0), ui::ControlStateNormal);
     updateFollowButton();
@@ -272,6 +281,7 @@ void MVSpectatorLiveViewController::infoUpdatedAtSession(const std::shared_ptr<M
 }
 
 void MVSpectatorLiveViewController::userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>&) {
+    MV_CHECK_MAIN_LOOP();
     if (closing_)
         return;
     QBToast::showText(platform::localized("您被移出了直播间"));
@@ -280,6 +290,7 @@ void MVSpectatorLiveViewController::userRemovedAtSession(const std::shared_ptr<M
 
 void MVSpectatorLiveViewController::sessionStatusChangedWithStatusOldStatus(
     const std::shared_ptr<MVLiveSpectatorSession>& session, int64_t status, int64_t) {
+    MV_CHECK_MAIN_LOOP();
     attemptRotationToDeviceOrientation();
     if (!isViewLoaded() || !bnFollowContainerView_)
         return;
@@ -304,6 +315,7 @@ void MVSpectatorLiveViewController::sessionStatusChangedWithStatusOldStatus(
 }
 
 void MVSpectatorLiveViewController::sessionNeedBuy(const std::shared_ptr<MVLiveSpectatorSession>& session) {
+    MV_CHECK_MAIN_LOOP();
     if (closing_)
         return;
     if (isViewLoaded())
@@ -323,6 +335,7 @@ void MVSpectatorLiveViewController::sessionNeedBuy(const std::shared_ptr<MVLiveS
 // ---- the pay sheet
 
 void MVSpectatorLiveViewController::paySuccessWithViewController(MVSpectatorPayLiveTipViewController& controller) {
+    MV_CHECK_MAIN_LOOP();
     if (auto session = spectatorSession())
         session->enterLiveRoomAndWatchLiveIfCan();
     controller.view()->removeFromSuperview();
@@ -332,12 +345,14 @@ void MVSpectatorLiveViewController::paySuccessWithViewController(MVSpectatorPayL
 }
 
 void MVSpectatorLiveViewController::cancelWithViewController(MVSpectatorPayLiveTipViewController&) {
+    MV_CHECK_MAIN_LOOP();
     leaveAndClose();
 }
 
 // ---- controls
 
 void MVSpectatorLiveViewController::updateFollowButton() {
+    MV_CHECK_MAIN_LOOP();
     if (!bnFollow_)
         return;
     const auto session = spectatorSession();
@@ -357,6 +372,7 @@ void MVSpectatorLiveViewController::updateFollowButton() {
 }
 
 void MVSpectatorLiveViewController::onFollow() {
+    MV_CHECK_MAIN_LOOP();
     auto session = spectatorSession();
     const auto current = live();
     if (!session || !current || session->isFollowed())
@@ -378,6 +394,7 @@ void MVSpectatorLiveViewController::onFollow() {
 }
 
 void MVSpectatorLiveViewController::onTeacherDetail() {
+    MV_CHECK_MAIN_LOOP();
     const auto current = live();
     if (!current || !current->owner)
         return;
@@ -386,6 +403,7 @@ void MVSpectatorLiveViewController::onTeacherDetail() {
 }
 
 void MVSpectatorLiveViewController::popSelf() {
+    MV_CHECK_MAIN_LOOP();
     if (isViewLoaded())
         view()->endEditing(true);
     auto weak = weakFrom(this);
@@ -406,6 +424,7 @@ void MVSpectatorLiveViewController::leaveAndClose() {
 }
 
 void MVSpectatorLiveViewController::onMore() {
+    MV_CHECK_MAIN_LOOP();
     viewerEvents("点右上角更多");
     auto self = sharedFrom(this);
     using Item = QBActionSheetItem;
@@ -455,6 +474,7 @@ void MVSpectatorLiveViewController::reportLive() {
 // ---- notifications
 
 void MVSpectatorLiveViewController::callStatusChanged(const platform::Notification& notification) {
+    MV_CHECK_MAIN_LOOP();
     int64_t status = 0;
     if (const auto* fresh = platform::userInfoValue<int64_t>(notification.userInfo, "new"))
         status = *fresh;
@@ -465,22 +485,26 @@ void MVSpectatorLiveViewController::callStatusChanged(const platform::Notificati
 }
 
 void MVSpectatorLiveViewController::accountWillSignOut() {
+    MV_CHECK_MAIN_LOOP();
     closing_ = true;
     if (auto session = spectatorSession())
         session->LeaveLiveRoom();
 }
 
 void MVSpectatorLiveViewController::didEnterBackground() {
+    MV_CHECK_MAIN_LOOP();
     if (const auto current = live())
         MVLiveRequest::reportSpectatorDidEnterBackgroundWithLive(current);
 }
 
 void MVSpectatorLiveViewController::willEnterForeground() {
+    MV_CHECK_MAIN_LOOP();
     if (const auto current = live())
         MVLiveRequest::reportSpectatorWillEnterForegroundWithLive(current);
 }
 
 void MVSpectatorLiveViewController::followStatusUpdate(const platform::Notification& notification) {
+    MV_CHECK_MAIN_LOOP();
     const auto* followed = platform::userInfoValue<bool>(notification.userInfo, "followStatus");
     auto session = spectatorSession();
     if (!followed || !session)

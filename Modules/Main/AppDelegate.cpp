@@ -49,6 +49,7 @@
 
 #include "platform/Application.h"
 #include "platform/Log.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RemoteControlCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
@@ -270,6 +271,7 @@ struct AppDelegateStartUp {
 };
 
 std::shared_ptr<AppDelegate> AppDelegate::create() {
+    MV_CHECK_MAIN_LOOP();
     std::shared_ptr<AppDelegate> delegate(new AppDelegate());
     delegate->observeApplication();
     return delegate;
@@ -281,19 +283,24 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::setSocialOpenURLHandler(OpenURLHandler handler) {
+    MV_CHECK_MAIN_LOOP();
     hooks().social = std::move(handler);
 }
 void AppDelegate::setPaymentOpenURLHandler(OpenURLHandler handler) {
+    MV_CHECK_MAIN_LOOP();
     hooks().payment = std::move(handler);
 }
 void AppDelegate::setStartUpAction(std::string_view step, StartUpAction action) {
+    MV_CHECK_MAIN_LOOP();
     hooks().actions[std::string(step)] = std::move(action);
 }
 void AppDelegate::setStartUpRecorder(StartUpRecorder recorder) {
+    MV_CHECK_MAIN_LOOP();
     hooks().recorder = std::move(recorder);
 }
 
 std::vector<AppDelegate::StartUpStepInfo> AppDelegate::startUpSteps() {
+    MV_CHECK_MAIN_LOOP();
     std::vector<StartUpStepInfo> steps;
     for (const auto& step : AppDelegateStartUp::steps())
         steps.push_back(
@@ -304,6 +311,7 @@ std::vector<AppDelegate::StartUpStepInfo> AppDelegate::startUpSteps() {
 // ---- launch
 
 bool AppDelegate::didFinishLaunchingWithOptions(const nlohmann::json& launchOptions) {
+    MV_CHECK_MAIN_LOOP();
     if (launched_) {
         spdlog::warn("the application finished launching twice; the second call is ignored");
         return true;
@@ -397,6 +405,7 @@ void AppDelegate::observeApplication() {
 // ---- life cycle
 
 void AppDelegate::applicationDidEnterBackground() {
+    MV_CHECK_MAIN_LOOP();
     auto& application = platform::Application::shared();
     // Its only work is the push check; nothing else is safe to do while suspended.
     const bool accepted =
@@ -413,15 +422,18 @@ void AppDelegate::applicationDidEnterBackground() {
 }
 
 void AppDelegate::applicationWillEnterForeground() {
+    MV_CHECK_MAIN_LOOP();
     platform::Application::shared().clearKeepAliveTimeout();
 }
 
 void AppDelegate::applicationWillTerminate() {
+    MV_CHECK_MAIN_LOOP();
     // Settings, chat drafts and read marks, the user cache: each waits a second before writing.
     QBPendingSaves::flushAll();
 }
 
 void AppDelegate::applicationDidBecomeActive() {
+    MV_CHECK_MAIN_LOOP();
     GMPraiseManager::sharePraiseManager()->applicationDidBecomeActive();
     // Always true for the first activation: the stamp is still 0.
     if (platform::RunLoop::main().now() - lastDidEnterBackgroundTimestamp_ > kConfigRefreshInterval)
@@ -431,15 +443,18 @@ void AppDelegate::applicationDidBecomeActive() {
 // ---- notifications
 
 void AppDelegate::didReceiveLocalNotification(const platform::LocalNotification& notification) {
+    MV_CHECK_MAIN_LOOP();
     MVLocalNotificationManager::sharedManager()->didReceiveLocalNotification(notification);
 }
 
 void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& tokenBytes) {
+    MV_CHECK_MAIN_LOOP();
     if (auto manager = MVApnsManager::sharedManager())
         manager->didRegisterForRemoteNotificationsWithDeviceToken(tokenBytes);
 }
 
 void AppDelegate::didReceiveRemoteNotification(const nlohmann::json& payload) {
+    MV_CHECK_MAIN_LOOP();
     if (auto manager = MVApnsManager::sharedManager())
         manager->handlerNotification(payload);
 }
@@ -447,11 +462,13 @@ void AppDelegate::didReceiveRemoteNotification(const nlohmann::json& payload) {
 // ---- addresses
 
 bool AppDelegate::handleOpenURL(const std::string& url) {
+    MV_CHECK_MAIN_LOOP();
     auto social = hooks().social;
     return social && social(url);
 }
 
 bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApplication*/) {
+    MV_CHECK_MAIN_LOOP();
     // Copies: a handler may replace itself.
     auto social = hooks().social;
     if (social && social(url))
@@ -463,12 +480,14 @@ bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApp
 }
 
 bool AppDelegate::continueUserActivity(const std::string& activityType, const std::string& webpageURL) {
+    MV_CHECK_MAIN_LOOP();
     if (activityType == kActivityTypeBrowsingWeb)
         MVSchemeHelper::handleUniversalLinks(webpageURL);
     return true;
 }
 
 unsigned AppDelegate::supportedInterfaceOrientationsForWindow(const std::shared_ptr<ui::Window>& /*window*/) const {
+    MV_CHECK_MAIN_LOOP();
     auto current = QBViewControllerUtils::currentViewController();
     if (auto screen = std::dynamic_pointer_cast<MVViewController>(current))
         return screen->supportedInterfaceOrientations();

@@ -52,6 +52,7 @@ void MVBadgeManager::setMySettingBadge(int64_t badge) {
 }
 
 int64_t MVBadgeManager::myBadge() const {
+    MV_CHECK_MAIN_LOOP();
     int64_t count = mySettingBadge_;
     auto parameters = MVUserParameterManager::sharedManager();
     if (MVAppConfigManager::isTeacher()) {
@@ -69,6 +70,7 @@ int64_t MVBadgeManager::myBadge() const {
 }
 
 void MVBadgeManager::describeProperties(QBPropertyTable<MVBadgeManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     table.property("chatBadge", &MVBadgeManager::chatBadge_)
         .property("mySettingBadge", &MVBadgeManager::mySettingBadge_);
 }

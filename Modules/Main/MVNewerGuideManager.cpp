@@ -133,12 +133,14 @@ void MVNewerGuideManager::showViewWithTargetView(const std::shared_ptr<ui::View>
 }
 
 void MVNewerGuideManager::overViewClicked() {
+    MV_CHECK_MAIN_LOOP();
     if (!hideWhenTapBackground_)
         return;
     fadeOutThen(nullptr);
 }
 
 void MVNewerGuideManager::tapTarget() {
+    MV_CHECK_MAIN_LOOP();
     auto weakSelf = weakFrom(this);
     fadeOutThen([weakSelf] {
         auto self = weakSelf.lock();
@@ -207,6 +209,7 @@ void MVNewerGuideManager::setShowLanguageSettingWhenTranslate(bool show) {
 // ---- stored form
 
 void MVNewerGuideManager::describeProperties(QBPropertyTable<MVNewerGuideManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     using M = MVNewerGuideManager;
     table.property("ver", &M::ver_)
         .property("stepState", &M::stepState_)
@@ -221,6 +224,7 @@ void MVNewerGuideManager::describeProperties(QBPropertyTable<MVNewerGuideManager
 }
 
 void MVNewerGuideManager::setDefaultValues() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::setDefaultValues();
     hideWhenTapBackground_ = true;
 }

@@ -18,6 +18,7 @@ std::shared_ptr<MVSplashManager> MVSplashManager::sharedManager() {
 }
 
 bool MVSplashManager::isShowSplash() {
+    MV_CHECK_MAIN_LOOP();
     auto splash = MVAppConfigManager::sharedManager()->splashActionModel();
     splashActionModel_ = splash ? MVSplashActionModel::initWithJSONDictionary(*splash) : nullptr;
     if (!splashActionModel_ || splashActionModel_->imageUrl().empty())
@@ -80,6 +81,7 @@ void MVSplashManager::removeSplashView() {
 }
 
 void MVSplashManager::actionClickedAtSplashView(MVSplashView& /*splashView*/) {
+    MV_CHECK_MAIN_LOOP();
     if (splashActionModel_ && splashActionModel_->action())
         splashActionModel_->action()->onAction();
     removeSplashView();
@@ -87,6 +89,7 @@ void MVSplashManager::actionClickedAtSplashView(MVSplashView& /*splashView*/) {
 }
 
 void MVSplashManager::skipClickedAtSplashView(MVSplashView& /*splashView*/) {
+    MV_CHECK_MAIN_LOOP();
     removeSplashView();
     report("s_tag_点击“跳过”", "t_tag_点击“跳过”");
 }

@@ -121,6 +121,7 @@ void MVUserParameterManager::didReceiveNotify(const json& data) {
 // ---- stored form
 
 void MVUserParameterManager::describeProperties(QBPropertyTable<MVUserParameterManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     using M = MVUserParameterManager;
     table.property("courseUpdateTime", &M::courseUpdateTime_)
         .property("courseTabHasNew", &M::courseTabHasNew_, {.defaultValue = true})

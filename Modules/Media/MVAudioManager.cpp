@@ -6,15 +6,18 @@
 
 #include "platform/Application.h"
 #include "platform/AudioSession.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <spdlog/spdlog.h>
 
 std::shared_ptr<MVAudioManager> MVAudioManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVAudioManager>::get();
 }
 
 void MVAudioManager::configSession() {
+    MV_CHECK_MAIN_LOOP();
     auto& session = platform::AudioSession::shared();
     const bool background =
         platform::Application::shared().applicationState() == platform::ApplicationState::Background;
@@ -28,14 +31,17 @@ void MVAudioManager::configSession() {
 }
 
 void MVAudioManager::beginReceivingRemoteControlEvents() {
+    MV_CHECK_MAIN_LOOP();
     platform::RemoteControlCenter::shared().beginReceivingRemoteControlEvents();
 }
 
 void MVAudioManager::endReceivingRemoteControlEvents() {
+    MV_CHECK_MAIN_LOOP();
     platform::RemoteControlCenter::shared().endReceivingRemoteControlEvents();
 }
 
 void MVAudioManager::handleRemoteControlReceivedWithEvent(const platform::RemoteControlEvent& event) {
+    MV_CHECK_MAIN_LOOP();
     QBLog::log("UIEventTypeRemoteControl:%ld", event.subtype);
     if (event.type != platform::RemoteControlEvent::kTypeRemoteControl)
         return;

@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/NowPlayingInfoCenter.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
@@ -88,6 +89,7 @@ bool notEmpty(const std::optional<std::string>& text) {
 } // namespace
 
 std::shared_ptr<MVAudioPlayer> MVAudioPlayer::sharedInstance() {
+    MV_CHECK_MAIN_LOOP();
     auto shared = std::dynamic_pointer_cast<MVAudioPlayer>(
         platform::Shared<QBLAudioPlayer>::get([] { return create<MVAudioPlayer>(); }));
     if (!shared) {
@@ -110,85 +112,100 @@ void MVAudioPlayer::didCreate() {
 }
 
 std::string MVAudioPlayer::ringingUrl() {
+    MV_CHECK_MAIN_LOOP();
     const std::string folder = platform::Bundle::main().resourceFolder().string();
     return "file://" + escapedPath(folder + "/call.aac");
 }
 
 bool MVAudioPlayer::isPlayingWithTitle() const {
+    MV_CHECK_MAIN_LOOP();
     return notEmpty(titleForApp_) && (state() == QBLAudioPlayerStateBuffering || state() == QBLAudioPlayerStatePlaying);
 }
 
 // ---- entries
 
 void MVAudioPlayer::playOrPauseCommonAudioUrl(const std::optional<std::string>& url, int64_t duration) {
+    MV_CHECK_MAIN_LOOP();
     prepareWithEnableReceivingRemoteControlEvents(false);
     type_ = MVAudioPlayTypeCommon;
     playOrPauseWithAudioUrl(url, static_cast<double>(duration));
 }
 
 void MVAudioPlayer::playOrPauseVoice(const Voice& voice) {
+    MV_CHECK_MAIN_LOOP();
     prepareWithEnableReceivingRemoteControlEvents(false);
     type_ = MVAudioPlayTypeChatVoice;
     playOrPauseWithAudioUrl(voice.url, static_cast<double>(voice.duration));
 }
 
 void MVAudioPlayer::playRingingWithVibrate(bool vibrate) {
+    MV_CHECK_MAIN_LOOP();
     prepareWithEnableReceivingRemoteControlEvents(false);
     type_ = MVAudioPlayTypeRinging;
     playWithAudioUrl(ringingUrl(), vibrate);
 }
 
 void MVAudioPlayer::playOrPausePodcast(const Podcast& podcast) {
+    MV_CHECK_MAIN_LOOP();
     handlePodcast(podcast);
     playOrPauseWithAudioUrl(podcast.audioUrl, static_cast<double>(podcast.audioDuration));
     setMediaInfo();
 }
 
 void MVAudioPlayer::playPodcast(const Podcast& podcast, double startProgress) {
+    MV_CHECK_MAIN_LOOP();
     handlePodcast(podcast);
     playWithAudioUrl(podcast.audioUrl, static_cast<double>(podcast.audioDuration), startProgress);
     setMediaInfo();
 }
 
 void MVAudioPlayer::playOrPauseProgram(const Program& program) {
+    MV_CHECK_MAIN_LOOP();
     playOrPauseWithAudioUrl(program.audioUrl, static_cast<double>(program.audioDuration));
 }
 
 void MVAudioPlayer::playProgram(const Program& program, double startProgress) {
+    MV_CHECK_MAIN_LOOP();
     playWithAudioUrl(program.audioUrl, static_cast<double>(program.audioDuration), startProgress);
 }
 
 void MVAudioPlayer::playOrPauseTutoringRecord(const TutoringRecord& record) {
+    MV_CHECK_MAIN_LOOP();
     handleTutoringRecord(record);
     playOrPauseWithAudioUrl(record.audioUrl, static_cast<double>(record.duration));
     setMediaInfo();
 }
 
 void MVAudioPlayer::playOrPauseEvaluate(const Evaluate& evaluate, const Person& teacher) {
+    MV_CHECK_MAIN_LOOP();
     handleEvaluate(evaluate, teacher);
     playOrPauseWithAudioUrl(evaluate.audioUrl, static_cast<double>(evaluate.duration));
     setMediaInfo();
 }
 
 void MVAudioPlayer::playEvaluate(const Evaluate& evaluate, const Person& teacher, double startProgress) {
+    MV_CHECK_MAIN_LOOP();
     handleEvaluate(evaluate, teacher);
     playWithAudioUrl(evaluate.audioUrl, static_cast<double>(evaluate.duration), startProgress);
     setMediaInfo();
 }
 
 void MVAudioPlayer::playOrPauseBriefWithUser(const Person& user) {
+    MV_CHECK_MAIN_LOOP();
     handleBriefWithUser(user);
     playOrPauseWithAudioUrl(user.audioBriefUrl, static_cast<double>(user.audioBriefDuration));
     setMediaInfo();
 }
 
 void MVAudioPlayer::playOrPauseEvaluateForStudent(const EvaluateForStudent& evaluate) {
+    MV_CHECK_MAIN_LOOP();
     handleEvaluateForStudent(evaluate);
     playOrPauseWithAudioUrl(evaluate.audioUrl, static_cast<double>(evaluate.duration));
     setMediaInfo();
 }
 
 void MVAudioPlayer::playLiveVideoWithUrl(const std::optional<std::string>& url, double startProgress) {
+    MV_CHECK_MAIN_LOOP();
     prepareWithEnableReceivingRemoteControlEvents(false);
     type_ = MVAudioPlayTypeLiveVideo;
     playWithAudioUrl(url, 0.0, startProgress);
@@ -197,6 +214,7 @@ void MVAudioPlayer::playLiveVideoWithUrl(const std::optional<std::string>& url, 
 // ---- toggles
 
 void MVAudioPlayer::playOrPauseWithAudioUrl(const std::optional<std::string>& url, double duration) {
+    MV_CHECK_MAIN_LOOP();
     isVibrate_ = false;
     if (!url)
         return;
@@ -219,6 +237,7 @@ void MVAudioPlayer::playOrPauseWithAudioUrl(const std::optional<std::string>& ur
 }
 
 void MVAudioPlayer::playWithAudioUrl(const std::optional<std::string>& url, double duration, double startProgress) {
+    MV_CHECK_MAIN_LOOP();
     isVibrate_ = false;
     if (!url)
         return;
@@ -234,6 +253,7 @@ void MVAudioPlayer::playWithAudioUrl(const std::optional<std::string>& url, doub
 }
 
 void MVAudioPlayer::playWithAudioUrl(const std::optional<std::string>& url, bool vibrate) {
+    MV_CHECK_MAIN_LOOP();
     isVibrate_ = vibrate;
     if (!url)
         return;
@@ -244,6 +264,7 @@ void MVAudioPlayer::playWithAudioUrl(const std::optional<std::string>& url, bool
 // ---- types and texts
 
 void MVAudioPlayer::prepareWithEnableReceivingRemoteControlEvents(bool enable) {
+    MV_CHECK_MAIN_LOOP();
     auto manager = MVAudioManager::sharedManager();
     if (enable)
         manager->beginReceivingRemoteControlEvents();
@@ -318,11 +339,13 @@ void MVAudioPlayer::handleEvaluateForStudent(const EvaluateForStudent& evaluate)
 // ---- stopping
 
 void MVAudioPlayer::stopWithType(int64_t type) {
+    MV_CHECK_MAIN_LOOP();
     if (type_ == type)
         stop();
 }
 
 void MVAudioPlayer::stop() {
+    MV_CHECK_MAIN_LOOP();
     isVibrate_ = false;
     audioUrl_.reset();
     prepareWithEnableReceivingRemoteControlEvents(false);
@@ -337,6 +360,7 @@ void MVAudioPlayer::stop() {
 // ---- remote controls
 
 void MVAudioPlayer::playOrPause() {
+    MV_CHECK_MAIN_LOOP();
     if (!notEmpty(audioUrl_))
         return;
     switch (state()) {
@@ -353,12 +377,14 @@ void MVAudioPlayer::playOrPause() {
 }
 
 void MVAudioPlayer::seekForward5Sec() {
+    MV_CHECK_MAIN_LOOP();
     // Without a known length there is no fraction to go to.
     if (duration() > 0)
         seekToProgress((current() + kSeekStepSeconds) / duration());
 }
 
 void MVAudioPlayer::seekBackward5Sec() {
+    MV_CHECK_MAIN_LOOP();
     if (duration() > 0)
         seekToProgress((current() - kSeekStepSeconds) / duration());
 }
@@ -366,6 +392,7 @@ void MVAudioPlayer::seekBackward5Sec() {
 // ---- lock screen
 
 void MVAudioPlayer::setMediaInfo() {
+    MV_CHECK_MAIN_LOOP();
     if (!coverImage_ && notEmpty(coverImageUrl_)) {
         // Only what the image cache already holds; nothing is downloaded. The cache answers on a later turn,
         // and the texts are published again with the picture.
@@ -390,6 +417,7 @@ void MVAudioPlayer::setMediaInfo() {
 }
 
 void MVAudioPlayer::configSession() {
+    MV_CHECK_MAIN_LOOP();
     auto& session = platform::AudioSession::shared();
     const bool background =
         platform::Application::shared().applicationState() == platform::ApplicationState::Background;

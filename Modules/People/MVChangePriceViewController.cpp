@@ -14,6 +14,7 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 #include "Interface/Toast/QBToast.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/Utf16.h"
 #include "ui/Font.h"
@@ -45,15 +46,18 @@ MVChangePriceViewController::MVChangePriceViewController(std::shared_ptr<MVStude
     : type_(Exclusive), student_(std::move(student)) {}
 
 std::shared_ptr<MVChangePriceViewController> MVChangePriceViewController::initWithType(int type) {
+    MV_CHECK_MAIN_LOOP();
     return std::make_shared<MVChangePriceViewController>(type);
 }
 
 std::shared_ptr<MVChangePriceViewController>
 MVChangePriceViewController::initWithStudent(std::shared_ptr<MVStudentPriceModel> student) {
+    MV_CHECK_MAIN_LOOP();
     return std::make_shared<MVChangePriceViewController>(std::move(student));
 }
 
 int64_t MVChangePriceViewController::centsWithYuan(double yuan) {
+    MV_CHECK_MAIN_LOOP();
     if (!std::isfinite(yuan))
         return yuan < 0 ? -kSaturatedCents : kSaturatedCents;
     const double cents = std::round(yuan * 100);
@@ -62,6 +66,7 @@ int64_t MVChangePriceViewController::centsWithYuan(double yuan) {
 }
 
 int64_t MVChangePriceViewController::centsWithText(std::string_view text) {
+    MV_CHECK_MAIN_LOOP();
     size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
         ++at;
@@ -85,6 +90,7 @@ int64_t MVChangePriceViewController::centsWithText(std::string_view text) {
 }
 
 int64_t MVChangePriceViewController::minPriceCents() const {
+    MV_CHECK_MAIN_LOOP();
     if (type_ != Standard)
         return kLowestCents;
     auto profile = MVTeacherProfileManager::sharedManager();
@@ -92,6 +98,7 @@ int64_t MVChangePriceViewController::minPriceCents() const {
 }
 
 int64_t MVChangePriceViewController::maxPriceCents() const {
+    MV_CHECK_MAIN_LOOP();
     if (type_ == Standard)
         return kHighestCents;
     auto profile = MVTeacherProfileManager::sharedManager();
@@ -99,6 +106,7 @@ int64_t MVChangePriceViewController::maxPriceCents() const {
 }
 
 void MVChangePriceViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVAutoHideKeyboardViewController::viewDidLoad();
     buildUI();
     if (type_ != Exclusive)
@@ -175,6 +183,7 @@ void MVChangePriceViewController::buildUI() {
 }
 
 void MVChangePriceViewController::viewDidLayoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVAutoHideKeyboardViewController::viewDidLayoutSubviews();
     const double width = view()->bounds().size.width;
     double top = UIViewControllerCustomNavigationBar::kBarHeight + kFieldTop;
@@ -192,12 +201,14 @@ void MVChangePriceViewController::viewDidLayoutSubviews() {
 }
 
 void MVChangePriceViewController::viewDidAppear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVAutoHideKeyboardViewController::viewDidAppear(animated);
     if (auto field = priceTextField())
         field->becomeFirstResponder();
 }
 
 bool MVChangePriceViewController::isPriceText(std::string_view text, int decimals) {
+    MV_CHECK_MAIN_LOOP();
     bool point = false;
     int after = 0;
     for (size_t at = 0; at < text.size(); ++at) {
@@ -220,6 +231,7 @@ bool MVChangePriceViewController::isPriceText(std::string_view text, int decimal
 
 bool MVChangePriceViewController::textFieldShouldChangeCharactersInRange(ui::TextField& textField, ui::TextRange range,
                                                                          const std::string& replacementString) {
+    MV_CHECK_MAIN_LOOP();
     // One character at a time: a pasted text is refused.
     if (platform::utf16::length(replacementString) >= 2)
         return false;
@@ -233,6 +245,7 @@ bool MVChangePriceViewController::textFieldShouldChangeCharactersInRange(ui::Tex
 }
 
 std::optional<bool> MVChangePriceViewController::textFieldShouldReturn(ui::TextField& textField) {
+    MV_CHECK_MAIN_LOOP();
     view()->endEditing(true);
     if (&textField != priceTextField().get())
         return false;
@@ -241,6 +254,7 @@ std::optional<bool> MVChangePriceViewController::textFieldShouldReturn(ui::TextF
 }
 
 void MVChangePriceViewController::onOk() {
+    MV_CHECK_MAIN_LOOP();
     auto field = priceTextField();
     const int64_t cents = centsWithText(field ? field->text() : std::string());
     if (cents < minPriceCents()) {

@@ -1,5 +1,6 @@
 #include "People/MVChatUserUpdate.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 namespace {
@@ -16,10 +17,12 @@ MVChatUserUpdate::Handler& MVChatUserUpdate::handler() {
 }
 
 void MVChatUserUpdate::setUpdateUserHandler(Handler handler) {
+    MV_CHECK_MAIN_LOOP();
     MVChatUserUpdate::handler() = std::move(handler);
 }
 
 void MVChatUserUpdate::updateUser(const std::shared_ptr<MVUserModel>& user) {
+    MV_CHECK_MAIN_LOOP();
     // A copy: the handler may install another while it runs.
     auto run = handler();
     if (run && user)

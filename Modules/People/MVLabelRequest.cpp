@@ -6,6 +6,8 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
 
+#include "platform/MainLoopChecker.h"
+
 namespace {
 
 MVLabelRequest::Labels labelsForKey(const nlohmann::json& ent, const std::string& key) {
@@ -26,6 +28,7 @@ auto failureWith(MVLabelRequest::Failure failure) {
 } // namespace
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::getLabelsWithSuccess(LabelsSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "label/get", nlohmann::json::object(),
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
@@ -38,23 +41,27 @@ std::shared_ptr<QBRequestHandle> MVLabelRequest::getLabelsWithSuccess(LabelsSucc
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::addLabelWithLabelId(const std::string& labelId, Success success,
                                                                      Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return MVUserActionRequest::postIgnoringData("label/add", {{"label", labelId}}, std::move(success),
                                                  std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::removeLabelWithLabelId(const std::string& labelId, Success success,
                                                                         Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return MVUserActionRequest::postIgnoringData("label/del", {{"label", labelId}}, std::move(success),
                                                  std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::setFirstLabelWithLabelId(const std::string& labelId, Success success,
                                                                           Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return MVUserActionRequest::postIgnoringData("label/firstlabels/set", {{"label", labelId}, {"op", 1}},
                                                  std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::getFirstLabelsuccess(LabelSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "label/firstlabels/get", nlohmann::json(),
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {

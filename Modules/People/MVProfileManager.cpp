@@ -32,21 +32,25 @@ std::shared_ptr<MVProfileManager> MVProfileManager::sharedManager() {
 }
 
 void MVProfileManager::describeProperties(QBPropertyTable<MVProfileManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     table.property(kOwnerIdKey, &MVProfileManager::ownerId_);
 }
 
 void MVProfileManager::setDefaultValues() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::setDefaultValues();
     ownerId_ = signedInId();
 }
 
 void MVProfileManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) {
+    MV_CHECK_MAIN_LOOP();
     if (!dictionary.is_object() || int64ValueForKey(dictionary, kOwnerIdKey, -1) != ownerId_)
         return;
     QBModel::mergeValuesFromPropertyJSONDictionary(dictionary);
 }
 
 void MVProfileManager::init() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::init();
     accountChangedToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kNotificationAccountAccountDidChanged, nullptr,

@@ -11,6 +11,7 @@
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/Utf16.h"
 #include "platform/WeakCall.h"
@@ -61,6 +62,7 @@ bool isLowSurrogate(char16_t unit) {
 } // namespace
 
 int64_t MVSetAliasViewController::aliasLength(std::string_view text) {
+    MV_CHECK_MAIN_LOOP();
     const std::u16string units = platform::utf16::toUtf16(text);
     int64_t halves = 0;
     for (size_t i = 0; i < units.size(); ++i) {
@@ -77,6 +79,7 @@ int64_t MVSetAliasViewController::aliasLength(std::string_view text) {
 }
 
 std::string MVSetAliasViewController::trimmedAlias(std::string_view text) {
+    MV_CHECK_MAIN_LOOP();
     const std::u16string units = platform::utf16::toUtf16(text);
     size_t begin = 0;
     size_t end = units.size();
@@ -92,6 +95,7 @@ MVSetAliasViewController::MVSetAliasViewController(std::shared_ptr<MVUserModel> 
     : user_(std::move(user)), delegate_(delegate) {}
 
 void MVSetAliasViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidLoad();
     buildUI();
     buildModel();
@@ -121,6 +125,7 @@ void MVSetAliasViewController::buildUI() {
 }
 
 void MVSetAliasViewController::viewDidLayoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidLayoutSubviews();
     const double width = view()->bounds().size.width;
     const double top = UIViewControllerCustomNavigationBar::kBarHeight + kFieldTopGap;
@@ -131,6 +136,7 @@ void MVSetAliasViewController::viewDidLayoutSubviews() {
 }
 
 void MVSetAliasViewController::onOk() {
+    MV_CHECK_MAIN_LOOP();
     auto field = aliasTextField();
     const std::string alias = trimmedAlias(field ? field->text() : std::string());
     if (aliasLength(alias) > kMaxAliasUnits) {

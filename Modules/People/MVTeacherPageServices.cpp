@@ -2,20 +2,24 @@
 
 #include "Interface/Cell/MVHeaderTitleTableViewCell.h"
 #include "Interface/Cell/MVHeaderTitleWithButtonTableViewCell.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/StringTable.h"
 
 MVTeacherPageServices& MVTeacherPageServices::shared() {
+    MV_CHECK_MAIN_LOOP();
     static MVTeacherPageServices services;
     return services;
 }
 
 void MVTeacherPageServices::reset() {
+    MV_CHECK_MAIN_LOOP();
     shared() = MVTeacherPageServices();
 }
 
 std::shared_ptr<MVTeacherPageList> MVTeacherPageServices::makeList(MVTeacherPageListKind kind,
                                                                    int64_t teacherId) const {
+    MV_CHECK_MAIN_LOOP();
     if (listMaker)
         if (auto list = listMaker(kind, teacherId))
             return list;
@@ -23,10 +27,12 @@ std::shared_ptr<MVTeacherPageList> MVTeacherPageServices::makeList(MVTeacherPage
 }
 
 int MVTeacherPageServices::currentCallStatus() const {
+    MV_CHECK_MAIN_LOOP();
     return callStatus ? callStatus() : 0;
 }
 
 bool MVTeacherPageServices::isCourseTabNew() const {
+    MV_CHECK_MAIN_LOOP();
     return courseTabNew ? courseTabNew() : false;
 }
 
@@ -41,6 +47,7 @@ std::shared_ptr<ui::TableViewCell> MVEmptyTeacherPageList::cellAt(ui::TableView&
 }
 
 std::shared_ptr<ui::TableViewCell> MVTeacherPageList::summaryCell(const MVTeacherModel& teacher) {
+    MV_CHECK_MAIN_LOOP();
     auto cell = MVHeaderTitleTableViewCell::cell();
     cell->titleLabel()->setText(platform::StringTable::shared().localizedString("评价") + "(" +
                                 std::to_string(teacher.evaluateCount) + ")");
@@ -48,11 +55,13 @@ std::shared_ptr<ui::TableViewCell> MVTeacherPageList::summaryCell(const MVTeache
 }
 
 double MVTeacherPageList::summaryHeight() const {
+    MV_CHECK_MAIN_LOOP();
     return MVHeaderTitleTableViewCell::classCellHeight();
 }
 
 std::shared_ptr<ui::TableViewCell> MVTeacherPageList::showAllCell(const MVTeacherModel& /*teacher*/,
                                                                   std::function<void()> showAll) {
+    MV_CHECK_MAIN_LOOP();
     auto cell = MVHeaderTitleWithButtonTableViewCell::cell();
     cell->titleLabel()->setText(platform::StringTable::shared().localizedString("查看全部评价"));
     cell->button()->addAction(
@@ -65,5 +74,6 @@ std::shared_ptr<ui::TableViewCell> MVTeacherPageList::showAllCell(const MVTeache
 }
 
 double MVTeacherPageList::showAllHeight() const {
+    MV_CHECK_MAIN_LOOP();
     return MVHeaderTitleWithButtonTableViewCell::classCellHeight();
 }

@@ -4,9 +4,12 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
 
+#include "platform/MainLoopChecker.h"
+
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::postIgnoringData(const std::string& suffix,
                                                                        const nlohmann::json& parameters,
                                                                        Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {
@@ -21,22 +24,26 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::postIgnoringData(const std
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::followTeacherWithTeacherId(int64_t teacherId, Success success,
                                                                                  Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postIgnoringData("ugc/live/follow", {{"followed", teacherId}}, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::unFollowTeacherWithTeacherId(int64_t teacherId, Success success,
                                                                                    Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postIgnoringData("ugc/live/unfollow", {{"followed", teacherId}}, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::favorTeacherWithTeacherId(int64_t teacherId, Success success,
                                                                                 Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postIgnoringData("favorite/favorite/v2", {{"teacher_id", teacherId}, {"relation", kFavorRelation}},
                             std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::unFavorTeacherWithTeacherId(int64_t teacherId, Success success,
                                                                                   Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return postIgnoringData("favorite/favorite/v2", {{"teacher_id", teacherId}, {"relation", kUnFavorRelation}},
                             std::move(success), std::move(failure));
 }
@@ -44,6 +51,7 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::unFavorTeacherWithTeacherI
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::aliasWithUserId(int64_t userId,
                                                                       const std::optional<std::string>& alias,
                                                                       Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     nlohmann::json parameters = {{"peer", userId}};
     if (alias)
         parameters["name"] = *alias;
@@ -52,6 +60,7 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::aliasWithUserId(int64_t us
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::getBadgesWithUserId(int64_t userId, BadgesSuccess success,
                                                                           Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "honour/badges", {{"owner", userId}},
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {

@@ -15,10 +15,12 @@ std::shared_ptr<MVUserBadgeManager> MVUserBadgeManager::sharedManager() {
 }
 
 void MVUserBadgeManager::describeProperties(QBPropertyTable<MVUserBadgeManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     table.property("list", &MVUserBadgeManager::list);
 }
 
 void MVUserBadgeManager::init() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::init();
     observeAccountChanges();
 }
@@ -65,6 +67,7 @@ void MVUserBadgeManager::showBadgeIfNeeded() {
 }
 
 void MVUserBadgeManager::viewDidHide(QBPopView& popView) {
+    MV_CHECK_MAIN_LOOP();
     auto view = showingView_.lock();
     if (view && view.get() != &popView)
         return;

@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
@@ -57,10 +58,12 @@ std::shared_ptr<UserCacheFileQueue> userCacheFileQueue() {
 } // namespace
 
 void MVUserInfoManager::describeProperties(QBPropertyTable<MVUserInfoManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     table.property("usersDic", &MVUserInfoManager::usersDic).property("aliases", &MVUserInfoManager::aliases);
 }
 
 void MVUserInfoManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) {
+    MV_CHECK_MAIN_LOOP();
     QBModel::mergeValuesFromPropertyJSONDictionary(dictionary);
     auto it = dictionary.find("usersDic");
     if (!dictionary.is_object() || it == dictionary.end() || !it->is_object())
@@ -78,11 +81,13 @@ void MVUserInfoManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::js
 }
 
 void MVUserInfoManager::setDefaultValues() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::setDefaultValues();
     rebuildIndex();
 }
 
 std::shared_ptr<MVUserInfoManager> MVUserInfoManager::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVUserInfoManager>::get([] {
         auto manager = modelFromDisk();
         manager->migrateOldFileOfAccount(QBAccountService::shared()->mid());
@@ -145,10 +150,12 @@ bool MVUserInfoManager::keepToBound() {
 }
 
 std::vector<int64_t> MVUserInfoManager::idsBySeen() const {
+    MV_CHECK_MAIN_LOOP();
     return {seenOrder_.begin(), seenOrder_.end()};
 }
 
 const std::string* MVUserInfoManager::entryForUserId(int64_t userId) const {
+    MV_CHECK_MAIN_LOOP();
     auto it = index_.find(userId);
     return it == index_.end() ? nullptr : &it->second.stored->second.text;
 }
@@ -162,6 +169,7 @@ std::string MVUserInfoManager::aliasOfUser(int64_t userId) const {
 }
 
 std::shared_ptr<MVUserModel> MVUserInfoManager::userWithUserId(int64_t userId) const {
+    MV_CHECK_MAIN_LOOP();
     auto user = MVUserModel::create();
     if (const auto* entry = entryForUserId(userId))
         if (const auto stored = platform::parseJson(*entry); stored.is_object())
@@ -175,6 +183,7 @@ std::shared_ptr<MVUserModel> MVUserInfoManager::userWithUserId(int64_t userId) c
 }
 
 void MVUserInfoManager::updateUser(const MVUserModel& user) {
+    MV_CHECK_MAIN_LOOP();
     if (!storeUser(user, currentAccountKey()))
         return;
     keepToBound();
@@ -182,6 +191,7 @@ void MVUserInfoManager::updateUser(const MVUserModel& user) {
 }
 
 void MVUserInfoManager::updateUsers(const std::vector<std::shared_ptr<MVUserModel>>& users) {
+    MV_CHECK_MAIN_LOOP();
     bool stored = false;
     const auto account = currentAccountKey();
     // Rehashed once for the whole reply rather than step by step as the persons come in.
@@ -237,6 +247,7 @@ void MVUserInfoManager::writeInBackground() {
 }
 
 void MVUserInfoManager::flushSave() {
+    MV_CHECK_MAIN_LOOP();
     if (saveWaiting_)
         writeInBackground();
     QBPendingSaves::forget(this, std::string(kUserCacheSave));
@@ -244,10 +255,12 @@ void MVUserInfoManager::flushSave() {
 }
 
 void MVUserInfoManager::waitForSaves() {
+    MV_CHECK_MAIN_LOOP();
     userCacheFileQueue()->queue->sync([] {});
 }
 
 std::string MVUserInfoManager::fileText() const {
+    MV_CHECK_MAIN_LOOP();
     std::string text = propertyJSONDataForSaving();
     if (seenOrder_.size() <= unorderedCount_ || text.size() < 2 || text.back() != '}')
         return text;
@@ -301,6 +314,7 @@ bool MVUserInfoManager::storeUser(const MVUserModel& user, const std::string& ac
 }
 
 void MVUserInfoManager::setUsersDic(const std::map<std::string, nlohmann::json>& users) {
+    MV_CHECK_MAIN_LOOP();
     usersDic.clear();
     bool mended = false;
     for (const auto& [key, entry] : users)
@@ -310,6 +324,7 @@ void MVUserInfoManager::setUsersDic(const std::map<std::string, nlohmann::json>&
 }
 
 void MVUserInfoManager::migrateOldFileOfAccount(int64_t accountId) {
+    MV_CHECK_MAIN_LOOP();
     const auto accountKey = std::to_string(accountId);
     const auto oldPath = platform::Sandbox::documents() / (objectClass().name() + accountKey);
     std::error_code error;

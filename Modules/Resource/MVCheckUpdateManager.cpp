@@ -179,10 +179,12 @@ void MVCheckUpdateManager::decide() {
 // ---- versions
 
 bool MVCheckUpdateManager::hasNew() const {
+    MV_CHECK_MAIN_LOOP();
     return ver_ && hasNewWithOldVer(QBApplication::applicationVersion(), *ver_);
 }
 
 bool MVCheckUpdateManager::hasNewWithOldVer(std::string_view oldVer, std::string_view newVer) {
+    MV_CHECK_MAIN_LOOP();
     const auto oldParts = versionParts(oldVer);
     const auto newParts = versionParts(newVer);
     for (size_t i = 0; i < newParts.size(); ++i) {
@@ -199,6 +201,7 @@ bool MVCheckUpdateManager::hasNewWithOldVer(std::string_view oldVer, std::string
 // ---- alert
 
 bool MVCheckUpdateManager::canOpenUpdateLink(std::string_view link) {
+    MV_CHECK_MAIN_LOOP();
     auto colon = link.find("://");
     if (colon == std::string_view::npos || colon + 3 >= link.size())
         return false;
@@ -232,6 +235,7 @@ void MVCheckUpdateManager::showUpdateAlert() {
 // ---- stored form
 
 void MVCheckUpdateManager::describeProperties(QBPropertyTable<MVCheckUpdateManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     table.property("ver", &MVCheckUpdateManager::ver_)
         .property("detail", &MVCheckUpdateManager::detail_)
         .property("link", &MVCheckUpdateManager::link_)

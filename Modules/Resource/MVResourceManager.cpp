@@ -42,6 +42,7 @@ std::shared_ptr<MVResourceManager> MVResourceManager::sharedManager() {
 }
 
 void MVResourceManager::setDefaultValues() {
+    MV_CHECK_MAIN_LOOP();
     QBModel::setDefaultValues();
     countryResource_ = MVResourceModel::create();
 }

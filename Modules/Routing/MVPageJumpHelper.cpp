@@ -9,6 +9,7 @@
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Rows/MVUserPageRoute.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using platform::localized;
 
 std::shared_ptr<ui::ViewController>
 MVPageJumpHelper::userDetailControllerWithUser(const std::shared_ptr<const MVUserModel>& user) {
+    MV_CHECK_MAIN_LOOP();
     // A list's teacher opens the page on the list's own model: what the page changes (status, follow, remark)
     // shows in the list, and the list's promotional call text reaches the page.
     if (auto teacher = std::dynamic_pointer_cast<const MVTeacherModel>(user); teacher && teacher->identityType != 1) {
@@ -37,6 +39,7 @@ MVPageJumpHelper::userDetailControllerWithUser(const std::shared_ptr<const MVUse
 
 bool MVPageJumpHelper::pushDetailWithUser(const std::shared_ptr<const MVUserModel>& user,
                                           const std::shared_ptr<ui::NavigationController>& navigationController) {
+    MV_CHECK_MAIN_LOOP();
     auto page = userDetailControllerWithUser(user);
     if (!navigationController || !page)
         return false;
@@ -45,11 +48,13 @@ bool MVPageJumpHelper::pushDetailWithUser(const std::shared_ptr<const MVUserMode
 }
 
 bool MVPageJumpHelper::pushDetailWithUser(const std::shared_ptr<const MVUserModel>& user) {
+    MV_CHECK_MAIN_LOOP();
     auto current = MVRouteScreens::currentViewController();
     return pushDetailWithUser(user, current ? current->navigationController() : nullptr);
 }
 
 void MVPageJumpHelper::showNoEnoughMoneyAlert() {
+    MV_CHECK_MAIN_LOOP();
     MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton(
         localized("您的余额不足，请充值"), "", true, localized("取消"), localized("立即充值"), nullptr, [] {
             auto recharge = MVRouteScreens::makeScreen("MVRechargeController", {{"showDismissButton", true}});
@@ -61,6 +66,7 @@ void MVPageJumpHelper::showNoEnoughMoneyAlert() {
 }
 
 void MVPageJumpHelper::installUserPageRoute() {
+    MV_CHECK_MAIN_LOOP();
     MVUserPageRoute::setUserDetailControllerMaker([](const std::shared_ptr<QBModel>& user) {
         if (!user)
             return std::shared_ptr<ui::ViewController>();

@@ -3,6 +3,7 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "platform/Log.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 #include <spdlog/spdlog.h>
@@ -10,6 +11,7 @@
 #include <utility>
 
 void MVRouteServices::getUserProfileWithUserId(int64_t userId, UserSuccess success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     MVHttpRequest::postWithSuffix(
         "general/otherbasicprofile", {{"user_id", userId}},
         [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
@@ -27,6 +29,7 @@ void MVRouteServices::getUserProfileWithUserId(int64_t userId, UserSuccess succe
 
 void MVRouteServices::applyToJoinChatGroupWithDialogId(int64_t dialogId, std::function<void()> success,
                                                        Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     MVHttpRequest::postWithSuffix(
         "im/group/askadd", {{"dialogid", dialogId}},
         [success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {
@@ -42,13 +45,16 @@ void MVRouteServices::applyToJoinChatGroupWithDialogId(int64_t dialogId, std::fu
 void MVRouteServices::shareLinkWithUrl(const std::string& /*url*/, const std::optional<std::string>& /*title*/,
                                        const std::optional<std::string>& /*description*/,
                                        const std::optional<std::string>& /*thumbUrlString*/) {
+    MV_CHECK_MAIN_LOOP();
     spdlog::info("share link: no share sheet installed");
 }
 
 std::shared_ptr<MVRouteServices> MVRouteServices::shared() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVRouteServices>::get([] { return std::make_shared<MVRouteServices>(); });
 }
 
 void MVRouteServices::install(std::shared_ptr<MVRouteServices> services) {
+    MV_CHECK_MAIN_LOOP();
     platform::Shared<MVRouteServices>::set(std::move(services));
 }

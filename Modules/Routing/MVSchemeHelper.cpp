@@ -8,6 +8,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/Services/QBAccountService.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Settings.h"
 
 namespace {
@@ -20,6 +21,7 @@ int64_t queryInteger(const nlohmann::json& query, std::string_view key) {
 } // namespace
 
 std::string MVSchemeHelper::applicationScheme() {
+    MV_CHECK_MAIN_LOOP();
     if (MVAppConfigManager::isTeacher())
         return "moravin-vaxo-teacher";
     if (MVAppConfigManager::isKidsApp())
@@ -28,12 +30,14 @@ std::string MVSchemeHelper::applicationScheme() {
 }
 
 std::string MVSchemeHelper::appLinkHost() {
+    MV_CHECK_MAIN_LOOP();
     const auto& settings = platform::Settings::shared();
     auto host = settings.string("app_link_host");
     return host.empty() ? settings.string("web_host") : host;
 }
 
 bool MVSchemeHelper::handleOpenURL(std::string_view url) {
+    MV_CHECK_MAIN_LOOP();
     if (mv_route::schemeOfURL(url) != applicationScheme())
         return false;
     handleQuery(url);
@@ -41,6 +45,7 @@ bool MVSchemeHelper::handleOpenURL(std::string_view url) {
 }
 
 void MVSchemeHelper::handleQuery(std::string_view query) {
+    MV_CHECK_MAIN_LOOP();
     auto parsed = parseQueryString(query);
     if (stringValueForKey(parsed, "url").value_or("") != applicationScheme() + std::string(kJumpRoute))
         return;
@@ -56,6 +61,7 @@ void MVSchemeHelper::handleQuery(std::string_view query) {
 }
 
 void MVSchemeHelper::handleUniversalLinks(std::string_view webpageURL) {
+    MV_CHECK_MAIN_LOOP();
     if (!QBAccountService::shared()->isUserSignIn())
         return;
     auto parsed = parseQueryString(webpageURL);

@@ -74,6 +74,7 @@ std::string textOf(const json& parameters, const char* key) {
 } // namespace
 
 std::shared_ptr<MVPayHelper> MVPayHelper::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVPayHelper>::get([] {
         auto helper = std::make_shared<MVPayHelper>();
         platform::WeChatPayKit::shared()->registerApp(platform::Settings::shared().string(kWeChatAppIdSetting));
@@ -82,10 +83,12 @@ std::shared_ptr<MVPayHelper> MVPayHelper::sharedManager() {
 }
 
 void MVPayHelper::registerApp() {
+    MV_CHECK_MAIN_LOOP();
     sharedManager();
 }
 
 void MVPayHelper::setApprovalPagePresenter(ApprovalPagePresenter presenter) {
+    MV_CHECK_MAIN_LOOP();
     hooks().approvalPagePresenter = std::move(presenter);
 }
 
@@ -105,12 +108,14 @@ bool MVPayHelper::handleOpenURL(const std::string& url) {
 
 void MVPayHelper::startRechargeWithAmount(int64_t amount, int64_t payType, OrderFinished orderFinished, Success success,
                                           Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     pri_startRechargeWithAmount(amount, 0, 0, payType, std::move(orderFinished), std::move(success),
                                 std::move(failure));
 }
 
 void MVPayHelper::startRechargeWithAmount(int64_t amount, int64_t userId, int64_t payType, OrderFinished orderFinished,
                                           Success success, Failure failure) {
+    MV_CHECK_MAIN_LOOP();
     pri_startRechargeWithAmount(amount, userId, kTransferChannel, payType, std::move(orderFinished), std::move(success),
                                 std::move(failure));
 }
@@ -293,6 +298,7 @@ void MVPayHelper::checkRechargeWithOrderId(int64_t orderId, int64_t payType, Che
 
 void MVPayHelper::pri_checkRechargeOrderWithOrderId(int64_t orderId, int64_t payType, CheckAnswer success,
                                                     CheckFailure failure) {
+    MV_CHECK_MAIN_LOOP();
     MVHttpRequest::postWithSuffixParametersSuccessFailure(
         kCheckOrderPath, {{"order_id", orderId}, {"pay_method", payType}},
         [success](const json& data, const std::optional<std::string>&) {

@@ -9,6 +9,7 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
@@ -114,6 +115,7 @@ void MVAddSalaryViewController::buildRows() {
 }
 
 void MVAddSalaryViewController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVStaticTableViewController::viewDidLoad();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("收款帐号"));
     view()->setBackgroundColor(ui::Color::whiteColor());
@@ -149,6 +151,7 @@ void MVAddSalaryViewController::choose(const std::shared_ptr<ui::Button>& button
 }
 
 void MVAddSalaryViewController::reloadAccountTextFieldPlaceholder() {
+    MV_CHECK_MAIN_LOOP();
     const bool alipay = bnAlipay_->isSelected();
     accountTextField_->setPlaceholder(localized(alipay ? "支付宝账号" : "Paypal账号"));
     nameTextField_->setPlaceholder(localized(alipay ? "收款人真实姓名" : "收款人姓名"));
@@ -157,6 +160,7 @@ void MVAddSalaryViewController::reloadAccountTextFieldPlaceholder() {
 }
 
 void MVAddSalaryViewController::onSelect(ui::Control& sender) {
+    MV_CHECK_MAIN_LOOP();
     if (sender.isSelected())
         return;
     choose(&sender == bnAlipay_.get() ? bnAlipay_ : bnPaypal_);
@@ -164,6 +168,7 @@ void MVAddSalaryViewController::onSelect(ui::Control& sender) {
 }
 
 void MVAddSalaryViewController::onOK(ui::Control&) {
+    MV_CHECK_MAIN_LOOP();
     const std::string account = accountTextField_->text();
     const std::string name = nameTextField_->text();
     if (account.empty() || name.empty()) {
@@ -187,12 +192,14 @@ void MVAddSalaryViewController::onOK(ui::Control&) {
 }
 
 void MVAddSalaryViewController::okClickedWithAddSalaryAlipayTipView(MVAddSalaryAlipayTipView& tipView) {
+    MV_CHECK_MAIN_LOOP();
     tipView.hide();
     save(MVWithdrawAccountTypeAlipay);
     MVAnalyticsHelper::teacherEvent(kEvent, kTagTipConfirmed);
 }
 
 void MVAddSalaryViewController::cancelClickedAddSalaryAlipayTipView(MVAddSalaryAlipayTipView& tipView) {
+    MV_CHECK_MAIN_LOOP();
     tipView.hide();
 }
 

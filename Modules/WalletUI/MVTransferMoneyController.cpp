@@ -17,6 +17,7 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedFrom.h"
 #include "platform/Utf16.h"
@@ -69,6 +70,7 @@ std::shared_ptr<ui::Button> MVTransferMoneyController::payButton(int64_t payType
 }
 
 void MVTransferMoneyController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVAutoHideKeyboardViewController::viewDidLoad();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("转账"));
     view()->setBackgroundColor(ui::Color::whiteColor());
@@ -112,6 +114,7 @@ void MVTransferMoneyController::viewDidLoad() {
 }
 
 void MVTransferMoneyController::viewDidLayoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVAutoHideKeyboardViewController::viewDidLayoutSubviews();
     const double width = view()->bounds().size.width - 2 * kTransferMargin;
     double y = UIViewControllerCustomNavigationBar::kBarHeight + 20;
@@ -129,16 +132,19 @@ void MVTransferMoneyController::viewDidLayoutSubviews() {
 }
 
 void MVTransferMoneyController::viewDidAppear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVAutoHideKeyboardViewController::viewDidAppear(animated);
     moneyTextField_->becomeFirstResponder();
 }
 
 void MVTransferMoneyController::viewWillDisappear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVAutoHideKeyboardViewController::viewWillDisappear(animated);
     moneyTextField_->resignFirstResponder();
 }
 
 void MVTransferMoneyController::textFieldTextDidChange() {
+    MV_CHECK_MAIN_LOOP();
     if (!moneyLabel_ || !moneyTextField_)
         return;
     const double value = doubleValueWithDecimalPoint(moneyTextField_->text());
@@ -147,6 +153,7 @@ void MVTransferMoneyController::textFieldTextDidChange() {
 
 bool MVTransferMoneyController::textFieldShouldChangeCharactersInRange(ui::TextField& textField, ui::TextRange range,
                                                                        const std::string& replacementString) {
+    MV_CHECK_MAIN_LOOP();
     const std::string& text = textField.text();
     if (range.length == 1 || platform::utf16::length(text) < kMaxLength)
         return allowDecimalPointWithDigitalText(text, {range.location, range.length}, replacementString, kDecimals);
@@ -154,6 +161,7 @@ bool MVTransferMoneyController::textFieldShouldChangeCharactersInRange(ui::TextF
 }
 
 void MVTransferMoneyController::onPay(ui::Control& sender) {
+    MV_CHECK_MAIN_LOOP();
     const int64_t payType = sender.tag();
     const auto cents = transferAmountCentsFromText(moneyTextField_ ? moneyTextField_->text() : std::string());
     if (!cents || *cents <= 0) {

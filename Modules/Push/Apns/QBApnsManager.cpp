@@ -42,10 +42,12 @@ void QBApnsManager::didRegisterForRemoteNotificationsWithDeviceToken(const std::
 }
 
 std::string QBApnsManager::stringWithDeviceToken(const std::string& tokenBytes) {
+    MV_CHECK_MAIN_LOOP();
     return platform::hexEncode(tokenBytes);
 }
 
 std::string QBApnsManager::pushToken() {
+    MV_CHECK_MAIN_LOOP();
     if (pushToken_.empty())
         pushToken_ = platform::UserDefaults::standard().stringForKey(kQBApnsDeviceTokenKey).value_or("");
     return pushToken_;

@@ -23,6 +23,7 @@ std::shared_ptr<QBPushService> QBPushService::sharedInstance() {
 }
 
 std::shared_ptr<QBPushService> QBPushService::create() {
+    MV_CHECK_MAIN_LOOP();
     std::shared_ptr<QBPushService> service(new QBPushService());
     service->installId_ = QBPushConfig::installId();
     service->registerObservers();
@@ -158,6 +159,7 @@ void QBPushService::connectPushServer() {
 }
 
 std::optional<std::string> QBPushService::routeRefusal(const QBRouteResponsed& route) {
+    MV_CHECK_MAIN_LOOP();
     // Cut to 16 bits, port p + 65536 would reach p.
     if (route.serverPort() < 1 || route.serverPort() > 65535)
         return "port " + std::to_string(route.serverPort()) + " out of range";
@@ -167,10 +169,12 @@ std::optional<std::string> QBPushService::routeRefusal(const QBRouteResponsed& r
 }
 
 bool QBPushService::respondsToSelector(std::string_view selector) const {
+    MV_CHECK_MAIN_LOOP();
     return selector != kDidCloseReadStreamSelector;
 }
 
 void QBPushService::asyncSocketDidConnect(QBPushSocket& socket) {
+    MV_CHECK_MAIN_LOOP();
     if (!isCurrent(socket))
         return;
     socket.scheduleCheckRead();
@@ -179,6 +183,7 @@ void QBPushService::asyncSocketDidConnect(QBPushSocket& socket) {
 }
 
 void QBPushService::asyncSocketDisconnectedWithError(QBPushSocket& socket, const platform::TcpSocketError& error) {
+    MV_CHECK_MAIN_LOOP();
     if (!isCurrent(socket))
         return;
     // The kind and the transport's own reason (expired, name mismatch, unknown issuer ...).
@@ -188,6 +193,7 @@ void QBPushService::asyncSocketDisconnectedWithError(QBPushSocket& socket, const
 }
 
 void QBPushService::asyncSocketTimeoutReadWithTag(QBPushSocket& socket, long tag) {
+    MV_CHECK_MAIN_LOOP();
     if (!isCurrent(socket))
         return;
     spdlog::error("push service: read time-out (tag {})", tag);
@@ -196,6 +202,7 @@ void QBPushService::asyncSocketTimeoutReadWithTag(QBPushSocket& socket, long tag
 }
 
 void QBPushService::asyncSocketTimeoutWriteWithTag(QBPushSocket& socket, long tag) {
+    MV_CHECK_MAIN_LOOP();
     if (!isCurrent(socket))
         return;
     spdlog::error("push service: write time-out (tag {})", tag);
@@ -211,6 +218,7 @@ void QBPushService::handlePushSocketError() {
 }
 
 void QBPushService::asyncSocketDidReadVaxoWithTag(QBPushSocket& socket, const Vaxo& packet, long /*tag*/) {
+    MV_CHECK_MAIN_LOOP();
     if (!isCurrent(socket))
         return;
     switch (static_cast<int>(packet.type())) {
@@ -260,6 +268,7 @@ void QBPushService::sendAckWithMessageId(uint64_t messageId, int32_t dataType) {
 }
 
 std::optional<std::string> QBPushService::inflateData(std::string_view data, size_t maxLength) {
+    MV_CHECK_MAIN_LOOP();
     if (data.empty() || data.size() > std::numeric_limits<uInt>::max())
         return std::nullopt;
     z_stream stream{};
@@ -306,6 +315,7 @@ void QBPushService::receivedBussnissData(const Vaxo& packet) {
 
 void QBPushService::announceBusinessData(uint64_t messageId, int32_t zipType, int32_t dataType,
                                          std::string_view bytes) {
+    MV_CHECK_MAIN_LOOP();
     if (dataType != VaxoDataTypeSync && dataType != VaxoDataTypeNotice)
         return;
     std::optional<std::string> inflated;

@@ -15,6 +15,7 @@ std::shared_ptr<MVXpnsManager> MVXpnsManager::sharedManager() {
 }
 
 std::shared_ptr<MVXpnsManager> MVXpnsManager::create() {
+    MV_CHECK_MAIN_LOOP();
     std::shared_ptr<MVXpnsManager> manager(new MVXpnsManager());
     std::weak_ptr<MVXpnsManager> weak = manager;
     manager->noticeToken_ = platform::NotificationCenter::defaultCenter().addObserver(

@@ -7,6 +7,7 @@
 namespace platform {
 
 Application& Application::shared() {
+    MV_CHECK_MAIN_LOOP();
     return *Shared<Application>::get();
 }
 

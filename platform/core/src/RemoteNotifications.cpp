@@ -6,18 +6,22 @@
 namespace platform {
 
 RemoteNotifications& RemoteNotifications::shared() {
+    MV_CHECK_MAIN_LOOP();
     return *Shared<RemoteNotifications>::get();
 }
 
 void RemoteNotifications::registerUserNotificationSettings(uint32_t types) {
+    MV_CHECK_MAIN_LOOP();
     registeredTypes_ = types;
 }
 
 void RemoteNotifications::registerForRemoteNotifications() {
+    MV_CHECK_MAIN_LOOP();
     ++remoteRegistrations_;
 }
 
 void RemoteNotifications::registerForRemoteNotificationTypes(uint32_t types) {
+    MV_CHECK_MAIN_LOOP();
     registeredTypes_ = types;
     ++remoteRegistrations_;
 }

@@ -1,4 +1,5 @@
 #include "platform/ImagePicker.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/PhotoLibrary.h"
 #include "platform/SharedFrom.h"
@@ -24,10 +25,12 @@
 namespace platform {
 
 std::shared_ptr<ImagePicker> ImagePicker::shared() {
+    MV_CHECK_MAIN_LOOP();
     return Shared<ImagePicker>::get([] { return std::make_shared<ImagePickerStandIn>(); });
 }
 
 void ImagePicker::setShared(std::shared_ptr<ImagePicker> picker) {
+    MV_CHECK_MAIN_LOOP();
     Shared<ImagePicker>::set(std::move(picker));
 }
 

@@ -1,4 +1,5 @@
 #include "platform/PayKits.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/Application.h"
 #include "platform/Hex.h"
@@ -246,14 +247,17 @@ PageSlots& pageSlots() {
 // ---- WeChat Pay
 
 std::shared_ptr<WeChatPayKit> WeChatPayKit::shared() {
+    MV_CHECK_MAIN_LOOP();
     return Shared<WeChatPayKit>::get([] { return std::make_shared<WeChatPayKitFake>(); });
 }
 
 void WeChatPayKit::setShared(std::shared_ptr<WeChatPayKit> kit) {
+    MV_CHECK_MAIN_LOOP();
     Shared<WeChatPayKit>::set(std::move(kit));
 }
 
 bool WeChatPayKit::registerApp(const std::string& appId) {
+    MV_CHECK_MAIN_LOOP();
     if (appId.empty())
         return false;
     appId_ = appId;
@@ -261,10 +265,12 @@ bool WeChatPayKit::registerApp(const std::string& appId) {
 }
 
 std::string WeChatPayKit::returnScheme() const {
+    MV_CHECK_MAIN_LOOP();
     return appId_ ? pay_kits::lowercase(*appId_) : std::string();
 }
 
 bool WeChatPayKit::sendReq(const WeChatPayRequest& request) {
+    MV_CHECK_MAIN_LOOP();
     if (!appId_ || !installed_ || request.prepayId.empty())
         return false;
     inFlight_ = request;
@@ -274,6 +280,7 @@ bool WeChatPayKit::sendReq(const WeChatPayRequest& request) {
 }
 
 std::string WeChatPayKit::returnURL(int errCode, const std::optional<std::string>& errStr) const {
+    MV_CHECK_MAIN_LOOP();
     if (!inFlight_ || !appId_)
         return {};
     std::string url = returnScheme() + "://pay/?returnKey=" + pay_kits::percentEncode(inFlight_->prepayId) +
@@ -284,6 +291,7 @@ std::string WeChatPayKit::returnURL(int errCode, const std::optional<std::string
 }
 
 bool WeChatPayKit::handleOpenURL(const std::string& url, WeChatResponseReceiver& receiver) {
+    MV_CHECK_MAIN_LOOP();
     auto address = pay_kits::parseReturnAddress(url);
     if (!address || !inFlight_ || address->scheme != returnScheme() || address->host != "pay")
         return false;
@@ -309,6 +317,7 @@ bool WeChatPayKit::handleOpenURL(const std::string& url, WeChatResponseReceiver&
 }
 
 std::shared_ptr<WeChatPayKitFake> WeChatPayKitFake::installed() {
+    MV_CHECK_MAIN_LOOP();
     if (auto fake = std::dynamic_pointer_cast<WeChatPayKitFake>(shared()))
         return fake;
     auto fake = std::make_shared<WeChatPayKitFake>();
@@ -317,6 +326,7 @@ std::shared_ptr<WeChatPayKitFake> WeChatPayKitFake::installed() {
 }
 
 bool WeChatPayKitFake::finish(int errCode, const std::optional<std::string>& errStr) {
+    MV_CHECK_MAIN_LOOP();
     auto url = returnURL(errCode, errStr);
     if (url.empty())
         return false;
@@ -350,14 +360,17 @@ void WeChatPayKitStandIn::showPayment(const WeChatPayRequest& request) {
 // ---- Alipay
 
 std::shared_ptr<AlipayKit> AlipayKit::shared() {
+    MV_CHECK_MAIN_LOOP();
     return Shared<AlipayKit>::get([] { return std::make_shared<AlipayKitFake>(); });
 }
 
 void AlipayKit::setShared(std::shared_ptr<AlipayKit> kit) {
+    MV_CHECK_MAIN_LOOP();
     Shared<AlipayKit>::set(std::move(kit));
 }
 
 void AlipayKit::payOrder(const std::string& orderString, const std::string& fromScheme, CompletionBlock completion) {
+    MV_CHECK_MAIN_LOOP();
     if (orderString.empty() || fromScheme.empty()) {
         if (completion)
             RunLoop::main().post([completion] {
@@ -373,6 +386,7 @@ void AlipayKit::payOrder(const std::string& orderString, const std::string& from
 }
 
 std::string AlipayKit::returnURL(const std::string& resultStatus, const std::optional<std::string>& memo) const {
+    MV_CHECK_MAIN_LOOP();
     if (!inFlight_)
         return {};
     std::string url = inFlight_->fromScheme + "://safepay/?request=" + inFlight_->requestId +
@@ -383,6 +397,7 @@ std::string AlipayKit::returnURL(const std::string& resultStatus, const std::opt
 }
 
 void AlipayKit::processOrderWithPaymentResult(const std::string& url, CompletionBlock /*standbyCallback*/) {
+    MV_CHECK_MAIN_LOOP();
     auto address = pay_kits::parseReturnAddress(url);
     if (!address || !inFlight_ || address->scheme != inFlight_->fromScheme || address->host != "safepay")
         return;
@@ -402,6 +417,7 @@ void AlipayKit::processOrderWithPaymentResult(const std::string& url, Completion
 }
 
 std::shared_ptr<AlipayKitFake> AlipayKitFake::installed() {
+    MV_CHECK_MAIN_LOOP();
     if (auto fake = std::dynamic_pointer_cast<AlipayKitFake>(shared()))
         return fake;
     auto fake = std::make_shared<AlipayKitFake>();
@@ -410,6 +426,7 @@ std::shared_ptr<AlipayKitFake> AlipayKitFake::installed() {
 }
 
 bool AlipayKitFake::finish(const std::string& resultStatus, const std::optional<std::string>& memo) {
+    MV_CHECK_MAIN_LOOP();
     auto url = returnURL(resultStatus, memo);
     if (url.empty())
         return false;

@@ -1,4 +1,5 @@
 #include "platform/Permissions.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
@@ -9,10 +10,12 @@
 namespace platform {
 
 std::shared_ptr<Permissions> Permissions::shared() {
+    MV_CHECK_MAIN_LOOP();
     return Shared<Permissions>::get([] { return std::make_shared<PermissionsStandIn>(); });
 }
 
 void Permissions::setShared(std::shared_ptr<Permissions> permissions) {
+    MV_CHECK_MAIN_LOOP();
     Shared<Permissions>::set(std::move(permissions));
 }
 

@@ -671,6 +671,10 @@ size_t PhotoLibrary::folderReads() const {
 std::vector<PhotoAssetRef> PhotoLibrary::fetchAssets(const PhotoFetchOptions& options) const {
     if (!isAuthorized())
         return {};
+    return fetchAuthorizedAssets(options);
+}
+
+std::vector<PhotoAssetRef> PhotoLibrary::fetchAuthorizedAssets(const PhotoFetchOptions& options) const {
     std::vector<PhotoAssetRef> assets;
     {
         std::lock_guard lock(mutex_);
@@ -699,12 +703,14 @@ std::vector<PhotoAssetRef> PhotoLibrary::fetchAssets(const PhotoFetchOptions& op
 void PhotoLibrary::fetchAssetsAsync(const PhotoFetchOptions& options, FetchCompletion completion) const {
     if (!completion)
         return;
-    queue_->async([weak = weak_from_this(), options, completion = std::move(completion),
+    // The permission store belongs to the main loop: ask it here, not on the queue.
+    const bool authorized = isAuthorized();
+    queue_->async([weak = weak_from_this(), options, authorized, completion = std::move(completion),
                    pending = std::make_shared<PendingWork::Token>(PendingWork::begin())]() mutable {
         auto self = weak.lock();
         if (!self)
             return;
-        auto assets = self->fetchAssets(options);
+        auto assets = authorized ? self->fetchAuthorizedAssets(options) : std::vector<PhotoAssetRef>{};
         // The pending mark goes with the answer: it counts until the main loop has taken the list in.
         postToMain([completion = std::move(completion), assets = std::move(assets), pending = std::move(pending)] {
             completion(assets);

@@ -1,4 +1,5 @@
 #include "platform/AudioRecorder.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
@@ -167,6 +168,7 @@ void CaptureAudioInput::stop() {
 // ---- the recorder
 
 void AudioRecorder::setInputFactory(InputFactory factory) {
+    MV_CHECK_MAIN_LOOP();
     inputFactory() = std::move(factory);
 }
 
@@ -190,6 +192,7 @@ std::unique_ptr<AudioInput> AudioRecorder::makeDefaultInput() {
 
 std::shared_ptr<AudioRecorder> AudioRecorder::create(const std::string& fileUrl, const AudioRecorderSettings& settings,
                                                      MediaError* error) {
+    MV_CHECK_MAIN_LOOP();
     auto fail = [&](std::string text) -> std::shared_ptr<AudioRecorder> {
         if (error)
             *error = MediaError{MediaError::kCodeMedia, std::move(text)};
@@ -216,6 +219,7 @@ AudioRecorder::~AudioRecorder() {
 }
 
 bool AudioRecorder::prepareToRecord() {
+    MV_CHECK_MAIN_LOOP();
     if (recording_)
         return true;
     if (prepared_)
@@ -240,10 +244,12 @@ bool AudioRecorder::prepareToRecord() {
 }
 
 bool AudioRecorder::record() {
+    MV_CHECK_MAIN_LOOP();
     return begin(0);
 }
 
 bool AudioRecorder::recordForDuration(double seconds) {
+    MV_CHECK_MAIN_LOOP();
     return begin(seconds > 0 ? seconds : 0);
 }
 
@@ -314,11 +320,13 @@ void AudioRecorder::pump() {
 }
 
 double AudioRecorder::currentTime() {
+    MV_CHECK_MAIN_LOOP();
     pump();
     return recording_ ? static_cast<double>(frames_) / settings_.sampleRate : 0;
 }
 
 void AudioRecorder::updateMeters() {
+    MV_CHECK_MAIN_LOOP();
     pump();
     if (!recording_ || !metering_)
         return;
@@ -345,14 +353,17 @@ void AudioRecorder::updateMeters() {
 }
 
 float AudioRecorder::averagePowerForChannel(int channel) const {
+    MV_CHECK_MAIN_LOOP();
     return channel == 0 && recording_ && metering_ ? averagePower_ : kSilencePower;
 }
 
 float AudioRecorder::peakPowerForChannel(int channel) const {
+    MV_CHECK_MAIN_LOOP();
     return channel == 0 && recording_ && metering_ ? peakPower_ : kSilencePower;
 }
 
 void AudioRecorder::stop() {
+    MV_CHECK_MAIN_LOOP();
     if (!recording_)
         return;
     pump();

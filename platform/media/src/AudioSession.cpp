@@ -1,4 +1,5 @@
 #include "platform/AudioSession.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/MediaPlayer.h"
 #include "platform/NotificationCenter.h"
@@ -18,10 +19,12 @@ MediaError refusal(const std::string& description) {
 } // namespace
 
 AudioSession& AudioSession::shared() {
+    MV_CHECK_MAIN_LOOP();
     return *Shared<AudioSession>::get();
 }
 
 std::optional<MediaError> AudioSession::setCategory(const std::string& category, uint64_t options) {
+    MV_CHECK_MAIN_LOOP();
     ++setCategoryCalls_;
     if (refuseCategory_)
         return refusal(*refuseCategory_);
@@ -31,6 +34,7 @@ std::optional<MediaError> AudioSession::setCategory(const std::string& category,
 }
 
 std::optional<MediaError> AudioSession::setMode(const std::string& mode) {
+    MV_CHECK_MAIN_LOOP();
     ++setModeCalls_;
     if (refuseMode_)
         return refusal(*refuseMode_);
@@ -39,6 +43,7 @@ std::optional<MediaError> AudioSession::setMode(const std::string& mode) {
 }
 
 std::optional<MediaError> AudioSession::setActive(bool active) {
+    MV_CHECK_MAIN_LOOP();
     ++setActiveCalls_;
     if (refuseActive_)
         return refusal(*refuseActive_);
@@ -47,6 +52,7 @@ std::optional<MediaError> AudioSession::setActive(bool active) {
 }
 
 void AudioSession::plugHeadset() {
+    MV_CHECK_MAIN_LOOP();
     if (std::find(outputs_.begin(), outputs_.end(), Port::Headphones) != outputs_.end())
         return;
     outputs_ = {Port::Headphones};
@@ -54,6 +60,7 @@ void AudioSession::plugHeadset() {
 }
 
 void AudioSession::unplugHeadset() {
+    MV_CHECK_MAIN_LOOP();
     if (std::find(outputs_.begin(), outputs_.end(), Port::Headphones) == outputs_.end())
         return;
     outputs_ = {Port::BuiltInSpeaker};
@@ -61,11 +68,13 @@ void AudioSession::unplugHeadset() {
 }
 
 void AudioSession::setRoute(std::vector<Port> outputs, RouteChangeReason reason) {
+    MV_CHECK_MAIN_LOOP();
     outputs_ = std::move(outputs);
     postRouteChange(reason);
 }
 
 void AudioSession::postRouteChange(RouteChangeReason reason) {
+    MV_CHECK_MAIN_LOOP();
     // The platform stops what played through the lost device before anyone hears of the change.
     if (reason == ReasonOldDeviceUnavailable)
         MediaPlayer::pauseAllForLostRoute();

@@ -1,4 +1,5 @@
 #include "platform/FakeMediaEngine.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/WeakCall.h"
 
@@ -56,6 +57,7 @@ private:
 };
 
 std::unique_ptr<MediaPlayback> FakeMediaEngine::makePlayback(const MediaURL& url) {
+    MV_CHECK_MAIN_LOOP();
     auto item = std::make_shared<Item>();
     item->url_ = url;
     items_.push_back(item);

@@ -1,4 +1,5 @@
 #include "platform/MediaPlayer.h"
+#include "platform/MainLoopChecker.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
@@ -159,6 +160,7 @@ public:
 };
 
 std::shared_ptr<MediaPlayer> MediaPlayer::playerWithItem(std::shared_ptr<MediaItem> item) {
+    MV_CHECK_MAIN_LOOP();
     std::shared_ptr<MediaPlayer> player(new MediaPlayer(item));
     auto live = Shared<LivePlayers>::get();
     std::erase_if(live->players, [](const auto& weak) { return weak.expired(); });
@@ -182,6 +184,7 @@ MediaPlayer::~MediaPlayer() {
 }
 
 void MediaPlayer::pauseAllForLostRoute() {
+    MV_CHECK_MAIN_LOOP();
     auto live = Shared<LivePlayers>::get();
     auto players = live->players;
     for (const auto& weak : players)
@@ -194,6 +197,7 @@ bool MediaPlayer::itemReady() const {
 }
 
 void MediaPlayer::setRate(double rate) {
+    MV_CHECK_MAIN_LOOP();
     if (!std::isfinite(rate) || rate == rate_)
         return;
     rate_ = rate;
@@ -206,10 +210,12 @@ void MediaPlayer::setRate(double rate) {
 }
 
 MediaTime MediaPlayer::currentTime() const {
+    MV_CHECK_MAIN_LOOP();
     return item_ ? item_->currentTime() : MediaTime{};
 }
 
 void MediaPlayer::seekToTime(MediaTime time, std::function<void(bool finished)> completion) {
+    MV_CHECK_MAIN_LOOP();
     if (!item_ || item_->status() == MediaItem::Status::Failed) {
         if (completion)
             RunLoop::main().post([completion = std::move(completion)] { completion(false); });
@@ -249,6 +255,7 @@ void MediaPlayer::itemBecameReady() {
 
 MediaPlayer::TimeObserverToken MediaPlayer::addPeriodicTimeObserverForInterval(MediaTime interval,
                                                                                std::function<void(MediaTime)> block) {
+    MV_CHECK_MAIN_LOOP();
     auto observer = std::make_shared<TimeObserver>();
     observer->interval = interval.seconds() > 0 ? interval.seconds() : 1.0;
     observer->block = std::move(block);
@@ -259,6 +266,7 @@ MediaPlayer::TimeObserverToken MediaPlayer::addPeriodicTimeObserverForInterval(M
 }
 
 void MediaPlayer::removeTimeObserver(const TimeObserverToken& token) {
+    MV_CHECK_MAIN_LOOP();
     if (!token)
         return;
     token->removed = true;

@@ -1,5 +1,6 @@
 #include "ui/Animation.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 #include "ui/View.h"
@@ -258,20 +259,24 @@ void View::noteAnimatedChange(const char* key) {
 
 void View::animateWithDuration(double duration, double delay, unsigned options, const std::function<void()>& animations,
                                std::function<void(bool)> completion) {
+    MV_CHECK_MAIN_LOOP();
     runAnimations(duration, delay, options, animations, std::move(completion), nullptr);
 }
 
 void View::animateWithDuration(double duration, const std::function<void()>& animations,
                                std::function<void(bool)> completion) {
+    MV_CHECK_MAIN_LOOP();
     runAnimations(duration, 0, AnimationOptionNone, animations, std::move(completion), nullptr);
 }
 
 void View::transitionWithView(const std::shared_ptr<View>& view, double duration, unsigned options,
                               const std::function<void()>& animations, std::function<void(bool)> completion) {
+    MV_CHECK_MAIN_LOOP();
     runAnimations(duration, 0, options, animations, std::move(completion), view);
 }
 
 void View::performWithoutAnimation(const std::function<void()>& actions) {
+    MV_CHECK_MAIN_LOOP();
     auto& state = blockState();
     bool wasEnabled = state.enabled;
     auto saved = state.changes;
@@ -284,12 +289,15 @@ void View::performWithoutAnimation(const std::function<void()>& actions) {
 }
 
 void View::setAnimationsEnabled(bool enabled) {
+    MV_CHECK_MAIN_LOOP();
     blockState().enabled = enabled;
 }
 bool View::areAnimationsEnabled() {
+    MV_CHECK_MAIN_LOOP();
     return blockState().enabled;
 }
 size_t View::runningAnimationCount() {
+    MV_CHECK_MAIN_LOOP();
     size_t count = 0;
     for (auto& weak : blockState().blocks)
         if (auto block = weak.lock(); block && !block->done)

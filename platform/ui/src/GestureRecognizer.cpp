@@ -1,5 +1,6 @@
 #include "ui/GestureRecognizer.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "ui/View.h"
 #include "ui/Window.h"
@@ -54,6 +55,7 @@ std::vector<std::shared_ptr<GestureRecognizer>> Touch::gestureRecognizers() cons
 GestureRecognizer::~GestureRecognizer() = default;
 
 size_t GestureRecognizer::addAction(Action action) {
+    MV_CHECK_MAIN_LOOP();
     return addActionFor(nullptr, std::move(action));
 }
 
@@ -66,11 +68,13 @@ size_t GestureRecognizer::addActionFor(const void* target, Action action) {
 }
 
 void GestureRecognizer::removeAction(size_t id) {
+    MV_CHECK_MAIN_LOOP();
     actions_.erase(std::remove_if(actions_.begin(), actions_.end(), [id](auto& a) { return a.id == id; }),
                    actions_.end());
 }
 
 void GestureRecognizer::removeTarget(const void* target) {
+    MV_CHECK_MAIN_LOOP();
     actions_.erase(std::remove_if(actions_.begin(), actions_.end(), [target](auto& a) { return a.target == target; }),
                    actions_.end());
 }
@@ -83,6 +87,7 @@ void GestureRecognizer::fireActions() {
 }
 
 void GestureRecognizer::setEnabled(bool enabled) {
+    MV_CHECK_MAIN_LOOP();
     if (enabled == enabled_)
         return;
     if (!enabled) {
@@ -102,6 +107,7 @@ void GestureRecognizer::setEnabled(bool enabled) {
 }
 
 void GestureRecognizer::requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other) {
+    MV_CHECK_MAIN_LOOP();
     if (!other || other.get() == this)
         return;
     requiredToFail_.push_back(other);
@@ -109,6 +115,7 @@ void GestureRecognizer::requireGestureRecognizerToFail(const std::shared_ptr<Ges
 }
 
 Point GestureRecognizer::locationInView(const View* view) const {
+    MV_CHECK_MAIN_LOOP();
     Point sum;
     size_t count = 0;
     for (auto& weak : touches_)
@@ -294,10 +301,17 @@ void GestureRecognizer::dependencyFinished(GestureRecognizer&, bool failed) {
     resetIfIdle();
 }
 
-void GestureRecognizer::touchesBegan(const std::vector<Touch*>&) {}
-void GestureRecognizer::touchesMoved(const std::vector<Touch*>&) {}
-void GestureRecognizer::touchesEnded(const std::vector<Touch*>&) {}
+void GestureRecognizer::touchesBegan(const std::vector<Touch*>&) {
+    MV_CHECK_MAIN_LOOP();
+}
+void GestureRecognizer::touchesMoved(const std::vector<Touch*>&) {
+    MV_CHECK_MAIN_LOOP();
+}
+void GestureRecognizer::touchesEnded(const std::vector<Touch*>&) {
+    MV_CHECK_MAIN_LOOP();
+}
 void GestureRecognizer::touchesCancelled(const std::vector<Touch*>&) {
+    MV_CHECK_MAIN_LOOP();
     setState(State::Cancelled);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/InfiniteScrolling.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ScrollView.h"
@@ -12,6 +13,7 @@ constexpr const char* kAssociationKey = "ui.InfiniteScrollingView";
 
 std::shared_ptr<InfiniteScrollingView> InfiniteScrollingView::attach(const std::shared_ptr<ScrollView>& scrollView,
                                                                      Action action) {
+    MV_CHECK_MAIN_LOOP();
     if (!scrollView)
         return nullptr;
     if (auto old = of(*scrollView)) {
@@ -26,6 +28,7 @@ std::shared_ptr<InfiniteScrollingView> InfiniteScrollingView::attach(const std::
 }
 
 std::shared_ptr<InfiniteScrollingView> InfiniteScrollingView::of(const ScrollView& scrollView) {
+    MV_CHECK_MAIN_LOOP();
     auto* weak = scrollView.associatedValue<std::weak_ptr<InfiniteScrollingView>>(kAssociationKey);
     return weak ? weak->lock() : nullptr;
 }
@@ -42,6 +45,7 @@ InfiniteScrollingView::InfiniteScrollingView() {
 InfiniteScrollingView::~InfiniteScrollingView() = default;
 
 std::shared_ptr<ScrollView> InfiniteScrollingView::scrollView() const {
+    MV_CHECK_MAIN_LOOP();
     return scrollView_.lock();
 }
 
@@ -81,6 +85,7 @@ void InfiniteScrollingView::setAddedInset(double inset) {
 }
 
 void InfiniteScrollingView::setShowsInfiniteScrolling(bool shows) {
+    MV_CHECK_MAIN_LOOP();
     shows_ = shows;
     setHidden(!shows);
     setAddedInset(shows ? kHeight : 0);
@@ -90,6 +95,7 @@ void InfiniteScrollingView::setShowsInfiniteScrolling(bool shows) {
 }
 
 void InfiniteScrollingView::triggerInfiniteScrolling() {
+    MV_CHECK_MAIN_LOOP();
     if (!shows_ || state_ == InfiniteScrollingState::Loading)
         return;
     armed_ = false;
@@ -97,6 +103,7 @@ void InfiniteScrollingView::triggerInfiniteScrolling() {
 }
 
 void InfiniteScrollingView::stopAnimating() {
+    MV_CHECK_MAIN_LOOP();
     setState(InfiniteScrollingState::Stopped);
 }
 
@@ -126,6 +133,7 @@ void InfiniteScrollingView::placeBelowContent() {
 }
 
 void InfiniteScrollingView::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     View::layoutSubviews();
     Size size = indicator_->sizeThatFits({});
     Rect b = bounds();
@@ -143,6 +151,7 @@ bool InfiniteScrollingView::reachesEnd() const {
 
 void InfiniteScrollingView::observeValueForKeyPath(const std::string& keyPath, platform::KeyValueObservable*,
                                                    const platform::KeyValueChange&, void*) {
+    MV_CHECK_MAIN_LOOP();
     if (keyPath == "contentOffset")
         scrollViewDidScroll();
     else

@@ -2,6 +2,8 @@
 
 #include "ui/View.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -81,6 +83,7 @@ std::shared_ptr<LayoutConstraint>
 LayoutConstraint::constraintWithItem(const std::shared_ptr<View>& item, LayoutAttribute attribute,
                                      LayoutRelation relation, const std::shared_ptr<View>& toItem,
                                      LayoutAttribute toAttribute, double multiplier, double constant) {
+    MV_CHECK_MAIN_LOOP();
     const char* refusal = nullptr;
     if (!item)
         refusal = "no first item";
@@ -106,6 +109,7 @@ LayoutConstraint::constraintWithItem(const std::shared_ptr<View>& item, LayoutAt
 }
 
 void LayoutConstraint::setConstant(double constant) {
+    MV_CHECK_MAIN_LOOP();
     if (constant == constant_)
         return;
     constant_ = constant;
@@ -114,6 +118,7 @@ void LayoutConstraint::setConstant(double constant) {
 }
 
 void LayoutConstraint::setPriority(LayoutPriority priority) {
+    MV_CHECK_MAIN_LOOP();
     if (priority == priority_)
         return;
     priority_ = priority;
@@ -122,10 +127,12 @@ void LayoutConstraint::setPriority(LayoutPriority priority) {
 }
 
 bool LayoutConstraint::isActive() const {
+    MV_CHECK_MAIN_LOOP();
     return !holder_.expired();
 }
 
 void LayoutConstraint::setActive(bool active) {
+    MV_CHECK_MAIN_LOOP();
     if (active == isActive())
         return;
     auto self = shared_from_this();
@@ -156,12 +163,14 @@ void LayoutConstraint::setActive(bool active) {
 }
 
 void LayoutConstraint::activateConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints) {
+    MV_CHECK_MAIN_LOOP();
     for (auto& c : constraints)
         if (c)
             c->setActive(true);
 }
 
 void LayoutConstraint::deactivateConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints) {
+    MV_CHECK_MAIN_LOOP();
     for (auto& c : constraints)
         if (c)
             c->setActive(false);

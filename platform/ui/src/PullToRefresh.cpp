@@ -1,5 +1,6 @@
 #include "ui/PullToRefresh.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
@@ -27,6 +28,7 @@ constexpr double kGap = 6;
 
 std::shared_ptr<PullToRefreshView> PullToRefreshView::attach(const std::shared_ptr<ScrollView>& scrollView,
                                                              Action action, PullToRefreshPosition position) {
+    MV_CHECK_MAIN_LOOP();
     if (!scrollView)
         return nullptr;
     if (auto old = of(*scrollView, position)) {
@@ -40,6 +42,7 @@ std::shared_ptr<PullToRefreshView> PullToRefreshView::attach(const std::shared_p
 }
 
 std::shared_ptr<PullToRefreshView> PullToRefreshView::of(const ScrollView& scrollView, PullToRefreshPosition position) {
+    MV_CHECK_MAIN_LOOP();
     auto* weak = scrollView.associatedValue<std::weak_ptr<PullToRefreshView>>(associationKey(position));
     return weak ? weak->lock() : nullptr;
 }
@@ -59,6 +62,7 @@ PullToRefreshView::PullToRefreshView(PullToRefreshPosition position) : position_
 PullToRefreshView::~PullToRefreshView() = default;
 
 std::shared_ptr<ScrollView> PullToRefreshView::scrollView() const {
+    MV_CHECK_MAIN_LOOP();
     return scrollView_.lock();
 }
 
@@ -90,6 +94,7 @@ void PullToRefreshView::detach() {
 }
 
 void PullToRefreshView::setShowsPullToRefresh(bool shows) {
+    MV_CHECK_MAIN_LOOP();
     shows_ = shows;
     setHidden(!shows);
     if (!shows)
@@ -131,12 +136,14 @@ double PullToRefreshView::pulledDistance() const {
 }
 
 double PullToRefreshView::pullFraction() const {
+    MV_CHECK_MAIN_LOOP();
     if (position_ == PullToRefreshPosition::Bottom)
         return 0;
     return pulledDistance() / kHeight;
 }
 
 void PullToRefreshView::startAnimating() {
+    MV_CHECK_MAIN_LOOP();
     if (!shows_ || state_ == PullToRefreshState::Loading)
         return;
     setState(PullToRefreshState::Loading);
@@ -157,6 +164,7 @@ void PullToRefreshView::bringIntoSight() {
 }
 
 void PullToRefreshView::stopAnimating() {
+    MV_CHECK_MAIN_LOOP();
     setState(PullToRefreshState::Stopped);
 }
 
@@ -182,6 +190,7 @@ void PullToRefreshView::setState(PullToRefreshState state) {
 }
 
 void PullToRefreshView::setCustomViewForAllStates(std::shared_ptr<View> view) {
+    MV_CHECK_MAIN_LOOP();
     if (customView_)
         customView_->removeFromSuperview();
     customView_ = std::move(view);
@@ -192,11 +201,13 @@ void PullToRefreshView::setCustomViewForAllStates(std::shared_ptr<View> view) {
 }
 
 void PullToRefreshView::setTitle(const std::string& title, PullToRefreshState state) {
+    MV_CHECK_MAIN_LOOP();
     titles_[stateIndex(state)] = title;
     updateLook();
 }
 
 std::string PullToRefreshView::title(PullToRefreshState state) const {
+    MV_CHECK_MAIN_LOOP();
     return titles_[stateIndex(state)];
 }
 
@@ -220,6 +231,7 @@ void PullToRefreshView::place() {
 }
 
 void PullToRefreshView::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     View::layoutSubviews();
     Rect b = bounds();
     if (customView_) {
@@ -241,6 +253,7 @@ void PullToRefreshView::layoutSubviews() {
 
 void PullToRefreshView::observeValueForKeyPath(const std::string& keyPath, platform::KeyValueObservable*,
                                                const platform::KeyValueChange&, void*) {
+    MV_CHECK_MAIN_LOOP();
     if (keyPath == "contentOffset")
         scrollViewDidScroll();
     else

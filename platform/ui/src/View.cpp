@@ -63,6 +63,7 @@ View::~View() {
 // --- geometry ---
 
 Rect View::frame() const {
+    MV_CHECK_MAIN_LOOP();
     if (transform_.isIdentity())
         return {center_.x - bounds_.size.width / 2, center_.y - bounds_.size.height / 2, bounds_.size.width,
                 bounds_.size.height};
@@ -71,6 +72,7 @@ Rect View::frame() const {
 }
 
 void View::setFrame(const Rect& frame) {
+    MV_CHECK_MAIN_LOOP();
     Size size = frame.size;
     if (!transform_.isIdentity() && transform_.b == 0 && transform_.c == 0 && transform_.a != 0 && transform_.d != 0) {
         // A scaled view keeps its scale: the bounds take the frame's size before scaling.
@@ -82,16 +84,19 @@ void View::setFrame(const Rect& frame) {
 }
 
 void View::setBounds(const Rect& bounds) {
+    MV_CHECK_MAIN_LOOP();
     noteAnimatedChange("bounds");
     applyGeometry(center_, bounds);
 }
 
 void View::setCenter(Point center) {
+    MV_CHECK_MAIN_LOOP();
     noteAnimatedChange("position");
     applyGeometry(center, bounds_);
 }
 
 void View::setTransform(const AffineTransform& transform) {
+    MV_CHECK_MAIN_LOOP();
     noteAnimatedChange("transform");
     bool observed = observationCount() > 0;
     if (observed)
@@ -151,6 +156,7 @@ void View::autoresizeIn(Size oldSuper, Size newSuper) {
 }
 
 std::optional<nlohmann::json> View::valueForKey(const std::string& key) const {
+    MV_CHECK_MAIN_LOOP();
     if (key == "frame")
         return rectJson(frame());
     if (key == "bounds")
@@ -163,20 +169,24 @@ std::optional<nlohmann::json> View::valueForKey(const std::string& key) const {
 // --- appearance ---
 
 void View::setHidden(bool hidden) {
+    MV_CHECK_MAIN_LOOP();
     hidden_ = hidden;
 }
 
 void View::setAlpha(double alpha) {
+    MV_CHECK_MAIN_LOOP();
     noteAnimatedChange("opacity");
     alpha_ = alpha;
 }
 
 void View::setBackgroundColor(const Color& color) {
+    MV_CHECK_MAIN_LOOP();
     noteAnimatedChange("backgroundColor");
     backgroundColor_ = color;
 }
 
 Color View::tintColor() const {
+    MV_CHECK_MAIN_LOOP();
     for (const View* v = this; v; v = v->superview_)
         if (v->tintColor_)
             return *v->tintColor_;
@@ -184,6 +194,7 @@ Color View::tintColor() const {
 }
 
 void View::setTintColor(std::optional<Color> color) {
+    MV_CHECK_MAIN_LOOP();
     if (color == tintColor_)
         return;
     tintColor_ = color;
@@ -201,6 +212,7 @@ void View::tintChanged() {
 // --- identity ---
 
 std::shared_ptr<View> View::viewWithTag(long tag) {
+    MV_CHECK_MAIN_LOOP();
     if (tag_ == tag)
         return weak_from_this().lock();
     for (auto& sub : subviews_)
@@ -212,6 +224,7 @@ std::shared_ptr<View> View::viewWithTag(long tag) {
 // --- hierarchy ---
 
 std::shared_ptr<View> View::superview() const {
+    MV_CHECK_MAIN_LOOP();
     return superview_ ? superview_->weak_from_this().lock() : nullptr;
 }
 
@@ -223,15 +236,18 @@ View* View::root() const {
 }
 
 Window* View::window() const {
+    MV_CHECK_MAIN_LOOP();
     return dynamic_cast<Window*>(root());
 }
 
 std::shared_ptr<Window> View::windowRef() const {
+    MV_CHECK_MAIN_LOOP();
     Window* w = window();
     return w ? weakFrom(w).lock() : nullptr;
 }
 
 bool View::isDescendantOfView(const View* view) const {
+    MV_CHECK_MAIN_LOOP();
     if (!view)
         return false;
     for (const View* v = this; v; v = v->superview_)
@@ -241,10 +257,12 @@ bool View::isDescendantOfView(const View* view) const {
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) {
+    MV_CHECK_MAIN_LOOP();
     insertSubviewAt(view, subviews_.size());
 }
 
 void View::insertSubviewAt(const std::shared_ptr<View>& view, size_t index) {
+    MV_CHECK_MAIN_LOOP();
     insertSubviewImpl(view, index);
 }
 
@@ -264,11 +282,13 @@ size_t indexWithout(const std::vector<std::shared_ptr<View>>& subviews, const Vi
 } // namespace
 
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const std::shared_ptr<View>& sibling) {
+    MV_CHECK_MAIN_LOOP();
     size_t index = indexWithout(subviews_, sibling.get(), view.get());
     insertSubviewImpl(view, index == std::string::npos ? subviews_.size() : index + 1);
 }
 
 void View::insertSubviewBelow(const std::shared_ptr<View>& view, const std::shared_ptr<View>& sibling) {
+    MV_CHECK_MAIN_LOOP();
     size_t index = indexWithout(subviews_, sibling.get(), view.get());
     insertSubviewImpl(view, index == std::string::npos ? subviews_.size() : index);
 }
@@ -352,6 +372,7 @@ void View::removeFromSuperview() {
 }
 
 void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
+    MV_CHECK_MAIN_LOOP();
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it == subviews_.end())
         return;
@@ -359,6 +380,7 @@ void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
 }
 
 void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
+    MV_CHECK_MAIN_LOOP();
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     if (it == subviews_.end())
         return;
@@ -366,6 +388,7 @@ void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
 }
 
 void View::exchangeSubviewAt(size_t index1, size_t index2) {
+    MV_CHECK_MAIN_LOOP();
     if (index1 >= subviews_.size() || index2 >= subviews_.size())
         return;
     std::swap(subviews_[index1], subviews_[index2]);
@@ -374,6 +397,7 @@ void View::exchangeSubviewAt(size_t index1, size_t index2) {
 // --- layout ---
 
 void View::setLayoutEngine(LayoutEngine engine) {
+    MV_CHECK_MAIN_LOOP();
     layoutEngine() = std::move(engine);
 }
 
@@ -384,9 +408,12 @@ void View::setNeedsLayout() {
         w->scheduleLayout();
 }
 
-void View::layoutSubviews() {}
+void View::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
+}
 
 void View::updateConstraintsIfNeeded() {
+    MV_CHECK_MAIN_LOOP();
     // Children first: a parent's constraints may read what its children settled.
     auto subviews = subviews_;
     for (auto& sub : subviews)
@@ -428,16 +455,19 @@ void View::layoutPass() {
 }
 
 Size View::sizeThatFits(Size) const {
+    MV_CHECK_MAIN_LOOP();
     return bounds_.size;
 }
 
 void View::sizeToFit() {
+    MV_CHECK_MAIN_LOOP();
     Size size = sizeThatFits(bounds_.size);
     Rect f = frame();
     setFrame({f.origin, size});
 }
 
 void View::invalidateIntrinsicContentSize() {
+    MV_CHECK_MAIN_LOOP();
     setNeedsLayout();
     // A container sized by its constrained content changes with it, up to the first view with a fixed frame.
     for (View* s = superview_; s; s = s->superview_) {
@@ -457,6 +487,7 @@ AffineTransform View::transformToSuperview() const {
 }
 
 AffineTransform View::transformToRoot() const {
+    MV_CHECK_MAIN_LOOP();
     AffineTransform m;
     for (const View* v = this; v->superview_; v = v->superview_)
         m = m.concat(v->transformToSuperview());
@@ -464,6 +495,7 @@ AffineTransform View::transformToRoot() const {
 }
 
 Point View::convertPointTo(Point point, const View* view) const {
+    MV_CHECK_MAIN_LOOP();
     if (view == this)
         return point;
     Point inRoot = transformToRoot().apply(point);
@@ -471,6 +503,7 @@ Point View::convertPointTo(Point point, const View* view) const {
 }
 
 Point View::convertPointFrom(Point point, const View* view) const {
+    MV_CHECK_MAIN_LOOP();
     if (view == this)
         return point;
     Point inRoot = view ? view->transformToRoot().apply(point) : point;
@@ -478,6 +511,7 @@ Point View::convertPointFrom(Point point, const View* view) const {
 }
 
 Rect View::convertRectTo(const Rect& rect, const View* view) const {
+    MV_CHECK_MAIN_LOOP();
     if (view == this)
         return rect;
     AffineTransform m = transformToRoot();
@@ -487,6 +521,7 @@ Rect View::convertRectTo(const Rect& rect, const View* view) const {
 }
 
 Rect View::convertRectFrom(const Rect& rect, const View* view) const {
+    MV_CHECK_MAIN_LOOP();
     if (view == this)
         return rect;
     AffineTransform m = view ? view->transformToRoot() : AffineTransform();
@@ -496,10 +531,12 @@ Rect View::convertRectFrom(const Rect& rect, const View* view) const {
 // --- touches ---
 
 bool View::pointInside(Point point, const Event*) const {
+    MV_CHECK_MAIN_LOOP();
     return bounds_.contains(point);
 }
 
 std::shared_ptr<View> View::hitTest(Point point, const Event* event) {
+    MV_CHECK_MAIN_LOOP();
     if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01)
         return nullptr;
     if (!pointInside(point, event))
@@ -514,6 +551,7 @@ std::shared_ptr<View> View::hitTest(Point point, const Event* event) {
 }
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    MV_CHECK_MAIN_LOOP();
     if (!recognizer)
         return;
     if (recognizer->view_ == this)
@@ -525,6 +563,7 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recogn
 }
 
 void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    MV_CHECK_MAIN_LOOP();
     auto it = std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer);
     if (it == gestureRecognizers_.end())
         return;
@@ -534,12 +573,14 @@ void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& rec
 }
 
 Responder* View::nextResponder() const {
+    MV_CHECK_MAIN_LOOP();
     if (nextResponderOverride_)
         return nextResponderOverride_;
     return superview_;
 }
 
 bool View::endEditing(bool force) {
+    MV_CHECK_MAIN_LOOP();
     auto* focused = dynamic_cast<View*>(Responder::current());
     if (!focused || !focused->isDescendantOfView(this))
         return false;

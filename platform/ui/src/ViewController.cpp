@@ -1,6 +1,7 @@
 #include "ui/ViewController.h"
 
 #include "platform/Application.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
@@ -83,6 +84,7 @@ ViewController::~ViewController() {
 }
 
 void ViewController::installWindowHook() {
+    MV_CHECK_MAIN_LOOP();
     Window::setRootViewControllerHook([](Window& window, const std::shared_ptr<ViewController>& oldRoot) {
         if (oldRoot && oldRoot->isViewLoaded() && oldRoot->view_->window() == &window) {
             oldRoot->beginAppearanceTransition(false, false);
@@ -97,6 +99,7 @@ void ViewController::installWindowHook() {
 // --- the view ---
 
 std::shared_ptr<View> ViewController::view() {
+    MV_CHECK_MAIN_LOOP();
     if (!view_ && !loadingView_) {
         loadingView_ = true;
         loadView();
@@ -109,6 +112,7 @@ std::shared_ptr<View> ViewController::view() {
 }
 
 void ViewController::setView(std::shared_ptr<View> view) {
+    MV_CHECK_MAIN_LOOP();
     if (view == view_)
         return;
     detachView();
@@ -118,6 +122,7 @@ void ViewController::setView(std::shared_ptr<View> view) {
 }
 
 void ViewController::loadView() {
+    MV_CHECK_MAIN_LOOP();
     auto view = View::create(Screen::main().bounds());
     view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     setView(view);
@@ -148,10 +153,12 @@ void ViewController::detachView() {
 }
 
 bool ViewController::isViewInWindow() const {
+    MV_CHECK_MAIN_LOOP();
     return view_ && view_->window() != nullptr;
 }
 
 Responder* ViewController::nextResponder() const {
+    MV_CHECK_MAIN_LOOP();
     if (view_ && view_->superview())
         return view_->superview().get();
     if (auto presenting = presentingViewController())
@@ -166,6 +173,7 @@ bool ViewController::forwardsAppearanceTo(const ViewController& child) const {
 }
 
 void ViewController::beginAppearanceTransition(bool isAppearing, bool animated) {
+    MV_CHECK_MAIN_LOOP();
     auto keep = weak_from_this().lock();
     if (isAppearing) {
         if (appearanceState_ == AppearanceState::Appearing || appearanceState_ == AppearanceState::Appeared)
@@ -187,6 +195,7 @@ void ViewController::beginAppearanceTransition(bool isAppearing, bool animated) 
 }
 
 void ViewController::endAppearanceTransition() {
+    MV_CHECK_MAIN_LOOP();
     auto keep = weak_from_this().lock();
     if (appearanceState_ == AppearanceState::Appearing) {
         appearanceState_ = AppearanceState::Appeared;
@@ -206,33 +215,39 @@ void ViewController::endAppearanceTransition() {
 // --- title and items ---
 
 void ViewController::setTitle(const std::string& title) {
+    MV_CHECK_MAIN_LOOP();
     title_ = title;
     navigationItem()->setTitle(title);
 }
 
 std::shared_ptr<NavigationItem> ViewController::navigationItem() {
+    MV_CHECK_MAIN_LOOP();
     if (!navigationItem_)
         navigationItem_ = std::make_shared<NavigationItem>();
     return navigationItem_;
 }
 
 std::shared_ptr<TabBarItem> ViewController::tabBarItem() {
+    MV_CHECK_MAIN_LOOP();
     if (!tabBarItem_)
         tabBarItem_ = std::make_shared<TabBarItem>();
     return tabBarItem_;
 }
 
 void ViewController::setTabBarItem(std::shared_ptr<TabBarItem> item) {
+    MV_CHECK_MAIN_LOOP();
     tabBarItem_ = std::move(item);
 }
 
 // --- containment ---
 
 std::shared_ptr<ViewController> ViewController::parentViewController() const {
+    MV_CHECK_MAIN_LOOP();
     return parent_ ? parent_->weak_from_this().lock() : nullptr;
 }
 
 void ViewController::addChildViewController(const std::shared_ptr<ViewController>& child) {
+    MV_CHECK_MAIN_LOOP();
     if (!child || child.get() == this || child->parent_ == this)
         return;
     if (child->parent_)
@@ -243,6 +258,7 @@ void ViewController::addChildViewController(const std::shared_ptr<ViewController
 }
 
 void ViewController::removeFromParentViewController() {
+    MV_CHECK_MAIN_LOOP();
     if (!parent_)
         return;
     // The parent may hold the last reference.
@@ -254,6 +270,7 @@ void ViewController::removeFromParentViewController() {
 }
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
+    MV_CHECK_MAIN_LOOP();
     for (auto* p = parent_; p; p = p->parent_)
         if (auto nav = std::dynamic_pointer_cast<NavigationController>(p->weak_from_this().lock()))
             return nav;
@@ -261,6 +278,7 @@ std::shared_ptr<NavigationController> ViewController::navigationController() con
 }
 
 std::shared_ptr<TabBarController> ViewController::tabBarController() const {
+    MV_CHECK_MAIN_LOOP();
     for (auto* p = parent_; p; p = p->parent_)
         if (auto tab = std::dynamic_pointer_cast<TabBarController>(p->weak_from_this().lock()))
             return tab;
@@ -284,15 +302,18 @@ const ViewController* ViewController::rootMost() const {
 // --- presentation ---
 
 std::shared_ptr<ViewController> ViewController::presentedViewController() const {
+    MV_CHECK_MAIN_LOOP();
     return rootMost()->presented_;
 }
 
 std::shared_ptr<ViewController> ViewController::presentingViewController() const {
+    MV_CHECK_MAIN_LOOP();
     return rootMost()->presenting_.lock();
 }
 
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                            std::function<void()> completion) {
+    MV_CHECK_MAIN_LOOP();
     auto* presenterRaw = rootMost();
     auto presenter = presenterRaw->weak_from_this().lock();
     if (!controller || !presenter)
@@ -356,6 +377,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+    MV_CHECK_MAIN_LOOP();
     auto* root = rootMost();
     std::shared_ptr<ViewController> presenter;
     if (root->presented_)
@@ -433,6 +455,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
 // --- orientation ---
 
 void ViewController::viewWillTransitionToSize(Size size, TransitionCoordinator& coordinator) {
+    MV_CHECK_MAIN_LOOP();
     auto children = children_;
     for (auto& child : children)
         child->viewWillTransitionToSize(size, coordinator);
@@ -441,6 +464,7 @@ void ViewController::viewWillTransitionToSize(Size size, TransitionCoordinator& 
 }
 
 void ViewController::transitionToSize(Size size, double duration) {
+    MV_CHECK_MAIN_LOOP();
     auto coordinator = std::make_shared<TransitionCoordinator>();
     coordinator->duration_ = duration;
     viewWillTransitionToSize(size, *coordinator);

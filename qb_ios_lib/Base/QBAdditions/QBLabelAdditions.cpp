@@ -3,6 +3,8 @@
 #include "ui/Label.h"
 #include "ui/Text.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <cmath>
 
 namespace {
@@ -15,6 +17,7 @@ ui::Label& singleLineLabel() {
 
 ui::Size UILabelQBAdditions::calculateSizeWithText(const std::string& text, const ui::Font& font,
                                                    double constantWidth) {
+    MV_CHECK_MAIN_LOOP();
     ui::TextStyle style;
     style.font = font;
     style.numberOfLines = 0;

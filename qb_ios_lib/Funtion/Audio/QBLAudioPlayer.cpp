@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/AudioSession.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
@@ -35,6 +36,7 @@ void post(const char* name) {
 } // namespace
 
 std::shared_ptr<QBLAudioPlayer> QBLAudioPlayer::sharedInstance() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<QBLAudioPlayer>::get([] { return create<QBLAudioPlayer>(); });
 }
 
@@ -43,6 +45,7 @@ QBLAudioPlayer::~QBLAudioPlayer() {
 }
 
 double QBLAudioPlayer::progress() const {
+    MV_CHECK_MAIN_LOOP();
     return duration_ > 0 ? current_ / duration_ : 0;
 }
 
@@ -61,6 +64,7 @@ void QBLAudioPlayer::setLoadedProgress(double loadedProgress) {
 }
 
 void QBLAudioPlayer::configSession() {
+    MV_CHECK_MAIN_LOOP();
     auto& session = platform::AudioSession::shared();
     const bool background =
         platform::Application::shared().applicationState() == platform::ApplicationState::Background;
@@ -76,6 +80,7 @@ void QBLAudioPlayer::configSession() {
 }
 
 void QBLAudioPlayer::playWithUrl(const std::string& url, double duration, double startProgress) {
+    MV_CHECK_MAIN_LOOP();
     if (player_)
         player_->pause();
     releasePlayer();
@@ -121,6 +126,7 @@ void QBLAudioPlayer::playWithUrl(const std::string& url, double duration, double
 
 void QBLAudioPlayer::observeValueForKeyPath(const std::string& keyPath, platform::KeyValueObservable* object,
                                             const platform::KeyValueChange&, void*) {
+    MV_CHECK_MAIN_LOOP();
     auto item = currentPlayerItem_;
     if (!item || object != item.get())
         return;
@@ -229,6 +235,7 @@ void QBLAudioPlayer::bufferingSomeSecond() {
 }
 
 void QBLAudioPlayer::seekToProgress(double progress) {
+    MV_CHECK_MAIN_LOOP();
     if (state_ == QBLAudioPlayerStateStopped)
         return;
     isPauseByUser_ = false;
@@ -247,6 +254,7 @@ void QBLAudioPlayer::seekToProgress(double progress) {
 }
 
 void QBLAudioPlayer::pause() {
+    MV_CHECK_MAIN_LOOP();
     if (!currentPlayerItem_)
         return;
     errorMessage_.reset();
@@ -256,6 +264,7 @@ void QBLAudioPlayer::pause() {
 }
 
 void QBLAudioPlayer::resume() {
+    MV_CHECK_MAIN_LOOP();
     if (!currentPlayerItem_)
         return;
     errorMessage_.reset();
@@ -264,6 +273,7 @@ void QBLAudioPlayer::resume() {
 }
 
 void QBLAudioPlayer::stop() {
+    MV_CHECK_MAIN_LOOP();
     isPauseByUser_ = true;
     setLoadedProgress(0);
     duration_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyValueObserving.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/MediaPlayer.h"
 #include "platform/NotificationCenter.h"
 
@@ -38,6 +39,7 @@ public:
     static std::shared_ptr<QBLAudioPlayer> sharedInstance();
     // A player of class T, set up (its observers registered) and not shared.
     template <class T = QBLAudioPlayer> static std::shared_ptr<T> create() {
+        MV_CHECK_MAIN_LOOP();
         auto player = std::make_shared<T>();
         static_cast<QBLAudioPlayer&>(*player).didCreate();
         return player;

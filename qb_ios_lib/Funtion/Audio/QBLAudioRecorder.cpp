@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/AudioSession.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Permissions.h"
 #include "platform/SharedInstances.h"
 
@@ -12,6 +13,7 @@
 #include <system_error>
 
 platform::AudioRecorderSettings QBLAudioRecorder::defaultSettings() {
+    MV_CHECK_MAIN_LOOP();
     platform::AudioRecorderSettings settings;
     settings.sampleRate = 8000;
     settings.channels = 1;
@@ -23,6 +25,7 @@ platform::AudioRecorderSettings QBLAudioRecorder::defaultSettings() {
 }
 
 std::string QBLAudioRecorder::fileURLForPath(const std::string& path) {
+    MV_CHECK_MAIN_LOOP();
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "file://";
     for (unsigned char c : path) {
@@ -39,6 +42,7 @@ std::string QBLAudioRecorder::fileURLForPath(const std::string& path) {
 }
 
 std::shared_ptr<QBLAudioRecorder> QBLAudioRecorder::sharedInstance() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<QBLAudioRecorder>::get([] { return create<QBLAudioRecorder>(); });
 }
 
@@ -53,11 +57,13 @@ QBLAudioRecorder::~QBLAudioRecorder() {
 
 void QBLAudioRecorder::prepareWithFilePath(const std::string& path,
                                            std::optional<platform::AudioRecorderSettings> settings) {
+    MV_CHECK_MAIN_LOOP();
     path_ = path;
     settings_ = settings ? *settings : defaultSettings();
 }
 
 void QBLAudioRecorder::startWithDelegate(const std::weak_ptr<QBLAudioRecorderDelegate>& delegate, double duration) {
+    MV_CHECK_MAIN_LOOP();
     startRecording(delegate, duration);
 }
 
@@ -99,6 +105,7 @@ void QBLAudioRecorder::startRecording(const std::weak_ptr<QBLAudioRecorderDelega
 }
 
 void QBLAudioRecorder::updatePlayProgress() {
+    MV_CHECK_MAIN_LOOP();
     if (audioRecorder_ && audioRecorder_->isRecording()) {
         audioRecorder_->updateMeters();
         meters_ = std::pow(10.0, audioRecorder_->averagePowerForChannel(0) / 20.0);
@@ -113,6 +120,7 @@ void QBLAudioRecorder::updatePlayProgress() {
 }
 
 void QBLAudioRecorder::stop() {
+    MV_CHECK_MAIN_LOOP();
     duration_ = current_;
     recorderStop();
     spdlog::info("audioRecorder stop");
@@ -137,6 +145,7 @@ void QBLAudioRecorder::recorderStop() {
 }
 
 void QBLAudioRecorder::configSession() {
+    MV_CHECK_MAIN_LOOP();
     auto& session = platform::AudioSession::shared();
     const bool background =
         platform::Application::shared().applicationState() == platform::ApplicationState::Background;
@@ -152,6 +161,7 @@ void QBLAudioRecorder::configSession() {
 }
 
 void QBLAudioRecorder::requestRecordPermission(std::function<void(bool granted)> completion) {
+    MV_CHECK_MAIN_LOOP();
     platform::Permissions::shared()->requestAccess(
         platform::PermissionKind::Microphone, [completion = std::move(completion)](platform::PermissionStatus status) {
             if (completion)
@@ -160,6 +170,7 @@ void QBLAudioRecorder::requestRecordPermission(std::function<void(bool granted)>
 }
 
 void QBLAudioRecorder::audioRecorderDidFinishRecording(platform::AudioRecorder& recorder, bool) {
+    MV_CHECK_MAIN_LOOP();
     if (&recorder != audioRecorder_.get())
         return;
     duration_ = current_;
@@ -168,6 +179,7 @@ void QBLAudioRecorder::audioRecorderDidFinishRecording(platform::AudioRecorder& 
 
 void QBLAudioRecorder::audioRecorderEncodeErrorDidOccur(platform::AudioRecorder& recorder,
                                                         const platform::MediaError& error) {
+    MV_CHECK_MAIN_LOOP();
     if (&recorder != audioRecorder_.get())
         return;
     spdlog::warn("audioRecorder encode error: {}", error.localizedDescription);

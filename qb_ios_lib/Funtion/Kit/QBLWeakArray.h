@@ -2,6 +2,8 @@
 
 #include "Funtion/Kit/QBLWeakObject.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -13,6 +15,7 @@ public:
     static QBLWeakArray array() { return QBLWeakArray(); }
 
     void addObject(const std::shared_ptr<T>& object) {
+        MV_CHECK_MAIN_LOOP();
         if (!object)
             return;
         bool present = std::any_of(boxes_.begin(), boxes_.end(),
@@ -25,12 +28,14 @@ public:
 
     // Removes the boxes of the object and every empty box.
     void removeObject(const T* object) {
+        MV_CHECK_MAIN_LOOP();
         std::erase_if(boxes_, [&](const QBLWeakObject<T>& box) { return box.isEmpty() || box.references(object); });
     }
     void removeObject(const std::shared_ptr<T>& object) { removeObject(object.get()); }
 
     // The live objects in the order they were added.
     std::vector<std::shared_ptr<T>> allObjects() {
+        MV_CHECK_MAIN_LOOP();
         std::vector<std::shared_ptr<T>> objects;
         objects.reserve(boxes_.size());
         std::erase_if(boxes_, [&](const QBLWeakObject<T>& box) {
@@ -45,6 +50,7 @@ public:
 
     // Drops the empty boxes (the members stay).
     void clear() {
+        MV_CHECK_MAIN_LOOP();
         std::erase_if(boxes_, [](const QBLWeakObject<T>& box) { return box.isEmpty(); });
     }
 

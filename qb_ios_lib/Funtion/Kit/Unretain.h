@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MainLoopChecker.h"
+
 #include <algorithm>
 #include <concepts>
 #include <memory>
@@ -17,12 +19,14 @@ public:
 
     // Removes every live member equal to the object; gone members go with them.
     void removeObject(const T& object) {
+        MV_CHECK_MAIN_LOOP();
         std::erase_if(members_, [&](const std::weak_ptr<T>& member) {
             auto live = member.lock();
             return !live || same(*live, object);
         });
     }
     void removeObject(const std::shared_ptr<T>& object) {
+        MV_CHECK_MAIN_LOOP();
         if (object)
             removeObject(*object);
         else
@@ -30,6 +34,7 @@ public:
     }
 
     bool containsObject(const T& object) {
+        MV_CHECK_MAIN_LOOP();
         purge();
         return std::any_of(members_.begin(), members_.end(), [&](const std::weak_ptr<T>& member) {
             auto live = member.lock();
@@ -41,6 +46,7 @@ public:
 
     // The live members in order: the list to walk when telling them something.
     std::vector<std::shared_ptr<T>> allObjects() {
+        MV_CHECK_MAIN_LOOP();
         std::vector<std::shared_ptr<T>> objects;
         objects.reserve(members_.size());
         std::erase_if(members_, [&](const std::weak_ptr<T>& member) {
@@ -54,6 +60,7 @@ public:
     }
 
     size_t count() {
+        MV_CHECK_MAIN_LOOP();
         purge();
         return members_.size();
     }

@@ -1,17 +1,21 @@
 #include "Funtion/Photos/QBLImagePicker.h"
 
 #include "Funtion/Photos/QBLImagePickerHelper.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 
 std::shared_ptr<QBLImagePicker> QBLImagePicker::sharedInstance() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<QBLImagePicker>::get();
 }
 
 void QBLImagePicker::pickPhotoWithCropSizeTypeFinishBlock(ui::Size cropSize, int type, FinishBlock finishBlock) {
+    MV_CHECK_MAIN_LOOP();
     sharedInstance()->pickPhotoWithCropSize(cropSize, type, std::move(finishBlock));
 }
 
 void QBLImagePicker::pickPhotoWithCropSize(ui::Size cropSize, int type, FinishBlock finishBlock) {
+    MV_CHECK_MAIN_LOOP();
     cropSize_ = cropSize;
     type_ = type;
     finishBlock_ = std::move(finishBlock);
@@ -35,6 +39,7 @@ void QBLImagePicker::pickPhotoWithCropSize(ui::Size cropSize, int type, FinishBl
 }
 
 void QBLImagePicker::handleFinishBlockWithImage(const ui::ImageRef& image) {
+    MV_CHECK_MAIN_LOOP();
     if (!finishBlock_)
         return;
     auto block = std::move(finishBlock_);
@@ -44,6 +49,7 @@ void QBLImagePicker::handleFinishBlockWithImage(const ui::ImageRef& image) {
 
 void QBLImagePicker::imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController& picker,
                                                                         const platform::ImagePickerInfo& info) {
+    MV_CHECK_MAIN_LOOP();
     auto keep = picker.shared_from_this();
     if (cropSize_.width != 0 || cropSize_.height != 0) {
         auto cropper = QBLImageCropperViewController::initWithCropSize(cropSize_, info.originalImage);
@@ -56,6 +62,7 @@ void QBLImagePicker::imagePickerControllerDidFinishPickingMediaWithInfo(platform
 }
 
 void QBLImagePicker::imagePickerControllerDidCancel(platform::ImagePickerController& picker) {
+    MV_CHECK_MAIN_LOOP();
     auto keep = picker.shared_from_this();
     handleFinishBlockWithImage(nullptr);
     picker.dismissViewControllerAnimated(true);
@@ -63,6 +70,7 @@ void QBLImagePicker::imagePickerControllerDidCancel(platform::ImagePickerControl
 
 void QBLImagePicker::imageCropperViewControllerDidFinishCropperWithImage(QBLImageCropperViewController&,
                                                                          const ui::ImageRef& image) {
+    MV_CHECK_MAIN_LOOP();
     auto picker = imagePickerController_;
     handleFinishBlockWithImage(image);
     if (picker)
@@ -70,6 +78,7 @@ void QBLImagePicker::imageCropperViewControllerDidFinishCropperWithImage(QBLImag
 }
 
 void QBLImagePicker::imageCropperViewControllerDidCancel(QBLImageCropperViewController&) {
+    MV_CHECK_MAIN_LOOP();
     auto picker = imagePickerController_;
     if (!picker)
         return;

@@ -3,16 +3,19 @@
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
 #include "platform/CrashReporter.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
 
 #include <string>
 
 void CrashReport::start() {
+    MV_CHECK_MAIN_LOOP();
     sharedManager()->startReporter();
 }
 
 std::shared_ptr<CrashReport> CrashReport::sharedManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<CrashReport>::get();
 }
 
@@ -35,6 +38,7 @@ void CrashReport::startReporter() {
 }
 
 void CrashReport::logUser() {
+    MV_CHECK_MAIN_LOOP();
     auto account = QBAccountService::shared();
     auto& reporter = platform::CrashReporter::shared();
     reporter.setUserName(account->name());

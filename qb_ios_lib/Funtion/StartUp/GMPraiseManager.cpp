@@ -2,6 +2,7 @@
 
 #include "Base/Device/QBApplication.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 
 std::shared_ptr<GMPraiseManager> GMPraiseManager::sharePraiseManager() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<GMPraiseManager>::get();
 }
 
@@ -17,6 +19,7 @@ GMPraiseManager::GMPraiseManager() {
 }
 
 void GMPraiseManager::loadData() {
+    MV_CHECK_MAIN_LOOP();
     const auto stored = platform::UserDefaults::standard().dictionaryForKey(kUserDefaultsKey);
     const nlohmann::json dict = stored.value_or(nlohmann::json::object());
     becomeActiveTimes_ = intValueForKey(dict, kTimesKey);
@@ -24,18 +27,21 @@ void GMPraiseManager::loadData() {
 }
 
 void GMPraiseManager::saveData() {
+    MV_CHECK_MAIN_LOOP();
     auto& defaults = platform::UserDefaults::standard();
     defaults.setObject(kUserDefaultsKey, {{kTimesKey, becomeActiveTimes_}, {kHasPraiseKey, hasPraise_}});
     defaults.synchronize();
 }
 
 void GMPraiseManager::givePraise() {
+    MV_CHECK_MAIN_LOOP();
     hasPraise_ = true;
     saveData();
     QBApplication::gotoItunesForRateApp(platform::Settings::shared().string(kStoreIdSetting));
 }
 
 void GMPraiseManager::applicationDidBecomeActive() {
+    MV_CHECK_MAIN_LOOP();
     auto prompt = GMPraisePromptService::shared();
     if (prompt && prompt->isAppStoreReviewVersion())
         return;

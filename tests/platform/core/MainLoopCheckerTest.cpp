@@ -45,7 +45,8 @@ TEST_F(MainLoopCheckerDeathTest, MainLoopOnlyCallsFromAnotherThreadAbortWithThei
          "addObserver"},
         {"remove", [] { platform::NotificationCenter::defaultCenter().removeObserver(&observerTag); },
          "removeObserver"},
-        {"life cycle", [] { platform::Application::shared().enterBackground(); }, "enterBackground"},
+        // The instance itself is taken on the main loop: its getter makes a check of its own.
+        {"life cycle", [&app = platform::Application::shared()] { app.enterBackground(); }, "enterBackground"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 
 #include <cstdint>
@@ -67,6 +68,7 @@ public:
     // Tells the idle-timer switch, with the new value, on every change: the window host keeps the desktop's
     // screen saver off while the application asks the phone not to lock.
     void setIdleTimerDisabled(bool disabled) {
+        MV_CHECK_MAIN_LOOP();
         if (disabled == idleTimerDisabled_)
             return;
         idleTimerDisabled_ = disabled;

@@ -202,6 +202,8 @@ private:
     std::optional<Entry> inspectEntry(const std::string& fileName, int fd, const struct stat& info) const;
     std::optional<std::filesystem::path> pathOf(const PhotoAsset& asset) const;
     bool isAuthorized() const;
+    // fetchAssets once access is known to be granted; safe on the library's queue.
+    std::vector<PhotoAssetRef> fetchAuthorizedAssets(const PhotoFetchOptions& options) const;
 
     std::filesystem::path folder_;
     DispatchQueueRef queue_;

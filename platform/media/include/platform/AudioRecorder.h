@@ -113,6 +113,7 @@ public:
     // and the clock is real, else the setting "media_audio_input" ("tone", "tone:<Hz>", "silence" or
     // "file:<path>"; a tone when unset).
     static void setInputFactory(InputFactory factory);
+    // Any thread: the call and live engines open their microphone on threads of their own.
     static std::unique_ptr<AudioInput> makeDefaultInput();
 
     // Nothing, with the error, for an address that is not a file address or settings this recorder cannot

@@ -3,6 +3,8 @@
 #include "ui/Geometry.h"
 #include "ui/Touch.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +54,7 @@ public:
     void removeAction(size_t id);
     // The target is held weakly; the action is skipped once it is gone.
     template <class T> size_t addTarget(const std::shared_ptr<T>& target, void (T::*method)(GestureRecognizer&)) {
+        MV_CHECK_MAIN_LOOP();
         std::weak_ptr<T> weak = target;
         return addActionFor(target.get(), [weak, method](GestureRecognizer& g) {
             if (auto t = weak.lock())

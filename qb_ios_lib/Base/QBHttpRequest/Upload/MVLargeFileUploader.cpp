@@ -140,6 +140,7 @@ std::shared_ptr<MVLargeFileUploader> MVLargeFileUploader::uploadVideo(const std:
                                                                       Failure failureBlock,
                                                                       UploadProgress progressBlock,
                                                                       CompressProgress compressProgressBlock) {
+    MV_CHECK_MAIN_LOOP();
     auto uploader = std::make_shared<MVLargeFileUploader>();
     uploader->shouldCompress = true;
     uploader->uploadProgressBlock = std::move(progressBlock);
@@ -151,6 +152,7 @@ std::shared_ptr<MVLargeFileUploader> MVLargeFileUploader::uploadVideo(const std:
 std::shared_ptr<MVLargeFileUploader> MVLargeFileUploader::uploadVideo(const std::string& filePath,
                                                                       const std::string& bussType, Success successBlock,
                                                                       Failure failureBlock) {
+    MV_CHECK_MAIN_LOOP();
     return uploadVideo(filePath, bussType, std::move(successBlock), std::move(failureBlock), nullptr, nullptr);
 }
 
@@ -194,15 +196,18 @@ void MVLargeFileUploader::cancel() {
 // ---- re-encode
 
 double MVLargeFileUploader::hardwareVersionForModel(const std::string&) {
+    MV_CHECK_MAIN_LOOP();
     // No table of phone models on this platform: every model counts as unknown, so as fit to re-encode.
     return 200;
 }
 
 bool MVLargeFileUploader::isCompressCompat() {
+    MV_CHECK_MAIN_LOOP();
     return hardwareVersionForModel(QBDevice::deviceModel()) >= 6.7;
 }
 
 std::filesystem::path MVLargeFileUploader::compressedPathWithFile(const std::string& source) {
+    MV_CHECK_MAIN_LOOP();
     auto folder = QBFileAdditions::documentPath() / "videos";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -405,6 +410,7 @@ void MVLargeFileUploader::startSections() {
 }
 
 int64_t MVLargeFileUploader::dataLengthForSection(int64_t index) const {
+    MV_CHECK_MAIN_LOOP();
     int64_t remaining = totalSize() - index * sectionSize_;
     if (remaining <= 2 * sectionSize_)
         return remaining;
@@ -412,6 +418,7 @@ int64_t MVLargeFileUploader::dataLengthForSection(int64_t index) const {
 }
 
 bool MVLargeFileUploader::hasMoreSection(int64_t index) const {
+    MV_CHECK_MAIN_LOOP();
     return index * sectionSize_ + dataLengthForSection(index) < totalSize();
 }
 

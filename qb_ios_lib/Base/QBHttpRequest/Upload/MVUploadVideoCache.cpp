@@ -134,6 +134,7 @@ MVUploadVideoCache::MVUploadVideoCache() {
 }
 
 std::shared_ptr<MVUploadVideoCache> MVUploadVideoCache::sharedUploadVideoInfoCache() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVUploadVideoCache>::get();
 }
 
@@ -165,6 +166,7 @@ void MVUploadVideoCache::write() const {
 }
 
 std::optional<MVUploadRecord> MVUploadVideoCache::read(const std::string& key) const {
+    MV_CHECK_MAIN_LOOP();
     auto it = infoDicts_.find(key);
     if (it == infoDicts_.end())
         return std::nullopt;

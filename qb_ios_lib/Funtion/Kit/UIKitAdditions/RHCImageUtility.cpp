@@ -1,5 +1,7 @@
 #include "Funtion/Kit/UIKitAdditions/RHCImageUtility.h"
 
+#include "platform/MainLoopChecker.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -181,6 +183,7 @@ ImageRef RHCImageUtility::rotateImage(const ImageRef& source, int64_t orientatio
 }
 
 ImageRef RHCImageUtility::rotateRightWithImage(const ImageRef& source, double degrees) {
+    MV_CHECK_MAIN_LOOP();
     if (!source)
         return nullptr;
     ImageRef image = uprightOf(source);

@@ -1,15 +1,18 @@
 #include "Funtion/Kit/UIKitAdditions/UIColor+M80.h"
 
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
 #include "ui/Screen.h"
 
 #include <cairo.h>
 
 std::shared_ptr<M80ColorCache> M80ColorCache::sharedCache() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Shared<M80ColorCache>::get();
 }
 
 ui::ImageRef M80ColorCache::imageForColor(const std::optional<ui::Color>& color) const {
+    MV_CHECK_MAIN_LOOP();
     if (!color)
         return nullptr;
     auto it = colorCache_.find(color->description());
@@ -17,6 +20,7 @@ ui::ImageRef M80ColorCache::imageForColor(const std::optional<ui::Color>& color)
 }
 
 void M80ColorCache::storeImage(const ui::ImageRef& image, const std::optional<ui::Color>& color) {
+    MV_CHECK_MAIN_LOOP();
     if (!image || !color)
         return;
     colorCache_[color->description()] = image;
