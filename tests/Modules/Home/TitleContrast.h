@@ -8,7 +8,10 @@
 
 #include <cairo.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -26,9 +29,12 @@ inline double luminance(double r, double g, double b) {
 // and the median of the pixels under the label in a picture of the window (the strokes are a small part of the
 // box, so the median is the background). Nothing when the picture cannot be made or read.
 inline std::optional<double> contrastUnder(ui::TestDriver& driver, const ui::Label& label, const std::string& png) {
-    if (!driver.savePng(png))
+    // Read back from a file of this process's own: the three shell programs write the same picture at once.
+    const std::string own = png + "." + std::to_string(getpid());
+    if (!driver.savePng(own))
         return std::nullopt;
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(own.c_str());
+    std::rename(own.c_str(), png.c_str());
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return std::nullopt;
