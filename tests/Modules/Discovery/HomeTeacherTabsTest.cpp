@@ -123,8 +123,14 @@ protected:
         window->makeKeyAndVisible();
         driver->settle();
         EXPECT_TRUE(settled(*tab));
+        // Under load the first page can be asked twice (settling moves the clock past the request's time-out), and
+        // the fake names the teachers after the request that brought them.
+        if (const auto shown = tab->userListModel()->teachers(); !shown.empty())
+            firstTeacher = shown.front()->name.value_or(firstTeacher);
         return tab;
     }
+
+    std::string firstTeacher = "T1#1";
 
     // The first page and the label catalogue are answered and applied, so the clock may move.
     bool settled(MVHomeTeacherTabController& tab) {
@@ -180,7 +186,7 @@ protected:
 
     // A finger down on the first teacher, what happens meanwhile, the finger up: the page opened, if any.
     std::shared_ptr<MVTeacherDetailController> tapFirstTeacherWhile(const std::function<void()>& meanwhile) {
-        auto cell = driver->findViewWithText<MVUserCell>("T1#1");
+        auto cell = driver->findViewWithText<MVUserCell>(firstTeacher);
         EXPECT_TRUE(cell);
         if (!cell)
             return nullptr;
@@ -409,7 +415,7 @@ TEST_F(HomeTeacherTabsTest, ATapOnATeacherSurvivesAStatusChangeThatShows) {
         platform::NotificationCenter::defaultCenter().post(kTeacherStatusChangedNotification, nullptr,
                                                            {{"mid", int64_t{1}}, {"status", 3}});
         runUntilIdle();
-        auto cell = driver->findViewWithText<MVUserCell>("T1#1");
+        auto cell = driver->findViewWithText<MVUserCell>(firstTeacher);
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->statusView()->status(), 3);
         EXPECT_TRUE(cell->isHighlighted());
