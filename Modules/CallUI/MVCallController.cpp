@@ -8,6 +8,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
+#include "Chat/MVChatAnchoredReload.h"
 #include "Chat/MVChatCellHelper.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatSessionSingle.h"
@@ -579,27 +580,10 @@ void MVCallController::keepRowsAfterLoading() {
     const bool dropHeader = !chatSession_->hasMore() && table.tableHeaderView();
     if (rows == tableRows_ && !dropHeader)
         return;
-    std::shared_ptr<MVChatMessage> anchor;
-    double anchorY = 0;
-    auto paths = table.indexPathsForVisibleRows();
-    std::ranges::sort(paths, [](const auto& a, const auto& b) { return a.row < b.row; });
-    for (const auto& path : paths) {
-        const auto row = static_cast<size_t>(path.row);
-        if (row >= tableRows_.size() || std::ranges::find(rows, tableRows_[row]) == rows.end())
-            continue;
-        anchor = tableRows_[row];
-        anchorY = table.rectForRowAtIndexPath(path).minY() - table.contentOffset().y;
-        break;
-    }
-    if (dropHeader)
-        table.setTableHeaderView(nullptr);
-    table.reloadData();
-    table.layoutIfNeeded();
-    if (!anchor)
+    const auto y = reloadKeepingFirstShownRow(table, tableRows_, rows, dropHeader);
+    if (!y)
         return;
-    const auto index = std::ranges::find(rows, anchor) - rows.begin();
-    const double y = table.rectForRowAtIndexPath(ui::IndexPath::forRow(index, 0)).minY() - anchorY;
-    table.setContentOffset({0, std::max(y, -table.contentInset().top)}, false);
+    table.setContentOffset({0, std::max(*y, -table.contentInset().top)}, false);
 }
 
 // ---- the peer and the titles

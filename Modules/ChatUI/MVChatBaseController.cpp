@@ -3,6 +3,7 @@
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
+#include "Chat/MVChatAnchoredReload.h"
 #include "Chat/MVChatCellHelper.h"
 #include "Chat/MVChatContentView.h"
 #include "Chat/MVChatManager.h"
@@ -328,26 +329,10 @@ void MVChatBaseController::keepPositionAfterLoading() {
         return;
     // The first row on screen that is still in the list holds its place; what went in above it (and a time
     // tip that went above it) moves the offset, whatever else changed meanwhile.
-    std::shared_ptr<MVChatMessage> anchor;
-    double anchorY = 0;
-    auto paths = table.indexPathsForVisibleRows();
-    std::ranges::sort(paths, [](const auto& a, const auto& b) { return a.row < b.row; });
-    for (const auto& path : paths) {
-        const auto row = static_cast<size_t>(path.row);
-        if (row >= tableRows_.size() || std::ranges::find(list, tableRows_[row]) == list.end())
-            continue;
-        anchor = tableRows_[row];
-        anchorY = table.rectForRowAtIndexPath(path).minY() - table.contentOffset().y;
-        break;
-    }
-    if (dropHeader)
-        table.setTableHeaderView(nullptr);
-    table.reloadData();
-    table.layoutIfNeeded();
-    if (!anchor)
+    auto found = reloadKeepingFirstShownRow(table, tableRows_, list, dropHeader);
+    if (!found)
         return;
-    const auto index = std::ranges::find(list, anchor) - list.begin();
-    double y = table.rectForRowAtIndexPath({0, static_cast<long>(index)}).minY() - anchorY;
+    double y = *found;
     const auto inset = table.contentInset();
     y = std::min(y, table.contentSize().height - table.bounds().height() + inset.bottom);
     y = std::max(y, -inset.top);
