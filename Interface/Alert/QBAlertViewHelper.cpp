@@ -6,18 +6,18 @@
 
 namespace {
 
-struct LiveList {
+struct LiveAlertList {
     std::vector<std::shared_ptr<QBAlertViewHelper>> helpers;
 };
 
-LiveList& liveList() {
-    return *platform::Shared<LiveList>::get();
+LiveAlertList& liveAlertList() {
+    return *platform::Shared<LiveAlertList>::get();
 }
 
 } // namespace
 
 QBAlertViewHelper::QBAlertViewHelper() {
-    liveList();
+    liveAlertList();
     alertView_ = QBPopView::create<QBAlertView>();
 }
 
@@ -32,14 +32,14 @@ std::shared_ptr<QBAlertView> QBAlertViewHelper::present(const std::shared_ptr<QB
     if (customBlock)
         customBlock(alert);
     setUp(*alert);
-    liveList().helpers.push_back(helper);
+    liveAlertList().helpers.push_back(helper);
     alert->show();
     return alert;
 }
 
 void QBAlertViewHelper::viewDidHide(QBPopView&) {
     auto keep = shared_from_this();
-    auto& helpers = liveList().helpers;
+    auto& helpers = liveAlertList().helpers;
     helpers.erase(std::remove(helpers.begin(), helpers.end(), keep), helpers.end());
 }
 
@@ -48,5 +48,5 @@ bool QBAlertViewHelper::respondsToSelector(std::string_view selector) const {
 }
 
 std::vector<std::shared_ptr<QBAlertViewHelper>> QBAlertViewHelper::liveHelpers() {
-    return liveList().helpers;
+    return liveAlertList().helpers;
 }
