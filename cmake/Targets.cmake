@@ -15,7 +15,7 @@ function(moravin_include_root target scope path name)
     set_property(TARGET ${target} APPEND PROPERTY MORAVIN_OWNS ${path})
 endfunction()
 
-# Our libraries are static, or shared when BUILD_SHARED_LIBS is on (as in the ci and tsan presets):
+# Our libraries are static, or shared when BUILD_SHARED_LIBS is on (as in the default, ci and tsan presets):
 # under the sanitizers every program linking static libraries carries its own copy of all the instrumented code
 # it uses (over 400 MB for an edition program). The test support libraries stay static, as GoogleTest is
 # packaged only as a static library and a program needs one copy of it.

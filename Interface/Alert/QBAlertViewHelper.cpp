@@ -7,18 +7,18 @@
 
 namespace {
 
-struct LiveList {
+struct LiveAlertList {
     std::vector<std::shared_ptr<QBAlertViewHelper>> helpers;
 };
 
-LiveList& liveList() {
-    return *platform::Shared<LiveList>::get();
+LiveAlertList& liveAlertList() {
+    return *platform::Shared<LiveAlertList>::get();
 }
 
 } // namespace
 
 QBAlertViewHelper::QBAlertViewHelper() {
-    liveList();
+    liveAlertList();
     alertView_ = QBPopView::create<QBAlertView>();
 }
 
@@ -33,7 +33,7 @@ std::shared_ptr<QBAlertView> QBAlertViewHelper::present(const std::shared_ptr<QB
     if (customBlock)
         customBlock(alert);
     setUp(*alert);
-    liveList().helpers.push_back(helper);
+    liveAlertList().helpers.push_back(helper);
     alert->show();
     return alert;
 }
@@ -41,7 +41,7 @@ std::shared_ptr<QBAlertView> QBAlertViewHelper::present(const std::shared_ptr<QB
 void QBAlertViewHelper::viewDidHide(QBPopView&) {
     MV_CHECK_MAIN_LOOP();
     auto keep = shared_from_this();
-    auto& helpers = liveList().helpers;
+    auto& helpers = liveAlertList().helpers;
     helpers.erase(std::remove(helpers.begin(), helpers.end(), keep), helpers.end());
 }
 
@@ -52,5 +52,5 @@ bool QBAlertViewHelper::respondsToSelector(std::string_view selector) const {
 
 std::vector<std::shared_ptr<QBAlertViewHelper>> QBAlertViewHelper::liveHelpers() {
     MV_CHECK_MAIN_LOOP();
-    return liveList().helpers;
+    return liveAlertList().helpers;
 }

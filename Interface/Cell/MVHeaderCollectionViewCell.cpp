@@ -20,7 +20,7 @@ std::shared_ptr<ui::ImageView> makeLine(double width) {
     return line;
 }
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext&) {
+std::vector<ui::ViewRef> buildHeaderCollectionViewCellLayout(ui::NibContext&) {
     auto cell = std::make_shared<MVHeaderCollectionViewCell>();
     cell->setFrame({0, 0, ui::Screen::main().size().width, 44});
     return {cell};
@@ -29,7 +29,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext&) {
 } // namespace
 
 std::shared_ptr<MVHeaderCollectionViewCell> MVHeaderCollectionViewCell::cell() {
-    return MVCellLayout::load<MVHeaderCollectionViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVHeaderCollectionViewCell>(kClassName, buildHeaderCollectionViewCellLayout);
 }
 
 MVHeaderCollectionViewCell::MVHeaderCollectionViewCell() {

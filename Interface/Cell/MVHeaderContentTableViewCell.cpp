@@ -6,7 +6,7 @@ namespace {
 
 constexpr double kGap = 10;
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildHeaderContentTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVHeaderContentTableViewCell>(35);
@@ -24,7 +24,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVHeaderContentTableViewCell> MVHeaderContentTableViewCell::cell() {
-    return MVCellLayout::load<MVHeaderContentTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVHeaderContentTableViewCell>(kClassName, buildHeaderContentTableViewCellLayout);
 }
 
 double MVHeaderContentTableViewCell::classCellHeight() {

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildHeaderTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVHeaderTableViewCell>(MVHeaderTableViewCell::kHeight);
@@ -19,7 +19,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVHeaderTableViewCell> MVHeaderTableViewCell::cell() {
-    return MVCellLayout::load<MVHeaderTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVHeaderTableViewCell>(kClassName, buildHeaderTableViewCellLayout);
 }
 
 MVHeaderTableViewCell::MVHeaderTableViewCell() {

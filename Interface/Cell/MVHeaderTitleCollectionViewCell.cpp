@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildHeaderTitleCollectionViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     auto cell = std::make_shared<MVHeaderTitleCollectionViewCell>();
     cell->setFrame({0, 0, ui::Screen::main().size().width, 44});
@@ -17,7 +17,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVHeaderTitleCollectionViewCell> MVHeaderTitleCollectionViewCell::cell() {
-    return MVCellLayout::load<MVHeaderTitleCollectionViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVHeaderTitleCollectionViewCell>(kClassName, buildHeaderTitleCollectionViewCellLayout);
 }
 
 MVHeaderTitleCollectionViewCell::MVHeaderTitleCollectionViewCell() {

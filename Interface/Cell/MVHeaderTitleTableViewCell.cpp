@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildHeaderTitleTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     auto cell = row<MVHeaderTitleTableViewCell>(35);
     const auto& content = cell->contentView();
@@ -16,7 +16,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVHeaderTitleTableViewCell> MVHeaderTitleTableViewCell::cell() {
-    return MVCellLayout::load<MVHeaderTitleTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVHeaderTitleTableViewCell>(kClassName, buildHeaderTitleTableViewCellLayout);
 }
 
 double MVHeaderTitleTableViewCell::classCellHeight() {

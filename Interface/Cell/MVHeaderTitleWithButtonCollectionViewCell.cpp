@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildHeaderTitleWithButtonCollectionViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = std::make_shared<MVHeaderTitleWithButtonCollectionViewCell>();
@@ -27,7 +27,8 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVHeaderTitleWithButtonCollectionViewCell> MVHeaderTitleWithButtonCollectionViewCell::cell() {
-    return MVCellLayout::load<MVHeaderTitleWithButtonCollectionViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVHeaderTitleWithButtonCollectionViewCell>(
+        kClassName, buildHeaderTitleWithButtonCollectionViewCellLayout);
 }
 
 ui::Size MVHeaderTitleWithButtonCollectionViewCell::cellSize() {

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildHeaderTitleWithButtonTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVHeaderTitleWithButtonTableViewCell>(35);
@@ -25,7 +25,8 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVHeaderTitleWithButtonTableViewCell> MVHeaderTitleWithButtonTableViewCell::cell() {
-    return MVCellLayout::load<MVHeaderTitleWithButtonTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVHeaderTitleWithButtonTableViewCell>(kClassName,
+                                                                    buildHeaderTitleWithButtonTableViewCellLayout);
 }
 
 double MVHeaderTitleWithButtonTableViewCell::classCellHeight() {

@@ -13,7 +13,7 @@ constexpr ui::Size kDisclosureSize{8, 13};
 constexpr ui::Size kSelectSize{16, 12};
 
 // The skin's image, else a plain stroke of our own so that the row still reads.
-ui::ImageRef skinImage(const char* name, ui::Size size, ui::Color color, bool tick) {
+ui::ImageRef skinImageOrStroke(const char* name, ui::Size size, ui::Color color, bool tick) {
     if (auto image = QBSkin::sharedManager()->imageForKey(name))
         return image;
     const ui::Color c = color;
@@ -35,7 +35,7 @@ ui::ImageRef skinImage(const char* name, ui::Size size, ui::Color color, bool ti
     });
 }
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildRightDetailTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     using Cell = MVRightDetailTableViewCell;
@@ -45,10 +45,10 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
     auto detail = label(14, kDetailColor);
     detail->setTextAlignment(ui::TextAlignment::Right);
     auto disclosure = ui::View::create<ui::ImageView>(
-        skinImage(Cell::kDisclosureImage, kDisclosureSize, MVPalette::kDisclosure, false));
+        skinImageOrStroke(Cell::kDisclosureImage, kDisclosureSize, MVPalette::kDisclosure, false));
     disclosure->setContentMode(ui::ContentMode::Center);
     disclosure->setClipsToBounds(true);
-    auto mark = ui::View::create<ui::ImageView>(skinImage(Cell::kSelectImage, kSelectSize, kGreenColor, true));
+    auto mark = ui::View::create<ui::ImageView>(skinImageOrStroke(Cell::kSelectImage, kSelectSize, kGreenColor, true));
     mark->setContentMode(ui::ContentMode::Center);
     for (auto& view : std::vector<ui::ViewRef>{title, detail, disclosure, mark})
         add(content, view);
@@ -79,7 +79,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVRightDetailTableViewCell> MVRightDetailTableViewCell::cell() {
-    return MVCellLayout::load<MVRightDetailTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVRightDetailTableViewCell>(kClassName, buildRightDetailTableViewCellLayout);
 }
 
 double MVRightDetailTableViewCell::classCellHeight() {

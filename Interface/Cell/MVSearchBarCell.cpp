@@ -5,7 +5,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildSearchBarCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVSearchBarCell>(MVSearchBarCell::kHeight);
@@ -23,7 +23,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVSearchBarCell> MVSearchBarCell::cell() {
-    return MVCellLayout::load<MVSearchBarCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVSearchBarCell>(kClassName, buildSearchBarCellLayout);
 }
 
 MVSearchBarCell::MVSearchBarCell() {

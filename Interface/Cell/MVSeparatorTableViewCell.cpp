@@ -5,7 +5,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext&) {
+std::vector<ui::ViewRef> buildSeparatorTableViewCellLayout(ui::NibContext&) {
     auto cell = MVCellLayout::row<MVSeparatorTableViewCell>(MVSeparatorTableViewCell::kHeight);
     auto background = QBSkin::sharedManager()->colorForKey("view_background");
     cell->setContentViewNormalColor(background);
@@ -18,5 +18,5 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext&) {
 } // namespace
 
 std::shared_ptr<MVSeparatorTableViewCell> MVSeparatorTableViewCell::cell() {
-    return MVCellLayout::load<MVSeparatorTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVSeparatorTableViewCell>(kClassName, buildSeparatorTableViewCellLayout);
 }

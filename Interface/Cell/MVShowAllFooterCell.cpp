@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildShowAllFooterCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVShowAllFooterCell>(MVShowAllFooterCell::kHeight);
@@ -24,7 +24,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVShowAllFooterCell> MVShowAllFooterCell::cell() {
-    return MVCellLayout::load<MVShowAllFooterCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVShowAllFooterCell>(kClassName, buildShowAllFooterCellLayout);
 }
 
 MVShowAllFooterCell::MVShowAllFooterCell() {

@@ -5,9 +5,9 @@
 namespace {
 
 constexpr double kAvatarSide = 45;
-constexpr double kGap = 10;
+constexpr double kStudentCellGap = 10;
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildStudentCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVStudentCell>(MVStudentCell::kHeight);
@@ -20,7 +20,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
     pin(avatar, A::CenterY, content, A::CenterY);
     fix(avatar, A::Width, kAvatarSide);
     fix(avatar, A::Height, kAvatarSide);
-    pin(name, A::Left, avatar, A::Right, kGap);
+    pin(name, A::Left, avatar, A::Right, kStudentCellGap);
     pin(name, A::Right, content, A::Right, -kMargin);
     pin(name, A::CenterY, content, A::CenterY);
     context.connectOutlet(*cell, "avatarImageView", avatar);
@@ -31,7 +31,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVStudentCell> MVStudentCell::cell() {
-    return MVCellLayout::load<MVStudentCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVStudentCell>(kClassName, buildStudentCellLayout);
 }
 
 MVStudentCell::MVStudentCell() {

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildTitleButtonTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVTitleButtonTableViewCell>(44);
@@ -27,7 +27,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVTitleButtonTableViewCell> MVTitleButtonTableViewCell::cell() {
-    return MVCellLayout::load<MVTitleButtonTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVTitleButtonTableViewCell>(kClassName, buildTitleButtonTableViewCellLayout);
 }
 
 double MVTitleButtonTableViewCell::classCellHeight() {

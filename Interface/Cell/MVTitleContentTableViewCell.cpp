@@ -5,9 +5,9 @@
 namespace {
 
 constexpr double kTitleWidth = 70;
-constexpr double kGap = 10;
+constexpr double kTitleContentTableViewCellGap = 10;
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildTitleContentTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVTitleContentTableViewCell>(28);
@@ -19,7 +19,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
     pin(title, A::Left, content, A::Left, kMargin);
     pin(title, A::CenterY, content, A::CenterY);
     auto width = fix(title, A::Width, kTitleWidth);
-    pin(text, A::Left, title, A::Right, kGap);
+    pin(text, A::Left, title, A::Right, kTitleContentTableViewCellGap);
     pin(text, A::Right, content, A::Right, -kMargin);
     pin(text, A::CenterY, content, A::CenterY);
     context.connectOutlet(*cell, "titleLabel", title);
@@ -31,7 +31,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVTitleContentTableViewCell> MVTitleContentTableViewCell::cell() {
-    return MVCellLayout::load<MVTitleContentTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVTitleContentTableViewCell>(kClassName, buildTitleContentTableViewCellLayout);
 }
 
 double MVTitleContentTableViewCell::classCellHeight() {

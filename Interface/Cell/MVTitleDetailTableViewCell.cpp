@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildTitleDetailTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVTitleDetailTableViewCell>(44);
@@ -27,7 +27,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVTitleDetailTableViewCell> MVTitleDetailTableViewCell::cell() {
-    return MVCellLayout::load<MVTitleDetailTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVTitleDetailTableViewCell>(kClassName, buildTitleDetailTableViewCellLayout);
 }
 
 double MVTitleDetailTableViewCell::classCellHeight() {

@@ -8,13 +8,13 @@
 
 namespace {
 
-double hairline() {
+double cellHairline() {
     double scale = ui::Screen::main().scale();
     return scale > 0 ? 1 / scale : 1;
 }
 
 std::shared_ptr<ui::ImageView> makeSeparator(double width) {
-    double height = hairline();
+    double height = cellHairline();
     auto line = ui::View::create<ui::ImageView>(
         UIImageQBAdditions::imageWithColor(QBTableViewCell::kSeparatorColor, {1, height}));
     line->setFrame({0, 0, width, height});

@@ -10,7 +10,7 @@ using ui::anchor;
 using ui::LayoutAttribute;
 
 namespace {
-constexpr const char* kContentOffsetKey = "contentOffset";
+constexpr const char* kLPageViewContentOffsetKey = "contentOffset";
 } // namespace
 
 QBLPageView::QBLPageView() {
@@ -24,7 +24,7 @@ QBLPageView::QBLPageView(const ui::Rect& frame) : ui::View(frame) {
 QBLPageView::~QBLPageView() {
     for (auto& weak : observedTables_)
         if (auto table = weak.lock())
-            table->removeObserver(*this, kContentOffsetKey);
+            table->removeObserver(*this, kLPageViewContentOffsetKey);
 }
 
 void QBLPageView::awakeFromNib() {
@@ -187,7 +187,7 @@ void QBLPageView::setHeaderView(const std::shared_ptr<ui::View>& headerView, dou
         auto table = tableOf(child);
         if (!table)
             continue;
-        table->addObserver(*this, kContentOffsetKey,
+        table->addObserver(*this, kLPageViewContentOffsetKey,
                            platform::KeyValueObservingOptionNew | platform::KeyValueObservingOptionOld);
         observedTables_.push_back(table);
         table->setTableHeaderView(

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildBriefTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVBriefTableViewCell>(44);
@@ -33,7 +33,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVBriefTableViewCell> MVBriefTableViewCell::cell() {
-    return MVCellLayout::load<MVBriefTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVBriefTableViewCell>(kClassName, buildBriefTableViewCellLayout);
 }
 
 MVBriefTableViewCell::MVBriefTableViewCell() {

@@ -20,7 +20,7 @@ bool isKindOfClassNamed(const QBModel& model, const std::string& name) {
     return false;
 }
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildTitleAvatarDetailTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVTitleAvatarDetailTableViewCell>(48);
@@ -44,7 +44,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVTitleAvatarDetailTableViewCell> MVTitleAvatarDetailTableViewCell::cell() {
-    return MVCellLayout::load<MVTitleAvatarDetailTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVTitleAvatarDetailTableViewCell>(kClassName, buildTitleAvatarDetailTableViewCellLayout);
 }
 
 double MVTitleAvatarDetailTableViewCell::classCellHeight() {

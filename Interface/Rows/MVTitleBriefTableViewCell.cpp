@@ -6,7 +6,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildTitleBriefTableViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVTitleBriefTableViewCell>(44);
@@ -44,7 +44,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVTitleBriefTableViewCell> MVTitleBriefTableViewCell::cell() {
-    return MVCellLayout::load<MVTitleBriefTableViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVTitleBriefTableViewCell>(kClassName, buildTitleBriefTableViewCellLayout);
 }
 
 MVTitleBriefTableViewCell::MVTitleBriefTableViewCell() {

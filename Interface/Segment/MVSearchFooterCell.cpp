@@ -5,7 +5,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildSearchFooterCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = row<MVSearchFooterCell>(MVSearchFooterCell::kHeight);
@@ -23,7 +23,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVSearchFooterCell> MVSearchFooterCell::cell() {
-    return MVCellLayout::load<MVSearchFooterCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVSearchFooterCell>(kClassName, buildSearchFooterCellLayout);
 }
 
 MVSearchFooterCell::MVSearchFooterCell() {

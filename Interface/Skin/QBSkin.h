@@ -46,3 +46,8 @@ private:
     std::optional<nlohmann::json> currentPlist_;
     mutable std::unordered_map<std::string, ui::ImageRef> images_;
 };
+
+// The shared skin's image of that name; none when there is no such image.
+inline ui::ImageRef skinImage(const std::string& name) {
+    return QBSkin::sharedManager()->imageForKey(name);
+}

@@ -53,10 +53,6 @@ constexpr double kBottomGap = 50;
 constexpr double kMyVideoWidth = 96;
 constexpr double kMyVideoHeight = 128;
 
-ui::ImageRef skinImage(const std::string& name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
-
 // "%@" of the format filled with the value; the format as it stands when it has none.
 std::string fillFirst(std::string format, const std::string& value) {
     if (auto at = format.find("%@"); at != std::string::npos)

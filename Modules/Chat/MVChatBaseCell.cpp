@@ -22,10 +22,6 @@
 
 namespace {
 
-ui::ImageRef skinImage(const std::string& name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
-
 // The bubble images stretch in the middle: the tail and the corners keep their size.
 constexpr ui::EdgeInsets kBubbleCaps{24, 16, 10, 16};
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool isOneOf(int64_t type, std::initializer_list<int64_t> types) {
+bool isTypeOneOf(int64_t type, std::initializer_list<int64_t> types) {
     for (auto t : types)
         if (t == type)
             return true;
@@ -84,7 +84,7 @@ void MVChatTipCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& me
 
 bool MVChatTextCellModel::initWithMessage(const MVChatMessage& message) {
     isUnsupported_ = false;
-    return isOneOf(message.messageType, {MVChatMessageTypeText, MVChatMessageTypeSystemText});
+    return isTypeOneOf(message.messageType, {MVChatMessageTypeText, MVChatMessageTypeSystemText});
 }
 
 bool MVChatTextCellModel::initUnSupportTextWithMessage(const MVChatMessage&) {
@@ -98,7 +98,7 @@ void MVChatTextCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& m
     MVChatCellModel::setWithMessage(message, sender, cellType, showName, isOwner);
     const auto dark = ui::Color::fromHex(0x222222);
     const bool known = message && !isUnsupported_ &&
-                       isOneOf(message->messageType, {MVChatMessageTypeText, MVChatMessageTypeSystemText});
+                       isTypeOneOf(message->messageType, {MVChatMessageTypeText, MVChatMessageTypeSystemText});
     if (!known) {
         originalText = message && message->unsup ? *message->unsup : std::string();
         translatedText.reset();
@@ -151,7 +151,7 @@ void MVChatWhiteCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& 
 }
 
 bool MVChatCardCellModel::initWithMessage(const MVChatMessage& message) {
-    return isOneOf(message.messageType, {4, 6, 7, 8, 10, 11, 12, 13, 14, 15, 18, 19, 20});
+    return isTypeOneOf(message.messageType, {4, 6, 7, 8, 10, 11, 12, 13, 14, 15, 18, 19, 20});
 }
 
 bool MVChatCheckInCellModel::initWithMessage(const MVChatMessage& message) {
@@ -163,7 +163,7 @@ bool MVChatTransferCellModel::initWithMessage(const MVChatMessage& message) {
 }
 
 bool MVChatLinkCellModel::initWithMessage(const MVChatMessage& message) {
-    return isOneOf(message.messageType, {16, 21, 22, 23});
+    return isTypeOneOf(message.messageType, {16, 21, 22, 23});
 }
 
 bool MVChatCheckInShareCellModel::initWithMessage(const MVChatMessage& message) {

@@ -176,10 +176,6 @@ ui::Size MVChatCheckInShareContentView::contentViewSizeWithCellModel(const MVCha
 
 namespace {
 
-ui::ImageRef skinImage(const std::string& name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
-
 std::shared_ptr<ui::Label> makeLabel(double fontSize, ui::Color color, int lines = 1) {
     auto label = ui::View::create<ui::Label>();
     label->setFont(ui::Font::systemFontOfSize(fontSize));

@@ -13,7 +13,7 @@ namespace {
 using platform::localized;
 
 // Fills each "%@" of the format in turn; the values are never scanned for placeholders.
-std::string fillFormat(const std::string& format, std::initializer_list<std::string> values) {
+std::string fillGroupFormat(const std::string& format, std::initializer_list<std::string> values) {
     std::string out;
     size_t from = 0;
     for (const auto& value : values) {
@@ -84,7 +84,7 @@ std::string MVChatInfoGroup::contentWithMessage(const MVChatMessage& message) co
     if (message.isSend() || message.messageType == MVChatMessageTypeTip)
         return text;
     const std::string sender = message.peerUser ? message.peerUser->nickname() : std::string();
-    return fillFormat(localized("%@：%@"), {sender, text});
+    return fillGroupFormat(localized("%@：%@"), {sender, text});
 }
 
 std::string MVChatInfoGroup::contentPrefixWithMessage(const MVChatMessage&) const {

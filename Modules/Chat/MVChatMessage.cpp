@@ -66,7 +66,7 @@ std::optional<std::string> languageValue(const json& object, std::string_view ke
     return stringValueForKey(object, key);
 }
 
-double nowSeconds() {
+double messageNowSeconds() {
     return platform::RunLoop::main().now();
 }
 
@@ -136,7 +136,7 @@ void MVChatMessage::mergeValuesFromPropertyJSONDictionary(const json& dictionary
 
 int64_t MVChatMessage::nextLocalId() {
     static std::atomic<int64_t> last{0};
-    const auto now = static_cast<int64_t>(std::floor(nowSeconds() * 1000.0));
+    const auto now = static_cast<int64_t>(std::floor(messageNowSeconds() * 1000.0));
     int64_t previous = last.load();
     int64_t next = 0;
     do {
@@ -155,7 +155,7 @@ std::shared_ptr<MVChatMessage> MVChatMessage::initSingleMessageWithPeerUser(cons
     message->messageType = type;
     message->senderId = myId;
     message->peerId = peer ? peer->mid : 0;
-    message->createTime = static_cast<int64_t>(std::floor(nowSeconds()));
+    message->createTime = static_cast<int64_t>(std::floor(messageNowSeconds()));
     message->content = std::move(text);
     message->peerUser = peer;
     return message;
@@ -173,7 +173,7 @@ MVChatMessage::initGroupMessageWithDialogId(int64_t dialogId, int64_t myId, int6
     message->senderId = myId;
     message->dialogId = dialogId;
     message->peerId = 0;
-    message->createTime = static_cast<int64_t>(std::floor(nowSeconds()));
+    message->createTime = static_cast<int64_t>(std::floor(messageNowSeconds()));
     message->content = std::move(text);
     if (type == MVChatMessageTypeText)
         message->atUsers = std::move(at);

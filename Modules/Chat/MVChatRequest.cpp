@@ -21,7 +21,7 @@ using nlohmann::json;
 namespace {
 
 // Chat requests go over the API's configured scheme like every other request.
-constexpr bool kUseHttps = false;
+constexpr bool kChatRequestUseHttps = false;
 
 void fail(const MVChatRequest::Failure& failure, const QBError& error) {
     if (failure)
@@ -31,7 +31,7 @@ void fail(const MVChatRequest::Failure& failure, const QBError& error) {
 std::shared_ptr<QBRequestHandle> postIgnoringData(const std::string& suffix, const json& parameters,
                                                   MVChatRequest::Success success, MVChatRequest::Failure failure) {
     return MVHttpRequest::postWithSuffix(
-        suffix, kUseHttps, parameters,
+        suffix, kChatRequestUseHttps, parameters,
         [success = std::move(success)](const json&, const std::optional<std::string>&) {
             if (success)
                 success();
@@ -98,7 +98,7 @@ std::shared_ptr<QBRequestHandle> postChatSyncPage(int64_t lastReceiveMessageId, 
     const json parameters = {
         {"max_msgid", lastReceiveMessageId}, {"bmsgid", beginMessageId}, {"beenget", beenGetCount}};
     return MVHttpRequest::postWithSuffix(
-        "im/sync_msgs", kUseHttps, parameters,
+        "im/sync_msgs", kChatRequestUseHttps, parameters,
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
             const auto ent = dictionaryValueForKey(data, "ent");
             const auto users = arrayValueForKey(dictionaryValueForKey(data, "ext"), "users");
@@ -371,7 +371,7 @@ std::shared_ptr<QBRequestHandle> MVChatRequest::getHistoryMessagesWithChatId(int
     json parameters = {{"ctype", chatType}, {"offset", minRecordMessageId}};
     parameters[chatType == MVChatTypeSingle ? "touid" : "dialogid"] = chatId;
     return MVHttpRequest::postWithSuffix(
-        "im/history/msgs", kUseHttps, parameters,
+        "im/history/msgs", kChatRequestUseHttps, parameters,
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
             const auto ent = dictionaryValueForKey(data, "ent");
             const auto users = arrayValueForKey(dictionaryValueForKey(data, "ext"), "users");

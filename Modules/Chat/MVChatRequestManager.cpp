@@ -19,11 +19,11 @@ using nlohmann::json;
 
 namespace {
 
-constexpr bool kUseHttps = false;
+constexpr bool kChatRequestManagerUseHttps = false;
 
 using platform::localized;
 
-void fail(const MVChatRequest::Failure& failure, const std::string& message) {
+void failWithMessage(const MVChatRequest::Failure& failure, const std::string& message) {
     if (failure)
         failure(message);
 }
@@ -91,7 +91,7 @@ void MVChatRequestManager::startQueue(Queue<Task> Self::*member, void (Self::*ru
         // Its request would carry the next account's sign-in: a message in another person's name.
         if (task.accountMid != currentMid()) {
             spdlog::warn("chat send: a task queued before the account changed is dropped");
-            fail(task.failureBlock, localized("发送失败"));
+            failWithMessage(task.failureBlock, localized("发送失败"));
             continue;
         }
         queue.finish = false;
@@ -145,7 +145,7 @@ void MVChatRequestManager::runSendTask(SendTask task, Done done) {
         // Failed rather than dropped, so the message ends failed and can be sent again.
         spdlog::warn("chat send: a message of chat type {} cannot be sent",
                      task.chatMessage ? task.chatMessage->chatType : 0);
-        fail(task.failureBlock, localized("发送失败"));
+        failWithMessage(task.failureBlock, localized("发送失败"));
         done();
         return;
     }
@@ -155,7 +155,7 @@ void MVChatRequestManager::runSendTask(SendTask task, Done done) {
     auto success = std::move(task.successBlock);
     auto failure = std::move(task.failureBlock);
     MVHttpRequest::postWithSuffixUseHttpsParametersSuccessFailure(
-        *suffix, kUseHttps, sendParametersForMessage(message, task.isFromCall),
+        *suffix, kChatRequestManagerUseHttps, sendParametersForMessage(message, task.isFromCall),
         [single, dialogId, success, done](const json& data, const std::optional<std::string>&) {
             if (success)
                 success(single ? int64ValueForKey(data, "dialogid") : dialogId, int64ValueForKey(data, "msgid"),
@@ -163,7 +163,7 @@ void MVChatRequestManager::runSendTask(SendTask task, Done done) {
             done();
         },
         [failure, done](int64_t, const std::optional<std::string>& errMessage, const std::optional<json>&) {
-            fail(failure, errMessage.value_or(""));
+            failWithMessage(failure, errMessage.value_or(""));
             done();
         });
 }
@@ -179,7 +179,7 @@ void MVChatRequestManager::runImageTask(ImageTask task, Done done) {
         }
     }
     if (!image) {
-        fail(task.failureBlock, localized("获取图片失败"));
+        failWithMessage(task.failureBlock, localized("获取图片失败"));
         done();
         return;
     }
@@ -192,12 +192,12 @@ void MVChatRequestManager::runImageTask(ImageTask task, Done done) {
                 if (success)
                     success(uploaded);
             } else {
-                fail(failure, localized(MVVoiceModel::kUploadFailedMessage));
+                failWithMessage(failure, localized(MVVoiceModel::kUploadFailedMessage));
             }
             done();
         },
         [failure = task.failureBlock, done](const QBError& error) {
-            fail(failure, error.errMessage.value_or(""));
+            failWithMessage(failure, error.errMessage.value_or(""));
             done();
         });
 }
@@ -205,13 +205,13 @@ void MVChatRequestManager::runImageTask(ImageTask task, Done done) {
 void MVChatRequestManager::runVoiceTask(VoiceTask task, Done done) {
     auto data = MVVoiceModel::readLocalFile(task.localUrl);
     if (!data) {
-        fail(task.failureBlock, localized("发送语音消息失败"));
+        failWithMessage(task.failureBlock, localized("发送语音消息失败"));
         done();
         return;
     }
     MVHttpRequest::uploadWithSuffix(
-        MVVoiceModel::kLowQualitySuffix, kUseHttps, data, MVVoiceModel::kFilePartName, MVVoiceModel::kFileName,
-        MVVoiceModel::kMimeType, {{"busstype", MVVoiceModel::kBussType}},
+        MVVoiceModel::kLowQualitySuffix, kChatRequestManagerUseHttps, data, MVVoiceModel::kFilePartName,
+        MVVoiceModel::kFileName, MVVoiceModel::kMimeType, {{"busstype", MVVoiceModel::kBussType}},
         [duration = task.duration, success = task.successBlock, failure = task.failureBlock,
          done](const json& data, const std::optional<std::string>&) {
             auto voice = MVVoiceModel::modelFromResponseJSONDictionary(data);
@@ -222,12 +222,12 @@ void MVChatRequestManager::runVoiceTask(VoiceTask task, Done done) {
                 if (success)
                     success(voice);
             } else {
-                fail(failure, localized(MVVoiceModel::kUploadFailedMessage));
+                failWithMessage(failure, localized(MVVoiceModel::kUploadFailedMessage));
             }
             done();
         },
         [failure = task.failureBlock, done](const QBError& error) {
-            fail(failure, error.errMessage.value_or(""));
+            failWithMessage(failure, error.errMessage.value_or(""));
             done();
         });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Call/MVCallStatus.h"
 #include "People/MVCallStatusNotification.h"
 #include "People/MVTeacherModel.h"
 #include "People/MVUserModel.h"
@@ -18,12 +19,6 @@
 // Posted by the learning targets and the banners (and the call manager, above); the home teacher tabs listen for them.
 inline constexpr char kGlobalNotificationTargetUpdate[] = "GlobalNotificationTargetUpdate";
 inline constexpr char kMVBannerManagerUpdateFinishNotification[] = "MVBannerManagerUpdateFinishNotification";
-
-// Call states as the call manager reports them.
-enum MVCallStatus : int64_t {
-    MVCallStatusIdle = 0,
-    MVCallStatusDialing = 1,
-};
 
 // What the home teacher tabs need of the subsystems that are built elsewhere: calls, lives, learning targets,
 // the evaluation offer's popup and bar, course purchases, banners and the customer-service account. Each

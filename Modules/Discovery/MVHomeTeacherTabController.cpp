@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr const char* kListPage = "s_teacher_list_page";
+constexpr const char* kHomeTeacherTabListPage = "s_teacher_list_page";
 constexpr const char* kEvaluationEvent = "s_evaluation_chance";
 
 using platform::localized;
@@ -434,7 +434,7 @@ void MVHomeTeacherTabController::onSort() {
         QBPopView::create<MVDropdownView>(sortArray_, sortIndex_, kSelectedColor, frame,
                                           std::static_pointer_cast<MVDropdownViewDelegate>(sharedFrom(this)));
     dropdownView_->show();
-    MVAnalyticsHelper::studentEvent(kListPage, "s_tag_点击展开排序项");
+    MVAnalyticsHelper::studentEvent(kHomeTeacherTabListPage, "s_tag_点击展开排序项");
 }
 
 void MVHomeTeacherTabController::dropdownViewDidSelectRowAtIndex(MVDropdownView& dropdownView, unsigned long index) {
@@ -447,7 +447,7 @@ void MVHomeTeacherTabController::dropdownViewDidSelectRowAtIndex(MVDropdownView&
     }
     updateSortArrow(false);
     if (auto tag = sortTagForIndex(chosen))
-        MVAnalyticsHelper::studentEvent(kListPage, *tag);
+        MVAnalyticsHelper::studentEvent(kHomeTeacherTabListPage, *tag);
 }
 
 void MVHomeTeacherTabController::backdropDidClicked(QBPopView&) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildLabelCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = std::make_shared<MVLabelCell>();
@@ -41,7 +41,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVLabelCell> MVLabelCell::cell() {
-    return MVCellLayout::load<MVLabelCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVLabelCell>(kClassName, buildLabelCellLayout);
 }
 
 std::string MVLabelCell::leftImageNameWithIndex(long index) {

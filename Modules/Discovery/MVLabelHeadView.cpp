@@ -5,7 +5,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildLabelHeadViewLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto head = std::make_shared<MVLabelHeadView>();
@@ -23,7 +23,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVLabelHeadView> MVLabelHeadView::view() {
-    return MVCellLayout::load<MVLabelHeadView>(kClassName, buildLayout);
+    return MVCellLayout::load<MVLabelHeadView>(kClassName, buildLabelHeadViewLayout);
 }
 
 MVLabelHeadView::MVLabelHeadView() {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kArrowSide = 10;
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildTeacherHeaderCollectionViewCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = std::make_shared<MVTeacherHeaderCollectionViewCell>();
@@ -58,7 +58,8 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVTeacherHeaderCollectionViewCell> MVTeacherHeaderCollectionViewCell::cell() {
-    return MVCellLayout::load<MVTeacherHeaderCollectionViewCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVTeacherHeaderCollectionViewCell>(kClassName,
+                                                                 buildTeacherHeaderCollectionViewCellLayout);
 }
 
 ui::Size MVTeacherHeaderCollectionViewCell::cellSize() {

@@ -25,7 +25,7 @@ std::string formatted(const std::string& key, const std::string& value) {
     return text;
 }
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildUserCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto cell = std::make_shared<MVUserCell>();
@@ -100,7 +100,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVUserCell> MVUserCell::cell() {
-    return MVCellLayout::load<MVUserCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVUserCell>(kClassName, buildUserCellLayout);
 }
 
 double MVUserCell::iconMarginForScreenWidth(double width) {

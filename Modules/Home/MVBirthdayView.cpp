@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kBarHeight = 44;
 
-std::vector<std::shared_ptr<ui::View>> buildLayout(ui::NibContext& context) {
+std::vector<std::shared_ptr<ui::View>> buildBirthdayViewLayout(ui::NibContext& context) {
     const double width = ui::Screen::main().bounds().size.width;
     auto root = ui::View::create(ui::Rect{0, 0, width, MVBirthdayView::kPopHeight});
     root->setBackgroundColor(ui::Color::whiteColor());
@@ -46,7 +46,7 @@ std::vector<std::shared_ptr<ui::View>> buildLayout(ui::NibContext& context) {
 
 void MVBirthdayView::registerNib() {
     if (!ui::Nib::hasNib(kNibName))
-        MVNib::registerNib(kNibName, buildLayout);
+        MVNib::registerNib(kNibName, buildBirthdayViewLayout);
 }
 
 MVBirthdayView::MVBirthdayView(const std::shared_ptr<MVBirthdayViewDelegate>& delegate, double date)

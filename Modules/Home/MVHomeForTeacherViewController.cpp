@@ -61,10 +61,6 @@ std::shared_ptr<MVTeacherProfileManager> teacherProfile() {
     return MVTeacherProfileManager::sharedManager();
 }
 
-ui::ImageRef skinImage(const char* name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
-
 } // namespace
 
 MVTeacherHomeServices& MVTeacherHomeServices::shared() {

@@ -38,7 +38,7 @@ std::shared_ptr<MVRightDetailTableViewCell> choiceRow(const std::string& title, 
     return cell;
 }
 
-std::shared_ptr<QBTableViewCell> header() {
+std::shared_ptr<QBTableViewCell> answerScreenHeader() {
     auto cell = MVHeaderTableViewCell::cell();
     cell->setCellHeight(MVHeaderTableViewCell::kHeight);
     return cell;
@@ -169,7 +169,7 @@ void MVChangeAnswerTypeViewController::viewDidLoad() {
     });
     auto profile = MVTeacherProfileManager::sharedManager();
     mark(profile && profile->answerUseVideo);
-    setSections({{header()}, {videoCell_, audioCell_}});
+    setSections({{answerScreenHeader()}, {videoCell_, audioCell_}});
     if (auto table = tableView())
         table->reloadData();
 }

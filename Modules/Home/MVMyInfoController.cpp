@@ -35,14 +35,14 @@ constexpr int64_t kPhoneChange = 2;
 constexpr int64_t kPhoneBind = 3;
 constexpr double kAvatarSide = 60;
 
-std::shared_ptr<MVRightDetailTableViewCell> row(const std::string& title) {
+std::shared_ptr<MVRightDetailTableViewCell> infoRow(const std::string& title) {
     auto cell = MVRightDetailTableViewCell::cell();
     cell->titleLabel()->setText(localized(title));
     cell->setCellHeight(MVRightDetailTableViewCell::classCellHeight());
     return cell;
 }
 
-std::shared_ptr<QBTableViewCell> separator(double height) {
+std::shared_ptr<QBTableViewCell> infoSeparator(double height) {
     auto cell = MVHeaderTableViewCell::cell();
     cell->setCellHeight(height);
     return cell;
@@ -128,9 +128,9 @@ void MVMyInfoController::viewDidLoad() {
             platform::weakCall(weak, [](MVMyInfoController& self) { self.onDismiss(); }));
     buildCells();
     const bool teacher = MVAppConfigManager::isTeacher();
-    std::vector<Section> sections = {{separator(MVHeaderTableViewCell::kHeight)},
+    std::vector<Section> sections = {{infoSeparator(MVHeaderTableViewCell::kHeight)},
                                      {avatarCell_, nameCell_, genderCell_, birthdayCell_, phoneCell_, passwordCell_},
-                                     {separator(20)}};
+                                     {infoSeparator(20)}};
     Section second;
     if (teacher) {
         second.push_back(titleCell_);
@@ -175,9 +175,9 @@ void MVMyInfoController::buildCells() {
     });
     avatarCell_ = avatar;
 
-    nameCell_ = row("昵称");
+    nameCell_ = infoRow("昵称");
     nameCell_->setCellClickedBlock(push("MVChangeNameController"));
-    genderCell_ = row("性别");
+    genderCell_ = infoRow("性别");
     genderCell_->setCellClickedBlock([weak] {
         auto choose = [weak](int64_t gender) {
             return [weak, gender] {
@@ -191,7 +191,7 @@ void MVMyInfoController::buildCells() {
                                                    QBActionSheetItem::itemCancelWithTitle(localized("取消"))})
             ->show();
     });
-    birthdayCell_ = row("生日");
+    birthdayCell_ = infoRow("生日");
     birthdayCell_->setCellClickedBlock([weak] {
         auto self = weak.lock();
         if (!self)
@@ -201,7 +201,7 @@ void MVMyInfoController::buildCells() {
                                               static_cast<double>(MVAccountManager::sharedManager()->birthday()));
         self->birthdayView_->show();
     });
-    phoneCell_ = row("手机号");
+    phoneCell_ = infoRow("手机号");
     phoneCell_->setCellClickedBlock([weak] {
         auto self = weak.lock();
         if (!self)
@@ -210,24 +210,24 @@ void MVMyInfoController::buildCells() {
         home_screen::pushScreenNamed(*self, "MVInputPhoneNumController",
                                      {{"type", hasPhone ? kPhoneChange : kPhoneBind}});
     });
-    passwordCell_ = row("修改密码");
+    passwordCell_ = infoRow("修改密码");
     passwordCell_->setCellClickedBlock(push("MVChangePasswordController"));
 
-    titleCell_ = row("头衔");
+    titleCell_ = infoRow("头衔");
     titleCell_->detailLabel()->setTextColor(kMissingRed);
     titleCell_->setCellClickedBlock(push("MVChangeTitleViewController"));
-    signCell_ = row("个人简介");
+    signCell_ = infoRow("个人简介");
     markMissing(signCell_);
     signCell_->setCellClickedBlock(push("MVChangeSignViewController"));
-    voiceCell_ = row("录音");
+    voiceCell_ = infoRow("录音");
     markMissing(voiceCell_);
     voiceCell_->setCellHeight(MVCellLayout::byIdiom(44, 55));
     voiceButton_ = addVoiceButton(voiceCell_);
     voiceCell_->setCellClickedBlock(push("MVChangeRecordingController"));
-    labelsCell_ = row("标签");
+    labelsCell_ = infoRow("标签");
     markMissing(labelsCell_);
     labelsCell_->setCellClickedBlock(push("MVChangeLabelsController"));
-    autoReplyCell_ = row("自动回复语音");
+    autoReplyCell_ = infoRow("自动回复语音");
     markMissing(autoReplyCell_);
     autoReplyCell_->setCellHeight(MVCellLayout::byIdiom(44, 55));
     autoReplyButton_ = addVoiceButton(autoReplyCell_);

@@ -35,7 +35,7 @@ struct CallCheck {
     std::function<bool()> check;
 };
 
-std::shared_ptr<MVRightDetailTableViewCell> row(const std::string& title) {
+std::shared_ptr<MVRightDetailTableViewCell> settingRow(const std::string& title) {
     auto cell = MVRightDetailTableViewCell::cell();
     cell->titleLabel()->setText(localized(title));
     cell->setCellHeight(MVRightDetailTableViewCell::classCellHeight());
@@ -119,7 +119,7 @@ void MVSettingController::viewDidLoad() {
     buildLogoutCell();
 
     auto weak = weakFrom(this);
-    translateLanguageCell_ = row("翻译的目标语言");
+    translateLanguageCell_ = settingRow("翻译的目标语言");
     translateLanguageCell_->setCellClickedBlock([weak] {
         auto self = weak.lock();
         if (!self)
@@ -129,15 +129,15 @@ void MVSettingController::viewDidLoad() {
         MVAnalyticsHelper::studentEvent(kStudentPage, "s_tag_点击" + quoted);
         MVAnalyticsHelper::teacherEvent(kTeacherPage, "t_tag_点击" + quoted);
     });
-    answerTypeCell_ = row("默认接听方式");
+    answerTypeCell_ = settingRow("默认接听方式");
     answerTypeCell_->setCellClickedBlock([weak] {
         if (auto self = weak.lock())
             home_screen::pushScreenNamed(*self, "MVChangeAnswerTypeViewController");
     });
-    rateCell_ = row("给我评分");
+    rateCell_ = settingRow("给我评分");
     rateCell_->setCellClickedBlock(
         [] { QBApplication::gotoItunesForRateApp(platform::Settings::shared().string("app_store_id")); });
-    couponCell_ = row("使用优惠码");
+    couponCell_ = settingRow("使用优惠码");
     couponCell_->setCellClickedBlock([weak] {
         if (auto self = weak.lock())
             home_screen::pushScreenNamed(*self, "MVCouponViewController");
@@ -152,10 +152,10 @@ void MVSettingController::viewDidLoad() {
         else
             home_screen::pushScreen(*self, std::make_shared<MVAppVersionInfoController>());
     });
-    businessCooperationCell_ = row("商务合作");
+    businessCooperationCell_ = settingRow("商务合作");
     businessCooperationCell_->setCellClickedBlock(
         [] { MVWebPageJumpHelper::pushStaticWebPageWithType(kStaticBusiness); });
-    disclaimerCell_ = row("免责声明");
+    disclaimerCell_ = settingRow("免责声明");
     disclaimerCell_->setCellClickedBlock([] { MVWebPageJumpHelper::pushStaticWebPageWithType(kStaticDisclaimer); });
 
     const bool review = MVOnlineConfigManager::sharedManager()->isAppStoreReviewVersion();

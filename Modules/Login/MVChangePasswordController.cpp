@@ -22,8 +22,8 @@ using A = ui::LayoutAttribute;
 namespace {
 
 using MVPalette::kMargin;
-constexpr double kFieldHeight = 44;
-constexpr double kButtonTopGap = 30;
+constexpr double kChangePasswordFieldHeight = 44;
+constexpr double kChangePasswordButtonTopGap = 30;
 
 } // namespace
 
@@ -56,7 +56,7 @@ void MVChangePasswordController::buildUI() {
     pin(currentPasswordTextField_, A::Top, barBottom, A::Bottom, asksCurrentPassword_ ? kMargin : 0);
     pin(currentPasswordTextField_, A::Left, root, A::Left);
     pin(currentPasswordTextField_, A::Right, root, A::Right);
-    fix(currentPasswordTextField_, A::Height, asksCurrentPassword_ ? kFieldHeight : 0);
+    fix(currentPasswordTextField_, A::Height, asksCurrentPassword_ ? kChangePasswordFieldHeight : 0);
     currentPasswordTextField_->setHidden(!asksCurrentPassword_);
 
     passwordTextField_ = account_form::makeField(localized("新密码(6~20位)"), true);
@@ -64,14 +64,14 @@ void MVChangePasswordController::buildUI() {
     pin(passwordTextField_, A::Top, currentPasswordTextField_, A::Bottom, asksCurrentPassword_ ? 0.5 : kMargin);
     pin(passwordTextField_, A::Left, root, A::Left);
     pin(passwordTextField_, A::Right, root, A::Right);
-    fix(passwordTextField_, A::Height, kFieldHeight);
+    fix(passwordTextField_, A::Height, kChangePasswordFieldHeight);
 
     okButton_ = account_form::makeGreenButton(localized("确定"));
     add(root, okButton_);
-    pin(okButton_, A::Top, passwordTextField_, A::Bottom, kButtonTopGap);
+    pin(okButton_, A::Top, passwordTextField_, A::Bottom, kChangePasswordButtonTopGap);
     pin(okButton_, A::Left, root, A::Left, kMargin);
     pin(okButton_, A::Right, root, A::Right, -kMargin);
-    fix(okButton_, A::Height, kFieldHeight);
+    fix(okButton_, A::Height, kChangePasswordFieldHeight);
     okButton_->addTarget(self, &MVChangePasswordController::onOkTapped, ui::ControlEventTouchUpInside);
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildCountryCodeContentCellLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     auto cell = row<MVCountryCodeContentCell>(44);
     const auto& content = cell->contentView();
@@ -16,7 +16,7 @@ std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
 } // namespace
 
 std::shared_ptr<MVCountryCodeContentCell> MVCountryCodeContentCell::cell() {
-    return MVCellLayout::load<MVCountryCodeContentCell>(kClassName, buildLayout);
+    return MVCellLayout::load<MVCountryCodeContentCell>(kClassName, buildCountryCodeContentCellLayout);
 }
 
 MVCountryCodeContentCell::MVCountryCodeContentCell() {

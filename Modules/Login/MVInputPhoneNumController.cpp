@@ -32,7 +32,7 @@ namespace {
 
 using MVPalette::kMargin;
 constexpr double kLineHeight = 24;
-constexpr double kNextButtonTopGap = 30;
+constexpr double kInputPhoneNumNextButtonTopGap = 30;
 constexpr double kThirdLoginHeight = 100;
 constexpr double kThirdLoginBottomGap = 20;
 constexpr const char* kProductName = "禾鸥";
@@ -118,7 +118,7 @@ void MVInputPhoneNumController::buildUI() {
 
     nextButton_ = account_form::makeGreenButton(localized("下一步"));
     add(root, nextButton_);
-    pin(nextButton_, A::Top, passwordTextField_, A::Bottom, kNextButtonTopGap);
+    pin(nextButton_, A::Top, passwordTextField_, A::Bottom, kInputPhoneNumNextButtonTopGap);
     pin(nextButton_, A::Left, root, A::Left, kMargin);
     pin(nextButton_, A::Right, root, A::Right, -kMargin);
     fix(nextButton_, A::Height, kFieldHeight);

@@ -29,8 +29,8 @@ using NavigationBar = UIViewControllerCustomNavigationBar;
 
 namespace {
 
-constexpr double kFieldHeight = 50;
-constexpr double kButtonHeight = 44;
+constexpr double kLoginFieldHeight = 50;
+constexpr double kLoginButtonHeight = 44;
 constexpr ui::Color kTextColor = MVPalette::kTextDark;
 constexpr ui::Color kLinkColor = MVPalette::kTextGray;
 constexpr ui::Color kLineColor = MVPalette::kLightLine;
@@ -76,7 +76,7 @@ void MVLoginController::viewDidLoad() {
 
     // Keeps the typed number clear of the country-code button that lies over the field's left end.
     auto spacer = ui::View::create<ui::Label>();
-    spacer->setFrame({0, 0, kPhoneLeftViewWidth, kFieldHeight});
+    spacer->setFrame({0, 0, kPhoneLeftViewWidth, kLoginFieldHeight});
     spacer->setTextColor(ui::Color::darkGrayColor());
     spacer->setBackgroundColor(ui::Color::clearColor());
     phoneNumTextField_->setLeftView(spacer);
@@ -113,11 +113,11 @@ void MVLoginController::buildUI() {
     pin(passwordTextField_, A::Top, phoneLine, A::Bottom);
     pin(passwordLine, A::Top, passwordTextField_, A::Bottom);
     for (const auto& field : {phoneNumTextField_, passwordTextField_})
-        fix(field, A::Height, kFieldHeight);
+        fix(field, A::Height, kLoginFieldHeight);
     for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{phoneNumTextField_, phoneLine,
                                                                           passwordTextField_, passwordLine}) {
-        pin(v, A::Left, root, A::Left, kMargin);
-        pin(v, A::Right, root, A::Right, -kMargin);
+        pin(v, A::Left, root, A::Left, MVPalette::kMargin);
+        pin(v, A::Right, root, A::Right, -MVPalette::kMargin);
     }
     lineViewWidthCt_ = fix(phoneLine, A::Height, 1);
     fix(passwordLine, A::Height, kLineThickness);
@@ -144,9 +144,9 @@ void MVLoginController::buildUI() {
     loginButton_->setClipsToBounds(true);
     add(root, loginButton_);
     pin(loginButton_, A::Top, passwordLine, A::Bottom, 30);
-    pin(loginButton_, A::Left, root, A::Left, kMargin);
-    pin(loginButton_, A::Right, root, A::Right, -kMargin);
-    fix(loginButton_, A::Height, kButtonHeight);
+    pin(loginButton_, A::Left, root, A::Left, MVPalette::kMargin);
+    pin(loginButton_, A::Right, root, A::Right, -MVPalette::kMargin);
+    fix(loginButton_, A::Height, kLoginButtonHeight);
     loginButton_->addAction(action(weak, [](MVLoginController& s) { s.onLogin(); }), ui::ControlEventTouchUpInside);
 
     registerButton_ = textButton(14, kLinkColor);

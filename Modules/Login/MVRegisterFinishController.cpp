@@ -32,7 +32,7 @@ using A = ui::LayoutAttribute;
 namespace {
 
 using MVPalette::kMargin;
-constexpr double kFieldHeight = 44;
+constexpr double kRegisterFinishFieldHeight = 44;
 constexpr double kAvatarSide = 80;
 constexpr double kAvatarTopGap = 30;
 constexpr double kGenderWidth = 90;
@@ -162,21 +162,21 @@ void MVRegisterFinishController::buildUI() {
     pin(nameTextField_, A::Top, maleButton_, A::Bottom, kNameTopGap);
     pin(nameTextField_, A::Left, moveView_, A::Left);
     pin(nameTextField_, A::Right, moveView_, A::Right);
-    fix(nameTextField_, A::Height, kFieldHeight);
+    fix(nameTextField_, A::Height, kRegisterFinishFieldHeight);
 
     passwordTextField_ = account_form::makeField(localized("密码(6~20位)"), true);
     add(moveView_, passwordTextField_);
     pin(passwordTextField_, A::Top, nameTextField_, A::Bottom, 0.5);
     pin(passwordTextField_, A::Left, moveView_, A::Left);
     pin(passwordTextField_, A::Right, moveView_, A::Right);
-    fix(passwordTextField_, A::Height, kFieldHeight);
+    fix(passwordTextField_, A::Height, kRegisterFinishFieldHeight);
 
     registerButton_ = account_form::makeGreenButton(localized("注册"));
     add(moveView_, registerButton_);
     pin(registerButton_, A::Top, passwordTextField_, A::Bottom, kRegisterTopGap);
     pin(registerButton_, A::Left, moveView_, A::Left, kMargin);
     pin(registerButton_, A::Right, moveView_, A::Right, -kMargin);
-    fix(registerButton_, A::Height, kFieldHeight);
+    fix(registerButton_, A::Height, kRegisterFinishFieldHeight);
     registerButton_->addTarget(self, &MVRegisterFinishController::onRegisterTapped, ui::ControlEventTouchUpInside);
 }
 

@@ -18,7 +18,7 @@ constexpr double kButtonSize = 44;
 constexpr double kButtonGap = 60;
 constexpr ui::Color kTipColor = MVPalette::kTextSoft;
 
-std::vector<ui::ViewRef> buildLayout(ui::NibContext& context) {
+std::vector<ui::ViewRef> buildThirdLoginViewLayout(ui::NibContext& context) {
     using namespace MVCellLayout;
     using A = ui::LayoutAttribute;
     auto content = ui::View::create();
@@ -88,7 +88,7 @@ void MVThirdLoginView::setUp() {
         return;
     setUp_ = true;
     if (!ui::Nib::hasNib(kClassName))
-        MVNib::registerNib(kClassName, buildLayout);
+        MVNib::registerNib(kClassName, buildThirdLoginViewLayout);
     myView_ = ui::Nib::loadLastTopLevelObject(kClassName, this);
     if (myView_) {
         myView_->setFrame(bounds());

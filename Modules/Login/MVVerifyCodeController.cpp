@@ -30,7 +30,7 @@ using A = ui::LayoutAttribute;
 namespace {
 
 using MVPalette::kMargin;
-constexpr double kFieldHeight = 44;
+constexpr double kVerifyCodeFieldHeight = 44;
 constexpr double kResendWidth = 110;
 constexpr double kResendHeight = 32;
 constexpr double kResendRightGap = 8;
@@ -91,7 +91,7 @@ void MVVerifyCodeController::buildUI() {
     pin(verifyCodeTextField_, A::Top, hintLabel_, A::Bottom, kMargin);
     pin(verifyCodeTextField_, A::Left, root, A::Left);
     pin(verifyCodeTextField_, A::Right, root, A::Right);
-    fix(verifyCodeTextField_, A::Height, kFieldHeight);
+    fix(verifyCodeTextField_, A::Height, kVerifyCodeFieldHeight);
 
     resendButton_ = ui::View::create<MVCountdownButton>();
     resendButton_->titleLabel()->setFont(UIFontEnlargedFontSize::systemFontOfSize(14));
@@ -110,7 +110,7 @@ void MVVerifyCodeController::buildUI() {
     pin(nextButton_, A::Top, verifyCodeTextField_, A::Bottom, kNextButtonTopGap);
     pin(nextButton_, A::Left, root, A::Left, kMargin);
     pin(nextButton_, A::Right, root, A::Right, -kMargin);
-    fix(nextButton_, A::Height, kFieldHeight);
+    fix(nextButton_, A::Height, kVerifyCodeFieldHeight);
     nextButton_->addTarget(self, &MVVerifyCodeController::onNextTapped, ui::ControlEventTouchUpInside);
 }
 

@@ -22,10 +22,6 @@ constexpr double kEqualiserSide = 15;
 constexpr double kAvatarSide = 25;
 constexpr double kCloseSide = 35;
 
-ui::ImageRef skinImage(const std::string& name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
-
 } // namespace
 
 struct MVAudioBarViewParts {

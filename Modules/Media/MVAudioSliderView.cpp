@@ -16,18 +16,14 @@
 
 namespace {
 
-constexpr double kLabelFontSize = 14;
+constexpr double kAudioSliderViewLabelFontSize = 14;
 constexpr ui::Color kLabelColor = MVPalette::kTextGray;
 // Ten thousand hours: more than any recording, and far inside what a whole number holds.
 constexpr double kMaxSeconds = 36'000'000;
 
-ui::ImageRef skinImage(const char* name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
-
-std::shared_ptr<ui::Label> timeLabel() {
+std::shared_ptr<ui::Label> sliderTimeLabel() {
     auto label = ui::View::create<ui::Label>();
-    label->setFont(ui::Font::systemFontOfSize(kLabelFontSize));
+    label->setFont(ui::Font::systemFontOfSize(kAudioSliderViewLabelFontSize));
     label->setTextColor(kLabelColor);
     label->setText(MVAudioSliderView::kPlaceholderTime);
     return label;
@@ -63,8 +59,8 @@ void MVAudioSliderView::buildUI() {
     setPlayImages(false);
     loadingImageView_ = ui::View::create<ui::ImageView>(skinImage("icon_loading_green"));
     loadingImageView_->setHidden(true);
-    currentLabel_ = timeLabel();
-    durationLabel_ = timeLabel();
+    currentLabel_ = sliderTimeLabel();
+    durationLabel_ = sliderTimeLabel();
     durationLabel_->setTextAlignment(ui::TextAlignment::Right);
     progressSlider_ = MVPlaySlider::playerSliderWithFrame(ui::Rect{0, 0, bounds().size.width, bounds().size.height});
     if (progressSlider_)

@@ -17,14 +17,10 @@
 
 namespace {
 
-constexpr double kDefaultWidth = 320;
+constexpr double kPlayerViewDefaultWidth = 320;
 constexpr double kDefaultHeight = 40;
 constexpr double kLabelWidth = 50;
 constexpr double kLabelFontSize = 12;
-
-ui::ImageRef skinImage(const char* name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
 
 std::shared_ptr<ui::Label> timeLabel(const ui::Rect& frame, ui::TextAlignment alignment) {
     auto label = ui::View::create<ui::Label>(frame);
@@ -38,7 +34,7 @@ std::shared_ptr<ui::Label> timeLabel(const ui::Rect& frame, ui::TextAlignment al
 
 struct MVPlayerViewParts {
     static std::vector<std::shared_ptr<ui::View>> build(ui::NibContext&) {
-        const double w = kDefaultWidth, h = kDefaultHeight;
+        const double w = kPlayerViewDefaultWidth, h = kDefaultHeight;
         auto bar = ui::View::create<MVPlayerView>(ui::Rect{0, 0, w, h});
         bar->bnPlay_ = ui::View::create<ui::Button>(ui::Rect{0, 0, h, h});
         bar->bnPlay_->setAutoresizingMask(ui::AutoresizingFlexibleHeight);

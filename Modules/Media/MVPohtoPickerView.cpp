@@ -22,7 +22,7 @@ MVPohtoPickerView::CourseFormTest& courseFormTest() {
     return test;
 }
 
-double screenWidth() {
+double pickerScreenWidth() {
     return ui::Screen::main().bounds().size.width;
 }
 
@@ -59,7 +59,7 @@ void MVPohtoPickerView::setUp() {
     setShowsHorizontalScrollIndicator(false);
     setShowsVerticalScrollIndicator(false);
     setBackgroundColor(ui::Color::whiteColor());
-    const double w = screenWidth();
+    const double w = pickerScreenWidth();
     const double side = itemSide(w);
     auto layout = std::static_pointer_cast<ui::CollectionViewFlowLayout>(collectionViewLayout());
     layout->setItemSize({side, side});
@@ -77,7 +77,7 @@ void MVPohtoPickerView::setPickerViewWithMaxPhotoCount(size_t maxCount,
                                                        const std::shared_ptr<MVPohtoPickerViewDelegate>& delegate) {
     maxPhotoCount_ = maxCount;
     MVImageModel::Models kept;
-    const double side = itemSide(screenWidth());
+    const double side = itemSide(pickerScreenWidth());
     if (images)
         for (const auto& model : *images) {
             if (!model)
@@ -102,7 +102,7 @@ bool MVPohtoPickerView::isImageAtIndex(long index) const {
 }
 
 double MVPohtoPickerView::pickerViewHeight() const {
-    const double w = screenWidth();
+    const double w = pickerScreenWidth();
     const long rows = (numberOfItemsInCollectionView() + 3) / 4;
     return rows * itemSide(w) + (rows - 1) * lineSpacing(w) + bottomInset(w);
 }
@@ -120,7 +120,7 @@ void MVPohtoPickerView::setImageView(MVPickerPhotoCell& cell, long index) {
     if (isImageAtIndex(index) && index >= 0 && static_cast<size_t>(index) < mvImages_.size()) {
         const auto& model = mvImages_[static_cast<size_t>(index)];
         if (model->isLocal()) {
-            const double side = itemSide(screenWidth());
+            const double side = itemSide(pickerScreenWidth());
             cell.imageView()->setImageUrl(std::nullopt);
             cell.imageView()->setImage(model->localThumbImageWithSize({side, side}));
         } else {

@@ -12,10 +12,6 @@ namespace {
 
 constexpr ui::Color kPanelColor = ui::Color::rgba(0, 0, 0, 0.6);
 
-ui::ImageRef skinImage(const std::string& name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
-
 int64_t clampVolume(int64_t volume) {
     return std::clamp<int64_t>(volume, 0, 9);
 }

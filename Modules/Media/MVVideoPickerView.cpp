@@ -17,10 +17,6 @@
 
 namespace {
 
-ui::ImageRef skinImage(const char* name) {
-    return QBSkin::sharedManager()->imageForKey(name);
-}
-
 // The picker hands a movie over as a file address; the rest of the application works with plain paths.
 std::string filePathOfAddress(const std::string& address) {
     constexpr std::string_view kScheme = "file://";

@@ -18,21 +18,21 @@ namespace {
 
 using platform::localized;
 
-bool sameLabel(const std::shared_ptr<MVUserLabelModel>& a, const std::shared_ptr<MVUserLabelModel>& b) {
+bool isSameLabel(const std::shared_ptr<MVUserLabelModel>& a, const std::shared_ptr<MVUserLabelModel>& b) {
     return a && b && a->isEqual(*b);
 }
 
 using Labels = MVChangeLabelsController::Labels;
 
 std::optional<size_t> positionOf(const Labels& labels, const std::shared_ptr<MVUserLabelModel>& label) {
-    auto it = std::find_if(labels.begin(), labels.end(), [&](const auto& each) { return sameLabel(each, label); });
+    auto it = std::find_if(labels.begin(), labels.end(), [&](const auto& each) { return isSameLabel(each, label); });
     if (it == labels.end())
         return std::nullopt;
     return static_cast<size_t>(it - labels.begin());
 }
 
 void removeEvery(Labels& labels, const std::shared_ptr<MVUserLabelModel>& label) {
-    std::erase_if(labels, [&](const auto& each) { return sameLabel(each, label); });
+    std::erase_if(labels, [&](const auto& each) { return isSameLabel(each, label); });
 }
 
 void insertAt(Labels& labels, std::optional<size_t> position, const std::shared_ptr<MVUserLabelModel>& label) {

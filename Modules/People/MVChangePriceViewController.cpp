@@ -36,7 +36,7 @@ constexpr double kHintFontSize = 13;
 // Far above any price a teacher may set, yet far from overflowing when compared.
 constexpr int64_t kSaturatedCents = int64_t{1} << 50;
 
-const char* const kPage = "t_change_price_page";
+const char* const kChangePricePage = "t_change_price_page";
 
 } // namespace
 
@@ -110,7 +110,7 @@ void MVChangePriceViewController::viewDidLoad() {
     MVAutoHideKeyboardViewController::viewDidLoad();
     buildUI();
     if (type_ != Exclusive)
-        MVAnalyticsHelper::teacherEvent(kPage, "t_tag_页面进入");
+        MVAnalyticsHelper::teacherEvent(kChangePricePage, "t_tag_页面进入");
 }
 
 void MVChangePriceViewController::buildUI() {
@@ -290,7 +290,7 @@ void MVChangePriceViewController::onOk() {
         sendChange(cents);
         return;
     }
-    MVAnalyticsHelper::teacherEvent(kPage, "t_tag_确认修改价格Alert弹出");
+    MVAnalyticsHelper::teacherEvent(kChangePricePage, "t_tag_确认修改价格Alert弹出");
     const std::string ok = localized("确认修改");
     auto weak = weakFrom(this);
     MVAlertViewHelper::alertViewWithTitle(
@@ -298,7 +298,7 @@ void MVChangePriceViewController::onOk() {
         ok, nullptr, [weak, cents] {
             if (auto self = weak.lock())
                 self->sendChange(cents);
-            MVAnalyticsHelper::teacherEvent(kPage, std::string("t_tag_点击Alert中的\"") + "确认修改" + "\"");
+            MVAnalyticsHelper::teacherEvent(kChangePricePage, std::string("t_tag_点击Alert中的\"") + "确认修改" + "\"");
         });
 }
 
@@ -341,10 +341,10 @@ void MVChangePriceViewController::changeSucceeded(int64_t cents) {
         navigation->popViewControllerAnimated(true);
     switch (type_) {
     case Standard:
-        MVAnalyticsHelper::teacherEvent(kPage, "t_tag_成功设置标准价（成功才算）");
+        MVAnalyticsHelper::teacherEvent(kChangePricePage, "t_tag_成功设置标准价（成功才算）");
         break;
     case Trial:
-        MVAnalyticsHelper::teacherEvent(kPage, "t_tag_成功设置试听价（成功才算）");
+        MVAnalyticsHelper::teacherEvent(kChangePricePage, "t_tag_成功设置试听价（成功才算）");
         break;
     default:
         MVAnalyticsHelper::teacherEvent("t_exclusive_price_page", "t_tag_设定价格成功");

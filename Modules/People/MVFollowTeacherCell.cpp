@@ -18,7 +18,7 @@ TeacherCell& teacherCell() {
     return *platform::Shared<TeacherCell>::get();
 }
 
-constexpr double kNameFontSize = 14;
+constexpr double kFollowTeacherCellNameFontSize = 14;
 constexpr double kLabelFontSize = 12;
 constexpr double kLineHeight = 18;
 
@@ -54,7 +54,7 @@ MVFollowTeacherCell::MVFollowTeacherCell() {
     avatarImageView_ = ui::View::create<MVAvatarImageView>();
     content->addSubview(avatarImageView_);
     nameLabel_ = ui::View::create<ui::Label>();
-    nameLabel_->setFont(ui::Font::systemFontOfSize(kNameFontSize));
+    nameLabel_->setFont(ui::Font::systemFontOfSize(kFollowTeacherCellNameFontSize));
     nameLabel_->setTextColor(MVPalette::kTextDark);
     nameLabel_->setTextAlignment(ui::TextAlignment::Center);
     content->addSubview(nameLabel_);

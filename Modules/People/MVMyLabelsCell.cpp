@@ -9,7 +9,7 @@
 
 namespace {
 
-double screenWidth() {
+double labelsScreenWidth() {
     return ui::Screen::main().bounds().size.width;
 }
 
@@ -40,7 +40,7 @@ void MVMyLabelsCell::buildUI() {
 }
 
 double MVMyLabelsCell::cellHeightWithLabels(const Labels& labels) {
-    return MVUserLabelsView::viewHeightWithLabels(labels, screenWidth()) + 10;
+    return MVUserLabelsView::viewHeightWithLabels(labels, labelsScreenWidth()) + 10;
 }
 
 bool MVMyLabelsCell::isDisabled(const std::shared_ptr<MVUserLabelModel>& label) const {
@@ -58,7 +58,7 @@ void MVMyLabelsCell::setCellWithLabels(const Labels& labels, const Labels& disab
     labels_ = labels;
     disableLabels_ = disableLabels;
     // The labels view hides every subview, the delete buttons among them, before it lays the tags out.
-    labelView_->setViewWithLabels(labels_, screenWidth());
+    labelView_->setViewWithLabels(labels_, labelsScreenWidth());
     auto skin = QBSkin::sharedManager();
     const auto background = skin->imageForKey("icon_label_background");
     const auto disabledBackground = skin->imageForKey("icon_label_background_hl");

@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kOwnerIdKey[] = "ownerId";
 
-int64_t signedInId() {
+int64_t profileSignedInId() {
     return QBAccountService::shared()->mid();
 }
 
@@ -39,7 +39,7 @@ void MVProfileManager::describeProperties(QBPropertyTable<MVProfileManager>& tab
 void MVProfileManager::setDefaultValues() {
     MV_CHECK_MAIN_LOOP();
     QBModel::setDefaultValues();
-    ownerId_ = signedInId();
+    ownerId_ = profileSignedInId();
 }
 
 void MVProfileManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) {
@@ -61,7 +61,7 @@ void MVProfileManager::init() {
 }
 
 bool MVProfileManager::reloadForCurrentAccount(bool evenForTheSameAccount) {
-    if (!evenForTheSameAccount && ownerId_ == signedInId())
+    if (!evenForTheSameAccount && ownerId_ == profileSignedInId())
         return false;
     // The previous account's last change goes to the file before this object holds another's; the debounced
     // save still due then writes the new account's state, which is what the file should hold by then.

@@ -20,7 +20,7 @@ constexpr double kAvatarSide = 70;
 constexpr double kAvatarY = 64;
 constexpr double kFigureFontSize = 18;
 constexpr double kCaptionFontSize = 12;
-constexpr double kNameFontSize = 13;
+constexpr double kStudentDetailViewNameFontSize = 13;
 constexpr double kButtonSide = 36;
 constexpr double kFlagSide = 16;
 constexpr double kCaptionBottomGap = 10;
@@ -51,7 +51,7 @@ MVStudentDetailView::MVStudentDetailView() {
     addSubview(avatarImageView_);
     signedFlagImageView_ = ui::View::create<MVImageView>();
     addSubview(signedFlagImageView_);
-    nameLabel_ = makeLabel(kNameFontSize, MVPalette::kTextGray);
+    nameLabel_ = makeLabel(kStudentDetailViewNameFontSize, MVPalette::kTextGray);
     addSubview(nameLabel_);
     for (auto* slot : {&leftLabel_, &midLabel_, &rightLabel_}) {
         *slot = makeLabel(kFigureFontSize, MVPalette::kTextDark);

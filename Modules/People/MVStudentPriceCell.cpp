@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr double kAvatarSide = 45;
+constexpr double kStudentPriceCellAvatarSide = 45;
 constexpr double kButtonWidth = 60;
-constexpr double kButtonHeight = 28;
+constexpr double kStudentPriceCellButtonHeight = 28;
 constexpr double kPriceHeight = 22;
 
 } // namespace
@@ -65,10 +65,12 @@ void MVStudentPriceCell::layoutSubviews() {
     MVTableViewCell::layoutSubviews();
     const auto bounds = contentView()->bounds();
     const double margin = MVPalette::kMargin;
-    avatarImageView_->setFrame({margin, (bounds.size.height - kAvatarSide) / 2, kAvatarSide, kAvatarSide});
-    modifyButton_->setFrame({bounds.size.width - margin - kButtonWidth, (bounds.size.height - kButtonHeight) / 2,
-                             kButtonWidth, kButtonHeight});
-    const double textLeft = margin + kAvatarSide + 10;
+    avatarImageView_->setFrame({margin, (bounds.size.height - kStudentPriceCellAvatarSide) / 2,
+                                kStudentPriceCellAvatarSide, kStudentPriceCellAvatarSide});
+    modifyButton_->setFrame({bounds.size.width - margin - kButtonWidth,
+                             (bounds.size.height - kStudentPriceCellButtonHeight) / 2, kButtonWidth,
+                             kStudentPriceCellButtonHeight});
+    const double textLeft = margin + kStudentPriceCellAvatarSide + 10;
     const double textWidth = std::max(0.0, modifyButton_->frame().origin.x - 10 - textLeft);
     nameLabel_->setFrame({textLeft, bounds.size.height / 2 - 22, textWidth, 20});
     const double priceWidth = std::min(textWidth, priceLabel_->sizeThatFits({1e6, kPriceHeight}).width + 12);

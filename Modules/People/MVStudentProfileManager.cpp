@@ -14,11 +14,11 @@
 
 namespace {
 
-struct BalanceHook {
+struct StudentBalanceHook {
     MVStudentProfileManager::BalanceRequest request;
 };
 
-void postUpdated() {
+void postStudentUpdated() {
     platform::NotificationCenter::defaultCenter().post(kMVProfileManagerUpdatedNotification);
 }
 
@@ -97,7 +97,7 @@ bool MVStudentProfileManager::applyProfileReply(const nlohmann::json& data) {
     badges = MVUserBadgeModel::modelsFromResponseJSONArray(arrayValueForKey(data, "badges"))
                  .value_or(std::vector<std::shared_ptr<MVUserBadgeModel>>{});
     saveToDiskImmediately();
-    postUpdated();
+    postStudentUpdated();
     return true;
 }
 
@@ -115,12 +115,12 @@ int64_t MVStudentProfileManager::badgeCount() const {
 }
 
 void MVStudentProfileManager::setBalanceRequest(BalanceRequest request) {
-    platform::Shared<BalanceHook>::get()->request = std::move(request);
+    platform::Shared<StudentBalanceHook>::get()->request = std::move(request);
 }
 
 void MVStudentProfileManager::uploadBalanceWithSuccess(std::function<void()> success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
-    auto request = platform::Shared<BalanceHook>::get()->request;
+    auto request = platform::Shared<StudentBalanceHook>::get()->request;
     if (!request) {
         if (failure)
             failure("");
@@ -134,7 +134,7 @@ void MVStudentProfileManager::uploadBalanceWithSuccess(std::function<void()> suc
             if (self && self->ownerId() == owner) {
                 self->balance = yuan;
                 self->saveToDiskImmediately();
-                postUpdated();
+                postStudentUpdated();
             }
             if (success)
                 success();

@@ -49,7 +49,7 @@ std::string replacingFirst(std::string format, const std::string& value) {
     return format;
 }
 
-std::optional<int64_t> integerValue(const platform::UserInfo& info, const std::string& key) {
+std::optional<int64_t> detailIntegerValue(const platform::UserInfo& info, const std::string& key) {
     auto it = info.find(key);
     if (it == info.end())
         return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<int64_t> integerValue(const platform::UserInfo& info, const std::s
     return std::nullopt;
 }
 
-bool isNonEmpty(const std::optional<std::string>& text) {
+bool isNonEmptyText(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
 
@@ -259,7 +259,7 @@ void MVTeacherDetailController::profileLoaded() {
     MVTeacherModel::postTeacherStatusChangedNotificationWithMid(teacher_->mid, teacher_->status);
     setNavigationTitleView();
     // The promotional text stays only when the profile repeats it exactly.
-    if (!(isNonEmpty(colorBarText_) && colorBarText_ == teacher_->colorBarText)) {
+    if (!(isNonEmptyText(colorBarText_) && colorBarText_ == teacher_->colorBarText)) {
         colorBarText_.reset();
         teacher_->colorBarText.reset();
     }
@@ -333,7 +333,7 @@ std::string MVTeacherDetailController::callButtonTitle(int callStatus, const MVT
         return localized("正在呼叫中...");
     if (callStatus != 0)
         return localized("正在语音通话...");
-    if (isNonEmpty(teacher.colorBarText))
+    if (isNonEmptyText(teacher.colorBarText))
         return replacingFirst(localized("呼叫(%@)"), *teacher.colorBarText);
     const std::string price = MVUtils::priceStringWithPrice(teacher.dealPrice);
     if (teacher.priceType == 2)
@@ -373,7 +373,7 @@ void MVTeacherDetailController::callStatusChanged() {
 }
 
 void MVTeacherDetailController::evaluateSuccess(const platform::Notification& notification) {
-    if (integerValue(notification.userInfo, "mid").value_or(0) != teacher_->mid)
+    if (detailIntegerValue(notification.userInfo, "mid").value_or(0) != teacher_->mid)
         return;
     auto weak = weakFrom(this);
     teacher_->getProfileSuccess(
@@ -449,7 +449,7 @@ void MVTeacherDetailController::reloadTableFooterView() {
 
 bool MVTeacherDetailController::hasBrief() const {
     return UIViewControllerLoad::hintType(*this) == QBHintTypeNone &&
-           (isNonEmpty(teacher_->sign) || isNonEmpty(teacher_->audioBriefUrl));
+           (isNonEmptyText(teacher_->sign) || isNonEmptyText(teacher_->audioBriefUrl));
 }
 
 long MVTeacherDetailController::numberOfSectionsInTableView(ui::TableView& /*tableView*/) {
@@ -748,7 +748,7 @@ void MVTeacherDetailController::startCall() {
         services.startCall(teacher_, teacher_->dealPrice, finish);
     else
         pushPlaceholder("MVCallController", {{"teacherId", teacher_->mid}, {"dealPrice", teacher_->dealPrice}});
-    if (isNonEmpty(teacher_->colorBarText))
+    if (isNonEmptyText(teacher_->colorBarText))
         logTag("s_tag_呼叫“免费10分钟老师”");
 }
 

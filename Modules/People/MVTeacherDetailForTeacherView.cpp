@@ -16,13 +16,13 @@ namespace {
 
 using platform::localized;
 
-std::string replacingFirst(std::string format, const std::string& value) {
+std::string replacingFirstMark(std::string format, const std::string& value) {
     if (auto at = format.find("%@"); at != std::string::npos)
         format.replace(at, 2, value);
     return format;
 }
 
-std::shared_ptr<ui::Label> makeLabel(double size, const ui::Color& color) {
+std::shared_ptr<ui::Label> forTeacherLabel(double size, const ui::Color& color) {
     auto label = ui::View::create<ui::Label>();
     label->setFont(ui::Font::systemFontOfSize(size));
     label->setTextColor(color);
@@ -30,9 +30,9 @@ std::shared_ptr<ui::Label> makeLabel(double size, const ui::Color& color) {
     return label;
 }
 
-constexpr double kAvatarSide = 80;
+constexpr double kTeacherDetailForTeacherViewAvatarSide = 80;
 constexpr double kMaskSide = 88;
-constexpr double kButtonHeight = 40;
+constexpr double kTeacherDetailForTeacherViewButtonHeight = 40;
 // The host's own bar (status bar and title) lies over the header's top; the content starts below it.
 constexpr double kTopBar = 64;
 
@@ -50,17 +50,17 @@ MVTeacherDetailForTeacherView::MVTeacherDetailForTeacherView() {
     avatarImageView_ = ui::View::create<MVAvatarImageView>();
     crownImageView_ = ui::View::create<MVImageView>();
     statusView_ = ui::View::create<MVOnlineStatusView>();
-    titleLabel_ = makeLabel(14, ui::Color::whiteColor());
+    titleLabel_ = forTeacherLabel(14, ui::Color::whiteColor());
     bnPhotoCount_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
     // The figures sit on the light background picture: dark type.
     const auto white = ui::Color::fromHex(0x333333);
     const auto caption = ui::Color::fromHex(0x808080);
-    leftLabel_ = makeLabel(20, white);
-    middleLabel_ = makeLabel(20, white);
-    rightLabel_ = makeLabel(20, white);
-    leftTitleLabel_ = makeLabel(12, caption);
-    middleTitleLabel_ = makeLabel(12, caption);
-    rightTitleLabel_ = makeLabel(12, caption);
+    leftLabel_ = forTeacherLabel(20, white);
+    middleLabel_ = forTeacherLabel(20, white);
+    rightLabel_ = forTeacherLabel(20, white);
+    leftTitleLabel_ = forTeacherLabel(12, caption);
+    middleTitleLabel_ = forTeacherLabel(12, caption);
+    rightTitleLabel_ = forTeacherLabel(12, caption);
     rateButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
     followerButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
     onlineButton_ = ui::View::create<MVOnlineButton>();
@@ -106,7 +106,7 @@ void MVTeacherDetailForTeacherView::setViewWithDelegate(
     if (!own || !account)
         return;
     backgroundImageView_->setImage(QBSkin::sharedManager()->imageForKey("profile_background"));
-    middleTitleLabel_->setText(replacingFirst(localized("%@人评分"), std::to_string(own->evaluateCount)));
+    middleTitleLabel_->setText(replacingFirstMark(localized("%@人评分"), std::to_string(own->evaluateCount)));
     avatarImageView_->setAvatarUrl(account->avatarThumbUrl());
     leftLabel_->setText(MVUtils::durationByHourStringWithDuration(static_cast<double>(own->duration)));
     rightLabel_->setText(std::to_string(own->followerCount));
@@ -154,10 +154,12 @@ void MVTeacherDetailForTeacherView::layoutSubviews() {
     const double centerX = size.width / 2;
     avatarMaskImageView_->setFrame({centerX - kMaskSide / 2, kTopBar, kMaskSide, kMaskSide});
     avatarMaskImageView_->layer().setCornerRadius(kMaskSide / 2);
-    const double avatarY = kTopBar + (kMaskSide - kAvatarSide) / 2;
-    avatarImageView_->setFrame({centerX - kAvatarSide / 2, avatarY, kAvatarSide, kAvatarSide});
-    crownImageView_->setFrame({centerX + kAvatarSide / 2 - 20, kTopBar - 10, 28, 28});
-    statusView_->setFrame({centerX + kAvatarSide / 2 - 16, avatarY + kAvatarSide - 16, 14, 14});
+    const double avatarY = kTopBar + (kMaskSide - kTeacherDetailForTeacherViewAvatarSide) / 2;
+    avatarImageView_->setFrame({centerX - kTeacherDetailForTeacherViewAvatarSide / 2, avatarY,
+                                kTeacherDetailForTeacherViewAvatarSide, kTeacherDetailForTeacherViewAvatarSide});
+    crownImageView_->setFrame({centerX + kTeacherDetailForTeacherViewAvatarSide / 2 - 20, kTopBar - 10, 28, 28});
+    statusView_->setFrame({centerX + kTeacherDetailForTeacherViewAvatarSide / 2 - 16,
+                           avatarY + kTeacherDetailForTeacherViewAvatarSide - 16, 14, 14});
     bnPhotoCount_->setFrame({size.width - 70, kTopBar + 8, 60, 22});
     bnPhotoCount_->layer().setCornerRadius(11);
     titleLabel_->setFrame({titleMargin_, kTopBar + kMaskSide + 8, size.width - 2 * titleMargin_, 20});
@@ -171,9 +173,10 @@ void MVTeacherDetailForTeacherView::layoutSubviews() {
     rightTitleLabel_->setFrame({2 * third, figuresY + 30, third, 18});
     rateButton_->setFrame({third, figuresY, third, 48});
     followerButton_->setFrame({2 * third, figuresY, third, 48});
-    onlineButton_->setFrame(
-        {centerX - onlineButtonWidth_ / 2, size.height - kButtonHeight - 28, onlineButtonWidth_, kButtonHeight});
-    onlineButton_->layer().setCornerRadius(kButtonHeight / 2);
+    onlineButton_->setFrame({centerX - onlineButtonWidth_ / 2,
+                             size.height - kTeacherDetailForTeacherViewButtonHeight - 28, onlineButtonWidth_,
+                             kTeacherDetailForTeacherViewButtonHeight});
+    onlineButton_->layer().setCornerRadius(kTeacherDetailForTeacherViewButtonHeight / 2);
 }
 
 void MVTeacherDetailForTeacherView::onRateDetail(ui::Control& /*sender*/) {

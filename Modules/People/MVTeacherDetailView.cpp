@@ -29,13 +29,13 @@ bool isPad() {
     return ui::Screen::main().isPad();
 }
 
-constexpr double kAvatarSide = 70;
-constexpr double kFigureFontSize = 18;
-constexpr double kCaptionFontSize = 12;
+constexpr double kTeacherDetailViewAvatarSide = 70;
+constexpr double kTeacherDetailViewFigureFontSize = 18;
+constexpr double kTeacherDetailViewCaptionFontSize = 12;
 constexpr double kTitleFontSize = 13;
-constexpr double kButtonSide = 36;
+constexpr double kTeacherDetailViewButtonSide = 36;
 
-std::shared_ptr<ui::Label> makeLabel(double size, const ui::Color& color) {
+std::shared_ptr<ui::Label> teacherDetailLabel(double size, const ui::Color& color) {
     auto label = ui::View::create<ui::Label>();
     label->setFont(ui::Font::systemFontOfSize(size));
     label->setTextColor(color);
@@ -70,24 +70,24 @@ MVTeacherDetailView::MVTeacherDetailView() {
     colorBarButton_ = ui::View::create<ui::Button>();
     colorBarButton_->setBackgroundColor(MVPalette::kOrange);
     colorBarButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    colorBarButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(kCaptionFontSize));
+    colorBarButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(kTeacherDetailViewCaptionFontSize));
     addSubview(colorBarButton_);
-    titleLabel_ = makeLabel(kTitleFontSize, MVPalette::kTextGray);
+    titleLabel_ = teacherDetailLabel(kTitleFontSize, MVPalette::kTextGray);
     titleLabel_->setNumberOfLines(2);
     addSubview(titleLabel_);
     for (auto* slot : {&priceLabel_, &followerLabel_, &timeLabel_}) {
-        *slot = makeLabel(kFigureFontSize, MVPalette::kTextDark);
+        *slot = teacherDetailLabel(kTeacherDetailViewFigureFontSize, MVPalette::kTextDark);
         addSubview(*slot);
     }
     for (auto* slot : {&priceTitleLabel_, &followerTitleLabel_, &timeTitleLabel_}) {
-        *slot = makeLabel(kCaptionFontSize, MVPalette::kTextGray);
+        *slot = teacherDetailLabel(kTeacherDetailViewCaptionFontSize, MVPalette::kTextGray);
         addSubview(*slot);
     }
     followerButton_ = ui::View::create<ui::Button>();
     addSubview(followerButton_);
     bnPhotoCount_ = ui::View::create<ui::Button>();
     bnPhotoCount_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    bnPhotoCount_->titleLabel()->setFont(ui::Font::systemFontOfSize(kCaptionFontSize));
+    bnPhotoCount_->titleLabel()->setFont(ui::Font::systemFontOfSize(kTeacherDetailViewCaptionFontSize));
     bnPhotoCount_->setBackgroundColor(ui::Color::fromHex(0x000000, 0.3));
     addSubview(bnPhotoCount_);
     followButton_ = ui::View::create<ui::Button>();
@@ -266,22 +266,24 @@ void MVTeacherDetailView::layoutSubviews() {
     // The page's clear bar lies over the top of the header: the avatar starts below it, or the title there
     // would be drawn across the avatar.
     const double avatarY = UIViewControllerCustomNavigationBar::kBarHeight + 8;
-    backgroundImageView_->setFrame({0, 0, width, avatarY + kAvatarSide / 2});
+    backgroundImageView_->setFrame({0, 0, width, avatarY + kTeacherDetailViewAvatarSide / 2});
 
-    const double avatarX = (width - kAvatarSide) / 2;
-    avatarMaskImageView_->setFrame({avatarX - 3, avatarY - 3, kAvatarSide + 6, kAvatarSide + 6});
+    const double avatarX = (width - kTeacherDetailViewAvatarSide) / 2;
+    avatarMaskImageView_->setFrame(
+        {avatarX - 3, avatarY - 3, kTeacherDetailViewAvatarSide + 6, kTeacherDetailViewAvatarSide + 6});
     avatarMaskImageView_->layer().setCornerRadius(avatarMaskImageView_->bounds().size.width / 2);
-    avatarImageView_->setFrame({avatarX, avatarY, kAvatarSide, kAvatarSide});
-    const double offset = MVAvatarImageView::statusOffset(kAvatarSide);
-    statusView_->setFrame({width / 2 + offset - 6, avatarY + kAvatarSide / 2 + offset - 6, 12, 12});
-    crownImageView_->setFrame({avatarX + kAvatarSide - 26, avatarY - 8, 30, 30});
+    avatarImageView_->setFrame({avatarX, avatarY, kTeacherDetailViewAvatarSide, kTeacherDetailViewAvatarSide});
+    const double offset = MVAvatarImageView::statusOffset(kTeacherDetailViewAvatarSide);
+    statusView_->setFrame({width / 2 + offset - 6, avatarY + kTeacherDetailViewAvatarSide / 2 + offset - 6, 12, 12});
+    crownImageView_->setFrame({avatarX + kTeacherDetailViewAvatarSide - 26, avatarY - 8, 30, 30});
     // The colour bar takes the free side of the avatar's top (the photo count has the other).
     colorBarButton_->setFrame({16, avatarY, std::max(0.0, avatarX - 8 - 16), 22});
     colorBarButton_->layer().setCornerRadius(11);
 
-    titleLabel_->setFrame({titleInset_, avatarY + kAvatarSide + 4, std::max(0.0, width - 2 * titleInset_), 36});
+    titleLabel_->setFrame(
+        {titleInset_, avatarY + kTeacherDetailViewAvatarSide + 4, std::max(0.0, width - 2 * titleInset_), 36});
     // The photo count sits on the background picture, clear of the title under the avatar.
-    bnPhotoCount_->setFrame({width - 70, avatarY + kAvatarSide / 2 - 30, 60, 22});
+    bnPhotoCount_->setFrame({width - 70, avatarY + kTeacherDetailViewAvatarSide / 2 - 30, 60, 22});
     bnPhotoCount_->layer().setCornerRadius(11);
 
     const double column = width / 3;
@@ -293,9 +295,10 @@ void MVTeacherDetailView::layoutSubviews() {
     }
     followerButton_->setFrame({column, figuresTop, column, height - figuresTop});
 
-    followButton_->setFrame({16, avatarY + kAvatarSide / 2 + 8, 64, 28});
+    followButton_->setFrame({16, avatarY + kTeacherDetailViewAvatarSide / 2 + 8, 64, 28});
     followButton_->layer().setCornerRadius(14);
     followButton_->layer().setBorderWidth(1);
     followButton_->layer().setBorderColor(followButton_->isSelected() ? MVPalette::kTextLight : MVPalette::kGreen);
-    chatButton_->setFrame({width - 16 - kButtonSide, avatarY + kAvatarSide / 2 + 4, kButtonSide, kButtonSide});
+    chatButton_->setFrame({width - 16 - kTeacherDetailViewButtonSide, avatarY + kTeacherDetailViewAvatarSide / 2 + 4,
+                           kTeacherDetailViewButtonSide, kTeacherDetailViewButtonSide});
 }

@@ -38,7 +38,7 @@ std::shared_ptr<ui::View> legendDot(const ui::Rect& frame, const ui::Color& colo
     return dot;
 }
 
-std::vector<std::shared_ptr<ui::View>> buildLayout(ui::NibContext& context) {
+std::vector<std::shared_ptr<ui::View>> buildTeacherStatusExplainViewLayout(ui::NibContext& context) {
     const double width = MVTeacherStatusExplainView::kWidth;
     const double height = MVTeacherStatusExplainView::kHeight;
     auto card = ui::View::create(ui::Rect{0, 0, width, height});
@@ -85,7 +85,7 @@ std::vector<std::shared_ptr<ui::View>> buildLayout(ui::NibContext& context) {
 
 void MVTeacherStatusExplainView::registerNib() {
     if (!ui::Nib::hasNib(kNibName))
-        MVNib::registerNib(kNibName, buildLayout);
+        MVNib::registerNib(kNibName, buildTeacherStatusExplainViewLayout);
 }
 
 MVTeacherStatusExplainView::MVTeacherStatusExplainView(std::optional<std::string> avatarUrl, int64_t status) {

@@ -19,8 +19,8 @@ constexpr double kTextInset = 20;
 
 using ui::LayoutAttribute;
 
-void pin(const std::shared_ptr<ui::View>& view, LayoutAttribute attribute, const std::shared_ptr<ui::View>& to,
-         LayoutAttribute toAttribute, double constant = 0) {
+void pinTip(const std::shared_ptr<ui::View>& view, LayoutAttribute attribute, const std::shared_ptr<ui::View>& to,
+            LayoutAttribute toAttribute, double constant = 0) {
     ui::anchor(view, attribute).equalTo(ui::anchor(to, toAttribute), 1, constant)->setActive(true);
 }
 
@@ -53,23 +53,23 @@ std::vector<std::shared_ptr<ui::View>> buildTipLayout(ui::NibContext& context) {
         panel->addSubview(view);
     }
 
-    pin(effect, LayoutAttribute::CenterX, panel, LayoutAttribute::CenterX);
-    pin(effect, LayoutAttribute::Top, panel, LayoutAttribute::Top, 20);
+    pinTip(effect, LayoutAttribute::CenterX, panel, LayoutAttribute::CenterX);
+    pinTip(effect, LayoutAttribute::Top, panel, LayoutAttribute::Top, 20);
     fix(effect, LayoutAttribute::Width, kEffectSide);
     fix(effect, LayoutAttribute::Height, kEffectSide);
-    pin(badge, LayoutAttribute::CenterX, effect, LayoutAttribute::CenterX);
-    pin(badge, LayoutAttribute::CenterY, effect, LayoutAttribute::CenterY);
+    pinTip(badge, LayoutAttribute::CenterX, effect, LayoutAttribute::CenterX);
+    pinTip(badge, LayoutAttribute::CenterY, effect, LayoutAttribute::CenterY);
     fix(badge, LayoutAttribute::Width, kBadgeSide);
     fix(badge, LayoutAttribute::Height, kBadgeSide);
-    pin(title, LayoutAttribute::Left, panel, LayoutAttribute::Left, kTextInset);
-    pin(title, LayoutAttribute::Right, panel, LayoutAttribute::Right, -kTextInset);
-    pin(title, LayoutAttribute::Top, effect, LayoutAttribute::Bottom, 10);
-    pin(content, LayoutAttribute::Left, panel, LayoutAttribute::Left, kTextInset);
-    pin(content, LayoutAttribute::Right, panel, LayoutAttribute::Right, -kTextInset);
-    pin(content, LayoutAttribute::Top, title, LayoutAttribute::Bottom, 8);
-    pin(panel, LayoutAttribute::Bottom, content, LayoutAttribute::Bottom, 25);
-    pin(close, LayoutAttribute::Top, panel, LayoutAttribute::Top, 5);
-    pin(close, LayoutAttribute::Right, panel, LayoutAttribute::Right, -5);
+    pinTip(title, LayoutAttribute::Left, panel, LayoutAttribute::Left, kTextInset);
+    pinTip(title, LayoutAttribute::Right, panel, LayoutAttribute::Right, -kTextInset);
+    pinTip(title, LayoutAttribute::Top, effect, LayoutAttribute::Bottom, 10);
+    pinTip(content, LayoutAttribute::Left, panel, LayoutAttribute::Left, kTextInset);
+    pinTip(content, LayoutAttribute::Right, panel, LayoutAttribute::Right, -kTextInset);
+    pinTip(content, LayoutAttribute::Top, title, LayoutAttribute::Bottom, 8);
+    pinTip(panel, LayoutAttribute::Bottom, content, LayoutAttribute::Bottom, 25);
+    pinTip(close, LayoutAttribute::Top, panel, LayoutAttribute::Top, 5);
+    pinTip(close, LayoutAttribute::Right, panel, LayoutAttribute::Right, -5);
     fix(close, LayoutAttribute::Width, kCloseSide);
     fix(close, LayoutAttribute::Height, kCloseSide);
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kBadgeSide = 56;
+constexpr double kUserBadgesCellBadgeSide = 56;
 constexpr double kCountWidth = 26;
 constexpr double kCountHeight = 14;
 
@@ -37,7 +37,7 @@ MVUserBadgesCell::MVUserBadgesCell() : MVTableViewCell(ui::TableViewCellStyle::D
         image->setUserInteractionEnabled(false);
         // A soft disc stands in while the picture loads.
         image->setBackgroundColor(MVPalette::kSectionBackground);
-        image->layer().setCornerRadius(kBadgeSide / 2);
+        image->layer().setCornerRadius(kUserBadgesCellBadgeSide / 2);
         image->setClipsToBounds(true);
         view->addSubview(image);
         auto countImage = ui::View::create<ui::ImageView>();
@@ -64,10 +64,10 @@ void MVUserBadgesCell::layoutSubviews() {
     const double width = bounds.size.width / kSlots;
     for (int slot = 0; slot < kSlots; ++slot) {
         views_[slot]->setFrame({width * slot, 0, width, bounds.size.height});
-        const double left = (width - kBadgeSide) / 2;
-        const double top = (bounds.size.height - kBadgeSide) / 2;
-        badgeImageViews_[slot]->setFrame({left, top, kBadgeSide, kBadgeSide});
-        const ui::Rect count{left + kBadgeSide - kCountWidth + 6, top, kCountWidth, kCountHeight};
+        const double left = (width - kUserBadgesCellBadgeSide) / 2;
+        const double top = (bounds.size.height - kUserBadgesCellBadgeSide) / 2;
+        badgeImageViews_[slot]->setFrame({left, top, kUserBadgesCellBadgeSide, kUserBadgesCellBadgeSide});
+        const ui::Rect count{left + kUserBadgesCellBadgeSide - kCountWidth + 6, top, kCountWidth, kCountHeight};
         numImageViews_[slot]->setFrame(count);
         numLabels_[slot]->setFrame(count);
     }

@@ -25,14 +25,14 @@ namespace {
 
 constexpr size_t kMaxTextBytes = 256;
 
-std::optional<std::string> text(const json& body, const char* key) {
+std::optional<std::string> accountText(const json& body, const char* key) {
     auto it = body.find(key);
     if (it == body.end() || !it->is_string())
         return std::nullopt;
     return it->get<std::string>();
 }
 
-std::optional<int64_t> integer(const json& body, const char* key) {
+std::optional<int64_t> accountInteger(const json& body, const char* key) {
     auto it = body.find(key);
     if (it == body.end())
         return std::nullopt;
@@ -161,7 +161,7 @@ void DemoAccounts::load() {
     json state = platform::parseJson(*bytes);
     if (state.is_discarded() || !state.is_object())
         fail("is not a JSON object");
-    auto next = integer(state, "next_mid");
+    auto next = accountInteger(state, "next_mid");
     auto list = state.find("accounts");
     if (!next || list == state.end() || !list->is_array())
         fail("lacks next_mid or accounts");
@@ -170,35 +170,36 @@ void DemoAccounts::load() {
         if (!item.is_object())
             fail("holds an account that is not an object");
         DemoAccount a;
-        auto mid = integer(item, "mid");
+        auto mid = accountInteger(item, "mid");
         if (!mid || *mid <= 0)
             fail("holds an account without a mid");
         a.mid = *mid;
         a.guest = item.value("guest", true);
-        a.cate = integer(item, "cate").value_or(1);
-        a.area = text(item, "area").value_or("");
-        a.phone = text(item, "phone").value_or("");
-        a.passwordHash = text(item, "pw_hash").value_or("");
+        a.cate = accountInteger(item, "cate").value_or(1);
+        a.area = accountText(item, "area").value_or("");
+        a.phone = accountText(item, "phone").value_or("");
+        a.passwordHash = accountText(item, "pw_hash").value_or("");
         if (auto signIns = item.find("sign_ins"); signIns != item.end() && signIns->is_array()) {
             for (const auto& s : *signIns)
                 if (s.is_object())
-                    a.signIns.push_back({text(s, "device").value_or(""), text(s, "loginident").value_or(""),
-                                         text(s, "token_digest").value_or(""),
-                                         text(s, "previous_token_digest").value_or("")});
-        } else if (auto token = text(item, "token_digest"); token && !token->empty()) {
+                    a.signIns.push_back({accountText(s, "device").value_or(""),
+                                         accountText(s, "loginident").value_or(""),
+                                         accountText(s, "token_digest").value_or(""),
+                                         accountText(s, "previous_token_digest").value_or("")});
+        } else if (auto token = accountText(item, "token_digest"); token && !token->empty()) {
             // A state of one sign-in per account: that sign-in, on a device not known.
-            a.signIns.push_back(
-                {"", text(item, "loginident").value_or(""), *token, text(item, "previous_token_digest").value_or("")});
+            a.signIns.push_back({"", accountText(item, "loginident").value_or(""), *token,
+                                 accountText(item, "previous_token_digest").value_or("")});
         }
-        a.name = text(item, "name").value_or("");
-        a.sign = text(item, "sign").value_or("");
-        a.title = text(item, "title").value_or("");
-        a.audioBrief = text(item, "audiobrief").value_or("");
-        a.audioLength = integer(item, "audiolength").value_or(0);
-        a.avatar = text(item, "avatar").value_or("");
-        a.originAvatar = text(item, "origavatar").value_or("");
-        a.gender = integer(item, "gender").value_or(1);
-        a.birthday = integer(item, "birthday").value_or(0);
+        a.name = accountText(item, "name").value_or("");
+        a.sign = accountText(item, "sign").value_or("");
+        a.title = accountText(item, "title").value_or("");
+        a.audioBrief = accountText(item, "audiobrief").value_or("");
+        a.audioLength = accountInteger(item, "audiolength").value_or(0);
+        a.avatar = accountText(item, "avatar").value_or("");
+        a.originAvatar = accountText(item, "origavatar").value_or("");
+        a.gender = accountInteger(item, "gender").value_or(1);
+        a.birthday = accountInteger(item, "birthday").value_or(0);
         nextMid_ = std::max(nextMid_, a.mid + 1);
         accounts_[a.mid] = std::move(a);
     }
@@ -481,17 +482,17 @@ DemoReply DemoAccounts::signIn(const std::string& area, const std::string& phone
 
 DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestToken, const json& body,
                                      const std::string& device) {
-    const auto area = text(body, "area").value_or("");
-    const auto phone = text(body, "phone").value_or("");
-    const auto pw = text(body, "pw").value_or("");
-    const auto cate = integer(body, "cate").value_or(1);
+    const auto area = accountText(body, "area").value_or("");
+    const auto phone = accountText(body, "phone").value_or("");
+    const auto pw = accountText(body, "pw").value_or("");
+    const auto cate = accountInteger(body, "cate").value_or(1);
     if (!isDigits(phone, 20) || !isDigits(area, 6))
         return kBadPhone;
     if (!isPasswordHash(pw))
         return kBadPassword;
-    if (text(body, "code").value_or("") != kDemoVerifyCode)
+    if (accountText(body, "code").value_or("") != kDemoVerifyCode)
         return kBadCode;
-    const auto name = text(body, "name").value_or("");
+    const auto name = accountText(body, "name").value_or("");
     if (name.size() > kMaxTextBytes)
         return DemoReply::error(kRetBadRequest, "昵称太长");
     const bool guestOk = authenticate(guestMid, guestToken);
@@ -510,8 +511,8 @@ DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestT
     a->phone = phone;
     a->passwordHash = pw;
     a->name = name;
-    a->gender = std::clamp<int64_t>(integer(body, "gender").value_or(1), 0, 2);
-    a->birthday = integer(body, "birthday").value_or(0);
+    a->gender = std::clamp<int64_t>(accountInteger(body, "gender").value_or(1), 0, 2);
+    a->birthday = accountInteger(body, "birthday").value_or(0);
     // The guest's own sign-in ends with it.
     a->signIns.clear();
     json reply = newSignIn(*a, device);
@@ -546,25 +547,25 @@ DemoReply DemoAccounts::updateProfile(int64_t mid, const json& body) {
     if (!a)
         return kTokenRefused;
     for (const char* key : {"name", "sign", "title"}) {
-        if (auto value = text(body, key)) {
+        if (auto value = accountText(body, key)) {
             if (value->size() > kMaxTextBytes)
                 return DemoReply::error(kRetBadRequest, "内容太长");
             (std::string(key) == "name" ? a->name : std::string(key) == "sign" ? a->sign : a->title) = *value;
         }
     }
-    if (auto gender = integer(body, "gender")) {
+    if (auto gender = accountInteger(body, "gender")) {
         if (*gender < 0 || *gender > 2)
             return DemoReply::error(kRetBadRequest, "性别不正确");
         a->gender = *gender;
     }
-    if (auto birthday = integer(body, "birthday"))
+    if (auto birthday = accountInteger(body, "birthday"))
         a->birthday = *birthday;
     for (const char* key : {"avatar", "origavatar", "audiobrief"})
-        if (auto value = text(body, key))
+        if (auto value = accountText(body, key))
             (std::string(key) == "avatar"       ? a->avatar
              : std::string(key) == "origavatar" ? a->originAvatar
                                                 : a->audioBrief) = *value;
-    if (auto length = integer(body, "audiolength"))
+    if (auto length = accountInteger(body, "audiolength"))
         a->audioLength = *length;
     if (!save())
         return DemoReply::error(kRetAccount, "服务暂时不可用");

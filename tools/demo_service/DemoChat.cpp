@@ -41,7 +41,7 @@ std::optional<int64_t> positive(const json& body, const char* key) {
     return value > 0 ? std::optional<int64_t>(value) : std::nullopt;
 }
 
-int64_t number(const json& value, const char* key) {
+int64_t chatNumber(const json& value, const char* key) {
     auto it = value.find(key);
     return it != value.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
 }
@@ -55,12 +55,12 @@ int64_t nowSeconds() {
 using ConversationKey = std::tuple<int64_t, int64_t, int64_t>;
 
 ConversationKey conversationOf(const json& m) {
-    if (number(m, "ctype") == 1) {
-        const int64_t from = number(m, "uid");
-        const int64_t to = number(m, "to");
+    if (chatNumber(m, "ctype") == 1) {
+        const int64_t from = chatNumber(m, "uid");
+        const int64_t to = chatNumber(m, "to");
         return {1, std::min(from, to), std::max(from, to)};
     }
-    return {number(m, "ctype"), number(m, "dialogid"), 0};
+    return {chatNumber(m, "ctype"), chatNumber(m, "dialogid"), 0};
 }
 
 struct ChatState {
@@ -125,11 +125,11 @@ struct ChatState {
         if (list == state.end() || !list->is_array())
             throw std::runtime_error("chat state " + file.string() +
                                      " cannot be read; move it away to start with a new one");
-        nextId = std::max(kFirstSentId, number(state, "next_id"));
+        nextId = std::max(kFirstSentId, chatNumber(state, "next_id"));
         for (const auto& message : *list)
-            if (message.is_object() && number(message, "msgid") > 0) {
+            if (message.is_object() && chatNumber(message, "msgid") > 0) {
                 // An id is never handed out twice, whatever the file says comes next.
-                nextId = std::max(nextId, number(message, "msgid") + 1);
+                nextId = std::max(nextId, chatNumber(message, "msgid") + 1);
                 json kept = message;
                 // An older state holds addresses of the run that wrote it, port and all.
                 if (auto content = kept.find("content"); keptContent && content != kept.end() && content->is_string())
@@ -169,7 +169,7 @@ struct ChatState {
     // Keeps a message; past a sender's limits that sender's own oldest goes (in the conversation, else anywhere),
     // so no one's sends can push another account's history out.
     void add(json message) {
-        const int64_t sender = number(message, "uid");
+        const int64_t sender = chatNumber(message, "uid");
         const auto conversation = conversationOf(message);
         if (bySenderInConversation[{conversation, sender}] >= maxPerConversation)
             dropOldest(sender, &conversation);
@@ -182,7 +182,7 @@ struct ChatState {
 
     void dropOldest(int64_t sender, const ConversationKey* conversation) {
         auto it = std::find_if(messages.begin(), messages.end(), [&](const json& m) {
-            return number(m, "uid") == sender && (!conversation || conversationOf(m) == *conversation);
+            return chatNumber(m, "uid") == sender && (!conversation || conversationOf(m) == *conversation);
         });
         if (it == messages.end())
             return;
@@ -198,8 +198,8 @@ struct ChatState {
     std::set<int64_t> groupMembers(int64_t dialogId) const {
         std::set<int64_t> members;
         for (const auto& m : messages)
-            if (number(m, "ctype") != 1 && number(m, "dialogid") == dialogId)
-                members.insert(number(m, "uid"));
+            if (chatNumber(m, "ctype") != 1 && chatNumber(m, "dialogid") == dialogId)
+                members.insert(chatNumber(m, "uid"));
         return members;
     }
 };
@@ -215,15 +215,15 @@ std::optional<json> viewOf(const json& stored, int64_t mid, const std::set<int64
                            std::any_of(audience->begin(), audience->end(), [mid](const json& id) { return id == mid; });
         return named ? std::optional<json>(std::move(view)) : std::nullopt;
     }
-    if (number(stored, "ctype") == 1) {
-        const int64_t from = number(stored, "uid");
-        const int64_t to = number(stored, "to");
+    if (chatNumber(stored, "ctype") == 1) {
+        const int64_t from = chatNumber(stored, "uid");
+        const int64_t to = chatNumber(stored, "to");
         if (from != mid && to != mid)
             return std::nullopt;
         view["peerid"] = from == mid ? to : from;
         return view;
     }
-    if (!groups.count(number(stored, "dialogid")))
+    if (!groups.count(chatNumber(stored, "dialogid")))
         return std::nullopt;
     return view;
 }
@@ -237,7 +237,7 @@ std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, 
         for (const auto& message : it->second["messages"]) {
             if (!message.is_object())
                 continue;
-            const int64_t audience = number(message, "for_cate");
+            const int64_t audience = chatNumber(message, "for_cate");
             if (audience != 0 && audience != cate)
                 continue;
             json view = message;
@@ -246,8 +246,8 @@ std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, 
         }
     std::set<int64_t> groups;
     for (const auto& m : state.messages)
-        if (number(m, "ctype") != 1 && number(m, "uid") == mid)
-            groups.insert(number(m, "dialogid"));
+        if (chatNumber(m, "ctype") != 1 && chatNumber(m, "uid") == mid)
+            groups.insert(chatNumber(m, "dialogid"));
     for (const auto& m : state.messages)
         if (auto view = viewOf(m, mid, groups))
             all.push_back(std::move(*view));
@@ -255,11 +255,12 @@ std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, 
     const auto& peers = state.hiddenPeer[mid];
     const auto& dialogs = state.hiddenDialog[mid];
     std::erase_if(all, [&](const json& m) {
-        return ids.count(number(m, "msgid")) || (number(m, "ctype") == 1 && peers.count(number(m, "peerid"))) ||
-               (number(m, "ctype") != 1 && dialogs.count(number(m, "dialogid")));
+        return ids.count(chatNumber(m, "msgid")) ||
+               (chatNumber(m, "ctype") == 1 && peers.count(chatNumber(m, "peerid"))) ||
+               (chatNumber(m, "ctype") != 1 && dialogs.count(chatNumber(m, "dialogid")));
     });
     std::stable_sort(all.begin(), all.end(),
-                     [](const json& a, const json& b) { return number(a, "msgid") < number(b, "msgid"); });
+                     [](const json& a, const json& b) { return chatNumber(a, "msgid") < chatNumber(b, "msgid"); });
     return all;
 }
 
@@ -288,10 +289,10 @@ std::optional<DemoReply> badMessage(const json& body) {
     if (content == body.end() || !content->is_string() ||
         content->get_ref<const std::string&>().size() > kMaxContentBytes)
         return DemoReply::error(kRetBadRequest, "请求格式错误");
-    const int64_t scene = number(body, "scene");
+    const int64_t scene = chatNumber(body, "scene");
     if (!positive(body, "mtype") || !positive(body, "localid") || (scene != 1 && scene != 2))
         return DemoReply::error(kRetBadRequest, "请求格式错误");
-    if (!writtenByPeople(number(body, "mtype")))
+    if (!writtenByPeople(chatNumber(body, "mtype")))
         return DemoReply::error(kRetBadRequest, "不支持的消息类型");
     return std::nullopt;
 }
@@ -317,14 +318,14 @@ json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, i
                    int64_t ct, json mentions, const std::function<std::string(const std::string&)>& keptContent) {
     const std::string content = body.value("content", std::string());
     json message = {{"ctype", ctype},
-                    {"mtype", number(body, "mtype")},
+                    {"mtype", chatNumber(body, "mtype")},
                     {"uid", mid},
                     {"peerid", peer},
                     {"dialogid", dialogId},
                     {"msgid", msgid},
                     {"ct", ct},
                     {"content", keptContent ? keptContent(content) : content},
-                    {"localid", number(body, "localid")},
+                    {"localid", chatNumber(body, "localid")},
                     {"at", std::move(mentions)}};
     if (ctype == 1)
         message["to"] = peer;
@@ -334,8 +335,8 @@ json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, i
 // The message this sender already sent with that local id to that conversation: a resend after a lost reply.
 const json* alreadySent(const ChatState& state, int64_t mid, int64_t localId, int64_t ctype, int64_t target) {
     for (auto it = state.messages.rbegin(); it != state.messages.rend(); ++it)
-        if (number(*it, "uid") == mid && number(*it, "localid") == localId && number(*it, "ctype") == ctype &&
-            number(*it, ctype == 1 ? "to" : "dialogid") == target)
+        if (chatNumber(*it, "uid") == mid && chatNumber(*it, "localid") == localId &&
+            chatNumber(*it, "ctype") == ctype && chatNumber(*it, ctype == 1 ? "to" : "dialogid") == target)
             return &*it;
     return nullptr;
 }
@@ -344,10 +345,10 @@ json chatNotice(int64_t to, const json& message) {
     return {{"type", kChatNoticeType},
             {"mid", to},
             {"data",
-             {{"msgid", number(message, "msgid")},
-              {"dialogid", number(message, "dialogid")},
-              {"ctype", number(message, "ctype")},
-              {"uid", number(message, "uid")}}}};
+             {{"msgid", chatNumber(message, "msgid")},
+              {"dialogid", chatNumber(message, "dialogid")},
+              {"ctype", chatNumber(message, "ctype")},
+              {"uid", chatNumber(message, "uid")}}}};
 }
 
 // Written a little before the state was made, a minute apart.
@@ -389,13 +390,13 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
         return signedIn(mid, [&] {
             const int64_t cate = cateOf(mid);
             std::lock_guard lock(state->mutex);
-            const int64_t after = std::max(number(body, "max_msgid"), number(body, "bmsgid"));
+            const int64_t after = std::max(chatNumber(body, "max_msgid"), chatNumber(body, "bmsgid"));
             auto all = visibleMessages(*state, *f, mid, cate);
-            std::erase_if(all, [&](const json& m) { return number(m, "msgid") <= after; });
+            std::erase_if(all, [&](const json& m) { return chatNumber(m, "msgid") <= after; });
             const bool more = all.size() > kPageSize;
             if (more)
                 all.resize(kPageSize);
-            const int64_t next = all.empty() ? after : number(all.back(), "msgid");
+            const int64_t next = all.empty() ? after : chatNumber(all.back(), "msgid");
             // What this account was handed before this sync; the messages after it are unread there. The record
             // moves on once the last page is handed out, so every page of one sync answers the same.
             auto& record = state->recorded[mid];
@@ -416,14 +417,14 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
             const auto dialog = positive(body, "dialogid");
             if (!peer && !dialog)
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
-            const int64_t offset = number(body, "offset");
+            const int64_t offset = chatNumber(body, "offset");
             const int64_t cate = cateOf(mid);
             std::lock_guard lock(state->mutex);
             auto all = visibleMessages(*state, *f, mid, cate);
             std::erase_if(all, [&](const json& m) {
-                const bool mine = peer ? number(m, "ctype") == 1 && number(m, "peerid") == *peer
-                                       : number(m, "ctype") != 1 && number(m, "dialogid") == *dialog;
-                return !mine || (offset > 0 && number(m, "msgid") > offset);
+                const bool mine = peer ? chatNumber(m, "ctype") == 1 && chatNumber(m, "peerid") == *peer
+                                       : chatNumber(m, "ctype") != 1 && chatNumber(m, "dialogid") == *dialog;
+                return !mine || (offset > 0 && chatNumber(m, "msgid") > offset);
             });
             // The newest page below the offset, oldest first.
             const bool more = all.size() > kPageSize;
@@ -464,10 +465,10 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
             DemoReply reply;
             {
                 std::lock_guard lock(state->mutex);
-                if (const auto* sent = alreadySent(*state, mid, number(body, "localid"), 1, *peer))
-                    return DemoReply::ok({{"dialogid", number(*sent, "dialogid")},
-                                          {"msgid", number(*sent, "msgid")},
-                                          {"ct", number(*sent, "ct")}});
+                if (const auto* sent = alreadySent(*state, mid, chatNumber(body, "localid"), 1, *peer))
+                    return DemoReply::ok({{"dialogid", chatNumber(*sent, "dialogid")},
+                                          {"msgid", chatNumber(*sent, "msgid")},
+                                          {"ct", chatNumber(*sent, "ct")}});
                 const int64_t msgid = state->nextId++;
                 const int64_t ct = nowSeconds();
                 const int64_t dialogId = singleDialogId(mid, *peer);
@@ -498,8 +499,8 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
             DemoReply reply;
             {
                 std::lock_guard lock(state->mutex);
-                if (const auto* sent = alreadySent(*state, mid, number(body, "localid"), 2, *dialog))
-                    return DemoReply::ok({{"msgid", number(*sent, "msgid")}, {"ct", number(*sent, "ct")}});
+                if (const auto* sent = alreadySent(*state, mid, chatNumber(body, "localid"), 2, *dialog))
+                    return DemoReply::ok({{"msgid", chatNumber(*sent, "msgid")}, {"ct", chatNumber(*sent, "ct")}});
                 const int64_t msgid = state->nextId++;
                 const int64_t ct = nowSeconds();
                 // The sender's own group messages carry no peer.

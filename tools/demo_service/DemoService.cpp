@@ -68,7 +68,7 @@ std::string path(MVAccountRequest request) {
     return std::string(accountRoute(request).path);
 }
 
-std::optional<std::string> text(const json& body, const char* key) {
+std::optional<std::string> serviceText(const json& body, const char* key) {
     auto it = body.find(key);
     if (it == body.end() || !it->is_string())
         return std::nullopt;
@@ -347,7 +347,7 @@ struct DemoService::Impl {
 
     DemoReply dispatch(const std::string& suffix, const json& body, const std::map<std::string, std::string>& files) {
         const int64_t mid = integer(body, "h_m");
-        const std::string token = text(body, "token").value_or("");
+        const std::string token = serviceText(body, "token").value_or("");
         const bool open = openPaths.count(suffix) || suffix.rfind("stat/", 0) == 0;
         if (!open && mid != 0 && !accounts->authenticate(mid, token))
             return DemoReply::error(kRetTokenRefused, "登录已过期，请重新登录");
@@ -395,24 +395,24 @@ struct DemoService::Impl {
         };
         handlers[path(R::TokenNonce)] = [&a](const json& body, int64_t) { return a.tokenNonce(integer(body, "mid")); };
         handlers[path(R::TokenRenewal)] = [&a](const json& body, int64_t) {
-            return a.renewToken(integer(body, "mid"), text(body, "key").value_or(""), textOrNumber(body, "nonce"),
-                                text(body, "loginident"), device(body));
+            return a.renewToken(integer(body, "mid"), serviceText(body, "key").value_or(""),
+                                textOrNumber(body, "nonce"), serviceText(body, "loginident"), device(body));
         };
         handlers[path(R::SignUpVerifyCode)] = [&a](const json& body, int64_t) {
-            return a.verifyCode(text(body, "area").value_or(""), text(body, "phone").value_or(""),
-                                text(body, "vtype").value_or(""), integer(body, "cate"));
+            return a.verifyCode(serviceText(body, "area").value_or(""), serviceText(body, "phone").value_or(""),
+                                serviceText(body, "vtype").value_or(""), integer(body, "cate"));
         };
         handlers[path(R::SignInWithPhone)] = [&a](const json& body, int64_t) {
-            return a.signIn(text(body, "area").value_or(""), text(body, "phone").value_or(""), integer(body, "cate"),
-                            text(body, "pw").value_or(""), device(body));
+            return a.signIn(serviceText(body, "area").value_or(""), serviceText(body, "phone").value_or(""),
+                            integer(body, "cate"), serviceText(body, "pw").value_or(""), device(body));
         };
         handlers[path(R::SignUpWithPhone)] = [&a](const json& body, int64_t) {
-            return a.registerUser(integer(body, "mid"), text(body, "token").value_or(""), body, device(body));
+            return a.registerUser(integer(body, "mid"), serviceText(body, "token").value_or(""), body, device(body));
         };
         handlers[path(R::ResetPassword)] = [&a](const json& body, int64_t) {
-            return a.resetPassword(text(body, "area").value_or(""), text(body, "phone").value_or(""),
-                                   integer(body, "cate"), text(body, "code").value_or(""),
-                                   text(body, "pw").value_or(""), device(body));
+            return a.resetPassword(serviceText(body, "area").value_or(""), serviceText(body, "phone").value_or(""),
+                                   integer(body, "cate"), serviceText(body, "code").value_or(""),
+                                   serviceText(body, "pw").value_or(""), device(body));
         };
         for (auto [request, field] : {std::pair{R::UpdateName, "name"}, std::pair{R::UpdateGender, "gender"},
                                       std::pair{R::UpdateBirthday, "birthday"}, std::pair{R::UpdateSign, "sign"}}) {
@@ -428,7 +428,7 @@ struct DemoService::Impl {
         }
         handlers[path(R::UpdateTitle)] = [&a](const json& body, int64_t mid) {
             return signedInOnly(mid, [&] {
-                auto title = text(body, "title").value_or("");
+                auto title = serviceText(body, "title").value_or("");
                 auto reply = a.updateProfile(mid, {{"title", title}});
                 if (reply.ret == 1)
                     reply.data = {{"ent", {{"info", {{"title", title}, {"verify", 0}}}}}};
@@ -437,17 +437,18 @@ struct DemoService::Impl {
         };
         handlers[path(R::UpdatePassword)] = [&a](const json& body, int64_t mid) {
             return signedInOnly(mid, [&] {
-                return a.changePassword(mid, text(body, "pw").value_or(""), text(body, "old_pw").value_or(""));
+                return a.changePassword(mid, serviceText(body, "pw").value_or(""),
+                                        serviceText(body, "old_pw").value_or(""));
             });
         };
         handlers["push/bind"] = [&a](const json& body, int64_t mid) {
-            auto clientId = text(body, "clientid");
+            auto clientId = serviceText(body, "clientid");
             if (mid != 0 && clientId && !clientId->empty() && clientId->size() <= 64)
                 a.bindPushClient(*clientId, mid);
             return DemoReply::ok();
         };
         handlers["push/unbind"] = [&a](const json& body, int64_t) {
-            if (auto clientId = text(body, "clientid"))
+            if (auto clientId = serviceText(body, "clientid"))
                 a.unbindPushClient(*clientId);
             return DemoReply::ok();
         };
@@ -505,7 +506,7 @@ struct DemoService::Impl {
     }
 
     // The device a request comes from, as the client names it.
-    static std::string device(const json& body) { return text(body, "h_did").value_or(""); }
+    static std::string device(const json& body) { return serviceText(body, "h_did").value_or(""); }
 
     DemoProfileOptions profileOptions(const std::shared_ptr<DemoRelations>& relations) {
         DemoProfileOptions profile;
@@ -602,7 +603,7 @@ struct DemoService::Impl {
         for (const char* labelAction : {"label/add", "label/del", "label/firstlabels/set"}) {
             handlers[labelAction] = [](const json& body, int64_t mid) {
                 return signedInOnly(mid, [&] {
-                    const auto label = text(body, "label").value_or("");
+                    const auto label = serviceText(body, "label").value_or("");
                     if (label.empty() || label.size() > 64)
                         return DemoReply::error(kRetBadRequest, "请求格式错误");
                     return DemoReply::ok();
@@ -821,7 +822,8 @@ struct DemoService::Impl {
             json notice = {
                 {"type", 3001},
                 {"mid", mid},
-                {"data", {{"loginident", ident}, {"msg", text(body, "msg").value_or("您的账号已在其他设备登录")}}}};
+                {"data",
+                 {{"loginident", ident}, {"msg", serviceText(body, "msg").value_or("您的账号已在其他设备登录")}}}};
             auto one = push->sendNotice(mid, notice, false);
             sent.messageId = one.messageId;
             sent.connections += one.connections;

@@ -18,7 +18,7 @@ struct ComponentsCache {
     platform::DateComponents components;
 };
 
-ComponentsCache& cache() {
+ComponentsCache& componentsCache() {
     static ComponentsCache instance;
     return instance;
 }
@@ -28,7 +28,7 @@ ComponentsCache& cache() {
 platform::DateComponents QBDateAdditions::componentsOfDay(double date) {
     std::string zone = platform::Calendar::timeZoneIdentifier();
     std::string locale = platform::Calendar::localeIdentifier();
-    auto& c = cache();
+    auto& c = componentsCache();
     std::lock_guard lock(c.mutex);
     if (c.filled && c.date == date && c.zone == zone && c.locale == locale) {
         return c.components;

@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr double kDefaultTimeout = 30.0;
-constexpr int64_t kDefaultMaxCountOfTry = 1;
+constexpr double kHttpRequestDefaultTimeout = 30.0;
+constexpr int64_t kHttpRequestDefaultMaxCountOfTry = 1;
 constexpr size_t kSignCut = 10;
 
 // Missing texts leave their keys out.
-void setText(nlohmann::json& body, const char* key, const std::optional<std::string>& value) {
+void setBodyText(nlohmann::json& body, const char* key, const std::optional<std::string>& value) {
     if (value && !value->empty())
         body[key] = *value;
 }
@@ -53,16 +53,16 @@ nlohmann::json MVHttpRequest::requestHeader() {
     double now = platform::now();
 
     nlohmann::json header = nlohmann::json::object();
-    setText(header, "h_av", QBApplication::applicationVersion());
-    setText(header, "h_bu", config->buildVersion());
+    setBodyText(header, "h_av", QBApplication::applicationVersion());
+    setBodyText(header, "h_bu", config->buildVersion());
     header["h_dt"] = 1;
-    setText(header, "h_did", QBDevice::deviceID());
+    setBodyText(header, "h_did", QBDevice::deviceID());
     header["h_nt"] = QBDevice::netStatus();
-    setText(header, "h_ch", config->channelId());
+    setBodyText(header, "h_ch", config->channelId());
     header["h_p"] = static_cast<int32_t>(QBApplication::processIdentifier());
     header["h_m"] = account->mid();
-    setText(header, "token", account->token());
-    setText(header, "h_lc", QBApplication::currentLanguage());
+    setBodyText(header, "token", account->token());
+    setBodyText(header, "h_lc", QBApplication::currentLanguage());
     header["cate"] = config->currectIdentityType();
     header["h_src"] = 3;
     header["h_ts"] = static_cast<uint64_t>(now * 1000.0);
@@ -169,7 +169,8 @@ std::shared_ptr<QBRequestHandle> MVHttpRequest::post(const std::string& address,
                                                      Blocks::Success success, Blocks::Failure failure) {
     auto body = signBody(signedBody(parameters));
     return requestClass().post(withSignature(address, body), QBRequestBody::withText(std::move(body.text)),
-                               kDefaultTimeout, kDefaultMaxCountOfTry, std::move(success), std::move(failure));
+                               kHttpRequestDefaultTimeout, kHttpRequestDefaultMaxCountOfTry, std::move(success),
+                               std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle>

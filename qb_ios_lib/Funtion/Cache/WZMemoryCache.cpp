@@ -11,7 +11,7 @@
 
 namespace {
 
-double currentDate() {
+double memoryCacheNow() {
     return platform::RunLoop::main().now();
 }
 
@@ -92,7 +92,7 @@ bool WZMemoryCache::refuseSynchronousCall(const char* operation) const {
 void WZMemoryCache::objectForKey(const std::string& key, ObjectBlock block) {
     if (key.empty() || !block)
         return;
-    const double now = currentDate();
+    const double now = memoryCacheNow();
     read([key, now, block = std::move(block)](const Ref& self) {
         auto it = self->entries_.find(key);
         std::any object;
@@ -117,7 +117,7 @@ void WZMemoryCache::setObject(std::any object, const std::string& key, ObjectBlo
 void WZMemoryCache::setObject(std::any object, const std::string& key, uint64_t cost, ObjectBlock block) {
     if (key.empty() || !object.has_value())
         return;
-    const double now = currentDate();
+    const double now = memoryCacheNow();
     barrier([key, now, cost, object = std::move(object), block = std::move(block)](const Ref& self) mutable {
         self->storeObject(self, key, object, cost, now);
         if (self->costLimit_ != 0)
@@ -175,7 +175,7 @@ void WZMemoryCache::enumerateObjectsWithBlock(ObjectBlock block, CacheBlock comp
 std::any WZMemoryCache::objectForKey(const std::string& key) {
     if (key.empty() || refuseSynchronousCall("objectForKey"))
         return {};
-    const double now = currentDate();
+    const double now = memoryCacheNow();
     std::any result;
     // A barrier, not a read: the lookup also records the use.
     barrierNow([&](const Ref&) {
@@ -196,7 +196,7 @@ void WZMemoryCache::setObject(std::any object, const std::string& key) {
 void WZMemoryCache::setObject(std::any object, const std::string& key, uint64_t cost) {
     if (key.empty() || !object.has_value() || refuseSynchronousCall("setObject"))
         return;
-    const double now = currentDate();
+    const double now = memoryCacheNow();
     barrierNow([&](const Ref& self) {
         storeObject(self, key, std::move(object), cost, now);
         if (costLimit_ != 0)
@@ -411,7 +411,7 @@ void WZMemoryCache::trimToCostLimitByDate(const Ref& self, uint64_t limit) {
 void WZMemoryCache::trimToAgeLimitRecursively(const Ref& self) {
     if (ageLimit_ == 0)
         return;
-    trimMemoryToDate(self, currentDate() - ageLimit_);
+    trimMemoryToDate(self, memoryCacheNow() - ageLimit_);
     std::weak_ptr<WZMemoryCache> weak = self;
     platform::RunLoop::main().dispatchAfter(ageLimit_, platform::weakCall(weak, [](WZMemoryCache& cache) {
                                                 cache.barrier([](const Ref& me) { me->trimToAgeLimitRecursively(me); });
