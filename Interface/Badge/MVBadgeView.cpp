@@ -1,5 +1,6 @@
 #include "Interface/Badge/MVBadgeView.h"
 
+#include "Interface/Skin/MVInterfaceStyle.h"
 #include "platform/SharedFrom.h"
 #include "platform/Utf16.h"
 #include "ui/Screen.h"
@@ -64,5 +65,5 @@ void MVBadgeView::layoutSubviews() {
 }
 
 ui::ImageRef MVBadgeView::imageWithSize(ui::Size size) {
-    return ui::Image::withColor(ui::Color::systemRedColor(), size, ui::Screen::main().scale());
+    return ui::Image::withColor(MVInterfaceStyle::kBadge, size, ui::Screen::main().scale());
 }

@@ -1,5 +1,6 @@
 #include "Interface/Badge/UIView+QBBadge.h"
 
+#include "Interface/Skin/MVInterfaceStyle.h"
 #include "ui/LayoutConstraint.h"
 
 namespace {
@@ -20,7 +21,7 @@ void UIViewQBBadge::qb_addBadgeDot(ui::View& view) {
 }
 
 void UIViewQBBadge::qb_addBadgeDotAtPosition(ui::View& view, long position) {
-    qb_addBadgeDotAtPosition(view, position, {0, 0}, kDefaultHeight, ui::Color::systemRedColor());
+    qb_addBadgeDotAtPosition(view, position, {0, 0}, kDefaultHeight, MVInterfaceStyle::kBadge);
 }
 
 void UIViewQBBadge::qb_addBadgeDotAtPosition(ui::View& view, long position, ui::Point badgeOffset, double height,

@@ -1,5 +1,6 @@
 #include "Interface/Hub/QBProgressHUD.h"
 #include "platform/MainLoopChecker.h"
+#include "Interface/Skin/MVInterfaceStyle.h"
 #include "platform/SharedFrom.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@ QBProgressHUD::QBProgressHUD(const std::shared_ptr<ui::View>& host) : ui::View(h
     setBackgroundColor(ui::Color::clearColor());
     setAlpha(0);
     box_ = ui::View::create();
-    box_->setBackgroundColor(ui::Color::colorWithWhite(0, 0.8));
+    box_->setBackgroundColor(MVInterfaceStyle::kProgressBox);
     box_->layer().setCornerRadius(kCornerRadius);
     box_->setClipsToBounds(true);
     addSubview(box_);

@@ -27,7 +27,7 @@ void QBLSegmentView::pri_init() {
     enableGradualColor_ = false;
     font_ = ui::Font::systemFontOfSize(kDefaultFontSize);
     normalColor_ = ui::Color::blackColor();
-    selectedColor_ = ui::Color::redColor();
+    selectedColor_ = MVInterfaceStyle::kSegmentSelected;
 }
 
 double QBLSegmentView::segmentWidth() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Skin/MVInterfaceStyle.h"
 #include "ui/Button.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
@@ -104,5 +105,5 @@ private:
     bool enableGradualColor_ = false;
     ui::Font font_ = ui::Font::systemFontOfSize(kDefaultFontSize);
     ui::Color normalColor_ = ui::Color::blackColor();
-    ui::Color selectedColor_ = ui::Color::redColor();
+    ui::Color selectedColor_ = MVInterfaceStyle::kSegmentSelected;
 };

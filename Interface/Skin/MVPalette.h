@@ -18,6 +18,10 @@ inline constexpr ui::Color kRed = ui::Color::fromHex(0xF44F44);
 inline constexpr ui::Color kOrange = ui::Color::fromHex(0xFF6600);
 // The selected icons of the root tab bar.
 inline constexpr ui::Color kTabBarTint = ui::Color::fromHex(0xFF660E);
+// The dots and "New" marks on what has news: tabs, the profile's rows, the settings.
+inline constexpr ui::Color kNewsDot = ui::Color::redColor();
+// The pale green band of the call-state hints on the home tabs.
+inline constexpr ui::Color kHintBand = ui::Color::fromHex(0xD9F5D9);
 
 // ---- text, darkest first
 
@@ -48,6 +52,8 @@ inline constexpr ui::Color kSeparator = ui::Color::fromHex(0xD0D0D0);
 inline constexpr ui::Color kImagePlaceholder = ui::Color::fromHex(0xD5D5D5);
 // The hairline along the top of the input bars.
 inline constexpr ui::Color kInputBarHairline = ui::Color::fromHex(0xDCDCDC);
+// Behind the input bars of chats and calls and their panels.
+inline constexpr ui::Color kInputBarBackground = ui::Color::fromHex(0xF7F7F7);
 // Borders and dividers of the sign-in forms' fields.
 inline constexpr ui::Color kFieldBorder = ui::Color::fromHex(0xDDDDDD);
 // The one-pixel line under navigation bars and above the tab bar; the sign-in screen's field lines.

@@ -1,13 +1,14 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/MainLoopChecker.h"
+#include "Interface/Skin/MVInterfaceStyle.h"
 #include "platform/RunLoop.h"
 #include "ui/Window.h"
 
 #include <algorithm>
 
 QBToastView::QBToastView(const std::string& text) {
-    setBackgroundColor(ui::Color::colorWithWhite(0, 0.7));
+    setBackgroundColor(MVInterfaceStyle::kToastBackground);
     layer().setCornerRadius(kCornerRadius);
     layer().setShadowColor(ui::Color::blackColor());
     layer().setShadowOpacity(0.8);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BookingUI/MVBookingStyle.h"
 #include "BookingUI/MVTutoringRecordCell.h"
 
 #include "Booking/MVMyTutoringRecordListModel.h"
@@ -32,7 +33,7 @@ public:
     static constexpr double kPlayViewHeight = 65;
     static constexpr const char* kRateScreenClass = "MVStudentRateController";
     static constexpr const char* kShareScreenClass = "MVShareViewController";
-    static constexpr ui::Color kDeleteColor = ui::Color::fromHex(0xF44F44);
+    static constexpr ui::Color kDeleteColor = MVBookingStyle::kDeleteAction;
 
     // What the rating screen reports once the service took the rating: the score (0 to 10) and the comment.
     using EvaluateSuccessBlock = std::function<void(int64_t score, const std::string& text)>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Booking/MVOrderModel.h"
+#include "BookingUI/MVBookingStyle.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "ui/Button.h"
@@ -18,7 +19,7 @@
 class MVOrderDetailController : public MVViewController {
 public:
     static constexpr const char* kClassName = "MVOrderDetailController";
-    static constexpr ui::Color kBorderColor = ui::Color::fromHex(0xD0D0D0);
+    static constexpr ui::Color kBorderColor = MVBookingStyle::kOrderButtonBorder;
     static constexpr double kCornerRadius = 4;
 
     using DellocBlock = std::function<void(bool isDelete)>;

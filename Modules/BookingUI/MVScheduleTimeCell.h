@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Booking/MVReserveModel.h"
+#include "BookingUI/MVBookingStyle.h"
 
 #include "ui/Button.h"
 #include "ui/CollectionViewCell.h"
@@ -15,8 +16,8 @@
 class MVScheduleTimeCell : public ui::CollectionViewCell, public ui::NibOwner {
 public:
     static constexpr const char* kClassName = "MVScheduleTimeCell";
-    static constexpr ui::Color kNormalTitleColor = ui::Color::fromHex(0x505050);
-    static constexpr ui::Color kSelectedTitleColor = ui::Color::fromHex(0xFFFFFF);
+    static constexpr ui::Color kNormalTitleColor = MVBookingStyle::kSlotTitle;
+    static constexpr ui::Color kSelectedTitleColor = MVBookingStyle::kSelectedSlotTitle;
 
     static constexpr double kHeight = 35;
 

@@ -2,6 +2,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
+#include "BookingUI/MVBookingStyle.h"
 #include "Media/MVAudioPlayer.h"
 
 #include "Base/MVUtils.h"
@@ -30,7 +31,7 @@ constexpr double kVipWidth = 26;
 constexpr double kVipHeight = 14;
 constexpr double kAudioWidth = 120;
 constexpr double kAudioHeight = 32;
-constexpr ui::Color kStarLit = ui::Color::fromHex(0xFFB400);
+constexpr ui::Color kStarLit = MVBookingStyle::kLitStar;
 constexpr ui::Color kStarUnlit = MVPalette::kLightLine;
 
 ui::LayoutConstraintRef pinAtMost(const std::shared_ptr<ui::View>& view, A attribute,

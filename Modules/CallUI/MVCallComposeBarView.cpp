@@ -1,6 +1,7 @@
 #include "CallUI/MVCallComposeBarView.h"
 
 #include "Interface/InputBar/QBLInputFollower.h"
+#include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
 
 #include "platform/SharedFrom.h"
@@ -11,7 +12,7 @@ using ui::LayoutAttribute;
 
 std::shared_ptr<MVCallComposeBarView> MVCallComposeBarView::inputBarView() {
     auto bar = ui::View::create<MVCallComposeBarView>();
-    bar->setBackgroundColor(ui::Color::fromHex(0xF7F7F7));
+    bar->setBackgroundColor(MVPalette::kInputBarBackground);
     return bar;
 }
 

@@ -1,6 +1,7 @@
 #include "CallUI/MVCallController.h"
 
 #include "CallUI/MVBalanceView.h"
+#include "CallUI/MVCallStyle.h"
 
 #include "Call/MVCallRequest.h"
 #include "Call/MVCallSession.h"
@@ -60,10 +61,10 @@ std::string fillFirst(std::string format, const std::string& value) {
     return format;
 }
 
-std::shared_ptr<ui::Label> whiteLabel(double size, double alpha = 1) {
+std::shared_ptr<ui::Label> whiteLabel(double size, const ui::Color& colour = ui::Color::whiteColor()) {
     auto label = ui::View::create<ui::Label>();
     label->setFont(ui::Font::systemFontOfSize(size));
-    label->setTextColor(ui::Color::colorWithWhite(1, alpha));
+    label->setTextColor(colour);
     label->setTextAlignment(ui::TextAlignment::Center);
     return label;
 }
@@ -76,7 +77,7 @@ std::shared_ptr<ui::Button> roundButton(const ui::Color& colour, const std::stri
     button->setClipsToBounds(true);
     button->setTitle(title, ui::ControlStateNormal);
     button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    button->setTitleColor(ui::Color::colorWithWhite(1, 0.4), ui::ControlStateHighlighted);
+    button->setTitleColor(MVCallStyle::kPressedTitle, ui::ControlStateHighlighted);
     button->titleLabel()->setFont(ui::Font::systemFontOfSize(15));
     return button;
 }
@@ -163,7 +164,7 @@ void MVCallController::buildUI() {
     // Highlighted, the image dims as the title does.
     bnAnswerAtAudioForReceiveView_->setAdjustsImageWhenHighlighted(true);
     bnAnswerAtAudioForReceiveView_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    bnAnswerAtAudioForReceiveView_->setTitleColor(ui::Color::colorWithWhite(1, 0.4), ui::ControlStateHighlighted);
+    bnAnswerAtAudioForReceiveView_->setTitleColor(MVCallStyle::kPressedTitle, ui::ControlStateHighlighted);
     backgroundImageView_->setImage(QBSkin::sharedManager()->imageForResourceName("phone_background.jpg"));
 
     // The bar's items drawn white over the call's dark background; the buttons are kept for their visibility.
@@ -250,7 +251,7 @@ void MVCallController::buildViews() {
     vvPeerVideoView_->setBackgroundColor(ui::Color::blackColor());
     videoView_->addSubview(vvPeerVideoView_);
     backgroundMaskImageView_ = ui::View::create<ui::ImageView>();
-    backgroundMaskImageView_->setBackgroundColor(ui::Color::colorWithWhite(0, 0.25));
+    backgroundMaskImageView_->setBackgroundColor(MVCallStyle::kBackgroundMask);
     root->addSubview(backgroundMaskImageView_);
 
     whiteBoardImageView_ = ui::View::create<MVImageView>();
@@ -270,7 +271,7 @@ void MVCallController::buildViews() {
     vvMyVideoView_ = ui::View::create();
     myVideoViewContainer_->addSubview(vvMyVideoView_);
     vvMyVideoMaskImageView_ = ui::View::create<ui::ImageView>();
-    vvMyVideoMaskImageView_->setBackgroundColor(ui::Color::colorWithWhite(0, 0.4));
+    vvMyVideoMaskImageView_->setBackgroundColor(MVCallStyle::kOwnVideoMask);
     myVideoViewContainer_->addSubview(vvMyVideoMaskImageView_);
     vvMyVideoFlagImageView_ = ui::View::create<ui::ImageView>();
     vvMyVideoFlagImageView_->setImage(skinImage("button_phone_video_on"));
@@ -286,13 +287,13 @@ void MVCallController::buildViews() {
     containerView_->addSubview(infoView_);
     ivTitleLabel_ = whiteLabel(20);
     ivTitleLabel_->setText(localized("通话"));
-    ivSubTitleLabel_ = whiteLabel(14, 0.8);
+    ivSubTitleLabel_ = whiteLabel(14, MVCallStyle::kSubtitle);
     ivHintButton_ = ui::View::create<ui::Button>();
     ivHintButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     ivHintButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(15));
     ivHintButton_->setUserInteractionEnabled(false);
     ivNetworkLabel_ = whiteLabel(13);
-    ivNetworkLabel_->setTextColor(ui::Color::fromHex(0xFFC84D));
+    ivNetworkLabel_->setTextColor(MVCallStyle::kNetworkWarning);
     ivtimeLabel_ = whiteLabel(15);
     for (const auto& view : std::vector<std::shared_ptr<ui::View>>{ivTitleLabel_, ivSubTitleLabel_, ivHintButton_,
                                                                    ivNetworkLabel_, ivtimeLabel_})
@@ -307,16 +308,16 @@ void MVCallController::buildViews() {
 
     sendView_ = ui::View::create();
     root->addSubview(sendView_);
-    hintLabelForSendView_ = whiteLabel(16, 0.6);
+    hintLabelForSendView_ = whiteLabel(16, MVCallStyle::kCallerHint);
     hintLabelForSendView_->setNumberOfLines(0);
     hintLabelForSendView_->setText(localized("老师接听后开始计费"));
     sendView_->addSubview(hintLabelForSendView_);
-    bnHangUpForSendView_ = roundButton(ui::Color::fromHex(0xF44F44), localized("挂断"));
+    bnHangUpForSendView_ = roundButton(MVCallStyle::kHangUp, localized("挂断"));
     sendView_->addSubview(bnHangUpForSendView_);
 
     receiveView_ = ui::View::create();
     root->addSubview(receiveView_);
-    bnHangUpForReceiveView_ = roundButton(ui::Color::fromHex(0xF44F44), localized("挂断"));
+    bnHangUpForReceiveView_ = roundButton(MVCallStyle::kHangUp, localized("挂断"));
     bnAnswerForReceiveView_ = roundButton(MVPalette::kGreen, localized("接听"));
     bnAnswerAtAudioForReceiveView_ = ui::View::create<MVVerticalButton>();
     bnAnswerAtAudioForReceiveView_->titleLabel()->setFont(ui::Font::systemFontOfSize(13));
@@ -329,9 +330,9 @@ void MVCallController::buildViews() {
     icvTableView_ = ui::View::create<ui::TableView>();
     icvTableView_->setBackgroundColor(ui::Color::clearColor());
     inCallView_->addSubview(icvTableView_);
-    bnOnOffVideoInCallView_ = roundButton(ui::Color::colorWithWhite(1, 0.2), "");
-    bnHangUpForInCallView_ = roundButton(ui::Color::fromHex(0xF44F44), localized("挂断"));
-    bnChatForInCallView_ = roundButton(ui::Color::colorWithWhite(1, 0.2), localized("聊天"));
+    bnOnOffVideoInCallView_ = roundButton(MVCallStyle::kSwitchButton, "");
+    bnHangUpForInCallView_ = roundButton(MVCallStyle::kHangUp, localized("挂断"));
+    bnChatForInCallView_ = roundButton(MVCallStyle::kSwitchButton, localized("聊天"));
     for (const auto& view :
          std::vector<std::shared_ptr<ui::View>>{bnOnOffVideoInCallView_, bnHangUpForInCallView_, bnChatForInCallView_})
         inCallView_->addSubview(view);
@@ -657,7 +658,7 @@ void MVCallController::showTipIfNeeded() {
             if (!self)
                 return;
             auto& label = *self->hintLabelForSendView_;
-            label.setTextColor(ui::Color::colorWithWhite(1, 0.6));
+            label.setTextColor(MVCallStyle::kCallerHint);
             label.setFont(ui::Font::systemFontOfSize(16));
             label.setLineSpacing(3);
             label.setTextAlignment(ui::TextAlignment::Center);

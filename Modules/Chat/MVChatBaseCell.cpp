@@ -4,6 +4,7 @@
 #include "Base/QBAdditions/QBLabelAdditions.h"
 #include "Chat/MVChatCellHelper.h"
 #include "Chat/MVChatContentView.h"
+#include "Chat/MVChatStyle.h"
 #include "Interface/Skin/QBSkin.h"
 #include "People/MVUserInfoManager.h"
 
@@ -71,7 +72,7 @@ MVChatBaseCell::MVChatBaseCell(bool isRightCell) : isRightCell_(isRightCell) {
     specialImageView_ = ui::View::create<MVImageView>();
     nameLabel_ = ui::View::create<ui::Label>();
     nameLabel_->setFont(ui::Font::systemFontOfSize(kNameFontSize));
-    nameLabel_->setTextColor(ui::Color::fromHex(0x929292));
+    nameLabel_->setTextColor(MVChatStyle::kCaption);
     ownerFlagImageView_ = ui::View::create<ui::ImageView>();
     vipFlagImageView_ = ui::View::create<ui::ImageView>();
     containerView_ = ui::View::create<ui::View>();
@@ -79,7 +80,7 @@ MVChatBaseCell::MVChatBaseCell(bool isRightCell) : isRightCell_(isRightCell) {
     chatContentStrokeImageView_ = ui::View::create<ui::ImageView>();
     chatContentStrokeImageView_->setUserInteractionEnabled(true);
     bnChatContentMark_ = ui::View::create<ui::Button>();
-    bnChatContentMark_->setBackgroundColor(ui::Color::blackColor().withAlpha(0.1));
+    bnChatContentMark_->setBackgroundColor(MVChatStyle::kPressedBubbleMark);
     bnChatContentMark_->setHidden(true);
     bottomTitleBackgroundImageView_ = ui::View::create<ui::ImageView>(
         skinImage("icon_chat_bottom_title_background")
@@ -87,7 +88,7 @@ MVChatBaseCell::MVChatBaseCell(bool isRightCell) : isRightCell_(isRightCell) {
             : nullptr);
     bottomTitleLabel_ = ui::View::create<ui::Label>();
     bottomTitleLabel_->setFont(ui::Font::systemFontOfSize(12));
-    bottomTitleLabel_->setTextColor(ui::Color::fromHex(0x929292));
+    bottomTitleLabel_->setTextColor(MVChatStyle::kCaption);
     bottomTitleLabel_->setTextAlignment(ui::TextAlignment::Center);
     bnResend_ = ui::View::create<ui::Button>();
     bnResend_->setImage(skinImage("icon_chat_resend"), ui::ControlStateNormal);
@@ -483,7 +484,7 @@ MVChatTipCell::MVChatTipCell() {
     setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     titleLabel_ = ui::View::create<ui::Label>();
     titleLabel_->setFont(ui::Font::systemFontOfSize(kFontSize));
-    titleLabel_->setTextColor(ui::Color::fromHex(0x999999));
+    titleLabel_->setTextColor(MVChatStyle::kTip);
     titleLabel_->setTextAlignment(ui::TextAlignment::Center);
     titleLabel_->setNumberOfLines(0);
     contentView()->addSubview(titleLabel_);

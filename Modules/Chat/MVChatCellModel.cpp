@@ -4,6 +4,7 @@
 #include "Base/QBAdditions/QBJSONAdditions.h"
 #include "Base/Services/QBAccountService.h"
 #include "Chat/MVChatMessageHelper.h"
+#include "Chat/MVChatStyle.h"
 #include "Chat/MVCheckInShareModel.h"
 #include "Media/MVVoiceModel.h"
 #include "platform/Localized.h"
@@ -64,9 +65,9 @@ void MVChatCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& messa
     bottomTitle.reset();
     const bool isSend = message && message->isSend();
     if (cellType == MVChatCellTypeChat)
-        contentViewColor = isSend ? ui::Color::fromHex(0xBBEE77) : ui::Color::whiteColor();
+        contentViewColor = isSend ? MVChatStyle::kSentBubble : ui::Color::whiteColor();
     else
-        contentViewColor = isSend ? ui::Color::fromHex(0xFFFFFF, 0.6) : ui::Color::fromHex(0x000000, 0.4);
+        contentViewColor = isSend ? MVChatStyle::kSentCallBubble : MVChatStyle::kReceivedCallBubble;
 }
 
 bool MVChatTipCellModel::initWithMessage(const MVChatMessage& message) {
@@ -96,7 +97,6 @@ void MVChatTextCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& m
                                          const std::shared_ptr<MVUserModel>& sender, int64_t cellType, bool showName,
                                          bool isOwner) {
     MVChatCellModel::setWithMessage(message, sender, cellType, showName, isOwner);
-    const auto dark = ui::Color::fromHex(0x222222);
     const bool known = message && !isUnsupported_ &&
                        isTypeOneOf(message->messageType, {MVChatMessageTypeText, MVChatMessageTypeSystemText});
     if (!known) {
@@ -104,7 +104,7 @@ void MVChatTextCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& m
         translatedText.reset();
         isShowTranslatedText = false;
         isTranslating = false;
-        textColor = dark;
+        textColor = MVChatStyle::kMessageText;
         return;
     }
     originalText = message->content.value_or("");
@@ -114,11 +114,11 @@ void MVChatTextCellModel::setWithMessage(const std::shared_ptr<MVChatMessage>& m
     if (isTranslating)
         bottomTitle = kTranslatingText;
     if (message->messageType == MVChatMessageTypeSystemText)
-        textColor = ui::Color::fromHex(0xF44F44);
+        textColor = MVChatStyle::kSystemText;
     else if (cellType == MVChatCellTypeChat || message->isSend())
-        textColor = dark;
+        textColor = MVChatStyle::kMessageText;
     else
-        textColor = ui::Color::fromHex(0xFFFFFF);
+        textColor = MVChatStyle::kCallMessageText;
 }
 
 bool MVChatImageCellModel::initWithMessage(const MVChatMessage& message) {

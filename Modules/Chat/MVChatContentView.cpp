@@ -4,6 +4,7 @@
 #include "Base/MVUtils.h"
 #include "Base/Models/MVImageModel.h"
 #include "Base/QBAdditions/QBLabelAdditions.h"
+#include "Chat/MVChatStyle.h"
 #include "Chat/MVCheckInShareModel.h"
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Interface/Navigation/MVNavigationController.h"
@@ -264,7 +265,7 @@ void MVChatTextContentView::setContentViewWithCellModel(const MVChatCellModel& c
     const bool showTranslation = model->isShowTranslatedText;
     translatedTextLabel_->setHidden(!showTranslation);
     lineView_->setHidden(!showTranslation);
-    lineView_->setBackgroundColor(ui::Color::fromHex(sent ? 0x99C360 : 0xD0D0D0));
+    lineView_->setBackgroundColor(sent ? MVChatStyle::kSentTranslationLine : MVChatStyle::kTranslationLine);
     const bool noteMark = isAppendNote(cellModel);
     appendNoteFlagImageView_->setHidden(!noteMark);
     if (noteMark) {
@@ -326,11 +327,11 @@ void MVChatImageContentView::layoutSubviews() {
 // Voice
 
 MVChatVoiceContentView::MVChatVoiceContentView() {
-    rightDurationLabel_ = addPart(makeLabel(14, ui::Color::fromHex(0x69AB2F)));
+    rightDurationLabel_ = addPart(makeLabel(14, MVChatStyle::kSentDuration));
     rightDurationLabel_->setTextAlignment(ui::TextAlignment::Right);
     rigntImageView_ = addPart(ui::View::create<ui::ImageView>());
     rigntLoadingImageView_ = addPart(ui::View::create<ui::ImageView>());
-    leftDurationLabel_ = addPart(makeLabel(14, ui::Color::fromHex(0x929292)));
+    leftDurationLabel_ = addPart(makeLabel(14, MVChatStyle::kCaption));
     leftImageView_ = addPart(ui::View::create<ui::ImageView>());
     leftLoadingImageView_ = addPart(ui::View::create<ui::ImageView>());
     for (const auto& view : {rigntImageView_, rigntLoadingImageView_, leftImageView_, leftLoadingImageView_})
@@ -353,7 +354,7 @@ void MVChatVoiceContentView::setContentViewWithCellModel(const MVChatCellModel& 
         durationLabel_ = sent ? rightDurationLabel_ : leftDurationLabel_;
         imageView_ = sent ? rigntImageView_ : leftImageView_;
         loadingImageView_ = sent ? rigntLoadingImageView_ : leftLoadingImageView_;
-        durationLabel_->setTextColor(ui::Color::fromHex(sent ? 0x69AB2F : 0x929292));
+        durationLabel_->setTextColor(sent ? MVChatStyle::kSentDuration : MVChatStyle::kCaption);
         imageView_->setImage(skinImage("icon_chat_" + side + "_sound3"));
         imageView_->setAnimationImages({skinImage("icon_chat_" + side + "_sound1"),
                                         skinImage("icon_chat_" + side + "_sound2"),
@@ -431,8 +432,8 @@ void MVChatVoiceContentView::layoutSubviews() {
 // Card
 
 MVChatCardContentView::MVChatCardContentView() {
-    titleLabel_ = addPart(makeLabel(15, ui::Color::fromHex(0x222222), 0));
-    briefLabel_ = addPart(makeLabel(13, ui::Color::fromHex(0x929292), 2));
+    titleLabel_ = addPart(makeLabel(15, MVChatStyle::kMessageText, 0));
+    briefLabel_ = addPart(makeLabel(13, MVChatStyle::kCaption, 2));
     avatarImageView_ = addPart(ui::View::create<MVAvatarImageView>());
 }
 
@@ -469,8 +470,8 @@ void MVChatCardContentView::layoutSubviews() {
 // Check-in
 
 MVChatCheckInContentView::MVChatCheckInContentView() {
-    titleLabel_ = addPart(makeLabel(16, ui::Color::fromHex(0xFF6600)));
-    briefLabel_ = addPart(makeLabel(14, ui::Color::fromHex(0x505050), 0));
+    titleLabel_ = addPart(makeLabel(16, MVChatStyle::kCardHighlight));
+    briefLabel_ = addPart(makeLabel(14, MVChatStyle::kCardBody, 0));
     avatarImageView_ = addPart(ui::View::create<ui::ImageView>(skinImage("icon_checkin_logo")));
     avatarImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
 }
@@ -508,9 +509,9 @@ void MVChatCheckInContentView::layoutSubviews() {
 
 MVChatTransferContentView::MVChatTransferContentView() {
     imageView_ = addPart(ui::View::create<MVImageView>());
-    commentLabel_ = addPart(makeLabel(15, ui::Color::fromHex(0x222222)));
-    amountLabel_ = addPart(makeLabel(15, ui::Color::fromHex(0xFF6600)));
-    footLabel_ = addPart(makeLabel(11, ui::Color::fromHex(0x929292)));
+    commentLabel_ = addPart(makeLabel(15, MVChatStyle::kMessageText));
+    amountLabel_ = addPart(makeLabel(15, MVChatStyle::kCardHighlight));
+    footLabel_ = addPart(makeLabel(11, MVChatStyle::kCaption));
 }
 
 std::shared_ptr<MVChatTransferContentView> MVChatTransferContentView::chatContentView() {
@@ -547,7 +548,7 @@ void MVChatTransferContentView::layoutSubviews() {
 // Link
 
 MVChatLinkContentView::MVChatLinkContentView() {
-    titleLabel_ = addPart(makeLabel(15, ui::Color::fromHex(0x222222), 2));
+    titleLabel_ = addPart(makeLabel(15, MVChatStyle::kMessageText, 2));
     imageView_ = addPart(ui::View::create<MVImageView>());
     imageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     imageView_->setClipsToBounds(true);
@@ -587,14 +588,14 @@ ui::AttributedString MVChatCheckInShareContentView::countTextWithFormat(const st
     std::string text = format;
     if (const auto slot = text.find("%@"); slot != std::string::npos)
         text.replace(slot, 2, digits);
-    ui::AttributedString attributed(text, ui::TextAttributes{.font = ui::Font::systemFontOfSize(kTextFontSize),
-                                                             .color = ui::Color::fromHex(0x505050)});
+    ui::AttributedString attributed(
+        text, ui::TextAttributes{.font = ui::Font::systemFontOfSize(kTextFontSize), .color = MVChatStyle::kCardBody});
     if (const auto at = text.find(digits); at != std::string::npos) {
         // Ranges count UTF-16 units: the text before the number may be Chinese.
         const size_t location = platform::utf16::length(std::string_view(text).substr(0, at));
         attributed.addAttributes(location, digits.size(),
                                  ui::TextAttributes{.font = ui::Font::systemFontOfSize(kNumberFontSize),
-                                                    .color = ui::Color::fromHex(0xFF6600)});
+                                                    .color = MVChatStyle::kCardHighlight});
     }
     return attributed;
 }
@@ -602,9 +603,9 @@ ui::AttributedString MVChatCheckInShareContentView::countTextWithFormat(const st
 MVChatCheckInShareContentView::MVChatCheckInShareContentView() {
     logoImageView_ = addPart(ui::View::create<ui::ImageView>());
     avatarImageView_ = addPart(ui::View::create<MVAvatarImageView>());
-    nameLabel_ = addPart(makeLabel(14, ui::Color::fromHex(0x222222)));
-    dayLabel_ = addPart(makeLabel(kTextFontSize, ui::Color::fromHex(0x505050)));
-    timeLabel_ = addPart(makeLabel(kTextFontSize, ui::Color::fromHex(0x505050)));
+    nameLabel_ = addPart(makeLabel(14, MVChatStyle::kMessageText));
+    dayLabel_ = addPart(makeLabel(kTextFontSize, MVChatStyle::kCardBody));
+    timeLabel_ = addPart(makeLabel(kTextFontSize, MVChatStyle::kCardBody));
     waveImageView_ = addPart(ui::View::create<ui::ImageView>());
 }
 

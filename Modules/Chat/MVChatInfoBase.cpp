@@ -2,6 +2,7 @@
 
 #include "Chat/MVChatInfoGroup.h"
 #include "Chat/MVChatInfoSingle.h"
+#include "Chat/MVChatStyle.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "platform/RunLoop.h"
@@ -98,8 +99,8 @@ ui::AttributedString MVChatInfoBase::attributedContent() const {
     }
     const auto font = ui::Font::systemFontOfSize(kFontSize);
     ui::AttributedString text;
-    text.append(prefix, {.font = font, .color = ui::Color::fromHex(kPrefixColor)});
-    text.append(body, {.font = font, .color = ui::Color::fromHex(kBodyColor)});
+    text.append(prefix, {.font = font, .color = MVChatStyle::kPreviewMark});
+    text.append(body, {.font = font, .color = MVChatStyle::kPreview});
     return text;
 }
 

@@ -70,8 +70,6 @@ public:
     bool isEqual(const QBModel& other) const override;
     size_t hash() const override;
 
-    static constexpr uint32_t kPrefixColor = 0xF44F44;
-    static constexpr uint32_t kBodyColor = 0x929292;
     static constexpr double kFontSize = 14;
 
 protected:

@@ -37,7 +37,7 @@ void setImages(ui::Button& button, const char* normal, const char* highlighted) 
 
 std::shared_ptr<MVChatInputBarView> MVChatInputBarView::inputBarView() {
     auto bar = ui::View::create<MVChatInputBarView>();
-    bar->setBackgroundColor(ui::Color::fromHex(0xF7F7F7));
+    bar->setBackgroundColor(MVPalette::kInputBarBackground);
     return bar;
 }
 
@@ -122,7 +122,7 @@ void MVChatInputBarView::wire(ui::Button& button, void (MVChatInputBarView::*act
 void MVChatInputBarView::buildPanel() {
     moreInputView_ = ui::View::create();
     moreInputView_->setFrame({0, 0, 320, kPanelHeight});
-    moreInputView_->setBackgroundColor(ui::Color::fromHex(0xF7F7F7));
+    moreInputView_->setBackgroundColor(MVPalette::kInputBarBackground);
     struct Entry {
         std::shared_ptr<ui::Button>* button;
         std::shared_ptr<ui::Label>* label;

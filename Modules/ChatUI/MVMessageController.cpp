@@ -1,6 +1,7 @@
 #include "ChatUI/MVMessageController.h"
 
 #include "ChatUI/MVMessageInfoCell.h"
+#include "ChatUI/MVMessagesStyle.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Main/MVRootTabBarController.h"
@@ -41,7 +42,7 @@ std::string lowercased(const std::string& text) {
 std::shared_ptr<ui::Label> pullLabel(const std::string& text) {
     auto label = ui::View::create<ui::Label>();
     label->setBackgroundColor(ui::Color::clearColor());
-    label->setTextColor(ui::Color::fromHex(MVMessageController::kPullTextColor));
+    label->setTextColor(MVMessagesStyle::kPullText);
     label->setFont(ui::Font::systemFontOfSize(MVMessageController::kPullFontSize));
     label->setText(localized(text));
     label->sizeToFit();
@@ -314,7 +315,7 @@ MVMessageController::editActionsForRowAtIndexPath(ui::TableView&, ui::IndexPath 
             if (auto self = weak.lock())
                 self->afterRowAction();
         });
-    pin->setBackgroundColor(ui::Color::fromHex(kUpActionColor));
+    pin->setBackgroundColor(MVMessagesStyle::kPinAction);
     actions.push_back(pin);
     return actions;
 }

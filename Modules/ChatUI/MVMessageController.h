@@ -21,9 +21,7 @@ class MVMessageController : public MVCustomTableViewController,
 public:
     static constexpr const char* kClassName = "MVMessageController";
     static constexpr double kSeparatorHeight = 10;
-    static constexpr uint32_t kPullTextColor = 0x929292;
     static constexpr double kPullFontSize = 14;
-    static constexpr uint32_t kUpActionColor = 0xD0D0D0;
     static constexpr double kDropdownWidth = 140;
     static constexpr double kDropdownRightGap = 146;
     static constexpr double kDropdownTop = 64;

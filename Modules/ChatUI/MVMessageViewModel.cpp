@@ -1,6 +1,7 @@
 #include "ChatUI/MVMessageViewModel.h"
 
 #include "ChatUI/MVMessageSources.h"
+#include "ChatUI/MVMessagesStyle.h"
 
 #include "Chat/MVChatManager.h"
 #include "People/MVUserInfoManager.h"
@@ -20,7 +21,7 @@ using platform::localized;
 
 ui::AttributedString specialDetail(const std::string& text) {
     return ui::AttributedString(text, {.font = ui::Font::systemFontOfSize(MVMessageViewModel::kSpecialDetailFontSize),
-                                       .color = ui::Color::fromHex(MVMessageViewModel::kSpecialDetailColor)});
+                                       .color = MVMessagesStyle::kSpecialDetail});
 }
 
 // Fills the "%@" marks of a localized format in order; marks beyond the values stay empty.

@@ -23,7 +23,6 @@ class MVMessageViewModel {
 public:
     using Section = std::vector<std::shared_ptr<MVMessageInfoViewModel>>;
 
-    static constexpr uint32_t kSpecialDetailColor = 0x929292;
     static constexpr double kSpecialDetailFontSize = 14;
 
     // Observes the managers; builds nothing until refreshData.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Course/MVCourseDealInfoModel.h"
+#include "CourseUI/MVCourseStyle.h"
 
 #include "Interface/Cell/QBTableViewCell.h"
 #include "Interface/ImageView/MVAvatarImageView.h"
@@ -31,11 +32,11 @@ public:
     static constexpr double kFlagPadding = 8;
     static constexpr double kFlagGap = 10;
     static constexpr double kFlagCorner = 4;
-    static constexpr ui::Color kRunningTitleColor = ui::Color::fromHex(0x505050);
-    static constexpr ui::Color kRunningLeftColor = ui::Color::fromHex(0xFF6600);
-    static constexpr ui::Color kRunningTotalColor = ui::Color::fromHex(0x929292);
-    static constexpr ui::Color kOverTitleColor = ui::Color::fromHex(0x929292);
-    static constexpr ui::Color kOverTimeColor = ui::Color::fromHex(0xB2B2B2);
+    static constexpr ui::Color kRunningTitleColor = MVCourseStyle::kRunningDealTitle;
+    static constexpr ui::Color kRunningLeftColor = MVCourseStyle::kRunningDealLeft;
+    static constexpr ui::Color kRunningTotalColor = MVCourseStyle::kRunningDealTotal;
+    static constexpr ui::Color kOverTitleColor = MVCourseStyle::kOverDealTitle;
+    static constexpr ui::Color kOverTimeColor = MVCourseStyle::kOverDealTime;
 
     static std::shared_ptr<MVCourseDealCell> cell();
     // 88, 103 on a pad.

@@ -4,6 +4,7 @@
 #include "CourseUI/MVCoursePhotosViewController.h"
 #include "CourseUI/MVCourseRowsLayout.h"
 #include "CourseUI/MVCourseStudentsController.h"
+#include "CourseUI/MVCourseStyle.h"
 #include "CourseUI/MVOfficialCourseSelectLevelController.h"
 #include "CourseUI/MVSelectTeacherController.h"
 
@@ -155,14 +156,14 @@ void MVOfficialCourseDetailController::buildUI() {
     table->setTableHeaderView(detailView_);
     maskLayer_ = ui::GradientLayer::create();
     maskLayer_->setFrame({0, 0, width, headerHeight});
-    maskLayer_->setColors({ui::Color::clearColor(), ui::Color::blackColor().withAlpha(0.2)});
+    maskLayer_->setColors({ui::Color::clearColor(), MVCourseStyle::kPictureFade});
     maskLayer_->setStartPoint({0.5, 0.75});
     maskLayer_->setEndPoint({0.5, 1.0});
     table->layer().addSublayer(maskLayer_);
     pageLabel_ = ui::View::create<ui::Label>();
     pageLabel_->setTextColor(ui::Color::whiteColor());
     pageLabel_->setFont(ui::Font::systemFontOfSize(kOfficialPageLabelFontSize));
-    pageLabel_->setShadowColor(ui::Color::blackColor().withAlpha(0.4));
+    pageLabel_->setShadowColor(MVCourseStyle::kPageNumberShadow);
     pageLabel_->setShadowOffset({0, 1});
     pageLabel_->setTextAlignment(ui::TextAlignment::Center);
     pageLabel_->setHidden(true);
@@ -211,13 +212,13 @@ void MVOfficialCourseDetailController::buildBottomBar() {
     call->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     call->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
     auto reserve = ui::View::create<ui::Button>();
-    reserve->setBackgroundColor(ui::Color::fromHex(0xFF6600));
+    reserve->setBackgroundColor(MVCourseStyle::kReserveButton);
     reserve->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     reserve->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
     reserve->setTitle(localized("预约"), ui::ControlStateNormal);
     auto servicer = ui::View::create<ui::Button>();
     servicer->setBackgroundColor(ui::Color::whiteColor());
-    servicer->setTitleColor(ui::Color::fromHex(0x333333), ui::ControlStateNormal);
+    servicer->setTitleColor(MVCourseStyle::kServicerTitle, ui::ControlStateNormal);
     servicer->titleLabel()->setFont(ui::Font::systemFontOfSize(14));
     servicer->setTitle(localized("客服"), ui::ControlStateNormal);
     // Nothing says whether it may show until the customer-service account is here.

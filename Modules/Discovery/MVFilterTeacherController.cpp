@@ -1,5 +1,6 @@
 #include "Discovery/MVFilterTeacherController.h"
 
+#include "Discovery/MVDiscoveryStyle.h"
 #include "Discovery/MVUserCell.h"
 
 #include "Interface/Hint/UIViewController+Load.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr ui::Color kHighlightColor = ui::Color::fromHex(0xF5F5F5);
+constexpr ui::Color kHighlightColor = MVDiscoveryStyle::kTouchedFilter;
 
 std::shared_ptr<MVFilterTeacherController> selfOf(MVFilterTeacherController* controller) {
     return std::static_pointer_cast<MVFilterTeacherController>(controller->shared_from_this());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Discovery/MVDiscoveryStyle.h"
 #include "Discovery/MVHomeFilterTeacherController.h"
 #include "Discovery/MVRecommendUserListModel.h"
 #include "Discovery/MVTeacherHeaderCollectionViewCell.h"
@@ -23,9 +24,9 @@ class MVHomeTabSource;
 // long absence. A tab gives its own sections, the sort ranks it sends and the extra loads of its first page.
 class MVHomeTeacherTabController : public MVCustomCollectionViewController, public MVDropdownViewDelegate {
 public:
-    static constexpr ui::Color kSelectedColor = ui::Color::fromHex(0x02BD00);
-    static constexpr ui::Color kNormalColor = ui::Color::fromHex(0x505050);
-    static constexpr ui::Color kHintColor = ui::Color::fromHex(0xD9F5D9);
+    static constexpr ui::Color kSelectedColor = MVDiscoveryStyle::kSelectedSort;
+    static constexpr ui::Color kNormalColor = MVDiscoveryStyle::kSort;
+    static constexpr ui::Color kHintColor = MVDiscoveryStyle::kHint;
     static constexpr double kHintAlpha = 0.9;
     static constexpr double kHintHeight = 35;
     // An absence longer than this starts again from the default order.

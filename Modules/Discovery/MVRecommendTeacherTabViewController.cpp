@@ -1,5 +1,6 @@
 #include "Discovery/MVRecommendTeacherTabViewController.h"
 
+#include "Discovery/MVDiscoveryStyle.h"
 #include "Discovery/MVHomeTabSource.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr const char* kListPage = "s_teacher_list_page";
-constexpr ui::Color kBandColor = ui::Color::fromHex(0xFAFAFA);
+constexpr ui::Color kBandColor = MVDiscoveryStyle::kBand;
 
 } // namespace
 

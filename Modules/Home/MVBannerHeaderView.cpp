@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Home/MVHomeStyle.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "ui/GestureRecognizer.h"
@@ -11,7 +12,7 @@ MVBannerHeaderView::MVBannerHeaderView() {
     scrollView_->setScrollsToTop(false);
     scrollView_->setPagingEnabled(true);
     pageControl_ = std::make_shared<ui::PageControl>();
-    pageControl_->setPageIndicatorTintColor(ui::Color::blackColor().withAlpha(0.4));
+    pageControl_->setPageIndicatorTintColor(MVPalette::kDimming);
     pageControl_->setCurrentPageIndicatorTintColor(ui::Color::whiteColor());
     addSubview(scrollView_);
     addSubview(pageControl_);
@@ -24,7 +25,7 @@ void MVBannerHeaderView::prepare() {
     for (auto* slot : {&leftImageView_, &middleImageView_, &rightImageView_}) {
         auto view = std::make_shared<MVImageView>();
         view->setClipsToBounds(true);
-        view->setBackgroundColor(ui::Color::fromHex(0xD5D5D5));
+        view->setBackgroundColor(MVHomeStyle::kBannerPlaceholder);
         view->setContentMode(ui::ContentMode::ScaleAspectFill);
         view->setUserInteractionEnabled(true);
         view->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weakSelf](ui::GestureRecognizer&) {

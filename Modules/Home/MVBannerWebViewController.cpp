@@ -2,6 +2,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
+#include "Home/MVHomeStyle.h"
 
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
@@ -41,7 +42,7 @@ void MVBannerWebViewController::setShareHandler(ShareHandler handler) {
 void MVBannerWebViewController::viewDidLoad() {
     MVActionWebViewController::viewDidLoad();
     button_ = std::make_shared<ui::Button>();
-    button_->setBackgroundColor(ui::Color::fromHex(0xFF8A00));
+    button_->setBackgroundColor(MVHomeStyle::kOfferButton);
     button_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     button_->addTarget(sharedFrom(this), &MVBannerWebViewController::onButton, ui::ControlEventTouchUpInside);
     view()->addSubview(button_);

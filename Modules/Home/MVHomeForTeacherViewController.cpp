@@ -1,5 +1,6 @@
 #include "Home/MVHomeForTeacherViewController.h"
 
+#include "Home/MVHomeStyle.h"
 #include "Home/MVTeacherHomeFuntionCell.h"
 #include "Home/MVTeacherHomeServices.h"
 
@@ -182,8 +183,8 @@ void MVHomeForTeacherViewController::buildUI() {
     userDetailView_->setFrame({0, 0, ui::Screen::main().size().width, MVTeacherDetailForTeacherView::viewHeight()});
 
     hintButton_ = std::make_shared<ui::Button>();
-    hintButton_->setBackgroundColor(ui::Color::fromHex(0xD9F5D9, 0.9));
-    hintButton_->setTitleColor(ui::Color::fromHex(0x02BD00), ui::ControlStateNormal);
+    hintButton_->setBackgroundColor(MVHomeStyle::kHint);
+    hintButton_->setTitleColor(MVHomeStyle::kHintTitle, ui::ControlStateNormal);
     hintButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(14));
     hintButton_->addTarget(self, &MVHomeForTeacherViewController::onHint, ui::ControlEventTouchUpInside);
     view()->addSubview(hintButton_);
@@ -193,7 +194,7 @@ void MVHomeForTeacherViewController::buildUI() {
     evaluateButton_->setTitle(localized("待评测"), ui::ControlStateNormal);
     evaluateButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     evaluateButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(14));
-    evaluateButton_->setBackgroundColor(ui::Color::fromHex(0xFF8A00));
+    evaluateButton_->setBackgroundColor(MVHomeStyle::kOfferButton);
     evaluateButton_->layer().setCornerRadius(16);
     evaluateButton_->addTarget(self, &MVHomeForTeacherViewController::onEvaluate, ui::ControlEventTouchUpInside);
     view()->addSubview(evaluateButton_);
@@ -224,7 +225,7 @@ MVCollectionViewHolderItemRef MVHomeForTeacherViewController::makeItem(const std
 void MVHomeForTeacherViewController::buildCollectionView() {
     collectionViewHolder_ = MVCollectionViewHolder::create();
     collectionViewHolder_->addCollectionViewToSuperview(view(), sharedFrom(this));
-    collectionViewHolder_->collectionView()->setBackgroundColor(ui::Color::fromHex(0xF2F2F2));
+    collectionViewHolder_->collectionView()->setBackgroundColor(MVHomeStyle::kTeacherHomeBackground);
 
     itemLive = makeItem("MVTeacherMyLiveListViewController", "t_tag_点击“我的直播”");
     itemReserve = makeItem("MVTeacherReserveController", nullptr);

@@ -1,5 +1,6 @@
 #include "Home/MVLanguageAndAnswerScreens.h"
 
+#include "Home/MVHomeStyle.h"
 #include "Home/MVHomeTexts.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
@@ -101,7 +102,7 @@ void MVLanguageSettingViewController::rebuild() {
         label->setText(localized(kTip));
         label->setNumberOfLines(0);
         label->setTextAlignment(ui::TextAlignment::Center);
-        label->setTextColor(ui::Color::fromHex(0x929292));
+        label->setTextColor(MVHomeStyle::kChoiceTip);
         label->setFont(ui::Font::systemFontOfSize(14));
         label->setTag(123);
         label->setFrame(

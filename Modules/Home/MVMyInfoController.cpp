@@ -1,5 +1,6 @@
 #include "Home/MVMyInfoController.h"
 
+#include "Home/MVHomeStyle.h"
 #include "Home/MVHomeTexts.h"
 
 #include "Account/MVAccountManager.h"
@@ -29,8 +30,6 @@ using home_screen::localized;
 
 namespace {
 
-constexpr ui::Color kMissingRed = ui::Color::fromHex(0xF44F44);
-constexpr ui::Color kPhoneGrey = ui::Color::fromHex(0xB2B2B2);
 constexpr int64_t kPhoneChange = 2;
 constexpr int64_t kPhoneBind = 3;
 constexpr double kAvatarSide = 60;
@@ -49,7 +48,7 @@ std::shared_ptr<QBTableViewCell> infoSeparator(double height) {
 }
 
 void markMissing(const std::shared_ptr<MVRightDetailTableViewCell>& cell) {
-    cell->detailLabel()->setTextColor(kMissingRed);
+    cell->detailLabel()->setTextColor(MVHomeStyle::kMissing);
     cell->detailLabel()->setText(localized("未完善"));
     cell->detailLabel()->setHidden(true);
 }
@@ -214,7 +213,7 @@ void MVMyInfoController::buildCells() {
     passwordCell_->setCellClickedBlock(push("MVChangePasswordController"));
 
     titleCell_ = infoRow("头衔");
-    titleCell_->detailLabel()->setTextColor(kMissingRed);
+    titleCell_->detailLabel()->setTextColor(MVHomeStyle::kMissing);
     titleCell_->setCellClickedBlock(push("MVChangeTitleViewController"));
     signCell_ = infoRow("个人简介");
     markMissing(signCell_);
@@ -262,7 +261,7 @@ void MVMyInfoController::reloadInfo() {
     birthdayCell_->detailLabel()->setText(account->birthdayString());
     const auto phone = account->phone().value_or("");
     phoneCell_->detailLabel()->setText(phone.empty() ? localized("去绑定") : phone);
-    phoneCell_->detailLabel()->setTextColor(phone.empty() ? kMissingRed : kPhoneGrey);
+    phoneCell_->detailLabel()->setTextColor(phone.empty() ? MVHomeStyle::kMissing : MVHomeStyle::kPhone);
 
     const auto brief = account->audioBriefUrl().value_or("");
     if (!brief.empty()) {

@@ -310,7 +310,7 @@ void MVMyProfieController::viewDidAppear(bool animated) {
         if (!dot) {
             dot = ui::View::create<ui::View>(ui::Rect{20, 0, kSettingDotSize, kSettingDotSize});
             dot->setTag(kSettingDotTag);
-            dot->setBackgroundColor(ui::Color::redColor());
+            dot->setBackgroundColor(MVPalette::kNewsDot);
             dot->layer().setCornerRadius(kSettingDotSize / 2);
             dot->setUserInteractionEnabled(false);
             settingButton_->addSubview(dot);
@@ -338,7 +338,7 @@ void MVMyProfieController::reloadInfo() {
         auto challenge = headerCell_->bnChallengeActivity()->imageView();
         if (challenge) {
             if (MVUserParameterManager::sharedManager()->myChallengeActivityHasNew()) {
-                UIViewQBBadge::qb_addBadgeDotAtPosition(*challenge, 0, {-4, 4}, 7, ui::Color::redColor());
+                UIViewQBBadge::qb_addBadgeDotAtPosition(*challenge, 0, {-4, 4}, 7, MVPalette::kNewsDot);
                 UIViewQBBadge::qb_showBadgeAnimated(*challenge, false);
             } else {
                 UIViewQBBadge::qb_hideBadgeAnimated(*challenge, false);

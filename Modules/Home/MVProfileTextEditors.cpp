@@ -1,5 +1,6 @@
 #include "Home/MVProfileTextEditors.h"
 
+#include "Home/MVHomeStyle.h"
 #include "Home/MVHomeTexts.h"
 #include "Home/MVMyInfoController.h"
 
@@ -30,7 +31,7 @@ namespace {
 constexpr double kGap = 15;
 constexpr double kFieldHeight = 44;
 constexpr double kTextHeight = 150;
-constexpr ui::Color kBorder = ui::Color::fromHex(0xDCDCDC);
+constexpr ui::Color kBorder = MVHomeStyle::kEditorBorder;
 
 void styleTextView(ui::TextView& view) {
     view.layer().setCornerRadius(5);

@@ -68,7 +68,7 @@ public:
         mark->setFont(ui::Font::boldSystemFontOfSize(11));
         mark->setTextColor(ui::Color::whiteColor());
         mark->setTextAlignment(ui::TextAlignment::Center);
-        mark->setBackgroundColor(ui::Color::redColor());
+        mark->setBackgroundColor(MVPalette::kNewsDot);
         for (const auto& view : {title, version, mark})
             contentView()->addSubview(view);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Home/MVHomeStyle.h"
 #include "Interface/Base/MVStaticTableViewController.h"
 #include "Interface/Cell/MVRightDetailTableViewCell.h"
 
@@ -17,7 +18,7 @@ public:
     static constexpr const char* kTeacherPage = "t_setting_page";
     static constexpr int64_t kStaticBusiness = 15;
     static constexpr int64_t kStaticDisclaimer = 5;
-    static constexpr ui::Color kLogOutRed = ui::Color::fromHex(0xF44F44);
+    static constexpr ui::Color kLogOutRed = MVHomeStyle::kLogOut;
 
     // Whether a call is under way (dialing to reconnecting); the calls install it. None means no call.
     static void setCallInProgressCheck(std::function<bool()> check);

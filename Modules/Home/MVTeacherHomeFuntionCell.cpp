@@ -1,5 +1,6 @@
 #include "Home/MVTeacherHomeFuntionCell.h"
 
+#include "Home/MVHomeStyle.h"
 #include "Interface/Skin/QBSkin.h"
 
 #include "ui/Font.h"
@@ -12,10 +13,10 @@ MVTeacherHomeFuntionCell::MVTeacherHomeFuntionCell() {
     label_ = std::make_shared<ui::Label>();
     label_->setFont(ui::Font::systemFontOfSize(14));
     label_->setTextAlignment(ui::TextAlignment::Center);
-    label_->setTextColor(ui::Color::fromHex(0x333333));
+    label_->setTextColor(MVHomeStyle::kFunctionTitle);
     tipTextButton_ = std::make_shared<ui::Button>();
     tipTextButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(10));
-    tipTextButton_->setTitleColor(ui::Color::fromHex(0x8A5A00), ui::ControlStateNormal);
+    tipTextButton_->setTitleColor(MVHomeStyle::kFunctionTip, ui::ControlStateNormal);
     // The tag's picture keeps its pointed right end whatever the text's width.
     if (auto image = QBSkin::sharedManager()->imageForKey("bg_text_border_right_yellow"))
         tipTextButton_->setBackgroundImage(image->resizableWithCapInsets({0, 0, 0, 15}), ui::ControlStateNormal);

@@ -1,6 +1,7 @@
 #include "LiveUI/MVAnchorLiveViewController.h"
 #include "LiveUI/MVLiveEndViewController.h"
 #include "LiveUI/MVLiveLayout.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Live/MVLiveRequest.h"
 
@@ -133,7 +134,7 @@ void MVAnchorLiveViewController::buildViews() {
     MVLiveLayout::pinEdges(bnStart_, bnStartContainerView_);
 
     bnCamera_ = addButton(root, "icon_live_camera_switch_white");
-    bnCamera_->setBackgroundColor(ui::Color::blackColor().withAlpha(0.4));
+    bnCamera_->setBackgroundColor(MVLiveStyle::kOverVideo);
     bnCamera_->layer().setCornerRadius(kCameraSide / 2);
     size(bnCamera_, kCameraSide, kCameraSide);
     pin(bnCamera_, A::Top, root, A::Top, UIViewControllerCustomNavigationBar::kBarHeight + kCameraTop);
@@ -153,7 +154,7 @@ void MVAnchorLiveViewController::buildViews() {
     pin(zoomOutImageView_, A::Top, root, A::Top, thumbnail.origin.y + thumbnail.size.height - kZoomSide - 4);
 
     bnCloseWhiteBoard_ = addButton(root, "nav_button_dismiss_white_for_live");
-    bnCloseWhiteBoard_->setBackgroundColor(ui::Color::blackColor().withAlpha(0.4));
+    bnCloseWhiteBoard_->setBackgroundColor(MVLiveStyle::kOverVideo);
     bnCloseWhiteBoard_->layer().setCornerRadius(kCloseSide / 2);
     bnCloseWhiteBoard_->setHidden(true);
     size(bnCloseWhiteBoard_, kCloseSide, kCloseSide);

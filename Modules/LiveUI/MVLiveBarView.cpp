@@ -1,5 +1,6 @@
 #include "LiveUI/MVLiveBarView.h"
 #include "LiveUI/MVLiveLayout.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "LiveUI/MVLiveRewardView.h"
 
@@ -21,7 +22,7 @@ constexpr double kBarGap = 12;
 std::shared_ptr<ui::Button> roundButton(const std::shared_ptr<ui::View>& bar, const std::string& image) {
     auto button = ui::View::create<ui::Button>();
     button->setImage(QBSkin::sharedManager()->imageForKey(image), ui::ControlStateNormal);
-    button->setBackgroundColor(ui::Color::blackColor().withAlpha(0.4));
+    button->setBackgroundColor(MVLiveStyle::kOverVideo);
     button->layer().setCornerRadius(kBarButtonSide / 2);
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
     bar->addSubview(button);
@@ -39,7 +40,7 @@ std::vector<ui::ViewRef> buildLiveBar(ui::NibContext& context) {
     users->setImage(QBSkin::sharedManager()->imageForKey("icon_live_bar_users"), ui::ControlStateNormal);
     users->titleLabel()->setFont(ui::Font::systemFontOfSize(14));
     users->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    users->setBackgroundColor(ui::Color::blackColor().withAlpha(0.4));
+    users->setBackgroundColor(MVLiveStyle::kOverVideo);
     users->layer().setCornerRadius(kBarButtonSide / 2);
     users->setContentEdgeInsets({0, 12, 0, 14});
     users->setTitleEdgeInsets({0, 6, 0, -6});

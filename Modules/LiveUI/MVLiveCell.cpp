@@ -1,5 +1,6 @@
 #include "LiveUI/MVLiveCell.h"
 
+#include "LiveUI/MVLiveStyle.h"
 #include "LiveUI/MVLiveTexts.h"
 
 #include "Base/MVUtils.h"
@@ -26,7 +27,7 @@ std::vector<ui::ViewRef> buildLiveCell(ui::NibContext& context) {
     auto cover = ui::View::create<MVImageView>();
     cover->setContentMode(ui::ContentMode::ScaleAspectFill);
     cover->setClipsToBounds(true);
-    cover->setBackgroundColor(ui::Color::fromHex(0xE6E6E6));
+    cover->setBackgroundColor(MVLiveStyle::kCover);
     add(content, cover);
     pin(cover, A::Left, content, A::Left);
     pin(cover, A::Right, content, A::Right);

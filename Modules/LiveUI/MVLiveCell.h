@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Live/MVLiveModel.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Interface/Cell/QBTableViewCell.h"
 #include "Interface/ImageView/MVAvatarImageView.h"
@@ -18,9 +19,9 @@
 class MVLiveCell : public MVTableViewCell {
 public:
     static constexpr const char* kClassName = "MVLiveCell";
-    static constexpr ui::Color kOrange = ui::Color::fromHex(0xFF6600);
-    static constexpr ui::Color kTipGray = ui::Color::fromHex(0x929292);
-    static constexpr ui::Color kSeparatorColor = ui::Color::fromHex(0xD0D0D0);
+    static constexpr ui::Color kOrange = MVLiveStyle::kRowHighlight;
+    static constexpr ui::Color kTipGray = MVLiveStyle::kRowTip;
+    static constexpr ui::Color kSeparatorColor = MVLiveStyle::kRowSeparator;
     static constexpr double kSignedFlagWidth = 14;
     static constexpr double kSignedFlagGap = 5;
 

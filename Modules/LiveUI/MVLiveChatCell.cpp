@@ -2,6 +2,7 @@
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Base/Models/MVImageModel.h"
 #include "Interface/Cell/MVCellLayout.h"
@@ -43,10 +44,10 @@ constexpr double kResendGap = 5;
 constexpr double kResendWidth = 20;
 constexpr double kImageMargin = 5;
 
-constexpr ui::Color kNameColor = ui::Color::fromHex(0xFFD76B);
+constexpr ui::Color kNameColor = MVLiveStyle::kChatName;
 constexpr ui::Color kTextColor = ui::Color::whiteColor();
-constexpr ui::Color kTranslatedColor = ui::Color::fromHex(0xE8E8E8);
-constexpr ui::Color kShadowColor = ui::Color::rgba(0, 0, 0, 0.6);
+constexpr ui::Color kTranslatedColor = MVLiveStyle::kChatTranslation;
+constexpr ui::Color kShadowColor = MVLiveStyle::kChatShadow;
 
 ui::ImageRef skin(const std::string& name) {
     return QBSkin::sharedManager()->imageForKey(name);
@@ -119,7 +120,7 @@ std::vector<ui::ViewRef> buildLiveChatCell(ui::NibContext& context) {
     auto lineHeight = MVCellLayout::fix(line, A::Height, 0);
     line->setBackgroundColor(ui::Color::clearColor());
     auto rule = ui::View::create();
-    rule->setBackgroundColor(ui::Color::rgba(1, 1, 1, 0.5));
+    rule->setBackgroundColor(MVLiveStyle::kChatRule);
     MVCellLayout::add(line, rule);
     MVCellLayout::pin(rule, A::Left, line, A::Left);
     MVCellLayout::pin(rule, A::Right, line, A::Right);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Chat/MVChatMessage.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Interface/Cell/QBTableViewCell.h"
 #include "Interface/ImageView/MVImageView.h"
@@ -51,7 +52,7 @@ public:
     static constexpr double kThumbnailMaxWidth = 115;
     // Landscape rows are this much narrower than the screen (the room keeps the right side for itself).
     static constexpr double kLandscapeInset = 100;
-    static constexpr ui::Color kThumbnailBackground = ui::Color::fromHex(0xD5D5D5);
+    static constexpr ui::Color kThumbnailBackground = MVLiveStyle::kChatThumbnail;
 
     // Made from the layout registered under kClassName.
     static std::shared_ptr<MVLiveChatCell> cell();

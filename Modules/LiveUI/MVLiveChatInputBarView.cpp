@@ -6,6 +6,7 @@
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Utils/MVUtilsScreen.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
@@ -96,7 +97,7 @@ void MVLiveChatInputBarView::buildBar() {
 
 void MVLiveChatInputBarView::buildPanel() {
     moreInputView_ = ui::View::create(ui::Rect{0, 0, 320, kPanelHeight});
-    moreInputView_->setBackgroundColor(ui::Color::rgba(0, 0, 0, 0.8));
+    moreInputView_->setBackgroundColor(MVLiveStyle::kInputPanel);
     bnCamera_ = panelButton("chat_button_photo");
     bnPhoto_ = panelButton("chat_button_image");
     cameraLabel_ = panelLabel();
@@ -140,12 +141,12 @@ void MVLiveChatInputBarView::customConfig() {
     field.layer().setCornerRadius(5);
     field.layer().setBorderWidth(0.5);
     field.layer().setBorderColor(ui::Color::clearColor());
-    field.setTextColor(ui::Color::rgba(80 / 255.0, 80 / 255.0, 80 / 255.0, 1));
+    field.setTextColor(MVLiveStyle::kInputText);
     field.setFont(ui::Font::systemFontOfSize(16));
     field.setReturnKeyType(ui::ReturnKeyType::Send);
     field.setTextContainerInset({8, 8, 8, 8});
     field.setContentInset({0, 0, 0, 0});
-    field.setBackgroundColor(ui::Color::rgba(1, 1, 1, 0.6));
+    field.setBackgroundColor(MVLiveStyle::kInputField);
     setBackgroundColor(ui::Color::clearColor());
     complexInputBarView_->setBackgroundColor(ui::Color::clearColor());
     setCustomInputViewBackViewBackgroundColor(ui::Color::clearColor());

@@ -1,5 +1,6 @@
 #include "LiveUI/MVLiveChatPanel.h"
 #include "LiveUI/MVLiveLayout.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -32,7 +33,7 @@ public:
         view()->setUserInteractionEnabled(false);
         label_ = ui::View::create<ui::Label>();
         label_->setFont(ui::Font::systemFontOfSize(13));
-        label_->setTextColor(ui::Color::whiteColor().withAlpha(0.7));
+        label_->setTextColor(MVLiveStyle::kPanelNote);
         label_->setText(platform::localized(MVPlaceholderViewController::kNotBuiltText));
         label_->setTranslatesAutoresizingMaskIntoConstraints(false);
         view()->addSubview(label_);

@@ -1,6 +1,7 @@
 #include "LiveUI/MVLiveCollectionViewCell.h"
 
 #include "LiveUI/MVLiveCell.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Base/MVUtils.h"
 #include "Interface/Cell/MVCellLayout.h"
@@ -19,9 +20,9 @@ std::vector<ui::ViewRef> buildLiveTile(ui::NibContext& context) {
     const auto& content = cell->contentView();
     auto cover = ui::View::create<MVImageView>();
     cover->setContentMode(ui::ContentMode::ScaleAspectFill);
-    cover->setBackgroundColor(ui::Color::fromHex(0xE6E6E6));
+    cover->setBackgroundColor(MVLiveStyle::kCover);
     auto mask = ui::View::create<ui::View>();
-    mask->setBackgroundColor(ui::Color::fromHex(0x000000).withAlpha(0.15));
+    mask->setBackgroundColor(MVLiveStyle::kCoverVeil);
     auto stateImage = ui::View::create<ui::ImageView>();
     auto state = label(11, ui::Color::whiteColor());
     auto name = label(13, kTitleColor);

@@ -1,6 +1,7 @@
 #include "LiveUI/MVLiveDetailCell.h"
 
 #include "LiveUI/MVLiveLayout.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/MVUtils.h"
@@ -160,7 +161,7 @@ void MVLiveDetailCell::refreshNoticeButtonWithIsNotice(bool isNotice) {
     bnNotice_->setSelected(isNotice);
     for (auto state : {ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateSelected}) {
         bnNotice_->setTitle(localized(isNotice ? "取消通知" : "通知我"), state);
-        bnNotice_->setTitleColor(isNotice ? MVPalette::kTextLight : ui::Color::fromHex(0xFF9900), state);
+        bnNotice_->setTitleColor(isNotice ? MVPalette::kTextLight : MVLiveStyle::kNotifyMe, state);
         bnNotice_->setBackgroundImage(skin.imageForKey(isNotice ? "icon_live_remind_cancel" : "icon_live_remind"),
                                       state);
     }

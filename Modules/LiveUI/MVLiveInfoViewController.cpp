@@ -1,5 +1,6 @@
 #include "LiveUI/MVLiveInfoViewController.h"
 #include "LiveUI/MVLiveLayout.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
@@ -63,7 +64,7 @@ void MVLiveInfoViewController::buildViews() {
     bnTime_->setUserInteractionEnabled(false);
     bnTime_->titleLabel()->setFont(ui::Font::systemFontOfSize(13));
     bnTime_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    bnTime_->setBackgroundColor(ui::Color::blackColor().withAlpha(0.4));
+    bnTime_->setBackgroundColor(MVLiveStyle::kOverVideo);
     bnTime_->layer().setCornerRadius(12);
     bnTime_->setContentEdgeInsets({0, 10, 0, 10});
     for (const auto& view :

@@ -1,5 +1,6 @@
 #include "LiveUI/MVLivePlayBackViewController.h"
 
+#include "LiveUI/MVLiveStyle.h"
 #include "LiveUI/MVLiveTexts.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
@@ -33,7 +34,7 @@ constexpr double kBarHeight = 44;
 constexpr double kBottomBarHeight = 50;
 constexpr double kSliderHeight = 30;
 constexpr double kTimeLabelWidth = 56;
-constexpr ui::Color kBackgroundGray = ui::Color::fromHex(0x202020);
+constexpr ui::Color kBackgroundGray = MVLiveStyle::kPlaybackBackground;
 
 std::shared_ptr<MVAudioPlayer> player() {
     return MVAudioPlayer::sharedInstance();
@@ -146,7 +147,7 @@ void MVLivePlayBackViewController::buildViews() {
     tipButton_ = ui::View::create<ui::Button>();
     tipButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(13));
     tipButton_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-    tipButton_->setBackgroundColor(ui::Color::blackColor().withAlpha(0.5));
+    tipButton_->setBackgroundColor(MVLiveStyle::kPlaybackTip);
     tipButton_->setHidden(true);
     root->addSubview(tipButton_);
 
@@ -428,7 +429,7 @@ void MVLivePlayBackViewController::setIsFollowed(bool followed) {
     bnFollow_->setEnabled(!followed);
     bnFollow_->setTitle(text(followed ? "已关注" : "关注主播"), ui::ControlStateNormal);
     bnFollow_->setBackgroundColor(followed ? kTrackColor.withAlpha(0.8) : kPlayedColor.withAlpha(0.8));
-    const auto titleColor = followed ? ui::Color::fromHex(0x505050) : ui::Color::whiteColor();
+    const auto titleColor = followed ? MVLiveStyle::kFollowedTitle : ui::Color::whiteColor();
     bnFollow_->setTitleColor(titleColor, ui::ControlStateNormal);
     bnFollow_->setTitleColor(titleColor, ui::ControlStateDisabled);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Live/MVLiveModel.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "Media/MVPlaySlider.h"
@@ -26,8 +27,8 @@
 class MVLivePlayBackViewController : public MVViewController, public MVPlaySliderDelegate {
 public:
     static constexpr const char* kClassName = "MVLivePlayBackViewController";
-    static constexpr ui::Color kPlayedColor = ui::Color::fromHex(0xFF6600);
-    static constexpr ui::Color kTrackColor = ui::Color::fromHex(0xD0D0D0);
+    static constexpr ui::Color kPlayedColor = MVLiveStyle::kPlayed;
+    static constexpr ui::Color kTrackColor = MVLiveStyle::kTrack;
 
     static std::shared_ptr<MVLivePlayBackViewController> initWithLive(const std::shared_ptr<MVLiveModel>& live);
     static std::shared_ptr<MVLivePlayBackViewController> initWithVideoUrl(const std::string& videoUrl);

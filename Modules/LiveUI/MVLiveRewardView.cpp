@@ -1,5 +1,6 @@
 #include "LiveUI/MVLiveRewardView.h"
 #include "LiveUI/MVLiveLayout.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
@@ -23,8 +24,8 @@ namespace {
 using A = ui::LayoutAttribute;
 using MVLiveLayout::pin;
 
-constexpr ui::Color kPacketRed = ui::Color::fromHex(0xE9443A);
-constexpr ui::Color kPacketGold = ui::Color::fromHex(0xFFE2A8);
+constexpr ui::Color kPacketRed = MVLiveStyle::kRewardPacket;
+constexpr ui::Color kPacketGold = MVLiveStyle::kRewardGold;
 
 MVLiveRewardView::RandomSource& randomSource() {
     static MVLiveRewardView::RandomSource source;

@@ -2,6 +2,7 @@
 
 #include "LiveUI/MVLiveDetailRules.h"
 #include "LiveUI/MVLiveLayout.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Base/MVUtils.h"
@@ -83,7 +84,7 @@ void MVSpectatorPayLiveTipViewController::buildViews() {
 }
 
 void MVSpectatorPayLiveTipViewController::buildUI() {
-    view()->setBackgroundColor(ui::Color::fromHex(0x000000, 0.6));
+    view()->setBackgroundColor(MVLiveStyle::kPaySheetDimming);
     auto bar = UIViewControllerCustomNavigationBar::qb_navigationBar(*this);
     bar->setBackgroundImage(nullptr);
     bar->setBarTintColor(ui::Color::clearColor());

@@ -3,6 +3,7 @@
 #include "LiveUI/MVLiveDetailRules.h"
 #include "LiveUI/MVLiveLayout.h"
 #include "LiveUI/MVLiveRoutes.h"
+#include "LiveUI/MVLiveStyle.h"
 
 #include "Live/MVLiveRequest.h"
 
@@ -43,9 +44,6 @@ constexpr double kFollowWidth = 120;
 constexpr double kFollowHeight = 36;
 // Below the centre, under the tip in its raised position.
 constexpr double kFollowCentreOffset = -20;
-constexpr ui::Color kFollowedTitle = ui::Color::fromHex(0x505050);
-constexpr ui::Color kFollowedBackground = ui::Color::fromHex(0xD0D0D0, 0.8);
-constexpr ui::Color kFollowBackground = ui::Color::fromHex(0xFF6600, 0.8);
 
 void viewerEvents(const std::string& tag) {
     MVAnalyticsHelper::studentEvent(MVSpectatorLiveViewController::kStudentPage, "s_tag_" + tag);
@@ -206,7 +204,7 @@ void MVSpectatorLiveViewController::buildUI() {
         view->layer().setCornerRadius(radius);
         view->setClipsToBounds(true);
     }
-    headView_->setBackgroundColor(ui::Color::blackColor().withAlpha(0.4));
+    headView_->setBackgroundColor(MVLiveStyle::kOverVideo);
     showOwner();
     updateHeadView();
 }
@@ -360,14 +358,14 @@ void MVSpectatorLiveViewController::updateFollowButton() {
         bnFollow_->setEnabled(false);
         bnFollow_->setTitle(platform::localized("已关注"), ui::ControlStateNormal);
         bnFollow_->setTitle(platform::localized("已关注"), ui::ControlStateDisabled);
-        bnFollow_->setTitleColor(kFollowedTitle, ui::ControlStateNormal);
-        bnFollow_->setTitleColor(kFollowedTitle, ui::ControlStateDisabled);
-        bnFollow_->setBackgroundColor(kFollowedBackground);
+        bnFollow_->setTitleColor(MVLiveStyle::kFollowedTitle, ui::ControlStateNormal);
+        bnFollow_->setTitleColor(MVLiveStyle::kFollowedTitle, ui::ControlStateDisabled);
+        bnFollow_->setBackgroundColor(MVLiveStyle::kRoomFollowed);
     } else {
         bnFollow_->setEnabled(true);
         bnFollow_->setTitle(platform::localized("关注主播"), ui::ControlStateNormal);
         bnFollow_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
-        bnFollow_->setBackgroundColor(kFollowBackground);
+        bnFollow_->setBackgroundColor(MVLiveStyle::kRoomFollow);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "LiveUI/MVTeacherCreateLiveSetPriceViewController.h"
 
+#include "LiveUI/MVLiveStyle.h"
 #include "LiveUI/MVLiveTexts.h"
 
 #include "Base/QBAdditions/QBStringAdditions.h"
@@ -71,7 +72,7 @@ void MVTeacherCreateLiveSetPriceViewController::viewDidLoad() {
     auto left = ui::View::create<ui::Label>();
     left->setText(live_ui::text("收费金额(￥)"));
     left->setFont(ui::Font::systemFontOfSize(17));
-    left->setTextColor(ui::Color::fromHex(0x000000));
+    left->setTextColor(MVLiveStyle::kPriceLabel);
     left->setBackgroundColor(ui::Color::clearColor());
     left->setTextAlignment(ui::TextAlignment::Center);
     const auto fitted = left->sizeThatFits({1000, kFieldHeight});

@@ -1,6 +1,7 @@
 #include "Login/MVInputPhoneNumController.h"
 
 #include "Login/MVAccountFormScreens.h"
+#include "Login/MVLoginStyle.h"
 #include "Login/MVThirdLoginView.h"
 #include "Login/MVVerifyCodeController.h"
 
@@ -62,7 +63,7 @@ void MVInputPhoneNumController::viewDidLoad() {
     phoneNumTextField_->setReturnKeyType(ui::ReturnKeyType::Done);
     // The number starts after the dial code, which the button over the field's left part shows.
     auto leftLabel = ui::View::create<ui::Label>(ui::Rect{0, 0, kPhoneLeftInset, kFieldHeight});
-    leftLabel->setTextColor(ui::Color::darkGrayColor());
+    leftLabel->setTextColor(MVLoginStyle::kDialCode);
     leftLabel->setBackgroundColor(ui::Color::clearColor());
     phoneNumTextField_->setLeftView(leftLabel);
     phoneNumTextField_->setLeftViewMode(ui::TextFieldViewMode::Always);

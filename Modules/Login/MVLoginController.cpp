@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Login/MVGuideController.h"
+#include "Login/MVLoginStyle.h"
 
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
@@ -77,7 +78,7 @@ void MVLoginController::viewDidLoad() {
     // Keeps the typed number clear of the country-code button that lies over the field's left end.
     auto spacer = ui::View::create<ui::Label>();
     spacer->setFrame({0, 0, kPhoneLeftViewWidth, kLoginFieldHeight});
-    spacer->setTextColor(ui::Color::darkGrayColor());
+    spacer->setTextColor(MVLoginStyle::kDialCode);
     spacer->setBackgroundColor(ui::Color::clearColor());
     phoneNumTextField_->setLeftView(spacer);
     phoneNumTextField_->setLeftViewMode(ui::TextFieldViewMode::Always);

@@ -90,7 +90,7 @@ void MVNewerGuideManager::showViewWithTargetFrame(const ui::Rect& targetFrame,
 
         auto weakSelf = weakFrom(this);
         overButton_ = ui::View::create<ui::Button>(bounds);
-        overButton_->setBackgroundColor(ui::Color(0, 0, 0, kBackdropAlpha));
+        overButton_->setBackgroundColor(ui::Color::blackColor().withAlpha(kBackdropAlpha));
         overButton_->addAction(
             [weakSelf](ui::Control&, const ui::Event*) {
                 if (auto self = weakSelf.lock())

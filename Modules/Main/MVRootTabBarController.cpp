@@ -1,5 +1,6 @@
 #include "Main/MVRootTabBarController.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "Main/MVBadgeManager.h"
 
 #include "AppConfig/MVAppConfigManager.h"
@@ -144,7 +145,7 @@ void MVRootTabBarController::tabBarItemShowBadge(size_t index, bool show) {
     if (!dot) {
         dot = ui::View::create<ui::View>(ui::Rect{0, 0, kRedDotSize, kRedDotSize});
         dot->setTag(static_cast<long>(index) + 1);
-        dot->setBackgroundColor(ui::Color::redColor());
+        dot->setBackgroundColor(MVPalette::kNewsDot);
         dot->setUserInteractionEnabled(false);
         dot->layer().setCornerRadius(kRedDotSize / 2);
         dot->layer().setMasksToBounds(true);

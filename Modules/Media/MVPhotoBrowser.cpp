@@ -3,6 +3,7 @@
 #include "Interface/Navigation/UINavigationBar+CustomNavigationBar.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/QBSkin.h"
+#include "Media/MVMediaStyle.h"
 
 #include "ui/BarButtonItem.h"
 #include "ui/Color.h"
@@ -29,7 +30,7 @@ void MVPhotoBrowser::viewDidLoad() {
     bnSelect_->setImage(skin->imageForKey("icon_box"), ui::ControlStateNormal);
     bnSelect_->setImage(skin->imageForKey("icon_box_select"), ui::ControlStateSelected);
     bnSelect_->setTitle(std::string(kSelectTitle), ui::ControlStateNormal);
-    bnSelect_->setTitleColor(ui::Color::fromHex(kSelectTitleColor), ui::ControlStateNormal);
+    bnSelect_->setTitleColor(MVMediaStyle::kBrowserSelectTitle, ui::ControlStateNormal);
     bnSelect_->titleLabel()->setFont(ui::Font::systemFontOfSize(kButtonFontSize));
     bnSelect_->setImageEdgeInsets({0, -10, 0, 10});
     bnSelect_->sizeToFit();
@@ -37,23 +38,23 @@ void MVPhotoBrowser::viewDidLoad() {
         if (auto self = weak.lock())
             self->onSelect();
     });
-    NavBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey("nav_button_back"), ui::Color::fromHex(0xFFFFFF),
+    NavBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey("nav_button_back"), MVMediaStyle::kBrowserBack,
                                           [weak] {
                                               if (auto self = weak.lock())
                                                   self->popSelf();
                                           });
     if (auto bar = NavBar::qb_navigationBar(*this))
-        UINavigationBarCustomNavigationBar::setBackgroundWithColor(*bar, ui::Color::fromHex(kBarColor), false, false);
+        UINavigationBarCustomNavigationBar::setBackgroundWithColor(*bar, MVMediaStyle::kBrowserBar, false, false);
     NavBar::setStatusBarStyleLightWithAnimated(false);
 
     const ui::Size screen = ui::Screen::main().size();
     toolbar_ = std::make_shared<ui::Toolbar>(ui::Rect{0, screen.height - kToolbarHeight, screen.width, kToolbarHeight});
     toolbar_->setAutoresizingMask(ui::AutoresizingFlexibleTopMargin | ui::AutoresizingFlexibleWidth);
-    toolbar_->setBarTintColor(ui::Color::fromHex(kBarColor));
+    toolbar_->setBarTintColor(MVMediaStyle::kBrowserBar);
     toolbar_->setTranslucent(false);
     bnOk_ = std::make_shared<ui::Button>();
     bnOk_->titleLabel()->setFont(ui::Font::systemFontOfSize(kButtonFontSize));
-    bnOk_->setTitleColor(ui::Color::fromHex(kFinishTitleColor), ui::ControlStateNormal);
+    bnOk_->setTitleColor(MVMediaStyle::kBrowserFinishTitle, ui::ControlStateNormal);
     bnOk_->addAction(
         [weak](ui::Control&, const ui::Event*) {
             if (auto self = weak.lock())

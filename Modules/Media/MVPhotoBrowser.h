@@ -28,9 +28,6 @@ public:
     static constexpr const char* kSelectTitle = "选择";
     static constexpr double kToolbarHeight = 44;
     static constexpr double kButtonFontSize = 17;
-    static constexpr uint32_t kBarColor = 0x222222;
-    static constexpr uint32_t kSelectTitleColor = 0xB2B2B2;
-    static constexpr uint32_t kFinishTitleColor = 0x02BD00;
 
     const std::shared_ptr<ui::Button>& bnSelect() const { return bnSelect_; }
     const std::shared_ptr<ui::Button>& bnOk() const { return bnOk_; }

@@ -1,5 +1,6 @@
 #include "Media/MVPhotoCell.h"
 
+#include "Media/MVMediaStyle.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
 #include "ui/Text.h"
@@ -10,10 +11,10 @@ MVPhotoCell::MVPhotoCell() {
     imageView_ = std::make_shared<MVImageView>();
     imageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     imageView_->setClipsToBounds(true);
-    imageView_->setBackgroundColor(ui::Color::fromHex(kPlaceholderColor));
+    imageView_->setBackgroundColor(MVMediaStyle::kPlaceholder);
     addSubview(imageView_);
     avatarTipView_ = std::make_shared<ui::View>();
-    avatarTipView_->setBackgroundColor(ui::Color::fromHex(0x000000, 0.5));
+    avatarTipView_->setBackgroundColor(MVMediaStyle::kAvatarTip);
     avatarTipLabel_ = std::make_shared<ui::Label>();
     avatarTipLabel_->setText(kAvatarTipText);
     avatarTipLabel_->setTextColor(ui::Color::whiteColor());

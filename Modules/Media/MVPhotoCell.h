@@ -17,7 +17,6 @@
 class MVPhotoCell : public ui::CollectionViewCell {
 public:
     static constexpr const char* kAvatarTipText = "编辑头像";
-    static constexpr uint32_t kPlaceholderColor = 0xD5D5D5;
     static constexpr double kTipHeight = 20;
     static constexpr double kSelectSide = 30;
 

@@ -1,6 +1,7 @@
 #include "Media/MVPhotoDisplayView.h"
 
 #include "Interface/Navigation/QBViewControllerUtils.h"
+#include "Media/MVMediaStyle.h"
 
 #include "ui/Color.h"
 #include "ui/GestureRecognizer.h"
@@ -32,7 +33,7 @@ double MVPhotoDisplayView::imageWidthForOne() {
 
 double MVPhotoDisplayView::imageWidthForMore() {
     const long columns = perRow();
-    return (screenWidth() - kMargin - kGap * double(columns - 1) - kMargin) / double(columns);
+    return (screenWidth() - MVPalette::kMargin - kGap * double(columns - 1) - MVPalette::kMargin) / double(columns);
 }
 
 double MVPhotoDisplayView::viewHeightWithImageCount(long count) {
@@ -83,7 +84,7 @@ void MVPhotoDisplayView::setViewWithMvImages(const MVImageModel::Models& images)
         auto imageView = imageViewWithIndex(i);
         if (i < count && images[static_cast<size_t>(i)]) {
             imageView->setFrame(frameForImageViewWithIndex(i, count));
-            imageView->setBackgroundColor(ui::Color::fromHex(kPlaceholderColor));
+            imageView->setBackgroundColor(MVMediaStyle::kPlaceholder);
             imageView->setImageUrl(images[static_cast<size_t>(i)]->thumbUrl);
             imageView->setHidden(false);
         } else {

@@ -16,8 +16,6 @@ class MVPhotoDisplayView : public ui::View {
 public:
     static constexpr long kMaxShown = 9;
     static constexpr double kGap = 7;
-    static constexpr double kMargin = 15;
-    static constexpr uint32_t kPlaceholderColor = 0xD5D5D5;
 
     const std::shared_ptr<MVPhotoBrowserHelper>& photoBrowserHelper() const { return photoBrowserHelper_; }
     const MVImageModel::Models& mvImages() const { return mvImages_; }

@@ -2,6 +2,7 @@
 
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
+#include "Media/MVMediaStyle.h"
 
 #include "ui/Nib.h"
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr ui::Color kPanelColor = ui::Color::rgba(0, 0, 0, 0.6);
+constexpr ui::Color kPanelColor = MVMediaStyle::kRecordingPanel;
 
 int64_t clampVolume(int64_t volume) {
     return std::clamp<int64_t>(volume, 0, 9);

@@ -2,6 +2,7 @@
 
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Skin/QBSkin.h"
+#include "Media/MVMediaStyle.h"
 
 #include "ui/Color.h"
 #include "ui/Control.h"
@@ -52,7 +53,7 @@ void MVVideoPickerView::build() {
 
     addVideoLabel_ = std::make_shared<ui::Label>();
     addVideoLabel_->setText(kAddVideoText);
-    addVideoLabel_->setTextColor(ui::Color::fromHex(kAddVideoColor));
+    addVideoLabel_->setTextColor(MVMediaStyle::kAddVideoTitle);
     addVideoLabel_->setFont(ui::Font::systemFontOfSize(12));
     addVideoLabel_->setTextAlignment(ui::TextAlignment::Center);
 

@@ -25,7 +25,6 @@ public:
     static constexpr const char* kAddImage = "icon_create_post_add";
     static constexpr const char* kDeleteImage = "icon_create_post_delete";
     static constexpr const char* kAddVideoText = "添加视频";
-    static constexpr uint32_t kAddVideoColor = 0x929292;
     static constexpr double kInset = 15;
 
     static std::shared_ptr<MVVideoPickerView> make(const ui::Rect& frame = {});

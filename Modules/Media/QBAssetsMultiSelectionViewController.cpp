@@ -9,6 +9,7 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
+#include "Media/MVMediaStyle.h"
 
 #include "platform/Application.h"
 #include "platform/ImagePicker.h"
@@ -208,7 +209,7 @@ void QBAssetsMultiSelectionViewController::viewDidLoad() {
     completeButton_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleTopMargin);
     completeButton_->setBackgroundImage(skin->imageForKey("color_00bf2a"), ui::ControlStateNormal);
     completeButton_->setBackgroundImage(skin->imageForKey("color_00ac25"), ui::ControlStateHighlighted);
-    completeButton_->setTitleColor(ui::Color::fromHex(0xFFFFFF), ui::ControlStateNormal);
+    completeButton_->setTitleColor(MVMediaStyle::kPickerCompleteTitle, ui::ControlStateNormal);
     completeButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(kCompleteFontSize));
     completeButton_->addAction(
         [weak](ui::Control&, const ui::Event*) {
@@ -248,7 +249,7 @@ void QBAssetsMultiSelectionViewController::buildCollectionView() {
     auto root = view();
     collectionView_ = std::make_shared<ui::CollectionView>(root->bounds(), layout);
     collectionView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-    collectionView_->setBackgroundColor(ui::Color::fromHex(0xFFFFFF));
+    collectionView_->setBackgroundColor(MVMediaStyle::kPickerBackground);
     collectionView_->setAllowsMultipleSelection(false);
     collectionView_->setAlwaysBounceVertical(true);
     auto me = self();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "People/MVAlbumGridController.h"
+#include "People/MVPeopleStyle.h"
 
 #include "Media/QBAssetsMultiSelectionViewController.h"
 #include "ui/Button.h"
@@ -16,7 +17,7 @@ class MVMyAlbumController : public MVAlbumGridController, public QBAssetsMultiSe
 public:
     static constexpr int kMaximumPick = 9;
     static constexpr double kToolbarHeight = 44;
-    static constexpr ui::Color kDeleteColor = ui::Color::fromHex(0xF44F44);
+    static constexpr ui::Color kDeleteColor = MVPeopleStyle::kDeleteAction;
 
     MVMyAlbumController();
 

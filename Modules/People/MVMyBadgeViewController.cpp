@@ -1,6 +1,7 @@
 #include "People/MVMyBadgeViewController.h"
 
 #include "People/MVFailureText.h"
+#include "People/MVPeopleStyle.h"
 #include "People/MVStudentPageTexts.h"
 #include "People/MVStudentProfileManager.h"
 #include "People/MVUserActionRequest.h"
@@ -24,7 +25,7 @@ using student_page::localized;
 namespace {
 
 const char* const kPage = "s_course_my_badge_page";
-constexpr ui::Color kSpacerColor = ui::Color::fromHex(0xFAFAFA);
+constexpr ui::Color kSpacerColor = MVPeopleStyle::kBadgeSpacer;
 
 // A figure over its title, centred in its frame.
 void addFigure(const std::shared_ptr<ui::View>& parent, const ui::Rect& frame, const std::string& number,

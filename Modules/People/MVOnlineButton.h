@@ -10,8 +10,6 @@ class MVOnlineButton : public ui::Button {
 public:
     static constexpr int64_t kActionOnline = 1;
     static constexpr int64_t kActionOffline = 3;
-    static constexpr uint32_t kWhite = 0xFFFFFF;
-    static constexpr uint32_t kOrange = 0xFF6600;
 
     MVOnlineButton();
 

@@ -1,5 +1,6 @@
 #include "People/MVStudentDetailController.h"
 
+#include "Interface/Skin/MVPalette.h"
 #include "People/MVBlockRequest.h"
 #include "People/MVFailureText.h"
 #include "People/MVOtherBadgeViewController.h"
@@ -334,8 +335,8 @@ std::shared_ptr<ui::TableViewCell> MVStudentDetailController::cellForRowAtIndexP
     case kSectionGroupsTitle: {
         auto cell = MVHeaderTitleTableViewCell::cell();
         cell->titleLabel()->setText(localized("创建的群"));
-        cell->setBackgroundColor(ui::Color::fromHex(0xFAFAFA));
-        cell->contentView()->setBackgroundColor(ui::Color::fromHex(0xFAFAFA));
+        cell->setBackgroundColor(MVPalette::kSectionBackground);
+        cell->contentView()->setBackgroundColor(MVPalette::kSectionBackground);
         return cell;
     }
     case kSectionGroups:

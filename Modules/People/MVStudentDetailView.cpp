@@ -4,6 +4,7 @@
 #include "Base/QBAdditions/QBImageAdditions.h"
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
+#include "People/MVPeopleStyle.h"
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "ui/Font.h"
@@ -66,7 +67,7 @@ MVStudentDetailView::MVStudentDetailView() {
     bnPhotoCount_ = ui::View::create<ui::Button>();
     bnPhotoCount_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     bnPhotoCount_->titleLabel()->setFont(ui::Font::systemFontOfSize(kCaptionFontSize));
-    bnPhotoCount_->setBackgroundColor(ui::Color::fromHex(0x000000, 0.3));
+    bnPhotoCount_->setBackgroundColor(MVPeopleStyle::kPhotoCount);
     addSubview(bnPhotoCount_);
     bnChat_ = ui::View::create<ui::Button>();
     addSubview(bnChat_);

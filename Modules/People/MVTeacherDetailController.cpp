@@ -3,6 +3,7 @@
 #include "People/MVBlockRequest.h"
 #include "People/MVFailureText.h"
 #include "People/MVOtherFollowerController.h"
+#include "People/MVPeopleStyle.h"
 #include "People/MVTeacherStatusExplainView.h"
 #include "People/MVUserActionRequest.h"
 
@@ -127,7 +128,7 @@ void MVTeacherDetailController::configView() {
     bnCall_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     bnCall_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
     bnReserve_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    bnReserve_->setBackgroundColor(ui::Color::fromHex(0xFF6600));
+    bnReserve_->setBackgroundColor(MVPeopleStyle::kReserveButton);
     bnReserve_->setTitle(localized("预约"), ui::ControlStateNormal);
     bnReserve_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     bnReserve_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));

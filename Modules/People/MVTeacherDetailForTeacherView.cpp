@@ -1,5 +1,6 @@
 #include "People/MVTeacherDetailForTeacherView.h"
 
+#include "People/MVPeopleStyle.h"
 #include "People/MVTeacherProfileManager.h"
 
 #include "Account/MVAccountManager.h"
@@ -53,14 +54,12 @@ MVTeacherDetailForTeacherView::MVTeacherDetailForTeacherView() {
     titleLabel_ = forTeacherLabel(14, ui::Color::whiteColor());
     bnPhotoCount_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
     // The figures sit on the light background picture: dark type.
-    const auto white = ui::Color::fromHex(0x333333);
-    const auto caption = ui::Color::fromHex(0x808080);
-    leftLabel_ = forTeacherLabel(20, white);
-    middleLabel_ = forTeacherLabel(20, white);
-    rightLabel_ = forTeacherLabel(20, white);
-    leftTitleLabel_ = forTeacherLabel(12, caption);
-    middleTitleLabel_ = forTeacherLabel(12, caption);
-    rightTitleLabel_ = forTeacherLabel(12, caption);
+    leftLabel_ = forTeacherLabel(20, MVPeopleStyle::kOwnFigure);
+    middleLabel_ = forTeacherLabel(20, MVPeopleStyle::kOwnFigure);
+    rightLabel_ = forTeacherLabel(20, MVPeopleStyle::kOwnFigure);
+    leftTitleLabel_ = forTeacherLabel(12, MVPeopleStyle::kOwnFigureCaption);
+    middleTitleLabel_ = forTeacherLabel(12, MVPeopleStyle::kOwnFigureCaption);
+    rightTitleLabel_ = forTeacherLabel(12, MVPeopleStyle::kOwnFigureCaption);
     rateButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
     followerButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
     onlineButton_ = ui::View::create<MVOnlineButton>();
@@ -89,7 +88,7 @@ void MVTeacherDetailForTeacherView::prepare() {
         if (auto self = weak.lock())
             self->onCrown();
     }));
-    bnPhotoCount_->setBackgroundColor(ui::Color::blackColor().withAlpha(0.3));
+    bnPhotoCount_->setBackgroundColor(MVPeopleStyle::kPhotoCount);
     bnPhotoCount_->titleLabel()->setFont(ui::Font::systemFontOfSize(12));
     bnPhotoCount_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     rateButton_->addTarget(weak.lock(), &MVTeacherDetailForTeacherView::onRateDetail, ui::ControlEventTouchUpInside);
@@ -134,11 +133,11 @@ void MVTeacherDetailForTeacherView::setViewWithDelegate(
             break;
         case 0:
             titleLabel_->setText(localized("头衔审核中"));
-            titleLabel_->setTextColor(ui::Color::whiteColor().withAlpha(0.6));
+            titleLabel_->setTextColor(MVPeopleStyle::kPendingTitle);
             break;
         case 2:
             titleLabel_->setText(localized("头衔审核未通过"));
-            titleLabel_->setTextColor(ui::Color::whiteColor().withAlpha(0.6));
+            titleLabel_->setTextColor(MVPeopleStyle::kPendingTitle);
             break;
         default:
             break; // other states leave the label as it was

@@ -1,6 +1,7 @@
 #include "People/MVTeacherDetailView.h"
 
 #include "People/MVFailureText.h"
+#include "People/MVPeopleStyle.h"
 #include "People/MVUserActionRequest.h"
 
 #include "AppConfig/MVAppConfigManager.h"
@@ -88,7 +89,7 @@ MVTeacherDetailView::MVTeacherDetailView() {
     bnPhotoCount_ = ui::View::create<ui::Button>();
     bnPhotoCount_->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     bnPhotoCount_->titleLabel()->setFont(ui::Font::systemFontOfSize(kTeacherDetailViewCaptionFontSize));
-    bnPhotoCount_->setBackgroundColor(ui::Color::fromHex(0x000000, 0.3));
+    bnPhotoCount_->setBackgroundColor(MVPeopleStyle::kPhotoCount);
     addSubview(bnPhotoCount_);
     followButton_ = ui::View::create<ui::Button>();
     followButton_->setTitle(localized("关注"), ui::ControlStateNormal);

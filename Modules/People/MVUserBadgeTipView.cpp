@@ -47,7 +47,7 @@ std::vector<std::shared_ptr<ui::View>> buildTipLayout(ui::NibContext& context) {
     auto close = ui::View::create<ui::Button>();
     close->setTitle("\u00d7", ui::ControlStateNormal);
     close->titleLabel()->setFont(ui::Font::systemFontOfSize(22));
-    close->setTitleColor(ui::Color::fromHex(0xB4B4B4), ui::ControlStateNormal);
+    close->setTitleColor(MVPeopleStyle::kBadgeTipClose, ui::ControlStateNormal);
     for (const auto& view : std::vector<std::shared_ptr<ui::View>>{effect, badge, title, content, close}) {
         view->setTranslatesAutoresizingMaskIntoConstraints(false);
         panel->addSubview(view);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "People/MVPeopleStyle.h"
 #include "People/MVStudentModel.h"
 
 #include "Interface/ImageView/MVImageView.h"
@@ -19,9 +20,9 @@ class MVUserBadgeTipView : public QBPopView {
 public:
     static constexpr const char* kNibName = "MVUserBadgeTipView";
     static constexpr double kWidth = 270;
-    static constexpr ui::Color kEarnedTitleColor = ui::Color::fromHex(0xFF6600);
-    static constexpr ui::Color kGrayTitleColor = ui::Color::fromHex(0x505050);
-    static constexpr ui::Color kContentColor = ui::Color::fromHex(0x808080);
+    static constexpr ui::Color kEarnedTitleColor = MVPeopleStyle::kEarnedBadgeTitle;
+    static constexpr ui::Color kGrayTitleColor = MVPeopleStyle::kMissingBadgeTitle;
+    static constexpr ui::Color kContentColor = MVPeopleStyle::kBadgeText;
     static constexpr const char* kEffectImage = "icon_user_badge_effect";
     static constexpr const char* kGrayEffectImage = "icon_user_badge_effect_gray";
     static constexpr const char* kNewBadgeText = "恭喜你获得新的徽章！";

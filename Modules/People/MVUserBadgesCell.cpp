@@ -1,5 +1,6 @@
 #include "People/MVUserBadgesCell.h"
 
+#include "People/MVPeopleStyle.h"
 #include "People/MVUserBadgeTipView.h"
 
 #include "Interface/PopView/QBPopView.h"
@@ -41,7 +42,7 @@ MVUserBadgesCell::MVUserBadgesCell() : MVTableViewCell(ui::TableViewCellStyle::D
         image->setClipsToBounds(true);
         view->addSubview(image);
         auto countImage = ui::View::create<ui::ImageView>();
-        countImage->setBackgroundColor(ui::Color::fromHex(0xFF6600));
+        countImage->setBackgroundColor(MVPeopleStyle::kBadgeCount);
         countImage->layer().setCornerRadius(kCountHeight / 2);
         countImage->setUserInteractionEnabled(false);
         view->addSubview(countImage);

@@ -1,6 +1,7 @@
 #include "WalletUI/MVAddSalaryViewController.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
+#include "WalletUI/MVWalletStyle.h"
 
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -23,7 +24,6 @@ using platform::localized;
 constexpr double kSalaryMargin = 15;
 constexpr double kRoadButtonWidth = 100;
 constexpr double kRoadButtonHeight = 34;
-constexpr ui::Color kRoadRowColor = ui::Color::fromHex(0xFAFAFA);
 
 } // namespace
 
@@ -78,7 +78,7 @@ void MVAddSalaryViewController::buildRows() {
     const double width = view()->bounds().size.width;
 
     typeCell_ = plainRow(kRoadRowHeight, false);
-    typeCell_->setCellBackgroundColor(kRoadRowColor);
+    typeCell_->setCellBackgroundColor(MVWalletStyle::kAccountTypeRow);
     bnAlipay_ = roadButton("支付宝", MVWithdrawAccountTypeAlipay);
     bnPaypal_ = roadButton("Paypal", MVWithdrawAccountTypePayPal);
     const double top = (kRoadRowHeight - kRoadButtonHeight) / 2;

@@ -3,6 +3,7 @@
 #include "Wallet/MVPayHelper.h"
 #include "Wallet/MVPayType.h"
 #include "Wallet/MVTransferAmount.h"
+#include "WalletUI/MVWalletStyle.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
@@ -34,9 +35,6 @@ constexpr double kTransferUnitWidth = 30;
 constexpr double kMoneyLabelHeight = 60;
 constexpr double kPayButtonHeight = 44;
 constexpr double kPayButtonGap = 12;
-constexpr ui::Color kWeChatColor = ui::Color::fromHex(0x00BF2A);
-constexpr ui::Color kAlipayColor = ui::Color::fromHex(0x00A0E9);
-constexpr ui::Color kPayPalColor = ui::Color::fromHex(0x253B80);
 
 std::string withValue(const std::string& pattern, const std::string& value) {
     std::string text = pattern;
@@ -101,9 +99,9 @@ void MVTransferMoneyController::viewDidLoad() {
     moneyLabel_->setText(withValue(localized("￥ %@"), "0.0"));
     view()->addSubview(moneyLabel_);
 
-    wechatButton_ = payButton(MVPayTypeWeChat, "微信支付", kWeChatColor);
-    alipayButton_ = payButton(MVPayTypeAlipay, "支付宝(推荐)", kAlipayColor);
-    paypalButton_ = payButton(MVPayTypePayPal, "PayPal(不支持中国账号)", kPayPalColor);
+    wechatButton_ = payButton(MVPayTypeWeChat, "微信支付", MVWalletStyle::kWeChatPay);
+    alipayButton_ = payButton(MVPayTypeAlipay, "支付宝(推荐)", MVWalletStyle::kAlipay);
+    paypalButton_ = payButton(MVPayTypePayPal, "PayPal(不支持中国账号)", MVWalletStyle::kPayPal);
     wechatButton_->setHidden(!MVAppConfigManager::sharedManager()->isKidsAppWechatVeried());
 
     platform::NotificationCenter::defaultCenter().addObserver(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Funtion/Photos/QBLPhotosStyle.h"
 #include "ui/Color.h"
 #include "ui/Geometry.h"
 #include "ui/View.h"
@@ -8,7 +9,7 @@
 // no touches, so drags and pinches reach the picture beneath.
 class QBLImageCropperOverlayView : public ui::View {
 public:
-    static constexpr ui::Color kDimColor{0, 0, 0, 0.4};
+    static constexpr ui::Color kDimColor = QBLPhotosStyle::kCropperDimming;
 
     explicit QBLImageCropperOverlayView(const ui::Rect& frame = {});
 

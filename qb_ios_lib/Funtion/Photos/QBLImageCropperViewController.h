@@ -2,6 +2,7 @@
 
 #include "Funtion/Photos/QBLImageCropperOverlayView.h"
 #include "Funtion/Photos/QBLImageCropperScrollView.h"
+#include "Funtion/Photos/QBLPhotosStyle.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
 #include "ui/ViewController.h"
@@ -27,7 +28,7 @@ public:
     static constexpr double kToolbarHeight = 73;
     static constexpr double kButtonMargin = 13;
     static constexpr double kButtonFontSize = 18;
-    static constexpr ui::Color kToolbarColor{0.102, 0.102, 0.102, 0.749};
+    static constexpr ui::Color kToolbarColor = QBLPhotosStyle::kCropperToolbar;
 
     QBLImageCropperViewController(ui::Size cropSize, ui::ImageRef image);
     static std::shared_ptr<QBLImageCropperViewController> initWithCropSize(ui::Size cropSize, ui::ImageRef image);
