@@ -22,7 +22,7 @@ namespace {
 using Images = std::vector<std::shared_ptr<MVImageModel>>;
 
 // Course pictures come as {"tiny": address, "origin": address}; a value that is not text leaves its address out.
-// They are never written back.
+// They are written back in the same shape, so a course handed on in its server form keeps them.
 QBValueTransformer<Images> coursePicturesTransformer() {
     return {.forward = [](const json& value) -> std::optional<Images> {
                 Images images;
@@ -38,12 +38,23 @@ QBValueTransformer<Images> coursePicturesTransformer() {
                 }
                 return images;
             },
-            .reverse = [](const Images&) -> std::optional<json> { return std::nullopt; }};
+            .reverse = [](const Images& images) -> std::optional<json> {
+                auto pictures = json::array();
+                for (const auto& image : images) {
+                    auto picture = json::object();
+                    if (image && image->thumbUrl)
+                        picture["tiny"] = *image->thumbUrl;
+                    if (image && image->oriUrl)
+                        picture["origin"] = *image->oriUrl;
+                    pictures.push_back(std::move(picture));
+                }
+                return pictures;
+            }};
 }
 
 using Levels = std::vector<std::shared_ptr<MVCourseLevelModel>>;
 
-// Levels are read from their server form and written back in their stored form.
+// Levels are read from their server form and written back in it.
 QBValueTransformer<Levels> courseLevelsTransformer() {
     return {.forward = [](const json& value) -> std::optional<Levels> {
                 Levels levels;
@@ -56,7 +67,11 @@ QBValueTransformer<Levels> courseLevelsTransformer() {
                 return levels;
             },
             .reverse = [](const Levels& levels) -> std::optional<json> {
-                return QBModel::propertyJSONDictionaryArrayWithModels(levels);
+                auto array = json::array();
+                for (const auto& level : levels)
+                    if (level)
+                        array.push_back(level->responseJSONDictionary().value_or(json::object()));
+                return array;
             }};
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Base/QBListModel.h"
 #include "Base/QBModel.h"
 
 #include "platform/Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -14,8 +16,64 @@
 namespace testing_support {
 
 // Values for fields whose made-up value would not come back through their own form (a transformer that takes a
-// few values only, a stored form that merges), by property name; set after the table's made-up values.
+// few values only, a stored form that merges), by property name; set after the table's made-up values. A field
+// given a sample may keep its default (a field the stored form must match, as a profile's owner).
 using FieldSamples = std::map<std::string, std::function<void(QBModel&)>>;
+
+// The property of that name in the model's table; fails the test when there is none.
+inline const QBModelProperty* propertyNamed(const QBModel& model, const std::string& name) {
+    const auto& properties = model.objectClass().properties();
+    const auto found =
+        std::find_if(properties.begin(), properties.end(), [&](const auto& property) { return property.name == name; });
+    EXPECT_NE(found, properties.end()) << "no property " << name;
+    return found == properties.end() ? nullptr : &*found;
+}
+
+// A sample that reads the value into the one field as its stored form reads it, so a class's own merge (which
+// may clear other fields for keys it misses) is left out.
+inline std::function<void(QBModel&)> storedValueSample(std::string name, nlohmann::json value) {
+    return [name = std::move(name), value = std::move(value)](QBModel& model) {
+        if (const auto* property = propertyNamed(model, name))
+            property->mergeStored(model, value);
+    };
+}
+
+// A sample that reads the field's made-up value back from its own stored form once, for a stored form that fills
+// in what the made-up value left out (a nested model below the made-up depth read back bare).
+inline std::function<void(QBModel&)> readBackSample(std::string name) {
+    return [name = std::move(name)](QBModel& model) {
+        if (const auto* property = propertyNamed(model, name))
+            if (auto stored = property->toStored(model))
+                property->mergeStored(model, *stored);
+    };
+}
+
+// A sample that gives the field back the value a new model of the class has.
+inline std::function<void(QBModel&)> defaultValueSample(std::string name) {
+    return [name = std::move(name)](QBModel& model) {
+        if (const auto* property = propertyNamed(model, name))
+            property->copy(model, *model.objectClass().create());
+    };
+}
+
+// A list's sample: a page of two made-up items of its item class, read in through the list's own stored form
+// with paging state unlike the defaults. A list that names no item class, or whose items keep nothing in a file,
+// holds no items.
+inline void madeUpPage(QBModel& model) {
+    auto* list = dynamic_cast<QBListModel*>(&model);
+    ASSERT_TRUE(list) << model.objectClass().name() << " is no list";
+    auto page = nlohmann::json::array();
+    if (const auto* itemClass = list->itemClass()) {
+        for (int seed : {11, 12}) {
+            auto item = itemClass->create();
+            qb_detail::fillSample(*item, seed, 1);
+            // An item that keeps nothing in a file is left out of the list's, as a save leaves it out.
+            if (auto stored = item->propertyJSONDictionary())
+                page.push_back(std::move(*stored));
+        }
+    }
+    model.mergeValuesFromPropertyJSONDictionary({{"list", page}, {"hasMore", true}, {"offset", 40}});
+}
 
 // Walks the class's table: every field set to a value unlike its default, written to the stored form (through a
 // file) and to the server form, read back into new models (mapped and merged), compared field by field; then
@@ -33,16 +91,30 @@ inline void expectEveryFieldRoundTrips(const QBModelClass& modelClass, const Fie
             << "no property " << name;
         set(*model);
     }
-    for (const auto& property : properties)
-        EXPECT_FALSE(property.equals(*model, *defaults)) << property.name << " still holds its default";
+    for (const auto& property : properties) {
+        if (!samples.count(property.name)) {
+            EXPECT_FALSE(property.equals(*model, *defaults)) << property.name << " still holds its default";
+        }
+    }
 
-    auto expectSameFields = [&](const QBModel& back, const char* form, auto&& inForm) {
+    // `back` and `again` are two reads of one form. A field whose value is equal only to itself (the two reads
+    // differ, as slots are) comes back when it writes that form again as it was written.
+    using FormOf = std::optional<nlohmann::json> (*)(const QBModelProperty&, const QBModel&);
+    auto expectSameFields = [&](const QBModel& back, const QBModel& again, const char* form, auto&& inForm,
+                                FormOf formOf) {
         for (const auto& property : properties) {
-            if (inForm(property)) {
-                EXPECT_TRUE(property.equals(back, *model)) << property.name << " does not come back through " << form;
-            }
+            if (!inForm(property))
+                continue;
+            const auto written = formOf(property, *model);
+            const auto read = formOf(property, back);
+            const bool same = property.equals(back, again) ? property.equals(back, *model) : written && written == read;
+            EXPECT_TRUE(same)
+                << property.name << " does not come back through " << form << ": "
+                << nlohmann::json::diff(written.value_or(nlohmann::json()), read.value_or(nlohmann::json())).dump();
         }
     };
+    const FormOf storedForm = [](const QBModelProperty& p, const QBModel& m) { return p.toStored(m); };
+    const FormOf serverForm = [](const QBModelProperty& p, const QBModel& m) { return p.toResponse(m); };
 
     std::set<std::string> storedKeys;
     for (const auto& property : properties) {
@@ -59,8 +131,14 @@ inline void expectEveryFieldRoundTrips(const QBModelClass& modelClass, const Fie
         const auto path = platform::Sandbox::documents() / ("round trip " + modelClass.name());
         model->saveToDiskImmediatelyWithPath(path);
         const auto loaded = modelClass.modelFromDiskWithPath(path);
-        expectSameFields(*loaded, "the stored form", [](const QBModelProperty& p) { return p.storedKey.has_value(); });
-        EXPECT_EQ(loaded->propertyJSONData(), model->propertyJSONData()) << "the file is written back differently";
+        expectSameFields(
+            *loaded, *modelClass.modelFromDiskWithPath(path), "the stored form",
+            [](const QBModelProperty& p) { return p.storedKey.has_value(); }, storedForm);
+        EXPECT_EQ(loaded->propertyJSONData(), model->propertyJSONData())
+            << "the file is written back differently: "
+            << nlohmann::json::diff(model->propertyJSONDictionary().value_or(nlohmann::json()),
+                                    loaded->propertyJSONDictionary().value_or(nlohmann::json()))
+                   .dump();
     }
 
     const auto response = model->responseJSONDictionary();
@@ -68,10 +146,13 @@ inline void expectEveryFieldRoundTrips(const QBModelClass& modelClass, const Fie
     const auto mapped = modelClass.modelFromResponseJSONDictionary(*response);
     ASSERT_TRUE(mapped) << response->dump();
     auto inServerForm = [](const QBModelProperty& p) { return !p.keyPaths.empty(); };
-    expectSameFields(*mapped, "the server form", inServerForm);
+    expectSameFields(*mapped, *modelClass.modelFromResponseJSONDictionary(*response), "the server form", inServerForm,
+                     serverForm);
     const auto merged = modelClass.create();
     merged->mergeValuesFromResponseJSONDictionary(*response);
-    expectSameFields(*merged, "the server merge", inServerForm);
+    const auto mergedAgain = modelClass.create();
+    mergedAgain->mergeValuesFromResponseJSONDictionary(*response);
+    expectSameFields(*merged, *mergedAgain, "the server merge", inServerForm, serverForm);
 
     model->setDefaultValues();
     for (const auto& property : properties)
@@ -94,66 +175,52 @@ inline ClassSamples applicationClassSamples() {
         {"aps", [](QBModel& model) {
              model.mergeValuesFromPropertyJSONDictionary({{"aps", {{"badge", 3}, {"body", "\u4f60\u597d"}}}});
          }}};
+    // The note flag belongs to texts and pictures (and the read flag, true for them, to received clips): a text.
+    samples["MVChatMessage"] = {{"messageType", storedValueSample("messageType", 1)}};
+    // A course's pictures travel as their two addresses alone.
+    const nlohmann::json pictures = nlohmann::json::array(
+        {{{"thumbUrl", "https://img/t1.jpg"}, {"oriUrl", "https://img/o1.jpg"}}, {{"oriUrl", "https://img/o2.jpg"}}});
+    // A course stored without its subject, sub-subject or rating detail reads back with bare ones: the courses
+    // below the made-up depth are read back once.
+    samples["MVCourseInfoModel"] = {{"mvImages", storedValueSample("mvImages", pictures)},
+                                    {"introPics", storedValueSample("introPics", pictures)},
+                                    {"recommendedCourses", readBackSample("recommendedCourses")}};
+    samples["MVTutoringRecordModel"] = {{"course", readBackSample("course")}};
+    // The profile file is read only into the profile of the account it names: the one signed in.
+    for (const char* profile : {"MVProfileManager", "MVStudentProfileManager", "MVTeacherProfileManager"})
+        samples[profile] = {{"ownerId", defaultValueSample("ownerId")}};
     return samples;
 }
 
-// The application's classes whose made-up values do not yet come back (the lists need samples of their own; the
-// others drop or rewrite a nested field): left out of the walk by name until each is mended, so the list only shrinks.
-inline std::set<std::string> applicationClassesNotYetWalked() {
-    return {
-        "MVAlbumModel",
-        "MVChatMessage",
-        "MVCountryInfoManager",
-        "MVCourseDealInfoListModel",
-        "MVCourseFavoritesListModel",
-        "MVCourseInfoModel",
-        "MVCourseStudentListModel",
-        "MVCourseTeacherCourseListModel",
-        "MVCourseTeacherListModel",
-        "MVLiveBaseListModel",
-        "MVLiveBuyerListModel",
-        "MVLiveEnrolledLiveListModel",
-        "MVLiveHotLiveListModel",
-        "MVLiveInLiveUserListModel",
-        "MVLiveMyLiveListModel",
-        "MVLiveNewLiveListModel",
-        "MVLivePlaybackHotListModel",
-        "MVLivePlaybackNewListModel",
-        "MVLiveRecommendListModel",
-        "MVLiveTeacherLiveListModel",
-        "MVMyFollowerListModel",
-        "MVMyReserveListModel",
-        "MVMyReserveManager",
-        "MVMyScheduleModel",
-        "MVMyStudentListModel",
-        "MVMyTutoringRecordListModel",
-        "MVOrderListModel",
-        "MVOtherFollowerListModel",
-        "MVOtherScheduleModel",
-        "MVProfileManager",
-        "MVRecommendUserListModel",
-        "MVResourceManager",
-        "MVSearchTeacherNameListModel",
-        "MVSearchTeacherSignListModel",
-        "MVSplashActionModel",
-        "MVStudentProfileManager",
-        "MVTeacherProfileManager",
-        "MVTutoringRecordModel",
-        "MVUserFollowingListModel",
-        "QBListModel",
-    };
+// A class with an empty table keeps nothing in a file and sends nothing in the server form; one that writes a form of
+// its own by hand, beside an empty table, fails here by name.
+inline void expectNoFormsWithoutATable(const QBModelClass& modelClass) {
+    SCOPED_TRACE(modelClass.name());
+    ASSERT_TRUE(modelClass.properties().empty());
+    const auto model = modelClass.create();
+    const auto stored = model->propertyJSONDictionary();
+    EXPECT_TRUE(!stored || stored->empty()) << "a stored form beside an empty table: " << stored->dump();
+    const auto response = model->responseJSONDictionary();
+    EXPECT_TRUE(!response || response->empty()) << "a server form beside an empty table: " << response->dump();
 }
 
-// Walks every model class the program holds (QBModelRegistry) but those named in `skipped`; a class with no fields
-// is walked too, so a table left empty shows. Names of classes the program lacks are not used.
-inline void expectEveryRegisteredClassRoundTrips(const ClassSamples& samples = {},
-                                                 const std::set<std::string>& skipped = {}) {
-    const auto classes = QBModelRegistry::allClasses();
-    for (const auto* modelClass : classes) {
-        if (skipped.count(modelClass->name()))
-            continue;
+// One class of the registry walk: a class with no fields has no forms either; a list is given a made-up page
+// unless its samples name one; every other field as expectEveryFieldRoundTrips walks it.
+inline void expectClassRoundTrips(const QBModelClass& modelClass, FieldSamples samples = {}) {
+    if (modelClass.properties().empty()) {
+        expectNoFormsWithoutATable(modelClass);
+        return;
+    }
+    if (modelClass.isSubclassOfClass(QBListModel::modelClass()))
+        samples.try_emplace("list", madeUpPage);
+    expectEveryFieldRoundTrips(modelClass, samples);
+}
+
+// Walks every model class the program holds (QBModelRegistry), each with its samples (by class name).
+inline void expectEveryRegisteredClassRoundTrips(const ClassSamples& samples = {}) {
+    for (const auto* modelClass : QBModelRegistry::allClasses()) {
         const auto found = samples.find(modelClass->name());
-        expectEveryFieldRoundTrips(*modelClass, found == samples.end() ? FieldSamples{} : found->second);
+        expectClassRoundTrips(*modelClass, found == samples.end() ? FieldSamples{} : found->second);
     }
 }
 

@@ -85,8 +85,7 @@ TEST_F(StoredFormsTest, EveryFieldOfEveryModelClassRoundTrips) {
          })
         EXPECT_TRUE(walked.count(name)) << name << " is not in the registry";
 
-    testing_support::expectEveryRegisteredClassRoundTrips(testing_support::applicationClassSamples(),
-                                                          testing_support::applicationClassesNotYetWalked());
+    testing_support::expectEveryRegisteredClassRoundTrips(testing_support::applicationClassSamples());
 }
 
 TEST_F(StoredFormsTest, AccountFileOfTheEarlierFormLoads) {

@@ -198,13 +198,25 @@ TEST_F(CourseModelTest, ServerFormReadsPicturesLevelsAndFlags) {
     EXPECT_FALSE(course->teacher);
     EXPECT_FALSE(course->isFavorite);
 
-    // Written back: no pictures, and the levels in their stored form.
+    // Written back in the service's shape, so a course handed on in its server form keeps its pictures and levels.
     auto written = course->responseJSONDictionary();
     ASSERT_TRUE(written);
-    EXPECT_FALSE(written->contains("pictures"));
-    EXPECT_FALSE(written->contains("avatars"));
-    EXPECT_EQ((*written)["levels"], json::array({{{"levelId", 3}, {"title", "Starter"}, {"brief", "First steps"}}}));
+    EXPECT_EQ((*written)["pictures"], json::array({{{"tiny", "https://p/1s.jpg"}, {"origin", "https://p/1.jpg"}},
+                                                   {{"origin", "https://p/2.jpg"}}}));
+    EXPECT_EQ((*written)["avatars"], json::array({{{"tiny", "https://a/1s.jpg"}, {"origin", "https://a/1.jpg"}}}));
+    EXPECT_EQ((*written)["levels"], json::array({{{"clid", 3}, {"name", "Starter"}, {"desc", "First steps"}}}));
     EXPECT_EQ((*written)["kid"], 7);
+    auto again = MVCourseInfoModel::modelFromResponseJSONDictionary(*written);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->mvImages.size(), 2u);
+    EXPECT_EQ(again->mvImages[0]->thumbUrl, "https://p/1s.jpg");
+    EXPECT_EQ(again->mvImages[1]->thumbUrl, std::nullopt);
+    EXPECT_EQ(again->mvImages[1]->oriUrl, "https://p/2.jpg");
+    ASSERT_EQ(again->introPics.size(), 1u);
+    EXPECT_EQ(again->introPics[0]->oriUrl, "https://a/1.jpg");
+    ASSERT_EQ(again->levels.size(), 1u);
+    EXPECT_EQ(again->levels[0]->title, "Starter");
+    EXPECT_EQ(again->levels[0]->brief, "First steps");
 
     // Pictures that are not a list read as none rather than failing the course.
     auto odd = MVCourseInfoModel::modelFromResponseJSONDictionary({{"kid", 8}, {"pictures", "x"}, {"levels", 5}});

@@ -104,6 +104,51 @@ public:
     const QBModelClass* itemClass() const override { return &TableItem::modelClass(); }
 };
 
+// No table and no form of its own, as a manager that keeps nothing.
+class TableBare : public QBModelOf<TableBare, QBModel, "TableBare"> {
+public:
+    int64_t count = 0;
+};
+
+// No table, but a stored form written by hand beside it.
+class TableHandWritten : public QBModelOf<TableHandWritten, QBModel, "TableHandWritten"> {
+public:
+    int64_t count = 0;
+    std::optional<json> propertyJSONDictionary() const override { return json{{"count", count}}; }
+};
+
+// A slot equal only to itself, as a booking slot is.
+class TableSlot : public QBModelOf<TableSlot, QBModel, "TableSlot"> {
+public:
+    int64_t stamp = 0;
+
+    static void describeProperties(QBPropertyTable<TableSlot>& table) {
+        table.property("stamp", &TableSlot::stamp, {.server = {"stamp"}});
+    }
+    bool isEqual(const QBModel& other) const override { return this == &other; }
+};
+
+// Two lists of such slots: one read back whole, one whose stored form reads back blank slots.
+class TableSlots : public QBModelOf<TableSlots, QBModel, "TableSlots"> {
+public:
+    using Slots = std::vector<std::shared_ptr<TableSlot>>;
+    Slots slots;
+    Slots blanked;
+
+    static void describeProperties(QBPropertyTable<TableSlots>& table) {
+        QBStoredForm<TableSlots> blanking{[](const TableSlots& model) -> std::optional<json> {
+                                              return propertyJSONDictionaryArrayWithModels(model.blanked);
+                                          },
+                                          [](TableSlots& model, const json& value) {
+                                              model.blanked.clear();
+                                              for (size_t i = 0; i < value.size(); ++i)
+                                                  model.blanked.push_back(TableSlot::create());
+                                          }};
+        table.property("slots", &TableSlots::slots, {.server = {"slots"}})
+            .property("blanked", &TableSlots::blanked, QBPropertyOptions<TableSlots, Slots>{.storedForm = blanking});
+    }
+};
+
 // A model that holds one of its own kind, as a quoted message does.
 class TableNode : public QBModelOf<TableNode, QBModel, "TableNode"> {
 public:
@@ -194,6 +239,25 @@ void sampleList(QBModel& list) {
     item->itemId = 9;
     item->title = "\u4e5d";
     list.mergeValuesFromPropertyJSONDictionary({{"list", json::array({*item->propertyJSONDictionary()})}});
+}
+
+// The messages of the failures the check reports, which are kept from the test itself.
+std::vector<std::string> failuresOf(const std::function<void()>& check) {
+    testing::TestPartResultArray failures;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        check();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < failures.size(); ++i)
+        messages.push_back(failures.GetTestPartResult(i).message());
+    return messages;
+}
+
+bool anyMentions(const std::vector<std::string>& messages, const std::string& text) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& m) { return m.find(text) != std::string::npos; });
 }
 
 class QBPropertyTableTest : public testing_support::PlatformTest {
@@ -390,6 +454,38 @@ TEST_F(QBPropertyTableTest, TheRoundTripNamesAFieldItsStoredFormDrops) {
     EXPECT_TRUE(std::none_of(messages.begin(), messages.end(), [](const std::string& m) {
         return m.find("kept ") != std::string::npos;
     })) << testing::PrintToString(messages);
+}
+
+TEST_F(QBPropertyTableTest, TheRegistryWalkHoldsAClassWithoutATableToHavingNoForm) {
+    EXPECT_EQ(failuresOf([] { testing_support::expectClassRoundTrips(TableBare::modelClass()); }),
+              std::vector<std::string>());
+    const auto messages = failuresOf([] { testing_support::expectClassRoundTrips(TableHandWritten::modelClass()); });
+    EXPECT_TRUE(anyMentions(messages, "a stored form beside an empty table")) << testing::PrintToString(messages);
+}
+
+TEST_F(QBPropertyTableTest, TheRegistryWalkGivesAListAMadeUpPageOfItsItems) {
+    auto list = TableList::create();
+    testing_support::madeUpPage(*list);
+    ASSERT_EQ(list->list().size(), 2u);
+    EXPECT_NE(std::static_pointer_cast<TableItem>(list->list()[0])->itemId, 0);
+    EXPECT_TRUE(list->hasMore());
+    EXPECT_EQ(list->offset(), 40);
+
+    // The base names no item class, so its page is empty and its list keeps its default.
+    auto base = QBListModel::create();
+    testing_support::madeUpPage(*base);
+    EXPECT_TRUE(base->list().empty());
+    EXPECT_TRUE(base->hasMore());
+
+    for (const auto* modelClass : {&TableList::modelClass(), &QBListModel::modelClass()})
+        EXPECT_EQ(failuresOf([&] { testing_support::expectClassRoundTrips(*modelClass); }), std::vector<std::string>());
+}
+
+TEST_F(QBPropertyTableTest, FieldsEqualOnlyToThemselvesAreComparedByWhatTheyWrite) {
+    const auto messages = failuresOf([] { testing_support::expectEveryFieldRoundTrips(TableSlots::modelClass()); });
+    EXPECT_TRUE(anyMentions(messages, "blanked does not come back through the stored form"))
+        << testing::PrintToString(messages);
+    EXPECT_FALSE(anyMentions(messages, "slots ")) << testing::PrintToString(messages);
 }
 
 TEST_F(QBPropertyTableTest, AListFileOfTheEarlierFormLoadsAndIsWrittenBackAsItWas) {
