@@ -175,6 +175,8 @@ protected:
         navigation->pushViewController(room, false);
         window->layoutIfNeeded();
         EXPECT_TRUE(loop().runUntil([&] { return room->payLiveTipViewController() != nullptr; }, 20));
+        // The sheet may come in the same turn as the answer, before any pass of layout.
+        window->layoutIfNeeded();
         return room->payLiveTipViewController();
     }
 
