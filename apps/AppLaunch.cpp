@@ -25,14 +25,14 @@
 #include "WalletUI/MVWalletScreens.h"
 
 #include "platform/Bundle.h"
-#include "platform/HttpClient.h"
-#include "platform/ImagePicker.h"
-#include "platform/PayKits.h"
-#include "platform/Permissions.h"
-#include "platform/PhotoLibrary.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/Settings.h"
+#include "platform/kits/ImagePicker.h"
+#include "platform/kits/PayKits.h"
+#include "platform/kits/Permissions.h"
+#include "platform/kits/PhotoLibrary.h"
+#include "platform/net/HttpClient.h"
 #include "ui/Window.h"
 
 #include <nlohmann/json.hpp>

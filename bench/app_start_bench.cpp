@@ -8,9 +8,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
-#include "ui/Renderer.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 // 600 for the ten-minute figure). Run from the source folder, or with MORAVIN_TEST_RESOURCES naming Resources.
 #include "support/JanusServer.h"
 
-#include "platform/AudioRecorder.h"
 #include "platform/RunLoop.h"
+#include "platform/media/AudioRecorder.h"
 #include "platform/rtc/JanusRooms.h"
 #include "platform/rtc/JanusRtcEngine.h"
 

@@ -8,11 +8,11 @@
 #include "Base/Services/QBAccountService.h"
 #include "Push/PushService/QBPushService.h"
 
-#include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -12,10 +12,10 @@
 #include "People/MVUserModel.h"
 
 #include "platform/RunLoop.h"
-#include "ui/Renderer.h"
 #include "ui/Screen.h"
 #include "ui/TableView.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

@@ -8,10 +8,10 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/Services/QBAccountService.h"
 
-#include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -6,9 +6,9 @@
 #include "support/RtmpServer.h"
 
 #include "DemoStreaming.h"
-#include "platform/AudioRecorder.h"
 #include "platform/RunLoop.h"
 #include "platform/live/FfmpegLiveEngines.h"
+#include "platform/media/AudioRecorder.h"
 
 #include <benchmark/benchmark.h>
 

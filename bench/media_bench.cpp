@@ -3,12 +3,12 @@
 //   runs, and the whole engine: thread, buffer and null sink) against bare libavformat/libavcodec/libswresample;
 // - one minute through the null sink beyond decoding, as a share of one core;
 // - the first audible sample of a local file after play, on the null sink's clock.
-#include "platform/AudioDecoder.h"
-#include "platform/AudioEncoder.h"
-#include "platform/FfmpegMediaEngine.h"
-#include "platform/MediaPlayer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/AudioEncoder.h"
+#include "platform/media/FfmpegMediaEngine.h"
+#include "platform/media/MediaPlayer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

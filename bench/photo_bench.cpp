@@ -5,10 +5,10 @@
 #include "Base/QBHttpRequest/Upload/MVUploadRequest.h"
 
 #include "platform/Clock.h"
-#include "platform/Permissions.h"
-#include "platform/PhotoLibrary.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
+#include "platform/kits/Permissions.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "ui/Image.h"
 
 #include <benchmark/benchmark.h>

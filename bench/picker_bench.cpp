@@ -7,10 +7,10 @@
 #include "Interface/Navigation/MVNavigationController.h"
 
 #include "platform/Clock.h"
-#include "platform/Permissions.h"
-#include "platform/PhotoLibrary.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
+#include "platform/kits/Permissions.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "ui/Image.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"

@@ -1,9 +1,9 @@
 // Recording costs: 60 s of speech-like 16 kHz mono samples encoded to AAC (ADTS) through the recorder, fed
 // and metered on 60 display frames a second as the application drives it, beside bare libavcodec/libavformat
 // encoding the same samples into the same kind of file. Read the two CPU times as a ratio of one run.
-#include "platform/AudioRecorder.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/media/AudioRecorder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,10 +1,10 @@
 #include "platform/RunLoop.h"
-#include "ui/Renderer.h"
 #include "ui/Screen.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
 #include "ui/Text.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

@@ -1,9 +1,9 @@
 #include "ui/Label.h"
-#include "ui/Renderer.h"
 #include "ui/ScrollView.h"
 #include "ui/Text.h"
 #include "ui/View.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

@@ -1,6 +1,6 @@
 // The demuxer and decoder adapter on any bytes from memory: open, decode, seek and decode again, never more
 // than a bounded amount of output. Failures are answers; crashes, hangs and leaks are findings.
-#include "platform/AudioDecoder.h"
+#include "platform/media/AudioDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

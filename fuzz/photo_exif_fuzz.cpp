@@ -2,7 +2,7 @@
 // dates), PNG and media signatures, on any bytes, both as a whole file and as the EXIF block of a sound JPEG
 // header. Pictures small enough are decoded too, under the orientation read. Refusals are answers; crashes,
 // hangs and leaks are findings.
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 
 #include "FuzzQuiet.h"
 

@@ -2,7 +2,7 @@
 // espeak-ng spoke into WAV files, encoded with the media layer's own encoder. Run through scripts/make-clips.
 //
 //   make_clips OUT_FILES_DIR RESOURCES_DIR [SPEECH.wav ...]
-#include "platform/AudioEncoder.h"
+#include "platform/media/AudioEncoder.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Interface/Hub/QBProgressHUD.h"
-#include "platform/MainLoopChecker.h"
 #include "Interface/Skin/MVInterfaceStyle.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 
 #include <algorithm>

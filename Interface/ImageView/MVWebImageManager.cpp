@@ -1,11 +1,11 @@
 #include "Interface/ImageView/MVWebImageManager.h"
 
 #include "platform/Dispatch.h"
-#include "platform/HttpClient.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
+#include "platform/net/HttpClient.h"
 
 #include <spdlog/spdlog.h>
 

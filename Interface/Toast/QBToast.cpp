@@ -1,7 +1,7 @@
 #include "Interface/Toast/QBToast.h"
 
-#include "platform/MainLoopChecker.h"
 #include "Interface/Skin/MVInterfaceStyle.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "ui/Window.h"
 

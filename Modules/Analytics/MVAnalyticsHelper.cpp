@@ -6,10 +6,10 @@
 
 #include "Base/Device/QBApplication.h"
 
-#include "platform/Analytics.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
+#include "platform/kits/Analytics.h"
 
 #include <string_view>
 

@@ -12,10 +12,10 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
-#include "platform/ImagePicker.h"
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
+#include "platform/kits/ImagePicker.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 

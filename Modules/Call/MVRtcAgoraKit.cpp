@@ -4,11 +4,11 @@
 
 #include "Base/Device/QBApplication.h"
 #include "Funtion/StartUp/QBLog.h"
-#include "platform/AudioSession.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
+#include "platform/media/AudioSession.h"
 
 #include <spdlog/spdlog.h>
 

@@ -5,8 +5,8 @@
 
 #include "Interface/Base/MVViewController.h"
 #include "Media/MVPlaySlider.h"
-#include "platform/MediaPlayer.h"
 #include "platform/NotificationCenter.h"
+#include "platform/media/MediaPlayer.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"

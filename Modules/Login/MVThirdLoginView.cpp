@@ -9,8 +9,8 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "Interface/Skin/MVPalette.h"
-#include "platform/SocialKit.h"
 #include "platform/StringTable.h"
+#include "platform/kits/SocialKit.h"
 
 namespace {
 

@@ -50,10 +50,10 @@
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/MainLoopChecker.h"
-#include "platform/RemoteControlCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
+#include "platform/media/RemoteControlCenter.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 

@@ -5,9 +5,9 @@
 #include "Funtion/StartUp/QBLog.h"
 
 #include "platform/Application.h"
-#include "platform/AudioSession.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
+#include "platform/media/AudioSession.h"
 
 #include <spdlog/spdlog.h>
 

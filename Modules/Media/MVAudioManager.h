@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/RemoteControlCenter.h"
+#include "platform/media/RemoteControlCenter.h"
 
 #include <memory>
 

@@ -11,12 +11,12 @@
 #include "platform/Bundle.h"
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
-#include "platform/NowPlayingInfoCenter.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/StringTable.h"
-#include "platform/SystemSound.h"
 #include "platform/WeakCall.h"
+#include "platform/media/NowPlayingInfoCenter.h"
+#include "platform/media/SystemSound.h"
 
 #include <spdlog/spdlog.h>
 

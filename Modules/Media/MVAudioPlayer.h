@@ -2,8 +2,8 @@
 
 #include "Funtion/Audio/QBLAudioPlayer.h"
 
-#include "platform/AudioSession.h"
 #include "platform/NotificationCenter.h"
+#include "platform/media/AudioSession.h"
 #include "ui/Image.h"
 
 #include <cstdint>

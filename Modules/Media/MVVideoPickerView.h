@@ -2,7 +2,7 @@
 
 #include "Media/MVVideoPosterView.h"
 
-#include "platform/ImagePicker.h"
+#include "platform/kits/ImagePicker.h"
 #include "ui/Button.h"
 #include "ui/Geometry.h"
 #include "ui/Image.h"

@@ -3,8 +3,8 @@
 #include "Funtion/Audio/QBLAudioRecorder.h"
 #include "Funtion/Cache/MVCache.h"
 
-#include "platform/MediaTypes.h"
 #include "platform/RunLoop.h"
+#include "platform/media/MediaTypes.h"
 
 #include <spdlog/spdlog.h>
 

@@ -12,8 +12,8 @@
 #include "Media/MVMediaStyle.h"
 
 #include "platform/Application.h"
-#include "platform/ImagePicker.h"
 #include "platform/SharedFrom.h"
+#include "platform/kits/ImagePicker.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/Color.h"
 #include "ui/Font.h"

@@ -1,7 +1,7 @@
 #include "Routing/MVRouteText.h"
 
 #include "platform/Hex.h"
-#include "platform/WebAddress.h"
+#include "platform/net/WebAddress.h"
 
 #include <algorithm>
 #include <cctype>

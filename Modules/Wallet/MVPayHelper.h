@@ -5,7 +5,7 @@
 #include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
-#include "platform/PayKits.h"
+#include "platform/kits/PayKits.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,8 +4,8 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <cstdlib>
 #include <filesystem>

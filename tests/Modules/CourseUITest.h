@@ -15,8 +15,8 @@
 
 #include "ui/InfiniteScrolling.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <memory>
 #include <optional>

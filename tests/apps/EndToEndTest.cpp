@@ -2,9 +2,9 @@
 // log then shows what the client sent), the student and the teacher together (their chat stores then show what
 // the sync kept), and a teacher killed and started again.
 
-#include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/RunLoop.h"
+#include "platform/net/HttpClient.h"
 
 #include "support/JanusServer.h"
 #include "support/PlatformTest.h"

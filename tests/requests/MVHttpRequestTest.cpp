@@ -6,8 +6,8 @@
 #include "Base/QBHttpRequest/QBHttpRequestManagerProvider.h"
 
 #include "platform/Calendar.h"
-#include "platform/HttpClient.h"
 #include "platform/Md5.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // Pictures for photo-library tests: JPEGs with a hand-made EXIF block, and a library folder installed as the
 // shared library with access granted.
 
-#include "platform/Permissions.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/Permissions.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "ui/Image.h"
 
 #include <chrono>

@@ -4,7 +4,7 @@
 
 #include "platform/Responds.h"
 #include "platform/RunLoop.h"
-#include "platform/TcpSocket.h"
+#include "platform/net/TcpSocket.h"
 
 #include <cstdint>
 #include <filesystem>

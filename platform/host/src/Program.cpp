@@ -3,8 +3,8 @@
 #include "host/WalkRunner.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <ostream>
 

@@ -7,9 +7,9 @@
 #include "ui/Label.h"
 #include "ui/ScrollView.h"
 #include "ui/TabBar.h"
-#include "ui/TestDriver.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <algorithm>
 #include <chrono>

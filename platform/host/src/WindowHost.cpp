@@ -8,17 +8,17 @@
 #include "ui/ImageView.h"
 #include "ui/Keyboard.h"
 #include "ui/NavigationController.h"
-#include "ui/Renderer.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/TabBarController.h"
-#include "ui/TestDriver.h"
 #include "ui/Text.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/Touch.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
+#include "ui/render/TestDriver.h"
 
 #include <SDL.h>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/Analytics.h"
+#include "platform/kits/Analytics.h"
 
 #include "platform/SharedInstances.h"
 

@@ -1,4 +1,4 @@
-#include "platform/CrashReporter.h"
+#include "platform/kits/CrashReporter.h"
 
 #include "platform/SharedInstances.h"
 

@@ -1,4 +1,4 @@
-#include "platform/HotPatch.h"
+#include "platform/kits/HotPatch.h"
 
 #include "platform/SharedInstances.h"
 #include <spdlog/spdlog.h>

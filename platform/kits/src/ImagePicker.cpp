@@ -1,9 +1,9 @@
-#include "platform/ImagePicker.h"
+#include "platform/kits/ImagePicker.h"
 #include "platform/MainLoopChecker.h"
 
-#include "platform/PhotoLibrary.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Font.h"

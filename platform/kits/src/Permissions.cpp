@@ -1,4 +1,4 @@
-#include "platform/Permissions.h"
+#include "platform/kits/Permissions.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/RunLoop.h"

@@ -1,4 +1,4 @@
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 
 #include "platform/Calendar.h"
 #include "platform/Files.h"

@@ -1,4 +1,4 @@
-#include "platform/SocialKit.h"
+#include "platform/kits/SocialKit.h"
 
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"

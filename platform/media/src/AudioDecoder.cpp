@@ -1,4 +1,4 @@
-#include "platform/AudioDecoder.h"
+#include "platform/media/AudioDecoder.h"
 
 #include "platform/media/FfmpegHandles.h"
 

@@ -1,4 +1,4 @@
-#include "platform/AudioEncoder.h"
+#include "platform/media/AudioEncoder.h"
 
 #include "platform/media/FfmpegHandles.h"
 

@@ -1,4 +1,4 @@
-#include "platform/AudioRecorder.h"
+#include "platform/media/AudioRecorder.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/Settings.h"

@@ -1,9 +1,9 @@
-#include "platform/AudioSession.h"
+#include "platform/media/AudioSession.h"
 #include "platform/MainLoopChecker.h"
 
-#include "platform/MediaPlayer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <algorithm>
 #include <utility>

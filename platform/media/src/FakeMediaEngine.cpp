@@ -1,4 +1,4 @@
-#include "platform/FakeMediaEngine.h"
+#include "platform/media/FakeMediaEngine.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/WeakCall.h"

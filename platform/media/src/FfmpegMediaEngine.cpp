@@ -1,11 +1,11 @@
-#include "platform/FfmpegMediaEngine.h"
+#include "platform/media/FfmpegMediaEngine.h"
 
 #include "HttpByteSource.h"
 
-#include "platform/HttpClient.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/WeakCall.h"
+#include "platform/net/HttpClient.h"
 
 #include <SDL.h>
 #include <spdlog/spdlog.h>

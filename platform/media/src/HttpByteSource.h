@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AudioDecoder.h"
-#include "platform/CurlTransferPolicy.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/net/CurlTransferPolicy.h"
 
 #include <atomic>
 #include <cstdint>

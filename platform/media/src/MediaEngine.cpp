@@ -1,7 +1,7 @@
-#include "platform/MediaEngine.h"
+#include "platform/media/MediaEngine.h"
 
-#include "platform/FfmpegMediaEngine.h"
 #include "platform/SharedInstances.h"
+#include "platform/media/FfmpegMediaEngine.h"
 
 namespace platform {
 

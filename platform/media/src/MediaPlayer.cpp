@@ -1,4 +1,4 @@
-#include "platform/MediaPlayer.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/NotificationCenter.h"

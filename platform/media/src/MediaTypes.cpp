@@ -1,4 +1,4 @@
-#include "platform/MediaTypes.h"
+#include "platform/media/MediaTypes.h"
 
 #include <cmath>
 #include <limits>

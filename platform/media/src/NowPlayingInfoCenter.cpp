@@ -1,4 +1,4 @@
-#include "platform/NowPlayingInfoCenter.h"
+#include "platform/media/NowPlayingInfoCenter.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/SharedInstances.h"

@@ -1,4 +1,4 @@
-#include "platform/RemoteControlCenter.h"
+#include "platform/media/RemoteControlCenter.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/SharedInstances.h"

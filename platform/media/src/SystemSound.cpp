@@ -1,4 +1,4 @@
-#include "platform/SystemSound.h"
+#include "platform/media/SystemSound.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/SharedInstances.h"

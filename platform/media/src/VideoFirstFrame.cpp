@@ -1,4 +1,4 @@
-#include "platform/VideoFirstFrame.h"
+#include "platform/media/VideoFirstFrame.h"
 
 #include "platform/media/FfmpegHandles.h"
 

@@ -1,4 +1,4 @@
-#include "platform/CurlTransferPolicy.h"
+#include "platform/net/CurlTransferPolicy.h"
 
 #include "platform/Settings.h"
 

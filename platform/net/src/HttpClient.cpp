@@ -1,4 +1,4 @@
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"

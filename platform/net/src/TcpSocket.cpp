@@ -1,4 +1,4 @@
-#include "platform/TcpSocket.h"
+#include "platform/net/TcpSocket.h"
 
 #include "platform/WeakCall.h"
 

@@ -1,4 +1,4 @@
-#include "platform/WebAddress.h"
+#include "platform/net/WebAddress.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "ui/ImageCompare.h"
+#include "ui/render/ImageCompare.h"
 
 #include <cairo.h>
 

@@ -1,4 +1,4 @@
-#include "ui/Renderer.h"
+#include "ui/render/Renderer.h"
 
 #include "ui/Layer.h"
 #include "ui/Screen.h"

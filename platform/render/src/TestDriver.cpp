@@ -1,4 +1,4 @@
-#include "ui/TestDriver.h"
+#include "ui/render/TestDriver.h"
 
 #include "platform/Application.h"
 #include "platform/PendingWork.h"
@@ -7,12 +7,12 @@
 #include "ui/Keyboard.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
-#include "ui/Renderer.h"
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/Touch.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include <pango/pango.h>
 #include <spdlog/spdlog.h>

@@ -1,7 +1,7 @@
 // Where a finger can reach a view, and the helpers built on it: finding by text and class, scrolling a list
 // until a text shows, and swipe-to-delete.
 
-#include "ui/TestDriver.h"
+#include "ui/render/TestDriver.h"
 
 #include "ui/Button.h"
 #include "ui/ScrollView.h"

@@ -1,8 +1,8 @@
 #include "ui/WebView.h"
 
-#include "platform/HttpClient.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
+#include "platform/net/HttpClient.h"
 #include "ui/Html.h"
 #include "ui/LinkLabel.h"
 #include "ui/ScrollView.h"

@@ -3,11 +3,11 @@
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/Hex.h"
-#include "platform/HttpClient.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
+#include "platform/net/HttpClient.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,8 +4,8 @@
 #include "Base/QBHttpRequest/Upload/MVLargeFileUploader.h"
 #include "Base/QBHttpRequest/Upload/MVUploadRequest.h"
 
-#include "platform/PhotoLibrary.h"
 #include "platform/StringTable.h"
+#include "platform/kits/PhotoLibrary.h"
 
 #include <algorithm>
 #include <string_view>

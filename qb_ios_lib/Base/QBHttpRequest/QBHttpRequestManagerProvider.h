@@ -2,7 +2,7 @@
 
 #include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 
 #include <memory>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/HttpClient.h"
 #include "platform/RunLoop.h"
+#include "platform/net/HttpClient.h"
 
 #include <cstdint>
 #include <functional>

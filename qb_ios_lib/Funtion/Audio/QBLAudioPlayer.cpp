@@ -1,11 +1,11 @@
 #include "Funtion/Audio/QBLAudioPlayer.h"
 
 #include "platform/Application.h"
-#include "platform/AudioSession.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
+#include "platform/media/AudioSession.h"
 
 #include <spdlog/spdlog.h>
 

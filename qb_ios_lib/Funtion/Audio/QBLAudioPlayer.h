@@ -2,8 +2,8 @@
 
 #include "platform/KeyValueObserving.h"
 #include "platform/MainLoopChecker.h"
-#include "platform/MediaPlayer.h"
 #include "platform/NotificationCenter.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "Funtion/Audio/QBLAudioRecorder.h"
 
 #include "platform/Application.h"
-#include "platform/AudioSession.h"
 #include "platform/MainLoopChecker.h"
-#include "platform/Permissions.h"
 #include "platform/SharedInstances.h"
+#include "platform/kits/Permissions.h"
+#include "platform/media/AudioSession.h"
 
 #include <spdlog/spdlog.h>
 

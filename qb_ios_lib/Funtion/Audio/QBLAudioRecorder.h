@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AudioRecorder.h"
 #include "platform/RunLoop.h"
+#include "platform/media/AudioRecorder.h"
 
 #include <cstdint>
 #include <functional>

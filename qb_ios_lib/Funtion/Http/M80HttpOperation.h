@@ -2,7 +2,7 @@
 
 #include "Funtion/Http/M80URLRequest.h"
 
-#include "platform/CurlTransferPolicy.h"
+#include "platform/net/CurlTransferPolicy.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/MainLoopChecker.h"
-#include "platform/VideoFirstFrame.h"
+#include "platform/media/VideoFirstFrame.h"
 
 #include <spdlog/spdlog.h>
 

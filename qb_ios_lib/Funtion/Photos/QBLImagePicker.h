@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Funtion/Photos/QBLImageCropperViewController.h"
-#include "platform/ImagePicker.h"
+#include "platform/kits/ImagePicker.h"
 #include "ui/Geometry.h"
 #include "ui/Image.h"
 

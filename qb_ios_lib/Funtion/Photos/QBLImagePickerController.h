@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ImagePicker.h"
+#include "platform/kits/ImagePicker.h"
 
 // The system picker as the picker helper shows it; no behaviour of its own.
 class QBLImagePickerController : public platform::ImagePickerController {};

@@ -2,8 +2,8 @@
 
 #include "Funtion/Photos/QBLPhotoHelper.h"
 #include "platform/MainLoopChecker.h"
-#include "platform/Permissions.h"
 #include "platform/SharedInstances.h"
+#include "platform/kits/Permissions.h"
 #include "ui/Window.h"
 
 std::shared_ptr<QBLImagePickerHelper> QBLImagePickerHelper::sharedInstance() {

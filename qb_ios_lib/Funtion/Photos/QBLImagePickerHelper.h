@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Funtion/Photos/QBLImagePickerController.h"
-#include "platform/ImagePicker.h"
+#include "platform/kits/ImagePicker.h"
 #include "ui/Image.h"
 #include "ui/ViewController.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "ui/Image.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ImagePicker.h"
+#include "platform/kits/ImagePicker.h"
 
 // The application's picker on the system picker through the picker helpers: square editing through
 // QBLImagePickerHelper, crops through QBLImagePicker and its cropper. The photo is handed over as PNG.

@@ -2,10 +2,10 @@
 
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
-#include "platform/CrashReporter.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
+#include "platform/kits/CrashReporter.h"
 
 #include <string>
 

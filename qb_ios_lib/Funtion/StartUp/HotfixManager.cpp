@@ -1,8 +1,8 @@
 #include "Funtion/StartUp/HotfixManager.h"
 
-#include "platform/HotPatch.h"
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
+#include "platform/kits/HotPatch.h"
 
 #include <spdlog/spdlog.h>
 

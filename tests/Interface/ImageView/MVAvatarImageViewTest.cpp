@@ -6,7 +6,7 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "../InterfaceTest.h"
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 #include "support/FakeService.h"
 
 #include <cairo.h>

@@ -4,8 +4,8 @@
 #include "Interface/Skin/QBSkin.h"
 
 #include "../InterfaceTest.h"
-#include "platform/HttpClient.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 #include "support/FakeService.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "Interface/ImageView/MVWebImageManager.h"
 
 #include "../InterfaceTest.h"
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 #include "support/FakeService.h"
 #include "ui/Label.h"
 

@@ -5,7 +5,7 @@
 
 #include "../InterfaceTest.h"
 #include "ui/Nib.h"
-#include "ui/Renderer.h"
+#include "ui/render/Renderer.h"
 
 #include <cairo.h>
 

@@ -6,7 +6,7 @@
 #include "Push/Xpns/MVXpnsManager.h"
 
 #include "platform/Calendar.h"
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 
 #include <algorithm>
 #include <set>

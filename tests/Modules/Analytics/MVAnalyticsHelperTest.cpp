@@ -4,7 +4,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Push/Apns/MVPushPageServices.h"
 
-#include "platform/Analytics.h"
+#include "platform/kits/Analytics.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "Booking/MVReserveRequest.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
-#include "platform/HttpClient.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

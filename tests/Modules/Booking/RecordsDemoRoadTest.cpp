@@ -13,9 +13,9 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
-#include "platform/HttpClient.h"
 #include "platform/Md5.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

@@ -35,10 +35,10 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
 
-#include "platform/Analytics.h"
 #include "platform/Calendar.h"
-#include "ui/TestDriver.h"
+#include "platform/kits/Analytics.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

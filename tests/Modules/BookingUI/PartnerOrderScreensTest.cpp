@@ -24,8 +24,8 @@
 
 #include "platform/Calendar.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -24,11 +24,11 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
 
-#include "platform/Analytics.h"
 #include "platform/Calendar.h"
-#include "platform/FakeMediaEngine.h"
-#include "ui/TestDriver.h"
+#include "platform/kits/Analytics.h"
+#include "platform/media/FakeMediaEngine.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

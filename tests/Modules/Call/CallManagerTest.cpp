@@ -19,10 +19,10 @@
 #include "support/PlatformTest.h"
 #include "support/TestRtcEngine.h"
 
-#include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

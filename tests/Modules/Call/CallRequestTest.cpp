@@ -14,10 +14,10 @@
 #include "support/LogCapture.h"
 #include "support/PlatformTest.h"
 
-#include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

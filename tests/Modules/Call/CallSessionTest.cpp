@@ -20,9 +20,9 @@
 #include "support/PlatformTest.h"
 #include "support/TestRtcEngine.h"
 
-#include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 

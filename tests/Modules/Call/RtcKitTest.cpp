@@ -5,9 +5,9 @@
 #include "Call/MVRtcAgoraKit.h"
 #include "Call/MVRtcRoomModel.h"
 
-#include "platform/AudioSession.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
+#include "platform/media/AudioSession.h"
 #include "support/LogCapture.h"
 #include "support/PlatformTest.h"
 #include "support/TestRtcEngine.h"

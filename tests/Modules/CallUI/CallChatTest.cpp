@@ -33,12 +33,12 @@
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 
-#include "platform/Analytics.h"
+#include "platform/kits/Analytics.h"
 #include "ui/Image.h"
 #include "ui/Pasteboard.h"
-#include "ui/Renderer.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
+#include "ui/render/TestDriver.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

@@ -23,11 +23,11 @@
 
 #include "Interface/Alert/QBAlertView.h"
 
-#include "platform/Analytics.h"
 #include "platform/Application.h"
+#include "platform/kits/Analytics.h"
 #include "ui/Image.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include "TestPatternVideo.h"
 

@@ -11,9 +11,9 @@
 #include "People/MVTeacherModel.h"
 
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

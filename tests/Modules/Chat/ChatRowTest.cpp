@@ -13,7 +13,7 @@
 #include "Media/MVAudioPlayer.h"
 #include "Media/MVVoiceButton.h"
 
-#include "platform/FakeMediaEngine.h"
+#include "platform/media/FakeMediaEngine.h"
 
 #include "ui/Font.h"
 #include "ui/Screen.h"

@@ -22,8 +22,8 @@
 #include "ui/MenuController.h"
 #include "ui/Screen.h"
 #include "ui/TableView.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

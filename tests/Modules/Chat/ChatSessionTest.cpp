@@ -19,7 +19,7 @@
 
 #include "platform/Files.h"
 #include "platform/NotificationCenter.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "support/LogCapture.h"
 #include "support/PhotoFixtures.h"
 #include "ui/Image.h"

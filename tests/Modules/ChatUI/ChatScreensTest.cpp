@@ -35,13 +35,13 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/NotificationCenter.h"
-#include "platform/Permissions.h"
+#include "platform/kits/Permissions.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/MenuController.h"
 #include "ui/Pasteboard.h"
-#include "ui/Renderer.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
+#include "ui/render/TestDriver.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

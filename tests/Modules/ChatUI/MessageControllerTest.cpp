@@ -23,8 +23,8 @@
 #include "ui/NavigationController.h"
 #include "ui/PullToRefresh.h"
 #include "ui/TabBar.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 
-#include "platform/Analytics.h"
+#include "platform/kits/Analytics.h"
 #include "support/PhoneWindow.h"
 #include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

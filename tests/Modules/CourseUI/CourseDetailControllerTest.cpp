@@ -22,9 +22,9 @@
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 
-#include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
+#include "platform/kits/Analytics.h"
 
 #include <gtest/gtest.h>
 

@@ -23,8 +23,8 @@
 
 #include "support/FakeServices.h"
 
-#include "platform/HttpClient.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

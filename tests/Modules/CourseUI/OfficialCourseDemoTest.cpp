@@ -31,8 +31,8 @@
 #include "support/TestRtcEngine.h"
 
 #include "platform/Files.h"
-#include "platform/HttpClient.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 #include "ui/CollectionView.h"
 #include "ui/TableView.h"
 

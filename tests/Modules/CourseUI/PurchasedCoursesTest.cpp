@@ -21,8 +21,8 @@
 #include "Interface/Cell/MVHeaderTitleWithButtonTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Screens/MVScreenRegistry.h"
-#include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
+#include "platform/kits/Analytics.h"
 
 #include <gtest/gtest.h>
 

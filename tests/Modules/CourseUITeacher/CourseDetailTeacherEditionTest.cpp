@@ -9,7 +9,7 @@
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
 
-#include "platform/Analytics.h"
+#include "platform/kits/Analytics.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "Interface/Navigation/MVNavigationController.h"
 
 #include "ui/TableView.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "ui/InfiniteScrolling.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

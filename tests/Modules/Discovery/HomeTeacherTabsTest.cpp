@@ -24,7 +24,7 @@
 #include "ui/NavigationController.h"
 #include "ui/PullToRefresh.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

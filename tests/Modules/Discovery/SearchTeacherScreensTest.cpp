@@ -21,7 +21,7 @@
 #include "platform/Utf16.h"
 #include "ui/InfiniteScrolling.h"
 #include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

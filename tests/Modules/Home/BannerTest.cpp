@@ -19,8 +19,8 @@
 #include "support/Screenshots.h"
 
 #include "platform/Application.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -29,7 +29,7 @@
 #include "ui/CollectionView.h"
 #include "ui/ImageView.h"
 #include "ui/PullToRefresh.h"
-#include "ui/TestDriver.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -39,8 +39,8 @@
 #include "platform/Sandbox.h"
 #include "ui/AlertView.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/CollectionView.h"
 #include "ui/PullToRefresh.h"
-#include "ui/TestDriver.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

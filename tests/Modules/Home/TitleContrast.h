@@ -2,9 +2,9 @@
 
 #include "ui/Color.h"
 #include "ui/Label.h"
-#include "ui/TestDriver.h"
 #include "ui/View.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <cairo.h>
 

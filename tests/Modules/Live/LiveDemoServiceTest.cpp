@@ -18,11 +18,11 @@
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 
-#include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <nlohmann/json.hpp>
 

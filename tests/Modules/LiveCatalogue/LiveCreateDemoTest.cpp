@@ -13,16 +13,16 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "platform/Calendar.h"
-#include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
+#include "platform/net/HttpClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 #include "ui/Button.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "People/MVCallStatusNotification.h"
 
 #include "Interface/Hint/UIViewController+Load.h"
-#include "platform/FakeMediaEngine.h"
+#include "platform/media/FakeMediaEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -24,16 +24,16 @@
 #include "support/RtmpServer.h"
 #include "support/Screenshots.h"
 
-#include "platform/AudioRecorder.h"
-#include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
 #include "platform/live/FfmpegLiveEngines.h"
+#include "platform/media/AudioRecorder.h"
+#include "platform/net/HttpClient.h"
 
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

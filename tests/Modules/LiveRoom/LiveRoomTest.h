@@ -14,8 +14,8 @@
 #include "platform/Application.h"
 #include "platform/RunLoop.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <nlohmann/json.hpp>
 

@@ -19,15 +19,15 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
-#include "platform/HttpClient.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
+#include "platform/net/HttpClient.h"
 
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -18,11 +18,11 @@
 #include "support/PlatformTest.h"
 #include "support/RtmpServer.h"
 
-#include "platform/AudioRecorder.h"
-#include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/live/FfmpegLiveEngines.h"
+#include "platform/media/AudioRecorder.h"
+#include "platform/net/HttpClient.h"
 
 #include "ui/View.h"
 

@@ -18,8 +18,8 @@
 #include "People/MVProfileManager.h"
 
 #include "platform/NotificationCenter.h"
-#include "platform/Permissions.h"
 #include "platform/StringTable.h"
+#include "platform/kits/Permissions.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 
-#include "platform/Analytics.h"
+#include "platform/kits/Analytics.h"
 
 using nlohmann::json;
 using testing_support::FakeReply;

@@ -10,8 +10,8 @@
 
 #include "platform/Bundle.h"
 #include "platform/Calendar.h"
-#include "platform/ImagePicker.h"
-#include "platform/Permissions.h"
+#include "platform/kits/ImagePicker.h"
+#include "platform/kits/Permissions.h"
 #include "ui/AlertView.h"
 #include "ui/Keyboard.h"
 

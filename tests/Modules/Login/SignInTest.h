@@ -22,14 +22,14 @@
 
 #include "support/Screenshots.h"
 
-#include "platform/Analytics.h"
 #include "platform/Files.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Sandbox.h"
-#include "platform/SocialKit.h"
+#include "platform/kits/Analytics.h"
+#include "platform/kits/SocialKit.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <nlohmann/json.hpp>
 

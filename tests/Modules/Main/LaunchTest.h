@@ -21,8 +21,8 @@
 #include "platform/SharedInstances.h"
 #include "ui/Image.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <nlohmann/json.hpp>
 

@@ -9,9 +9,9 @@
 
 #include "support/FakeService.h"
 
-#include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
+#include "platform/kits/Analytics.h"
 
 #include <gtest/gtest.h>
 

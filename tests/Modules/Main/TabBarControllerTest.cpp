@@ -15,8 +15,8 @@
 #include "ui/ImageView.h"
 #include "ui/Screen.h"
 #include "ui/TabBar.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

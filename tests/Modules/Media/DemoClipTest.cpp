@@ -5,9 +5,9 @@
 
 #include "DemoService.h"
 
-#include "platform/FfmpegMediaEngine.h"
-#include "platform/HttpClient.h"
-#include "platform/MediaPlayer.h"
+#include "platform/media/FfmpegMediaEngine.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

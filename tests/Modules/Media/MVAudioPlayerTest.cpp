@@ -9,15 +9,15 @@
 #include "Interface/Toast/QBToast.h"
 
 #include "platform/Application.h"
-#include "platform/AudioSession.h"
 #include "platform/Bundle.h"
-#include "platform/FakeMediaEngine.h"
-#include "platform/FfmpegMediaEngine.h"
-#include "platform/NowPlayingInfoCenter.h"
-#include "platform/RemoteControlCenter.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
-#include "platform/SystemSound.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/FakeMediaEngine.h"
+#include "platform/media/FfmpegMediaEngine.h"
+#include "platform/media/NowPlayingInfoCenter.h"
+#include "platform/media/RemoteControlCenter.h"
+#include "platform/media/SystemSound.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>

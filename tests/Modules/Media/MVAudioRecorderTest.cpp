@@ -3,9 +3,9 @@
 
 #include "Media/MVAudioRecorder.h"
 
-#include "platform/AudioDecoder.h"
-#include "platform/AudioSession.h"
 #include "platform/Sandbox.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/AudioSession.h"
 
 #include <gtest/gtest.h>
 

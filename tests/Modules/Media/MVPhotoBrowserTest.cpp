@@ -12,8 +12,8 @@
 #include "Interface/Photos/QBLPhotoPageCell.h"
 
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -17,15 +17,15 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 
-#include "platform/HttpClient.h"
-#include "platform/Permissions.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/Permissions.h"
+#include "platform/kits/PhotoLibrary.h"
+#include "platform/net/HttpClient.h"
 #include "ui/Color.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,13 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Interface/Skin/QBSkin.h"
 
-#include "platform/Analytics.h"
-#include "platform/FakeMediaEngine.h"
 #include "platform/StringTable.h"
+#include "platform/kits/Analytics.h"
+#include "platform/media/FakeMediaEngine.h"
 
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

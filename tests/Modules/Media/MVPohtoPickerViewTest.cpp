@@ -11,11 +11,11 @@
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"
 
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -13,16 +13,16 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 
-#include "platform/AudioDecoder.h"
-#include "platform/FakeMediaEngine.h"
-#include "platform/MediaTypes.h"
 #include "platform/Sandbox.h"
 #include "platform/StringTable.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/FakeMediaEngine.h"
+#include "platform/media/MediaTypes.h"
 
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

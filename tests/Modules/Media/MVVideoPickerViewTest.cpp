@@ -9,13 +9,13 @@
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"
 
-#include "platform/HttpClient.h"
-#include "platform/ImagePicker.h"
+#include "platform/kits/ImagePicker.h"
+#include "platform/net/HttpClient.h"
 #include "ui/Color.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

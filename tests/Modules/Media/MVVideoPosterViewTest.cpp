@@ -11,13 +11,13 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 
-#include "platform/HttpClient.h"
 #include "platform/StringTable.h"
-#include "platform/VideoFirstFrame.h"
+#include "platform/media/VideoFirstFrame.h"
+#include "platform/net/HttpClient.h"
 
 #include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include "TestPatternVideo.h"
 

@@ -14,13 +14,13 @@
 #include "Interface/Photos/QBImageEnableSelectGridCell.h"
 #include "Interface/Toast/QBToast.h"
 
-#include "platform/ImagePicker.h"
-#include "platform/Permissions.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/ImagePicker.h"
+#include "platform/kits/Permissions.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Base/QBHttpRequest/QBError.h"
 #include "Funtion/Photos/QBLAsset.h"
 
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 
 #include "ui/Image.h"

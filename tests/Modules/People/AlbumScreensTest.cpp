@@ -8,7 +8,7 @@
 #include "Funtion/Photos/QBLAsset.h"
 #include "Interface/Photos/QBLPhotoBrowser.h"
 #include "Media/MVPhotoCell.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 
 #include "ui/CollectionViewFlowLayout.h"

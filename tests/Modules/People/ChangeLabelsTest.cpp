@@ -18,9 +18,9 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 
-#include "platform/Analytics.h"
-#include "ui/TestDriver.h"
+#include "platform/kits/Analytics.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

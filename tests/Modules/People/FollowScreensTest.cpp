@@ -23,8 +23,8 @@
 #include "ui/InfiniteScrolling.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

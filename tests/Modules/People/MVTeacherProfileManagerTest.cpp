@@ -16,8 +16,8 @@
 #include "support/NotificationRecorder.h"
 #include "support/PhoneWindow.h"
 
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

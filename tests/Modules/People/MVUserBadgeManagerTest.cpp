@@ -13,9 +13,9 @@
 #include "platform/Bundle.h"
 #include "platform/Files.h"
 #include "platform/Sandbox.h"
-#include "ui/TestDriver.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 
 #include "ui/InfiniteScrolling.h"
 #include "ui/Label.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <functional>
 #include <memory>

@@ -14,9 +14,9 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
 
-#include "platform/Analytics.h"
-#include "ui/TestDriver.h"
+#include "platform/kits/Analytics.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -25,10 +25,10 @@
 #include "Interface/Toast/QBToast.h"
 #include "Media/MVAudioPlayer.h"
 
-#include "platform/Analytics.h"
+#include "platform/kits/Analytics.h"
 #include "ui/Label.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

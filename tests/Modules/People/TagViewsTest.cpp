@@ -12,8 +12,8 @@
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Skin/QBSkin.h"
 
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

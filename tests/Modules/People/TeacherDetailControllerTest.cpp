@@ -35,11 +35,11 @@
 #include "Media/MVAudioPlayer.h"
 #include "Resource/MVCountryInfoManager.h"
 
-#include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
+#include "platform/kits/Analytics.h"
 #include "ui/Label.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "Interface/Controls/UIButton+AsyncSelect.h"
 #include "Interface/Toast/QBToast.h"
 
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

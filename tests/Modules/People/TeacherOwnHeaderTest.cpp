@@ -10,8 +10,8 @@
 #include "People/MVTeacherProfileManager.h"
 
 #include "Interface/Base/MVViewController.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

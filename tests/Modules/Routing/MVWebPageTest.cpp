@@ -15,7 +15,7 @@
 #include "ui/ScrollView.h"
 #include "ui/WebView.h"
 
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 #include "support/FakeService.h"
 
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 #include "platform/Settings.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,8 +8,8 @@
 #include "support/LogCapture.h"
 
 #include "platform/Application.h"
-#include "platform/PayKits.h"
 #include "platform/Settings.h"
+#include "platform/kits/PayKits.h"
 
 #include <gtest/gtest.h>
 

@@ -28,14 +28,14 @@
 
 #include "platform/Application.h"
 #include "platform/Files.h"
-#include "platform/HttpClient.h"
-#include "platform/PayKits.h"
 #include "platform/Reachability.h"
 #include "platform/Sandbox.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
-#include "ui/TestDriver.h"
+#include "platform/kits/PayKits.h"
+#include "platform/net/HttpClient.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "platform/Application.h"
-#include "platform/PayKits.h"
+#include "platform/kits/PayKits.h"
 
 #include <optional>
 

@@ -14,10 +14,10 @@
 #include "support/PlatformTest.h"
 
 #include "platform/Application.h"
-#include "platform/HttpClient.h"
-#include "platform/PayKits.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
+#include "platform/kits/PayKits.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

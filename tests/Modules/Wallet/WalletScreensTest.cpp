@@ -15,7 +15,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "platform/Application.h"
-#include "platform/PayKits.h"
+#include "platform/kits/PayKits.h"
 #include "ui/WebView.h"
 #include "ui/Window.h"
 

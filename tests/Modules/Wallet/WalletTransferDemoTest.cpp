@@ -20,8 +20,8 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "platform/Application.h"
-#include "platform/HttpClient.h"
-#include "platform/PayKits.h"
+#include "platform/kits/PayKits.h"
+#include "platform/net/HttpClient.h"
 
 #include <cctype>
 #include <cstdio>

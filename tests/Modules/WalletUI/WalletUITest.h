@@ -20,11 +20,11 @@
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Toast/QBToast.h"
 
-#include "platform/Analytics.h"
 #include "platform/Application.h"
-#include "platform/PayKits.h"
-#include "ui/TestDriver.h"
+#include "platform/kits/Analytics.h"
+#include "platform/kits/PayKits.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

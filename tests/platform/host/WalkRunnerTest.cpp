@@ -8,10 +8,10 @@
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/TabBarController.h"
-#include "ui/TestDriver.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <cairo.h>
 

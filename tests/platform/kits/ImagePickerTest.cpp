@@ -1,6 +1,6 @@
-#include "platform/ImagePicker.h"
+#include "platform/kits/ImagePicker.h"
 
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
 #include "ui/ImageView.h"

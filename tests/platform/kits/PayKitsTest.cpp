@@ -1,4 +1,4 @@
-#include "platform/PayKits.h"
+#include "platform/kits/PayKits.h"
 
 #include "platform/Application.h"
 #include "platform/Settings.h"

@@ -1,8 +1,8 @@
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/PendingWork.h"
-#include "platform/Permissions.h"
+#include "platform/kits/Permissions.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
 

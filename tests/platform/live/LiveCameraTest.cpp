@@ -3,11 +3,11 @@
 
 #include "DemoStreaming.h"
 
-#include "platform/AudioRecorder.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/live/FfmpegLiveEngines.h"
 #include "platform/live/LiveCamera.h"
+#include "platform/media/AudioRecorder.h"
 
 #include "ui/Image.h"
 #include "ui/Layer.h"

@@ -1,9 +1,9 @@
 #include "platform/media/MediaTestFiles.h"
 #include "support/PlatformTest.h"
 
-#include "platform/AudioDecoder.h"
-#include "platform/AudioRecorder.h"
 #include "platform/Settings.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/AudioRecorder.h"
 
 #include <gtest/gtest.h>
 

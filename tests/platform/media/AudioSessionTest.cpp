@@ -1,8 +1,8 @@
 #include "support/PlatformTest.h"
 
-#include "platform/AudioSession.h"
 #include "platform/NotificationCenter.h"
-#include "platform/RemoteControlCenter.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/RemoteControlCenter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "support/NotificationRecorder.h"
 #include "support/PlatformTest.h"
 
-#include "platform/AudioDecoder.h"
-#include "platform/FfmpegMediaEngine.h"
-#include "platform/MediaPlayer.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/FfmpegMediaEngine.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "support/NotificationRecorder.h"
 #include "support/PlatformTest.h"
 
-#include "platform/AudioSession.h"
-#include "platform/FakeMediaEngine.h"
-#include "platform/MediaPlayer.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/FakeMediaEngine.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AudioDecoder.h"
-#include "platform/AudioEncoder.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/AudioEncoder.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,11 +2,11 @@
 #include "support/FakeService.h"
 #include "support/PlatformTest.h"
 
-#include "platform/FfmpegMediaEngine.h"
-#include "platform/HttpClient.h"
-#include "platform/MediaPlayer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
+#include "platform/media/FfmpegMediaEngine.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

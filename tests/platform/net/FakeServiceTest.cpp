@@ -1,5 +1,5 @@
 #include "support/FakeService.h"
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 #include "support/PlatformTest.h"
 
 #include <gtest/gtest.h>

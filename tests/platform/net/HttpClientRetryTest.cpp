@@ -1,6 +1,6 @@
-#include "platform/HttpClient.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
+#include "platform/net/HttpClient.h"
 #include "support/FakeService.h"
 #include "support/PlatformTest.h"
 

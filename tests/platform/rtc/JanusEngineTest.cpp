@@ -2,8 +2,8 @@
 #include "support/JanusServer.h"
 #include "support/PlatformTest.h"
 
-#include "platform/AudioRecorder.h"
 #include "platform/RunLoop.h"
+#include "platform/media/AudioRecorder.h"
 #include "platform/rtc/JanusApi.h"
 #include "platform/rtc/JanusRooms.h"
 #include "platform/rtc/JanusRtcEngine.h"

@@ -4,10 +4,10 @@
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
-#include "ui/Renderer.h"
 #include "ui/Screen.h"
 #include "ui/TabBar.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include "support/PlatformTest.h"
 

@@ -1,5 +1,5 @@
 #include "ui/Button.h"
-#include "ui/Renderer.h"
+#include "ui/render/Renderer.h"
 
 #include "support/PlatformTest.h"
 

@@ -1,7 +1,7 @@
 #include "ui/Animation.h"
-#include "ui/Renderer.h"
 #include "ui/ScrollView.h"
 #include "ui/View.h"
+#include "ui/render/Renderer.h"
 
 #include "support/PlatformTest.h"
 

@@ -1,4 +1,4 @@
-#include "ui/TestDriver.h"
+#include "ui/render/TestDriver.h"
 
 #include "ui/Button.h"
 #include "ui/Label.h"

@@ -2,8 +2,8 @@
 
 #include "ui/ScrollView.h"
 #include "ui/TableView.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include "support/PlatformTest.h"
 

@@ -1,8 +1,8 @@
 #include "ui/Keyboard.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include "platform/StringTable.h"
 #include "support/PhoneWindow.h"

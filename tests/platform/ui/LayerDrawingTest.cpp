@@ -3,10 +3,10 @@
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
-#include "ui/Renderer.h"
 #include "ui/Screen.h"
 #include "ui/Toolbar.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include "platform/Calendar.h"
 #include "support/PlatformTest.h"

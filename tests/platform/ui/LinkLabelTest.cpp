@@ -1,8 +1,8 @@
 #include "ui/LinkLabel.h"
 
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include "support/PlatformTest.h"
 

@@ -3,11 +3,11 @@
 #include "ui/Layer.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
-#include "ui/Renderer.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/View.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
+#include "ui/render/TestDriver.h"
 
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"

@@ -1,8 +1,8 @@
 #include "ui/DatePicker.h"
 #include "ui/Label.h"
-#include "ui/TestDriver.h"
 #include "ui/Toolbar.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include "platform/Calendar.h"
 #include "support/PlatformTest.h"

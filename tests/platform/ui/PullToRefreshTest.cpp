@@ -1,8 +1,8 @@
 #include "ui/PullToRefresh.h"
 
 #include "ui/ScrollView.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include "support/PlatformTest.h"
 

@@ -1,7 +1,7 @@
-#include "ui/Renderer.h"
 #include "ui/Text.h"
 #include "ui/View.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include "support/PlatformTest.h"
 

@@ -8,9 +8,9 @@
 #include "ui/Screen.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
-#include "ui/TestDriver.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include "platform/SharedFrom.h"
 #include "support/PlatformTest.h"

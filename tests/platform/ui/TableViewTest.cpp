@@ -1,8 +1,8 @@
 #include "ui/TableView.h"
 #include "ui/Button.h"
-#include "ui/Renderer.h"
 #include "ui/Switch.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"

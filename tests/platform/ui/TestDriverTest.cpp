@@ -1,4 +1,4 @@
-#include "ui/TestDriver.h"
+#include "ui/render/TestDriver.h"
 
 #include "platform/Application.h"
 #include "platform/NotificationCenter.h"

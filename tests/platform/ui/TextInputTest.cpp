@@ -2,11 +2,11 @@
 #include "ui/Label.h"
 #include "ui/MenuController.h"
 #include "ui/Pasteboard.h"
-#include "ui/Renderer.h"
 #include "ui/SearchBar.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include "platform/KeyValueObserving.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "ui/Label.h"
-#include "ui/Renderer.h"
 #include "ui/Text.h"
+#include "ui/render/Renderer.h"
 
 #include "support/PlatformTest.h"
 

@@ -1,9 +1,9 @@
 #include "ui/LinkLabel.h"
-#include "ui/Renderer.h"
 #include "ui/Screen.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"

@@ -1,12 +1,12 @@
 #include "ui/WebView.h"
 
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 #include "ui/LinkLabel.h"
-#include "ui/Renderer.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
+#include "ui/render/TestDriver.h"
 
 #include "support/FakeService.h"
 #include "support/PlatformTest.h"

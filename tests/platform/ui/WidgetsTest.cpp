@@ -2,11 +2,11 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/PageControl.h"
-#include "ui/Renderer.h"
 #include "ui/Slider.h"
 #include "ui/Switch.h"
 #include "ui/WebView.h"
 #include "ui/Window.h"
+#include "ui/render/Renderer.h"
 
 #include "platform/KeyValueObserving.h"
 #include "support/PlatformTest.h"

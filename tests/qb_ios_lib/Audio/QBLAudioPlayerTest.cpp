@@ -5,9 +5,9 @@
 #include "Funtion/Audio/QBLAudioPlayer.h"
 
 #include "platform/Application.h"
-#include "platform/AudioSession.h"
-#include "platform/FakeMediaEngine.h"
-#include "platform/FfmpegMediaEngine.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/FakeMediaEngine.h"
+#include "platform/media/FfmpegMediaEngine.h"
 
 #include <gtest/gtest.h>
 

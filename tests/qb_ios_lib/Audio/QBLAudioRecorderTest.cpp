@@ -2,9 +2,9 @@
 
 #include "Funtion/Audio/QBLAudioRecorder.h"
 
-#include "platform/AudioSession.h"
-#include "platform/Permissions.h"
 #include "platform/Settings.h"
+#include "platform/kits/Permissions.h"
+#include "platform/media/AudioSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Base/Models/MVImageModel.h"
 #include "Funtion/Photos/QBLAsset.h"
 
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
 

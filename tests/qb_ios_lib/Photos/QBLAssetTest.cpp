@@ -4,8 +4,8 @@
 
 #include "platform/Dispatch.h"
 #include "platform/MainLoopChecker.h"
-#include "platform/Permissions.h"
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/Permissions.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
 

@@ -1,13 +1,13 @@
 #include "Funtion/Photos/QBLImageCropperViewController.h"
 
-#include "platform/ImagePicker.h"
+#include "platform/kits/ImagePicker.h"
 #include "support/PhoneWindow.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 #include "ui/NavigationController.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 #include "Funtion/Photos/QBLImagePickerHelper.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 
-#include "platform/ImagePicker.h"
-#include "platform/Permissions.h"
+#include "platform/kits/ImagePicker.h"
+#include "platform/kits/Permissions.h"
 #include "support/PhoneWindow.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 #include "ui/ScrollView.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 

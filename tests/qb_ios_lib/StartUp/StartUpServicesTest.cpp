@@ -6,11 +6,11 @@
 
 #include "Base/Device/QBApplication.h"
 #include "platform/Application.h"
-#include "platform/CrashReporter.h"
-#include "platform/HotPatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
+#include "platform/kits/CrashReporter.h"
+#include "platform/kits/HotPatch.h"
 #include "support/FakeServices.h"
 #include "support/LogCapture.h"
 #include "support/PlatformTest.h"

@@ -2,7 +2,7 @@
 
 #include "Base/Models/MVImageModel.h"
 
-#include "platform/PhotoLibrary.h"
+#include "platform/kits/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 
 #include "ui/Image.h"

@@ -15,11 +15,11 @@
 #include "support/PlatformTest.h"
 
 #include "platform/Files.h"
-#include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/Md5.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

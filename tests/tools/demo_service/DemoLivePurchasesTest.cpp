@@ -9,9 +9,9 @@
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 
-#include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 

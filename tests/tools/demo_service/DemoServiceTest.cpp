@@ -16,12 +16,12 @@
 #include "support/PlatformTest.h"
 
 #include "platform/Files.h"
-#include "platform/HttpClient.h"
 #include "platform/Md5.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Reachability.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 
 #include <asio.hpp>
 #include <asio/ssl.hpp>

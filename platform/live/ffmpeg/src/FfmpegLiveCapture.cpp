@@ -1,9 +1,9 @@
 #include "CameraFeed.h"
 #include "LiveFrames.h"
 
-#include "platform/AudioRecorder.h"
 #include "platform/Settings.h"
 #include "platform/live/FfmpegLiveEngines.h"
+#include "platform/media/AudioRecorder.h"
 #include "platform/media/FfmpegHandles.h"
 
 extern "C" {

@@ -2,10 +2,10 @@
 
 #include "RtpMedia.h"
 
-#include "platform/CurlTransferPolicy.h"
 #include "platform/Json.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
+#include "platform/net/CurlTransferPolicy.h"
 #include "platform/rtc/JanusApi.h"
 
 #include "ui/Image.h"

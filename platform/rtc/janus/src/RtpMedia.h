@@ -3,7 +3,7 @@
 // The media half of the call engine: UDP links to the media server and the GStreamer pipelines that encode,
 // packetise, buffer and decode what goes over them. Threads of their own; nothing here touches the run loop.
 
-#include "platform/AudioRecorder.h"
+#include "platform/media/AudioRecorder.h"
 #include "platform/rtc/NetworkQuality.h"
 
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
 #include "Funtion/Kit/UIKitAdditions/UIView+M80.h"
 
-#include "ui/Renderer.h"
+#include "ui/render/Renderer.h"
 
 #include "ui/Screen.h"
 #include <cairo.h>

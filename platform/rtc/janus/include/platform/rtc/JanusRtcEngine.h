@@ -5,7 +5,7 @@
 // for it, as the room's secret: no key of any other room is held); media are RTP over UDP made and
 // played by GStreamer pipelines. See RtcEngine.h for how the server's and the pipelines' reports become events.
 
-#include "platform/AudioRecorder.h"
+#include "platform/media/AudioRecorder.h"
 #include "platform/rtc/RtcEngine.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // The Janus media server's HTTP API, spoken in blocking calls from a thread of the caller's own (never the main
 // run loop): sessions, plugin handles, plugin requests and the session's long-poll of events.
 
-#include "platform/CurlTransferPolicy.h"
+#include "platform/net/CurlTransferPolicy.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 // member of one call can publish and forward its own room's media and touch no other room; destroyed when the call
 // closes. The plugins' admin key is the setting "rtc_janus_admin_key"; the server's address is "rtc_janus_url".
 
-#include "platform/CurlTransferPolicy.h"
+#include "platform/net/CurlTransferPolicy.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/MediaEngine.h"
 #include "platform/RunLoop.h"
+#include "platform/media/MediaEngine.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CurlTransferPolicy.h"
+#include "platform/net/CurlTransferPolicy.h"
 
 #include <atomic>
 #include <cstdint>

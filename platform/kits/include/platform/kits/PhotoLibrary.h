@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Dispatch.h"
-#include "platform/Permissions.h"
+#include "platform/kits/Permissions.h"
 #include "ui/Geometry.h"
 #include "ui/Image.h"
 

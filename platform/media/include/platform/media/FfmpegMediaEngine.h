@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AudioDecoder.h"
-#include "platform/MediaEngine.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/MediaEngine.h"
 
 #include <cstdint>
 #include <functional>

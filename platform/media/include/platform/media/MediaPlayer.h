@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/KeyValueObserving.h"
-#include "platform/MediaEngine.h"
-#include "platform/MediaTypes.h"
 #include "platform/RunLoop.h"
+#include "platform/media/MediaEngine.h"
+#include "platform/media/MediaTypes.h"
 
 #include <functional>
 #include <memory>

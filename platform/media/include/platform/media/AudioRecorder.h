@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/AudioDecoder.h"
-#include "platform/AudioEncoder.h"
-#include "platform/MediaTypes.h"
 #include "platform/RunLoop.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/AudioEncoder.h"
+#include "platform/media/MediaTypes.h"
 
 #include <cstdint>
 #include <filesystem>
