@@ -243,4 +243,25 @@ TEST_F(LiveHomeTabDemoTest, TheLivesComeBackFromDiskWithTheirTotalAndAFailedRefr
     EXPECT_EQ(again->livesCount(), 2);
 }
 
+TEST_F(LiveHomeTabDemoTest, TilesAreHalvesOnAPhoneAndThirdsOnAPadWithTheTitleAcrossTheScreen) {
+    struct Case {
+        const char* name;
+        double width;
+        ui::UserInterfaceIdiom idiom;
+        double tileWidth;
+    };
+    MVLiveHomeTabSource lives(nullptr);
+    for (const auto& c : {Case{"phone", 375, ui::UserInterfaceIdiom::Phone, (375 - 3 * 15) / 2.0},
+                          Case{"pad", 768, ui::UserInterfaceIdiom::Pad, (768 - 4 * 15) / 3.0}}) {
+        SCOPED_TRACE(c.name);
+        ui::Screen::main().setIdiom(c.idiom);
+        ui::Screen::main().setSize({c.width, 1024});
+        EXPECT_DOUBLE_EQ(lives.liveCellSize(false).width, c.tileWidth);
+        EXPECT_DOUBLE_EQ(lives.liveCellSize(false).height, c.tileWidth * 114 / 165);
+        EXPECT_DOUBLE_EQ(lives.liveCellSize(true).width, c.width);
+        EXPECT_DOUBLE_EQ(lives.liveCellSpacing(), 15);
+    }
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
+}
+
 } // namespace live_home_tab_demo_test
