@@ -29,6 +29,7 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 #include "ui/CollectionView.h"
+#include "ui/PullToRefresh.h"
 #include "ui/Screen.h"
 #include "ui/TestDriver.h"
 #include "ui/Window.h"
@@ -131,7 +132,13 @@ protected:
         navigation = std::make_shared<MVNavigationController>(tab);
         window->setRootViewController(navigation);
         driver->settle();
-        ASSERT_TRUE(loop().runUntil([&] { return source->loadedLives() == lives; }));
+        // The lives in, and the first teacher page's refresh over: a tap on a grid still moving only stops it.
+        ASSERT_TRUE(loop().runUntil([&] {
+            driver->settle();
+            auto refresh = ui::PullToRefreshView::of(*tab->collectionView());
+            return source->loadedLives() == lives && refresh && refresh->state() == ui::PullToRefreshState::Stopped &&
+                   !driver->isAnimating();
+        }));
         driver->settle();
         window->layoutIfNeeded();
     }
@@ -140,9 +147,14 @@ protected:
         return tab->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(item, section));
     }
 
+    // The screen the tap pushed, once its push is over.
     std::shared_ptr<ui::ViewController> tapAndSettle(const std::shared_ptr<ui::View>& view) {
+        const size_t before = navigation->viewControllers().size();
         EXPECT_TRUE(view && driver->tap(view)) << driver->lastError();
-        driver->settle();
+        EXPECT_TRUE(loop().runUntil([&] {
+            driver->settle();
+            return navigation->viewControllers().size() > before && !navigation->isTransitioning();
+        }));
         return navigation->topViewController();
     }
 
