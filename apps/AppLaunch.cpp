@@ -12,6 +12,7 @@
 #include "Home/MVHomeScreens.h"
 #include "LiveUI/MVLiveChatScreens.h"
 #include "LiveUI/MVLiveDetailScreens.h"
+#include "LiveUI/MVLiveHomeTabSource.h"
 #include "LiveUI/MVLiveListScreens.h"
 #include "LiveUI/MVLiveRoomScreens.h"
 #include "LiveUI/MVLiveScreens.h"
@@ -173,6 +174,8 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerStudentPageScreens();
     registerWalletScreens();
     registerLiveListScreens();
+    // The student home's recommended lives; the calls and banners wrap it as they start.
+    MVLiveHomeTabSource::install();
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();

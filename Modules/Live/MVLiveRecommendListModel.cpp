@@ -4,6 +4,10 @@
 
 #include <utility>
 
+void MVLiveRecommendListModel::describeProperties(QBPropertyTable<MVLiveRecommendListModel>& table) {
+    table.property("livesCount", &MVLiveRecommendListModel::livesCount);
+}
+
 void MVLiveRecommendListModel::init() {
     MVLiveBaseListModel::init();
     setURLSuffix("ugc/livecast/get/recomm");

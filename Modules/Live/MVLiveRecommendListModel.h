@@ -13,6 +13,9 @@
 class MVLiveRecommendListModel
     : public QBModelOf<MVLiveRecommendListModel, MVLiveBaseListModel, "MVLiveRecommendListModel"> {
 public:
+    // Stored with the lives, so a list read from disk shows its total before the first reply.
+    static void describeProperties(QBPropertyTable<MVLiveRecommendListModel>& table);
+
     void init() override;
     // Every recommended live, as the last page read said ("count"; 0 when it said nothing).
     int64_t livesCount = 0;

@@ -123,6 +123,10 @@ void MVLiveBaseViewController::viewWillDisappear(bool animated) {
     platform::Application::shared().setIdleTimerDisabled(false);
     if (isViewLoaded())
         view()->endEditing(true);
+    // Taken off the stack (the back key pops a room directly): the screen below asks in its viewWillAppear whether
+    // a room is open, before this one is released.
+    if (isMovingFromParentViewController())
+        clearCurrentLive();
 }
 
 void MVLiveBaseViewController::viewDidAppear(bool animated) {

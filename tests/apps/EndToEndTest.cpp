@@ -8,8 +8,10 @@
 
 #include "support/JanusServer.h"
 #include "support/PlatformTest.h"
+#include "support/RtmpServer.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <regex>
@@ -27,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -681,6 +685,26 @@ void touch(const std::filesystem::path& path) {
     std::ofstream(path) << "";
 }
 
+// What one walk marks for another ("to-<edition>.<name>") appears in that walk's folder as "from-<edition>.<name>",
+// as scripts/run relays it.
+void relayMarks(const std::vector<WalkRun*>& runs) {
+    for (const auto* from : runs) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(from->out, error)) {
+            const auto name = entry.path().filename().string();
+            const auto dot = name.find('.');
+            if (!name.starts_with("to-") || dot == std::string::npos)
+                continue;
+            for (const auto* to : runs)
+                if (to->edition == name.substr(3, dot - 3)) {
+                    const auto relayed = to->out / ("from-" + from->edition + name.substr(dot));
+                    if (!std::filesystem::exists(relayed, error))
+                        touch(relayed);
+                }
+        }
+    }
+}
+
 // The service killed outright while the student's chat is open, the student's message sent while it is gone,
 // the service started again on the same state and ports: the walk resends the failed message from its mark, Lily
 // (signed in after the restart) finds it and answers, and the answer reaches the student over the push
@@ -808,6 +832,8 @@ protected:
 
     static inline std::unique_ptr<testing_support::JanusServer> janus;
     static inline std::string janusProblem;
+    static inline std::unique_ptr<testing_support::RtmpServer> rtmp;
+    static inline std::string rtmpProblem;
 };
 
 TEST_F(TwoProgramCallTest, StudentCallsLilyBothTalkAndHearEachOtherAndTheChargeMovesFromStudentToTeacher) {
@@ -989,14 +1015,37 @@ protected:
             return;
         setenv("MORAVIN_SETTING_RTC_JANUS_URL", janus->url().c_str(), 1);
         setenv("MORAVIN_SETTING_RTC_JANUS_ADMIN_KEY", janus->adminKey().c_str(), 1);
+        // Lily's live goes through a streaming server of the test's own, which asks the service before it takes
+        // her stream; the service hands out its addresses.
+        rtmp = std::make_unique<testing_support::RtmpServer>();
+        const uint16_t checkPort = freeLoopbackPort();
+        setenv("MORAVIN_SETTING_LIVE_RTMP_PORT", std::to_string(rtmp->port()).c_str(), 1);
+        setenv("MORAVIN_SETTING_LIVE_CHECK_PORT", std::to_string(checkPort).c_str(), 1);
         // The calls' clock is the steady one until a fault moves it on past a time-out.
         startService("main-road", {"--call-clock", "controlled"});
         unsetenv("MORAVIN_SETTING_RTC_JANUS_ADMIN_KEY");
+        if (service.running())
+            rtmpProblem = rtmp->start("http://127.0.0.1:" + std::to_string(checkPort) + "/live/on_publish");
     }
     static void TearDownTestSuite() {
         OwnServiceTest::TearDownTestSuite();
         unsetenv("MORAVIN_SETTING_RTC_JANUS_URL");
+        unsetenv("MORAVIN_SETTING_LIVE_RTMP_PORT");
+        unsetenv("MORAVIN_SETTING_LIVE_CHECK_PORT");
+        rtmp.reset();
         janus.reset();
+    }
+
+    static uint16_t freeLoopbackPort() {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        close(fd);
+        return ntohs(address.sin_port);
     }
 
     static nlohmann::json stateFile(const char* name) {
@@ -1118,10 +1167,13 @@ protected:
 
     static inline std::unique_ptr<testing_support::JanusServer> janus;
     static inline std::string janusProblem;
+    static inline std::unique_ptr<testing_support::RtmpServer> rtmp;
+    static inline std::string rtmpProblem;
 };
 
 TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAddsUp) {
     ASSERT_TRUE(janusProblem.empty()) << "Janus could not start, so no call can run: " << janusProblem;
+    ASSERT_TRUE(rtmpProblem.empty()) << "the streaming server could not start, so no live can run: " << rtmpProblem;
     ASSERT_TRUE(service.running());
     constexpr int64_t kLily = 3100;
     // Lily's page offers her calls at one yuan a minute and her "Phonics Songs" at 9.90 yuan.
@@ -1143,6 +1195,7 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
     std::map<std::string, Clock::time_point> seen;
     const auto deadline = Clock::now() + std::chrono::seconds(400);
     while ((student.pid > 0 || teacher.pid > 0) && Clock::now() < deadline) {
+        relayMarks({&student, &teacher});
         for (auto* run : {&student, &teacher}) {
             for (const char* name : {"tap", "ringing", "answer", "talking"})
                 if (const auto key = run->edition + "/" + name;
@@ -1170,6 +1223,25 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
         for (const auto& shot : shotsOf(run->walk))
             EXPECT_TRUE(std::filesystem::exists(run->out / (shot + ".png"))) << shot;
     }
+
+    // Lily started her live, the student came into it once from the home tab and left it again.
+    const auto log = platform::parseJson(fetch("/control/log").value_or(""));
+    std::vector<std::string> liveSteps;
+    if (log.is_array())
+        for (const auto& entry : log) {
+            const auto path = entry.is_object() ? entry.value("path", std::string()) : std::string();
+            const bool answered = entry.is_object() && entry.contains("ret") && entry["ret"] == 1;
+            for (const char* step : {"/ugc/livecast/start", "/ugc/livecast/enter", "/ugc/livecast/exit"})
+                if (answered && path.ends_with(step))
+                    liveSteps.push_back(step);
+        }
+    // (Her first start only brings up the whiteboard guide, which a walk cannot tap away: she starts again.)
+    const auto entered = std::ranges::find(liveSteps, "/ugc/livecast/enter");
+    EXPECT_NE(std::find(liveSteps.begin(), entered, "/ugc/livecast/start"), entered)
+        << nlohmann::json(liveSteps).dump();
+    EXPECT_EQ(std::ranges::count(liveSteps, "/ugc/livecast/enter"), 1) << nlohmann::json(liveSteps).dump();
+    EXPECT_NE(std::find(entered, liveSteps.end(), "/ugc/livecast/exit"), liveSteps.end())
+        << nlohmann::json(liveSteps).dump();
 
     // The kids edition on the same service: its home, Lily's course page and a call it ends while it rings.
     WalkRun kids{"kids", MORAVIN_E2E_KIDS, walks + "/kids.json", folder / "road" / "kids", "13800000000"};

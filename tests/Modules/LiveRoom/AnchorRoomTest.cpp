@@ -325,6 +325,8 @@ TEST_F(AnchorRoomTest, ARoomTakenAwayWithoutClosingEndsItsBroadcast) {
     // goes with the room.
     navigation->popViewControllerAnimated(false);
     EXPECT_FALSE(guideShown());
+    // The page below offers the room again as soon as it shows, whenever the room itself is released.
+    EXPECT_EQ(currentLive(), nullptr);
     anchor.reset();
     driver->settle();
     pump();

@@ -178,6 +178,28 @@ TEST_F(DemoLivesTest, TheRoomsMessagesGoToThoseInItThroughTheSync) {
     EXPECT_EQ(roomMessages(student).size(), 0u);
 }
 
+// The student home's recommended lives show Lily's as the anchor room leaves it: broadcasting first, else planned.
+TEST_F(DemoLivesTest, TheRecommendedLivesFollowTheAnchorsStartAndStop) {
+    using Lives = std::vector<std::pair<int64_t, int64_t>>; // id and state, in the list's order
+    auto recommended = [&] {
+        Lives lives;
+        auto reply = post(student, "ugc/livecast/get/recomm", {{"offset", 0}});
+        if (reply.data) {
+            EXPECT_EQ((*reply.data)["ent"]["count"], 2);
+            for (const auto& live : (*reply.data)["ent"]["items"])
+                lives.emplace_back(live["lid"].get<int64_t>(), live["state"].get<int64_t>());
+        }
+        return lives;
+    };
+    constexpr int64_t kEmmasPlanned = 8001;
+    EXPECT_EQ(recommended(), (Lives{{kLilysLive, 1}, {kEmmasPlanned, 2}}));
+    ASSERT_TRUE(post(lily, "ugc/livecast/anchor/enter", {{"lid", kLilysLive}, {"party", 1}, {"ver", "t"}}).data);
+    ASSERT_TRUE(post(lily, "ugc/livecast/stop", {{"lid", kLilysLive}}).data);
+    EXPECT_EQ(recommended(), (Lives{{kEmmasPlanned, 2}, {kLilysLive, 2}}));
+    ASSERT_TRUE(post(lily, "ugc/livecast/start", {{"lid", kLilysLive}}).data);
+    EXPECT_EQ(recommended(), (Lives{{kLilysLive, 1}, {kEmmasPlanned, 2}}));
+}
+
 TEST_F(DemoLivesTest, OnlyTheOwnerRunsTheRoomAndOnlyOwnerOrAssistantsRemoveViewers) {
     struct Case {
         const char* name;
