@@ -541,6 +541,8 @@ void MVCallSession::sdkConnectionLostWithCode(int code) {
     info_.code = code;
     if (status_ != MVCallStatusTalking)
         return;
+    // Out of the room until the engine says this side is back: a late word of the peer's join is no return.
+    isMeConnected_ = false;
     setStatus(MVCallStatusReconnecting);
     if (status_ != MVCallStatusReconnecting)
         return;

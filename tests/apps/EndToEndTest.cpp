@@ -1397,11 +1397,10 @@ TEST_F(MainRoadTest, ServiceKilledMidCallComesBackAndTheCallEndsWithOneCharge) {
 // Janus killed while both talk: each engine warns that the connection is lost, each program shows the
 // reconnection and, no room to rejoin, ends the call when its reconnection time runs out; the service settles the
 // call once on the time the ticks reported. Janus is started again for the calls after it.
+// Each walk's clock runs on its own, so a side's thirty seconds of reconnection can pass while the other is still
+// busy with a picture; the first to end would then end the other's call (its notice of the end) before that one
+// looked at its screen. Both walks wait until both have shown the reconnection before letting their time run out.
 TEST_F(MainRoadTest, JanusKilledMidCallBothProgramsReconnectThenEndAndTheCallIsChargedOnce) {
-    // Under full load the student's program sometimes ends the call at once on the lost media server instead of
-    // showing the reconnecting state: held back until that path is understood.
-    if (!std::getenv("MORAVIN_RUN_UNSTABLE"))
-        GTEST_SKIP() << "ends without reconnecting under load: set MORAVIN_RUN_UNSTABLE=1 to run it";
     ASSERT_TRUE(janusProblem.empty()) << janusProblem;
     ASSERT_TRUE(service.running());
     const size_t before = rooms().size();
@@ -1411,11 +1410,18 @@ TEST_F(MainRoadTest, JanusKilledMidCallBothProgramsReconnectThenEndAndTheCallIsC
     WalkRun teacher{"teacher", MORAVIN_E2E_TEACHER, walks + "/media-lost-teacher.json",
                     folder / "janus-fault" / "teacher", "13900000000"};
     bool killed = false;
+    bool bothReconnecting = false;
     runCall(student, teacher, [&] {
         if (!killed && std::filesystem::exists(student.out / "talking") &&
             std::filesystem::exists(teacher.out / "talking")) {
             janus->kill();
             killed = true;
+        }
+        if (killed && !bothReconnecting && std::filesystem::exists(student.out / "reconnecting") &&
+            std::filesystem::exists(teacher.out / "reconnecting")) {
+            bothReconnecting = true;
+            touch(student.out / "both-reconnecting");
+            touch(teacher.out / "both-reconnecting");
         }
     });
     const auto problem = janus->start();

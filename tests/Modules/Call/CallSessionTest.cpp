@@ -518,6 +518,25 @@ TEST_F(CallSessionTest, EachWayACallFailsEndsWithItsCodeAndItsRequests) {
          {"rtc/call", "rtc/peerin", "rtc/roomtick", "rtc/roomtick", "rtc/roomclose", "order/getorderinfobyroomid"},
          "toast 连接超时",
          61},
+        {"a late notice of the peer's join while reconnecting",
+         [](CallSessionTest& t) {
+             t.connect();
+             t.advance(31);
+             t.caller->engine()->interrupt();
+             t.waitFor([&] { return t.caller->last->status() == MVCallStatusReconnecting; }, "reconnecting");
+             // The service's word of the peer's join came after this side lost the room: the room is still lost.
+             t.caller->receive(notice(1005, kStudent));
+             t.runUntilIdle();
+             EXPECT_EQ(t.caller->last->status(), MVCallStatusReconnecting);
+             EXPECT_EQ(t.caller->count("screen: connected"), 1u);
+             t.advance(30);
+             return t.caller;
+         },
+         106,
+         2,
+         {"rtc/call", "rtc/peerin", "rtc/roomtick", "rtc/roomtick", "rtc/roomclose", "order/getorderinfobyroomid"},
+         "toast 连接超时",
+         61},
         {"the service closes at a tick",
          [](CallSessionTest& t) {
              t.connect();
