@@ -9,10 +9,10 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Chat/MVChatAnchoredReload.h"
-#include "Chat/MVChatCellHelper.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatSessionSingle.h"
+#include "ChatRows/MVChatAnchoredReload.h"
+#include "ChatRows/MVChatCellHelper.h"
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
 #include "Course/MVCourseLevelModel.h"
