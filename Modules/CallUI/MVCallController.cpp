@@ -16,7 +16,7 @@
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
 #include "Course/MVCourseLevelModel.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 #include "People/MVTeacherProfileManager.h"
 #include "People/MVUserModel.h"
 

@@ -8,7 +8,7 @@
 #include "ChatRows/MVChatAnchoredReload.h"
 #include "ChatRows/MVChatCellHelper.h"
 #include "ChatRows/MVChatContentView.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 #include "Media/MVAudioPlayer.h"
 #include "Media/MVAudioRecorder.h"
 #include "Media/MVVoiceModel.h"

@@ -8,7 +8,7 @@
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatSessionBase.h"
 #include "Main/AppDelegate.h"
-#include "Main/MVBadgeManager.h"
+#include "MainStores/MVBadgeManager.h"
 #include "People/MVUserInfoManager.h"
 #include "People/MVUserModel.h"
 

@@ -1,10 +1,10 @@
 #include "Main/AppDelegate.h"
 
 #include "Main/MVApplication.h"
-#include "Main/MVBadgeManager.h"
 #include "Main/MVRootTabBarController.h"
 #include "Main/MVSplashManager.h"
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVBadgeManager.h"
+#include "MainStores/MVUserParameterManager.h"
 
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"

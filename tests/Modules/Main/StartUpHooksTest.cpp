@@ -1,8 +1,8 @@
 #include "LaunchTest.h"
 
 #include "AppConfig/MVAppConfigManager.h"
-#include "Main/MVBadgeManager.h"
 #include "Main/MVRootTabBarController.h"
+#include "MainStores/MVBadgeManager.h"
 #include "Resource/MVCheckUpdateManager.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Main/MVBadgeManager.h"
+#include "MainStores/MVBadgeManager.h"
 
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVUserParameterManager.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "AppConfig/MVOnlineConfigManager.h"
