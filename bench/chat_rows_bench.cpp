@@ -5,10 +5,10 @@
 // message and width). The goal is a drawn frame under 8 ms, the slowest frames included.
 
 #include "Base/Services/QBAccountService.h"
-#include "Chat/MVChatCellHelper.h"
-#include "Chat/MVChatCellModel.h"
 #include "Chat/MVChatMessage.h"
-#include "Chat/MVChatRowHeightCache.h"
+#include "ChatRows/MVChatCellHelper.h"
+#include "ChatRows/MVChatCellModel.h"
+#include "ChatRows/MVChatRowHeightCache.h"
 #include "People/MVUserModel.h"
 
 #include "platform/RunLoop.h"

@@ -9,7 +9,6 @@
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatRequest.h"
 #include "Chat/MVDatabaseHelper.h"
-#include "Main/MVBadgeManager.h"
 #include "People/MVUserInfoManager.h"
 
 #include "platform/Json.h"
@@ -97,12 +96,10 @@ void dropManagers() {
     // Their waiting saves hold them; those would otherwise run down after the centre at exit.
     auto& loop = platform::RunLoop::main();
     loop.cancelPreviousPerformRequests(MVAppConfigManager::sharedManager().get());
-    loop.cancelPreviousPerformRequests(MVBadgeManager::sharedManager().get());
     loop.cancelPreviousPerformRequests(MVUserInfoManager::sharedManager().get());
     loop.cancelPreviousPerformRequests(MVChatManager::sharedManager().get());
     platform::Shared<MVChatManager>::reset();
     platform::Shared<MVAppConfigManager>::reset();
-    platform::Shared<MVBadgeManager>::reset();
     platform::Shared<MVUserInfoManager>::reset();
     platform::Shared<MVDatabaseHelper>::reset();
 }

@@ -33,10 +33,12 @@ endfunction()
 # A feature module: a library of every .cpp in Modules/<folder> and its subfolders (a top-level folder
 # such as Interface when Modules/<folder> does not exist), included as "<folder>/..." through a root of its own.
 # LINKS are public, PRIVATE_LINKS the module's own; EXCLUDE drops the sources matching a regular expression
-# (built elsewhere).
+# (built elsewhere). CORE marks a feature's core (models, requests, managers, sessions): scripts/check-layers
+# fails when it links the interface, directly or through what it links, as its screens belong to a pages target.
 #   moravin_module(mv_media Media LINKS mv_interface platform_media PRIVATE_LINKS ZLIB::ZLIB)
+#   moravin_module(mv_account Account CORE LINKS platform_core qb_ios_lib mv_appconfig)
 function(moravin_module target folder)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "" "EXCLUDE" "LINKS;PRIVATE_LINKS")
+    cmake_parse_arguments(PARSE_ARGV 2 arg "CORE" "EXCLUDE" "LINKS;PRIVATE_LINKS")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "moravin_module(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
     endif()
@@ -52,6 +54,9 @@ function(moravin_module target folder)
     get_filename_component(name ${folder} NAME)
     moravin_include_root(${target} PUBLIC ${path} ${name})
     target_link_libraries(${target} PUBLIC ${arg_LINKS} PRIVATE ${arg_PRIVATE_LINKS})
+    if(arg_CORE)
+        set_property(TARGET ${target} PROPERTY MORAVIN_CORE ON)
+    endif()
     moravin_target(${target})
 endfunction()
 
@@ -68,9 +73,8 @@ function(moravin_headers target)
     set_property(GLOBAL APPEND PROPERTY MORAVIN_TARGETS ${target})
 endfunction()
 
-# Every target <target> links, directly or through others, appended to the list named <out>.
-function(moravin_link_closure target out)
-    set(seen ${${out}})
+# The targets <target> links itself (public or not), in the list named <out>.
+function(moravin_direct_links target out)
     get_target_property(type ${target} TYPE)
     set(links "")
     if(NOT type STREQUAL INTERFACE_LIBRARY)
@@ -83,9 +87,22 @@ function(moravin_link_closure target out)
     if(public)
         list(APPEND links ${public})
     endif()
+    set(targets "")
     foreach(link ${links})
         string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-        if(TARGET ${link} AND NOT link IN_LIST seen)
+        if(TARGET ${link} AND NOT link IN_LIST targets)
+            list(APPEND targets ${link})
+        endif()
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Every target <target> links, directly or through others, appended to the list named <out>.
+function(moravin_link_closure target out)
+    set(seen ${${out}})
+    moravin_direct_links(${target} links)
+    foreach(link ${links})
+        if(NOT link IN_LIST seen)
             list(APPEND seen ${link})
             moravin_link_closure(${link} seen)
         endif()
@@ -94,7 +111,8 @@ function(moravin_link_closure target out)
 endfunction()
 
 # One line per target: its name, the folders and files it owns (its include roots' sources and its sources'
-# folders) and its link closure, tab-separated, lists separated by ';'. Written once the whole tree is read.
+# folders), its link closure, "core" for a core module (else nothing) and what it links directly,
+# tab-separated, lists separated by ';'. Written once the whole tree is read.
 function(moravin_write_layers)
     get_property(targets GLOBAL PROPERTY MORAVIN_TARGETS)
     list(REMOVE_DUPLICATES targets)
@@ -119,7 +137,14 @@ function(moravin_write_layers)
         list(REMOVE_DUPLICATES owns)
         set(closure "")
         moravin_link_closure(${target} closure)
-        string(APPEND text "${target}\t${owns}\t${closure}\n")
+        get_target_property(core ${target} MORAVIN_CORE)
+        if(core)
+            set(core "core")
+        else()
+            set(core "")
+        endif()
+        moravin_direct_links(${target} direct)
+        string(APPEND text "${target}\t${owns}\t${closure}\t${core}\t${direct}\n")
     endforeach()
     file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${text}")
 endfunction()

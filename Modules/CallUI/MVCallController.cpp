@@ -9,14 +9,14 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Chat/MVChatAnchoredReload.h"
-#include "Chat/MVChatCellHelper.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatSessionSingle.h"
+#include "ChatRows/MVChatAnchoredReload.h"
+#include "ChatRows/MVChatCellHelper.h"
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
 #include "Course/MVCourseLevelModel.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 #include "People/MVTeacherProfileManager.h"
 #include "People/MVUserModel.h"
 

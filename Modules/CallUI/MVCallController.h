@@ -5,9 +5,9 @@
 #include "Call/MVCallScreen.h"
 #include "Call/MVCallSessionDelegate.h"
 
-#include "Chat/MVChatBaseCell.h"
-#include "Chat/MVChatCellModel.h"
 #include "Chat/MVChatSessionBase.h"
+#include "ChatRows/MVChatBaseCell.h"
+#include "ChatRows/MVChatCellModel.h"
 #include "Media/MVPhotoBrowserHelper.h"
 #include "Media/QBAssetsMultiSelectionViewController.h"
 

@@ -2,7 +2,7 @@
 
 #include "Chat/MVChatInfoGroup.h"
 #include "Chat/MVChatInfoSingle.h"
-#include "Chat/MVChatStyle.h"
+#include "Chat/MVChatPreviewStyle.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "platform/RunLoop.h"
@@ -99,8 +99,8 @@ ui::AttributedString MVChatInfoBase::attributedContent() const {
     }
     const auto font = ui::Font::systemFontOfSize(kFontSize);
     ui::AttributedString text;
-    text.append(prefix, {.font = font, .color = MVChatStyle::kPreviewMark});
-    text.append(body, {.font = font, .color = MVChatStyle::kPreview});
+    text.append(prefix, {.font = font, .color = MVChatPreviewStyle::kPreviewMark});
+    text.append(body, {.font = font, .color = MVChatPreviewStyle::kPreview});
     return text;
 }
 

@@ -9,7 +9,6 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/QBPendingSaves.h"
 #include "Base/Services/QBAccountNotifications.h"
-#include "Main/MVBadgeManager.h"
 #include "People/MVChatUserUpdate.h"
 #include "People/MVUserBadgeManager.h"
 #include "People/MVUserInfoManager.h"
@@ -109,7 +108,8 @@ void MVChatManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& 
 void MVChatManager::setBadge(int64_t badge) {
     MV_CHECK_MAIN_LOOP();
     badge_ = badge;
-    MVBadgeManager::sharedManager()->setChatBadge(badge);
+    platform::NotificationCenter::defaultCenter().post(kMVChatManagerBadgeChangedNotification,
+                                                       std::make_shared<int64_t>(badge));
 }
 
 void MVChatManager::observe() {

@@ -19,6 +19,9 @@
 #include <vector>
 
 inline constexpr char kMVChatManagerChatInfoChangedNotification[] = "MVChatManagerChatInfoChangedNotification";
+// Posted each time the unread total is set, also when it is read from the account's file. Object: the total (a
+// std::shared_ptr<int64_t>).
+inline constexpr char kMVChatManagerBadgeChangedNotification[] = "MVChatManagerBadgeChangedNotification";
 // Object: the sorted live-room messages of one sync (a std::vector<std::shared_ptr<MVChatMessage>>).
 inline constexpr char kMVChatManagerLiveGroupMessageReceiveNotification[] =
     "kMVChatManagerLiveGroupMessageReceiveNotification";
@@ -50,7 +53,7 @@ public:
     bool hasNewMessageWhenGettingMessages = false;
 
     int64_t badge() const { return badge_; }
-    // Also hands the count to the tab bar's badge.
+    // Posts kMVChatManagerBadgeChangedNotification, which the tab bar's badge follows.
     void setBadge(int64_t badge);
 
     // ---- sessions and entries

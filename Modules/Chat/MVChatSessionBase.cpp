@@ -11,9 +11,7 @@
 #include "Funtion/Cache/MVCache.h"
 #include "Funtion/Cache/WZDiskCache.h"
 #include "Funtion/Photos/QBLAsset.h"
-#include "Interface/Hub/QBHub.h"
 #include "Interface/ImageView/MVWebImageManager.h"
-#include "Interface/Toast/QBToast.h"
 #include "Media/MVVoiceModel.h"
 #include "People/MVUserInfoManager.h"
 
@@ -45,7 +43,23 @@ bool answerIsForThisAccount(uint64_t generation, const char* what) {
     return false;
 }
 
+MVChatSessionPresenter& sessionPresenter() {
+    static MVChatSessionPresenter presenter;
+    return presenter;
+}
+
 } // namespace
+
+void MVChatSessionBase::setPresenter(MVChatSessionPresenter presenter) {
+    MV_CHECK_MAIN_LOOP();
+    sessionPresenter() = std::move(presenter);
+}
+
+bool MVChatSessionBase::hasPresenter() {
+    MV_CHECK_MAIN_LOOP();
+    const auto& presenter = sessionPresenter();
+    return presenter.showText && presenter.showBusy && presenter.hideBusy;
+}
 
 bool MVChatSessionBase::isSessionMessage(const MVChatMessage&) const {
     MV_CHECK_MAIN_LOOP();
@@ -313,9 +327,20 @@ void MVChatSessionBase::saveToDBAndRefreshUIWithMessage(const std::shared_ptr<MV
     notifyDelegates(shouldScrollToBottom);
 }
 
+void MVChatSessionBase::showFailureText(const std::string& text) {
+    if (text.empty())
+        return;
+    // Several screens may watch one session (a chat under a call): the one on top shows it, once.
+    auto delegates = delegates_;
+    for (auto it = delegates.rbegin(); it != delegates.rend(); ++it)
+        if (auto delegate = it->lock(); delegate && delegate->chatSessionShowFailureText(text))
+            return;
+    if (const auto& show = sessionPresenter().showText)
+        show(text);
+}
+
 void MVChatSessionBase::markFailed(const std::shared_ptr<MVChatMessage>& message, const std::string& text) {
-    if (!text.empty())
-        QBToast::showText(text);
+    showFailureText(text);
     message->sendStatus = MVChatSendStatusFailed;
     saveToDBAndRefreshUIWithMessage(message, false);
 }
@@ -451,7 +476,8 @@ void MVChatSessionBase::sendImagesWithAssetArray(const Assets& assets, bool isFr
             completion();
         return;
     }
-    QBHub::showHubOnWindow();
+    if (const auto& showBusy = sessionPresenter().showBusy)
+        showBusy();
     auto weak = weakSelf();
     // The shared image manager belongs to the main loop: the worker is handed its cache.
     auto cache = MVWebImageManager::sharedManager()->diskCache();
@@ -486,7 +512,8 @@ void MVChatSessionBase::sendImagesWithAssetArray(const Assets& assets, bool isFr
                 self->notifyDelegates(true);
                 self->postUpdateChatInfo(self->chatMessageList.back());
             }
-            QBHub::hideHud();
+            if (const auto& hideBusy = sessionPresenter().hideBusy)
+                hideBusy();
             if (completion)
                 completion();
         });
@@ -578,8 +605,7 @@ void MVChatSessionBase::translateContentWithMessage(const std::shared_ptr<MVChat
             auto self = weak.lock();
             if (!self || !message->isTranslating || !answerIsForThisAccount(generation, "translation"))
                 return;
-            if (!text.empty())
-                QBToast::showText(text);
+            self->showFailureText(text);
             message->isTranslating = false;
             self->saveToDBAndRefreshUIWithMessage(message, last);
         });

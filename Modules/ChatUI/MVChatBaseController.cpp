@@ -3,12 +3,12 @@
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Chat/MVChatAnchoredReload.h"
-#include "Chat/MVChatCellHelper.h"
-#include "Chat/MVChatContentView.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatMessageHelper.h"
-#include "Main/MVNewerGuideManager.h"
+#include "ChatRows/MVChatAnchoredReload.h"
+#include "ChatRows/MVChatCellHelper.h"
+#include "ChatRows/MVChatContentView.h"
+#include "MainStores/MVNewerGuideManager.h"
 #include "Media/MVAudioPlayer.h"
 #include "Media/MVAudioRecorder.h"
 #include "Media/MVVoiceModel.h"
@@ -260,6 +260,14 @@ void MVChatBaseController::chatMessageListChangedWithShouldScrollToBottom(bool s
         reloadDataAndScrollToBottomWithAnimated(true);
     else
         table.reloadData();
+}
+
+bool MVChatBaseController::chatSessionShowFailureText(const std::string& text) {
+    // A screen that went away leaves the text to the session's presenter.
+    if (!isViewLoaded() || !view()->window())
+        return false;
+    QBToast::showText(text);
+    return true;
 }
 
 void MVChatBaseController::inputBarViewFrameDidChanged(QBLInputBarView& bar) {

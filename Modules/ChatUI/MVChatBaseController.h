@@ -2,10 +2,10 @@
 
 #include "ChatUI/MVChatInputBarView.h"
 
-#include "Chat/MVChatBaseCell.h"
-#include "Chat/MVChatCellModel.h"
-#include "Chat/MVChatRowHeightCache.h"
 #include "Chat/MVChatSessionBase.h"
+#include "ChatRows/MVChatBaseCell.h"
+#include "ChatRows/MVChatCellModel.h"
+#include "ChatRows/MVChatRowHeightCache.h"
 #include "Interface/Base/MVCustomTableViewController.h"
 #include "Media/MVPhotoBrowserHelper.h"
 #include "Media/QBAssetsMultiSelectionViewController.h"
@@ -97,6 +97,7 @@ public:
 
     // --- session ---
     void chatMessageListChangedWithShouldScrollToBottom(bool shouldScrollToBottom) override;
+    bool chatSessionShowFailureText(const std::string& text) override;
 
     // --- bar ---
     void inputBarViewFrameDidChanged(QBLInputBarView& bar) override;

@@ -6,13 +6,21 @@
 
 #include "Account/MVAccountManager.h"
 #include "Chat/MVChatManager.h"
+#include "Chat/MVChatSessionBase.h"
 #include "Main/AppDelegate.h"
+#include "MainStores/MVBadgeManager.h"
 #include "People/MVUserInfoManager.h"
 #include "People/MVUserModel.h"
 
+#include "Interface/Hub/QBHub.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Toast/QBToast.h"
+
+#include "platform/MainLoopChecker.h"
 
 #include <nlohmann/json.hpp>
+
+#include <string>
 
 using nlohmann::json;
 
@@ -46,14 +54,26 @@ std::shared_ptr<MVUserModel> peerFromArguments(const json& arguments) {
 
 } // namespace
 
+void installChatBadge() {
+    MV_CHECK_MAIN_LOOP();
+    MVChatManager::sharedManager();
+    MVBadgeManager::sharedManager()->setChatBadgeSource([] { return MVChatManager::sharedManager()->badge(); },
+                                                        kMVChatManagerBadgeChangedNotification);
+}
+
 void registerChatScreens() {
     // The chat manager starts with the shell: it follows sign-in and sign-out and the push connection's chat
     // notices from then on, and fetches what came while the application was closed.
     AppDelegate::setStartUpAction("MVChatManager", [] {
         auto manager = MVChatManager::sharedManager();
+        installChatBadge();
         if (MVAccountManager::sharedManager()->isSignIn())
             manager->getMessages();
     });
+    // What a session shows that no chat screen took: over whichever screen is up.
+    MVChatSessionBase::setPresenter({.showText = [](const std::string& text) { QBToast::showText(text); },
+                                     .showBusy = [] { QBHub::showHubOnWindow(); },
+                                     .hideBusy = [] { QBHub::hideHud(); }});
     MVScreenRegistry::registerScreen(MVMessageController::kClassName,
                                      [](const nlohmann::json&) { return std::make_shared<MVMessageController>(); });
     MVScreenRegistry::registerScreen("MVChatSingleController",

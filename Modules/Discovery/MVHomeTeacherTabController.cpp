@@ -5,7 +5,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 #include "People/MVFailureText.h"
 #include "People/MVTeacherModel.h"
 #include "Resource/MVCountryInfoManager.h"

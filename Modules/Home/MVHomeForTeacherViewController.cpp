@@ -14,7 +14,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "AppConfig/MVOnlineConfigManager.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 #include "Routing/MVActionWebViewController.h"
 
 #include "Base/MVUtils.h"

@@ -7,7 +7,7 @@
 #include "Discovery/MVRecommendTeacherTabViewController.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVUserParameterManager.h"
 
 #include "Interface/Badge/UIView+QBBadge.h"
 #include "Interface/Navigation/MVNavigationController.h"

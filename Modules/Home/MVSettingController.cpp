@@ -7,7 +7,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "AppConfig/MVOnlineConfigManager.h"
 #include "AppConfig/QBAppSettingInfoManager.h"
-#include "Main/MVBadgeManager.h"
+#include "MainStores/MVBadgeManager.h"
 #include "People/MVTeacherProfileManager.h"
 #include "Resource/MVCheckUpdateManager.h"
 #include "Routing/MVWebPageJumpHelper.h"

@@ -17,7 +17,7 @@
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 
 #include "platform/Application.h"
 #include "platform/Localized.h"

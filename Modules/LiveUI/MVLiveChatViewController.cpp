@@ -6,7 +6,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "Live/MVLiveRequest.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 #include "Routing/MVPageJumpHelper.h"
 
 #include "Base/Models/MVImageModel.h"

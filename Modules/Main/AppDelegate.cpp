@@ -1,10 +1,10 @@
 #include "Main/AppDelegate.h"
 
 #include "Main/MVApplication.h"
-#include "Main/MVBadgeManager.h"
 #include "Main/MVRootTabBarController.h"
 #include "Main/MVSplashManager.h"
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVBadgeManager.h"
+#include "MainStores/MVUserParameterManager.h"
 
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
@@ -33,6 +33,7 @@
 #include "Routing/MVPageJumpHelper.h"
 #include "Routing/MVSchemeHelper.h"
 
+#include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Alert/MVPraisePromptService.h"
 #include "Interface/Base/MVViewController.h"
 #include "Interface/ImageView/MVWebImageManager.h"
@@ -60,6 +61,7 @@
 #include <spdlog/spdlog.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 
 namespace {
@@ -233,8 +235,15 @@ struct AppDelegateStartUp {
             {"MVCheckUpdateManager",
              {"MVOnlineConfigManager"},
              [](AppDelegate&, const nlohmann::json&) {
-                 MVCheckUpdateManager::sharedManager()->setSettingBadgeSetter(
+                 auto update = MVCheckUpdateManager::sharedManager();
+                 update->setSettingBadgeSetter(
                      [](int64_t badge) { MVBadgeManager::sharedManager()->setMySettingBadge(badge); });
+                 update->setAlertPresenter([](const std::string& title, const std::string& text,
+                                              const std::string& cancelTitle, const std::string& updateTitle,
+                                              std::function<void()> onUpdate) {
+                     MVAlertViewHelper::alertViewWithTitle(title, text, cancelTitle, updateTitle, nullptr,
+                                                           std::move(onUpdate));
+                 });
              }},
             {"MVBannerManager", {"MVAppConfigManager"}, nullptr},
             {"MVAudioManagerSession",

@@ -1,7 +1,7 @@
 #include "Main/MVRootTabBarController.h"
 
 #include "Interface/Skin/MVPalette.h"
-#include "Main/MVBadgeManager.h"
+#include "MainStores/MVBadgeManager.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 

@@ -5,7 +5,6 @@
 #include "Base/Device/QBApplication.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
-#include "Interface/Alert/MVAlertViewHelper.h"
 
 #include "platform/Application.h"
 #include "platform/MainLoopChecker.h"
@@ -212,24 +211,25 @@ bool MVCheckUpdateManager::canOpenUpdateLink(std::string_view link) {
 
 void MVCheckUpdateManager::showUpdateAlert() {
     MV_CHECK_MAIN_LOOP();
+    if (!alertPresenter_)
+        return;
     const auto& strings = platform::StringTable::shared();
     std::string title = strings.localizedString("新版 %@");
     if (auto at = title.find("%@"); at != std::string::npos)
         title.replace(at, 2, ver_.value_or(""));
     auto weakSelf = weakFrom(this);
-    MVAlertViewHelper::alertViewWithTitle(
-        title, detail_.value_or(""), strings.localizedString("取消"), strings.localizedString("立即更新"), nullptr,
-        [weakSelf] {
-            auto self = weakSelf.lock();
-            if (!self)
-                return;
-            const auto link = self->link_.value_or("");
-            if (!canOpenUpdateLink(link)) {
-                spdlog::warn("update: not opening an update link that is not a web or store address");
-                return;
-            }
-            platform::Application::shared().openURL(link);
-        });
+    alertPresenter_(title, detail_.value_or(""), strings.localizedString("取消"), strings.localizedString("立即更新"),
+                    [weakSelf] {
+                        auto self = weakSelf.lock();
+                        if (!self)
+                            return;
+                        const auto link = self->link_.value_or("");
+                        if (!canOpenUpdateLink(link)) {
+                            spdlog::warn("update: not opening an update link that is not a web or store address");
+                            return;
+                        }
+                        platform::Application::shared().openURL(link);
+                    });
 }
 
 // ---- stored form

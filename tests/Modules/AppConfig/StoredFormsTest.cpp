@@ -5,9 +5,9 @@
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Main/MVBadgeManager.h"
-#include "Main/MVNewerGuideManager.h"
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVBadgeManager.h"
+#include "MainStores/MVNewerGuideManager.h"
+#include "MainStores/MVUserParameterManager.h"
 #include "Resource/MVCheckUpdateManager.h"
 #include "Resource/MVCountryInfoModel.h"
 #include "Resource/MVResourceModel.h"

@@ -24,7 +24,7 @@
 #include "Chat/MVChatTableHelper.h"
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 #include "People/MVUserModel.h"
 #include "Push/Xpns/MVPushMessage.h"
 

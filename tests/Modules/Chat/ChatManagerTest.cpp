@@ -11,11 +11,11 @@
 
 #include "Base/QBPendingSaves.h"
 #include "Base/Services/QBAccountNotifications.h"
-#include "Main/MVBadgeManager.h"
 #include "People/MVChatUserUpdate.h"
 #include "Push/Xpns/MVPushMessage.h"
 #include "Push/Xpns/MVXpnsManager.h"
 #include "support/LogCapture.h"
+#include "support/NotificationRecorder.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -26,7 +26,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +83,7 @@ class ChatManagerTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
+        badgePosts.emplace(std::initializer_list<std::string>{kMVChatManagerBadgeChangedNotification});
         account->midValue = kMe;
         clock().set(static_cast<double>(kT0 + 100));
         service->on(apiPath("im/sync_msgs"), syncReply(json::array()));
@@ -88,6 +91,11 @@ protected:
     }
 
     std::shared_ptr<MVChatManager> manager() { return MVChatManager::sharedManager(); }
+    // The unread total the manager last posted for the tab bar; -1 before any.
+    int64_t postedBadge() const {
+        const auto posts = badgePosts->named(kMVChatManagerBadgeChangedNotification);
+        return posts.empty() ? -1 : *std::static_pointer_cast<int64_t>(posts.back().object);
+    }
 
     void push(int64_t type) {
         auto message = MVPushMessage::create();
@@ -115,6 +123,8 @@ protected:
         std::string text((std::istreambuf_iterator<char>(in)), {});
         return platform::parseJson(text);
     }
+
+    std::optional<testing_support::NotificationRecorder> badgePosts;
 };
 
 } // namespace
@@ -179,7 +189,7 @@ TEST_F(ChatManagerTest, SyncRoutesByChatTypeAndMessageType) {
     EXPECT_EQ(MVChatTableHelper(77, 2).loadMessagesWithLastTime(0, more).size(), 0u);
     // Two unread messages plus the review owner's three.
     EXPECT_EQ(manager()->badge(), 5);
-    EXPECT_EQ(MVBadgeManager::sharedManager()->chatBadge(), 5);
+    EXPECT_EQ(postedBadge(), 5);
 }
 
 TEST_F(ChatManagerTest, UnreadCountsOnlyNewReceivedMessagesOutsideAShowingChat) {
@@ -296,7 +306,7 @@ TEST_F(ChatManagerTest, AccountChangesKeepEachAccountsFileAndState) {
     // Signed out within the save's second: the draft still reaches this account's file.
     signOut();
     EXPECT_TRUE(manager()->chatInfoList.empty());
-    EXPECT_EQ(MVBadgeManager::sharedManager()->chatBadge(), 0);
+    EXPECT_EQ(postedBadge(), 0);
     EXPECT_EQ(savedFile(kMe).value("lastReceiveMessageId", 0), 40);
 
     signIn(kOther);
@@ -351,7 +361,7 @@ TEST_F(ChatManagerTest, OlderFileHandsGroupKeysToTheirOwnerAndNeverWritesThemBac
                                       .dump());
     signIn(kMe);
     EXPECT_EQ(manager()->lastReceiveMessageId, 70);
-    EXPECT_EQ(MVBadgeManager::sharedManager()->chatBadge(), 4); // handed on when read from the file
+    EXPECT_EQ(postedBadge(), 4); // posted when read from the file
     ASSERT_TRUE(loop().runUntil([&] { return !manager()->isGettingMessages; }));
     EXPECT_EQ(groups->dialogIds, json({1, 2}));
     ASSERT_EQ(manager()->chatInfoList.size(), 1u);

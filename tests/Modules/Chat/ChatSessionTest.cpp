@@ -286,6 +286,49 @@ TEST_F(ChatSessionTest, ResendKeepsPlaceLocalIdAndTime) {
     EXPECT_EQ(shape(session->chatMessageList), (std::vector<std::string>{"tip", "one", "m50"}));
 }
 
+// Several screens may watch one session (a chat under a call's panel): a failure's text is shown once, by the
+// newest that shows it; with none showing it, by the session's presenter.
+TEST_F(ChatSessionTest, AFailureTextIsShownOnceByTheNewestScreenThatShowsIt) {
+    struct Screen : Recorder {
+        bool shows = false;
+        std::vector<std::string> shown;
+        bool chatSessionShowFailureText(const std::string& text) override {
+            if (shows)
+                shown.push_back(text);
+            return shows;
+        }
+    };
+    std::vector<std::string> presented;
+    MVChatSessionBase::setPresenter({.showText = [&](const std::string& text) { presented.push_back(text); }});
+    struct Uninstall {
+        ~Uninstall() { MVChatSessionBase::setPresenter({}); }
+    } uninstall;
+    service->on(apiPath("im/sinchat"), FakeReply::envelope({}, -2, "failed"));
+    auto session = single();
+    auto under = std::make_shared<Screen>();
+    under->shows = true;
+    auto top = std::make_shared<Screen>();
+    session->addDelegate(under);
+    session->addDelegate(top);
+    auto sendAndFail = [&] {
+        session->sendTextWithContent("one", false, {});
+        auto message = session->chatMessageList.back();
+        return loop().runUntil([&] { return message->sendStatus == MVChatSendStatusFailed; });
+    };
+
+    ASSERT_TRUE(sendAndFail());
+    EXPECT_EQ(under->shown, std::vector<std::string>{"failed"});
+    EXPECT_TRUE(presented.empty());
+    top->shows = true;
+    ASSERT_TRUE(sendAndFail());
+    EXPECT_EQ(top->shown, std::vector<std::string>{"failed"});
+    EXPECT_EQ(under->shown.size(), 1u);
+    top.reset();
+    under.reset();
+    ASSERT_TRUE(sendAndFail());
+    EXPECT_EQ(presented, std::vector<std::string>{"failed"});
+}
+
 // A device clock ahead of the service's would date a resent message after the answers to it: the service's time
 // wins only then, in the session and in the store.
 TEST_F(ChatSessionTest, AResendIsNeverDatedAfterTheServiceTookIt) {

@@ -5,6 +5,7 @@
 #include "Modules/Chat/ChatTestIds.h"
 #include "Modules/ShellTest.h"
 #include "Modules/ShellTestEdition.h"
+#include "support/NotificationRecorder.h"
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
@@ -15,14 +16,16 @@
 
 #include "Account/MVAccountManager.h"
 #include "Base/Services/QBAccountService.h"
-#include "Chat/MVChatBaseCell.h"
-#include "Chat/MVChatCellHelper.h"
-#include "Chat/MVChatContentView.h"
 #include "Chat/MVChatGroupDetailSource.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatMessage.h"
+#include "Chat/MVChatSessionBase.h"
 #include "Chat/MVChatTableHelper.h"
-#include "Main/MVNewerGuideManager.h"
+#include "ChatRows/MVChatBaseCell.h"
+#include "ChatRows/MVChatCellHelper.h"
+#include "ChatRows/MVChatContentView.h"
+#include "MainStores/MVBadgeManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 #include "Media/MVAudioRecorder.h"
 #include "Media/MVVoiceModel.h"
 #include "People/MVUserInfoManager.h"
@@ -412,6 +415,56 @@ TEST_F(ChatScreensTest, SingleScreenBindsItsSessionTitleReportAndLeavesTheSessio
     }
     ASSERT_TRUE(session.lock());
     EXPECT_TRUE(session.lock()->delegates().empty() || !session.lock()->delegates()[0].lock());
+}
+
+// A failed send is toasted by the chat screen showing its session; once the screen has left the window, by the
+// session's presenter over whatever screen is up.
+TEST_F(ChatScreensTest, ASessionsFailureIsToastedByTheScreenShowingIt) {
+    std::vector<std::string> presented;
+    MVChatSessionBase::setPresenter({.showText = [&](const std::string& text) { presented.push_back(text); }});
+    struct Uninstall {
+        ~Uninstall() { MVChatSessionBase::setPresenter({}); }
+    } uninstall;
+    service->on(apiPath("im/sinchat"), FakeReply::envelope({}, -2, "发送失败"));
+    auto screen = openSingle();
+    auto session = screen->chatSession();
+    ASSERT_TRUE(session);
+    auto sendAndFail = [&] {
+        session->sendTextWithContent("hello", false, {});
+        auto message = session->chatMessageList.back();
+        return loop().runUntil([&] { return message->sendStatus == MVChatSendStatusFailed; });
+    };
+
+    ASSERT_TRUE(sendAndFail());
+    EXPECT_EQ(lastToast(), "发送失败");
+    EXPECT_TRUE(presented.empty());
+
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+    ASSERT_TRUE(sendAndFail());
+    EXPECT_EQ(presented, std::vector<std::string>{"发送失败"});
+}
+
+// The tab bar's chat badge takes the chat manager's unread total when linked, and each change after.
+TEST_F(ChatScreensTest, TheTabBarsChatBadgeFollowsTheChatCount) {
+    auto chat = MVChatManager::sharedManager();
+    chat->setBadge(3);
+    auto badges = MVBadgeManager::sharedManager();
+    ASSERT_FALSE(badges->hasChatBadgeSource());
+    EXPECT_EQ(badges->chatBadge(), 0);
+
+    testing_support::NotificationRecorder posts({kMVBadgeManagerChatBadgeChangedNotification});
+    installChatBadge();
+    EXPECT_EQ(badges->chatBadge(), 3);
+    chat->setBadge(5);
+    chat->setBadge(5);
+    EXPECT_EQ(badges->chatBadge(), 5);
+    chat->setBadge(0);
+    EXPECT_EQ(badges->chatBadge(), 0);
+    std::vector<int64_t> posted;
+    for (const auto& n : posts.notifications())
+        posted.push_back(*std::static_pointer_cast<int64_t>(n.object));
+    EXPECT_EQ(posted, (std::vector<int64_t>{3, 5, 0}));
 }
 
 TEST_F(ChatScreensTest, InsetsFollowTheBarAndNewMessagesPullOnlyWithinEightyPointsOfTheEnd) {

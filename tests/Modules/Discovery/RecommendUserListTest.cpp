@@ -6,7 +6,7 @@
 
 #include "Discovery/MVRecommendUserListModel.h"
 
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVUserParameterManager.h"
 
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBPendingSaves.h"

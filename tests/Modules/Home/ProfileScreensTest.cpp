@@ -17,7 +17,7 @@
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Main/MVBadgeManager.h"
+#include "MainStores/MVBadgeManager.h"
 #include "Media/MVVoiceButton.h"
 #include "People/MVSetAliasViewController.h"
 #include "People/MVStudentProfileManager.h"

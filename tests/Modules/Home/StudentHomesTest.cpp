@@ -13,7 +13,7 @@
 #include "Discovery/MVHomeTeacherTabController.h"
 #include "Discovery/MVRecommendUserListModel.h"
 #include "Discovery/MVSearchTeacherController.h"
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVUserParameterManager.h"
 
 #include "Interface/Badge/QBBadgeView.h"
 #include "Interface/Badge/UIView+QBBadge.h"

@@ -17,8 +17,8 @@
 #include "Push/PushService/QBPushService.h"
 
 #include "Main/MVMainScreens.h"
-#include "Main/MVNewerGuideManager.h"
 #include "Main/MVRootTabBarController.h"
+#include "MainStores/MVNewerGuideManager.h"
 
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"

@@ -17,7 +17,7 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Alert/QBAlertViewHelper.h"
 #include "Interface/Navigation/MVNavigationController.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"

@@ -19,7 +19,7 @@
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/Alert/QBAlertViewHelper.h"
 #include "Interface/Screens/MVScreenRegistry.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 #include "People/MVProfileManager.h"
 
 #include "support/FakeLiveEngine.h"

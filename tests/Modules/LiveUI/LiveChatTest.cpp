@@ -12,7 +12,7 @@
 #include "Chat/MVChatSafeHtml.h"
 #include "Funtion/Photos/QBLAsset.h"
 #include "Live/MVLiveBaseSession.h"
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/Screens/MVScreenRegistry.h"

@@ -1,7 +1,7 @@
 #include "TabBarTest.h"
 
-#include "Main/MVBadgeManager.h"
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVBadgeManager.h"
+#include "MainStores/MVUserParameterManager.h"
 
 #include "AppConfig/MVOnlineConfigManager.h"
 

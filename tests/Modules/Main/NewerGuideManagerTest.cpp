@@ -1,7 +1,7 @@
 #include "Modules/ShellTest.h"
 #include "support/PhoneWindow.h"
 
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 
 #include "Interface/Skin/QBSkin.h"
 

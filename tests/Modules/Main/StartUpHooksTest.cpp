@@ -1,8 +1,9 @@
 #include "LaunchTest.h"
 
 #include "AppConfig/MVAppConfigManager.h"
-#include "Main/MVBadgeManager.h"
 #include "Main/MVRootTabBarController.h"
+#include "MainStores/MVBadgeManager.h"
+#include "Resource/MVCheckUpdateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@ TEST_F(StartUpHooksTest, EveryProvidedHookIsInstalledByTheStartUpItself) {
         {"the teacher's verifyStatus of the badges", "MVProfileManager", teacher,
          MVBadgeManager::sharedManager()->hasTeacherVerifyStatusSource()},
         {"the now-playing check of the tab bar", "MVAudioManager", true, MVRootTabBarController::hasNowPlayingCheck()},
+        {"the chat count of the badges", "MVChatManager", true, MVBadgeManager::sharedManager()->hasChatBadgeSource()},
+        {"the update alert", "MVCheckUpdateManager", true, MVCheckUpdateManager::sharedManager()->hasAlertPresenter()},
     };
     const auto steps = AppDelegate::startUpSteps();
     auto step = [&](const char* name) {

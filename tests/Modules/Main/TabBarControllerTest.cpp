@@ -1,9 +1,9 @@
 #include "TabBarTest.h"
 #include "support/PhoneWindow.h"
 
-#include "Main/MVBadgeManager.h"
 #include "Main/MVMainScreens.h"
 #include "Main/MVRootTabBarController.h"
+#include "MainStores/MVBadgeManager.h"
 
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"

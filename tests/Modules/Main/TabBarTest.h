@@ -3,8 +3,8 @@
 #include "Modules/ShellTest.h"
 #include "Modules/ShellTestEdition.h"
 
-#include "Main/MVBadgeManager.h"
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVBadgeManager.h"
+#include "MainStores/MVUserParameterManager.h"
 
 #include "support/NotificationRecorder.h"
 

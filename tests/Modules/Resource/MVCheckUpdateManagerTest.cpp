@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 using nlohmann::json;
@@ -35,6 +37,11 @@ protected:
     std::shared_ptr<MVCheckUpdateManager> manager() {
         auto shared = MVCheckUpdateManager::sharedManager();
         shared->setSettingBadgeSetter([this](int64_t value) { badges.push_back(value); });
+        // As the start-up installs it.
+        shared->setAlertPresenter([](const std::string& title, const std::string& text, const std::string& cancel,
+                                     const std::string& update, std::function<void()> onUpdate) {
+            MVAlertViewHelper::alertViewWithTitle(title, text, cancel, update, nullptr, std::move(onUpdate));
+        });
         return shared;
     }
 

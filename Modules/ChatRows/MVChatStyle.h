@@ -2,7 +2,7 @@
 
 #include "Interface/Skin/MVPalette.h"
 
-// The colours of the chat rows and the conversation previews, named by what they colour.
+// The colours of the chat rows, named by what they colour.
 namespace MVChatStyle {
 
 // ---- bubbles
@@ -36,12 +36,5 @@ inline constexpr ui::Color kTip = MVPalette::kTextSoft;
 inline constexpr ui::Color kCardBody = MVPalette::kTextBody;
 // What a card puts forward: the check-in title, its day counts, a transfer's amount.
 inline constexpr ui::Color kCardHighlight = MVPalette::kOrange;
-
-// ---- the conversation list
-
-// The draft and at-me marks before a preview.
-inline constexpr ui::Color kPreviewMark = MVPalette::kRed;
-// A conversation's preview text.
-inline constexpr ui::Color kPreview = MVPalette::kTextLight;
 
 } // namespace MVChatStyle

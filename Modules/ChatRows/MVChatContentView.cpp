@@ -1,11 +1,11 @@
-#include "Chat/MVChatContentView.h"
+#include "ChatRows/MVChatContentView.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/MVUtils.h"
 #include "Base/Models/MVImageModel.h"
 #include "Base/QBAdditions/QBLabelAdditions.h"
-#include "Chat/MVChatStyle.h"
 #include "Chat/MVCheckInShareModel.h"
+#include "ChatRows/MVChatStyle.h"
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"

@@ -1,11 +1,11 @@
-#include "Chat/MVChatCellModel.h"
+#include "ChatRows/MVChatCellModel.h"
 
 #include "Base/Models/MVImageModel.h"
 #include "Base/QBAdditions/QBJSONAdditions.h"
 #include "Base/Services/QBAccountService.h"
 #include "Chat/MVChatMessageHelper.h"
-#include "Chat/MVChatStyle.h"
 #include "Chat/MVCheckInShareModel.h"
+#include "ChatRows/MVChatStyle.h"
 #include "Media/MVVoiceModel.h"
 #include "platform/Localized.h"
 

@@ -1,10 +1,10 @@
-#include "Chat/MVChatBaseCell.h"
+#include "ChatRows/MVChatBaseCell.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/QBAdditions/QBLabelAdditions.h"
-#include "Chat/MVChatCellHelper.h"
-#include "Chat/MVChatContentView.h"
-#include "Chat/MVChatStyle.h"
+#include "ChatRows/MVChatCellHelper.h"
+#include "ChatRows/MVChatContentView.h"
+#include "ChatRows/MVChatStyle.h"
 #include "Interface/Skin/QBSkin.h"
 #include "People/MVUserInfoManager.h"
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 // Posted with the new unread count as the object (a std::shared_ptr<int64_t>).
 inline constexpr char kMVBadgeManagerChatBadgeChangedNotification[] = "MVBadgeManagerChatBadgeChangedNotification";
@@ -22,6 +23,9 @@ public:
     // The own teacher profile's verifyStatus (0: approved). The people subsystem installs it; until then a
     // teacher counts as approved.
     using VerifyStatusSource = std::function<int64_t()>;
+    // The chat core's unread total. The chat screens install it with the chat manager; until then the stored
+    // count stands.
+    using ChatBadgeSource = std::function<int64_t()>;
 
     // Loaded from disk on first call.
     static std::shared_ptr<MVBadgeManager> sharedManager();
@@ -37,6 +41,9 @@ public:
 
     void setTeacherVerifyStatusSource(VerifyStatusSource source) { verifyStatusSource_ = std::move(source); }
     bool hasTeacherVerifyStatusSource() const { return static_cast<bool>(verifyStatusSource_); }
+    // Reads the source now and again on every <changedNotification>, keeping the count as setChatBadge does.
+    void setChatBadgeSource(ChatBadgeSource source, const std::string& changedNotification);
+    bool hasChatBadgeSource() const { return static_cast<bool>(chatBadgeSource_); }
 
     static void describeProperties(QBPropertyTable<MVBadgeManager>& table);
 
@@ -46,5 +53,7 @@ private:
     int64_t chatBadge_ = 0;
     int64_t mySettingBadge_ = 0;
     VerifyStatusSource verifyStatusSource_;
+    ChatBadgeSource chatBadgeSource_;
     platform::NotificationToken profileToken_;
+    platform::NotificationToken chatBadgeToken_;
 };

@@ -1,8 +1,8 @@
-#include "Chat/MVChatCellHelper.h"
+#include "ChatRows/MVChatCellHelper.h"
 
 #include "Base/QBAdditions/QBLabelAdditions.h"
-#include "Chat/MVChatBaseCell.h"
-#include "Chat/MVChatContentView.h"
+#include "ChatRows/MVChatBaseCell.h"
+#include "ChatRows/MVChatContentView.h"
 
 #include "platform/StringTable.h"
 #include "ui/Font.h"

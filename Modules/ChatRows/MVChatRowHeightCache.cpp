@@ -1,7 +1,7 @@
-#include "Chat/MVChatRowHeightCache.h"
+#include "ChatRows/MVChatRowHeightCache.h"
 
 #include "Base/Models/MVImageModel.h"
-#include "Chat/MVChatCellHelper.h"
+#include "ChatRows/MVChatCellHelper.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Main/MVBadgeManager.h"
+#include "MainStores/MVBadgeManager.h"
 
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVUserParameterManager.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "AppConfig/MVOnlineConfigManager.h"
@@ -40,6 +40,21 @@ void MVBadgeManager::setChatBadge(int64_t badge) {
     saveToDisk();
     platform::NotificationCenter::defaultCenter().post(kMVBadgeManagerChatBadgeChangedNotification,
                                                        std::make_shared<int64_t>(badge));
+}
+
+void MVBadgeManager::setChatBadgeSource(ChatBadgeSource source, const std::string& changedNotification) {
+    MV_CHECK_MAIN_LOOP();
+    chatBadgeSource_ = std::move(source);
+    chatBadgeToken_ = {};
+    if (!chatBadgeSource_)
+        return;
+    // Read before observing: a source that makes its store on first use posts while it is made.
+    setChatBadge(chatBadgeSource_());
+    chatBadgeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        changedNotification, nullptr, platform::weakCall(weakFrom(this), [](MVBadgeManager& self, const auto&) {
+            if (self.chatBadgeSource_)
+                self.setChatBadge(self.chatBadgeSource_());
+        }));
 }
 
 void MVBadgeManager::setMySettingBadge(int64_t badge) {

@@ -5,10 +5,10 @@
 #include "Modules/ShellTest.h"
 
 #include "Base/QBAdditions/QBLabelAdditions.h"
-#include "Chat/MVChatCellHelper.h"
-#include "Chat/MVChatCellModel.h"
-#include "Chat/MVChatContentView.h"
 #include "Chat/MVChatMessage.h"
+#include "ChatRows/MVChatCellHelper.h"
+#include "ChatRows/MVChatCellModel.h"
+#include "ChatRows/MVChatContentView.h"
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Media/MVAudioPlayer.h"
 #include "Media/MVVoiceButton.h"

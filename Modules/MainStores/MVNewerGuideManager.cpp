@@ -1,4 +1,4 @@
-#include "Main/MVNewerGuideManager.h"
+#include "MainStores/MVNewerGuideManager.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 

@@ -1,6 +1,6 @@
-#include "Main/MVUserParameterManager.h"
+#include "MainStores/MVUserParameterManager.h"
 
-#include "Main/MVBadgeManager.h"
+#include "MainStores/MVBadgeManager.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Chat/MVChatBaseCell.h"
-#include "Chat/MVChatCellModel.h"
+#include "ChatRows/MVChatBaseCell.h"
+#include "ChatRows/MVChatCellModel.h"
 
 #include "ui/Geometry.h"
 #include "ui/IndexPath.h"

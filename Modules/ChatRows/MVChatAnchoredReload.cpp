@@ -1,4 +1,4 @@
-#include "Chat/MVChatAnchoredReload.h"
+#include "ChatRows/MVChatAnchoredReload.h"
 
 #include "ui/TableView.h"
 

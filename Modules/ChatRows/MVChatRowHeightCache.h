@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Chat/MVChatCellModel.h"
+#include "ChatRows/MVChatCellModel.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Chat/MVChatCellModel.h"
+#include "ChatRows/MVChatCellModel.h"
 
 #include "Interface/ImageView/MVAvatarImageView.h"
 #include "Interface/ImageView/MVImageView.h"
