@@ -21,18 +21,18 @@
 #include "Interface/Cell/MVHeaderTitleWithButtonCollectionViewCell.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Toast/QBToast.h"
-#include "platform/HttpClient.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
+#include "platform/net/HttpClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 #include "ui/CollectionView.h"
 #include "ui/PullToRefresh.h"
 #include "ui/Screen.h"
-#include "ui/TestDriver.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 
