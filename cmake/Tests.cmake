@@ -7,13 +7,18 @@
 # filters and each runs alone; the shards skip them.
 include(GoogleTest)
 
+# One Janus and one nginx RTMP server for a whole ctest run (tests/support/test-servers, started by the fixture
+# "test_servers" in tests/CMakeLists.txt); the programs that ask for them find them through this folder.
+set(MORAVIN_TEST_SERVERS_DIR ${CMAKE_BINARY_DIR}/test-servers)
+
 # Registers <target>'s cases with CTest. SHARDS (default 1) splits a long program so that CTest can run the
 # parts side by side; ISOLATE takes GoogleTest filters ("Suite.*", "Suite.Case") of cases run one per process;
 # PREFIX names the entries (default: the target); ENVIRONMENT adds variables; TIMEOUT is per entry; COST ranks the
-# entries so that CTest starts the longest first (a fresh clone has no record of earlier runs to go by).
+# entries so that CTest starts the longest first (a fresh clone has no record of earlier runs to go by). SERVERS
+# runs them under the run's Janus and nginx (MORAVIN_TEST_SERVERS).
 #   moravin_add_tests(test_shell_kids PREFIX kids SHARDS 2 COST 100)
 function(moravin_add_tests target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARDS;PREFIX;TIMEOUT;COST" "ISOLATE;ENVIRONMENT")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "SERVERS" "SHARDS;PREFIX;TIMEOUT;COST" "ISOLATE;ENVIRONMENT")
     if(NOT arg_SHARDS)
         set(arg_SHARDS 1)
     endif()
@@ -30,13 +35,18 @@ function(moravin_add_tests target)
         endif()
     endif()
     set(environment "MORAVIN_TEST_RESOURCES=${CMAKE_SOURCE_DIR}/Resources" ${arg_ENVIRONMENT})
+    set(fixtures "")
+    if(arg_SERVERS)
+        list(APPEND environment "MORAVIN_TEST_SERVERS=${MORAVIN_TEST_SERVERS_DIR}")
+        set(fixtures FIXTURES_REQUIRED test_servers)
+    endif()
     set(filter "")
     if(arg_ISOLATE)
         list(JOIN arg_ISOLATE ":" isolated)
         set(filter "--gtest_filter=-${isolated}")
         foreach(pattern ${arg_ISOLATE})
             gtest_discover_tests(${target} TEST_FILTER ${pattern} TEST_PREFIX "${arg_PREFIX}:" DISCOVERY_MODE PRE_TEST
-                DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${arg_TIMEOUT})
+                DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${arg_TIMEOUT} ${fixtures})
         endforeach()
     endif()
     math(EXPR last "${arg_SHARDS} - 1")
@@ -48,7 +58,7 @@ function(moravin_add_tests target)
             list(APPEND shard_environment GTEST_TOTAL_SHARDS=${arg_SHARDS} GTEST_SHARD_INDEX=${index})
         endif()
         add_test(NAME ${name} COMMAND ${target} ${filter})
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${shard_environment}" TIMEOUT ${arg_TIMEOUT})
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${shard_environment}" TIMEOUT ${arg_TIMEOUT} ${fixtures})
         if(arg_COST)
             set_tests_properties(${name} PROPERTIES COST ${arg_COST})
         endif()
@@ -56,7 +66,7 @@ function(moravin_add_tests target)
 endfunction()
 
 # A test program of every test source under tests/<folder>, linked with the support library and LINKS, its
-# cases registered as above.
+# cases registered as above; a program linking the Janus or nginx support runs under the run's servers.
 #   moravin_test_suite(test_media Modules/Media LINKS mv_media test_support_net SHARDS 2 ISOLATE "Recorder.*")
 function(moravin_test_suite target folder)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARDS;TIMEOUT;COST" "LINKS;ISOLATE;ENVIRONMENT")
@@ -71,6 +81,9 @@ function(moravin_test_suite target folder)
     target_link_libraries(${target} PRIVATE test_support ${arg_LINKS})
     moravin_test_target(${target})
     set(options "")
+    if(test_support_janus IN_LIST arg_LINKS OR test_support_rtmp IN_LIST arg_LINKS)
+        list(APPEND options SERVERS)
+    endif()
     foreach(option SHARDS TIMEOUT COST)
         if(arg_${option})
             list(APPEND options ${option} ${arg_${option}})

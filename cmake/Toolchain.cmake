@@ -7,6 +7,10 @@ if(CCACHE_PROGRAM)
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
 endif()
+# Programs and libraries are not linked again when a shared library they link changes: they find its symbols as
+# they load. A one-file change then links its own library only, not every program above it; a symbol that went
+# away shows when the programs that use it are linked or loaded next.
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 option(MORAVIN_BUILD_TIMES "Record each compile and link step's CPU time for scripts/build-report" OFF)
 if(MORAVIN_BUILD_TIMES)
     set(timer ${CMAKE_SOURCE_DIR}/scripts/time-step ${CMAKE_BINARY_DIR}/build-times.log)

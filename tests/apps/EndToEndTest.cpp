@@ -783,7 +783,7 @@ TEST_F(ServiceRestartTest, AMessageSentWhileTheServiceIsDownIsResentFromItsMarkA
 class TwoProgramCallTest : public OwnServiceTest {
 protected:
     static void SetUpTestSuite() {
-        janus = std::make_unique<testing_support::JanusServer>();
+        janus = std::make_unique<testing_support::JanusServer>(testing_support::JanusServer::Sharing::RunsIfAny);
         janusProblem = janus->start();
         if (!janusProblem.empty())
             return;

@@ -1,4 +1,5 @@
 #include "support/JanusServer.h"
+#include "support/RunServers.h"
 
 #include "platform/rtc/JanusApi.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -55,7 +57,17 @@ std::filesystem::path sourceRoot() {
 
 } // namespace
 
-JanusServer::JanusServer() {
+JanusServer::JanusServer(Sharing sharing) {
+    if (sharing == Sharing::RunsIfAny) {
+        if (auto run = RunServers::find()) {
+            shared_ = true;
+            sharedProblem_ = run->problem;
+            sharedReport_ = run->report("janus");
+            port_ = static_cast<uint16_t>(std::atoi(run->value("janus_port").c_str()));
+            adminKey_ = run->value("janus_admin_key");
+            return;
+        }
+    }
     folder_ = std::filesystem::temp_directory_path() / ("moravin-janus-" + randomText(10));
     port_ = freeTcpPort();
     // A media port range of this process's own among the loopback's ephemeral-free ports.
@@ -66,6 +78,8 @@ JanusServer::JanusServer() {
 }
 
 JanusServer::~JanusServer() {
+    if (shared_)
+        return;
     kill();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -76,6 +90,22 @@ std::string JanusServer::url() const {
 }
 
 std::string JanusServer::start() {
+    if (shared_) {
+        if (!sharedProblem_.empty())
+            return sharedProblem_;
+        // It runs already; a few seconds to answer, else it is gone.
+        platform::rtc::JanusApi api(url());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < deadline) {
+            platform::rtc::JanusError error;
+            if (api.info(error)) {
+                started_ = true;
+                return {};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "Janus does not answer at " + url() + ": " + sharedReport_;
+    }
     if (pid_ > 0)
         return {};
     int out[2];
@@ -162,6 +192,11 @@ std::string JanusServer::start() {
 }
 
 void JanusServer::kill() {
+    if (shared_) {
+        // Other programs of the run talk to it: a test that kills its server makes one of its own.
+        std::fprintf(stderr, "JanusServer: the run's shared server cannot be killed\n");
+        std::abort();
+    }
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGKILL);

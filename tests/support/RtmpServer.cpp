@@ -1,17 +1,22 @@
 #include "support/RtmpServer.h"
+#include "support/RunServers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -53,23 +58,89 @@ std::filesystem::path scriptsRoot() {
 
 } // namespace
 
-RtmpServer::RtmpServer() {
+RtmpServer::RtmpServer(Sharing sharing) {
+    if (sharing == Sharing::RunsIfAny) {
+        if (auto run = RunServers::find()) {
+            if (!run->problem.empty()) {
+                shared_ = true;
+                sharedProblem_ = run->problem;
+                return;
+            }
+            // An application no other living object holds: its lock goes with this process, crash or not. Each
+            // object starts looking past the last one's, so a stream a test left behind meets no later test.
+            std::istringstream names(run->value("rtmp_applications"));
+            std::vector<std::string> applications{std::istream_iterator<std::string>(names), {}};
+            static std::atomic<size_t> next{static_cast<size_t>(getpid())};
+            const size_t first = next++;
+            for (size_t i = 0; i < applications.size(); ++i) {
+                const std::string& application = applications[(first + i) % applications.size()];
+                const std::string lock = run->folder + "/slots/" + application + ".lock";
+                const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (fd < 0)
+                    continue;
+                if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                    close(fd);
+                    continue;
+                }
+                shared_ = true;
+                slotLock_ = fd;
+                application_ = application;
+                slotCheck_ = run->folder + "/slots/" + application + ".check";
+                port_ = static_cast<uint16_t>(std::atoi(run->value("rtmp_port").c_str()));
+                sharedReport_ = run->report("nginx");
+                return;
+            }
+        }
+    }
     std::random_device seed;
     folder_ = std::filesystem::temp_directory_path() / ("moravin-rtmp-" + std::to_string(seed()));
     port_ = freeRtmpPort();
 }
 
 RtmpServer::~RtmpServer() {
+    if (shared_) {
+        std::error_code ignored;
+        if (!slotCheck_.empty())
+            std::filesystem::remove(slotCheck_, ignored);
+        if (slotLock_ >= 0)
+            close(slotLock_);
+        return;
+    }
     kill();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }
 
 std::string RtmpServer::applicationUrl() const {
-    return "rtmp://127.0.0.1:" + std::to_string(port_) + "/live";
+    return "rtmp://127.0.0.1:" + std::to_string(port_) + "/" + application_;
 }
 
 std::string RtmpServer::start(const std::string& checkUrl) {
+    if (shared_) {
+        if (!sharedProblem_.empty())
+            return sharedProblem_;
+        // The run's relay reads the check of this application at each publish.
+        const auto written = slotCheck_.string() + ".new";
+        {
+            std::ofstream file(written, std::ios::trunc);
+            file << checkUrl << "\n";
+            if (!file.flush())
+                return "cannot write " + written;
+        }
+        std::error_code error;
+        std::filesystem::rename(written, slotCheck_, error);
+        if (error)
+            return "cannot write " + slotCheck_.string() + ": " + error.message();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (takesConnections(port_)) {
+                started_ = true;
+                return {};
+            }
+            std::unique_lock lock(mutex_);
+            cv_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        return "nginx takes no connections on 127.0.0.1:" + std::to_string(port_) + ": " + sharedReport_;
+    }
     if (pid_ > 0)
         return {};
     checkUrl_ = checkUrl;
@@ -142,6 +213,11 @@ std::string RtmpServer::start(const std::string& checkUrl) {
 }
 
 void RtmpServer::kill() {
+    if (shared_) {
+        // Other programs of the run stream through it: a test that kills its server makes one of its own.
+        std::fprintf(stderr, "RtmpServer: the run's shared server cannot be killed\n");
+        std::abort();
+    }
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGKILL);

@@ -106,9 +106,10 @@ protected:
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
         auto& settings = platform::Settings::shared();
         settings.set("sign_salt", kSalt);
-        rtmp = std::make_unique<testing_support::RtmpServer>();
+        rtmp = std::make_unique<testing_support::RtmpServer>(testing_support::RtmpServer::Sharing::RunsIfAny);
         const uint16_t checkPort = freePort();
         settings.set("live_rtmp_port", static_cast<int64_t>(rtmp->port()));
+        settings.set("live_rtmp_app", rtmp->application());
         settings.set("live_check_port", static_cast<int64_t>(checkPort));
         demo::DemoServiceOptions options;
         options.stateDir = state.path();

@@ -166,9 +166,9 @@ protected:
     void SetUp() override {
         FfmpegLiveEngineTest::SetUp();
         // The addresses name the server's port, and the server asks the check that knows their keys.
-        server = std::make_unique<RtmpServer>();
-        stream =
-            std::make_shared<demo::DemoLiveStream>(demo::DemoLiveStreamConfig{"127.0.0.1", server->port(), "live"});
+        server = std::make_unique<RtmpServer>(sharing);
+        stream = std::make_shared<demo::DemoLiveStream>(
+            demo::DemoLiveStreamConfig{"127.0.0.1", server->port(), server->application()});
         check = std::make_unique<demo::DemoPublishCheck>(stream);
         ASSERT_TRUE(check->start());
         const std::string failure = server->start(check->url());
@@ -180,9 +180,16 @@ protected:
         FfmpegLiveEngineTest::TearDown();
     }
 
+    // The run's server, unless the test kills it.
+    RtmpServer::Sharing sharing = RtmpServer::Sharing::RunsIfAny;
     std::unique_ptr<RtmpServer> server;
     std::shared_ptr<demo::DemoLiveStream> stream;
     std::unique_ptr<demo::DemoPublishCheck> check;
+};
+
+class LiveOwnServerTest : public LiveServerTest {
+protected:
+    LiveOwnServerTest() { sharing = RtmpServer::Sharing::Own; }
 };
 
 int64_t nowMillis() {
@@ -274,7 +281,7 @@ TEST_F(LiveServerTest, PublishesThePatternToTheServerAndAPlayerReceivesIt) {
     EXPECT_TRUE(waitFor([&] { return anchor->count("finished") == 2; }, 10));
 }
 
-TEST_F(LiveServerTest, AServerThatDiesMidPublishEndsInErrorsNotACrash) {
+TEST_F(LiveOwnServerTest, AServerThatDiesMidPublishEndsInErrorsNotACrash) {
     auto anchor = std::make_shared<Heard>();
     auto publisher = capture(stream->publishUrl(8), anchor);
     ASSERT_TRUE(publisher);

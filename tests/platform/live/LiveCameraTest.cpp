@@ -382,9 +382,9 @@ public:
 };
 
 TEST_F(LiveCameraCaptureTest, TheCameraIsPublishedAndThePatternTakesOverWhenItBreaksWithoutAnError) {
-    testing_support::RtmpServer server;
-    auto stream =
-        std::make_shared<demo::DemoLiveStream>(demo::DemoLiveStreamConfig{"127.0.0.1", server.port(), "live"});
+    testing_support::RtmpServer server(testing_support::RtmpServer::Sharing::RunsIfAny);
+    auto stream = std::make_shared<demo::DemoLiveStream>(
+        demo::DemoLiveStreamConfig{"127.0.0.1", server.port(), server.application()});
     demo::DemoPublishCheck check(stream);
     ASSERT_TRUE(check.start());
     const std::string failure = server.start(check.url());

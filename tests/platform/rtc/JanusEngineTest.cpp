@@ -35,9 +35,9 @@ using platform::rtc::JanusRtcEngineFactory;
 using platform::rtc::RtcEngine;
 using testing_support::JanusServer;
 
-// The program's one server, started at first use.
+// The program's one server, started at first use: the ctest run's when there is one.
 JanusServer& sharedServer() {
-    static JanusServer server;
+    static JanusServer server(JanusServer::Sharing::RunsIfAny);
     static const std::string failure = server.start();
     if (!failure.empty())
         ADD_FAILURE() << failure;
