@@ -297,6 +297,30 @@ bool RunLoop::drainPosted(RealTime until) {
     return any;
 }
 
+void RunLoop::drainQueuedNow() {
+    size_t queued = 0;
+    {
+        std::lock_guard lock(postMutex_);
+        queued = posted_.size();
+    }
+    // FIFO: the first `queued` entries are the ones there now; what they post waits for the next turn.
+    for (; queued > 0; --queued) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(postMutex_);
+            if (posted_.empty()) {
+                hasPosted_.store(false, std::memory_order_relaxed);
+                break;
+            }
+            work = std::move(posted_.front());
+            posted_.pop_front();
+            if (posted_.empty())
+                hasPosted_.store(false, std::memory_order_relaxed);
+        }
+        work();
+    }
+}
+
 bool RunLoop::fireNextDue(double limit, ManualClock* manual) {
     const HeapEntry* next = earliestEligible();
     if (!next || next->date > limit)
@@ -365,10 +389,16 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
     for (;;) {
         // In slices, so done() is also asked while a stream of posts never lets the loop go idle.
         runUntilIdleOr(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
-        if (done())
+        if (done()) {
+            drainQueuedNow();
             return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return done();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (!done())
+                return false;
+            drainQueuedNow();
+            return true;
+        }
         // Short slices: the condition may turn true on another thread without posting anything.
         std::unique_lock lock(postMutex_);
         postCv_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(2)),

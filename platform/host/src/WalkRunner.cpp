@@ -597,7 +597,8 @@ platform::Result<void> WalkRunner::waitFor(const WalkStep& step) {
     for (;;) {
         if (shown())
             return {};
-        if (!driver_.settle())
+        // Looked for at every step: a toast that comes in while the screen settles would be gone at its end.
+        if (!driver_.settleUntil(shown))
             return platform::failure("the screen did not come to rest: " + driver_.lastError());
         if (shown())
             return {};

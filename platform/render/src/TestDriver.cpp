@@ -466,7 +466,12 @@ bool TestDriver::isAnimating() const {
 }
 
 bool TestDriver::settle(double maxSeconds) {
+    return settleUntil({}, maxSeconds);
+}
+
+bool TestDriver::settleUntil(const std::function<bool()>& seen, double maxSeconds) {
     loop().runUntilIdle();
+    auto isSeen = [&] { return seen && seen(); };
     double waited = 0;
     const auto workDeadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -474,6 +479,8 @@ bool TestDriver::settle(double maxSeconds) {
     auto noWorkPending = [] { return platform::PendingWork::count() == 0; };
     // Timers that keep rescheduling themselves at the same instant would never let the clock move.
     for (int turns = 0; turns < 1000000; ++turns) {
+        if (isSeen())
+            return true;
         double step = kFrame;
         if (!isAnimating()) {
             auto due = loop().nextOneShotFireDate();
@@ -484,7 +491,7 @@ bool TestDriver::settle(double maxSeconds) {
                     std::chrono::duration<double>(workDeadline - std::chrono::steady_clock::now()).count();
                 if (noWorkPending() || left <= 0)
                     return true;
-                loop().runUntil(noWorkPending, std::min(left, 0.05));
+                loop().runUntil([&] { return noWorkPending() || isSeen(); }, std::min(left, 0.05));
                 continue;
             }
             step = std::max(0.0, *due - loop().now());

@@ -16,6 +16,7 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Alert/QBAlertView.h"
+#include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "support/FakeServices.h"
@@ -131,6 +132,8 @@ TEST_F(CourseDetailDemoTest, TheStudentOpensLilysCourseFromHerPageAndBuysItOnce)
     lily->mid = demo::DemoAccounts::kDemoTeacherMid;
     auto teacherPage = std::make_shared<MVTeacherDetailController>(lily);
     push(teacherPage);
+    // The loading cover stays over the page until Lily's profile is in, which on a busy machine is after settling.
+    ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*teacherPage) != QBHintTypeLoading; }));
     driver->settle();
     ASSERT_TRUE(driver->tap(teacherPage->segmentView()->buttonAtIndex(MVTeacherDetailController::kSegmentCourses)))
         << driver->lastError();

@@ -76,7 +76,8 @@ protected:
         auto shown = alerts();
         ASSERT_EQ(shown.size(), 1u);
         shown.back()->onRightButton(*shown.back()->rightButton());
-        driver->settle();
+        // Not past the answer: on a busy machine it comes while settling, and its toast would time out meanwhile.
+        driver->settleUntil([&] { return !sheet->isBuying() && !driver->isAnimating(); });
     }
 
     static bool toastShown(const std::string& text) {

@@ -216,6 +216,27 @@ TEST_F(RunLoopTest, RunUntilWaitsForWorkerResults) {
     EXPECT_TRUE(loop().runUntil([&] { return done.load(); }));
 }
 
+// On a busy machine one turn of runUntil can end right after the step that makes its condition true: what that step
+// queued (the layout pass after a reload) still runs before the return, as it would have on an idle machine.
+TEST_F(RunLoopTest, RunUntilRunsWhatTheLastStepQueued) {
+    bool loaded = false, laidOut = false, later = false;
+    loop().post([&] {
+        // Slower than one of runUntil's turns, as a step is under load.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        loaded = true;
+        loop().post([&] {
+            laidOut = true;
+            loop().post([&] { later = true; });
+        });
+    });
+    EXPECT_TRUE(loop().runUntil([&] { return loaded; }));
+    EXPECT_TRUE(laidOut);
+    // Only what was queued then: a stream of posts cannot hold the return.
+    EXPECT_FALSE(later);
+    runUntilIdle();
+    EXPECT_TRUE(later);
+}
+
 // Work that posts itself again at once, as frames from a camera outrunning a slow main thread do: the loop is never
 // idle, yet each real-time driver keeps its word.
 TEST_F(RunLoopTest, AnEndlessStreamOfPostsHoldsNoDriverPastItsTime) {

@@ -315,6 +315,19 @@ TEST_F(WalkRunnerTest, WaitsForAViewThatWorkFromAnotherThreadOrATimerBrings) {
         << missing.error().message;
 }
 
+// A toast a delayed call shows and the clock takes away again: waiting for it sees it while it shows, though the
+// settling that brings it would run on past its end.
+TEST_F(WalkRunnerTest, WaitsForAViewThatShowsOnlyForAWhile) {
+    platform::RunLoop::main().dispatchAfter(1, [this] {
+        auto toast = View::create<Label>(Rect{20, 300, 335, 30});
+        toast->setText("Paid");
+        signIn->view()->addSubview(toast);
+        platform::RunLoop::main().dispatchAfter(2, [toast] { toast->removeFromSuperview(); });
+    });
+    auto shots = walk(R"([{"wait": 5, "for": "Paid"}, {"wait": 5, "gone": "Paid"}])");
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+}
+
 // A picture decoded on another thread, remembering whether it had come in each time it was drawn.
 class LateThumbnail : public View {
 public:

@@ -146,7 +146,9 @@ public:
     // machine) cannot hold a host away from its events and drawing.
     void runUntilIdleOr(RealTime until);
     // Runs until done() holds, waiting for posts from other threads at most realTimeout seconds of real time. The
-    // timeout holds even while other threads post work faster than it runs.
+    // timeout holds even while other threads post work faster than it runs. The work already queued when done()
+    // is seen to hold runs before the return (a layout pass the last step asked for): on a busy machine the turn
+    // that made done() true may have ended early, and the caller sees what it would have seen on an idle one.
     bool runUntil(const std::function<bool()>& done, double realTimeout = 10.0);
 
     // Application driving (system clock): runs until stop().
@@ -201,6 +203,8 @@ private:
     const HeapEntry* earliestEligible() const;
     // Drains posted work, work posted meanwhile included, stopping early at `until`.
     bool drainPosted(RealTime until = RealTime::max());
+    // Runs the work queued at the moment of the call, not what it posts in turn.
+    void drainQueuedNow();
     // Fires the earliest eligible timer due by limit; false when there is none.
     bool fireNextDue(double limit, ManualClock* manual);
 

@@ -136,6 +136,9 @@ public:
     // real time, at most kPendingWorkWait, and what it sets off is settled in turn. At most maxSeconds of clock
     // time; false, with lastError(), when that cap was reached.
     bool settle(double maxSeconds = 30);
+    // settle() that stops as soon as seen() holds, asked after every step: what shows only for a while (a toast)
+    // is seen before the clock runs on past it. True when seen() holds or the interface is at rest.
+    bool settleUntil(const std::function<bool()>& seen, double maxSeconds = 30);
     // Whether any block animation, finite layer animation, navigation transition or scroll motion is still
     // running.
     bool isAnimating() const;
