@@ -9,7 +9,7 @@
 #include <utility>
 
 MVCallHomeTabSource::MVCallHomeTabSource(std::shared_ptr<MVHomeTabSource> inner)
-    : inner_(inner ? std::move(inner) : std::make_shared<MVHomeTabSource>()) {}
+    : MVForwardingHomeTabSource(std::move(inner)) {}
 
 void MVCallHomeTabSource::install() {
     MV_CHECK_MAIN_LOOP();

@@ -26,3 +26,6 @@ void MVHomeTabSource::setShared(std::shared_ptr<MVHomeTabSource> source) {
     MV_CHECK_MAIN_LOOP();
     platform::Shared<MVHomeTabSource>::set(std::move(source));
 }
+
+MVForwardingHomeTabSource::MVForwardingHomeTabSource(std::shared_ptr<MVHomeTabSource> inner)
+    : inner_(inner ? std::move(inner) : std::make_shared<MVHomeTabSource>()) {}

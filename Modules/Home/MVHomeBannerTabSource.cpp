@@ -11,7 +11,7 @@ constexpr const char* kBannerCellIdentifier = "MVBannerCollectionCell";
 } // namespace
 
 MVHomeBannerTabSource::MVHomeBannerTabSource(std::shared_ptr<MVHomeTabSource> inner)
-    : inner_(inner ? std::move(inner) : std::make_shared<MVHomeTabSource>()) {}
+    : MVForwardingHomeTabSource(std::move(inner)) {}
 
 void MVHomeBannerTabSource::install() {
     MV_CHECK_MAIN_LOOP();

@@ -15,7 +15,7 @@
 #include <string>
 
 MVLiveHomeTabSource::MVLiveHomeTabSource(std::shared_ptr<MVHomeTabSource> inner)
-    : inner_(inner ? std::move(inner) : std::make_shared<MVHomeTabSource>()) {}
+    : MVForwardingHomeTabSource(std::move(inner)) {}
 
 void MVLiveHomeTabSource::install() {
     MV_CHECK_MAIN_LOOP();
