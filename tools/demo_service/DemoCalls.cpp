@@ -411,6 +411,8 @@ public:
             room.answered = now();
             room.calleeVideo = flagOf(body, "openvideo");
             notices.push_back(notice(room, room.caller, kCallNoticeAnswered, {{"openvideo", room.calleeVideo}}));
+            if (room.joined.count(room.callee))
+                notices.push_back(notice(room, room.caller, kCallNoticePeerJoined));
             return DemoReply::ok();
         });
     }
@@ -423,8 +425,14 @@ public:
 
     DemoReply peerIn(const json& body, int64_t mid) {
         return inRoom(body, mid, Side::Either, true, [&](Room& room, std::vector<Notice>& notices) {
-            if (room.state != kStateAnswered)
-                return refused("对方尚未接听");
+            if (room.state != kStateAnswered) {
+                // The callee joins the media room as it answers, so its join can overtake its own answer: kept,
+                // and told to the caller with the answer.
+                if (mid != room.callee)
+                    return refused("对方尚未接听");
+                room.joined.insert(mid);
+                return DemoReply::ok();
+            }
             if (room.joined.insert(mid).second)
                 notices.push_back(notice(room, room.other(mid), kCallNoticePeerJoined));
             return DemoReply::ok();

@@ -11,6 +11,7 @@
 #include "Account/MVAccountManager.h"
 #include "People/MVUserModel.h"
 #include "Push/PushService/QBPushService.h"
+#include "Push/PushService/QBPushSocket.h"
 
 #include "DemoAccounts.h"
 #include "DemoService.h"
@@ -24,6 +25,7 @@
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/TcpSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -128,10 +130,16 @@ public:
         EXPECT_TRUE(loop().runUntil(done)) << "waiting for " << what;
     }
 
-    // The manual clock moves only once the phones' requests have been answered: their time-outs run on it.
+    // The manual clock moves only once the phones' requests have been answered and their push connections'
+    // writes (acknowledgements, heartbeats) have gone out: the time-outs of both run on it, and a write timed out
+    // by the jump would drop the connection and with it the next notice.
     void advance(double seconds) {
         waitFor(
             [&] {
+                for (const auto& push : pushes)
+                    if (auto socket = push->pushSocket();
+                        socket && socket->asyncSocket() && socket->asyncSocket()->pendingWriteCount() > 0)
+                        return false;
                 std::map<std::string, size_t> sentPaths;
                 for (const auto& device : {student, teacher}) {
                     if (!device->repliesHandled())

@@ -250,6 +250,17 @@ TEST_F(DemoCallsTest, ACallRingsIsAnsweredJoinedAndEndedWithEachStepToldToTheOth
     EXPECT_EQ(notices.size(), expected.size());
 }
 
+TEST_F(DemoCallsTest, TheCalleesJoinThatOvertakesItsAnswerIsKeptAndToldWithTheAnswer) {
+    const int64_t id = call(student, kLily);
+    ASSERT_EQ(ask("rtc/ringack", inRoom(id, student, kLily), kLily).ret, 1);
+    notices.clear();
+    EXPECT_EQ(ask("rtc/peerin", {{"roomid", id}}, kLily).ret, 1);
+    EXPECT_TRUE(notices.empty());
+    ASSERT_EQ(ask("rtc/answer", inRoom(id, student, kLily, {{"openvideo", false}}), kLily).ret, 1);
+    ASSERT_EQ(ask("rtc/peerin", {{"roomid", id}}, kLily).ret, 1);
+    EXPECT_EQ(noticeTypes(), (std::vector<std::pair<int64_t, int64_t>>{{student, 1004}, {student, 1005}}));
+}
+
 TEST_F(DemoCallsTest, EveryCallPathIsRefusedToAnyoneButTheRoomsPeople) {
     const int64_t id = call(student, kLily);
     connect(id, student, kLily);
