@@ -12,15 +12,8 @@ class MVRateDetailModel : public QBModelOf<MVRateDetailModel, QBModel, "MVRateDe
 public:
     nlohmann::json rates = nlohmann::json::array();
 
-    static void describeProperties(QBPropertyTable<MVRateDetailModel>& table) {
-        table.property("rates", &MVRateDetailModel::rates, {.defaultValue = nlohmann::json::array()});
-    }
+    static void describeProperties(QBPropertyTable<MVRateDetailModel>& table);
 
     // Anything but an array gives a detail with no categories.
-    static std::shared_ptr<MVRateDetailModel> initWithRates(const nlohmann::json& rates) {
-        auto detail = create();
-        if (rates.is_array())
-            detail->rates = rates;
-        return detail;
-    }
+    static std::shared_ptr<MVRateDetailModel> initWithRates(const nlohmann::json& rates);
 };

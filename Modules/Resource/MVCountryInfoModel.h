@@ -16,11 +16,5 @@ public:
     // The dial code handed to the phone-number screens when the country is chosen.
     std::string area;
 
-    static void describeProperties(QBPropertyTable<MVCountryInfoModel>& table) {
-        table.property("jackUrl", &MVCountryInfoModel::jackUrl, {.server = {"jack"}})
-            .property("nameEN", &MVCountryInfoModel::nameEN, {.server = {"english"}})
-            .property("nameCN", &MVCountryInfoModel::nameCN, {.server = {"chinese"}})
-            .property("domain", &MVCountryInfoModel::domain, {.server = {"domain"}})
-            .property("area", &MVCountryInfoModel::area, {.server = {"area"}});
-    }
+    static void describeProperties(QBPropertyTable<MVCountryInfoModel>& table);
 };

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cctype>
 
+void MVResourceModel::describeProperties(QBPropertyTable<MVResourceModel>& table) {
+    table.property("url", &MVResourceModel::url, {.server = {"url"}})
+        .property("md5", &MVResourceModel::md5, {.server = {"md5"}});
+}
+
 bool MVResourceModel::isDigest(std::string_view text) {
     return text.size() == 32 &&
            std::ranges::all_of(text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });

@@ -14,10 +14,7 @@ public:
     std::string url;
     std::string md5;
 
-    static void describeProperties(QBPropertyTable<MVResourceModel>& table) {
-        table.property("url", &MVResourceModel::url, {.server = {"url"}})
-            .property("md5", &MVResourceModel::md5, {.server = {"md5"}});
-    }
+    static void describeProperties(QBPropertyTable<MVResourceModel>& table);
 
     // The documents folder, "Resource", then md5. The digest comes from the service and becomes a file name,
     // so anything but 32 hexadecimal digits gives nothing and the resource is ignored.
