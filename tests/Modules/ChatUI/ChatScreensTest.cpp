@@ -957,10 +957,13 @@ TEST_F(ChatScreensTest, GroupScreensAndInvitationCardsReadTheServicesGroupForm) 
     ASSERT_TRUE(screen);
     open(screen);
     EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title(), "Book Club");
+    // Each row is read as soon as it is found: a reload while the next one is looked up may hand its view to
+    // another row.
     auto owners = cellOf(*screen, 3000);
-    auto others = cellOf(*screen, 3001);
-    ASSERT_TRUE(owners && others);
+    ASSERT_TRUE(owners);
     EXPECT_FALSE(owners->ownerFlagImageView()->isHidden());
+    auto others = cellOf(*screen, 3001);
+    ASSERT_TRUE(others);
     EXPECT_TRUE(others->ownerFlagImageView()->isHidden());
 }
 
