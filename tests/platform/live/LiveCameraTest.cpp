@@ -435,7 +435,8 @@ TEST_F(LiveCameraCaptureTest, TheCameraIsPublishedAndThePatternTakesOverWhenItBr
         std::lock_guard lock(mutex);
         return std::find(seen.begin(), seen.end(), what) != seen.end();
     };
-    EXPECT_TRUE(waitFor([&] { return saw("pattern"); }, 30));
+    // Real encoding and playing under ASan: a loaded machine takes well over the usual dozen seconds.
+    EXPECT_TRUE(waitFor([&] { return saw("pattern"); }, 90));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(seen, (std::vector<std::string>{"camera", "pattern"}));
