@@ -13,7 +13,7 @@
 #include "People/MVUserModel.h"
 
 #include "Interface/Base/MVCustomTableViewController.h"
-#include "Media/MVPhotoBrowserHelper.h"
+#include "MediaUI/MVPhotoBrowserHelper.h"
 #include "ui/Button.h"
 
 #include "platform/NotificationCenter.h"

@@ -4,7 +4,7 @@
 
 #include "Base/QBHttpRequest/QBError.h"
 #include "Interface/Toast/QBToast.h"
-#include "Media/MVPhotoCell.h"
+#include "MediaUI/MVPhotoCell.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "ui/InfiniteScrolling.h"

@@ -3,7 +3,7 @@
 #include "People/MVAlbumModel.h"
 
 #include "Interface/Base/MVCustomCollectionViewController.h"
-#include "Media/MVPhotoBrowserHelper.h"
+#include "MediaUI/MVPhotoBrowserHelper.h"
 
 #include <memory>
 #include <string>

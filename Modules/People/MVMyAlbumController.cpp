@@ -14,7 +14,7 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
-#include "Media/MVPhotoCell.h"
+#include "MediaUI/MVPhotoCell.h"
 #include "platform/SharedFrom.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Font.h"

@@ -3,7 +3,7 @@
 #include "People/MVAlbumGridController.h"
 #include "People/MVPeopleStyle.h"
 
-#include "Media/QBAssetsMultiSelectionViewController.h"
+#include "MediaUI/QBAssetsMultiSelectionViewController.h"
 #include "ui/Button.h"
 #include "ui/Toolbar.h"
 

@@ -4,7 +4,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
-#include "Media/MVPhotoCell.h"
+#include "MediaUI/MVPhotoCell.h"
 #include "ui/Screen.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/StretchHeader/UITableView+StretchHeaderView.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 
 #include "platform/SharedFrom.h"
 #include "ui/NavigationController.h"

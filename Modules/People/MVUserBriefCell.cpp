@@ -4,7 +4,7 @@
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 #include "ui/Font.h"

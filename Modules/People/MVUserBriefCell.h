@@ -5,7 +5,7 @@
 #include "People/MVUserModel.h"
 
 #include "Interface/Cell/QBTableViewCell.h"
-#include "Media/MVAudioButton.h"
+#include "MediaUI/MVAudioButton.h"
 #include "platform/NotificationCenter.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"

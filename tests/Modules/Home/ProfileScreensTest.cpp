@@ -18,7 +18,7 @@
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "MainStores/MVBadgeManager.h"
-#include "Media/MVVoiceButton.h"
+#include "MediaUI/MVVoiceButton.h"
 #include "People/MVSetAliasViewController.h"
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherProfileManager.h"

@@ -9,7 +9,7 @@
 #include "Main/MVSplashManager.h"
 #include "MainStores/MVBadgeManager.h"
 #include "MainStores/MVUserParameterManager.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherMyFollowersController.h"
 #include "People/MVTeacherProfileManager.h"

@@ -7,7 +7,7 @@
 
 #include "Funtion/Photos/QBLAsset.h"
 #include "Interface/Photos/QBLPhotoBrowser.h"
-#include "Media/MVPhotoCell.h"
+#include "MediaUI/MVPhotoCell.h"
 #include "platform/kits/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 

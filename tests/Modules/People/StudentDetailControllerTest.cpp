@@ -23,7 +23,7 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 
 #include "platform/kits/Analytics.h"
 #include "ui/Label.h"

@@ -32,7 +32,7 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "Resource/MVCountryInfoManager.h"
 
 #include "platform/NotificationCenter.h"
