@@ -9,8 +9,8 @@
 #include "Course/MVCourseInfoModel.h"
 #include "Course/MVCourseStudentListModel.h"
 
-#include "People/MVTeacherPageServices.h"
 #include "People/MVUserModel.h"
+#include "PeopleUI/MVTeacherPageServices.h"
 
 #include "Interface/Base/MVCustomTableViewController.h"
 #include "MediaUI/MVPhotoBrowserHelper.h"

@@ -19,9 +19,9 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "MainStores/MVBadgeManager.h"
 #include "MediaUI/MVVoiceButton.h"
-#include "People/MVSetAliasViewController.h"
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherProfileManager.h"
+#include "PeopleUI/MVSetAliasViewController.h"
 
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBDateAdditions.h"

@@ -2,8 +2,8 @@
 
 #include "Modules/People/PeopleScreenTest.h"
 
-#include "People/MVMyAlbumController.h"
-#include "People/MVOtherAlbumController.h"
+#include "PeopleUI/MVMyAlbumController.h"
+#include "PeopleUI/MVOtherAlbumController.h"
 
 #include "Funtion/Photos/QBLAsset.h"
 #include "Interface/Photos/QBLPhotoBrowser.h"
