@@ -46,8 +46,9 @@ void MVUserBadgeManager::init() {
 
 void MVUserBadgeManager::accountDataDidReload() {
     // The previous account's badge leaves the screen; its closing starts the new account's queue.
-    if (isShowing_ && badgePresenter().hide && badgePresenter().hide())
+    if (isShowing_ && hideShown_ && hideShown_())
         return;
+    hideShown_ = nullptr;
     isShowing_ = false;
 }
 
@@ -77,13 +78,14 @@ void MVUserBadgeManager::showBadgeIfNeeded() {
     // Out of the file before it is seen: a pop-up cut short by the end of the process is not shown again.
     saveToDisk();
     const auto shown = ++shownCount_;
-    badgePresenter().show(
+    hideShown_ = badgePresenter().show(
         badge, platform::weakCall(weakFrom(this), [shown](MVUserBadgeManager& self) { self.badgeDidHide(shown); }));
 }
 
 void MVUserBadgeManager::badgeDidHide(uint64_t shown) {
     if (shown != shownCount_)
         return;
+    hideShown_ = nullptr;
     isShowing_ = false;
     showBadgeIfNeeded();
 }

@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-// What puts the queue's badges on screen, installed by the people pages. `show` shows a badge's pop-up and calls
-// `hidden` once it has left the screen; `hide` takes the pop-up on screen away and answers whether one is still
-// there, whose `hidden` follows. Until one is installed the badges wait in the queue.
+// What puts the queue's badges on screen, installed by the people pages: `show` shows a badge's pop-up, calls
+// `hidden` once it has left the screen, and answers what takes that pop-up away, which answers whether it is still
+// there (its `hidden` follows). Until one is installed the badges wait in the queue.
 struct MVUserBadgePresenter {
-    std::function<void(const std::shared_ptr<MVUserBadgeModel>& badge, std::function<void()> hidden)> show;
-    std::function<bool()> hide;
+    using Hide = std::function<bool()>;
+    std::function<Hide(const std::shared_ptr<MVUserBadgeModel>& badge, std::function<void()> hidden)> show;
 };
 
 // The badges just earned, waiting for their congratulation pop-up: shown one at a time, oldest first, each
@@ -57,4 +57,5 @@ private:
 
     bool isShowing_ = false;
     uint64_t shownCount_ = 0;
+    MVUserBadgePresenter::Hide hideShown_;
 };

@@ -23,16 +23,19 @@
 
 namespace {
 
-// The queue's one pop-up on screen: only its own leaving is reported, once.
-class MVUserBadgePopUps : public QBPopViewDelegate {
+// One badge pop-up of the queue: its leaving is reported once, and only its own.
+class MVUserBadgePopUp : public QBPopViewDelegate {
 public:
-    static void show(const std::shared_ptr<MVUserBadgePopUps>& self, const std::shared_ptr<MVUserBadgeModel>& badge,
-                     std::function<void()> hidden) {
+    static MVUserBadgePresenter::Hide show(const std::shared_ptr<MVUserBadgeModel>& badge,
+                                           std::function<void()> hidden) {
+        auto popUp = std::make_shared<MVUserBadgePopUp>();
         auto view = QBPopView::create<MVUserBadgeTipView>(badge, true);
-        self->view_ = view;
-        self->hidden_ = std::move(hidden);
-        view->setPopViewDelegate(self);
+        popUp->view_ = view;
+        popUp->hidden_ = std::move(hidden);
+        view->setPopViewDelegate(popUp);
         view->show();
+        // The queue holds the pop-up's delegate through this until the pop-up has left.
+        return [popUp] { return popUp->hide(); };
     }
     bool hide() {
         auto view = view_.lock();
@@ -73,11 +76,7 @@ std::string screenClassName(const std::shared_ptr<ui::ViewController>& screen) {
 
 void installPeoplePresenters() {
     MV_CHECK_MAIN_LOOP();
-    auto popUps = std::make_shared<MVUserBadgePopUps>();
-    MVUserBadgeManager::setPresenter(
-        {.show = [popUps](const std::shared_ptr<MVUserBadgeModel>& badge,
-                          std::function<void()> hidden) { MVUserBadgePopUps::show(popUps, badge, std::move(hidden)); },
-         .hide = [popUps] { return popUps->hide(); }});
+    MVUserBadgeManager::setPresenter({.show = &MVUserBadgePopUp::show});
     MVTeacherProfileManager::setInfoHintPresenter(
         {.currentScreen = [] { return screenClassName(QBViewControllerUtils::currentViewController()); },
          .showAlert =

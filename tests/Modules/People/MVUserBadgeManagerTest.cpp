@@ -216,17 +216,15 @@ TEST_F(MVUserBadgeManagerTest, TheQueueShowsThroughItsPresenterOnly) {
     int hides = 0;
     bool onScreen = false;
     MVUserBadgeManager::setPresenter(
-        {.show =
-             [&](const std::shared_ptr<MVUserBadgeModel>& badge, std::function<void()> hidden) {
-                 shown.push_back(badge->name.value_or(""));
-                 hiddens.push_back(std::move(hidden));
-                 onScreen = true;
-             },
-         .hide =
-             [&] {
-                 ++hides;
-                 return onScreen;
-             }});
+        {.show = [&](const std::shared_ptr<MVUserBadgeModel>& badge, std::function<void()> hidden) {
+            shown.push_back(badge->name.value_or(""));
+            hiddens.push_back(std::move(hidden));
+            onScreen = true;
+            return MVUserBadgePresenter::Hide([&] {
+                ++hides;
+                return onScreen;
+            });
+        }});
     q->showBadgeIfNeeded();
     q->showBadgeIfNeeded();
     EXPECT_EQ(shown, Names{"First"});
