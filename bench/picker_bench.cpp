@@ -2,7 +2,7 @@
 // speed), the grid's layout with the cells it brings in, and the main loop's ready work, the thumbnail
 // deliveries among them. Thumbnails are decoded on the library's workers and kept by the picker, so a frame
 // never waits for a decode; the goal is under 8 ms a frame in a release build.
-#include "Media/QBAssetsMultiSelectionViewController.h"
+#include "MediaUI/QBAssetsMultiSelectionViewController.h"
 
 #include "Interface/Navigation/MVNavigationController.h"
 

@@ -4,7 +4,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "Routing/MVPageJumpHelper.h"
 
 #include "Base/QBHttpRequest/MVUrlManager.h"

@@ -6,7 +6,7 @@
 #include "Booking/MVMyTutoringRecordListModel.h"
 #include "Booking/MVTutoringRecordModel.h"
 
-#include "Media/MVPlayerView.h"
+#include "MediaUI/MVPlayerView.h"
 
 #include "Base/QBListModel.h"
 #include "Interface/ActionSheet/QBActionSheetHelper.h"

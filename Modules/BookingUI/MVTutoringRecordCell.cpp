@@ -3,7 +3,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "BookingUI/MVBookingStyle.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 
 #include "Base/MVUtils.h"
 #include "Interface/Cell/MVCellLayout.h"

@@ -2,7 +2,7 @@
 
 #include "Booking/MVTutoringRecordModel.h"
 
-#include "Media/MVAudioButton.h"
+#include "MediaUI/MVAudioButton.h"
 
 #include "Interface/Cell/QBTableViewCell.h"
 #include "Interface/ImageView/MVAvatarImageView.h"

@@ -9,7 +9,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "People/MVProfileManager.h"
 #include "People/MVStudentProfileManager.h"
 #include "Push/Apns/MVLocalNotificationManager.h"

@@ -8,8 +8,8 @@
 #include "Chat/MVChatSessionBase.h"
 #include "ChatRows/MVChatBaseCell.h"
 #include "ChatRows/MVChatCellModel.h"
-#include "Media/MVPhotoBrowserHelper.h"
-#include "Media/QBAssetsMultiSelectionViewController.h"
+#include "MediaUI/MVPhotoBrowserHelper.h"
+#include "MediaUI/QBAssetsMultiSelectionViewController.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Controls/MVVerticalButton.h"

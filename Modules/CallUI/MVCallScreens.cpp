@@ -7,7 +7,7 @@
 #include "Call/MVRtcAgoraKit.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Main/AppDelegate.h"
-#include "People/MVTeacherPageServices.h"
+#include "PeopleUI/MVTeacherPageServices.h"
 
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"

@@ -10,8 +10,8 @@
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Skin/QBSkin.h"
-#include "Media/MVAudioPlayer.h"
 #include "Media/MVVoiceModel.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "People/MVUserModel.h"
 #include "Routing/MVActionWebViewController.h"
 

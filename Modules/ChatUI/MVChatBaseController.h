@@ -7,8 +7,8 @@
 #include "ChatRows/MVChatCellModel.h"
 #include "ChatRows/MVChatRowHeightCache.h"
 #include "Interface/Base/MVCustomTableViewController.h"
-#include "Media/MVPhotoBrowserHelper.h"
-#include "Media/QBAssetsMultiSelectionViewController.h"
+#include "MediaUI/MVPhotoBrowserHelper.h"
+#include "MediaUI/QBAssetsMultiSelectionViewController.h"
 #include "People/MVUserModel.h"
 
 #include "Funtion/Audio/QBLAudioRecorder.h"

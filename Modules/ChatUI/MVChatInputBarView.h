@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Interface/InputBar/QBLInputBarView.h"
-#include "Media/MVRecordButton.h"
-#include "Media/MVRecordingHintView.h"
+#include "MediaUI/MVRecordButton.h"
+#include "MediaUI/MVRecordingHintView.h"
 
 #include "ui/Button.h"
 #include "ui/Label.h"

@@ -9,11 +9,11 @@
 #include "Course/MVCourseInfoModel.h"
 #include "Course/MVCourseStudentListModel.h"
 
-#include "People/MVTeacherPageServices.h"
 #include "People/MVUserModel.h"
+#include "PeopleUI/MVTeacherPageServices.h"
 
 #include "Interface/Base/MVCustomTableViewController.h"
-#include "Media/MVPhotoBrowserHelper.h"
+#include "MediaUI/MVPhotoBrowserHelper.h"
 #include "ui/Button.h"
 
 #include "platform/NotificationCenter.h"

@@ -3,7 +3,7 @@
 #include "Course/MVCourseDealInfoModel.h"
 
 #include "People/MVTeacherModel.h"
-#include "People/MVTeacherPageServices.h"
+#include "PeopleUI/MVTeacherPageServices.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "CourseUI/MVCoursePhotosViewController.h"
 
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
-#include "Media/MVPhotoCell.h"
+#include "MediaUI/MVPhotoCell.h"
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "ui/Screen.h"

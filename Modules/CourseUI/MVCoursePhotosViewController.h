@@ -2,7 +2,7 @@
 
 #include "Base/Models/MVImageModel.h"
 #include "Interface/Base/MVCustomCollectionViewController.h"
-#include "Media/MVPhotoBrowserHelper.h"
+#include "MediaUI/MVPhotoBrowserHelper.h"
 
 #include <memory>
 #include <vector>

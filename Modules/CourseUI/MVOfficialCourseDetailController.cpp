@@ -27,7 +27,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
-#include "Media/MVPhotoBrowserHelper.h"
+#include "MediaUI/MVPhotoBrowserHelper.h"
 #include "Routing/MVWebPageJumpHelper.h"
 
 #include "platform/Localized.h"

@@ -2,7 +2,7 @@
 
 #include "Course/MVCourseTeacherCourseListModel.h"
 
-#include "People/MVTeacherPageServices.h"
+#include "PeopleUI/MVTeacherPageServices.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "Discovery/MVSearchTeacherSingleController.h"
 #include "Discovery/MVUserCell.h"
 
-#include "People/MVFollowTeacherCell.h"
+#include "PeopleUI/MVFollowTeacherCell.h"
 
 #include "Interface/Screens/MVScreenRegistry.h"
 

@@ -3,9 +3,9 @@
 #include "Home/MVHomeTexts.h"
 
 #include "Account/MVAccountManager.h"
-#include "Media/MVAudioRecorder.h"
-#include "Media/MVRecordingHintView.h"
-#include "Media/MVVoiceButton.h"
+#include "MediaUI/MVAudioRecorder.h"
+#include "MediaUI/MVRecordingHintView.h"
+#include "MediaUI/MVVoiceButton.h"
 #include "People/MVFailureText.h"
 #include "People/MVTeacherProfileManager.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "People/MVTeacherDetailForTeacherView.h"
+#include "PeopleUI/MVTeacherDetailForTeacherView.h"
 
 #include "Interface/Badge/MVBadgeView.h"
 #include "Interface/Base/MVViewController.h"

@@ -5,7 +5,7 @@
 
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Media/MVVoiceButton.h"
+#include "MediaUI/MVVoiceButton.h"
 #include "People/MVFailureText.h"
 #include "People/MVTeacherProfileManager.h"
 

@@ -7,8 +7,8 @@
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "People/MVFailureText.h"
-#include "People/MVSetAliasViewController.h"
 #include "People/MVTeacherProfileManager.h"
+#include "PeopleUI/MVSetAliasViewController.h"
 
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"

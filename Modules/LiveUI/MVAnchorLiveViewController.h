@@ -4,7 +4,7 @@
 
 #include "Live/MVLiveAnchorSession.h"
 
-#include "Media/QBAssetsMultiSelectionViewController.h"
+#include "MediaUI/QBAssetsMultiSelectionViewController.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"

@@ -3,7 +3,7 @@
 #include "CallUI/MVCallComposeBarView.h"
 
 #include "Interface/InputBar/QBLInputWrapperView.h"
-#include "Media/QBAssetsMultiSelectionViewController.h"
+#include "MediaUI/QBAssetsMultiSelectionViewController.h"
 
 #include "ui/Button.h"
 #include "ui/Label.h"

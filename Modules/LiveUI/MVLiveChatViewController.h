@@ -9,7 +9,7 @@
 #include "Chat/MVChatSessionLiveGroup.h"
 #include "Interface/Base/MVViewController.h"
 #include "Live/MVLiveBaseSession.h"
-#include "Media/MVPhotoBrowserHelper.h"
+#include "MediaUI/MVPhotoBrowserHelper.h"
 
 #include "ui/LayoutConstraint.h"
 #include "ui/TableView.h"

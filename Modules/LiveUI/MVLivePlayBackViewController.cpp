@@ -8,7 +8,7 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 #include "Live/MVLiveRequest.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "People/MVCallStatusNotification.h"
 #include "People/MVUserActionRequest.h"
 #include "platform/Application.h"

@@ -4,7 +4,7 @@
 #include "LiveUI/MVLiveStyle.h"
 
 #include "Interface/Base/MVViewController.h"
-#include "Media/MVPlaySlider.h"
+#include "MediaUI/MVPlaySlider.h"
 #include "platform/NotificationCenter.h"
 #include "platform/media/MediaPlayer.h"
 #include "ui/ActivityIndicatorView.h"

@@ -19,9 +19,9 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 #include "People/MVCallStatusNotification.h"
-#include "People/MVTeacherDetailController.h"
-#include "People/MVTeacherDetailView.h"
 #include "People/MVUserActionRequest.h"
+#include "PeopleUI/MVTeacherDetailController.h"
+#include "PeopleUI/MVTeacherDetailView.h"
 
 #include "platform/Application.h"
 #include "platform/Localized.h"

@@ -12,14 +12,15 @@
 #include "AppConfig/MVOnlineConfigManager.h"
 #include "AppConfig/QBAppSettingInfoManager.h"
 #include "Base/QBPendingSaves.h"
-#include "Media/MVAudioManager.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioManager.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "People/MVProfileManager.h"
-#include "People/MVTeacherMyFollowersController.h"
 #include "People/MVTeacherProfileManager.h"
 #include "People/MVUserBadgeManager.h"
 #include "People/MVUserInfoManager.h"
 #include "People/MVUserLookup.h"
+#include "PeopleUI/MVPeoplePresenters.h"
+#include "PeopleUI/MVTeacherMyFollowersController.h"
 #include "Push/Apns/MVApnsManager.h"
 #include "Push/Apns/MVLocalNotificationManager.h"
 #include "Push/PushService/QBPushService.h"
@@ -119,6 +120,7 @@ void installAudio() {
 
 // The own profile, with what the account, the red dots and the notice dispatcher ask of the teacher's form.
 void installProfile() {
+    installPeoplePresenters();
     MVProfileManager::sharedManager();
     auto teacher = MVTeacherProfileManager::sharedManager();
     if (!teacher)

@@ -5,11 +5,6 @@
 #include "Media/MVVoiceModel.h"
 #include "Push/PushService/QBPushService.h"
 
-#include "Interface/Alert/MVAlertViewHelper.h"
-#include "Interface/Navigation/MVNavigationController.h"
-#include "Interface/Navigation/QBViewControllerUtils.h"
-#include "Interface/Screens/MVScreenRegistry.h"
-
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/Services/QBAccountNotifications.h"
@@ -22,10 +17,6 @@
 #include "platform/StringTable.h"
 #include "platform/WeakCall.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <typeinfo>
 #include <utility>
 
 using nlohmann::json;
@@ -54,17 +45,9 @@ std::string errorText(const QBError& error) {
     return error.errMessage.value_or("");
 }
 
-// The class a screen is of: the one a placeholder stands for, else the object's own.
-std::string screenClassName(const std::shared_ptr<ui::ViewController>& screen) {
-    if (!screen)
-        return {};
-    if (auto placeholder = std::dynamic_pointer_cast<MVPlaceholderViewController>(screen))
-        return placeholder->className();
-    const auto& shown = *screen;
-    const char* mangled = typeid(shown).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+MVTeacherInfoHintPresenter& infoHintPresenter() {
+    static MVTeacherInfoHintPresenter presenter;
+    return presenter;
 }
 
 bool isEmpty(const std::optional<std::string>& text) {
@@ -405,9 +388,23 @@ void MVTeacherProfileManager::uploadAutoReplyWithUrl(const std::string& localUrl
 
 // ---- the missing-information prompt
 
+void MVTeacherProfileManager::setInfoHintPresenter(MVTeacherInfoHintPresenter presenter) {
+    MV_CHECK_MAIN_LOOP();
+    infoHintPresenter() = std::move(presenter);
+}
+
+bool MVTeacherProfileManager::hasInfoHintPresenter() {
+    MV_CHECK_MAIN_LOOP();
+    const auto& presenter = infoHintPresenter();
+    return presenter.currentScreen && presenter.showAlert && presenter.presentScreen;
+}
+
 void MVTeacherProfileManager::checkInfo() {
     MV_CHECK_MAIN_LOOP();
-    const auto screen = screenClassName(QBViewControllerUtils::currentViewController());
+    // Without the screens there is nowhere to ask.
+    if (!hasInfoHintPresenter())
+        return;
+    const auto screen = infoHintPresenter().currentScreen();
     if (screen == kMyInfoScreen || screen == "MVChangeSignViewController" || screen == "MVChangeRecordingController")
         return;
     if (!userSignedIn() || hasShowHintInfo)
@@ -423,18 +420,15 @@ void MVTeacherProfileManager::checkInfo() {
 }
 
 void MVTeacherProfileManager::showHintInfo() {
-    if (hasShowHintInfo)
+    if (hasShowHintInfo || !hasInfoHintPresenter())
         return;
     hasShowHintInfo = true;
     auto& strings = platform::StringTable::shared();
-    MVAlertViewHelper::alertViewWithTitle(
-        strings.localizedString(kHintTitle), strings.localizedString(kHintContent),
-        strings.localizedString(kHintButton), platform::weakCall(weakFrom(this), [](MVTeacherProfileManager& self) {
-            self.hasShowHintInfo = false;
-            auto top = QBViewControllerUtils::topViewController();
-            if (!top)
-                return;
-            auto navigation = std::make_shared<MVNavigationController>(MVScreenRegistry::makeScreen(kMyInfoScreen));
-            top->presentViewController(navigation, true);
-        }));
+    infoHintPresenter().showAlert(strings.localizedString(kHintTitle), strings.localizedString(kHintContent),
+                                  strings.localizedString(kHintButton),
+                                  platform::weakCall(weakFrom(this), [](MVTeacherProfileManager& self) {
+                                      self.hasShowHintInfo = false;
+                                      if (hasInfoHintPresenter())
+                                          infoHintPresenter().presentScreen(kMyInfoScreen);
+                                  }));
 }

@@ -17,6 +17,17 @@
 
 class QBModel;
 
+// What the missing-information prompt needs of the screens, installed by the people pages: the class name of the
+// screen on top, the alert with its one button, and the presenting of a screen by its class name in a navigation
+// of its own. Until it is installed there is no prompt.
+struct MVTeacherInfoHintPresenter {
+    std::function<std::string()> currentScreen;
+    std::function<void(const std::string& title, const std::string& text, const std::string& button,
+                       std::function<void()> onButton)>
+        showAlert;
+    std::function<void(const std::string& screen)> presentScreen;
+};
+
 // The teacher form of the own profile: prices, counts, verification and the availability for calls, which it
 // reports to the service on every push heartbeat, after sign-in and token renewal, on every change, and as
 // offline just before a sign-out.
@@ -135,6 +146,9 @@ public:
     // Half a second later, one alert asking for the signature and voice introduction, unless they are there,
     // the prompt is already up, no user is signed in, or the visible screen is one of their editors.
     void checkInfo();
+    // One for the process.
+    static void setInfoHintPresenter(MVTeacherInfoHintPresenter presenter);
+    static bool hasInfoHintPresenter();
 
     // Observes the account once made.
     void init() override;

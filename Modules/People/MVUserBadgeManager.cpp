@@ -1,13 +1,32 @@
 #include "People/MVUserBadgeManager.h"
 
-#include "People/MVUserBadgeTipView.h"
-
 #include "platform/Json.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+MVUserBadgePresenter& badgePresenter() {
+    static MVUserBadgePresenter presenter;
+    return presenter;
+}
+
+} // namespace
+
+void MVUserBadgeManager::setPresenter(MVUserBadgePresenter presenter) {
+    MV_CHECK_MAIN_LOOP();
+    badgePresenter() = std::move(presenter);
+}
+
+bool MVUserBadgeManager::hasPresenter() {
+    MV_CHECK_MAIN_LOOP();
+    return static_cast<bool>(badgePresenter().show);
+}
 
 std::shared_ptr<MVUserBadgeManager> MVUserBadgeManager::sharedManager() {
     MV_CHECK_MAIN_LOOP();
@@ -27,12 +46,10 @@ void MVUserBadgeManager::init() {
 
 void MVUserBadgeManager::accountDataDidReload() {
     // The previous account's badge leaves the screen; its closing starts the new account's queue.
-    if (auto view = showingView_.lock(); view && !view->isHiding()) {
-        view->hide();
+    if (isShowing_ && hideShown_ && hideShown_())
         return;
-    }
-    if (!showingView_.lock())
-        isShowing_ = false;
+    hideShown_ = nullptr;
+    isShowing_ = false;
 }
 
 void MVUserBadgeManager::addItemWithChatMessageContent(std::string_view content) {
@@ -53,25 +70,22 @@ void MVUserBadgeManager::addItemWithChatMessageContent(std::string_view content)
 
 void MVUserBadgeManager::showBadgeIfNeeded() {
     MV_CHECK_MAIN_LOOP();
-    if (isShowing_ || list.empty())
+    if (isShowing_ || list.empty() || !badgePresenter().show)
         return;
     auto badge = list.front();
     list.erase(list.begin());
     isShowing_ = true;
     // Out of the file before it is seen: a pop-up cut short by the end of the process is not shown again.
     saveToDisk();
-    auto view = QBPopView::create<MVUserBadgeTipView>(badge, true);
-    showingView_ = view;
-    view->setPopViewDelegate(sharedFrom(this));
-    view->show();
+    const auto shown = ++shownCount_;
+    hideShown_ = badgePresenter().show(
+        badge, platform::weakCall(weakFrom(this), [shown](MVUserBadgeManager& self) { self.badgeDidHide(shown); }));
 }
 
-void MVUserBadgeManager::viewDidHide(QBPopView& popView) {
-    MV_CHECK_MAIN_LOOP();
-    auto view = showingView_.lock();
-    if (view && view.get() != &popView)
+void MVUserBadgeManager::badgeDidHide(uint64_t shown) {
+    if (shown != shownCount_)
         return;
-    showingView_.reset();
+    hideShown_ = nullptr;
     isShowing_ = false;
     showBadgeIfNeeded();
 }

@@ -2,8 +2,8 @@
 
 #include "Routing/MVRouteScreens.h"
 
-#include "People/MVTeacherDetailController.h"
 #include "People/MVTeacherModel.h"
+#include "PeopleUI/MVTeacherDetailController.h"
 
 #include "Base/QBModel.h"
 #include "Interface/Alert/MVAlertViewHelper.h"

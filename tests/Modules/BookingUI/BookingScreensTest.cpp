@@ -16,8 +16,8 @@
 #include "BookingUI/MVScheduleTimeForUserCell.h"
 
 #include "Account/MVAccountManager.h"
-#include "People/MVTeacherDetailController.h"
 #include "People/MVTeacherModel.h"
+#include "PeopleUI/MVTeacherDetailController.h"
 
 #include "Base/Services/QBAccountService.h"
 #include "Interface/Alert/QBAlertView.h"

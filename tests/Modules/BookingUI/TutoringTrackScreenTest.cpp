@@ -11,7 +11,7 @@
 #include "BookingUI/MVMyTutoringTrackViewController.h"
 #include "BookingUI/MVTutoringRecordCell.h"
 
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"

@@ -12,7 +12,7 @@
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
 #include "Interface/Screens/MVScreenRegistry.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "People/MVProfileManager.h"
 #include "People/MVUserModel.h"
 

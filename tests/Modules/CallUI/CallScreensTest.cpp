@@ -10,7 +10,7 @@
 
 #include "Call/MVCallManager.h"
 #include "People/MVTeacherModel.h"
-#include "People/MVTeacherPageServices.h"
+#include "PeopleUI/MVTeacherPageServices.h"
 
 #include "Interface/Alert/QBAlertView.h"
 

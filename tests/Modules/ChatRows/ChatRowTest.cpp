@@ -10,8 +10,8 @@
 #include "ChatRows/MVChatCellModel.h"
 #include "ChatRows/MVChatContentView.h"
 #include "Funtion/Audio/QBLAudioPlayer.h"
-#include "Media/MVAudioPlayer.h"
-#include "Media/MVVoiceButton.h"
+#include "MediaUI/MVAudioPlayer.h"
+#include "MediaUI/MVVoiceButton.h"
 
 #include "platform/media/FakeMediaEngine.h"
 

@@ -26,8 +26,8 @@
 #include "ChatRows/MVChatContentView.h"
 #include "MainStores/MVBadgeManager.h"
 #include "MainStores/MVNewerGuideManager.h"
-#include "Media/MVAudioRecorder.h"
 #include "Media/MVVoiceModel.h"
+#include "MediaUI/MVAudioRecorder.h"
 #include "People/MVUserInfoManager.h"
 #include "Routing/MVLinkMessageWebViewController.h"
 

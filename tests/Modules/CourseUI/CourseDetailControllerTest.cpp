@@ -13,7 +13,7 @@
 
 #include "Course/MVCourseRequest.h"
 
-#include "People/MVTeacherPageServices.h"
+#include "PeopleUI/MVTeacherPageServices.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/ActionSheet/QBActionSheetHelper.h"

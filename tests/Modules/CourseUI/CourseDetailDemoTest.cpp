@@ -11,8 +11,8 @@
 #include "CourseUI/MVCourseScreens.h"
 
 #include "AppConfig/MVAppConfigManager.h"
-#include "People/MVTeacherDetailController.h"
-#include "People/MVTeacherPageServices.h"
+#include "PeopleUI/MVTeacherDetailController.h"
+#include "PeopleUI/MVTeacherPageServices.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Alert/QBAlertView.h"

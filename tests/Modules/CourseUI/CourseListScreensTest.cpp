@@ -13,7 +13,7 @@
 
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
-#include "Media/MVPhotoCell.h"
+#include "MediaUI/MVPhotoCell.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "CourseUI/MVCourseStudentsCell.h"
 
 #include "AppConfig/MVAppConfigManager.h"
-#include "People/MVTeacherDetailController.h"
+#include "PeopleUI/MVTeacherDetailController.h"
 #include "Routing/MVWebViewController.h"
 
 #include "Interface/Skin/QBSkin.h"

@@ -8,7 +8,7 @@
 #include "CourseUI/MVOfficialCourseLevelTableViewCell.h"
 #include "CourseUI/MVOfficialCourseSelectLevelController.h"
 #include "CourseUI/MVSelectTeacherController.h"
-#include "Media/MVPhotoBrowserHelper.h"
+#include "MediaUI/MVPhotoBrowserHelper.h"
 
 #include "Call/MVCallManager.h"
 #include "Course/MVCourseRequest.h"

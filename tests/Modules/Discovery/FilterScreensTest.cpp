@@ -11,7 +11,7 @@
 #include "Discovery/MVLabelHeadView.h"
 #include "Discovery/MVUserCell.h"
 
-#include "People/MVFollowTeacherCell.h"
+#include "PeopleUI/MVFollowTeacherCell.h"
 
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Screens/MVScreenRegistry.h"

@@ -16,7 +16,7 @@
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Menu/MVDropdownView.h"
 #include "Interface/Toast/QBToast.h"
-#include "People/MVTeacherDetailController.h"
+#include "PeopleUI/MVTeacherDetailController.h"
 #include "Resource/MVCountryInfoManager.h"
 
 #include "platform/NotificationCenter.h"

@@ -4,8 +4,8 @@
 #include "Modules/Home/TitleContrast.h"
 #include "Modules/ShellTest.h"
 
-#include "People/MVTeacherDetailController.h"
-#include "People/MVTeacherPageScreens.h"
+#include "PeopleUI/MVTeacherDetailController.h"
+#include "PeopleUI/MVTeacherPageScreens.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"

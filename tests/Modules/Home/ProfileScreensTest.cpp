@@ -18,10 +18,10 @@
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "MainStores/MVBadgeManager.h"
-#include "Media/MVVoiceButton.h"
-#include "People/MVSetAliasViewController.h"
+#include "MediaUI/MVVoiceButton.h"
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherProfileManager.h"
+#include "PeopleUI/MVSetAliasViewController.h"
 
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBDateAdditions.h"

@@ -8,7 +8,7 @@
 #include "LiveUI/MVLivePlayBackViewController.h"
 #include "LiveUI/MVLivePlaybackListController.h"
 
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "People/MVCallStatusNotification.h"
 
 #include "Interface/Hint/UIViewController+Load.h"

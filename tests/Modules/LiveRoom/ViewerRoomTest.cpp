@@ -15,8 +15,8 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "People/MVCallStatusNotification.h"
 #include "People/MVProfileManager.h"
-#include "People/MVTeacherDetailController.h"
-#include "People/MVTeacherDetailView.h"
+#include "PeopleUI/MVTeacherDetailController.h"
+#include "PeopleUI/MVTeacherDetailView.h"
 
 #include "support/FakeLiveEngine.h"
 

@@ -1,7 +1,7 @@
 #include "support/NotificationRecorder.h"
 #include "support/PlatformTest.h"
 
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 
 #include "DemoService.h"
 

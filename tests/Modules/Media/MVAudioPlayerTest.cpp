@@ -2,8 +2,8 @@
 #include "support/NotificationRecorder.h"
 #include "support/PlatformTest.h"
 
-#include "Media/MVAudioManager.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioManager.h"
+#include "MediaUI/MVAudioPlayer.h"
 
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"

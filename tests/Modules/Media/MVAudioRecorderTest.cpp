@@ -1,7 +1,7 @@
 #include "platform/media/MediaTestFiles.h"
 #include "support/PlatformTest.h"
 
-#include "Media/MVAudioRecorder.h"
+#include "MediaUI/MVAudioRecorder.h"
 
 #include "platform/Sandbox.h"
 #include "platform/media/AudioDecoder.h"

@@ -3,7 +3,7 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
-#include "Media/MVPhotoBrowser.h"
+#include "MediaUI/MVPhotoBrowser.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"

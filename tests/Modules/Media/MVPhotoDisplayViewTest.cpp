@@ -4,8 +4,8 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
-#include "Media/MVPhotoBrowserHelper.h"
-#include "Media/MVPhotoDisplayView.h"
+#include "MediaUI/MVPhotoBrowserHelper.h"
+#include "MediaUI/MVPhotoDisplayView.h"
 
 #include "Base/Models/MVImageModel.h"
 #include "Funtion/Cache/WZDiskCache.h"

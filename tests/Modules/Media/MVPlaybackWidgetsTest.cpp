@@ -2,11 +2,11 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
-#include "Media/MVAudioBarView.h"
-#include "Media/MVAudioButton.h"
-#include "Media/MVAudioPlayer.h"
-#include "Media/MVAudioSliderView.h"
-#include "Media/MVPlaySlider.h"
+#include "MediaUI/MVAudioBarView.h"
+#include "MediaUI/MVAudioButton.h"
+#include "MediaUI/MVAudioPlayer.h"
+#include "MediaUI/MVAudioSliderView.h"
+#include "MediaUI/MVPlaySlider.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Interface/Skin/QBSkin.h"

@@ -3,8 +3,8 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
-#include "Media/MVPohtoPickerView.h"
-#include "Media/QBAssetsMultiSelectionViewController.h"
+#include "MediaUI/MVPohtoPickerView.h"
+#include "MediaUI/QBAssetsMultiSelectionViewController.h"
 
 #include "Base/Models/MVImageModel.h"
 #include "Funtion/Photos/QBLAsset.h"

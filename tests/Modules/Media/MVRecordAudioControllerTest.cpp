@@ -3,11 +3,11 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
-#include "Media/MVAudioPlayer.h"
-#include "Media/MVAudioRecorder.h"
-#include "Media/MVRecordAudioController.h"
-#include "Media/MVRecordButton.h"
-#include "Media/MVRecordingHintView.h"
+#include "MediaUI/MVAudioPlayer.h"
+#include "MediaUI/MVAudioRecorder.h"
+#include "MediaUI/MVRecordAudioController.h"
+#include "MediaUI/MVRecordButton.h"
+#include "MediaUI/MVRecordingHintView.h"
 
 #include "Funtion/Cache/MVCache.h"
 #include "Interface/Skin/QBSkin.h"

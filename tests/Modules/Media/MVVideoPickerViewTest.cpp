@@ -3,8 +3,8 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
-#include "Media/MVPhotoCell.h"
-#include "Media/MVVideoPickerView.h"
+#include "MediaUI/MVPhotoCell.h"
+#include "MediaUI/MVVideoPickerView.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"

@@ -3,9 +3,9 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
-#include "Media/MVAudioSliderView.h"
-#include "Media/MVPlayerView.h"
-#include "Media/MVVideoPosterView.h"
+#include "MediaUI/MVAudioSliderView.h"
+#include "MediaUI/MVPlayerView.h"
+#include "MediaUI/MVVideoPosterView.h"
 
 #include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Screens/MVScreenRegistry.h"

@@ -3,8 +3,8 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
-#include "Media/MVPhotoBrowser.h"
-#include "Media/QBAssetsMultiSelectionViewController.h"
+#include "MediaUI/MVPhotoBrowser.h"
+#include "MediaUI/QBAssetsMultiSelectionViewController.h"
 
 #include "Base/Models/MVImageModel.h"
 #include "Funtion/Photos/QBLAsset.h"

@@ -2,12 +2,12 @@
 
 #include "Modules/People/PeopleScreenTest.h"
 
-#include "People/MVMyAlbumController.h"
-#include "People/MVOtherAlbumController.h"
+#include "PeopleUI/MVMyAlbumController.h"
+#include "PeopleUI/MVOtherAlbumController.h"
 
 #include "Funtion/Photos/QBLAsset.h"
 #include "Interface/Photos/QBLPhotoBrowser.h"
-#include "Media/MVPhotoCell.h"
+#include "MediaUI/MVPhotoCell.h"
 #include "platform/kits/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 

@@ -2,11 +2,11 @@
 
 #include "Modules/People/PeopleScreenTest.h"
 
-#include "People/MVMyBadgeViewController.h"
-#include "People/MVOtherBadgeViewController.h"
 #include "People/MVStudentProfileManager.h"
-#include "People/MVUserBadgeTipView.h"
-#include "People/MVUserBadgesCell.h"
+#include "PeopleUI/MVMyBadgeViewController.h"
+#include "PeopleUI/MVOtherBadgeViewController.h"
+#include "PeopleUI/MVUserBadgeTipView.h"
+#include "PeopleUI/MVUserBadgesCell.h"
 
 #include "Interface/Cell/MVHeaderTitleTableViewCell.h"
 #include "Interface/Screens/MVScreenRegistry.h"

@@ -6,10 +6,10 @@
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
-#include "People/MVChangeLabelsController.h"
 #include "People/MVLabelRequest.h"
-#include "People/MVLabelScreens.h"
-#include "People/MVMyLabelsCell.h"
+#include "PeopleUI/MVChangeLabelsController.h"
+#include "PeopleUI/MVLabelScreens.h"
+#include "PeopleUI/MVMyLabelsCell.h"
 
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Navigation/MVNavigationController.h"

@@ -4,11 +4,11 @@
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
-#include "People/MVFollowScreens.h"
-#include "People/MVFollowTeacherCell.h"
-#include "People/MVOtherFollowerController.h"
-#include "People/MVTeacherMyFollowersController.h"
-#include "People/MVUserFavorTeackerController.h"
+#include "PeopleUI/MVFollowScreens.h"
+#include "PeopleUI/MVFollowTeacherCell.h"
+#include "PeopleUI/MVOtherFollowerController.h"
+#include "PeopleUI/MVTeacherMyFollowersController.h"
+#include "PeopleUI/MVUserFavorTeackerController.h"
 
 #include "Interface/Cell/MVStudentCell.h"
 #include "Interface/Hint/UIViewController+Load.h"

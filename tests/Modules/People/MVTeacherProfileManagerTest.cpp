@@ -4,6 +4,7 @@
 #include "ProfileTest.h"
 
 #include "People/MVTeacherProfileManager.h"
+#include "PeopleUI/MVPeoplePresenters.h"
 
 #include "Account/MVAccountManager.h"
 #include "Interface/Alert/QBAlertView.h"
@@ -409,6 +410,7 @@ class TeacherInfoPromptTest : public MVTeacherProfileManagerTest {
 protected:
     void SetUp() override {
         MVTeacherProfileManagerTest::SetUp();
+        installPeoplePresenters();
         window = testing_support::makePhoneWindow();
         root = std::make_shared<MVViewController>();
         navigation = std::make_shared<MVNavigationController>(root);
@@ -567,4 +569,44 @@ TEST_F(MVTeacherProfileManagerTest, AHeartbeatOnAConnectedPushServiceReportsAvai
     EXPECT_FALSE(reports()[0].contains("real_status"));
     pushService->close();
     runUntilIdle();
+}
+
+// The prompt goes through what the pages installed: without it nothing is asked; with it the screen on top is
+// read, the alert shown once, and its button presents the editor by its class name.
+TEST_F(MVTeacherProfileManagerTest, TheInfoPromptShowsThroughItsPresenterOnly) {
+    // The pages' own presenters come back even when a check below fails.
+    struct Reinstall {
+        ~Reinstall() { installPeoplePresenters(); }
+    } reinstall;
+    auto p = profile();
+    MVTeacherProfileManager::setInfoHintPresenter({});
+    EXPECT_FALSE(MVTeacherProfileManager::hasInfoHintPresenter());
+    p->checkInfo();
+    advance(1);
+    EXPECT_FALSE(p->hasShowHintInfo);
+
+    std::string top = "MVChangeSignViewController";
+    std::vector<std::string> alerts, presented;
+    std::function<void()> button;
+    MVTeacherProfileManager::setInfoHintPresenter(
+        {.currentScreen = [&] { return top; },
+         .showAlert =
+             [&](const std::string& title, const std::string& text, const std::string& label,
+                 std::function<void()> onButton) {
+                 alerts.push_back(title + "|" + text + "|" + label);
+                 button = std::move(onButton);
+             },
+         .presentScreen = [&](const std::string& screen) { presented.push_back(screen); }});
+    p->checkInfo(); // over an editor of what is missing
+    advance(1);
+    EXPECT_TRUE(alerts.empty());
+    top = "MVViewController";
+    p->checkInfo();
+    p->checkInfo();
+    advance(1);
+    ASSERT_EQ(alerts, (std::vector<std::string>{"完善信息|欢迎来到禾鸥，添加录音和个人简介后才能通过审核哦|立即添加"}));
+    EXPECT_TRUE(p->hasShowHintInfo);
+    button();
+    EXPECT_FALSE(p->hasShowHintInfo);
+    EXPECT_EQ(presented, (std::vector<std::string>{"MVMyInfoController"}));
 }

@@ -3,7 +3,8 @@
 #include "ProfileTest.h"
 
 #include "People/MVUserBadgeManager.h"
-#include "People/MVUserBadgeTipView.h"
+#include "PeopleUI/MVPeoplePresenters.h"
+#include "PeopleUI/MVUserBadgeTipView.h"
 
 #include "Interface/Skin/QBSkin.h"
 
@@ -33,6 +34,7 @@ class MVUserBadgeManagerTest : public ProfileTest {
 protected:
     void SetUp() override {
         ProfileTest::SetUp();
+        installPeoplePresenters();
         window = testing_support::makePhoneWindow();
         window->setRootViewController(std::make_shared<ui::ViewController>());
         window->makeKeyAndVisible();
@@ -193,6 +195,57 @@ TEST_F(MVUserBadgeManagerTest, AnAccountChangeWhileAPopUpHidesKeepsOnePopUp) {
     EXPECT_LE(tips().size(), 1u);
     driver->settle();
     EXPECT_EQ(shownTitle(), "B");
+}
+
+// The queue shows through whatever the pages installed: without it badges wait; a stale "hidden" changes nothing.
+TEST_F(MVUserBadgeManagerTest, TheQueueShowsThroughItsPresenterOnly) {
+    // The pages' own presenters come back even when a check below fails.
+    struct Reinstall {
+        ~Reinstall() { installPeoplePresenters(); }
+    } reinstall;
+    MVUserBadgeManager::setPresenter({});
+    EXPECT_FALSE(MVUserBadgeManager::hasPresenter());
+    auto q = queue();
+    q->addItemWithChatMessageContent(notice("First"));
+    q->addItemWithChatMessageContent(notice("Second"));
+    EXPECT_FALSE(q->isShowing());
+    EXPECT_EQ(waiting(), (Names{"First", "Second"}));
+
+    Names shown;
+    std::vector<std::function<void()>> hiddens;
+    int hides = 0;
+    bool onScreen = false;
+    MVUserBadgeManager::setPresenter(
+        {.show = [&](const std::shared_ptr<MVUserBadgeModel>& badge, std::function<void()> hidden) {
+            shown.push_back(badge->name.value_or(""));
+            hiddens.push_back(std::move(hidden));
+            onScreen = true;
+            return MVUserBadgePresenter::Hide([&] {
+                ++hides;
+                return onScreen;
+            });
+        }});
+    q->showBadgeIfNeeded();
+    q->showBadgeIfNeeded();
+    EXPECT_EQ(shown, Names{"First"});
+    EXPECT_TRUE(q->isShowing());
+    hiddens[0]();
+    EXPECT_EQ(shown, (Names{"First", "Second"}));
+    hiddens[0](); // the first pop-up's leaving again: the second stays up
+    EXPECT_TRUE(q->isShowing());
+
+    // An account change asks the pop-up away and waits for its leaving; with none on screen it ends at once.
+    signIn(kUserB);
+    EXPECT_EQ(hides, 1);
+    EXPECT_TRUE(q->isShowing());
+    hiddens[1]();
+    EXPECT_FALSE(q->isShowing());
+    q->addItemWithChatMessageContent(notice("B"));
+    onScreen = false;
+    signIn(kUserA);
+    EXPECT_EQ(hides, 2);
+    EXPECT_FALSE(q->isShowing());
+    EXPECT_TRUE(tips().empty());
 }
 
 TEST_F(MVUserBadgeManagerTest, TipViewFormsAndPicture) {

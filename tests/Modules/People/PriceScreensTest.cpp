@@ -2,11 +2,11 @@
 
 #include "Modules/People/PeopleScreenTest.h"
 
-#include "People/MVChangePriceSelectedViewController.h"
-#include "People/MVChangePriceViewController.h"
-#include "People/MVMyStuednetController.h"
-#include "People/MVStudentPriceCell.h"
 #include "People/MVTeacherProfileManager.h"
+#include "PeopleUI/MVChangePriceSelectedViewController.h"
+#include "PeopleUI/MVChangePriceViewController.h"
+#include "PeopleUI/MVMyStuednetController.h"
+#include "PeopleUI/MVStudentPriceCell.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "support/Screenshots.h"
 
 #include "People/MVChatUserUpdate.h"
-#include "People/MVSetAliasViewController.h"
+#include "PeopleUI/MVSetAliasViewController.h"
 
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"

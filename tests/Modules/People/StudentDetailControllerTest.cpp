@@ -6,11 +6,11 @@
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
-#include "People/MVOtherBadgeViewController.h"
-#include "People/MVStudentDetailController.h"
-#include "People/MVStudentPageScreens.h"
-#include "People/MVStudentPageServices.h"
-#include "People/MVUserFavorTeackerController.h"
+#include "PeopleUI/MVOtherBadgeViewController.h"
+#include "PeopleUI/MVStudentDetailController.h"
+#include "PeopleUI/MVStudentPageScreens.h"
+#include "PeopleUI/MVStudentPageServices.h"
+#include "PeopleUI/MVUserFavorTeackerController.h"
 #include "Routing/MVPageJumpHelper.h"
 
 #include "Base/MVUtils.h"
@@ -23,7 +23,7 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 
 #include "platform/kits/Analytics.h"
 #include "ui/Label.h"

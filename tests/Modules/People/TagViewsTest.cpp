@@ -5,9 +5,9 @@
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
-#include "People/MVTeacherLabelsCell.h"
-#include "People/MVTeacherStatusExplainView.h"
-#include "People/MVUserLabelsView.h"
+#include "PeopleUI/MVTeacherLabelsCell.h"
+#include "PeopleUI/MVTeacherStatusExplainView.h"
+#include "PeopleUI/MVUserLabelsView.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Skin/QBSkin.h"

@@ -6,13 +6,13 @@
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
-#include "People/MVOtherAlbumController.h"
-#include "People/MVStudentPageScreens.h"
-#include "People/MVTeacherDetailController.h"
-#include "People/MVTeacherPageScreens.h"
-#include "People/MVTeacherPageServices.h"
-#include "People/MVTeacherStatusExplainView.h"
 #include "People/MVUserInfoManager.h"
+#include "PeopleUI/MVOtherAlbumController.h"
+#include "PeopleUI/MVStudentPageScreens.h"
+#include "PeopleUI/MVTeacherDetailController.h"
+#include "PeopleUI/MVTeacherPageScreens.h"
+#include "PeopleUI/MVTeacherPageServices.h"
+#include "PeopleUI/MVTeacherStatusExplainView.h"
 
 #include "Account/MVAccountManager.h"
 #include "ChatUI/MVChatScreens.h"
@@ -32,7 +32,7 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
-#include "Media/MVAudioPlayer.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "Resource/MVCountryInfoManager.h"
 
 #include "platform/NotificationCenter.h"

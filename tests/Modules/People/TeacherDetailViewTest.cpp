@@ -7,7 +7,7 @@
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
-#include "People/MVTeacherDetailView.h"
+#include "PeopleUI/MVTeacherDetailView.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/MVUtils.h"

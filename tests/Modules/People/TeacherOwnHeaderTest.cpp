@@ -5,9 +5,9 @@
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
 
-#include "People/MVOnlineButton.h"
-#include "People/MVTeacherDetailForTeacherView.h"
 #include "People/MVTeacherProfileManager.h"
+#include "PeopleUI/MVOnlineButton.h"
+#include "PeopleUI/MVTeacherDetailForTeacherView.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "ui/Window.h"

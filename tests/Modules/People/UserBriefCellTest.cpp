@@ -3,7 +3,7 @@
 #include "Modules/ShellTest.h"
 #include "support/PhoneWindow.h"
 
-#include "People/MVUserBriefCell.h"
+#include "PeopleUI/MVUserBriefCell.h"
 
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "platform/NotificationCenter.h"
