@@ -11,7 +11,7 @@
 #include "People/MVStudentPageScreens.h"
 #include "People/MVStudentPageServices.h"
 #include "People/MVUserFavorTeackerController.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/MVUtils.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"

@@ -2,7 +2,7 @@
 
 #include "People/MVTeacherModel.h"
 #include "Routing/MVActionModel.h"
-#include "Routing/MVActionWebViewController.h"
+#include "RoutingUI/MVActionWebViewController.h"
 
 #include "Interface/Toast/QBToast.h"
 #include "platform/Hex.h"
