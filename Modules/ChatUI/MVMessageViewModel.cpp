@@ -78,6 +78,7 @@ std::shared_ptr<MVMessageInfoViewModel> chatRow(const std::shared_ptr<MVChatInfo
 } // namespace
 
 ui::AttributedString MVMessageViewModel::previewText(const MVChatInfoBase& entry) {
+    MV_CHECK_MAIN_LOOP();
     const auto preview = entry.preview();
     const auto font = ui::Font::systemFontOfSize(kPreviewFontSize);
     ui::AttributedString text;
