@@ -1,7 +1,7 @@
 // The avatar paths of a list screen: decoding 100 fetched avatars, and showing 100 avatars whose images are
 // already in memory (the path every scroll takes), beside assigning the same images straight to views.
 #include "Interface/ImageView/MVAvatarImageView.h"
-#include "Interface/ImageView/MVWebImageManager.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Interface/ImageView/MVWebImageManager.h"
+#include "WebImage/MVWebImageManager.h"
 #include "ui/ImageView.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "MediaUI/MVAudioPlayer.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/QBHttpRequest/MVUrlManager.h"
 #include "Base/QBHttpRequest/QBError.h"

@@ -2,13 +2,10 @@
 
 #include "Chat/MVChatInfoGroup.h"
 #include "Chat/MVChatInfoSingle.h"
-#include "Chat/MVChatPreviewStyle.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "platform/RunLoop.h"
 #include "platform/StringTable.h"
-#include "ui/Color.h"
-#include "ui/Font.h"
 
 #include <cmath>
 
@@ -86,22 +83,11 @@ void MVChatInfoBase::setHasAtMe(bool hasAtMe) {
         contentPrefix.clear();
 }
 
-ui::AttributedString MVChatInfoBase::attributedContent() const {
-    std::string prefix;
-    std::string body;
-    if (!draft.empty()) {
-        const auto word = platform::StringTable::shared().localizedString("草稿");
-        prefix = "[" + word + "] ";
-        body = draft;
-    } else {
-        prefix = contentPrefix;
-        body = content;
-    }
-    const auto font = ui::Font::systemFontOfSize(kFontSize);
-    ui::AttributedString text;
-    text.append(prefix, {.font = font, .color = MVChatPreviewStyle::kPreviewMark});
-    text.append(body, {.font = font, .color = MVChatPreviewStyle::kPreview});
-    return text;
+MVChatInfoBase::Preview MVChatInfoBase::preview() const {
+    if (draft.empty())
+        return {contentPrefix, content};
+    const auto word = platform::StringTable::shared().localizedString("草稿");
+    return {"[" + word + "] ", draft};
 }
 
 bool MVChatInfoBase::isEqual(const QBModel& other) const {

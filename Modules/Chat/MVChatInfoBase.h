@@ -4,7 +4,6 @@
 
 #include "Base/QBModel.h"
 #include "People/MVUserModel.h"
-#include "ui/Text.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,15 +61,17 @@ public:
     bool hasAtMe() const { return hasAtMe_; }
     // Clearing the mark also clears the red prefix.
     void setHasAtMe(bool hasAtMe);
-    // The preview as the messages tab draws it: the red prefix (the draft mark, or the at-me mark) and the grey
-    // body, in the system font of 14.
-    ui::AttributedString attributedContent() const;
+    // The preview's two parts, which the messages tab colours: the mark (the draft mark, or the at-me mark)
+    // and the body (the draft, or the last message's text).
+    struct Preview {
+        std::string mark;
+        std::string body;
+    };
+    Preview preview() const;
 
     // Same class, chat id and chat type.
     bool isEqual(const QBModel& other) const override;
     size_t hash() const override;
-
-    static constexpr double kFontSize = 14;
 
 protected:
     // Whole seconds since 1970 on the run loop's clock.

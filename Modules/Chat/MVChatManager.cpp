@@ -10,7 +10,6 @@
 #include "Base/QBPendingSaves.h"
 #include "Base/Services/QBAccountNotifications.h"
 #include "People/MVChatUserUpdate.h"
-#include "People/MVUserBadgeManager.h"
 #include "People/MVUserInfoManager.h"
 #include "Push/Xpns/MVPushMessage.h"
 #include "Push/Xpns/MVXpnsManager.h"
@@ -560,7 +559,7 @@ bool MVChatManager::syncDidReceivePage(Messages messages, int64_t maxRecordMessa
         if (notice->messageType == MVNoticeTypePodcastHasNew)
             MVChatNoticeOwners::podcast().itemHasNewWithChatMessage(*notice, isRead);
         else if (notice->messageType == MVNoticeTypeUserBadge && !isRead)
-            MVUserBadgeManager::sharedManager()->addItemWithChatMessageContent(notice->content.value_or(""));
+            MVChatNoticeOwners::badge().addItemWithChatMessageContent(notice->content.value_or(""));
     }
 
     Messages filed = added;

@@ -17,6 +17,11 @@ public:
     int64_t unreadCount() const override { return 0; }
 };
 
+class NoBadgeOwner : public MVChatBadgeNoticeOwner {
+public:
+    void addItemWithChatMessageContent(const std::string&) override {}
+};
+
 class NoGroupOwner : public MVChatGroupOwner {
 public:
     void handleControlMessage(const std::shared_ptr<MVChatMessage>&) override {}
@@ -30,6 +35,7 @@ public:
 struct Owners {
     std::shared_ptr<MVChatReviewNoticeOwner> review = std::make_shared<NoReviewOwner>();
     std::shared_ptr<MVChatPodcastNoticeOwner> podcast = std::make_shared<NoPodcastOwner>();
+    std::shared_ptr<MVChatBadgeNoticeOwner> badge = std::make_shared<NoBadgeOwner>();
     std::shared_ptr<MVChatGroupOwner> group = std::make_shared<NoGroupOwner>();
 };
 
@@ -47,6 +53,10 @@ MVChatPodcastNoticeOwner& MVChatNoticeOwners::podcast() {
     MV_CHECK_MAIN_LOOP();
     return *owners().podcast;
 }
+MVChatBadgeNoticeOwner& MVChatNoticeOwners::badge() {
+    MV_CHECK_MAIN_LOOP();
+    return *owners().badge;
+}
 MVChatGroupOwner& MVChatNoticeOwners::group() {
     MV_CHECK_MAIN_LOOP();
     return *owners().group;
@@ -59,6 +69,10 @@ void MVChatNoticeOwners::setReviewOwner(std::shared_ptr<MVChatReviewNoticeOwner>
 void MVChatNoticeOwners::setPodcastOwner(std::shared_ptr<MVChatPodcastNoticeOwner> owner) {
     MV_CHECK_MAIN_LOOP();
     owners().podcast = owner ? std::move(owner) : std::make_shared<NoPodcastOwner>();
+}
+void MVChatNoticeOwners::setBadgeOwner(std::shared_ptr<MVChatBadgeNoticeOwner> owner) {
+    MV_CHECK_MAIN_LOOP();
+    owners().badge = owner ? std::move(owner) : std::make_shared<NoBadgeOwner>();
 }
 void MVChatNoticeOwners::setGroupOwner(std::shared_ptr<MVChatGroupOwner> owner) {
     MV_CHECK_MAIN_LOOP();

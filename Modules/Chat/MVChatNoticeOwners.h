@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // The owners of what travels inside the chat sync besides conversations. They sit above the chat core and
 // install themselves when they start; until then a stand-in takes nothing and counts nothing. Main run loop
@@ -28,6 +29,14 @@ public:
     virtual int64_t unreadCount() const = 0;
 };
 
+// Notices of achievement badges earned: the badge queue, which shows their pop-up, takes the unread ones.
+class MVChatBadgeNoticeOwner {
+public:
+    virtual ~MVChatBadgeNoticeOwner() = default;
+    // The notice's content, the badge as the service sends it.
+    virtual void addItemWithChatMessageContent(const std::string& content) = 0;
+};
+
 // The chat groups: control messages, my membership, pending join requests.
 class MVChatGroupOwner {
 public:
@@ -46,10 +55,12 @@ class MVChatNoticeOwners {
 public:
     static MVChatReviewNoticeOwner& review();
     static MVChatPodcastNoticeOwner& podcast();
+    static MVChatBadgeNoticeOwner& badge();
     static MVChatGroupOwner& group();
 
     // An empty pointer puts the stand-in back.
     static void setReviewOwner(std::shared_ptr<MVChatReviewNoticeOwner> owner);
     static void setPodcastOwner(std::shared_ptr<MVChatPodcastNoticeOwner> owner);
+    static void setBadgeOwner(std::shared_ptr<MVChatBadgeNoticeOwner> owner);
     static void setGroupOwner(std::shared_ptr<MVChatGroupOwner> owner);
 };

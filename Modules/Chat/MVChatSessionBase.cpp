@@ -11,9 +11,9 @@
 #include "Funtion/Cache/MVCache.h"
 #include "Funtion/Cache/WZDiskCache.h"
 #include "Funtion/Photos/QBLAsset.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Media/MVVoiceModel.h"
 #include "People/MVUserInfoManager.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "platform/Dispatch.h"
 #include "platform/MainLoopChecker.h"

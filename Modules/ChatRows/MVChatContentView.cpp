@@ -13,7 +13,7 @@
 #include "Media/MVVoiceModel.h"
 #include "MediaUI/MVAudioPlayer.h"
 #include "People/MVUserModel.h"
-#include "Routing/MVActionWebViewController.h"
+#include "RoutingUI/MVActionWebViewController.h"
 
 #include "platform/StringTable.h"
 #include "platform/Utf16.h"

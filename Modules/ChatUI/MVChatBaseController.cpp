@@ -13,8 +13,8 @@
 #include "MediaUI/MVAudioPlayer.h"
 #include "MediaUI/MVAudioRecorder.h"
 #include "Routing/MVActionModel.h"
-#include "Routing/MVLinkMessageWebViewController.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVLinkMessageWebViewController.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/Models/MVImageModel.h"
 #include "Base/Services/QBAccountService.h"

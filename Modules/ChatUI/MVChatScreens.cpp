@@ -6,9 +6,11 @@
 
 #include "Account/MVAccountManager.h"
 #include "Chat/MVChatManager.h"
+#include "Chat/MVChatNoticeOwners.h"
 #include "Chat/MVChatSessionBase.h"
 #include "Main/AppDelegate.h"
 #include "MainStores/MVBadgeManager.h"
+#include "People/MVUserBadgeManager.h"
 #include "People/MVUserInfoManager.h"
 #include "People/MVUserModel.h"
 
@@ -61,12 +63,25 @@ void installChatBadge() {
                                                         kMVChatManagerBadgeChangedNotification);
 }
 
+namespace {
+
+// Badge notices from the sync go to the badge queue, which shows their pop-up.
+class BadgeQueueNoticeOwner : public MVChatBadgeNoticeOwner {
+public:
+    void addItemWithChatMessageContent(const std::string& content) override {
+        MVUserBadgeManager::sharedManager()->addItemWithChatMessageContent(content);
+    }
+};
+
+} // namespace
+
 void registerChatScreens() {
     // The chat manager starts with the shell: it follows sign-in and sign-out and the push connection's chat
     // notices from then on, and fetches what came while the application was closed.
     AppDelegate::setStartUpAction("MVChatManager", [] {
         auto manager = MVChatManager::sharedManager();
         installChatBadge();
+        MVChatNoticeOwners::setBadgeOwner(std::make_shared<BadgeQueueNoticeOwner>());
         if (MVAccountManager::sharedManager()->isSignIn())
             manager->getMessages();
     });

@@ -66,7 +66,7 @@ std::shared_ptr<MVMessageInfoViewModel> chatRow(const std::shared_ptr<MVChatInfo
     row->avatarUrl = avatarOf(*entry);
     row->specialTypeImageUrl = entry->specialTypeImageUrl;
     row->title = entry->name;
-    row->detail = entry->attributedContent();
+    row->detail = MVMessageViewModel::previewText(*entry);
     row->time = entry->messageTime();
     row->timeString = timeString(row->time);
     row->badge = entry->badge;
@@ -76,6 +76,16 @@ std::shared_ptr<MVMessageInfoViewModel> chatRow(const std::shared_ptr<MVChatInfo
 }
 
 } // namespace
+
+ui::AttributedString MVMessageViewModel::previewText(const MVChatInfoBase& entry) {
+    MV_CHECK_MAIN_LOOP();
+    const auto preview = entry.preview();
+    const auto font = ui::Font::systemFontOfSize(kPreviewFontSize);
+    ui::AttributedString text;
+    text.append(preview.mark, {.font = font, .color = MVMessagesStyle::kPreviewMark});
+    text.append(preview.body, {.font = font, .color = MVMessagesStyle::kPreview});
+    return text;
+}
 
 MVMessageViewModel::MVMessageViewModel(const std::shared_ptr<MVMessageViewModelDelegate>& delegate)
     : delegate_(delegate) {

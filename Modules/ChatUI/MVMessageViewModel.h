@@ -24,6 +24,10 @@ public:
     using Section = std::vector<std::shared_ptr<MVMessageInfoViewModel>>;
 
     static constexpr double kSpecialDetailFontSize = 14;
+    static constexpr double kPreviewFontSize = 14;
+    // A conversation's preview as the rows draw it: the red mark (the draft mark, or the at-me mark) and the grey
+    // body.
+    static ui::AttributedString previewText(const MVChatInfoBase& entry);
 
     // Observes the managers; builds nothing until refreshData.
     explicit MVMessageViewModel(const std::shared_ptr<MVMessageViewModelDelegate>& delegate);

@@ -11,5 +11,9 @@ inline constexpr ui::Color kPullText = MVPalette::kTextLight;
 inline constexpr ui::Color kPinAction = MVPalette::kSeparator;
 // The detail of the special rows (the assistant, notices).
 inline constexpr ui::Color kSpecialDetail = MVPalette::kTextLight;
+// The draft and at-me marks before a conversation's preview.
+inline constexpr ui::Color kPreviewMark = MVPalette::kRed;
+// A conversation's preview text.
+inline constexpr ui::Color kPreview = MVPalette::kTextLight;
 
 } // namespace MVMessagesStyle

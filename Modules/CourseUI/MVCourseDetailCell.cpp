@@ -3,7 +3,7 @@
 #include "CourseUI/MVCourseRowsLayout.h"
 
 #include "AppConfig/MVAppConfigManager.h"
-#include "Routing/MVWebPageJumpHelper.h"
+#include "RoutingUI/MVWebPageJumpHelper.h"
 
 #include "Base/QBAdditions/QBLabelAdditions.h"
 #include "Interface/Cell/MVCellLayout.h"

@@ -16,7 +16,7 @@
 #include "Chat/MVChatSessionSingle.h"
 #include "Chat/MVChatShareContent.h"
 #include "ChatUI/MVChatSingleController.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/Services/QBAccountService.h"

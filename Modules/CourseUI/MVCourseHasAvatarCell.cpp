@@ -2,7 +2,7 @@
 
 #include "CourseUI/MVCourseRowsLayout.h"
 
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Interface/Cell/MVCellLayout.h"
 #include "platform/Localized.h"

@@ -3,7 +3,7 @@
 #include "CourseUI/MVCourseBuyerCell.h"
 #include "CourseUI/MVCourseRowsLayout.h"
 
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 MVCourseStudentsController::MVCourseStudentsController(std::shared_ptr<MVCourseStudentListModel> courseStudentListModel,
                                                        int64_t inCourseNum)

@@ -8,7 +8,7 @@
 #include "BookingUI/MVOtherScheduleViewController.h"
 #include "People/MVCallStatusNotification.h"
 #include "People/MVStudentProfileManager.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/QBHttpRequest/QBError.h"
 #include "Base/Services/QBAccountService.h"

@@ -18,7 +18,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
-#include "Routing/MVWebPageJumpHelper.h"
+#include "RoutingUI/MVWebPageJumpHelper.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "platform/Localized.h"

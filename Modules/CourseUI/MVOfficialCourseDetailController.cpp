@@ -28,7 +28,7 @@
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 #include "MediaUI/MVPhotoBrowserHelper.h"
-#include "Routing/MVWebPageJumpHelper.h"
+#include "RoutingUI/MVWebPageJumpHelper.h"
 
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"

@@ -6,7 +6,7 @@
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/QBHttpRequest/QBError.h"
 #include "platform/Localized.h"

@@ -4,7 +4,7 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "People/MVCallStatusNotification.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/Services/QBAccountService.h"
 #include "Interface/Hint/UIViewController+Load.h"

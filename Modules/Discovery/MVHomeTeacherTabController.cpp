@@ -9,7 +9,7 @@
 #include "People/MVFailureText.h"
 #include "People/MVTeacherModel.h"
 #include "Resource/MVCountryInfoManager.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Hub/QBHub.h"

@@ -6,7 +6,7 @@
 #include "Discovery/MVSearchTeacherSingleController.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Interface/Cell/MVHeaderTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"

@@ -4,7 +4,7 @@
 #include "Discovery/MVSearchTeacherNameCell.h"
 #include "Discovery/MVSearchTeacherSignCell.h"
 
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"

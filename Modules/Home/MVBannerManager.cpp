@@ -2,7 +2,7 @@
 
 #include "Home/MVBannerWebViewController.h"
 
-#include "Routing/MVActionWebViewController.h"
+#include "RoutingUI/MVActionWebViewController.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "Home/MVBannerModel.h"
 
-#include "Routing/MVActionWebViewController.h"
+#include "RoutingUI/MVActionWebViewController.h"
 
 #include "ui/Button.h"
 

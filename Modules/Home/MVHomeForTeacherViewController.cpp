@@ -15,7 +15,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "AppConfig/MVOnlineConfigManager.h"
 #include "MainStores/MVNewerGuideManager.h"
-#include "Routing/MVActionWebViewController.h"
+#include "RoutingUI/MVActionWebViewController.h"
 
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBStringAdditions.h"

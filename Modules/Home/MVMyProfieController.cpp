@@ -16,9 +16,9 @@
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherProfileManager.h"
 #include "Routing/MVActionModel.h"
-#include "Routing/MVActionWebViewController.h"
 #include "Routing/MVRouteServices.h"
-#include "Routing/MVWebPageJumpHelper.h"
+#include "RoutingUI/MVActionWebViewController.h"
+#include "RoutingUI/MVWebPageJumpHelper.h"
 
 #include "Base/Device/QBApplication.h"
 #include "Base/MVUtils.h"

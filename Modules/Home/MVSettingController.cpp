@@ -10,7 +10,7 @@
 #include "MainStores/MVBadgeManager.h"
 #include "People/MVTeacherProfileManager.h"
 #include "Resource/MVCheckUpdateManager.h"
-#include "Routing/MVWebPageJumpHelper.h"
+#include "RoutingUI/MVWebPageJumpHelper.h"
 
 #include "Base/Device/QBApplication.h"
 #include "Interface/ActionSheet/QBActionSheetHelper.h"

@@ -15,7 +15,7 @@
 #include "Interface/Toast/QBToast.h"
 #include "MediaUI/MVAudioPlayer.h"
 #include "People/MVProfileManager.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "platform/Application.h"
 #include "platform/Localized.h"

@@ -12,7 +12,7 @@
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Toast/QBToast.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"

@@ -6,7 +6,7 @@
 #include "Base/MVUtils.h"
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Skin/QBSkin.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 

@@ -7,7 +7,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "Live/MVLiveRequest.h"
 #include "MainStores/MVNewerGuideManager.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/Models/MVImageModel.h"
 #include "Base/Services/QBAccountService.h"

@@ -24,7 +24,7 @@
 #include "Interface/Utils/MVUtilsScreen.h"
 #include "Live/MVLiveBuyerListModel.h"
 #include "People/MVProfileManager.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"

@@ -5,7 +5,7 @@
 #include "Base/MVUtils.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Skin/MVPalette.h"
-#include "Routing/MVWebPageJumpHelper.h"
+#include "RoutingUI/MVWebPageJumpHelper.h"
 
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"

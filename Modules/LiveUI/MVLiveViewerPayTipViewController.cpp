@@ -12,7 +12,7 @@
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "platform/Localized.h"
 #include "platform/NotificationCenter.h"

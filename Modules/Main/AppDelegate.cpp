@@ -30,19 +30,20 @@
 #include "Resource/MVCountryInfoManager.h"
 #include "Resource/MVResourceManager.h"
 #include "Resource/MVUrlConfiguration.h"
-#include "Routing/MVJumpHelper.h"
-#include "Routing/MVPageJumpHelper.h"
-#include "Routing/MVSchemeHelper.h"
+#include "RoutingUI/MVActionPerformer.h"
+#include "RoutingUI/MVJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
+#include "RoutingUI/MVSchemeHelper.h"
 
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Alert/MVPraisePromptService.h"
 #include "Interface/Base/MVViewController.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/MVStyle.h"
 #include "Interface/Toast/QBToast.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "Funtion/Cache/MVCache.h"
 #include "Funtion/StartUp/CrashReport.h"
@@ -255,6 +256,7 @@ struct AppDelegateStartUp {
              {"MVAccountManager", "MVUserParameterManager"},
              [](AppDelegate& delegate, const nlohmann::json&) {
                  MVPageJumpHelper::installUserPageRoute();
+                 MVActionPerformer::install();
                  delegate.buildUserInterface();
              }},
             {"MVSplashManager",

@@ -3,7 +3,7 @@
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Interface/ImageView/MVWebImageManager.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"

@@ -1,8 +1,8 @@
 #include "Main/MVSplashView.h"
 
 #include "Base/QBAdditions/QBColorAdditions.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "Interface/Skin/MVPalette.h"
 #include "platform/StringTable.h"

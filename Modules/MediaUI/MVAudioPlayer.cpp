@@ -3,9 +3,9 @@
 #include "MediaUI/MVAudioManager.h"
 
 #include "Base/MVUtils.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "platform/Application.h"
 #include "platform/Bundle.h"

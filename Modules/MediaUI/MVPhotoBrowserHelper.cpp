@@ -1,10 +1,10 @@
 #include "MediaUI/MVPhotoBrowserHelper.h"
 
 #include "Funtion/Photos/QBLPhotoHelper.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "ui/Color.h"
 #include "ui/Control.h"

@@ -1,17 +1,9 @@
 #include "Routing/MVActionModel.h"
 
-#include "Routing/MVActionWebViewController.h"
-#include "Routing/MVPageJumpHelper.h"
-#include "Routing/MVRouteScreens.h"
-#include "Routing/MVRouteServices.h"
-#include "Routing/MVRouteText.h"
-
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
-#include "Interface/Hub/QBHub.h"
-#include "Interface/Toast/QBToast.h"
 #include "platform/Hex.h"
 #include "platform/Json.h"
-#include "platform/StringTable.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Utf8.h"
 
 #include <utility>
@@ -20,24 +12,9 @@ using nlohmann::json;
 
 namespace {
 
-// Fields of the nested models (person, group, course group, subject) follow the models' server-form rules: a
-// number, or a decimal text for a number.
-int64_t modelInteger(const json& model, std::string_view key) {
-    if (auto text = stringValueForKey(model, key))
-        return qb_detail::parseDecimalInteger(*text).value_or(0);
-    return int64ValueForKey(model, key);
-}
-
-std::optional<std::string> modelText(const json& model, std::string_view key) {
-    if (auto text = stringValueForKey(model, key))
-        return text;
-    if (auto number = numberValueForKey(model, key); number && !number->is_boolean())
-        return qb_detail::numberText(*number);
-    return std::nullopt;
-}
-
-void openScreen(const std::string& className, json arguments) {
-    MVActionModel::showController(MVRouteScreens::makeScreen(className, arguments));
+MVActionModel::Performer& installedPerformer() {
+    static MVActionModel::Performer performer;
+    return performer;
 }
 
 } // namespace
@@ -141,105 +118,13 @@ bool MVActionModel::canAction() const {
 }
 
 void MVActionModel::onAction() {
-    const json& data = dataDic_;
-    switch (type_) {
-    case MVActionTypeShareLink:
-        MVRouteServices::shared()->shareLinkWithUrl(
-            stringValueForKey(data, "url").value_or(""), stringValueForKey(data, "title"),
-            stringValueForKey(data, "description"), stringValueForKey(data, "thumb"));
-        break;
-    case MVActionTypeUserPage:
-        showController(MVPageJumpHelper::userDetailControllerWithUser(
-            MVUserModel::modelFromResponseJSONDictionary(dictionaryValueForKey(data, "user_info"))));
-        break;
-    case MVActionTypeSingleChat:
-        openScreen("MVChatSingleController", {{"user", dictionaryValueForKey(data, "user_info")}});
-        break;
-    case MVActionTypeGroupBrief:
-        openScreen("MVChatGroupBriefController",
-                   {{"dialog_id", modelInteger(dictionaryValueForKey(data, "group_info"), "dialogid")}});
-        break;
-    case MVActionTypePodcast:
-        openScreen("MVPodcastDetailController", {{"podcast_id", int64ValueForKey(data, "podcast_id")}});
-        break;
-    case MVActionTypeCourse:
-        openCourse();
-        break;
-    case MVActionTypeNote:
-        openScreen("MVNoteDetailController", {{"note_id", int64ValueForKey(data, "note_id")}});
-        break;
-    case MVActionTypeBanner:
-        openScreen("MVBannerWebViewController", {{"banner", dictionaryValueForKey(data, "banner")}});
-        break;
-    case MVActionTypeJoinGroup:
-        joinGroup();
-        break;
-    case MVActionTypeWebPage: {
-        auto url = stringValueForKey(data, "url").value_or("");
-        if (!url.empty())
-            showController(std::make_shared<MVActionWebViewController>(url, std::nullopt));
-        break;
-    }
-    case MVActionTypeLive:
-        openScreen("MVLiveDetailViewController",
-                   {{"live_id", int64ValueForKey(data, "live_id")}, {"refer", int64ValueForKey(data, "refer")}});
-        break;
-    case MVActionTypeCourseGroup: {
-        auto groupType = modelText(dictionaryValueForKey(data, kCourseGroupDataKey), "gtype");
-        openScreen("MVCourseGroupDetailController", {{"group_type", groupType ? json(*groupType) : json()}});
-        break;
-    }
-    case MVActionTypeCourseSubject:
-        openScreen("MVCourseCategoryDetailController",
-                   {{"category_id", modelInteger(dictionaryValueForKey(data, "category"), "ccid")}});
-        break;
-    case MVActionTypeProgramAlbum:
-        openScreen("MVProgramAlbumDetailController", {{"album_id", int64ValueForKey(data, "album_id")}});
-        break;
-    case MVActionTypeProgram:
-        openScreen("MVProgramDetailController", {{"program_id", int64ValueForKey(data, "program_id")}});
-        break;
-    default:
-        break;
-    }
+    MV_CHECK_MAIN_LOOP();
+    // A copy: the performer may install another while it runs.
+    if (auto performer = installedPerformer())
+        performer(*this);
 }
 
-void MVActionModel::openCourse() {
-    int64_t courseId = int64ValueForKey(dataDic_, "course_id");
-    if (courseId == 0)
-        courseId = mv_route::leadingInteger(stringValueForKey(dataDic_, "skid").value_or(""));
-    int64_t courseType = integerValueForKey(dataDic_, "course_type");
-    int64_t channel = channel_ != 0 ? channel_ : 3;
-    if (courseType == 1) {
-        openScreen("MVOfficialCourseDetailController", {{"course_id", courseId}, {"channel", channel}});
-    } else if (courseType == 0) {
-        openScreen("MVCourseDetailController",
-                   {{"course_id", courseId}, {"refer", int64ValueForKey(dataDic_, "refer")}, {"channel", channel}});
-    }
-}
-
-void MVActionModel::joinGroup() {
-    QBHub::showHubOnWindow();
-    MVRouteServices::shared()->applyToJoinChatGroupWithDialogId(
-        int64ValueForKey(dataDic_, "dialog_id"),
-        [] {
-            QBHub::hideHud();
-            QBToast::showText(platform::StringTable::shared().localizedString("已申请，请等待同意"));
-        },
-        [](int64_t, const std::optional<std::string>& message) {
-            QBHub::hideHud();
-            QBToast::showText(message);
-        });
-}
-
-void MVActionModel::showController(const std::shared_ptr<ui::ViewController>& controller) {
-    if (!controller)
-        return;
-    auto current = MVRouteScreens::currentViewController();
-    if (auto navigation = current ? current->navigationController() : nullptr) {
-        controller->setHidesBottomBarWhenPushed(true);
-        navigation->pushViewController(controller, true);
-        return;
-    }
-    MVRouteScreens::presentInNavigationController(controller);
+void MVActionModel::setPerformer(Performer performer) {
+    MV_CHECK_MAIN_LOOP();
+    installedPerformer() = std::move(performer);
 }

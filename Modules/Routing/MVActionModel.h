@@ -2,11 +2,11 @@
 
 #include "Base/QBModel.h"
 #include "People/MVUserModel.h"
-#include "ui/ViewController.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,11 +70,13 @@ public:
 
     // Types 1 to 13: the ones that carriers asking first may hand on.
     bool canAction() const;
-    // Performs the action by type; other types do nothing.
+    // Performs the action through the installed performer, which opens what the type asks for; without one
+    // (no screens in this program) nothing happens.
     void onAction();
-    // Pushes the screen on the visible navigation controller, else presents it in a new navigation controller
-    // from the top-most screen.
-    static void showController(const std::shared_ptr<ui::ViewController>& controller);
+    // What opens an action's screen or takes its step; the screens' layer installs it at start-up. An empty one
+    // removes it. Main run loop only.
+    using Performer = std::function<void(const MVActionModel& action)>;
+    static void setPerformer(Performer performer);
 
     int64_t type() const { return type_; }
     const std::optional<std::string>& title() const { return title_; }
@@ -89,9 +91,6 @@ public:
 
 private:
     static std::shared_ptr<MVActionModel> make(int64_t type, std::optional<std::string> title, nlohmann::json data);
-
-    void openCourse();
-    void joinGroup();
 
     int64_t type_ = MVActionTypeNone;
     std::optional<std::string> title_;

@@ -6,7 +6,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherProfileManager.h"
-#include "Routing/MVWebPageJumpHelper.h"
+#include "RoutingUI/MVWebPageJumpHelper.h"
 
 #include "Base/MVUtils.h"
 #include "Interface/Cell/MVHeaderTableViewCell.h"

@@ -10,7 +10,7 @@
 #include "Main/AppDelegate.h"
 #include "People/MVStudentProfileManager.h"
 #include "People/MVTeacherProfileManager.h"
-#include "Routing/MVWebViewController.h"
+#include "RoutingUI/MVWebViewController.h"
 
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"

@@ -1,9 +1,9 @@
 #include "Interface/Badge/QBBadgeViewCache.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/ImageView/MVGaussImageView.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "support/PlatformTest.h"
 

@@ -1,9 +1,9 @@
 #include "Interface/ImageView/MVAvatarImageView.h"
 #include "Interface/ImageView/MVGaussImageView.h"
 #include "Interface/ImageView/MVOnlineStatusView.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/ImageView/UIImage+ImageEffects.h"
 #include "Interface/Skin/QBSkin.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "../InterfaceTest.h"
 #include "platform/net/HttpClient.h"

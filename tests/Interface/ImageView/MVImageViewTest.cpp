@@ -1,7 +1,7 @@
 #include "Interface/ImageView/MVImageView.h"
 #include "Interface/ImageView/MVAvatarImageView.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Skin/QBSkin.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "../InterfaceTest.h"
 #include "platform/Settings.h"

@@ -1,6 +1,6 @@
 #include "Interface/SlideShow/SlideShow.h"
 #include "Interface/ImageView/MVImageView.h"
-#include "Interface/ImageView/MVWebImageManager.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "../InterfaceTest.h"
 #include "platform/net/HttpClient.h"

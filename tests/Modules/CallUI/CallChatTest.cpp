@@ -29,9 +29,9 @@
 #include "Push/Xpns/MVPushMessage.h"
 
 #include "Interface/Alert/QBAlertView.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "platform/kits/Analytics.h"
 #include "ui/Image.h"

@@ -8,6 +8,7 @@
 #include "Chat/MVChatInfoBase.h"
 #include "Chat/MVChatInfoGroup.h"
 #include "Chat/MVChatInfoSingle.h"
+#include "ChatUI/MVMessageViewModel.h"
 #include "People/MVUserInfoManager.h"
 #include "ui/Color.h"
 
@@ -154,11 +155,11 @@ TEST_F(ChatInfoTest, AMentionMarksTheEntryUntilItIsRead) {
     entry->updateWithMessage(*group(ann, "later"));
     EXPECT_TRUE(entry->hasAtMe());
     EXPECT_EQ(entry->contentPrefix, "[有人@我]");
-    EXPECT_EQ(entry->attributedContent().string(), "[有人@我]Ann：later");
+    EXPECT_EQ(MVMessageViewModel::previewText(*entry).string(), "[有人@我]Ann：later");
 
     entry->setHasAtMe(false);
     EXPECT_EQ(entry->contentPrefix, "");
-    EXPECT_EQ(entry->attributedContent().string(), "Ann：later");
+    EXPECT_EQ(MVMessageViewModel::previewText(*entry).string(), "Ann：later");
 
     // A one-to-one message never marks.
     auto single = MVChatInfoSingle::initWithChatId(42);
@@ -177,7 +178,9 @@ TEST_F(ChatInfoTest, ADraftLeadsThePreviewAndTheSortTime) {
     EXPECT_EQ(entry->draftTime, 1700000100);
     EXPECT_EQ(entry->messageTime(), 1700000100);
 
-    auto preview = entry->attributedContent();
+    EXPECT_EQ(entry->preview().mark, "[草稿] ");
+    EXPECT_EQ(entry->preview().body, "明天见");
+    auto preview = MVMessageViewModel::previewText(*entry);
     EXPECT_EQ(preview.string(), "[草稿] 明天见"); // the at-me mark hides behind the draft
     ASSERT_EQ(preview.runs().size(), 2u);
     EXPECT_EQ(preview.runs()[0].location, 0u);
@@ -190,11 +193,11 @@ TEST_F(ChatInfoTest, ADraftLeadsThePreviewAndTheSortTime) {
     entry->updateWithDraft("", nullptr);
     EXPECT_EQ(entry->draftTime, 0);
     EXPECT_EQ(entry->messageTime(), messageTime);
-    EXPECT_EQ(entry->attributedContent().string(), "[有人@我]Ann：@me");
+    EXPECT_EQ(MVMessageViewModel::previewText(*entry).string(), "[有人@我]Ann：@me");
 
     setChinese(false);
     entry->updateWithDraft("bye", nullptr);
-    EXPECT_EQ(entry->attributedContent().string(), "[Draft] bye");
+    EXPECT_EQ(MVMessageViewModel::previewText(*entry).string(), "[Draft] bye");
 }
 
 TEST_F(ChatInfoTest, AGroupMadeByADraftTakesItsTimeWhenTheDetailArrives) {

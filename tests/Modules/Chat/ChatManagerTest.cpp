@@ -160,6 +160,23 @@ TEST_F(ChatManagerTest, NoticesDuringASyncMakeExactlyOneRerunAndAFailureNone) {
     EXPECT_FALSE(manager()->hasNewMessageWhenGettingMessages);
 }
 
+TEST_F(ChatManagerTest, UnreadBadgeNoticesGoToTheInstalledBadgeOwner) {
+    struct BadgeOwner : MVChatBadgeNoticeOwner {
+        std::vector<std::string> contents;
+        void addItemWithChatMessageContent(const std::string& content) override { contents.push_back(content); }
+    };
+    // None installed: the notice is dropped, not a crash.
+    syncWith(syncReply(json::array({message(5, 10002, MVNoticeTypeUserBadge, 0, kPeer, "{\"id\":1}")}), 0));
+
+    auto badges = std::make_shared<BadgeOwner>();
+    MVChatNoticeOwners::setBadgeOwner(badges);
+    syncWith(syncReply(json::array({message(6, 10002, MVNoticeTypeUserBadge, 0, kPeer, "{\"id\":2}"),
+                                    message(7, 10002, MVNoticeTypeUserBadge, 0, kPeer, "{\"id\":3}")}),
+                       6));
+    // The one read before (up to the service's read mark) is not shown again.
+    EXPECT_EQ(badges->contents, std::vector<std::string>{"{\"id\":3}"});
+}
+
 TEST_F(ChatManagerTest, SyncRoutesByChatTypeAndMessageType) {
     auto review = std::make_shared<ReviewOwner>();
     auto groups = std::make_shared<GroupOwner>();

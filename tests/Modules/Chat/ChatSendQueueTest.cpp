@@ -6,8 +6,8 @@
 #include "Base/Models/MVImageModel.h"
 #include "Chat/MVChatRequest.h"
 #include "Chat/MVChatRequestManager.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Media/MVVoiceModel.h"
+#include "WebImage/MVWebImageManager.h"
 #include "platform/Files.h"
 #include "ui/Image.h"
 

@@ -14,8 +14,8 @@
 #include "Base/Services/QBAccountNotifications.h"
 #include "Funtion/Cache/MVCache.h"
 #include "Funtion/Photos/QBLAsset.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Media/MVVoiceModel.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "platform/Files.h"
 #include "platform/NotificationCenter.h"

@@ -17,7 +17,7 @@
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Skin/QBSkin.h"
-#include "Routing/MVActionWebViewController.h"
+#include "RoutingUI/MVActionWebViewController.h"
 
 #include "ui/MenuController.h"
 #include "ui/Screen.h"

@@ -29,7 +29,7 @@
 #include "Media/MVVoiceModel.h"
 #include "MediaUI/MVAudioRecorder.h"
 #include "People/MVUserInfoManager.h"
-#include "Routing/MVLinkMessageWebViewController.h"
+#include "RoutingUI/MVLinkMessageWebViewController.h"
 
 #include "Interface/Alert/QBAlertView.h"
 #include "Interface/Navigation/MVNavigationController.h"

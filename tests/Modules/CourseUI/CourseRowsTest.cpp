@@ -16,7 +16,7 @@
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "PeopleUI/MVTeacherDetailController.h"
-#include "Routing/MVWebViewController.h"
+#include "RoutingUI/MVWebViewController.h"
 
 #include "Interface/Skin/QBSkin.h"
 #include "ui/Font.h"

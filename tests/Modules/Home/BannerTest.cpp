@@ -10,6 +10,7 @@
 #include "Home/MVBannerTableViewCell.h"
 #include "Home/MVBannerWebViewController.h"
 #include "Home/MVHomeScreens.h"
+#include "RoutingUI/MVActionPerformer.h"
 
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -56,6 +57,7 @@ protected:
         ProfileTest::SetUp();
         account->tokenValue = "tok&en=1";
         registerHomeScreens();
+        MVActionPerformer::install();
     }
 
     void TearDown() override {

@@ -21,7 +21,7 @@
 #include "Push/Xpns/MVXpnsManager.h"
 #include "Resource/MVCountryInfoManager.h"
 #include "Routing/MVRouteServices.h"
-#include "Routing/MVSchemeHelper.h"
+#include "RoutingUI/MVSchemeHelper.h"
 
 #include "Base/QBHttpRequest/MVUrlManager.h"
 #include "Base/Services/QBAccountNotifications.h"

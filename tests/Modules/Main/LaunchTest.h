@@ -6,9 +6,9 @@
 #include "Main/AppDelegate.h"
 #include "Main/MVMainScreens.h"
 
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "support/Screenshots.h"
 

@@ -10,12 +10,12 @@
 #include "Base/Models/MVImageModel.h"
 #include "Funtion/Cache/WZDiskCache.h"
 #include "Interface/Base/MVViewController.h"
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Photos/QBLPhotoPageCell.h"
 #include "Interface/Photos/QBLPhotoPageView.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "platform/kits/Permissions.h"
 #include "platform/kits/PhotoLibrary.h"

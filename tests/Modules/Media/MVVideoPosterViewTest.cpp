@@ -7,9 +7,9 @@
 #include "MediaUI/MVPlayerView.h"
 #include "MediaUI/MVVideoPosterView.h"
 
-#include "Interface/ImageView/MVWebImageManager.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "platform/StringTable.h"
 #include "platform/media/VideoFirstFrame.h"

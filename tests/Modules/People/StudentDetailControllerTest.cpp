@@ -11,7 +11,7 @@
 #include "PeopleUI/MVStudentPageScreens.h"
 #include "PeopleUI/MVStudentPageServices.h"
 #include "PeopleUI/MVUserFavorTeackerController.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/MVUtils.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"

@@ -2,7 +2,8 @@
 
 #include "People/MVTeacherModel.h"
 #include "Routing/MVActionModel.h"
-#include "Routing/MVActionWebViewController.h"
+#include "RoutingUI/MVActionPerformer.h"
+#include "RoutingUI/MVActionWebViewController.h"
 
 #include "Interface/Toast/QBToast.h"
 #include "platform/Hex.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using nlohmann::json;
 
@@ -253,6 +256,23 @@ TEST_F(MVActionModelRouteTest, StepsWithoutScreensAndActionsThatOpenNothing) {
                                          {"description", "d"},
                                          {"thumb", "https://img/t.png"}}));
     EXPECT_TRUE(nothingOpened());
+}
+
+TEST_F(MVActionModelRouteTest, TheInstalledPerformerTakesTheActionAndWithoutOneNothingOpens) {
+    std::vector<std::pair<int64_t, json>> performed;
+    MVActionModel::setPerformer([&](const MVActionModel& action) {
+        performed.emplace_back(action.type(), action.dataDic());
+        // Replacing itself while it runs must not cut the running call short.
+        MVActionModel::setPerformer(nullptr);
+    });
+    MVActionModel::initNoteDetailPageActionWithNoteId(8)->onAction();
+    MVActionModel::initNoteDetailPageActionWithNoteId(9)->onAction();
+    EXPECT_EQ(performed, (std::vector<std::pair<int64_t, json>>{{MVActionTypeNote, {{"note_id", 8}}}}));
+    EXPECT_TRUE(nothingOpened());
+
+    MVActionPerformer::install();
+    MVActionModel::initNoteDetailPageActionWithNoteId(9)->onAction();
+    ASSERT_TRUE(shownPlaceholder());
 }
 
 TEST_F(MVActionModelRouteTest, ChannelOfTheOpenerReachesTheCoursePage) {

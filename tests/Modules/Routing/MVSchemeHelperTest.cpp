@@ -1,9 +1,9 @@
 #include "RoutingTest.h"
 
 #include "People/MVUserModel.h"
-#include "Routing/MVJumpHelper.h"
-#include "Routing/MVPageJumpHelper.h"
-#include "Routing/MVSchemeHelper.h"
+#include "RoutingUI/MVJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
+#include "RoutingUI/MVSchemeHelper.h"
 
 #include "Interface/Alert/QBAlertView.h"
 

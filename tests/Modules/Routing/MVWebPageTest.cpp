@@ -1,10 +1,10 @@
 #include "RoutingTest.h"
 
 #include "Routing/MVActionModel.h"
-#include "Routing/MVActionWebViewController.h"
-#include "Routing/MVLinkMessageWebViewController.h"
 #include "Routing/MVRouteText.h"
-#include "Routing/MVWebPageJumpHelper.h"
+#include "RoutingUI/MVActionWebViewController.h"
+#include "RoutingUI/MVLinkMessageWebViewController.h"
+#include "RoutingUI/MVWebPageJumpHelper.h"
 
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "platform/Application.h"

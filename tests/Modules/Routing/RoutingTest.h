@@ -5,8 +5,9 @@
 #include "support/PhoneWindow.h"
 
 #include "People/MVUserModel.h"
-#include "Routing/MVRouteScreens.h"
 #include "Routing/MVRouteServices.h"
+#include "RoutingUI/MVActionPerformer.h"
+#include "RoutingUI/MVRouteScreens.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 
@@ -68,6 +69,7 @@ protected:
         account->midValue = 1001;
         services = std::make_shared<FakeRouteServices>();
         MVRouteServices::install(services);
+        MVActionPerformer::install();
 
         window = testing_support::makePhoneWindow();
         home = std::make_shared<ui::ViewController>();

@@ -9,7 +9,7 @@
 
 #include "Main/AppDelegate.h"
 #include "People/MVStudentProfileManager.h"
-#include "Routing/MVWebViewController.h"
+#include "RoutingUI/MVWebViewController.h"
 
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"

@@ -12,7 +12,7 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "Call/MVCallSessionContext.h"
 #include "People/MVStudentProfileManager.h"
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Interface/Alert/QBAlertView.h"
 #include "Interface/Screens/MVScreenRegistry.h"

@@ -1,8 +1,8 @@
-#include "Routing/MVActionWebViewController.h"
+#include "RoutingUI/MVActionWebViewController.h"
 
 #include "Routing/MVActionModel.h"
 #include "Routing/MVRouteText.h"
-#include "Routing/MVSchemeHelper.h"
+#include "RoutingUI/MVSchemeHelper.h"
 
 #include "Base/QBHttpRequest/MVUrlManager.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"

@@ -1,4 +1,4 @@
-#include "Routing/MVWebViewController.h"
+#include "RoutingUI/MVWebViewController.h"
 
 #include "Routing/MVRouteText.h"
 

@@ -1,9 +1,9 @@
-#include "Routing/MVSchemeHelper.h"
+#include "RoutingUI/MVSchemeHelper.h"
 
 #include "Routing/MVActionModel.h"
-#include "Routing/MVJumpHelper.h"
 #include "Routing/MVRouteServices.h"
 #include "Routing/MVRouteText.h"
+#include "RoutingUI/MVJumpHelper.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/QBAdditions/QBDictionaryAdditions.h"

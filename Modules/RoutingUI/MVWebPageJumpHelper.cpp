@@ -1,7 +1,7 @@
-#include "Routing/MVWebPageJumpHelper.h"
+#include "RoutingUI/MVWebPageJumpHelper.h"
 
-#include "Routing/MVActionWebViewController.h"
-#include "Routing/MVRouteScreens.h"
+#include "RoutingUI/MVActionWebViewController.h"
+#include "RoutingUI/MVRouteScreens.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/QBHttpRequest/MVUrlManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Routing/MVActionWebViewController.h"
+#include "RoutingUI/MVActionWebViewController.h"
 
 #include <optional>
 #include <string>

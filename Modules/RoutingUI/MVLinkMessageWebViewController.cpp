@@ -1,4 +1,4 @@
-#include "Routing/MVLinkMessageWebViewController.h"
+#include "RoutingUI/MVLinkMessageWebViewController.h"
 
 #include "Routing/MVRouteServices.h"
 

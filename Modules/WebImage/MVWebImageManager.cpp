@@ -1,4 +1,4 @@
-#include "Interface/ImageView/MVWebImageManager.h"
+#include "WebImage/MVWebImageManager.h"
 
 #include "platform/Dispatch.h"
 #include "platform/MainLoopChecker.h"

@@ -1,4 +1,4 @@
-#include "Routing/MVRouteScreens.h"
+#include "RoutingUI/MVRouteScreens.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Base/MVViewController.h"

@@ -1,8 +1,8 @@
-#include "Routing/MVJumpHelper.h"
+#include "RoutingUI/MVJumpHelper.h"
 
-#include "Routing/MVPageJumpHelper.h"
-#include "Routing/MVRouteScreens.h"
 #include "Routing/MVRouteServices.h"
+#include "RoutingUI/MVPageJumpHelper.h"
+#include "RoutingUI/MVRouteScreens.h"
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/Services/QBAccountService.h"

@@ -1,6 +1,6 @@
-#include "Routing/MVPageJumpHelper.h"
+#include "RoutingUI/MVPageJumpHelper.h"
 
-#include "Routing/MVRouteScreens.h"
+#include "RoutingUI/MVRouteScreens.h"
 
 #include "People/MVTeacherModel.h"
 #include "PeopleUI/MVTeacherDetailController.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Routing/MVWebViewController.h"
+#include "RoutingUI/MVWebViewController.h"
 
 #include <functional>
 #include <memory>
