@@ -336,14 +336,18 @@ void MVOfficialCourseDetailController::onDismiss() {
 void MVOfficialCourseDetailController::buildModel() {
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
     auto weak = weakFrom(this);
-    auto self = sharedFrom(this);
+    // The course and the lists below belong to the page and keep their callbacks: a strong page in them would
+    // keep it alive with them.
     course_->getCourseDetailWithChannel(
         channel_,
         [weak](const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo) {
             if (auto page = weak.lock())
                 page->detailDidLoad(courseDealInfo);
         },
-        [self](bool isCourseGone, const std::string& message) {
+        [weak](bool isCourseGone, const std::string& message) {
+            auto self = weak.lock();
+            if (!self)
+                return;
             if (isCourseGone) {
                 UIViewControllerLoad::changeHintTypeToShowMessage(*self, message);
             } else {
@@ -376,14 +380,13 @@ void MVOfficialCourseDetailController::detailDidLoad(const std::shared_ptr<MVCou
     updatePageLabelCurrent(0, static_cast<long>(course_->introImageUrls.size()));
 
     courseTeacherListModel_ = MVCourseTeacherListModel::initWithCourseId(course_->courseId);
-    auto self = sharedFrom(this);
     courseTeacherListModel_->getListAtFirst(
         true,
         [weak] {
             if (auto page = weak.lock())
                 page->tableView()->reloadData();
         },
-        [self](const QBError&) {});
+        [](const QBError&) {});
     courseStudentListModel_ = MVCourseStudentListModel::initWithCourseId(course_->courseId);
     courseStudentListModel_->getListAtFirst(
         true,
@@ -391,7 +394,7 @@ void MVOfficialCourseDetailController::detailDidLoad(const std::shared_ptr<MVCou
             if (auto page = weak.lock())
                 page->tableView()->reloadData();
         },
-        [self](const QBError&) {});
+        [](const QBError&) {});
     tableView()->reloadData();
     setButtonTitle();
     if (MVAppConfigManager::isStudent())
@@ -406,15 +409,18 @@ MVOfficialCourseDetailController::adopt(const std::shared_ptr<MVCourseDealInfoMo
 }
 
 void MVOfficialCourseDetailController::loadServicer() {
-    auto self = sharedFrom(this);
+    auto weak = weakFrom(this);
     MVCourseRequest::getServicerSuccessBlock(
-        [self](const std::shared_ptr<MVUserModel>& servicer) {
+        [weak](const std::shared_ptr<MVUserModel>& servicer) {
+            auto self = weak.lock();
+            if (!self)
+                return;
             self->servicer_ = servicer;
             if (auto button = self->bnServicer())
                 button->setHidden(self->servicerButtonHidden());
             self->layoutBottomBar();
         },
-        [self](const std::string&) {});
+        [](const std::string&) {});
 }
 
 void MVOfficialCourseDetailController::updatePageLabelCurrent(long current, long total) {

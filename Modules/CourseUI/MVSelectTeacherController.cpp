@@ -61,11 +61,15 @@ void MVSelectTeacherController::viewDidLoad() {
 }
 
 void MVSelectTeacherController::loadFirstPage() {
-    // The page-load callbacks keep the chooser until they have run.
-    auto self = sharedFrom(this);
+    // The list belongs to the chooser and keeps its request: callbacks holding the chooser would close a cycle
+    // that a request which never ends keeps for good.
+    auto weak = weakFrom(this);
     courseTeacherListModel_->getListAtFirst(
         true,
-        [self] {
+        [weak] {
+            auto self = weak.lock();
+            if (!self)
+                return;
             self->collectionView()->reloadData();
             self->updateLoadMoreLater();
         },
@@ -73,15 +77,19 @@ void MVSelectTeacherController::loadFirstPage() {
 }
 
 void MVSelectTeacherController::loadMore() {
-    auto self = sharedFrom(this);
-    auto stop = [self] {
-        if (auto footer = ui::InfiniteScrollingView::of(*self->collectionView()))
-            footer->stopAnimating();
+    auto weak = weakFrom(this);
+    auto stop = [weak] {
+        if (auto self = weak.lock())
+            if (auto footer = ui::InfiniteScrollingView::of(*self->collectionView()))
+                footer->stopAnimating();
     };
     courseTeacherListModel_->getListAtFirst(
         false,
-        [self, stop] {
+        [weak, stop] {
             stop();
+            auto self = weak.lock();
+            if (!self)
+                return;
             self->collectionView()->reloadData();
             self->updateLoadMoreLater();
         },

@@ -208,8 +208,8 @@ TEST_F(OfficialCourseTest, TheLevelChooserMarksByIdRunsItsBlockOnEveryTapAndStay
 TEST_F(OfficialCourseTest, TheTeacherChooserReloadsTheHostsListFromTheFirstPageAndMarksByMid) {
     auto list = MVCourseTeacherListModel::initWithCourseId(6001);
     answerTeachers({9});
+    bool asked = false;
     ASSERT_TRUE(loop().runUntil([&] {
-        static bool asked = false;
         if (!asked) {
             asked = true;
             list->getListAtFirst(true, {}, {});
@@ -526,6 +526,20 @@ TEST_F(OfficialCourseTest, ADetailFailureShowsTheServicesWordOrNothing) {
     open();
     EXPECT_EQ(UIViewControllerLoad::hintType(*pageScreen), QBHintTypeNoData);
     EXPECT_EQ(lastToast(), "稍后再试");
+}
+
+TEST_F(OfficialCourseTest, APageLeftWhileItsTeachersListHangsIsReleased) {
+    answerDetail({});
+    service->on(apiPath(kOfficialTeachers), FakeReply::envelope(page(json::array(), false)).heldUntilReleased());
+    pageScreen = Page::initWithCourseId(6001);
+    push(pageScreen);
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath(kOfficialTeachers)).empty(); }));
+    std::weak_ptr<Page> left = pageScreen;
+    navigation->popToRootViewControllerAnimated(false);
+    pageScreen.reset();
+    settle();
+    EXPECT_TRUE(left.expired());
+    service->releaseHeld();
 }
 
 TEST_F(OfficialCourseTest, ALowBalanceOffersTheTopUpAndATrialOnlySaysWhy) {
