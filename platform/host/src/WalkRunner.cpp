@@ -5,7 +5,6 @@
 #include "platform/RunLoop.h"
 #include "platform/Utf16.h"
 #include "ui/Label.h"
-#include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
 #include "ui/TabBar.h"
 #include "ui/TextField.h"
@@ -505,27 +504,11 @@ std::shared_ptr<ui::View> WalkRunner::find(const ViewQuery& query) const {
     return query.index < visible.size() ? visible[query.index] : nullptr;
 }
 
-namespace {
-
-bool anyNavigationMoving(const std::shared_ptr<ui::ViewController>& controller) {
-    if (!controller)
-        return false;
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(controller);
-        navigation && navigation->isTransitioning())
-        return true;
-    for (const auto& child : controller->childViewControllers())
-        if (anyNavigationMoving(child))
-            return true;
-    return anyNavigationMoving(controller->presentedViewController());
-}
-
-} // namespace
-
 platform::Result<void> WalkRunner::tap(const WalkStep& step) {
     // A navigation refuses pushes while it moves, as a phone ignores a finger then: the walk waits for it, so a
     // tap right after "back" is not lost on a loaded machine.
-    if (auto window = driver_.window(); window && anyNavigationMoving(window->rootViewController()))
-        driver_.settleUntil([&] { return !anyNavigationMoving(window->rootViewController()); });
+    if (driver_.isNavigationMoving())
+        driver_.settleUntil([&] { return !driver_.isNavigationMoving(); });
     auto view = find(step.view);
     if (!view)
         return platform::failure("no view shows " + step.view.describe());

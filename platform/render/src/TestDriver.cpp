@@ -449,6 +449,13 @@ bool TestDriver::isAnimating() const {
         if (hasFiniteLayerAnimation(*view))
             return true;
     }
+    return isNavigationMoving();
+}
+
+bool TestDriver::isNavigationMoving() const {
+    auto win = window();
+    if (!win)
+        return false;
     // Containers keep their transitions on controllers, not views.
     std::vector<std::shared_ptr<ViewController>> controllers;
     if (auto root = win->rootViewController())

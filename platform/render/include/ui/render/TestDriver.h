@@ -142,6 +142,8 @@ public:
     // Whether any block animation, finite layer animation, navigation transition or scroll motion is still
     // running.
     bool isAnimating() const;
+    // A navigation in the window is pushing or popping: it refuses another push or pop meanwhile.
+    bool isNavigationMoving() const;
 
     // --- finders (depth first, in subview order; root defaults to the window) ---
     template <class T = View>
