@@ -7,7 +7,7 @@
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 
-std::shared_ptr<QBRequestHandle> MVMyReserveListModel::getMyReserveWithSuccess(Success success, Failure failure) {
+std::shared_ptr<QBRequestHandle> MVMyReserveListModel::getMyReserveWithSuccess(Success success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = QBAccountService::shared()->mid();
     std::weak_ptr<MVMyReserveListModel> weak = sharedFrom(this);

@@ -16,12 +16,11 @@
 class MVMyReserveListModel : public QBModelOf<MVMyReserveListModel, QBModel, "MVMyReserveListModel"> {
 public:
     using Success = std::function<void()>;
-    using Failure = MVFailure;
 
     // Empty until the first successful load.
     std::vector<std::shared_ptr<MVReserveModel>> list;
 
     // "reserve/my", not paged. A failure keeps the list; an answer that comes after another account signed in
     // is dropped, blocks and all.
-    std::shared_ptr<QBRequestHandle> getMyReserveWithSuccess(Success success, Failure failure);
+    std::shared_ptr<QBRequestHandle> getMyReserveWithSuccess(Success success, MVFailure failure);
 };

@@ -63,7 +63,7 @@ void MVMyReserveManager::init() {
         }));
 }
 
-std::shared_ptr<QBRequestHandle> MVMyReserveManager::getMyReserveWithSuccess(Success success, Failure failure) {
+std::shared_ptr<QBRequestHandle> MVMyReserveManager::getMyReserveWithSuccess(Success success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = QBAccountService::shared()->mid();
     std::weak_ptr<MVMyReserveManager> weak = sharedFrom(this);

@@ -28,7 +28,6 @@ class MVMyReserveManager : public QBModelOf<MVMyReserveManager, QBModel, "MVMyRe
 public:
     using MetaHooks = QBAccountSaveKey<QBModel::MetaHooks>;
     using Success = std::function<void()>;
-    using Failure = MVFailure;
 
     std::vector<std::shared_ptr<MVReserveModel>> list;
 
@@ -42,7 +41,7 @@ public:
 
     // "reserve/detail" of the signed-in account: the list is replaced, saved and announced before success runs.
     // A failure keeps the list; an answer that comes after another account signed in is dropped.
-    std::shared_ptr<QBRequestHandle> getMyReserveWithSuccess(Success success, Failure failure);
+    std::shared_ptr<QBRequestHandle> getMyReserveWithSuccess(Success success, MVFailure failure);
     // "reserve/detail/near": the block gets the start of the nearest booking, 0 when there is none. A failure is
     // silent; nothing is sent without a block.
     std::shared_ptr<QBRequestHandle> refreshRecentReserveSuccessBlock(std::function<void(double stamp)> block);

@@ -23,7 +23,7 @@ void MVMyScheduleModel::setDefaultValues() {
     dayList.assign(kWeekDays, {});
 }
 
-std::shared_ptr<QBRequestHandle> MVMyScheduleModel::getMyScheduleWithSuccess(Success success, Failure failure) {
+std::shared_ptr<QBRequestHandle> MVMyScheduleModel::getMyScheduleWithSuccess(Success success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(
@@ -51,7 +51,7 @@ std::shared_ptr<QBRequestHandle> MVMyScheduleModel::getMyScheduleWithSuccess(Suc
 std::shared_ptr<QBRequestHandle> MVMyScheduleModel::batchSettingScheduleWithOpenArray(const std::vector<int64_t>& open,
                                                                                       const std::vector<int64_t>& close,
                                                                                       Success success,
-                                                                                      Failure failure) {
+                                                                                      MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(

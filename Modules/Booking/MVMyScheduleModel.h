@@ -19,7 +19,6 @@ class MVMyScheduleModel : public QBModelOf<MVMyScheduleModel, QBModel, "MVMySche
 public:
     using Reserves = std::vector<std::shared_ptr<MVReserveModel>>;
     using Success = std::function<void()>;
-    using Failure = MVFailure;
 
     static constexpr size_t kWeekDays = 7;
 
@@ -29,12 +28,12 @@ public:
     void setDefaultValues() override;
 
     // "reserve/table": the slots join the day of their local weekday. Nothing changes on failure.
-    std::shared_ptr<QBRequestHandle> getMyScheduleWithSuccess(Success success, Failure failure);
+    std::shared_ptr<QBRequestHandle> getMyScheduleWithSuccess(Success success, MVFailure failure);
     // "reserve/table/edit" with the stamps to open and to close; on success every slot of the table whose stamp
     // is in `open` is opened, else closed when it is in `close` (open wins), before success runs.
     std::shared_ptr<QBRequestHandle> batchSettingScheduleWithOpenArray(const std::vector<int64_t>& open,
                                                                        const std::vector<int64_t>& close,
-                                                                       Success success, Failure failure);
+                                                                       Success success, MVFailure failure);
 
     // Nothing outside 0 to 6.
     const Reserves* reserveListWithWeekDay(int64_t weekDay) const;

@@ -10,7 +10,7 @@
 namespace {
 
 std::shared_ptr<QBRequestHandle> postOrderRequest(const std::string& suffix, const nlohmann::json& parameters,
-                                                  MVOrderManager::Success success, MVOrderManager::Failure failure) {
+                                                  MVOrderManager::Success success, MVFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {
@@ -36,14 +36,14 @@ std::shared_ptr<MVOrderManager> MVOrderManager::sharedManager() {
 }
 
 std::shared_ptr<QBRequestHandle> MVOrderManager::startAnswerWithOrderId(const std::optional<std::string>& orderId,
-                                                                        Success success, Failure failure) {
+                                                                        Success success, MVFailure failure) {
     return postOrderRequest("thirdparty/tencentexpert/pstn/request", {{"OrderId", orderIdValue(orderId)}},
                             std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVOrderManager::updateOrderWithOrderId(const std::optional<std::string>& orderId,
                                                                         int64_t updateType, Success success,
-                                                                        Failure failure) {
+                                                                        MVFailure failure) {
     return postOrderRequest("thirdparty/tencentexpert/order/update",
                             {{"OptType", updateType}, {"OrderId", orderIdValue(orderId)}}, std::move(success),
                             std::move(failure));

@@ -18,16 +18,15 @@ public:
     static constexpr int64_t kUpdateTypeCancel = 5;
 
     using Success = std::function<void()>;
-    using Failure = MVFailure;
 
     static std::shared_ptr<MVOrderManager> sharedManager();
 
     // "thirdparty/tencentexpert/pstn/request" {"OrderId"}.
     std::shared_ptr<QBRequestHandle> startAnswerWithOrderId(const std::optional<std::string>& orderId, Success success,
-                                                            Failure failure);
+                                                            MVFailure failure);
     // "thirdparty/tencentexpert/order/update" {"OptType", "OrderId"}.
     std::shared_ptr<QBRequestHandle> updateOrderWithOrderId(const std::optional<std::string>& orderId,
-                                                            int64_t updateType, Success success, Failure failure);
+                                                            int64_t updateType, Success success, MVFailure failure);
 
     virtual ~MVOrderManager() = default;
 };

@@ -15,7 +15,7 @@ std::shared_ptr<MVOtherScheduleModel> MVOtherScheduleModel::initWithUserId(int64
     return model;
 }
 
-std::shared_ptr<QBRequestHandle> MVOtherScheduleModel::getOtherScheduleWithSuccess(Success success, Failure failure) {
+std::shared_ptr<QBRequestHandle> MVOtherScheduleModel::getOtherScheduleWithSuccess(Success success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto self = sharedFrom(this);
     return MVHttpRequest::postWithSuffix(

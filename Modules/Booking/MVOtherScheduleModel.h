@@ -20,7 +20,6 @@ class MVOtherScheduleModel : public QBModelOf<MVOtherScheduleModel, QBModel, "MV
 public:
     using Reserves = std::vector<std::shared_ptr<MVReserveModel>>;
     using Success = std::function<void()>;
-    using Failure = MVFailure;
 
     std::vector<Reserves> dayList;
     int64_t userId = 0;
@@ -32,5 +31,5 @@ public:
     const std::vector<Reserves>& days() const { return dayList; }
 
     // "reserve/pub/v2" of the teacher. Nothing changes on failure.
-    std::shared_ptr<QBRequestHandle> getOtherScheduleWithSuccess(Success success, Failure failure);
+    std::shared_ptr<QBRequestHandle> getOtherScheduleWithSuccess(Success success, MVFailure failure);
 };

@@ -49,7 +49,7 @@ std::shared_ptr<QBRequestHandle> MVReserveRequest::tryUnSubscribeWithReserve(con
 
 std::shared_ptr<QBRequestHandle> MVReserveRequest::unSubscribeWithReserve(const MVReserveModel& reserve,
                                                                           const std::string& reason, Success success,
-                                                                          Failure failure) {
+                                                                          MVFailure failure) {
     return postReserveOnce("reserve/unsubscribe", cancelParameters(reserve, reason), std::move(success),
                            [failure = std::move(failure)](const QBError& error) {
                                if (failure)

@@ -21,7 +21,6 @@ public:
     using Success = std::function<void()>;
     // The flag: the service's own refusal with the code the caller acts on.
     using FlagFailure = std::function<void(bool flag, const std::string& message)>;
-    using Failure = MVFailure;
 
     // The refusal of a booking for a balance too low.
     static constexpr int64_t kSubscribeBalanceTooLow = 2;
@@ -41,6 +40,7 @@ public:
                                                                       const std::string& reason, Success success,
                                                                       FlagFailure failure);
     // "reserve/unsubscribe", the same parameters: the cancel the user consented to.
-    static std::shared_ptr<QBRequestHandle>
-    unSubscribeWithReserve(const MVReserveModel& reserve, const std::string& reason, Success success, Failure failure);
+    static std::shared_ptr<QBRequestHandle> unSubscribeWithReserve(const MVReserveModel& reserve,
+                                                                   const std::string& reason, Success success,
+                                                                   MVFailure failure);
 };

@@ -7,8 +7,7 @@
 namespace {
 
 std::shared_ptr<QBRequestHandle> postRecordRequest(const std::string& suffix, const nlohmann::json& parameters,
-                                                   MVTutoringRecordRequest::Success success,
-                                                   MVTutoringRecordRequest::Failure failure) {
+                                                   MVTutoringRecordRequest::Success success, MVFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {
@@ -24,18 +23,18 @@ std::shared_ptr<QBRequestHandle> postRecordRequest(const std::string& suffix, co
 } // namespace
 
 std::shared_ptr<QBRequestHandle> MVTutoringRecordRequest::openRecordWithEvaluateId(int64_t evaluateId, Success success,
-                                                                                   Failure failure) {
+                                                                                   MVFailure failure) {
     return postRecordRequest("order/setrecordstatus", {{"order_id", evaluateId}, {"openrecord", true}},
                              std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVTutoringRecordRequest::closeRecordWithEvaluateId(int64_t evaluateId, Success success,
-                                                                                    Failure failure) {
+                                                                                    MVFailure failure) {
     return postRecordRequest("order/setrecordstatus", {{"order_id", evaluateId}, {"openrecord", false}},
                              std::move(success), std::move(failure));
 }
 
-std::shared_ptr<QBRequestHandle> MVTutoringRecordRequest::deleteRecordWithEvaluateId(int64_t evaluateId,
-                                                                                     Success success, Failure failure) {
+std::shared_ptr<QBRequestHandle>
+MVTutoringRecordRequest::deleteRecordWithEvaluateId(int64_t evaluateId, Success success, MVFailure failure) {
     return postRecordRequest("order/audio/del", {{"order_id", evaluateId}}, std::move(success), std::move(failure));
 }

@@ -16,15 +16,14 @@ public:
     MVTutoringRecordRequest() = delete;
 
     using Success = std::function<void()>;
-    using Failure = MVFailure;
 
     // "order/setrecordstatus" {"order_id", "openrecord": true}.
     static std::shared_ptr<QBRequestHandle> openRecordWithEvaluateId(int64_t evaluateId, Success success,
-                                                                     Failure failure);
+                                                                     MVFailure failure);
     // "order/setrecordstatus" {"order_id", "openrecord": false}.
     static std::shared_ptr<QBRequestHandle> closeRecordWithEvaluateId(int64_t evaluateId, Success success,
-                                                                      Failure failure);
+                                                                      MVFailure failure);
     // "order/audio/del" {"order_id"}.
     static std::shared_ptr<QBRequestHandle> deleteRecordWithEvaluateId(int64_t evaluateId, Success success,
-                                                                       Failure failure);
+                                                                       MVFailure failure);
 };

@@ -46,8 +46,7 @@ void postSilently(const std::string& suffix, const json& parameters) {
 }
 
 std::shared_ptr<QBRequestHandle> postForData(const std::string& suffix, const json& parameters,
-                                             std::function<void(const json& data)> success,
-                                             MVCallRequest::Failure failure) {
+                                             std::function<void(const json& data)> success, MVFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
@@ -72,7 +71,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::callerStartWithCallType(int64_t 
                                                                         const json& supportSdks,
                                                                         const std::optional<json>& courseDealInfo,
                                                                         bool enableVideo, StartSuccess success,
-                                                                        Failure failure) {
+                                                                        MVFailure failure) {
     auto account = MVAccountManager::sharedManager();
     const int64_t caller = account->mid();
     json parameters = {
@@ -114,28 +113,28 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::callerStartWithCallType(int64_t 
 
 std::shared_ptr<QBRequestHandle>
 MVCallRequest::callerStartFreeTalkCallWithCalleeId(int64_t calleeId, const json& supportSdks, bool enableVideo,
-                                                   StartSuccess success, Failure failure) {
+                                                   StartSuccess success, MVFailure failure) {
     return callerStartWithCallType(MVCallTypeFreeTalk, calleeId, supportSdks, std::nullopt, enableVideo,
                                    std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle>
 MVCallRequest::callerStartCourseCallWithCalleeId(int64_t calleeId, const json& supportSdks, const json& courseDealInfo,
-                                                 bool enableVideo, StartSuccess success, Failure failure) {
+                                                 bool enableVideo, StartSuccess success, MVFailure failure) {
     return callerStartWithCallType(MVCallTypeCourse, calleeId, supportSdks, courseDealInfo, enableVideo,
                                    std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle>
 MVCallRequest::callerStartEvaluationCallWithCalleeId(int64_t calleeId, const json& supportSdks, bool enableVideo,
-                                                     StartSuccess success, Failure failure) {
+                                                     StartSuccess success, MVFailure failure) {
     return callerStartWithCallType(MVCallTypeEvaluation, calleeId, supportSdks, std::nullopt, enableVideo,
                                    std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVCallRequest::calleeReceiveCallWithRoom(const std::shared_ptr<MVRtcRoomModel>& room,
                                                                           std::function<void()> success,
-                                                                          Failure failure) {
+                                                                          MVFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "rtc/ringack", roomParameters(room),
         [success](const json&, const std::optional<std::string>&) {
@@ -177,7 +176,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::reportTickWithRoom(const std::sh
 
 std::shared_ptr<QBRequestHandle> MVCallRequest::callEndWithRoom(const std::shared_ptr<MVRtcRoomModel>& room,
                                                                 int64_t elapse, const MVCallReportInfo& reportInfo,
-                                                                std::function<void()> success, Failure failure) {
+                                                                std::function<void()> success, MVFailure failure) {
     json parameters = roomParameters(room);
     parameters["elapse"] = elapse;
     parameters["closeinfo"] = reportInfo.closeInfo();
@@ -266,7 +265,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::queryRoomStateWithRoom(const std
 }
 
 std::shared_ptr<QBRequestHandle>
-MVCallRequest::getUserStatusWithUserId(int64_t userId, std::function<void(int64_t status)> success, Failure failure) {
+MVCallRequest::getUserStatusWithUserId(int64_t userId, std::function<void(int64_t status)> success, MVFailure failure) {
     return postForData(
         "status/getuserstatus", {{"user_id", userId}},
         [success = std::move(success)](const json& data) {
@@ -281,7 +280,7 @@ void MVCallRequest::reportSupportSdks(const json& supportSdks) {
 }
 
 std::shared_ptr<QBRequestHandle> MVCallRequest::getCallRecentTeachersSuccess(
-    std::function<void(const std::vector<MVCallRecentCallee>& teachers)> success, Failure failure) {
+    std::function<void(const std::vector<MVCallRecentCallee>& teachers)> success, MVFailure failure) {
     return postForData(
         "rtc/recent/callee", json::object(),
         [success = std::move(success)](const json& data) {

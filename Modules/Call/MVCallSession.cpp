@@ -273,7 +273,7 @@ void MVCallSession::callerStartCallWithUser(const std::shared_ptr<MVUserModel>& 
     MVCallRequest::StartSuccess success = [self](const std::shared_ptr<MVRtcRoomModel>& room, bool peerVideo) {
         self->callDidStart(room, peerVideo);
     };
-    MVCallRequest::Failure failure = [self](const std::string& message) { self->callDidFail(message); };
+    MVFailure failure = [self](const std::string& message) { self->callDidFail(message); };
     const int64_t calleeId = peerUser_ ? peerUser_->mid : 0;
     const json sdks = MVRtcKit::supportSdks();
     context_->send("rtc/call", [&] {

@@ -23,13 +23,13 @@ namespace {
 // Chat requests go over the API's configured scheme like every other request.
 constexpr bool kChatRequestUseHttps = false;
 
-void fail(const MVChatRequest::Failure& failure, const QBError& error) {
+void fail(const MVFailure& failure, const QBError& error) {
     if (failure)
         failure(error.errMessage.value_or(""));
 }
 
 std::shared_ptr<QBRequestHandle> postIgnoringData(const std::string& suffix, const json& parameters,
-                                                  MVChatRequest::Success success, MVChatRequest::Failure failure) {
+                                                  MVChatRequest::Success success, MVFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, kChatRequestUseHttps, parameters,
         [success = std::move(success)](const json&, const std::optional<std::string>&) {
@@ -127,7 +127,7 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
     int64_t position = 0;
     MVChatRequest::SyncPageHandler onPage;
     MVChatRequest::SyncDone onDone;
-    MVChatRequest::Failure onFailure;
+    MVFailure onFailure;
 
     struct Page {
         Messages messages;
@@ -316,7 +316,7 @@ struct ChatSyncRun : std::enable_shared_from_this<ChatSyncRun> {
 
 std::shared_ptr<ChatSyncRun> makeChatSyncRun(int64_t lastReceiveMessageId, int64_t begin, int pagesFetched,
                                              MVChatRequest::SyncPageHandler page, MVChatRequest::SyncDone done,
-                                             MVChatRequest::Failure failure) {
+                                             MVFailure failure) {
     auto run = std::make_shared<ChatSyncRun>();
     run->lastReceiveMessageId = lastReceiveMessageId;
     run->begin = begin;
@@ -331,17 +331,17 @@ std::shared_ptr<ChatSyncRun> makeChatSyncRun(int64_t lastReceiveMessageId, int64
 } // namespace
 
 void MVChatRequest::syncPagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncPageHandler page, SyncDone done,
-                                                      Failure failure) {
+                                                      MVFailure failure) {
     makeChatSyncRun(lastReceiveMessageId, 0, 0, std::move(page), std::move(done), std::move(failure))->fetch();
 }
 
 void MVChatRequest::getMessagesWithLastReceiveMessageId(int64_t lastReceiveMessageId, SyncSuccess success,
-                                                        Failure failure) {
+                                                        MVFailure failure) {
     getMessagesWithArray({}, lastReceiveMessageId, 0, std::move(success), std::move(failure));
 }
 
 void MVChatRequest::getMessagesWithArray(Messages array, int64_t lastReceiveMessageId, int64_t beginMessageId,
-                                         SyncSuccess success, Failure failure, int pagesFetched) {
+                                         SyncSuccess success, MVFailure failure, int pagesFetched) {
     auto all = std::make_shared<Messages>(std::move(array));
     auto run = makeChatSyncRun(
         lastReceiveMessageId, beginMessageId, pagesFetched,
@@ -360,14 +360,16 @@ void MVChatRequest::getMessagesWithArray(Messages array, int64_t lastReceiveMess
 }
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::getMessagesWithLastReceiveMessageIdBeginMessageIdBeenGetCount(
-    int64_t lastReceiveMessageId, int64_t beginMessageId, int64_t beenGetCount, PageSuccess success, Failure failure) {
+    int64_t lastReceiveMessageId, int64_t beginMessageId, int64_t beenGetCount, PageSuccess success,
+    MVFailure failure) {
     return postChatSyncPage(lastReceiveMessageId, beginMessageId, beenGetCount, std::move(success),
                             [failure = std::move(failure)](const QBError& error) { fail(failure, error); });
 }
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::getHistoryMessagesWithChatId(int64_t chatId, int64_t chatType,
                                                                              int64_t minRecordMessageId,
-                                                                             HistorySuccess success, Failure failure) {
+                                                                             HistorySuccess success,
+                                                                             MVFailure failure) {
     json parameters = {{"ctype", chatType}, {"offset", minRecordMessageId}};
     parameters[chatType == MVChatTypeSingle ? "touid" : "dialogid"] = chatId;
     return MVHttpRequest::postWithSuffix(
@@ -383,7 +385,7 @@ std::shared_ptr<QBRequestHandle> MVChatRequest::getHistoryMessagesWithChatId(int
 }
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::reportDeleteMessageWithMessageId(int64_t messageId, Success success,
-                                                                                 Failure failure) {
+                                                                                 MVFailure failure) {
     if (messageId == 0) {
         platform::RunLoop::main().post([success = std::move(success)] {
             if (success)
@@ -395,27 +397,27 @@ std::shared_ptr<QBRequestHandle> MVChatRequest::reportDeleteMessageWithMessageId
 }
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::reportDeleteMessagesWithDialogId(int64_t dialogId, Success success,
-                                                                                 Failure failure) {
+                                                                                 MVFailure failure) {
     return postIgnoringData("im/del/dialog", {{"dialogid", dialogId}}, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVChatRequest::reportDeleteMessagesWithUserId(int64_t userId, Success success,
-                                                                               Failure failure) {
+                                                                               MVFailure failure) {
     return postIgnoringData("im/del/sin/dialog", {{"touid", userId}}, std::move(success), std::move(failure));
 }
 
 void MVChatRequest::sendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall, SendSuccess success,
-                                Failure failure) {
+                                MVFailure failure) {
     MVChatRequestManager::sharedManager()->createTaskWithMessageWithSendMessage(message, isFromCall, std::move(success),
                                                                                 std::move(failure));
 }
 
-void MVChatRequest::uploadChatImageWitAssetUrl(const std::string& assetUrl, ImageSuccess success, Failure failure) {
+void MVChatRequest::uploadChatImageWitAssetUrl(const std::string& assetUrl, ImageSuccess success, MVFailure failure) {
     MVChatRequestManager::sharedManager()->createTaskWithAssetUrl(assetUrl, std::move(success), std::move(failure));
 }
 
 void MVChatRequest::uploadChatVoiceWitLocalUrl(const std::string& localUrl, int64_t duration, VoiceSuccess success,
-                                               Failure failure) {
+                                               MVFailure failure) {
     MVChatRequestManager::sharedManager()->createTaskWithLocalUrl(localUrl, duration, std::move(success),
                                                                   std::move(failure));
 }

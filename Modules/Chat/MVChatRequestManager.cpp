@@ -23,7 +23,7 @@ constexpr bool kChatRequestManagerUseHttps = false;
 
 using platform::localized;
 
-void failWithMessage(const MVChatRequest::Failure& failure, const std::string& message) {
+void failWithMessage(const MVFailure& failure, const std::string& message) {
     if (failure)
         failure(message);
 }
@@ -41,21 +41,21 @@ std::shared_ptr<MVChatRequestManager> MVChatRequestManager::sharedManager() {
 
 void MVChatRequestManager::createTaskWithMessageWithSendMessage(const std::shared_ptr<MVChatMessage>& message,
                                                                 bool isFromCall, MVChatRequest::SendSuccess success,
-                                                                MVChatRequest::Failure failure) {
+                                                                MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     sendMessageQueue_.tasks.push_back({message, isFromCall, std::move(success), std::move(failure), currentMid()});
     startDealSendMessageQueue();
 }
 
 void MVChatRequestManager::createTaskWithAssetUrl(const std::string& assetUrl, MVChatRequest::ImageSuccess success,
-                                                  MVChatRequest::Failure failure) {
+                                                  MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     uploadImageQueue_.tasks.push_back({assetUrl, std::move(success), std::move(failure), currentMid()});
     startDealUploadImageQueue();
 }
 
 void MVChatRequestManager::createTaskWithLocalUrl(const std::string& localUrl, int64_t duration,
-                                                  MVChatRequest::VoiceSuccess success, MVChatRequest::Failure failure) {
+                                                  MVChatRequest::VoiceSuccess success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     uploadVoiceQueue_.tasks.push_back({localUrl, duration, std::move(success), std::move(failure), currentMid()});
     startDealUploadVoiceQueue();

@@ -23,7 +23,7 @@ public:
         // Typed in the chat view of a running call.
         bool isFromCall = false;
         MVChatRequest::SendSuccess successBlock;
-        MVChatRequest::Failure failureBlock;
+        MVFailure failureBlock;
         // The account that queued it.
         int64_t accountMid = 0;
     };
@@ -31,25 +31,24 @@ public:
         // The key under which the picked image was put into the image cache.
         std::string assetUrl;
         MVChatRequest::ImageSuccess successBlock;
-        MVChatRequest::Failure failureBlock;
+        MVFailure failureBlock;
         int64_t accountMid = 0;
     };
     struct VoiceTask {
         std::string localUrl;
         int64_t duration = 0;
         MVChatRequest::VoiceSuccess successBlock;
-        MVChatRequest::Failure failureBlock;
+        MVFailure failureBlock;
         int64_t accountMid = 0;
     };
 
     static std::shared_ptr<MVChatRequestManager> sharedManager();
 
     void createTaskWithMessageWithSendMessage(const std::shared_ptr<MVChatMessage>& message, bool isFromCall,
-                                              MVChatRequest::SendSuccess success, MVChatRequest::Failure failure);
-    void createTaskWithAssetUrl(const std::string& assetUrl, MVChatRequest::ImageSuccess success,
-                                MVChatRequest::Failure failure);
+                                              MVChatRequest::SendSuccess success, MVFailure failure);
+    void createTaskWithAssetUrl(const std::string& assetUrl, MVChatRequest::ImageSuccess success, MVFailure failure);
     void createTaskWithLocalUrl(const std::string& localUrl, int64_t duration, MVChatRequest::VoiceSuccess success,
-                                MVChatRequest::Failure failure);
+                                MVFailure failure);
 
     void startDealSendMessageQueue();
     void startDealUploadImageQueue();

@@ -16,7 +16,7 @@ constexpr bool kUseHttps = false;
 } // namespace
 
 std::shared_ptr<QBRequestHandle> MVTranslateRequest::getLanguageListWithSuccess(LanguagesSuccess success,
-                                                                                Failure failure) {
+                                                                                MVFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "trans/lans", kUseHttps, {{"loc_lan", QBApplication::localeLanguageCode()}},
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
@@ -38,7 +38,7 @@ std::shared_ptr<QBRequestHandle> MVTranslateRequest::getLanguageListWithSuccess(
 
 std::shared_ptr<QBRequestHandle> MVTranslateRequest::translateWithText(const std::string& text,
                                                                        const std::string& languageKey,
-                                                                       TranslateSuccess success, Failure failure) {
+                                                                       TranslateSuccess success, MVFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "trans/to", kUseHttps, {{"q", text}, {"lan", languageKey}},
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {

@@ -80,7 +80,7 @@ double MVCourseDealInfoModel::completeProgress() const {
 std::shared_ptr<QBRequestHandle> MVCourseDealInfoModel::updateCourseDealInfoWithLevel(int64_t levelId,
                                                                                       int64_t teacherId,
                                                                                       UpdateSuccess success,
-                                                                                      UpdateFailure failure) {
+                                                                                      MVFailure failure) {
     std::weak_ptr<MVCourseDealInfoModel> weakSelf = weakFrom(this);
     const json parameters = {{"kid", courseId},   {"sid", dealId},     {"clid", levelId},
                              {"tuid", teacherId}, {"stype", dealType}, {"ctype", MVCourseTypeOfficial}};

@@ -81,9 +81,8 @@ public:
     double completeProgress() const;
 
     using UpdateSuccess = std::function<void()>;
-    using UpdateFailure = MVFailure;
     // "ugc/curriculum/buy/update": tells the service the level and teacher of an official-course purchase and
     // takes the purchase it answers. Unchanged on failure.
     std::shared_ptr<QBRequestHandle> updateCourseDealInfoWithLevel(int64_t levelId, int64_t teacherId,
-                                                                   UpdateSuccess success, UpdateFailure failure);
+                                                                   UpdateSuccess success, MVFailure failure);
 };

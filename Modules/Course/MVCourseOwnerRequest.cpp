@@ -9,8 +9,7 @@ using nlohmann::json;
 namespace {
 
 std::shared_ptr<QBRequestHandle> postOwnerChange(const std::string& suffix, const json& parameters,
-                                                 MVCourseOwnerRequest::Success success,
-                                                 MVCourseOwnerRequest::Failure failure) {
+                                                 MVCourseOwnerRequest::Success success, MVFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success = std::move(success)](const json&, const std::optional<std::string>&) {
@@ -26,18 +25,18 @@ std::shared_ptr<QBRequestHandle> postOwnerChange(const std::string& suffix, cons
 } // namespace
 
 std::shared_ptr<QBRequestHandle> MVCourseOwnerRequest::setCourseUpWithCourseId(int64_t courseId, Success success,
-                                                                               Failure failure) {
+                                                                               MVFailure failure) {
     return postOwnerChange("ugc/curriculum/top", {{"kid", courseId}}, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVCourseOwnerRequest::closeCourseWithCourseId(int64_t courseId, Success success,
-                                                                               Failure failure) {
+                                                                               MVFailure failure) {
     return postOwnerChange("ugc/curriculum/setshut", {{"kid", courseId}, {"shut", true}}, std::move(success),
                            std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVCourseOwnerRequest::openCourseWithCourseId(int64_t courseId, Success success,
-                                                                              Failure failure) {
+                                                                              MVFailure failure) {
     return postOwnerChange("ugc/curriculum/setshut", {{"kid", courseId}, {"shut", false}}, std::move(success),
                            std::move(failure));
 }

@@ -19,16 +19,18 @@ public:
     MVCourseOwnerRequest() = delete;
 
     using Success = std::function<void()>;
-    using Failure = MVFailure;
     // (true, nothing) or (false, the message).
     using Finish = std::function<void(bool succeeded, const std::optional<std::string>& message)>;
 
     // "ugc/curriculum/top".
-    static std::shared_ptr<QBRequestHandle> setCourseUpWithCourseId(int64_t courseId, Success success, Failure failure);
+    static std::shared_ptr<QBRequestHandle> setCourseUpWithCourseId(int64_t courseId, Success success,
+                                                                    MVFailure failure);
     // "ugc/curriculum/setshut" with "shut" true: students can no longer buy it.
-    static std::shared_ptr<QBRequestHandle> closeCourseWithCourseId(int64_t courseId, Success success, Failure failure);
+    static std::shared_ptr<QBRequestHandle> closeCourseWithCourseId(int64_t courseId, Success success,
+                                                                    MVFailure failure);
     // "ugc/curriculum/setshut" with "shut" false.
-    static std::shared_ptr<QBRequestHandle> openCourseWithCourseId(int64_t courseId, Success success, Failure failure);
+    static std::shared_ptr<QBRequestHandle> openCourseWithCourseId(int64_t courseId, Success success,
+                                                                   MVFailure failure);
     // "ugc/curriculum/del".
     static std::shared_ptr<QBRequestHandle> deleteCourse(const std::shared_ptr<MVCourseInfoModel>& course,
                                                          Finish finish);

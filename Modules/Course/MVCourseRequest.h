@@ -32,7 +32,6 @@ public:
     using BuySuccess = std::function<void(const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo)>;
     // Whether the service refused because the balance is too low, and the message to show.
     using BuyFailure = std::function<void(bool balanceTooLow, const std::string& message)>;
-    using Failure = MVFailure;
 
     // The refusal code of a buy for a balance too low.
     static constexpr int64_t kBuyBalanceTooLow = 4;
@@ -55,21 +54,22 @@ public:
     // "ugc/curriculum/collect": marks or unmarks a favourite; success gets the reply's data as it came.
     static std::shared_ptr<QBRequestHandle>
     favoriteCourseWithCourseId(int64_t courseId, bool isFavorite, int64_t referId, int64_t channel,
-                               std::function<void(const nlohmann::json& data)> success, Failure failure);
+                               std::function<void(const nlohmann::json& data)> success, MVFailure failure);
     // Posts kNotificationFavorite.
     static void postFavoriteChangedNotification(const std::shared_ptr<MVCourseInfoModel>& course, bool isFavorite);
 
     // "ugc/curriculum/haveunfinish": whether the student has unfinished courses with the teacher, and the tip.
     static std::shared_ptr<QBRequestHandle> haveUnfinishCourseWithTeacherId(
-        int64_t teacherId, std::function<void(bool hasUnfinished, const std::string& tip)> success, Failure failure);
+        int64_t teacherId, std::function<void(bool hasUnfinished, const std::string& tip)> success, MVFailure failure);
 
     // "ugc/curriculum/group/list": every course group, in the service's order.
     static std::shared_ptr<QBRequestHandle> getAllGroupsWithSuccessBlock(
-        std::function<void(const std::vector<std::shared_ptr<MVCourseGroupModel>>& groups)> success, Failure failure);
+        std::function<void(const std::vector<std::shared_ptr<MVCourseGroupModel>>& groups)> success, MVFailure failure);
 
     // "ugc/curriculum/onlineservice/get": the customer-service user, or nothing when the service names none.
     static std::shared_ptr<QBRequestHandle>
-    getServicerSuccessBlock(std::function<void(const std::shared_ptr<MVUserModel>& servicer)> success, Failure failure);
+    getServicerSuccessBlock(std::function<void(const std::shared_ptr<MVUserModel>& servicer)> success,
+                            MVFailure failure);
 
     // The signed-in user as a person, from the account's own fields.
     static std::shared_ptr<MVUserModel> signedInUser();

@@ -354,8 +354,8 @@ std::string MVRecommendUserListModel::listFileText() const {
     return text + tail;
 }
 
-std::shared_ptr<QBRequestHandle>
-MVRecommendUserListModel::getEvaluationChanceTeacherWithSuccess(TeacherSuccess success, MessageFailure failure) {
+std::shared_ptr<QBRequestHandle> MVRecommendUserListModel::getEvaluationChanceTeacherWithSuccess(TeacherSuccess success,
+                                                                                                 MVFailure failure) {
     json parameters = json::object();
     if (!kids_)
         if (auto last = getLastFilterLabels())

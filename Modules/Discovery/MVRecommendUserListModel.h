@@ -48,7 +48,6 @@ public:
     static constexpr int64_t kPageLimit = 24;
 
     using TeacherSuccess = std::function<void(std::shared_ptr<MVTeacherModel> teacher)>;
-    using MessageFailure = MVFailure;
 
     static void describeProperties(QBPropertyTable<MVRecommendUserListModel>& table);
 
@@ -106,8 +105,7 @@ public:
     static inline std::function<void()> saveQueueHook;
 
     // A teacher for the free evaluation call, with its deal price; a failure hands on the message.
-    std::shared_ptr<QBRequestHandle> getEvaluationChanceTeacherWithSuccess(TeacherSuccess success,
-                                                                           MessageFailure failure);
+    std::shared_ptr<QBRequestHandle> getEvaluationChanceTeacherWithSuccess(TeacherSuccess success, MVFailure failure);
 
     static constexpr double kFilterSaveDelay = 1.0;
 

@@ -36,7 +36,7 @@ void MVTeacherLabelListModel::describeProperties(QBPropertyTable<MVTeacherLabelL
     table.property("groups", &MVTeacherLabelListModel::groups, {.storedForm = std::move(form)});
 }
 
-std::shared_ptr<QBRequestHandle> MVTeacherLabelListModel::uploadLabelsWithSuccess(Success success, Failure failure) {
+std::shared_ptr<QBRequestHandle> MVTeacherLabelListModel::uploadLabelsWithSuccess(Success success, MVFailure failure) {
     auto self = sharedFrom(this);
     return MVHttpRequest::postWithSuffixParametersSuccessFailure(
         kLabelsPath, json::object(),

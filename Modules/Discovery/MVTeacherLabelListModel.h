@@ -21,7 +21,6 @@ public:
 
     using Group = std::vector<std::shared_ptr<MVUserLabelModel>>;
     using Success = std::function<void()>;
-    using Failure = MVFailure;
 
     std::vector<Group> groups;
 
@@ -29,7 +28,7 @@ public:
 
     // Replaces the groups with the service's and saves at once; a failure changes nothing. Either block may be
     // empty.
-    std::shared_ptr<QBRequestHandle> uploadLabelsWithSuccess(Success success, Failure failure);
+    std::shared_ptr<QBRequestHandle> uploadLabelsWithSuccess(Success success, MVFailure failure);
     // The group's name: that of its first real tag; "" past the end or for a group of "不限" alone.
     std::string labelGroupNameWithIndex(size_t index) const;
 

@@ -46,8 +46,7 @@ std::string ownerName(const std::shared_ptr<MVUserModel>& owner) {
 
 // The reply's data to success (skipped when empty), the message to failure.
 std::shared_ptr<QBRequestHandle> postForData(const std::string& suffix, const json& parameters,
-                                             std::function<void(const json& data)> success,
-                                             MVLiveModel::MessageFailure failure) {
+                                             std::function<void(const json& data)> success, MVFailure failure) {
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
@@ -61,7 +60,7 @@ std::shared_ptr<QBRequestHandle> postForData(const std::string& suffix, const js
 }
 
 std::shared_ptr<QBRequestHandle> postForLive(const std::string& suffix, const json& parameters,
-                                             MVLiveModel::LiveSuccess success, MVLiveModel::MessageFailure failure) {
+                                             MVLiveModel::LiveSuccess success, MVFailure failure) {
     return postForData(
         suffix, parameters,
         [success, failure](const json& data) {
@@ -97,8 +96,7 @@ std::shared_ptr<QBRequestHandle> postCharging(const std::string& suffix, const j
 }
 
 // Uploads a cover picture and hands on its path on the service.
-void uploadCover(const ui::ImageRef& image, std::function<void(const std::string& uri)> success,
-                 MVLiveModel::MessageFailure failure) {
+void uploadCover(const ui::ImageRef& image, std::function<void(const std::string& uri)> success, MVFailure failure) {
     MVImageModel::uploadImagesWithImage(
         image,
         [success = std::move(success)](const std::shared_ptr<MVImageModel>& uploaded) {
@@ -221,7 +219,7 @@ std::shared_ptr<MVLiveModel> MVLiveModel::liveWithReply(const json& data) {
 
 void MVLiveModel::createLiveModelWithTitle(const std::string& title, int64_t startTime, int64_t duration, int64_t price,
                                            const std::string& brief, const ui::ImageRef& coverImage,
-                                           LiveSuccess success, MessageFailure failure) {
+                                           LiveSuccess success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     uploadCover(
         coverImage,
@@ -240,7 +238,7 @@ void MVLiveModel::createLiveModelWithTitle(const std::string& title, int64_t sta
 
 void MVLiveModel::updateLiveModelWithLiveId(int64_t liveId, const std::string& title, const std::string& brief,
                                             const ui::ImageRef& coverImage, const std::string& coverURLString,
-                                            LiveSuccess success, MessageFailure failure) {
+                                            LiveSuccess success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     if (!coverImage) {
         updateLiveModelWithLiveId(liveId, title, brief, coverURLString, std::move(success), std::move(failure));
@@ -255,7 +253,7 @@ void MVLiveModel::updateLiveModelWithLiveId(int64_t liveId, const std::string& t
 std::shared_ptr<QBRequestHandle> MVLiveModel::updateLiveModelWithLiveId(int64_t liveId, const std::string& title,
                                                                         const std::string& brief,
                                                                         const std::string& coverURLString,
-                                                                        LiveSuccess success, MessageFailure failure) {
+                                                                        LiveSuccess success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postForLive("ugc/livecast/updatedetails",
                        {{"lid", liveId}, {"title", title}, {"desc", brief}, {"avatar", coverURLString}},
@@ -283,7 +281,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::deleteLiveWithLiveId(int64_t liveI
 }
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::getLiveModelWithLiveId(int64_t liveId, LiveSuccess success,
-                                                                     MessageFailure failure) {
+                                                                     MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postForData(
         "ugc/livecast/get/info", {{"lid", liveId}},
@@ -342,8 +340,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::buyPlaybackWithLiveId(int64_t live
         std::move(failure));
 }
 
-std::shared_ptr<QBRequestHandle> MVLiveModel::noticeLiveWithLiveId(int64_t liveId, Done success,
-                                                                   MessageFailure failure) {
+std::shared_ptr<QBRequestHandle> MVLiveModel::noticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postForData(
         "ugc/livecast/setnotify", {{"lid", liveId}},
@@ -354,8 +351,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::noticeLiveWithLiveId(int64_t liveI
         std::move(failure));
 }
 
-std::shared_ptr<QBRequestHandle> MVLiveModel::unNoticeLiveWithLiveId(int64_t liveId, Done success,
-                                                                     MessageFailure failure) {
+std::shared_ptr<QBRequestHandle> MVLiveModel::unNoticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postForData(
         "ugc/livecast/cancelnotify", {{"lid", liveId}},

@@ -116,7 +116,6 @@ public:
     // ---- the live on the service; callbacks run on the main run loop and may be empty
 
     using LiveSuccess = std::function<void(const std::shared_ptr<MVLiveModel>& live)>;
-    using MessageFailure = MVFailure;
     using Done = std::function<void()>;
     // Whether the service refused for a balance too low (its own code 4, never a transport code), and the message.
     using BuyFailure = std::function<void(bool balanceTooLow, const std::string& message)>;
@@ -128,22 +127,22 @@ public:
     // "ugc/livecast/create" after the cover is uploaded; success gets the new live with its owner.
     static void createLiveModelWithTitle(const std::string& title, int64_t startTime, int64_t duration, int64_t price,
                                          const std::string& brief, const ui::ImageRef& coverImage, LiveSuccess success,
-                                         MessageFailure failure);
+                                         MVFailure failure);
     // "ugc/livecast/updatedetails": uploads a new cover first when one is given, else keeps coverURLString.
     static void updateLiveModelWithLiveId(int64_t liveId, const std::string& title, const std::string& brief,
                                           const ui::ImageRef& coverImage, const std::string& coverURLString,
-                                          LiveSuccess success, MessageFailure failure);
+                                          LiveSuccess success, MVFailure failure);
     static std::shared_ptr<QBRequestHandle> updateLiveModelWithLiveId(int64_t liveId, const std::string& title,
                                                                       const std::string& brief,
                                                                       const std::string& coverURLString,
-                                                                      LiveSuccess success, MessageFailure failure);
+                                                                      LiveSuccess success, MVFailure failure);
     // "ugc/livecast/del": success first, then kNotificationLiveDelete.
     static std::shared_ptr<QBRequestHandle> deleteLiveWithLiveId(int64_t liveId, ReplySuccess successBlock,
                                                                  ErrorFailure failureBlock);
     // "ugc/livecast/get/info": the live with its owner, reminder, buyers, users in the room, assistants, whiteboard
     // and the owner's course count. A reply without the live is a failure.
     static std::shared_ptr<QBRequestHandle> getLiveModelWithLiveId(int64_t liveId, LiveSuccess success,
-                                                                   MessageFailure failure);
+                                                                   MVFailure failure);
     // "ugc/livecast/enroll": a free enrolment or a purchase from the balance; sent once, as it may charge.
     static std::shared_ptr<QBRequestHandle> buyLiveWithLiveId(int64_t liveId, int64_t referId, BuySuccess success,
                                                               BuyFailure failure);
@@ -151,9 +150,8 @@ public:
     static std::shared_ptr<QBRequestHandle> buyPlaybackWithLiveId(int64_t liveId, int64_t referId, Done success,
                                                                   BuyFailure failure);
     // The start reminder on ("ugc/livecast/setnotify") and off ("ugc/livecast/cancelnotify").
-    static std::shared_ptr<QBRequestHandle> noticeLiveWithLiveId(int64_t liveId, Done success, MessageFailure failure);
-    static std::shared_ptr<QBRequestHandle> unNoticeLiveWithLiveId(int64_t liveId, Done success,
-                                                                   MessageFailure failure);
+    static std::shared_ptr<QBRequestHandle> noticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle> unNoticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure);
 
     // The service's own refusal with code 4.
     static bool isBalanceTooLowError(const QBError& error) {

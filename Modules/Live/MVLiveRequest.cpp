@@ -58,7 +58,7 @@ void postAndForget(const char* suffix, const json& parameters) {
     post(suffix, parameters, nullptr, nullptr);
 }
 
-std::function<void(const QBError&)> messageFailure(MVLiveRequest::MessageFailure failure) {
+std::function<void(const QBError&)> messageFailure(MVFailure failure) {
     if (!failure)
         return nullptr;
     return [failure = std::move(failure)](const QBError& error) { failure(requestMessage(error)); };
@@ -112,7 +112,7 @@ json MVLiveRequest::heartbeatParameters(const MVLiveModel& live, const json& oth
 std::shared_ptr<QBRequestHandle> MVLiveRequest::getChannelWithLive(const Live& live, int64_t SDKType,
                                                                    const std::string& SDKVer,
                                                                    std::function<void(const Channel&)> success,
-                                                                   MessageFailure failure) {
+                                                                   MVFailure failure) {
     if (!live)
         return nullptr;
     logOperation("getChannelWithLive");
@@ -140,7 +140,7 @@ void MVLiveRequest::reportAnchorStartLiveWithLive(const Live& live) {
 
 std::shared_ptr<QBRequestHandle>
 MVLiveRequest::reportAnchorStopLiveWithLive(const Live& live, std::function<void(int64_t, int64_t, int64_t)> success,
-                                            MessageFailure failure) {
+                                            MVFailure failure) {
     if (!live)
         return nullptr;
     logOperation("reportAnchorStopLiveWithLive");
@@ -185,7 +185,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::pri_reportAnchorTickWithLive(con
 
 std::shared_ptr<QBRequestHandle> MVLiveRequest::anchorSetAssistantWithLiveId(int64_t liveId, int64_t userId,
                                                                              bool isAssistant, ReplySuccess success,
-                                                                             MessageFailure failure) {
+                                                                             MVFailure failure) {
     logOperation("anchorSetAssistantWithLiveId");
     return MVHttpRequest::postWithSuffix(
         "ugc/livecast/setassistant", {{"lid", liveId}, {"opuid", userId}, {"action", isAssistant}},
@@ -233,7 +233,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::anchorRemoveWhiteBoardWithLiveId
 }
 
 std::shared_ptr<QBRequestHandle> MVLiveRequest::removeUserWithLiveId(int64_t liveId, int64_t userId, Done success,
-                                                                     MessageFailure failure) {
+                                                                     MVFailure failure) {
     logOperation("removeUserWithLiveId");
     return post("ugc/livecast/kick", {{"lid", liveId}, {"opuid", userId}}, done(std::move(success)),
                 messageFailure(std::move(failure)));
@@ -329,8 +329,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::reportSpectatorSendRewardWithLiv
         });
 }
 
-std::shared_ptr<QBRequestHandle> MVLiveRequest::reportReportLive(const Live& live, Done success,
-                                                                 MessageFailure failure) {
+std::shared_ptr<QBRequestHandle> MVLiveRequest::reportReportLive(const Live& live, Done success, MVFailure failure) {
     if (!live)
         return nullptr;
     logOperation("reportReportLive");
@@ -348,7 +347,7 @@ void MVLiveRequest::reportLeaveRoomWithLive(const Live& live) {
 }
 
 std::shared_ptr<QBRequestHandle> MVLiveRequest::getLivePlaybackResourceWithLiveId(
-    int64_t liveId, std::function<void(const std::vector<std::string>&, bool)> success, MessageFailure failure) {
+    int64_t liveId, std::function<void(const std::vector<std::string>&, bool)> success, MVFailure failure) {
     logOperation("getLivePlaybackResourceWithLiveId");
     return post(
         "ugc/livecast/playback", {{"lid", liveId}},

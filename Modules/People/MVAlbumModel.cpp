@@ -14,7 +14,7 @@
 
 namespace {
 
-void failWith(const MVAlbumModel::Failure& failure, const QBError& error) {
+void failWith(const MVFailure& failure, const QBError& error) {
     if (failure)
         failure(error.errMessage.value_or(""));
 }
@@ -22,7 +22,7 @@ void failWith(const MVAlbumModel::Failure& failure, const QBError& error) {
 // One step; handled counts the assets done so far (an upload whose reply listed no photo is done too).
 void uploadStep(const std::shared_ptr<MVAlbumModel::Assets>& assets,
                 const std::shared_ptr<MVAlbumModel::Photos>& photos, int64_t handled, MVAlbumModel::Progress progress,
-                MVAlbumModel::PhotosSuccess success, MVAlbumModel::Failure failure) {
+                MVAlbumModel::PhotosSuccess success, MVFailure failure) {
     if (assets->empty()) {
         if (success)
             success(*photos);
@@ -90,7 +90,7 @@ MVAlbumModel::Photos MVAlbumModel::photos() const {
     return photos;
 }
 
-void MVAlbumModel::deletePhotosWithIds(const std::vector<int64_t>& photoIds, Success success, Failure failure) {
+void MVAlbumModel::deletePhotosWithIds(const std::vector<int64_t>& photoIds, Success success, MVFailure failure) {
     MVHttpRequest::postWithSuffix(
         "media/photo/del", {{"pids", photoIds}},
         [success = std::move(success)](const nlohmann::json&, const std::optional<std::string>&) {
@@ -101,21 +101,21 @@ void MVAlbumModel::deletePhotosWithIds(const std::vector<int64_t>& photoIds, Suc
 }
 
 void MVAlbumModel::uploadPhotosWithAssetArray(const Assets& assets, Progress progress, PhotosSuccess success,
-                                              Failure failure) {
+                                              MVFailure failure) {
     uploadPhotosWithAssetArrayPhotos(std::make_shared<Assets>(assets), std::make_shared<Photos>(), std::move(progress),
                                      std::move(success), std::move(failure));
 }
 
 void MVAlbumModel::uploadPhotosWithAssetArrayPhotos(const std::shared_ptr<Assets>& assets,
                                                     const std::shared_ptr<Photos>& photos, Progress progress,
-                                                    PhotosSuccess success, Failure failure) {
+                                                    PhotosSuccess success, MVFailure failure) {
     auto remaining = assets ? assets : std::make_shared<Assets>();
     auto added = photos ? photos : std::make_shared<Photos>();
     uploadStep(remaining, added, static_cast<int64_t>(added->size()), std::move(progress), std::move(success),
                std::move(failure));
 }
 
-void MVAlbumModel::uploadPhotoWithImage(const ui::ImageRef& image, PhotoSuccess success, Failure failure) {
+void MVAlbumModel::uploadPhotoWithImage(const ui::ImageRef& image, PhotoSuccess success, MVFailure failure) {
     MVUploadRequest::uploadPhotoWithImage(
         image,
         [success, failure](const nlohmann::json& data, const std::optional<std::string>&) {

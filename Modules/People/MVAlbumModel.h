@@ -24,7 +24,6 @@ public:
     using Assets = std::vector<std::shared_ptr<QBLAsset>>;
     using Photos = std::vector<std::shared_ptr<MVPhotoModel>>;
     using Success = std::function<void()>;
-    using Failure = MVFailure;
     // The number of photos already added.
     using Progress = std::function<void(int64_t uploaded)>;
     using PhotosSuccess = std::function<void(const Photos& photos)>;
@@ -43,14 +42,14 @@ public:
 
     Photos photos() const;
 
-    static void deletePhotosWithIds(const std::vector<int64_t>& photoIds, Success success, Failure failure);
+    static void deletePhotosWithIds(const std::vector<int64_t>& photoIds, Success success, MVFailure failure);
     // Adds the pictures one at a time, in order; progress(k) comes before the (k + 1)-th. The first failure ends
     // the run: what was added before stays in the album.
     static void uploadPhotosWithAssetArray(const Assets& assets, Progress progress, PhotosSuccess success,
-                                           Failure failure);
+                                           MVFailure failure);
     // One step of that run over the remaining assets and the photos added so far.
     static void uploadPhotosWithAssetArrayPhotos(const std::shared_ptr<Assets>& assets,
                                                  const std::shared_ptr<Photos>& photos, Progress progress,
-                                                 PhotosSuccess success, Failure failure);
-    static void uploadPhotoWithImage(const ui::ImageRef& image, PhotoSuccess success, Failure failure);
+                                                 PhotosSuccess success, MVFailure failure);
+    static void uploadPhotoWithImage(const ui::ImageRef& image, PhotoSuccess success, MVFailure failure);
 };

@@ -13,8 +13,7 @@
 class MVBlockRequest {
 public:
     using Success = std::function<void()>;
-    using Failure = MVFailure;
 
-    static std::shared_ptr<QBRequestHandle> blockWithUserId(int64_t userId, Success success, Failure failure);
-    static std::shared_ptr<QBRequestHandle> unBlockWithUserId(int64_t userId, Success success, Failure failure);
+    static std::shared_ptr<QBRequestHandle> blockWithUserId(int64_t userId, Success success, MVFailure failure);
+    static std::shared_ptr<QBRequestHandle> unBlockWithUserId(int64_t userId, Success success, MVFailure failure);
 };

@@ -18,7 +18,7 @@ MVLabelRequest::Labels labelsForKey(const nlohmann::json& ent, const std::string
     return labels;
 }
 
-auto failureWith(MVLabelRequest::Failure failure) {
+auto failureWith(MVFailure failure) {
     return [failure = std::move(failure)](const QBError& error) {
         if (failure)
             failure(error.errMessage.value_or(""));
@@ -27,7 +27,7 @@ auto failureWith(MVLabelRequest::Failure failure) {
 
 } // namespace
 
-std::shared_ptr<QBRequestHandle> MVLabelRequest::getLabelsWithSuccess(LabelsSuccess success, Failure failure) {
+std::shared_ptr<QBRequestHandle> MVLabelRequest::getLabelsWithSuccess(LabelsSuccess success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "label/get", nlohmann::json::object(),
@@ -40,27 +40,27 @@ std::shared_ptr<QBRequestHandle> MVLabelRequest::getLabelsWithSuccess(LabelsSucc
 }
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::addLabelWithLabelId(const std::string& labelId, Success success,
-                                                                     Failure failure) {
+                                                                     MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVUserActionRequest::postIgnoringData("label/add", {{"label", labelId}}, std::move(success),
                                                  std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::removeLabelWithLabelId(const std::string& labelId, Success success,
-                                                                        Failure failure) {
+                                                                        MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVUserActionRequest::postIgnoringData("label/del", {{"label", labelId}}, std::move(success),
                                                  std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVLabelRequest::setFirstLabelWithLabelId(const std::string& labelId, Success success,
-                                                                          Failure failure) {
+                                                                          MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVUserActionRequest::postIgnoringData("label/firstlabels/set", {{"label", labelId}, {"op", 1}},
                                                  std::move(success), std::move(failure));
 }
 
-std::shared_ptr<QBRequestHandle> MVLabelRequest::getFirstLabelsuccess(LabelSuccess success, Failure failure) {
+std::shared_ptr<QBRequestHandle> MVLabelRequest::getFirstLabelsuccess(LabelSuccess success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "label/firstlabels/get", nlohmann::json(),

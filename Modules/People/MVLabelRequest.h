@@ -16,18 +16,17 @@ class MVLabelRequest {
 public:
     using Labels = std::vector<std::shared_ptr<MVUserLabelModel>>;
     using Success = std::function<void()>;
-    using Failure = MVFailure;
     // All tags that may be the main tag, the teacher's own, the recommended ones.
     using LabelsSuccess = std::function<void(Labels allLabels, Labels userLabels, Labels recommendLabels)>;
     using LabelSuccess = std::function<void(std::shared_ptr<MVUserLabelModel> label)>;
 
-    static std::shared_ptr<QBRequestHandle> getLabelsWithSuccess(LabelsSuccess success, Failure failure);
+    static std::shared_ptr<QBRequestHandle> getLabelsWithSuccess(LabelsSuccess success, MVFailure failure);
     static std::shared_ptr<QBRequestHandle> addLabelWithLabelId(const std::string& labelId, Success success,
-                                                                Failure failure);
+                                                                MVFailure failure);
     static std::shared_ptr<QBRequestHandle> removeLabelWithLabelId(const std::string& labelId, Success success,
-                                                                   Failure failure);
+                                                                   MVFailure failure);
     static std::shared_ptr<QBRequestHandle> setFirstLabelWithLabelId(const std::string& labelId, Success success,
-                                                                     Failure failure);
+                                                                     MVFailure failure);
     // A tag with every field empty when the reply has none.
-    static std::shared_ptr<QBRequestHandle> getFirstLabelsuccess(LabelSuccess success, Failure failure);
+    static std::shared_ptr<QBRequestHandle> getFirstLabelsuccess(LabelSuccess success, MVFailure failure);
 };

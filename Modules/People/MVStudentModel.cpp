@@ -55,7 +55,7 @@ int MVStudentModel::badgeCount() const {
     return total;
 }
 
-std::shared_ptr<QBRequestHandle> MVStudentModel::getProfileSuccess(std::function<void()> success, Failure failure) {
+std::shared_ptr<QBRequestHandle> MVStudentModel::getProfileSuccess(std::function<void()> success, MVFailure failure) {
     auto weak = std::weak_ptr<MVStudentModel>(sharedFrom(this));
     return MVHttpRequest::postWithSuffix(
         "profile/stu/other", {{"user_id", mid}},

@@ -118,7 +118,7 @@ void MVStudentProfileManager::setBalanceRequest(BalanceRequest request) {
     platform::Shared<StudentBalanceHook>::get()->request = std::move(request);
 }
 
-void MVStudentProfileManager::uploadBalanceWithSuccess(std::function<void()> success, Failure failure) {
+void MVStudentProfileManager::uploadBalanceWithSuccess(std::function<void()> success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto request = platform::Shared<StudentBalanceHook>::get()->request;
     if (!request) {

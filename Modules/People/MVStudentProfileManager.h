@@ -17,9 +17,8 @@
 // from "profile/stu/me" whenever the account says its data may be fetched.
 class MVStudentProfileManager : public QBModelOf<MVStudentProfileManager, MVProfileManager, "MVStudentProfileManager"> {
 public:
-    using Failure = MVFailure;
     // Asks the service for the student's balance in yuan. The wallet installs it at start-up.
-    using BalanceRequest = std::function<void(std::function<void(double balance)> success, Failure failure)>;
+    using BalanceRequest = std::function<void(std::function<void(double balance)> success, MVFailure failure)>;
 
     // The shared profile in the student editions; none in the teacher edition, whose form is the teacher's.
     static std::shared_ptr<MVStudentProfileManager> sharedManager();
@@ -55,7 +54,7 @@ public:
 
     // The balance from the service: stored, saved and announced; a failure hands on the message and changes
     // nothing.
-    void uploadBalanceWithSuccess(std::function<void()> success, Failure failure);
+    void uploadBalanceWithSuccess(std::function<void()> success, MVFailure failure);
     static void setBalanceRequest(BalanceRequest request);
 
     // Applies a "profile/stu/me" reply; one for another account changes nothing. Answers whether it applied.

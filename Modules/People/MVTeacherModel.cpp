@@ -97,7 +97,7 @@ void MVTeacherModel::mergeValuesFromPropertyJSONDictionary(const nlohmann::json&
         rateDetail = MVRateDetailModel::create();
 }
 
-std::shared_ptr<QBRequestHandle> MVTeacherModel::getProfileSuccess(std::function<void()> success, Failure failure) {
+std::shared_ptr<QBRequestHandle> MVTeacherModel::getProfileSuccess(std::function<void()> success, MVFailure failure) {
     auto weak = std::weak_ptr<MVTeacherModel>(sharedFrom(this));
     return MVHttpRequest::postWithSuffix(
         "profile/teacher/other", {{"user_id", mid}},

@@ -273,7 +273,7 @@ void MVTeacherProfileManager::setPodcastCount(int64_t count) {
 // A change of the own profile: stored when the service agrees, unless the account changed meanwhile.
 void MVTeacherProfileManager::postOwnChange(const char* suffix, json parameters,
                                             std::function<void(MVTeacherProfileManager&)> apply, bool announce,
-                                            std::function<void()> success, Failure failure) {
+                                            std::function<void()> success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t owner = ownerId();
     MVHttpRequest::postWithSuffix(
@@ -295,13 +295,13 @@ void MVTeacherProfileManager::postOwnChange(const char* suffix, json parameters,
         });
 }
 
-void MVTeacherProfileManager::updatePrice(double yuan, std::function<void()> success, Failure failure) {
+void MVTeacherProfileManager::updatePrice(double yuan, std::function<void()> success, MVFailure failure) {
     postOwnChange(
         "price/updateuserprice", {{"price", yuan}}, [yuan](MVTeacherProfileManager& self) { self.price = yuan; }, true,
         std::move(success), std::move(failure));
 }
 
-void MVTeacherProfileManager::updateFirstPrice(double yuan, std::function<void()> success, Failure failure) {
+void MVTeacherProfileManager::updateFirstPrice(double yuan, std::function<void()> success, MVFailure failure) {
     postOwnChange(
         "price/update/trail/price", {{"fprice", yuan}},
         [yuan](MVTeacherProfileManager& self) { self.firstPrice = yuan; }, true, std::move(success),
@@ -309,12 +309,12 @@ void MVTeacherProfileManager::updateFirstPrice(double yuan, std::function<void()
 }
 
 void MVTeacherProfileManager::updatePrice(double yuan, int64_t studentId, std::function<void()> success,
-                                          Failure failure) {
+                                          MVFailure failure) {
     postOwnChange("price/updateuserspecprice", {{"price", yuan}, {"student_id", studentId}}, nullptr, false,
                   std::move(success), std::move(failure));
 }
 
-void MVTeacherProfileManager::setAnswerUseVideo(bool useVideo, std::function<void()> success, Failure failure) {
+void MVTeacherProfileManager::setAnswerUseVideo(bool useVideo, std::function<void()> success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     saveToDiskImmediately();
     postOwnChange(
@@ -327,7 +327,7 @@ void MVTeacherProfileManager::setBalanceRequest(BalanceRequest request) {
     platform::Shared<BalanceHook>::get()->request = std::move(request);
 }
 
-void MVTeacherProfileManager::uploadBalanceWithSuccess(BalanceSuccess success, Failure failure) {
+void MVTeacherProfileManager::uploadBalanceWithSuccess(BalanceSuccess success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     auto request = platform::Shared<BalanceHook>::get()->request;
     if (!request) {
@@ -352,7 +352,7 @@ void MVTeacherProfileManager::uploadBalanceWithSuccess(BalanceSuccess success, F
 }
 
 void MVTeacherProfileManager::uploadAutoReplyWithUrl(const std::string& localUrl, int64_t seconds,
-                                                     std::function<void()> success, Failure failure) {
+                                                     std::function<void()> success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     const int64_t owner = ownerId();
     auto weak = weakFrom(this);

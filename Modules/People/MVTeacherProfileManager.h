@@ -34,7 +34,6 @@ struct MVTeacherInfoHintPresenter {
 class MVTeacherProfileManager : public QBModelOf<MVTeacherProfileManager, MVProfileManager, "MVTeacherProfileManager">,
                                 public MVTeacherStatusHandler {
 public:
-    using Failure = MVFailure;
     // What the balance request hands back, besides the balance in yuan.
     using BalanceSuccess =
         std::function<void(const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,
@@ -43,7 +42,7 @@ public:
         std::function<void(const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,
                            const std::shared_ptr<QBModel>& withdrawAccount, double balance)>
             success,
-        Failure failure)>;
+        MVFailure failure)>;
 
     // Verification states.
     static constexpr int64_t kVerifyApproved = 0;
@@ -131,16 +130,16 @@ public:
     void setPodcastCount(int64_t count);
 
     // ---- requests; failures hand on the service's message and change nothing
-    void updatePrice(double yuan, std::function<void()> success, Failure failure);
-    void updateFirstPrice(double yuan, std::function<void()> success, Failure failure);
+    void updatePrice(double yuan, std::function<void()> success, MVFailure failure);
+    void updateFirstPrice(double yuan, std::function<void()> success, MVFailure failure);
     // One student's own price: nothing of the profile changes.
-    void updatePrice(double yuan, int64_t studentId, std::function<void()> success, Failure failure);
-    void setAnswerUseVideo(bool useVideo, std::function<void()> success, Failure failure);
-    void uploadBalanceWithSuccess(BalanceSuccess success, Failure failure);
+    void updatePrice(double yuan, int64_t studentId, std::function<void()> success, MVFailure failure);
+    void setAnswerUseVideo(bool useVideo, std::function<void()> success, MVFailure failure);
+    void uploadBalanceWithSuccess(BalanceSuccess success, MVFailure failure);
     static void setBalanceRequest(BalanceRequest request);
     // Uploads the recorded file, then makes it the auto-reply voice.
     void uploadAutoReplyWithUrl(const std::string& localUrl, int64_t duration, std::function<void()> success,
-                                Failure failure);
+                                MVFailure failure);
 
     // ---- the missing-information prompt
     // Half a second later, one alert asking for the signature and voice introduction, unless they are there,
@@ -158,7 +157,7 @@ public:
 private:
     void postOwnChange(const char* suffix, nlohmann::json parameters,
                        std::function<void(MVTeacherProfileManager&)> apply, bool announce,
-                       std::function<void()> success, Failure failure);
+                       std::function<void()> success, MVFailure failure);
     void userDidSignIn();
     void showHintInfo();
 

@@ -8,7 +8,7 @@
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::postIgnoringData(const std::string& suffix,
                                                                        const nlohmann::json& parameters,
-                                                                       Success success, Failure failure) {
+                                                                       Success success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         suffix, parameters,
@@ -23,26 +23,26 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::postIgnoringData(const std
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::followTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                                 Failure failure) {
+                                                                                 MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postIgnoringData("ugc/live/follow", {{"followed", teacherId}}, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::unFollowTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                                   Failure failure) {
+                                                                                   MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postIgnoringData("ugc/live/unfollow", {{"followed", teacherId}}, std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::favorTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                                Failure failure) {
+                                                                                MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postIgnoringData("favorite/favorite/v2", {{"teacher_id", teacherId}, {"relation", kFavorRelation}},
                             std::move(success), std::move(failure));
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::unFavorTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                                  Failure failure) {
+                                                                                  MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postIgnoringData("favorite/favorite/v2", {{"teacher_id", teacherId}, {"relation", kUnFavorRelation}},
                             std::move(success), std::move(failure));
@@ -50,7 +50,7 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::unFavorTeacherWithTeacherI
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::aliasWithUserId(int64_t userId,
                                                                       const std::optional<std::string>& alias,
-                                                                      Success success, Failure failure) {
+                                                                      Success success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     nlohmann::json parameters = {{"peer", userId}};
     if (alias)
@@ -59,7 +59,7 @@ std::shared_ptr<QBRequestHandle> MVUserActionRequest::aliasWithUserId(int64_t us
 }
 
 std::shared_ptr<QBRequestHandle> MVUserActionRequest::getBadgesWithUserId(int64_t userId, BadgesSuccess success,
-                                                                          Failure failure) {
+                                                                          MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return MVHttpRequest::postWithSuffix(
         "honour/badges", {{"owner", userId}},

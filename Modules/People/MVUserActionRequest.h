@@ -18,7 +18,6 @@
 class MVUserActionRequest {
 public:
     using Success = std::function<void()>;
-    using Failure = MVFailure;
     using BadgesSuccess = std::function<void(std::vector<std::shared_ptr<MVUserBadgeModel>>)>;
 
     // The online notice's relation values.
@@ -26,20 +25,21 @@ public:
     static constexpr int kUnFavorRelation = 2;
 
     static std::shared_ptr<QBRequestHandle> followTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                       Failure failure);
+                                                                       MVFailure failure);
     static std::shared_ptr<QBRequestHandle> unFollowTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                         Failure failure);
+                                                                         MVFailure failure);
     static std::shared_ptr<QBRequestHandle> favorTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                      Failure failure);
+                                                                      MVFailure failure);
     static std::shared_ptr<QBRequestHandle> unFavorTeacherWithTeacherId(int64_t teacherId, Success success,
-                                                                        Failure failure);
+                                                                        MVFailure failure);
     // No alias: "name" is left out, and the service clears the remark.
     static std::shared_ptr<QBRequestHandle> aliasWithUserId(int64_t userId, const std::optional<std::string>& alias,
-                                                            Success success, Failure failure);
+                                                            Success success, MVFailure failure);
     // The badges of "ent"."badges"; none when either is missing.
-    static std::shared_ptr<QBRequestHandle> getBadgesWithUserId(int64_t userId, BadgesSuccess success, Failure failure);
+    static std::shared_ptr<QBRequestHandle> getBadgesWithUserId(int64_t userId, BadgesSuccess success,
+                                                                MVFailure failure);
 
     // Posts and reads nothing of the reply; shared by the people requests.
     static std::shared_ptr<QBRequestHandle>
-    postIgnoringData(const std::string& suffix, const nlohmann::json& parameters, Success success, Failure failure);
+    postIgnoringData(const std::string& suffix, const nlohmann::json& parameters, Success success, MVFailure failure);
 };

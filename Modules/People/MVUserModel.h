@@ -84,10 +84,9 @@ public:
                                                                   const nlohmann::json& userJsonArray);
 
     // The basic profile ("general/otherbasicprofile"), read into a T. A failure hands its message on.
-    using Failure = MVFailure;
     template <class T = MVUserModel>
     static std::shared_ptr<QBRequestHandle>
-    getUserWithUserId(int64_t userId, std::function<void(std::shared_ptr<T>)> success, Failure failure);
+    getUserWithUserId(int64_t userId, std::function<void(std::shared_ptr<T>)> success, MVFailure failure);
 
     static std::string errorMessage(const QBError& error) { return error.errMessage.value_or(""); }
 };
@@ -126,7 +125,7 @@ template <class T> std::shared_ptr<T> MVUserModel::userWithuser(const std::share
 
 template <class T>
 std::shared_ptr<QBRequestHandle>
-MVUserModel::getUserWithUserId(int64_t userId, std::function<void(std::shared_ptr<T>)> success, Failure failure) {
+MVUserModel::getUserWithUserId(int64_t userId, std::function<void(std::shared_ptr<T>)> success, MVFailure failure) {
     return MVHttpRequest::postWithSuffix(
         "general/otherbasicprofile", {{"user_id", userId}},
         [success = std::move(success), failure](const nlohmann::json& data, const std::optional<std::string>&) {

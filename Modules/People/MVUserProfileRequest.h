@@ -13,8 +13,8 @@
 class MVUserProfileRequest {
 public:
     using Success = std::function<void(std::shared_ptr<MVUserModel>)>;
-    using Failure = MVFailure;
 
     // "general/otherbasicprofile": the reply read as a plain person, whatever the person is.
-    static std::shared_ptr<QBRequestHandle> getUserProfileWithUserId(int64_t userId, Success success, Failure failure);
+    static std::shared_ptr<QBRequestHandle> getUserProfileWithUserId(int64_t userId, Success success,
+                                                                     MVFailure failure);
 };

@@ -47,15 +47,14 @@ void registerWalletScreens() {
     AppDelegate::setPaymentOpenURLHandler([](const std::string& url) { return MVPayHelper::handleOpenURL(url); });
     MVPayHelper::setApprovalPagePresenter(presentApprovalPage);
 
-    MVStudentProfileManager::setBalanceRequest(
-        [](std::function<void(double balance)> success, MVStudentProfileManager::Failure failure) {
-            MVTransactionRequest::getStudentBalanceWithSuccess(std::move(success),
-                                                               [failure](const std::optional<std::string>& message) {
-                                                                   if (failure)
-                                                                       failure(messageText(message));
-                                                               });
-        });
-    MVTeacherProfileManager::setBalanceRequest([](auto success, MVTeacherProfileManager::Failure failure) {
+    MVStudentProfileManager::setBalanceRequest([](std::function<void(double balance)> success, MVFailure failure) {
+        MVTransactionRequest::getStudentBalanceWithSuccess(std::move(success),
+                                                           [failure](const std::optional<std::string>& message) {
+                                                               if (failure)
+                                                                   failure(messageText(message));
+                                                           });
+    });
+    MVTeacherProfileManager::setBalanceRequest([](auto success, MVFailure failure) {
         MVTransactionRequest::getTeacherBalanceWithSuccess(
             [success](const std::optional<std::string>& withdrawTip, const std::optional<std::string>& salaryTip,
                       const std::shared_ptr<MVWithdrawAccountModel>& account, double balance) {

@@ -135,7 +135,7 @@ TEST_F(PartnerOrdersTest, PagesAskForTheTeachersOrdersAndDropExactRepeats) {
 TEST_F(PartnerOrdersTest, ActionsSendTheOrderAndHandOnTheMessage) {
     struct Case {
         const char* path;
-        std::function<void(MVOrderManager::Success, MVOrderManager::Failure)> send;
+        std::function<void(MVOrderManager::Success, MVFailure)> send;
         json body;
     };
     auto manager = MVOrderManager::sharedManager();

@@ -206,7 +206,7 @@ TEST_F(TutoringRecordsTest, PagesDropRecordsAlreadyListedButKeepRepeatsInsideAPa
 TEST_F(TutoringRecordsTest, RequestsSendTheOrderIdAndTheOpenFlagAsABoolean) {
     struct Case {
         const char* path;
-        std::function<void(MVTutoringRecordRequest::Success, MVTutoringRecordRequest::Failure)> send;
+        std::function<void(MVTutoringRecordRequest::Success, MVFailure)> send;
         json body;
     };
     const int64_t id = 9007199254740993; // beyond a double's exact integers

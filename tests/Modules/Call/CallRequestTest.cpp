@@ -95,7 +95,7 @@ MVCallRequest::StartSuccess started(Report r) {
     };
 }
 
-MVCallRequest::Failure failed(Report r) {
+MVFailure failed(Report r) {
     return [r](const std::string& message) { r("failure: " + message); };
 }
 

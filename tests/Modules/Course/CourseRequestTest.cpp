@@ -51,7 +51,7 @@ MVCourseRequest::BuyFailure buyFailure(Report report) {
     };
 }
 
-MVCourseRequest::Failure failure(Report report) {
+MVFailure failure(Report report) {
     return [report](const std::string& message) { report("failure: " + message); };
 }
 

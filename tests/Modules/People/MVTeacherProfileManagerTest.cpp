@@ -323,7 +323,7 @@ TEST_F(MVTeacherProfileManagerTest, PriceAndSettingRequestsChangeTheProfileOnlyO
     p->price = 1;
     p->firstPrice = 0.5;
     NotificationRecorder posted({kMVProfileManagerUpdatedNotification});
-    auto run = [&](const std::function<void(std::function<void()>, MVTeacherProfileManager::Failure)>& start) {
+    auto run = [&](const std::function<void(std::function<void()>, MVFailure)>& start) {
         std::optional<std::string> failure;
         bool success = false;
         start([&] { success = true; }, [&](const std::string& message) { failure = message; });
