@@ -25,6 +25,7 @@ struct MVCallSessionContextSlot {
 };
 
 // Installed once by the call screens and kept across the shared instances' resets, as the screens register once.
+// Each use takes a copy, so a presenter replaced while one of its own functions runs does not pull that one away.
 MVCallPresenter& callPresenter() {
     static MVCallPresenter presenter;
     return presenter;
@@ -105,7 +106,7 @@ void MVCallSessionContext::requestMicrophoneAccess(std::function<void()> granted
                                                                granted();
                                                            return;
                                                        }
-                                                       if (const auto& refused = callPresenter().showMicrophoneRefused)
+                                                       if (auto refused = callPresenter().showMicrophoneRefused)
                                                            refused();
                                                    });
 }
@@ -122,20 +123,20 @@ void MVCallSessionContext::showLocalNotification(const std::shared_ptr<MVApsMess
 
 void MVCallSessionContext::playRingingWithVibrate(bool vibrate) {
     MV_CHECK_MAIN_LOOP();
-    if (const auto& play = callPresenter().playRinging)
+    if (auto play = callPresenter().playRinging)
         play(vibrate);
 }
 
 void MVCallSessionContext::stopRinging() {
     MV_CHECK_MAIN_LOOP();
-    if (const auto& stop = callPresenter().stopRinging)
+    if (auto stop = callPresenter().stopRinging)
         stop();
 }
 
 std::shared_ptr<ui::ViewController> MVCallSessionContext::makeScreen(const std::string& className,
                                                                      const nlohmann::json& arguments) {
     MV_CHECK_MAIN_LOOP();
-    const auto& make = callPresenter().makeScreen;
+    auto make = callPresenter().makeScreen;
     return make ? make(className, arguments) : nullptr;
 }
 
@@ -146,39 +147,39 @@ std::shared_ptr<ui::View> MVCallSessionContext::callWindow() const {
 
 void MVCallSessionContext::presentScreen(const std::shared_ptr<ui::ViewController>& screen) {
     MV_CHECK_MAIN_LOOP();
-    const auto& present = callPresenter().presentScreen;
+    auto present = callPresenter().presentScreen;
     if (screen && present)
         present(screen);
 }
 
 void MVCallSessionContext::showToast(const std::string& text) {
     MV_CHECK_MAIN_LOOP();
-    if (const auto& show = callPresenter().showToast)
+    if (auto show = callPresenter().showToast)
         show(text);
 }
 
 void MVCallSessionContext::showHub() {
     MV_CHECK_MAIN_LOOP();
-    if (const auto& show = callPresenter().showHub)
+    if (auto show = callPresenter().showHub)
         show();
 }
 
 void MVCallSessionContext::hideHub() {
     MV_CHECK_MAIN_LOOP();
-    if (const auto& hide = callPresenter().hideHub)
+    if (auto hide = callPresenter().hideHub)
         hide();
 }
 
 void MVCallSessionContext::showHint(const std::string& text) {
     MV_CHECK_MAIN_LOOP();
-    if (const auto& show = callPresenter().showHint)
+    if (auto show = callPresenter().showHint)
         show(text);
 }
 
 void MVCallSessionContext::showAlert(const std::string& title, const std::string& cancelTitle,
                                      const std::string& okTitle, std::function<void()> ok) {
     MV_CHECK_MAIN_LOOP();
-    if (const auto& show = callPresenter().showAlert)
+    if (auto show = callPresenter().showAlert)
         show(title, cancelTitle, okTitle, std::move(ok));
 }
 

@@ -1144,6 +1144,19 @@ TEST_F(CallSessionTest, WithoutAPresenterTheApplicationsContextShowsNothing) {
     settle();
 }
 
+// A presenter replaced by one of its own functions finishes that function on what it held.
+TEST_F(CallSessionTest, APresenterReplacedWhileItShowsFinishesShowing) {
+    auto shown = std::make_shared<std::vector<std::string>>();
+    MVCallSessionContext::setPresenter({.showToast = [shown](const std::string& text) {
+        MVCallSessionContext::setPresenter({});
+        shown->push_back(text);
+    }});
+    MVCallSessionContext context;
+    context.showToast("first");
+    context.showToast("second");
+    EXPECT_EQ(*shown, std::vector<std::string>{"first"});
+}
+
 // The microphone is asked of the platform; only a refusal goes to the presenter, and then nothing runs.
 TEST_F(CallSessionTest, TheApplicationsContextAsksForTheMicrophoneAndLeavesTheRefusalToThePresenter) {
     RecordingCallPresenter presenter;
