@@ -2,14 +2,6 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Course/MVCourseRequest.h"
-#include "Interface/Alert/MVAlertViewHelper.h"
-#include "Interface/Hub/QBHub.h"
-#include "Interface/Navigation/MVNavigationController.h"
-#include "Interface/Navigation/QBViewControllerUtils.h"
-#include "Interface/Screens/MVScreenRegistry.h"
-#include "Interface/Toast/QBToast.h"
-#include "Interface/Utils/MVUtilsScreen.h"
-#include "MediaUI/MVAudioPlayer.h"
 #include "People/MVProfileManager.h"
 #include "People/MVStudentProfileManager.h"
 #include "Push/Apns/MVLocalNotificationManager.h"
@@ -21,6 +13,7 @@
 #include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
+#include "platform/kits/Permissions.h"
 #include "ui/Window.h"
 
 #include <utility>
@@ -31,7 +24,19 @@ struct MVCallSessionContextSlot {
     std::shared_ptr<MVCallSessionContext> context = std::make_shared<MVCallSessionContext>();
 };
 
+// Installed once by the call screens and kept across the shared instances' resets, as the screens register once.
+// Each use takes a copy, so a presenter replaced while one of its own functions runs does not pull that one away.
+MVCallPresenter& callPresenter() {
+    static MVCallPresenter presenter;
+    return presenter;
+}
+
 } // namespace
+
+void MVCallSessionContext::setPresenter(MVCallPresenter presenter) {
+    MV_CHECK_MAIN_LOOP();
+    callPresenter() = std::move(presenter);
+}
 
 int64_t MVCallSessionContext::accountMid() const {
     MV_CHECK_MAIN_LOOP();
@@ -94,7 +99,16 @@ double MVCallSessionContext::studentBalance() const {
 
 void MVCallSessionContext::requestMicrophoneAccess(std::function<void()> granted) {
     MV_CHECK_MAIN_LOOP();
-    MVUtilsScreen::requestAccessForMicrophoneWithSuccessHandler(std::move(granted));
+    platform::Permissions::shared()->requestAccess(platform::PermissionKind::Microphone,
+                                                   [granted = std::move(granted)](platform::PermissionStatus status) {
+                                                       if (status == platform::PermissionStatus::Authorized) {
+                                                           if (granted)
+                                                               granted();
+                                                           return;
+                                                       }
+                                                       if (auto refused = callPresenter().showMicrophoneRefused)
+                                                           refused();
+                                                   });
 }
 
 platform::NotificationCenter& MVCallSessionContext::notificationCenter() {
@@ -109,18 +123,21 @@ void MVCallSessionContext::showLocalNotification(const std::shared_ptr<MVApsMess
 
 void MVCallSessionContext::playRingingWithVibrate(bool vibrate) {
     MV_CHECK_MAIN_LOOP();
-    MVAudioPlayer::sharedInstance()->playRingingWithVibrate(vibrate);
+    if (auto play = callPresenter().playRinging)
+        play(vibrate);
 }
 
 void MVCallSessionContext::stopRinging() {
     MV_CHECK_MAIN_LOOP();
-    MVAudioPlayer::sharedInstance()->stopWithType(MVAudioPlayTypeRinging);
+    if (auto stop = callPresenter().stopRinging)
+        stop();
 }
 
 std::shared_ptr<ui::ViewController> MVCallSessionContext::makeScreen(const std::string& className,
                                                                      const nlohmann::json& arguments) {
     MV_CHECK_MAIN_LOOP();
-    return MVScreenRegistry::makeScreen(className, arguments);
+    auto make = callPresenter().makeScreen;
+    return make ? make(className, arguments) : nullptr;
 }
 
 std::shared_ptr<ui::View> MVCallSessionContext::callWindow() const {
@@ -130,41 +147,40 @@ std::shared_ptr<ui::View> MVCallSessionContext::callWindow() const {
 
 void MVCallSessionContext::presentScreen(const std::shared_ptr<ui::ViewController>& screen) {
     MV_CHECK_MAIN_LOOP();
-    auto top = QBViewControllerUtils::topViewController();
-    if (!top || !screen)
-        return;
-    top->presentViewController(std::make_shared<MVNavigationController>(screen), true);
+    auto present = callPresenter().presentScreen;
+    if (screen && present)
+        present(screen);
 }
 
 void MVCallSessionContext::showToast(const std::string& text) {
     MV_CHECK_MAIN_LOOP();
-    QBToast::showText(text);
+    if (auto show = callPresenter().showToast)
+        show(text);
 }
 
 void MVCallSessionContext::showHub() {
     MV_CHECK_MAIN_LOOP();
-    QBHub::showHubOnWindow();
+    if (auto show = callPresenter().showHub)
+        show();
 }
 
 void MVCallSessionContext::hideHub() {
     MV_CHECK_MAIN_LOOP();
-    QBHub::hideHud();
+    if (auto hide = callPresenter().hideHub)
+        hide();
 }
 
 void MVCallSessionContext::showHint(const std::string& text) {
     MV_CHECK_MAIN_LOOP();
-    MVAlertViewHelper::alertViewWithHint(text);
+    if (auto show = callPresenter().showHint)
+        show(text);
 }
 
 void MVCallSessionContext::showAlert(const std::string& title, const std::string& cancelTitle,
                                      const std::string& okTitle, std::function<void()> ok) {
     MV_CHECK_MAIN_LOOP();
-    MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton(
-        title, "", true, cancelTitle, okTitle, [] {},
-        [ok = std::move(ok)] {
-            if (ok)
-                ok();
-        });
+    if (auto show = callPresenter().showAlert)
+        show(title, cancelTitle, okTitle, std::move(ok));
 }
 
 void MVCallSessionContext::studentEvent(const std::string& event, const std::string& tag) {

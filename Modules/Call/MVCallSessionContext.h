@@ -25,14 +25,36 @@ class View;
 class ViewController;
 } // namespace ui
 
+// What a call shows and sounds on the phone, installed by the call screens: a screen by class name, a screen laid
+// over the top-most one, the short messages, the wait, the alerts, the microphone's refusal tip and the ringing
+// tone. What is not installed shows and sounds nothing, and a screen asked for is none.
+struct MVCallPresenter {
+    std::function<std::shared_ptr<ui::ViewController>(const std::string& className, const nlohmann::json& arguments)>
+        makeScreen;
+    std::function<void(const std::shared_ptr<ui::ViewController>& screen)> presentScreen;
+    std::function<void(const std::string& text)> showToast;
+    std::function<void()> showHub;
+    std::function<void()> hideHub;
+    std::function<void(const std::string& text)> showHint;
+    std::function<void(const std::string& title, const std::string& cancelTitle, const std::string& okTitle,
+                       std::function<void()> ok)>
+        showAlert;
+    std::function<void()> showMicrophoneRefused;
+    std::function<void(bool vibrate)> playRinging;
+    std::function<void()> stopRinging;
+};
+
 // What a call session and the call manager need of the phone they run on: the signed-in account and the edition,
 // the way out for their requests, the engine, the own profile, the microphone, the notifications they hear and
-// post, the ringing tone, the screens and the short messages. The default answers with the process's own objects;
-// the application's is installed once, and a test gives each simulated phone a context of its own. Main run loop
-// only.
+// post, the ringing tone, the screens and the short messages. The default answers with the process's own objects,
+// and shows and rings through the installed presenter; the application's is installed once, and a test gives each
+// simulated phone a context of its own. Main run loop only.
 class MVCallSessionContext {
 public:
     virtual ~MVCallSessionContext() = default;
+
+    // One for every default context of the process.
+    static void setPresenter(MVCallPresenter presenter);
 
     // ---- the account and the edition
 
@@ -66,7 +88,7 @@ public:
 
     // ---- the phone
 
-    // Runs granted once the microphone may be used; a refusal shows its own tip and runs nothing.
+    // Runs granted once the microphone may be used; a refusal shows the presenter's tip and runs nothing.
     virtual void requestMicrophoneAccess(std::function<void()> granted);
     // The centre the account's and the push connection's notifications arrive on, and the call status goes out on.
     virtual platform::NotificationCenter& notificationCenter();

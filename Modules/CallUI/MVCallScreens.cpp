@@ -4,11 +4,20 @@
 #include "CallUI/MVCallController.h"
 
 #include "Call/MVCallManager.h"
+#include "Call/MVCallSessionContext.h"
 #include "Call/MVRtcAgoraKit.h"
+#include "Interface/Alert/MVAlertViewHelper.h"
+#include "Interface/Hub/QBHub.h"
+#include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Toast/QBToast.h"
+#include "Interface/Utils/MVUtilsScreen.h"
 #include "Main/AppDelegate.h"
+#include "MediaUI/MVAudioPlayer.h"
 #include "PeopleUI/MVTeacherPageServices.h"
 
+#include "platform/Localized.h"
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
 #include "platform/rtc/JanusRtcEngine.h"
@@ -34,7 +43,41 @@ void installEngine() {
 
 } // namespace
 
+void installCallPresenter() {
+    MVCallSessionContext::setPresenter(
+        {.makeScreen =
+             [](const std::string& className, const nlohmann::json& arguments) {
+                 return MVScreenRegistry::makeScreen(className, arguments);
+             },
+         .presentScreen =
+             [](const std::shared_ptr<ui::ViewController>& screen) {
+                 auto top = QBViewControllerUtils::topViewController();
+                 if (!top)
+                     return;
+                 top->presentViewController(std::make_shared<MVNavigationController>(screen), true);
+             },
+         .showToast = [](const std::string& text) { QBToast::showText(text); },
+         .showHub = [] { QBHub::showHubOnWindow(); },
+         .hideHub = [] { QBHub::hideHud(); },
+         .showHint = [](const std::string& text) { MVAlertViewHelper::alertViewWithHint(text); },
+         .showAlert =
+             [](const std::string& title, const std::string& cancelTitle, const std::string& okTitle,
+                std::function<void()> ok) {
+                 MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton(
+                     title, "", true, cancelTitle, okTitle, [] {},
+                     [ok = std::move(ok)] {
+                         if (ok)
+                             ok();
+                     });
+             },
+         .showMicrophoneRefused =
+             [] { MVUtilsScreen::noPermissionTipWithText(platform::localized(MVUtilsScreen::kMicrophoneRefusedText)); },
+         .playRinging = [](bool vibrate) { MVAudioPlayer::sharedInstance()->playRingingWithVibrate(vibrate); },
+         .stopRinging = [] { MVAudioPlayer::sharedInstance()->stopWithType(MVAudioPlayTypeRinging); }});
+}
+
 void registerCallScreens() {
+    installCallPresenter();
     MVScreenRegistry::registerScreen(MVCallController::kClassName,
                                      [](const nlohmann::json&) { return std::make_shared<MVCallController>(); });
     // Made with the shell, before the push connection starts, so no call notice arrives before it listens.
@@ -43,6 +86,7 @@ void registerCallScreens() {
 
 void installCallServices() {
     installEngine();
+    installCallPresenter();
     MVCallManager::sharedManager();
     installCallHomeTabSource();
     auto& page = MVTeacherPageServices::shared();

@@ -3,7 +3,6 @@
 #include "Live/MVLiveRequest.h"
 #include "Live/MVNetEaseLiveCaptureKit.h"
 
-#include "Interface/Toast/QBToast.h"
 #include "People/MVProfileManager.h"
 
 #include "platform/MainLoopChecker.h"
@@ -62,7 +61,10 @@ void MVLiveAnchorSession::createLive() {
             self->checkHeartbeat();
             self->timeHolder().startTimer(kTickSeconds, std::weak_ptr<M80TimerHolderDelegate>(self), true);
         },
-        [](const std::string& message) { QBToast::showText(message); });
+        [weak = weakFrom(this)](const std::string& message) {
+            if (auto self = weak.lock())
+                self->notifyFailure(message);
+        });
 }
 
 void MVLiveAnchorSession::startLive() {

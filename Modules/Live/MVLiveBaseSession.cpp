@@ -100,6 +100,11 @@ void MVLiveBaseSession::notifyInfoUpdated() {
         delegate->infoUpdatedAtSession(sharedFrom(this));
 }
 
+void MVLiveBaseSession::notifyFailure(const std::string& message) {
+    if (auto delegate = delegate_.lock())
+        delegate->failureAtSession(sharedFrom(this), message);
+}
+
 void MVLiveBaseSession::notifyUserRemoved() {
     if (userRemoved_)
         return;

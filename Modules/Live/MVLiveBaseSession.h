@@ -14,11 +14,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MVLiveBaseSession;
 
-// The room screen's side of a room session; both operations are required.
+// The room screen's side of a room session; the first two operations are required.
 class MVLiveBaseSessionDelegate {
 public:
     virtual ~MVLiveBaseSessionDelegate() = default;
@@ -26,6 +27,9 @@ public:
     virtual void infoUpdatedAtSession(const std::shared_ptr<MVLiveBaseSession>& session) = 0;
     // The signed-in user was removed from this room.
     virtual void userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>& session) = 0;
+    // The room was not entered, with the text for the user (the service's, or the transport's); the screen shows it.
+    virtual void failureAtSession(const std::shared_ptr<MVLiveBaseSession>& /*session*/,
+                                  const std::string& /*message*/) {}
 };
 
 // What both sides of a live room share: the live, the stream channel, the heartbeat bookkeeping and the room
@@ -86,6 +90,8 @@ protected:
     }
     void observeRoomMessages();
     void notifyInfoUpdated();
+    // Hands a failure's text to the delegate, which shows it; without one it goes unseen.
+    void notifyFailure(const std::string& message);
     // Tells the delegate once per session: the room is left on the first removal.
     void notifyUserRemoved();
 

@@ -3,8 +3,6 @@
 #include "Live/MVLiveRequest.h"
 #include "Live/MVNetEaseLivePlayerKit.h"
 
-#include "Interface/Toast/QBToast.h"
-
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBAdditions/QBJSONAdditions.h"
 
@@ -79,7 +77,7 @@ void MVLiveSpectatorSession::enterLiveRoomAndWatchLiveIfCan() {
                     delegate->sessionNeedBuy(self);
                 return;
             }
-            QBToast::showText(message);
+            self->notifyFailure(message);
             if (code == MVLiveRequest::kEnterRemovedCode)
                 self->notifyUserRemoved();
         });

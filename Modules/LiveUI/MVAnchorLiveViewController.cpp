@@ -272,6 +272,12 @@ void MVAnchorLiveViewController::infoUpdatedAtSession(const std::shared_ptr<MVLi
         UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(*current->title);
 }
 
+void MVAnchorLiveViewController::failureAtSession(const std::shared_ptr<MVLiveBaseSession>&,
+                                                  const std::string& message) {
+    MV_CHECK_MAIN_LOOP();
+    QBToast::showText(message);
+}
+
 void MVAnchorLiveViewController::userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>&) {
     MV_CHECK_MAIN_LOOP();
     if (closing_)

@@ -278,6 +278,12 @@ void MVSpectatorLiveViewController::infoUpdatedAtSession(const std::shared_ptr<M
         setWhiteBoardImageWithUrl(current->whiteboardUrl);
 }
 
+void MVSpectatorLiveViewController::failureAtSession(const std::shared_ptr<MVLiveBaseSession>&,
+                                                     const std::string& message) {
+    MV_CHECK_MAIN_LOOP();
+    QBToast::showText(message);
+}
+
 void MVSpectatorLiveViewController::userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>&) {
     MV_CHECK_MAIN_LOOP();
     if (closing_)

@@ -54,6 +54,8 @@ public:
     // ---- the session
     void infoUpdatedAtSession(const std::shared_ptr<MVLiveBaseSession>& session) override;
     void userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>& session) override;
+    // Shown as a toast over whichever screen is up.
+    void failureAtSession(const std::shared_ptr<MVLiveBaseSession>& session, const std::string& message) override;
     void sessionStatusChangedWithStatusOldStatus(const std::shared_ptr<MVLiveSpectatorSession>& session, int64_t status,
                                                  int64_t oldStatus) override;
     void sessionNeedBuy(const std::shared_ptr<MVLiveSpectatorSession>& session) override;

@@ -11,8 +11,6 @@
 #include "Account/MVAccountManager.h"
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
-#include "Interface/Screens/MVScreenRegistry.h"
-#include "MediaUI/MVAudioPlayer.h"
 #include "People/MVProfileManager.h"
 #include "People/MVUserModel.h"
 
@@ -22,6 +20,7 @@
 
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
+#include "platform/kits/Permissions.h"
 #include "platform/net/HttpClient.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -38,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using call_devices::CallDevice;
@@ -1043,45 +1043,149 @@ TEST_F(CallSessionTest, TheEngineLogOfABadCallGoesUpASecondLaterWhenItHoldsOneBy
     });
 }
 
-// The context of the application itself: the shared profile, player, window and screen registry.
-TEST_F(CallSessionTest, TheApplicationsContextUsesTheSharedProfilePlayerWindowAndScreens) {
+// What the default context shows and sounds goes to the installed presenter; the window and the own profile are
+// the process's.
+class RecordingCallPresenter {
+public:
+    RecordingCallPresenter() {
+        MVCallSessionContext::setPresenter(
+            {.makeScreen =
+                 [this](const std::string& className, const json& arguments) {
+                     made.emplace_back(className, arguments);
+                     screens.push_back(std::make_shared<ui::ViewController>());
+                     return screens.back();
+                 },
+             .presentScreen =
+                 [this](const std::shared_ptr<ui::ViewController>& screen) { presented.push_back(screen); },
+             .showToast = [this](const std::string& text) { journal.push_back("toast " + text); },
+             .showHub = [this] { journal.push_back("hub on"); },
+             .hideHub = [this] { journal.push_back("hub off"); },
+             .showHint = [this](const std::string& text) { journal.push_back("hint " + text); },
+             .showAlert = [this](const std::string& title, const std::string&, const std::string&,
+                                 std::function<void()>) { journal.push_back("alert " + title); },
+             .showMicrophoneRefused = [this] { journal.push_back("microphone refused"); },
+             .playRinging = [this](bool vibrate) { journal.push_back(vibrate ? "ring vibrating" : "ring"); },
+             .stopRinging = [this] { journal.push_back("stop ringing"); }});
+    }
+    ~RecordingCallPresenter() { MVCallSessionContext::setPresenter({}); }
+    RecordingCallPresenter(const RecordingCallPresenter&) = delete;
+    RecordingCallPresenter& operator=(const RecordingCallPresenter&) = delete;
+
+    std::vector<std::pair<std::string, json>> made;
+    std::vector<std::shared_ptr<ui::ViewController>> screens;
+    std::vector<std::shared_ptr<ui::ViewController>> presented;
+    std::vector<std::string> journal;
+};
+
+TEST_F(CallSessionTest, TheApplicationsContextUsesTheSharedProfileAndWindowAndShowsThroughThePresenter) {
+    RecordingCallPresenter presenter;
     auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-    auto root = std::make_shared<ui::ViewController>();
-    window->setRootViewController(root);
+    window->setRootViewController(std::make_shared<ui::ViewController>());
     window->makeKeyAndVisible();
     service->on(api("order/getorderinfobyroomid"), FakeReply::envelope({{"order_id", 5}, {"payment", 1.5}}));
 
     auto session = MVCallSession::session();
     EXPECT_EQ(session->context(), MVCallSessionContext::shared());
     session->callerStartFreeTalkCallWithUser(person(kTeacher, "Lily"), 1.5);
-    auto screen = std::dynamic_pointer_cast<MVPlaceholderViewController>(session->callController());
+    ASSERT_EQ(presenter.made.size(), 1u);
+    EXPECT_EQ(presenter.made[0].first, "MVCallController");
+    auto screen = session->callController();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->className(), "MVCallController");
+    EXPECT_EQ(screen, presenter.screens[0]);
     EXPECT_EQ(screen->view()->superview(), window);
     EXPECT_FALSE(screen->view()->isHidden());
     EXPECT_EQ(screen->view()->frame().size.width, 320);
     EXPECT_TRUE(MVProfileManager::sharedManager()->isBusy());
-    auto player = MVAudioPlayer::sharedInstance();
-    EXPECT_EQ(player->type(), MVAudioPlayTypeRinging);
-    EXPECT_FALSE(player->isVibrate());
+    EXPECT_EQ(presenter.journal, std::vector<std::string>{"ring"});
     waitFor([&] { return session->room() != nullptr; }, "the room");
 
     session->handlePushMessage(*MVPushMessage::modelFromResponseJSONDictionary(notice(1004, kStudent)));
-    EXPECT_FALSE(player->audioUrl());
+    EXPECT_EQ(presenter.journal, (std::vector<std::string>{"ring", "stop ringing"}));
     session->handlePushMessage(*MVPushMessage::modelFromResponseJSONDictionary(notice(1005, kStudent)));
     waitFor([&] { return session->status() == MVCallStatusTalking; }, "talking");
     advance(10);
     session->hangUp();
     EXPECT_EQ(screen->view()->superview(), nullptr);
     EXPECT_FALSE(MVProfileManager::sharedManager()->isBusy());
-    waitFor([&] { return root->presentedViewController() != nullptr; }, "the rating screen");
-    auto navigation = root->presentedViewController();
-    ASSERT_FALSE(navigation->childViewControllers().empty());
-    auto rating = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->childViewControllers().front());
-    ASSERT_TRUE(rating);
-    EXPECT_EQ(rating->className(), "MVStudentRateController");
-    EXPECT_EQ(rating->arguments().value("order_id", 0), 5);
+    waitFor([&] { return !presenter.presented.empty(); }, "the rating screen");
+    ASSERT_EQ(presenter.made.size(), 2u);
+    EXPECT_EQ(presenter.made[1].first, "MVStudentRateController");
+    EXPECT_EQ(presenter.made[1].second.value("order_id", 0), 5);
+    EXPECT_EQ(presenter.presented, std::vector<std::shared_ptr<ui::ViewController>>{presenter.screens[1]});
     settle();
+}
+
+// Without a presenter a call shows and rings nothing, and has no screen of its own to lay over the window.
+TEST_F(CallSessionTest, WithoutAPresenterTheApplicationsContextShowsNothing) {
+    MVCallSessionContext::setPresenter({});
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    window->makeKeyAndVisible();
+    const size_t shown = window->subviews().size();
+    MVCallSessionContext context;
+    EXPECT_FALSE(context.makeScreen("MVCallController", json::object()));
+    context.presentScreen(std::make_shared<ui::ViewController>());
+    context.showToast("toast");
+    context.showHub();
+    context.hideHub();
+    context.showHint("hint");
+    context.showAlert("title", "cancel", "ok", [] { ADD_FAILURE() << "no alert to tap"; });
+    context.playRingingWithVibrate(true);
+    context.stopRinging();
+    runUntilIdle();
+    EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr);
+    EXPECT_EQ(window->subviews().size(), shown);
+
+    auto session = MVCallSession::session();
+    session->callerStartFreeTalkCallWithUser(person(kTeacher, "Lily"), 1.5);
+    EXPECT_FALSE(session->callController());
+    EXPECT_EQ(window->subviews().size(), shown);
+    session->hangUp();
+    settle();
+}
+
+// A presenter replaced by one of its own functions finishes that function on what it held.
+TEST_F(CallSessionTest, APresenterReplacedWhileItShowsFinishesShowing) {
+    auto shown = std::make_shared<std::vector<std::string>>();
+    MVCallSessionContext::setPresenter({.showToast = [shown](const std::string& text) {
+        MVCallSessionContext::setPresenter({});
+        shown->push_back(text);
+    }});
+    MVCallSessionContext context;
+    context.showToast("first");
+    context.showToast("second");
+    EXPECT_EQ(*shown, std::vector<std::string>{"first"});
+}
+
+// The microphone is asked of the platform; only a refusal goes to the presenter, and then nothing runs.
+TEST_F(CallSessionTest, TheApplicationsContextAsksForTheMicrophoneAndLeavesTheRefusalToThePresenter) {
+    RecordingCallPresenter presenter;
+    auto permissions = platform::PermissionsStandIn::installed();
+    MVCallSessionContext context;
+    struct Case {
+        const char* name;
+        platform::PermissionStatus status;
+        std::vector<std::string> journal;
+    };
+    const Case cases[] = {
+        {"allowed", platform::PermissionStatus::Authorized, {"granted"}},
+        {"denied", platform::PermissionStatus::Denied, {"microphone refused"}},
+        {"restricted", platform::PermissionStatus::Restricted, {"microphone refused"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        permissions->setAuthorizationStatus(platform::PermissionKind::Microphone, c.status);
+        presenter.journal.clear();
+        context.requestMicrophoneAccess([&] { presenter.journal.push_back("granted"); });
+        runUntilIdle();
+        EXPECT_EQ(presenter.journal, c.journal);
+    }
+    // A refusal without a presenter runs nothing and shows nothing.
+    MVCallSessionContext::setPresenter({});
+    bool granted = false;
+    context.requestMicrophoneAccess([&] { granted = true; });
+    runUntilIdle();
+    EXPECT_FALSE(granted);
 }
 
 } // namespace call_session_fake

@@ -17,6 +17,7 @@
 #include "Call/MVCallSession.h"
 #include "Call/MVCallSessionContext.h"
 #include "Call/MVRtcAgoraKit.h"
+#include "CallUI/MVCallScreens.h"
 #include "Discovery/MVUserCell.h"
 #include "People/MVProfileManager.h"
 
@@ -79,6 +80,7 @@ protected:
         settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
         settings.set("api_scheme", "https");
         platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        installCallPresenter();
         MVCallSessionContext::install(std::make_shared<ReadyPhone>());
         hub = testing_support::TestRtcHub::create();
         MVRtcAgoraKit::setEngineFactory(std::make_shared<testing_support::TestRtcEngineFactory>(hub, "student"));

@@ -44,6 +44,9 @@ public:
         events.push_back("info " + std::to_string(session->live()->inLiveCount));
     }
     void userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>&) override { events.push_back("removed"); }
+    void failureAtSession(const std::shared_ptr<MVLiveBaseSession>&, const std::string& message) override {
+        events.push_back("failure " + message);
+    }
     void sessionStatusChangedWithStatusOldStatus(const std::shared_ptr<MVLiveAnchorSession>&, int64_t status,
                                                  int64_t old) override {
         events.push_back("status " + std::to_string(old) + ">" + std::to_string(status));
@@ -388,15 +391,16 @@ TEST_F(AnchorSessionTest, RestartsComeTwoSecondsAfterTheLatestErrorOnlyWhileTheB
     EXPECT_EQ(session->error()->message, "late");
 }
 
-TEST_F(AnchorSessionTest, ARefusedEntryShowsTheMessageAndLeavesNoStartButton) {
+// The session tells its screen the message, once, and shows nothing itself: the screen shows it.
+TEST_F(AnchorSessionTest, ARefusedEntryTellsTheScreenTheMessageAndLeavesNoStartButton) {
     service->on(apiPath("ugc/livecast/anchor/enter"), FakeReply::envelope({}, -2, "直播已结束"));
     session->createLive();
-    ASSERT_TRUE(loop().runUntil([&] { return !QBToast::visibleToasts().empty(); }));
-    EXPECT_EQ(QBToast::visibleToasts()[0]->textLabel()->text(), "直播已结束");
+    ASSERT_TRUE(loop().runUntil([&] { return !screen->events.empty(); }));
+    EXPECT_TRUE(QBToast::visibleToasts().empty());
     advance(61);
     runUntilIdle();
     EXPECT_EQ(session->status(), MVLiveAnchorStatusCreated);
-    EXPECT_TRUE(screen->events.empty());
+    EXPECT_EQ(screen->events, std::vector<std::string>{"failure 直播已结束"});
     EXPECT_EQ(log->fresh(), std::vector<std::string>{"anchor/enter"});
     EXPECT_TRUE(engine->journal().texts().empty());
 }

@@ -43,8 +43,9 @@ public:
     void infoUpdatedAtSession(const std::shared_ptr<MVLiveBaseSession>& session) override {
         events.push_back("info " + std::to_string(session->live()->inLiveCount));
     }
-    void userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>&) override {
-        events.push_back(QBToast::visibleToasts().empty() ? "removed" : "removed after the toast");
+    void userRemovedAtSession(const std::shared_ptr<MVLiveBaseSession>&) override { events.push_back("removed"); }
+    void failureAtSession(const std::shared_ptr<MVLiveBaseSession>&, const std::string& message) override {
+        events.push_back("failure " + message);
     }
     void sessionNeedBuy(const std::shared_ptr<MVLiveSpectatorSession>& session) override {
         events.push_back(session->isInRoom() ? "need buy in the room" : "need buy");
@@ -438,19 +439,19 @@ TEST_F(SpectatorSessionTest, WithoutAFreeTimeLimitNothingAsksForPayment) {
     EXPECT_TRUE(session->isInRoom());
 }
 
+// The refusal's message goes to the screen (before a removal), which shows it; the session shows nothing itself.
 TEST_F(SpectatorSessionTest, ARefusedEntryLeavesTheViewerOutside) {
     struct Case {
         const char* name;
         FakeReply reply;
         std::vector<std::string> events;
-        bool toast;
     };
     const Case cases[] = {
-        {"the live must be bought", FakeReply::envelope({}, 3, "请先购买"), {"need buy"}, false},
-        {"removed from the room", FakeReply::envelope({}, 2, "您已被移出"), {"removed after the toast"}, true},
-        {"another refusal", FakeReply::envelope({}, 9, "直播不存在"), {}, true},
+        {"the live must be bought", FakeReply::envelope({}, 3, "请先购买"), {"need buy"}},
+        {"removed from the room", FakeReply::envelope({}, 2, "您已被移出"), {"failure 您已被移出", "removed"}},
+        {"another refusal", FakeReply::envelope({}, 9, "直播不存在"), {"failure 直播不存在"}},
         // A transport status is no refusal of the service, whatever its number.
-        {"the transport fails", FakeReply::text("busy").withStatus(503), {}, true},
+        {"the transport fails", FakeReply::text("busy").withStatus(503), {"failure 服务器处理失败: 503"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,7 +460,8 @@ TEST_F(SpectatorSessionTest, ARefusedEntryLeavesTheViewerOutside) {
         auto room = open();
         room->enterLiveRoomAndWatchLiveIfCan();
         ASSERT_TRUE(loop().runUntil([&] { return service->requestCount() == 1; }));
-        loop().runUntil([&] { return !screen->events.empty() || !QBToast::visibleToasts().empty(); }, 3);
+        ASSERT_TRUE(loop().runUntil([&] { return !screen->events.empty(); }, 3));
+        EXPECT_TRUE(QBToast::visibleToasts().empty());
         advance(61);
         pump();
         EXPECT_EQ(std::exchange(screen->events, {}), c.events);
@@ -468,8 +470,6 @@ TEST_F(SpectatorSessionTest, ARefusedEntryLeavesTheViewerOutside) {
         EXPECT_EQ(service->requestCount(), 1u) << "no heartbeat";
         EXPECT_FALSE(room->timeHolder().timer() && room->timeHolder().timer()->isValid());
         EXPECT_EQ(engine->livingPlayers(), 0u);
-        // The toast has gone by now; whether one showed is in the window's past.
-        (void)c.toast;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Call/MVCallSessionContext.h"
+#include "CallUI/MVCallScreens.h"
 #include "People/MVStudentProfileManager.h"
 #include "RoutingUI/MVPageJumpHelper.h"
 
@@ -437,6 +438,7 @@ TEST_F(RechargeScreenTest, EveryLowBalanceRoadOpensThisScreenWithItsDismissButto
     ASSERT_FALSE(home->presentedViewController());
 
     // A call's balance check, through the call's own screen maker and presenter.
+    installCallPresenter();
     MVCallSessionContext context;
     auto fromCall = context.makeScreen("MVRechargeController", {{"showDismissButton", true}});
     ASSERT_TRUE(std::dynamic_pointer_cast<MVRechargeController>(fromCall));
