@@ -62,6 +62,11 @@ set(MORAVIN_PCH_HEADERS
     <string> <string_view> <unordered_map> <vector>
     <nlohmann/json.hpp> <spdlog/spdlog.h>)
 
+# One precompiled header serves libraries and programs alike, and clang refuses a header made with another code
+# model (a program's default -fPIE against a library's -fPIC): everything compiles as -fPIC. The sanitizer programs
+# still link position-dependent (-no-pie above).
+target_compile_options(moravin_options INTERFACE -fPIC)
+
 # Two precompiled headers serve the whole tree, one for code and one for tests (with GoogleTest): a header per
 # target cost one compile and 150 MB of disk each. Every user must build with moravin_options' flags.
 function(moravin_shared_pch)
@@ -81,6 +86,11 @@ function(moravin_shared_pch)
     target_link_libraries(moravin_test_pch PUBLIC moravin_options nlohmann_json::nlohmann_json spdlog::spdlog
         fmt::fmt GTest::gtest GTest::gmock)
     target_precompile_headers(moravin_test_pch PRIVATE ${MORAVIN_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    # Without the headers' times in it, the compiler cache can take a header made again from the same text.
+    if(CMAKE_CXX_COMPILER_ID MATCHES Clang)
+        target_compile_options(moravin_pch PRIVATE -Xclang -fno-pch-timestamp)
+        target_compile_options(moravin_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
 endfunction()
 
 function(moravin_target target)

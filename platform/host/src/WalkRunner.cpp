@@ -471,8 +471,7 @@ std::shared_ptr<ui::View> WalkRunner::find(const ViewQuery& query) const {
         if (!query.inside.empty() && !insideOne(*view))
             continue;
         if (!query.link.empty()) {
-            auto* label = dynamic_cast<const ui::Label*>(view.get());
-            if (!label || !linkPoint(*label, query.link))
+            if (!linkPointIn(view, query.link))
                 continue;
         }
         if (!query.text.empty()) {
@@ -513,15 +512,32 @@ platform::Result<void> WalkRunner::tap(const WalkStep& step) {
     if (!view)
         return platform::failure("no view shows " + step.view.describe());
     if (!step.view.link.empty()) {
-        const auto& label = static_cast<const ui::Label&>(*view);
-        auto at = linkPoint(label, step.view.link);
-        if (!at || !driver_.tap(label.convertPointTo(*at, nullptr)))
+        auto at = linkPointIn(view, step.view.link);
+        if (!at || !driver_.tap(view->convertPointTo(*at, nullptr)))
             return platform::failure(step.view.describe() + " cannot be tapped: " + driver_.lastError());
         return {};
     }
     if (!driver_.tap(view))
         return platform::failure(step.view.describe() + " cannot be tapped: " + driver_.lastError());
     return {};
+}
+
+std::optional<ui::Point> WalkRunner::linkPointIn(const std::shared_ptr<ui::View>& view, const std::string& link) const {
+    auto* label = dynamic_cast<const ui::Label*>(view.get());
+    if (!label)
+        return std::nullopt;
+    const auto& attributed = label->attributedText();
+    std::string text = attributed ? attributed->string() : std::string();
+    const auto bounds = label->bounds();
+    for (const auto& spot : linkSpots_)
+        if (spot.label.lock() == view && spot.link == link && spot.width == bounds.width() &&
+            spot.height == bounds.height() && spot.text == text)
+            return spot.at;
+    auto at = linkPoint(*label, link);
+    if (linkSpots_.size() >= 32)
+        linkSpots_.erase(linkSpots_.begin());
+    linkSpots_.push_back({view, std::move(text), bounds.width(), bounds.height(), link, at});
+    return at;
 }
 
 platform::Result<void> WalkRunner::type(const WalkStep& step) {
@@ -614,7 +630,9 @@ platform::Result<void> WalkRunner::waitFor(const WalkStep& step) {
                                      (step.gone ? " still shows after " : " did not show within ") + seconds.str() +
                                      " s");
         }
-        loop.runUntil(shown, std::min(left, 0.05));
+        // The loop takes the replies as they come; the screen is searched again only after each slice, as a
+        // search lays out every label it reads.
+        loop.runUntil([] { return false; }, std::min(left, 0.05));
     }
 }
 

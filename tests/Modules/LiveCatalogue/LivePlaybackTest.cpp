@@ -263,7 +263,9 @@ TEST_F(LivePlaybackTest, ASingleVideoPlaysOnceAndClosesAndAFailedFetchOnlyToasts
 
     service->on(apiPath(kPlayback), FakeReply::envelope({}, 2, "回放不存在"));
     auto screen = MVLivePlayBackViewController::initWithLive(live(62, 3001, 100));
-    push(screen);
+    // Not settled: settling waits for the reply and then runs the clock past the toast's two seconds.
+    navigation->pushViewController(screen, false);
+    screen->view();
     ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "回放不存在"; }));
     EXPECT_FALSE(screen->activityIndicatorView()->isAnimating());
     EXPECT_TRUE(screen->endTipLabel()->isHidden());

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "ui/Geometry.h"
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,10 +105,23 @@ private:
     platform::Result<void> hold(const WalkStep& step);
     platform::Result<void> waitForFile(const WalkStep& step);
     platform::Result<void> mark(const WalkStep& step);
+    // Where the label shows the link, in its points; remembered per label, text and size, since a wait asks
+    // again and again and each answer lays the text out at hundreds of points.
+    std::optional<ui::Point> linkPointIn(const std::shared_ptr<ui::View>& label, const std::string& link) const;
+
+    struct LinkSpot {
+        std::weak_ptr<ui::View> label;
+        std::string text;
+        double width = 0;
+        double height = 0;
+        std::string link;
+        std::optional<ui::Point> at;
+    };
 
     ui::TestDriver& driver_;
     std::string outputFolder_;
     std::vector<std::string> written_;
+    mutable std::vector<LinkSpot> linkSpots_;
 };
 
 // Loads the walk file, runs it and writes its shots; the error names the step that failed, or the file.
