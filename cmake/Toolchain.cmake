@@ -66,6 +66,9 @@ set(MORAVIN_PCH_HEADERS
 # model (a program's default -fPIE against a library's -fPIC): everything compiles as -fPIC. The sanitizer programs
 # still link position-dependent (-no-pie above).
 target_compile_options(moravin_options INTERFACE -fPIC)
+# Inline functions stay inside the library that uses them: each test program loads some hundred libraries, and the
+# loader would otherwise look up every such function of each by name at every start.
+target_compile_options(moravin_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
 
 # Two precompiled headers serve the whole tree, one for code and one for tests (with GoogleTest): a header per
 # target cost one compile and 150 MB of disk each. Every user must build with moravin_options' flags.
@@ -103,6 +106,9 @@ endfunction()
 function(moravin_test_target target)
     target_link_libraries(${target} PUBLIC moravin_options)
     target_precompile_headers(${target} REUSE_FROM moravin_test_pch)
+    # Test files share their fixture headers, the larger part of each unit: sixteen to a batch parse them half as
+    # often.
+    set_property(TARGET ${target} PROPERTY UNITY_BUILD_BATCH_SIZE 16)
     set_property(GLOBAL APPEND PROPERTY MORAVIN_TARGETS ${target})
 endfunction()
 

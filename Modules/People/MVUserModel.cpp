@@ -4,6 +4,7 @@
 #include "Resource/MVCountryInfoManager.h"
 #include "Resource/MVCountryInfoModel.h"
 
+#include "platform/SharedFrom.h"
 #include "platform/StringTable.h"
 
 #include <functional>
@@ -66,7 +67,7 @@ size_t MVUserModel::hash() const {
 }
 
 nlohmann::json MVUserModel::chatContent() const {
-    auto plain = userWithuser<MVUserModel>(std::static_pointer_cast<const MVUserModel>(shared_from_this()));
+    auto plain = userWithuser<MVUserModel>(sharedFrom(this));
     return plain->responseJSONDictionary().value_or(nlohmann::json::object());
 }
 

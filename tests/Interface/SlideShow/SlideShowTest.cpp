@@ -15,8 +15,8 @@ namespace {
 
 using namespace ui;
 
-constexpr double kWidth = 375;
-constexpr double kHeight = 180;
+constexpr double kSlideWidth = 375;
+constexpr double kSlideHeight = 180;
 const std::vector<std::string> kAddresses = {"http://127.0.0.1/banner/a.png", "http://127.0.0.1/banner/b.png",
                                              "http://127.0.0.1/banner/c.png"};
 
@@ -57,7 +57,7 @@ class SlideShowTest : public testing_support::InterfaceTest {
 protected:
     void SetUp() override {
         InterfaceTest::SetUp();
-        slideShow = View::create<SlideShow>(Rect{0, 100, kWidth, kHeight});
+        slideShow = View::create<SlideShow>(Rect{0, 100, kSlideWidth, kSlideHeight});
         changes = std::make_shared<PageChanges>();
         slideShow->setDelegate(changes);
         window->addSubview(slideShow);
@@ -95,19 +95,19 @@ TEST_F(SlideShowTest, ThreeAddressesBuildFiveViewsWithCopiesAtBothEnds) {
     EXPECT_EQ(loaded,
               (std::vector<std::string>{kAddresses[2], kAddresses[0], kAddresses[1], kAddresses[2], kAddresses[0]}));
     EXPECT_EQ(slideShow->numberOfPages(), 3);
-    EXPECT_EQ(slideShow->scrollView()->contentSize(), (Size{5 * kWidth, kHeight}));
-    EXPECT_EQ(offset(), kWidth) << "the first real page shows";
+    EXPECT_EQ(slideShow->scrollView()->contentSize(), (Size{5 * kSlideWidth, kSlideHeight}));
+    EXPECT_EQ(offset(), kSlideWidth) << "the first real page shows";
     for (size_t v = 0; v < 5; ++v) {
         auto image = std::dynamic_pointer_cast<ImageView>(slideShow->pages()[v]);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->contentMode(), ContentMode::ScaleAspectFill);
-        EXPECT_EQ(image->frame(), (Rect{kWidth * static_cast<double>(v), 0, kWidth, kHeight}));
+        EXPECT_EQ(image->frame(), (Rect{kSlideWidth * static_cast<double>(v), 0, kSlideWidth, kSlideHeight}));
     }
     auto dots = slideShow->pageControl();
     EXPECT_EQ(dots->numberOfPages(), 3);
     EXPECT_FALSE(dots->isHidden());
     double w = dots->sizeForNumberOfPages(3).width;
-    EXPECT_EQ(dots->frame(), (Rect{kWidth - w - 15, kHeight - 18, w, 18}));
+    EXPECT_EQ(dots->frame(), (Rect{kSlideWidth - w - 15, kSlideHeight - 18, w, 18}));
     EXPECT_EQ(dots->contentMode(), ContentMode::Right);
     EXPECT_FALSE(slideShow->isStoped());
 }
@@ -161,12 +161,12 @@ TEST_F(SlideShowTest, ViewIndexesMapToDataIndexes) {
     for (Case c : {Case{0, 0, 2}, Case{0.49, 0, 2}, Case{0.5, 1, 0}, Case{1, 1, 0}, Case{2, 2, 1}, Case{3, 3, 2},
                    Case{3.6, 4, 0}, Case{4, 4, 0}}) {
         SCOPED_TRACE(c.offsetInPages);
-        slideShow->scrollView()->setContentOffset({c.offsetInPages * kWidth, 0}, false);
+        slideShow->scrollView()->setContentOffset({c.offsetInPages * kSlideWidth, 0}, false);
         EXPECT_EQ(slideShow->currentScrollViewPage(), c.view);
         EXPECT_EQ(slideShow->scrollPageToContentPage(c.view), c.data);
         EXPECT_EQ(shownPage(), c.data);
     }
-    EXPECT_EQ(slideShow->rectForPage(2), (Rect{2 * kWidth, 0, kWidth, kHeight}));
+    EXPECT_EQ(slideShow->rectForPage(2), (Rect{2 * kSlideWidth, 0, kSlideWidth, kSlideHeight}));
 }
 
 TEST_F(SlideShowTest, SwipingBackFromTheFirstPageLandsOnTheRealLastPage) {
@@ -174,31 +174,31 @@ TEST_F(SlideShowTest, SwipingBackFromTheFirstPageLandsOnTheRealLastPage) {
     slideShow->setAutoPlay(false);
     feed(3);
     ASSERT_TRUE(driver->swipe(Point{80, 190}, Point{300, 190})) << driver->lastError();
-    EXPECT_EQ(offset(), 3 * kWidth);
+    EXPECT_EQ(offset(), 3 * kSlideWidth);
     EXPECT_EQ(shownPage(), 2);
     EXPECT_EQ(changes->pages, std::vector<long>{2}) << "the jump from the copy is not a change";
     ASSERT_TRUE(driver->swipe(Point{300, 190}, Point{80, 190})) << driver->lastError();
-    EXPECT_EQ(offset(), kWidth) << "past the last page comes the first";
+    EXPECT_EQ(offset(), kSlideWidth) << "past the last page comes the first";
     EXPECT_EQ(changes->pages, (std::vector<long>{2, 0}));
 }
 
 TEST_F(SlideShowTest, AutoPlayStepsEveryIntervalAndLoops) {
     feed(3);
     driver->advance(7.9);
-    EXPECT_EQ(offset(), kWidth);
+    EXPECT_EQ(offset(), kSlideWidth);
     driver->advance(0.5); // the step at 8 s and its 0.3 s slide
-    EXPECT_EQ(offset(), 2 * kWidth);
+    EXPECT_EQ(offset(), 2 * kSlideWidth);
     EXPECT_EQ(changes->pages, std::vector<long>{1});
     driver->advance(7.8);
-    EXPECT_EQ(offset(), 2 * kWidth) << "each page shows for the interval plus the slide";
+    EXPECT_EQ(offset(), 2 * kSlideWidth) << "each page shows for the interval plus the slide";
     driver->advance(0.5);
-    EXPECT_EQ(offset(), 3 * kWidth);
+    EXPECT_EQ(offset(), 3 * kSlideWidth);
     // From the last page onto the first page's copy, then back to the real first page unseen.
     driver->advance(8.4);
-    EXPECT_EQ(offset(), kWidth);
+    EXPECT_EQ(offset(), kSlideWidth);
     EXPECT_EQ(changes->pages, (std::vector<long>{1, 2, 0}));
     driver->advance(8.4);
-    EXPECT_EQ(offset(), 2 * kWidth);
+    EXPECT_EQ(offset(), 2 * kSlideWidth);
 }
 
 TEST_F(SlideShowTest, DragPausesAutoPlayUntilItSettles) {
@@ -212,14 +212,14 @@ TEST_F(SlideShowTest, DragPausesAutoPlayUntilItSettles) {
     driver->advance(10);
     ASSERT_TRUE(driver->touchUp());
     driver->advance(0.5); // the snap onto the page
-    EXPECT_EQ(offset(), 2 * kWidth);
+    EXPECT_EQ(offset(), 2 * kSlideWidth);
     EXPECT_FALSE(slideShow->isPaused());
     EXPECT_FALSE(slideShow->isStoped());
     // A full interval after the drag settled.
     driver->advance(7.5);
-    EXPECT_EQ(offset(), 2 * kWidth);
+    EXPECT_EQ(offset(), 2 * kSlideWidth);
     driver->advance(1);
-    EXPECT_EQ(offset(), 3 * kWidth);
+    EXPECT_EQ(offset(), 3 * kSlideWidth);
 }
 
 TEST_F(SlideShowTest, DragLetGoExactlyOnACopyStillResumesAndLeavesTheCopy) {
@@ -228,9 +228,9 @@ TEST_F(SlideShowTest, DragLetGoExactlyOnACopyStillResumesAndLeavesTheCopy) {
     still.release = DragRelease::Lift;
     still.holdBeforeRelease = 0.5;
     // Page 1 exactly onto the copy of the last page, the finger still when lifted: no glide follows.
-    ASSERT_TRUE(driver->drag(Point{0, 190}, Point{kWidth, 190}, still)) << driver->lastError();
+    ASSERT_TRUE(driver->drag(Point{0, 190}, Point{kSlideWidth, 190}, still)) << driver->lastError();
     driver->runUntilIdle();
-    EXPECT_EQ(offset(), 3 * kWidth);
+    EXPECT_EQ(offset(), 3 * kSlideWidth);
     EXPECT_FALSE(slideShow->isStoped());
 }
 
@@ -249,7 +249,7 @@ TEST_F(SlideShowTest, OnePageNeitherLoopsNorPlays) {
     feed(1);
     ASSERT_EQ(slideShow->pages().size(), 1u);
     EXPECT_TRUE(slideShow->pageControl()->isHidden());
-    EXPECT_EQ(slideShow->scrollView()->contentSize(), (Size{kWidth, kHeight}));
+    EXPECT_EQ(slideShow->scrollView()->contentSize(), (Size{kSlideWidth, kSlideHeight}));
     slideShow->start();
     EXPECT_TRUE(slideShow->isStoped());
     driver->advance(20);
@@ -328,10 +328,10 @@ TEST_F(SlideShowTest, PageIndicatorPlacement) {
         ContentMode mode;
     };
     double w = slideShow->pageControl()->sizeForNumberOfPages(4).width;
-    for (const Case& c :
-         {Case{0, {0, 0, kWidth, 18}, ContentMode::Center}, Case{1, {0, kHeight - 18, kWidth, 18}, ContentMode::Center},
-          Case{2, {kWidth - w - 15, kHeight - 18, w, 18}, ContentMode::Right},
-          Case{5, {kWidth - w - 15, kHeight - 18, w, 18}, ContentMode::Right}}) {
+    for (const Case& c : {Case{0, {0, 0, kSlideWidth, 18}, ContentMode::Center},
+                          Case{1, {0, kSlideHeight - 18, kSlideWidth, 18}, ContentMode::Center},
+                          Case{2, {kSlideWidth - w - 15, kSlideHeight - 18, w, 18}, ContentMode::Right},
+                          Case{5, {kSlideWidth - w - 15, kSlideHeight - 18, w, 18}, ContentMode::Right}}) {
         SCOPED_TRACE(c.position);
         slideShow->setPageIndicatorPosition(c.position);
         window->layoutIfNeeded();

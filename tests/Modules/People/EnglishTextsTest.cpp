@@ -9,6 +9,7 @@
 #include "People/MVTeacherProfileManager.h"
 #include "PeopleUI/MVChangeLabelsController.h"
 #include "PeopleUI/MVOtherFollowerController.h"
+#include "PeopleUI/MVPeoplePresenters.h"
 #include "PeopleUI/MVSetAliasViewController.h"
 #include "PeopleUI/MVStudentDetailController.h"
 #include "PeopleUI/MVStudentPageServices.h"
@@ -48,6 +49,8 @@ class PeopleEnglishTextsTest : public PeopleScreenTest {
 protected:
     void SetUp() override {
         PeopleScreenTest::SetUp();
+        // As at launch: the prompts the managers raise show through the pages' presenters.
+        installPeoplePresenters();
         setChinese(false);
         MVTeacherPageServices::reset();
         MVTeacherPageServices::shared().listMaker = [](MVTeacherPageListKind, int64_t) {

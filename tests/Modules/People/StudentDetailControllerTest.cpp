@@ -43,7 +43,7 @@ using testing_support::FakeReply;
 
 namespace {
 
-constexpr int64_t kStudentId = 30001;
+constexpr int64_t kDetailStudentId = 30001;
 
 // A list whose pages the test sets; loads answer at once, or wait for answer() when held.
 class ScriptedList : public MVStudentPageList {
@@ -104,7 +104,7 @@ protected:
         driver->settle();
         MVStudentPageServices::reset();
         MVStudentPageServices::shared().listMaker = [this](MVStudentPageListKind kind, int64_t studentId) {
-            EXPECT_EQ(studentId, kStudentId);
+            EXPECT_EQ(studentId, kDetailStudentId);
             return lists[kind];
         };
         for (auto kind : {MVStudentPageListKind::courses, MVStudentPageListKind::groups, MVStudentPageListKind::notes})
@@ -124,7 +124,7 @@ protected:
     ScriptedList& listOf(MVStudentPageListKind kind) { return *lists[kind]; }
 
     static json profile(json extra = json::object()) {
-        json reply = {{"user_info", {{"id", kStudentId}, {"name", "Tom"}, {"cate", 1}}},
+        json reply = {{"user_info", {{"id", kDetailStudentId}, {"name", "Tom"}, {"cate", 1}}},
                       {"duration", 36000},
                       {"curriculumbuy", 2},
                       {"notecn", 7},
@@ -139,7 +139,7 @@ protected:
 
     static std::shared_ptr<MVUserModel> person() {
         auto user = std::make_shared<MVUserModel>();
-        user->mid = kStudentId;
+        user->mid = kDetailStudentId;
         user->name = "Tom";
         user->identityType = 1;
         return user;
@@ -290,8 +290,8 @@ TEST_F(StudentDetailControllerTest, HomeSectionsFollowTheData) {
           {P::kSectionGroupsTitle, 0},
           {P::kSectionGroups, 0}}},
         {"badges, text, three courses, two groups",
-         profile(
-             {{"badges", badges(4)}, {"user_info", {{"id", kStudentId}, {"name", "Tom"}, {"sign", "I like English"}}}}),
+         profile({{"badges", badges(4)},
+                  {"user_info", {{"id", kDetailStudentId}, {"name", "Tom"}, {"sign", "I like English"}}}}),
          3,
          2,
          {{P::kSectionBadgesTitle, 1},
@@ -303,7 +303,8 @@ TEST_F(StudentDetailControllerTest, HomeSectionsFollowTheData) {
           {P::kSectionGroupsTitle, 1},
           {P::kSectionGroups, 2}}},
         {"voice introduction only, five courses",
-         profile({{"user_info", {{"id", kStudentId}, {"name", "Tom"}, {"audiobrief", "http://127.0.0.1:1/a.aac"}}}}),
+         profile(
+             {{"user_info", {{"id", kDetailStudentId}, {"name", "Tom"}, {"audiobrief", "http://127.0.0.1:1/a.aac"}}}}),
          5,
          0,
          {{P::kSectionBriefTitle, 1}, {P::kSectionBrief, 1}, {P::kSectionCourses, 3}}},
@@ -323,7 +324,7 @@ TEST_F(StudentDetailControllerTest, HomeSectionsFollowTheData) {
     // The first page of each list, in order, once.
     for (auto kind : {MVStudentPageListKind::courses, MVStudentPageListKind::groups, MVStudentPageListKind::notes})
         EXPECT_EQ(listOf(kind).loads, (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(service->requestsTo(apiPath("profile/stu/other")).back().json->at("user_id"), kStudentId);
+    EXPECT_EQ(service->requestsTo(apiPath("profile/stu/other")).back().json->at("user_id"), kDetailStudentId);
 }
 
 TEST_F(StudentDetailControllerTest, BadgeAndCourseHeadersOpenOnlyPastTheirThresholds) {
@@ -370,7 +371,7 @@ TEST_F(StudentDetailControllerTest, BadgeAndCourseHeadersOpenOnlyPastTheirThresh
         EXPECT_EQ(all != nullptr, c.courseButton);
         if (all) {
             EXPECT_EQ(all->className(), "MVStudentCourseController");
-            EXPECT_EQ(all->arguments().at("userId"), kStudentId);
+            EXPECT_EQ(all->arguments().at("userId"), kDetailStudentId);
         }
         closeAll();
     }
@@ -380,10 +381,11 @@ TEST_F(StudentDetailControllerTest, ProfileSetsTheNotesTitleAndTheIntroductionFo
     using P = MVStudentDetailController;
     const std::string longText(2000, 'a');
     // Held: until the profile answers, the page shows what it was opened with.
-    service->on(apiPath("profile/stu/other"),
-                FakeReply::envelope(profile({{"user_info", {{"id", kStudentId}, {"name", "Tom"}, {"sign", longText}}},
-                                             {"curriculumbuy", 0}}))
-                    .heldUntilReleased());
+    service->on(
+        apiPath("profile/stu/other"),
+        FakeReply::envelope(profile({{"user_info", {{"id", kDetailStudentId}, {"name", "Tom"}, {"sign", longText}}},
+                                     {"curriculumbuy", 0}}))
+            .heldUntilReleased());
     auto user = person();
     user->alias = "小汤";
     auto page = MVStudentDetailController::initWithUser(user);
@@ -404,9 +406,10 @@ TEST_F(StudentDetailControllerTest, ProfileSetsTheNotesTitleAndTheIntroductionFo
     closeAll();
 
     // With courses, the long text starts folded and flips on each tap.
-    service->on(apiPath("profile/stu/other"),
-                FakeReply::envelope(profile(
-                    {{"user_info", {{"id", kStudentId}, {"name", "Tom"}, {"sign", longText}}}, {"curriculumbuy", 3}})));
+    service->on(
+        apiPath("profile/stu/other"),
+        FakeReply::envelope(profile(
+            {{"user_info", {{"id", kDetailStudentId}, {"name", "Tom"}, {"sign", longText}}}, {"curriculumbuy", 3}})));
     page = open();
     EXPECT_FALSE(page->isBriefShowAll());
     const double folded = *page->heightForRowAtIndexPath(*page->tableView(), {P::kSectionBrief, 0});
@@ -420,7 +423,7 @@ TEST_F(StudentDetailControllerTest, ProfileSetsTheNotesTitleAndTheIntroductionFo
 TEST_F(StudentDetailControllerTest, FailedProfileKeepsThePersonItWasOpenedWith) {
     service->on(apiPath("profile/stu/other"), FakeReply::envelope(nullptr, 0, "服务器错误"));
     auto page = open(false);
-    EXPECT_EQ(page->student()->mid, kStudentId);
+    EXPECT_EQ(page->student()->mid, kDetailStudentId);
     EXPECT_EQ(page->userDetailView()->rightLabel()->text(), "0");
     EXPECT_EQ(notesTitle(*page), "笔记");
     EXPECT_FALSE(page->isBriefShowAll());
@@ -524,7 +527,7 @@ TEST_F(StudentDetailControllerTest, MoreMenuBlocksAfterAskingAndUnblocksAtOnce) 
     shown.back()->onRightButton(*shown.back()->rightButton());
     waitForToast("拉黑成功");
     EXPECT_TRUE(page->student()->isBlock);
-    EXPECT_EQ(service->requestsTo(apiPath("account/black/add")).back().json->at("bid"), kStudentId);
+    EXPECT_EQ(service->requestsTo(apiPath("account/black/add")).back().json->at("bid"), kDetailStudentId);
 
     page->onMore();
     EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"设置备注", "取消拉黑", "取消"}));
@@ -540,7 +543,7 @@ TEST_F(StudentDetailControllerTest, MoreMenuBlocksAfterAskingAndUnblocksAtOnce) 
 }
 
 TEST_F(StudentDetailControllerTest, OwnPageOffersNeitherRemarkNorBlock) {
-    account->midValue = kStudentId;
+    account->midValue = kDetailStudentId;
     service->on(apiPath("profile/stu/other"), FakeReply::envelope(profile()));
     auto page = open();
     EXPECT_TRUE(page->isOwnPage());
@@ -554,13 +557,13 @@ TEST_F(StudentDetailControllerTest, ABlockLeftOpenWhileTheStudentSignsInIsNotSen
     auto page = open();
     // Fired after the switch, and asked before it but answered after.
     page->onMore();
-    account->midValue = kStudentId;
+    account->midValue = kDetailStudentId;
     fireSheetEntry("拉黑");
     EXPECT_TRUE(alerts().empty()) << "nothing to ask about oneself";
     account->midValue = 5001;
     page->onMore();
     fireSheetEntry("拉黑");
-    account->midValue = kStudentId;
+    account->midValue = kDetailStudentId;
     auto shown = alerts();
     ASSERT_FALSE(shown.empty());
     shown.back()->onRightButton(*shown.back()->rightButton());
@@ -588,7 +591,7 @@ TEST_F(StudentDetailControllerTest, RemarkNameRedrawsTheHeaderAndTitleStaysThePr
 TEST_F(StudentDetailControllerTest, HeaderShowsTheFiguresAndItsTapsOpenTheirScreens) {
     using P = MVStudentDetailController;
     service->on(apiPath("profile/stu/other"),
-                FakeReply::envelope(profile({{"user_info", {{"id", kStudentId}, {"name", "Tom"}, {"gov", 2}}}})));
+                FakeReply::envelope(profile({{"user_info", {{"id", kDetailStudentId}, {"name", "Tom"}, {"gov", 2}}}})));
     listOf(MVStudentPageListKind::courses).items = 2;
     listOf(MVStudentPageListKind::groups).items = 1;
     auto page = open();
@@ -645,7 +648,7 @@ TEST_F(StudentDetailControllerTest, HeaderShowsTheFiguresAndItsTapsOpenTheirScre
             EXPECT_EQ(placeholder->arguments().at("channel"), 1);
         }
         if (std::string(c.screen) == "MVOtherAlbumController") {
-            EXPECT_EQ(placeholder->arguments().at("user").at("id"), kStudentId);
+            EXPECT_EQ(placeholder->arguments().at("user").at("id"), kDetailStudentId);
             EXPECT_TRUE(placeholder->hidesBottomBarWhenPushed());
         }
         navigation->popToViewController(page, false);
@@ -664,7 +667,7 @@ TEST_F(StudentDetailControllerTest, HeaderShowsTheFiguresAndItsTapsOpenTheirScre
 TEST_F(StudentDetailControllerTest, IntroductionPlayCountsOnlyWhenItStartsOrResumes) {
     service->on(apiPath("profile/stu/other"),
                 FakeReply::envelope(profile({{"user_info",
-                                              {{"id", kStudentId},
+                                              {{"id", kDetailStudentId},
                                                {"name", "Tom"},
                                                {"audiobrief", "http://127.0.0.1:1/brief.aac"},
                                                {"audiolength", 12}}}})));
@@ -702,11 +705,11 @@ TEST_F(StudentDetailControllerTest, PersonPagesOpenThisPageForStudents) {
     registerStudentPageScreens();
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVStudentDetailController", {{"user", {{"name", "x"}}}}));
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVStudentDetailController", {{"user", "1"}}));
-    auto user = MVUserModel::modelFromResponseJSONDictionary({{"id", kStudentId}, {"cate", 1}, {"name", "Tom"}});
+    auto user = MVUserModel::modelFromResponseJSONDictionary({{"id", kDetailStudentId}, {"cate", 1}, {"name", "Tom"}});
     auto page =
         std::dynamic_pointer_cast<MVStudentDetailController>(MVPageJumpHelper::userDetailControllerWithUser(user));
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->user()->mid, kStudentId);
+    EXPECT_EQ(page->user()->mid, kDetailStudentId);
     EXPECT_EQ(page->user()->name, "Tom");
     EXPECT_TRUE(page->hidesBottomBarWhenPushed());
     for (const auto& name : unregistered)
@@ -718,7 +721,7 @@ TEST_F(StudentDetailControllerTest, Screenshots) {
                 FakeReply::envelope(
                     profile({{"badges", badges(5)},
                              {"user_info",
-                              {{"id", kStudentId},
+                              {{"id", kDetailStudentId},
                                {"name", "Tom"},
                                {"gov", 2},
                                {"sign", "I am nine and I love reading picture books in English every evening."}}}})));

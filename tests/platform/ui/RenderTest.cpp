@@ -24,11 +24,11 @@ public:
     }
 };
 
-struct Pixel {
+struct RenderPixel {
     int r, g, b, a;
 };
 
-Pixel pixelAt(cairo_surface_t* surface, int x, int y) {
+RenderPixel renderPixelAt(cairo_surface_t* surface, int x, int y) {
     const unsigned char* data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
     uint32_t argb = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
@@ -37,8 +37,8 @@ Pixel pixelAt(cairo_surface_t* surface, int x, int y) {
     return {unpremultiply((argb >> 16) & 0xFF), unpremultiply((argb >> 8) & 0xFF), unpremultiply(argb & 0xFF), a};
 }
 
-void expectPixel(cairo_surface_t* surface, Point at, Pixel expected, int tolerance = 3) {
-    Pixel p = pixelAt(surface, static_cast<int>(at.x), static_cast<int>(at.y));
+void expectPixel(cairo_surface_t* surface, Point at, RenderPixel expected, int tolerance = 3) {
+    RenderPixel p = renderPixelAt(surface, static_cast<int>(at.x), static_cast<int>(at.y));
     SCOPED_TRACE(toString(at));
     EXPECT_NEAR(p.r, expected.r, tolerance);
     EXPECT_NEAR(p.g, expected.g, tolerance);
@@ -98,7 +98,7 @@ TEST_F(RenderTest, DrawsAComposedScreenToPng) {
     EXPECT_EQ(cairo_image_surface_get_width(png), 240);
     EXPECT_EQ(cairo_image_surface_get_height(png), 200);
 
-    const Pixel white{255, 255, 255, 255}, redPx{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
+    const RenderPixel white{255, 255, 255, 255}, redPx{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
         yellow{255, 255, 0, 255}, magenta{255, 0, 255, 255};
     expectPixel(png, {20, 20}, redPx);
     expectPixel(png, {50, 20}, white);
@@ -118,7 +118,7 @@ TEST_F(RenderTest, DrawsAComposedScreenToPng) {
     int dark = 0;
     for (int y = 120; y < 160; ++y)
         for (int x = 50; x < 190; ++x)
-            if (pixelAt(png, x, y).r < 100)
+            if (renderPixelAt(png, x, y).r < 100)
                 ++dark;
     EXPECT_GT(dark, 100);
     cairo_surface_destroy(png);
