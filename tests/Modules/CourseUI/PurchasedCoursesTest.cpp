@@ -578,7 +578,13 @@ protected:
         push(screen);
         waitForRequests(kBuyList, courses + 1);
         waitForRequests(kMyBookings, reservations + 1);
-        loop().runUntil([&] { return screen->tableView()->numberOfRowsInSection(1) > 0; });
+        // The bookings' answer too: one still on its way could land after a reload the test sets off, and put
+        // the older list back.
+        const size_t bookedCount = booked.at("ent").at("items").size();
+        loop().runUntil([&] {
+            return screen->tableView()->numberOfRowsInSection(1) > 0 &&
+                   screen->myReserveListModel()->list.size() == bookedCount;
+        });
         driver->settle();
         return screen;
     }
