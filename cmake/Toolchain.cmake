@@ -23,8 +23,9 @@ endif()
 add_library(moravin_options INTERFACE)
 # Debug information and __FILE__ name sources relative to the tree: a unity batch reaches the compiler cache through
 # its preprocessed text, which must not hold the clone's folder.
+# -Wcast-function-type: a call through a pointer cast to another function type is refused where it is written.
 target_compile_options(moravin_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
-    -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+    -Wcast-function-type -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 if(MORAVIN_WERROR)
     target_compile_options(moravin_options INTERFACE -Werror)
 endif()
@@ -40,8 +41,13 @@ if(MORAVIN_HAVE_LLD)
     target_link_options(moravin_options INTERFACE -fuse-ld=lld)
 endif()
 if(MORAVIN_SANITIZE)
-    target_compile_options(moravin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-        -fno-sanitize-recover=undefined)
+    # Left out, as they cost much and find nothing here:
+    # - the "function" check, which guards calls through a pointer cast to another function type. The code casts
+    #   no function pointer, and -Wcast-function-type refuses one. Its type data for every function was a quarter
+    #   of each object and most of the symbol lookups at each program's start.
+    # - code for stack use after return, which the runtime leaves off unless ASAN_OPTIONS asks for it.
+    target_compile_options(moravin_options INTERFACE -fsanitize=address,undefined -fno-sanitize=function
+        -fsanitize-address-use-after-return=never -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     # Position-dependent programs: the sanitizers' per-site data would otherwise need about 180 MB of dynamic
     # relocations in each test program, a third of its size and most of its link time. (Shared libraries are
     # position-independent by nature.)
