@@ -29,8 +29,10 @@ RunLoop::~RunLoop() {
 }
 
 RunLoop& RunLoop::main() {
-    static RunLoop loop;
-    return loop;
+    // Never destroyed: at exit, the work still queued (a request's reply holding a call session, say) would be
+    // destroyed after statics made later than the loop, such as the log's registry, which its destructors use.
+    static RunLoop* const loop = new RunLoop;
+    return *loop;
 }
 
 void RunLoop::resetMain(std::shared_ptr<Clock> clock) {

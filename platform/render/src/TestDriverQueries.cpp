@@ -58,21 +58,6 @@ std::shared_ptr<View> hitTestReaching(View& node, Point point, const View& targe
     return node.weak_from_this().lock();
 }
 
-// The points a finger is tried at over a view's visible area: about one a point, so slivers of a point or two
-// are found too.
-struct SampleGrid {
-    SampleGrid(Rect area, int samples)
-        : area(area), columns(std::clamp(static_cast<int>(std::ceil(area.width())), 1, samples)),
-          rows(std::clamp(static_cast<int>(std::ceil(area.height())), 1, samples)) {}
-    Point at(int column, int row) const {
-        return Point{area.minX() + (column + 0.5) * area.width() / columns,
-                     area.minY() + (row + 0.5) * area.height() / rows};
-    }
-    Rect area;
-    int columns;
-    int rows;
-};
-
 } // namespace
 
 // --- visibility ---
@@ -116,9 +101,13 @@ std::optional<Point> TestDriver::touchablePoint(const std::shared_ptr<View>& vie
     if (area.isEmpty())
         return std::nullopt;
     for (int samples : {kCoarseSamples, kFineSamples}) {
-        SampleGrid grid(area, samples);
-        int columns = grid.columns, rows = grid.rows;
-        auto at = [&](int column, int row) { return grid.at(column, row); };
+        // About one sample a point, so slivers of a point or two are found too.
+        int columns = std::clamp(static_cast<int>(std::ceil(area.width())), 1, samples);
+        int rows = std::clamp(static_cast<int>(std::ceil(area.height())), 1, samples);
+        auto at = [&](int column, int row) {
+            return Point{area.minX() + (column + 0.5) * area.width() / columns,
+                         area.minY() + (row + 0.5) * area.height() / rows};
+        };
         std::vector<int> reach(static_cast<size_t>(columns * rows));
         bool any = false, all = true;
         for (int row = 0; row < rows; ++row)
@@ -184,21 +173,7 @@ std::optional<Point> TestDriver::touchablePoint(const std::shared_ptr<View>& vie
 }
 
 bool TestDriver::isVisibleOnScreen(const std::shared_ptr<View>& view) const {
-    // The same samples as touchablePoint, which finds a point exactly when one of them is reached: the first
-    // reached answers, instead of a hit test at every sample. Reading a screen's texts asks this of every label.
-    if (!view || !shownWithAncestors(*view))
-        return false;
-    Rect area = visibleRectInWindow(*view);
-    if (area.isEmpty())
-        return false;
-    for (int samples : {kCoarseSamples, kFineSamples}) {
-        SampleGrid grid(area, samples);
-        for (int row = 0; row < grid.rows; ++row)
-            for (int column = 0; column < grid.columns; ++column)
-                if (reachesAt(*view, grid.at(column, row)))
-                    return true;
-    }
-    return false;
+    return touchablePoint(view).has_value();
 }
 
 bool TestDriver::touchPointFor(const std::shared_ptr<View>& view, Point* point) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -260,6 +262,31 @@ TEST_F(RunLoopTest, AnEndlessStreamOfPostsHoldsNoDriverPastItsTime) {
     EXPECT_GT(runs, afterRunUntil);
     flowing = false;
     runUntilIdle();
+}
+
+// Work still queued when the program exits is never destroyed after statics made later than the main loop: the
+// log's registry is one, and a queued reply holding a call session logs as the session goes.
+bool gLaterStaticGone = false;
+struct LaterStatic {
+    ~LaterStatic() { gLaterStaticGone = true; }
+};
+struct UsesLaterStatic {
+    ~UsesLaterStatic() {
+        if (gLaterStaticGone)
+            std::_Exit(3);
+    }
+};
+
+TEST(RunLoopExitTest, WorkQueuedAtExitOutlivesNoStaticItUses) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::RunLoop::main();
+            static LaterStatic later;
+            platform::RunLoop::main().post([held = std::make_shared<UsesLaterStatic>()] {});
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
