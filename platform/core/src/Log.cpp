@@ -19,6 +19,11 @@ namespace platform::log {
 
 namespace {
 
+// The log's registry is made as this library loads, before any static of the program: statics go in the reverse
+// order of their making, so it outlives them all, and a client or session that logs as it is destroyed at exit
+// (an HTTP transfer still in flight, work still queued) never reaches a registry already gone.
+[[maybe_unused]] const spdlog::logger* const kRegistryMadeFirst = spdlog::default_logger_raw();
+
 constexpr std::string_view kMask = "***";
 constexpr std::string_view kPattern = "[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] [%t] %v";
 
