@@ -13,6 +13,11 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libharfbuzz.so\n";
 }
 
+// The null and alignment checks trap; AddressSanitizer then reports where, with the stack.
+extern "C" const char* __asan_default_options() {
+    return "handle_sigill=1";
+}
+
 // One source for the three edition programs; the edition object each links fixes which one it is.
 int main(int argc, char** argv) {
     auto setup = moravin_app::programSetup(std::cerr);

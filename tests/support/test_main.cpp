@@ -13,6 +13,11 @@ extern "C" const char* __lsan_default_options() {
     return "print_suppressions=0";
 }
 
+// The null and alignment checks trap; AddressSanitizer then reports where, with the stack.
+extern "C" const char* __asan_default_options() {
+    return "handle_sigill=1";
+}
+
 extern "C" int moravin_run_all_tests(int argc, char** argv);
 
 int main(int argc, char** argv) {
