@@ -46,12 +46,15 @@ if(MORAVIN_SANITIZE)
     #   no function pointer, and -Wcast-function-type refuses one. Its type data for every function was a quarter
     #   of each object and most of the symbol lookups at each program's start.
     # - code for stack use after return, which the runtime leaves off unless ASAN_OPTIONS asks for it.
-    # The null and alignment checks guard nearly every access, and their messages' data was a third of each object:
-    # they trap instead. AddressSanitizer reports the trap as ILL (handle_sigill, set for the tests) with the stack,
-    # and the first frame's line and column name the access.
     target_compile_options(moravin_options INTERFACE -fsanitize=address,undefined -fno-sanitize=function
-        -fsanitize-trap=null,alignment -fsanitize-address-use-after-return=never -fno-omit-frame-pointer
-        -fno-sanitize-recover=undefined)
+        -fsanitize-address-use-after-return=never -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # The null and alignment checks guard nearly every access, and their messages' data was a third of each object:
+    # they trap instead. AddressSanitizer reports the trap as ILL (handle_sigill, which the programs and the tests
+    # set) with the stack, and the first frame's line and column name the access. Fuzz builds keep the messages: an
+    # optimised function may share one trap among its checks.
+    if(NOT MORAVIN_FUZZ)
+        target_compile_options(moravin_options INTERFACE -fsanitize-trap=null,alignment)
+    endif()
     # Position-dependent programs: the sanitizers' per-site data would otherwise need about 180 MB of dynamic
     # relocations in each test program, a third of its size and most of its link time. (Shared libraries are
     # position-independent by nature.)
