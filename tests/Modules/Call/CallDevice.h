@@ -131,7 +131,7 @@ public:
     void send(std::string_view path, const std::function<std::shared_ptr<QBRequestHandle>()>& start) override {
         sent.emplace_back(path);
         Scope scope(*this);
-        if (auto handle = start())
+        if (auto handle = start(); handle && keepsHandles)
             handles.push_back(std::move(handle));
     }
     std::shared_ptr<MVRtcKit> rtcKitWithType(const std::optional<std::string>& type,
@@ -248,6 +248,13 @@ public:
     size_t count(const std::string& line) const { return std::count(journal.begin(), journal.end(), line); }
     size_t sentCount(const std::string& path) const { return std::count(sent.begin(), sent.end(), path); }
     // Every request sent with a handle has had its reply (or its failure) handed on.
+    // The fixture is going. A reply still on its way can make a session send again; the new handle would hold that
+    // session, which holds this phone, and the three would outlive the test.
+    void dropHandles() {
+        handles.clear();
+        keepsHandles = false;
+    }
+
     bool repliesHandled() const {
         return std::all_of(handles.begin(), handles.end(), [](const auto& handle) {
             auto operation = handle->operation();
@@ -282,6 +289,7 @@ public:
     // The requests' paths in the order the sessions sent them, and the handles of those that have one.
     std::vector<std::string> sent;
     std::vector<std::shared_ptr<QBRequestHandle>> handles;
+    bool keepsHandles = true;
     // The screens opened by class name other than the call screen, with their arguments.
     std::vector<std::pair<std::string, nlohmann::json>> screens;
     std::vector<std::pair<int64_t, int64_t>> statuses;

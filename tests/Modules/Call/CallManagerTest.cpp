@@ -132,7 +132,7 @@ public:
                 manager->session()->closeWithoutSettlement();
         for (const auto& device : {student, teacher}) {
             device->screen.reset();
-            device->handles.clear();
+            device->dropHandles();
         }
         settle();
         studentManager.reset();

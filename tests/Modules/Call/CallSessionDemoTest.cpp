@@ -100,7 +100,7 @@ public:
             device->current.reset();
             device->last.reset();
             device->screen.reset();
-            device->handles.clear();
+            device->dropHandles();
         }
         noticeToken.remove();
         for (const auto& push : pushes)

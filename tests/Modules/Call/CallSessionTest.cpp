@@ -142,7 +142,7 @@ public:
             device->current.reset();
             device->last.reset();
             device->screen.reset();
-            device->handles.clear();
+            device->dropHandles();
         }
         settle();
         caller.reset();
