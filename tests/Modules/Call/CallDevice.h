@@ -247,7 +247,6 @@ public:
     }
     size_t count(const std::string& line) const { return std::count(journal.begin(), journal.end(), line); }
     size_t sentCount(const std::string& path) const { return std::count(sent.begin(), sent.end(), path); }
-    // Every request sent with a handle has had its reply (or its failure) handed on.
     // The fixture is going. A reply still on its way can make a session send again; the new handle would hold that
     // session, which holds this phone, and the three would outlive the test.
     void dropHandles() {
@@ -255,6 +254,7 @@ public:
         keepsHandles = false;
     }
 
+    // Every request sent with a handle has had its reply (or its failure) handed on.
     bool repliesHandled() const {
         return std::all_of(handles.begin(), handles.end(), [](const auto& handle) {
             auto operation = handle->operation();
