@@ -25,7 +25,11 @@
 #include "PeopleUI/MVTeacherPageScreens.h"
 #include "WalletUI/MVWalletScreens.h"
 
+#include "Base/Services/QBAccountNotifications.h"
+#include "Base/Services/QBAccountService.h"
+
 #include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/Settings.h"
@@ -34,6 +38,7 @@
 #include "platform/kits/Permissions.h"
 #include "platform/kits/PhotoLibrary.h"
 #include "platform/net/HttpClient.h"
+#include "ui/Screen.h"
 #include "ui/Window.h"
 
 #include <nlohmann/json.hpp>
@@ -47,6 +52,7 @@
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 namespace moravin_app {
 
@@ -198,11 +204,51 @@ void shutDown() {
         loop.reset(loop.sharedClock());
 }
 
+namespace {
+
+// The window's title observers; they go before the window does.
+std::vector<platform::NotificationToken>& titleObservers() {
+    static std::vector<platform::NotificationToken> tokens;
+    return tokens;
+}
+
+std::string windowTitle() {
+    const auto account = QBAccountService::shared();
+    std::string title = "Moravin " + editionName() + " — ";
+    if (!account->isUserSignIn())
+        return title + "signed out";
+    const auto name = account->name().value_or("");
+    return title + (name.empty() ? "" : name + " ") + "(" + std::to_string(account->mid()) + ")";
+}
+
+host::WindowHostOptions windowOptions() {
+    // Each edition has its own place, so two programs run side by side open beside each other.
+    const std::string edition = editionName();
+    const int slot = edition == "student" ? 0 : edition == "teacher" ? 1 : 2;
+    host::WindowHostOptions options;
+    options.title = windowTitle();
+    options.position = ui::Point{40.0 + slot * (ui::Screen::main().size().width + 40), 40};
+    return options;
+}
+
+} // namespace
+
 host::ProgramSetup programSetup(std::ostream& err) {
     host::ProgramSetup setup;
     setup.start = [&err](const host::ProgramOptions& options) { return launch(options, err); };
+    setup.windowOptions = windowOptions;
+    // The title names the account signed in, so two windows side by side tell who is who.
+    setup.windowOpened = [](host::WindowHost& host) {
+        auto update = [&host](const platform::Notification&) { host.setTitle(windowTitle()); };
+        auto& center = platform::NotificationCenter::defaultCenter();
+        auto& tokens = titleObservers();
+        for (const char* name : {kNotificationAccountUserDidSignIn, kNotificationAccountUserDidSignOut,
+                                 kNotificationAccountAccountDidChanged})
+            tokens.push_back(center.addObserver(name, nullptr, update));
+    };
     // Model saves are debounced on the run loop, which does not turn again once the program ends.
     setup.terminate = [] {
+        titleObservers().clear();
         if (auto delegate = launched())
             delegate->applicationWillTerminate();
     };

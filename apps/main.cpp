@@ -4,13 +4,16 @@
 
 // The font stack keeps its caches until the process ends by design; under the sanitizers the leak checker is
 // told so, as the test programs tell it. OpenSSL's per-thread error records of the network threads, which the
-// program leaves running at exit, are the same kind.
+// program leaves running at exit, are the same kind, and so are what SDL's video and the desktop bus it talks
+// to keep once a window has been open.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libcrypto.so\n"
            "leak:libpangoft2-1.0.so\n"
            "leak:libpango-1.0.so\n"
-           "leak:libharfbuzz.so\n";
+           "leak:libharfbuzz.so\n"
+           "leak:libSDL2\n"
+           "leak:libdbus-1.so\n";
 }
 
 // The null and alignment checks trap; AddressSanitizer then reports where, with the stack.

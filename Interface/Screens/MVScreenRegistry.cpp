@@ -1,9 +1,13 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "Interface/Skin/QBSkin.h"
 #include "platform/MainLoopChecker.h"
+#include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "platform/StringTable.h"
+#include "platform/WeakCall.h"
+#include "ui/NavigationController.h"
 
 #include <spdlog/spdlog.h>
 
@@ -51,9 +55,30 @@ MVPlaceholderViewController::MVPlaceholderViewController(std::string className, 
 
 void MVPlaceholderViewController::viewDidLoad() {
     MVViewController::viewDidLoad();
-    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(title());
-    notBuiltLabel_ = hitLabelWithText(platform::StringTable::shared().localizedString(kNotBuiltText));
+    const std::string notBuilt = platform::StringTable::shared().localizedString(kNotBuiltText);
+    UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(title().empty() ? notBuilt : title());
+    notBuiltLabel_ = hitLabelWithText(notBuilt);
     view()->addSubview(notBuiltLabel_);
+    hasWayBack_ = showDismissButton() || UIViewControllerCustomNavigationBar::isNeedBackBarButtonItem(*this);
+}
+
+void MVPlaceholderViewController::viewWillAppear(bool animated) {
+    MVViewController::viewWillAppear(animated);
+    if (hasWayBack_)
+        return;
+    // Where it opens is known only now: as the first screen of a presented stack, it dismisses.
+    auto navigation = navigationController();
+    const bool presentedRoot = navigation ? navigation->presentingViewController() != nullptr &&
+                                                !navigation->viewControllers().empty() &&
+                                                navigation->viewControllers().front().get() == this
+                                          : presentingViewController() != nullptr;
+    if (!presentedRoot)
+        return;
+    hasWayBack_ = true;
+    auto weak = weakFrom(this);
+    UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
+        *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+        platform::weakCall(weak, [](MVPlaceholderViewController& self) { self.dismissSelf(); }));
 }
 
 void MVPlaceholderViewController::viewDidLayoutSubviews() {

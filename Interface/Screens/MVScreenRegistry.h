@@ -38,8 +38,9 @@ private:
     std::unordered_map<std::string, Maker> makers_;
 };
 
-// Stands in for a screen whose maker is not registered: a plain screen with the title its opener gave (none
-// without one; the class name is for the code, never shown) and one line saying the feature is not built yet.
+// Stands in for a screen whose maker is not registered: a plain screen with the title its opener gave (the
+// not-built line without one; the class name is for the code, never shown), one line saying the feature is not
+// built yet, and always a way back: the back button in a stack, the dismiss button where it was presented.
 class MVPlaceholderViewController : public MVViewController {
 public:
     static constexpr const char* kNotBuiltText = "此功能尚未完成";
@@ -47,6 +48,7 @@ public:
     MVPlaceholderViewController(std::string className, nlohmann::json arguments, std::string title = {});
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
 
     const std::string& className() const { return className_; }
@@ -57,4 +59,5 @@ private:
     std::string className_;
     nlohmann::json arguments_;
     std::shared_ptr<ui::Label> notBuiltLabel_;
+    bool hasWayBack_ = false;
 };

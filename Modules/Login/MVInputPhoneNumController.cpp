@@ -61,6 +61,7 @@ void MVInputPhoneNumController::viewDidLoad() {
 
     phoneNumTextField_->setDelegate(self);
     phoneNumTextField_->setReturnKeyType(ui::ReturnKeyType::Done);
+    phoneNumTextField_->setKeyboardType(ui::KeyboardType::PhonePad);
     // The number starts after the dial code, which the button over the field's left part shows.
     auto leftLabel = ui::View::create<ui::Label>(ui::Rect{0, 0, kPhoneLeftInset, kFieldHeight});
     leftLabel->setTextColor(MVLoginStyle::kDialCode);

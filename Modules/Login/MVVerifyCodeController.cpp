@@ -84,6 +84,7 @@ void MVVerifyCodeController::buildUI() {
     pin(hintLabel_, A::Right, root, A::Right, -kMargin);
 
     verifyCodeTextField_ = account_form::makeField(localized("请输入验证码"), false);
+    verifyCodeTextField_->setKeyboardType(ui::KeyboardType::NumberPad);
     if (auto field = std::dynamic_pointer_cast<MVTextField>(verifyCodeTextField_))
         field->setTextEdgeInsets(0, 10, 0, kResendWidth + 2 * kResendRightGap);
     verifyCodeTextField_->setClearButtonMode(ui::TextFieldViewMode::Never);

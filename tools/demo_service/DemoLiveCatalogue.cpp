@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace demo {
@@ -78,6 +79,17 @@ DemoReply prepend(DemoReply reply, const std::vector<json>& lives, const std::ve
     return reply;
 }
 
+// Each refusal names what is wrong, so the form's toast tells the teacher what to change.
+std::optional<DemoReply> titleAndBriefRefusal(const std::string& title, const std::string& brief) {
+    if (blank(title))
+        return DemoReply::error(kRetBadRequest, "请添加标题");
+    if (title.size() > kMaxTitleBytes)
+        return DemoReply::error(kRetBadRequest, "标题太长");
+    if (brief.size() > kMaxBriefBytes)
+        return DemoReply::error(kRetBadRequest, "简介太长");
+    return std::nullopt;
+}
+
 } // namespace
 
 void installLiveCatalogueHandlers(std::map<std::string, DemoHandler>& handlers) {
@@ -90,11 +102,11 @@ void installLiveCatalogueHandlers(std::map<std::string, DemoHandler>& handlers) 
         const std::string title = text(body, "title");
         const std::string brief = text(body, "desc");
         const std::string cover = text(body, "avatar");
-        if (blank(title) || title.size() > kMaxTitleBytes)
-            return DemoReply::error(kRetBadRequest, "请添加标题");
+        if (auto refusal = titleAndBriefRefusal(title, brief))
+            return *refusal;
         if (number(body, "beginst") <= 0 || number(body, "duration") <= 0 || number(body, "price") < 0)
             return DemoReply::error(kRetBadRequest, "直播信息不完整");
-        if (cover.empty() || brief.size() > kMaxBriefBytes)
+        if (cover.empty())
             return DemoReply::error(kRetBadRequest, "请添加封面");
         std::unique_lock lock(created->mutex);
         if (created->lives.size() >= kMaxCreatedLives)
@@ -127,8 +139,8 @@ void installLiveCatalogueHandlers(std::map<std::string, DemoHandler>& handlers) 
         if (mid == 0)
             return DemoReply::error(kRetAccount, "请先登录");
         const std::string title = text(body, "title");
-        if (blank(title) || title.size() > kMaxTitleBytes || text(body, "desc").size() > kMaxBriefBytes)
-            return DemoReply::error(kRetBadRequest, "请添加标题");
+        if (auto refusal = titleAndBriefRefusal(title, text(body, "desc")))
+            return *refusal;
         json updated;
         {
             std::lock_guard lock(created->mutex);

@@ -60,7 +60,9 @@ int runProgram(int argc, const char* const* argv, const ProgramSetup& setup, std
         return 0;
     }
 
-    auto host = WindowHost::create(window, platform::RunLoop::main(), {.scale = chosen.scale});
+    WindowHostOptions hostOptions = setup.windowOptions ? setup.windowOptions() : WindowHostOptions{};
+    hostOptions.scale = chosen.scale;
+    auto host = WindowHost::create(window, platform::RunLoop::main(), hostOptions);
     if (!host.ok()) {
         err << program << ": " << host.error() << "\n";
         return kExitFailure;

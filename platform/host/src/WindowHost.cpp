@@ -240,8 +240,9 @@ platform::Result<void> WindowHost::open() {
     auto size = ui::Screen::main().size();
     int width = static_cast<int>(std::lround(size.width * options_.scale));
     int height = static_cast<int>(std::lround(size.height * options_.scale));
-    sdlWindow_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                                  height, SDL_WINDOW_SHOWN);
+    const int x = options_.position ? static_cast<int>(std::lround(options_.position->x)) : SDL_WINDOWPOS_UNDEFINED;
+    const int y = options_.position ? static_cast<int>(std::lround(options_.position->y)) : SDL_WINDOWPOS_UNDEFINED;
+    sdlWindow_ = SDL_CreateWindow(options_.title.c_str(), x, y, width, height, SDL_WINDOW_SHOWN);
     if (!sdlWindow_) {
         return platform::failure(std::string("cannot open a window: ") + SDL_GetError());
     }
@@ -373,6 +374,12 @@ void WindowHost::wake() {
     SDL_Event event{};
     event.type = type;
     SDL_PushEvent(&event);
+}
+
+void WindowHost::setTitle(const std::string& title) {
+    options_.title = title;
+    if (sdlWindow_)
+        SDL_SetWindowTitle(sdlWindow_, title.c_str());
 }
 
 void WindowHost::quit() {

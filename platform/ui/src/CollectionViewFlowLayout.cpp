@@ -3,8 +3,23 @@
 #include "ui/CollectionView.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
+
+namespace {
+
+// The spacing a full line of items this long would get: a lone short line sits on the grid's columns too.
+double justifiedGap(double length, double available, double minimumSpacing) {
+    if (!(length > 0) || !(available > length))
+        return minimumSpacing;
+    const double fit = std::floor((available + minimumSpacing) / (length + minimumSpacing));
+    if (fit < 2)
+        return minimumSpacing;
+    return std::max(minimumSpacing, (available - fit * length) / (fit - 1));
+}
+
+} // namespace
 
 // --- base layout ---
 
@@ -152,6 +167,13 @@ void CollectionViewFlowLayout::prepareLayout() {
 
         size_t first = 0;
         bool firstLine = true;
+        double fullLineGap = itemSpacing;
+        auto uniformLengths = [&](size_t from, size_t to) {
+            for (size_t i = from + 1; i < to; ++i)
+                if (axes.alongLength(sizes[i]) != axes.alongLength(sizes[from]))
+                    return false;
+            return true;
+        };
         while (first < sizes.size()) {
             // Fill the line.
             size_t end = first + 1;
@@ -167,6 +189,11 @@ void CollectionViewFlowLayout::prepareLayout() {
             if (!lastLine && count > 1) {
                 double lengths = used - itemSpacing * static_cast<double>(count - 1);
                 gap = (available - lengths) / static_cast<double>(count - 1);
+                fullLineGap = gap;
+            } else if (lastLine && count > 1 && uniformLengths(first, end)) {
+                // A short last line of a grid keeps the columns of a full line instead of closing up to the
+                // minimum; a line of items of several sizes has no columns to keep.
+                gap = firstLine ? justifiedGap(axes.alongLength(sizes[first]), available, itemSpacing) : fullLineGap;
             }
             double thickness = 0;
             for (size_t i = first; i < end; ++i)

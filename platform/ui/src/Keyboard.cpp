@@ -43,7 +43,33 @@ public:
 };
 
 enum class KeyKind { Character, Shift, Delete, Space, Return, Page };
-enum class KeyPage { Letters, Numbers, Symbols };
+enum class KeyPage { Letters, Numbers, Symbols, Digits };
+
+// The page an input's keyboard type opens on, and the key beside the pad's 0 ("" for none).
+KeyPage firstPage(KeyboardType type) {
+    switch (type) {
+    case KeyboardType::NumberPad:
+    case KeyboardType::PhonePad:
+    case KeyboardType::DecimalPad:
+    case KeyboardType::ASCIICapableNumberPad:
+        return KeyPage::Digits;
+    case KeyboardType::NumbersAndPunctuation:
+        return KeyPage::Numbers;
+    default:
+        return KeyPage::Letters;
+    }
+}
+
+const char* padExtraKey(KeyboardType type) {
+    switch (type) {
+    case KeyboardType::DecimalPad:
+        return ".";
+    case KeyboardType::PhonePad:
+        return "+";
+    default:
+        return "";
+    }
+}
 
 struct KeyCap {
     std::string name;  // the typed text of a character key, else "shift", "delete", "space", "return", "123"…
@@ -61,10 +87,33 @@ using platform::localized;
 
 // The keys of a page laid out in the area as the phone lays out its keyboard: ten keys to the widest row, the
 // third row between two wider keys (shift or a page key, and delete), and the page key, space and return below.
-std::vector<KeyCap> layoutKeys(const Rect& area, KeyPage page, bool shifted) {
+// A phone's digit pad: three columns of 1 to 9, then the extra key, 0 and delete.
+std::vector<KeyCap> layoutPad(const Rect& area, const std::string& extra) {
+    std::vector<KeyCap> keys;
+    const double rowHeight = area.height() / 4;
+    const double keyWidth = (area.width() - 2 * kKeySide - 2 * kKeyGap) / 3;
+    const double keyHeight = rowHeight - 2 * kKeyRowPadding;
+    auto frameAt = [&](int row, int column) {
+        return Rect{area.minX() + kKeySide + column * (keyWidth + kKeyGap),
+                    area.minY() + row * rowHeight + kKeyRowPadding, keyWidth, keyHeight};
+    };
+    for (int digit = 1; digit <= 9; ++digit) {
+        const std::string typed(1, static_cast<char>('0' + digit));
+        keys.push_back({typed, typed, KeyKind::Character, KeyPage::Digits, frameAt((digit - 1) / 3, (digit - 1) % 3)});
+    }
+    if (!extra.empty())
+        keys.push_back({extra, extra, KeyKind::Character, KeyPage::Digits, frameAt(3, 0)});
+    keys.push_back({"0", "0", KeyKind::Character, KeyPage::Digits, frameAt(3, 1)});
+    keys.push_back({"delete", "", KeyKind::Delete, KeyPage::Digits, frameAt(3, 2)});
+    return keys;
+}
+
+std::vector<KeyCap> layoutKeys(const Rect& area, KeyPage page, bool shifted, const std::string& padExtra = {}) {
     std::vector<KeyCap> keys;
     if (area.height() <= 0 || area.width() <= 0)
         return keys;
+    if (page == KeyPage::Digits)
+        return layoutPad(area, padExtra);
     double rowHeight = area.height() / 4;
     double keyWidth = (area.width() - 2 * kKeySide - 9 * kKeyGap) / 10;
     double keyHeight = rowHeight - 2 * kKeyRowPadding;
@@ -120,6 +169,8 @@ std::vector<KeyCap> layoutKeys(const Rect& area, KeyPage page, bool shifted) {
         centredRow(split(".,?!'"), 2, keyWidth * 1.45);
         sideKeys({"123", "123", KeyKind::Page, KeyPage::Numbers});
         break;
+    case KeyPage::Digits:
+        break;
     }
     double wide = keyWidth * 2.5;
     double y = rowY(3);
@@ -151,16 +202,18 @@ public:
     bool showsKeys = true;
     KeyPage page = KeyPage::Letters;
     bool shifted = false;
+    std::string padExtra;
 
     std::vector<KeyCap> keys() const {
         if (!showsKeys)
             return {};
-        return layoutKeys({0, keysTop, bounds().width(), bounds().height() - keysTop}, page, shifted);
+        return layoutKeys({0, keysTop, bounds().width(), bounds().height() - keysTop}, page, shifted, padExtra);
     }
 
-    // Back to lower-case letters, as for every new input.
-    void resetKeys() {
-        page = KeyPage::Letters;
+    // Back to the input's first page, lower-case, as for every new input.
+    void resetKeys(KeyboardType type) {
+        page = firstPage(type);
+        padExtra = padExtraKey(type);
         shifted = false;
         pressed_.reset();
         setNeedsDisplay();
@@ -462,9 +515,10 @@ void Keyboard::attach(KeyInput& input) {
     bool newInput = focused_ != &input;
     focused_ = &input;
     hiddenDuringFocusChange_ = false;
-    if (newInput && view_)
-        static_cast<KeyboardView&>(*view_).resetKeys();
+    // The move makes the keyboard's view the first time, so the keys are chosen after it.
     moveTo(shownFrame(heightFor(input)), true);
+    if (newInput && view_)
+        static_cast<KeyboardView&>(*view_).resetKeys(input.keyboardType());
 }
 
 std::optional<Rect> Keyboard::keyFrame(const std::string& name) const {

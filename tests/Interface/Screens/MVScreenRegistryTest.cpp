@@ -1,6 +1,7 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Navigation/UIBarButtonItem+CustomNavigationBar.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 
 #include "Interface/InterfaceTest.h"
@@ -76,14 +77,16 @@ TEST_F(MVScreenRegistryTest, AnUnknownClassGivesAPlaceholderWithItsOpenersTitle)
         driver->runUntilIdle();
         nav->pushViewController(screen, true);
         driver->settle();
-        EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title().value_or(""), c.title);
+        // Without a title of its opener's, the bar says it is not built, so no screen goes untitled.
+        const std::string title = c.title.empty() ? c.notBuilt : c.title;
+        EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*screen)->title().value_or(""), title);
         if (!c.title.empty()) {
             EXPECT_TRUE(driver->isVisibleOnScreen(driver->findViewWithText(c.title)));
         }
-        auto line = driver->findViewWithText(c.notBuilt);
+        auto line = placeholder->notBuiltLabel();
         ASSERT_TRUE(line);
+        EXPECT_EQ(line->text(), c.notBuilt);
         EXPECT_TRUE(driver->isVisibleOnScreen(line));
-        EXPECT_EQ(line, placeholder->notBuiltLabel());
         EXPECT_NEAR(line->convertPointTo(line->bounds().center(), nullptr).x, window->bounds().midX(), 1);
         // One line.
         EXPECT_LE(line->bounds().height(), placeholder->notBuiltLabel()->font().lineHeight() + 1);
@@ -94,6 +97,24 @@ TEST_F(MVScreenRegistryTest, AnUnknownClassGivesAPlaceholderWithItsOpenersTitle)
                                                             : "registry_placeholder";
         EXPECT_FALSE(screenshot(picture).empty());
     }
+}
+
+// Presented in a stack of its own (as a call's end opens the screen that follows it), it has a dismiss button
+// that closes it, and a title.
+TEST_F(MVScreenRegistryTest, APresentedPlaceholderHasAWayBack) {
+    auto home = std::make_shared<MVNavigationController>(std::make_shared<MVViewController>());
+    window->setRootViewController(home);
+    driver->runUntilIdle();
+    auto screen = MVScreenRegistry::makeScreen("MVStudentRateController", {{"order_id", 9}});
+    home->presentViewController(std::make_shared<MVNavigationController>(screen), true);
+    driver->settle();
+    auto item = UIViewControllerCustomNavigationBar::qb_navigationItem(*screen);
+    EXPECT_EQ(item->title().value_or(""), "此功能尚未完成");
+    ASSERT_TRUE(item->leftBarButtonItem());
+    EXPECT_FALSE(screenshot("registry_placeholder_presented").empty());
+    ASSERT_TRUE(driver->tap(UIBarButtonItemCustomNavigationBar::qb_button(*item->leftBarButtonItem())));
+    driver->settle();
+    EXPECT_FALSE(home->presentedViewController());
 }
 
 TEST_F(MVScreenRegistryTest, RegisteringAgainReplacesTheMakerAndAnEmptyOneRemovesIt) {

@@ -13,6 +13,7 @@
 #include "Analytics/MVAnalyticsHelper.h"
 
 #include "platform/kits/Analytics.h"
+#include "ui/Keyboard.h"
 
 using nlohmann::json;
 using testing_support::FakeReply;
@@ -75,8 +76,11 @@ TEST_F(PhoneNumTest, EachTaskHasItsTextsAndCodeRequest) {
         EXPECT_EQ(screen->passwordTextFieldTopCt()->constant(), c.passwordShown ? 15 : 0);
         EXPECT_EQ(driver->isVisibleOnScreen(screen->passwordTextField()), c.passwordShown);
         EXPECT_EQ(!screen->thirdLoginView()->isHidden(), c.socialShown);
-        // The keyboard is up for the number at once, which starts 80 points in.
+        // The keyboard is up for the number at once, a pad of digits, and the number starts 80 points in.
         EXPECT_TRUE(screen->phoneNumTextField()->isFirstResponder());
+        EXPECT_EQ(screen->phoneNumTextField()->keyboardType(), ui::KeyboardType::PhonePad);
+        EXPECT_TRUE(ui::Keyboard::shared().keyFrame("+"));
+        EXPECT_FALSE(ui::Keyboard::shared().keyFrame("q"));
         EXPECT_EQ(screen->phoneNumTextField()->leftView()->frame().size.width, 80);
         const auto events = platform::Analytics::shared().events();
         if (c.type == 0) {

@@ -158,6 +158,24 @@ TEST_F(WindowHostTest, OpensAWindowOfTheScreenTimesTheScaleAndRefusesBadSetups) 
     }
 }
 
+// A window opens where it is told and its title follows the application (two programs side by side tell
+// which is which).
+TEST_F(WindowHostTest, OpensWhereToldAndRetitles) {
+    auto made =
+        host::WindowHost::create(window, loop(), {.scale = 1, .title = "Moravin student", .position = Point{415, 40}});
+    ASSERT_TRUE(made.ok()) << made.error();
+    host = std::move(made).value();
+    pump();
+    EXPECT_STREQ(SDL_GetWindowTitle(host->sdlWindow()), "Moravin student");
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(host->sdlWindow(), &x, &y);
+    EXPECT_EQ(x, 415);
+    EXPECT_EQ(y, 40);
+    host->setTitle("Moravin student — Emma (1001)");
+    EXPECT_STREQ(SDL_GetWindowTitle(host->sdlWindow()), "Moravin student — Emma (1001)");
+    EXPECT_EQ(host->title(), "Moravin student — Emma (1001)");
+}
+
 // Work a worker posts wakes the host's wait through an event of its own, and the host's turn runs it.
 // The application's idle timer is the desktop's screen saver: off exactly while the application keeps the phone
 // awake, including a wish made before the window opened; a closed window lets go of the switch.

@@ -152,7 +152,7 @@ TEST_F(CollectionViewTest, FlowLayoutPlacesItemsInLines) {
     const std::string header = kCollectionElementKindSectionHeader;
     const std::string footer = kCollectionElementKindSectionFooter;
     const std::vector<FlowCase> cases = {
-        {"full line justified, partial last line at minimum spacing",
+        {"full line justified, partial last line on the columns above",
          {320, 480},
          CollectionViewScrollDirection::Vertical,
          {90, 50},
@@ -167,9 +167,37 @@ TEST_F(CollectionViewTest, FlowLayoutPlacesItemsInLines) {
           {{0, 1}, {115, 10, 90, 50}},
           {{0, 2}, {220, 10, 90, 50}},
           {{0, 3}, {10, 70, 90, 50}},
-          {{0, 4}, {110, 70, 90, 50}}},
+          {{0, 4}, {115, 70, 90, 50}}},
          {},
          {320, 130}},
+        {"a lone short line sits on the columns a full line would have",
+         {320, 480},
+         CollectionViewScrollDirection::Vertical,
+         {90, 50},
+         10,
+         10,
+         {10, 10, 10, 10},
+         {},
+         {},
+         {2},
+         {},
+         {{{0, 0}, {10, 10, 90, 50}}, {{0, 1}, {115, 10, 90, 50}}},
+         {},
+         {320, 70}},
+        {"a lone item that no second one fits beside keeps the left inset",
+         {320, 480},
+         CollectionViewScrollDirection::Vertical,
+         {200, 50},
+         10,
+         10,
+         {10, 10, 10, 10},
+         {},
+         {},
+         {1},
+         {},
+         {{{0, 0}, {10, 10, 200, 50}}},
+         {},
+         {320, 70}},
         {"lines that fit exactly",
          {320, 480},
          CollectionViewScrollDirection::Vertical,
@@ -308,14 +336,15 @@ TEST_F(CollectionViewTest, DelegateAnswersOverrideTheLayoutOnlyWhereGiven) {
     auto view = makeView();
     EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({0, 0})->frame), str({10, 10, 60, 60}));
     EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({0, 1})->frame), str({80, 25, 80, 30}));
-    // Section 1 starts after section 0's bottom inset, with the delegate's inset and the layout's item size.
+    // Section 1 starts after section 0's bottom inset, with the delegate's inset and the layout's item size; its
+    // two items stand on the columns of a full line of four in the 280 points left.
     EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({1, 0})->frame), str({40, 80, 60, 60}));
-    EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({1, 1})->frame), str({110, 80, 60, 60}));
+    EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({1, 1})->frame), str({40 + 60 + 40.0 / 3, 80, 60, 60}));
 
-    // A delegate that does not answer leaves everything to the layout's properties.
+    // A delegate that does not answer leaves everything to the layout's properties: four columns in 300 points.
     auto plain = std::make_shared<CollectionViewDelegate>();
     view->setDelegate(plain);
-    EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({0, 1})->frame), str({80, 10, 60, 60}));
+    EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({0, 1})->frame), str({90, 10, 60, 60}));
     EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({1, 0})->frame), str({10, 90, 60, 60}));
 }
 

@@ -142,6 +142,37 @@ TEST_F(KeyboardKeysTest, EachInputStartsOnTheLettersAndAnInputViewHidesTheKeys) 
     EXPECT_EQ(first->text(), "");
 }
 
+// Number and phone pads give a pad of digits, and the next plain field its letters again.
+TEST_F(KeyboardKeysTest, NumberAndPhoneFieldsGetAPadOfDigits) {
+    struct Case {
+        KeyboardType type;
+        const char* extra; // the key beside 0, or none
+        std::vector<std::string> taps;
+        const char* typed;
+    } cases[] = {
+        {KeyboardType::PhonePad, "+", {"+", "8", "6", "1", "3", "delete", "0"}, "+8610"},
+        {KeyboardType::NumberPad, nullptr, {"1", "3", "8", "0", "0"}, "13800"},
+        {KeyboardType::DecimalPad, ".", {"9", ".", "5", "0"}, "9.50"},
+    };
+    for (const auto& c : cases) {
+        first->setText("");
+        first->setKeyboardType(c.type);
+        focus(first);
+        EXPECT_FALSE(Keyboard::shared().keyFrame("q"));
+        EXPECT_FALSE(Keyboard::shared().keyFrame("space"));
+        for (const char* digit : {"0", "1", "5", "9", "delete"})
+            EXPECT_TRUE(Keyboard::shared().keyFrame(digit)) << digit;
+        for (const char* extra : {"+", "."})
+            EXPECT_EQ(Keyboard::shared().keyFrame(extra).has_value(), c.extra && std::string(c.extra) == extra);
+        tapKeys(c.taps);
+        EXPECT_EQ(first->text(), c.typed);
+        if (c.type == KeyboardType::PhonePad)
+            EXPECT_FALSE(screenshot("keyboard_phone_pad").empty());
+        focus(second);
+        EXPECT_TRUE(Keyboard::shared().keyFrame("q"));
+    }
+}
+
 // The keys' own words follow the interface's language.
 TEST_F(KeyboardKeysTest, Screenshots) {
     for (const char* language : {"zh-Hans-CN", "en-US"}) {

@@ -75,6 +75,7 @@ protected:
     struct Outcome {
         std::optional<json> data;
         int64_t ret = 1;
+        std::string message;
     };
     Outcome post(const Who& who, const std::string& suffix, const json& parameters = json::object()) {
         account->midValue = who.mid;
@@ -89,6 +90,7 @@ protected:
             },
             [&](const QBError& error) {
                 outcome.ret = error.errorCode;
+                outcome.message = error.errMessage.value_or("");
                 done = true;
             });
         EXPECT_TRUE(loop().runUntil([&] { return done; }));
@@ -345,4 +347,37 @@ TEST(DemoLiveStreamTest, OnlyTheKeyHandedToTheAnchorPublishesThatLive) {
     // Another run hands out other keys.
     demo::DemoLiveStream again({"::1", 1935, "live"});
     EXPECT_NE(again.publishUrl(8), publish);
+}
+
+TEST_F(DemoLivesTest, ACreateOrEditRefusalNamesTheFieldThatIsWrong) {
+    const std::string longTitle(300, 'T');
+    const std::string longBrief(9000, 'b');
+    const json good = {{"title", "Phonics"}, {"beginst", 5000},   {"duration", 1800},
+                       {"price", 0},         {"desc", "A brief"}, {"avatar", "cover/1"}};
+    struct Case {
+        const char* name;
+        json changes;
+        const char* message;
+    } cases[] = {
+        {"blank title", {{"title", "  "}}, "请添加标题"},
+        {"long title", {{"title", longTitle}}, "标题太长"},
+        {"long brief", {{"desc", longBrief}}, "简介太长"},
+        {"no cover", {{"avatar", ""}}, "请添加封面"},
+    };
+    for (const auto& c : cases) {
+        json body = good;
+        body.update(c.changes);
+        auto created = post(lily, "ugc/livecast/create", body);
+        EXPECT_FALSE(created.data) << c.name;
+        EXPECT_EQ(created.message, c.message) << c.name;
+    }
+
+    auto made = post(lily, "ugc/livecast/create", good);
+    ASSERT_TRUE(made.data);
+    const int64_t lid = (*made.data)["ent"]["info"].value("lid", int64_t{0});
+    EXPECT_EQ(
+        post(lily, "ugc/livecast/updatedetails", {{"lid", lid}, {"title", "Phonics"}, {"desc", longBrief}}).message,
+        "简介太长");
+    EXPECT_EQ(post(lily, "ugc/livecast/updatedetails", {{"lid", lid}, {"title", longTitle}, {"desc", "b"}}).message,
+              "标题太长");
 }

@@ -18,6 +18,8 @@ struct ProgramSetup {
     // Builds the application on the main run loop (whose clock is already chosen) and answers its key
     // window, or nothing when it could not start.
     std::function<std::shared_ptr<ui::Window>(const ProgramOptions&)> start;
+    // The window's title and place when it opens.
+    std::function<WindowHostOptions()> windowOptions;
     // The window is open: the place to set the host's back, background and quit handlers.
     std::function<void(WindowHost&)> windowOpened;
     // The program is ending after the application started: the walk has run (well or not) or the window was

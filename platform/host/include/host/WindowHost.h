@@ -33,6 +33,8 @@ struct WindowHostOptions {
     // Window pixels per point; the window is the main screen's size in points times this.
     double scale = 1;
     std::string title = "Moravin";
+    // Where the window's top-left corner opens on the desktop, in desktop pixels; the desktop's choice without.
+    std::optional<ui::Point> position;
 };
 
 // Keys that stand for the phone's own buttons.
@@ -80,6 +82,9 @@ public:
     bool hasQuit() const { return quit_; }
     // Wakes a runOnce waiting in SDL; any thread (work posted from a worker thread uses it).
     void wake();
+    // The window's title bar. Main thread.
+    void setTitle(const std::string& title);
+    const std::string& title() const { return options_.title; }
 
     bool inBackground() const { return inBackground_; }
     uint64_t framesDrawn() const { return frames_; }

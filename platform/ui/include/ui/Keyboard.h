@@ -76,6 +76,8 @@ public:
     // A view shown in the keyboard's place while the input has the focus, and one shown on top of it.
     virtual std::shared_ptr<View> inputView() const = 0;
     virtual std::shared_ptr<View> inputAccessoryView() const = 0;
+    // Which keys the keyboard shows for it: the number and phone pads are a pad of digits.
+    virtual KeyboardType keyboardType() const { return KeyboardType::Default; }
 };
 
 // The on-screen keyboard, one per process (a shared instance, reset between tests). Text inputs attach to it
@@ -91,8 +93,9 @@ public:
 // (kWindowLevelKeyboard): it takes the touches that land on it, so nothing under it gets them, and it shows
 // in screenshots. Its keys work as the phone's do: a key types into the focused input when the finger lifts on
 // it, as type() does; shift capitalises the next letter, "123" and "#+=" switch to digits and symbols, "ABC"
-// back. The focused input's accessory view sits at its top and its inputView, when set, takes the place of the
-// keys; both are moved into the keyboard's view while shown.
+// back. An input of a number, decimal or phone pad type gets a pad of digits (with "." or "+" beside the 0). The
+// focused input's accessory view sits at its top and its inputView, when set, takes the place of the keys; both are
+// moved into the keyboard's view while shown.
 class Keyboard {
 public:
     static constexpr double kAnimationDuration = 0.25;

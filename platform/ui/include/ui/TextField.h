@@ -107,7 +107,7 @@ public:
     // The text is drawn as one "•" per character; the real text is never drawn, and never copied.
     bool isSecureTextEntry() const { return secureTextEntry_; }
     void setSecureTextEntry(bool secure);
-    KeyboardType keyboardType() const { return keyboardType_; }
+    KeyboardType keyboardType() const override { return keyboardType_; }
     void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
     ReturnKeyType returnKeyType() const { return returnKeyType_; }
     void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }

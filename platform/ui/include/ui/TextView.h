@@ -93,7 +93,7 @@ public:
     void setSelectable(bool selectable) { selectable_ = selectable; }
     ReturnKeyType returnKeyType() const { return returnKeyType_; }
     void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
-    KeyboardType keyboardType() const { return keyboardType_; }
+    KeyboardType keyboardType() const override { return keyboardType_; }
     void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
 
     EdgeInsets textContainerInset() const { return textContainerInset_; }
