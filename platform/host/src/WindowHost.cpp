@@ -292,10 +292,13 @@ bool WindowHost::runOnce(double maxWait) {
     bool layerAnimating = false;
     uint64_t fingerprint = screenFingerprint(&layerAnimating);
     bool moving = layerAnimating || driver_->isAnimating();
-    if (needsDraw_ || moving || fingerprint != lastFingerprint_) {
+    // The frame after an animation ends is drawn too: the fingerprint holds model values, which an animation
+    // does not change, so the last frame drawn would otherwise show it part-way for good.
+    if (needsDraw_ || moving || drewMoving_ || fingerprint != lastFingerprint_) {
         draw();
         lastFingerprint_ = fingerprint;
         needsDraw_ = false;
+        drewMoving_ = moving;
     }
     if (quit_)
         return false;

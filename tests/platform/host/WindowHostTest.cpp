@@ -485,6 +485,33 @@ TEST_F(WindowHostTest, DrawsOnlyWhenTheScreenChanges) {
     EXPECT_EQ(host->framesDrawn(), frames);
 }
 
+// The frame after a fade ends shows it ended: a view faded in is drawn fully shown, not as the last frame
+// drawn while it faded.
+TEST_F(WindowHostTest, TheFrameAfterAnAnimationShowsItsEnd) {
+    open();
+    auto panel = View::create(Rect{100, 100, 100, 100});
+    panel->setBackgroundColor(Color(1, 0, 0, 1));
+    panel->setAlpha(0);
+    window->addSubview(panel);
+    pump();
+    View::animateWithDuration(0.5, [&] { panel->setAlpha(1); });
+    pump();
+    advance(0.25);
+    pump();
+    advance(0.5);
+    pump();
+    pump();
+    const auto path = testing_support::screenshotPath("window_host_faded_in.png");
+    ASSERT_EQ(host->saveFramePng(path), std::nullopt);
+    auto* picture = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    const auto* row = cairo_image_surface_get_data(picture) + 150 * cairo_image_surface_get_stride(picture);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, row + 150 * 4, sizeof pixel);
+    cairo_surface_destroy(picture);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u) << std::hex << pixel;
+}
+
 TEST_F(WindowHostTest, BackKeyPopsAndTheBackgroundKeyGoesAndComesBack) {
     auto first = std::make_shared<ViewController>();
     auto second = std::make_shared<ViewController>();

@@ -144,6 +144,7 @@ private:
     bool inBackground_ = false;
     bool textInputOn_ = false;
     bool needsDraw_ = true;
+    bool drewMoving_ = false; // the last frame was drawn while something animated
     uint64_t lastFingerprint_ = 0;
     uint64_t frames_ = 0;
     uint64_t wakeUps_ = 0;
