@@ -7,20 +7,6 @@
 
 namespace ui {
 
-namespace {
-
-// The spacing a full line of items this long would get: a lone short line sits on the grid's columns too.
-double justifiedGap(double length, double available, double minimumSpacing) {
-    if (!(length > 0) || !(available > length))
-        return minimumSpacing;
-    const double fit = std::floor((available + minimumSpacing) / (length + minimumSpacing));
-    if (fit < 2)
-        return minimumSpacing;
-    return std::max(minimumSpacing, (available - fit * length) / (fit - 1));
-}
-
-} // namespace
-
 // --- base layout ---
 
 std::vector<CollectionViewLayoutAttributes> CollectionViewLayout::layoutAttributesForElementsInRect(const Rect&) const {
@@ -101,6 +87,14 @@ struct Axes {
 
 // Lets a line take an item whose end lands on the line's end up to rounding.
 constexpr double kFitTolerance = 1e-9;
+
+// How many items of this length a line holds at the minimum spacing.
+size_t fitsInLine(double length, double available, double minimumSpacing) {
+    if (!(length > 0) || !(available >= length))
+        return 1;
+    const double fit = std::floor((available + minimumSpacing + kFitTolerance) / (length + minimumSpacing));
+    return fit < 1 ? 1 : static_cast<size_t>(std::min(fit, 1e6));
+}
 
 } // namespace
 
@@ -191,9 +185,14 @@ void CollectionViewFlowLayout::prepareLayout() {
                 gap = (available - lengths) / static_cast<double>(count - 1);
                 fullLineGap = gap;
             } else if (lastLine && count > 1 && uniformLengths(first, end)) {
-                // A short last line of a grid keeps the columns of a full line instead of closing up to the
-                // minimum; a line of items of several sizes has no columns to keep.
-                gap = firstLine ? justifiedGap(axes.alongLength(sizes[first]), available, itemSpacing) : fullLineGap;
+                // The last line of a grid keeps its columns: spread like any other when it is as full as a line
+                // can be, on the lines above when it is short. A short line alone, or one of items of several
+                // sizes, has no columns to keep and closes up to the minimum.
+                const double lengths = used - itemSpacing * static_cast<double>(count - 1);
+                if (fitsInLine(axes.alongLength(sizes[first]), available, itemSpacing) == count)
+                    gap = (available - lengths) / static_cast<double>(count - 1);
+                else if (!firstLine)
+                    gap = fullLineGap;
             }
             double thickness = 0;
             for (size_t i = first; i < end; ++i)

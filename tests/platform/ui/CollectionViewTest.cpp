@@ -170,7 +170,21 @@ TEST_F(CollectionViewTest, FlowLayoutPlacesItemsInLines) {
           {{0, 4}, {115, 70, 90, 50}}},
          {},
          {320, 130}},
-        {"a lone short line sits on the columns a full line would have",
+        {"a lone line as full as a line can be is spread like any full line",
+         {320, 480},
+         CollectionViewScrollDirection::Vertical,
+         {90, 50},
+         10,
+         0,
+         {10, 10, 10, 10},
+         {},
+         {},
+         {3},
+         {},
+         {{{0, 0}, {10, 10, 90, 50}}, {{0, 1}, {115, 10, 90, 50}}, {{0, 2}, {220, 10, 90, 50}}},
+         {},
+         {320, 70}},
+        {"a lone short line closes up to the minimum",
          {320, 480},
          CollectionViewScrollDirection::Vertical,
          {90, 50},
@@ -181,7 +195,7 @@ TEST_F(CollectionViewTest, FlowLayoutPlacesItemsInLines) {
          {},
          {2},
          {},
-         {{{0, 0}, {10, 10, 90, 50}}, {{0, 1}, {115, 10, 90, 50}}},
+         {{{0, 0}, {10, 10, 90, 50}}, {{0, 1}, {110, 10, 90, 50}}},
          {},
          {320, 70}},
         {"a lone item that no second one fits beside keeps the left inset",
@@ -336,15 +350,14 @@ TEST_F(CollectionViewTest, DelegateAnswersOverrideTheLayoutOnlyWhereGiven) {
     auto view = makeView();
     EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({0, 0})->frame), str({10, 10, 60, 60}));
     EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({0, 1})->frame), str({80, 25, 80, 30}));
-    // Section 1 starts after section 0's bottom inset, with the delegate's inset and the layout's item size; its
-    // two items stand on the columns of a full line of four in the 280 points left.
+    // Section 1 starts after section 0's bottom inset, with the delegate's inset and the layout's item size.
     EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({1, 0})->frame), str({40, 80, 60, 60}));
-    EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({1, 1})->frame), str({40 + 60 + 40.0 / 3, 80, 60, 60}));
+    EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({1, 1})->frame), str({110, 80, 60, 60}));
 
-    // A delegate that does not answer leaves everything to the layout's properties: four columns in 300 points.
+    // A delegate that does not answer leaves everything to the layout's properties.
     auto plain = std::make_shared<CollectionViewDelegate>();
     view->setDelegate(plain);
-    EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({0, 1})->frame), str({90, 10, 60, 60}));
+    EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({0, 1})->frame), str({80, 10, 60, 60}));
     EXPECT_EQ(str(view->layoutAttributesForItemAtIndexPath({1, 0})->frame), str({10, 90, 60, 60}));
 }
 
