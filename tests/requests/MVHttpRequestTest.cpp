@@ -127,8 +127,9 @@ TEST_F(MVHttpRequestTest, CertificateFailuresLogTheTransportsReasonBesideTheUser
         MVHttpRequest::postWithSuffix("rtc/call", true, json::object(), successInto(outcome), failureInto(outcome));
         waitFor(outcome);
         ASSERT_TRUE(outcome.error);
-        EXPECT_EQ(outcome.error->errMessage, "network error: NSURLErrorDomain(-1202)");
-        EXPECT_TRUE(log.contains("errMsg: network error: NSURLErrorDomain(-1202), reason: ")) << log.text();
+        EXPECT_EQ(outcome.error->errMessage, "Cannot make a secure connection. Please try again later.");
+        EXPECT_TRUE(log.contains("errMsg: Cannot make a secure connection. Please try again later., reason: "))
+            << log.text();
         EXPECT_TRUE(log.contains(c.reason)) << log.text();
     }
 }

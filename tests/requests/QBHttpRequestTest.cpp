@@ -211,7 +211,7 @@ TEST_F(QBHttpRequestTest, TimedOutPostIsResentUpToItsLimitAndReportsOnlyTheLastS
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->errorCode, -1001);
         EXPECT_EQ(outcome.error->errorType, QBErrorTypeNetwork);
-        EXPECT_EQ(outcome.error->errMessage, "网络错误: NSURLErrorDomain(-1001)");
+        EXPECT_EQ(outcome.error->errMessage, "服务器响应超时，请稍后重试");
         // Each send had an operation of its own, and the handle ends on the last one.
         for (size_t i = 1; i < operations.size(); ++i)
             EXPECT_NE(operations[i], operations[i - 1]);
@@ -278,21 +278,30 @@ TEST_F(QBHttpRequestTest, ErrorTextFollowsReachabilityStatusAndLanguage) {
         platform::ReachabilityState state;
         bool chinese;
         long status;
+        int64_t code;
         std::string text;
     };
-    auto timedOut = QBTransportError::make(QBTransportError::kTimedOut, "timed out");
+    // A service out of reach, slow or untrusted is told as a sentence with what to do; other codes keep the code.
     const std::vector<Case> cases = {
-        {platform::ReachabilityState::Unknown, false, 500, "Something wrong with your network"},
-        {platform::ReachabilityState::NotReachable, true, 0, "网络不给力哦~"},
-        {platform::ReachabilityState::WiFi, false, 401, "server error: 401"},
-        {platform::ReachabilityState::Cellular, true, 300, "服务器处理失败: 300"},
-        {platform::ReachabilityState::WiFi, false, 299, "network error: NSURLErrorDomain(-1001)"},
-        {platform::ReachabilityState::WiFi, true, 0, "网络错误: NSURLErrorDomain(-1001)"},
+        {platform::ReachabilityState::Unknown, false, 500, -1001, "Something wrong with your network"},
+        {platform::ReachabilityState::NotReachable, true, 0, -1001, "网络不给力哦~"},
+        {platform::ReachabilityState::WiFi, false, 401, -1001, "server error: 401"},
+        {platform::ReachabilityState::Cellular, true, 300, -1001, "服务器处理失败: 300"},
+        {platform::ReachabilityState::WiFi, false, 299, -1001,
+         "The server took too long to answer. Please try again later."},
+        {platform::ReachabilityState::WiFi, true, 0, -1001, "服务器响应超时，请稍后重试"},
+        {platform::ReachabilityState::WiFi, true, 0, -1004, "无法连接到服务器，请检查网络后重试"},
+        {platform::ReachabilityState::WiFi, false, 0, -1003,
+         "Cannot reach the server. Check your network and try again."},
+        {platform::ReachabilityState::WiFi, true, 0, -1202, "无法建立安全连接，请稍后重试"},
+        {platform::ReachabilityState::WiFi, true, 0, -1017, "网络错误: NSURLErrorDomain(-1017)"},
+        {platform::ReachabilityState::WiFi, false, 0, -1005, "network error: NSURLErrorDomain(-1005)"},
     };
     for (const auto& c : cases) {
         platform::Reachability::shared().setOverride(c.state);
         config->chinese = c.chinese;
-        EXPECT_EQ(QBHttpRequest::errorMessageWithStatusCode(c.status, timedOut), c.text);
+        EXPECT_EQ(QBHttpRequest::errorMessageWithStatusCode(c.status, QBTransportError::make(c.code, "failed")), c.text)
+            << c.code;
     }
 }
 

@@ -211,6 +211,17 @@ std::string QBHttpRequestClass::errorMessageWithStatusCode(long statusCode, cons
         return chinese ? "网络不给力哦~" : "Something wrong with your network";
     if (statusCode >= 300)
         return (chinese ? "服务器处理失败: " : "server error: ") + std::to_string(statusCode);
+    // A service that cannot be reached or took too long is said as a person would, with what to do; the codes
+    // only a developer can act on keep the code.
+    auto is = [&error](platform::HttpErrorCode code) { return error.code == static_cast<int64_t>(code); };
+    using platform::HttpErrorCode;
+    if (is(HttpErrorCode::CannotFindHost) || is(HttpErrorCode::CannotConnectToHost))
+        return chinese ? "无法连接到服务器，请检查网络后重试"
+                       : "Cannot reach the server. Check your network and try again.";
+    if (is(HttpErrorCode::TimedOut))
+        return chinese ? "服务器响应超时，请稍后重试" : "The server took too long to answer. Please try again later.";
+    if (is(HttpErrorCode::SecureConnectionFailed) || is(HttpErrorCode::ServerCertificateUntrusted))
+        return chinese ? "无法建立安全连接，请稍后重试" : "Cannot make a secure connection. Please try again later.";
     return (chinese ? "网络错误: " : "network error: ") + error.domain + "(" + std::to_string(error.code) + ")";
 }
 
