@@ -1608,6 +1608,24 @@ std::function<void(cairo_t*, double, double)> liveRoleFlag(std::string text, Rgb
     };
 }
 
+// A live's state tag over its cover, stretched between its rounded ends: a dark chip with an orange edge under
+// orange text (upcoming, playback), a solid one under white text (on air, ended); each keeps its text at 3:1 or
+// more over any cover.
+std::function<void(cairo_t*, double, double)> liveStateTag(Rgb fill, double alpha, bool edged) {
+    return [fill, alpha, edged](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+        setColor(cr, fill, alpha);
+        if (!edged) {
+            cairo_fill(cr);
+            return;
+        }
+        cairo_fill_preserve(cr);
+        setColor(cr, hex(0xFF6600));
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    };
+}
+
 // The live chat list's mask: clear at the top, ramping to opaque, then opaque; only its alpha counts.
 void liveChatMaskTop(cairo_t* cr, double w, double h) {
     cairo_pattern_t* ramp = cairo_pattern_create_linear(0, 0, 0, h * 0.9);
@@ -1937,6 +1955,12 @@ std::vector<Icon> icons() {
         {"icon_live_chat_assistant_flag_cn", 40, 15, liveRoleFlag("小助手", hex(0x2F8CF0))},
         {"icon_live_chat_assistant_flag_en", 52, 15, liveRoleFlag("Assistant", hex(0x2F8CF0))},
         {"icon_live_chat_mask_top", 10, 40, liveChatMaskTop},
+        {"icon_live_state_not_start", 24, 22, liveStateTag(hex(0x000000), 0.78, true)},
+        {"icon_live_state_not_start_small", 24, 18, liveStateTag(hex(0x000000), 0.78, true)},
+        {"icon_live_state_living", 24, 22, liveStateTag(hex(0xFF4E2A), 1, false)},
+        {"icon_live_state_living_small", 24, 18, liveStateTag(hex(0xFF4E2A), 1, false)},
+        {"icon_live_state_end", 24, 22, liveStateTag(hex(0x000000), 0.55, false)},
+        {"icon_live_state_end_small", 24, 18, liveStateTag(hex(0x000000), 0.55, false)},
         {"icon_live_bar_users", 22, 22, liveBarGlyph('u')},
         {"icon_live_bar_reward", 22, 22, liveBarGlyph('r')},
         {"icon_live_bar_share", 22, 22, liveBarGlyph('s')},

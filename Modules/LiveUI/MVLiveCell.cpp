@@ -180,6 +180,12 @@ MVLiveCell::StateTag MVLiveCell::stateTagOfLive(const MVLiveModel& live, bool sm
     return live.canPlayback ? playback() : ended();
 }
 
+std::shared_ptr<ui::Image> MVLiveCell::stateTagImage(const std::string& name) {
+    auto image = QBSkin::sharedManager()->imageForKey(name);
+    constexpr double kTagCap = 6;
+    return image ? image->resizableWithCapInsets({0, kTagCap, 0, kTagCap}) : nullptr;
+}
+
 std::string MVLiveCell::countTextOfLive(const MVLiveModel& live) {
     if (live.isLiving())
         return live_ui::fill("%@人在线", {MVUtils::readableNumberWithNumber(live.inLiveCount)});
@@ -224,7 +230,7 @@ void MVLiveCell::setCellWithLive(const std::shared_ptr<MVLiveModel>& live) {
         stateLabel_->setTextColor(tag.color);
     }
     if (stateImageView_)
-        stateImageView_->setImage(QBSkin::sharedManager()->imageForKey(tag.image));
+        stateImageView_->setImage(stateTagImage(tag.image));
     if (numLabel_)
         numLabel_->setText(countTextOfLive(*live));
     if (tipLabel_) {

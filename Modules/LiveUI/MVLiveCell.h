@@ -36,6 +36,8 @@ public:
         std::string image;
     };
     static StateTag stateTagOfLive(const MVLiveModel& live, bool small);
+    // The tag's skin image, stretched between its rounded ends to the tag's width.
+    static std::shared_ptr<ui::Image> stateTagImage(const std::string& name);
     // "%@人在线", "%@人看过" or "%@人报名" with the matching count.
     static std::string countTextOfLive(const MVLiveModel& live);
     // "%@分钟 | 免费" or "%@分钟 | ￥%@".

@@ -106,7 +106,7 @@ void MVLiveCollectionViewCell::setCellWithLive(const std::shared_ptr<MVLiveModel
         stateLabel_->setTextColor(tag.color);
     }
     if (stateImageView_)
-        stateImageView_->setImage(QBSkin::sharedManager()->imageForKey(tag.image));
+        stateImageView_->setImage(MVLiveCell::stateTagImage(tag.image));
     if (numLabel_)
         numLabel_->setText(MVLiveCell::countTextOfLive(*live));
     if (nameLabel_)

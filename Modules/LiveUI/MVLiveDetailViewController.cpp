@@ -1,4 +1,5 @@
 #include "LiveUI/MVLiveDetailViewController.h"
+#include "LiveUI/MVLiveCell.h"
 
 #include "LiveUI/MVLiveBuyersOrInLiveUsersViewController.h"
 #include "LiveUI/MVLiveLayout.h"
@@ -401,7 +402,7 @@ void MVLiveDetailViewController::reloadInfo() {
         const auto state = MVLiveDetailRules::headerState(*live_);
         stateLabel_->setText(state.text);
         stateLabel_->setTextColor(state.color);
-        stateImageView_->setImage(QBSkin::sharedManager()->imageForKey(state.icon));
+        stateImageView_->setImage(MVLiveCell::stateTagImage(state.icon));
     } else {
         bnPlayback_->setHidden(true);
         countLabel_->setHidden(true);

@@ -28,6 +28,8 @@
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
+
+#include "Modules/Home/TitleContrast.h"
 #include "ui/CollectionView.h"
 #include "ui/PullToRefresh.h"
 #include "ui/Screen.h"
@@ -194,6 +196,11 @@ TEST_F(LiveHomeTabDemoTest, TheTabShowsTheRecommendedLivesAndTheirTapsOpenTheRoo
         EXPECT_EQ(tile->nameLabel()->text(), expected.name);
         EXPECT_EQ(tile->stateLabel()->text(), expected.state);
         EXPECT_EQ(source->liveAtIndex(expected.item)->liveId, expected.liveId);
+        // The state stands out from its tag as the header's titles must.
+        auto contrast = home_test::contrastUnder(*driver, *tile->stateLabel(),
+                                                 testing_support::screenshotPath("live_home_tab_demo_tag.png"));
+        ASSERT_TRUE(contrast);
+        EXPECT_GE(*contrast, 3.0);
     }
     EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("live_home_tab_demo.png")));
 
