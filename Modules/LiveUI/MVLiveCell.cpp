@@ -12,6 +12,13 @@
 
 namespace {
 
+// The tag's background takes the width its text gives it; the picture's own width has no say.
+class StateTagView : public ui::ImageView {
+public:
+    using ui::ImageView::ImageView;
+    ui::Size intrinsicContentSize() const override { return ui::View::intrinsicContentSize(); }
+};
+
 constexpr double kCoverRatio = 160.0 / 375.0;
 constexpr double kInfoHeight = 56;
 constexpr double kAvatarSide = 36;
@@ -34,7 +41,7 @@ std::vector<ui::ViewRef> buildLiveCell(ui::NibContext& context) {
     pin(cover, A::Top, content, A::Top);
     fix(cover, A::Height, coverHeight);
 
-    auto stateImage = ui::View::create<ui::ImageView>();
+    auto stateImage = ui::View::create<StateTagView>();
     add(content, stateImage);
     pin(stateImage, A::Left, content, A::Left, kMargin);
     pin(stateImage, A::Top, content, A::Top, kGap);

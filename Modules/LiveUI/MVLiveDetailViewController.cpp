@@ -1,5 +1,4 @@
 #include "LiveUI/MVLiveDetailViewController.h"
-#include "LiveUI/MVLiveCell.h"
 
 #include "LiveUI/MVLiveBuyersOrInLiveUsersViewController.h"
 #include "LiveUI/MVLiveLayout.h"
@@ -402,7 +401,7 @@ void MVLiveDetailViewController::reloadInfo() {
         const auto state = MVLiveDetailRules::headerState(*live_);
         stateLabel_->setText(state.text);
         stateLabel_->setTextColor(state.color);
-        stateImageView_->setImage(MVLiveCell::stateTagImage(state.icon));
+        stateImageView_->setImage(QBSkin::sharedManager()->imageForKey(state.icon));
     } else {
         bnPlayback_->setHidden(true);
         countLabel_->setHidden(true);
