@@ -2,6 +2,7 @@
 #include "LiveFrames.h"
 
 #include "platform/Settings.h"
+#include "platform/live/BeautyFilter.h"
 #include "platform/live/FfmpegLiveEngines.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/media/FfmpegHandles.h"
@@ -120,6 +121,7 @@ private:
     AVStream* audioStream_ = nullptr;
     media::ScalerPtr scale_;
     media::FramePtr picture_;
+    std::unique_ptr<BeautyFilter> beauty_;
     media::FramePtr sound_;
     std::vector<float> pendingAudio_;
     int64_t audioPts_ = 0;
@@ -226,6 +228,13 @@ bool PublishSession::open(std::string& reason) {
         reason = "out of memory";
         return false;
     }
+    if (p_.beautyFilter) {
+        // A broadcast without its smoothing is still a broadcast: a filter that cannot be made is said, not fatal.
+        std::string why;
+        beauty_ = BeautyFilter::make(p_.videoWidth, p_.videoHeight, why);
+        if (!beauty_)
+            spdlog::warn("live capture: no beauty filter ({}); publishing the pictures as they are", why);
+    }
     return true;
 }
 
@@ -252,6 +261,8 @@ void PublishSession::encodeVideo(const AVFrame& picture, int64_t index) {
 }
 
 void PublishSession::sendPicture(int64_t index) {
+    if (beauty_)
+        beauty_->apply(*picture_);
     picture_->pts = index;
     // After media was dropped the viewer can only pick up again from a key frame.
     const bool key =
