@@ -128,6 +128,8 @@ struct Room {
     // Each side's last tick number, and its returns from a reconnection: a tick that repeats the number.
     std::map<int64_t, int64_t> sideTicks;
     std::map<int64_t, int64_t> sideReturns;
+    // The most talking time each side reported: a side's talking time never falls.
+    std::map<int64_t, int64_t> sideElapse;
     // Each side's close report, as it came.
     std::map<int64_t, json> closeReports;
     std::optional<std::string> whiteboard;
@@ -483,7 +485,7 @@ public:
                 auto side = room.sideTicks.find(mid);
                 const bool returned = side != room.sideTicks.end() && sn <= side->second;
                 room.sideTicks[mid] = returned ? side->second : sn;
-                noteElapse(room, integerOf(body, "elapse"), returned ? ++room.sideReturns[mid] : 0);
+                noteElapse(room, mid, integerOf(body, "elapse"), returned ? ++room.sideReturns[mid] : 0);
             }
             const bool close = !room.open() || room.closeAtNextTick;
             room.closeAtNextTick = false;
@@ -509,7 +511,7 @@ public:
             if (!room.open())
                 return DemoReply::ok();
             // A close after breaks may end in one more, the one it did not return from.
-            noteElapse(room, integerOf(body, "elapse"),
+            noteElapse(room, mid, integerOf(body, "elapse"),
                        integerOf(body, "brokentimes") > 0 ? room.sideReturns[mid] + 1 : 0);
             std::string prompt = room.state == kStateAnswered ? "对方已挂断"
                                  : mid == room.callee         ? "对方拒绝了通话"
@@ -672,12 +674,16 @@ private:
 
     // What a client reported, believed no further than the time the room was answered for. A report made on the
     // return from a reconnection, or at a close after breaks, also tells how long that side was not talking:
-    // believed up to the clients' reconnection limit for each break that side showed.
-    void noteElapse(Room& room, int64_t elapse, int64_t breaks) {
+    // believed up to the clients' reconnection limit for each break that side showed, and never from a report
+    // of less talking time than that side reported before.
+    void noteElapse(Room& room, int64_t mid, int64_t elapse, int64_t breaks) {
         if (room.state != kStateAnswered || elapse <= 0)
             return;
         const double since = std::max(0.0, now() - room.answered);
-        if (breaks > 0) {
+        auto& most = room.sideElapse[mid];
+        const bool falls = elapse < most;
+        most = std::max(most, elapse);
+        if (breaks > 0 && !falls) {
             const double lost = std::min(since - static_cast<double>(elapse),
                                          static_cast<double>(std::min<int64_t>(breaks, 1000)) * kReconnectLimit);
             room.deadAir = std::max(room.deadAir, static_cast<int64_t>(std::floor(std::max(0.0, lost))));

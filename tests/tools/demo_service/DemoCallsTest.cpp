@@ -499,6 +499,20 @@ TEST_F(DemoCallsTest, TheDeadAirOfAReconnectionIsNotCharged) {
               1);
     EXPECT_EQ(ask("order/getorderinfobyroomid", {{"room_id", id}, {"cate", 1}}, student).data.value("duration", 0),
               120);
+    // Nor from a side that reported more talking time before: its talking time never falls.
+    const int64_t ticked = call(student, kLily);
+    connect(ticked, student, kLily);
+    now += 150;
+    for (int64_t side : {kLily, student})
+        ASSERT_EQ(ask("rtc/roomtick", inRoom(ticked, student, kLily, {{"sn", 5}, {"elapse", 150}}), side).ret, 1);
+    ASSERT_EQ(ask("rtc/roomclose",
+                  inRoom(ticked, student, kLily,
+                         {{"elapse", 1}, {"closeinfo", {{"code", 106}, {"cate", 2}}}, {"brokentimes", 1}}),
+                  student)
+                  .ret,
+              1);
+    EXPECT_EQ(ask("order/getorderinfobyroomid", {{"room_id", ticked}, {"cate", 1}}, student).data.value("duration", 0),
+              150);
 }
 
 // The price the service keeps for a teacher (her own change) is the one charged.
