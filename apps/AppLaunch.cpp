@@ -1,8 +1,14 @@
 #include "AppLaunch.h"
 #include "AppLiveEngines.h"
 
+#include "AppConfig/MVAppConfigManager.h"
+#include "AppConfig/MVAppConfigService.h"
 #include "AppConfig/MVEdition.h"
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/Services/QBAppConfigService.h"
 #include "BookingUI/MVBookingScreens.h"
+#include "Call/MVCallManager.h"
+#include "Call/MVCallSessionContext.h"
 #include "CallUI/MVCallScreens.h"
 #include "ChatUI/MVChatScreens.h"
 #include "CourseUI/MVCourseScreens.h"
@@ -23,6 +29,7 @@
 #include "PeopleUI/MVLabelScreens.h"
 #include "PeopleUI/MVStudentPageScreens.h"
 #include "PeopleUI/MVTeacherPageScreens.h"
+#include "Push/Apns/MVApnsManager.h"
 #include "WalletUI/MVWalletScreens.h"
 
 #include "Base/Services/QBAccountNotifications.h"
@@ -45,6 +52,8 @@
 
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
+
+#include <spdlog/spdlog.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -89,6 +98,30 @@ std::optional<std::string> caFileProblem(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
+const char* editionOf(bool teacher, bool student, bool kids) {
+    if (teacher)
+        return student || kids ? "mixed" : "teacher";
+    if (!student)
+        return "none";
+    return kids ? "kids" : "student";
+}
+
+// The edition as each place that asks for it answers in this program, so a program that would run as another
+// edition (a student's rating screen after a teacher's call, the wrong identity sent) says so at start-up.
+std::string editionAnswers() {
+    const auto config = QBAppConfigService::shared();
+    const auto context = MVCallManager::sharedManager()->context();
+    const auto header = MVHttpRequest::requestHeader();
+    return fmt::format(
+        "edition answers: built {}, configuration {} as identity {}, app configuration {} as identity {}, "
+        "calls {} as identity {}, requests as identity {}, push binding {}",
+        editionName(), editionOf(config->isTeacher(), config->isStudent(), config->isKidsApp()),
+        config->currectIdentityType(),
+        editionOf(MVAppConfigManager::isTeacher(), MVAppConfigManager::isStudent(), MVAppConfigManager::isKidsApp()),
+        MVAppConfigManager::currectIdentityType(), context ? (context->isTeacher() ? "teacher" : "student") : "none",
+        context ? context->identityType() : 0, header.value("cate", int64_t{0}), MVApnsManager::pushEnvironment());
+}
+
 } // namespace
 
 std::string editionName() {
@@ -110,6 +143,10 @@ platform::Result<std::filesystem::path> defaultSandbox(const std::string& editio
 }
 
 std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ostream& err) {
+    // The library asks the installed configuration for the edition; before anything else runs, it is this
+    // program's own.
+    MVAppConfigService::install();
+
     auto resources = platform::Bundle::findResourceFolder();
     if (resources.empty() || !std::filesystem::exists(resources / "Info.json")) {
         err << "cannot find the application's Resources folder (with its Info.json) beside the program or above "
@@ -190,6 +227,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
         return nullptr;
     }
     launched() = delegate;
+    spdlog::info("{}", editionAnswers());
     return delegate->window();
 }
 

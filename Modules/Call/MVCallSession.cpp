@@ -87,7 +87,12 @@ void MVCallSession::setStatus(int64_t status) {
     if (status == status_ || (ended_ && status != MVCallStatusIdle))
         return;
     const int64_t old = status_;
+    // A stretch of talking ends with any change: only talking counts as talked time.
+    if (old == MVCallStatusTalking)
+        talkedBefore_ += std::max<int64_t>(0, wholeSecondsNow() - talkingSince_);
     status_ = status;
+    if (status == MVCallStatusTalking)
+        talkingSince_ = wholeSecondsNow();
     if (auto manager = managerDelegate_.lock())
         manager->session(*this, old, status);
     // An observer of the change may have moved the call on or ended it: the timer is no longer this status's.
@@ -127,10 +132,13 @@ void MVCallSession::setStatus(int64_t status) {
 }
 
 int64_t MVCallSession::elapseInStatus(int64_t status) const {
-    // A talk that dropped counts its time until the end, so its order is looked up and shown.
+    // A talk that dropped keeps the time talked before the drop, so its order is looked up and shown; the
+    // time spent reconnecting is dead air, never charged.
     if (startTime_ == 0 || (status != MVCallStatusTalking && status != MVCallStatusReconnecting))
         return 0;
-    return std::max<int64_t>(0, wholeSecondsNow() - startTime_);
+    const int64_t running =
+        status_ == MVCallStatusTalking ? std::max<int64_t>(0, wholeSecondsNow() - talkingSince_) : 0;
+    return talkedBefore_ + running;
 }
 
 void MVCallSession::startTimer(double interval, bool repeats) {

@@ -122,7 +122,8 @@ public:
     // The only writer of the status: a change tells the manager, then starts the new status's timer.
     void setStatus(int64_t status);
     int64_t status() const { return status_; }
-    // Seconds talked: from the first entry into talking, while talking or reconnecting; 0 otherwise.
+    // Seconds talked: the time spent talking since the first entry into talking, read while talking or
+    // reconnecting (a reconnection's own time is not talked time); 0 otherwise.
     int64_t elapse() const { return elapseInStatus(status_); }
     bool isEnded() const { return ended_; }
 
@@ -214,6 +215,9 @@ private:
     M80TimerHolder timeHolder_;
     MVCallReportInfo info_;
     int64_t startTime_ = 0;
+    // Seconds talked in the stretches before the current one, and when the current stretch of talking began.
+    int64_t talkedBefore_ = 0;
+    int64_t talkingSince_ = 0;
     int64_t tick_ = 0;
     bool isMeConnected_ = false;
     bool isPeerConnected_ = false;

@@ -88,12 +88,23 @@ void MVOfficialCourseDetailController::onCall() {
 
 void MVOfficialCourseDetailController::buyCourse() {
     MV_CHECK_MAIN_LOOP();
+    // One purchase at a time: a second tap while the alert is up or the request runs buys nothing more.
+    if (buying_)
+        return;
+    buying_ = true;
     auto self = sharedFrom(this);
+    auto weak = weakFrom(this);
+    // The confirmation names the exact amount taken: whole yuan would understate a price with cents.
     MVAlertViewHelper::alertViewWithTitle(
         localized("购买课程_alert"),
         MVCourseRowsLayout::format("系统将从您的禾鸥余额中扣除￥%@购买课程，课程需在有效期内完成。",
-                                   {course_->priceString()}),
-        localized("取消"), localized("确认购买"), {}, [self] {
+                                   {course_->chargePriceString()}),
+        localized("取消"), localized("确认购买"),
+        [weak] {
+            if (auto page = weak.lock())
+                page->buying_ = false;
+        },
+        [self] {
             QBHub::showHubOnWindow();
             const auto& page = *self;
             MVCourseRequest::buyOfficialCourseWithCourseId(
@@ -102,6 +113,7 @@ void MVOfficialCourseDetailController::buyCourse() {
                 page.selectedTeacher_ ? page.selectedTeacher_->mid : 0, MVCourseDealTypeBought,
                 [self](const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo) {
                     QBHub::hideHud();
+                    self->buying_ = false;
                     QBToast::showText(localized("购买成功，请在“我的”界面查看。"));
                     // A reply without a purchase leaves the page's purchase as it was.
                     if (courseDealInfo)
@@ -113,6 +125,7 @@ void MVOfficialCourseDetailController::buyCourse() {
                 },
                 [self](bool balanceTooLow, const std::string& message) {
                     QBHub::hideHud();
+                    self->buying_ = false;
                     if (!balanceTooLow) {
                         QBToast::showText(message);
                         return;

@@ -114,6 +114,8 @@ public:
 
     // The course is here and the page holds a purchase with class time left (not a trial).
     bool hasBuyCourse() const;
+    // A purchase is being confirmed or is on its way.
+    bool isBuying() const { return buying_; }
     bool canFreeTrial() const;
     bool servicerButtonHidden() const;
     // The viewer owns the course or holds a usable purchase: every picture shows.
@@ -188,6 +190,8 @@ private:
     std::shared_ptr<MVCourseLevelModel> selectedLevel_;
     std::shared_ptr<MVPhotoBrowserHelper> photoBrowserHelper_;
     int64_t referId_ = 0;
+    // A purchase is being confirmed or is on its way: a second tap buys nothing more.
+    bool buying_ = false;
     double titleLabelAlignWidth_ = 0;
 
     // The bar's buttons, owned by the view; the fields above only watch them.

@@ -74,7 +74,7 @@ void MVLiveAnchorSession::startLive() {
     liveKit_->startLive();
     if (live())
         live()->status = MVLiveStatusLiving;
-    MVProfileManager::sharedManager()->setIsBusy(true);
+    MVProfileManager::sharedManager()->setIsBroadcasting(true);
 }
 
 void MVLiveAnchorSession::stopLiveWithSuccess(
@@ -84,7 +84,7 @@ void MVLiveAnchorSession::stopLiveWithSuccess(
     auto self = sharedFrom(this);
     if (live())
         live()->status = MVLiveStatusNotLiving;
-    MVProfileManager::sharedManager()->setIsBusy(false);
+    MVProfileManager::sharedManager()->setIsBroadcasting(false);
     timeHolder().stopTimer();
     if (status_ == MVLiveAnchorStatusStopped) {
         if (failure)

@@ -32,8 +32,13 @@ public:
 
     // The refresh from the service; answers its request (none here).
     virtual std::shared_ptr<QBRequestHandle> updateProfile() { return nullptr; }
+    // Busy in a call or broadcasting. The call and the broadcast each keep a flag of their own, so the end of one
+    // (a call refused during a broadcast) does not free a user the other still holds.
     virtual bool isBusy() const { return false; }
+    // The call's flag.
     virtual void setIsBusy(bool /*busy*/) {}
+    // The broadcast's flag.
+    virtual void setIsBroadcasting(bool /*broadcasting*/) {}
     virtual std::shared_ptr<MVLiveModel> currentLive() const { return nullptr; }
     virtual void setCurrentLive(std::shared_ptr<MVLiveModel> /*live*/) {}
     // 1 available, 2 busy, 3 offline; 0 here.

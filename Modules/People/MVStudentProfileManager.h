@@ -37,12 +37,13 @@ public:
     int64_t finishedTargetsCount = 0;
 
     std::shared_ptr<QBRequestHandle> updateProfile() override;
-    bool isBusy() const override { return isBusy_; }
+    bool isBusy() const override { return isBusy_ || isBroadcasting_; }
     void setIsBusy(bool busy) override { isBusy_ = busy; }
+    void setIsBroadcasting(bool broadcasting) override { isBroadcasting_ = broadcasting; }
     std::shared_ptr<MVLiveModel> currentLive() const override { return currentLive_; }
     void setCurrentLive(std::shared_ptr<MVLiveModel> live) override { currentLive_ = std::move(live); }
     // A student is never offline.
-    int64_t status() const override { return isBusy_ ? kStatusBusy : kStatusAvailable; }
+    int64_t status() const override { return isBusy() ? kStatusBusy : kStatusAvailable; }
     int64_t photoCount() const override { return photoCount_; }
     void setPhotoCount(int64_t count) { photoCount_ = count; }
 
@@ -69,6 +70,7 @@ private:
     int64_t photoCount_ = 0;
     bool isShareAfterEvaluate_ = true;
     bool isBusy_ = false;
+    bool isBroadcasting_ = false;
     std::shared_ptr<MVLiveModel> currentLive_;
     platform::NotificationToken updateDataToken_;
 };

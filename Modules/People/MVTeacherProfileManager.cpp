@@ -126,6 +126,7 @@ void MVTeacherProfileManager::userDidSignIn() {
     // Every sign-in starts available; the refresh below puts an unapproved teacher offline again.
     isOffLine_ = false;
     isBusy_ = false;
+    isBroadcasting_ = false;
     updateData();
     checkInfo();
 }
@@ -135,7 +136,7 @@ void MVTeacherProfileManager::userDidSignIn() {
 int64_t MVTeacherProfileManager::status() const {
     if (isOffLine_)
         return kStatusOffline;
-    return isBusy_ ? kStatusBusy : kStatusAvailable;
+    return isBusy() ? kStatusBusy : kStatusAvailable;
 }
 
 void MVTeacherProfileManager::setIsOffLine(bool offLine) {
@@ -149,6 +150,13 @@ void MVTeacherProfileManager::setIsOffLine(bool offLine) {
 void MVTeacherProfileManager::setIsBusy(bool busy) {
     MV_CHECK_MAIN_LOOP();
     isBusy_ = busy;
+    reportUserStatus();
+    postUpdated();
+}
+
+void MVTeacherProfileManager::setIsBroadcasting(bool broadcasting) {
+    MV_CHECK_MAIN_LOOP();
+    isBroadcasting_ = broadcasting;
     reportUserStatus();
     postUpdated();
 }

@@ -95,9 +95,10 @@ public:
     bool isOffLine() const { return isOffLine_; }
     // Saved, reported and announced.
     void setIsOffLine(bool offLine);
-    bool isBusy() const override { return isBusy_; }
+    bool isBusy() const override { return isBusy_ || isBroadcasting_; }
     // Reported and announced; never saved.
     void setIsBusy(bool busy) override;
+    void setIsBroadcasting(bool broadcasting) override;
     std::shared_ptr<MVLiveModel> currentLive() const override { return currentLive_; }
     void setCurrentLive(std::shared_ptr<MVLiveModel> live) override { currentLive_ = std::move(live); }
 
@@ -163,6 +164,7 @@ private:
 
     bool isOffLine_ = false;
     bool isBusy_ = false;
+    bool isBroadcasting_ = false;
     int64_t photoCount_ = 0;
     int64_t repliedFor_ = 0;
     int64_t courseCount_ = 0;

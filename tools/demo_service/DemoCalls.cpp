@@ -40,6 +40,8 @@ constexpr int64_t kStateClosed = 4;
 // phone that went away does not leave its peer busy for good.
 constexpr double kRingLimit = 90;
 constexpr double kSilenceLimit = 180;
+// How long a client tries to reconnect before it ends the call, in seconds.
+constexpr double kReconnectLimit = 30;
 // Closed rooms kept for their orders, the most recent; callees remembered per caller.
 constexpr size_t kClosedRoomsKept = 1000;
 constexpr size_t kRecentCalleesKept = 20;
@@ -120,6 +122,14 @@ struct Room {
     int64_t lastTick = -1;
     // The longest call time either side reported, in seconds.
     int64_t reportedElapse = 0;
+    // The longest time one side showed it was not talking since the answer (reconnecting), in whole seconds: told
+    // by its tick on the return from a reconnection and by a close report after breaks. It is not charged.
+    int64_t deadAir = 0;
+    // Each side's last tick number, and its returns from a reconnection: a tick that repeats the number.
+    std::map<int64_t, int64_t> sideTicks;
+    std::map<int64_t, int64_t> sideReturns;
+    // The most talking time each side reported: a side's talking time never falls.
+    std::map<int64_t, int64_t> sideElapse;
     // Each side's close report, as it came.
     std::map<int64_t, json> closeReports;
     std::optional<std::string> whiteboard;
@@ -172,6 +182,7 @@ struct Room {
                      {"joined", joined},
                      {"last_tick", lastTick},
                      {"reported_elapse", reportedElapse},
+                     {"dead_air", deadAir},
                      {"close_reports", reports},
                      {"settled", settled},
                      {"order_id", orderId},
@@ -226,6 +237,7 @@ struct Room {
                     room.joined.insert(mid.get<int64_t>());
         room.lastTick = integerOf(state, "last_tick", -1);
         room.reportedElapse = integerOf(state, "reported_elapse");
+        room.deadAir = integerOf(state, "dead_air");
         ids(state.value("close_reports", json::object()),
             [&](int64_t mid, const json& report) { room.closeReports[mid] = report; });
         room.settled = flagOf(state, "settled");
@@ -468,8 +480,12 @@ public:
     DemoReply tick(const json& body, int64_t mid) {
         return inRoom(body, mid, Side::Either, false, [&](Room& room, std::vector<Notice>&) {
             if (room.open()) {
-                room.lastTick = std::max(room.lastTick, integerOf(body, "sn"));
-                noteElapse(room, integerOf(body, "elapse"));
+                const int64_t sn = integerOf(body, "sn");
+                room.lastTick = std::max(room.lastTick, sn);
+                auto side = room.sideTicks.find(mid);
+                const bool returned = side != room.sideTicks.end() && sn <= side->second;
+                room.sideTicks[mid] = returned ? side->second : sn;
+                noteElapse(room, mid, integerOf(body, "elapse"), returned ? ++room.sideReturns[mid] : 0);
             }
             const bool close = !room.open() || room.closeAtNextTick;
             room.closeAtNextTick = false;
@@ -494,7 +510,9 @@ public:
             room.closeReports[mid] = report;
             if (!room.open())
                 return DemoReply::ok();
-            noteElapse(room, integerOf(body, "elapse"));
+            // A close after breaks may end in one more, the one it did not return from.
+            noteElapse(room, mid, integerOf(body, "elapse"),
+                       integerOf(body, "brokentimes") > 0 ? room.sideReturns[mid] + 1 : 0);
             std::string prompt = room.state == kStateAnswered ? "对方已挂断"
                                  : mid == room.callee         ? "对方拒绝了通话"
                                                               : "对方已取消通话";
@@ -654,12 +672,31 @@ private:
         return {to, {{"type", type}, {"mid", to}, {"data", std::move(data)}}};
     }
 
-    // What a client reported, believed no further than the time the room was answered for.
-    void noteElapse(Room& room, int64_t elapse) {
+    // What a client reported, believed no further than the time the room was answered for. A report made on the
+    // return from a reconnection, or at a close after breaks, also tells how long that side was not talking:
+    // believed up to the clients' reconnection limit for each break that side showed, and never from a report
+    // of less talking time than that side reported before.
+    void noteElapse(Room& room, int64_t mid, int64_t elapse, int64_t breaks) {
         if (room.state != kStateAnswered || elapse <= 0)
             return;
-        const auto heard = static_cast<int64_t>(std::ceil(std::max(0.0, now() - room.answered)));
+        const double since = std::max(0.0, now() - room.answered);
+        auto& most = room.sideElapse[mid];
+        const bool falls = elapse < most;
+        most = std::max(most, elapse);
+        if (breaks > 0 && !falls) {
+            const double lost = std::min(since - static_cast<double>(elapse),
+                                         static_cast<double>(std::min<int64_t>(breaks, 1000)) * kReconnectLimit);
+            room.deadAir = std::max(room.deadAir, static_cast<int64_t>(std::floor(std::max(0.0, lost))));
+        }
+        const auto heard = static_cast<int64_t>(std::ceil(since));
         room.reportedElapse = std::max(room.reportedElapse, std::min(elapse, heard));
+    }
+
+    // The seconds charged: the time both sides were talking. A side's report may count time its peer spent
+    // reconnecting, so the time since the answer less the longest dead air caps it.
+    static int64_t talkedSeconds(const Room& room, double at) {
+        const auto since = static_cast<int64_t>(std::ceil(std::max(0.0, at - room.answered)));
+        return std::max<int64_t>(0, std::min(room.reportedElapse, since - room.deadAir));
     }
 
     // Ends the room and makes its order: charged once, whichever report or time-out ends it.
@@ -671,7 +708,7 @@ private:
         if (room.settled)
             return;
         room.settled = true;
-        room.duration = talked ? room.reportedElapse : 0;
+        room.duration = talked ? talkedSeconds(room, at) : 0;
         const auto caller = options_.accounts ? options_.accounts->account(room.caller) : std::nullopt;
         const auto callee = options_.accounts ? options_.accounts->account(room.callee) : std::nullopt;
         if (!caller || !callee || caller->cate == callee->cate || room.duration <= 0 || !options_.ledger)
@@ -834,8 +871,11 @@ private:
                 {"sign", account->sign}};
     }
 
-    // The teacher's per-minute price in cents: the roster's, else the teacher profile's.
+    // The teacher's per-minute price in cents: the one the service keeps for her, else the roster's, else the
+    // teacher profile's.
     int64_t centsPerMinute(int64_t teacher) const {
+        if (auto price = options_.teacherPrice ? options_.teacherPrice(teacher) : std::nullopt)
+            return std::max<int64_t>(0, std::llround(*price * 100));
         const json* entry = rosterEntry(teacher);
         const json& source = entry ? *entry : fixture(fixtures_, kTeacherProfileFixture);
         auto price = source.find(entry ? "assign_price" : "price");

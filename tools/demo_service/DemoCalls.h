@@ -64,6 +64,8 @@ struct DemoCallsOptions {
     // Where the rooms are kept, so a restart of the service finds the calls still running and settles them once;
     // empty: in memory only.
     std::filesystem::path stateFile;
+    // A teacher's price where the service keeps one (her own changes over her profile), over the roster's.
+    std::function<std::optional<double>(int64_t mid)> teacherPrice;
 };
 
 // The call notices the service sends.

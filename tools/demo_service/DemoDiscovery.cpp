@@ -48,8 +48,14 @@ double decimal(const json& teacher, const char* key) {
     return it != teacher.end() && it->is_number() ? it->get<double>() : 0;
 }
 
-DemoReply page(const std::map<std::string, json>& fixtures, const json& body, bool kids, int64_t mid) {
+DemoReply page(const std::map<std::string, json>& fixtures, const json& body, bool kids, int64_t mid,
+               const DemoTeacherPrice& price) {
     auto teachers = teachersWith(fixtures, kids ? std::set<std::string>() : labelsOf(body, "labels"));
+    // The list price is the teacher's one price, so a change shows (and sorts) at once.
+    if (price)
+        for (auto& teacher : teachers)
+            if (auto now = price(discoveryNumber(teacher.value("user_info", json::object()), "id", 0)))
+                teacher["assign_price"] = *now;
     const int64_t rank = discoveryNumber(body, "rank", 0);
     const char* key = rank == 1 ? "assign_price" : rank == 2 ? "score" : rank == 3 ? "duration" : nullptr;
     if (key)
@@ -120,13 +126,13 @@ json searchPage(const std::vector<json>& teachers, int64_t offset, int64_t count
 
 } // namespace
 
-void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers,
-                              const std::map<std::string, json>& fixtures) {
-    handlers["recommend/filtlabels"] = [&fixtures](const json& body, int64_t mid) {
-        return page(fixtures, body, false, mid);
+void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
+                              DemoTeacherPrice price) {
+    handlers["recommend/filtlabels"] = [&fixtures, price](const json& body, int64_t mid) {
+        return page(fixtures, body, false, mid, price);
     };
-    handlers["recommend/filtlabels/junior"] = [&fixtures](const json& body, int64_t mid) {
-        return page(fixtures, body, true, mid);
+    handlers["recommend/filtlabels/junior"] = [&fixtures, price](const json& body, int64_t mid) {
+        return page(fixtures, body, true, mid, price);
     };
     handlers["recommend/evalutea"] = [&fixtures](const json& body, int64_t) {
         auto teachers = teachersWith(fixtures, labelsOf(body, "labels"));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,12 +13,16 @@
 namespace demo {
 
 using DemoHandler = std::function<DemoReply(const nlohmann::json& body, int64_t mid)>;
+// A teacher's per-minute price as the service keeps it now (her own changes over her profile), for every place
+// that shows or charges it; nothing for a teacher whose roster entry is her price.
+using DemoTeacherPrice = std::function<std::optional<double>(int64_t mid)>;
 
 // The teacher discovery paths: the recommended list (filtered by tags, sorted by rank, in pages), the kids
 // list, the evaluation teacher and the first-filter report, all over the fixture "recommend/demo_teachers";
 // the tag catalogue itself is a plain fixture. Teacher search finds the same teachers by name or introduction.
-// The fixtures map is read when a request comes, after loading.
+// The fixtures map is read when a request comes, after loading; a teacher's price, where the service keeps one,
+// stands for her roster entry's list price.
 void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers,
-                              const std::map<std::string, nlohmann::json>& fixtures);
+                              const std::map<std::string, nlohmann::json>& fixtures, DemoTeacherPrice price = {});
 
 } // namespace demo

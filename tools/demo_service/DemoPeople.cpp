@@ -193,7 +193,8 @@ std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, D
     }
     auto account = options.account;
 
-    handlers["profile/teacher/other"] = [&fixtures, relations](const json& body, int64_t mid) {
+    handlers["profile/teacher/other"] = [&fixtures, relations, price = options.teacherPrice](const json& body,
+                                                                                             int64_t mid) {
         const int64_t id = peopleNumber(body, "user_id");
         std::optional<json> profile;
         if (id > 0) {
@@ -207,6 +208,10 @@ std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, D
         }
         if (!profile)
             return DemoReply::error(kRetNoTeacher, "该老师不存在");
+        if (auto now = price ? price(id) : std::nullopt) {
+            (*profile)["assign_price"] = *now;
+            (*profile)["price"] = *now;
+        }
         // What the caller asked of this teacher; followers beyond the fixture's count are accounts of here.
         using K = DemoRelations::Kind;
         (*profile)["isfollowed"] = relations->has(mid, K::Follow, id) ? 1 : 0;

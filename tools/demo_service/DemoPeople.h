@@ -27,6 +27,8 @@ struct DemoPeopleOptions {
     // the fixture "ugc/live/follower/list"'s students following each demo teacher (0: none).
     int64_t demoStudent = 0;
     std::vector<int64_t> demoTeachers;
+    // A teacher's price where the service keeps one: her page shows it as her list price and what a caller pays.
+    std::function<std::optional<double>(int64_t mid)> teacherPrice;
 };
 
 // What people asked of one another, by account: whom each follows, whom it asked to be told of when they come

@@ -78,6 +78,12 @@ DemoChangeOwnProfile installProfileHandlers(std::map<std::string, DemoHandler>& 
     auto own = std::make_shared<OwnProfiles>();
     own->file = DemoStateFile(o->stateFile);
     own->load();
+    if (o->ownChangesReader)
+        o->ownChangesReader([own](int64_t mid) {
+            std::lock_guard lock(own->mutex);
+            auto it = own->changes.find(mid);
+            return it == own->changes.end() ? json::object() : it->second;
+        });
     auto signedIn = [](int64_t mid, const std::function<DemoReply()>& run) {
         return mid == 0 ? DemoReply::error(kRetAccount, kSignInFirst) : run();
     };

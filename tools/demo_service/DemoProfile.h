@@ -43,6 +43,9 @@ struct DemoProfileOptions {
     std::filesystem::path stateFile;
     // What the account's follows make of its own profile ({"following": n, "followers": n}), over the fixture's.
     std::function<nlohmann::json(int64_t mid)> follows;
+    // Given the reader of each account's own changes (an empty object for none), for what the rest of the
+    // service shows of them (a teacher's price).
+    std::function<void(std::function<nlohmann::json(int64_t mid)>)> ownChangesReader;
 };
 
 // The longest voice introduction or automatic reply the service takes, in seconds.

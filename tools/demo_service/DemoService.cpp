@@ -226,7 +226,9 @@ struct DemoService::Impl {
     std::thread thread;
     std::atomic<bool> listenEnded{false};
     uint16_t apiPort = 0;
-    std::map<std::string, json> fixtures;                    // by path, after the API prefix
+    std::map<std::string, json> fixtures; // by path, after the API prefix
+    // Each account's own profile changes, once the profile paths are installed.
+    std::function<json(int64_t mid)> readOwnChanges;
     std::map<std::string, std::string> files;                // by name
     std::map<std::string, Handler> handlers;                 // by path
     std::map<std::string, DemoUploadHandler> uploadHandlers; // requests with files, by path
@@ -452,7 +454,7 @@ struct DemoService::Impl {
                 a.unbindPushClient(*clientId);
             return DemoReply::ok();
         };
-        installDiscoveryHandlers(handlers, fixtures);
+        installDiscoveryHandlers(handlers, fixtures, [this](int64_t mid) { return teacherPrice(mid); });
         auto postToChat = installChatHandlers(handlers, fixtures, chatOptions());
         auto relations = installPeopleDemoHandlers(handlers, fixtures, peopleOptions());
         installAlbumHandlers(handlers, fixtures, albumOptions());
@@ -487,7 +489,8 @@ struct DemoService::Impl {
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
              callClock(), options.callRooms, options.stateDir / "call-logs",
-             [records](const DemoSettledCall& call) { records->keep(call); }, options.stateDir / "calls.json"});
+             [records](const DemoSettledCall& call) { records->keep(call); }, options.stateDir / "calls.json",
+             [this](int64_t mid) { return teacherPrice(mid); }});
         installBookingHandlers(handlers, fixtures,
                                {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
         auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());
@@ -516,6 +519,7 @@ struct DemoService::Impl {
         };
         profile.uploadedFile = [this](const std::string& url) { return uploadedFile(url); };
         profile.stateFile = options.stateDir / "profiles.json";
+        profile.ownChangesReader = [this](std::function<json(int64_t)> reader) { readOwnChanges = std::move(reader); };
         profile.follows = [relations](int64_t mid) {
             return json{{"following", relations->following(mid).size()},
                         {"followers", relations->followers(mid).size()}};
@@ -526,6 +530,7 @@ struct DemoService::Impl {
     DemoPeopleOptions peopleOptions() {
         DemoPeopleOptions people;
         people.stateFile = options.stateDir / "people.json";
+        people.teacherPrice = [this](int64_t mid) { return teacherPrice(mid); };
         people.account = [this](int64_t mid) -> std::optional<json> {
             auto a = accounts->account(mid);
             if (!a || a->guest)
@@ -576,6 +581,24 @@ struct DemoService::Impl {
         return chat;
     }
 
+    // A teacher's one per-minute price: her own change, else, for the demo teacher, her profile's; her own
+    // profile, her page, the lists and the charge all read this. The roster's other teachers keep the roster's.
+    std::optional<double> teacherPrice(int64_t mid) const {
+        if (readOwnChanges) {
+            const json own = readOwnChanges(mid);
+            if (auto price = own.find("price"); price != own.end() && price->is_number())
+                return price->get<double>();
+        }
+        if (mid != DemoAccounts::kDemoTeacherMid)
+            return std::nullopt;
+        auto profile = fixtures.find("profile/teacher/me");
+        if (profile == fixtures.end() || !profile->second.is_object())
+            return std::nullopt;
+        auto price = profile->second.find("price");
+        return price != profile->second.end() && price->is_number() ? std::optional<double>(price->get<double>())
+                                                                    : std::nullopt;
+    }
+
     // The second demo teacher stands in the roster, so the student finds the teacher it chats with.
     void addDemoTeacherToRoster() {
         auto roster = fixtures.find("recommend/demo_teachers");
@@ -592,7 +615,7 @@ struct DemoService::Impl {
                                                 {"gov", 0},
                                                 {"sign", teacher->sign}}},
                                               {"status", 1},
-                                              {"assign_price", 1.0},
+                                              {"assign_price", teacherPrice(teacher->mid).value_or(1.0)},
                                               {"score", 9.0},
                                               {"duration", 600},
                                               {"tags", json::array({"age_3_6", "accent_us"})}});

@@ -68,15 +68,17 @@ void MVApnsManager::appDidBecomeActive() {
     clearApplicationIconBadgeNumber();
 }
 
+const char* MVApnsManager::pushEnvironment() {
+    const auto config = QBAppConfigService::shared();
+    return config->isTeacher() ? kMVPushEnvTeacher : config->isKidsApp() ? kMVPushEnvKids : kMVPushEnvStudent;
+}
+
 void MVApnsManager::bindWithClientID(const platform::Notification& notification) {
     if (!notification.userInfo.empty()) {
         if (const auto* clientId = platform::userInfoValue<std::string>(notification.userInfo, "clientId"))
             clientId_ = *clientId;
     }
-    const auto config = QBAppConfigService::shared();
-    const char* env = config->isTeacher()   ? kMVPushEnvTeacher
-                      : config->isKidsApp() ? kMVPushEnvKids
-                                            : kMVPushEnvStudent;
+    const char* env = pushEnvironment();
     nlohmann::json parameters = {
         {"itoken", pushToken()},
         {"installId", QBPushConfig::installId()},

@@ -25,6 +25,8 @@ public:
 
     void appDidBecomeActive();
     void bindWithClientID(const platform::Notification& notification);
+    // The push environment the binding names: the installed configuration's edition.
+    static const char* pushEnvironment();
     void unbind();
     void didReceiveRemoteNotification(const platform::Notification& notification);
 

@@ -517,7 +517,7 @@ TEST_F(CallSessionTest, EachWayACallFailsEndsWithItsCodeAndItsRequests) {
          2,
          {"rtc/call", "rtc/peerin", "rtc/roomtick", "rtc/roomtick", "rtc/roomclose", "order/getorderinfobyroomid"},
          "toast 连接超时",
-         61},
+         31},
         {"a late notice of the peer's join while reconnecting",
          [](CallSessionTest& t) {
              t.connect();
@@ -536,7 +536,7 @@ TEST_F(CallSessionTest, EachWayACallFailsEndsWithItsCodeAndItsRequests) {
          2,
          {"rtc/call", "rtc/peerin", "rtc/roomtick", "rtc/roomtick", "rtc/roomclose", "order/getorderinfobyroomid"},
          "toast 连接超时",
-         61},
+         31},
         {"the service closes at a tick",
          [](CallSessionTest& t) {
              t.connect();
@@ -610,9 +610,9 @@ TEST_F(CallSessionTest, AReconnectionWithinThirtySecondsResendsTheCurrentTickAnd
     EXPECT_EQ(session->info().brokenTimes, 1);
     EXPECT_EQ(session->info().cate, MVCallCloseCategoryEngine);
     EXPECT_EQ(session->info().code, 106);
-    // Still counted while reconnecting, but not reported.
+    // The reconnection's time is dead air: neither counted nor reported.
     advance(10);
-    EXPECT_EQ(session->elapse(), 41);
+    EXPECT_EQ(session->elapse(), 31);
     const auto ticksBefore = caller->sentCount("rtc/roomtick");
     caller->engine()->restore();
     waitFor([&] { return session->status() == MVCallStatusTalking; }, "talking again");
@@ -621,11 +621,13 @@ TEST_F(CallSessionTest, AReconnectionWithinThirtySecondsResendsTheCurrentTickAnd
     waitFor([&] { return bodiesTo("rtc/roomtick", kStudent).size() == 3; }, "the repeated tick");
     auto repeated = bodiesTo("rtc/roomtick", kStudent).back();
     EXPECT_EQ(repeated.value("sn", int64_t{0}), 1);
-    EXPECT_EQ(repeated.value("elapse", int64_t{0}), 41);
+    EXPECT_EQ(repeated.value("elapse", int64_t{0}), 31);
     EXPECT_EQ(caller->count("screen: reconnecting"), 1u);
     EXPECT_EQ(caller->count("screen: connected"), 2u);
-    // The next periodic tick counts on from the last periodic one.
-    advance(19);
+    // The next periodic tick counts on from the last periodic one, in talked time.
+    advance(28);
+    EXPECT_EQ(session->tick(), 1);
+    advance(1);
     EXPECT_EQ(session->tick(), 2);
     EXPECT_EQ(session->lastReportElapse(), 60);
 

@@ -582,6 +582,46 @@ TEST_F(OfficialCourseTest, ALowBalanceOffersTheTopUpAndATrialOnlySaysWhy) {
     EXPECT_FALSE(pageScreen->courseDealInfo());
 }
 
+// A double tap buys once, and the confirmation names the cents the purchase takes while the bar lists the price
+// in whole yuan.
+TEST_F(OfficialCourseTest, OnePurchaseAtATimeConfirmedWithTheExactAmount) {
+    answerDetail({{"price", 29950}});
+    open();
+    EXPECT_EQ(callTitle(), "购买课程(￥299)");
+    ASSERT_TRUE(driver->tap(pageScreen->bnCall()));
+    settle();
+    auto confirm = lastAlert();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->contentLabel()->text(), "系统将从您的禾鸥余额中扣除￥299.50购买课程，课程需在有效期内完成。");
+    EXPECT_FALSE(screenshot("official_course_confirm_cents").empty());
+    // A second tap while the confirmation shows asks nothing more; once it is cancelled, a tap asks again.
+    pageScreen->onCall();
+    settle();
+    EXPECT_EQ(lastAlert(), confirm);
+    confirm->leftButtonClickedBlock()();
+    EXPECT_FALSE(pageScreen->isBuying());
+    pageScreen->onCall();
+    settle();
+    auto again = lastAlert();
+    ASSERT_TRUE(again && again != confirm);
+
+    // Nor while the purchase is on its way; its answer lets the next tap ask again.
+    service->on(apiPath(kOfficialBuy), FakeReply::envelope({}, 9, "稍后再试").heldUntilReleased());
+    again->rightButtonClickedBlock()();
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath(kOfficialBuy)).size() == 1; }));
+    pageScreen->onCall();
+    settle();
+    EXPECT_EQ(lastAlert(), again);
+    EXPECT_TRUE(pageScreen->isBuying());
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "稍后再试"; }));
+    EXPECT_FALSE(pageScreen->isBuying());
+    EXPECT_EQ(service->requestsTo(apiPath(kOfficialBuy)).size(), 1u);
+    pageScreen->onCall();
+    settle();
+    EXPECT_NE(lastAlert(), again);
+}
+
 TEST_F(OfficialCourseTest, AfterACallTheDetailReloadsOnTheDefaultChannelIntoTheSamePurchase) {
     answerDetail({}, purchase(0, 600));
     open(MVCourseEntryChannelPurchased);

@@ -138,6 +138,14 @@ TEST_F(MVStudentProfileManagerTest, StatusIsBusyOrAvailableNeverOffline) {
     EXPECT_EQ(p->status(), 2);
     p->setIsBusy(false);
     EXPECT_EQ(p->status(), 1);
+    // A call that ends during a broadcast leaves the broadcast's busy status.
+    p->setIsBroadcasting(true);
+    p->setIsBusy(true);
+    p->setIsBusy(false);
+    EXPECT_EQ(p->status(), 2);
+    EXPECT_TRUE(p->isBusy());
+    p->setIsBroadcasting(false);
+    EXPECT_EQ(p->status(), 1);
 }
 
 TEST_F(MVStudentProfileManagerTest, FileWithoutCheckInOrBadgesLoadsDefaultsNotNone) {

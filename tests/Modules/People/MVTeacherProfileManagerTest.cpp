@@ -82,6 +82,45 @@ TEST_F(MVTeacherProfileManagerTest, StatusAndReportParameters) {
             << r.status << r.pushReady;
 }
 
+// A call that starts and ends while the teacher broadcasts (one refused while she is live) leaves her busy; the
+// broadcast's end frees her only once no call holds her.
+TEST_F(MVTeacherProfileManagerTest, ACallAndABroadcastEachHoldTheBusyStatus) {
+    auto p = profile();
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        int64_t status;
+    } steps[] = {
+        {"broadcast starts", [&] { p->setIsBroadcasting(true); }, 2},
+        {"a call arrives", [&] { p->setIsBusy(true); }, 2},
+        {"the call is refused", [&] { p->setIsBusy(false); }, 2},
+        {"another call arrives", [&] { p->setIsBusy(true); }, 2},
+        {"broadcast stops", [&] { p->setIsBroadcasting(false); }, 2},
+        {"the call ends", [&] { p->setIsBusy(false); }, 1},
+        {"offline wins over a broadcast", [&] { p->setIsOffLine(true), p->setIsBroadcasting(true); }, 3},
+    };
+    for (const auto& s : steps) {
+        s.run();
+        EXPECT_EQ(p->status(), s.status) << s.step;
+        EXPECT_EQ(p->isBusy(), s.status != 1) << s.step;
+    }
+    if (!teacherEdition())
+        return;
+    // What the service hears follows the same rule: the refused call reports busy, not available.
+    service->on(apiPath("profile/teacher/me"), FakeReply::envelope({{"id", kUserA}, {"privilege2", 0}}));
+    p->setIsOffLine(false);
+    p->setIsBroadcasting(false);
+    settleRequests();
+    const size_t before = reports().size();
+    p->setIsBroadcasting(true);
+    p->setIsBusy(true);
+    p->setIsBusy(false);
+    waitForRequests("status/setuserstatus", before + 3);
+    const auto statuses = reportedStatuses();
+    ASSERT_GE(statuses.size(), 3u);
+    EXPECT_EQ(std::vector<int64_t>(statuses.end() - 3, statuses.end()), (std::vector<int64_t>{2, 2, 2}));
+}
+
 TEST_F(MVTeacherProfileManagerTest, EveryTriggerReportsTheStatusOfItsMoment) {
     if (!teacherEdition())
         GTEST_SKIP() << "reports are the teacher edition's";

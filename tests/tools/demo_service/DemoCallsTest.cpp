@@ -39,7 +39,7 @@ namespace {
 
 constexpr char kCallSalt[] = "246810";
 constexpr int64_t kLily = demo::DemoAccounts::kDemoTeacherMid;
-// Lily is not in the roster here: her price is the teacher profile's 1.5 yuan a minute.
+// Lily is not in the roster here: her price is the teacher profile's, set to 1.5 yuan a minute.
 constexpr int64_t kLilyCentsPerMinute = 150;
 // The own-profile fixtures' balances.
 constexpr int64_t kStudentCents = 12850;
@@ -77,6 +77,7 @@ protected:
         for (const char* name :
              {"recommend/demo_teachers", "profile/teacher/me", "profile/stu/me", "ugc/curriculum/demo_catalogue"})
             fixtures[name] = readFixture(name);
+        fixtures["profile/teacher/me"]["price"] = kLilyCentsPerMinute / 100.0;
         ledger =
             demo::installCourseHandlers(handlers, fixtures,
                                         {state.path() / "courses.json", accounts.get(),
@@ -439,6 +440,90 @@ TEST_F(DemoCallsTest, TheFirstCloseChargesEachStartedMinuteOnceFromTheStudentToT
     // An order is asked for after the call only.
     const int64_t open = call(student, kLily);
     EXPECT_EQ(ask("order/getorderinfobyroomid", {{"room_id", open}, {"cate", 1}}, student).msg, "通话尚未结束");
+}
+
+// The student's connection drops for 30 s while Lily's side goes on counting: the charge is the time both talked.
+TEST_F(DemoCallsTest, TheDeadAirOfAReconnectionIsNotCharged) {
+    const struct {
+        const char* name;
+        // Whether the student comes back (its return tick tells the dead air) or ends while reconnecting.
+        bool studentReturns;
+        int64_t charged;
+    } cases[] = {
+        {"the student returns and Lily hangs up", true, 60},
+        {"the student ends while reconnecting", false, 30},
+    };
+    int64_t balance = kStudentCents;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t id = call(student, kLily);
+        connect(id, student, kLily);
+        auto tick = [&](int64_t by, int64_t sn, int64_t elapse) {
+            ASSERT_EQ(ask("rtc/roomtick", inRoom(id, student, kLily, {{"sn", sn}, {"elapse", elapse}}), by).ret, 1);
+        };
+        now += 30;
+        tick(student, 1, 30);
+        tick(kLily, 1, 30);
+        // The student reconnects from here; Lily's side still talks.
+        now += 30;
+        tick(kLily, 2, 60);
+        if (c.studentReturns) {
+            tick(student, 1, 30);
+            now += 30;
+            ASSERT_EQ(close(id, student, kLily, kLily, 90).ret, 1);
+        } else {
+            ASSERT_EQ(ask("rtc/roomclose",
+                          inRoom(id, student, kLily,
+                                 {{"elapse", 30}, {"closeinfo", {{"code", 106}, {"cate", 2}}}, {"brokentimes", 1}}),
+                          student)
+                          .ret,
+                      1);
+        }
+        auto order = ask("order/getorderinfobyroomid", {{"room_id", id}, {"cate", 1}}, student);
+        ASSERT_EQ(order.ret, 1);
+        EXPECT_EQ(order.data.value("duration", 0), c.charged);
+        balance -= (c.charged + 59) / 60 * kLilyCentsPerMinute;
+        EXPECT_EQ(ledger->balance(student), balance);
+    }
+
+    // A close that claims more dead air than one reconnection can last is believed only that far.
+    const int64_t id = call(student, kLily);
+    connect(id, student, kLily);
+    now += 150;
+    ASSERT_EQ(ask("rtc/roomtick", inRoom(id, student, kLily, {{"sn", 5}, {"elapse", 150}}), kLily).ret, 1);
+    ASSERT_EQ(ask("rtc/roomclose",
+                  inRoom(id, student, kLily,
+                         {{"elapse", 1}, {"closeinfo", {{"code", 106}, {"cate", 2}}}, {"brokentimes", 99}}),
+                  student)
+                  .ret,
+              1);
+    EXPECT_EQ(ask("order/getorderinfobyroomid", {{"room_id", id}, {"cate", 1}}, student).data.value("duration", 0),
+              120);
+    // Nor from a side that reported more talking time before: its talking time never falls.
+    const int64_t ticked = call(student, kLily);
+    connect(ticked, student, kLily);
+    now += 150;
+    for (int64_t side : {kLily, student})
+        ASSERT_EQ(ask("rtc/roomtick", inRoom(ticked, student, kLily, {{"sn", 5}, {"elapse", 150}}), side).ret, 1);
+    ASSERT_EQ(ask("rtc/roomclose",
+                  inRoom(ticked, student, kLily,
+                         {{"elapse", 1}, {"closeinfo", {{"code", 106}, {"cate", 2}}}, {"brokentimes", 1}}),
+                  student)
+                  .ret,
+              1);
+    EXPECT_EQ(ask("order/getorderinfobyroomid", {{"room_id", ticked}, {"cate", 1}}, student).data.value("duration", 0),
+              150);
+}
+
+// The price the service keeps for a teacher (her own change) is the one charged.
+TEST_F(DemoCallsTest, TheTeachersOwnPriceIsTheOneCharged) {
+    options.teacherPrice = [](int64_t mid) { return mid == kLily ? std::optional<double>(2.5) : std::nullopt; };
+    restartCalls();
+    const int64_t id = call(student, kLily);
+    connect(id, student, kLily);
+    now += 61;
+    ASSERT_EQ(close(id, student, kLily, student, 61).ret, 1);
+    EXPECT_EQ(ledger->balance(student), kStudentCents - 2 * 250);
 }
 
 TEST_F(DemoCallsTest, ACourseCallSpendsThePurchasesTimeAndTheTeacherEarnsItsWorth) {

@@ -1119,6 +1119,37 @@ TEST_F(DemoServiceTest, TheSecondDemoTeacherSignsInStandsInTheRosterAndGreetsThe
     EXPECT_EQ(std::get<1>(teacherSide[0]), student) << "the teacher's peer is the student";
 }
 
+// Lily's price is one value: her own profile, her page and the roster show what she set, at once.
+TEST_F(DemoServiceTest, LilysOwnProfileHerPageAndTheRosterShowHerOnePrice) {
+    demoTeacherInRoster = true;
+    restartService();
+    const int64_t lily = demo::DemoAccounts::kDemoTeacherMid;
+    auto seen = [&] {
+        std::vector<double> prices;
+        signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+        prices.push_back(post("profile/teacher/me").data.value_or(json::object()).value("price", -1.0));
+        signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+        auto page = post("profile/teacher/other", {{"user_id", lily}}).data.value_or(json::object());
+        prices.push_back(page.value("price", -1.0));
+        prices.push_back(page.value("assign_price", -1.0));
+        auto roster = post("recommend/filtlabels", {{"offset", 0}, {"rank", 1}, {"limit", 50}});
+        double listed = -1;
+        if (roster.data)
+            for (const auto& item : (*roster.data)["ent"]["items"])
+                if (item["user_info"].value("id", int64_t{0}) == lily)
+                    listed = item.value("assign_price", -1.0);
+        prices.push_back(listed);
+        return prices;
+    };
+    EXPECT_EQ(seen(), std::vector<double>(4, 1.0));
+    signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    ASSERT_EQ(retOf(post("price/updateuserprice", {{"price", 2.5}})), 1);
+    EXPECT_EQ(seen(), std::vector<double>(4, 2.5));
+    // Kept across a restart of the service.
+    restartService();
+    EXPECT_EQ(seen(), std::vector<double>(4, 2.5));
+}
+
 TEST(DemoAccountsTest, AStateMadeBeforeTheSecondTeacherGetsIt) {
     TempDir dir;
     const auto file = dir.path() / "state.json";
