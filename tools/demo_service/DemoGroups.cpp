@@ -19,6 +19,8 @@ using nlohmann::json;
 namespace {
 
 constexpr size_t kPageSize = 20;
+// The message type of a tip, a line the service writes into a conversation.
+constexpr int64_t kGroupTipMessageType = 102;
 // A name or introduction longer than any screen allows is refused, not cut.
 constexpr size_t kMaxNameBytes = 120;
 constexpr size_t kMaxSignBytes = 1200;
@@ -246,18 +248,13 @@ json DemoGroups::seedMessages() const {
     auto it = state_->groups.find(kFirstGroupDialogId);
     if (it == state_->groups.end())
         return out;
+    // A tip, which no program counts as unread: the demo accounts' unread counts stay those of their chats.
     const auto& g = it->second;
-    const std::vector<std::pair<int64_t, std::string>> lines = {
-        {g.owner, "Welcome to Lily's Phonics Club! This week: the letter B."},
-        {g.owner, "Can you think of three words that start with B?"}};
-    for (const auto& [uid, text] : lines)
-        out.push_back({{"ctype", 2}, {"mtype", 1}, {"uid", uid}, {"dialogid", g.dialogId}, {"content", text}});
-    if (g.members.size() > 1)
-        out.push_back({{"ctype", 2},
-                       {"mtype", 1},
-                       {"uid", g.members[1]},
-                       {"dialogid", g.dialogId},
-                       {"content", "Ball, bear, banana!"}});
+    out.push_back({{"ctype", 2},
+                   {"mtype", kGroupTipMessageType},
+                   {"uid", g.owner},
+                   {"dialogid", g.dialogId},
+                   {"content", "Welcome to " + g.name + "! Say hello to everyone."}});
     return out;
 }
 

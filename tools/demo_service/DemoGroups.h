@@ -58,7 +58,8 @@ public:
     std::optional<std::set<int64_t>> membersOf(int64_t dialogId) const;
     // The road of the control messages into the chat sync; set once, before the first request.
     void setChatPost(DemoChatServicePost post);
-    // The seeded group's first messages, for a new chat state: {"ctype", "mtype", "uid", "dialogid", "content"}.
+    // The seeded group's opening line (a tip), for a new chat state: {"ctype", "mtype", "uid", "dialogid",
+    // "content"}.
     nlohmann::json seedMessages() const;
 
     void installHandlers(std::map<std::string, DemoHandler>& handlers);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -310,4 +311,72 @@ TEST_F(ChatGroupManagerTest, OlderDataFillsOnlyEmptyState) {
     EXPECT_EQ(fileJson(detailFile(kMe, 5)).value_or(json())["name"], "disk");
     EXPECT_EQ(fileJson(detailFile(kMe, 7)).value_or(json())["name"], "older");
     EXPECT_EQ(manager->getChatGroupDetailWithDialogId(7)->name, "older");
+}
+
+TEST_F(ChatGroupManagerTest, ChangesTheServiceAgreedToReachTheStoredDetail) {
+    auto member = MVUserModel::create();
+    member->mid = 42;
+    auto stored = MVChatGroupDetailModel::modelFromResponseJSONDictionary({{"info", groupInfo(kGroup, "P")}});
+    stored->members = {member};
+    stored->saveToDiskImmediatelyWithPath(detailFile(kMe, kGroup));
+    manager->setChatGroupMembershipWithDialogId(kGroup, true);
+    auto detail = manager->getChatGroupDetailWithDialogId(kGroup);
+    for (const char* path :
+         {"im/group/setquiet", "im/group/chgname", "im/group/chgsign", "im/group/del", "im/group/exit"})
+        service->on(apiPath(path), FakeReply::envelope());
+    NotificationRecorder recorder({kMVChatGroupManagerChatGroupUpdatedNotification});
+    auto run = [&](const std::function<void(MVChatGroupManager::Done)>& operation) {
+        bool done = false;
+        operation([&] { done = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return done; }));
+    };
+    const auto fail = [](const std::string& m) { ADD_FAILURE() << m; };
+    run([&](auto done) { manager->setQuietWithDialogId(kGroup, true, done, fail); });
+    EXPECT_TRUE(detail->quiet);
+    run([&](auto done) { manager->changeChatGroupNameWithDialogId(kGroup, "Renamed", done, fail); });
+    run([&](auto done) { manager->changeChatGroupSignWithDialogId(kGroup, "New intro", done, fail); });
+    EXPECT_EQ(detail->name, "Renamed");
+    EXPECT_EQ(detail->sign, "New intro");
+    EXPECT_EQ(recorder.size(), 2u);
+    // Removing someone not in the list still succeeds and changes nothing.
+    run([&](auto done) { manager->deleteChatGroupMemberWithDialogId(kGroup, 77, done, fail); });
+    EXPECT_EQ(detail->members.size(), 1u);
+    run([&](auto done) { manager->deleteChatGroupMemberWithDialogId(kGroup, 42, done, fail); });
+    EXPECT_TRUE(detail->members.empty());
+    run([&](auto done) { manager->quitChatGroupMemberWithDialogId(kGroup, done, fail); });
+    EXPECT_FALSE(manager->isChatGroupMemberWithDialogId(kGroup));
+    EXPECT_FALSE(detail->quiet);
+    QBPendingSaves::flushAll();
+    const json saved = fileJson(detailFile(kMe, kGroup)).value_or(json());
+    EXPECT_EQ(saved["name"], "Renamed");
+    EXPECT_EQ(saved["members"], json::array());
+
+    // A refused change leaves everything as it was.
+    service->on(apiPath("im/group/chgname"), FakeReply::envelope({}, 7, "不行"));
+    std::optional<std::string> failed;
+    manager->changeChatGroupNameWithDialogId(
+        kGroup, "Nope", [] { ADD_FAILURE(); }, [&](const std::string& m) { failed = m; });
+    ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
+    EXPECT_EQ(*failed, "不行");
+    EXPECT_EQ(detail->name, "Renamed");
+}
+
+TEST_F(ChatGroupManagerTest, ACreatedGroupIsAMembershipWithAStoredDetail) {
+    service->on(apiPath("upload/avatar"),
+                FakeReply::envelope({{"tiny", {{"url", "https://img/t.jpg"}, {"uri", "up/t.jpg"}}},
+                                     {"origin", {{"url", "https://img/o.jpg"}, {"uri", "up/o.jpg"}}}}));
+    service->on(apiPath("im/group/create"),
+                FakeReply::envelope({{"info", groupInfo(kGroup, "Mine")}, {"cn", 0}, {"ismember", false}}));
+    NotificationRecorder recorder({kMVChatGroupManagerChatGroupCreatedNotification});
+    std::shared_ptr<MVChatGroupDetailModel> created;
+    manager->createChatGroupWithName(
+        "Mine", "", ui::Image::withColor(ui::Color{}, {4, 4}), false, [&](const auto& detail) { created = detail; },
+        [](const std::string& m) { ADD_FAILURE() << m; });
+    ASSERT_TRUE(loop().runUntil([&] { return created != nullptr; }));
+    EXPECT_EQ(created, manager->getChatGroupDetailWithDialogId(kGroup));
+    EXPECT_TRUE(manager->isChatGroupMemberWithDialogId(kGroup));
+    EXPECT_EQ(recorder.size(), 1u);
+    // The reply carried a group number: nothing more to fetch.
+    runUntilIdle();
+    EXPECT_EQ(sent("im/group/member"), 0u);
 }

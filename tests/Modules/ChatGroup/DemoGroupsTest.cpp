@@ -96,6 +96,12 @@ TEST_F(DemoGroupsTest, OnlyTheCreatorRunsTheGroupAndOnlyMembersSeeIt) {
     EXPECT_EQ(call("im/group/del", {{"dialogid", kDemoGroup}, {"opuids", {kDemoLily}}}, kDemoLily).ret, 1);
     EXPECT_TRUE(groups->membersOf(kDemoGroup)->count(kDemoLily));
     EXPECT_FALSE(groups->membersOf(12345).has_value());
+
+    // The group opens with a tip, which counts as unread nowhere.
+    const json seeded = groups->seedMessages();
+    ASSERT_EQ(seeded.size(), 1u);
+    EXPECT_EQ(seeded[0]["mtype"], 102);
+    EXPECT_EQ(seeded[0]["dialogid"], kDemoGroup);
 }
 
 TEST_F(DemoGroupsTest, JoiningAndLeavingSendTheControlMessages) {
