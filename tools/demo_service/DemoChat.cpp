@@ -226,6 +226,9 @@ std::optional<json> viewOf(const json& stored, int64_t mid, const std::set<int64
     }
     if (!groups.count(chatNumber(stored, "dialogid")))
         return std::nullopt;
+    // A group message names its sender as the peer of everyone else; the sender's own carries none.
+    const int64_t sender = chatNumber(stored, "uid");
+    view["peerid"] = sender == mid ? 0 : sender;
     return view;
 }
 

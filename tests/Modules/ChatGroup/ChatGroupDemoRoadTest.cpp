@@ -142,6 +142,16 @@ TEST_F(ChatGroupDemoRoadTest, LilysGroupReachesTheStudentAndItsMessagesReachBoth
     EXPECT_NE(groupEntry()->content.find(text), std::string::npos) << groupEntry()->content;
 
     become(lily);
+    // The student's message is the student's in Lily's sync, not her own.
+    bool seen = false;
+    const json lilysSync = post("im/sync_msgs", {{"max_msgid", 0}, {"bmsgid", 0}});
+    for (const auto& m : lilysSync["ent"]["msgs"])
+        if (m.value("content", std::string()) == text) {
+            seen = true;
+            EXPECT_EQ(m.value("uid", int64_t{0}), student.mid);
+            EXPECT_EQ(m.value("peerid", int64_t{0}), student.mid);
+        }
+    EXPECT_TRUE(seen);
     sync();
     ASSERT_TRUE(loop().runUntil([&] {
         auto entry = groupEntry();
