@@ -17,6 +17,7 @@
 #include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/Services/QBAccountService.h"
 #include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Funtion/Photos/QBAssetsHelper.h"
@@ -599,8 +600,15 @@ void MVChatBaseController::contentClickedAtCell(MVChatBaseCell& /*cell*/,
             if (message->messageType == 11)
                 bothEvents("s_featured_podcast", "s_tag_点击精选播客内播客卡片", "t_featured_podcast",
                            "t_tag_点击精选播客内播客卡片");
-            if (auto action = message->cardAction(); action && action->canAction())
-                action->onAction();
+            if (auto action = message->cardAction(); action && action->canAction()) {
+                // Anyone can send a card: joining a group from one goes through the group's page, where the person
+                // asks to join themselves.
+                if (action->type() == MVActionTypeJoinGroup)
+                    pushScreenNamed("MVChatGroupBriefController",
+                                    {{"dialog_id", int64ValueForKey(action->dataDic(), "dialog_id")}});
+                else
+                    action->onAction();
+            }
         }
         break;
     }

@@ -1,6 +1,7 @@
 #include "ChatUI/MVChatScreens.h"
 
 #include "ChatUI/MVChatGroupController.h"
+#include "ChatUI/MVChatGroupHooks.h"
 #include "ChatUI/MVChatSingleController.h"
 #include "ChatUI/MVMessageController.h"
 
@@ -78,6 +79,8 @@ public:
 void registerChatScreens() {
     // The chat manager starts with the shell: it follows sign-in and sign-out and the push connection's chat
     // notices from then on, and fetches what came while the application was closed.
+    // The groups first: the chat manager hands them what its file and its first sync hold.
+    AppDelegate::setStartUpAction("MVChatGroupManager", [] { installChatGroupHooks(); });
     AppDelegate::setStartUpAction("MVChatManager", [] {
         auto manager = MVChatManager::sharedManager();
         installChatBadge();

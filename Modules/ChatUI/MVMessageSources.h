@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChatGroup/MVChatGroupNotifications.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,8 +12,6 @@
 // then a stand-in that holds nothing answers. Main run loop only; dropped between tests with the shared
 // instances.
 
-inline constexpr char kMVChatGroupManagerChangedNotification[] = "MVChatGroupManagerChangedNotification";
-inline constexpr char kMVChatGroupManagerAskChangedNotification[] = "MVChatGroupManagerAskChangedNotification";
 inline constexpr char kMVReviewManagerDataChangedNotification[] = "MVReviewManagerDataChangedNotification";
 inline constexpr char kMVPodcastHasNewManagerDataChangedNotification[] =
     "MVPodcastHasNewManagerDataChangedNotification";

@@ -206,8 +206,12 @@ struct ChatStore {
         int64_t chatId = 0;
         int64_t type = 0; // 1 text, 2 picture, 3 voice clip
         std::string content;
+        // A group message's sender as others see it; 0 for one's own.
+        int64_t peerId = 0;
     };
     std::vector<Row> rows;
+    // The group conversations' messages ("chatGroupTable"), in the same order.
+    std::vector<Row> groupRows;
 };
 
 // The ids the service gave the accounts of this phone number (one per kind of account), from its state file.
@@ -250,12 +254,17 @@ std::optional<ChatStore> readChatStore(const std::filesystem::path& sandbox, con
         return bytes ? std::string(reinterpret_cast<const char*>(bytes)) : std::string();
     };
     each("pragma integrity_check", [&](sqlite3_stmt* s) { store.integrity += text(s, 0); });
-    each("select messageId, chatId, jsonData from chatTable order by createTime, _id", [&](sqlite3_stmt* s) {
-        auto json = platform::parseJson(text(s, 2));
-        store.rows.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
-                              json.is_object() ? json.value("messageType", int64_t(0)) : 0,
-                              json.is_object() ? json.value("content", std::string()) : std::string()});
-    });
+    for (auto [sql, rows] :
+         {std::pair{"select messageId, chatId, jsonData from chatTable order by createTime, _id", &store.rows},
+          std::pair{"select messageId, chatId, jsonData from chatGroupTable order by createTime, _id",
+                    &store.groupRows}})
+        each(sql, [&, rows = rows](sqlite3_stmt* s) {
+            auto json = platform::parseJson(text(s, 2));
+            rows->push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                             json.is_object() ? json.value("messageType", int64_t(0)) : 0,
+                             json.is_object() ? json.value("content", std::string()) : std::string(),
+                             json.is_object() ? json.value("peerId", int64_t(0)) : 0});
+        });
     sqlite3_close(db);
     return store;
 }
@@ -550,6 +559,39 @@ TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrd
             EXPECT_TRUE(first == 0xFF && second == 0xD8) << "not a JPEG";
         else
             EXPECT_TRUE(first == 0xFF && (second & 0xF0) == 0xF0) << "not an AAC stream";
+    }
+}
+
+// Lily's group of the demo state stands in the student's messages tab under its name; the student writes to it and
+// Lily, in the group's chat, answers: both stores hold both messages once, in order, in the group's conversation.
+TEST_F(TwoProgramsTest, AMessageToLilysGroupReachesBothPrograms) {
+    ASSERT_TRUE(service.running());
+    std::vector<WalkRun> runs;
+    runPair("group", std::string(MORAVIN_E2E_TEST_WALKS) + "/group-student.json",
+            std::string(MORAVIN_E2E_TEST_WALKS) + "/group-teacher.json", runs);
+    if (HasFatalFailure())
+        return;
+    // The demo state's first group.
+    constexpr int64_t kLilysGroup = 700000001;
+    const std::vector<std::string> expected = {"Hello everyone! I like the letter B.",
+                                               "Welcome to the club! B is for bear."};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.edition);
+        auto store = readChatStore(run.sandbox(), accountIds(folder, run.phone));
+        ASSERT_TRUE(store) << "no chat store of one account in " << run.sandbox();
+        EXPECT_EQ(store->integrity, "ok");
+        std::vector<std::string> found;
+        std::set<int64_t> ids;
+        // Each program shows its own message as sent and the other's as the other's.
+        const std::string& own = run.edition == "student" ? expected[0] : expected[1];
+        for (const auto& row : store->groupRows)
+            if (row.chatId == kLilysGroup && std::ranges::find(expected, row.content) != expected.end()) {
+                found.push_back(row.content);
+                ids.insert(row.messageId);
+                EXPECT_EQ(row.peerId == 0, row.content == own) << row.content;
+            }
+        EXPECT_EQ(found, expected) << store->file;
+        EXPECT_EQ(ids.size(), found.size()) << store->file;
     }
 }
 

@@ -81,6 +81,7 @@ struct ChatState {
     // (and counts as unread there), what came before it was delivered already.
     std::map<int64_t, int64_t> recorded;
     std::filesystem::path file;
+    std::function<std::optional<std::set<int64_t>>(int64_t)> groupMembersOf;
 
     static json idsByAccount(const std::map<int64_t, std::set<int64_t>>& ids) {
         json out = json::object();
@@ -225,6 +226,9 @@ std::optional<json> viewOf(const json& stored, int64_t mid, const std::set<int64
     }
     if (!groups.count(chatNumber(stored, "dialogid")))
         return std::nullopt;
+    // A group message names its sender as the peer of everyone else; the sender's own carries none.
+    const int64_t sender = chatNumber(stored, "uid");
+    view["peerid"] = sender == mid ? 0 : sender;
     return view;
 }
 
@@ -244,10 +248,23 @@ std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, 
             view.erase("for_cate");
             all.push_back(std::move(view));
         }
+    // A group the service keeps is its members'; any other, everyone's who wrote to it.
     std::set<int64_t> groups;
-    for (const auto& m : state.messages)
-        if (chatNumber(m, "ctype") != 1 && chatNumber(m, "uid") == mid)
-            groups.insert(chatNumber(m, "dialogid"));
+    std::map<int64_t, bool> kept;
+    for (const auto& m : state.messages) {
+        if (chatNumber(m, "ctype") == 1)
+            continue;
+        const int64_t dialog = chatNumber(m, "dialogid");
+        auto known = kept.find(dialog);
+        if (known == kept.end()) {
+            auto members = state.groupMembersOf ? state.groupMembersOf(dialog) : std::nullopt;
+            if (members && members->count(mid))
+                groups.insert(dialog);
+            known = kept.emplace(dialog, members.has_value()).first;
+        }
+        if (!known->second && chatNumber(m, "uid") == mid)
+            groups.insert(dialog);
+    }
     for (const auto& m : state.messages)
         if (auto view = viewOf(m, mid, groups))
             all.push_back(std::move(*view));
@@ -352,7 +369,7 @@ json chatNotice(int64_t to, const json& message) {
 }
 
 // Written a little before the state was made, a minute apart.
-void seedConversation(ChatState& state, int64_t from, int64_t to) {
+void seedConversation(ChatState& state, int64_t from, int64_t to, const json& groupMessages) {
     const std::vector<std::pair<const char*, int64_t>> greetings = {
         {"Hi! I'm Lily. Shall we chat in English?", 600},
         {"Send me a picture of your favourite toy and tell me about it!", 540}};
@@ -362,6 +379,17 @@ void seedConversation(ChatState& state, int64_t from, int64_t to) {
         const int64_t ct = now - ago;
         json body = {{"mtype", 1}, {"content", text}, {"localid", ct * 1000}};
         state.add(storedMessage(body, 1, from, to, singleDialogId(from, to), id++, ct, json::array(), {}));
+    }
+    int64_t ago = 480;
+    for (const auto& m : groupMessages) {
+        if (!m.is_object() || chatNumber(m, "dialogid") <= 0 || chatNumber(m, "uid") <= 0)
+            continue;
+        const int64_t ct = now - ago;
+        ago -= 60;
+        json body = {
+            {"mtype", chatNumber(m, "mtype")}, {"content", m.value("content", std::string())}, {"localid", ct * 1000}};
+        state.add(storedMessage(body, chatNumber(m, "ctype"), chatNumber(m, "uid"), 0, chatNumber(m, "dialogid"), id++,
+                                ct, json::array(), {}));
     }
 }
 
@@ -374,8 +402,9 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
     state->keptContent = options.keptContent;
     state->maxPerSender = std::max<size_t>(1, options.maxPerSender);
     state->maxPerConversation = std::max<size_t>(1, options.maxPerConversation);
+    state->groupMembersOf = options.groupMembers;
     if (!state->load() && options.greeter > 0 && options.greeted > 0 && options.greeter != options.greeted) {
-        seedConversation(*state, options.greeter, options.greeted);
+        seedConversation(*state, options.greeter, options.greeted, options.seedGroupMessages);
         state->save();
     }
     auto people = std::make_shared<const json>(options.people.is_array() ? options.people : json::array());
@@ -499,6 +528,10 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
             DemoReply reply;
             {
                 std::lock_guard lock(state->mutex);
+                // Only a kept group's members write to it, and its messages go to them.
+                const auto kept = state->groupMembersOf ? state->groupMembersOf(*dialog) : std::nullopt;
+                if (kept && !kept->count(mid))
+                    return DemoReply::error(kRetBadRequest, "你不是该群成员");
                 if (const auto* sent = alreadySent(*state, mid, chatNumber(body, "localid"), 2, *dialog))
                     return DemoReply::ok({{"msgid", chatNumber(*sent, "msgid")}, {"ct", chatNumber(*sent, "ct")}});
                 const int64_t msgid = state->nextId++;
@@ -506,7 +539,7 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
                 // The sender's own group messages carry no peer.
                 auto message =
                     storedMessage(body, 2, mid, 0, *dialog, msgid, ct, std::move(*mentions), state->keptContent);
-                for (int64_t member : state->groupMembers(*dialog))
+                for (int64_t member : kept ? *kept : state->groupMembers(*dialog))
                     if (member != mid)
                         notices.emplace_back(member, chatNotice(member, message));
                 state->add(std::move(message));

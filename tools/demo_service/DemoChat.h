@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,12 @@ struct DemoChatOptions {
     // never another account's.
     size_t maxPerSender = 5000;
     size_t maxPerConversation = 1000;
+    // The members of a group the service keeps, nothing for another dialog id: only they read and write its
+    // messages. Called under the chat's lock; it must not call back into the chat. Empty: a group is whoever wrote
+    // to it.
+    std::function<std::optional<std::set<int64_t>>(int64_t dialogId)> groupMembers;
+    // Group messages a new state opens with, after the greeting: {"ctype", "mtype", "uid", "dialogid", "content"}.
+    nlohmann::json seedGroupMessages = nlohmann::json::array();
 };
 
 // The mentions of one group message, and the longest name a mention carries.

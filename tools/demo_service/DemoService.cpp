@@ -7,6 +7,7 @@
 #include "DemoChat.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
+#include "DemoGroups.h"
 #include "DemoHome.h"
 #include "DemoLiveCatalogue.h"
 #include "DemoLivePurchases.h"
@@ -215,6 +216,7 @@ struct DemoService::Impl {
     DemoCertificates certificates;
     std::unique_ptr<DemoAccounts> accounts;
     std::unique_ptr<DemoLedgerBook> ledgerBook;
+    std::shared_ptr<DemoGroups> groups;
     std::unique_ptr<DemoTransfers> transfers;
     std::unique_ptr<DemoWallet> wallet;
     std::unique_ptr<DemoPushServer> push;
@@ -455,7 +457,17 @@ struct DemoService::Impl {
             return DemoReply::ok();
         };
         installDiscoveryHandlers(handlers, fixtures, [this](int64_t mid) { return teacherPrice(mid); });
-        auto postToChat = installChatHandlers(handlers, fixtures, chatOptions());
+        groups = std::make_shared<DemoGroups>(groupOptions());
+        auto chat = chatOptions();
+        // Weakly: the groups hold the chat's road for their control messages.
+        chat.groupMembers = [weak = std::weak_ptr<DemoGroups>(groups)](int64_t dialogId) {
+            auto kept = weak.lock();
+            return kept ? kept->membersOf(dialogId) : std::nullopt;
+        };
+        chat.seedGroupMessages = groups->seedMessages();
+        auto postToChat = installChatHandlers(handlers, fixtures, chat);
+        groups->setChatPost(postToChat);
+        groups->installHandlers(handlers);
         auto relations = installPeopleDemoHandlers(handlers, fixtures, peopleOptions());
         installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);
@@ -558,6 +570,20 @@ struct DemoService::Impl {
 
     // The demo accounts chat with each other: the second teacher greets the demo student, and a new message is
     // announced to its recipient's push connections.
+    // Lily's group, with the demo student among its members.
+    DemoGroupsOptions groupOptions() {
+        DemoGroupsOptions group;
+        group.stateFile = options.stateDir / "groups.json";
+        group.accounts = accounts.get();
+        const auto student = accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1);
+        if (accounts->account(DemoAccounts::kDemoTeacherMid) && student) {
+            group.owner = DemoAccounts::kDemoTeacherMid;
+            group.members = {student->mid};
+        }
+        group.keptPath = [this](const std::string& path) { return keptAddresses(path); };
+        return group;
+    }
+
     DemoChatOptions chatOptions() {
         DemoChatOptions chat;
         chat.stateFile = options.stateDir / "chat.json";

@@ -1005,6 +1005,24 @@ TEST_F(ChatScreensTest, ALinkMessageOpensOnlyWebAddresses) {
     }
 }
 
+TEST_F(ChatScreensTest, AJoinCardFromAPersonOpensTheGroupsPageInsteadOfAskingToJoin) {
+    // Anyone can send a card with any action: joining is the person's own step on the group's page.
+    auto card = message(40, kT0 - 5, 8);
+    card->content = json{{"title", "Join us"}, {"action", {{"type", 9}, {"data", {{"dialog_id", 5}}}}}}.dump();
+    MVChatTableHelper::addMessages({card});
+    auto screen = openSingle();
+    auto cell = cellOf(*screen, 40);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(driver->tap(cell->chatContentStrokeImageView())) << driver->lastError();
+    driver->settle();
+    auto page = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->className(), "MVChatGroupBriefController");
+    EXPECT_EQ(page->arguments().value("dialog_id", int64_t{0}), 5);
+    runUntilIdle();
+    EXPECT_TRUE(service->requestsTo(apiPath("im/group/askadd")).empty());
+}
+
 // --- avatars ---
 
 TEST_F(ChatScreensTest, AChatOpenedFromATeacherPageShowsTheTeachersPicture) {

@@ -1,6 +1,7 @@
 #include "DemoService.h"
 #include "DemoAccounts.h"
 #include "DemoChat.h"
+#include "DemoGroups.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
 #include "DemoPushServer.h"
@@ -1725,6 +1726,9 @@ TEST_F(DemoServiceTest, MessageKindsTheServiceMakesItselfAreRefusedFromClients) 
         EXPECT_EQ(retOf(post("im/group/chat", group)), ret);
     }
     for (const auto& m : messagesOf(post("im/sync_msgs", kFromStart))) {
+        // The demo group's opening tip is the service's own.
+        if (m.value("dialogid", int64_t{0}) == demo::kFirstGroupDialogId)
+            continue;
         const int64_t mtype = m.value("mtype", int64_t{0});
         EXPECT_TRUE(mtype >= 1 && mtype <= 23 && mtype != 9) << m.dump();
     }

@@ -1,0 +1,520 @@
+#include "DemoGroups.h"
+
+#include "platform/Files.h"
+#include "platform/Json.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace demo {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kPageSize = 20;
+// The message type of a tip, a line the service writes into a conversation.
+constexpr int64_t kGroupTipMessageType = 102;
+// A name or introduction longer than any screen allows is refused, not cut.
+constexpr size_t kMaxNameBytes = 120;
+constexpr size_t kMaxSignBytes = 1200;
+constexpr size_t kMaxAddressBytes = 2048;
+constexpr size_t kMaxKeywordBytes = 120;
+// How many members one request may remove, and how many groups one account may create.
+constexpr size_t kMaxRemovedAtOnce = 100;
+constexpr size_t kMaxGroupsPerOwner = 50;
+constexpr size_t kMaxMembers = 500;
+
+int64_t groupNumber(const json& body, const char* key) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+}
+
+std::optional<std::string> groupText(const json& body, const char* key, size_t maxBytes) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string() || it->get_ref<const std::string&>().size() > maxBytes)
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+DemoReply badRequest() {
+    return DemoReply::error(kRetBadRequest, "请求格式错误");
+}
+
+struct Group {
+    int64_t dialogId = 0;
+    int64_t owner = 0;
+    int64_t ctype = 2;
+    std::string gid, name, sign, avatar, origavatar;
+    std::vector<int64_t> members;
+    std::set<int64_t> quiet;
+
+    bool hasMember(int64_t mid) const { return std::find(members.begin(), members.end(), mid) != members.end(); }
+
+    json info() const {
+        return {{"dialogid", dialogId}, {"uid", owner}, {"ctype", ctype},   {"gid", gid},
+                {"name", name},         {"sign", sign}, {"avatar", avatar}, {"origavatar", origavatar}};
+    }
+    json saved() const {
+        json out = info();
+        out["members"] = members;
+        out["quiet"] = quiet;
+        return out;
+    }
+    static std::optional<Group> read(const json& in) {
+        if (!in.is_object() || groupNumber(in, "dialogid") <= 0)
+            return std::nullopt;
+        Group g;
+        g.dialogId = groupNumber(in, "dialogid");
+        g.owner = groupNumber(in, "uid");
+        g.ctype = groupNumber(in, "ctype") == 11 ? 11 : 2;
+        for (auto [key, field] : {std::pair{"gid", &g.gid},
+                                  {"name", &g.name},
+                                  {"sign", &g.sign},
+                                  {"avatar", &g.avatar},
+                                  {"origavatar", &g.origavatar}})
+            *field = in.value(key, std::string());
+        if (auto m = in.find("members"); m != in.end() && m->is_array())
+            for (const auto& id : *m)
+                if (id.is_number_integer() && !g.hasMember(id.get<int64_t>()))
+                    g.members.push_back(id.get<int64_t>());
+        if (auto q = in.find("quiet"); q != in.end() && q->is_array())
+            for (const auto& id : *q)
+                if (id.is_number_integer())
+                    g.quiet.insert(id.get<int64_t>());
+        return g;
+    }
+};
+
+struct Ask {
+    int64_t dialogId = 0;
+    int64_t uid = 0;
+    int64_t ut = 0;
+};
+
+// A control message for the chat sync and the accounts it goes to.
+struct Control {
+    json message;
+    std::vector<int64_t> audience;
+};
+
+Control control(int64_t type, int64_t actor, const Group& group, std::vector<int64_t> audience) {
+    const json content = type == kGroupControlInfoChanged ? group.info() : json::object();
+    return {{{"ctype", kGroupControlChatType},
+             {"mtype", type},
+             {"uid", actor},
+             {"peerid", 0},
+             {"dialogid", group.dialogId},
+             {"localid", 0},
+             {"content", content.dump()},
+             {"at", json::array()}},
+            std::move(audience)};
+}
+
+} // namespace
+
+struct DemoGroups::State {
+    DemoGroupsOptions options;
+    mutable std::mutex mutex;
+    std::map<int64_t, Group> groups;
+    std::vector<Ask> asks;
+    int64_t nextDialogId = kFirstGroupDialogId;
+    DemoChatServicePost post;
+
+    int64_t now() const {
+        if (options.now)
+            return options.now();
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    json person(int64_t mid) const {
+        json p = {{"id", mid}};
+        if (auto a = options.accounts ? options.accounts->account(mid) : std::nullopt)
+            p.update({{"name", a->name}, {"avatar", a->avatar}, {"gender", a->gender}, {"cate", a->cate}});
+        return p;
+    }
+
+    json brief(const Group& g, int64_t mid) const {
+        return {{"info", g.info()}, {"cn", g.members.size()}, {"ismember", g.hasMember(mid)}};
+    }
+
+    Group* find(const json& body) {
+        auto it = groups.find(groupNumber(body, "dialogid"));
+        return it == groups.end() ? nullptr : &it->second;
+    }
+
+    Group& make(int64_t owner, std::string name, std::string sign, int64_t ctype, std::string avatar,
+                std::string origavatar) {
+        Group g;
+        g.dialogId = nextDialogId++;
+        g.owner = owner;
+        g.ctype = ctype;
+        g.gid = std::to_string(g.dialogId - kFirstGroupDialogId + 10001);
+        g.name = std::move(name);
+        g.sign = std::move(sign);
+        g.avatar = std::move(avatar);
+        g.origavatar = std::move(origavatar);
+        g.members.push_back(owner);
+        return groups.emplace(g.dialogId, std::move(g)).first->second;
+    }
+
+    std::string kept(const std::string& address) const {
+        return options.keptPath ? options.keptPath(address) : address;
+    }
+
+    bool load() {
+        if (options.stateFile.empty() || !std::filesystem::exists(options.stateFile))
+            return false;
+        auto bytes = platform::readFile(options.stateFile);
+        json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
+        if (!state.is_object() || !state.contains("groups") || !state["groups"].is_array())
+            throw std::runtime_error("group state " + options.stateFile.string() +
+                                     " cannot be read; move it away to start with a new one");
+        for (const auto& in : state["groups"])
+            if (auto g = Group::read(in)) {
+                nextDialogId = std::max(nextDialogId, g->dialogId + 1);
+                groups.emplace(g->dialogId, std::move(*g));
+            }
+        if (auto a = state.find("asks"); a != state.end() && a->is_array())
+            for (const auto& in : *a)
+                if (in.is_object() && groups.count(groupNumber(in, "dialogid")) && groupNumber(in, "uid") > 0)
+                    asks.push_back({groupNumber(in, "dialogid"), groupNumber(in, "uid"), groupNumber(in, "ut")});
+        return true;
+    }
+
+    void save() const {
+        if (options.stateFile.empty())
+            return;
+        json list = json::array();
+        for (const auto& [id, g] : groups)
+            list.push_back(g.saved());
+        json askList = json::array();
+        for (const auto& a : asks)
+            askList.push_back({{"dialogid", a.dialogId}, {"uid", a.uid}, {"ut", a.ut}});
+        json state = {{"groups", std::move(list)}, {"asks", std::move(askList)}};
+        if (!platform::writeFileAtomically(options.stateFile,
+                                           state.dump(-1, ' ', false, json::error_handler_t::replace), 0600))
+            spdlog::warn("demo groups: cannot write {}", options.stateFile.string());
+    }
+
+    json page(std::vector<const Group*> found, const json& body, int64_t mid) const {
+        const int64_t offset = std::max<int64_t>(0, groupNumber(body, "offset"));
+        json items = json::array();
+        size_t index = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(found.size())));
+        for (; index < found.size() && items.size() < kPageSize; ++index)
+            items.push_back(brief(*found[index], mid));
+        return {{"ent", {{"offset", index}, {"more", index < found.size()}, {"items", std::move(items)}}}};
+    }
+};
+
+DemoGroups::DemoGroups(DemoGroupsOptions options) : state_(std::make_shared<State>()) {
+    state_->options = std::move(options);
+    if (!state_->load() && state_->options.owner > 0) {
+        auto& g = state_->make(state_->options.owner, "Lily's Phonics Club",
+                               "Sing, read and play with letter sounds every week.", 2,
+                               "{base}/files/demo_banner_reading.png", "{base}/files/demo_banner_reading.png");
+        for (int64_t mid : state_->options.members)
+            if (mid > 0 && !g.hasMember(mid))
+                g.members.push_back(mid);
+        state_->save();
+    }
+}
+
+DemoGroups::~DemoGroups() = default;
+
+std::optional<std::set<int64_t>> DemoGroups::membersOf(int64_t dialogId) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->groups.find(dialogId);
+    if (it == state_->groups.end())
+        return std::nullopt;
+    return std::set<int64_t>(it->second.members.begin(), it->second.members.end());
+}
+
+void DemoGroups::setChatPost(DemoChatServicePost post) {
+    std::lock_guard lock(state_->mutex);
+    state_->post = std::move(post);
+}
+
+json DemoGroups::seedMessages() const {
+    std::lock_guard lock(state_->mutex);
+    json out = json::array();
+    auto it = state_->groups.find(kFirstGroupDialogId);
+    if (it == state_->groups.end())
+        return out;
+    // A tip, which no program counts as unread: the demo accounts' unread counts stay those of their chats.
+    const auto& g = it->second;
+    out.push_back({{"ctype", 2},
+                   {"mtype", kGroupTipMessageType},
+                   {"uid", g.owner},
+                   {"dialogid", g.dialogId},
+                   {"content", "Welcome to " + g.name + "! Say hello to everyone."}});
+    return out;
+}
+
+void DemoGroups::installHandlers(std::map<std::string, DemoHandler>& handlers) {
+    auto state = state_;
+    // Runs a change under the lock, then hands its control messages to the chat without it: the chat asks this
+    // store for members under its own lock.
+    auto run = [state](int64_t mid, const std::function<DemoReply(std::vector<Control>&)>& body) {
+        if (mid <= 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        std::vector<Control> out;
+        DemoReply reply;
+        DemoChatServicePost post;
+        {
+            std::lock_guard lock(state->mutex);
+            reply = body(out);
+            post = state->post;
+        }
+        if (post)
+            for (auto& c : out)
+                if (!c.audience.empty())
+                    post(std::move(c.message), c.audience);
+        return reply;
+    };
+    const auto creatorOnly = [](const Group* g, int64_t mid) -> std::optional<DemoReply> {
+        if (!g)
+            return badRequest();
+        if (g->owner != mid)
+            return DemoReply::error(kRetBadRequest, "只有群主可以操作");
+        return std::nullopt;
+    };
+
+    handlers["im/group/create"] = [state, run](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>&) {
+            auto name = groupText(body, "name", kMaxNameBytes);
+            auto sign = groupText(body, "sign", kMaxSignBytes);
+            auto avatar = groupText(body, "avatar", kMaxAddressBytes);
+            auto origavatar = groupText(body, "origavatar", kMaxAddressBytes);
+            const int64_t ctype = groupNumber(body, "ctype");
+            if (!name || name->empty() || !sign || !avatar || !origavatar || (ctype != 2 && ctype != 11))
+                return badRequest();
+            const auto owned = std::count_if(state->groups.begin(), state->groups.end(),
+                                             [mid](const auto& entry) { return entry.second.owner == mid; });
+            if (static_cast<size_t>(owned) >= kMaxGroupsPerOwner)
+                return DemoReply::error(kRetBadRequest, "创建的群已达上限");
+            auto& g = state->make(mid, *name, *sign, ctype, state->kept(*avatar), state->kept(*origavatar));
+            state->save();
+            return DemoReply::ok(state->brief(g, mid));
+        });
+    };
+
+    handlers["im/group/member"] = [state, run](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>&) {
+            const auto* g = state->find(body);
+            if (!g)
+                return badRequest();
+            if (!g->hasMember(mid))
+                return DemoReply::error(kRetNotGroupMember, "你不是该群成员");
+            json members = json::array();
+            for (int64_t member : g->members)
+                members.push_back(state->person(member));
+            return DemoReply::ok({{"info", g->info()}, {"members", members}, {"quiet", g->quiet.count(mid) > 0}});
+        });
+    };
+
+    handlers["im/group/profileask"] = [state, run](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>&) {
+            const auto* g = state->find(body);
+            return g ? DemoReply::ok(state->brief(*g, mid)) : badRequest();
+        });
+    };
+
+    handlers["im/group/askadd"] = [state, run](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>& out) {
+            const auto* g = state->find(body);
+            if (!g)
+                return badRequest();
+            if (g->hasMember(mid))
+                return DemoReply::error(kRetBadRequest, "你已是该群成员");
+            std::erase_if(state->asks, [&](const Ask& a) { return a.dialogId == g->dialogId && a.uid == mid; });
+            state->asks.push_back({g->dialogId, mid, state->now()});
+            state->save();
+            out.push_back(control(kGroupControlAskChanged, mid, *g, {g->owner}));
+            return DemoReply::ok();
+        });
+    };
+
+    handlers["im/group/asklist"] = [state, run](const json&, int64_t mid) {
+        return run(mid, [&](std::vector<Control>&) {
+            json asks = json::array();
+            for (const auto& a : state->asks) {
+                auto it = state->groups.find(a.dialogId);
+                if (it != state->groups.end() && it->second.owner == mid)
+                    asks.push_back({{"ut", a.ut}, {"user", state->person(a.uid)}, {"group", it->second.info()}});
+            }
+            return DemoReply::ok({{"asks", asks}});
+        });
+    };
+
+    handlers["im/group/askop"] = [state, run, creatorOnly](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>&) {
+            auto* g = state->find(body);
+            if (auto refused = creatorOnly(g, mid))
+                return *refused;
+            const int64_t applicant = groupNumber(body, "uid");
+            const int64_t op = groupNumber(body, "op");
+            auto it = std::find_if(state->asks.begin(), state->asks.end(),
+                                   [&](const Ask& a) { return a.dialogId == g->dialogId && a.uid == applicant; });
+            if (it == state->asks.end() || (op != 1 && op != 2))
+                return badRequest();
+            if (op == 1 && !g->hasMember(applicant)) {
+                if (g->members.size() >= kMaxMembers)
+                    return DemoReply::error(kRetBadRequest, "群成员已满");
+                g->members.push_back(applicant);
+            }
+            state->asks.erase(it);
+            state->save();
+            return DemoReply::ok();
+        });
+    };
+
+    handlers["im/group/del"] = [state, run, creatorOnly](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>& out) {
+            auto* g = state->find(body);
+            if (auto refused = creatorOnly(g, mid))
+                return *refused;
+            auto ids = body.find("opuids");
+            if (ids == body.end() || !ids->is_array() || ids->empty() || ids->size() > kMaxRemovedAtOnce)
+                return badRequest();
+            std::vector<int64_t> removed;
+            for (const auto& id : *ids) {
+                if (!id.is_number_integer())
+                    return badRequest();
+                const int64_t who = id.get<int64_t>();
+                // The creator stays: a group without its creator could never be run again.
+                if (who != g->owner && g->hasMember(who) &&
+                    std::find(removed.begin(), removed.end(), who) == removed.end())
+                    removed.push_back(who);
+            }
+            std::erase_if(g->members,
+                          [&](int64_t m) { return std::find(removed.begin(), removed.end(), m) != removed.end(); });
+            for (int64_t who : removed)
+                g->quiet.erase(who);
+            state->save();
+            if (!removed.empty())
+                out.push_back(control(kGroupControlRemoved, mid, *g, removed));
+            return DemoReply::ok();
+        });
+    };
+
+    handlers["im/group/exit"] = [state, run](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>&) {
+            auto* g = state->find(body);
+            if (!g || !g->hasMember(mid))
+                return badRequest();
+            if (g->owner == mid)
+                return DemoReply::error(kRetBadRequest, "群主不能退出群");
+            std::erase(g->members, mid);
+            g->quiet.erase(mid);
+            state->save();
+            return DemoReply::ok();
+        });
+    };
+
+    handlers["im/group/setquiet"] = [state, run](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>&) {
+            auto* g = state->find(body);
+            auto quiet = body.find("quiet");
+            if (!g || !g->hasMember(mid) || quiet == body.end() || !quiet->is_boolean())
+                return badRequest();
+            if (quiet->get<bool>())
+                g->quiet.insert(mid);
+            else
+                g->quiet.erase(mid);
+            state->save();
+            return DemoReply::ok();
+        });
+    };
+
+    struct FieldChange {
+        const char* path;
+        const char* key;
+        size_t maxBytes;
+        std::string Group::*field;
+    };
+    for (const auto& change : {FieldChange{"im/group/chgname", "name", kMaxNameBytes, &Group::name},
+                               FieldChange{"im/group/chgsign", "sign", kMaxSignBytes, &Group::sign}}) {
+        handlers[change.path] = [state, run, creatorOnly, change](const json& body, int64_t mid) {
+            return run(mid, [&](std::vector<Control>& out) {
+                auto* g = state->find(body);
+                if (auto refused = creatorOnly(g, mid))
+                    return *refused;
+                auto text = groupText(body, change.key, change.maxBytes);
+                if (!text || (change.field == &Group::name && text->empty()))
+                    return badRequest();
+                g->*change.field = *text;
+                state->save();
+                out.push_back(control(kGroupControlInfoChanged, mid, *g, g->members));
+                return DemoReply::ok();
+            });
+        };
+    }
+
+    handlers["im/group/avatar"] = [state, run, creatorOnly](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>& out) {
+            auto* g = state->find(body);
+            if (auto refused = creatorOnly(g, mid))
+                return *refused;
+            auto avatar = groupText(body, "avatar", kMaxAddressBytes);
+            auto origavatar = groupText(body, "origavatar", kMaxAddressBytes);
+            if (!avatar || !origavatar)
+                return badRequest();
+            g->avatar = state->kept(*avatar);
+            g->origavatar = state->kept(*origavatar);
+            state->save();
+            out.push_back(control(kGroupControlInfoChanged, mid, *g, g->members));
+            return DemoReply::ok();
+        });
+    };
+
+    handlers["im/group/search"] = [state, run](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>&) {
+            auto key = groupText(body, "key", kMaxKeywordBytes);
+            if (!key)
+                return badRequest();
+            std::vector<const Group*> found;
+            if (!key->empty())
+                for (const auto& [id, g] : state->groups)
+                    if (g.gid == *key || g.name.find(*key) != std::string::npos)
+                        found.push_back(&g);
+            return DemoReply::ok(state->page(std::move(found), body, mid));
+        });
+    };
+
+    handlers["im/group/hot"] = [state, run](const json& body, int64_t mid) {
+        return run(mid, [&](std::vector<Control>&) {
+            std::vector<const Group*> found;
+            for (const auto& [id, g] : state->groups)
+                found.push_back(&g);
+            std::stable_sort(found.begin(), found.end(),
+                             [](const Group* a, const Group* b) { return a->members.size() > b->members.size(); });
+            return DemoReply::ok(state->page(std::move(found), body, mid));
+        });
+    };
+
+    for (const char* path : {"im/group/create/ext", "im/group/have/ext"}) {
+        const bool created = std::string(path) == "im/group/create/ext";
+        handlers[path] = [state, run, created](const json& body, int64_t mid) {
+            return run(mid, [&](std::vector<Control>&) {
+                const int64_t owner = groupNumber(body, "owner");
+                if (owner <= 0)
+                    return badRequest();
+                std::vector<const Group*> found;
+                for (const auto& [id, g] : state->groups)
+                    if (created ? g.owner == owner : g.hasMember(owner))
+                        found.push_back(&g);
+                return DemoReply::ok(state->page(std::move(found), body, mid));
+            });
+        };
+    }
+}
+
+} // namespace demo
