@@ -1,4 +1,5 @@
 #include "DemoCalls.h"
+#include "DemoJson.h"
 #include "DemoStateFile.h"
 
 #include "platform/Files.h"
@@ -50,12 +51,7 @@ constexpr size_t kMaxLogBytes = 1024 * 1024;
 constexpr size_t kMaxLogsKept = 200;
 
 int64_t integerOf(const json& body, const char* key, int64_t fallback = 0) {
-    auto it = body.find(key);
-    if (it == body.end())
-        return fallback;
-    if (it->is_number_unsigned())
-        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-    return it->is_number_integer() ? it->get<int64_t>() : fallback;
+    return demoInteger(body, key, kDemoWholeNumbers, fallback);
 }
 
 bool flagOf(const json& body, const char* key) {
@@ -468,8 +464,8 @@ public:
     DemoReply tick(const json& body, int64_t mid) {
         return inRoom(body, mid, Side::Either, false, [&](Room& room, std::vector<Notice>&) {
             if (room.open()) {
-                room.lastTick = std::max(room.lastTick, integerOf(body, "sn"));
-                noteElapse(room, integerOf(body, "elapse"));
+                room.lastTick = std::max(room.lastTick, demoInteger(body, "sn", kDemoCounts, 0));
+                noteElapse(room, demoInteger(body, "elapse", kDemoSeconds, 0));
             }
             const bool close = !room.open() || room.closeAtNextTick;
             room.closeAtNextTick = false;
@@ -483,8 +479,8 @@ public:
             if (room.closeReports.count(mid))
                 return DemoReply::ok();
             auto info = body.find("closeinfo");
-            json report = {{"elapse", std::max<int64_t>(integerOf(body, "elapse"), 0)},
-                           {"brokentimes", std::max<int64_t>(integerOf(body, "brokentimes"), 0)}};
+            json report = {{"elapse", std::max<int64_t>(demoInteger(body, "elapse", kDemoSeconds, 0), 0)},
+                           {"brokentimes", std::max<int64_t>(demoInteger(body, "brokentimes", kDemoCounts, 0), 0)}};
             if (info != body.end() && info->is_object()) {
                 report["code"] = integerOf(*info, "code");
                 report["cate"] = integerOf(*info, "cate");
@@ -494,7 +490,7 @@ public:
             room.closeReports[mid] = report;
             if (!room.open())
                 return DemoReply::ok();
-            noteElapse(room, integerOf(body, "elapse"));
+            noteElapse(room, demoInteger(body, "elapse", kDemoSeconds, 0));
             std::string prompt = room.state == kStateAnswered ? "对方已挂断"
                                  : mid == room.callee         ? "对方拒绝了通话"
                                                               : "对方已取消通话";

@@ -17,10 +17,12 @@ struct DemoRange {
     int64_t max;
 };
 
+// Any whole number int64_t holds, for a value that only meets others in comparisons.
+inline constexpr DemoRange kDemoWholeNumbers{std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
 // Ids of accounts, lives, rooms, orders and messages (0: none).
 inline constexpr DemoRange kDemoIds{0, std::numeric_limits<int64_t>::max()};
-// Seconds since 1970, up to the end of the year 9999.
-inline constexpr DemoRange kDemoStamps{0, 253402300799};
+// Seconds since 1970 (a birthday may come before it), from the year 1 to the end of the year 9999.
+inline constexpr DemoRange kDemoStamps{-62135596800, 253402300799};
 // Seconds of a length of time (a live's duration, a voice clip), up to a year.
 inline constexpr DemoRange kDemoSeconds{0, 366 * 86400};
 // Offsets, limits and counts of a list.

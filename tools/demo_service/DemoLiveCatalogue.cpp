@@ -1,4 +1,5 @@
 #include "DemoLiveCatalogue.h"
+#include "DemoJson.h"
 
 #include "DemoAccounts.h"
 
@@ -20,11 +21,6 @@ constexpr size_t kMaxTitleBytes = 256;
 constexpr size_t kMaxBriefBytes = 8192;
 constexpr size_t kMaxCreatedLives = 1000;
 
-int64_t number(const json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
-}
-
 std::string text(const json& body, const char* key) {
     auto it = body.find(key);
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -41,7 +37,7 @@ struct CreatedLives {
 
     json* find(int64_t id) {
         for (auto& live : lives)
-            if (number(live, "lid") == id)
+            if (demoInteger(live, "lid", kDemoIds, 0) == id)
                 return &live;
         return nullptr;
     }
@@ -53,7 +49,7 @@ json ownerOf(const std::map<std::string, DemoHandler>& handlers, int64_t owner, 
         const auto reply = it->second({{"owner", owner}, {"offset", 0}, {"limit", 1}}, mid);
         if (reply.ret == 1)
             for (const auto& user : reply.data.value("ext", json::object()).value("users", json::array()))
-                if (number(user, "id") == owner)
+                if (demoInteger(user, "id", kDemoIds, 0) == owner)
                     return user;
     }
     return {{"id", owner}};
@@ -92,7 +88,8 @@ void installLiveCatalogueHandlers(std::map<std::string, DemoHandler>& handlers) 
         const std::string cover = text(body, "avatar");
         if (blank(title) || title.size() > kMaxTitleBytes)
             return DemoReply::error(kRetBadRequest, "请添加标题");
-        if (number(body, "beginst") <= 0 || number(body, "duration") <= 0 || number(body, "price") < 0)
+        if (demoInteger(body, "beginst", kDemoStamps, 0) <= 0 || demoInteger(body, "duration", kDemoSeconds, 0) <= 0 ||
+            demoInteger(body, "price", kDemoCents, 0) < 0)
             return DemoReply::error(kRetBadRequest, "直播信息不完整");
         if (cover.empty() || brief.size() > kMaxBriefBytes)
             return DemoReply::error(kRetBadRequest, "请添加封面");
@@ -101,9 +98,9 @@ void installLiveCatalogueHandlers(std::map<std::string, DemoHandler>& handlers) 
             return DemoReply::error(kRetBadRequest, "直播太多了");
         json live = {{"lid", created->nextId++},
                      {"uid", mid},
-                     {"beginst", number(body, "beginst")},
-                     {"duration", number(body, "duration")},
-                     {"price", number(body, "price")},
+                     {"beginst", demoInteger(body, "beginst", kDemoStamps, 0)},
+                     {"duration", demoInteger(body, "duration", kDemoSeconds, 0)},
+                     {"price", demoInteger(body, "price", kDemoCents, 0)},
                      {"state", kNotLiving},
                      {"stshow", 0},
                      {"enrollcn", 0},
@@ -132,9 +129,9 @@ void installLiveCatalogueHandlers(std::map<std::string, DemoHandler>& handlers) 
         json updated;
         {
             std::lock_guard lock(created->mutex);
-            json* live = created->find(number(body, "lid"));
+            json* live = created->find(demoInteger(body, "lid", kDemoIds, 0));
             // Only the owner edits, and only the lives made here.
-            if (!live || number(*live, "uid") != mid)
+            if (!live || demoInteger(*live, "uid", kDemoIds, 0) != mid)
                 return DemoReply::error(kRetBadRequest, "不能编辑这个直播");
             (*live)["title"] = title;
             (*live)["desc"] = text(body, "desc");
@@ -154,18 +151,18 @@ void installLiveCatalogueHandlers(std::map<std::string, DemoHandler>& handlers) 
         const bool ownersOnly = std::string(path) == "ugc/livecast/get/list";
         handlers[path] = [created, listed, original = inner->second, ownersOnly](const json& body, int64_t mid) {
             auto reply = original(body, mid);
-            if (number(body, "offset") > 0)
+            if (demoInteger(body, "offset", kDemoCounts, 0) > 0)
                 return reply;
             std::vector<json> lives;
             {
                 std::lock_guard lock(created->mutex);
                 for (const auto& live : created->lives)
-                    if (!ownersOnly || number(live, "uid") == number(body, "owner"))
+                    if (!ownersOnly || demoInteger(live, "uid", kDemoIds, 0) == demoInteger(body, "owner", kDemoIds, 0))
                         lives.push_back(live);
             }
             std::vector<json> owners;
             for (const auto& live : lives)
-                owners.push_back(ownerOf(listed, number(live, "uid"), mid));
+                owners.push_back(ownerOf(listed, demoInteger(live, "uid", kDemoIds, 0), mid));
             return prepend(std::move(reply), lives, owners);
         };
     }
@@ -175,13 +172,14 @@ void installLiveCatalogueHandlers(std::map<std::string, DemoHandler>& handlers) 
             json live;
             {
                 std::lock_guard lock(created->mutex);
-                if (json* found = created->find(number(body, "lid")))
+                if (json* found = created->find(demoInteger(body, "lid", kDemoIds, 0)))
                     live = *found;
             }
             if (live.is_null())
                 return original(body, mid);
-            return DemoReply::ok({{"ent", {{"info", live}}},
-                                  {"ext", {{"users", json::array({ownerOf(listed, number(live, "uid"), mid)})}}}});
+            return DemoReply::ok(
+                {{"ent", {{"info", live}}},
+                 {"ext", {{"users", json::array({ownerOf(listed, demoInteger(live, "uid", kDemoIds, 0), mid)})}}}});
         };
 }
 

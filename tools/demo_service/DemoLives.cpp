@@ -1,4 +1,5 @@
 #include "DemoLives.h"
+#include "DemoJson.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -35,15 +36,6 @@ constexpr size_t kMaxUrlBytes = 2048;
 constexpr int64_t kLiveStatusLiving = 1;
 constexpr int64_t kLiveStatusNotLiving = 2;
 constexpr int64_t kLiveStatusOver = 100;
-
-int64_t wholeNumber(const json& body, const char* key, int64_t fallback = 0) {
-    auto it = body.find(key);
-    if (it == body.end())
-        return fallback;
-    if (it->is_number_unsigned())
-        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-    return it->is_number_integer() ? it->get<int64_t>() : fallback;
-}
 
 std::string textIn(const json& value, const char* key) {
     auto it = value.find(key);
@@ -100,16 +92,16 @@ public:
         const int64_t now = wallSeconds();
         if (it != fixtures.end() && it->second.is_object() && it->second.contains("lives"))
             for (const auto& entry : it->second["lives"]) {
-                if (!entry.is_object() || wholeNumber(entry, "lid") <= 0)
+                if (!entry.is_object() || demoInteger(entry, "lid", kDemoIds, 0) <= 0)
                     continue;
                 Room room;
-                room.id = wholeNumber(entry, "lid");
-                room.owner = wholeNumber(entry, "uid");
-                room.begin = now + wholeNumber(entry, "begin_in");
-                room.duration = wholeNumber(entry, "duration");
-                room.price = wholeNumber(entry, "price");
-                room.state = wholeNumber(entry, "state", kLiveStatusNotLiving);
-                room.show = wholeNumber(entry, "stshow");
+                room.id = demoInteger(entry, "lid", kDemoIds, 0);
+                room.owner = demoInteger(entry, "uid", kDemoIds, 0);
+                room.begin = now + demoInteger(entry, "begin_in", kDemoStamps, 0);
+                room.duration = demoInteger(entry, "duration", kDemoSeconds, 0);
+                room.price = demoInteger(entry, "price", kDemoCents, 0);
+                room.state = demoInteger(entry, "state", kDemoCodes, kLiveStatusNotLiving);
+                room.show = demoInteger(entry, "stshow", kDemoCodes, 0);
                 room.title = textIn(entry, "title");
                 room.cover = textIn(entry, "avatar");
                 room.brief = textIn(entry, "desc");
@@ -208,8 +200,8 @@ public:
 
     // A list of lives a page at a time, in the order given.
     DemoReply pageOfLives(const json& body, int64_t mid, std::vector<int64_t> ids, std::optional<int64_t> total = {}) {
-        const int64_t offset = std::max<int64_t>(0, wholeNumber(body, "offset"));
-        const int64_t limit = std::clamp<int64_t>(wholeNumber(body, "limit", kPageSize), 1, kMaxPageSize);
+        const int64_t offset = std::max<int64_t>(0, demoInteger(body, "offset", kDemoCounts, 0));
+        const int64_t limit = std::clamp<int64_t>(demoInteger(body, "limit", kDemoCounts, kPageSize), 1, kMaxPageSize);
         json items = json::array();
         std::vector<int64_t> owners;
         for (size_t i = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(ids.size())));
@@ -257,7 +249,7 @@ public:
             select([mid](const Room& r) { return r.enrolled.count(mid) > 0; }, [](const Room& r) { return -r.begin; }));
     }
     DemoReply ownersLives(const json& body, int64_t mid, std::vector<Outgoing>&) {
-        const int64_t owner = wholeNumber(body, "owner");
+        const int64_t owner = demoInteger(body, "owner", kDemoIds, 0);
         return pageOfLives(
             body, mid,
             select([owner](const Room& r) { return r.owner == owner; }, [](const Room& r) { return -r.begin; }));
@@ -274,7 +266,7 @@ public:
     }
     // A teacher's lives still to come or on now, the nearest first.
     DemoReply nearest(const json& body, int64_t mid, std::vector<Outgoing>&) {
-        const int64_t owner = wholeNumber(body, "owner");
+        const int64_t owner = demoInteger(body, "owner", kDemoIds, 0);
         return pageOfLives(body, mid,
                            select([owner](const Room& r) { return r.owner == owner && !r.over(); },
                                   [](const Room& r) { return r.begin; }));
@@ -282,8 +274,8 @@ public:
 
     // People of a live a page at a time: {"uid"} items and the people beside them.
     DemoReply pageOfPeople(const json& body, const std::vector<int64_t>& mids) {
-        const int64_t offset = std::max<int64_t>(0, wholeNumber(body, "offset"));
-        const int64_t limit = std::clamp<int64_t>(wholeNumber(body, "limit", kPageSize), 1, kMaxPageSize);
+        const int64_t offset = std::max<int64_t>(0, demoInteger(body, "offset", kDemoCounts, 0));
+        const int64_t limit = std::clamp<int64_t>(demoInteger(body, "limit", kDemoCounts, kPageSize), 1, kMaxPageSize);
         json items = json::array();
         std::vector<int64_t> shown;
         for (size_t i = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(mids.size())));
@@ -363,7 +355,7 @@ public:
         auto* room = ownRoom(body, mid, out);
         if (!room)
             return notYours(body);
-        const int64_t user = wholeNumber(body, "opuid");
+        const int64_t user = demoInteger(body, "opuid", kDemoIds, 0);
         auto action = body.find("action");
         if (user <= 0 || user == room->owner || action == body.end() || !action->is_boolean())
             return DemoReply::error(kRetBadRequest, "请求格式错误");
@@ -399,7 +391,7 @@ public:
         auto* room = roomOf(body, out);
         if (!room)
             return gone();
-        const int64_t user = wholeNumber(body, "opuid");
+        const int64_t user = demoInteger(body, "opuid", kDemoIds, 0);
         const bool owner = room->owner == mid;
         if (!owner && !room->assists(mid))
             return DemoReply::error(kRetNotYours, "没有权限");
@@ -482,12 +474,13 @@ private:
 
     static DemoReply gone() { return DemoReply::error(kRetLiveGone, "直播不存在"); }
     DemoReply notYours(const json& body) const {
-        return rooms_.count(wholeNumber(body, "lid")) ? DemoReply::error(kRetNotYours, "这不是你的直播") : gone();
+        return rooms_.count(demoInteger(body, "lid", kDemoIds, 0)) ? DemoReply::error(kRetNotYours, "这不是你的直播")
+                                                                   : gone();
     }
 
     // The live the request names, its silent people dropped first (and the room told of the new count).
     Room* roomOf(const json& body, std::vector<Outgoing>& out) {
-        auto it = rooms_.find(wholeNumber(body, "lid"));
+        auto it = rooms_.find(demoInteger(body, "lid", kDemoIds, 0));
         if (it == rooms_.end())
             return nullptr;
         Room& room = it->second;
@@ -568,7 +561,7 @@ private:
             if (roster && roster->is_array())
                 for (const auto& teacher : *roster)
                     if (teacher.is_object() && teacher.contains("user_info") &&
-                        wholeNumber(teacher["user_info"], "id") == mid)
+                        demoInteger(teacher["user_info"], "id", kDemoIds, 0) == mid)
                         person = teacher["user_info"];
             if (!person && options_.accounts)
                 if (auto account = options_.accounts->account(mid); account && !account->guest) {
