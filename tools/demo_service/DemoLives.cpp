@@ -36,6 +36,16 @@ constexpr size_t kMaxUrlBytes = 2048;
 constexpr int64_t kLiveStatusLiving = 1;
 constexpr int64_t kLiveStatusNotLiving = 2;
 constexpr int64_t kLiveStatusOver = 100;
+// Lives announced here: ids of their own, text bounds, and how many one service keeps.
+constexpr int64_t kFirstCreatedLiveId = 90001;
+constexpr size_t kMaxTitleBytes = 256;
+constexpr size_t kMaxBriefBytes = 8192;
+constexpr size_t kMaxCoverBytes = 2048;
+constexpr size_t kMaxCreatedLives = 1000;
+
+bool blankText(const std::string& value) {
+    return std::all_of(value.begin(), value.end(), [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); });
+}
 
 std::string textIn(const json& value, const char* key) {
     auto it = value.find(key);
@@ -60,6 +70,8 @@ struct Room {
     std::set<int64_t> enrolled, reminded, removed;
     std::vector<int64_t> assistants;
     std::string whiteboard;
+    // Announced here rather than read from the fixture: kept in the state file whole.
+    bool created = false;
     // Who is in the room, and when each was last heard from.
     std::map<int64_t, double> present;
 
@@ -68,6 +80,13 @@ struct Room {
         return static_cast<int64_t>(present.size()) - static_cast<int64_t>(present.count(owner));
     }
     bool assists(int64_t mid) const { return std::find(assistants.begin(), assistants.end(), mid) != assistants.end(); }
+    // Who may watch it, live or played back: its owner and assistants, whoever enrolled (a paid live charges the
+    // enrolment), and anyone at all when it is free; never someone removed from it.
+    bool letsWatch(int64_t mid) const {
+        if (removed.count(mid))
+            return false;
+        return mid == owner || assists(mid) || enrolled.count(mid) > 0 || price <= 0;
+    }
     std::vector<int64_t> audience() const {
         std::vector<int64_t> mids;
         for (const auto& [mid, seen] : present)
@@ -305,6 +324,59 @@ public:
         return pageOfPeople(body, mids);
     }
 
+    // ---- lives announced here: rooms like the fixture's, listed and entered alike
+
+    DemoReply create(const json& body, int64_t mid, std::vector<Outgoing>&) {
+        const std::string title = textIn(body, "title");
+        const std::string brief = textIn(body, "desc");
+        const std::string cover = textIn(body, "avatar");
+        const int64_t begin = demoInteger(body, "beginst", kDemoStamps, 0);
+        const int64_t duration = demoInteger(body, "duration", kDemoSeconds, 0);
+        const int64_t price = demoInteger(body, "price", kDemoCents, 0);
+        if (blankText(title) || title.size() > kMaxTitleBytes)
+            return DemoReply::error(kRetBadRequest, "请添加标题");
+        if (begin <= 0 || duration <= 0 || price < 0)
+            return DemoReply::error(kRetBadRequest, "直播信息不完整");
+        if (cover.empty() || cover.size() > kMaxCoverBytes || brief.size() > kMaxBriefBytes)
+            return DemoReply::error(kRetBadRequest, "请添加封面");
+        if (createdCount_ >= kMaxCreatedLives)
+            return DemoReply::error(kRetBadRequest, "直播太多了");
+        Room room;
+        room.id = nextCreatedId_++;
+        room.owner = mid;
+        room.begin = begin;
+        room.duration = duration;
+        room.price = price;
+        room.title = title;
+        room.brief = brief;
+        room.cover = cover;
+        room.created = true;
+        const int64_t id = room.id;
+        addCreated(std::move(room));
+        save();
+        return DemoReply::ok({{"ent", {{"info", infoOf(rooms_.at(id), mid)}}}, {"ext", {{"users", usersOf({mid})}}}});
+    }
+
+    DemoReply updateDetails(const json& body, int64_t mid, std::vector<Outgoing>& out) {
+        const std::string title = textIn(body, "title");
+        const std::string brief = textIn(body, "desc");
+        const std::string cover = textIn(body, "avatar");
+        if (blankText(title) || title.size() > kMaxTitleBytes || brief.size() > kMaxBriefBytes ||
+            cover.size() > kMaxCoverBytes)
+            return DemoReply::error(kRetBadRequest, "请添加标题");
+        auto* room = ownRoom(body, mid, out);
+        // Only the owner edits, and only the lives announced here.
+        if (!room || !room->created)
+            return DemoReply::error(kRetBadRequest, "不能编辑这个直播");
+        room->title = title;
+        room->brief = brief;
+        if (!cover.empty())
+            room->cover = cover;
+        save();
+        out.push_back(control(*room, kLiveMessageChanged, json::object()));
+        return DemoReply::ok({{"ent", {{"info", infoOf(*room, mid)}}}, {"ext", {{"users", usersOf({mid})}}}});
+    }
+
     // ---- the room: the anchor
 
     DemoReply anchorEnter(const json& body, int64_t mid, std::vector<Outgoing>& out) {
@@ -326,7 +398,14 @@ public:
         room->present[mid] = now();
         if (room->state != kLiveStatusLiving) {
             room->state = kLiveStatusLiving;
-            out.push_back(control(*room, kLiveMessageStarted, {{"channel", viewerChannel(*room)}}));
+            // Each in the room hears it with a play address of their own.
+            for (int64_t who : room->audience()) {
+                Outgoing started =
+                    control(*room, kLiveMessageStarted,
+                            room->letsWatch(who) ? json{{"channel", viewerChannel(*room, who)}} : json::object());
+                started.audience = {who};
+                out.push_back(std::move(started));
+            }
         }
         return DemoReply::ok();
     }
@@ -339,6 +418,8 @@ public:
             room->state = kLiveStatusNotLiving;
             out.push_back(control(*room, kLiveMessageStopped, json::object()));
         }
+        // The broadcast's key publishes no more: the next one is handed a new key.
+        options_.stream->endBroadcast(room->id);
         return DemoReply::ok(
             {{"ent", {{"enrollcn", static_cast<int64_t>(room->enrolled.size())}, {"rewardcn", 0}, {"income", 0}}}});
     }
@@ -398,6 +479,7 @@ public:
         if (user <= 0 || user == mid || user == room->owner || (!owner && room->assists(user)))
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         room->removed.insert(user);
+        options_.stream->revokePlay(room->id, user);
         save();
         // The removed user hears of it too, then is out of the room.
         out.push_back(control(*room, kLiveMessageRemoved, {{"opuid", user}}, std::vector<int64_t>{user}));
@@ -416,14 +498,15 @@ public:
             return DemoReply::error(kRetRemoved, "你已被移出该直播间");
         if (room->over())
             return DemoReply::error(kRetLiveOver, "直播已结束");
-        if (room->price > 0 && !room->enrolled.count(mid) && room->owner != mid)
+        if (!room->letsWatch(mid))
             return DemoReply::error(kRetMustEnrol, "请先报名");
         const bool arrived = room->present.emplace(mid, now()).second;
         room->present[mid] = now();
         if (arrived)
             out.push_back(countMessage(*room));
-        return DemoReply::ok({{"ent", {{"tip", 0}, {"info", infoOf(*room, mid)}, {"channel", viewerChannel(*room)}}},
-                              {"ext", {{"isfollowed", false}}}});
+        return DemoReply::ok(
+            {{"ent", {{"tip", 0}, {"info", infoOf(*room, mid)}, {"channel", viewerChannel(*room, mid)}}},
+             {"ext", {{"isfollowed", false}}}});
     }
 
     DemoReply viewerBeat(const json& body, int64_t mid, std::vector<Outgoing>& out) {
@@ -432,11 +515,14 @@ public:
             return gone();
         if (room->removed.count(mid))
             return DemoReply::error(kRetRemoved, "你已被移出该直播间");
+        // A beat is no way in: who may not watch is neither handed the play address nor counted in the room.
+        if (!room->letsWatch(mid))
+            return DemoReply::error(kRetMustEnrol, "请先报名");
         const bool arrived = room->present.emplace(mid, now()).second;
         room->present[mid] = now();
         if (arrived)
             out.push_back(countMessage(*room));
-        return DemoReply::ok({{"ent", {{"state", room->state}, {"channel", viewerChannel(*room)}}}});
+        return DemoReply::ok({{"ent", {{"state", room->state}, {"channel", viewerChannel(*room, mid)}}}});
     }
 
     DemoReply leave(const json& body, int64_t mid, std::vector<Outgoing>& out) {
@@ -453,12 +539,15 @@ public:
         return roomOf(body, out) ? DemoReply::ok() : gone();
     }
 
-    DemoReply playback(const json& body, int64_t, std::vector<Outgoing>& out) {
+    DemoReply playback(const json& body, int64_t mid, std::vector<Outgoing>& out) {
         auto* room = roomOf(body, out);
         if (!room)
             return gone();
         if (room->playback.empty())
             return DemoReply::error(kRetLiveGone, "暂无回放");
+        // A paid live's playback is for those who bought it (the purchase enrols them).
+        if (!room->letsWatch(mid))
+            return DemoReply::error(kRetMustEnrol, "请先购买回放");
         json playinfo = json::array();
         for (const auto& url : room->playback)
             playinfo.push_back({{"url", url}});
@@ -466,6 +555,14 @@ public:
     }
 
 private:
+    // A live announced here goes first in the lists where it ties with others.
+    void addCreated(Room room) {
+        nextCreatedId_ = std::max(nextCreatedId_, room.id + 1);
+        ++createdCount_;
+        order_.insert(order_.begin(), room.id);
+        rooms_[room.id] = std::move(room);
+    }
+
     double now() const {
         if (options_.clock)
             return options_.clock();
@@ -515,15 +612,16 @@ private:
         return control(room, kLiveMessageCount, {{"livecn", room.viewers()}});
     }
 
-    // The anchor's channel: the publish address with the live's key, and the play address.
+    // The anchor's channel: the publish address with the broadcast's key, and the anchor's own play address.
     json anchorChannel(const Room& room) const {
         return {{"data", json{{"live_push", options_.stream->publishUrl(room.id)},
-                              {"live_pull", options_.stream->playUrl(room.id)}}
+                              {"live_pull", options_.stream->playUrl(room.id, room.owner)}}
                              .dump()}};
     }
-    // A viewer's channel carries the play address only: the key would let anyone publish in the anchor's place.
-    json viewerChannel(const Room& room) const {
-        return {{"data", json{{"live_pull", options_.stream->playUrl(room.id)}}.dump()}};
+    // A viewer's channel carries that viewer's play address only: the publish key would let anyone publish in the
+    // anchor's place.
+    json viewerChannel(const Room& room, int64_t viewer) const {
+        return {{"data", json{{"live_pull", options_.stream->playUrl(room.id, viewer)}}.dump()}};
     }
 
     json infoOf(const Room& room, int64_t viewer) const {
@@ -594,6 +692,21 @@ private:
                         out.insert(id.get<int64_t>());
             return out;
         };
+        if (auto created = state.find("created"); created != state.end() && created->is_array())
+            for (const auto& entry : *created) {
+                Room room;
+                room.id = demoInteger(entry, "lid", kDemoIds, 0);
+                room.owner = demoInteger(entry, "uid", kDemoIds, 0);
+                room.begin = demoInteger(entry, "beginst", kDemoStamps, 0);
+                room.duration = demoInteger(entry, "duration", kDemoSeconds, 0);
+                room.price = demoInteger(entry, "price", kDemoCents, 0);
+                room.title = textIn(entry, "title");
+                room.brief = textIn(entry, "desc");
+                room.cover = textIn(entry, "avatar");
+                room.created = true;
+                if (room.id >= kFirstCreatedLiveId && room.owner > 0 && !rooms_.count(room.id))
+                    addCreated(std::move(room));
+            }
         for (auto& [id, room] : rooms_) {
             auto entry = state.find(std::to_string(id));
             if (entry == state.end() || !entry->is_object())
@@ -611,12 +724,24 @@ private:
         if (options_.stateFile.empty())
             return;
         json state = json::object();
-        for (const auto& [id, room] : rooms_)
+        json created = json::array();
+        for (const auto& [id, room] : rooms_) {
             state[std::to_string(id)] = {{"enrolled", room.enrolled},
                                          {"reminded", room.reminded},
                                          {"removed", room.removed},
                                          {"assistants", room.assistants},
                                          {"whiteboard", room.whiteboard}};
+            if (room.created)
+                created.push_back({{"lid", room.id},
+                                   {"uid", room.owner},
+                                   {"beginst", room.begin},
+                                   {"duration", room.duration},
+                                   {"price", room.price},
+                                   {"title", room.title},
+                                   {"desc", room.brief},
+                                   {"avatar", room.cover}});
+        }
+        state["created"] = std::move(created);
         if (!platform::writeFileAtomically(options_.stateFile, platform::jsonText(state), 0600))
             spdlog::warn("demo lives: cannot write {}", options_.stateFile.string());
     }
@@ -626,6 +751,8 @@ private:
     std::mutex mutex_;
     std::map<int64_t, Room> rooms_;
     std::vector<int64_t> order_;
+    int64_t nextCreatedId_ = kFirstCreatedLiveId;
+    size_t createdCount_ = 0;
 };
 
 } // namespace demo_lives
@@ -636,6 +763,8 @@ void installLiveHandlers(std::map<std::string, DemoHandler>& handlers, const std
     auto lives = std::make_shared<Lives>(fixtures, std::move(options));
     const std::vector<std::pair<const char*, Lives::Handler>> routes = {
         {"ugc/livecast/get/info", &Lives::info},
+        {"ugc/livecast/create", &Lives::create},
+        {"ugc/livecast/updatedetails", &Lives::updateDetails},
         {"ugc/livecast/enroll", &Lives::enrol},
         {"ugc/livecast/pay/playback", &Lives::buyPlayback},
         {"ugc/livecast/setnotify", &Lives::remindOn},

@@ -9,7 +9,6 @@
 #include "DemoDiscovery.h"
 #include "DemoHome.h"
 #include "DemoJson.h"
-#include "DemoLiveCatalogue.h"
 #include "DemoLivePurchases.h"
 #include "DemoLives.h"
 #include "DemoPeople.h"
@@ -83,23 +82,6 @@ std::string textOrNumber(const json& body, const char* key) {
     if (it == body.end())
         return {};
     return it->is_string() ? it->get<std::string>() : it->is_number() ? it->dump() : std::string();
-}
-
-// Why a request's body is refused unread, as an HTTP status: too large for the limit, compressed (its size
-// unbounded by its length) or of no stated length.
-std::optional<int> bodyRefusal(const httplib::Request& req) {
-    if (req.has_header("Transfer-Encoding") || req.has_header("Content-Encoding"))
-        return 411;
-    if (!req.has_header("Content-Length"))
-        return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ? std::optional<int>(411)
-                                                                                    : std::nullopt;
-    const std::string length = req.get_header_value("Content-Length");
-    uint64_t bytes = 0;
-    auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bytes);
-    if (error != std::errc() || end != length.data() + length.size() ||
-        req.get_header_value_count("Content-Length") > 1)
-        return 400;
-    return bytes > kMaxRequestBytes ? std::optional<int>(413) : std::nullopt;
 }
 
 bool isLoopback(const std::string& address) {
@@ -508,7 +490,6 @@ struct DemoService::Impl {
         auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());
         installLiveHandlers(handlers, fixtures,
                             {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
-        installLiveCatalogueHandlers(handlers);
         installLivePurchaseHandlers(handlers, {[ledger](int64_t mid) { return ledger->balance(mid); },
                                                [ledger](const DemoMove& move) { return ledger->move(move); }});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
@@ -896,7 +877,7 @@ struct DemoService::Impl {
         // length, so a body sent in chunks, to the end of the connection or compressed would be read whole and
         // parsed, however large.
         server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-            if (const auto refusal = bodyRefusal(req)) {
+            if (const auto refusal = DemoRequestGuard::bodyRefusal(req, kMaxRequestBytes)) {
                 res.status = *refusal;
                 res.set_header("Connection", "close");
                 return httplib::Server::HandlerResponse::Handled;

@@ -32,45 +32,132 @@ constexpr char kBoundsSalt[] = "bounds-salt-0123456789";
 
 // Every number key the service reads from a request.
 const char* const kNumberKeys[] = {
-    "OptType", "amount",    "audiolength", "beginst",  "birthday", "bmsgid",   "brokentimes", "bussid",  "callee",
-    "caller",  "calltype",  "cate",        "channel",  "clid",     "ct",       "ctype",       "dialogid", "duration",
-    "elapse",  "followers", "for_cate",    "gender",   "id",       "kid",      "lid",         "limit",    "localid",
-    "max_msgid", "mid",     "msgid",       "mtype",    "occupy",   "offset",   "opuid",       "order_id", "owner",
-    "pay_method", "payee",  "peerid",      "pid",      "price",    "rank",     "relation",    "room_id",  "roomid",
-    "scene",   "sid",       "sn",          "stamp",    "state",    "strategy", "stshow",      "stype",    "to",
-    "touid",   "touser",    "tuid",        "uid",      "user_id",  "followed", "bid"};
+    "OptType",    "amount",    "audiolength", "beginst", "birthday", "bmsgid",   "brokentimes", "bussid",   "callee",
+    "caller",     "calltype",  "cate",        "channel", "clid",     "ct",       "ctype",       "dialogid", "duration",
+    "elapse",     "followers", "for_cate",    "gender",  "id",       "kid",      "lid",         "limit",    "localid",
+    "max_msgid",  "mid",       "msgid",       "mtype",   "occupy",   "offset",   "opuid",       "order_id", "owner",
+    "pay_method", "payee",     "peerid",      "pid",     "price",    "rank",     "relation",    "room_id",  "roomid",
+    "scene",      "sid",       "sn",          "stamp",   "state",    "strategy", "stshow",      "stype",    "to",
+    "touid",      "touser",    "tuid",        "uid",     "user_id",  "followed", "bid"};
 
 // Every signed path the service answers itself (not from a fixture).
-const char* const kPaths[] = {
-    "account/black/add", "account/black/del", "account/play/record", "account/search/combine",
-    "account/search/teacher", "account/search/teacher/forsign", "account/set/remark", "appconfig/set_user_config",
-    "favorite/favorite/v2", "im/group/chat", "im/history/msgs", "im/set/autoreply", "im/sinchat", "im/sync_msgs",
-    "media/photo/add", "media/photo/del", "media/photo/get", "order/audio/del", "order/checkdepositorder",
-    "order/getmylist", "order/getorderinfobyroomid", "order/gettslasttalk", "order/requiredepositorder",
-    "order/setrecordstatus", "price/update/trail/price", "price/updateuserprice", "profile/stu/me",
-    "profile/stu/other", "profile/teacher/me", "profile/teacher/other", "push/bind", "push/unbind",
-    "recommend/evalutea", "recommend/filtlabels", "recommend/filtlabels/first", "recommend/filtlabels/junior",
-    "reserve/detail", "reserve/detail/near", "reserve/my", "reserve/pub/v2", "reserve/subscribe", "reserve/table",
-    "reserve/table/edit", "reserve/tryunsubscribe", "reserve/unsubscribe", "rtc/answer", "rtc/call",
-    "rtc/clientsupport", "rtc/closevideo", "rtc/openvideo", "rtc/peerin", "rtc/recent/callee", "rtc/ringack",
-    "rtc/roomclose", "rtc/roomstate", "rtc/roomtick", "rtc/whiteboard/set", "specialoffer/banneractivity",
-    "specialoffer/couponcode", "specialoffer/gethongbaoinfo", "status/getuserstatus",
-    "thirdparty/tencentexpert/order/list/unfinish", "thirdparty/tencentexpert/order/update",
-    "thirdparty/tencentexpert/pstn/request", "trade/withdraw/account/set", "trans/to", "transaction/getuserbalance",
-    "transaction/getusertransactiondetail", "ugc/curriculum/buy", "ugc/curriculum/buy/update",
-    "ugc/curriculum/buylist", "ugc/curriculum/buyone", "ugc/curriculum/collect", "ugc/curriculum/collectlist",
-    "ugc/curriculum/del", "ugc/curriculum/detail", "ugc/curriculum/get", "ugc/curriculum/group/list",
-    "ugc/curriculum/haveunfinish", "ugc/curriculum/official/teachers", "ugc/curriculum/onlineservice/get",
-    "ugc/curriculum/setshut", "ugc/curriculum/top", "ugc/live/follow", "ugc/live/follow/list",
-    "ugc/live/follower/list", "ugc/live/unfollow", "ugc/livecast/anchor/enter", "ugc/livecast/cancelnotify",
-    "ugc/livecast/create", "ugc/livecast/enroll", "ugc/livecast/enter", "ugc/livecast/exit",
-    "ugc/livecast/get/enrollers", "ugc/livecast/get/enrolllist", "ugc/livecast/get/hot/list",
-    "ugc/livecast/get/info", "ugc/livecast/get/list", "ugc/livecast/get/livers", "ugc/livecast/get/near/list",
-    "ugc/livecast/get/new/list", "ugc/livecast/get/recomm", "ugc/livecast/heartanchor", "ugc/livecast/heartuser",
-    "ugc/livecast/kick", "ugc/livecast/pay/playback", "ugc/livecast/playback", "ugc/livecast/playback/hot/list",
-    "ugc/livecast/playback/new/list", "ugc/livecast/popfee", "ugc/livecast/report", "ugc/livecast/setassistant",
-    "ugc/livecast/setnotify", "ugc/livecast/start", "ugc/livecast/stop", "ugc/livecast/updatedetails",
-    "ugc/livecast/whiteboard/set"};
+const char* const kPaths[] = {"account/black/add",
+                              "account/black/del",
+                              "account/play/record",
+                              "account/search/combine",
+                              "account/search/teacher",
+                              "account/search/teacher/forsign",
+                              "account/set/remark",
+                              "appconfig/set_user_config",
+                              "favorite/favorite/v2",
+                              "im/group/chat",
+                              "im/history/msgs",
+                              "im/set/autoreply",
+                              "im/sinchat",
+                              "im/sync_msgs",
+                              "media/photo/add",
+                              "media/photo/del",
+                              "media/photo/get",
+                              "order/audio/del",
+                              "order/checkdepositorder",
+                              "order/getmylist",
+                              "order/getorderinfobyroomid",
+                              "order/gettslasttalk",
+                              "order/requiredepositorder",
+                              "order/setrecordstatus",
+                              "price/update/trail/price",
+                              "price/updateuserprice",
+                              "profile/stu/me",
+                              "profile/stu/other",
+                              "profile/teacher/me",
+                              "profile/teacher/other",
+                              "push/bind",
+                              "push/unbind",
+                              "recommend/evalutea",
+                              "recommend/filtlabels",
+                              "recommend/filtlabels/first",
+                              "recommend/filtlabels/junior",
+                              "reserve/detail",
+                              "reserve/detail/near",
+                              "reserve/my",
+                              "reserve/pub/v2",
+                              "reserve/subscribe",
+                              "reserve/table",
+                              "reserve/table/edit",
+                              "reserve/tryunsubscribe",
+                              "reserve/unsubscribe",
+                              "rtc/answer",
+                              "rtc/call",
+                              "rtc/clientsupport",
+                              "rtc/closevideo",
+                              "rtc/openvideo",
+                              "rtc/peerin",
+                              "rtc/recent/callee",
+                              "rtc/ringack",
+                              "rtc/roomclose",
+                              "rtc/roomstate",
+                              "rtc/roomtick",
+                              "rtc/whiteboard/set",
+                              "specialoffer/banneractivity",
+                              "specialoffer/couponcode",
+                              "specialoffer/gethongbaoinfo",
+                              "status/getuserstatus",
+                              "thirdparty/tencentexpert/order/list/unfinish",
+                              "thirdparty/tencentexpert/order/update",
+                              "thirdparty/tencentexpert/pstn/request",
+                              "trade/withdraw/account/set",
+                              "trans/to",
+                              "transaction/getuserbalance",
+                              "transaction/getusertransactiondetail",
+                              "ugc/curriculum/buy",
+                              "ugc/curriculum/buy/update",
+                              "ugc/curriculum/buylist",
+                              "ugc/curriculum/buyone",
+                              "ugc/curriculum/collect",
+                              "ugc/curriculum/collectlist",
+                              "ugc/curriculum/del",
+                              "ugc/curriculum/detail",
+                              "ugc/curriculum/get",
+                              "ugc/curriculum/group/list",
+                              "ugc/curriculum/haveunfinish",
+                              "ugc/curriculum/official/teachers",
+                              "ugc/curriculum/onlineservice/get",
+                              "ugc/curriculum/setshut",
+                              "ugc/curriculum/top",
+                              "ugc/live/follow",
+                              "ugc/live/follow/list",
+                              "ugc/live/follower/list",
+                              "ugc/live/unfollow",
+                              "ugc/livecast/anchor/enter",
+                              "ugc/livecast/cancelnotify",
+                              "ugc/livecast/create",
+                              "ugc/livecast/enroll",
+                              "ugc/livecast/enter",
+                              "ugc/livecast/exit",
+                              "ugc/livecast/get/enrollers",
+                              "ugc/livecast/get/enrolllist",
+                              "ugc/livecast/get/hot/list",
+                              "ugc/livecast/get/info",
+                              "ugc/livecast/get/list",
+                              "ugc/livecast/get/livers",
+                              "ugc/livecast/get/near/list",
+                              "ugc/livecast/get/new/list",
+                              "ugc/livecast/get/recomm",
+                              "ugc/livecast/heartanchor",
+                              "ugc/livecast/heartuser",
+                              "ugc/livecast/kick",
+                              "ugc/livecast/pay/playback",
+                              "ugc/livecast/playback",
+                              "ugc/livecast/playback/hot/list",
+                              "ugc/livecast/playback/new/list",
+                              "ugc/livecast/popfee",
+                              "ugc/livecast/report",
+                              "ugc/livecast/setassistant",
+                              "ugc/livecast/setnotify",
+                              "ugc/livecast/start",
+                              "ugc/livecast/stop",
+                              "ugc/livecast/updatedetails",
+                              "ugc/livecast/whiteboard/set"};
 
 // The ends of what a JSON number can say, and values of other kinds where a number belongs.
 std::vector<json> extremes() {
@@ -122,19 +209,20 @@ protected:
         body["token"] = who.token;
         body["h_did"] = "bounds";
         const std::string text = body.dump();
-        auto reply = client->Post(
-            "/mrapi/" + path + "?sign=" + platform::md5Hex(demo::signatureText(text, kBoundsSalt)) + "&v=1", text,
-            "application/json");
+        auto reply = client->Post("/mrapi/" + path +
+                                      "?sign=" + platform::md5Hex(demo::signatureText(text, kBoundsSalt)) + "&v=1",
+                                  text, "application/json");
         if (!reply || reply->status != 200)
             return nullptr;
         return json::parse(reply->body, nullptr, false);
     }
 
     SignedIn signIn(const char* phone, int cate) {
-        auto reply = post("account/login", {{"phone", phone},
-                                            {"area", demo::DemoAccounts::kDemoArea},
-                                            {"cate", cate},
-                                            {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        auto reply =
+            post("account/login", {{"phone", phone},
+                                   {"area", demo::DemoAccounts::kDemoArea},
+                                   {"cate", cate},
+                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
         const json data = reply.is_object() ? reply.value("data", json::object()) : json::object();
         return {data.value("mid", int64_t{0}), data.value("token", std::string())};
     }
@@ -231,10 +319,9 @@ TEST_F(DemoRequestBoundsTest, AnAccountIdAtTheEndsOfItsRangeIsNoAccount) {
         json body = {{"token", student.token}, {"h_did", "bounds"}};
         body["h_m"] = value;
         const std::string text = body.dump();
-        auto reply = client->Post(
-            "/mrapi/transaction/getuserbalance?sign=" + platform::md5Hex(demo::signatureText(text, kBoundsSalt)) +
-                "&v=1",
-            text, "application/json");
+        auto reply = client->Post("/mrapi/transaction/getuserbalance?sign=" +
+                                      platform::md5Hex(demo::signatureText(text, kBoundsSalt)) + "&v=1",
+                                  text, "application/json");
         ASSERT_TRUE(reply) << value.dump();
         EXPECT_NE(json::parse(reply->body).value("ret", 1), 1) << value.dump();
     }
