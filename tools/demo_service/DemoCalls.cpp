@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -500,6 +501,36 @@ public:
         });
     }
 
+    // At start, before any call: the media server's rooms that are no open call here. A closed one of this
+    // service is shut with its key; one it does not know keeps its id from being handed out.
+    void sweepMediaRooms() {
+        if (!options_.roomMaker)
+            return;
+        const auto listed = options_.roomMaker->listRooms();
+        if (!listed)
+            return;
+        std::vector<std::pair<int64_t, std::string>> stale;
+        {
+            std::lock_guard lock(mutex_);
+            const int64_t next = nextRoomId_;
+            for (int64_t id : *listed) {
+                auto it = rooms_.find(id);
+                if (it == rooms_.end()) {
+                    if (id >= nextRoomId_ && id < std::numeric_limits<int64_t>::max())
+                        nextRoomId_ = id + 1;
+                } else if (!it->second.open()) {
+                    stale.emplace_back(id, it->second.key);
+                }
+            }
+            if (nextRoomId_ != next)
+                saveLocked();
+        }
+        for (const auto& [id, key] : stale) {
+            spdlog::info("demo calls: room {} of a call that ended is shut on the media server", id);
+            options_.roomMaker->destroyRoom(id, key);
+        }
+    }
+
     // Shuts the media server's rooms of the calls that ended, outside the lock: it waits on the media server.
     void shutEndedRooms() {
         std::vector<std::pair<int64_t, std::string>> ended;
@@ -870,19 +901,31 @@ private:
 
 class JanusRoomMaker : public DemoCallRoomMaker {
 public:
-    explicit JanusRoomMaker(platform::rtc::JanusRooms::Config config) : config_(std::move(config)) {}
+    explicit JanusRoomMaker(platform::rtc::JanusRooms::Config config) : rooms_(std::move(config)) {}
 
     std::optional<std::string> createRoom(int64_t roomId, const std::string& key) override {
-        return platform::rtc::JanusRooms(config_).createRoom(static_cast<uint64_t>(roomId), key);
+        return rooms_.createRoom(static_cast<uint64_t>(roomId), key);
     }
 
     void destroyRoom(int64_t roomId, const std::string& key) override {
-        if (auto why = platform::rtc::JanusRooms(config_).destroyRoom(static_cast<uint64_t>(roomId), key))
+        if (auto why = rooms_.destroyRoom(static_cast<uint64_t>(roomId), key))
             spdlog::warn("demo calls: room {} stays on the media server: {}", roomId, *why);
     }
 
+    std::optional<std::vector<int64_t>> listRooms() override {
+        auto listed = rooms_.listRooms();
+        if (!listed)
+            return std::nullopt;
+        std::vector<int64_t> ids;
+        for (uint64_t id : *listed)
+            if (id > 0 && id <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                ids.push_back(static_cast<int64_t>(id));
+        return ids;
+    }
+
 private:
-    const platform::rtc::JanusRooms::Config config_;
+    // One for the maker's life: without an admin key, its secrets are its own.
+    platform::rtc::JanusRooms rooms_;
 };
 
 } // namespace demo_calls
@@ -895,6 +938,7 @@ std::shared_ptr<DemoCalls> installCallHandlers(std::map<std::string, DemoHandler
                                                std::map<std::string, DemoUploadHandler>& uploads,
                                                const std::map<std::string, json>& fixtures, DemoCallsOptions options) {
     auto calls = std::make_shared<demo_calls::Calls>(fixtures, std::move(options));
+    calls->sweepMediaRooms();
     // Every path may end rooms, by a close or by their time running out.
     auto route = [&](const char* path, std::function<DemoReply(const json&, int64_t)> step) {
         handlers[path] = [calls, step = std::move(step)](const json& body, int64_t mid) {
