@@ -251,8 +251,9 @@ TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSy
     EXPECT_EQ(live->inLiveCount, 1);
     // A viewer gets a play address of its own and never the publish key.
     const std::string studentsPlay = (*viewerChannel)->playURLString();
-    EXPECT_EQ(studentsPlay.rfind("rtmp://127.0.0.1:1935/live/live_8002?viewer=" + std::to_string(student.mid) + "&key=", 0),
-              0u)
+    EXPECT_EQ(
+        studentsPlay.rfind("rtmp://127.0.0.1:1935/live/live_8002?viewer=" + std::to_string(student.mid) + "&key=", 0),
+        0u)
         << studentsPlay;
     EXPECT_TRUE((*viewerChannel)->streamURLString().empty());
 
@@ -265,8 +266,9 @@ TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSy
         anchored, 1, "test", [&](const auto& channel) { anchorChannel = channel; }, nullptr);
     ASSERT_TRUE(loop().runUntil([&] { return anchorChannel.has_value(); }));
     EXPECT_EQ((*anchorChannel)->streamURLString().rfind("rtmp://127.0.0.1:1935/live/live_8002?key=", 0), 0u);
-    EXPECT_EQ((*anchorChannel)->playURLString().rfind(
-                  "rtmp://127.0.0.1:1935/live/live_8002?viewer=" + std::to_string(lily.mid) + "&key=", 0),
+    EXPECT_EQ((*anchorChannel)
+                  ->playURLString()
+                  .rfind("rtmp://127.0.0.1:1935/live/live_8002?viewer=" + std::to_string(lily.mid) + "&key=", 0),
               0u);
     ASSERT_TRUE(post("ugc/livecast/stop", {{"lid", kLilysLive}}).data);
     ASSERT_TRUE(post("ugc/livecast/start", {{"lid", kLilysLive}}).data);

@@ -69,9 +69,10 @@ TEST_F(DemoCallRoomsTest, AtStartTheRoomsOfEndedCallsAreShutAndOthersKeepTheirId
     // Killed after saving the close of 880001, before its room was shut; 880002 still rings.
     ASSERT_TRUE(platform::writeFileAtomically(
         state.path() / "calls.json",
-        platform::jsonText({{"next_room", 880003},
-                            {"next_order", 990001},
-                            {"rooms", json::array({keptRoom(880001, "key-ended", 4), keptRoom(880002, "key-open", 1)})}}),
+        platform::jsonText(
+            {{"next_room", 880003},
+             {"next_order", 990001},
+             {"rooms", json::array({keptRoom(880001, "key-ended", 4), keptRoom(880002, "key-open", 1)})}}),
         0600));
     // Also on the server: a room of another service (or of a state since removed).
     maker->held = {880001, 880002, 880050};

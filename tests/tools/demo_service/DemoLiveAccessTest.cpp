@@ -36,7 +36,7 @@ using nlohmann::json;
 namespace live_access_test {
 
 constexpr char kAccessSalt[] = "Ac7rT2vLm4Nx6Wc0Yb3e";
-constexpr int64_t kFreeLive = 8001; // Emma's
+constexpr int64_t kFreeLive = 8001;     // Emma's
 constexpr int64_t kPaidLive = 8002;     // Lily's, on the air, made to cost 3.00 here
 constexpr int64_t kPaidPlayback = 8003; // over with a playback, made to cost 3.00 here
 
@@ -232,7 +232,8 @@ TEST_F(DemoLiveAccessTest, TheStreamingServersPlayCheckTakesOnlyTheKeyHandedToTh
     auto theirs = argumentsOf(addressIn(post(guest, "ugc/livecast/enter", {{"lid", kFreeLive}}), "live_pull"));
     ASSERT_TRUE(post(student, "ugc/livecast/enroll", {{"lid", kPaidLive}, {"refer", 0}}).data);
     auto paid = argumentsOf(addressIn(post(student, "ugc/livecast/enter", {{"lid", kPaidLive}}), "live_pull"));
-    const auto push = argumentsOf(addressIn(post(lily, "ugc/livecast/anchor/enter", {{"lid", kPaidLive}}), "live_push"));
+    const auto push =
+        argumentsOf(addressIn(post(lily, "ugc/livecast/anchor/enter", {{"lid", kPaidLive}}), "live_push"));
     ASSERT_EQ(mine["key"].size(), 32u);
     ASSERT_EQ(paid["key"].size(), 32u);
     // The same viewer keeps one key for a live across entries and beats.
@@ -273,7 +274,8 @@ TEST_F(DemoLiveAccessTest, TheStreamingServersPlayCheckTakesOnlyTheKeyHandedToTh
 
 TEST_F(DemoLiveAccessTest, APublishKeyServesOneBroadcastAndTheNextBroadcastGetsAnother) {
     auto push = [&] {
-        return argumentsOf(addressIn(post(lily, "ugc/livecast/anchor/enter", {{"lid", kPaidLive}}), "live_push"))["key"];
+        return argumentsOf(
+            addressIn(post(lily, "ugc/livecast/anchor/enter", {{"lid", kPaidLive}}), "live_push"))["key"];
     };
     const std::string first = push();
     ASSERT_EQ(first.size(), 32u);
@@ -291,8 +293,9 @@ TEST_F(DemoLiveAccessTest, APublishKeyServesOneBroadcastAndTheNextBroadcastGetsA
 }
 
 TEST_F(DemoLiveAccessTest, ALiveAnnouncedInTheAppIsARoomLikeTheFixturesAndOutlivesARestart) {
-    const json announced = {{"title", "Letters with Lily"}, {"beginst", 2000000000}, {"duration", 1800},
-                            {"price", 0},                   {"desc", "ABC"},         {"avatar", "cover-1"}};
+    const json announced = {
+        {"title", "Letters with Lily"}, {"beginst", 2000000000}, {"duration", 1800}, {"price", 0}, {"desc", "ABC"},
+        {"avatar", "cover-1"}};
     auto created = post(lily, "ugc/livecast/create", announced);
     ASSERT_TRUE(created.data);
     const int64_t live = (*created.data)["ent"]["info"]["lid"].get<int64_t>();

@@ -129,8 +129,10 @@ std::optional<std::string> JanusRooms::destroyRoom(uint64_t room, const std::str
         auto handle = api.attach(*session, plugin, error);
         if (!handle)
             return "media server: " + error.message;
-        nlohmann::json destroy = {
-            {"request", "destroy"}, {"room", room}, {"secret", audio ? audioSecret(room, key) : key}, {"permanent", true}};
+        nlohmann::json destroy = {{"request", "destroy"},
+                                  {"room", room},
+                                  {"secret", audio ? audioSecret(room, key) : key},
+                                  {"permanent", true}};
         if (!api.message(*session, *handle, destroy, error) && error.code != kNoSuchAudioRoom &&
             error.code != kNoSuchVideoRoom)
             return fmt::format("media server kept room {}: {} {}", room, error.code, error.message);
