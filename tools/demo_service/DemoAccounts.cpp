@@ -27,10 +27,7 @@ namespace {
 constexpr size_t kMaxTextBytes = 256;
 
 std::optional<std::string> accountText(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
+    return demoText(body, key);
 }
 
 bool isDigits(const std::string& s, size_t maxLength) {

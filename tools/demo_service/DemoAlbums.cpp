@@ -49,11 +49,8 @@ json pageOf(const json& all, const json& body, int64_t defaultLimit) {
 }
 
 std::optional<std::string> albumPath(const json& info, const char* key) {
-    auto it = info.find(key);
-    if (it == info.end() || !it->is_string() || it->get<std::string>().empty() ||
-        it->get<std::string>().size() > kMaxPathBytes)
-        return std::nullopt;
-    return it->get<std::string>();
+    auto path = demoText(info, key, kMaxPathBytes);
+    return path && !path->empty() ? path : std::nullopt;
 }
 
 struct AlbumState {

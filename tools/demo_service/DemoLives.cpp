@@ -48,8 +48,7 @@ bool blankText(const std::string& value) {
 }
 
 std::string textIn(const json& value, const char* key) {
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return demoText(value, key).value_or(std::string());
 }
 
 int64_t wallSeconds() {

@@ -27,10 +27,7 @@ constexpr const char* kClips[] = {"{base}/files/demo_speech_1.m4a", "{base}/file
 constexpr size_t kMaxOrderIdBytes = 64;
 
 std::optional<std::string> recordTextOf(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
+    return demoText(body, key);
 }
 
 int64_t recordSystemNow() {

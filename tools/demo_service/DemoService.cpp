@@ -70,10 +70,7 @@ std::string path(MVAccountRequest request) {
 }
 
 std::optional<std::string> serviceText(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
+    return demoText(body, key);
 }
 
 // A nonce travels back as the service sent it; accept its text either way.
