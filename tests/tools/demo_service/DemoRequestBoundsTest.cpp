@@ -252,9 +252,38 @@ TEST_F(DemoRequestBoundsTest, ExtremeNumbersInEveryFieldOfEveryPathAreAnsweredAn
                 const json reply = post(path, body, *who);
                 ASSERT_TRUE(reply.is_object() && reply.contains("ret"))
                     << path << " with " << value.dump() << " as " << who->mid;
+                EXPECT_NE(reply.value("ret", 0), demo::kRetBadSignature) << path;
             }
             expectAlive("every path with " + value.dump());
         }
+}
+
+TEST_F(DemoRequestBoundsTest, ExtremeNumbersInTheSignedPartOfAnUploadAreAnsweredAndLeaveTheServiceUp) {
+    const char* const uploads[] = {"upload/file",      "upload/oncepic",     "upload/onceaudio",       "upload/photo",
+                                   "upload/liveaudio", "account/set_avatar", "account/set_audio_brief"};
+    for (const auto& value : extremes()) {
+        json body = json::object();
+        for (const char* key : kNumberKeys)
+            body[key] = value;
+        body["h_m"] = student.mid;
+        body["token"] = student.token;
+        body["h_did"] = "bounds";
+        const std::string text = body.dump();
+        for (const char* path : uploads) {
+            httplib::MultipartFormDataItems parts = {
+                {"json", text, "", "application/json"},
+                {"data", std::string(64, '\x01'), "data.bin", "application/octet-stream"}};
+            auto reply = client->Post("/mrapi/" + std::string(path) +
+                                          "?sign=" + platform::md5Hex(demo::signatureText(text, kBoundsSalt)) + "&v=1",
+                                      parts);
+            ASSERT_TRUE(reply && reply->status == 200) << path << " with " << value.dump();
+            const json envelope = json::parse(reply->body, nullptr, false);
+            ASSERT_TRUE(envelope.contains("ret")) << path;
+            // Signed right: the path's own handler answered.
+            EXPECT_NE(envelope.value("ret", 0), demo::kRetBadSignature) << path;
+        }
+    }
+    expectAlive("the uploads");
 }
 
 // The paths whose other fields must be right before a number reaches arithmetic.
