@@ -1,4 +1,5 @@
 #include "DemoAccounts.h"
+#include "DemoJson.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -26,25 +27,7 @@ namespace {
 constexpr size_t kMaxTextBytes = 256;
 
 std::optional<std::string> accountText(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
-
-std::optional<int64_t> accountInteger(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end())
-        return std::nullopt;
-    if (it->is_number_integer())
-        return it->is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX))
-                                        : it->get<int64_t>();
-    if (it->is_number_float()) {
-        double v = it->get<double>();
-        if (v > -9.0e18 && v < 9.0e18)
-            return static_cast<int64_t>(v);
-    }
-    return std::nullopt;
+    return demoText(body, key);
 }
 
 bool isDigits(const std::string& s, size_t maxLength) {
@@ -161,7 +144,7 @@ void DemoAccounts::load() {
     json state = platform::parseJson(*bytes);
     if (state.is_discarded() || !state.is_object())
         fail("is not a JSON object");
-    auto next = accountInteger(state, "next_mid");
+    auto next = demoInteger(state, "next_mid", kDemoIds);
     auto list = state.find("accounts");
     if (!next || list == state.end() || !list->is_array())
         fail("lacks next_mid or accounts");
@@ -170,12 +153,12 @@ void DemoAccounts::load() {
         if (!item.is_object())
             fail("holds an account that is not an object");
         DemoAccount a;
-        auto mid = accountInteger(item, "mid");
+        auto mid = demoInteger(item, "mid", kDemoIds);
         if (!mid || *mid <= 0)
             fail("holds an account without a mid");
         a.mid = *mid;
         a.guest = item.value("guest", true);
-        a.cate = accountInteger(item, "cate").value_or(1);
+        a.cate = demoInteger(item, "cate", kDemoCodes).value_or(1);
         a.area = accountText(item, "area").value_or("");
         a.phone = accountText(item, "phone").value_or("");
         a.passwordHash = accountText(item, "pw_hash").value_or("");
@@ -195,11 +178,11 @@ void DemoAccounts::load() {
         a.sign = accountText(item, "sign").value_or("");
         a.title = accountText(item, "title").value_or("");
         a.audioBrief = accountText(item, "audiobrief").value_or("");
-        a.audioLength = accountInteger(item, "audiolength").value_or(0);
+        a.audioLength = demoInteger(item, "audiolength", kDemoSeconds).value_or(0);
         a.avatar = accountText(item, "avatar").value_or("");
         a.originAvatar = accountText(item, "origavatar").value_or("");
-        a.gender = accountInteger(item, "gender").value_or(1);
-        a.birthday = accountInteger(item, "birthday").value_or(0);
+        a.gender = demoInteger(item, "gender", kDemoCodes).value_or(1);
+        a.birthday = demoInteger(item, "birthday", kDemoStamps).value_or(0);
         nextMid_ = std::max(nextMid_, a.mid + 1);
         accounts_[a.mid] = std::move(a);
     }
@@ -485,7 +468,7 @@ DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestT
     const auto area = accountText(body, "area").value_or("");
     const auto phone = accountText(body, "phone").value_or("");
     const auto pw = accountText(body, "pw").value_or("");
-    const auto cate = accountInteger(body, "cate").value_or(1);
+    const auto cate = demoInteger(body, "cate", kDemoCodes).value_or(1);
     if (!isDigits(phone, 20) || !isDigits(area, 6))
         return kBadPhone;
     if (!isPasswordHash(pw))
@@ -511,8 +494,8 @@ DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestT
     a->phone = phone;
     a->passwordHash = pw;
     a->name = name;
-    a->gender = std::clamp<int64_t>(accountInteger(body, "gender").value_or(1), 0, 2);
-    a->birthday = accountInteger(body, "birthday").value_or(0);
+    a->gender = std::clamp<int64_t>(demoInteger(body, "gender", kDemoCodes).value_or(1), 0, 2);
+    a->birthday = demoInteger(body, "birthday", kDemoStamps).value_or(0);
     // The guest's own sign-in ends with it.
     a->signIns.clear();
     json reply = newSignIn(*a, device);
@@ -553,19 +536,19 @@ DemoReply DemoAccounts::updateProfile(int64_t mid, const json& body) {
             (std::string(key) == "name" ? a->name : std::string(key) == "sign" ? a->sign : a->title) = *value;
         }
     }
-    if (auto gender = accountInteger(body, "gender")) {
+    if (auto gender = demoInteger(body, "gender", kDemoCodes)) {
         if (*gender < 0 || *gender > 2)
             return DemoReply::error(kRetBadRequest, "性别不正确");
         a->gender = *gender;
     }
-    if (auto birthday = accountInteger(body, "birthday"))
+    if (auto birthday = demoInteger(body, "birthday", kDemoStamps))
         a->birthday = *birthday;
     for (const char* key : {"avatar", "origavatar", "audiobrief"})
         if (auto value = accountText(body, key))
             (std::string(key) == "avatar"       ? a->avatar
              : std::string(key) == "origavatar" ? a->originAvatar
                                                 : a->audioBrief) = *value;
-    if (auto length = accountInteger(body, "audiolength"))
+    if (auto length = demoInteger(body, "audiolength", kDemoSeconds))
         a->audioLength = *length;
     if (!save())
         return DemoReply::error(kRetAccount, "服务暂时不可用");

@@ -1,4 +1,5 @@
 #include "DemoAlbums.h"
+#include "DemoJson.h"
 
 #include "DemoStateFile.h"
 
@@ -27,11 +28,6 @@ constexpr size_t kMaxPathBytes = 512;
 // Ids of photos added in this run start above the fixture's.
 constexpr int64_t kFirstAddedId = 900000;
 
-int64_t albumNumber(const json& body, const char* key, int64_t fallback) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
-}
-
 json fixtureArray(const std::map<std::string, json>& fixtures, const char* name, const char* key) {
     auto it = fixtures.find(name);
     if (it == fixtures.end() || !it->second.is_object())
@@ -42,8 +38,8 @@ json fixtureArray(const std::map<std::string, json>& fixtures, const char* name,
 
 json pageOf(const json& all, const json& body, int64_t defaultLimit) {
     const int64_t total = static_cast<int64_t>(all.size());
-    const int64_t offset = std::clamp<int64_t>(albumNumber(body, "offset", 0), 0, total);
-    const int64_t asked = albumNumber(body, "limit", defaultLimit);
+    const int64_t offset = std::clamp<int64_t>(demoInteger(body, "offset", kDemoCounts, 0), 0, total);
+    const int64_t asked = demoInteger(body, "limit", kDemoCounts, defaultLimit);
     const int64_t limit = std::clamp<int64_t>(asked > 0 ? asked : defaultLimit, 1, kMaxLimit);
     const int64_t end = std::min(total, offset + limit);
     json items = json::array();
@@ -53,11 +49,8 @@ json pageOf(const json& all, const json& body, int64_t defaultLimit) {
 }
 
 std::optional<std::string> albumPath(const json& info, const char* key) {
-    auto it = info.find(key);
-    if (it == info.end() || !it->is_string() || it->get<std::string>().empty() ||
-        it->get<std::string>().size() > kMaxPathBytes)
-        return std::nullopt;
-    return it->get<std::string>();
+    auto path = demoText(info, key, kMaxPathBytes);
+    return path && !path->empty() ? path : std::nullopt;
 }
 
 struct AlbumState {
@@ -82,7 +75,7 @@ struct AlbumState {
         auto saved = file.load();
         if (!saved)
             return;
-        nextId = std::max(kFirstAddedId, albumNumber(*saved, "next_id", kFirstAddedId));
+        nextId = std::max(kFirstAddedId, demoInteger(*saved, "next_id", kDemoIds, kFirstAddedId));
         auto list = saved->find("albums");
         if (list == saved->end() || !list->is_object())
             return;
@@ -99,7 +92,7 @@ struct AlbumState {
             for (json photo : photos) {
                 if (!photo.is_object())
                     continue;
-                nextId = std::max(nextId, albumNumber(photo, "pid", 0) + 1);
+                nextId = std::max(nextId, demoInteger(photo, "pid", kDemoIds, 0) + 1);
                 // An older state holds addresses of the run that wrote it, port and all.
                 for (const char* key : {"tiny", "origin"})
                     if (auto path = photo.find(key); options.keptPath && path != photo.end() && path->is_string())
@@ -127,7 +120,7 @@ void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const st
     state->options = std::move(options);
     state->load();
     handlers["media/photo/get"] = [state, &fixtures](const json& body, int64_t mid) {
-        const int64_t owner = albumNumber(body, "owner", mid);
+        const int64_t owner = demoInteger(body, "owner", kDemoIds, mid);
         if (owner <= 0)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         // Looking keeps nothing: anyone may look at any id.
@@ -170,12 +163,12 @@ void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const st
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::set<int64_t> gone;
         for (const auto& pid : *pids)
-            if (pid.is_number_integer())
-                gone.insert(pid.get<int64_t>());
+            if (const auto id = demoInteger(pid, kDemoIds))
+                gone.insert(*id);
         std::lock_guard lock(state->mutex);
         json kept = json::array();
         for (const auto& photo : state->albumOf(fixtures, mid))
-            if (!gone.count(albumNumber(photo, "pid", 0)))
+            if (!gone.count(demoInteger(photo, "pid", kDemoIds, 0)))
                 kept.push_back(photo);
         state->albums[mid] = std::move(kept);
         state->save();
@@ -189,7 +182,7 @@ void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const st
             state->isDemo(mid) ? fixtureArray(fixtures, kStudentsFixture, "students") : json::array(), body, 20));
     };
     handlers["profile/stu/other"] = [&fixtures](const json& body, int64_t) {
-        const int64_t id = albumNumber(body, "user_id", 0);
+        const int64_t id = demoInteger(body, "user_id", kDemoIds, 0);
         if (id <= 0)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         auto it = fixtures.find(kStudentFixture);

@@ -1,4 +1,5 @@
 #include "DemoBookings.h"
+#include "DemoJson.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -39,11 +40,6 @@ constexpr size_t kMaxReasonBytes = 1000;
 constexpr size_t kMaxEditStamps = 500;
 // Bookings that began longer ago are forgotten.
 constexpr int64_t kKeptDays = 30;
-
-int64_t integerOf(const json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
-}
 
 int64_t systemNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -96,13 +92,16 @@ struct BookingState {
                                      " cannot be read; move it away to start with a new one");
         if (auto list = state.find("bookings"); list != state.end() && list->is_array())
             for (const auto& b : *list)
-                if (b.is_object() && integerOf(b, "owner") > 0 && integerOf(b, "occupy") > 0)
-                    bookings[{integerOf(b, "owner"), integerOf(b, "stamp")}] = {
-                        integerOf(b, "occupy"), b.value("reason", json("")).is_string() ? b.value("reason", "") : ""};
+                if (b.is_object() && demoInteger(b, "owner", kDemoIds, 0) > 0 &&
+                    demoInteger(b, "occupy", kDemoIds, 0) > 0)
+                    bookings[{demoInteger(b, "owner", kDemoIds, 0), demoInteger(b, "stamp", kDemoStamps, 0)}] = {
+                        demoInteger(b, "occupy", kDemoIds, 0),
+                        b.value("reason", json("")).is_string() ? b.value("reason", "") : ""};
         if (auto list = state.find("open"); list != state.end() && list->is_array())
             for (const auto& o : *list)
                 if (o.is_object() && o.contains("open") && o["open"].is_boolean())
-                    open[{integerOf(o, "owner"), integerOf(o, "stamp")}] = o["open"].get<bool>();
+                    open[{demoInteger(o, "owner", kDemoIds, 0), demoInteger(o, "stamp", kDemoStamps, 0)}] =
+                        o["open"].get<bool>();
     }
 
     void save(int64_t now) {
@@ -140,7 +139,7 @@ public:
             return nullptr;
         for (const auto& teacher : roster->second["teachers"]) {
             auto user = teacher.find("user_info");
-            if (user != teacher.end() && user->is_object() && integerOf(*user, "id") == id)
+            if (user != teacher.end() && user->is_object() && demoInteger(*user, "id", kDemoIds, 0) == id)
                 return &*user;
         }
         return nullptr;
@@ -210,7 +209,7 @@ public:
     // ---- paths
 
     DemoReply published(const json& body) {
-        const int64_t teacher = integerOf(body, "owner");
+        const int64_t teacher = demoInteger(body, "owner", kDemoIds, 0);
         if (!isTeacher(teacher))
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         const int64_t at = now();
@@ -254,23 +253,21 @@ public:
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         for (const auto* list : {&*opened, &*closed})
             for (const auto& stamp : *list)
-                if (!stamp.is_number_integer())
+                if (!demoInteger(stamp, kDemoStamps))
                     return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::lock_guard lock(state_.mutex);
         // Closed first: a stamp in both ends up open, as the client reads it.
-        for (const auto& stamp : *closed)
-            if (isGridTime(stamp.get<int64_t>()))
-                state_.open[{mid, stamp.get<int64_t>()}] = false;
-        for (const auto& stamp : *opened)
-            if (isGridTime(stamp.get<int64_t>()))
-                state_.open[{mid, stamp.get<int64_t>()}] = true;
+        for (const auto* list : {&*closed, &*opened})
+            for (const auto& item : *list)
+                if (const int64_t stamp = *demoInteger(item, kDemoStamps); isGridTime(stamp))
+                    state_.open[{mid, stamp}] = list == &*opened;
         state_.save(now());
         return DemoReply::ok();
     }
 
     DemoReply subscribe(const json& body, int64_t mid) {
-        const int64_t teacher = integerOf(body, "owner");
-        const int64_t stamp = integerOf(body, "stamp");
+        const int64_t teacher = demoInteger(body, "owner", kDemoIds, 0);
+        const int64_t stamp = demoInteger(body, "stamp", kDemoStamps, 0);
         if (!isTeacher(teacher) || teacher == mid)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         if (auto student = accountOf(mid); !student || student->guest)
@@ -290,9 +287,9 @@ public:
     }
 
     DemoReply unsubscribe(const json& body, int64_t mid, bool askFirst) {
-        const int64_t teacher = integerOf(body, "owner");
-        const int64_t stamp = integerOf(body, "stamp");
-        const int64_t occupy = integerOf(body, "occupy");
+        const int64_t teacher = demoInteger(body, "owner", kDemoIds, 0);
+        const int64_t stamp = demoInteger(body, "stamp", kDemoStamps, 0);
+        const int64_t occupy = demoInteger(body, "occupy", kDemoIds, 0);
         auto reason = body.find("reason");
         if (reason == body.end() || !reason->is_string() || reason->get_ref<const std::string&>().empty() ||
             reason->get_ref<const std::string&>().size() > kMaxReasonBytes)
@@ -355,7 +352,6 @@ private:
 
 void installBookingHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
                             DemoBookingsOptions options) {
-    using demo_bookings::integerOf;
     auto bookings = std::make_shared<demo_bookings::Bookings>(fixtures, std::move(options));
     auto signedIn = [](int64_t mid, const std::function<DemoReply()>& run) {
         return mid == 0 ? DemoReply::error(kRetAccount, "请先登录") : run();
@@ -382,7 +378,7 @@ void installBookingHandlers(std::map<std::string, DemoHandler>& handlers, const 
         });
     };
     // A teacher asks for their own bookings only.
-    auto own = [](const json& body, int64_t mid) { return integerOf(body, "owner") == mid; };
+    auto own = [](const json& body, int64_t mid) { return demoInteger(body, "owner", kDemoIds, 0) == mid; };
     handlers["reserve/detail"] = [bookings, signedIn, own](const json& body, int64_t mid) {
         return signedIn(mid, [&] {
             if (!own(body, mid))
@@ -395,7 +391,7 @@ void installBookingHandlers(std::map<std::string, DemoHandler>& handlers, const 
             if (!own(body, mid))
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
             const int64_t at = bookings->now();
-            const int64_t limit = std::clamp<int64_t>(integerOf(body, "limit"), 1, 20);
+            const int64_t limit = demoInteger(body, "limit", {1, 20}, 1);
             return bookings->bookingsWhere(
                 [mid, at](const auto& key, const auto&) { return key.first == mid && key.second >= at; },
                 static_cast<size_t>(limit));

@@ -1,4 +1,5 @@
 #include "DemoCalls.h"
+#include "DemoJson.h"
 #include "DemoStateFile.h"
 
 #include "platform/Files.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -52,12 +54,7 @@ constexpr size_t kMaxLogBytes = 1024 * 1024;
 constexpr size_t kMaxLogsKept = 200;
 
 int64_t integerOf(const json& body, const char* key, int64_t fallback = 0) {
-    auto it = body.find(key);
-    if (it == body.end())
-        return fallback;
-    if (it->is_number_unsigned())
-        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-    return it->is_number_integer() ? it->get<int64_t>() : fallback;
+    return demoInteger(body, key, kDemoWholeNumbers, fallback);
 }
 
 bool flagOf(const json& body, const char* key) {
@@ -480,12 +477,12 @@ public:
     DemoReply tick(const json& body, int64_t mid) {
         return inRoom(body, mid, Side::Either, false, [&](Room& room, std::vector<Notice>&) {
             if (room.open()) {
-                const int64_t sn = integerOf(body, "sn");
+                const int64_t sn = demoInteger(body, "sn", kDemoCounts, 0);
                 room.lastTick = std::max(room.lastTick, sn);
                 auto side = room.sideTicks.find(mid);
                 const bool returned = side != room.sideTicks.end() && sn <= side->second;
                 room.sideTicks[mid] = returned ? side->second : sn;
-                noteElapse(room, mid, integerOf(body, "elapse"), returned ? ++room.sideReturns[mid] : 0);
+                noteElapse(room, mid, demoInteger(body, "elapse", kDemoSeconds, 0), returned ? ++room.sideReturns[mid] : 0);
             }
             const bool close = !room.open() || room.closeAtNextTick;
             room.closeAtNextTick = false;
@@ -499,8 +496,8 @@ public:
             if (room.closeReports.count(mid))
                 return DemoReply::ok();
             auto info = body.find("closeinfo");
-            json report = {{"elapse", std::max<int64_t>(integerOf(body, "elapse"), 0)},
-                           {"brokentimes", std::max<int64_t>(integerOf(body, "brokentimes"), 0)}};
+            json report = {{"elapse", std::max<int64_t>(demoInteger(body, "elapse", kDemoSeconds, 0), 0)},
+                           {"brokentimes", std::max<int64_t>(demoInteger(body, "brokentimes", kDemoCounts, 0), 0)}};
             if (info != body.end() && info->is_object()) {
                 report["code"] = integerOf(*info, "code");
                 report["cate"] = integerOf(*info, "cate");
@@ -511,8 +508,8 @@ public:
             if (!room.open())
                 return DemoReply::ok();
             // A close after breaks may end in one more, the one it did not return from.
-            noteElapse(room, mid, integerOf(body, "elapse"),
-                       integerOf(body, "brokentimes") > 0 ? room.sideReturns[mid] + 1 : 0);
+            noteElapse(room, mid, demoInteger(body, "elapse", kDemoSeconds, 0),
+                       demoInteger(body, "brokentimes", kDemoCounts, 0) > 0 ? room.sideReturns[mid] + 1 : 0);
             std::string prompt = room.state == kStateAnswered ? "对方已挂断"
                                  : mid == room.callee         ? "对方拒绝了通话"
                                                               : "对方已取消通话";
@@ -520,6 +517,36 @@ public:
             notices.push_back(notice(room, room.other(mid), kCallNoticeEnded, {{"prompt", prompt}}));
             return DemoReply::ok();
         });
+    }
+
+    // At start, before any call: the media server's rooms that are no open call here. A closed one of this
+    // service is shut with its key; one it does not know keeps its id from being handed out.
+    void sweepMediaRooms() {
+        if (!options_.roomMaker)
+            return;
+        const auto listed = options_.roomMaker->listRooms();
+        if (!listed)
+            return;
+        std::vector<std::pair<int64_t, std::string>> stale;
+        {
+            std::lock_guard lock(mutex_);
+            const int64_t next = nextRoomId_;
+            for (int64_t id : *listed) {
+                auto it = rooms_.find(id);
+                if (it == rooms_.end()) {
+                    if (id >= nextRoomId_ && id < std::numeric_limits<int64_t>::max())
+                        nextRoomId_ = id + 1;
+                } else if (!it->second.open()) {
+                    stale.emplace_back(id, it->second.key);
+                }
+            }
+            if (nextRoomId_ != next)
+                saveLocked();
+        }
+        for (const auto& [id, key] : stale) {
+            spdlog::info("demo calls: room {} of a call that ended is shut on the media server", id);
+            options_.roomMaker->destroyRoom(id, key);
+        }
     }
 
     // Shuts the media server's rooms of the calls that ended, outside the lock: it waits on the media server.
@@ -914,19 +941,31 @@ private:
 
 class JanusRoomMaker : public DemoCallRoomMaker {
 public:
-    explicit JanusRoomMaker(platform::rtc::JanusRooms::Config config) : config_(std::move(config)) {}
+    explicit JanusRoomMaker(platform::rtc::JanusRooms::Config config) : rooms_(std::move(config)) {}
 
     std::optional<std::string> createRoom(int64_t roomId, const std::string& key) override {
-        return platform::rtc::JanusRooms(config_).createRoom(static_cast<uint64_t>(roomId), key);
+        return rooms_.createRoom(static_cast<uint64_t>(roomId), key);
     }
 
     void destroyRoom(int64_t roomId, const std::string& key) override {
-        if (auto why = platform::rtc::JanusRooms(config_).destroyRoom(static_cast<uint64_t>(roomId), key))
+        if (auto why = rooms_.destroyRoom(static_cast<uint64_t>(roomId), key))
             spdlog::warn("demo calls: room {} stays on the media server: {}", roomId, *why);
     }
 
+    std::optional<std::vector<int64_t>> listRooms() override {
+        auto listed = rooms_.listRooms();
+        if (!listed)
+            return std::nullopt;
+        std::vector<int64_t> ids;
+        for (uint64_t id : *listed)
+            if (id > 0 && id <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                ids.push_back(static_cast<int64_t>(id));
+        return ids;
+    }
+
 private:
-    const platform::rtc::JanusRooms::Config config_;
+    // One for the maker's life: without an admin key, its secrets are its own.
+    platform::rtc::JanusRooms rooms_;
 };
 
 } // namespace demo_calls
@@ -939,6 +978,7 @@ std::shared_ptr<DemoCalls> installCallHandlers(std::map<std::string, DemoHandler
                                                std::map<std::string, DemoUploadHandler>& uploads,
                                                const std::map<std::string, json>& fixtures, DemoCallsOptions options) {
     auto calls = std::make_shared<demo_calls::Calls>(fixtures, std::move(options));
+    calls->sweepMediaRooms();
     // Every path may end rooms, by a close or by their time running out.
     auto route = [&](const char* path, std::function<DemoReply(const json&, int64_t)> step) {
         handlers[path] = [calls, step = std::move(step)](const json& body, int64_t mid) {

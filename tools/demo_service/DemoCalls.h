@@ -12,19 +12,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace demo {
 
-// Opens and shuts a call's room on the media server, which admits the room's key as its pin and as its secret.
-// Blocking: called on the request's worker, without locks held. Without one the rooms exist in the service only.
+// Opens and shuts a call's room on the media server, which admits the room's key as its pin; what changes or
+// shuts a room is the maker's to derive from that key (JanusRooms.h). Blocking: called on the request's worker,
+// without locks held. Without one the rooms exist in the service only.
 class DemoCallRoomMaker {
 public:
     virtual ~DemoCallRoomMaker() = default;
     // Nothing when the room is open, else why not.
     virtual std::optional<std::string> createRoom(int64_t roomId, const std::string& key) = 0;
     virtual void destroyRoom(int64_t roomId, const std::string& key) = 0;
+    // The ids of the rooms on the media server, this service's or not; nothing when it cannot tell.
+    virtual std::optional<std::vector<int64_t>> listRooms() { return std::nullopt; }
 };
 
 // The Janus media server's rooms, at the address and with the admin key of the settings "rtc_janus_url" and
@@ -95,7 +99,9 @@ public:
 // teacher's, or the purchase's class time for a course call; the order lookup answers that charge. Online
 // statuses come from the roster fixture "recommend/demo_teachers" and from the rooms open. Rooms and the next ids
 // are kept in the state file when there is one (their times are steady-clock seconds, which hold across a restart
-// on the same boot).
+// on the same boot). As it starts, the media server's rooms that are no open call here are shut when they are
+// this service's (a kill between a close being saved and its room being shut leaves them); others are left to
+// whoever made them, and their ids are not handed out.
 std::shared_ptr<DemoCalls> installCallHandlers(std::map<std::string, DemoHandler>& handlers,
                                                std::map<std::string, DemoUploadHandler>& uploads,
                                                const std::map<std::string, nlohmann::json>& fixtures,

@@ -1,4 +1,5 @@
 #include "DemoChat.h"
+#include "DemoJson.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -34,16 +35,8 @@ constexpr int64_t kFirstSeededId = 50000;
 constexpr int64_t kSingleDialogBase = 500000000;
 
 std::optional<int64_t> positive(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_number_integer())
-        return std::nullopt;
-    const auto value = it->get<int64_t>();
-    return value > 0 ? std::optional<int64_t>(value) : std::nullopt;
-}
-
-int64_t chatNumber(const json& value, const char* key) {
-    auto it = value.find(key);
-    return it != value.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+    const auto value = demoInteger(body, key, kDemoIds);
+    return value && *value > 0 ? value : std::nullopt;
 }
 
 int64_t nowSeconds() {
@@ -55,12 +48,12 @@ int64_t nowSeconds() {
 using ConversationKey = std::tuple<int64_t, int64_t, int64_t>;
 
 ConversationKey conversationOf(const json& m) {
-    if (chatNumber(m, "ctype") == 1) {
-        const int64_t from = chatNumber(m, "uid");
-        const int64_t to = chatNumber(m, "to");
+    if (demoInteger(m, "ctype", kDemoCodes, 0) == 1) {
+        const int64_t from = demoInteger(m, "uid", kDemoIds, 0);
+        const int64_t to = demoInteger(m, "to", kDemoIds, 0);
         return {1, std::min(from, to), std::max(from, to)};
     }
-    return {chatNumber(m, "ctype"), chatNumber(m, "dialogid"), 0};
+    return {demoInteger(m, "ctype", kDemoCodes, 0), demoInteger(m, "dialogid", kDemoIds, 0), 0};
 }
 
 struct ChatState {
@@ -126,11 +119,11 @@ struct ChatState {
         if (list == state.end() || !list->is_array())
             throw std::runtime_error("chat state " + file.string() +
                                      " cannot be read; move it away to start with a new one");
-        nextId = std::max(kFirstSentId, chatNumber(state, "next_id"));
+        nextId = std::max(kFirstSentId, demoInteger(state, "next_id", kDemoIds, 0));
         for (const auto& message : *list)
-            if (message.is_object() && chatNumber(message, "msgid") > 0) {
+            if (message.is_object() && demoInteger(message, "msgid", kDemoIds, 0) > 0) {
                 // An id is never handed out twice, whatever the file says comes next.
-                nextId = std::max(nextId, chatNumber(message, "msgid") + 1);
+                nextId = std::max(nextId, demoInteger(message, "msgid", kDemoIds, 0) + 1);
                 json kept = message;
                 // An older state holds addresses of the run that wrote it, port and all.
                 if (auto content = kept.find("content"); keptContent && content != kept.end() && content->is_string())
@@ -170,7 +163,7 @@ struct ChatState {
     // Keeps a message; past a sender's limits that sender's own oldest goes (in the conversation, else anywhere),
     // so no one's sends can push another account's history out.
     void add(json message) {
-        const int64_t sender = chatNumber(message, "uid");
+        const int64_t sender = demoInteger(message, "uid", kDemoIds, 0);
         const auto conversation = conversationOf(message);
         if (bySenderInConversation[{conversation, sender}] >= maxPerConversation)
             dropOldest(sender, &conversation);
@@ -183,7 +176,8 @@ struct ChatState {
 
     void dropOldest(int64_t sender, const ConversationKey* conversation) {
         auto it = std::find_if(messages.begin(), messages.end(), [&](const json& m) {
-            return chatNumber(m, "uid") == sender && (!conversation || conversationOf(m) == *conversation);
+            return demoInteger(m, "uid", kDemoIds, 0) == sender &&
+                   (!conversation || conversationOf(m) == *conversation);
         });
         if (it == messages.end())
             return;
@@ -199,8 +193,8 @@ struct ChatState {
     std::set<int64_t> groupMembers(int64_t dialogId) const {
         std::set<int64_t> members;
         for (const auto& m : messages)
-            if (chatNumber(m, "ctype") != 1 && chatNumber(m, "dialogid") == dialogId)
-                members.insert(chatNumber(m, "uid"));
+            if (demoInteger(m, "ctype", kDemoCodes, 0) != 1 && demoInteger(m, "dialogid", kDemoIds, 0) == dialogId)
+                members.insert(demoInteger(m, "uid", kDemoIds, 0));
         return members;
     }
 };
@@ -216,18 +210,18 @@ std::optional<json> viewOf(const json& stored, int64_t mid, const std::set<int64
                            std::any_of(audience->begin(), audience->end(), [mid](const json& id) { return id == mid; });
         return named ? std::optional<json>(std::move(view)) : std::nullopt;
     }
-    if (chatNumber(stored, "ctype") == 1) {
-        const int64_t from = chatNumber(stored, "uid");
-        const int64_t to = chatNumber(stored, "to");
+    if (demoInteger(stored, "ctype", kDemoCodes, 0) == 1) {
+        const int64_t from = demoInteger(stored, "uid", kDemoIds, 0);
+        const int64_t to = demoInteger(stored, "to", kDemoIds, 0);
         if (from != mid && to != mid)
             return std::nullopt;
         view["peerid"] = from == mid ? to : from;
         return view;
     }
-    if (!groups.count(chatNumber(stored, "dialogid")))
+    if (!groups.count(demoInteger(stored, "dialogid", kDemoIds, 0)))
         return std::nullopt;
     // A group message names its sender as the peer of everyone else; the sender's own carries none.
-    const int64_t sender = chatNumber(stored, "uid");
+    const int64_t sender = demoInteger(stored, "uid", kDemoIds, 0);
     view["peerid"] = sender == mid ? 0 : sender;
     return view;
 }
@@ -241,7 +235,7 @@ std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, 
         for (const auto& message : it->second["messages"]) {
             if (!message.is_object())
                 continue;
-            const int64_t audience = chatNumber(message, "for_cate");
+            const int64_t audience = demoInteger(message, "for_cate", kDemoCodes, 0);
             if (audience != 0 && audience != cate)
                 continue;
             json view = message;
@@ -252,9 +246,9 @@ std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, 
     std::set<int64_t> groups;
     std::map<int64_t, bool> kept;
     for (const auto& m : state.messages) {
-        if (chatNumber(m, "ctype") == 1)
+        if (demoInteger(m, "ctype", kDemoCodes, 0) == 1)
             continue;
-        const int64_t dialog = chatNumber(m, "dialogid");
+        const int64_t dialog = demoInteger(m, "dialogid", kDemoIds, 0);
         auto known = kept.find(dialog);
         if (known == kept.end()) {
             auto members = state.groupMembersOf ? state.groupMembersOf(dialog) : std::nullopt;
@@ -262,7 +256,7 @@ std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, 
                 groups.insert(dialog);
             known = kept.emplace(dialog, members.has_value()).first;
         }
-        if (!known->second && chatNumber(m, "uid") == mid)
+        if (!known->second && demoInteger(m, "uid", kDemoIds, 0) == mid)
             groups.insert(dialog);
     }
     for (const auto& m : state.messages)
@@ -272,12 +266,13 @@ std::vector<json> visibleMessages(ChatState& state, const std::map<std::string, 
     const auto& peers = state.hiddenPeer[mid];
     const auto& dialogs = state.hiddenDialog[mid];
     std::erase_if(all, [&](const json& m) {
-        return ids.count(chatNumber(m, "msgid")) ||
-               (chatNumber(m, "ctype") == 1 && peers.count(chatNumber(m, "peerid"))) ||
-               (chatNumber(m, "ctype") != 1 && dialogs.count(chatNumber(m, "dialogid")));
+        return ids.count(demoInteger(m, "msgid", kDemoIds, 0)) ||
+               (demoInteger(m, "ctype", kDemoCodes, 0) == 1 && peers.count(demoInteger(m, "peerid", kDemoIds, 0))) ||
+               (demoInteger(m, "ctype", kDemoCodes, 0) != 1 && dialogs.count(demoInteger(m, "dialogid", kDemoIds, 0)));
     });
-    std::stable_sort(all.begin(), all.end(),
-                     [](const json& a, const json& b) { return chatNumber(a, "msgid") < chatNumber(b, "msgid"); });
+    std::stable_sort(all.begin(), all.end(), [](const json& a, const json& b) {
+        return demoInteger(a, "msgid", kDemoIds, 0) < demoInteger(b, "msgid", kDemoIds, 0);
+    });
     return all;
 }
 
@@ -306,10 +301,10 @@ std::optional<DemoReply> badMessage(const json& body) {
     if (content == body.end() || !content->is_string() ||
         content->get_ref<const std::string&>().size() > kMaxContentBytes)
         return DemoReply::error(kRetBadRequest, "请求格式错误");
-    const int64_t scene = chatNumber(body, "scene");
+    const int64_t scene = demoInteger(body, "scene", kDemoCodes, 0);
     if (!positive(body, "mtype") || !positive(body, "localid") || (scene != 1 && scene != 2))
         return DemoReply::error(kRetBadRequest, "请求格式错误");
-    if (!writtenByPeople(chatNumber(body, "mtype")))
+    if (!writtenByPeople(demoInteger(body, "mtype", kDemoCodes, 0)))
         return DemoReply::error(kRetBadRequest, "不支持的消息类型");
     return std::nullopt;
 }
@@ -335,14 +330,14 @@ json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, i
                    int64_t ct, json mentions, const std::function<std::string(const std::string&)>& keptContent) {
     const std::string content = body.value("content", std::string());
     json message = {{"ctype", ctype},
-                    {"mtype", chatNumber(body, "mtype")},
+                    {"mtype", demoInteger(body, "mtype", kDemoCodes, 0)},
                     {"uid", mid},
                     {"peerid", peer},
                     {"dialogid", dialogId},
                     {"msgid", msgid},
                     {"ct", ct},
                     {"content", keptContent ? keptContent(content) : content},
-                    {"localid", chatNumber(body, "localid")},
+                    {"localid", demoInteger(body, "localid", kDemoIds, 0)},
                     {"at", std::move(mentions)}};
     if (ctype == 1)
         message["to"] = peer;
@@ -352,8 +347,9 @@ json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, i
 // The message this sender already sent with that local id to that conversation: a resend after a lost reply.
 const json* alreadySent(const ChatState& state, int64_t mid, int64_t localId, int64_t ctype, int64_t target) {
     for (auto it = state.messages.rbegin(); it != state.messages.rend(); ++it)
-        if (chatNumber(*it, "uid") == mid && chatNumber(*it, "localid") == localId &&
-            chatNumber(*it, "ctype") == ctype && chatNumber(*it, ctype == 1 ? "to" : "dialogid") == target)
+        if (demoInteger(*it, "uid", kDemoIds, 0) == mid && demoInteger(*it, "localid", kDemoIds, 0) == localId &&
+            demoInteger(*it, "ctype", kDemoCodes, 0) == ctype &&
+            demoInteger(*it, ctype == 1 ? "to" : "dialogid", kDemoIds, 0) == target)
             return &*it;
     return nullptr;
 }
@@ -362,10 +358,10 @@ json chatNotice(int64_t to, const json& message) {
     return {{"type", kChatNoticeType},
             {"mid", to},
             {"data",
-             {{"msgid", chatNumber(message, "msgid")},
-              {"dialogid", chatNumber(message, "dialogid")},
-              {"ctype", chatNumber(message, "ctype")},
-              {"uid", chatNumber(message, "uid")}}}};
+             {{"msgid", demoInteger(message, "msgid", kDemoIds, 0)},
+              {"dialogid", demoInteger(message, "dialogid", kDemoIds, 0)},
+              {"ctype", demoInteger(message, "ctype", kDemoCodes, 0)},
+              {"uid", demoInteger(message, "uid", kDemoIds, 0)}}}};
 }
 
 // Written a little before the state was made, a minute apart.
@@ -382,13 +378,13 @@ void seedConversation(ChatState& state, int64_t from, int64_t to, const json& gr
     }
     int64_t ago = 480;
     for (const auto& m : groupMessages) {
-        if (!m.is_object() || chatNumber(m, "dialogid") <= 0 || chatNumber(m, "uid") <= 0)
+        if (!m.is_object() || demoInteger(m, "dialogid", kDemoIds, 0) <= 0 || demoInteger(m, "uid", kDemoIds, 0) <= 0)
             continue;
         const int64_t ct = now - ago;
         ago -= 60;
         json body = {
-            {"mtype", chatNumber(m, "mtype")}, {"content", m.value("content", std::string())}, {"localid", ct * 1000}};
-        state.add(storedMessage(body, chatNumber(m, "ctype"), chatNumber(m, "uid"), 0, chatNumber(m, "dialogid"), id++,
+            {"mtype", demoInteger(m, "mtype", kDemoCodes, 0)}, {"content", m.value("content", std::string())}, {"localid", ct * 1000}};
+        state.add(storedMessage(body, demoInteger(m, "ctype", kDemoCodes, 0), demoInteger(m, "uid", kDemoIds, 0), 0, demoInteger(m, "dialogid", kDemoIds, 0), id++,
                                 ct, json::array(), {}));
     }
 }
@@ -419,13 +415,14 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
         return signedIn(mid, [&] {
             const int64_t cate = cateOf(mid);
             std::lock_guard lock(state->mutex);
-            const int64_t after = std::max(chatNumber(body, "max_msgid"), chatNumber(body, "bmsgid"));
+            const int64_t after =
+                std::max(demoInteger(body, "max_msgid", kDemoIds, 0), demoInteger(body, "bmsgid", kDemoIds, 0));
             auto all = visibleMessages(*state, *f, mid, cate);
-            std::erase_if(all, [&](const json& m) { return chatNumber(m, "msgid") <= after; });
+            std::erase_if(all, [&](const json& m) { return demoInteger(m, "msgid", kDemoIds, 0) <= after; });
             const bool more = all.size() > kPageSize;
             if (more)
                 all.resize(kPageSize);
-            const int64_t next = all.empty() ? after : chatNumber(all.back(), "msgid");
+            const int64_t next = all.empty() ? after : demoInteger(all.back(), "msgid", kDemoIds, 0);
             // What this account was handed before this sync; the messages after it are unread there. The record
             // moves on once the last page is handed out, so every page of one sync answers the same.
             auto& record = state->recorded[mid];
@@ -446,14 +443,16 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
             const auto dialog = positive(body, "dialogid");
             if (!peer && !dialog)
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
-            const int64_t offset = chatNumber(body, "offset");
+            const int64_t offset = demoInteger(body, "offset", kDemoIds, 0);
             const int64_t cate = cateOf(mid);
             std::lock_guard lock(state->mutex);
             auto all = visibleMessages(*state, *f, mid, cate);
             std::erase_if(all, [&](const json& m) {
-                const bool mine = peer ? chatNumber(m, "ctype") == 1 && chatNumber(m, "peerid") == *peer
-                                       : chatNumber(m, "ctype") != 1 && chatNumber(m, "dialogid") == *dialog;
-                return !mine || (offset > 0 && chatNumber(m, "msgid") > offset);
+                const bool mine =
+                    peer ? demoInteger(m, "ctype", kDemoCodes, 0) == 1 && demoInteger(m, "peerid", kDemoIds, 0) == *peer
+                         : demoInteger(m, "ctype", kDemoCodes, 0) != 1 &&
+                               demoInteger(m, "dialogid", kDemoIds, 0) == *dialog;
+                return !mine || (offset > 0 && demoInteger(m, "msgid", kDemoIds, 0) > offset);
             });
             // The newest page below the offset, oldest first.
             const bool more = all.size() > kPageSize;
@@ -494,10 +493,10 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
             DemoReply reply;
             {
                 std::lock_guard lock(state->mutex);
-                if (const auto* sent = alreadySent(*state, mid, chatNumber(body, "localid"), 1, *peer))
-                    return DemoReply::ok({{"dialogid", chatNumber(*sent, "dialogid")},
-                                          {"msgid", chatNumber(*sent, "msgid")},
-                                          {"ct", chatNumber(*sent, "ct")}});
+                if (const auto* sent = alreadySent(*state, mid, demoInteger(body, "localid", kDemoIds, 0), 1, *peer))
+                    return DemoReply::ok({{"dialogid", demoInteger(*sent, "dialogid", kDemoIds, 0)},
+                                          {"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)},
+                                          {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
                 const int64_t msgid = state->nextId++;
                 const int64_t ct = nowSeconds();
                 const int64_t dialogId = singleDialogId(mid, *peer);
@@ -532,8 +531,8 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
                 const auto kept = state->groupMembersOf ? state->groupMembersOf(*dialog) : std::nullopt;
                 if (kept && !kept->count(mid))
                     return DemoReply::error(kRetBadRequest, "你不是该群成员");
-                if (const auto* sent = alreadySent(*state, mid, chatNumber(body, "localid"), 2, *dialog))
-                    return DemoReply::ok({{"msgid", chatNumber(*sent, "msgid")}, {"ct", chatNumber(*sent, "ct")}});
+                if (const auto* sent = alreadySent(*state, mid, demoInteger(body, "localid", kDemoIds, 0), 2, *dialog))
+                    return DemoReply::ok({{"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)}, {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
                 const int64_t msgid = state->nextId++;
                 const int64_t ct = nowSeconds();
                 // The sender's own group messages carry no peer.

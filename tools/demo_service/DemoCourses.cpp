@@ -1,4 +1,5 @@
 #include "DemoCourses.h"
+#include "DemoJson.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -42,12 +43,7 @@ constexpr int64_t kSeededCourse = 5001;
 constexpr int64_t kSeededFavourite = 6001;
 
 int64_t integerOf(const json& body, const char* key, int64_t fallback = 0) {
-    auto it = body.find(key);
-    if (it == body.end())
-        return fallback;
-    if (it->is_number_unsigned())
-        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-    return it->is_number_integer() ? it->get<int64_t>() : fallback;
+    return demoInteger(body, key, kDemoWholeNumbers, fallback);
 }
 
 std::optional<bool> flagOf(const json& body, const char* key) {
@@ -438,14 +434,14 @@ private:
 // One page of items from the request's offset.
 json page(const std::vector<json>& items, const json& body, int64_t size) {
     const int64_t total = static_cast<int64_t>(items.size());
-    const int64_t from = std::clamp<int64_t>(integerOf(body, "offset"), 0, total);
+    const int64_t from = std::min(demoInteger(body, "offset", kDemoCounts, 0), total);
     const int64_t to = std::min(total, from + size);
     return {
         {"offset", to}, {"more", to < total}, {"items", std::vector<json>(items.begin() + from, items.begin() + to)}};
 }
 
 int64_t pageSize(const json& body, int64_t fallback) {
-    const int64_t asked = integerOf(body, "limit");
+    const int64_t asked = demoInteger(body, "limit", kDemoCounts, 0);
     return asked > 0 ? std::min(asked, kMaxPageSize) : fallback;
 }
 

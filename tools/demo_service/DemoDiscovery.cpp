@@ -1,4 +1,5 @@
 #include "DemoDiscovery.h"
+#include "DemoJson.h"
 
 #include <algorithm>
 #include <set>
@@ -13,11 +14,6 @@ namespace {
 
 constexpr const char* kTeachersFixture = "recommend/demo_teachers";
 constexpr int64_t kDiscoveryMaxLimit = 50;
-
-int64_t discoveryNumber(const json& body, const char* key, int64_t fallback) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
-}
 
 std::set<std::string> labelsOf(const json& body, const char* key) {
     std::set<std::string> labels;
@@ -54,9 +50,9 @@ DemoReply page(const std::map<std::string, json>& fixtures, const json& body, bo
     // The list price is the teacher's one price, so a change shows (and sorts) at once.
     if (price)
         for (auto& teacher : teachers)
-            if (auto now = price(discoveryNumber(teacher.value("user_info", json::object()), "id", 0)))
+            if (auto now = price(demoInteger(teacher.value("user_info", json::object()), "id", kDemoIds, 0)))
                 teacher["assign_price"] = *now;
-    const int64_t rank = discoveryNumber(body, "rank", 0);
+    const int64_t rank = demoInteger(body, "rank", kDemoCounts, 0);
     const char* key = rank == 1 ? "assign_price" : rank == 2 ? "score" : rank == 3 ? "duration" : nullptr;
     if (key)
         std::stable_sort(teachers.begin(), teachers.end(), [&](const json& a, const json& b) {
@@ -64,8 +60,8 @@ DemoReply page(const std::map<std::string, json>& fixtures, const json& body, bo
             return rank == 1 ? decimal(a, key) < decimal(b, key) : decimal(a, key) > decimal(b, key);
         });
     const int64_t total = static_cast<int64_t>(teachers.size());
-    const int64_t offset = std::clamp<int64_t>(discoveryNumber(body, "offset", 0), 0, total);
-    const int64_t limit = std::clamp<int64_t>(discoveryNumber(body, "limit", 24), 1, kDiscoveryMaxLimit);
+    const int64_t offset = std::clamp<int64_t>(demoInteger(body, "offset", kDemoCounts, 0), 0, total);
+    const int64_t limit = std::clamp<int64_t>(demoInteger(body, "limit", kDemoCounts, 24), 1, kDiscoveryMaxLimit);
     const int64_t end = std::min(total, offset + limit);
     json items = json::array();
     for (int64_t i = offset; i < end; ++i) {
@@ -156,12 +152,12 @@ void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers, cons
                {"curriculum", {{"data", noCourses}}}}}});
     };
     handlers["account/search/teacher"] = [&fixtures](const json& body, int64_t) {
-        return DemoReply::ok(
-            searchPage(teachersMatching(fixtures, body, "name"), discoveryNumber(body, "offset", 0), kSearchPage));
+        return DemoReply::ok(searchPage(teachersMatching(fixtures, body, "name"),
+                                        demoInteger(body, "offset", kDemoCounts, 0), kSearchPage));
     };
     handlers["account/search/teacher/forsign"] = [&fixtures](const json& body, int64_t) {
-        return DemoReply::ok(
-            searchPage(teachersMatching(fixtures, body, "sign"), discoveryNumber(body, "offset", 0), kSearchPage));
+        return DemoReply::ok(searchPage(teachersMatching(fixtures, body, "sign"),
+                                        demoInteger(body, "offset", kDemoCounts, 0), kSearchPage));
     };
 }
 

@@ -1,4 +1,5 @@
 #include "DemoLivePurchases.h"
+#include "DemoJson.h"
 
 #include <chrono>
 #include <cstdint>
@@ -11,8 +12,7 @@ using nlohmann::json;
 namespace demo_live_purchases {
 
 int64_t integerIn(const json& value, const char* key) {
-    auto it = value.find(key);
-    return it != value.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+    return demoInteger(value, key, kDemoWholeNumbers, 0);
 }
 
 int64_t nowSeconds() {

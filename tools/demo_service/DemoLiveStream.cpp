@@ -6,6 +6,9 @@
 
 #include <openssl/crypto.h>
 
+#include <charconv>
+#include <string_view>
+
 namespace demo {
 
 DemoLiveStreamConfig DemoLiveStreamConfig::fromSettings() {
@@ -23,7 +26,7 @@ std::string DemoLiveStream::streamName(int64_t liveId) {
     return "live_" + std::to_string(liveId);
 }
 
-std::string DemoLiveStream::playUrl(int64_t liveId) const {
+std::string DemoLiveStream::streamUrl(int64_t liveId) const {
     const std::string host = config_.host.find(':') != std::string::npos ? "[" + config_.host + "]" : config_.host;
     return "rtmp://" + host + ":" + std::to_string(config_.port) + "/" + config_.application + "/" + streamName(liveId);
 }
@@ -37,16 +40,69 @@ std::string DemoLiveStream::publishUrl(int64_t liveId) {
             kept = randomHex(16);
         key = kept;
     }
-    return playUrl(liveId) + "?key=" + key;
+    return streamUrl(liveId) + "?key=" + key;
 }
 
-bool DemoLiveStream::checkPublish(const std::string& name, const std::string& key) const {
+void DemoLiveStream::endBroadcast(int64_t liveId) {
     std::lock_guard lock(mutex_);
-    for (const auto& [liveId, kept] : keys_)
-        if (streamName(liveId) == name)
-            // Compared in constant time: the key is the only thing between a stranger and the stream.
-            return !key.empty() && key.size() == kept.size() && CRYPTO_memcmp(key.data(), kept.data(), key.size()) == 0;
-    return false;
+    keys_.erase(liveId);
+}
+
+std::string DemoLiveStream::playUrl(int64_t liveId, int64_t viewer) {
+    std::string key;
+    {
+        std::lock_guard lock(mutex_);
+        auto& kept = playKeys_[{liveId, viewer}];
+        if (kept.empty())
+            kept = randomHex(16);
+        key = kept;
+    }
+    return streamUrl(liveId) + "?viewer=" + std::to_string(viewer) + "&key=" + key;
+}
+
+void DemoLiveStream::revokePlay(int64_t liveId, int64_t viewer) {
+    std::lock_guard lock(mutex_);
+    playKeys_.erase({liveId, viewer});
+}
+
+std::optional<int64_t> DemoLiveStream::liveOf(const std::string& name) const {
+    constexpr std::string_view kPrefix = "live_";
+    if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 19 || name.compare(0, kPrefix.size(), kPrefix))
+        return std::nullopt;
+    int64_t id = 0;
+    const char* first = name.data() + kPrefix.size();
+    auto [end, error] = std::from_chars(first, name.data() + name.size(), id);
+    // Only the name this service writes: no sign, no leading zero, nothing after the digits.
+    if (error != std::errc() || end != name.data() + name.size() || id <= 0 || *first == '0')
+        return std::nullopt;
+    return id;
+}
+
+namespace {
+
+// Compared in constant time: the key is the only thing between a stranger and the stream.
+bool streamKeyMatches(const std::string& given, const std::string& kept) {
+    return !given.empty() && given.size() == kept.size() && CRYPTO_memcmp(given.data(), kept.data(), kept.size()) == 0;
+}
+
+} // namespace
+
+bool DemoLiveStream::checkPublish(const std::string& name, const std::string& key) const {
+    const auto live = liveOf(name);
+    std::lock_guard lock(mutex_);
+    auto it = live ? keys_.find(*live) : keys_.end();
+    return it != keys_.end() && streamKeyMatches(key, it->second);
+}
+
+bool DemoLiveStream::checkPlay(const std::string& name, const std::string& viewer, const std::string& key) const {
+    const auto live = liveOf(name);
+    int64_t mid = 0;
+    auto [end, error] = std::from_chars(viewer.data(), viewer.data() + viewer.size(), mid);
+    if (!live || viewer.empty() || error != std::errc() || end != viewer.data() + viewer.size() || mid <= 0)
+        return false;
+    std::lock_guard lock(mutex_);
+    auto it = playKeys_.find({*live, mid});
+    return it != playKeys_.end() && streamKeyMatches(key, it->second);
 }
 
 } // namespace demo

@@ -1,4 +1,5 @@
 #include "DemoLives.h"
+#include "DemoJson.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -35,19 +36,19 @@ constexpr size_t kMaxUrlBytes = 2048;
 constexpr int64_t kLiveStatusLiving = 1;
 constexpr int64_t kLiveStatusNotLiving = 2;
 constexpr int64_t kLiveStatusOver = 100;
+// Lives announced here: ids of their own, text bounds, and how many one service keeps.
+constexpr int64_t kFirstCreatedLiveId = 90001;
+constexpr size_t kMaxTitleBytes = 256;
+constexpr size_t kMaxBriefBytes = 8192;
+constexpr size_t kMaxCoverBytes = 2048;
+constexpr size_t kMaxCreatedLives = 1000;
 
-int64_t wholeNumber(const json& body, const char* key, int64_t fallback = 0) {
-    auto it = body.find(key);
-    if (it == body.end())
-        return fallback;
-    if (it->is_number_unsigned())
-        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-    return it->is_number_integer() ? it->get<int64_t>() : fallback;
+bool blankText(const std::string& value) {
+    return std::all_of(value.begin(), value.end(), [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); });
 }
 
 std::string textIn(const json& value, const char* key) {
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return demoText(value, key).value_or(std::string());
 }
 
 int64_t wallSeconds() {
@@ -68,6 +69,8 @@ struct Room {
     std::set<int64_t> enrolled, reminded, removed;
     std::vector<int64_t> assistants;
     std::string whiteboard;
+    // Announced here rather than read from the fixture: kept in the state file whole.
+    bool created = false;
     // Who is in the room, and when each was last heard from.
     std::map<int64_t, double> present;
 
@@ -76,6 +79,13 @@ struct Room {
         return static_cast<int64_t>(present.size()) - static_cast<int64_t>(present.count(owner));
     }
     bool assists(int64_t mid) const { return std::find(assistants.begin(), assistants.end(), mid) != assistants.end(); }
+    // Who may watch it, live or played back: its owner and assistants, whoever enrolled (a paid live charges the
+    // enrolment), and anyone at all when it is free; never someone removed from it.
+    bool letsWatch(int64_t mid) const {
+        if (removed.count(mid))
+            return false;
+        return mid == owner || assists(mid) || enrolled.count(mid) > 0 || price <= 0;
+    }
     std::vector<int64_t> audience() const {
         std::vector<int64_t> mids;
         for (const auto& [mid, seen] : present)
@@ -100,16 +110,16 @@ public:
         const int64_t now = wallSeconds();
         if (it != fixtures.end() && it->second.is_object() && it->second.contains("lives"))
             for (const auto& entry : it->second["lives"]) {
-                if (!entry.is_object() || wholeNumber(entry, "lid") <= 0)
+                if (!entry.is_object() || demoInteger(entry, "lid", kDemoIds, 0) <= 0)
                     continue;
                 Room room;
-                room.id = wholeNumber(entry, "lid");
-                room.owner = wholeNumber(entry, "uid");
-                room.begin = now + wholeNumber(entry, "begin_in");
-                room.duration = wholeNumber(entry, "duration");
-                room.price = wholeNumber(entry, "price");
-                room.state = wholeNumber(entry, "state", kLiveStatusNotLiving);
-                room.show = wholeNumber(entry, "stshow");
+                room.id = demoInteger(entry, "lid", kDemoIds, 0);
+                room.owner = demoInteger(entry, "uid", kDemoIds, 0);
+                room.begin = now + demoInteger(entry, "begin_in", kDemoStamps, 0);
+                room.duration = demoInteger(entry, "duration", kDemoSeconds, 0);
+                room.price = demoInteger(entry, "price", kDemoCents, 0);
+                room.state = demoInteger(entry, "state", kDemoCodes, kLiveStatusNotLiving);
+                room.show = demoInteger(entry, "stshow", kDemoCodes, 0);
                 room.title = textIn(entry, "title");
                 room.cover = textIn(entry, "avatar");
                 room.brief = textIn(entry, "desc");
@@ -208,8 +218,8 @@ public:
 
     // A list of lives a page at a time, in the order given.
     DemoReply pageOfLives(const json& body, int64_t mid, std::vector<int64_t> ids, std::optional<int64_t> total = {}) {
-        const int64_t offset = std::max<int64_t>(0, wholeNumber(body, "offset"));
-        const int64_t limit = std::clamp<int64_t>(wholeNumber(body, "limit", kPageSize), 1, kMaxPageSize);
+        const int64_t offset = std::max<int64_t>(0, demoInteger(body, "offset", kDemoCounts, 0));
+        const int64_t limit = std::clamp<int64_t>(demoInteger(body, "limit", kDemoCounts, kPageSize), 1, kMaxPageSize);
         json items = json::array();
         std::vector<int64_t> owners;
         for (size_t i = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(ids.size())));
@@ -257,7 +267,7 @@ public:
             select([mid](const Room& r) { return r.enrolled.count(mid) > 0; }, [](const Room& r) { return -r.begin; }));
     }
     DemoReply ownersLives(const json& body, int64_t mid, std::vector<Outgoing>&) {
-        const int64_t owner = wholeNumber(body, "owner");
+        const int64_t owner = demoInteger(body, "owner", kDemoIds, 0);
         return pageOfLives(
             body, mid,
             select([owner](const Room& r) { return r.owner == owner; }, [](const Room& r) { return -r.begin; }));
@@ -274,7 +284,7 @@ public:
     }
     // A teacher's lives still to come or on now, the nearest first.
     DemoReply nearest(const json& body, int64_t mid, std::vector<Outgoing>&) {
-        const int64_t owner = wholeNumber(body, "owner");
+        const int64_t owner = demoInteger(body, "owner", kDemoIds, 0);
         return pageOfLives(body, mid,
                            select([owner](const Room& r) { return r.owner == owner && !r.over(); },
                                   [](const Room& r) { return r.begin; }));
@@ -282,8 +292,8 @@ public:
 
     // People of a live a page at a time: {"uid"} items and the people beside them.
     DemoReply pageOfPeople(const json& body, const std::vector<int64_t>& mids) {
-        const int64_t offset = std::max<int64_t>(0, wholeNumber(body, "offset"));
-        const int64_t limit = std::clamp<int64_t>(wholeNumber(body, "limit", kPageSize), 1, kMaxPageSize);
+        const int64_t offset = std::max<int64_t>(0, demoInteger(body, "offset", kDemoCounts, 0));
+        const int64_t limit = std::clamp<int64_t>(demoInteger(body, "limit", kDemoCounts, kPageSize), 1, kMaxPageSize);
         json items = json::array();
         std::vector<int64_t> shown;
         for (size_t i = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(mids.size())));
@@ -313,6 +323,71 @@ public:
         return pageOfPeople(body, mids);
     }
 
+    // ---- lives announced here: rooms like the fixture's, listed and entered alike
+
+    // Each refusal names what is wrong, so the form's toast tells the teacher what to change.
+    static std::optional<DemoReply> titleAndBriefRefusal(const std::string& title, const std::string& brief) {
+        if (blankText(title))
+            return DemoReply::error(kRetBadRequest, "请添加标题");
+        if (title.size() > kMaxTitleBytes)
+            return DemoReply::error(kRetBadRequest, "标题太长");
+        if (brief.size() > kMaxBriefBytes)
+            return DemoReply::error(kRetBadRequest, "简介太长");
+        return std::nullopt;
+    }
+
+    DemoReply create(const json& body, int64_t mid, std::vector<Outgoing>&) {
+        const std::string title = textIn(body, "title");
+        const std::string brief = textIn(body, "desc");
+        const std::string cover = textIn(body, "avatar");
+        const int64_t begin = demoInteger(body, "beginst", kDemoStamps, 0);
+        const int64_t duration = demoInteger(body, "duration", kDemoSeconds, 0);
+        const int64_t price = demoInteger(body, "price", kDemoCents, 0);
+        if (auto refusal = titleAndBriefRefusal(title, brief))
+            return *refusal;
+        if (begin <= 0 || duration <= 0 || price < 0)
+            return DemoReply::error(kRetBadRequest, "直播信息不完整");
+        if (cover.empty() || cover.size() > kMaxCoverBytes)
+            return DemoReply::error(kRetBadRequest, "请添加封面");
+        if (createdCount_ >= kMaxCreatedLives)
+            return DemoReply::error(kRetBadRequest, "直播太多了");
+        Room room;
+        room.id = nextCreatedId_++;
+        room.owner = mid;
+        room.begin = begin;
+        room.duration = duration;
+        room.price = price;
+        room.title = title;
+        room.brief = brief;
+        room.cover = cover;
+        room.created = true;
+        const int64_t id = room.id;
+        addCreated(std::move(room));
+        save();
+        return DemoReply::ok({{"ent", {{"info", infoOf(rooms_.at(id), mid)}}}, {"ext", {{"users", usersOf({mid})}}}});
+    }
+
+    DemoReply updateDetails(const json& body, int64_t mid, std::vector<Outgoing>& out) {
+        const std::string title = textIn(body, "title");
+        const std::string brief = textIn(body, "desc");
+        const std::string cover = textIn(body, "avatar");
+        if (auto refusal = titleAndBriefRefusal(title, brief))
+            return *refusal;
+        if (cover.size() > kMaxCoverBytes)
+            return DemoReply::error(kRetBadRequest, "封面地址太长");
+        auto* room = ownRoom(body, mid, out);
+        // Only the owner edits, and only the lives announced here.
+        if (!room || !room->created)
+            return DemoReply::error(kRetBadRequest, "不能编辑这个直播");
+        room->title = title;
+        room->brief = brief;
+        if (!cover.empty())
+            room->cover = cover;
+        save();
+        out.push_back(control(*room, kLiveMessageChanged, json::object()));
+        return DemoReply::ok({{"ent", {{"info", infoOf(*room, mid)}}}, {"ext", {{"users", usersOf({mid})}}}});
+    }
+
     // ---- the room: the anchor
 
     DemoReply anchorEnter(const json& body, int64_t mid, std::vector<Outgoing>& out) {
@@ -334,7 +409,14 @@ public:
         room->present[mid] = now();
         if (room->state != kLiveStatusLiving) {
             room->state = kLiveStatusLiving;
-            out.push_back(control(*room, kLiveMessageStarted, {{"channel", viewerChannel(*room)}}));
+            // Each in the room hears it with a play address of their own.
+            for (int64_t who : room->audience()) {
+                Outgoing started =
+                    control(*room, kLiveMessageStarted,
+                            room->letsWatch(who) ? json{{"channel", viewerChannel(*room, who)}} : json::object());
+                started.audience = {who};
+                out.push_back(std::move(started));
+            }
         }
         return DemoReply::ok();
     }
@@ -347,6 +429,8 @@ public:
             room->state = kLiveStatusNotLiving;
             out.push_back(control(*room, kLiveMessageStopped, json::object()));
         }
+        // The broadcast's key publishes no more: the next one is handed a new key.
+        options_.stream->endBroadcast(room->id);
         return DemoReply::ok(
             {{"ent", {{"enrollcn", static_cast<int64_t>(room->enrolled.size())}, {"rewardcn", 0}, {"income", 0}}}});
     }
@@ -363,7 +447,7 @@ public:
         auto* room = ownRoom(body, mid, out);
         if (!room)
             return notYours(body);
-        const int64_t user = wholeNumber(body, "opuid");
+        const int64_t user = demoInteger(body, "opuid", kDemoIds, 0);
         auto action = body.find("action");
         if (user <= 0 || user == room->owner || action == body.end() || !action->is_boolean())
             return DemoReply::error(kRetBadRequest, "请求格式错误");
@@ -399,13 +483,14 @@ public:
         auto* room = roomOf(body, out);
         if (!room)
             return gone();
-        const int64_t user = wholeNumber(body, "opuid");
+        const int64_t user = demoInteger(body, "opuid", kDemoIds, 0);
         const bool owner = room->owner == mid;
         if (!owner && !room->assists(mid))
             return DemoReply::error(kRetNotYours, "没有权限");
         if (user <= 0 || user == mid || user == room->owner || (!owner && room->assists(user)))
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         room->removed.insert(user);
+        options_.stream->revokePlay(room->id, user);
         save();
         // The removed user hears of it too, then is out of the room.
         out.push_back(control(*room, kLiveMessageRemoved, {{"opuid", user}}, std::vector<int64_t>{user}));
@@ -424,14 +509,15 @@ public:
             return DemoReply::error(kRetRemoved, "你已被移出该直播间");
         if (room->over())
             return DemoReply::error(kRetLiveOver, "直播已结束");
-        if (room->price > 0 && !room->enrolled.count(mid) && room->owner != mid)
+        if (!room->letsWatch(mid))
             return DemoReply::error(kRetMustEnrol, "请先报名");
         const bool arrived = room->present.emplace(mid, now()).second;
         room->present[mid] = now();
         if (arrived)
             out.push_back(countMessage(*room));
-        return DemoReply::ok({{"ent", {{"tip", 0}, {"info", infoOf(*room, mid)}, {"channel", viewerChannel(*room)}}},
-                              {"ext", {{"isfollowed", false}}}});
+        return DemoReply::ok(
+            {{"ent", {{"tip", 0}, {"info", infoOf(*room, mid)}, {"channel", viewerChannel(*room, mid)}}},
+             {"ext", {{"isfollowed", false}}}});
     }
 
     DemoReply viewerBeat(const json& body, int64_t mid, std::vector<Outgoing>& out) {
@@ -440,11 +526,14 @@ public:
             return gone();
         if (room->removed.count(mid))
             return DemoReply::error(kRetRemoved, "你已被移出该直播间");
+        // A beat is no way in: who may not watch is neither handed the play address nor counted in the room.
+        if (!room->letsWatch(mid))
+            return DemoReply::error(kRetMustEnrol, "请先报名");
         const bool arrived = room->present.emplace(mid, now()).second;
         room->present[mid] = now();
         if (arrived)
             out.push_back(countMessage(*room));
-        return DemoReply::ok({{"ent", {{"state", room->state}, {"channel", viewerChannel(*room)}}}});
+        return DemoReply::ok({{"ent", {{"state", room->state}, {"channel", viewerChannel(*room, mid)}}}});
     }
 
     DemoReply leave(const json& body, int64_t mid, std::vector<Outgoing>& out) {
@@ -461,12 +550,15 @@ public:
         return roomOf(body, out) ? DemoReply::ok() : gone();
     }
 
-    DemoReply playback(const json& body, int64_t, std::vector<Outgoing>& out) {
+    DemoReply playback(const json& body, int64_t mid, std::vector<Outgoing>& out) {
         auto* room = roomOf(body, out);
         if (!room)
             return gone();
         if (room->playback.empty())
             return DemoReply::error(kRetLiveGone, "暂无回放");
+        // A paid live's playback is for those who bought it (the purchase enrols them).
+        if (!room->letsWatch(mid))
+            return DemoReply::error(kRetMustEnrol, "请先购买回放");
         json playinfo = json::array();
         for (const auto& url : room->playback)
             playinfo.push_back({{"url", url}});
@@ -474,6 +566,14 @@ public:
     }
 
 private:
+    // A live announced here goes first in the lists where it ties with others.
+    void addCreated(Room room) {
+        nextCreatedId_ = std::max(nextCreatedId_, room.id + 1);
+        ++createdCount_;
+        order_.insert(order_.begin(), room.id);
+        rooms_[room.id] = std::move(room);
+    }
+
     double now() const {
         if (options_.clock)
             return options_.clock();
@@ -482,12 +582,13 @@ private:
 
     static DemoReply gone() { return DemoReply::error(kRetLiveGone, "直播不存在"); }
     DemoReply notYours(const json& body) const {
-        return rooms_.count(wholeNumber(body, "lid")) ? DemoReply::error(kRetNotYours, "这不是你的直播") : gone();
+        return rooms_.count(demoInteger(body, "lid", kDemoIds, 0)) ? DemoReply::error(kRetNotYours, "这不是你的直播")
+                                                                   : gone();
     }
 
     // The live the request names, its silent people dropped first (and the room told of the new count).
     Room* roomOf(const json& body, std::vector<Outgoing>& out) {
-        auto it = rooms_.find(wholeNumber(body, "lid"));
+        auto it = rooms_.find(demoInteger(body, "lid", kDemoIds, 0));
         if (it == rooms_.end())
             return nullptr;
         Room& room = it->second;
@@ -522,15 +623,16 @@ private:
         return control(room, kLiveMessageCount, {{"livecn", room.viewers()}});
     }
 
-    // The anchor's channel: the publish address with the live's key, and the play address.
+    // The anchor's channel: the publish address with the broadcast's key, and the anchor's own play address.
     json anchorChannel(const Room& room) const {
         return {{"data", json{{"live_push", options_.stream->publishUrl(room.id)},
-                              {"live_pull", options_.stream->playUrl(room.id)}}
+                              {"live_pull", options_.stream->playUrl(room.id, room.owner)}}
                              .dump()}};
     }
-    // A viewer's channel carries the play address only: the key would let anyone publish in the anchor's place.
-    json viewerChannel(const Room& room) const {
-        return {{"data", json{{"live_pull", options_.stream->playUrl(room.id)}}.dump()}};
+    // A viewer's channel carries that viewer's play address only: the publish key would let anyone publish in the
+    // anchor's place.
+    json viewerChannel(const Room& room, int64_t viewer) const {
+        return {{"data", json{{"live_pull", options_.stream->playUrl(room.id, viewer)}}.dump()}};
     }
 
     json infoOf(const Room& room, int64_t viewer) const {
@@ -568,7 +670,7 @@ private:
             if (roster && roster->is_array())
                 for (const auto& teacher : *roster)
                     if (teacher.is_object() && teacher.contains("user_info") &&
-                        wholeNumber(teacher["user_info"], "id") == mid)
+                        demoInteger(teacher["user_info"], "id", kDemoIds, 0) == mid)
                         person = teacher["user_info"];
             if (!person && options_.accounts)
                 if (auto account = options_.accounts->account(mid); account && !account->guest) {
@@ -601,6 +703,21 @@ private:
                         out.insert(id.get<int64_t>());
             return out;
         };
+        if (auto created = state.find("created"); created != state.end() && created->is_array())
+            for (const auto& entry : *created) {
+                Room room;
+                room.id = demoInteger(entry, "lid", kDemoIds, 0);
+                room.owner = demoInteger(entry, "uid", kDemoIds, 0);
+                room.begin = demoInteger(entry, "beginst", kDemoStamps, 0);
+                room.duration = demoInteger(entry, "duration", kDemoSeconds, 0);
+                room.price = demoInteger(entry, "price", kDemoCents, 0);
+                room.title = textIn(entry, "title");
+                room.brief = textIn(entry, "desc");
+                room.cover = textIn(entry, "avatar");
+                room.created = true;
+                if (room.id >= kFirstCreatedLiveId && room.owner > 0 && !rooms_.count(room.id))
+                    addCreated(std::move(room));
+            }
         for (auto& [id, room] : rooms_) {
             auto entry = state.find(std::to_string(id));
             if (entry == state.end() || !entry->is_object())
@@ -618,12 +735,24 @@ private:
         if (options_.stateFile.empty())
             return;
         json state = json::object();
-        for (const auto& [id, room] : rooms_)
+        json created = json::array();
+        for (const auto& [id, room] : rooms_) {
             state[std::to_string(id)] = {{"enrolled", room.enrolled},
                                          {"reminded", room.reminded},
                                          {"removed", room.removed},
                                          {"assistants", room.assistants},
                                          {"whiteboard", room.whiteboard}};
+            if (room.created)
+                created.push_back({{"lid", room.id},
+                                   {"uid", room.owner},
+                                   {"beginst", room.begin},
+                                   {"duration", room.duration},
+                                   {"price", room.price},
+                                   {"title", room.title},
+                                   {"desc", room.brief},
+                                   {"avatar", room.cover}});
+        }
+        state["created"] = std::move(created);
         if (!platform::writeFileAtomically(options_.stateFile, platform::jsonText(state), 0600))
             spdlog::warn("demo lives: cannot write {}", options_.stateFile.string());
     }
@@ -633,6 +762,8 @@ private:
     std::mutex mutex_;
     std::map<int64_t, Room> rooms_;
     std::vector<int64_t> order_;
+    int64_t nextCreatedId_ = kFirstCreatedLiveId;
+    size_t createdCount_ = 0;
 };
 
 } // namespace demo_lives
@@ -643,6 +774,8 @@ void installLiveHandlers(std::map<std::string, DemoHandler>& handlers, const std
     auto lives = std::make_shared<Lives>(fixtures, std::move(options));
     const std::vector<std::pair<const char*, Lives::Handler>> routes = {
         {"ugc/livecast/get/info", &Lives::info},
+        {"ugc/livecast/create", &Lives::create},
+        {"ugc/livecast/updatedetails", &Lives::updateDetails},
         {"ugc/livecast/enroll", &Lives::enrol},
         {"ugc/livecast/pay/playback", &Lives::buyPlayback},
         {"ugc/livecast/setnotify", &Lives::remindOn},

@@ -43,11 +43,14 @@ inline constexpr int64_t kLiveMessageRemoved = 1104;
 inline constexpr int64_t kLiveMessageChanged = 1105;
 
 // The lives' paths ("ugc/livecast/..."): a few lives from the fixture "ugc/livecast/demo_lives" (their start
-// times counted from now), their detail, enrolment and reminder, the lists (recommended, hot, new, enrolled, a
-// teacher's own, playbacks, enrolled users, users in a room, a teacher's next live), and the room: the anchor's
-// entry with the publish address, start and stop, both sides' heartbeats, a viewer's entry with the play address
-// only, leaving, removing a user, assistants and the whiteboard, each change told to the accounts in the room
-// through the chat sync. Lives are free here: nothing is charged.
+// times counted from now) and those teachers announce here (create, and their owner's edits, kept in the state
+// file), their detail, enrolment and reminder, the lists (recommended, hot, new, enrolled, a teacher's own,
+// playbacks, enrolled users, users in a room, a teacher's next live), and the room: the anchor's entry with the
+// publish address of the broadcast, start and stop (which ends the broadcast's key), both sides' heartbeats, a
+// viewer's entry with a play address of that viewer's own, leaving, removing a user (whose play key goes),
+// assistants and the whiteboard, each change told to the accounts in the room through the chat sync. Only the
+// owner, the assistants, the enrolled and, for a free live, anyone may watch it or its playback; installed alone,
+// an enrolment charges nothing (DemoLivePurchases.h charges it).
 void installLiveHandlers(std::map<std::string, DemoHandler>& handlers,
                          const std::map<std::string, nlohmann::json>& fixtures, DemoLivesOptions options);
 

@@ -1,4 +1,5 @@
 #include "DemoPeople.h"
+#include "DemoJson.h"
 
 #include "DemoStateFile.h"
 
@@ -19,11 +20,6 @@ constexpr const char* kFollowersFixture = "ugc/live/follower/list";
 constexpr int kRetNoTeacher = 404;
 constexpr int64_t kListPage = 24;
 constexpr int64_t kMaxListPage = 100;
-
-int64_t peopleNumber(const json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
-}
 
 const json& listOf(const std::map<std::string, json>& fixtures, const char* name, const char* key) {
     static const json empty = json::array();
@@ -50,7 +46,7 @@ const json& itemsOf(const std::map<std::string, json>& fixtures, const char* nam
 const json* rosterEntry(const std::map<std::string, json>& fixtures, int64_t id) {
     for (const auto& teacher : listOf(fixtures, kRosterFixture, "teachers")) {
         const auto user = teacher.find("user_info");
-        if (user != teacher.end() && user->is_object() && peopleNumber(*user, "id") == id)
+        if (user != teacher.end() && user->is_object() && demoInteger(*user, "id", kDemoIds, 0) == id)
             return &teacher;
     }
     return nullptr;
@@ -184,10 +180,10 @@ std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, D
         // The demo accounts' people, as the list fixtures name them.
         if (options.demoStudent > 0)
             for (const auto& item : itemsOf(fixtures, kFollowingFixture))
-                if (const int64_t uid = peopleNumber(item, "uid"); uid > 0)
+                if (const int64_t uid = demoInteger(item, "uid", kDemoIds, 0); uid > 0)
                     relations->set(options.demoStudent, DemoRelations::Kind::Follow, uid, true);
         for (const auto& item : itemsOf(fixtures, kFollowersFixture))
-            if (const int64_t uid = peopleNumber(item, "uid"); uid > 0)
+            if (const int64_t uid = demoInteger(item, "uid", kDemoIds, 0); uid > 0)
                 for (int64_t teacher : options.demoTeachers)
                     relations->set(uid, DemoRelations::Kind::Follow, teacher, true);
     }
@@ -195,7 +191,7 @@ std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, D
 
     handlers["profile/teacher/other"] = [&fixtures, relations, price = options.teacherPrice](const json& body,
                                                                                              int64_t mid) {
-        const int64_t id = peopleNumber(body, "user_id");
+        const int64_t id = demoInteger(body, "user_id", kDemoIds, 0);
         std::optional<json> profile;
         if (id > 0) {
             if (auto it = fixtures.find(kProfilesFixture); it != fixtures.end() && it->second.is_object()) {
@@ -218,7 +214,7 @@ std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, D
         (*profile)["favorite"] = relations->has(mid, K::Favorite, id) ? 1 : 2;
         (*profile)["isblack"] = relations->has(mid, K::Block, id) ? 1 : 0;
         (*profile)["followers"] =
-            peopleNumber(*profile, "followers") + static_cast<int64_t>(relations->followers(id).size());
+            demoInteger(*profile, "followers", kDemoCounts, 0) + static_cast<int64_t>(relations->followers(id).size());
         return DemoReply::ok(*profile);
     };
     handlers["ugc/curriculum/haveunfinish"] = [](const json&, int64_t) {
@@ -238,7 +234,7 @@ std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, D
                               {"account/black/add", "bid", DemoRelations::Kind::Block, true},
                               {"account/black/del", "bid", DemoRelations::Kind::Block, false}};
     auto person = [](const json& body, const char* key, int64_t mid) -> std::optional<int64_t> {
-        const int64_t id = peopleNumber(body, key);
+        const int64_t id = demoInteger(body, key, kDemoIds, 0);
         return id > 0 && id != mid ? std::optional<int64_t>(id) : std::nullopt;
     };
     for (const auto& action : actions)
@@ -256,7 +252,7 @@ std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, D
         if (mid == 0)
             return DemoReply::error(kRetAccount, "请先登录");
         auto id = person(body, "teacher_id", mid);
-        const int64_t relation = peopleNumber(body, "relation");
+        const int64_t relation = demoInteger(body, "relation", kDemoCodes, 0);
         if (!id || (relation != 1 && relation != 2))
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         relations->set(mid, DemoRelations::Kind::Favorite, *id, relation == 1);
@@ -295,7 +291,7 @@ std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, D
             if (users == ext->end() || !users->is_array())
                 continue;
             for (const auto& user : *users)
-                if (user.is_object() && peopleNumber(user, "id") == id)
+                if (user.is_object() && demoInteger(user, "id", kDemoIds, 0) == id)
                     return std::pair{user, json{{"uid", id}}};
         }
         return std::nullopt;
@@ -307,14 +303,14 @@ std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, D
             if (auto found = personOf(id))
                 known.push_back(std::move(*found));
         const auto total = static_cast<int64_t>(known.size());
-        const int64_t offset = std::clamp<int64_t>(peopleNumber(body, "offset"), 0, total);
-        const int64_t asked = peopleNumber(body, "limit");
+        const int64_t offset = std::clamp<int64_t>(demoInteger(body, "offset", kDemoCounts, 0), 0, total);
+        const int64_t asked = demoInteger(body, "limit", kDemoCounts, 0);
         const int64_t limit = std::clamp<int64_t>(asked > 0 ? asked : kListPage, 1, kMaxListPage);
         const int64_t end = std::min(total, offset + limit);
         json items = json::array(), users = json::array(), userViews = json::array();
         for (int64_t i = offset; i < end; ++i) {
             const auto& [user, view] = known[static_cast<size_t>(i)];
-            items.push_back({{"uid", peopleNumber(user, "id")}});
+            items.push_back({{"uid", demoInteger(user, "id", kDemoIds, 0)}});
             users.push_back(user);
             userViews.push_back(view);
         }
@@ -324,13 +320,15 @@ std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, D
         return json{{"ent", {{"offset", end}, {"more", end < total}, {"items", items}}}, {"ext", ext}};
     };
     handlers["ugc/live/follow/list"] = [relations, page](const json& body, int64_t mid) {
-        const int64_t owner = peopleNumber(body, "owner") > 0 ? peopleNumber(body, "owner") : mid;
+        const int64_t owner =
+            demoInteger(body, "owner", kDemoIds, 0) > 0 ? demoInteger(body, "owner", kDemoIds, 0) : mid;
         if (owner <= 0)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         return DemoReply::ok(page(relations->following(owner), body, true));
     };
     handlers["ugc/live/follower/list"] = [relations, page](const json& body, int64_t mid) {
-        const int64_t owner = peopleNumber(body, "owner") > 0 ? peopleNumber(body, "owner") : mid;
+        const int64_t owner =
+            demoInteger(body, "owner", kDemoIds, 0) > 0 ? demoInteger(body, "owner", kDemoIds, 0) : mid;
         if (owner <= 0)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         return DemoReply::ok(page(relations->followers(owner), body, false));

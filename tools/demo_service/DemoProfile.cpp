@@ -1,4 +1,5 @@
 #include "DemoProfile.h"
+#include "DemoJson.h"
 
 #include "DemoStateFile.h"
 
@@ -23,11 +24,8 @@ std::optional<std::string> part(const std::map<std::string, std::string>& files,
 
 // Seconds of a clip, whole and within the service's limit; nothing for anything else.
 std::optional<int64_t> seconds(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_number_integer())
-        return std::nullopt;
-    const auto value = it->get<int64_t>();
-    if (value < 1 || value > kMaxVoiceSeconds)
+    const auto value = demoInteger(body, key, kDemoSeconds);
+    if (!value || *value < 1 || *value > kMaxVoiceSeconds)
         return std::nullopt;
     return value;
 }

@@ -1,4 +1,5 @@
 #include "DemoRecords.h"
+#include "DemoJson.h"
 
 #include <spdlog/spdlog.h>
 
@@ -25,16 +26,8 @@ constexpr size_t kRecordsKept = 2000;
 constexpr const char* kClips[] = {"{base}/files/demo_speech_1.m4a", "{base}/files/demo_speech_2.m4a"};
 constexpr size_t kMaxOrderIdBytes = 64;
 
-int64_t recordIntegerOf(const json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
-}
-
 std::optional<std::string> recordTextOf(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
+    return demoText(body, key);
 }
 
 int64_t recordSystemNow() {
@@ -84,7 +77,7 @@ public:
     }
 
     DemoReply list(const json& body, int64_t mid) const {
-        const int64_t offset = std::max<int64_t>(recordIntegerOf(body, "offset"), 0);
+        const int64_t offset = std::max<int64_t>(demoInteger(body, "offset", kDemoCounts, 0), 0);
         std::vector<json> items;
         bool more = false;
         {
@@ -112,7 +105,7 @@ public:
         if (open == body.end() || !open->is_boolean())
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::lock_guard lock(mutex_);
-        auto* record = studentsRecord(recordIntegerOf(body, "order_id"), mid);
+        auto* record = studentsRecord(demoInteger(body, "order_id", kDemoIds, 0), mid);
         if (!record)
             return DemoReply::error(kRetRefused, "没有这条练习录音");
         record->openRecord = open->get<bool>();
@@ -121,7 +114,7 @@ public:
 
     DemoReply deleteAudio(const json& body, int64_t mid) {
         std::lock_guard lock(mutex_);
-        auto* record = studentsRecord(recordIntegerOf(body, "order_id"), mid);
+        auto* record = studentsRecord(demoInteger(body, "order_id", kDemoIds, 0), mid);
         if (!record)
             return DemoReply::error(kRetRefused, "没有这条练习录音");
         record->audioDeleted = true;
@@ -131,9 +124,9 @@ public:
 
     DemoReply partnerOrders(const json& body, int64_t mid) const {
         // A teacher sees only her own orders.
-        if (recordIntegerOf(body, "uid") != mid)
+        if (demoInteger(body, "uid", kDemoIds, 0) != mid)
             return DemoReply::error(kRetRefused, "不能查看他人的订单");
-        const int64_t offset = std::max<int64_t>(recordIntegerOf(body, "offset"), 0);
+        const int64_t offset = std::max<int64_t>(demoInteger(body, "offset", kDemoCounts, 0), 0);
         std::vector<json> items;
         bool more = false;
         {
@@ -169,7 +162,7 @@ public:
     }
 
     DemoReply updateOrder(const json& body, int64_t mid) {
-        const int64_t type = recordIntegerOf(body, "OptType");
+        const int64_t type = demoInteger(body, "OptType", kDemoCodes, 0);
         if (type != 4 && type != 5)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::lock_guard lock(mutex_);
@@ -229,7 +222,7 @@ private:
             auto courses = catalogue->second.find("courses");
             if (courses != catalogue->second.end() && courses->is_array())
                 for (const auto& entry : *courses)
-                    if (entry.is_object() && recordIntegerOf(entry, "kid") == courseId)
+                    if (entry.is_object() && demoInteger(entry, "kid", kDemoIds, 0) == courseId)
                         return json{{"kid", courseId}, {"title", entry.value("title", std::string())}};
         }
         return json{{"kid", courseId}};

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <deque>
 #include <fcntl.h>
@@ -211,6 +212,24 @@ void DemoRequestGuard::watchdog() {
         shutLateConnections();
         lock.lock();
     }
+}
+
+std::optional<int> DemoRequestGuard::bodyRefusal(const httplib::Request& request, size_t maxBytes) {
+    if (request.has_header("Transfer-Encoding") || request.has_header("Content-Encoding"))
+        return 411;
+    if (!request.has_header("Content-Length")) {
+        const bool bodied = request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+        return bodied ? std::optional<int>(411) : std::nullopt;
+    }
+    const std::string length = request.get_header_value("Content-Length");
+    uint64_t bytes = 0;
+    auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bytes);
+    if (error == std::errc::result_out_of_range)
+        return 413;
+    if (error != std::errc() || end != length.data() + length.size() ||
+        request.get_header_value_count("Content-Length") > 1)
+        return 400;
+    return bytes > maxBytes ? std::optional<int>(413) : std::nullopt;
 }
 
 } // namespace demo

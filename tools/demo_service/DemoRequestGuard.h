@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace httplib {
 class TaskQueue;
-}
+struct Request;
+} // namespace httplib
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
 
@@ -38,6 +40,11 @@ public:
     // Shuts the connections whose request is late and answers how many. The guard's own thread calls it as the
     // limits run out; tests call it after moving their clock.
     size_t shutLateConnections();
+
+    // Why a request's body is refused unread, as an HTTP status, from its head alone: over maxBytes, compressed or
+    // sent in chunks (its length then bounds nothing), or of no stated length where one is due. Nothing when the
+    // body may be read: a server's own payload limit holds only a stated length.
+    static std::optional<int> bodyRefusal(const httplib::Request& request, size_t maxBytes);
 
     size_t workers() const { return slots_.size(); }
     // Connections being served now, and how many were shut for being late so far.

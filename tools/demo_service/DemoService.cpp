@@ -9,7 +9,7 @@
 #include "DemoDiscovery.h"
 #include "DemoGroups.h"
 #include "DemoHome.h"
-#include "DemoLiveCatalogue.h"
+#include "DemoJson.h"
 #include "DemoLivePurchases.h"
 #include "DemoLives.h"
 #include "DemoPeople.h"
@@ -42,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -70,18 +71,7 @@ std::string path(MVAccountRequest request) {
 }
 
 std::optional<std::string> serviceText(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
-
-int64_t integer(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it != body.end() && it->is_number_integer())
-        return it->is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX))
-                                        : it->get<int64_t>();
-    return 0;
+    return demoText(body, key);
 }
 
 // A nonce travels back as the service sent it; accept its text either way.
@@ -350,7 +340,7 @@ struct DemoService::Impl {
     }
 
     DemoReply dispatch(const std::string& suffix, const json& body, const std::map<std::string, std::string>& files) {
-        const int64_t mid = integer(body, "h_m");
+        const int64_t mid = demoInteger(body, "h_m", kDemoIds, 0);
         const std::string token = serviceText(body, "token").value_or("");
         const bool open = openPaths.count(suffix) || suffix.rfind("stat/", 0) == 0;
         if (!open && mid != 0 && !accounts->authenticate(mid, token))
@@ -395,27 +385,31 @@ struct DemoService::Impl {
             path(R::SignUpWithPhone),  path(R::ResetPassword), path(R::SignUpVerifyCode), "appconfig/get",
             "appconfig/version_check", "push/unbind"};
         handlers[path(R::GuestSignUp)] = [&a](const json& body, int64_t) {
-            return a.registerGuest(integer(body, "cate"), device(body));
+            return a.registerGuest(demoInteger(body, "cate", kDemoCodes, 0), device(body));
         };
-        handlers[path(R::TokenNonce)] = [&a](const json& body, int64_t) { return a.tokenNonce(integer(body, "mid")); };
+        handlers[path(R::TokenNonce)] = [&a](const json& body, int64_t) {
+            return a.tokenNonce(demoInteger(body, "mid", kDemoIds, 0));
+        };
         handlers[path(R::TokenRenewal)] = [&a](const json& body, int64_t) {
-            return a.renewToken(integer(body, "mid"), serviceText(body, "key").value_or(""),
+            return a.renewToken(demoInteger(body, "mid", kDemoIds, 0), serviceText(body, "key").value_or(""),
                                 textOrNumber(body, "nonce"), serviceText(body, "loginident"), device(body));
         };
         handlers[path(R::SignUpVerifyCode)] = [&a](const json& body, int64_t) {
             return a.verifyCode(serviceText(body, "area").value_or(""), serviceText(body, "phone").value_or(""),
-                                serviceText(body, "vtype").value_or(""), integer(body, "cate"));
+                                serviceText(body, "vtype").value_or(""), demoInteger(body, "cate", kDemoCodes, 0));
         };
         handlers[path(R::SignInWithPhone)] = [&a](const json& body, int64_t) {
             return a.signIn(serviceText(body, "area").value_or(""), serviceText(body, "phone").value_or(""),
-                            integer(body, "cate"), serviceText(body, "pw").value_or(""), device(body));
+                            demoInteger(body, "cate", kDemoCodes, 0), serviceText(body, "pw").value_or(""),
+                            device(body));
         };
         handlers[path(R::SignUpWithPhone)] = [&a](const json& body, int64_t) {
-            return a.registerUser(integer(body, "mid"), serviceText(body, "token").value_or(""), body, device(body));
+            return a.registerUser(demoInteger(body, "mid", kDemoIds, 0), serviceText(body, "token").value_or(""), body,
+                                  device(body));
         };
         handlers[path(R::ResetPassword)] = [&a](const json& body, int64_t) {
             return a.resetPassword(serviceText(body, "area").value_or(""), serviceText(body, "phone").value_or(""),
-                                   integer(body, "cate"), serviceText(body, "code").value_or(""),
+                                   demoInteger(body, "cate", kDemoCodes, 0), serviceText(body, "code").value_or(""),
                                    serviceText(body, "pw").value_or(""), device(body));
         };
         for (auto [request, field] : {std::pair{R::UpdateName, "name"}, std::pair{R::UpdateGender, "gender"},
@@ -508,7 +502,6 @@ struct DemoService::Impl {
         auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());
         installLiveHandlers(handlers, fixtures,
                             {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
-        installLiveCatalogueHandlers(handlers);
         installLivePurchaseHandlers(handlers, {[ledger](int64_t mid) { return ledger->balance(mid); },
                                                [ledger](const DemoMove& move) { return ledger->move(move); }});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
@@ -844,7 +837,7 @@ struct DemoService::Impl {
             res.set_content(R"({"error":"expected {\"mid\":..,\"notice\":{..}}"})", "application/json");
             return;
         }
-        const int64_t mid = integer(body, "mid");
+        const int64_t mid = demoInteger(body, "mid", kDemoIds, 0);
         json message = *notice;
         // The client drops notices meant for another account.
         if (mid != 0 && !message.contains("mid"))
@@ -858,7 +851,7 @@ struct DemoService::Impl {
         if (refuseRemote(req, res))
             return;
         json body = platform::parseJson(req.body);
-        const int64_t mid = body.is_object() ? integer(body, "mid") : 0;
+        const int64_t mid = body.is_object() ? demoInteger(body, "mid", kDemoIds, 0) : 0;
         auto ended = mid != 0 ? accounts->endSignIn(mid) : std::nullopt;
         if (!ended) {
             res.status = 404;
@@ -885,7 +878,7 @@ struct DemoService::Impl {
         if (refuseRemote(req, res))
             return;
         json body = platform::parseJson(req.body);
-        const int64_t room = body.is_object() ? integer(body, "roomid") : 0;
+        const int64_t room = body.is_object() ? demoInteger(body, "roomid", kDemoIds, 0) : 0;
         if (!body.is_object() || body.value("close", false) != true || !calls->closeAtNextTick(room)) {
             res.status = 404;
             res.set_content(R"({"error":"no such room"})", "application/json");
@@ -926,6 +919,17 @@ struct DemoService::Impl {
         if (!server->is_valid())
             throw std::runtime_error("the HTTPS server cannot use " + certificates.certificate.string());
         server->set_payload_max_length(kMaxRequestBytes);
+        // Decided on the headers, before a byte of the body is read: the payload limit above holds only a stated
+        // length, so a body sent in chunks, to the end of the connection or compressed would be read whole and
+        // parsed, however large.
+        server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+            if (const auto refusal = DemoRequestGuard::bodyRefusal(req, kMaxRequestBytes)) {
+                res.status = *refusal;
+                res.set_header("Connection", "close");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         guard = std::make_unique<DemoRequestGuard>(options.requestWorkers, options.requestTimeLimit, options.clock);
         server->new_task_queue = [guard = guard.get()] { return guard->newTaskQueue(); };
         guard->watch(server->ssl_context());

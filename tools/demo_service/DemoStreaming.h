@@ -8,9 +8,11 @@
 
 namespace demo {
 
-// The streaming server's publish check: a plain HTTP listener on loopback that the server asks (its on_publish
-// callback, a form POST with the stream's "name" and the publish address's "key") before it takes a stream. It
-// answers 200 only for the key handed out for that live, 403 otherwise, so only a live's anchor can publish to it.
+// The streaming server's checks: a plain HTTP listener on loopback that the server asks (its on_publish and on_play
+// callbacks, a form POST with the "call", the stream's "name" and the address's own arguments) before it takes or
+// plays a stream. It answers 200 only for the current broadcast's key of that live (a publish) or for the key
+// handed to that "viewer" for that live (a play), 403 otherwise, so only a live's anchor publishes and only whom the
+// live lets watch plays.
 class DemoPublishCheck {
 public:
     static constexpr const char* kPath = "/live/on_publish";
@@ -29,7 +31,7 @@ public:
 
     // The answer to one check: the form fields of the server's request.
     static int status(const DemoLiveStream& stream, const std::string& call, const std::string& name,
-                      const std::string& key);
+                      const std::string& key, const std::string& viewer = {});
 
 private:
     struct Impl;

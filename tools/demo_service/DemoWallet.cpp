@@ -1,4 +1,5 @@
 #include "DemoWallet.h"
+#include "DemoJson.h"
 
 #include "DemoStateFile.h"
 
@@ -37,12 +38,7 @@ int64_t nowSeconds() {
 }
 
 int64_t integerOf(const json& body, const char* key, int64_t fallback = 0) {
-    auto it = body.find(key);
-    if (it == body.end())
-        return fallback;
-    if (it->is_number_unsigned())
-        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-    return it->is_number_integer() ? it->get<int64_t>() : fallback;
+    return demoInteger(body, key, kDemoWholeNumbers, fallback);
 }
 
 std::string yuan(int64_t cents) {
@@ -471,7 +467,7 @@ struct DemoWallet::State {
                 lines.push_back({"opening", cents, 0, 0, 0});
         }
         std::reverse(lines.begin(), lines.end()); // newest first
-        const int64_t offset = std::max<int64_t>(0, integerOf(body, "offset"));
+        const int64_t offset = demoInteger(body, "offset", kDemoCounts, 0);
         json list = json::array();
         for (int64_t i = offset; i < static_cast<int64_t>(lines.size()) && i < offset + kLedgerPageSize; ++i) {
             const auto& line = lines[static_cast<size_t>(i)];

@@ -249,8 +249,12 @@ TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSy
     ASSERT_TRUE(loop().runUntil([&] { return viewerChannel.has_value(); }));
     EXPECT_TRUE(live->isLiving());
     EXPECT_EQ(live->inLiveCount, 1);
-    // A viewer gets the play address and never the publish key.
-    EXPECT_EQ((*viewerChannel)->playURLString(), "rtmp://127.0.0.1:1935/live/live_8002");
+    // A viewer gets a play address of its own and never the publish key.
+    const std::string studentsPlay = (*viewerChannel)->playURLString();
+    EXPECT_EQ(
+        studentsPlay.rfind("rtmp://127.0.0.1:1935/live/live_8002?viewer=" + std::to_string(student.mid) + "&key=", 0),
+        0u)
+        << studentsPlay;
     EXPECT_TRUE((*viewerChannel)->streamURLString().empty());
 
     // Lily enters as the anchor, stops and starts again.
@@ -262,7 +266,10 @@ TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSy
         anchored, 1, "test", [&](const auto& channel) { anchorChannel = channel; }, nullptr);
     ASSERT_TRUE(loop().runUntil([&] { return anchorChannel.has_value(); }));
     EXPECT_EQ((*anchorChannel)->streamURLString().rfind("rtmp://127.0.0.1:1935/live/live_8002?key=", 0), 0u);
-    EXPECT_EQ((*anchorChannel)->playURLString(), "rtmp://127.0.0.1:1935/live/live_8002");
+    EXPECT_EQ((*anchorChannel)
+                  ->playURLString()
+                  .rfind("rtmp://127.0.0.1:1935/live/live_8002?viewer=" + std::to_string(lily.mid) + "&key=", 0),
+              0u);
     ASSERT_TRUE(post("ugc/livecast/stop", {{"lid", kLilysLive}}).data);
     ASSERT_TRUE(post("ugc/livecast/start", {{"lid", kLilysLive}}).data);
 
@@ -276,7 +283,7 @@ TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSy
     const auto started = platform::parseJson(room->handled[1]->content.value_or(""));
     auto channel = MVLiveChannelModel::modelFromResponseJSONDictionary(started.value("channel", json::object()));
     ASSERT_TRUE(channel);
-    EXPECT_EQ(channel->playURLString(), "rtmp://127.0.0.1:1935/live/live_8002");
+    EXPECT_EQ(channel->playURLString(), studentsPlay);
     EXPECT_TRUE(channel->streamURLString().empty());
 
     // Lily names the student an assistant: the room refetches the live.

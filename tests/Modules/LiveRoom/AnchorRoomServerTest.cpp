@@ -24,6 +24,7 @@
 #include "support/RtmpServer.h"
 #include "support/Screenshots.h"
 
+#include "platform/Json.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
@@ -180,6 +181,23 @@ protected:
         return account->midValue > 0;
     }
 
+    // The play address the service hands the signed-in account as it enters the live.
+    std::string playAddress() {
+        std::string address;
+        bool done = false;
+        MVHttpRequest::postWithSuffix(
+            "ugc/livecast/enter", {{"lid", kLilysLive}},
+            [&](const json& reply, const std::optional<std::string>&) {
+                const json channel = reply.value("ent", json::object()).value("channel", json::object());
+                const json data = platform::parseJson(channel.value("data", std::string("{}")));
+                address = data.is_object() ? data.value("live_pull", std::string()) : std::string();
+                done = true;
+            },
+            [&](const QBError&) { done = true; });
+        EXPECT_TRUE(loop().runUntil([&] { return done; }, 20));
+        return address;
+    }
+
     bool waitFor(const std::function<bool()>& done, double seconds) { return loop().runUntil(done, seconds); }
     int64_t status() const { return room->anchorSession()->status(); }
 
@@ -230,9 +248,14 @@ TEST_F(AnchorRoomServerTest, LilyOpensHerLiveSeesThePreviewStartsAndTheServerCar
     EXPECT_TRUE(room->live()->isLiving());
     EXPECT_TRUE(room->bnStart()->isHidden());
 
-    // What the server hands a viewer: the room's picture and sound.
-    EXPECT_EQ(probeStream(rtmp->applicationUrl() + "/live_" + std::to_string(kLilysLive)),
-              "video h264 640x480;audio aac 44100 Hz;");
+    // What the server hands a viewer, at the play address the service hands one: the room's picture and sound.
+    // The stream without a viewer's key plays to no one.
+    const std::string played = playAddress();
+    EXPECT_EQ(played.rfind(rtmp->applicationUrl() + "/live_" + std::to_string(kLilysLive) + "?viewer=", 0), 0u)
+        << played;
+    EXPECT_EQ(probeStream(played), "video h264 640x480;audio aac 44100 Hz;");
+    const std::string keyless = probeStream(rtmp->applicationUrl() + "/live_" + std::to_string(kLilysLive));
+    EXPECT_TRUE(keyless.empty() || keyless == "open failed") << keyless;
     shot("anchor_room_server_living");
 
     // Closing asks, stops the broadcast and shows her income in place of the room.

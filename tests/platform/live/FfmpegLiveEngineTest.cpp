@@ -217,8 +217,23 @@ TEST_F(LiveServerTest, PublishesThePatternToTheServerAndAPlayerReceivesIt) {
 
     // What the server hands a viewer.
     std::string probeError;
-    const std::string streams = probeStreams(stream->playUrl(7), probeError);
+    const std::string streams = probeStreams(stream->playUrl(7, 1), probeError);
     EXPECT_EQ(streams, "video h264 640x480 15 fps;audio aac 44100 Hz 1 ch;") << probeError;
+    // The server plays the stream to no one without that viewer's key for that live: no key, the key of another
+    // viewer, a viewer's key for another live, the anchor's publish key, a key withdrawn.
+    const std::string mine = stream->playUrl(7, 1);
+    const std::string publishKey = stream->publishUrl(7).substr(stream->publishUrl(7).find("?key=") + 5);
+    const std::string otherLive = stream->playUrl(8, 1);
+    stream->playUrl(7, 3);
+    const std::string withdrawn = stream->playUrl(7, 3);
+    stream->revokePlay(7, 3);
+    for (const std::string& refused :
+         {stream->streamUrl(7), stream->streamUrl(7) + "?viewer=2" + mine.substr(mine.find("&key=")),
+          stream->streamUrl(7) + "?viewer=1" + otherLive.substr(otherLive.find("&key=")),
+          stream->streamUrl(7) + "?viewer=1&key=" + publishKey, withdrawn}) {
+        std::string refusal;
+        EXPECT_EQ(probeStreams(refused, refusal), "") << refused;
+    }
 
     std::atomic<int64_t> latest{-1};
     std::atomic<int> pictures{0};
@@ -233,7 +248,7 @@ TEST_F(LiveServerTest, PublishesThePatternToTheServerAndAPlayerReceivesIt) {
     };
     FfmpegLivePlayerEngine playerEngine(playerOptions);
     auto viewer = std::make_shared<Heard>();
-    auto player = playerEngine.makePlayer(stream->playUrl(7));
+    auto player = playerEngine.makePlayer(stream->playUrl(7, 2));
     ASSERT_TRUE(player);
     player->setEventReceiver(viewer, kLivePlayerEventAll);
     player->setBuffering(LivePlayerBuffering::Smooth);
@@ -246,7 +261,7 @@ TEST_F(LiveServerTest, PublishesThePatternToTheServerAndAPlayerReceivesIt) {
 
     // A second publisher with a key of its own making is turned away by the server; the first one goes on.
     auto intruder = std::make_shared<Heard>();
-    auto second = capture(stream->playUrl(7) + "?key=0123456789abcdef0123456789abcdef", intruder);
+    auto second = capture(stream->streamUrl(7) + "?key=0123456789abcdef0123456789abcdef", intruder);
     ASSERT_TRUE(second);
     LiveErrorRef secondError;
     ASSERT_TRUE(second->startLiveStream(secondError));
@@ -293,7 +308,7 @@ TEST_F(LiveOwnServerTest, AServerThatDiesMidPublishEndsInErrorsNotACrash) {
     playerOptions.stallTimeoutSeconds = 3;
     FfmpegLivePlayerEngine playerEngine(playerOptions);
     auto viewer = std::make_shared<Heard>();
-    auto player = playerEngine.makePlayer(stream->playUrl(8));
+    auto player = playerEngine.makePlayer(stream->playUrl(8, 1));
     player->setEventReceiver(viewer, kLivePlayerEventAll);
     player->setBuffering(LivePlayerBuffering::Smooth);
     player->setShouldAutoplay(true);

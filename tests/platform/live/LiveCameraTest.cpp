@@ -424,7 +424,7 @@ TEST_F(LiveCameraCaptureTest, TheCameraIsPublishedAndThePatternTakesOverWhenItBr
             seen.push_back(what);
     };
     FfmpegLivePlayerEngine players(playerOptions);
-    auto player = players.makePlayer(stream->playUrl(11));
+    auto player = players.makePlayer(stream->playUrl(11, 1));
     ASSERT_TRUE(player);
     auto viewer = std::make_shared<CameraViewerEvents>();
     player->setEventReceiver(viewer);

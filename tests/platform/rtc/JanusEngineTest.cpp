@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -338,11 +339,35 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     ASSERT_EQ(member.join(std::to_string(other), "key-other"), 0);
     EXPECT_TRUE(waitFor([&] { return member.recorder->joinedCount == 1; }, 10));
     member.leave();
-    // The member's own key does what its own room allows.
+    // The member's own key does what its own room allows: its video (published and forwarded to itself), never
+    // its audio room's pin or mix, whose secret and forwarding the service alone holds.
     auto own =
         api.message(*session, *video,
                     {{"request", "edit"}, {"room", mine}, {"secret", "key-mine"}, {"new_pin", "key-mine"}}, error);
     EXPECT_TRUE(own && !platform::rtc::JanusApi::pluginError(*own)) << error.code << " " << error.message;
+    const nlohmann::json ownAudio[] = {
+        {{"request", "edit"}, {"room", mine}, {"secret", "key-mine"}, {"new_pin", "mine-alone"}},
+        {{"request", "rtp_forward"}, {"room", mine}, {"secret", "key-mine"}, {"host", "127.0.0.1"}, {"port", 9}},
+        {{"request", "destroy"}, {"room", mine}, {"secret", "key-mine"}},
+    };
+    for (const auto& request : ownAudio) {
+        auto reply = api.message(*session, *audio, request, error);
+        EXPECT_TRUE(!reply || platform::rtc::JanusApi::pluginError(*reply)) << request.dump();
+    }
+    // Even with the room's secret, its mix goes nowhere without the admin key.
+    auto secretOnly = api.message(*session, *audio,
+                                  {{"request", "rtp_forward"},
+                                   {"room", mine},
+                                   {"secret", rooms(server).audioSecret(mine, "key-mine")},
+                                   {"host", "127.0.0.1"},
+                                   {"port", 9}},
+                                  error);
+    EXPECT_TRUE(!secretOnly || platform::rtc::JanusApi::pluginError(*secretOnly)) << secretOnly->dump();
+    // The service finds both rooms on the server, private as they are.
+    auto listed = rooms(server).listRooms();
+    ASSERT_TRUE(listed);
+    EXPECT_NE(std::find(listed->begin(), listed->end(), mine), listed->end());
+    EXPECT_NE(std::find(listed->begin(), listed->end(), other), listed->end());
     api.destroySession(*session, error);
     EXPECT_EQ(rooms(server).destroyRoom(other, "key-other"), std::nullopt);
     EXPECT_EQ(rooms(server).destroyRoom(mine, "key-mine"), std::nullopt);

@@ -140,8 +140,15 @@ protected:
     Who lily, student, other;
 };
 
-std::string pullOnly(int64_t live) {
-    return json{{"live_pull", "rtmp://127.0.0.1:1935/live/live_" + std::to_string(live)}}.dump();
+// The play address a channel carries, and nothing else.
+std::string pullIn(const json& channel) {
+    const json addresses = platform::parseJson(channel["data"].get<std::string>());
+    EXPECT_EQ(addresses.size(), 1u) << addresses.dump();
+    return addresses.value("live_pull", "");
+}
+
+std::string pullOnly(const std::string& pull) {
+    return json{{"live_pull", pull}}.dump();
 }
 
 } // namespace
@@ -154,29 +161,42 @@ TEST_F(DemoLivesTest, TheRoomsMessagesGoToThoseInItThroughTheSync) {
 
     auto entered = post(student, "ugc/livecast/enter", {{"lid", kLilysLive}, {"party", 1}, {"ver", "t"}});
     ASSERT_TRUE(entered.data);
-    EXPECT_EQ((*entered.data)["ent"]["channel"]["data"], pullOnly(kLilysLive));
+    // A play address of the student's own.
+    const std::string studentPull = pullIn((*entered.data)["ent"]["channel"]);
+    EXPECT_EQ(
+        studentPull.rfind("rtmp://127.0.0.1:1935/live/live_8002?viewer=" + std::to_string(student.mid) + "&key=", 0),
+        0u)
+        << studentPull;
     EXPECT_EQ((*entered.data)["ent"]["info"]["livecn"], 1);
     auto anchor = post(lily, "ugc/livecast/anchor/enter", {{"lid", kLilysLive}, {"party", 1}, {"ver", "t"}});
     ASSERT_TRUE(anchor.data);
     const json addresses = platform::parseJson((*anchor.data)["ent"]["channel"]["data"].get<std::string>());
     const std::string push = addresses.value("live_push", "");
     ASSERT_EQ(push.rfind("rtmp://127.0.0.1:1935/live/live_8002?key=", 0), 0u) << push;
+    const std::string lilysPull = addresses.value("live_pull", "");
+    EXPECT_EQ(lilysPull.rfind("rtmp://127.0.0.1:1935/live/live_8002?viewer=" + std::to_string(lily.mid) + "&key=", 0),
+              0u);
 
     EXPECT_TRUE(post(lily, "ugc/livecast/stop", {{"lid", kLilysLive}}).data);
     EXPECT_TRUE(post(lily, "ugc/livecast/start", {{"lid", kLilysLive}}).data);
     // A second start while broadcasting says nothing new.
     EXPECT_TRUE(post(lily, "ugc/livecast/start", {{"lid", kLilysLive}}).data);
     EXPECT_TRUE(post(lily, "ugc/livecast/whiteboard/set", {{"lid", kLilysLive}, {"url", "https://cdn/b.jpg"}}).data);
-    const std::vector<std::string> expected = {
-        "1103 8002 {\"livecn\":1}", "1102 8002 {}",
-        "1101 8002 {\"channel\":{\"data\":" + json(pullOnly(kLilysLive)).dump() + "}}", "1105 8002 {}"};
+    // Each hears the start with the play address of their own.
+    auto started = [](const std::string& pull) {
+        return "1101 8002 {\"channel\":{\"data\":" + json(pullOnly(pull)).dump() + "}}";
+    };
+    const std::vector<std::string> expected = {"1103 8002 {\"livecn\":1}", "1102 8002 {}", started(studentPull),
+                                               "1105 8002 {}"};
     EXPECT_EQ(roomMessages(student), expected);
     // The anchor hears what was said after she came in; someone outside the room hears nothing.
-    EXPECT_EQ(roomMessages(lily), std::vector<std::string>(expected.begin() + 1, expected.end()));
+    EXPECT_EQ(roomMessages(lily), (std::vector<std::string>{"1102 8002 {}", started(lilysPull), "1105 8002 {}"}));
     EXPECT_TRUE(roomMessages(other).empty());
 
-    // The publish key is the anchor's alone.
-    EXPECT_EQ(push.find(pullOnly(kLilysLive)), std::string::npos);
+    // The publish key is the anchor's alone, and no viewer's key is another's.
+    const std::string publishKey = push.substr(push.find("?key=") + 5);
+    EXPECT_EQ(studentPull.find(publishKey), std::string::npos);
+    EXPECT_NE(studentPull.substr(studentPull.find("&key=")), lilysPull.substr(lilysPull.find("&key=")));
     EXPECT_EQ(roomMessages(student).size(), 0u);
 }
 
@@ -331,7 +351,7 @@ TEST_F(DemoLivesTest, ListsPageTheirLives) {
 
 TEST(DemoLiveStreamTest, OnlyTheKeyHandedToTheAnchorPublishesThatLive) {
     demo::DemoLiveStream stream({"::1", 1935, "live"});
-    EXPECT_EQ(stream.playUrl(8), "rtmp://[::1]:1935/live/live_8");
+    EXPECT_EQ(stream.streamUrl(8), "rtmp://[::1]:1935/live/live_8");
     // Nothing is published before a key was handed out.
     EXPECT_FALSE(stream.checkPublish("live_8", ""));
     const std::string publish = stream.publishUrl(8);

@@ -4,7 +4,12 @@
 #include "platform/rtc/JanusApi.h"
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <spdlog/spdlog.h>
+
+#include <set>
 
 namespace platform::rtc {
 
@@ -27,6 +32,28 @@ struct AdminSession {
 };
 
 } // namespace
+
+JanusRooms::JanusRooms(Config config) : config_(std::move(config)) {
+    if (config_.adminKey.empty()) {
+        unsigned char bytes[32];
+        if (RAND_bytes(bytes, sizeof bytes) == 1)
+            fallbackSecret_.assign(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+}
+
+std::string JanusRooms::audioSecret(uint64_t room, const std::string& key) const {
+    const std::string& secret = config_.adminKey.empty() ? fallbackSecret_ : config_.adminKey;
+    const std::string message = fmt::format("audio room {} {}", room, key);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (secret.empty() || !HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+                                reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &size))
+        return {};
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i)
+        hex += fmt::format("{:02x}", digest[i]);
+    return hex;
+}
 
 JanusRooms::Config JanusRooms::Config::fromSettings() {
     const auto& settings = Settings::shared();
@@ -52,10 +79,13 @@ std::optional<std::string> JanusRooms::createRoom(uint64_t room, const std::stri
         auto handle = api.attach(*session, plugin, error);
         if (!handle)
             return "media server: " + error.message;
+        const std::string secret = audio ? audioSecret(room, key) : key;
+        if (secret.empty())
+            return std::string("no secret for the audio room");
         nlohmann::json create = {{"request", "create"},
                                  {"room", room},
                                  {"pin", key},
-                                 {"secret", key},
+                                 {"secret", secret},
                                  {"is_private", true},
                                  // kept in the server's configuration, so a restarted server has it again
                                  {"permanent", true}};
@@ -73,7 +103,7 @@ std::optional<std::string> JanusRooms::createRoom(uint64_t room, const std::stri
         if (!created && error.code == (audio ? kAudioRoomExists : kVideoRoomExists)) {
             // A room left behind under the same key is taken as it is; one of another key stays its owner's.
             nlohmann::json edit = {
-                {"request", "edit"}, {"room", room}, {"secret", key}, {"new_pin", key}, {"permanent", true}};
+                {"request", "edit"}, {"room", room}, {"secret", secret}, {"new_pin", key}, {"permanent", true}};
             created = api.message(*session, *handle, edit, error);
         }
         if (!created)
@@ -95,16 +125,49 @@ std::optional<std::string> JanusRooms::destroyRoom(uint64_t room, const std::str
         return "media server: " + error.message;
     admin.session = *session;
     for (const char* plugin : {"janus.plugin.audiobridge", "janus.plugin.videoroom"}) {
+        const bool audio = plugin[13] == 'a';
         auto handle = api.attach(*session, plugin, error);
         if (!handle)
             return "media server: " + error.message;
-        nlohmann::json destroy = {{"request", "destroy"}, {"room", room}, {"secret", key}, {"permanent", true}};
+        nlohmann::json destroy = {{"request", "destroy"},
+                                  {"room", room},
+                                  {"secret", audio ? audioSecret(room, key) : key},
+                                  {"permanent", true}};
         if (!api.message(*session, *handle, destroy, error) && error.code != kNoSuchAudioRoom &&
             error.code != kNoSuchVideoRoom)
             return fmt::format("media server kept room {}: {} {}", room, error.code, error.message);
     }
     spdlog::info("rtc: rooms {} destroyed", room);
     return std::nullopt;
+}
+
+std::optional<std::vector<uint64_t>> JanusRooms::listRooms() {
+    if (config_.url.empty())
+        return std::nullopt;
+    JanusApi api(config_.url, config_.policy);
+    JanusError error;
+    AdminSession admin{api};
+    auto session = api.createSession(error);
+    if (!session)
+        return std::nullopt;
+    admin.session = *session;
+    std::set<uint64_t> rooms;
+    for (const char* plugin : {"janus.plugin.audiobridge", "janus.plugin.videoroom"}) {
+        auto handle = api.attach(*session, plugin, error);
+        if (!handle)
+            return std::nullopt;
+        nlohmann::json list = {{"request", "list"}};
+        if (!config_.adminKey.empty())
+            list["admin_key"] = config_.adminKey;
+        auto listed = api.message(*session, *handle, list, error);
+        if (!listed || JanusApi::pluginError(*listed))
+            return std::nullopt;
+        if (auto it = listed->find("list"); it != listed->end() && it->is_array())
+            for (const auto& entry : *it)
+                if (auto id = entry.find("room"); id != entry.end() && id->is_number_unsigned())
+                    rooms.insert(id->get<uint64_t>());
+    }
+    return std::vector<uint64_t>(rooms.begin(), rooms.end());
 }
 
 } // namespace platform::rtc
