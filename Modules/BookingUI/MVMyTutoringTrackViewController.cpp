@@ -6,6 +6,8 @@
 #include "AppConfig/MVAppConfigManager.h"
 #include "MediaUI/MVAudioPlayer.h"
 #include "RoutingUI/MVPageJumpHelper.h"
+#include "Share/MVShareContentOf.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Base/QBHttpRequest/MVUrlManager.h"
 #include "Base/QBHttpRequest/QBError.h"
@@ -294,16 +296,9 @@ void MVMyTutoringTrackViewController::moreClickedAtCell(MVTutoringRecordCell&,
 }
 
 void MVMyTutoringTrackViewController::share(const std::shared_ptr<MVTutoringRecordModel>& record) {
-    // The share sheet without the in-app friends, for the recording as an audio share.
-    push(MVScreenRegistry::makeScreen(kShareScreenClass,
-                                      {{"without_chat", true},
-                                       {"url", record->shareUrlWithBaseUrl(MVUrlManager::shareBaseUrl())},
-                                       {"title", record->shareTitle()},
-                                       {"description", record->shareDescription()},
-                                       {"thumbnail_url", record->shareThumbnailUrl().value_or("")},
-                                       {"content_type", record->shareContentType()},
-                                       {"audio_url", record->shareAudioUrl().value_or("")}},
-                                      localized("分享")));
+    // Without the in-app friends: the recording is an audio share, which no chat card carries.
+    if (record)
+        MVShareViewHelper::shareWithoutChat(MVShareContentWith(record), nullptr);
     studentTag("s_tag_点击分享");
 }
 

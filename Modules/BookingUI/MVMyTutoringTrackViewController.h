@@ -32,7 +32,6 @@ public:
     static constexpr const char* kClassName = "MVMyTutoringTrackViewController";
     static constexpr double kPlayViewHeight = 65;
     static constexpr const char* kRateScreenClass = "MVStudentRateController";
-    static constexpr const char* kShareScreenClass = "MVShareViewController";
     static constexpr ui::Color kDeleteColor = MVBookingStyle::kDeleteAction;
 
     // What the rating screen reports once the service took the rating: the score (0 to 10) and the comment.

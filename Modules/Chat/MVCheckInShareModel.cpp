@@ -1,6 +1,7 @@
 #include "Chat/MVCheckInShareModel.h"
 
 #include "Account/MVAccountManager.h"
+#include "Share/MVSharePageUrl.h"
 
 #include <cstdio>
 #include <string_view>
@@ -37,35 +38,18 @@ nlohmann::json MVCheckInShareModel::chatContent() const {
             {"user", me->responseJSONDictionary().value_or(nlohmann::json::object())}};
 }
 
-namespace {
-
-// Only ASCII letters, digits, "-" and "." stay; a name holding "&" or "=" can no longer end its value.
-std::string queryValue(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        const bool plain =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            out += escaped;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 std::string MVCheckInShareModel::shareUrlWithBaseUrl(const std::string& baseUrl) const {
     auto avatar = student ? student->avatarThumbUrl.value_or("") : "";
     auto name = student ? student->realname() : "";
     auto teacherName = teacher ? teacher->realname() : "";
     auto uid = student ? student->mid : 0;
-    return baseUrl + "vosel/web/share/daka.html?avatar=" + queryValue(avatar) + "&name=" + queryValue(name) +
-           "&days=" + std::to_string(dayCount) + "&time=" + std::to_string(totalSecCount) +
-           "&curtime=" + std::to_string(currentSecCount) + "&tname=" + queryValue(teacherName) +
-           "&uid=" + std::to_string(uid);
+    // The names are other people's text: encoded, so that none can end its value or add a field.
+    return MVSharePageUrl::urlWithBaseUrl(baseUrl, "vosel/web/share/daka.html",
+                                          {{"avatar", avatar},
+                                           {"name", name},
+                                           {"days", std::to_string(dayCount)},
+                                           {"time", std::to_string(totalSecCount)},
+                                           {"curtime", std::to_string(currentSecCount)},
+                                           {"tname", teacherName},
+                                           {"uid", std::to_string(uid)}});
 }

@@ -17,6 +17,8 @@
 #include "Chat/MVChatShareContent.h"
 #include "ChatUI/MVChatSingleController.h"
 #include "RoutingUI/MVPageJumpHelper.h"
+#include "Share/MVShareContentOf.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/Services/QBAccountService.h"
@@ -861,11 +863,7 @@ void MVCourseDetailController::onMore() {
 
 void MVCourseDetailController::onShare() {
     logEvent("s_tag_点击分享", "t_tag_分享课程");
-    pushRegistered("MVShareViewController", {{"courseId", course_->courseId},
-                                             {"url", course_->shareUrlWithBaseUrl("")},
-                                             {"title", course_->shareTitle()},
-                                             {"description", course_->shareDescription().value_or("")},
-                                             {"thumbnailUrl", course_->shareThumbnailUrl().value_or("")}});
+    MVShareViewHelper::share(MVShareContentWith(course_), nullptr);
 }
 
 void MVCourseDetailController::postFavorCourseNotification(bool isFavorite) {

@@ -6,6 +6,8 @@
 #include "Chat/MVChatSessionSingle.h"
 #include "Chat/MVChatShareContent.h"
 #include "ChatUI/MVChatSingleController.h"
+#include "Share/MVShareContentOf.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Hub/QBHub.h"
@@ -65,16 +67,10 @@ void openServicerChat(const std::shared_ptr<ui::ViewController>& page, const std
     navigation->pushViewController(chat, true);
 }
 
-void shareCourse(const std::shared_ptr<ui::ViewController>& page, const std::shared_ptr<MVCourseInfoModel>& course) {
+void shareCourse(const std::shared_ptr<MVCourseInfoModel>& course) {
     MV_CHECK_MAIN_LOOP();
-    auto navigation = page ? page->navigationController() : nullptr;
-    if (!navigation || !course)
-        return;
-    auto sheet = MVScreenRegistry::makeScreen(
-        "MVShareViewHelper", {{"course", course->propertyJSONDictionary().value_or(nlohmann::json::object())}},
-        localized("分享"));
-    if (sheet)
-        navigation->pushViewController(sheet, true);
+    if (course)
+        MVShareViewHelper::share(MVShareContentWith(course), nullptr);
 }
 
 } // namespace MVCoursePageActions

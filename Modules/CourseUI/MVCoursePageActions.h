@@ -26,7 +26,7 @@ bool toggleFavorite(const std::shared_ptr<MVCourseInfoModel>& course, int64_t ch
 void openServicerChat(const std::shared_ptr<ui::ViewController>& page, const std::shared_ptr<MVUserModel>& servicer,
                       const std::shared_ptr<MVCourseInfoModel>& course);
 
-// Shows the share sheet with the course; the sheet itself belongs to the sharing screens.
-void shareCourse(const std::shared_ptr<ui::ViewController>& page, const std::shared_ptr<MVCourseInfoModel>& course);
+// Hands the course to the share controller.
+void shareCourse(const std::shared_ptr<MVCourseInfoModel>& course);
 
 } // namespace MVCoursePageActions

@@ -239,7 +239,7 @@ void MVOfficialCourseDetailController::onMore() {
 
 void MVOfficialCourseDetailController::onShare() {
     MV_CHECK_MAIN_LOOP();
-    MVCoursePageActions::shareCourse(sharedFrom(this), course_);
+    MVCoursePageActions::shareCourse(course_);
     event("点击分享");
 }
 

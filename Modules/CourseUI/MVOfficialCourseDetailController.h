@@ -50,7 +50,6 @@ public:
     static constexpr int64_t kTrialMinimumLeft = 30;
     static constexpr size_t kFoldedPictures = 3;
     static constexpr size_t kShownRatings = 3;
-    static constexpr const char* kShareScreenClass = "MVShareViewHelper";
     static constexpr const char* kRechargeScreenClass = "MVRechargeController";
     static constexpr const char* kRateDetailScreenClass = "MVTeacherOrCourseRateDetailViewController";
     static constexpr const char* kScheduleScreenClass = "MVOtherScheduleViewController";

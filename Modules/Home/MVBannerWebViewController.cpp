@@ -2,20 +2,43 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
+#include "Chat/MVChatShareContent.h"
 #include "Home/MVHomeStyle.h"
 
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
+#include "Share/MVShareContent.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
 #include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
 
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace {
 
-struct ShareHook {
-    MVBannerWebViewController::ShareHandler handler;
+// A banner as the share controller reads it: its own page and texts, and its chat card.
+class MVBannerShareContent : public MVShareContent, public MVChatShareContent {
+public:
+    explicit MVBannerShareContent(std::shared_ptr<const MVBannerModel> banner) : banner_(std::move(banner)) {}
+    std::string shareUrlWithBaseUrl(const std::string& baseUrl) const override {
+        return banner_->shareUrlWithBaseUrl(baseUrl).value_or("");
+    }
+    std::string shareTitle() const override { return banner_->shareTitle.value_or(""); }
+    std::string shareDescription() const override { return banner_->shareDescription.value_or(""); }
+    std::optional<std::string> shareThumbnailUrl() const override { return banner_->shareThumbUrl; }
+    int64_t chatMessageType() const override { return banner_->chatMessageType(); }
+    nlohmann::json chatContent() const override { return banner_->chatContent(); }
+
+private:
+    std::shared_ptr<const MVBannerModel> banner_;
 };
 
 constexpr char kActivityEvent[] = "s_activity_page";
@@ -33,10 +56,6 @@ MVBannerWebViewController::MVBannerWebViewController(std::shared_ptr<MVBannerMod
     : MVActionWebViewController(banner ? banner->bannerUrl.value_or("") : "", banner ? banner->title : std::nullopt),
       banner_(std::move(banner)) {
     setShowShareButton(true);
-}
-
-void MVBannerWebViewController::setShareHandler(ShareHandler handler) {
-    platform::Shared<ShareHook>::get()->handler = std::move(handler);
 }
 
 void MVBannerWebViewController::viewDidLoad() {
@@ -79,8 +98,8 @@ void MVBannerWebViewController::applyButtonInsets() {
 }
 
 void MVBannerWebViewController::onShare() {
-    if (auto& handler = platform::Shared<ShareHook>::get()->handler; handler && banner_)
-        handler(banner_);
+    if (banner_)
+        MVShareViewHelper::share(std::make_shared<MVBannerShareContent>(banner_), nullptr);
     MVAnalyticsHelper::studentEvent(kActivityEvent, "s_tag_点击分享所有渠道");
 }
 

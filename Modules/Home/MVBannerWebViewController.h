@@ -15,13 +15,9 @@
 class MVBannerWebViewController : public MVActionWebViewController {
 public:
     static constexpr double kButtonHeight = 49;
-    // Shares a banner outside the application; the share sheet is not part of this screen.
-    using ShareHandler = std::function<void(const std::shared_ptr<MVBannerModel>& banner)>;
 
     static std::shared_ptr<MVBannerWebViewController> initWithBanner(const std::shared_ptr<MVBannerModel>& banner);
     explicit MVBannerWebViewController(std::shared_ptr<MVBannerModel> banner);
-
-    static void setShareHandler(ShareHandler handler);
 
     const std::shared_ptr<MVBannerModel>& banner() const { return banner_; }
     const std::shared_ptr<ui::Button>& button() const { return button_; }

@@ -16,6 +16,8 @@
 #include "AppConfig/MVOnlineConfigManager.h"
 #include "MainStores/MVNewerGuideManager.h"
 #include "RoutingUI/MVActionWebViewController.h"
+#include "Share/MVShareContentOf.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Base/MVUtils.h"
 #include "Base/QBAdditions/QBStringAdditions.h"
@@ -601,12 +603,10 @@ void MVHomeForTeacherViewController::onEvaluate(ui::Control& /*sender*/) {
 }
 
 void MVHomeForTeacherViewController::onShare() {
-    if (auto& share = MVTeacherHomeServices::shared().shareTeacherCard) {
-        auto teacher = MVTeacherModel::create();
-        teacher->mid = QBAccountService::shared()->mid();
-        teacher->name = QBAccountService::shared()->name();
-        share(teacher);
-    }
+    auto teacher = MVTeacherModel::create();
+    teacher->mid = QBAccountService::shared()->mid();
+    teacher->name = QBAccountService::shared()->name();
+    MVShareViewHelper::share(MVShareContentWith(teacher), nullptr);
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_点击【分享】按钮");
 }
 

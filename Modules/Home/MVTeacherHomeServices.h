@@ -7,9 +7,8 @@
 
 class MVTeacherModel;
 
-// What the teacher home asks of subsystems built elsewhere (calls, lives, bookings, sharing). Each owner
-// installs its part at start-up; until then each answers as if nothing were there: no call, no nearest live or
-// booking, nothing shared.
+// What the teacher home asks of subsystems built elsewhere (calls, lives, bookings). Each owner installs its
+// part at start-up; until then each answers as if nothing were there: no call, no nearest live or booking.
 struct MVTeacherHomeServices {
     using TimeAnswer = std::function<void(double secondsSince1970)>;
 
@@ -21,7 +20,6 @@ struct MVTeacherHomeServices {
     // Each answers at most once, on success only.
     std::function<void(TimeAnswer answer)> refreshRecentLive;
     std::function<void(TimeAnswer answer)> refreshRecentReserve;
-    std::function<void(const std::shared_ptr<MVTeacherModel>& teacher)> shareTeacherCard;
 
     static MVTeacherHomeServices& shared();
 };

@@ -5,6 +5,8 @@
 
 #include "Live/MVLiveInLiveUserListModel.h"
 #include "Live/MVLiveRequest.h"
+#include "Share/MVShareContentOf.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Interface/Navigation/MVNavigationController.h"
@@ -327,13 +329,8 @@ void MVLiveBaseViewController::onReward() {
 void MVLiveBaseViewController::onShare() {
     MV_CHECK_MAIN_LOOP();
     bothEvents("s_tag_点击分享", "t_tag_点击分享");
-    const auto current = live();
-    auto screen = MVScreenRegistry::makeScreen(kShareClassName, {{"liveId", current ? current->liveId : 0}},
-                                               platform::localized("分享"));
-    if (auto plain = std::dynamic_pointer_cast<MVViewController>(screen))
-        plain->setShowDismissButton(true);
-    if (screen)
-        presentViewController(std::make_shared<MVNavigationController>(screen), true);
+    if (const auto current = live())
+        MVShareViewHelper::share(MVShareContentWith(current), nullptr);
 }
 
 void MVLiveBaseViewController::onKeyboard() {

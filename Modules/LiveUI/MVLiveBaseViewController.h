@@ -32,8 +32,6 @@ public:
     static constexpr const char* kStudentPage = "s_live_room_page";
     static constexpr const char* kTeacherPage = "t_live_room_page";
     static constexpr const char* kUsersClassName = "MVLiveBuyersOrInLiveUsersViewController";
-    // Sharing is not built yet: the share button opens this screen through the registry.
-    static constexpr const char* kShareClassName = "MVShareViewController";
 
     // initWithLive: marks the live as the profile's current one.
     explicit MVLiveBaseViewController(const std::shared_ptr<MVLiveModel>& live);

@@ -25,6 +25,8 @@
 #include "Live/MVLiveBuyerListModel.h"
 #include "People/MVProfileManager.h"
 #include "RoutingUI/MVPageJumpHelper.h"
+#include "Share/MVShareContentOf.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
@@ -522,12 +524,8 @@ void MVLiveDetailViewController::enroll(std::function<void()> then) {
                     MVAnalyticsHelper::studentEvent(live->price < 1 ? "s_target_free_live_share_page"
                                                                     : "s_target_paid_live_share_page",
                                                     "s_tag_页面进入");
-                    auto sheet = MVScreenRegistry::makeScreen(
-                        kShareScreen, {{"live", live->responseJSONDictionary().value_or(json::object())},
-                                       {"imageUrl", pictureUrl},
-                                       {"rulesUrl", rulesUrl}});
-                    if (sheet)
-                        self->presentViewController(sheet, true);
+                    MVShareViewHelper::showShareViewControllerWithLive(MVShareContentWith(live), pictureUrl, rulesUrl,
+                                                                       nullptr);
                 } else {
                     QBToast::showText(localized("报名成功，直播开始前半小时会短信通知您"));
                 }
@@ -702,8 +700,5 @@ void MVLiveDetailViewController::onShare() {
     bothDetailEvents("点击分享");
     if (!live_)
         return;
-    auto sheet = MVScreenRegistry::makeScreen(kShareScreen,
-                                              {{"live", live_->responseJSONDictionary().value_or(json::object())}});
-    if (sheet)
-        presentViewController(sheet, true);
+    MVShareViewHelper::share(MVShareContentWith(live_), nullptr);
 }

@@ -33,7 +33,6 @@ public:
     static constexpr const char* kAnchorScreen = "MVAnchorLiveViewController";
     static constexpr const char* kPlaybackScreen = "MVLivePlayBackViewController";
     static constexpr const char* kEditScreen = "MVTeacherEditLiveViewController";
-    static constexpr const char* kShareScreen = "MVShareViewController";
     static constexpr const char* kCourseListScreen = "MVTeacherCourseController";
     static constexpr const char* kCourseScreen = "MVCourseDetailController";
     static constexpr const char* kOfficialCourseScreen = "MVOfficialCourseDetailController";

@@ -11,6 +11,8 @@
 #include "MediaUI/MVAudioPlayer.h"
 #include "People/MVCallStatusNotification.h"
 #include "People/MVUserActionRequest.h"
+#include "Share/MVShareContentOf.h"
+#include "Share/MVShareViewHelper.h"
 #include "platform/Application.h"
 #include "platform/Bundle.h"
 #include "platform/SharedFrom.h"
@@ -449,7 +451,8 @@ void MVLivePlayBackViewController::onFollow() {
 void MVLivePlayBackViewController::onShare() {
     MVAnalyticsHelper::studentEvent("s_target_play_back_page", "s_tag_点击分享");
     MVAnalyticsHelper::teacherEvent("t_target_play_back_page", "t_tag_点击分享");
-    // The share sheet belongs to sharing, which is not built yet.
+    if (live_)
+        MVShareViewHelper::share(MVShareContentWith(live_), nullptr);
 }
 
 void MVLivePlayBackViewController::callStatusChanged(int64_t status) {

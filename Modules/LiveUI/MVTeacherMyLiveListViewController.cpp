@@ -9,6 +9,8 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
+#include "Share/MVShareContentOf.h"
+#include "Share/MVShareViewHelper.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
@@ -101,7 +103,8 @@ void MVTeacherMyLiveListViewController::controllerDidCreateLive(MVTeacherCreateL
     if (auto navigation = controller.navigationController())
         navigation->popViewControllerAnimated(true);
     MVAnalyticsHelper::teacherEvent("t_live_create_share_page", "t_tag_页面进入");
-    // The share sheet of a created live belongs to sharing, which is not built yet.
+    if (live)
+        MVShareViewHelper::showShareViewControllerWithCreatedLive(MVShareContentWith(live), nullptr);
 }
 
 void MVTeacherMyLiveListViewController::liveLocalUpdate(const platform::Notification& notification) {

@@ -29,6 +29,8 @@
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
 #include "Resource/MVCountryInfoManager.h"
+#include "Share/MVShareContentOf.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
@@ -861,14 +863,11 @@ void MVTeacherDetailController::toggleBlock() {
 }
 
 void MVTeacherDetailController::onShare() {
-    auto finish = [](int platform) {
-        logTag(platform == 6 ? "s_tag_分享给禾鸥好友" : "s_tag_分享到外部渠道（站外渠道点击总数）");
+    auto finish = [](bool, MVSharePlatformType platform, const std::optional<std::string>&) {
+        logTag(platform == MVSharePlatformTypeMoravinFriend ? "s_tag_分享给禾鸥好友"
+                                                            : "s_tag_分享到外部渠道（站外渠道点击总数）");
     };
-    auto& services = MVTeacherPageServices::shared();
-    if (services.share)
-        services.share(teacher_, finish);
-    else
-        pushPlaceholder("MVShareViewController", {{"teacherId", teacher_->mid}});
+    MVShareViewHelper::share(MVShareContentWith(teacher_), finish);
 }
 
 void MVTeacherDetailController::onMoreLive() {

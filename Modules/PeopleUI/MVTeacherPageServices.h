@@ -46,23 +46,20 @@ public:
 
 enum class MVTeacherPageListKind { lives, courses, ratingsPreview, allRatings, groups, podcasts };
 
-// What the teacher page needs of subsystems that sit beside or above People: the lists, the call manager, the
-// sharing sheet and the course tab's red dot flag. Each has an empty stand-in; the owner installs the real one
+// What the teacher page needs of subsystems that sit beside or above People: the lists, the call manager and
+// the course tab's red dot flag. Each has an empty stand-in; the owner installs the real one
 // when it starts. Main run loop only.
 struct MVTeacherPageServices {
     using ListMaker = std::function<std::shared_ptr<MVTeacherPageList>(MVTeacherPageListKind, int64_t teacherId)>;
     // The finish block gets the teacher's status when it was fetched.
     using StartCall = std::function<void(const std::shared_ptr<MVTeacherModel>& teacher, double dealPrice,
                                          std::function<void(int status)> finish)>;
-    // The finish block gets the platform the user chose (6 the in-application friend).
-    using Share = std::function<void(const std::shared_ptr<MVTeacherModel>& teacher, std::function<void(int)> finish)>;
 
     ListMaker listMaker;
     // 0 without a call, 1 dialing, else a call under way.
     std::function<int()> callStatus;
     std::function<void()> showCallPage;
     StartCall startCall;
-    Share share;
     std::function<bool()> courseTabNew;
     std::function<void(bool)> setCourseTabNew;
 

@@ -2,6 +2,7 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
+#include "Share/MVShareViewHelper.h"
 #include "platform/Log.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedInstances.h"
@@ -42,11 +43,12 @@ void MVRouteServices::applyToJoinChatGroupWithDialogId(int64_t dialogId, std::fu
         });
 }
 
-void MVRouteServices::shareLinkWithUrl(const std::string& /*url*/, const std::optional<std::string>& /*title*/,
-                                       const std::optional<std::string>& /*description*/,
-                                       const std::optional<std::string>& /*thumbUrlString*/) {
+void MVRouteServices::shareLinkWithUrl(const std::string& url, const std::optional<std::string>& title,
+                                       const std::optional<std::string>& description,
+                                       const std::optional<std::string>& thumbUrlString) {
     MV_CHECK_MAIN_LOOP();
-    spdlog::info("share link: no share sheet installed");
+    MVShareViewHelper::shareLinkWithUrl(url, title.value_or(""), description.value_or(""), nullptr, thumbUrlString,
+                                        nullptr);
 }
 
 std::shared_ptr<MVRouteServices> MVRouteServices::shared() {

@@ -25,7 +25,7 @@ public:
     virtual void getUserProfileWithUserId(int64_t userId, UserSuccess success, Failure failure);
     // "im/group/askadd" {"dialogid"}.
     virtual void applyToJoinChatGroupWithDialogId(int64_t dialogId, std::function<void()> success, Failure failure);
-    // The share sheet for a link; the default has none to show and does nothing.
+    // The share sheet for a link: the default hands it to the share controller as a free link.
     virtual void shareLinkWithUrl(const std::string& url, const std::optional<std::string>& title,
                                   const std::optional<std::string>& description,
                                   const std::optional<std::string>& thumbUrlString);

@@ -12,6 +12,7 @@
 #include "BookingUI/MVTutoringRecordCell.h"
 
 #include "MediaUI/MVAudioPlayer.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
@@ -453,20 +454,18 @@ TEST_F(TutoringTrackScreenTest, TheMenuShowsOrHidesSharesAndDeletes) {
     EXPECT_FALSE(record->isOpenRecord);
     EXPECT_EQ(lastBody("order/setrecordstatus")["openrecord"], false);
 
-    // Share: the sheet's placeholder gets the recording as an audio share.
+    // Share: the recording goes to the share controller as an audio share, without the chat.
     rowAt(*screen, 0)->onMore();
     fire("分享");
     driver->settle();
-    auto share = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());
-    ASSERT_TRUE(share);
-    EXPECT_EQ(share->className(), "MVShareViewController");
-    EXPECT_EQ(share->arguments().value("title", std::string()), "我和Lily1练习了2分钟，来听听我们的录音吧！");
-    EXPECT_EQ(share->arguments().value("content_type", int64_t{0}), 1);
-    EXPECT_EQ(share->arguments().value("audio_url", std::string()), "http://127.0.0.1:1/r1.m4a");
-    EXPECT_TRUE(
-        share->arguments().value("url", std::string()).ends_with("/vosel/web/share/record/record.html?uid=2001&oid=1"));
-    navigation->popViewControllerAnimated(false);
-    driver->runUntilIdle();
+    const auto shares = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_FALSE(shares[0].offersChat);
+    const auto& share = *shares[0].content;
+    EXPECT_EQ(share.shareTitle(), "我和Lily1练习了2分钟，来听听我们的录音吧！");
+    EXPECT_EQ(MVShareContentTypeOf(share), MVShareContentTypeAudio);
+    EXPECT_EQ(share.shareAudioUrl(), "http://127.0.0.1:1/r1.m4a");
+    EXPECT_TRUE(share.shareUrlWithBaseUrl("https://s").ends_with("/vosel/web/share/record/record.html?uid=2001&oid=1"));
 
     EXPECT_EQ(
         tagsOf("s_tutoring_track_page"),

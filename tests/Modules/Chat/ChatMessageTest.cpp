@@ -459,6 +459,11 @@ TEST_F(ChatMessageTest, CheckInShareReadersContentAndAddress) {
     EXPECT_EQ(share->shareUrlWithBaseUrl("https://share.example/"),
               "https://share.example/vosel/web/share/daka.html?avatar=https%3A%2F%2Fimg.example%2Fa%20b.jpg%3Fx%3D1"
               "&name=A%26B%3DC%20%E5%B0%8F&days=5&time=3600&curtime=600&tname=T%26uid%3D1&uid=500");
+    // The share base comes without a closing "/": the page still sits under it, not glued to the host.
+    share->student->avatarThumbUrl = "https://img.example/a%20b.jpg";
+    EXPECT_EQ(share->shareUrlWithBaseUrl("https://share.example"),
+              "https://share.example/vosel/web/share/daka.html?avatar=https%3A%2F%2Fimg.example%2Fa%20b.jpg"
+              "&name=A%26B%3DC%20%E5%B0%8F&days=5&time=3600&curtime=600&tname=T%26uid%3D1&uid=500");
 
     // As a card: type 17 with the signed-in account's person.
     auto manager = MVAccountManager::sharedManager();

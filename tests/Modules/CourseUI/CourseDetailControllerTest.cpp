@@ -13,7 +13,9 @@
 
 #include "Course/MVCourseRequest.h"
 
+#include "Chat/MVChatShareContent.h"
 #include "PeopleUI/MVTeacherPageServices.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
@@ -729,13 +731,17 @@ TEST_F(CourseDetailControllerTest, EditingAndSharingOpenTheirScreensAndAnEditedC
     page->onMore();
     fireSheetEntry("分享");
     driver->runUntilIdle();
-    auto share = topPlaceholder();
-    ASSERT_TRUE(share);
-    EXPECT_EQ(share->className(), "MVShareViewController");
-    EXPECT_EQ(share->arguments()["courseId"], kCourseId);
+    // The course goes to the share controller as its share content, with its chat card.
+    const auto shares = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_TRUE(shares[0].offersChat);
+    EXPECT_EQ(shares[0].content->shareUrlWithBaseUrl("https://s.example"),
+              "https://s.example/vosel/web/share/course_new/course.html?id=" + std::to_string(kCourseId));
+    EXPECT_EQ(shares[0].content->shareTitle(), page->course()->shareTitle());
+    const auto* card = dynamic_cast<const MVChatShareContent*>(shares[0].content.get());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->chatMessageType(), page->course()->chatMessageType());
     EXPECT_TRUE(logged("点击分享"));
-    navigation->popViewControllerAnimated(false);
-    driver->settle();
     page->onMore();
     fireSheetEntry("编辑");
     driver->settle();

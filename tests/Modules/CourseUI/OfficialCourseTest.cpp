@@ -11,8 +11,10 @@
 #include "MediaUI/MVPhotoBrowserHelper.h"
 
 #include "Call/MVCallManager.h"
+#include "Chat/MVChatShareContent.h"
 #include "Course/MVCourseRequest.h"
 #include "Discovery/MVUserCell.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/ActionSheet/QBActionSheetItem.h"
@@ -513,6 +515,22 @@ TEST_F(OfficialCourseTest, AFailedFavouriteIsPutBackAndTheMenuOffersTheSameItem)
     ASSERT_TRUE(state);
     EXPECT_TRUE(*state);
     EXPECT_EQ(menuTitles(), (std::vector<std::string>{"分享", "取消收藏", "取消"}));
+}
+
+TEST_F(OfficialCourseTest, SharingHandsTheCourseToTheShareController) {
+    answerDetail({});
+    open();
+    pageScreen->onShare();
+    const auto shares = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_TRUE(shares[0].offersChat);
+    EXPECT_FALSE(shares[0].page);
+    EXPECT_EQ(shares[0].content->shareTitle(), "禾鸥官方课程");
+    EXPECT_EQ(shares[0].content->shareUrlWithBaseUrl("https://s"),
+              "https://s/vosel/web/share/course_new/course.html?id=" + std::to_string(pageScreen->course()->courseId));
+    const auto* card = dynamic_cast<const MVChatShareContent*>(shares[0].content.get());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->chatMessageType(), MVCourseInfoModel::kChatMessageTypeOfficialCourseShare);
 }
 
 TEST_F(OfficialCourseTest, ADetailFailureShowsTheServicesWordOrNothing) {

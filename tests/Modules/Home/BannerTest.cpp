@@ -3,6 +3,7 @@
 
 #include "Modules/People/ProfileTest.h"
 
+#include "Chat/MVChatShareContent.h"
 #include "Home/MVBannerCollectionCell.h"
 #include "Home/MVBannerHeaderView.h"
 #include "Home/MVBannerManager.h"
@@ -11,6 +12,7 @@
 #include "Home/MVBannerWebViewController.h"
 #include "Home/MVHomeScreens.h"
 #include "RoutingUI/MVActionPerformer.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -61,7 +63,6 @@ protected:
     }
 
     void TearDown() override {
-        MVBannerWebViewController::setShareHandler(nullptr);
         driver.reset();
         window.reset();
         navigation.reset();
@@ -222,8 +223,6 @@ TEST_F(BannerTest, ATapRunsTheBannerByItsMode) {
 
 TEST_F(BannerTest, TheWebPageButtonRunsTheActionOrFallsBackToCustomerService) {
     openWindow();
-    std::vector<std::shared_ptr<MVBannerModel>> shared;
-    MVBannerWebViewController::setShareHandler([&shared](const auto& banner) { shared.push_back(banner); });
 
     const json cannotRun = {{"type", 0}, {"title", "Sign up"}};
     auto open = [&](const json& dictionary) {
@@ -258,8 +257,13 @@ TEST_F(BannerTest, TheWebPageButtonRunsTheActionOrFallsBackToCustomerService) {
     auto plain = open(banner(1, 0, cannotRun));
     EXPECT_TRUE(plain->button()->isHidden());
     plain->onShare();
+    const auto shared = MVShareViewHelper::recordedRequests();
     ASSERT_EQ(shared.size(), 1u);
-    EXPECT_EQ(shared.front()->shareUrlWithBaseUrl(""), "https://www.moravin.com/activity/1.html");
+    EXPECT_TRUE(shared.front().offersChat);
+    EXPECT_EQ(shared.front().content->shareUrlWithBaseUrl("https://base"), "https://www.moravin.com/activity/1.html");
+    const auto* card = dynamic_cast<const MVChatShareContent*>(shared.front().content.get());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->chatMessageType(), MVBannerModel::kChatMessageTypeBannerShare);
 
     // The card of a banner sent into a chat opens the same page through the screen registry.
     auto fromCard = std::dynamic_pointer_cast<MVBannerWebViewController>(

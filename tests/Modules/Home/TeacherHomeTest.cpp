@@ -19,6 +19,7 @@
 #include "Main/MVMainScreens.h"
 #include "Main/MVRootTabBarController.h"
 #include "MainStores/MVNewerGuideManager.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
@@ -377,6 +378,14 @@ TEST_F(TeacherHomeTest, TheBarKeepsItsLookAndItsShareItemAcrossTabSwitches) {
     EXPECT_EQ(home->navTitleLabel()->text().rfind("Ms Lin · ", 0), 0u);
     EXPECT_TRUE(home->navTitleLabel()->window());
     shareSitsRight("back on the home tab");
+
+    // The item shares the teacher's own card.
+    ASSERT_TRUE(driver->tap(home->shareButton())) << driver->lastError();
+    driver->settle();
+    const auto shares = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0].content->shareTitle(), "我在禾鸥教英语");
+    EXPECT_NE(shares[0].content->shareDescription().find("Ms Lin"), std::string::npos);
 }
 
 // Scrolled as far as it goes, under the root tab bar as the edition starts: the header has gone under a white

@@ -7,6 +7,7 @@
 #include "LiveUI/MVTeacherCreateLiveSetPriceViewController.h"
 #include "LiveUI/MVTeacherCreateLiveViewController.h"
 #include "LiveUI/MVTeacherMyLiveListViewController.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Live/MVLiveNewLiveListModel.h"
 
@@ -159,6 +160,12 @@ TEST_F(LiveCreateDemoTest, TeachersNewLiveReachesTheStudentsNewestLives) {
     EXPECT_EQ(created->duration, 3600);
     EXPECT_EQ(created->price, 0);
     ASSERT_TRUE(created->owner);
+    // The new live is offered for sharing on the full-page sheet of a created live.
+    const auto shares = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(shares.size(), 1u);
+    ASSERT_TRUE(shares[0].page);
+    EXPECT_EQ(shares[0].page->tip, "创建成功");
+    EXPECT_EQ(shares[0].content->shareDescription(), "Phonics night");
 
     signInAs(demo::DemoAccounts::kDemoPhone, 1);
     auto newest = MVLiveNewLiveListModel::create();

@@ -10,6 +10,7 @@
 
 #include "MediaUI/MVAudioPlayer.h"
 #include "People/MVCallStatusNotification.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Interface/Hint/UIViewController+Load.h"
 #include "platform/media/FakeMediaEngine.h"
@@ -205,6 +206,18 @@ TEST_F(LivePlaybackTest, OneSegmentHasNoTipAndTheOwnerIsNotOfferedToFollow) {
     settle();
     EXPECT_FALSE(screen->endTipLabel()->isHidden());
     EXPECT_TRUE(screen->bnFollow()->isHidden());
+}
+
+TEST_F(LivePlaybackTest, SharingARecordingHandsItsLiveToTheShareController) {
+    account->switchTo(1001);
+    replySegments({kA}, false);
+    auto screen = open(3001);
+    screen->onShare();
+    const auto shares = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_TRUE(shares[0].offersChat);
+    EXPECT_EQ(shares[0].content->shareUrlWithBaseUrl(""),
+              "/vosel/web/share/live.html?id=" + std::to_string(screen->live()->liveId) + "&uid=1001");
 }
 
 TEST_F(LivePlaybackTest, FollowShowsAtOnceAndATurnedDownFollowIsUndone) {

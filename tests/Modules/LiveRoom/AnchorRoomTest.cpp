@@ -21,6 +21,8 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "MainStores/MVNewerGuideManager.h"
 #include "People/MVProfileManager.h"
+#include "Share/MVShareContentOf.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "support/FakeLiveEngine.h"
 
@@ -581,13 +583,15 @@ TEST_F(AnchorRoomTest, TheWhiteboardButtonOpensAOnePicturePickerThatCancels) {
     EXPECT_FALSE(anchor->presentedViewController());
 }
 
-TEST_F(AnchorRoomTest, TheShareButtonOpensTheStandInUntilSharingExists) {
+TEST_F(AnchorRoomTest, TheShareButtonHandsTheLiveToTheShareController) {
     openRoom();
     ASSERT_TRUE(driver->tap(anchor->barView()->bnShare())) << driver->lastError();
     driver->settle();
-    auto presented = std::dynamic_pointer_cast<ui::NavigationController>(anchor->presentedViewController());
-    ASSERT_TRUE(presented);
-    EXPECT_TRUE(std::dynamic_pointer_cast<MVPlaceholderViewController>(presented->topViewController()));
+    const auto shares = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_TRUE(shares[0].offersChat);
+    EXPECT_EQ(shares[0].content->shareUrlWithBaseUrl(""), MVShareContentWith(anchor->live())->shareUrlWithBaseUrl(""));
+    EXPECT_FALSE(anchor->presentedViewController());
 }
 
 TEST_F(AnchorRoomTest, ARedPacketRefusedForTheBalanceAsksToTopUpAndOtherRefusalsAreToasted) {

@@ -12,10 +12,12 @@
 
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 
+#include "Chat/MVChatShareContent.h"
 #include "Interface/Alert/QBAlertView.h"
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "People/MVProfileManager.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/StringTable.h"
@@ -211,6 +213,34 @@ TEST_F(LiveDetailPageTest, AFreeEnrolmentGoesWithoutAQuestionAndOpensTheRoomButt
     EXPECT_EQ(localUpdates, 1);
     EXPECT_EQ(buttonTitle(), "进入直播间");
     EXPECT_EQ(page->mainButton().action, MVLiveDetailRules::MainAction::Enter);
+}
+
+TEST_F(LiveDetailPageTest, AnEnrolmentWithAShareOffersTheLiveAndTheShareButtonSharesIt) {
+    open(json::object());
+    service->on(kEnrol,
+                FakeReply::envelope(
+                    {{"ent", {{"share", true}, {"sharepic", "https://cdn/p.jpg"}, {"sharerule", "https://w/rule"}}}}));
+    ASSERT_TRUE(driver->tap(page->bnEnter())) << driver->lastError();
+    ASSERT_TRUE(loop().runUntil([&] { return !page->isBuying(); }));
+    auto shares = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(shares.size(), 1u);
+    ASSERT_TRUE(shares[0].page);
+    EXPECT_EQ(shares[0].page->kind, MVSharePageHeader::Kind::Live);
+    EXPECT_EQ(shares[0].page->imageUrl, "https://cdn/p.jpg");
+    EXPECT_EQ(shares[0].page->rulesUrl, "https://w/rule");
+    EXPECT_EQ(shares[0].content->shareDescription(), "Colours and Shapes");
+    EXPECT_EQ(MVShareContentTypeOf(*shares[0].content), MVShareContentTypeLink);
+    EXPECT_FALSE(toastShown("报名成功，直播开始前半小时会短信通知您"));
+
+    MVShareViewHelper::clearRecordedRequests();
+    page->onShare();
+    shares = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_FALSE(shares[0].page);
+    EXPECT_TRUE(shares[0]
+                    .content->shareUrlWithBaseUrl("https://s")
+                    .starts_with("https://s/vosel/web/share/live.html?id=" + std::to_string(kLive) + "&uid="));
+    EXPECT_TRUE(dynamic_cast<const MVChatShareContent*>(shares[0].content.get())) << "a live is also a chat card";
 }
 
 TEST_F(LiveDetailPageTest, APaidEnrolmentAsksAndATooLowBalanceChangesNothing) {

@@ -15,8 +15,10 @@
 #include "PeopleUI/MVTeacherStatusExplainView.h"
 
 #include "Account/MVAccountManager.h"
+#include "Chat/MVChatShareContent.h"
 #include "ChatUI/MVChatScreens.h"
 #include "ChatUI/MVChatSingleController.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
@@ -56,7 +58,7 @@ namespace {
 constexpr int64_t kTeacherId = 200001;
 
 // A list whose pages the test sets: count items, more or not, every load answered at once (or failing).
-class ScriptedList : public MVTeacherPageList {
+class ScriptedTeacherList : public MVTeacherPageList {
 public:
     size_t items = 0;
     bool more = false;
@@ -104,7 +106,7 @@ protected:
         for (auto kind :
              {MVTeacherPageListKind::lives, MVTeacherPageListKind::courses, MVTeacherPageListKind::ratingsPreview,
               MVTeacherPageListKind::allRatings, MVTeacherPageListKind::groups, MVTeacherPageListKind::podcasts})
-            lists[kind] = std::make_shared<ScriptedList>();
+            lists[kind] = std::make_shared<ScriptedTeacherList>();
         markEvents();
     }
 
@@ -117,7 +119,7 @@ protected:
         ShellTest::TearDown();
     }
 
-    ScriptedList& listOf(MVTeacherPageListKind kind) { return *lists[kind]; }
+    ScriptedTeacherList& listOf(MVTeacherPageListKind kind) { return *lists[kind]; }
 
     static json profile(json extra = json::object()) {
         json reply = {{"user_info", {{"id", kTeacherId}, {"name", "Amy"}, {"cate", 2}, {"sign", "Hello"}}},
@@ -226,7 +228,7 @@ protected:
         return std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());
     }
 
-    std::map<MVTeacherPageListKind, std::shared_ptr<ScriptedList>> lists;
+    std::map<MVTeacherPageListKind, std::shared_ptr<ScriptedTeacherList>> lists;
     size_t eventsBefore = 0;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<MVViewController> home;
@@ -607,17 +609,18 @@ TEST_F(TeacherDetailControllerTest, ASheetLeftOpenWhileTheTeacherSignsInSendsNot
 
 TEST_F(TeacherDetailControllerTest, ShareTagsByPlatform) {
     service->on(apiPath("profile/teacher/other"), FakeReply::envelope(profile()));
-    std::vector<int> platforms = {6, 1};
-    MVTeacherPageServices::shared().share = [&](const std::shared_ptr<MVTeacherModel>& teacher,
-                                                std::function<void(int)> finish) {
-        EXPECT_EQ(teacher->mid, kTeacherId);
-        finish(platforms.front());
-        platforms.erase(platforms.begin());
-    };
     auto page = open(bareTeacher());
     markEvents();
     page->onShare();
     page->onShare();
+    // The teacher goes to the share controller, which reports the platform chosen.
+    const auto shares = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_TRUE(shares[0].offersChat);
+    EXPECT_EQ(shares[0].content->shareUrlWithBaseUrl("https://s"), page->teacher()->shareUrlWithBaseUrl("https://s"));
+    EXPECT_TRUE(dynamic_cast<const MVChatShareContent*>(shares[0].content.get())) << "a person is a chat card too";
+    shares[0].finish(true, MVSharePlatformTypeMoravinFriend, std::nullopt);
+    shares[1].finish(false, MVSharePlatformTypeWechatTimeline, "cancelled");
     if (studentEdition()) {
         EXPECT_EQ(tags(),
                   (std::vector<std::string>{"s_tag_分享给禾鸥好友", "s_tag_分享到外部渠道（站外渠道点击总数）"}));
