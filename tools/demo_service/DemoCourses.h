@@ -2,6 +2,7 @@
 
 #include "DemoAccounts.h"
 #include "DemoDiscovery.h"
+#include "DemoMoneyStore.h"
 #include "DemoWallet.h"
 
 #include <cstdint>
@@ -23,8 +24,8 @@ struct DemoCoursesOptions {
     DemoAccounts* accounts = nullptr;
     // Merges a change into an account's own profile (the balance after a purchase).
     std::function<void(int64_t mid, const nlohmann::json& patch)> changeOwnProfile;
-    // Where each movement of money writes its line; none keeps no lines.
-    DemoLedgerBook* ledger = nullptr;
+    // Where the money and the purchases are kept; none: a store in memory of the courses' own.
+    DemoMoneyStore* money = nullptr;
 };
 
 // What a finished call moves: a per-minute call takes cents from the student's balance to the teacher's; a course
@@ -37,6 +38,17 @@ struct DemoCallCharge {
     // Course calls: the purchase and the seconds spent (no more than it has left).
     int64_t purchaseId = 0;
     int64_t seconds = 0;
+    // The room: a room's charge is made once, however often it is asked for; 0 moves each time.
+    int64_t roomId = 0;
+    // The order the charge is made under, when it moves money.
+    int64_t orderId = 0;
+};
+
+// What a call's charge moved: the cents the teacher earned and the order (0 when nothing moved); a room settled
+// before answers its first settlement.
+struct DemoCallSettlement {
+    int64_t cents = 0;
+    int64_t orderId = 0;
 };
 
 // The service's one ledger of money and class time, kept in the courses' state: the balances purchases and calls
@@ -47,9 +59,8 @@ public:
     // Cents; a demo account not yet moved has its own-profile fixture's balance, an account registered here none.
     virtual int64_t balance(int64_t mid) const = 0;
     virtual std::optional<nlohmann::json> purchase(int64_t sid) const = 0;
-    // Moves the charge and keeps it; answers the cents the teacher earned, or nothing when it could not be kept
-    // (and then nothing moved).
-    virtual std::optional<int64_t> settleCall(const DemoCallCharge& charge) = 0;
+    // Moves the charge and keeps it in one transaction; nothing when it could not be kept (and then nothing moved).
+    virtual std::optional<DemoCallSettlement> settleCall(const DemoCallCharge& charge) = 0;
     // Credits or takes money with its line, once per order and kind (the wallet's top-ups and transfers).
     virtual DemoMoved move(const DemoMove& move) = 0;
 };
