@@ -202,7 +202,9 @@ void DemoMoneyStore::makeSchema() {
                 " UNIQUE, state TEXT NOT NULL, credited INTEGER NOT NULL, time INTEGER NOT NULL);"
                 "CREATE TABLE IF NOT EXISTS purchases (sid INTEGER PRIMARY KEY, buyer INTEGER NOT NULL,"
                 " body TEXT NOT NULL);"
-                "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);");
+                "CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                "CREATE TABLE IF NOT EXISTS records (order_id INTEGER PRIMARY KEY, body TEXT NOT NULL);"
+                "CREATE TABLE IF NOT EXISTS partner_orders (id TEXT PRIMARY KEY, finished INTEGER NOT NULL);");
         sqlite3_stmt* stmt = nullptr;
         bool made = false;
         if (sqlite3_prepare_v2(db_, "SELECT value FROM meta WHERE name = 'made'", -1, &stmt, nullptr) == SQLITE_OK)

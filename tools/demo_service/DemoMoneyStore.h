@@ -41,7 +41,8 @@ void passWritePoint();
 
 // The service's money in one SQLite database (WAL): balances, ledger lines, deposit orders, course purchases and
 // the operations already done (coupons, enrolments, settlements), so each movement of money is one transaction,
-// and an operation's key makes a retry a no-op. Thread-safe: one connection behind one lock.
+// and an operation's key makes a retry a no-op; the tutoring records of settled calls and the partner orders
+// answered are kept with them. Thread-safe: one connection behind one lock.
 class DemoMoneyStore {
 public:
     using Value = std::variant<int64_t, std::string>;

@@ -479,7 +479,7 @@ struct DemoService::Impl {
                               },
                               [t = transfers.get()](int64_t mid) { return t->withdrawAccountOf(mid); }});
         wallet->installHandlers(handlers);
-        auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}});
+        auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}, money.get()});
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,

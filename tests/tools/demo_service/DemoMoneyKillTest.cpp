@@ -221,13 +221,16 @@ protected:
         }
     }
 
+    // Kills the service after each write of the named movement in turn, each time on a copy of one state.
+    void killAfterEachWriteOf(const std::string& only);
+
     testing_support::TempDir folder;
     std::filesystem::path fixtures;
     std::filesystem::path log;
     Who student;
 };
 
-TEST_F(DemoMoneyKillTest, AKillAfterAnyWriteOfAMovementLosesAndDoublesNothing) {
+void DemoMoneyKillTest::killAfterEachWriteOf(const std::string& only) {
     // The state every run starts from: both demo accounts signed in, a top-up and a transfer paid on their pages.
     const auto base = folder.path() / "base";
     int64_t topUp = 0;
@@ -318,7 +321,11 @@ TEST_F(DemoMoneyKillTest, AKillAfterAnyWriteOfAMovementLosesAndDoublesNothing) {
     };
 
     const auto work = folder.path() / "work";
+    bool ran = false;
     for (const auto& operation : operations) {
+        if (operation.name != only)
+            continue;
+        ran = true;
         SCOPED_TRACE(operation.name);
         int kills = 0;
         for (int64_t n = 1;; ++n) {
@@ -354,6 +361,25 @@ TEST_F(DemoMoneyKillTest, AKillAfterAnyWriteOfAMovementLosesAndDoublesNothing) {
         }
         EXPECT_GT(kills, 0) << "no write to kill after";
     }
+    EXPECT_TRUE(ran) << "no movement named " << only;
+}
+
+// The old files lost or doubled money depending on the write a kill came after; each movement once per case,
+// so the cases spread over the suite's shards.
+TEST_F(DemoMoneyKillTest, ATopUpWithItsBonus) {
+    killAfterEachWriteOf("top-up with its bonus");
+}
+TEST_F(DemoMoneyKillTest, ATransfer) {
+    killAfterEachWriteOf("transfer");
+}
+TEST_F(DemoMoneyKillTest, ACoursePurchase) {
+    killAfterEachWriteOf("course purchase");
+}
+TEST_F(DemoMoneyKillTest, ACoupon) {
+    killAfterEachWriteOf("coupon");
+}
+TEST_F(DemoMoneyKillTest, APaidLiveEnrolment) {
+    killAfterEachWriteOf("paid live enrolment");
 }
 
 } // namespace money_kill_test
