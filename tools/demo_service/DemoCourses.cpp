@@ -434,30 +434,6 @@ public:
         return DemoCallSettlement{integerOf(result.answer, "cents"), integerOf(result.answer, "order_id")};
     }
 
-    // Credits or takes money with its line, once per order and kind.
-    DemoMoved move(const DemoMove& move) override {
-        if (move.mid <= 0)
-            return {DemoMoveResult::Refused, 0};
-        auto body = [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
-            if (!t.move(move.mid, move.line))
-                return std::nullopt;
-            return json::object();
-        };
-        auto result = move.line.orderId > 0 ? money().once(move.line.kind + ":" + std::to_string(move.mid) + ":" +
-                                                               std::to_string(move.line.orderId),
-                                                           move.line.kind, body)
-                                            : money().run(body);
-        const int64_t after = money().balance(move.mid);
-        switch (result.outcome) {
-        case DemoMoneyStore::Outcome::Done:
-            return {DemoMoveResult::Moved, after};
-        case DemoMoneyStore::Outcome::AlreadyDone:
-            return {DemoMoveResult::AlreadyMoved, after};
-        default:
-            return {DemoMoveResult::Refused, after};
-        }
-    }
-
 private:
     const std::map<std::string, json>& fixtures_;
     DemoCoursesOptions options_;

@@ -3,7 +3,6 @@
 #include "DemoAccounts.h"
 #include "DemoDiscovery.h"
 #include "DemoMoneyStore.h"
-#include "DemoWallet.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -51,8 +50,8 @@ struct DemoCallSettlement {
     int64_t orderId = 0;
 };
 
-// The service's one ledger of money and class time, kept in the courses' state: the balances purchases and calls
-// move (a teacher's is the income) and the purchases course calls spend. Any thread.
+// The service's money and class time as the calls see them, kept in the money store: the balances purchases and
+// calls move (a teacher's is the income) and the purchases course calls spend. Any thread.
 class DemoLedger {
 public:
     virtual ~DemoLedger() = default;
@@ -61,8 +60,6 @@ public:
     virtual std::optional<nlohmann::json> purchase(int64_t sid) const = 0;
     // Moves the charge and keeps it in one transaction; nothing when it could not be kept (and then nothing moved).
     virtual std::optional<DemoCallSettlement> settleCall(const DemoCallCharge& charge) = 0;
-    // Credits or takes money with its line, once per order and kind (the wallet's top-ups and transfers).
-    virtual DemoMoved move(const DemoMove& move) = 0;
 };
 
 // The courses' paths ("ugc/curriculum/..."): a small catalogue from the fixture "ugc/curriculum/demo_catalogue"
@@ -71,8 +68,9 @@ public:
 // and teacher choice, favourites, the purchase, buyer, teacher and course lists, and the owner's pin, pause and
 // delete. A purchase takes its price from the buyer's balance once per request, refused with code 4 when the
 // balance is too low; the own profile then shows the new balance. Teachers come from the roster fixture
-// "recommend/demo_teachers", or else from the accounts; their list prices are sent in cents per minute. Answers
-// the ledger, which calls and the wallet's top-ups and transfers share.
+// "recommend/demo_teachers", or else from the accounts; their list prices are sent in cents per minute. A
+// purchase, its charge and its ledger line are one transaction of the money store. Answers the ledger the calls
+// settle through.
 std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
                                                   const std::map<std::string, nlohmann::json>& fixtures,
                                                   DemoCoursesOptions options);

@@ -18,17 +18,6 @@
 
 namespace demo {
 
-// A change to an account's balance, with the ledger line that explains it.
-struct DemoMove {
-    int64_t mid = 0;
-    DemoLedgerLine line;
-};
-enum class DemoMoveResult { Moved, AlreadyMoved, Refused };
-struct DemoMoved {
-    DemoMoveResult result = DemoMoveResult::Refused;
-    int64_t balance = 0; // cents, after the move
-};
-
 struct DemoWalletOptions {
     // The deposit orders, their credits and the ledger; none: a store in memory of the wallet's own.
     DemoMoneyStore* money = nullptr;
