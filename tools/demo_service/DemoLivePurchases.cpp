@@ -26,6 +26,17 @@ std::string keyOf(int64_t live, int64_t mid) {
     return std::string(kLedgerKindLive) + ":" + std::to_string(live) + ":" + std::to_string(mid);
 }
 
+// An enrolment the lives refused after its charge was kept: the charge, its line and its key are taken back
+// together, so nothing shows it and a later enrolment is charged again.
+void takeBack(DemoMoneyStore& money, int64_t lid, int64_t mid) {
+    money.run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+        t.exec("DELETE FROM operations WHERE key = ?", {keyOf(lid, mid)});
+        if (!t.withdraw(mid, kLedgerKindLive, lid))
+            return std::nullopt;
+        return json::object();
+    });
+}
+
 DemoHandler charging(DemoHandler info, DemoHandler step, const std::string& path, DemoMoneyStore& money) {
     return [info = std::move(info), step = std::move(step), path, &money](const json& body, int64_t mid) {
         if (!info || !step)
@@ -54,15 +65,8 @@ DemoHandler charging(DemoHandler info, DemoHandler step, const std::string& path
         if (!charged)
             return DemoReply::error(kRetLiveBalanceTooLow, "余额不足");
         DemoReply reply = step(body, mid);
-        if (reply.ret == 1 || charged.outcome != DemoMoneyStore::Outcome::Done)
-            return reply;
-        // Refused after all: the money goes back, and the key with it, so a later enrolment is charged again.
-        money.run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
-            t.exec("DELETE FROM operations WHERE key = ?", {keyOf(lid, mid)});
-            if (!t.move(mid, {"live_refund", price, nowSeconds(), lid, owner}))
-                return std::nullopt;
-            return json::object();
-        });
+        if (reply.ret != 1 && charged.outcome == DemoMoneyStore::Outcome::Done)
+            takeBack(money, lid, mid);
         return reply;
     };
 }
@@ -87,8 +91,11 @@ void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, D
         DemoReply seen = info ? info(body, mid) : DemoReply::error(kRetNotServed, "");
         if (seen.ret == 1 && seen.data.value("/ent/info/isenroll"_json_pointer, false))
             continue;
-        if (step->second(body, mid).ret != 1)
-            spdlog::warn("demo lives: a paid enrolment of live {} cannot be made again", body["lid"].get<int64_t>());
+        if (step->second(body, mid).ret != 1) {
+            spdlog::warn("demo lives: a paid enrolment of live {} cannot be made again; its charge is taken back",
+                         body["lid"].get<int64_t>());
+            demo_live_purchases::takeBack(money, body["lid"].get<int64_t>(), mid);
+        }
     }
 }
 

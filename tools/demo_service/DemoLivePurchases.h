@@ -17,7 +17,8 @@ inline constexpr int kRetLiveBalanceTooLow = 4;
 // ("ugc/livecast/pay/playback") so that a viewer who is neither the owner nor enrolled pays the live's price from
 // the balance first, once per live and viewer, and is refused with code 4 when the balance falls short. The charge
 // and the enrolment's record are one transaction of the money store; the enrolment the live handlers keep follows
-// it, is made again at the next start when a kill came between them, and one they refuse gives the money back.
+// it and is made again at the next start when a kill came between them; when they refuse it, the charge is taken
+// back in one transaction, line and all.
 // Install after the live handlers.
 void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, DemoMoneyStore& money);
 

@@ -86,7 +86,7 @@ const char* ledgerMemoOf(const std::string& kind) {
         {"recharge", "账户充值"}, {"reward", "充值奖励"},        {"transfer_in", "转账收入"},
         {"course", "购买课程"},   {"transfer_paid", "转账支付"}, {"transfer_out", "转账支出"},
         {"coupon", "优惠码"},     {"call", "通话支出"},          {"call_income", "通话收入"},
-        {"live", "购买直播"},     {"live_refund", "直播退款"},   {"opening", "期初余额"}};
+        {"live", "购买直播"},     {"opening", "期初余额"}};
     auto it = kMemos.find(kind);
     return it == kMemos.end() ? "其他" : it->second;
 }
@@ -102,7 +102,6 @@ const char* ledgerEnglishNameOf(const std::string& kind) {
                                                               {"call", "Call"},
                                                               {"call_income", "Call income"},
                                                               {"live", "Live purchase"},
-                                                              {"live_refund", "Live refund"},
                                                               {"opening", "Opening balance"}};
     auto it = kNames.find(kind);
     return it == kNames.end() ? "Other" : it->second;
@@ -374,6 +373,22 @@ bool DemoMoneyStore::Transaction::move(int64_t mid, const DemoLedgerLine& line) 
          {mid, line.kind, line.cents, line.time, line.orderId, line.counterpart});
     exec("INSERT INTO balances (mid, cents) VALUES (?, ?) ON CONFLICT (mid) DO UPDATE SET cents = excluded.cents",
          {mid, after});
+    store_.moved_[mid] = after;
+    return true;
+}
+
+bool DemoMoneyStore::Transaction::withdraw(int64_t mid, const std::string& kind, int64_t orderId) {
+    auto line =
+        query("SELECT id, cents FROM ledger WHERE mid = ? AND kind = ? AND order_id = ? ORDER BY id DESC LIMIT 1",
+              {mid, kind, orderId});
+    auto kept = query("SELECT cents FROM balances WHERE mid = ?", {mid});
+    if (line.empty() || kept.empty())
+        return false;
+    int64_t after = 0;
+    if (__builtin_sub_overflow(std::get<int64_t>(kept[0][0]), std::get<int64_t>(line[0][1]), &after) || after < 0)
+        return false;
+    exec("DELETE FROM ledger WHERE id = ?", {std::get<int64_t>(line[0][0])});
+    exec("UPDATE balances SET cents = ? WHERE mid = ?", {after, mid});
     store_.moved_[mid] = after;
     return true;
 }

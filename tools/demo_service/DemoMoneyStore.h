@@ -20,7 +20,7 @@ namespace demo {
 // One movement of an account's money.
 struct DemoLedgerLine {
     // "opening" (the balance before the first movement kept here), "recharge", "reward" (a top-up tier's bonus),
-    // "transfer_in", "transfer_paid", "transfer_out", "course", "coupon", "live", "live_refund", "call" (a
+    // "transfer_in", "transfer_paid", "transfer_out", "course", "coupon", "live", "call" (a
     // per-minute call's charge), "call_income" (a teacher's earnings from a call).
     std::string kind;
     int64_t cents = 0; // signed: money in is positive
@@ -56,6 +56,9 @@ public:
         // Adds the line and moves the balance by its cents, writing the opening line before an account's first;
         // false (nothing written) when the balance would fall below zero or past what cents can hold.
         bool move(int64_t mid, const DemoLedgerLine& line);
+        // Takes back the account's newest line of the kind and order and what it moved, as if it had never been:
+        // a charge made ahead of what it pays for, which was then refused. False when there is none.
+        bool withdraw(int64_t mid, const std::string& kind, int64_t orderId);
         void exec(const char* sql, const std::vector<Value>& values = {});
         std::vector<Row> query(const char* sql, const std::vector<Value>& values = {});
         // The named counter's next value, at least `first`; kept with the transaction.

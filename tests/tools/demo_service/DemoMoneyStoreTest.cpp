@@ -158,8 +158,8 @@ TEST(DemoMoneyStoreTest, AnEarlierRunsJsonStateIsMovedInOnce) {
 }
 
 TEST(DemoMoneyStoreTest, EveryKindOfMovementHasItsOwnNameInBothLanguages) {
-    const char* kinds[] = {"recharge", "reward", "transfer_in", "transfer_paid", "transfer_out", "course",
-                           "coupon",   "call",   "call_income", "live",          "live_refund"};
+    const char* kinds[] = {"recharge", "reward", "transfer_in", "transfer_paid", "transfer_out",
+                           "course",   "coupon", "call",        "call_income",   "live"};
     std::set<std::string> memos = {demo::ledgerMemoOf("opening")};
     std::set<std::string> names = {demo::ledgerEnglishNameOf("opening")};
     for (const char* kind : kinds) {
@@ -193,8 +193,8 @@ TEST(DemoMoneyStoreTest, ATopUpEarnsTheBonusTheRechargeScreenShows) {
     EXPECT_EQ(demo::DemoWallet::rewardOf(5000, {{0, 100}, {-5, 100}, {5000, -3}}), 0);
 }
 
-// A live whose enrolment the lives refuse after the charge was kept: the money goes back, and a later enrolment
-// is charged again.
+// A live whose enrolment the lives refuse after the charge was kept (a live made in the app that they did not
+// know): the charge is taken back, line and all, and a later enrolment is charged again.
 TEST(DemoMoneyStoreTest, AnEnrolmentTheLivesRefuseIsNotCharged) {
     demo::DemoMoneyStore store;
     store.setOpeningBalance([](int64_t) { return 5000; });
@@ -218,6 +218,9 @@ TEST(DemoMoneyStoreTest, AnEnrolmentTheLivesRefuseIsNotCharged) {
     EXPECT_EQ(handlers["ugc/livecast/enroll"](body, 100001).ret, 2);
     EXPECT_EQ(store.balance(100001), 5000);
     EXPECT_EQ(sumOf(store.lines(100001)), 5000);
+    for (const auto& line : store.lines(100001))
+        EXPECT_NE(line.kind, "live");
+    EXPECT_TRUE(store.operations("live").empty());
 
     refuse = false;
     EXPECT_EQ(handlers["ugc/livecast/enroll"](body, 100001).ret, 1);
