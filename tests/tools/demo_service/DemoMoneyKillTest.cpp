@@ -104,6 +104,10 @@ public:
         auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port_);
         c->set_ca_cert_path(caFile_.c_str());
         c->enable_server_certificate_verification(true);
+        // A reply that is only slow must not pass for a kill: only the process's end tells that.
+        c->set_connection_timeout(60);
+        c->set_read_timeout(300);
+        c->set_write_timeout(60);
         return c;
     }
 
