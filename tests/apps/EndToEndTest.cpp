@@ -225,6 +225,46 @@ std::vector<int64_t> accountIds(const std::filesystem::path& serviceFolder, cons
     return ids;
 }
 
+// The service's money as its database holds it: {"balances": {mid: cents}, "accounts": {mid: [lines]},
+// "purchases": [...]}, read with SQLite itself.
+nlohmann::json readMoney(const std::filesystem::path& serviceState) {
+    nlohmann::json money = {{"balances", nlohmann::json::object()},
+                            {"accounts", nlohmann::json::object()},
+                            {"purchases", nlohmann::json::array()}};
+    sqlite3* db = nullptr;
+    const auto file = serviceState / "money.db";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nlohmann::json();
+    }
+    auto each = [&](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                row(statement);
+        sqlite3_finalize(statement);
+    };
+    auto text = [](sqlite3_stmt* statement, int column) {
+        const auto* bytes = sqlite3_column_text(statement, column);
+        return bytes ? std::string(reinterpret_cast<const char*>(bytes)) : std::string();
+    };
+    each("select mid, cents from balances", [&](sqlite3_stmt* s) {
+        money["balances"][std::to_string(sqlite3_column_int64(s, 0))] = sqlite3_column_int64(s, 1);
+    });
+    each("select mid, kind, cents, time, order_id, counterpart from ledger order by id", [&](sqlite3_stmt* s) {
+        money["accounts"][std::to_string(sqlite3_column_int64(s, 0))].push_back(
+            {{"kind", text(s, 1)},
+             {"amount", sqlite3_column_int64(s, 2)},
+             {"time", sqlite3_column_int64(s, 3)},
+             {"order_id", sqlite3_column_int64(s, 4)},
+             {"with", sqlite3_column_int64(s, 5)}});
+    });
+    each("select body from purchases order by sid",
+         [&](sqlite3_stmt* s) { money["purchases"].push_back(platform::parseJson(text(s, 0))); });
+    sqlite3_close(db);
+    return money;
+}
+
 // The chat store in this sandbox ("Documents/user_<mid>.db") of the one account of the phone number that signed
 // in there; guests signed in before and after keep stores of their own.
 std::optional<ChatStore> readChatStore(const std::filesystem::path& sandbox, const std::vector<int64_t>& ids) {
@@ -860,9 +900,9 @@ protected:
 
     // Cents of an account in the service's ledger; the own-profile fixture's balance until the ledger moved it.
     static int64_t ledgerCents(int64_t mid, const char* profileFixture) {
-        auto courses = platform::parseJson(readFile(folder / "service" / "courses.json"));
-        if (courses.is_object() && courses.contains("balances") && courses["balances"].is_object()) {
-            const auto& balances = courses["balances"];
+        auto money = readMoney(folder / "service");
+        if (money.is_object()) {
+            const auto& balances = money["balances"];
             if (auto it = balances.find(std::to_string(mid)); it != balances.end() && it->is_number_integer())
                 return it->get<int64_t>();
         }
@@ -1191,10 +1231,10 @@ protected:
     }
 
     static void expectLedgersAddUp() {
-        auto courses = stateFile("courses.json");
-        auto ledger = stateFile("ledger.json");
-        ASSERT_TRUE(courses.is_object() && ledger.is_object() && ledger.contains("accounts"));
-        for (const auto& [mid, lines] : ledger["accounts"].items()) {
+        auto money = readMoney(folder / "service");
+        ASSERT_TRUE(money.is_object());
+        const auto& courses = money;
+        for (const auto& [mid, lines] : money["accounts"].items()) {
             int64_t sum = 0;
             for (const auto& line : lines)
                 sum += line.value("amount", int64_t(0));
@@ -1316,11 +1356,12 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
     }
     EXPECT_EQ(charged, 1u) << calls.dump();
 
-    // The state files, as the service keeps them (each written whole at every change).
-    auto courses = stateFile("courses.json");
-    auto ledger = stateFile("ledger.json");
+    // The state, as the service keeps it: the money (balances, ledger, purchases) in its database, the bookings
+    // in their file.
+    auto courses = readMoney(folder / "service");
+    const auto& ledger = courses;
     auto bookings = stateFile("bookings.json");
-    ASSERT_TRUE(courses.is_object() && ledger.is_object() && bookings.is_object());
+    ASSERT_TRUE(courses.is_object() && bookings.is_object());
 
     // Each account's ledger adds up to its balance; the student's holds the course and the call, Lily's the call.
     ASSERT_TRUE(ledger.contains("accounts") && ledger["accounts"].is_object()) << ledger.dump();

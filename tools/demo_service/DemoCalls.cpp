@@ -747,17 +747,23 @@ private:
         if (room.purchase) {
             charge.purchaseId = integerOf(*room.purchase, "sid");
             charge.seconds = minutes * 60;
-        } else {
-            charge.cents = minutes * centsPerMinute(room.teacher);
+        } else if (__builtin_mul_overflow(minutes, centsPerMinute(room.teacher), &charge.cents) || charge.cents < 0) {
+            // A price no balance could pay: nothing is charged, and the call ends without an order.
+            spdlog::warn("demo calls: the charge of room {} is out of range", room.id);
+            return;
         }
-        auto earned = options_.ledger->settleCall(charge);
-        if (!earned) {
+        // The room is the charge's key and the order is named with it: a restart that lost the rooms' file
+        // after the charge was kept settles it again to the same order, moving nothing.
+        charge.roomId = room.id;
+        charge.orderId = nextOrderId_;
+        auto settled = options_.ledger->settleCall(charge);
+        if (!settled) {
             spdlog::warn("demo calls: the charge of room {} could not be kept", room.id);
             return;
         }
-        room.cents = *earned;
-        if (room.cents > 0)
-            room.orderId = nextOrderId_++;
+        room.cents = settled->cents;
+        room.orderId = settled->orderId;
+        nextOrderId_ = std::max(nextOrderId_, room.orderId + 1);
         if (room.orderId > 0 && options_.settled)
             options_.settled({room.orderId, room.caller, room.callee, room.student, room.teacher, room.duration,
                               room.cents, room.purchase ? integerOf(*room.purchase, "kid") : 0});

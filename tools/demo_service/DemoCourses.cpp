@@ -1,6 +1,8 @@
 #include "DemoCourses.h"
 #include "DemoJson.h"
 
+#include "DemoMoneyStore.h"
+
 #include "platform/Files.h"
 #include "platform/Json.h"
 
@@ -74,16 +76,14 @@ bool contains(const json& ids, int64_t id) {
     return std::any_of(ids.begin(), ids.end(), [id](const json& v) { return v.is_number_integer() && v == id; });
 }
 
-// What the service keeps: purchases, favourites, balances and the owners' changes to their courses.
+// What the service keeps: favourites and the owners' changes to their courses in the file; the purchases, which
+// move money, in the money store (and here as it holds them).
 struct CourseState {
     mutable std::mutex mutex;
     std::filesystem::path file;
-    int64_t nextPurchaseId = kFirstPurchaseId;
     std::vector<json> purchases;
     // Newest first.
     std::map<int64_t, std::vector<int64_t>> favourites;
-    // Cents; an account not listed has the own-profile fixture's balance.
-    std::map<int64_t, int64_t> balances;
     std::map<int64_t, bool> shut;
     std::set<int64_t> deleted;
     // Pinned courses: the later pin first.
@@ -110,25 +110,14 @@ struct CourseState {
             return false;
         auto bytes = platform::readFile(file);
         json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
-        auto list = state.is_object() ? state.find("purchases") : state.end();
-        if (list == state.end() || !list->is_array())
+        if (!state.is_object())
             throw std::runtime_error("course state " + file.string() +
                                      " cannot be read; move it away to start with a new one");
-        nextPurchaseId = std::max(kFirstPurchaseId, integerOf(state, "next_sid"));
-        for (const auto& purchase : *list)
-            if (purchase.is_object() && integerOf(purchase, "sid") > 0) {
-                // An id is never handed out twice, whatever the file says comes next.
-                nextPurchaseId = std::max(nextPurchaseId, integerOf(purchase, "sid") + 1);
-                purchases.push_back(purchase);
-            }
         for (const auto& [mid, ids] : byAccount(state, "favourites"))
             if (ids.is_array())
                 for (const auto& id : ids)
                     if (id.is_number_integer())
                         favourites[mid].push_back(id.get<int64_t>());
-        for (const auto& [mid, cents] : byAccount(state, "balances"))
-            if (cents.is_number_integer())
-                balances[mid] = cents.get<int64_t>();
         for (const auto& [kid, value] : byAccount(state, "shut"))
             if (value.is_boolean())
                 shut[kid] = value.get<bool>();
@@ -152,9 +141,8 @@ struct CourseState {
                 out[std::to_string(id)] = value;
             return out;
         };
-        json state = {{"next_sid", nextPurchaseId},  {"purchases", purchases}, {"favourites", keyed(favourites)},
-                      {"balances", keyed(balances)}, {"shut", keyed(shut)},    {"pinned", keyed(pinned)},
-                      {"deleted", deleted}};
+        json state = {
+            {"favourites", keyed(favourites)}, {"shut", keyed(shut)}, {"pinned", keyed(pinned)}, {"deleted", deleted}};
         if (platform::writeFileAtomically(file, state.dump(-1, ' ', false, json::error_handler_t::replace), 0600))
             return true;
         spdlog::warn("demo courses: cannot write {}", file.string());
@@ -168,39 +156,83 @@ public:
     Courses(const std::map<std::string, json>& fixtures, DemoCoursesOptions options)
         : fixtures_(fixtures), options_(std::move(options)) {
         state_.file = options_.stateFile;
+        if (!options_.money) {
+            ownMoney_ = std::make_unique<DemoMoneyStore>();
+            options_.money = ownMoney_.get();
+        }
+        options_.money->setOpeningBalance([this](int64_t mid) { return openingBalance(mid); });
+        if (options_.changeOwnProfile)
+            options_.money->setMovedListener([change = options_.changeOwnProfile](int64_t mid, int64_t cents) {
+                change(mid, {{"balance", static_cast<double>(cents) / 100.0}});
+            });
+    }
+
+    DemoMoneyStore& money() const { return *options_.money; }
+
+    // The purchases the store keeps, oldest first.
+    void loadPurchases() {
+        std::lock_guard lock(state_.mutex);
+        state_.purchases.clear();
+        money().read([&](DemoMoneyStore::Transaction& t) {
+            for (const auto& row : t.query("SELECT body FROM purchases ORDER BY sid")) {
+                json purchase = platform::parseJson(std::get<std::string>(row[0]));
+                if (purchase.is_object())
+                    state_.purchases.push_back(std::move(purchase));
+            }
+        });
+    }
+
+    // A purchase changed in the store's transaction, then here.
+    static void keepPurchase(DemoMoneyStore::Transaction& t, const json& purchase) {
+        t.exec("INSERT INTO purchases (sid, buyer, body) VALUES (?, ?, ?) ON CONFLICT (sid) DO UPDATE SET body ="
+               " excluded.body",
+               {integerOf(purchase, "sid"), integerOf(purchase, "buyer"), purchase.dump()});
+    }
+    void showPurchase(const json& purchase) {
+        for (auto& p : state_.purchases)
+            if (integerOf(p, "sid") == integerOf(purchase, "sid")) {
+                p = purchase;
+                return;
+            }
+        state_.purchases.push_back(purchase);
     }
 
     CourseState& state() { return state_; }
     const DemoCoursesOptions& options() const { return options_; }
 
     // A new state holds the demo student's purchase of Lily's first course and a favourite official course.
-    void seed() {
+    void seed(bool favourite) {
         const auto student = options_.accounts
                                  ? options_.accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1)
                                  : std::nullopt;
         if (!student)
             return;
         const int64_t bought = nowSeconds() - 3 * kDay;
-        state_.purchases.push_back({{"sid", state_.nextPurchaseId++},
-                                    {"uid", DemoAccounts::kDemoTeacherMid},
-                                    {"buyer", student->mid},
-                                    {"kid", kSeededCourse},
-                                    {"ct", bought},
-                                    {"expire", bought + 30 * kDay},
-                                    {"finflag", 0},
-                                    {"duration", 1800},
-                                    {"left", 1200},
-                                    {"price", 1999},
-                                    {"consum", 600},
-                                    {"stype", 0},
-                                    {"clid", 0}});
-        state_.favourites[student->mid].push_back(kSeededFavourite);
+        money().once("seed:purchases", "seed", [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            keepPurchase(t, {{"sid", t.nextId("purchase", kFirstPurchaseId)},
+                             {"uid", DemoAccounts::kDemoTeacherMid},
+                             {"buyer", student->mid},
+                             {"kid", kSeededCourse},
+                             {"ct", bought},
+                             {"expire", bought + 30 * kDay},
+                             {"finflag", 0},
+                             {"duration", 1800},
+                             {"left", 1200},
+                             {"price", 1999},
+                             {"consum", 600},
+                             {"stype", 0},
+                             {"clid", 0}});
+            return json::object();
+        });
+        if (favourite)
+            state_.favourites[student->mid].push_back(kSeededFavourite);
     }
 
-    // The balances the state keeps, shown by the own profiles again after a restart.
+    // The balances the store keeps, shown by the own profiles again after a restart (a kill between a movement
+    // and the profile's file leaves that file behind).
     void showKeptBalances() const {
         if (options_.changeOwnProfile)
-            for (const auto& [mid, cents] : state_.balances)
+            for (const auto& [mid, cents] : money().balances())
                 options_.changeOwnProfile(mid, {{"balance", static_cast<double>(cents) / 100.0}});
     }
 
@@ -327,9 +359,8 @@ public:
 
     // An account nothing has moved yet has what its own profile shows: a demo account its fixture's balance, an
     // account registered here none.
-    int64_t balanceLocked(int64_t mid) const {
-        if (auto it = state_.balances.find(mid); it != state_.balances.end())
-            return it->second;
+    // What a demo account had before anything moved: its own-profile fixture's balance; others had nothing.
+    int64_t openingBalance(int64_t mid) const {
         auto account = options_.accounts ? options_.accounts->account(mid) : std::nullopt;
         if (options_.accounts && (!account || !options_.accounts->isDemoAccount(mid)))
             return 0;
@@ -341,10 +372,7 @@ public:
 
     // ---- the ledger (takes the lock)
 
-    int64_t balance(int64_t mid) const override {
-        std::lock_guard lock(state_.mutex);
-        return balanceLocked(mid);
-    }
+    int64_t balance(int64_t mid) const override { return money().balance(mid); }
 
     std::optional<json> purchase(int64_t sid) const override {
         std::lock_guard lock(state_.mutex);
@@ -354,80 +382,58 @@ public:
         return std::nullopt;
     }
 
-    std::optional<int64_t> settleCall(const DemoCallCharge& charge) override {
+    std::optional<DemoCallSettlement> settleCall(const DemoCallCharge& charge) override {
         std::lock_guard lock(state_.mutex);
-        const auto balances = state_.balances;
-        const auto purchases = state_.purchases;
-        const int64_t studentBefore = balanceLocked(charge.student);
-        const int64_t teacherBefore = balanceLocked(charge.teacher);
-        int64_t earned = 0;
-        if (charge.purchaseId > 0) {
-            auto it = std::find_if(state_.purchases.begin(), state_.purchases.end(),
-                                   [&](const json& p) { return integerOf(p, "sid") == charge.purchaseId; });
-            if (it == state_.purchases.end())
-                return std::nullopt;
-            const int64_t left = integerOf(*it, "left");
-            const int64_t spent = std::clamp<int64_t>(charge.seconds, 0, std::max<int64_t>(left, 0));
-            const int64_t duration = integerOf(*it, "duration");
-            earned = duration > 0 ? integerOf(*it, "price") * spent / duration : 0;
-            (*it)["left"] = left - spent;
-            (*it)["consum"] = integerOf(*it, "consum") + spent;
-            if (left - spent <= 0)
-                (*it)["finflag"] = 1;
-        } else {
-            earned = std::clamp<int64_t>(charge.cents, 0, std::max<int64_t>(balanceLocked(charge.student), 0));
-            state_.balances[charge.student] = balanceLocked(charge.student) - earned;
-        }
-        state_.balances[charge.teacher] = balanceLocked(charge.teacher) + earned;
-        if (!state_.save()) {
-            state_.balances = balances;
-            state_.purchases = purchases;
+        std::optional<json> spent;
+        auto settle = [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            int64_t earned = 0;
+            if (charge.purchaseId > 0) {
+                auto rows = t.query("SELECT body FROM purchases WHERE sid = ?", {charge.purchaseId});
+                json p = rows.empty() ? json() : platform::parseJson(std::get<std::string>(rows[0][0]));
+                if (!p.is_object())
+                    return std::nullopt;
+                const int64_t left = integerOf(p, "left");
+                const int64_t spentSeconds = std::clamp<int64_t>(charge.seconds, 0, std::max<int64_t>(left, 0));
+                const int64_t duration = integerOf(p, "duration");
+                // The price over the duration, in that order: a whole product could pass what cents hold.
+                earned =
+                    duration > 0
+                        ? static_cast<int64_t>(static_cast<__int128>(integerOf(p, "price")) * spentSeconds / duration)
+                        : 0;
+                p["left"] = left - spentSeconds;
+                p["consum"] = integerOf(p, "consum") + spentSeconds;
+                if (left - spentSeconds <= 0)
+                    p["finflag"] = 1;
+                keepPurchase(t, p);
+                spent = p;
+            } else {
+                earned = std::clamp<int64_t>(charge.cents, 0, std::max<int64_t>(t.balance(charge.student), 0));
+            }
+            // Order ids come from the store too: the rooms' file may be behind it after a kill.
+            const int64_t orderId = earned > 0 ? t.nextId("call_order", std::max<int64_t>(charge.orderId, 1)) : 0;
+            if (earned != 0) {
+                const int64_t now = nowSeconds();
+                if (charge.purchaseId <= 0 && !t.move(charge.student, {"call", -earned, now, orderId, charge.teacher}))
+                    return std::nullopt;
+                if (!t.move(charge.teacher, {"call_income", earned, now, orderId, charge.student}))
+                    return std::nullopt;
+            }
+            return json{{"cents", earned}, {"order_id", orderId}};
+        };
+        // A room settles once, whatever restart comes between its settlement and the rooms' own file.
+        auto result = charge.roomId > 0 ? money().once("call:" + std::to_string(charge.roomId), "call", settle)
+                                        : money().run(settle);
+        if (!result)
             return std::nullopt;
-        }
-        if (options_.ledger && earned != 0) {
-            const int64_t now = nowSeconds();
-            if (charge.purchaseId <= 0)
-                options_.ledger->record(charge.student, studentBefore, {"call", -earned, now, 0, charge.teacher});
-            options_.ledger->record(charge.teacher, teacherBefore, {"call_income", earned, now, 0, charge.student});
-        }
-        if (options_.changeOwnProfile)
-            for (int64_t mid : {charge.student, charge.teacher})
-                if (auto it = state_.balances.find(mid); it != state_.balances.end())
-                    options_.changeOwnProfile(mid, {{"balance", static_cast<double>(it->second) / 100.0}});
-        return earned;
-    }
-
-    // Credits or takes money with its ledger line, once per order and kind; kept before it is told.
-    DemoMoved move(const DemoMove& move) override {
-        std::lock_guard lock(state_.mutex);
-        const int64_t before = balanceLocked(move.mid);
-        if (move.line.orderId > 0 && options_.ledger &&
-            options_.ledger->hasOrder(move.mid, move.line.kind, move.line.orderId))
-            return {DemoMoveResult::AlreadyMoved, before};
-        const int64_t after = before + move.line.cents;
-        if (move.mid <= 0 || after < 0)
-            return {DemoMoveResult::Refused, before};
-        const auto kept = state_.balances.find(move.mid);
-        const std::optional<int64_t> previous =
-            kept == state_.balances.end() ? std::nullopt : std::optional<int64_t>(kept->second);
-        state_.balances[move.mid] = after;
-        if (!state_.save()) {
-            if (previous)
-                state_.balances[move.mid] = *previous;
-            else
-                state_.balances.erase(move.mid);
-            return {DemoMoveResult::Refused, before};
-        }
-        if (options_.ledger)
-            options_.ledger->record(move.mid, before, move.line);
-        if (options_.changeOwnProfile)
-            options_.changeOwnProfile(move.mid, {{"balance", static_cast<double>(after) / 100.0}});
-        return {DemoMoveResult::Moved, after};
+        if (spent)
+            showPurchase(*spent);
+        return DemoCallSettlement{integerOf(result.answer, "cents"), integerOf(result.answer, "order_id")};
     }
 
 private:
     const std::map<std::string, json>& fixtures_;
     DemoCoursesOptions options_;
+    std::unique_ptr<DemoMoneyStore> ownMoney_;
     CourseState state_;
 };
 
@@ -545,46 +551,37 @@ void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr
                         return DemoReply::ok({{"ent", {{"info", p}}}});
             const int64_t price = dealType == 1 ? 0 : integerOf(*info, "price");
             const int64_t duration = integerOf(*info, "duration");
-            const int64_t before = c.balanceLocked(mid);
-            if (before < price)
-                return DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值");
             const int64_t now = nowSeconds();
             const int64_t period = integerOf(*info, "period");
-            json purchase = {{"sid", state.nextPurchaseId},
-                             {"uid", owner},
-                             {"buyer", mid},
-                             {"kid", kid},
-                             {"ct", now},
-                             {"expire", period > 0 ? now + period * kDay : 0},
-                             {"finflag", 0},
-                             {"duration", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
-                             {"left", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
-                             {"price", price},
-                             {"consum", 0},
-                             {"stype", dealType},
-                             {"clid", level}};
-            const auto keptBalance = state.balances.find(mid);
-            const std::optional<int64_t> previous =
-                keptBalance == state.balances.end() ? std::nullopt : std::optional<int64_t>(keptBalance->second);
-            state.purchases.push_back(purchase);
-            ++state.nextPurchaseId;
-            if (price != 0)
-                state.balances[mid] = before - price;
-            if (!state.save()) {
-                // Nothing is charged for a purchase that is not kept.
-                state.purchases.pop_back();
-                --state.nextPurchaseId;
-                if (previous)
-                    state.balances[mid] = *previous;
-                else
-                    state.balances.erase(mid);
-                return DemoReply::error(kRetBadRequest, "购买失败，请稍后再试");
-            }
-            if (price != 0 && c.options().ledger)
-                c.options().ledger->record(mid, before, {"course", -price, now, integerOf(purchase, "sid"), owner});
-            if (price != 0 && c.options().changeOwnProfile)
-                c.options().changeOwnProfile(mid, {{"balance", static_cast<double>(before - price) / 100.0}});
-            return DemoReply::ok({{"ent", {{"info", purchase}}}});
+            // The purchase, its charge and its line are one transaction: all kept, or none.
+            bool tooLow = false;
+            auto bought = c.money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+                const int64_t sid = t.nextId("purchase", kFirstPurchaseId);
+                json purchase = {{"sid", sid},
+                                 {"uid", owner},
+                                 {"buyer", mid},
+                                 {"kid", kid},
+                                 {"ct", now},
+                                 {"expire", period > 0 && period < 100000 ? now + period * kDay : 0},
+                                 {"finflag", 0},
+                                 {"duration", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
+                                 {"left", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
+                                 {"price", price},
+                                 {"consum", 0},
+                                 {"stype", dealType},
+                                 {"clid", level}};
+                if (price < 0 || (price != 0 && !t.move(mid, {"course", -price, now, sid, owner}))) {
+                    tooLow = true;
+                    return std::nullopt;
+                }
+                Courses::keepPurchase(t, purchase);
+                return purchase;
+            });
+            if (!bought)
+                return tooLow ? DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值")
+                              : DemoReply::error(kRetBadRequest, "购买失败，请稍后再试");
+            c.showPurchase(bought.answer);
+            return DemoReply::ok({{"ent", {{"info", bought.answer}}}});
         });
     };
 
@@ -609,13 +606,14 @@ void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr
                                             [&](const json& l) { return integerOf(l, "clid") == level; })) ||
                 (teacher != 0 && !contains(c.officialTeachers(kid), teacher)))
                 return badRequest();
-            const json before = *it;
-            (*it)["clid"] = level;
-            (*it)["uid"] = teacher;
-            if (!c.state().save()) {
-                *it = before;
-                return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
-            }
+            json changed = *it;
+            changed["clid"] = level;
+            changed["uid"] = teacher;
+            c.money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+                Courses::keepPurchase(t, changed);
+                return json::object();
+            });
+            *it = changed;
             return DemoReply::ok({{"ent", {{"info", *it}}}});
         });
     };
@@ -815,10 +813,11 @@ std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHand
                                                   const std::map<std::string, json>& fixtures,
                                                   DemoCoursesOptions options) {
     auto courses = std::make_shared<demo_courses::Courses>(fixtures, std::move(options));
-    if (!courses->state().load()) {
-        courses->seed();
-        courses->state().save();
-    }
+    const bool fresh = !courses->state().load();
+    courses->seed(fresh);
+    courses->loadPurchases();
+    // Written at once: the file of a state whose money is in the store holds no purchases.
+    courses->state().save();
     courses->showKeptBalances();
     demo_courses::install(handlers, courses);
     return courses;

@@ -2,7 +2,7 @@
 
 #include "DemoAccounts.h"
 #include "DemoDiscovery.h"
-#include "DemoWallet.h"
+#include "DemoMoneyStore.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,8 +23,8 @@ struct DemoCoursesOptions {
     DemoAccounts* accounts = nullptr;
     // Merges a change into an account's own profile (the balance after a purchase).
     std::function<void(int64_t mid, const nlohmann::json& patch)> changeOwnProfile;
-    // Where each movement of money writes its line; none keeps no lines.
-    DemoLedgerBook* ledger = nullptr;
+    // Where the money and the purchases are kept; none: a store in memory of the courses' own.
+    DemoMoneyStore* money = nullptr;
 };
 
 // What a finished call moves: a per-minute call takes cents from the student's balance to the teacher's; a course
@@ -37,21 +37,29 @@ struct DemoCallCharge {
     // Course calls: the purchase and the seconds spent (no more than it has left).
     int64_t purchaseId = 0;
     int64_t seconds = 0;
+    // The room: a room's charge is made once, however often it is asked for; 0 moves each time.
+    int64_t roomId = 0;
+    // The order the charge is made under, when it moves money.
+    int64_t orderId = 0;
 };
 
-// The service's one ledger of money and class time, kept in the courses' state: the balances purchases and calls
-// move (a teacher's is the income) and the purchases course calls spend. Any thread.
+// What a call's charge moved: the cents the teacher earned and the order (0 when nothing moved); a room settled
+// before answers its first settlement.
+struct DemoCallSettlement {
+    int64_t cents = 0;
+    int64_t orderId = 0;
+};
+
+// The service's money and class time as the calls see them, kept in the money store: the balances purchases and
+// calls move (a teacher's is the income) and the purchases course calls spend. Any thread.
 class DemoLedger {
 public:
     virtual ~DemoLedger() = default;
     // Cents; a demo account not yet moved has its own-profile fixture's balance, an account registered here none.
     virtual int64_t balance(int64_t mid) const = 0;
     virtual std::optional<nlohmann::json> purchase(int64_t sid) const = 0;
-    // Moves the charge and keeps it; answers the cents the teacher earned, or nothing when it could not be kept
-    // (and then nothing moved).
-    virtual std::optional<int64_t> settleCall(const DemoCallCharge& charge) = 0;
-    // Credits or takes money with its line, once per order and kind (the wallet's top-ups and transfers).
-    virtual DemoMoved move(const DemoMove& move) = 0;
+    // Moves the charge and keeps it in one transaction; nothing when it could not be kept (and then nothing moved).
+    virtual std::optional<DemoCallSettlement> settleCall(const DemoCallCharge& charge) = 0;
 };
 
 // The courses' paths ("ugc/curriculum/..."): a small catalogue from the fixture "ugc/curriculum/demo_catalogue"
@@ -60,8 +68,9 @@ public:
 // and teacher choice, favourites, the purchase, buyer, teacher and course lists, and the owner's pin, pause and
 // delete. A purchase takes its price from the buyer's balance once per request, refused with code 4 when the
 // balance is too low; the own profile then shows the new balance. Teachers come from the roster fixture
-// "recommend/demo_teachers", or else from the accounts; their list prices are sent in cents per minute. Answers
-// the ledger, which calls and the wallet's top-ups and transfers share.
+// "recommend/demo_teachers", or else from the accounts; their list prices are sent in cents per minute. A
+// purchase, its charge and its ledger line are one transaction of the money store. Answers the ledger the calls
+// settle through.
 std::shared_ptr<DemoLedger> installCourseHandlers(std::map<std::string, DemoHandler>& handlers,
                                                   const std::map<std::string, nlohmann::json>& fixtures,
                                                   DemoCoursesOptions options);

@@ -1,6 +1,8 @@
 #include "DemoLivePurchases.h"
 #include "DemoJson.h"
 
+#include <spdlog/spdlog.h>
+
 #include <chrono>
 #include <cstdint>
 #include <utility>
@@ -20,9 +22,23 @@ int64_t nowSeconds() {
         .count();
 }
 
-DemoHandler charging(DemoHandler info, DemoHandler step, DemoBalances balances) {
-    return [info = std::move(info), step = std::move(step), balances = std::move(balances)](const json& body,
-                                                                                            int64_t mid) {
+std::string keyOf(int64_t live, int64_t mid) {
+    return std::string(kLedgerKindLive) + ":" + std::to_string(live) + ":" + std::to_string(mid);
+}
+
+// An enrolment the lives refused after its charge was kept: the charge, its line and its key are taken back
+// together, so nothing shows it and a later enrolment is charged again.
+void takeBack(DemoMoneyStore& money, int64_t lid, int64_t mid) {
+    money.run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+        t.exec("DELETE FROM operations WHERE key = ?", {keyOf(lid, mid)});
+        if (!t.withdraw(mid, kLedgerKindLive, lid))
+            return std::nullopt;
+        return json::object();
+    });
+}
+
+DemoHandler charging(DemoHandler info, DemoHandler step, const std::string& path, DemoMoneyStore& money) {
+    return [info = std::move(info), step = std::move(step), path, &money](const json& body, int64_t mid) {
         if (!info || !step)
             return DemoReply::error(kRetNotServed, "");
         // The live as this viewer sees it: its price, owner and whether the viewer is enrolled already.
@@ -36,24 +52,51 @@ DemoHandler charging(DemoHandler info, DemoHandler step, DemoBalances balances) 
         if (!live)
             return DemoReply::error(kRetNotServed, "");
         const int64_t price = integerIn(*live, "price");
-        const bool enrolled = live->value("isenroll", false);
-        if (price > 0 && !enrolled && integerIn(*live, "uid") != mid && balances.move) {
-            DemoMove move;
-            move.mid = mid;
-            move.line = {kLedgerKindLive, -price, nowSeconds(), integerIn(*live, "lid"), integerIn(*live, "uid")};
-            if (balances.move(move).result == DemoMoveResult::Refused)
-                return DemoReply::error(kRetLiveBalanceTooLow, "余额不足");
-        }
-        return step(body, mid);
+        const int64_t lid = integerIn(*live, "lid");
+        const int64_t owner = integerIn(*live, "uid");
+        if (price <= 0 || live->value("isenroll", false) || owner == mid || mid <= 0)
+            return step(body, mid);
+        auto charged =
+            money.once(keyOf(lid, mid), kLedgerKindLive, [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+                if (!t.move(mid, {kLedgerKindLive, -price, nowSeconds(), lid, owner}))
+                    return std::nullopt;
+                return json{{"lid", lid}, {"mid", mid}, {"path", path}, {"price", price}};
+            });
+        if (!charged)
+            return DemoReply::error(kRetLiveBalanceTooLow, "余额不足");
+        DemoReply reply = step(body, mid);
+        if (reply.ret != 1 && charged.outcome == DemoMoneyStore::Outcome::Done)
+            takeBack(money, lid, mid);
+        return reply;
     };
 }
 
 } // namespace demo_live_purchases
 
-void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, DemoBalances balances) {
+void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, DemoMoneyStore& money) {
     auto info = handlers["ugc/livecast/get/info"];
-    for (const char* path : {"ugc/livecast/enroll", "ugc/livecast/pay/playback"})
-        handlers[path] = demo_live_purchases::charging(info, handlers[path], balances);
+    std::map<std::string, DemoHandler> steps;
+    for (const char* path : {"ugc/livecast/enroll", "ugc/livecast/pay/playback"}) {
+        steps[path] = handlers[path];
+        handlers[path] = demo_live_purchases::charging(info, handlers[path], path, money);
+    }
+    // Enrolments paid for whose own record a kill overtook.
+    for (const auto& paid : money.operations(kLedgerKindLive)) {
+        const std::string path = paid.value("path", std::string());
+        auto step = steps.find(path);
+        if (step == steps.end() || !step->second)
+            continue;
+        const int64_t mid = demo_live_purchases::integerIn(paid, "mid");
+        const json body = {{"lid", demo_live_purchases::integerIn(paid, "lid")}};
+        DemoReply seen = info ? info(body, mid) : DemoReply::error(kRetNotServed, "");
+        if (seen.ret == 1 && seen.data.value("/ent/info/isenroll"_json_pointer, false))
+            continue;
+        if (step->second(body, mid).ret != 1) {
+            spdlog::warn("demo lives: a paid enrolment of live {} cannot be made again; its charge is taken back",
+                         body["lid"].get<int64_t>());
+            demo_live_purchases::takeBack(money, body["lid"].get<int64_t>(), mid);
+        }
+    }
 }
 
 } // namespace demo

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DemoDiscovery.h"
-#include "DemoWallet.h"
+#include "DemoMoneyStore.h"
 
 #include <map>
 #include <string>
@@ -15,8 +15,11 @@ inline constexpr int kRetLiveBalanceTooLow = 4;
 
 // Charges paid lives: wraps the live handlers' enrolment ("ugc/livecast/enroll") and playback purchase
 // ("ugc/livecast/pay/playback") so that a viewer who is neither the owner nor enrolled pays the live's price from
-// the balance first, once per live (the live id is the order), and is refused with code 4 when the balance falls
-// short. Install after the live handlers.
-void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, DemoBalances balances);
+// the balance first, once per live and viewer, and is refused with code 4 when the balance falls short. The charge
+// and the enrolment's record are one transaction of the money store; the enrolment the live handlers keep follows
+// it and is made again at the next start when a kill came between them; when they refuse it, the charge is taken
+// back in one transaction, line and all.
+// Install after the live handlers.
+void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, DemoMoneyStore& money);
 
 } // namespace demo

@@ -1,6 +1,8 @@
 #include "DemoRecords.h"
 #include "DemoJson.h"
 
+#include "platform/Json.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -52,10 +54,37 @@ struct PartnerOrder {
     bool finished = false;
 };
 
+json recordBody(const Record& record) {
+    const auto& c = record.call;
+    return {{"order_id", c.orderId}, {"caller", c.caller},        {"callee", c.callee},
+            {"student", c.student},  {"teacher", c.teacher},      {"duration", c.duration},
+            {"cents", c.cents},      {"course", c.courseId},      {"time_start", record.timeStart},
+            {"audio", record.audio}, {"open", record.openRecord}, {"audio_deleted", record.audioDeleted}};
+}
+
+std::optional<Record> recordOf(const json& body) {
+    if (!body.is_object() || recordIntegerOf(body, "order_id") <= 0)
+        return std::nullopt;
+    Record record;
+    record.call = {recordIntegerOf(body, "order_id"), recordIntegerOf(body, "caller"),
+                   recordIntegerOf(body, "callee"),   recordIntegerOf(body, "student"),
+                   recordIntegerOf(body, "teacher"),  recordIntegerOf(body, "duration"),
+                   recordIntegerOf(body, "cents"),    recordIntegerOf(body, "course")};
+    record.timeStart = recordIntegerOf(body, "time_start");
+    record.audio = recordTextOf(body, "audio").value_or("");
+    record.openRecord = body.value("open", false);
+    record.audioDeleted = body.value("audio_deleted", false);
+    return record;
+}
+
 class Records : public DemoRecords {
 public:
     Records(const std::map<std::string, json>& fixtures, DemoRecordsOptions options)
         : fixtures_(fixtures), options_(std::move(options)) {
+        if (!options_.store) {
+            ownStore_ = std::make_unique<DemoMoneyStore>();
+            options_.store = ownStore_.get();
+        }
         // Lily's orders from the partner platform, placed over the last days.
         const int64_t now = this->now();
         orders_ = {
@@ -63,14 +92,33 @@ public:
             {"TE20240002", "13712340002", now - 26 * 3600, 3600, 0, false},
             {"TE20240003", "13712340003", now - 50 * 3600, 1200, 1140, false},
         };
+        options_.store->read([&](DemoMoneyStore::Transaction& t) {
+            for (const auto& row : t.query("SELECT body FROM records ORDER BY order_id"))
+                if (auto record = recordOf(platform::parseJson(std::get<std::string>(row[0]))))
+                    records_.push_back(std::move(*record));
+            for (const auto& row : t.query("SELECT id FROM partner_orders WHERE finished = 1"))
+                for (auto& order : orders_)
+                    if (order.id == std::get<std::string>(row[0]))
+                        order.finished = true;
+        });
     }
 
     void keep(const DemoSettledCall& call) override {
         std::lock_guard lock(mutex_);
+        if (call.orderId <= 0 || std::any_of(records_.begin(), records_.end(),
+                                             [&](const Record& r) { return r.call.orderId == call.orderId; }))
+            return;
         Record record;
         record.call = call;
         record.timeStart = now() - std::max<int64_t>(call.duration, 0);
         record.audio = kClips[static_cast<size_t>(call.orderId) % std::size(kClips)];
+        options_.store->run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            t.exec("INSERT OR IGNORE INTO records (order_id, body) VALUES (?, ?)",
+                   {call.orderId, recordBody(record).dump()});
+            if (records_.size() >= kRecordsKept)
+                t.exec("DELETE FROM records WHERE order_id = ?", {records_.front().call.orderId});
+            return json::object();
+        });
         records_.push_back(std::move(record));
         while (records_.size() > kRecordsKept)
             records_.pop_front();
@@ -108,7 +156,10 @@ public:
         auto* record = studentsRecord(demoInteger(body, "order_id", kDemoIds, 0), mid);
         if (!record)
             return DemoReply::error(kRetRefused, "没有这条练习录音");
-        record->openRecord = open->get<bool>();
+        Record changed = *record;
+        changed.openRecord = open->get<bool>();
+        keepChange(changed);
+        *record = changed;
         return DemoReply::ok();
     }
 
@@ -117,8 +168,11 @@ public:
         auto* record = studentsRecord(demoInteger(body, "order_id", kDemoIds, 0), mid);
         if (!record)
             return DemoReply::error(kRetRefused, "没有这条练习录音");
-        record->audioDeleted = true;
-        record->openRecord = false;
+        Record changed = *record;
+        changed.audioDeleted = true;
+        changed.openRecord = false;
+        keepChange(changed);
+        *record = changed;
         return DemoReply::ok();
     }
 
@@ -169,12 +223,26 @@ public:
         auto* order = openOrder(body, mid);
         if (!order)
             return DemoReply::error(kRetRefused, "订单不存在或已结束");
+        options_.store->run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            t.exec(
+                "INSERT INTO partner_orders (id, finished) VALUES (?, 1) ON CONFLICT (id) DO UPDATE SET finished = 1",
+                {order->id});
+            return json::object();
+        });
         order->finished = true;
         return DemoReply::ok();
     }
 
 private:
     int64_t now() const { return options_.now ? options_.now() : recordSystemNow(); }
+
+    // Kept before it is shown: a change that cannot be written throws and changes nothing.
+    void keepChange(const Record& record) {
+        options_.store->run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            t.exec("UPDATE records SET body = ? WHERE order_id = ?", {recordBody(record).dump(), record.call.orderId});
+            return json::object();
+        });
+    }
 
     static bool listedTo(const Record& record, int64_t mid) {
         if (mid == 0)
@@ -249,6 +317,7 @@ private:
 
     const std::map<std::string, json>& fixtures_;
     DemoRecordsOptions options_;
+    std::unique_ptr<DemoMoneyStore> ownStore_;
     mutable std::mutex mutex_;
     std::deque<Record> records_;
     std::vector<PartnerOrder> orders_;

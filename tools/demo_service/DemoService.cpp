@@ -12,6 +12,7 @@
 #include "DemoJson.h"
 #include "DemoLivePurchases.h"
 #include "DemoLives.h"
+#include "DemoMoneyStore.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
@@ -205,7 +206,7 @@ struct DemoService::Impl {
     DemoServiceOptions options;
     DemoCertificates certificates;
     std::unique_ptr<DemoAccounts> accounts;
-    std::unique_ptr<DemoLedgerBook> ledgerBook;
+    std::unique_ptr<DemoMoneyStore> money;
     std::shared_ptr<DemoGroups> groups;
     std::unique_ptr<DemoTransfers> transfers;
     std::unique_ptr<DemoWallet> wallet;
@@ -361,7 +362,14 @@ struct DemoService::Impl {
         }
         if (auto it = handlers.find(suffix); it != handlers.end()) {
             // Stored addresses name the service as the fixtures do.
-            auto reply = it->second(body, mid);
+            DemoReply reply;
+            try {
+                reply = it->second(body, mid);
+            } catch (const std::runtime_error& e) {
+                // A state that cannot be written (the money store rolled its transaction back): refused, not lost.
+                spdlog::error("demo service: {} failed: {}", suffix, e.what());
+                return DemoReply::error(kRetBadRequest, "服务暂时不可用，请稍后再试");
+            }
             reply.data = substitute(reply.data, baseUrl(), this->files);
             return reply;
         }
@@ -466,30 +474,20 @@ struct DemoService::Impl {
         installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);
         auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
-        ledgerBook = std::make_unique<DemoLedgerBook>(options.stateDir / "ledger.json");
+        money = std::make_unique<DemoMoneyStore>(options.stateDir / DemoMoneyStore::kFileName);
         auto ledger = installCourseHandlers(
-            handlers, fixtures,
-            {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, ledgerBook.get()});
+            handlers, fixtures, {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, money.get()});
         transfers = std::make_unique<DemoTransfers>(
-            DemoTransfersOptions{options.stateDir / "transfers.json",
-                                 accounts.get(),
-                                 {[ledger](int64_t mid) { return ledger->balance(mid); },
-                                  [ledger](const DemoMove& move) { return ledger->move(move); }},
-                                 postToChat});
+            DemoTransfersOptions{options.stateDir / "transfers.json", accounts.get(), money.get(), postToChat});
         transfers->installHandlers(handlers);
         wallet = std::make_unique<DemoWallet>(
-            DemoWalletOptions{options.stateDir / "wallet.json",
-                              accounts.get(),
-                              ledgerBook.get(),
-                              {[ledger](int64_t mid) { return ledger->balance(mid); },
-                               [ledger](const DemoMove& move) { return ledger->move(move); }},
-                              DemoWalletOptions{}.weChatAppId,
+            DemoWalletOptions{money.get(), accounts.get(), rewardTiers(), DemoWalletOptions{}.weChatAppId,
                               [t = transfers.get()](int64_t order, int64_t payer, int64_t payee, int64_t cents) {
                                   t->transferred(order, payer, payee, cents);
                               },
                               [t = transfers.get()](int64_t mid) { return t->withdrawAccountOf(mid); }});
         wallet->installHandlers(handlers);
-        auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}});
+        auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}, money.get()});
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
@@ -502,8 +500,7 @@ struct DemoService::Impl {
         auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());
         installLiveHandlers(handlers, fixtures,
                             {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
-        installLivePurchaseHandlers(handlers, {[ledger](int64_t mid) { return ledger->balance(mid); },
-                                               [ledger](const DemoMove& move) { return ledger->move(move); }});
+        installLivePurchaseHandlers(handlers, *money);
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
@@ -511,6 +508,20 @@ struct DemoService::Impl {
             if (!publishCheck->start(static_cast<uint16_t>(checkPort)))
                 spdlog::warn("demo: the publish check cannot listen on 127.0.0.1:{}", checkPort);
         }
+    }
+
+    // The top-up tiers the recharge screen is sent: what each earns is credited with the top-up.
+    std::vector<std::pair<int64_t, int64_t>> rewardTiers() const {
+        std::vector<std::pair<int64_t, int64_t>> tiers;
+        auto config = fixtures.find("topup/config");
+        if (config == fixtures.end() || !config->second.is_object())
+            return tiers;
+        if (auto infos = config->second.find("infos"); infos != config->second.end() && infos->is_array())
+            for (const auto& info : *infos)
+                if (info.is_object() && info.value("amount", json()).is_number_integer() &&
+                    info.value("reward", json()).is_number_integer())
+                    tiers.emplace_back(info["amount"].get<int64_t>(), info["reward"].get<int64_t>());
+        return tiers;
     }
 
     // The device a request comes from, as the client names it.

@@ -12,8 +12,8 @@ namespace demo {
 
 struct DemoServiceOptions {
     // Accounts ("state.json"), chat messages ("chat.json"), follows ("people.json"), albums ("albums.json"),
-    // own-profile changes ("profiles.json"), deposit orders ("wallet.json"), the ledger ("ledger.json"), the uploads
-    // ("uploads/"), the local CA and the server certificate.
+    // own-profile changes ("profiles.json"), the money ("money.db": balances, ledger, deposit orders, purchases),
+    // the uploads ("uploads/"), the local CA and the server certificate.
     std::filesystem::path stateDir;
     // "api/<path>.json" answers the signed request of that path; "files/<name>" is served at "/files/<name>".
     std::filesystem::path fixturesDir;

@@ -1,5 +1,7 @@
 #include "DemoStateFile.h"
 
+#include "DemoMoneyStore.h"
+
 #include "platform/Files.h"
 #include "platform/Json.h"
 
@@ -29,6 +31,7 @@ void DemoStateFile::save(const nlohmann::json& state) const {
     if (!platform::writeFileAtomically(file_, state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                                        0600))
         spdlog::warn("demo service: cannot write {}", file_.string());
+    passWritePoint();
 }
 
 } // namespace demo

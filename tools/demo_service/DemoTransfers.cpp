@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <set>
 #include <utility>
 
 namespace demo {
@@ -58,7 +57,7 @@ struct DemoTransfers::State {
     DemoStateFile file;
     mutable std::mutex mutex;
     std::map<int64_t, json> withdrawAccounts;
-    std::map<int64_t, std::set<std::string>> redeemed;
+    std::unique_ptr<DemoMoneyStore> ownMoney;
 
     void load() {
         auto saved = file.load();
@@ -70,14 +69,6 @@ struct DemoTransfers::State {
                 if (mid > 0 && entry.is_object())
                     withdrawAccounts[mid] = entry;
             }
-        if (auto coupons = saved->find("redeemed"); coupons != saved->end() && coupons->is_object())
-            for (const auto& [key, codes] : coupons->items()) {
-                const int64_t mid = std::strtoll(key.c_str(), nullptr, 10);
-                if (mid > 0 && codes.is_array())
-                    for (const auto& code : codes)
-                        if (code.is_string())
-                            redeemed[mid].insert(code.get<std::string>());
-            }
     }
 
     // Callers hold the lock.
@@ -85,10 +76,7 @@ struct DemoTransfers::State {
         json accounts = json::object();
         for (const auto& [mid, entry] : withdrawAccounts)
             accounts[std::to_string(mid)] = entry;
-        json coupons = json::object();
-        for (const auto& [mid, codes] : redeemed)
-            coupons[std::to_string(mid)] = json(std::vector<std::string>(codes.begin(), codes.end()));
-        file.save({{"withdraw_accounts", std::move(accounts)}, {"redeemed", std::move(coupons)}});
+        file.save({{"withdraw_accounts", std::move(accounts)}});
     }
 
     std::optional<DemoAccount> person(int64_t mid) const {
@@ -126,21 +114,27 @@ struct DemoTransfers::State {
             return DemoReply::error(kRetCouponRefused, "优惠码已被使用");
         if (text != kValidCoupon)
             return DemoReply::error(kRetCouponRefused, "优惠码无效");
-        std::lock_guard lock(mutex);
-        if (redeemed[mid].count(text))
+        // The redemption is the credit's key: both kept in one transaction, or neither.
+        auto redeemed = options.money->once("coupon:" + std::to_string(mid) + ":" + text, "coupon",
+                                            [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+                                                if (!t.move(mid, {"coupon", kCouponCents, secondsNow(), 0, 0}))
+                                                    return std::nullopt;
+                                                return json::object();
+                                            });
+        if (redeemed.outcome == DemoMoneyStore::Outcome::AlreadyDone)
             return DemoReply::error(kRetCouponRefused, "优惠码已被使用");
-        DemoMove move{mid, {"coupon", kCouponCents, secondsNow(), 0, 0}};
-        auto moved = options.balances.move ? options.balances.move(move) : DemoMoved{};
-        if (moved.result == DemoMoveResult::Refused)
+        if (!redeemed)
             return DemoReply::error(kRetCouponRefused, "优惠码暂时无法使用，请稍后再试");
-        redeemed[mid].insert(text);
-        save();
         return DemoReply::ok();
     }
 };
 
 DemoTransfers::DemoTransfers(DemoTransfersOptions options) : state_(std::make_unique<State>()) {
     state_->options = std::move(options);
+    if (!state_->options.money) {
+        state_->ownMoney = std::make_unique<DemoMoneyStore>();
+        state_->options.money = state_->ownMoney.get();
+    }
     state_->file = DemoStateFile(state_->options.stateFile);
     state_->load();
 }
@@ -173,12 +167,7 @@ std::optional<json> DemoTransfers::withdrawAccountOf(int64_t mid) const {
 
 void DemoTransfers::transferred(int64_t orderId, int64_t payer, int64_t payee, int64_t cents) {
     const auto& options = state_->options;
-    // The payer paid from outside and sent it on: both lines, so the ledger shows the transfer and still adds up.
-    if (options.balances.move) {
-        const int64_t now = secondsNow();
-        options.balances.move({payer, {"transfer_paid", cents, now, orderId, payee}});
-        options.balances.move({payer, {"transfer_out", -cents, now, orderId, payee}});
-    }
+    (void)orderId;
     if (!options.post)
         return;
     auto sender = state_->person(payer);

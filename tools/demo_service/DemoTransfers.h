@@ -15,16 +15,17 @@
 namespace demo {
 
 struct DemoTransfersOptions {
-    // The withdrawal accounts and the coupons redeemed, kept across restarts; empty: memory only.
+    // The withdrawal accounts, kept across restarts; empty: memory only.
     std::filesystem::path stateFile;
     DemoAccounts* accounts = nullptr;
-    DemoBalances balances;
+    // Where a coupon's credit is kept with its redemption; none: a store in memory of its own.
+    DemoMoneyStore* money = nullptr;
     // Puts the transfer card into the conversation.
     DemoChatServicePost post;
 };
 
-// What the wallet does besides payments: a paid transfer's card in both accounts' conversation and its two lines
-// in the payer's ledger (paid from outside, sent on; the payer's balance stays), a teacher's withdrawal account
+// What the wallet does besides payments: a paid transfer's card in both accounts' conversation (the wallet keeps
+// its lines), a teacher's withdrawal account
 // ("trade/withdraw/account/set", sent back with the teacher's balance), the coupon codes
 // ("specialoffer/couponcode": kValidCoupon gives each account 10 yuan once, kUsedCoupon is spent already) and the
 // registration red packet ("specialoffer/gethongbaoinfo"). Account numbers, names and codes are never logged.
@@ -44,7 +45,7 @@ public:
     DemoTransfers& operator=(const DemoTransfers&) = delete;
 
     void installHandlers(std::map<std::string, DemoHandler>& handlers);
-    // A transfer order the wallet has just credited to the payee.
+    // A transfer order the wallet has just credited to the payee: its card.
     void transferred(int64_t orderId, int64_t payer, int64_t payee, int64_t cents);
     // The teacher's account as the balance reply sends it; nothing before one was set.
     std::optional<nlohmann::json> withdrawAccountOf(int64_t mid) const;

@@ -1,8 +1,6 @@
 #include "DemoWallet.h"
 #include "DemoJson.h"
 
-#include "DemoStateFile.h"
-
 #include "platform/Md5.h"
 
 #include <spdlog/spdlog.h>
@@ -11,7 +9,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <regex>
 #include <utility>
 
@@ -100,46 +97,6 @@ std::string queryValue(const std::map<std::string, std::string>& query, const ch
     return it == query.end() ? std::string() : it->second;
 }
 
-const char* memoOf(const std::string& kind) {
-    if (kind == "recharge")
-        return "账户充值";
-    if (kind == "transfer_in")
-        return "转账收入";
-    if (kind == "course")
-        return "购买课程";
-    if (kind == "transfer_paid")
-        return "转账支付";
-    if (kind == "transfer_out")
-        return "转账支出";
-    if (kind == "coupon")
-        return "优惠码";
-    if (kind == "call")
-        return "通话支出";
-    if (kind == "call_income")
-        return "通话收入";
-    return "期初余额";
-}
-
-const char* englishNameOf(const std::string& kind) {
-    if (kind == "recharge")
-        return "Top-up";
-    if (kind == "transfer_in")
-        return "Transfer received";
-    if (kind == "course")
-        return "Course purchase";
-    if (kind == "transfer_paid")
-        return "Transfer paid";
-    if (kind == "transfer_out")
-        return "Transfer sent";
-    if (kind == "coupon")
-        return "Coupon";
-    if (kind == "call")
-        return "Call";
-    if (kind == "call_income")
-        return "Call income";
-    return "Opening balance";
-}
-
 std::string htmlPage(const std::string& title, const std::string& body) {
     return "<html><head><meta charset=\"utf-8\"><title>" + escapeHtml(title) + "</title></head><body>" + body +
            "</body></html>";
@@ -156,81 +113,6 @@ DemoWallet::Page missing() {
 } // namespace demo_wallet
 
 using namespace demo_wallet;
-
-// ---- the ledger
-
-DemoLedgerBook::DemoLedgerBook(std::filesystem::path stateFile) : file_(std::move(stateFile)) {
-    auto state = DemoStateFile(file_).load();
-    if (!state)
-        return;
-    auto accounts = state->find("accounts");
-    if (accounts == state->end() || !accounts->is_object())
-        return;
-    for (const auto& [key, list] : accounts->items()) {
-        int64_t mid = 0;
-        try {
-            mid = std::stoll(key);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (mid <= 0 || !list.is_array())
-            continue;
-        for (const auto& entry : list) {
-            if (!entry.is_object() || !entry.contains("kind") || !entry["kind"].is_string())
-                continue;
-            lines_[mid].push_back({entry["kind"].get<std::string>(), integerOf(entry, "amount"),
-                                   integerOf(entry, "time"), integerOf(entry, "order_id"), integerOf(entry, "with")});
-        }
-    }
-}
-
-json DemoLedgerBook::toJson(const DemoLedgerLine& line) {
-    return {{"kind", line.kind},
-            {"amount", line.cents},
-            {"time", line.time},
-            {"order_id", line.orderId},
-            {"with", line.counterpart}};
-}
-
-void DemoLedgerBook::save() const {
-    json accounts = json::object();
-    for (const auto& [mid, list] : lines_) {
-        json entries = json::array();
-        for (const auto& line : list)
-            entries.push_back(toJson(line));
-        accounts[std::to_string(mid)] = std::move(entries);
-    }
-    DemoStateFile(file_).save({{"accounts", std::move(accounts)}});
-}
-
-void DemoLedgerBook::record(int64_t mid, int64_t balanceBefore, const DemoLedgerLine& line) {
-    std::lock_guard lock(mutex_);
-    auto& list = lines_[mid];
-    if (list.empty() && balanceBefore != 0)
-        list.push_back({"opening", balanceBefore, line.time, 0, 0});
-    list.push_back(line);
-    save();
-}
-
-bool DemoLedgerBook::hasOrder(int64_t mid, const std::string& kind, int64_t orderId) const {
-    std::lock_guard lock(mutex_);
-    auto it = lines_.find(mid);
-    if (it == lines_.end())
-        return false;
-    return std::any_of(it->second.begin(), it->second.end(),
-                       [&](const DemoLedgerLine& line) { return line.kind == kind && line.orderId == orderId; });
-}
-
-std::vector<DemoLedgerLine> DemoLedgerBook::lines(int64_t mid) const {
-    std::lock_guard lock(mutex_);
-    auto it = lines_.find(mid);
-    return it == lines_.end() ? std::vector<DemoLedgerLine>{} : it->second;
-}
-
-std::map<int64_t, std::vector<DemoLedgerLine>> DemoLedgerBook::all() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-}
 
 // ---- the orders
 
@@ -253,12 +135,12 @@ struct DemoWallet::State {
     };
 
     DemoWalletOptions options;
-    DemoStateFile file;
-    // Held through a confirmation's credit, so a confirmation asked twice at once credits once.
+    std::unique_ptr<DemoMoneyStore> ownMoney;
+    // The refusals asked for; the orders are the store's, whose transactions keep two confirmations at once apart.
     std::mutex mutex;
-    int64_t nextOrderId = kFirstOrderId;
-    std::deque<Order> orders;
     std::map<std::string, Refusal> refusals;
+
+    DemoMoneyStore& money() const { return *options.money; }
 
     static json toJson(const Order& o) {
         return {{"order_id", o.id},       {"mid", o.mid},           {"amount", o.amount},
@@ -266,51 +148,26 @@ struct DemoWallet::State {
                 {"state", o.state},       {"credited", o.credited}, {"time", o.time}};
     }
 
-    void load() {
-        auto saved = file.load();
-        if (!saved)
-            return;
-        nextOrderId = std::max(kFirstOrderId, integerOf(*saved, "next_order_id"));
-        auto list = saved->find("orders");
-        if (list == saved->end() || !list->is_array())
-            return;
-        for (const auto& entry : *list) {
-            if (!entry.is_object())
-                continue;
-            Order o;
-            o.id = integerOf(entry, "order_id");
-            o.mid = integerOf(entry, "mid");
-            o.amount = integerOf(entry, "amount");
-            o.method = integerOf(entry, "pay_method");
-            o.payee = integerOf(entry, "payee");
-            o.token = entry.value("token", "");
-            o.state = entry.value("state", "created");
-            o.credited = entry.value("credited", false);
-            o.time = integerOf(entry, "time");
-            if (o.id <= 0 || !std::regex_match(o.token, kToken))
-                continue;
-            nextOrderId = std::max(nextOrderId, o.id + 1);
-            orders.push_back(std::move(o));
-        }
+    static Order orderOf(const DemoMoneyStore::Row& row) {
+        auto n = [&](size_t i) { return std::get<int64_t>(row[i]); };
+        return {n(0),      n(1), n(2), n(3), n(4), std::get<std::string>(row[5]), std::get<std::string>(row[6]),
+                n(7) != 0, n(8)};
     }
 
-    void save() const {
-        json list = json::array();
-        for (const auto& o : orders)
-            list.push_back(toJson(o));
-        file.save({{"next_order_id", nextOrderId}, {"orders", std::move(list)}});
+    static std::optional<Order> byId(DemoMoneyStore::Transaction& t, int64_t id) {
+        auto rows = t.query("SELECT id, mid, amount, method, payee, token, state, credited, time FROM deposit_orders"
+                            " WHERE id = ?",
+                            {id});
+        return rows.empty() ? std::nullopt : std::optional<Order>(orderOf(rows[0]));
     }
 
-    // Callers hold the lock.
-    Order* byId(int64_t id) {
-        auto it = std::find_if(orders.begin(), orders.end(), [id](const Order& o) { return o.id == id; });
-        return it == orders.end() ? nullptr : &*it;
-    }
-    Order* byToken(const std::string& token) {
+    static std::optional<Order> byToken(DemoMoneyStore::Transaction& t, const std::string& token) {
         if (!std::regex_match(token, kToken))
-            return nullptr;
-        auto it = std::find_if(orders.begin(), orders.end(), [&](const Order& o) { return o.token == token; });
-        return it == orders.end() ? nullptr : &*it;
+            return std::nullopt;
+        auto rows = t.query("SELECT id, mid, amount, method, payee, token, state, credited, time FROM deposit_orders"
+                            " WHERE token = ?",
+                            {token});
+        return rows.empty() ? std::nullopt : std::optional<Order>(orderOf(rows[0]));
     }
 
     // A refusal asked for by a test, used up as it answers.
@@ -325,16 +182,11 @@ struct DemoWallet::State {
         return reply;
     }
 
-    // Keeps the orders bounded; callers hold the lock.
-    void forget() {
-        // The oldest go first, but never an order paid and not yet credited.
-        while (orders.size() > kMaxOrdersKept) {
-            auto it = std::find_if(orders.begin(), orders.end(),
-                                   [](const Order& o) { return !(o.state == "paid" && !o.credited); });
-            if (it == orders.end())
-                break;
-            orders.erase(it);
-        }
+    // Keeps the orders bounded: the oldest go first, but never an order paid and not yet credited.
+    static void forget(DemoMoneyStore::Transaction& t) {
+        t.exec("DELETE FROM deposit_orders WHERE id NOT IN (SELECT id FROM deposit_orders ORDER BY id DESC LIMIT ?)"
+               " AND NOT (state = 'paid' AND credited = 0)",
+               {static_cast<int64_t>(kMaxOrdersKept)});
     }
 
     std::string paraStr(const Order& o) const {
@@ -383,18 +235,21 @@ struct DemoWallet::State {
             if (channel != kTransferChannel || !receiver || receiver->guest || payee == mid)
                 return DemoReply::error(kRetBadRequest, "收款人不存在");
         }
-        std::lock_guard lock(mutex);
         Order o;
-        o.id = nextOrderId++;
         o.mid = mid;
         o.amount = amount;
         o.method = method;
         o.payee = channel == kTransferChannel ? payee : 0;
         o.token = randomHex(16);
         o.time = nowSeconds();
-        orders.push_back(o);
-        forget();
-        save();
+        money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            o.id = t.nextId("deposit_order", kFirstOrderId);
+            t.exec("INSERT INTO deposit_orders (id, mid, amount, method, payee, token, state, credited, time)"
+                   " VALUES (?, ?, ?, ?, ?, ?, 'created', 0, ?)",
+                   {o.id, o.mid, o.amount, o.method, o.payee, o.token, o.time});
+            forget(t);
+            return json::object();
+        });
         return DemoReply::ok({{"order_id", o.id}, {"para_str", paraStr(o)}});
     }
 
@@ -403,27 +258,46 @@ struct DemoWallet::State {
             return *refused;
         if (mid == 0)
             return DemoReply::error(kRetAccount, "请先登录");
-        std::lock_guard lock(mutex);
-        Order* o = byId(integerOf(body, "order_id"));
-        if (!o || o->mid != mid)
+        std::optional<Order> seen;
+        money().read([&](DemoMoneyStore::Transaction& t) { seen = byId(t, integerOf(body, "order_id")); });
+        if (!seen || seen->mid != mid)
             return DemoReply::error(kRetOrderUnknown, "订单不存在");
-        if (o->state == "cancelled")
+        if (seen->state == "cancelled")
             return DemoReply::ok({{"s_code", kFailed}, {"message", "支付已取消"}});
-        if (o->state != "paid")
+        if (seen->state != "paid")
             return DemoReply::ok({{"s_code", kNotSettled}, {"message", "订单尚未支付"}});
-        if (!o->credited) {
-            const bool transfer = o->payee > 0;
-            DemoMove move;
-            move.mid = transfer ? o->payee : o->mid;
-            move.line = {transfer ? "transfer_in" : "recharge", o->amount, nowSeconds(), o->id, transfer ? o->mid : 0};
-            auto moved = options.balances.move ? options.balances.move(move) : DemoMoved{};
-            if (moved.result == DemoMoveResult::Refused)
-                return DemoReply::ok({{"s_code", kNotSettled}, {"message", "到账处理中，请稍后查看"}});
-            o->credited = true;
-            save();
-            if (transfer && moved.result == DemoMoveResult::Moved && options.transferred)
-                options.transferred(o->id, o->mid, o->payee, o->amount);
-        }
+        // The credit, its lines and the order's state in one transaction, once per order: a confirmation asked
+        // again, at once or after a restart, moves nothing more.
+        const int64_t now = nowSeconds();
+        auto credited = money().once(
+            "deposit:" + std::to_string(seen->id), "deposit",
+            [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+                auto o = byId(t, seen->id);
+                if (!o || o->state != "paid")
+                    return std::nullopt;
+                if (o->credited) // by an earlier run, before its orders were kept here
+                    return json{{"order_id", o->id}};
+                if (o->payee > 0) {
+                    // The payer paid from outside and sent it on: both lines, so the payer's ledger shows the
+                    // transfer and still adds up.
+                    if (!t.move(o->payee, {"transfer_in", o->amount, now, o->id, o->mid}) ||
+                        !t.move(o->mid, {"transfer_paid", o->amount, now, o->id, o->payee}) ||
+                        !t.move(o->mid, {"transfer_out", -o->amount, now, o->id, o->payee}))
+                        return std::nullopt;
+                } else {
+                    if (!t.move(o->mid, {"recharge", o->amount, now, o->id, 0}))
+                        return std::nullopt;
+                    if (const int64_t bonus = rewardOf(o->amount, options.rewardTiers);
+                        bonus > 0 && !t.move(o->mid, {"reward", bonus, now, o->id, 0}))
+                        return std::nullopt;
+                }
+                t.exec("UPDATE deposit_orders SET credited = 1 WHERE id = ?", {o->id});
+                return json{{"order_id", o->id}, {"payer", o->mid}, {"payee", o->payee}, {"amount", o->amount}};
+            });
+        if (credited.outcome == DemoMoneyStore::Outcome::Refused)
+            return DemoReply::ok({{"s_code", kNotSettled}, {"message", "到账处理中，请稍后查看"}});
+        if (credited.outcome == DemoMoneyStore::Outcome::Done && seen->payee > 0 && options.transferred)
+            options.transferred(seen->id, seen->mid, seen->payee, seen->amount);
         return DemoReply::ok({{"s_code", kPaid}, {"message", "充值成功"}});
     }
 
@@ -433,7 +307,7 @@ struct DemoWallet::State {
         auto a = options.accounts ? options.accounts->account(mid) : std::nullopt;
         if (mid == 0 || !a)
             return DemoReply::error(kRetAccount, "请先登录");
-        const int64_t cents = options.balances.balanceOf ? options.balances.balanceOf(mid) : 0;
+        const int64_t cents = money().balance(mid);
         json data = {{"balance", static_cast<double>(cents) / 100.0}};
         if (a->cate == 2) {
             data["tip_withdraw"] = "工资将于每月10日发放到您的收款帐号";
@@ -459,10 +333,10 @@ struct DemoWallet::State {
             return *refused;
         if (mid == 0)
             return DemoReply::error(kRetAccount, "请先登录");
-        auto lines = options.ledger ? options.ledger->lines(mid) : std::vector<DemoLedgerLine>{};
+        auto lines = money().lines(mid);
         if (lines.empty()) {
             // An account nothing has moved yet: its balance is all it has.
-            const int64_t cents = options.balances.balanceOf ? options.balances.balanceOf(mid) : 0;
+            const int64_t cents = money().balance(mid);
             if (cents != 0)
                 lines.push_back({"opening", cents, 0, 0, 0});
         }
@@ -474,8 +348,8 @@ struct DemoWallet::State {
             list.push_back({{"amount", static_cast<double>(line.cents)},
                             {"time", line.time},
                             {"user_info", person(line.counterpart > 0 ? line.counterpart : mid)},
-                            {"enname", englishNameOf(line.kind)},
-                            {"memo", memoOf(line.kind)}});
+                            {"enname", ledgerEnglishNameOf(line.kind)},
+                            {"memo", ledgerMemoOf(line.kind)}});
         }
         const int64_t next = std::min<int64_t>(offset + kLedgerPageSize, static_cast<int64_t>(lines.size()));
         return DemoReply::ok(
@@ -485,8 +359,27 @@ struct DemoWallet::State {
 
 DemoWallet::DemoWallet(DemoWalletOptions options) : state_(std::make_unique<State>()) {
     state_->options = std::move(options);
-    state_->file = DemoStateFile(state_->options.stateFile);
-    state_->load();
+    if (!state_->options.money) {
+        state_->ownMoney = std::make_unique<DemoMoneyStore>();
+        state_->options.money = state_->ownMoney.get();
+    }
+}
+
+int64_t DemoWallet::rewardOf(int64_t cents, std::vector<std::pair<int64_t, int64_t>> tiers) {
+    // As the recharge screen counts it: the largest tier that fits, as often as it fits, then the next.
+    std::stable_sort(tiers.begin(), tiers.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    int64_t remaining = std::max<int64_t>(cents, 0);
+    int64_t bonus = 0;
+    for (const auto& [amount, reward] : tiers) {
+        if (amount <= 0 || amount > remaining)
+            continue;
+        int64_t earned = 0;
+        if (__builtin_mul_overflow(remaining / amount, std::max<int64_t>(reward, 0), &earned) ||
+            __builtin_add_overflow(bonus, earned, &bonus))
+            return 0;
+        remaining %= amount;
+    }
+    return bonus;
 }
 
 DemoWallet::~DemoWallet() = default;
@@ -507,7 +400,6 @@ void DemoWallet::installHandlers(std::map<std::string, DemoHandler>& handlers) {
 
 DemoWallet::Page DemoWallet::page(const std::string& road, const std::string& step,
                                   const std::map<std::string, std::string>& query) {
-    std::lock_guard lock(state_->mutex);
     std::string token;
     std::string backPaid, backCancelled, payStep;
     if (road == "wechat") {
@@ -540,28 +432,35 @@ DemoWallet::Page DemoWallet::page(const std::string& road, const std::string& st
         token = queryValue(query, "token");
         payStep = "/pay/paypal/pay?token=" + token;
     }
-    State::Order* o = state_->byToken(token);
-    if (!o || o->method != (road == "alipay" ? 1 : road == "wechat" ? 2 : 3))
+    std::optional<State::Order> found;
+    state_->money().read([&](DemoMoneyStore::Transaction& t) { found = State::byToken(t, token); });
+    if (!found || found->method != (road == "alipay" ? 1 : road == "wechat" ? 2 : 3))
         return missing();
+    // The page's step moves the order on from what the store holds now.
+    auto moveOn = [&](const char* from, const char* to) {
+        state_->money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            t.exec("UPDATE deposit_orders SET state = ? WHERE id = ? AND state = ?",
+                   {std::string(to), found->id, std::string(from)});
+            found = State::byId(t, found->id);
+            return json::object();
+        });
+    };
+    const State::Order* o = &*found;
     const std::string title = road == "wechat" ? "微信支付" : road == "alipay" ? "支付宝" : "PayPal";
     const std::string what =
         std::string(o->payee > 0 ? "禾鸥转账" : "禾鸥账户充值") + "，订单 " + std::to_string(o->id);
     if (step == "pay") {
+        if (o->state == "created")
+            moveOn("created", "paid");
         if (o->state == "cancelled")
             return {409, htmlPage(title, "<p>订单已取消，无法支付</p>")};
-        if (o->state != "paid") {
-            o->state = "paid";
-            state_->save();
-        }
         std::string body = "<h2>支付成功</h2><p>" + escapeHtml(what) + "</p><p>￥" + yuan(o->amount) + "</p>";
         body += road == "paypal" ? "<p>请关闭此页面返回禾鸥</p>" : link(backPaid, "返回禾鸥");
         return {200, htmlPage(title, body)};
     }
     if (step == "cancel") {
-        if (o->state == "created") {
-            o->state = "cancelled";
-            state_->save();
-        }
+        if (o->state == "created")
+            moveOn("created", "cancelled");
         return {200,
                 htmlPage(title, o->state == "paid" ? "<p>订单已支付</p>" : "<p>已取消支付，请关闭此页面返回禾鸥</p>")};
     }
@@ -595,24 +494,30 @@ std::pair<int, json> DemoWallet::control(const json& body) {
 }
 
 json DemoWallet::describe() const {
+    auto& money = state_->money();
     json accounts = json::object();
-    if (state_->options.ledger)
-        for (const auto& [mid, lines] : state_->options.ledger->all()) {
-            json list = json::array();
-            for (const auto& line : lines)
-                list.push_back(DemoLedgerBook::toJson(line));
-            const int64_t balance = state_->options.balances.balanceOf ? state_->options.balances.balanceOf(mid) : 0;
-            accounts[std::to_string(mid)] = {{"balance", balance}, {"ledger", std::move(list)}};
-        }
+    const auto balances = money.balances();
+    for (const auto& [mid, lines] : money.allLines()) {
+        json list = json::array();
+        for (const auto& line : lines)
+            list.push_back({{"kind", line.kind},
+                            {"amount", line.cents},
+                            {"time", line.time},
+                            {"order_id", line.orderId},
+                            {"with", line.counterpart}});
+        auto kept = balances.find(mid);
+        accounts[std::to_string(mid)] = {{"balance", kept == balances.end() ? money.balance(mid) : kept->second},
+                                         {"ledger", std::move(list)}};
+    }
     json orders = json::array();
-    {
-        std::lock_guard lock(state_->mutex);
-        for (const auto& o : state_->orders) {
-            json entry = State::toJson(o);
+    money.read([&](DemoMoneyStore::Transaction& t) {
+        for (const auto& row : t.query("SELECT id, mid, amount, method, payee, token, state, credited, time FROM"
+                                       " deposit_orders ORDER BY id")) {
+            json entry = State::toJson(State::orderOf(row));
             entry.erase("token");
             orders.push_back(std::move(entry));
         }
-    }
+    });
     return {{"accounts", std::move(accounts)}, {"orders", std::move(orders)}};
 }
 

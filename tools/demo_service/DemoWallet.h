@@ -2,6 +2,7 @@
 
 #include "DemoAccounts.h"
 #include "DemoDiscovery.h"
+#include "DemoMoneyStore.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,70 +18,17 @@
 
 namespace demo {
 
-// One movement of an account's money.
-struct DemoLedgerLine {
-    // "opening" (the balance before the first movement kept here), "recharge", "transfer_in", "course", "call" (a
-    // per-minute call's charge), "call_income" (a teacher's earnings from a call).
-    std::string kind;
-    int64_t cents = 0; // signed: money in is positive
-    int64_t time = 0;  // seconds since 1970
-    int64_t orderId = 0;
-    int64_t counterpart = 0; // the other account of a transfer or a purchase; 0 for none
-};
-
-// Every account's movements, kept in the state folder. The first movement of an account is preceded by its opening
-// balance, so an account's lines always add up to its balance. Thread-safe.
-class DemoLedgerBook {
-public:
-    // Empty: memory only.
-    explicit DemoLedgerBook(std::filesystem::path stateFile = {});
-
-    // Writes the line after the account's opening balance (balanceBefore) when it is the account's first.
-    void record(int64_t mid, int64_t balanceBefore, const DemoLedgerLine& line);
-    // Whether the account has a line of the kind for the order.
-    bool hasOrder(int64_t mid, const std::string& kind, int64_t orderId) const;
-    // Oldest first.
-    std::vector<DemoLedgerLine> lines(int64_t mid) const;
-    std::map<int64_t, std::vector<DemoLedgerLine>> all() const;
-
-    static nlohmann::json toJson(const DemoLedgerLine& line);
-
-private:
-    void save() const;
-
-    mutable std::mutex mutex_;
-    std::filesystem::path file_;
-    std::map<int64_t, std::vector<DemoLedgerLine>> lines_;
-};
-
-// A change to an account's balance, with the ledger line that explains it.
-struct DemoMove {
-    int64_t mid = 0;
-    DemoLedgerLine line;
-};
-enum class DemoMoveResult { Moved, AlreadyMoved, Refused };
-struct DemoMoved {
-    DemoMoveResult result = DemoMoveResult::Refused;
-    int64_t balance = 0; // cents, after the move
-};
-
-// How the wallet reads and moves a balance: the courses keep the balances (a purchase takes from them), the wallet
-// credits top-ups and transfers through the same state. A move of an order already in the account's ledger is not
-// made again.
-struct DemoBalances {
-    std::function<int64_t(int64_t mid)> balanceOf;
-    std::function<DemoMoved(const DemoMove& move)> move;
-};
-
 struct DemoWalletOptions {
-    // The deposit orders, kept across restarts; empty: memory only.
-    std::filesystem::path stateFile;
+    // The deposit orders, their credits and the ledger; none: a store in memory of the wallet's own.
+    DemoMoneyStore* money = nullptr;
     DemoAccounts* accounts = nullptr;
-    DemoLedgerBook* ledger = nullptr;
-    DemoBalances balances;
+    // The top-up tiers (cents paid, cents of bonus), as the recharge screen shows them: a top-up is credited the
+    // bonus its amount earns, tier by tier from the largest, with its own line.
+    std::vector<std::pair<int64_t, int64_t>> rewardTiers;
     // The WeChat id the orders name; the client registers with it before paying.
     std::string weChatAppId = "wx90c1e67fd2a84c05";
-    // Told once of each transfer credited to its payee: the order, the payer, the payee and the cents.
+    // Told of a transfer once it is credited to its payee (both accounts' lines are kept with the credit): the
+    // order, the payer, the payee and the cents.
     std::function<void(int64_t orderId, int64_t payer, int64_t payee, int64_t cents)> transferred;
     // A teacher's withdrawal account for the balance reply; nothing before one was set.
     std::function<std::optional<nlohmann::json>(int64_t mid)> withdrawAccountOf;
@@ -89,7 +37,9 @@ struct DemoWalletOptions {
 // The wallet's paths: deposit orders ("order/requiredepositorder") for Alipay (1), WeChat Pay (2) and PayPal (3),
 // paid on the service's payment pages, and their confirmation ("order/checkdepositorder": -1 until the page was
 // paid, 1 once paid, 0 when cancelled), which credits the balance once per order (the payee's for a transfer);
-// the balance ("transaction/getuserbalance") and the ledger ("transaction/getusertransactiondetail").
+// the balance ("transaction/getuserbalance") and the ledger ("transaction/getusertransactiondetail"). A
+// confirmation credits the top-up with its tier's bonus, or the transfer to its payee with the payer's two lines,
+// and marks the order credited in one transaction of the money store, once per order.
 //
 // The payment pages (GET, answered as HTML; every value they echo is checked and escaped):
 //   /pay/wechat?prepayid=P&appid=A       pay: /pay/wechat/pay?...  then "<A>://pay/?returnKey=P&ret=0";
@@ -123,6 +73,9 @@ public:
 
     static constexpr int64_t kMaxAmount = 5000000; // cents
     static constexpr size_t kMaxOrdersKept = 2000;
+
+    // The bonus a top-up of that many cents earns.
+    static int64_t rewardOf(int64_t cents, std::vector<std::pair<int64_t, int64_t>> tiers);
 
 private:
     struct State;

@@ -3,6 +3,7 @@
 // stdout once it answers, logs to stderr, and runs until SIGINT or SIGTERM.
 
 #include "DemoCalls.h"
+#include "DemoMoneyStore.h"
 #include "DemoService.h"
 
 #include "platform/Settings.h"
@@ -13,6 +14,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -108,6 +110,15 @@ int main(int argc, char** argv) {
     try {
         demo::DemoService service(options);
         std::cout << service.readyLine().dump() << std::endl;
+        // Tests kill the service between two of its writes; armed only once it answers.
+        if (const char* kill = std::getenv("MORAVIN_DEMO_KILL_AFTER_WRITE")) {
+            auto writes = number(kill, 1, 1000000);
+            if (!writes) {
+                std::cerr << "demo_service: bad MORAVIN_DEMO_KILL_AFTER_WRITE " << kill << "\n";
+                return 2;
+            }
+            demo::armKillAfterWrites(*writes);
+        }
         int received = 0;
         sigwait(&stopSignals, &received);
         spdlog::info("demo service: stopping on signal {}", received);

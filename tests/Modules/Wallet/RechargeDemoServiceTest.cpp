@@ -164,6 +164,7 @@ protected:
     std::unique_ptr<ui::TestDriver> driver;
 };
 
+// The bonus the screen advertises is credited with the top-up, as a line of its own.
 TEST_F(RechargeDemoServiceTest, ATierPaidOnTheServicesPageRaisesTheBalanceOfTheWalletAndTheMeTab) {
     signInDemoStudent();
     registerWalletScreens();
@@ -209,22 +210,27 @@ TEST_F(RechargeDemoServiceTest, ATierPaidOnTheServicesPageRaisesTheBalanceOfTheW
 
     ASSERT_TRUE(waitWithClock([&] { return navigation->topViewController() == wallet; }));
     ASSERT_TRUE(waitWithClock([&] {
-        return wallet->balance() == before + 50 && !wallet->myOrderTrackListModel()->list.empty() &&
-               wallet->myOrderTrackListModel()->list.front()->amount == 5000;
+        const auto& list = wallet->myOrderTrackListModel()->list;
+        return wallet->balance() == before + 55 && list.size() >= 2 && list[0]->amount == 500 &&
+               list[1]->amount == 5000;
     }));
     driver->settle();
     window->layoutIfNeeded();
     row = std::dynamic_pointer_cast<MVWalletBalanceStudentCell>(
         wallet->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->balanceLabel()->text(), "￥" + MVUtils::priceStringWithPrice(before + 50));
-    auto first = std::dynamic_pointer_cast<MVWalletRecordViewCell>(
+    EXPECT_EQ(row->balanceLabel()->text(), "￥" + MVUtils::priceStringWithPrice(before + 55));
+    auto bonus = std::dynamic_pointer_cast<MVWalletRecordViewCell>(
         wallet->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 2)));
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->amountLabel()->text(), "+￥50.00");
+    ASSERT_TRUE(bonus);
+    EXPECT_EQ(bonus->amountLabel()->text(), "+￥5.00");
+    auto topUp = std::dynamic_pointer_cast<MVWalletRecordViewCell>(
+        wallet->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 2)));
+    ASSERT_TRUE(topUp);
+    EXPECT_EQ(topUp->amountLabel()->text(), "+￥50.00");
     EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("wallet_after_recharge.png")));
 
     navigation->popViewControllerAnimated(false);
     driver->settle();
-    EXPECT_EQ(balanceText(), "余额￥" + MVUtils::priceStringWithPrice(before + 50));
+    EXPECT_EQ(balanceText(), "余额￥" + MVUtils::priceStringWithPrice(before + 55));
 }

@@ -723,6 +723,34 @@ TEST_F(DemoCallsTest, ARestartedServiceKeepsTheRunningCallSettlesItOnceAndHandsO
     EXPECT_EQ(calls->describe()["rooms"].size(), 2u);
 }
 
+// The service killed after the charge was kept and before the rooms' file was written: the room comes back open,
+// and its close, reported again, settles it to the same order without moving money twice.
+TEST_F(DemoCallsTest, AChargeKeptBeforeTheRoomsFileIsNotMadeAgainAfterARestart) {
+    const int64_t id = call(student, kLily);
+    connect(id, student, kLily);
+    now += 2;
+    const auto roomsBefore = platform::readFile(state.path() / "calls.json");
+    ASSERT_TRUE(roomsBefore);
+    ASSERT_EQ(close(id, student, kLily, student, 2).ret, 1);
+    const auto order = ask("order/getorderinfobyroomid", {{"room_id", id}, {"cate", 1}}, student);
+    ASSERT_GT(order.data.value("order_id", int64_t{0}), 0);
+
+    ASSERT_TRUE(platform::writeFileAtomically(state.path() / "calls.json", *roomsBefore, 0600));
+    restartCalls();
+    ASSERT_EQ(close(id, student, kLily, student, 2).ret, 1);
+    EXPECT_EQ(ledger->balance(student), kStudentCents - kLilyCentsPerMinute);
+    EXPECT_EQ(ledger->balance(kLily), kTeacherCents + kLilyCentsPerMinute);
+    const auto again = ask("order/getorderinfobyroomid", {{"room_id", id}, {"cate", 1}}, student);
+    EXPECT_EQ(again.data.value("order_id", int64_t{0}), order.data.value("order_id", int64_t{0}));
+    // The next call's order is one of its own.
+    const int64_t next = call(student, kLily);
+    connect(next, student, kLily);
+    now += 5;
+    ASSERT_EQ(close(next, student, kLily, student, 5).ret, 1);
+    EXPECT_GT(ask("order/getorderinfobyroomid", {{"room_id", next}, {"cate", 1}}, student).data.value("order_id", 0),
+              order.data.value("order_id", int64_t{0}));
+}
+
 TEST_F(DemoCallsTest, ARoomLeftOpenBeforeARebootStillEndsOnceItsPeopleAreSilent) {
     const int64_t id = call(student, kLily);
     connect(id, student, kLily);

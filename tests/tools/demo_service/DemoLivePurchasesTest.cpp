@@ -141,6 +141,18 @@ TEST_F(DemoLivePurchasesTest, APaidLiveIsChargedOnceAndItsPlaybackComesWithIt) {
     EXPECT_EQ(balanceCents(student), before - 1500);
     ASSERT_TRUE(post(student, "ugc/livecast/pay/playback", {{"lid", kPaidPlayback}, {"refer", 0}}).data);
     EXPECT_EQ(balanceCents(student), before - 1500);
+
+    // The bill names them as lives bought, in both languages, never as the opening balance.
+    auto bill = post(student, "transaction/getusertransactiondetail", {{"offset", 0}});
+    ASSERT_TRUE(bill.data);
+    const auto& lines = (*bill.data)["list"];
+    ASSERT_GE(lines.size(), 3u) << bill.data->dump();
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines[i].value("memo", ""), "购买直播") << lines[i].dump();
+        EXPECT_EQ(lines[i].value("enname", ""), "Live purchase") << lines[i].dump();
+    }
+    EXPECT_EQ(lines[0].value("amount", 0.0), -300.0);
+    EXPECT_EQ(lines[1].value("amount", 0.0), -1200.0);
 }
 
 TEST_F(DemoLivePurchasesTest, ABalanceThatFallsShortIsRefusedWithCodeFourAndChangesNothing) {

@@ -44,9 +44,11 @@ protected:
         for (const char* name :
              {"recommend/demo_teachers", "profile/teacher/me", "profile/stu/me", "ugc/curriculum/demo_catalogue"})
             fixtures[name] = recordsFixture(name);
-        auto ledger =
-            demo::installCourseHandlers(handlers, fixtures, {state.path() / "courses.json", accounts.get(), nullptr});
-        records = demo::installRecordHandlers(handlers, fixtures, {accounts.get(), [this] { return wall; }});
+        store = std::make_unique<demo::DemoMoneyStore>(state.path() / "money.db");
+        auto ledger = demo::installCourseHandlers(
+            handlers, fixtures, {state.path() / "courses.json", accounts.get(), nullptr, store.get()});
+        records =
+            demo::installRecordHandlers(handlers, fixtures, {accounts.get(), [this] { return wall; }, store.get()});
         demo::DemoCallsOptions options;
         options.accounts = accounts.get();
         options.ledger = ledger;
@@ -106,6 +108,7 @@ protected:
     std::map<std::string, json> fixtures;
     std::map<std::string, demo::DemoHandler> handlers;
     std::map<std::string, demo::DemoUploadHandler> uploads;
+    std::unique_ptr<demo::DemoMoneyStore> store;
     std::shared_ptr<demo::DemoRecords> records;
 };
 
@@ -209,4 +212,33 @@ TEST_F(DemoRecordsTest, LilysPartnerOrdersAreHersToAnswerCompleteOrCancel) {
     // A finished order takes no more actions.
     EXPECT_NE(ask("thirdparty/tencentexpert/order/update", {{"OrderId", first}, {"OptType", 5}}, kRecordsLily).ret, 1);
     EXPECT_NE(ask("thirdparty/tencentexpert/pstn/request", {{"OrderId", second}}, kRecordsLily).ret, 1);
+}
+
+// Records and the partner orders answered outlive the service; a settlement told again keeps one record.
+TEST_F(DemoRecordsTest, RecordsAndAnsweredPartnerOrdersAreKeptAcrossARestart) {
+    talk(student, kRecordsLily, 70);
+    const auto kept = items(student);
+    ASSERT_EQ(kept.size(), 1u);
+    const int64_t order = kept[0].value("order_id", int64_t{0});
+    ASSERT_EQ(ask("order/setrecordstatus", {{"order_id", order}, {"openrecord", true}}, student).ret, 1);
+    ASSERT_EQ(
+        ask("thirdparty/tencentexpert/order/update", {{"OrderId", "TE20240001"}, {"OptType", 4}}, kRecordsLily).ret, 1);
+    demo::DemoSettledCall again;
+    again.orderId = order;
+    again.student = student;
+    again.teacher = kRecordsLily;
+    records->keep(again);
+
+    demo::DemoMoneyStore reopened(state.path() / "money.db");
+    std::map<std::string, demo::DemoHandler> restarted;
+    demo::installRecordHandlers(restarted, fixtures, {accounts.get(), [this] { return wall; }, &reopened});
+    auto list = restarted["order/getmylist"]({{"offset", 0}}, student);
+    ASSERT_EQ(list.data["ent"]["items"].size(), 1u) << list.data.dump();
+    EXPECT_EQ(list.data["ent"]["items"][0].value("order_id", int64_t{0}), order);
+    EXPECT_TRUE(list.data["ent"]["items"][0].value("openrecord", false));
+    EXPECT_EQ(list.data["ent"]["items"][0].value("duration", int64_t{0}), 70);
+    auto partner = restarted["thirdparty/tencentexpert/order/list/unfinish"]({{"uid", kRecordsLily}}, kRecordsLily);
+    ASSERT_EQ(partner.data["ent"]["items"].size(), 2u);
+    for (const auto& left : partner.data["ent"]["items"])
+        EXPECT_NE(left.value("OrderId", std::string()), "TE20240001");
 }

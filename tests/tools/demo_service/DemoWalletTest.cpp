@@ -180,7 +180,7 @@ TEST_F(DemoWalletTest, ACallsSettlementWritesBothAccountsLines) {
         fixtures[name] = bytes ? platform::parseJson(*bytes) : json::object();
     }
     std::map<std::string, demo::DemoHandler> handlers;
-    demo::DemoLedgerBook book(state.path() / "book.json");
+    demo::DemoMoneyStore book;
     auto ledger =
         demo::installCourseHandlers(handlers, fixtures, {state.path() / "book-courses.json", &accounts, {}, &book});
     const int64_t studentOpening = ledger->balance(student);
@@ -197,7 +197,7 @@ TEST_F(DemoWalletTest, ACallsSettlementWritesBothAccountsLines) {
         SCOPED_TRACE(c.cents);
         auto earned = ledger->settleCall({student, teacher, c.cents, 0, 0});
         ASSERT_TRUE(earned);
-        EXPECT_EQ(*earned, c.taken);
+        EXPECT_EQ(earned->cents, c.taken);
         takenSoFar += c.taken;
         EXPECT_EQ(ledger->balance(student), studentOpening - takenSoFar);
         EXPECT_EQ(ledger->balance(teacher), teacherOpening + takenSoFar);

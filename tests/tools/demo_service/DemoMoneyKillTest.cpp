@@ -1,0 +1,389 @@
+// The demo service killed with SIGKILL after each write of each request that moves money, started again on the
+// same state and asked again as the client would: every account's ledger adds up to its balance, nothing is
+// credited or charged twice, and no charge lacks its line.
+
+#include "DemoAccounts.h"
+#include "DemoSignature.h"
+
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+
+#include "support/FakeServices.h"
+#include "support/PlatformTest.h"
+
+#include "platform/Json.h"
+#include "platform/Md5.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using nlohmann::json;
+
+namespace money_kill_test {
+
+constexpr char kSalt[] = "Kq3rT2vLm4Np6Wx0Yb9e";
+constexpr int64_t kLily = demo::DemoAccounts::kDemoTeacherMid;
+constexpr int64_t kPaidLive = 8001;
+constexpr int64_t kLivePrice = 1200;
+constexpr int64_t kCoursePrice = 990; // Lily's course 5002
+
+// One run of the service program on a state folder.
+class ServiceProcess {
+public:
+    // killAfter: the write after which it kills itself; 0 for none.
+    ServiceProcess(const std::filesystem::path& state, const std::filesystem::path& fixtures, int64_t killAfter,
+                   const std::filesystem::path& log) {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("MORAVIN_", 0) != 0)
+                env.emplace_back(*e);
+        env.push_back(std::string("MORAVIN_SETTING_SIGN_SALT=") + kSalt);
+        env.push_back("MORAVIN_SANDBOX=" + (state.parent_path() / "sandbox").string());
+        if (killAfter > 0)
+            env.push_back("MORAVIN_DEMO_KILL_AFTER_WRITE=" + std::to_string(killAfter));
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args = {MORAVIN_DEMO_SERVICE_PROGRAM, "--state", state.string(), "--fixtures",
+                                         fixtures.string()};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (spawned != 0) {
+            pid_ = -1;
+            close(out[0]);
+            return;
+        }
+        // The ready line, or the end of the output when it could not start.
+        std::string line;
+        char c = 0;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(out[0]);
+        auto ready = platform::parseJson(line);
+        if (ready.is_object()) {
+            port_ = ready.value("api_port", 0);
+            caFile_ = ready.value("ca_file", std::string());
+        }
+    }
+    ~ServiceProcess() { stop(); }
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    bool ready() const { return port_ > 0; }
+
+    std::unique_ptr<httplib::SSLClient> client() const {
+        auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port_);
+        c->set_ca_cert_path(caFile_.c_str());
+        c->enable_server_certificate_verification(true);
+        // A reply that is only slow must not pass for a kill: only the process's end tells that.
+        c->set_connection_timeout(60);
+        c->set_read_timeout(300);
+        c->set_write_timeout(60);
+        return c;
+    }
+
+    // Waits for it to end by itself; whether SIGKILL ended it.
+    bool waitKilled() {
+        if (pid_ <= 0)
+            return false;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    void stop() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string caFile_;
+};
+
+struct Who {
+    int64_t mid = 0;
+    std::string token;
+};
+
+class DemoMoneyKillTest : public testing_support::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        testing_support::FakeAccountService::install();
+        testing_support::FakeAppConfigService::install();
+        // The demo's lives are free; a copy of the fixtures puts a price on one.
+        fixtures = folder.path() / "fixtures";
+        std::filesystem::copy(MORAVIN_DEMO_FIXTURES_DIR, fixtures, std::filesystem::copy_options::recursive);
+        const auto livesFile = fixtures / "api/ugc/livecast/demo_lives.json";
+        json lives = json::parse(std::ifstream(livesFile));
+        for (auto& live : lives["lives"])
+            if (live["lid"] == kPaidLive)
+                live["price"] = kLivePrice;
+        std::ofstream(livesFile, std::ios::trunc) << lives.dump();
+        log = folder.path() / "service.log";
+    }
+
+    json post(const ServiceProcess& service, const Who& who, const std::string& suffix, const json& parameters) {
+        json body = MVHttpRequest::signedBody(parameters);
+        body["h_m"] = who.mid;
+        body["token"] = who.token;
+        const std::string text = body.dump();
+        const std::string path =
+            "/mrapi/" + suffix + "?sign=" + platform::md5Hex(demo::signatureText(text, kSalt)) + "&v=1";
+        auto reply = service.client()->Post(path, text, "application/json");
+        return reply && reply->status == 200 ? platform::parseJson(reply->body) : json();
+    }
+
+    Who signIn(const ServiceProcess& service, const char* phone, int cate) {
+        auto reply = post(service, {}, "account/login",
+                          {{"phone", phone},
+                           {"area", demo::DemoAccounts::kDemoArea},
+                           {"cate", cate},
+                           {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        return {reply["data"].value("mid", int64_t{0}), reply["data"].value("token", std::string())};
+    }
+
+    // A PayPal order paid on its page; its id.
+    int64_t paidOrder(const ServiceProcess& service, json parameters) {
+        auto order = post(service, student, "order/requiredepositorder", parameters);
+        const int64_t id = order["data"].value("order_id", int64_t{0});
+        auto para = platform::parseJson(order["data"].value("para_str", std::string("{}")));
+        std::smatch token;
+        const std::string url = para.is_object() ? para.value("approval_url", std::string()) : std::string();
+        EXPECT_TRUE(std::regex_search(url, token, std::regex("token=([0-9a-f]{32})"))) << order.dump();
+        auto paid = service.client()->Get("/pay/paypal/pay?token=" + token[1].str());
+        EXPECT_TRUE(paid && paid->status == 200);
+        return id;
+    }
+
+    static json wallet(const ServiceProcess& service) {
+        auto reply = service.client()->Get("/control/wallet");
+        return reply && reply->status == 200 ? platform::parseJson(reply->body) : json();
+    }
+
+    // The lines of an account of one kind (and order, when given).
+    static std::vector<json> linesOf(const json& state, int64_t mid, const std::string& kind, int64_t order = 0) {
+        std::vector<json> found;
+        auto account = state["accounts"].find(std::to_string(mid));
+        if (account == state["accounts"].end())
+            return found;
+        for (const auto& line : (*account)["ledger"])
+            if (line.value("kind", "") == kind && (order == 0 || line.value("order_id", int64_t{0}) == order))
+                found.push_back(line);
+        return found;
+    }
+
+    static int64_t balanceIn(const json& state, int64_t mid, int64_t fallback) {
+        auto account = state["accounts"].find(std::to_string(mid));
+        return account == state["accounts"].end() ? fallback : (*account).value("balance", int64_t{-1});
+    }
+
+    // Every account's lines add up to its balance.
+    static void expectLedgersAddUp(const json& state) {
+        ASSERT_TRUE(state.is_object() && state["accounts"].is_object()) << state.dump();
+        for (const auto& [mid, account] : state["accounts"].items()) {
+            int64_t sum = 0;
+            for (const auto& line : account["ledger"])
+                sum += line.value("amount", int64_t{0});
+            EXPECT_EQ(sum, account.value("balance", int64_t{-1})) << mid << ": " << account.dump();
+        }
+    }
+
+    // Kills the service after each write of the named movement in turn, each time on a copy of one state.
+    void killAfterEachWriteOf(const std::string& only);
+
+    testing_support::TempDir folder;
+    std::filesystem::path fixtures;
+    std::filesystem::path log;
+    Who student;
+};
+
+void DemoMoneyKillTest::killAfterEachWriteOf(const std::string& only) {
+    // The state every run starts from: both demo accounts signed in, a top-up and a transfer paid on their pages.
+    const auto base = folder.path() / "base";
+    int64_t topUp = 0;
+    int64_t transfer = 0;
+    int64_t studentBefore = 0;
+    int64_t lilyBefore = 0;
+    {
+        ServiceProcess service(base, fixtures, 0, log);
+        ASSERT_TRUE(service.ready()) << "see " << log;
+        student = signIn(service, demo::DemoAccounts::kDemoPhone, 1);
+        ASSERT_GT(student.mid, 0);
+        Who lily = signIn(service, demo::DemoAccounts::kDemoTeacherPhone, 2);
+        ASSERT_EQ(lily.mid, kLily);
+        topUp = paidOrder(service, {{"amount", 5000}, {"pay_method", 3}});
+        transfer = paidOrder(service, {{"amount", 777}, {"pay_method", 3}, {"channel", 2}, {"payee", kLily}});
+        auto balance = [&](const Who& who) {
+            return std::llround(
+                post(service, who, "transaction/getuserbalance", json::object())["data"].value("balance", -1.0) * 100);
+        };
+        studentBefore = balance(student);
+        lilyBefore = balance(lily);
+        ASSERT_GT(studentBefore, kCoursePrice + kLivePrice);
+    }
+
+    struct Operation {
+        const char* name;
+        std::string path;
+        json parameters;
+        // What the state must show once the request was answered.
+        std::function<void(const json& state, const std::function<json(const std::string&, const json&)>& ask)> check;
+    };
+    const int64_t mid = student.mid;
+    const std::vector<Operation> operations = {
+        {"top-up with its bonus",
+         "order/checkdepositorder",
+         {{"order_id", topUp}, {"pay_method", 3}},
+         [&](const json& state, const auto&) {
+             EXPECT_EQ(linesOf(state, mid, "recharge", topUp).size(), 1u);
+             EXPECT_EQ(linesOf(state, mid, "reward", topUp).size(), 1u);
+             EXPECT_EQ(balanceIn(state, mid, studentBefore), studentBefore + 5000 + 500);
+         }},
+        {"transfer",
+         "order/checkdepositorder",
+         {{"order_id", transfer}, {"pay_method", 3}},
+         [&](const json& state, const auto&) {
+             EXPECT_EQ(linesOf(state, kLily, "transfer_in", transfer).size(), 1u);
+             EXPECT_EQ(linesOf(state, mid, "transfer_paid", transfer).size(), 1u);
+             EXPECT_EQ(linesOf(state, mid, "transfer_out", transfer).size(), 1u);
+             EXPECT_EQ(balanceIn(state, kLily, lilyBefore), lilyBefore + 777);
+             EXPECT_EQ(balanceIn(state, mid, studentBefore), studentBefore);
+         }},
+        {"course purchase",
+         "ugc/curriculum/buy",
+         {{"kid", 5002}, {"refer", 0}, {"channel", 10}, {"ctype", 0}},
+         [&](const json& state, const auto& ask) {
+             // A retry after a kill may buy again: each purchase has its charge and each charge its purchase.
+             auto bought = ask("ugc/curriculum/buylist", {{"owner", mid}, {"limit", 50}});
+             std::set<int64_t> purchases;
+             for (const auto& p : bought["data"]["ent"]["items"])
+                 if (p.value("kid", 0) == 5002)
+                     purchases.insert(p.value("sid", int64_t{0}));
+             std::set<int64_t> charged;
+             for (const auto& line : linesOf(state, mid, "course")) {
+                 EXPECT_EQ(line.value("amount", 0), -kCoursePrice);
+                 charged.insert(line.value("order_id", int64_t{0}));
+             }
+             EXPECT_FALSE(purchases.empty());
+             EXPECT_EQ(charged, purchases);
+             EXPECT_EQ(balanceIn(state, mid, studentBefore),
+                       studentBefore - kCoursePrice * static_cast<int64_t>(charged.size()));
+         }},
+        {"coupon",
+         "specialoffer/couponcode",
+         {{"coupon_code", "MORAVIN10"}},
+         [&](const json& state, const auto&) {
+             EXPECT_EQ(linesOf(state, mid, "coupon").size(), 1u);
+             EXPECT_EQ(balanceIn(state, mid, studentBefore), studentBefore + 1000);
+         }},
+        {"paid live enrolment",
+         "ugc/livecast/enroll",
+         {{"lid", kPaidLive}},
+         [&](const json& state, const auto& ask) {
+             EXPECT_EQ(linesOf(state, mid, "live").size(), 1u);
+             EXPECT_EQ(balanceIn(state, mid, studentBefore), studentBefore - kLivePrice);
+             EXPECT_TRUE(ask("ugc/livecast/get/info", {{"lid", kPaidLive}})["data"].value(
+                 "/ent/info/isenroll"_json_pointer, false));
+         }},
+    };
+
+    const auto work = folder.path() / "work";
+    bool ran = false;
+    for (const auto& operation : operations) {
+        if (operation.name != only)
+            continue;
+        ran = true;
+        SCOPED_TRACE(operation.name);
+        int kills = 0;
+        for (int64_t n = 1;; ++n) {
+            SCOPED_TRACE("killed after write " + std::to_string(n));
+            ASSERT_LT(n, 100) << "the writes never ended";
+            std::filesystem::remove_all(work);
+            std::filesystem::copy(base, work, std::filesystem::copy_options::recursive);
+            bool killed = false;
+            {
+                ServiceProcess armed(work, fixtures, n, log);
+                ASSERT_TRUE(armed.ready()) << "see " << log;
+                auto reply = post(armed, student, operation.path, operation.parameters);
+                if (reply.is_null())
+                    killed = armed.waitKilled();
+                ASSERT_TRUE(killed || reply.value("ret", 0) == 1) << reply.dump();
+            }
+            ServiceProcess again(work, fixtures, 0, log);
+            ASSERT_TRUE(again.ready()) << "see " << log;
+            auto ask = [&](const std::string& path, const json& parameters) {
+                return post(again, student, path, parameters);
+            };
+            if (killed) {
+                ++kills;
+                // The client's retry.
+                auto retry = ask(operation.path, operation.parameters);
+                EXPECT_FALSE(retry.is_null());
+            }
+            const json state = wallet(again);
+            expectLedgersAddUp(state);
+            operation.check(state, ask);
+            if (!killed)
+                break;
+        }
+        EXPECT_GT(kills, 0) << "no write to kill after";
+    }
+    EXPECT_TRUE(ran) << "no movement named " << only;
+}
+
+// The old files lost or doubled money depending on the write a kill came after; each movement once per case,
+// so the cases spread over the suite's shards.
+TEST_F(DemoMoneyKillTest, ATopUpWithItsBonus) {
+    killAfterEachWriteOf("top-up with its bonus");
+}
+TEST_F(DemoMoneyKillTest, ATransfer) {
+    killAfterEachWriteOf("transfer");
+}
+TEST_F(DemoMoneyKillTest, ACoursePurchase) {
+    killAfterEachWriteOf("course purchase");
+}
+TEST_F(DemoMoneyKillTest, ACoupon) {
+    killAfterEachWriteOf("coupon");
+}
+TEST_F(DemoMoneyKillTest, APaidLiveEnrolment) {
+    killAfterEachWriteOf("paid live enrolment");
+}
+
+} // namespace money_kill_test
