@@ -1432,6 +1432,23 @@ std::function<void(cairo_t*, double, double)> chatBarButton(char glyph, bool pre
 
 // The chat panel's tiles: a rounded white square with a camera (take a photo), a picture (the album) or a red
 // packet.
+// The in-call compose bar's picture button: the picture glyph alone, to sit in the bar beside the text.
+void composePicture(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x7F7F7F));
+    cairo_set_line_width(cr, 1.6);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    roundedRect(cr, w * 0.12, h * 0.2, w * 0.76, h * 0.6, 3);
+    cairo_stroke(cr);
+    cairo_move_to(cr, w * 0.16, h * 0.74);
+    cairo_line_to(cr, w * 0.38, h * 0.46);
+    cairo_line_to(cr, w * 0.53, h * 0.62);
+    cairo_line_to(cr, w * 0.65, h * 0.5);
+    cairo_line_to(cr, w * 0.84, h * 0.74);
+    cairo_stroke(cr);
+    cairo_arc(cr, w * 0.68, h * 0.34, w * 0.06, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
 std::function<void(cairo_t*, double, double)> chatPanelTile(char glyph) {
     return [glyph](cairo_t* cr, double w, double h) {
         roundedRect(cr, 1, 1, w - 2, h - 2, 10);
@@ -1935,6 +1952,7 @@ std::vector<Icon> icons() {
         {"chat_button_more_hl", 35, 35, chatBarButton('+', true)},
         {"chat_button_photo", 60, 60, chatPanelTile('c')},
         {"chat_button_image", 60, 60, chatPanelTile('p')},
+        {"call_compose_button_image", 30, 30, composePicture},
         {"chat_button_bounus", 60, 60, chatPanelTile('r')},
         {"icon_group", 22, 22, groupHeads},
         {"icon_group_flag_cn", 10, 17, groupFlag(hex(0x4A90E2))},

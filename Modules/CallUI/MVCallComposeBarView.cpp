@@ -25,7 +25,7 @@ std::shared_ptr<QBLInputTextView> MVCallComposeBarView::inputTextView() {
     bnImage_ = ui::View::create<ui::Button>();
     bnImage_->setTranslatesAutoresizingMaskIntoConstraints(false);
     auto skin = QBSkin::sharedManager();
-    bnImage_->setImage(skin->imageForKey("chat_button_image"), ui::ControlStateNormal);
+    bnImage_->setImage(skin->imageForKey("call_compose_button_image"), ui::ControlStateNormal);
     bar->addSubview(bnImage_);
     bnImage_->addAction(
         [weak = weakFrom(this)](ui::Control&, const ui::Event*) {

@@ -53,6 +53,9 @@ constexpr double kRoundButtonSide = 70;
 constexpr double kBottomGap = 50;
 constexpr double kMyVideoWidth = 96;
 constexpr double kMyVideoHeight = 128;
+// The peer's picture and name above the call's chat once it has lines.
+constexpr double kCompactAvatarSide = 60;
+constexpr double kCompactAudioViewHeight = kCompactAvatarSide + 4 + 22 + 8;
 
 // "%@" of the format filled with the value; the format as it stands when it has none.
 std::string fillFirst(std::string format, const std::string& value) {
@@ -361,9 +364,19 @@ void MVCallController::viewDidLayoutSubviews() {
     containerView_->setFrame(bounds);
     infoView_->setFrame({0, UIViewControllerCustomNavigationBar::kBarHeight, width, 150});
     layoutInfoView();
-    audioView_->setFrame({0, 230, width, 150});
-    avAvatarImageView_->setFrame({(width - 90) / 2, 0, 90, 90});
-    avNameLabel_->setFrame({15, 100, width - 30, 26});
+    // Once the call's chat has lines the peer moves up, smaller, into the room above the chat, so no line
+    // covers the face or the name.
+    const bool chatShown = !inCallView_->isHidden() && !icvTableView_->isHidden() && !currectMessageList().empty();
+    if (chatShown) {
+        const double top = inCallViewTopGap_ - kCompactAudioViewHeight;
+        audioView_->setFrame({0, top, width, kCompactAudioViewHeight});
+        avAvatarImageView_->setFrame({(width - kCompactAvatarSide) / 2, 0, kCompactAvatarSide, kCompactAvatarSide});
+        avNameLabel_->setFrame({15, kCompactAvatarSide + 4, width - 30, 22});
+    } else {
+        audioView_->setFrame({0, 230, width, 150});
+        avAvatarImageView_->setFrame({(width - 90) / 2, 0, 90, 90});
+        avNameLabel_->setFrame({15, 100, width - 30, 26});
+    }
 
     const double buttonTop = height - kBottomGap - kRoundButtonSide;
     sendView_->setFrame(bounds);
@@ -526,6 +539,8 @@ void MVCallController::chatMessageListChangedWithShouldScrollToBottom(bool shoul
     MV_CHECK_MAIN_LOOP();
     if (!isViewLoaded())
         return;
+    // The first line moves the peer's picture out of the chat's way.
+    view()->setNeedsLayout();
     auto& table = *icvTableView_;
     const double visibleBottom = table.contentOffset().y + table.bounds().height() - table.contentInset().bottom;
     if (shouldScrollToBottom && table.contentSize().height < visibleBottom + kFollowDistance)

@@ -148,5 +148,13 @@ std::string MVUtils::stringWithPhotoCount(int64_t count) {
 
 std::string MVUtils::localTimeZoneName() {
     std::string identifier = platform::Calendar::timeZoneIdentifier();
-    return identifier == "Asia/Shanghai" ? localized("北京") : identifier;
+    if (identifier == "Asia/Shanghai")
+        return localized("北京");
+    // A machine set to universal time names a zone of the time zone database's own, which means nothing to a
+    // person: it is said as UTC.
+    for (const char* universal : {"Etc/UTC", "Etc/UCT", "Etc/Universal", "Etc/Zulu", "Etc/GMT", "Etc/GMT0",
+                                  "Etc/Greenwich", "UTC", "UCT", "Universal", "Zulu", "GMT", "Etc/GMT+0", "Etc/GMT-0"})
+        if (identifier == universal)
+            return "UTC";
+    return identifier;
 }

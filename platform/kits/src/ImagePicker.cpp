@@ -1,4 +1,5 @@
 #include "platform/kits/ImagePicker.h"
+#include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/SharedFrom.h"
@@ -240,10 +241,10 @@ public:
     static constexpr double kSpacing = 2;
 
     void viewDidLoad() override {
-        setTitle("照片");
+        setTitle(platform::localized("照片"));
         std::weak_ptr<ImagePickerController> weak = picker_;
         navigationItem()->setRightBarButtonItem(
-            ui::BarButtonItem::withTitle(kCancelTitle, ui::BarButtonItemStyle::Plain, [weak] {
+            ui::BarButtonItem::withTitle(platform::localized(kCancelTitle), ui::BarButtonItemStyle::Plain, [weak] {
                 if (auto picker = weak.lock())
                     picker->cancel();
             }));
@@ -381,11 +382,11 @@ public:
         view()->addSubview(finder_);
         std::weak_ptr<ImagePickerController> weakPicker = picker_;
         const auto device = device_;
-        shutter_ = makeButton(kShutterTitle, [weakPicker, device] {
+        shutter_ = makeButton(platform::localized(kShutterTitle), [weakPicker, device] {
             if (auto picker = weakPicker.lock())
                 picker->pickImage(CameraStandIn::shared()->takePicture(device));
         });
-        cancel_ = makeButton(kCancelTitle, [weakPicker] {
+        cancel_ = makeButton(platform::localized(kCancelTitle), [weakPicker] {
             if (auto picker = weakPicker.lock())
                 picker->cancel();
         });
@@ -406,9 +407,9 @@ public:
     }
 
 private:
-    std::shared_ptr<ui::Button> makeButton(const char* title, std::function<void()> action) {
+    std::shared_ptr<ui::Button> makeButton(const std::string& title, std::function<void()> action) {
         auto button = ui::View::create<ui::Button>();
-        button->setTitle(std::string(title), ui::ControlStateNormal);
+        button->setTitle(title, ui::ControlStateNormal);
         button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
         button->titleLabel()->setFont(ui::Font::systemFontOfSize(18));
         button->addAction([action = std::move(action)](ui::Control&, const ui::Event*) { action(); },

@@ -692,6 +692,13 @@ TEST_F(CallChatTest, PicturesOfTheChatAndTheWhiteboard) {
     ASSERT_TRUE(loop().runUntil(
         [&] { return MVWebImageManager::sharedManager()->cachedImage(service->url("/img/fox.png")) != nullptr; }));
     shoot("chat");
+    // No line of the chat covers the peer's face or name.
+    const auto listTop = screen->icvTableView()->convertRectTo(screen->icvTableView()->bounds(), nullptr).minY();
+    for (const auto& peerView : {std::static_pointer_cast<ui::View>(screen->avAvatarImageView()),
+                                 std::static_pointer_cast<ui::View>(screen->avNameLabel())}) {
+        ASSERT_FALSE(peerView->isHidden());
+        EXPECT_LE(peerView->convertRectTo(peerView->bounds(), nullptr).maxY(), listTop);
+    }
 
     screen->onChat();
     screen->composeBarView()->textView()->setText("Orange!");

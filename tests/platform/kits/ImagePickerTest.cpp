@@ -1,9 +1,12 @@
 #include "platform/kits/ImagePicker.h"
 
+#include "platform/StringTable.h"
 #include "platform/kits/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
+#include "ui/BarButtonItem.h"
 #include "ui/ImageView.h"
+#include "ui/NavigationItem.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -131,6 +135,28 @@ TEST_F(ImagePickerTest, ScreensOfTheLibraryAndTheCamera) {
     EXPECT_EQ(recorder->picked[2].originalImage->pixelWidth(), 640);
     EXPECT_EQ(recorder->picked[2].originalImage->pixelHeight(), 480);
     EXPECT_EQ(recorder->cancels, 1);
+}
+
+// The system's picker speaks the phone's language, as the application does.
+TEST_F(ImagePickerTest, TheLibrarysWordsFollowTheLanguage) {
+    installPhotoLibrary(sandboxRoot() / "PhotoLibrary");
+    auto window = ui::View::create<ui::Window>(ui::Rect{0, 0, 320, 480});
+    auto root = ui::ViewController::create();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    for (const auto& [language, title, cancel] :
+         {std::tuple{"zh-Hans-CN", "照片", "取消"}, std::tuple{"en-US", "Photos", "Cancel"}}) {
+        platform::StringTable::shared().setPreferredLanguages({language});
+        auto library = std::make_shared<ImagePickerController>();
+        root->presentViewController(library, false);
+        window->layoutIfNeeded();
+        ASSERT_EQ(library->viewControllers().size(), 1u);
+        auto& screen = *library->viewControllers()[0];
+        EXPECT_EQ(screen.title(), title);
+        ASSERT_TRUE(screen.navigationItem()->rightBarButtonItem());
+        EXPECT_EQ(screen.navigationItem()->rightBarButtonItem()->title().value_or(""), cancel);
+        library->dismissViewControllerAnimated(false);
+    }
 }
 
 TEST_F(ImagePickerTest, SamplesAreWrittenOnlyIntoALibraryThatDoesNotExistYet) {

@@ -169,6 +169,11 @@ TEST_F(MVUtilsTest, TimeZoneName) {
     EXPECT_EQ(MVUtils::localTimeZoneName(), "北京");
     ASSERT_TRUE(Calendar::setDefaultTimeZone("Asia/Tokyo"));
     EXPECT_EQ(MVUtils::localTimeZoneName(), "Asia/Tokyo");
+    // Universal time is said as such, not as the database's "Etc/UTC".
+    for (const char* universal : {"Etc/UTC", "UTC", "Etc/GMT"}) {
+        ASSERT_TRUE(Calendar::setDefaultTimeZone(universal));
+        EXPECT_EQ(MVUtils::localTimeZoneName(), "UTC") << universal;
+    }
 }
 
 TEST_F(MVUtilsTest, EnglishTextsOfDaysAndTheTimeZone) {
