@@ -198,6 +198,38 @@ std::string audioExtension(const std::string& bytes) {
     return ".bin";
 }
 
+// A live's detail counts its teacher's courses as her course list holds them (a page at a time, as the page
+// asks for them), so the count over the list is the list's own.
+void countLiveHostsCourses(std::map<std::string, DemoHandler>& handlers) {
+    auto info = handlers.find("ugc/livecast/get/info");
+    auto courses = handlers.find("ugc/curriculum/get");
+    if (info == handlers.end() || courses == handlers.end())
+        return;
+    info->second = [original = info->second, list = courses->second](const json& body, int64_t mid) {
+        auto reply = original(body, mid);
+        if (reply.ret != 1)
+            return reply;
+        const json ent = reply.data.value("ent", json::object());
+        const int64_t owner = demoInteger(ent.value("info", json::object()), "uid", kDemoIds, 0);
+        int64_t count = 0;
+        json ask = {{"owner", owner}, {"offset", 0}};
+        constexpr int kMaxPages = 100;
+        for (int pages = 0; owner > 0 && pages < kMaxPages; ++pages) {
+            const auto listed = list(ask, mid);
+            if (listed.ret != 1)
+                break;
+            const json page = listed.data.value("ent", json::object());
+            count += static_cast<int64_t>(page.value("items", json::array()).size());
+            const int64_t next = demoInteger(page, "offset", kDemoCounts, 0);
+            if (!page.value("more", false) || next <= demoInteger(ask, "offset", kDemoCounts, 0))
+                break;
+            ask["offset"] = next;
+        }
+        reply.data["ext"]["curriculumcn"] = count;
+        return reply;
+    };
+}
+
 } // namespace
 
 struct DemoService::Impl {
@@ -501,6 +533,7 @@ struct DemoService::Impl {
         installLiveHandlers(handlers, fixtures,
                             {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
         installLivePurchaseHandlers(handlers, *money);
+        countLiveHostsCourses(handlers);
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {

@@ -401,3 +401,16 @@ TEST_F(DemoLivesTest, ACreateOrEditRefusalNamesTheFieldThatIsWrong) {
     EXPECT_EQ(post(lily, "ugc/livecast/updatedetails", {{"lid", lid}, {"title", longTitle}, {"desc", "b"}}).message,
               "标题太长");
 }
+
+// The detail's course count is the teacher's course list, not a fixed number.
+TEST_F(DemoLivesTest, TheDetailCountsTheTeachersCourses) {
+    auto info = post(student, "ugc/livecast/get/info", {{"lid", kLilysLive}});
+    ASSERT_TRUE(info.data);
+    const int64_t owner = (*info.data)["ent"]["info"].value("uid", int64_t{0});
+    ASSERT_GT(owner, 0);
+    auto listed = post(student, "ugc/curriculum/get", {{"owner", owner}, {"offset", 0}});
+    ASSERT_TRUE(listed.data);
+    const auto courses = (*listed.data)["ent"].value("items", json::array()).size();
+    EXPECT_GT(courses, 0u);
+    EXPECT_EQ((*info.data)["ext"].value("curriculumcn", int64_t{-1}), static_cast<int64_t>(courses));
+}
