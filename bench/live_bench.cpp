@@ -24,6 +24,9 @@
 
 namespace {
 
+// The one viewer the benchmarks play as; its play key is made with its address.
+constexpr int64_t kBenchViewer = 1001;
+
 using namespace platform::live;
 
 double steadyNow() {
@@ -138,7 +141,7 @@ void BM_PublishStartToFirstPicture(benchmark::State& state) {
         platform::RunLoop::main().runUntil([&] { return events->started.load(); }, 10);
         // The viewer asks as soon as the room says the anchor is on the air.
         auto viewer = std::make_shared<Events>();
-        auto player = players.makePlayer(streaming.stream->playUrl(live));
+        auto player = players.makePlayer(streaming.stream->playUrl(live, kBenchViewer));
         player->setEventReceiver(viewer, kLivePlayerEventAll);
         player->setBuffering(LivePlayerBuffering::Smooth);
         player->setShouldAutoplay(true);
@@ -179,7 +182,7 @@ void BM_PublisherAndPlayerCpu(benchmark::State& state) {
         const double publisher = (cpuSeconds() - cpu) / (steadyNow() - wall) * 100;
 
         auto viewer = std::make_shared<Events>();
-        auto player = players.makePlayer(streaming.stream->playUrl(live));
+        auto player = players.makePlayer(streaming.stream->playUrl(live, kBenchViewer));
         player->setEventReceiver(viewer, kLivePlayerEventAll);
         player->setBuffering(LivePlayerBuffering::Smooth);
         player->setShouldAutoplay(true);

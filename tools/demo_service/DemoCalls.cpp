@@ -482,7 +482,8 @@ public:
                 auto side = room.sideTicks.find(mid);
                 const bool returned = side != room.sideTicks.end() && sn <= side->second;
                 room.sideTicks[mid] = returned ? side->second : sn;
-                noteElapse(room, mid, demoInteger(body, "elapse", kDemoSeconds, 0), returned ? ++room.sideReturns[mid] : 0);
+                noteElapse(room, mid, demoInteger(body, "elapse", kDemoSeconds, 0),
+                           returned ? ++room.sideReturns[mid] : 0);
             }
             const bool close = !room.open() || room.closeAtNextTick;
             room.closeAtNextTick = false;

@@ -382,10 +382,11 @@ void seedConversation(ChatState& state, int64_t from, int64_t to, const json& gr
             continue;
         const int64_t ct = now - ago;
         ago -= 60;
-        json body = {
-            {"mtype", demoInteger(m, "mtype", kDemoCodes, 0)}, {"content", m.value("content", std::string())}, {"localid", ct * 1000}};
-        state.add(storedMessage(body, demoInteger(m, "ctype", kDemoCodes, 0), demoInteger(m, "uid", kDemoIds, 0), 0, demoInteger(m, "dialogid", kDemoIds, 0), id++,
-                                ct, json::array(), {}));
+        json body = {{"mtype", demoInteger(m, "mtype", kDemoCodes, 0)},
+                     {"content", m.value("content", std::string())},
+                     {"localid", ct * 1000}};
+        state.add(storedMessage(body, demoInteger(m, "ctype", kDemoCodes, 0), demoInteger(m, "uid", kDemoIds, 0), 0,
+                                demoInteger(m, "dialogid", kDemoIds, 0), id++, ct, json::array(), {}));
     }
 }
 
@@ -532,7 +533,8 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
                 if (kept && !kept->count(mid))
                     return DemoReply::error(kRetBadRequest, "你不是该群成员");
                 if (const auto* sent = alreadySent(*state, mid, demoInteger(body, "localid", kDemoIds, 0), 2, *dialog))
-                    return DemoReply::ok({{"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)}, {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
+                    return DemoReply::ok({{"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)},
+                                          {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
                 const int64_t msgid = state->nextId++;
                 const int64_t ct = nowSeconds();
                 // The sender's own group messages carry no peer.

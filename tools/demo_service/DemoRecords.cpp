@@ -63,14 +63,14 @@ json recordBody(const Record& record) {
 }
 
 std::optional<Record> recordOf(const json& body) {
-    if (!body.is_object() || recordIntegerOf(body, "order_id") <= 0)
+    if (!body.is_object() || demoInteger(body, "order_id", kDemoIds, 0) <= 0)
         return std::nullopt;
     Record record;
-    record.call = {recordIntegerOf(body, "order_id"), recordIntegerOf(body, "caller"),
-                   recordIntegerOf(body, "callee"),   recordIntegerOf(body, "student"),
-                   recordIntegerOf(body, "teacher"),  recordIntegerOf(body, "duration"),
-                   recordIntegerOf(body, "cents"),    recordIntegerOf(body, "course")};
-    record.timeStart = recordIntegerOf(body, "time_start");
+    record.call = {demoInteger(body, "order_id", kDemoIds, 0), demoInteger(body, "caller", kDemoIds, 0),
+                   demoInteger(body, "callee", kDemoIds, 0),   demoInteger(body, "student", kDemoIds, 0),
+                   demoInteger(body, "teacher", kDemoIds, 0),  demoInteger(body, "duration", kDemoSeconds, 0),
+                   demoInteger(body, "cents", kDemoCents, 0),  demoInteger(body, "course", kDemoIds, 0)};
+    record.timeStart = demoInteger(body, "time_start", kDemoStamps, 0);
     record.audio = recordTextOf(body, "audio").value_or("");
     record.openRecord = body.value("open", false);
     record.audioDeleted = body.value("audio_deleted", false);
