@@ -23,6 +23,7 @@
 #include "PeopleUI/MVLabelScreens.h"
 #include "PeopleUI/MVStudentPageScreens.h"
 #include "PeopleUI/MVTeacherPageScreens.h"
+#include "ReviewUI/MVReviewScreens.h"
 #include "WalletUI/MVWalletScreens.h"
 
 #include "platform/Bundle.h"
@@ -165,6 +166,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerChatScreens();
     registerCourseScreens();
     registerBookingScreens();
+    registerReviewScreens();
     registerCallScreens();
     registerLiveScreens();
     registerLiveRoomScreens();
