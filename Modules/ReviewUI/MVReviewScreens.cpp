@@ -1,11 +1,13 @@
 #include "ReviewUI/MVReviewScreens.h"
 
 #include "ReviewUI/MVStudentRateController.h"
+#include "ReviewUI/MVTeacherPageRatingList.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 
 void registerReviewScreens() {
+    MVTeacherPageRatingList::install();
     // The teacher under "user" and the course under "course" in their stored forms, "order_id", "duration" and
     // "payment"; the check-in under "check_in_share" in the service's form, its student and teacher as stored
     // persons. No order or no teacher: nothing to rate.
