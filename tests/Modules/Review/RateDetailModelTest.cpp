@@ -93,6 +93,17 @@ TEST_F(RateDetailModelTest, IndexReadsAnswerEmptyBeyondTheCategoriesAndForMissin
 
     // Not an array: no categories.
     EXPECT_EQ(MVRateDetailModel::initWithRates(json{{"key", "x"}})->count(), 0u);
+
+    // The file form keeps the categories under "rates"; anything else there reads as none.
+    auto stored = detail->propertyJSONDictionary();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)["rates"], detail->rates);
+    EXPECT_EQ(MVRateDetailModel::modelFromPropertyJSONDictionary(*stored)->keyAtIndex(0), "pronunciation");
+    for (const json& broken : {json{{"rates", "x"}}, json::object(), json{{"rates", 3}}}) {
+        auto loaded = MVRateDetailModel::modelFromPropertyJSONDictionary(broken);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->count(), 0u) << broken.dump();
+    }
 }
 
 TEST_F(RateDetailModelTest, RatingsReadTheServiceKeysAsSpelled) {
