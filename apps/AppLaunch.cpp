@@ -1,6 +1,7 @@
 #include "AppLaunch.h"
 #include "AppLiveEngines.h"
 
+#include "AppConfig/MVAppConfigService.h"
 #include "AppConfig/MVEdition.h"
 #include "BookingUI/MVBookingScreens.h"
 #include "CallUI/MVCallScreens.h"
@@ -157,6 +158,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     platform::AlipayKit::setShared(std::make_shared<platform::AlipayKitStandIn>());
     installLiveEngines();
 
+    MVAppConfigService::install();
     registerMainScreens();
     registerLoginScreens();
     registerFollowScreens();
