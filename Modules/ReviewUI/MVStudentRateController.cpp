@@ -351,7 +351,7 @@ void MVStudentRateController::openCheckInShare() {
     arguments["kind"] = "check_in";
     // On the next turn: the stack this screen leaves is still on its way out now.
     platform::RunLoop::main().post([arguments = std::move(arguments)] {
-        auto sheet = MVScreenRegistry::makeScreen(kCheckInShareScreenClass, arguments);
+        auto sheet = MVScreenRegistry::makeScreen(kCheckInShareScreenClass, arguments, localized("分享"));
         auto top = QBViewControllerUtils::topViewController();
         if (!sheet || !top)
             return;

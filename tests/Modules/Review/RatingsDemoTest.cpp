@@ -146,6 +146,21 @@ protected:
         return failure;
     }
 
+    // The service's message for a "comment/post" it refused; nothing when it took it.
+    std::optional<std::string> refused(const RatingsAccount& who, const json& body) {
+        use(who);
+        bool done = false;
+        std::optional<std::string> message;
+        MVHttpRequest::postWithSuffix(
+            "comment/post", body, [&](const json&, const std::optional<std::string>&) { done = true; },
+            [&](const QBError& error) {
+                message = error.errMessage.value_or("");
+                done = true;
+            });
+        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+        return message;
+    }
+
     testing_support::TempDir state;
     std::atomic<double> steady{5000};
     std::unique_ptr<demo::DemoService> demoService;
@@ -177,6 +192,42 @@ TEST_F(RatingsDemoTest, OnlyTheCallsStudentRatesItOnceAndLilysPageReadsIt) {
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
         EXPECT_TRUE(rate(*r.who, r.order, r.teacher, r.scores, r.course, r.keys));
+    }
+
+    // Bodies of the wrong shape are refused before anything is looked up.
+    const json wrongShapes[] = {
+        {{"order_id", std::to_string(order)}, {"user_receiver", lily.mid}, {"kid", 0}},
+        {{"order_id", order},
+         {"user_receiver", lily.mid},
+         {"kid", 0},
+         {"text", 5},
+         {"pronunciation", 10},
+         {"patience", 10},
+         {"preparation", 10}},
+        {{"order_id", order},
+         {"user_receiver", lily.mid},
+         {"kid", 0},
+         {"pronunciation", 8.5},
+         {"patience", 10},
+         {"preparation", 10}},
+        {{"order_id", order},
+         {"user_receiver", lily.mid},
+         {"kid", 0},
+         {"pronunciation", "10"},
+         {"patience", 10},
+         {"preparation", 10}},
+        {{"order_id", order},
+         {"user_receiver", lily.mid},
+         {"kid", 0},
+         {"text", std::string(2001, 'a')},
+         {"pronunciation", 10},
+         {"patience", 10},
+         {"preparation", 10}},
+        {{"order_id", 18446744073709551615ULL}, {"user_receiver", lily.mid}, {"kid", 0}},
+    };
+    for (const auto& body : wrongShapes) {
+        SCOPED_TRACE(body.dump().substr(0, 120));
+        EXPECT_TRUE(refused(student, body));
     }
 
     EXPECT_EQ(rate(student, order, lily.mid, {10, 8, 8}), std::nullopt);

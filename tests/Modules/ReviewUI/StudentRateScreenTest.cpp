@@ -403,6 +403,7 @@ TEST_F(StudentRateScreenTest, TheCheckInShareOpensOnceAfterTheScreenHasGone) {
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->className(), MVStudentRateController::kCheckInShareScreenClass);
     EXPECT_EQ(sheet->arguments().value("dayCount", int64_t{0}), 3);
+    EXPECT_EQ(title(*sheet), "分享");
     EXPECT_FALSE(screenshot("student-rate-check-in-share").empty());
     // A later disappearance does not offer it again.
     screen->viewDidDisappear(false);
