@@ -30,6 +30,7 @@
 #include "PeopleUI/MVStudentPageScreens.h"
 #include "PeopleUI/MVTeacherPageScreens.h"
 #include "Push/Apns/MVApnsManager.h"
+#include "ReviewUI/MVReviewScreens.h"
 #include "WalletUI/MVWalletScreens.h"
 
 #include "Base/Services/QBAccountNotifications.h"
@@ -208,6 +209,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerChatScreens();
     registerCourseScreens();
     registerBookingScreens();
+    registerReviewScreens();
     registerCallScreens();
     registerLiveScreens();
     registerLiveRoomScreens();

@@ -107,6 +107,36 @@ std::function<void(cairo_t*, double, double)> statusDot(Rgb fill) {
     };
 }
 
+// A five-pointed star: lit, its left half lit, or unlit.
+std::function<void(cairo_t*, double, double)> ratingStar(double litPart) {
+    return [litPart](cairo_t* cr, double w, double h) {
+        auto path = [&] {
+            const double cx = w / 2, cy = h / 2 + h * 0.04, outer = std::min(w, h) / 2 - 0.5, inner = outer * 0.45;
+            for (int i = 0; i < 10; ++i) {
+                const double r = i % 2 == 0 ? outer : inner;
+                const double a = -kPi / 2 + i * kPi / 5;
+                if (i == 0)
+                    cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+                else
+                    cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+            }
+            cairo_close_path(cr);
+        };
+        path();
+        setColor(cr, hex(0xDDDDDD));
+        cairo_fill(cr);
+        if (litPart <= 0)
+            return;
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, w * litPart, h);
+        cairo_clip(cr);
+        path();
+        setColor(cr, hex(0xFFB52E));
+        cairo_fill(cr);
+        cairo_restore(cr);
+    };
+}
+
 std::function<void(cairo_t*, double, double)> buttonBackground(Rgb fill) {
     return [fill](cairo_t* cr, double w, double h) {
         setColor(cr, fill);
@@ -1773,6 +1803,9 @@ std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
         {"nav_button_dismiss", 22, 22, crossMark},
+        {"button_star_hl", 30, 30, ratingStar(1)},
+        {"button_star_half", 30, 30, ratingStar(0.5)},
+        {"button_star", 30, 30, ratingStar(0)},
         {"icon_load_fish", 30, 30, fish},
         {"icon_online_status_online", 12, 12, statusDot(hex(0x36C95F))},
         {"icon_online_status_busy", 12, 12, statusDot(hex(0xFF9500))},

@@ -12,7 +12,5 @@ inline constexpr ui::Color kSelectedSlotTitle = ui::Color::fromHex(0xFFFFFF);
 inline constexpr ui::Color kOrderButtonBorder = MVPalette::kSeparator;
 // The confirmation of deleting a practice recording.
 inline constexpr ui::Color kDeleteAction = MVPalette::kRed;
-// The lit stars of a tutoring record's rating.
-inline constexpr ui::Color kLitStar = ui::Color::fromHex(0xFFB400);
 
 } // namespace MVBookingStyle

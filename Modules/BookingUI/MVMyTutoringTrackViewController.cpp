@@ -1,5 +1,7 @@
 #include "BookingUI/MVMyTutoringTrackViewController.h"
 
+#include "ReviewUI/MVStudentRateController.h"
+
 #include "Booking/MVTutoringRecordRequest.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
@@ -378,7 +380,13 @@ void MVMyTutoringTrackViewController::openRateScreen(const std::shared_ptr<MVTut
                                 {"payment", record->payment}};
     if (record->course)
         arguments["course"] = storedForm(record->course);
-    push(MVScreenRegistry::makeScreen(kRateScreenClass, arguments));
+    auto screen = MVScreenRegistry::makeScreen(kRateScreenClass, arguments);
+    if (auto rate = std::dynamic_pointer_cast<MVStudentRateController>(screen))
+        rate->setEvaluateSuccessBlock([block = pendingEvaluateSuccess_](uint64_t score, const std::string& text) {
+            if (block)
+                block(static_cast<int64_t>(score), text);
+        });
+    push(screen);
     MVAnalyticsHelper::studentEvent("s_evaluate_page", "s_tag_页面进入_陪练记录（从陪练记录里进去的评分页面）");
     studentTag("s_tag_点击【待评分】");
 }

@@ -2,7 +2,6 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "BookingUI/MVBookingStyle.h"
 #include "MediaUI/MVAudioPlayer.h"
 
 #include "Base/MVUtils.h"
@@ -14,8 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include <cairo.h>
 
 namespace {
 
@@ -31,8 +28,6 @@ constexpr double kVipWidth = 26;
 constexpr double kVipHeight = 14;
 constexpr double kAudioWidth = 120;
 constexpr double kAudioHeight = 32;
-constexpr ui::Color kStarLit = MVBookingStyle::kLitStar;
-constexpr ui::Color kStarUnlit = MVPalette::kLightLine;
 
 ui::LayoutConstraintRef pinAtMost(const std::shared_ptr<ui::View>& view, A attribute,
                                   const std::shared_ptr<ui::View>& to, A toAttribute, double constant) {
@@ -133,58 +128,7 @@ std::vector<ui::ViewRef> buildRecordLayout(ui::NibContext& context) {
     return {cell};
 }
 
-// A five-pointed star in the square at x, side long.
-void starPath(cairo_t* cr, double x, double side) {
-    const double cx = x + side / 2;
-    const double cy = side / 2 + side * 0.04;
-    const double outer = side / 2;
-    const double inner = outer * 0.4;
-    for (int i = 0; i < 10; ++i) {
-        const double radius = i % 2 == 0 ? outer : inner;
-        const double angle = -M_PI / 2 + i * M_PI / 5;
-        const double px = cx + radius * std::cos(angle);
-        const double py = cy + radius * std::sin(angle);
-        if (i == 0)
-            cairo_move_to(cr, px, py);
-        else
-            cairo_line_to(cr, px, py);
-    }
-    cairo_close_path(cr);
-}
-
-void setColor(cairo_t* cr, const ui::Color& color) {
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
-}
-
 } // namespace
-
-void MVTutoringRecordStarView::setScore(int64_t score) {
-    score_ = std::clamp<int64_t>(score, 0, 10);
-    setNeedsDisplay();
-}
-
-void MVTutoringRecordStarView::drawRect(cairo_t* cr, const ui::Rect&) {
-    const double side = std::min(bounds().height(), (bounds().width() - 4 * kStarGap) / 5);
-    if (side <= 0)
-        return;
-    for (int star = 0; star < 5; ++star) {
-        const double x = star * (side + kStarGap);
-        const int64_t lit = std::clamp<int64_t>(score_ - 2 * star, 0, 2);
-        cairo_save(cr);
-        starPath(cr, x, side);
-        setColor(cr, kStarUnlit);
-        cairo_fill(cr);
-        if (lit > 0) {
-            // A half star is the star's left half.
-            cairo_rectangle(cr, x, 0, side * static_cast<double>(lit) / 2, side);
-            cairo_clip(cr);
-            starPath(cr, x, side);
-            setColor(cr, kStarLit);
-            cairo_fill(cr);
-        }
-        cairo_restore(cr);
-    }
-}
 
 std::shared_ptr<MVTutoringRecordCell> MVTutoringRecordCell::cell() {
     return MVCellLayout::load<MVTutoringRecordCell>(kClassName, buildRecordLayout);
@@ -226,7 +170,7 @@ void MVTutoringRecordCell::buildUI() {
                 self->avatarClicked();
         });
     if (starContainerView_) {
-        starView_ = ui::View::create<MVTutoringRecordStarView>(starContainerView_->bounds());
+        starView_ = ui::View::create<MVStarView>(starContainerView_->bounds());
         starView_->setBackgroundColor(ui::Color::clearColor());
         starView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
         starContainerView_->addSubview(starView_);
@@ -265,7 +209,7 @@ void MVTutoringRecordCell::setCellWithOrderTrack(const std::shared_ptr<MVTutorin
     if (starContainerView_)
         starContainerView_->setHidden(!rateShown || !rated);
     if (starView_)
-        starView_->setScore(rateShown && rated ? record.score : 0);
+        starView_->setScore(rateShown && rated ? static_cast<double>(record.score) : 0);
 
     if (avatarImageView_)
         avatarImageView_->setAvatarUrl(record.user ? record.user->avatarThumbUrl : std::nullopt);

@@ -3,6 +3,7 @@
 #include "Booking/MVTutoringRecordModel.h"
 
 #include "MediaUI/MVAudioButton.h"
+#include "ReviewUI/MVStarView.h"
 
 #include "Interface/Cell/QBTableViewCell.h"
 #include "Interface/ImageView/MVAvatarImageView.h"
@@ -26,22 +27,6 @@ public:
                                     const std::shared_ptr<MVTutoringRecordModel>& /*orderTrack*/) {}
     virtual void moreClickedAtCell(MVTutoringRecordCell& /*cell*/,
                                    const std::shared_ptr<MVTutoringRecordModel>& /*orderTrack*/) {}
-};
-
-// Five stars for a score of 0 to 10 (clamped), two points a star: the score's count of half stars is lit.
-class MVTutoringRecordStarView : public ui::View {
-public:
-    static constexpr double kStarGap = 2;
-
-    using ui::View::View;
-    int64_t score() const { return score_; }
-    void setScore(int64_t score);
-    // The lit half stars.
-    int64_t litHalves() const { return score_; }
-    void drawRect(cairo_t* cr, const ui::Rect& rect) override;
-
-private:
-    int64_t score_ = 0;
 };
 
 // One tutoring record: the other party's avatar, the course title or their nickname, when the call started, the
@@ -82,7 +67,7 @@ public:
     const ui::LayoutConstraintRef& contentTopGapCt() const { return contentTopGapCt_; }
     const std::shared_ptr<ui::View>& starContainerView() const { return starContainerView_; }
     const std::shared_ptr<ui::ImageView>& vipFlagImageView() const { return vipFlagImageView_; }
-    const std::shared_ptr<MVTutoringRecordStarView>& starView() const { return starView_; }
+    const std::shared_ptr<MVStarView>& starView() const { return starView_; }
     std::shared_ptr<MVTutoringRecordCellDelegate> delegate() const { return delegate_.lock(); }
     const std::shared_ptr<MVTutoringRecordModel>& orderTrack() const { return orderTrack_; }
 
@@ -100,7 +85,7 @@ private:
     ui::LayoutConstraintRef contentTopGapCt_;
     std::shared_ptr<ui::View> starContainerView_;
     std::shared_ptr<ui::ImageView> vipFlagImageView_;
-    std::shared_ptr<MVTutoringRecordStarView> starView_;
+    std::shared_ptr<MVStarView> starView_;
     std::weak_ptr<MVTutoringRecordCellDelegate> delegate_;
     std::shared_ptr<MVTutoringRecordModel> orderTrack_;
 };

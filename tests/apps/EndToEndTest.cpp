@@ -1404,6 +1404,16 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
     if (!holders.empty())
         EXPECT_TRUE(isStudent(*holders.begin())) << bookings.dump();
 
+    // The student rated the charged call once, with the walk's comment.
+    auto ratings = stateFile("ratings.json");
+    ASSERT_TRUE(ratings.is_object() && ratings.contains("ratings") && ratings["ratings"].is_array()) << ratings.dump();
+    ASSERT_EQ(ratings["ratings"].size(), 1u) << ratings.dump();
+    const auto& rating = ratings["ratings"][0];
+    EXPECT_TRUE(orders.count(rating.value("order", int64_t(0)))) << rating.dump();
+    EXPECT_TRUE(isStudent(rating.value("student", int64_t(0)))) << rating.dump();
+    EXPECT_EQ(rating.value("teacher", int64_t(0)), kLily);
+    EXPECT_EQ(rating.value("text", std::string()), "Lily sang with us");
+
     for (const auto* run : {&student, &teacher}) {
         SCOPED_TRACE(run->edition);
         auto store = readChatStore(run->sandbox(), accountIds(folder, run->phone));

@@ -17,6 +17,7 @@
 #include "DemoPki.h"
 #include "DemoProfile.h"
 #include "DemoPushServer.h"
+#include "DemoRatings.h"
 #include "DemoRecords.h"
 #include "DemoRequestGuard.h"
 #include "DemoSignature.h"
@@ -520,13 +521,18 @@ struct DemoService::Impl {
                               [t = transfers.get()](int64_t mid) { return t->withdrawAccountOf(mid); }});
         wallet->installHandlers(handlers);
         auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}, money.get()});
+        auto ratings =
+            installRatingHandlers(handlers, fixtures, {options.stateDir / "ratings.json", accounts.get(), {}});
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
              callClock(), options.callRooms, options.stateDir / "call-logs",
-             [records](const DemoSettledCall& call) { records->keep(call); }, options.stateDir / "calls.json",
-             [this](int64_t mid) { return teacherPrice(mid); }});
+             [records, ratings](const DemoSettledCall& call) {
+                 records->keep(call);
+                 ratings->keep(call);
+             },
+             options.stateDir / "calls.json", [this](int64_t mid) { return teacherPrice(mid); }});
         installBookingHandlers(handlers, fixtures,
                                {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
         auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());

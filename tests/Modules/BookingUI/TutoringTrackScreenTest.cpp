@@ -10,6 +10,10 @@
 #include "BookingUI/MVBookingScreens.h"
 #include "BookingUI/MVMyTutoringTrackViewController.h"
 #include "BookingUI/MVTutoringRecordCell.h"
+#include "ReviewUI/MVReviewScreens.h"
+#include "ReviewUI/MVStudentRateController.h"
+
+#include "AppConfig/MVAppConfigManager.h"
 
 #include "MediaUI/MVAudioPlayer.h"
 #include "Share/MVShareViewHelper.h"
@@ -77,6 +81,14 @@ json fourRecords() {
 
 bool studentEdition() {
     return kTestEdition != TestEdition::Teacher;
+}
+
+// The half stars a star view shows lit: two for a full star, one for a half.
+int64_t litHalves(const MVStarView& stars) {
+    int64_t halves = 0;
+    for (const auto& name : stars.starImageNames())
+        halves += name == MVStarView::kFullStar ? 2 : name == MVStarView::kHalfStar ? 1 : 0;
+    return halves;
 }
 
 } // namespace
@@ -253,7 +265,7 @@ TEST_F(TutoringTrackScreenTest, RowsShowWhatTheEditionShows) {
         EXPECT_EQ(row->hintLabel()->text(), "待评分");
         EXPECT_EQ(row->starContainerView()->isHidden(), !(student && expected.stars));
         if (student && expected.stars)
-            EXPECT_EQ(row->starView()->litHalves(), expected.lit);
+            EXPECT_EQ(litHalves(*row->starView()), expected.lit);
         EXPECT_EQ(row->audioButton()->isHidden(), !expected.audio);
         EXPECT_EQ(row->durationLabel()->isHidden(), expected.audio);
         if (!expected.audio)
@@ -414,12 +426,61 @@ TEST_F(TutoringTrackScreenTest, ARatingIsWrittenBackWithoutAReload) {
     auto row = rowAt(*screen, 0);
     EXPECT_TRUE(row->hintLabel()->isHidden());
     EXPECT_FALSE(row->starContainerView()->isHidden());
-    EXPECT_EQ(row->starView()->litHalves(), 8);
+    EXPECT_EQ(litHalves(*row->starView()), 8);
     EXPECT_EQ(row->contentLabel()->text(), "Very good");
     EXPECT_EQ(service->requestsTo(apiPath("order/getmylist")).size(), requests);
     // Rated now: a tap opens nothing.
     screen->didSelectRowAtIndexPath(*screen->tableView(), ui::IndexPath::forRow(0, 0));
     EXPECT_EQ(navigation->topViewController(), screen);
+}
+
+TEST_F(TutoringTrackScreenTest, TheRatingScreenRatesTheRecordAndWritesItsMeanBack) {
+    if (!studentEdition())
+        GTEST_SKIP() << "students rate their calls";
+    registerReviewScreens();
+    const json categories =
+        json::array({{{"key", "pronunciation"}, {"name", "发音"}}, {{"key", "patience"}, {"name", "耐心"}}});
+    service->on(apiPath("appconfig/get"),
+                FakeReply::envelope({{"version", 4}, {"config", {{"sepscores", categories}}}}));
+    auto config = MVAppConfigManager::sharedManager();
+    config->updateConfig();
+    ASSERT_TRUE(loop().runUntil([&] { return config->rateDetail() == categories; }));
+    service->on(apiPath("comment/post"), FakeReply::envelope());
+
+    auto screen = openTrack();
+    ASSERT_TRUE(screen);
+    screen->didSelectRowAtIndexPath(*screen->tableView(), ui::IndexPath::forRow(0, 0));
+    driver->settle();
+    auto rating = std::dynamic_pointer_cast<MVStudentRateController>(navigation->topViewController());
+    ASSERT_TRUE(rating);
+    EXPECT_EQ(rating->orderId(), 1);
+    EXPECT_EQ(rating->duration(), 125);
+    EXPECT_EQ(rating->user()->mid, 3101);
+    EXPECT_FALSE(rating->checkInShare());
+    ASSERT_EQ(rating->starCells().size(), 2u);
+    ASSERT_TRUE(driver->tap(rating->starCells()[0]->starButtons()[4]));
+    ASSERT_TRUE(driver->tap(rating->starCells()[1]->starButtons()[3]));
+    ASSERT_TRUE(driver->type(rating->commentTextView(), "Very good"));
+    EXPECT_EQ(rating->commentTextView()->text(), "Very good");
+    driver->showKeyboard(300);
+    driver->settle();
+    driver->hideKeyboard();
+    driver->settle();
+    // The keyboard's scroll is undone: the finish button is out from under the bar.
+    const auto finish = rating->finishButton()->convertRectTo(rating->finishButton()->bounds(), nullptr);
+    ASSERT_GE(finish.minY(), UIViewControllerCustomNavigationBar::kBarHeight);
+    ASSERT_TRUE(driver->tap(rating->finishButton()));
+    // Pushed here, so it pops back to the records.
+    ASSERT_TRUE(loop().runUntil([&] { return navigation->topViewController() == screen; }));
+    driver->settle();
+    EXPECT_EQ(lastBody("comment/post").value("kid", int64_t{-1}), 0);
+    EXPECT_EQ(lastBody("comment/post").value("text", std::string()), "Very good");
+    EXPECT_EQ(screen->recordAtRow(0)->text, std::optional<std::string>("Very good"));
+    auto row = rowAt(*screen, 0);
+    EXPECT_TRUE(row->hintLabel()->isHidden());
+    EXPECT_EQ(litHalves(*row->starView()), 9);
+    EXPECT_EQ(row->contentLabel()->text(), "Very good");
+    screenshot("tutoring_track_rated");
 }
 
 TEST_F(TutoringTrackScreenTest, TheMenuShowsOrHidesSharesAndDeletes) {

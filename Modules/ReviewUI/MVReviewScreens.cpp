@@ -1,0 +1,38 @@
+#include "ReviewUI/MVReviewScreens.h"
+
+#include "ReviewUI/MVStudentRateController.h"
+#include "ReviewUI/MVTeacherPageRatingList.h"
+
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+
+void registerReviewScreens() {
+    MVTeacherPageRatingList::install();
+    // The teacher under "user" and the course under "course" in their stored forms, "order_id", "duration" and
+    // "payment"; the check-in under "check_in_share" in the service's form, its student and teacher as stored
+    // persons. No order or no teacher: nothing to rate.
+    MVScreenRegistry::registerScreen(
+        MVStudentRateController::kClassName,
+        [](const nlohmann::json& arguments) -> std::shared_ptr<ui::ViewController> {
+            auto user = MVUserModel::modelFromPropertyJSONDictionary(dictionaryValueForKey(arguments, "user"));
+            const int64_t orderId = int64ValueForKey(arguments, "order_id");
+            if (!user || user->mid <= 0 || orderId <= 0)
+                return nullptr;
+            std::shared_ptr<MVCourseInfoModel> course;
+            if (auto stored = dictionaryValueForKey(arguments, "course", std::nullopt))
+                course = MVCourseInfoModel::modelFromPropertyJSONDictionary(*stored);
+            std::shared_ptr<MVCheckInShareModel> checkInShare;
+            if (auto share = dictionaryValueForKey(arguments, "check_in_share", std::nullopt)) {
+                checkInShare = MVCheckInShareModel::modelFromResponseJSONDictionary(*share);
+                if (checkInShare) {
+                    checkInShare->student =
+                        MVUserModel::modelFromPropertyJSONDictionary(dictionaryValueForKey(*share, "student"));
+                    checkInShare->teacher =
+                        MVUserModel::modelFromPropertyJSONDictionary(dictionaryValueForKey(*share, "teacher"));
+                }
+            }
+            return MVStudentRateController::initWithUser(
+                std::move(user), std::move(course), orderId, int64ValueForKey(arguments, "duration"),
+                doubleValueForKey(arguments, "payment"), std::move(checkInShare));
+        });
+}

@@ -1,0 +1,406 @@
+#include "DemoRatings.h"
+
+#include "DemoStateFile.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace demo {
+
+using nlohmann::json;
+
+// Names of their own: the demo service's sources share unity batches.
+namespace demo_ratings {
+
+constexpr char kConfigFixture[] = "appconfig/get";
+constexpr int kRetRefused = 3;
+constexpr int64_t kDefaultPageSize = 10;
+constexpr int64_t kMaxPageSize = 50;
+// The most orders and ratings kept; the oldest go first.
+constexpr size_t kOrdersKept = 2000;
+constexpr size_t kRatingsKept = 5000;
+constexpr size_t kMaxCommentBytes = 2000;
+constexpr int64_t kMaxScore = 10;
+
+// An integer of the body, and only an integer: text, fractions and booleans are not numbers here.
+std::optional<int64_t> ratingIntegerOf(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_number_integer())
+        return std::nullopt;
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+        return std::nullopt;
+    return it->get<int64_t>();
+}
+
+int64_t ratingSystemNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+struct RateableOrder {
+    int64_t orderId = 0;
+    int64_t student = 0;
+    int64_t teacher = 0;
+    int64_t courseId = 0;
+    int64_t duration = 0;
+};
+
+struct Rating {
+    RateableOrder order;
+    std::map<std::string, int64_t> scores;
+    int64_t score = 0;
+    std::string text;
+    int64_t time = 0;
+};
+
+double twoDecimals(double value) {
+    return std::round(value * 100) / 100;
+}
+
+class Ratings : public DemoRatings {
+public:
+    Ratings(const std::map<std::string, json>& fixtures, DemoRatingsOptions options)
+        : options_(std::move(options)), file_(options_.stateFile) {
+        // The categories a student rates, as the configuration lists them to the client.
+        if (auto config = fixtures.find(kConfigFixture); config != fixtures.end() && config->second.is_object()) {
+            auto inner = config->second.find("config");
+            if (inner != config->second.end() && inner->is_object())
+                if (auto list = inner->find("sepscores"); list != inner->end() && list->is_array())
+                    for (const auto& entry : *list)
+                        if (entry.is_object() && entry.contains("key") && entry["key"].is_string())
+                            categories_.push_back(entry["key"].get<std::string>());
+        }
+        load();
+    }
+
+    void keep(const DemoSettledCall& call) override {
+        if (call.orderId <= 0 || call.student <= 0 || call.teacher <= 0)
+            return;
+        std::lock_guard lock(mutex_);
+        orders_.push_back({call.orderId, call.student, call.teacher, call.courseId, call.duration});
+        while (orders_.size() > kOrdersKept)
+            orders_.pop_front();
+        save();
+    }
+
+    DemoReply rate(const json& body, int64_t mid) {
+        if (mid <= 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        const auto orderId = ratingIntegerOf(body, "order_id");
+        const auto receiver = ratingIntegerOf(body, "user_receiver");
+        const auto kid = ratingIntegerOf(body, "kid");
+        if (!orderId || !receiver || !kid)
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        std::string text;
+        if (auto it = body.find("text"); it != body.end()) {
+            if (!it->is_string())
+                return DemoReply::error(kRetBadRequest, "请求格式错误");
+            text = it->get<std::string>();
+            if (text.size() > kMaxCommentBytes)
+                return DemoReply::error(kRetBadRequest, "评论太长了");
+        }
+        Rating rating;
+        int64_t sum = 0;
+        for (const auto& key : categories_) {
+            const auto score = ratingIntegerOf(body, key.c_str());
+            if (!score || *score < 0 || *score > kMaxScore)
+                return DemoReply::error(kRetBadRequest, "请为每一项评分");
+            rating.scores[key] = *score;
+            sum += *score;
+        }
+        // The overall score is the categories' mean, rounded.
+        if (!categories_.empty())
+            rating.score =
+                static_cast<int64_t>(std::llround(static_cast<double>(sum) / static_cast<double>(categories_.size())));
+        rating.text = std::move(text);
+        rating.time = now();
+
+        std::lock_guard lock(mutex_);
+        auto order =
+            std::find_if(orders_.begin(), orders_.end(), [&](const RateableOrder& o) { return o.orderId == *orderId; });
+        if (order == orders_.end())
+            return DemoReply::error(kRetRefused, "没有这次通话的订单");
+        // Only the call's own student rates it, and only its teacher and course.
+        if (order->student != mid)
+            return DemoReply::error(kRetRefused, "只有这次通话的学生可以评分");
+        if (order->teacher != *receiver || order->courseId != *kid)
+            return DemoReply::error(kRetRefused, "评分对象与这次通话不符");
+        if (findRating(*orderId))
+            return DemoReply::error(kRetRefused, "这次通话已经评过分了");
+        rating.order = *order;
+        ratings_.push_back(std::move(rating));
+        while (ratings_.size() > kRatingsKept)
+            ratings_.pop_front();
+        save();
+        return DemoReply::ok();
+    }
+
+    DemoReply list(const json& body, int64_t) const {
+        const int64_t teacher = std::max<int64_t>(ratingIntegerOf(body, "user_id").value_or(0), 0);
+        const int64_t course = std::max<int64_t>(ratingIntegerOf(body, "kid").value_or(0), 0);
+        const int64_t offset = std::max<int64_t>(ratingIntegerOf(body, "offset").value_or(0), 0);
+        int64_t limit = ratingIntegerOf(body, "limit").value_or(0);
+        limit = limit <= 0 ? kDefaultPageSize : std::min(limit, kMaxPageSize);
+        std::vector<json> items;
+        int64_t total = 0;
+        {
+            std::lock_guard lock(mutex_);
+            // Neither a teacher nor a course: nobody's ratings.
+            if (teacher > 0 || course > 0)
+                for (auto it = ratings_.rbegin(); it != ratings_.rend(); ++it) {
+                    if (!matches(*it, teacher, course))
+                        continue;
+                    if (total++ < offset || static_cast<int64_t>(items.size()) >= limit)
+                        continue;
+                    items.push_back(ratingJson(*it));
+                }
+        }
+        const int64_t next = offset + static_cast<int64_t>(items.size());
+        return DemoReply::ok(
+            {{"num", total}, {"ent", {{"offset", next}, {"more", next < total}, {"items", std::move(items)}}}});
+    }
+
+    // The teacher's page: her score and count include the ratings given here, her categories their averages.
+    void joinTeacher(json& profile, int64_t teacher) const {
+        std::lock_guard lock(mutex_);
+        const auto [count, sum] = totals(teacher, 0);
+        if (count == 0)
+            return;
+        const int64_t before = integerIn(profile, "count");
+        const double beforeScore = numberIn(profile, "score");
+        profile["count"] = before + count;
+        profile["score"] = twoDecimals((beforeScore * static_cast<double>(before) + static_cast<double>(sum)) /
+                                       static_cast<double>(before + count));
+        profile["sepscores"] = categoryScores(teacher, 0);
+    }
+
+    // The course page: the course's total and number of scores, and its categories.
+    void joinCourse(json& entity, int64_t course) const {
+        std::lock_guard lock(mutex_);
+        const auto [count, sum] = totals(0, course);
+        if (count == 0 || !entity.is_object())
+            return;
+        if (auto info = entity.find("info"); info != entity.end() && info->is_object()) {
+            (*info)["scorecn"] = integerIn(*info, "scorecn") + count;
+            (*info)["score"] = integerIn(*info, "score") + sum;
+        }
+        entity["score"] = {{"sepscores", categoryScores(0, course)}};
+    }
+
+    // A tutoring record shows its student's own rating.
+    void joinRecord(json& item) const {
+        const int64_t orderId = integerIn(item, "order_id");
+        std::lock_guard lock(mutex_);
+        if (const Rating* rating = findRating(orderId)) {
+            item["score"] = rating->score;
+            item["comment"] = rating->text;
+        }
+    }
+
+private:
+    int64_t now() const { return options_.now ? options_.now() : ratingSystemNow(); }
+
+    static int64_t integerIn(const json& object, const char* key) {
+        auto it = object.find(key);
+        return it != object.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+    }
+    static double numberIn(const json& object, const char* key) {
+        auto it = object.find(key);
+        return it != object.end() && it->is_number() ? it->get<double>() : 0;
+    }
+
+    static bool matches(const Rating& rating, int64_t teacher, int64_t course) {
+        return (teacher <= 0 || rating.order.teacher == teacher) && (course <= 0 || rating.order.courseId == course);
+    }
+
+    const Rating* findRating(int64_t orderId) const {
+        for (const auto& rating : ratings_)
+            if (rating.order.orderId == orderId)
+                return &rating;
+        return nullptr;
+    }
+
+    std::pair<int64_t, int64_t> totals(int64_t teacher, int64_t course) const {
+        int64_t count = 0, sum = 0;
+        for (const auto& rating : ratings_)
+            if (matches(rating, teacher, course)) {
+                ++count;
+                sum += rating.score;
+            }
+        return {count, sum};
+    }
+
+    // Each category's average for the teacher or course, against its average over every rating.
+    json categoryScores(int64_t teacher, int64_t course) const {
+        json list = json::array();
+        for (const auto& key : categories_) {
+            double own = 0, all = 0;
+            int64_t ownCount = 0, allCount = 0;
+            for (const auto& rating : ratings_) {
+                auto it = rating.scores.find(key);
+                if (it == rating.scores.end())
+                    continue;
+                all += static_cast<double>(it->second);
+                ++allCount;
+                if (matches(rating, teacher, course)) {
+                    own += static_cast<double>(it->second);
+                    ++ownCount;
+                }
+            }
+            list.push_back({{"key", key},
+                            {"score", ownCount ? twoDecimals(own / static_cast<double>(ownCount)) : 0.0},
+                            {"avgscore", allCount ? twoDecimals(all / static_cast<double>(allCount)) : 0.0}});
+        }
+        return list;
+    }
+
+    json person(int64_t mid) const {
+        json user = {{"id", mid}};
+        if (!options_.accounts)
+            return user;
+        if (auto a = options_.accounts->account(mid)) {
+            user = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
+            if (!a->avatar.empty())
+                user["avatar"] = a->avatar;
+        }
+        return user;
+    }
+
+    json ratingJson(const Rating& rating) const {
+        return {{"order_id", rating.order.orderId},
+                {"time", rating.time},
+                {"text", rating.text},
+                {"score", rating.score},
+                {"call_duration", rating.order.duration},
+                {"user_reciever", rating.order.teacher},
+                {"poster", person(rating.order.student)},
+                {"receiver", person(rating.order.teacher)},
+                {"roomid", 0},
+                {"cnplay", 0},
+                {"sign_group", false}};
+    }
+
+    static json orderJson(const RateableOrder& order) {
+        return {{"order", order.orderId},
+                {"student", order.student},
+                {"teacher", order.teacher},
+                {"course", order.courseId},
+                {"duration", order.duration}};
+    }
+    static RateableOrder orderOf(const json& entry) {
+        return {integerIn(entry, "order"), integerIn(entry, "student"), integerIn(entry, "teacher"),
+                integerIn(entry, "course"), integerIn(entry, "duration")};
+    }
+
+    void load() {
+        auto state = file_.load();
+        if (!state)
+            return;
+        if (auto list = state->find("orders"); list != state->end() && list->is_array())
+            for (const auto& entry : *list)
+                if (entry.is_object() && integerIn(entry, "order") > 0)
+                    orders_.push_back(orderOf(entry));
+        if (auto list = state->find("ratings"); list != state->end() && list->is_array())
+            for (const auto& entry : *list) {
+                if (!entry.is_object() || integerIn(entry, "order") <= 0)
+                    continue;
+                Rating rating;
+                rating.order = orderOf(entry);
+                rating.score = integerIn(entry, "score");
+                rating.time = integerIn(entry, "time");
+                if (auto text = entry.find("text"); text != entry.end() && text->is_string())
+                    rating.text = text->get<std::string>();
+                if (auto scores = entry.find("scores"); scores != entry.end() && scores->is_object())
+                    for (const auto& [key, value] : scores->items())
+                        if (value.is_number_integer())
+                            rating.scores[key] = value.get<int64_t>();
+                ratings_.push_back(std::move(rating));
+            }
+    }
+
+    // Called with the lock held.
+    void save() const {
+        json orders = json::array();
+        for (const auto& order : orders_)
+            orders.push_back(orderJson(order));
+        json ratings = json::array();
+        for (const auto& rating : ratings_) {
+            json entry = orderJson(rating.order);
+            entry["score"] = rating.score;
+            entry["time"] = rating.time;
+            entry["text"] = rating.text;
+            entry["scores"] = rating.scores;
+            ratings.push_back(std::move(entry));
+        }
+        file_.save({{"orders", std::move(orders)}, {"ratings", std::move(ratings)}});
+    }
+
+    DemoRatingsOptions options_;
+    DemoStateFile file_;
+    std::vector<std::string> categories_;
+    mutable std::mutex mutex_;
+    std::deque<RateableOrder> orders_;
+    std::deque<Rating> ratings_;
+};
+
+// Runs the installed handler, then lets the join change a successful reply's data.
+void wrapHandler(std::map<std::string, DemoHandler>& handlers, const std::string& path,
+                 std::function<void(const json& body, json& data)> join) {
+    auto found = handlers.find(path);
+    if (found == handlers.end()) {
+        spdlog::warn("demo ratings: no handler for {} to join the ratings into", path);
+        return;
+    }
+    found->second = [inner = std::move(found->second), join = std::move(join)](const json& body, int64_t mid) {
+        DemoReply reply = inner(body, mid);
+        if (reply.ret == 1 && reply.data.is_object())
+            join(body, reply.data);
+        return reply;
+    };
+}
+
+} // namespace demo_ratings
+
+std::shared_ptr<DemoRatings> installRatingHandlers(std::map<std::string, DemoHandler>& handlers,
+                                                   const std::map<std::string, json>& fixtures,
+                                                   DemoRatingsOptions options) {
+    using demo_ratings::Ratings;
+    auto ratings = std::make_shared<Ratings>(fixtures, std::move(options));
+    handlers["comment/post"] = [ratings](const json& body, int64_t mid) { return ratings->rate(body, mid); };
+    handlers["comment/getotherrecvcomments"] = [ratings](const json& body, int64_t mid) {
+        return ratings->list(body, mid);
+    };
+    demo_ratings::wrapHandler(handlers, "profile/teacher/other", [ratings](const json& body, json& data) {
+        auto id = demo_ratings::ratingIntegerOf(body, "user_id");
+        if (id && *id > 0)
+            ratings->joinTeacher(data, *id);
+    });
+    demo_ratings::wrapHandler(handlers, "ugc/curriculum/detail", [ratings](const json& body, json& data) {
+        auto kid = demo_ratings::ratingIntegerOf(body, "kid");
+        auto entity = data.find("ent");
+        if (kid && *kid > 0 && entity != data.end())
+            ratings->joinCourse(*entity, *kid);
+    });
+    demo_ratings::wrapHandler(handlers, "order/getmylist", [ratings](const json&, json& data) {
+        auto entity = data.find("ent");
+        if (entity == data.end() || !entity->is_object())
+            return;
+        auto items = entity->find("items");
+        if (items == entity->end() || !items->is_array())
+            return;
+        for (auto& item : *items)
+            if (item.is_object())
+                ratings->joinRecord(item);
+    });
+    return ratings;
+}
+
+} // namespace demo
