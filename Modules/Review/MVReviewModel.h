@@ -16,8 +16,8 @@
 class QBRequestHandle;
 
 // One comment under a note, an audio post, a program or a live: written or spoken, perhaps answering someone.
-// The two persons come from the reply's "users", never from the comment itself.
-// Main run loop only.
+// The two persons come from the reply's "users", never from the comment itself. The requests run on the main
+// run loop only.
 class MVReviewModel : public QBModelOf<MVReviewModel, QBModel, "MVReviewModel"> {
 public:
     using CreateSuccess = std::function<void(const std::shared_ptr<MVReviewModel>& review)>;
@@ -39,15 +39,16 @@ public:
 
     static void describeProperties(QBPropertyTable<MVReviewModel>& table);
 
-    // Sets both persons from a reply's "users" array.
+    // Sets both persons from a reply's "users" array. Main run loop only.
     void setUsersFromJsonArray(const nlohmann::json& users);
 
-    // The success callback gets nothing when the reply carried no comment.
     // A voice comment when the length is above 0 and the file address is not empty (the clip is uploaded first),
-    // else a written one with the text as given. "replied" is always sent.
+    // else a written one with the text as given. "replied" is always sent. The success callback gets nothing when
+    // the reply carried no comment. Main run loop only.
     static void creatReviewWithTargetId(int64_t targetId, int64_t replyUserId, const std::string& path,
                                         const std::string& text, const std::string& audioPath, int64_t audioDuration,
                                         CreateSuccess success, MVFailure failure);
+    // Main run loop only.
     static std::shared_ptr<QBRequestHandle> deleteReviewWithTargetId(int64_t targetId, int64_t reviewId,
                                                                      const std::string& path,
                                                                      std::function<void()> success, MVFailure failure);
