@@ -124,12 +124,16 @@ TEST_F(ReviewCellsTest, RowHeightsFollowTheTextThePrefixAndTheClip) {
         {"written answer", cellReview(11, "Thanks", 0, "", true), "回复Bo：Thanks", false, 75},
         {"voice answer", cellReview(11, "", 2, "http://voice/b.aac", true), "回复Bo：", true, 115},
     };
+    auto cell = place(cellReview(11, "first"), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MVReviewCell::contentTextWithReview(*c.review), c.content);
         const double textHeight = c.content.empty() ? 0 : MVReviewCell::contentLabelHeightWithText(c.content);
         EXPECT_EQ(MVReviewCell::cellHeightWithReview(*c.review), c.fixedPart + textHeight);
-        auto cell = place(c.review, 0);
+        // One row shows every case in turn, as a table reuses it.
+        cell->setCellWithReview(c.review, nullptr);
+        cell->setFrame({0, 0, 375, MVReviewCell::cellHeightWithReview(*c.review)});
+        window->layoutIfNeeded();
         EXPECT_EQ(cell->contentLabel()->isHidden(), c.content.empty());
         EXPECT_EQ(cell->contentLabel()->text(), c.content);
         EXPECT_EQ(cell->contentLabelHeight(), textHeight);
@@ -141,12 +145,25 @@ TEST_F(ReviewCellsTest, RowHeightsFollowTheTextThePrefixAndTheClip) {
             // The clip sits under the text, 10 apart, and the row ends 10 below it.
             EXPECT_EQ(cell->bnVoice()->frame().maxY() + 10, MVReviewCell::cellHeightWithReview(*c.review));
         }
-        cell->removeFromSuperview();
     }
     // Wrapped text is taller than one line, and every height is whole.
     const double oneLine = MVReviewCell::contentLabelHeightWithText("w");
     EXPECT_GT(MVReviewCell::contentLabelHeightWithText(longText), 2 * oneLine);
     EXPECT_EQ(oneLine, static_cast<int64_t>(oneLine));
+}
+
+TEST_F(ReviewCellsTest, NumbersAtTheEdgesAndBrokenTextStillMakeARow) {
+    for (const int64_t number : {INT64_MAX, INT64_MIN, int64_t{-1}}) {
+        SCOPED_TRACE(number);
+        auto review = cellReview(11, std::string("bad \xff\xfe bytes"), number, "http://voice/a.aac");
+        review->createdTime = number;
+        const double height = MVReviewCell::cellHeightWithReview(*review);
+        EXPECT_GE(height, 75);
+        auto cell = place(review, 0);
+        EXPECT_EQ(cell->bnVoice()->isHidden(), number < 1);
+        EXPECT_FALSE(screenshot("review-row-edge").empty());
+        cell->removeFromSuperview();
+    }
 }
 
 TEST_F(ReviewCellsTest, OnlyTheSignedInAuthorIsOfferedDeleteOncePerPress) {
