@@ -5,6 +5,7 @@
 #include "DemoBookings.h"
 #include "DemoCalls.h"
 #include "DemoChat.h"
+#include "DemoComments.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
 #include "DemoGroups.h"
@@ -540,6 +541,7 @@ struct DemoService::Impl {
                             {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
         installLivePurchaseHandlers(handlers, *money);
         countLiveHostsCourses(handlers);
+        installCommentHandlers(handlers, commentOptions(postToChat));
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
@@ -561,6 +563,24 @@ struct DemoService::Impl {
                     info.value("reward", json()).is_number_integer())
                     tiers.emplace_back(info["amount"].get<int64_t>(), info["reward"].get<int64_t>());
         return tiers;
+    }
+
+    // A live's owner from the live detail as installed; the other commented objects are not served here yet.
+    DemoCommentsOptions commentOptions(DemoChatServicePost post) {
+        DemoCommentsOptions comments{options.stateDir / "comments.json", accounts.get(), {}, {}, std::move(post), {}};
+        auto found = handlers.find("ugc/livecast/get/info");
+        DemoHandler info = found == handlers.end() ? DemoHandler() : found->second;
+        comments.ownerOf = [info](DemoCommentKind kind, int64_t id, int64_t viewer) -> std::optional<int64_t> {
+            if (kind != DemoCommentKind::Live)
+                return 0;
+            const DemoReply reply = info ? info({{"lid", id}}, viewer) : DemoReply::error(kRetNotServed, "");
+            const json live = reply.ret == 1 ? reply.data.value("ent", json::object()).value("info", json()) : json();
+            if (!live.is_object() || !live.value("uid", json()).is_number_integer())
+                return std::nullopt;
+            return live.value("uid", int64_t{0});
+        };
+        comments.uploadedVoice = [this](const std::string& url) { return uploadedFile(url); };
+        return comments;
     }
 
     // The device a request comes from, as the client names it.
@@ -736,7 +756,7 @@ struct DemoService::Impl {
             return *refused;
         const auto& stored = std::get<DemoStoredFile>(kept);
         if (!picture)
-            return DemoReply::ok({{"url", stored.url}});
+            return DemoReply::ok({{"url", stored.url}, {"uri", stored.url}});
         json image = {{"w", stored.width}, {"h", stored.height}, {"url", stored.url}};
         return DemoReply::ok({{"tiny", image}, {"origin", image}});
     }

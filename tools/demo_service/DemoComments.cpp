@@ -1,0 +1,318 @@
+#include "DemoComments.h"
+
+#include "DemoStateFile.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace demo {
+
+using nlohmann::json;
+
+// Names of their own: the demo service's sources share unity batches.
+namespace demo_comments {
+
+constexpr int64_t kPageSize = 20;
+// The most comments kept over all objects; the oldest go first.
+constexpr size_t kCommentsKept = 20000;
+constexpr size_t kMaxTextBytes = 2000;
+constexpr int64_t kMaxVoiceSeconds = 600;
+constexpr int64_t kNoticeChatType = 10001;
+
+struct Family {
+    DemoCommentKind kind;
+    const char* path;
+    int64_t noticeType;
+};
+constexpr std::array<Family, 4> kFamilies{{
+    {DemoCommentKind::Note, "ugc/note/reply", 10003},
+    {DemoCommentKind::Podcast, "ugc/live/reply", 10002},
+    {DemoCommentKind::Program, "ugc/prog/reply", 10005},
+    {DemoCommentKind::Live, "ugc/livecast/reply", 10006},
+}};
+
+// An integer of the body, and only an integer: text, fractions and booleans are not numbers here.
+std::optional<int64_t> commentIntegerOf(const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_number_integer())
+        return std::nullopt;
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+        return std::nullopt;
+    return it->get<int64_t>();
+}
+
+bool blankText(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; });
+}
+
+struct Comment {
+    DemoCommentKind kind = DemoCommentKind::Note;
+    int64_t id = 0;
+    int64_t target = 0;
+    int64_t author = 0;
+    int64_t replied = 0;
+    std::string text;
+    std::string audio; // as kept: "{base}/uploads/NAME"
+    int64_t audioLength = 0;
+    int64_t time = 0;
+};
+
+class Comments : public DemoComments {
+public:
+    explicit Comments(DemoCommentsOptions options) : options_(std::move(options)), file_(options_.stateFile) { load(); }
+
+    int64_t count(DemoCommentKind kind, int64_t id) const override {
+        std::lock_guard lock(mutex_);
+        return static_cast<int64_t>(std::count_if(comments_.begin(), comments_.end(),
+                                                  [&](const Comment& c) { return c.kind == kind && c.target == id; }));
+    }
+
+    DemoReply list(const Family& family, const json& body) const {
+        const auto target = commentIntegerOf(body, "lid");
+        const int64_t offset = commentIntegerOf(body, "offset").value_or(0);
+        if (!target || *target <= 0 || offset < 0)
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        std::vector<Comment> page;
+        bool more = false;
+        {
+            std::lock_guard lock(mutex_);
+            int64_t index = 0;
+            // Newest first: the newest are at the back.
+            for (auto it = comments_.rbegin(); it != comments_.rend(); ++it) {
+                if (it->kind != family.kind || it->target != *target)
+                    continue;
+                if (index++ < offset)
+                    continue;
+                if (static_cast<int64_t>(page.size()) == kPageSize) {
+                    more = true;
+                    break;
+                }
+                page.push_back(*it);
+            }
+        }
+        json items = json::array();
+        std::set<int64_t> people;
+        for (const auto& comment : page) {
+            items.push_back(commentJson(comment));
+            people.insert(comment.author);
+            people.insert(comment.replied);
+        }
+        return DemoReply::ok(
+            {{"ent",
+              {{"offset", offset + static_cast<int64_t>(page.size())}, {"more", more}, {"items", std::move(items)}}},
+             {"ext", {{"users", persons(people)}}}});
+    }
+
+    DemoReply create(const Family& family, const json& body, int64_t mid) {
+        if (mid <= 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        const auto target = commentIntegerOf(body, "lid");
+        const auto replied = commentIntegerOf(body, "replied");
+        if (!target || *target <= 0 || !replied || *replied < 0)
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        Comment comment{family.kind, 0, *target, mid, *replied, {}, {}, 0, now()};
+        if (body.contains("audio")) {
+            const auto length = commentIntegerOf(body, "audiolen");
+            auto audio = body.find("audio");
+            if (!audio->is_string() || !length || *length < 1 || *length > kMaxVoiceSeconds)
+                return DemoReply::error(kRetBadRequest, "语音无效");
+            // Only a clip this service keeps: an address from outside would be played by the owner's phone.
+            auto kept = options_.uploadedVoice ? options_.uploadedVoice(audio->get<std::string>()) : std::nullopt;
+            if (!kept)
+                return DemoReply::error(kRetBadRequest, "语音无效");
+            comment.audio = *kept;
+            comment.audioLength = *length;
+        } else {
+            auto text = body.find("text");
+            if (text == body.end() || !text->is_string())
+                return DemoReply::error(kRetBadRequest, "请求格式错误");
+            comment.text = text->get<std::string>();
+            if (blankText(comment.text))
+                return DemoReply::error(kRetBadRequest, "请输入评论内容");
+            if (comment.text.size() > kMaxTextBytes)
+                return DemoReply::error(kRetBadRequest, "评论太长了");
+        }
+        std::optional<int64_t> owner = int64_t{0};
+        if (options_.ownerOf)
+            owner = options_.ownerOf(family.kind, *target, mid);
+        if (!owner)
+            return DemoReply::error(kRetBadRequest, "内容不存在");
+        {
+            std::lock_guard lock(mutex_);
+            comment.id = nextId_++;
+            comments_.push_back(comment);
+            while (comments_.size() > kCommentsKept)
+                comments_.pop_front();
+            save();
+        }
+        if (*owner > 0 && *owner != mid && options_.post) {
+            json content = {{"cid", comment.id}, {"lid", comment.target}, {"content", comment.text}};
+            options_.post({{"ctype", kNoticeChatType},
+                           {"mtype", family.noticeType},
+                           {"uid", mid},
+                           {"peerid", mid},
+                           {"localid", 0},
+                           {"dialogid", 0},
+                           {"content", content.dump()}},
+                          {*owner});
+        }
+        return DemoReply::ok({{"ent", {{"info", commentJson(comment)}}},
+                              {"ext", {{"users", persons({comment.author, comment.replied})}}}});
+    }
+
+    DemoReply remove(const Family& family, const json& body, int64_t mid) {
+        if (mid <= 0)
+            return DemoReply::error(kRetAccount, "请先登录");
+        const auto target = commentIntegerOf(body, "lid");
+        const auto id = commentIntegerOf(body, "cid");
+        if (!target || !id)
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        std::lock_guard lock(mutex_);
+        auto found = std::find_if(comments_.begin(), comments_.end(), [&](const Comment& c) {
+            return c.kind == family.kind && c.target == *target && c.id == *id;
+        });
+        if (found == comments_.end())
+            return DemoReply::error(kRetBadRequest, "评论不存在");
+        if (found->author != mid)
+            return DemoReply::error(kRetBadRequest, "只能删除自己的评论");
+        comments_.erase(found);
+        save();
+        return DemoReply::ok();
+    }
+
+private:
+    int64_t now() const {
+        if (options_.now)
+            return options_.now();
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    static json commentJson(const Comment& comment) {
+        return {{"cid", comment.id},
+                {"lid", comment.target},
+                {"uid", comment.author},
+                {"replied", comment.replied},
+                {"text", comment.text},
+                {"audio", comment.audio},
+                {"audiolen", comment.audioLength},
+                {"ct", comment.time},
+                {"replycn", 0}};
+    }
+
+    json persons(const std::set<int64_t>& mids) const {
+        json users = json::array();
+        for (int64_t mid : mids) {
+            if (mid <= 0)
+                continue;
+            json user = {{"id", mid}};
+            if (options_.accounts)
+                if (auto a = options_.accounts->account(mid)) {
+                    user = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
+                    if (!a->avatar.empty())
+                        user["avatar"] = a->avatar;
+                }
+            users.push_back(std::move(user));
+        }
+        return users;
+    }
+
+    static int kindNumber(DemoCommentKind kind) { return static_cast<int>(kind); }
+
+    void load() {
+        auto state = file_.load();
+        if (!state)
+            return;
+        if (auto next = commentIntegerOf(*state, "nextId"); next && *next > 0)
+            nextId_ = *next;
+        auto list = state->find("comments");
+        if (list == state->end() || !list->is_array())
+            return;
+        for (const auto& entry : *list) {
+            if (!entry.is_object())
+                continue;
+            const auto kind = commentIntegerOf(entry, "kind");
+            const auto id = commentIntegerOf(entry, "cid");
+            if (!kind || *kind < 0 || *kind > kindNumber(DemoCommentKind::Live) || !id || *id <= 0)
+                continue;
+            Comment comment;
+            comment.kind = static_cast<DemoCommentKind>(*kind);
+            comment.id = *id;
+            comment.target = commentIntegerOf(entry, "lid").value_or(0);
+            comment.author = commentIntegerOf(entry, "uid").value_or(0);
+            comment.replied = commentIntegerOf(entry, "replied").value_or(0);
+            comment.text = entry.value("text", json()).is_string() ? entry["text"].get<std::string>() : "";
+            comment.audio = entry.value("audio", json()).is_string() ? entry["audio"].get<std::string>() : "";
+            comment.audioLength = commentIntegerOf(entry, "audiolen").value_or(0);
+            comment.time = commentIntegerOf(entry, "ct").value_or(0);
+            nextId_ = std::max(nextId_, comment.id + 1);
+            comments_.push_back(std::move(comment));
+        }
+    }
+
+    void save() const {
+        json list = json::array();
+        for (const auto& comment : comments_) {
+            json entry = commentJson(comment);
+            entry["kind"] = kindNumber(comment.kind);
+            list.push_back(std::move(entry));
+        }
+        file_.save({{"nextId", nextId_}, {"comments", std::move(list)}});
+    }
+
+    DemoCommentsOptions options_;
+    DemoStateFile file_;
+    mutable std::mutex mutex_;
+    // Oldest first.
+    std::deque<Comment> comments_;
+    int64_t nextId_ = 1;
+};
+
+} // namespace demo_comments
+
+std::shared_ptr<DemoComments> installCommentHandlers(std::map<std::string, DemoHandler>& handlers,
+                                                     DemoCommentsOptions options) {
+    using demo_comments::Comments;
+    auto comments = std::make_shared<Comments>(std::move(options));
+    for (const auto& family : demo_comments::kFamilies) {
+        const std::string path = family.path;
+        handlers[path + "/get"] = [comments, &family](const json& body, int64_t) {
+            return comments->list(family, body);
+        };
+        handlers[path] = [comments, &family](const json& body, int64_t mid) {
+            return comments->create(family, body, mid);
+        };
+        handlers[path + "/del"] = [comments, &family](const json& body, int64_t mid) {
+            return comments->remove(family, body, mid);
+        };
+    }
+    if (auto info = handlers.find("ugc/livecast/get/info"); info != handlers.end()) {
+        info->second = [inner = std::move(info->second), comments](const json& body, int64_t mid) {
+            DemoReply reply = inner(body, mid);
+            if (reply.ret != 1 || !reply.data.is_object())
+                return reply;
+            auto entity = reply.data.find("ent");
+            if (entity == reply.data.end() || !entity->is_object())
+                return reply;
+            auto live = entity->find("info");
+            if (live != entity->end() && live->is_object())
+                if (auto id = demo_comments::commentIntegerOf(*live, "lid"))
+                    (*live)["replycn"] = comments->count(DemoCommentKind::Live, *id);
+            return reply;
+        };
+    } else {
+        spdlog::warn("demo comments: no live detail to join the comment count into");
+    }
+    return comments;
+}
+
+} // namespace demo
