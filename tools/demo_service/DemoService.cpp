@@ -4,6 +4,7 @@
 #include "DemoAlbums.h"
 #include "DemoBookings.h"
 #include "DemoCalls.h"
+#include "DemoCatalogue.h"
 #include "DemoChat.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
@@ -462,6 +463,7 @@ struct DemoService::Impl {
         auto ledger = installCourseHandlers(
             handlers, fixtures,
             {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, ledgerBook.get()});
+        installCatalogueHandlers(handlers, fixtures);
         transfers = std::make_unique<DemoTransfers>(
             DemoTransfersOptions{options.stateDir / "transfers.json",
                                  accounts.get(),
