@@ -103,8 +103,9 @@ TEST_F(CatalogueDemoServiceTest, TheStudentsCatalogueListsLoad) {
     head->getCourseSubjectAndGroupWithSuccess([&] { done = true; }, [&](std::string) { done = true; });
     ASSERT_TRUE(loop().runUntil([&] { return done; }));
     EXPECT_EQ(head->subjects.size(), 4u);
-    ASSERT_EQ(head->group1.size(), 3u);
-    EXPECT_EQ(head->group1[2]->groupType, "reading");
+    ASSERT_EQ(head->group1.size(), 2u);
+    EXPECT_EQ(head->group1[1]->groupType, "kids");
+    ASSERT_EQ(head->group2.size(), 1u);
 
     const struct {
         const char* name;
@@ -135,7 +136,7 @@ TEST_F(CatalogueDemoServiceTest, TheStudentsCatalogueListsLoad) {
              return list;
          },
          "5001 6001 6002"},
-        {"group", [] { return MVCourseGroupCourseListModel::initWithGroupType("kids"); }, "5002 5003 5004"},
+        {"group", [] { return MVCourseGroupCourseListModel::initWithGroupType("kids"); }, "5002 5003 5004 5005 6003"},
         {"search",
          [] {
              auto list = MVSearchCourseNameListModel::create();
@@ -167,9 +168,10 @@ TEST_F(CatalogueDemoServiceTest, TheStudentsCatalogueListsLoad) {
     auto mia = std::static_pointer_cast<MVCourseInfoModel>(subject->list().at(0));
     EXPECT_EQ(mia->teacher->nominalPrice, 250);
 
-    auto group = MVCourseGroupCourseListModel::initWithGroupType("reading");
+    auto group = MVCourseGroupCourseListModel::initWithGroupType("starter");
     ASSERT_TRUE(loadPage(group));
-    EXPECT_EQ(group->group->title, "爱上阅读");
+    EXPECT_EQ(courseIds(group), "6001 5001 5004");
+    EXPECT_EQ(group->group->title, "零基础入门");
     ASSERT_TRUE(group->servicer);
     EXPECT_EQ(group->servicer->mid, 1);
 }
