@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 using nlohmann::json;
@@ -81,6 +82,40 @@ protected:
             text +=
                 (text.empty() ? "" : " ") + std::to_string(std::static_pointer_cast<MVCourseInfoModel>(item)->courseId);
         return text;
+    }
+
+    // Signs a demo phone account in for the requests that follow.
+    void signIn(const char* phone, int cate) {
+        bool done = false;
+        MVHttpRequest::postWithSuffix(
+            "account/login",
+            {{"phone", phone},
+             {"area", demo::DemoAccounts::kDemoArea},
+             {"cate", cate},
+             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
+            [&](const json& data, const std::optional<std::string>&) {
+                account->midValue = data.value("mid", int64_t{0});
+                account->tokenValue = data.value("token", std::string());
+                done = true;
+            },
+            [&](const QBError&) { done = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return done; }));
+        ASSERT_NE(account->midValue, 0);
+    }
+
+    // The owner's change of one course; true when the service kept it.
+    bool ownerChange(const char* suffix, const json& parameters) {
+        bool done = false;
+        bool ok = false;
+        MVHttpRequest::postWithSuffix(
+            suffix, parameters,
+            [&](const json&, const std::optional<std::string>&) {
+                ok = true;
+                done = true;
+            },
+            [&](const QBError&) { done = true; });
+        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+        return ok;
     }
 
     std::shared_ptr<testing_support::FakeAccountService> account;
@@ -174,4 +209,21 @@ TEST_F(CatalogueDemoServiceTest, TheStudentsCatalogueListsLoad) {
     EXPECT_EQ(group->group->title, "零基础入门");
     ASSERT_TRUE(group->servicer);
     EXPECT_EQ(group->servicer->mid, 1);
+}
+
+TEST_F(CatalogueDemoServiceTest, ACoursePausedOrDeletedByItsOwnerLeavesTheCatalogue) {
+    signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    ASSERT_TRUE(ownerChange("ugc/curriculum/setshut", {{"kid", 5001}, {"shut", true}}));
+    ASSERT_TRUE(ownerChange("ugc/curriculum/del", {{"kid", 5002}}));
+    auto featured = MVCourseFeaturedListModel::create();
+    ASSERT_TRUE(loadPage(featured));
+    EXPECT_EQ(courseIds(featured), "5004 5005 5003");
+    auto search = MVSearchCourseNameListModel::create();
+    search->setKeyword("Lily");
+    ASSERT_TRUE(loadPage(search));
+    EXPECT_EQ(courseIds(search), "");
+
+    ASSERT_TRUE(ownerChange("ugc/curriculum/setshut", {{"kid", 5001}, {"shut", false}}));
+    ASSERT_TRUE(loadPage(search));
+    EXPECT_EQ(courseIds(search), "5001");
 }

@@ -128,10 +128,8 @@ std::vector<ListCase> listCases() {
 
 const json kUsers = json::array(
     {{{"id", 3100}, {"name", "Lily"}}, {{"id", 3101}, {"name", "Emma"}}, {{"id", 3100}, {"name", "Lily again"}}});
-const json kDurs = json::array({{{"uid", 3100}, {"price", 120}},
-                                {{"uid", 3101}, {"price", 150}},
-                                {{"uid", 3100}, {"price", 133}},
-                                {{"uid", 0}, {"price", 999}}});
+const json kDurs =
+    json::array({{{"uid", 3100}, {"price", 120}}, {{"uid", 3101}, {"price", 150}}, {{"uid", 3100}, {"price", 133}}});
 
 } // namespace
 
@@ -187,8 +185,7 @@ TEST_F(CatalogueListsTest, EveryListJoinsTeachersAndPricesAndDropsRepeatsOfEarli
             ASSERT_TRUE(items[j.index]->teacher);
             EXPECT_EQ(items[j.index]->teacher->mid, j.mid);
             EXPECT_EQ(items[j.index]->teacher->name.value_or(""), j.name);
-            if (j.mid != 0)
-                EXPECT_EQ(items[j.index]->teacher->nominalPrice, j.price);
+            EXPECT_EQ(items[j.index]->teacher->nominalPrice, j.price);
         }
         // Each course has a teacher of its own.
         EXPECT_NE(items[0]->teacher, items[1]->teacher);
