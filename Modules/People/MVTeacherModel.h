@@ -38,7 +38,7 @@ public:
     int audioBriefPlayCount = 0;
     // 0 approved.
     int verifyStatus = 0;
-    // Yuan per minute.
+    // Yuan per minute; a teacher joined into a course reply's courses carries cents per minute (the reply's "durs").
     double nominalPrice = 0;
     double dealPrice = 0;
     // 2 first-call price, 3 an exclusive price for this student, else the standard price.

@@ -4,6 +4,7 @@
 #include "DemoAlbums.h"
 #include "DemoBookings.h"
 #include "DemoCalls.h"
+#include "DemoCatalogue.h"
 #include "DemoChat.h"
 #include "DemoComments.h"
 #include "DemoCourses.h"
@@ -511,6 +512,7 @@ struct DemoService::Impl {
         money = std::make_unique<DemoMoneyStore>(options.stateDir / DemoMoneyStore::kFileName);
         auto ledger = installCourseHandlers(
             handlers, fixtures, {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, money.get()});
+        installCatalogueHandlers(handlers, fixtures);
         transfers = std::make_unique<DemoTransfers>(
             DemoTransfersOptions{options.stateDir / "transfers.json", accounts.get(), money.get(), postToChat});
         transfers->installHandlers(handlers);

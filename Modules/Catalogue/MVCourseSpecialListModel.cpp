@@ -1,0 +1,18 @@
+#include "Catalogue/MVCourseSpecialListModel.h"
+
+#include "Course/MVCourseReplyJoin.h"
+
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
+
+std::shared_ptr<QBRequestHandle> MVCourseSpecialListModel::postWithParameters(nlohmann::json parameters,
+                                                                              ResponseBlock successBlock,
+                                                                              FailureBlock failureBlock) {
+    return postCourseListPage("ugc/curriculum/spec", parameters, std::move(successBlock), std::move(failureBlock));
+}
+
+std::vector<std::shared_ptr<QBModel>> MVCourseSpecialListModel::dealEntity(const std::optional<nlohmann::json>& entity,
+                                                                           const std::optional<nlohmann::json>& extend,
+                                                                           std::vector<std::shared_ptr<QBModel>> list) {
+    title_ = stringValueForKey(entity.value_or(nlohmann::json::object()), "title", std::nullopt);
+    return joinCoursesOfPage(list_, std::move(list), extend);
+}

@@ -1,0 +1,264 @@
+#include "DemoCatalogue.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace demo {
+
+using nlohmann::json;
+
+// Names of their own: the demo service's sources share unity batches.
+namespace demo_catalogue {
+
+constexpr char kCatalogueFixture[] = "ugc/curriculum/demo_catalogue";
+constexpr char kListsFixture[] = "ugc/curriculum/demo_catalogue_lists";
+constexpr int64_t kPageSize = 20;
+// Longer keywords match nothing a title holds; no need to search with them.
+constexpr size_t kMaxKeywordBytes = 200;
+
+int64_t integerIn(const json& body, const char* key, int64_t fallback = 0) {
+    auto it = body.find(key);
+    if (it == body.end())
+        return fallback;
+    if (it->is_number_unsigned())
+        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
+    return it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+std::string textIn(const json& body, const char* key) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const json& objectFixture(const std::map<std::string, json>& fixtures, const char* name) {
+    static const json empty = json::object();
+    auto it = fixtures.find(name);
+    return it != fixtures.end() && it->second.is_object() ? it->second : empty;
+}
+
+const json& arrayAt(const json& object, const char* key) {
+    static const json empty = json::array();
+    auto it = object.is_object() ? object.find(key) : object.end();
+    return it != object.end() && it->is_array() ? *it : empty;
+}
+
+const json& objectAt(const json& object, const char* key) {
+    static const json empty = json::object();
+    auto it = object.is_object() ? object.find(key) : object.end();
+    return it != object.end() && it->is_object() ? *it : empty;
+}
+
+// One page of the items from the request's offset.
+json pageOf(const std::vector<json>& items, const json& body) {
+    const int64_t total = static_cast<int64_t>(items.size());
+    const int64_t from = std::clamp<int64_t>(integerIn(body, "offset"), 0, total);
+    const int64_t to = std::min(total, from + kPageSize);
+    return {
+        {"offset", to}, {"more", to < total}, {"items", std::vector<json>(items.begin() + from, items.begin() + to)}};
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+class Catalogue {
+public:
+    Catalogue(const std::map<std::string, json>& fixtures, DemoHandler detail)
+        : fixtures_(fixtures), detail_(std::move(detail)) {}
+
+    const json& subjects() const { return arrayAt(objectFixture(fixtures_, kCatalogueFixture), "categories"); }
+    const json& groups() const { return arrayAt(objectFixture(fixtures_, kCatalogueFixture), "groups"); }
+    const json& lists() const { return objectFixture(fixtures_, kListsFixture); }
+    json servicer() const { return objectAt(objectFixture(fixtures_, kCatalogueFixture), "servicer"); }
+
+    std::optional<json> subject(int64_t id) const {
+        for (const auto& s : subjects())
+            if (integerIn(s, "ccid") == id)
+                return s;
+        return std::nullopt;
+    }
+
+    std::optional<json> group(const std::string& type) const {
+        for (const auto& g : groups())
+            if (g.is_object() && textIn(g, "gtype") == type)
+                return g;
+        return std::nullopt;
+    }
+
+    // The catalogue's courses in its own order.
+    std::vector<int64_t> allCourseIds() const {
+        std::vector<int64_t> ids;
+        for (const auto& c : arrayAt(objectFixture(fixtures_, kCatalogueFixture), "courses"))
+            ids.push_back(integerIn(c, "kid"));
+        return ids;
+    }
+
+    static std::vector<int64_t> idsIn(const json& array) {
+        std::vector<int64_t> ids;
+        for (const auto& id : array)
+            if (id.is_number_integer())
+                ids.push_back(id.get<int64_t>());
+        return ids;
+    }
+
+    // A course as its page shows it, with its teacher and the teacher's list price; nothing when it is gone or
+    // paused.
+    struct Listed {
+        json info;
+        json users = json::array();
+        json durs = json::array();
+    };
+    std::optional<Listed> listed(int64_t kid) const {
+        if (!detail_)
+            return std::nullopt;
+        DemoReply reply = detail_({{"kid", kid}}, 0);
+        if (reply.ret != 1)
+            return std::nullopt;
+        const json& info = objectAt(objectAt(reply.data, "ent"), "info");
+        if (info.empty() || info.value("shut", false))
+            return std::nullopt;
+        Listed out{info};
+        const int64_t owner = integerIn(info, "uid");
+        const json& ext = objectAt(reply.data, "ext");
+        for (const auto& user : arrayAt(ext, "users"))
+            if (owner > 0 && integerIn(user, "id") == owner)
+                out.users.push_back(user);
+        for (const auto& dur : arrayAt(ext, "durs"))
+            if (owner > 0 && integerIn(dur, "uid") == owner)
+                out.durs.push_back(dur);
+        return out;
+    }
+
+    // The courses of the ids that a filter keeps, one page of them with their teachers and prices.
+    DemoReply coursePage(const std::vector<int64_t>& ids, const json& body,
+                         const std::function<bool(const json&)>& keep, json ent = json::object(),
+                         json ext = json::object()) const {
+        std::vector<Listed> kept;
+        for (int64_t kid : ids)
+            if (auto course = listed(kid); course && (!keep || keep(course->info)))
+                kept.push_back(std::move(*course));
+        std::vector<json> infos;
+        for (const auto& course : kept)
+            infos.push_back(course.info);
+        json page = pageOf(infos, body);
+        const int64_t from = std::clamp<int64_t>(integerIn(body, "offset"), 0, static_cast<int64_t>(kept.size()));
+        std::set<int64_t> owners;
+        json users = json::array();
+        json durs = json::array();
+        for (size_t i = static_cast<size_t>(from); i < static_cast<size_t>(page["offset"].get<int64_t>()); ++i) {
+            const int64_t owner = integerIn(kept[i].info, "uid");
+            if (!owners.insert(owner).second)
+                continue;
+            for (const auto& user : kept[i].users)
+                users.push_back(user);
+            for (const auto& dur : kept[i].durs)
+                durs.push_back(dur);
+        }
+        ent.update(page);
+        ext["users"] = std::move(users);
+        ext["durs"] = std::move(durs);
+        return DemoReply::ok({{"ent", std::move(ent)}, {"ext", std::move(ext)}});
+    }
+
+private:
+    const std::map<std::string, json>& fixtures_;
+    DemoHandler detail_;
+};
+
+} // namespace demo_catalogue
+
+void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers,
+                              const std::map<std::string, json>& fixtures) {
+    using demo_catalogue::Catalogue;
+    using demo_catalogue::integerIn;
+    using demo_catalogue::textIn;
+    auto detail = handlers.find("ugc/curriculum/detail");
+    auto catalogue =
+        std::make_shared<const Catalogue>(fixtures, detail != handlers.end() ? detail->second : DemoHandler());
+
+    handlers["ugc/curriculum/catelist"] = [catalogue](const json& body, int64_t) {
+        const json& subjects = catalogue->subjects();
+        return DemoReply::ok(
+            {{"ent", demo_catalogue::pageOf(std::vector<json>(subjects.begin(), subjects.end()), body)}});
+    };
+
+    handlers["ugc/curriculum/group/spec"] = [catalogue](const json&, int64_t) {
+        const json& head = demo_catalogue::objectAt(catalogue->lists(), "head");
+        json cate = json::array();
+        for (int64_t id : Catalogue::idsIn(demo_catalogue::arrayAt(head, "subjects")))
+            if (auto subject = catalogue->subject(id))
+                cate.push_back(*subject);
+        auto groupsOf = [&](const char* key) {
+            json row = json::array();
+            for (const auto& type : demo_catalogue::arrayAt(head, key))
+                if (auto group = type.is_string() ? catalogue->group(type.get<std::string>()) : std::nullopt)
+                    row.push_back(*group);
+            return row;
+        };
+        return DemoReply::ok({{"ent", {{"cate", cate}, {"spec1", groupsOf("spec1")}, {"spec2", groupsOf("spec2")}}}});
+    };
+
+    handlers["ugc/curriculum/spec"] = [catalogue](const json& body, int64_t) {
+        const json& special = demo_catalogue::objectAt(catalogue->lists(), "special");
+        return catalogue->coursePage(Catalogue::idsIn(demo_catalogue::arrayAt(special, "courses")), body, {},
+                                     {{"title", special.value("title", "")}});
+    };
+
+    handlers["ugc/curriculum/good"] = [catalogue](const json& body, int64_t) {
+        const json& featured = demo_catalogue::objectAt(catalogue->lists(), "featured");
+        const bool official = integerIn(body, "ctype") == 1;
+        return catalogue->coursePage(
+            Catalogue::idsIn(demo_catalogue::arrayAt(featured, official ? "official" : "teacher")), body, {},
+            {{"title", featured.value(official ? "officialTitle" : "teacherTitle", "")}});
+    };
+
+    handlers["ugc/curriculum/banner"] = [catalogue](const json& body, int64_t) {
+        const int64_t subjectId = integerIn(body, "category2");
+        const int64_t subSubjectId = integerIn(body, "subcategory2");
+        const std::optional<int64_t> type =
+            body.contains("ctype") ? std::optional<int64_t>(integerIn(body, "ctype", -1)) : std::nullopt;
+        json ext = json::object();
+        if (auto subject = catalogue->subject(subjectId))
+            ext["category"] = *subject;
+        return catalogue->coursePage(
+            catalogue->allCourseIds(), body,
+            [&](const json& info) {
+                return integerIn(info, "category2") == subjectId &&
+                       (subSubjectId == 0 || integerIn(info, "subCategory2") == subSubjectId) &&
+                       (!type || integerIn(info, "ctype") == *type);
+            },
+            json::object(), std::move(ext));
+    };
+
+    handlers["ugc/curriculum/group/have"] = [catalogue](const json& body, int64_t) {
+        const std::string type = textIn(body, "gtype");
+        auto group = catalogue->group(type);
+        if (!group)
+            return DemoReply::ok({{"ent", demo_catalogue::pageOf({}, body)},
+                                  {"ext", {{"users", json::array()}, {"durs", json::array()}}}});
+        const json& byGroup = demo_catalogue::objectAt(catalogue->lists(), "groups");
+        return catalogue->coursePage(Catalogue::idsIn(demo_catalogue::arrayAt(byGroup, type.c_str())), body, {},
+                                     json::object(), {{"group", *group}, {"onlineservice", catalogue->servicer()}});
+    };
+
+    handlers["ugc/curriculum/search"] = [catalogue](const json& body, int64_t) {
+        const std::string keyword = demo_catalogue::lowered(textIn(body, "key"));
+        if (keyword.empty() || keyword.size() > demo_catalogue::kMaxKeywordBytes)
+            return catalogue->coursePage({}, body, {});
+        return catalogue->coursePage(catalogue->allCourseIds(), body, [&](const json& info) {
+            return demo_catalogue::lowered(textIn(info, "title")).find(keyword) != std::string::npos ||
+                   demo_catalogue::lowered(textIn(info, "text")).find(keyword) != std::string::npos;
+        });
+    };
+}
+
+} // namespace demo

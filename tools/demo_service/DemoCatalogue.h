@@ -1,0 +1,23 @@
+#pragma once
+
+#include "DemoAccounts.h"
+#include "DemoDiscovery.h"
+
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace demo {
+
+// The course catalogue's paths ("ugc/curriculum/..."): the subjects ("catelist"), the course tab's head
+// ("group/spec"), today's special offers ("spec"), featured courses by type ("good"), the courses of a subject or
+// sub-subject ("banner"), of a group ("group/have") and of a search ("search"). Subjects, groups and courses are
+// those of the courses' catalogue fixture "ugc/curriculum/demo_catalogue"; which courses each list shows comes
+// from "ugc/curriculum/demo_catalogue_lists". Every course is read through the courses' own detail path, so a
+// course its owner paused or deleted leaves the catalogue, and the teachers and their list prices (cents per
+// minute) are the ones a course page shows. Installed after the courses' handlers.
+void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers,
+                              const std::map<std::string, nlohmann::json>& fixtures);
+
+} // namespace demo
