@@ -3,7 +3,9 @@
 #include "ui/Switch.h"
 #include "ui/Window.h"
 #include "ui/render/Renderer.h"
+#include "ui/render/TestDriver.h"
 
+#include "platform/RunLoop.h"
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
@@ -412,6 +414,22 @@ TEST_F(TableViewTest, ATouchKeptAcrossAReloadLandsOnTheRowNowAtItsIndexPath) {
         window->tap(centreOf({0, 0}));
         EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 0));
     }
+}
+
+// As a walk taps: the reply that reloads the list comes in on the run loop while the finger is down.
+TEST_F(TableViewTest, ADriversTapSurvivesAReloadPostedWhileTheFingerIsDown) {
+    source->rows = {3};
+    attach();
+    window->makeKeyAndVisible();
+    TestDriver driver(window);
+    int reloads = 0;
+    platform::RunLoop::main().post([&] {
+        ++reloads;
+        table->reloadData();
+    });
+    ASSERT_TRUE(driver.tap(centreOf({0, 2}))) << driver.lastError();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 2));
 }
 
 TEST_F(TableViewTest, ScrollToRowHonoursTheInset) {
