@@ -1319,6 +1319,8 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
         }
     // (Her first start only brings up the whiteboard guide, which a walk cannot tap away: she starts again.)
     const auto entered = std::ranges::find(liveSteps, "/ugc/livecast/enter");
+    // A walk that failed before the live leaves neither: said as such, not as an entry before the start.
+    EXPECT_NE(entered, liveSteps.end()) << "the student never entered: " << nlohmann::json(liveSteps).dump();
     EXPECT_NE(std::find(liveSteps.begin(), entered, "/ugc/livecast/start"), entered)
         << nlohmann::json(liveSteps).dump();
     EXPECT_EQ(std::ranges::count(liveSteps, "/ugc/livecast/enter"), 1) << nlohmann::json(liveSteps).dump();

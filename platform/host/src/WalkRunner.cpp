@@ -1,6 +1,7 @@
 #include "host/WalkRunner.h"
 
 #include "host/WindowHost.h"
+#include "platform/HttpActivity.h"
 #include "platform/Json.h"
 #include "platform/RunLoop.h"
 #include "platform/Utf16.h"
@@ -29,6 +30,8 @@ using Json = nlohmann::json;
 // Walk files are small; a bigger one is a mistake, not a walk.
 constexpr std::uintmax_t kMaxWalkFileBytes = 1 << 20;
 constexpr size_t kMaxQueryIndex = 1000;
+// A request path named by a wait.
+constexpr size_t kMaxPathText = 200;
 constexpr size_t kMaxShotName = 100;
 constexpr double kDefaultHoldSeconds = 1;
 constexpr double kMaxHoldSeconds = 600;
@@ -138,7 +141,7 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
         {"tap", WalkStep::Action::Tap},   {"type", WalkStep::Action::Type}, {"scroll", WalkStep::Action::Scroll},
         {"wait", WalkStep::Action::Wait}, {"back", WalkStep::Action::Back}, {"shot", WalkStep::Action::Shot},
         {"tab", WalkStep::Action::Tab},   {"hold", WalkStep::Action::Hold}, {"mark", WalkStep::Action::Mark}};
-    static const std::vector<std::string> modifiers = {"into", "in", "for", "gone", "until", "seconds"};
+    static const std::vector<std::string> modifiers = {"into", "in", "for", "gone", "until", "answered", "seconds"};
     const Json* actionValue = nullptr;
     std::string actionName;
     for (const auto& [itemKey, item] : value.items()) {
@@ -190,13 +193,15 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
         }
         break;
     case WalkStep::Action::Wait: {
-        MV_TRY(extra({"for", "gone", "until"}));
+        MV_TRY(extra({"for", "gone", "until", "answered"}));
         double seconds = actionValue->is_number() ? actionValue->get<double>() : -1;
         if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxWalkWait)
             return platform::failure(what + " needs seconds from 0 to " + std::to_string(int(kMaxWalkWait)));
         step.seconds = seconds;
-        if (int(value.contains("for")) + int(value.contains("gone")) + int(value.contains("until")) > 1)
-            return platform::failure(what + " waits for one of a view, a view to go or a file");
+        if (int(value.contains("for")) + int(value.contains("gone")) + int(value.contains("until")) +
+                int(value.contains("answered")) >
+            1)
+            return platform::failure(what + " waits for one of a view, a view to go, a file or an answer");
         if (value.contains("for")) {
             MV_TRY_ASSIGN(step.view, parseQuery(value.at("for"), what + " \"for\""));
         }
@@ -211,6 +216,13 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
                 return platform::failure(what + " \"until\" needs a file name of letters, digits, '-', '_' and '.'"
                                                 " (not starting with '.')");
             step.file = file.get<std::string>();
+        }
+        if (value.contains("answered")) {
+            const auto& path = value.at("answered");
+            if (!path.is_string() || path.get<std::string>().empty() || path.get<std::string>().size() > kMaxPathText)
+                return platform::failure(what + " \"answered\" needs the end of a request's path, at most " +
+                                         std::to_string(kMaxPathText) + " bytes");
+            step.answered = path.get<std::string>();
         }
         break;
     }
@@ -325,6 +337,8 @@ std::string WalkStep::describe(size_t index) const {
             out << (gone ? " until gone " : " for ") << view.describe();
         if (!file.empty())
             out << " until " << inQuotes(file);
+        if (!answered.empty())
+            out << " until " << inQuotes(answered) << " is answered";
         what = out.str();
         break;
     }
@@ -418,6 +432,8 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
     case WalkStep::Action::Wait:
         if (!step.file.empty())
             MV_TRY(waitForFile(step));
+        else if (!step.answered.empty())
+            MV_TRY(waitForAnswer(step));
         else if (step.view.text.empty() && step.view.className.empty() && step.view.link.empty())
             driver_.advance(step.seconds);
         else
@@ -666,6 +682,33 @@ platform::Result<void> WalkRunner::waitForFile(const WalkStep& step) {
             return platform::failure(path.string() + " did not appear within " + seconds.str() + " s");
         }
         loop.runUntil(there, std::min(left, 0.05));
+    }
+    return {};
+}
+
+platform::Result<void> WalkRunner::waitForAnswer(const WalkStep& step) {
+    auto answered = [&] {
+        const auto counts = platform::HttpActivity::countsFor(step.answered);
+        return counts.sent > 0 && counts.ended == counts.sent;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(step.seconds));
+    auto& loop = platform::RunLoop::main();
+    // The answer comes in on the main run loop like any other; the screen goes on meanwhile.
+    while (!answered()) {
+        if (!driver_.settleUntil(answered))
+            return platform::failure("the screen did not come to rest: " + driver_.lastError());
+        if (answered())
+            break;
+        auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            const auto counts = platform::HttpActivity::countsFor(step.answered);
+            std::ostringstream out;
+            out << "no answer to " << inQuotes(step.answered) << " within " << step.seconds << " s (" << counts.sent
+                << " sent, " << counts.ended << " ended)";
+            return platform::failure(out.str());
+        }
+        loop.runUntil(answered, std::min(left, 0.05));
     }
     return {};
 }

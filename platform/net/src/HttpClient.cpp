@@ -1,5 +1,6 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/HttpActivity.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
@@ -635,6 +636,7 @@ void HttpTask::start() {
     if (started_ || state_ != State::Pending)
         return;
     started_ = true;
+    HttpActivity::sent(request_.url);
     auto self = shared_from_this();
     const auto policy = CurlTransferPolicy::fromSettings();
     maxReplyBytes_ = policy.maxBytes;
@@ -669,6 +671,8 @@ void HttpTask::cancel() {
     State expected = State::Pending;
     if (!state_.compare_exchange_strong(expected, State::Cancelled))
         return;
+    if (started_)
+        HttpActivity::ended(request_.url);
     // Drop the callbacks now: what they hold may hold this task.
     Completion completion = std::move(completion_);
     ProgressHandler progress = std::move(progress_);
@@ -696,6 +700,7 @@ void HttpTask::deliverCompletion(HttpResponse response) {
     State expected = State::Pending;
     if (!state_.compare_exchange_strong(expected, State::Finished))
         return;
+    HttpActivity::ended(request_.url);
     Completion completion = std::move(completion_);
     completion_ = nullptr;
     progress_ = nullptr;

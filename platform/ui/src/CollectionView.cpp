@@ -3,6 +3,7 @@
 #include "platform/RunLoop.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Touch.h"
+#include "ui/Window.h"
 
 #include <algorithm>
 
@@ -186,6 +187,14 @@ long CollectionView::numberOfItemsInSection(long section) {
 }
 
 void CollectionView::reloadData() {
+    // A finger on an item stays down across a reload (a reply refreshing the list while it is pressed) and lands
+    // on the item now at that index path, as on the phone.
+    auto touch = trackedPath_ ? trackedTouchRef_.lock() : nullptr;
+    const bool keepTouch = touch && touch.get() == trackedTouch_ && touch->phase() != TouchPhase::Ended &&
+                           touch->phase() != TouchPhase::Cancelled;
+    if (keepTouch)
+        if (auto cell = cellForItemAtIndexPath(*trackedPath_))
+            cell->setHighlighted(false);
     // The data source's numbering is the only one left.
     movement_.reset();
     counts_.reset();
@@ -197,10 +206,21 @@ void CollectionView::reloadData() {
         recycleSupplementaryView(key);
     // Old index paths may name other items now.
     selected_.clear();
-    trackedTouch_ = nullptr;
-    trackedPath_.reset();
+    if (!keepTouch) {
+        trackedTouch_ = nullptr;
+        trackedTouchRef_.reset();
+        trackedPath_.reset();
+    }
     if (layout_)
         layout_->invalidateLayout();
+    if (keepTouch) {
+        // The item's new cell takes the highlight when it is shown.
+        const IndexPath path = *trackedPath_;
+        if (path.item() < 0 || path.item() >= numberOfItemsInSection(path.section))
+            finishTracking(false);
+        else if (auto* shownIn = window())
+            shownIn->keepTouchFor(touch, weak_from_this().lock());
+    }
     setNeedsLayout();
 }
 
@@ -663,6 +683,7 @@ void CollectionView::touchesBegan(const std::vector<Touch*>& touches, const Even
     if (d && !d->shouldHighlightItemAtIndexPath(*this, *path))
         return;
     trackedTouch_ = touch;
+    trackedTouchRef_ = touch->weak_from_this();
     trackedPath_ = path;
     if (auto cell = cellForItemAtIndexPath(*path))
         cell->setHighlighted(true);

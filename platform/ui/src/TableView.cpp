@@ -1,6 +1,8 @@
 #include "ui/TableView.h"
 
 #include "ui/GestureRecognizer.h"
+#include "ui/Touch.h"
+#include "ui/Window.h"
 
 #include <algorithm>
 #include <string>
@@ -151,12 +153,27 @@ void TableView::setSeparatorInset(const EdgeInsets& inset) {
 void TableView::reloadData() {
     if (inLayout_)
         layoutAgain_ = true;
-    endTracking(true, std::nullopt);
+    // A finger on a row stays down across a reload (a reply refreshing the list while it is pressed) and lands on
+    // the row now at that index path, as on the phone.
+    auto touch = trackedRow_ ? trackedTouchRef_.lock() : nullptr;
+    const bool keepTouch = touch && touch.get() == trackedTouch_ && touch->phase() != TouchPhase::Ended &&
+                           touch->phase() != TouchPhase::Cancelled;
+    if (!keepTouch)
+        endTracking(true, std::nullopt);
+    const bool highlighted = trackedHighlighted_;
     hideSwipeActions();
     dropVisibleContent();
     selected_.clear();
     dataDirty_ = true;
     ensureData();
+    if (keepTouch) {
+        // Dropping the cell took its highlight; the row's new cell takes it when it is shown.
+        trackedHighlighted_ = highlighted;
+        if (!isValid(*trackedRow_))
+            endTracking(true, std::nullopt);
+        else if (auto* shownIn = window())
+            shownIn->keepTouchFor(touch, weak_from_this().lock());
+    }
     setNeedsLayout();
 }
 

@@ -200,6 +200,8 @@ void TableView::showCell(IndexPath indexPath, const std::shared_ptr<TableViewCel
     bool selected = selected_.count(indexPath) != 0;
     if (cell->isSelected() != selected)
         cell->setSelected(selected, false);
+    if (isNew && trackedHighlighted_ && trackedRow_ == indexPath && !cell->isHighlighted())
+        cell->setHighlighted(true, false);
     cell->setSeparatorLine(separatorStyle_ != TableViewCellSeparatorStyle::None, separatorColor_,
                            cell->separatorInset().value_or(separatorInset_));
     if (!isNew)

@@ -113,6 +113,7 @@ void TableView::touchesBegan(const std::vector<Touch*>& touches, const Event& /*
         endTracking(true, std::nullopt);
     Touch* touch = touches.front();
     trackedTouch_ = touch;
+    trackedTouchRef_ = touch->weak_from_this();
     trackedHighlighted_ = false;
     trackedRow_.reset();
     // A touch while a row shows its swipe buttons only closes them.
@@ -157,6 +158,7 @@ void TableView::endTracking(bool cancelled, std::optional<Point> point) {
     std::optional<IndexPath> row = trackedRow_;
     bool highlighted = trackedHighlighted_;
     trackedTouch_ = nullptr;
+    trackedTouchRef_.reset();
     trackedRow_.reset();
     trackedHighlighted_ = false;
     if (!row)

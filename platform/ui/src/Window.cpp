@@ -319,6 +319,14 @@ void Window::deliver(const std::shared_ptr<Touch>& touch, int phase) {
     }
 }
 
+void Window::keepTouchFor(const std::shared_ptr<Touch>& touch, const std::shared_ptr<View>& view) {
+    if (!touch || !view || std::find(activeTouches_.begin(), activeTouches_.end(), touch) == activeTouches_.end())
+        return;
+    if (auto current = touch->view(); current && current->isDescendantOfView(view.get()))
+        return;
+    touch->view_ = view;
+}
+
 void Window::tap(Point point) {
     auto touch = touchBegan(point);
     touchEnded(touch, point);

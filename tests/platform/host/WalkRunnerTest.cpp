@@ -15,6 +15,7 @@
 
 #include <cairo.h>
 
+#include "platform/HttpActivity.h"
 #include "platform/PendingWork.h"
 #include "platform/RunLoop.h"
 
@@ -48,20 +49,22 @@ TEST(WalkParseTest, ReadsEveryFormOfStep) {
         {"hold": {"class": "Button"}},
         {"wait": 60, "until": "go-on"},
         {"mark": "seen-1"},
-        {"wait": 5, "gone": {"class": "Label"}}
+        {"wait": 5, "gone": {"class": "Label"}},
+        {"wait": 20, "answered": "livecast/start"}
     ])");
     ASSERT_TRUE(steps.ok()) << steps.error();
     std::vector<std::string> described;
     for (size_t i = 0; i < steps.value().size(); ++i)
         described.push_back(steps.value()[i].describe(i));
-    EXPECT_EQ(described,
-              (std::vector<std::string>{
-                  "step 1 (tap \"Sign in\")", "step 2 (tap a Button #1)", "step 3 (type \"你好\" into \"Phone\")",
-                  "step 4 (type \"abc\")", "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)", "step 7 (back)",
-                  "step 8 (back)", "step 9 (shot \"home-1\")", "step 10 (wait 10 s for a TabBar)", "step 11 (tab 2)",
-                  "step 12 (tap a Button inside a Panel near \"Album\")", "step 13 (hold \"Talk\" 2 s)",
-                  "step 14 (hold a Button 1 s)", "step 15 (wait 60 s until \"go-on\")", "step 16 (mark \"seen-1\")",
-                  "step 17 (wait 5 s until gone a Label)"}));
+    EXPECT_EQ(
+        described,
+        (std::vector<std::string>{
+            "step 1 (tap \"Sign in\")", "step 2 (tap a Button #1)", "step 3 (type \"你好\" into \"Phone\")",
+            "step 4 (type \"abc\")", "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)", "step 7 (back)",
+            "step 8 (back)", "step 9 (shot \"home-1\")", "step 10 (wait 10 s for a TabBar)", "step 11 (tab 2)",
+            "step 12 (tap a Button inside a Panel near \"Album\")", "step 13 (hold \"Talk\" 2 s)",
+            "step 14 (hold a Button 1 s)", "step 15 (wait 60 s until \"go-on\")", "step 16 (mark \"seen-1\")",
+            "step 17 (wait 5 s until gone a Label)", "step 18 (wait 20 s until \"livecast/start\" is answered)"}));
     EXPECT_EQ(steps.value()[4].view.className, "ScrollView");
     EXPECT_TRUE(host::parseWalk("[]").ok());
 }
@@ -109,9 +112,15 @@ TEST(WalkParseTest, RefusesBadWalksNamingTheStep) {
         {R"([{"wait": 5, "until": "../outside"}])", "\"until\" needs a file name"},
         {R"([{"wait": 5, "until": "/tmp/go"}])", "\"until\" needs a file name"},
         {R"([{"wait": 5, "until": ".hidden"}])", "\"until\" needs a file name"},
-        {R"([{"wait": 5, "until": "go", "for": "Home"}])", "one of a view, a view to go or a file"},
-        {R"([{"wait": 5, "gone": "Home", "for": "Home"}])", "one of a view, a view to go or a file"},
+        {R"([{"wait": 5, "until": "go", "for": "Home"}])", "one of a view, a view to go, a file or an answer"},
+        {R"([{"wait": 5, "gone": "Home", "for": "Home"}])", "one of a view, a view to go, a file or an answer"},
         {R"([{"tap": "A", "until": "go"}])", "takes no \"until\""},
+        {R"([{"wait": 5, "answered": ""}])", "\"answered\" needs the end of a request's path"},
+        {R"([{"wait": 5, "answered": 3}])", "\"answered\" needs the end of a request's path"},
+        {R"([{"wait": 5, "answered": ")" + std::string(201, 'a') + R"("}])",
+         "\"answered\" needs the end of a request's path"},
+        {R"([{"wait": 5, "answered": "a", "until": "go"}])", "a file or an answer"},
+        {R"([{"tap": "A", "answered": "a"}])", "takes no \"answered\""},
         {R"([{"mark": "../seen"}])", "needs a file name"},
         {R"([{"mark": 1}])", "needs a file name"},
     };
@@ -475,6 +484,37 @@ TEST_F(WalkRunnerTest, WaitsForAFileInTheOutputFolderWhileRepliesComeIn) {
     ASSERT_FALSE(late.ok());
     EXPECT_NE(late.error().message.find("never did not appear within 0.1 s"), std::string::npos)
         << late.error().message;
+}
+
+// A report the program sends and forgets: the walk goes on once the service's answer has come in, and only then.
+TEST_F(WalkRunnerTest, WaitsForTheAnswerToEveryRequestSentToAPath) {
+    using platform::HttpActivity;
+    auto none = walk(R"([{"wait": 0.1, "answered": "walk-test/report"}])");
+    ASSERT_FALSE(none.ok());
+    EXPECT_NE(none.error().message.find("no answer to \"walk-test/report\" within 0.1 s (0 sent, 0 ended)"),
+              std::string::npos)
+        << none.error().message;
+
+    HttpActivity::sent("https://127.0.0.1:8443/api/walk-test/report?lid=1");
+    HttpActivity::sent("https://127.0.0.1:8443/api/walk-test/report");
+    HttpActivity::sent("https://127.0.0.1:8443/api/walk-test/report-other");
+    HttpActivity::ended("https://127.0.0.1:8443/api/walk-test/report");
+    auto one = walk(R"([{"wait": 0.1, "answered": "walk-test/report"}])");
+    ASSERT_FALSE(one.ok());
+    EXPECT_NE(one.error().message.find("(2 sent, 1 ended)"), std::string::npos) << one.error().message;
+
+    // The last answer comes in from the network with what it sets off on the screen.
+    std::thread outside([this] {
+        platform::RunLoop::main().post([this] {
+            HttpActivity::ended("https://127.0.0.1:8443/api/walk-test/report?lid=1");
+            auto label = View::create<Label>(Rect{20, 300, 335, 30});
+            label->setText("Started");
+            signIn->view()->addSubview(label);
+        });
+    });
+    auto shots = walk(R"([{"wait": 30, "answered": "walk-test/report"}, {"wait": 0, "for": "Started"}])");
+    outside.join();
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
 }
 
 TEST_F(WalkRunnerTest, WaitsUntilAViewGoesWhileRepliesComeIn) {

@@ -1,4 +1,5 @@
 #include "platform/net/HttpClient.h"
+#include "platform/HttpActivity.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/Settings.h"
@@ -294,6 +295,46 @@ TEST_F(HttpClientTest, CancelAfterTheCompletionChangesNothing) {
     task->cancel();
     EXPECT_TRUE(task->isFinished());
     EXPECT_FALSE(task->isCancelled());
+}
+
+// What a walk waits on for the service's answer: each request counts as sent when it starts and as ended once
+// answered, failed or cancelled; one cancelled before it starts was never sent.
+TEST_F(HttpClientTest, RequestsCountAsSentUntilAnsweredOrCancelled) {
+    using platform::HttpActivity;
+    FakeService service;
+    service.on("/activity/held", FakeReply::envelope().heldUntilReleased());
+    service.on("/activity/dropped", FakeReply::envelope().heldUntilReleased());
+    auto counts = [](std::string_view path) {
+        const auto c = HttpActivity::countsFor(path);
+        return std::pair(c.sent, c.ended);
+    };
+    using Pair = std::pair<size_t, size_t>;
+
+    bool answered = false;
+    auto held = client().send(HttpRequest::post(service.url("/activity/held?x=1"), "{}", "application/json"),
+                              [&](const HttpResponse&) { answered = true; });
+    auto dropped = client().send(HttpRequest::get(service.url("/activity/dropped")), [](const HttpResponse&) {});
+    auto never = client().prepare(HttpRequest::get(service.url("/activity/never")), [](const HttpResponse&) {});
+    never->cancel();
+    never->start();
+    EXPECT_EQ(counts("/activity/held"), Pair(1, 0));
+    ASSERT_TRUE(loop().runUntil([&] { return service.requestsTo("/activity/dropped").size() == 1; }));
+    dropped->cancel();
+    EXPECT_EQ(counts("/activity/dropped"), Pair(1, 1));
+    EXPECT_EQ(counts("/activity/never"), Pair(0, 0));
+
+    service.releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return answered; }));
+    EXPECT_EQ(counts("/activity/held"), Pair(1, 1));
+    EXPECT_EQ(counts("activity/held"), Pair(1, 1));
+    EXPECT_EQ(counts("/held"), Pair(1, 1));
+
+    // A failure ends it too.
+    std::optional<HttpResponse> failed;
+    client().send(HttpRequest::get("http://127.0.0.1:1/activity/nobody"), [&](const HttpResponse& r) { failed = r; });
+    ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
+    EXPECT_FALSE(failed->succeeded());
+    EXPECT_EQ(counts("/activity/nobody"), Pair(1, 1));
 }
 
 TEST_F(HttpClientTest, SlowReplyTimesOut) {

@@ -566,6 +566,43 @@ TEST_F(CollectionViewTest, TapHighlightsThenSelects) {
     EXPECT_TRUE(grid->log.empty());
 }
 
+// A reload landing while the finger is down keeps the touch on the item now at its index path; an item that is
+// gone takes nothing.
+TEST_F(CollectionViewTest, ATouchKeptAcrossAReloadLandsOnTheItemNowAtItsIndexPath) {
+    layout->setItemSize({100, 100});
+    for (long after : {6L, 1L}) {
+        SCOPED_TRACE(after);
+        grid->counts = {6};
+        grid->log.clear();
+        auto view = makeView();
+        Point at = centerInWindow(*view, {0, 1});
+        auto before = view->cellForItemAtIndexPath({0, 1});
+        auto touch = window->touchBegan(at);
+        grid->counts = {after};
+        view->reloadData();
+        view->layoutIfNeeded();
+        if (after > 1) {
+            auto now = view->cellForItemAtIndexPath({0, 1});
+            ASSERT_TRUE(now);
+            EXPECT_TRUE(now->isHighlighted());
+            if (now != before)
+                EXPECT_FALSE(before->isHighlighted());
+        }
+        window->touchEnded(touch, at);
+        if (after > 1) {
+            EXPECT_EQ(grid->log, (std::vector<std::string>{"shouldHighlight 0.1", "highlight 0.1", "unhighlight 0.1",
+                                                           "shouldSelect 0.1", "select 0.1"}));
+            EXPECT_EQ(view->indexPathsForSelectedItems(), std::vector<IndexPath>{IndexPath(0, 1)});
+        } else {
+            EXPECT_EQ(grid->log, (std::vector<std::string>{"shouldHighlight 0.1", "highlight 0.1", "unhighlight 0.1"}));
+            EXPECT_TRUE(view->indexPathsForSelectedItems().empty());
+        }
+        window->tap(centerInWindow(*view, {0, 0}));
+        EXPECT_EQ(view->indexPathsForSelectedItems(), std::vector<IndexPath>{IndexPath(0, 0)});
+        view->removeFromSuperview();
+    }
+}
+
 TEST_F(CollectionViewTest, DragsAndRefusalsDoNotSelect) {
     layout->setItemSize({100, 100});
     grid->counts = {6};

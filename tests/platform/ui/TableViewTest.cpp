@@ -3,7 +3,9 @@
 #include "ui/Switch.h"
 #include "ui/Window.h"
 #include "ui/render/Renderer.h"
+#include "ui/render/TestDriver.h"
 
+#include "platform/RunLoop.h"
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
@@ -363,6 +365,71 @@ TEST_F(TableViewTest, ATouchLostWithItsCellDoesNotBlockTheNextTap) {
     EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
     window->tap(centreOf({0, 50}));
     EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 50));
+}
+
+// A reload landing while the finger is down (a reply refreshing the list) keeps the touch: it ends on the row
+// now at the index path it went down on, and a row that is gone takes nothing.
+TEST_F(TableViewTest, ATouchKeptAcrossAReloadLandsOnTheRowNowAtItsIndexPath) {
+    struct Case {
+        const char* name;
+        long rowsAfter;
+        bool keptCell; // the data source hands back the touched cell itself
+        Log log;
+        std::optional<IndexPath> selected;
+    };
+    const Log selects{"highlight 0.1", "unhighlight 0.1", "willSelect 0.1", "didSelect 0.1"};
+    const Case cases[] = {
+        {"new cells", 3, false, selects, IndexPath(0, 1)},
+        {"the same cell", 3, true, selects, IndexPath(0, 1)},
+        {"the row is gone", 1, false, {"highlight 0.1", "unhighlight 0.1"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        source->rows = {3};
+        source->keptCells.clear();
+        if (c.keptCell)
+            source->keptCells[{0, 1}] = std::make_shared<TableViewCell>();
+        attach();
+        source->log.clear();
+        Point at = centreOf({0, 1});
+        auto touch = window->touchBegan(at);
+        auto before = table->cellForRowAtIndexPath({0, 1});
+        source->rows = {c.rowsAfter};
+        table->reloadData();
+        table->layoutIfNeeded();
+        if (c.rowsAfter > 1) {
+            auto now = table->cellForRowAtIndexPath({0, 1});
+            ASSERT_TRUE(now);
+            EXPECT_TRUE(now->isHighlighted());
+            if (now != before)
+                EXPECT_FALSE(before->isHighlighted());
+        }
+        window->touchEnded(touch, at);
+        EXPECT_EQ(source->log, c.log);
+        EXPECT_EQ(table->indexPathForSelectedRow(), c.selected);
+        for (auto& cell : table->visibleCells())
+            EXPECT_FALSE(cell->isHighlighted());
+        // The next finger is tracked as usual.
+        source->log.clear();
+        window->tap(centreOf({0, 0}));
+        EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 0));
+    }
+}
+
+// As a walk taps: the reply that reloads the list comes in on the run loop while the finger is down.
+TEST_F(TableViewTest, ADriversTapSurvivesAReloadPostedWhileTheFingerIsDown) {
+    source->rows = {3};
+    attach();
+    window->makeKeyAndVisible();
+    TestDriver driver(window);
+    int reloads = 0;
+    platform::RunLoop::main().post([&] {
+        ++reloads;
+        table->reloadData();
+    });
+    ASSERT_TRUE(driver.tap(centreOf({0, 2}))) << driver.lastError();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(table->indexPathForSelectedRow(), IndexPath(0, 2));
 }
 
 TEST_F(TableViewTest, ScrollToRowHonoursTheInset) {

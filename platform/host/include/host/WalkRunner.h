@@ -39,12 +39,13 @@ struct WalkStep {
     // tap: the view; type: the input (empty: the focused one); scroll: the scroll view; wait: the view waited
     // for (empty: none)
     ViewQuery view;
-    std::string text;   // type: what to type; scroll: the text to bring on screen
-    double seconds = 0; // wait; hold: how long the finger stays down
-    std::string file;   // wait: the file in the output folder waited for (empty: none)
-    bool gone = false;  // wait: until the view no longer shows, rather than until it shows
-    size_t tab = 0;     // tab: the item's index
-    std::string name;   // shot: the picture's name, without ".png"; mark: the file's name
+    std::string text;     // type: what to type; scroll: the text to bring on screen
+    double seconds = 0;   // wait; hold: how long the finger stays down
+    std::string file;     // wait: the file in the output folder waited for (empty: none)
+    std::string answered; // wait: the end of the path of the request whose answer is waited for (empty: none)
+    bool gone = false;    // wait: until the view no longer shows, rather than until it shows
+    size_t tab = 0;       // tab: the item's index
+    std::string name;     // shot: the picture's name, without ".png"; mark: the file's name
     // "step 3 (tap "Sign in")"
     std::string describe(size_t index) const;
 };
@@ -61,6 +62,9 @@ struct WalkStep {
 //   {"wait": 10, "gone": {"class": "ActivityIndicatorView"}}    (as for, until no such view shows)
 //   {"wait": 60, "until": "go"}    (until the file "go" is in the output folder, at most the seconds of real
 //                                   time, taking replies meanwhile: what runs the walk says when to go on)
+//   {"wait": 20, "answered": "livecast/start"}    (until a request to a path ending so was sent and every one
+//                                   sent has had its answer, or failed: the service has heard what the program
+//                                   told it without waiting; at most the seconds of real time)
 //   {"hold": "Talk", "seconds": 2} (the finger down on the view for the seconds of the clock, then lifted)
 //   {"tab": 1}                     (the item at the index of the tab bar on screen)
 //   "back"  or  {"back": true}
@@ -104,6 +108,7 @@ private:
     platform::Result<void> tab(const WalkStep& step);
     platform::Result<void> hold(const WalkStep& step);
     platform::Result<void> waitForFile(const WalkStep& step);
+    platform::Result<void> waitForAnswer(const WalkStep& step);
     platform::Result<void> mark(const WalkStep& step);
     // Where the label shows the link, in its points; remembered per label, text and size, since a wait asks
     // again and again and each answer lays the text out at hundreds of points.

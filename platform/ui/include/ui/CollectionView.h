@@ -133,7 +133,8 @@ enum CollectionViewScrollPosition : unsigned {
 // from the data source when first needed after a reload, and every insert or delete is checked against them.
 //
 // Touches on a cell highlight it on touch down and select it on touch up; a drag (the scroll view's pan, or
-// the finger leaving the cell) ends the highlight without selecting.
+// the finger leaving the cell) ends the highlight without selecting. A reload under the finger keeps the touch
+// on the item now at its index path.
 //
 // Interactive movement: a picked-up item's cell follows the finger while the others make room at the place
 // under it; the data source hears of the move once, when the item is dropped.
@@ -313,6 +314,8 @@ private:
 
     // The touch that went down on an item and the item it highlights.
     const Touch* trackedTouch_ = nullptr;
+    // The same touch while it lives, for handing it over when a reload drops the cell it went down on.
+    std::weak_ptr<Touch> trackedTouchRef_;
     std::optional<IndexPath> trackedPath_;
 };
 

@@ -140,7 +140,8 @@ public:
 // the height of their wrapped text.
 //
 // A tap on a row (touches through the window) highlights it on touch down and selects it on touch up; a drag
-// of the table cancels the highlight. Rows stay selected until deselected. A horizontal swipe to the left on
+// of the table cancels the highlight; a reload under the finger keeps the touch on the row now at its index
+// path. Rows stay selected until deselected. A horizontal swipe to the left on
 // a row the data source lets edit reveals its buttons (the delegate's actions, else one delete button); a tap
 // on a button commits it, a tap anywhere else in the table, a drag or a reload closes them.
 class TableView : public ScrollView {
@@ -452,6 +453,8 @@ private:
 
     // The touch that went down on a row; compared only, never read.
     const Touch* trackedTouch_ = nullptr;
+    // The same touch while it lives, for handing it over when a reload drops the cell it went down on.
+    std::weak_ptr<Touch> trackedTouchRef_;
     std::optional<IndexPath> trackedRow_;
     bool trackedHighlighted_ = false;
 

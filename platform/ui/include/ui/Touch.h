@@ -14,7 +14,7 @@ class GestureRecognizer;
 enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
 
 // One finger on the screen, from down to up. Locations are kept in window coordinates.
-class Touch {
+class Touch : public std::enable_shared_from_this<Touch> {
 public:
     TouchPhase phase() const { return phase_; }
     // A null view means window coordinates.

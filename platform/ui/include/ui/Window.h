@@ -82,6 +82,10 @@ public:
     void touchCancelled(const std::shared_ptr<Touch>& touch);
     // A touch down and up at the point.
     void tap(Point point);
+    // A view that follows a live touch and has just dropped the view it began on (a list reloading the row under
+    // the finger) takes the touch's later phases, so the finger's end is not lost with the dropped view. Nothing
+    // for a touch that has ended, that is not this window's, or whose view still lies inside the view.
+    void keepTouchFor(const std::shared_ptr<Touch>& touch, const std::shared_ptr<View>& view);
 
     // Lays out every view of the window that needs it; runs on its own on the main loop after setNeedsLayout.
     void layoutPendingViews();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+// The HTTP requests of this process by the path of their address: how many were sent and how many have ended
+// (answered, failed or cancelled). What runs a walk waits on it for the service's answer to a request that no
+// screen waits for (a report sent and forgotten). Thread-safe.
+class HttpActivity {
+public:
+    struct Counts {
+        size_t sent = 0;
+        size_t ended = 0;
+    };
+    // The path of the address (no scheme, host, query or fragment) is what is counted.
+    static void sent(std::string_view url);
+    static void ended(std::string_view url);
+    // Summed over the paths that end with the suffix.
+    static Counts countsFor(std::string_view pathSuffix);
+    // Paths counted at most; requests to further paths are not counted (pictures each have their own path).
+    static constexpr size_t kMaxPaths = 4096;
+};
+
+} // namespace platform
