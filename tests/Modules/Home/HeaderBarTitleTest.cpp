@@ -1,8 +1,8 @@
 // The teacher page's bar over its header picture: clear at the top with a white title, which has to read on the
 // picture.
 
-#include "Modules/Home/TitleContrast.h"
 #include "Modules/ShellTest.h"
+#include "support/TitleContrast.h"
 
 #include "PeopleUI/MVTeacherDetailController.h"
 #include "PeopleUI/MVTeacherPageScreens.h"

@@ -1,7 +1,7 @@
 // The teacher edition's home tab: its grid, title, accept-calls button, running-call bar and time tags.
 
-#include "Modules/Home/TitleContrast.h"
 #include "Modules/People/ProfileTest.h"
+#include "support/TitleContrast.h"
 
 #include "Home/MVHomeForTeacherViewController.h"
 #include "Home/MVHomeScreens.h"

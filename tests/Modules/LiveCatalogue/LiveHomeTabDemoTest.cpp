@@ -29,7 +29,7 @@
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
 
-#include "Modules/Home/TitleContrast.h"
+#include "support/TitleContrast.h"
 #include "ui/CollectionView.h"
 #include "ui/PullToRefresh.h"
 #include "ui/Screen.h"
