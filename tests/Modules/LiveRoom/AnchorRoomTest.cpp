@@ -172,9 +172,16 @@ public:
         std::sort(seen.begin(), seen.end());
         return seen;
     }
+    // Reports (stopping) go out without waiting for an answer, so the screen is ahead of them: waits for the
+    // service to have received the request; each one it receives wakes the main run loop.
     bool sent(const std::string& request) {
-        const auto seen = log->fresh();
-        return std::find(seen.begin(), seen.end(), request) != seen.end();
+        bool seen = false;
+        platform::RunLoop::main().runUntil([&] {
+            const auto fresh = log->fresh();
+            seen = seen || std::find(fresh.begin(), fresh.end(), request) != fresh.end();
+            return seen;
+        });
+        return seen;
     }
 
     static std::shared_ptr<MVLiveModel> currentLive() { return MVProfileManager::sharedManager()->currentLive(); }
