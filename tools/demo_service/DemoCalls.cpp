@@ -336,11 +336,12 @@ public:
         room.callerVideo = flagOf(body, "openvideo");
         room.callerOnWifi = flagOf(body, "wifi");
         if (callType == 3) {
-            // The service's own purchase goes with the call, not the copy the caller sent.
+            // The service's own purchase goes with the call, not the copy the caller sent: bought time or a free
+            // trial, the caller's own, with this teacher and time left.
             auto purchase = options_.ledger ? options_.ledger->purchase(integerOf(body, "bussid")) : std::nullopt;
             if (!purchase || integerOf(*purchase, "buyer") != mid || integerOf(*purchase, "uid") != callee ||
-                integerOf(*purchase, "stype") != 0 || integerOf(*purchase, "finflag") != 0 ||
-                integerOf(*purchase, "left") <= 0)
+                (integerOf(*purchase, "stype") != 0 && integerOf(*purchase, "stype") != 1) ||
+                integerOf(*purchase, "finflag") != 0 || integerOf(*purchase, "left") <= 0)
                 return refused("该课程不能用于通话");
             room.purchase = std::move(purchase);
         } else if (caller->cate == 1 && options_.ledger && options_.ledger->balance(mid) < centsPerMinute(callee)) {

@@ -551,6 +551,25 @@ TEST_F(DemoCallsTest, ACourseCallSpendsThePurchasesTimeAndTheTeacherEarnsItsWort
     EXPECT_DOUBLE_EQ(order.data.value("payment", 0.0), 1.33);
 }
 
+// A free trial of an official course is a course call like bought time: it rings, spends the trial's time and
+// charges nothing.
+TEST_F(DemoCallsTest, AFreeTrialBecomesACourseCall) {
+    auto taken = ask("ugc/curriculum/buy", {{"kid", 6001}, {"ctype", 1}, {"stype", 1}, {"tuid", kLily}}, student);
+    ASSERT_EQ(taken.ret, 1) << taken.msg;
+    const json trial = taken.data["ent"]["info"];
+    const int64_t sid = trial.value("sid", int64_t{0});
+    ASSERT_GT(sid, 0) << taken.data.dump();
+    ASSERT_EQ(ledger->purchase(sid)->value("stype", -1), 1);
+    json body = callBody(student, kLily, 3);
+    body["bussid"] = sid;
+    const int64_t id = call(student, kLily, body);
+    connect(id, student, kLily);
+    now += 60;
+    ASSERT_EQ(close(id, student, kLily, student, 60).ret, 1);
+    EXPECT_EQ(ledger->balance(student), kStudentCents);
+    EXPECT_EQ(ledger->purchase(sid)->value("left", 0), 900 - 60);
+}
+
 TEST_F(DemoCallsTest, StatusesAndRecentCalleesComeFromTheRosterTheAccountsAndTheRooms) {
     auto status = [&](int64_t id) {
         return ask("status/getuserstatus", {{"user_id", id}}, student).data.value("status", 0);
