@@ -515,7 +515,8 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
         });
     };
 
-    handlers["im/group/chat"] = [state, signedIn, announce](const json& body, int64_t mid) {
+    handlers["im/group/chat"] = [state, signedIn, announce, room = options.liveRoomPeople](const json& body,
+                                                                                           int64_t mid) {
         return signedIn(mid, [&] {
             const auto dialog = positive(body, "dialogid");
             auto at = body.find("at");
@@ -526,6 +527,37 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
                 return *bad;
             std::vector<std::pair<int64_t, json>> notices;
             DemoReply reply;
+            // A live's room: the line goes to the people in it as a live-room line, never into a conversation.
+            if (auto people = room ? room(*dialog) : std::nullopt) {
+                if (std::find(people->begin(), people->end(), mid) == people->end())
+                    return DemoReply::error(kRetBadRequest, "你不在直播间");
+                {
+                    std::lock_guard lock(state->mutex);
+                    if (const auto* sent =
+                            alreadySent(*state, mid, demoInteger(body, "localid", kDemoIds, 0), 21, *dialog))
+                        return DemoReply::ok({{"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)},
+                                              {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
+                    const int64_t msgid = state->nextId++;
+                    const int64_t ct = nowSeconds();
+                    auto message =
+                        storedMessage(body, 21, mid, mid, *dialog, msgid, ct, std::move(*mentions), state->keptContent);
+                    // The sender has its own line already; the others in the room hear it.
+                    json audience = json::array();
+                    for (int64_t person : *people)
+                        if (person != mid) {
+                            audience.push_back(person);
+                            notices.emplace_back(person, chatNotice(person, message));
+                        }
+                    message["audience"] = std::move(audience);
+                    state->add(std::move(message));
+                    state->save();
+                    reply = DemoReply::ok({{"msgid", msgid}, {"ct", ct}});
+                }
+                if (announce)
+                    for (const auto& [person, notice] : notices)
+                        announce(person, notice);
+                return reply;
+            }
             {
                 std::lock_guard lock(state->mutex);
                 // Only a kept group's members write to it, and its messages go to them.

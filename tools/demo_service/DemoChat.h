@@ -39,6 +39,9 @@ struct DemoChatOptions {
     // messages. Called under the chat's lock; it must not call back into the chat. Empty: a group is whoever wrote
     // to it.
     std::function<std::optional<std::set<int64_t>>(int64_t dialogId)> groupMembers;
+    // The people in a live's room, for a dialog id that is a live's, nothing for another: a line sent there goes
+    // to them as a live-room message (chat type 21), and only they write there. Called without the chat's lock.
+    std::function<std::optional<std::vector<int64_t>>(int64_t dialogId)> liveRoomPeople;
     // Group messages a new state opens with, after the greeting: {"ctype", "mtype", "uid", "dialogid", "content"}.
     nlohmann::json seedGroupMessages = nlohmann::json::array();
 };

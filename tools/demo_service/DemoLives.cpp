@@ -135,6 +135,15 @@ public:
 
     using Handler = DemoReply (Lives::*)(const json& body, int64_t mid, std::vector<Outgoing>& out);
 
+    // The people in a live's room now, nothing for an id that is no live's.
+    std::optional<std::vector<int64_t>> roomPeople(int64_t liveId) {
+        std::lock_guard lock(mutex_);
+        auto found = rooms_.find(liveId);
+        if (found == rooms_.end())
+            return std::nullopt;
+        return found->second.audience();
+    }
+
     // Runs a step under the lock, then sends what it left to send.
     DemoReply run(Handler step, const json& body, int64_t mid) {
         if (mid == 0)
@@ -768,8 +777,8 @@ private:
 
 } // namespace demo_lives
 
-void installLiveHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
-                         DemoLivesOptions options) {
+DemoLiveRoomPeople installLiveHandlers(std::map<std::string, DemoHandler>& handlers,
+                                       const std::map<std::string, json>& fixtures, DemoLivesOptions options) {
     using demo_lives::Lives;
     auto lives = std::make_shared<Lives>(fixtures, std::move(options));
     const std::vector<std::pair<const char*, Lives::Handler>> routes = {
@@ -806,6 +815,7 @@ void installLiveHandlers(std::map<std::string, DemoHandler>& handlers, const std
     };
     for (const auto& [path, step] : routes)
         handlers[path] = [lives, step = step](const json& body, int64_t mid) { return lives->run(step, body, mid); };
+    return [lives](int64_t liveId) { return lives->roomPeople(liveId); };
 }
 
 } // namespace demo

@@ -10,7 +10,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -51,7 +53,11 @@ inline constexpr int64_t kLiveMessageChanged = 1105;
 // assistants and the whiteboard, each change told to the accounts in the room through the chat sync. Only the
 // owner, the assistants, the enrolled and, for a free live, anyone may watch it or its playback; installed alone,
 // an enrolment charges nothing (DemoLivePurchases.h charges it).
-void installLiveHandlers(std::map<std::string, DemoHandler>& handlers,
-                         const std::map<std::string, nlohmann::json>& fixtures, DemoLivesOptions options);
+// The people in a live's room now (the id is the live's, which is also its room chat's dialog id); nothing for
+// an id that is no live's.
+using DemoLiveRoomPeople = std::function<std::optional<std::vector<int64_t>>(int64_t liveId)>;
+
+DemoLiveRoomPeople installLiveHandlers(std::map<std::string, DemoHandler>& handlers,
+                                       const std::map<std::string, nlohmann::json>& fixtures, DemoLivesOptions options);
 
 } // namespace demo

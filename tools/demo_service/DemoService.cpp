@@ -502,6 +502,11 @@ struct DemoService::Impl {
             return kept ? kept->membersOf(dialogId) : std::nullopt;
         };
         chat.seedGroupMessages = groups->seedMessages();
+        // The lives are installed after the chat (they send through it): the chat asks them through this slot.
+        auto liveRooms = std::make_shared<DemoLiveRoomPeople>();
+        chat.liveRoomPeople = [liveRooms](int64_t dialogId) {
+            return *liveRooms ? (*liveRooms)(dialogId) : std::nullopt;
+        };
         auto postToChat = installChatHandlers(handlers, fixtures, chat);
         groups->setChatPost(postToChat);
         groups->installHandlers(handlers);
@@ -539,8 +544,9 @@ struct DemoService::Impl {
         installBookingHandlers(handlers, fixtures,
                                {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
         auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());
-        installLiveHandlers(handlers, fixtures,
-                            {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
+        *liveRooms = installLiveHandlers(
+            handlers, fixtures,
+            {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
         installLivePurchaseHandlers(handlers, *money);
         countLiveHostsCourses(handlers);
         installCommentHandlers(handlers, commentOptions(postToChat));

@@ -414,3 +414,53 @@ TEST_F(DemoLivesTest, TheDetailCountsTheTeachersCourses) {
     EXPECT_GT(courses, 0u);
     EXPECT_EQ((*info.data)["ext"].value("curriculumcn", int64_t{-1}), static_cast<int64_t>(courses));
 }
+
+// A line said in a room reaches the others in it as a live-room line (never a conversation); someone outside the
+// room cannot say anything there.
+TEST_F(DemoLivesTest, ALineSaidInTheRoomReachesTheOthersInIt) {
+    roomMessages(student);
+    roomMessages(lily);
+    roomMessages(other);
+    ASSERT_TRUE(post(student, "ugc/livecast/enter", {{"lid", kLilysLive}, {"party", 1}, {"ver", "t"}}).data);
+    ASSERT_TRUE(post(lily, "ugc/livecast/anchor/enter", {{"lid", kLilysLive}, {"party", 1}, {"ver", "t"}}).data);
+    roomMessages(student);
+    roomMessages(lily);
+
+    auto said = post(student, "im/group/chat",
+                     {{"dialogid", kLilysLive},
+                      {"localid", 77},
+                      {"mtype", 1},
+                      {"content", "Hello Lily!"},
+                      {"at", json::array()},
+                      {"scene", 1}});
+    ASSERT_TRUE(said.data) << said.message;
+    EXPECT_EQ(roomMessages(lily), (std::vector<std::string>{"1 8002 Hello Lily!"}));
+    // The speaker has the line already; a group conversation of the room is made for nobody.
+    EXPECT_TRUE(roomMessages(student).empty());
+    auto lilysSync = post(lily, "im/sync_msgs", {{"max_msgid", 0}});
+    ASSERT_TRUE(lilysSync.data);
+    for (const auto& message : (*lilysSync.data)["ent"]["msgs"])
+        EXPECT_FALSE(message.value("ctype", 0) == 2 && message.value("dialogid", int64_t{0}) == kLilysLive)
+            << message.dump();
+
+    auto answered = post(lily, "im/group/chat",
+                         {{"dialogid", kLilysLive},
+                          {"localid", 78},
+                          {"mtype", 1},
+                          {"content", "Hi!"},
+                          {"at", json::array()},
+                          {"scene", 1}});
+    ASSERT_TRUE(answered.data) << answered.message;
+    EXPECT_EQ(roomMessages(student), (std::vector<std::string>{"1 8002 Hi!"}));
+
+    auto outside = post(other, "im/group/chat",
+                        {{"dialogid", kLilysLive},
+                         {"localid", 79},
+                         {"mtype", 1},
+                         {"content", "Me too"},
+                         {"at", json::array()},
+                         {"scene", 1}});
+    EXPECT_FALSE(outside.data);
+    EXPECT_EQ(outside.message, "你不在直播间");
+    EXPECT_TRUE(roomMessages(lily).empty());
+}
