@@ -294,6 +294,18 @@ void MVChatGroupManager::quitChatGroupMemberWithDialogId(int64_t dialogId, Done 
         failure);
 }
 
+void MVChatGroupManager::writeDetail(int64_t dialogId, const std::function<void(MVChatGroupDetailModel&)>& change,
+                                     bool faceChanged) {
+    MV_CHECK_MAIN_LOOP();
+    auto detail = getChatGroupDetailWithDialogId(dialogId);
+    change(*detail);
+    saveChatGroupDetail(detail);
+    saveToDisk();
+    if (faceChanged)
+        postUpdated(*detail);
+    postChanged();
+}
+
 void MVChatGroupManager::setQuietWithDialogId(int64_t dialogId, bool isQuiet, Done success, Failure failure) {
     MV_CHECK_MAIN_LOOP();
     std::weak_ptr<MVChatGroupManager> weak = sharedFrom(this);
@@ -304,11 +316,8 @@ void MVChatGroupManager::setQuietWithDialogId(int64_t dialogId, bool isQuiet, Do
             auto self = current(weak, generation);
             if (!self)
                 return failWith(failure, kAccountChangedMessage);
-            auto detail = self->getChatGroupDetailWithDialogId(dialogId);
-            detail->quiet = isQuiet;
-            self->saveChatGroupDetail(detail);
-            self->saveToDisk();
-            self->postChanged();
+            self->writeDetail(
+                dialogId, [isQuiet](MVChatGroupDetailModel& detail) { detail.quiet = isQuiet; }, false);
             if (success)
                 success();
         },
@@ -384,12 +393,8 @@ void MVChatGroupManager::changeChatGroupNameWithDialogId(int64_t dialogId, const
             auto self = current(weak, generation);
             if (!self)
                 return failWith(failure, kAccountChangedMessage);
-            auto detail = self->getChatGroupDetailWithDialogId(dialogId);
-            detail->name = name;
-            self->saveChatGroupDetail(detail);
-            self->saveToDisk();
-            self->postUpdated(*detail);
-            self->postChanged();
+            self->writeDetail(
+                dialogId, [&name](MVChatGroupDetailModel& detail) { detail.name = name; }, true);
             if (success)
                 success();
         },
@@ -407,12 +412,8 @@ void MVChatGroupManager::changeChatGroupSignWithDialogId(int64_t dialogId, const
             auto self = current(weak, generation);
             if (!self)
                 return failWith(failure, kAccountChangedMessage);
-            auto detail = self->getChatGroupDetailWithDialogId(dialogId);
-            detail->sign = sign;
-            self->saveChatGroupDetail(detail);
-            self->saveToDisk();
-            self->postUpdated(*detail);
-            self->postChanged();
+            self->writeDetail(
+                dialogId, [&sign](MVChatGroupDetailModel& detail) { detail.sign = sign; }, true);
             if (success)
                 success();
         },
@@ -430,13 +431,13 @@ void MVChatGroupManager::changeChatGroupAvatarWithDialogId(int64_t dialogId, con
             auto self = current(weak, generation);
             if (!self)
                 return failWith(failure, kAccountChangedMessage);
-            auto detail = self->getChatGroupDetailWithDialogId(dialogId);
-            detail->avatarThumbUrl = uploaded->thumbUrl.value_or("");
-            detail->avatarOriUrl = uploaded->oriUrl.value_or("");
-            self->saveChatGroupDetail(detail);
-            self->saveToDisk();
-            self->postUpdated(*detail);
-            self->postChanged();
+            self->writeDetail(
+                dialogId,
+                [&uploaded](MVChatGroupDetailModel& detail) {
+                    detail.avatarThumbUrl = uploaded->thumbUrl.value_or("");
+                    detail.avatarOriUrl = uploaded->oriUrl.value_or("");
+                },
+                true);
             if (success)
                 success(uploaded);
         },

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -102,6 +103,9 @@ private:
     void answerAskWithIndex(int64_t index, bool accept, Done success, Failure failure);
     void postUpdated(const MVChatGroupDetailModel& detail);
     void postChanged();
+    // A change the service took, written into the shared detail, saved and told: "updated" with the detail when
+    // the group's face changed (name, introduction, avatar), "changed" always.
+    void writeDetail(int64_t dialogId, const std::function<void(MVChatGroupDetailModel&)>& change, bool faceChanged);
     void askListChanged();
     // The manager of a reply, when it still lives and holds the account the request left for.
     static std::shared_ptr<MVChatGroupManager> current(const std::weak_ptr<MVChatGroupManager>& weak,
