@@ -281,15 +281,23 @@ TEST_F(OfficialCourseDemoTest, TheFreeTrialTakesATeacherThenAsksForACallOnTheTri
     settle();
     const int64_t teacherId = chooseTeacherAt(1, stale);
     ASSERT_TRUE(pageScreen->selectedTeacher()) << navigation->viewControllers().size();
-    // The demo service lets only bought time carry a course call, so it refuses the trial's.
+    // The trial is a course call like bought time: the service takes it and it rings on the trial.
     ASSERT_TRUE(loop().runUntil([&] { return calls() == 1; })) << lastToast() << demoService->requestLog().dump();
     settle();
+    auto manager = MVCallManager::sharedManager();
+    ASSERT_TRUE(loop().runUntil([&] { return manager->status() == Page::kCallStatusDialing; }))
+        << lastToast() << demoService->requestLog().dump();
     EXPECT_EQ(navigation->topViewController(), pageScreen) << "the chooser closed before the call";
     ASSERT_TRUE(pageScreen->courseDealInfo());
     EXPECT_EQ(pageScreen->courseDealInfo()->dealType, MVCourseDealTypeFreeTrial);
     EXPECT_GT(pageScreen->courseDealInfo()->left, Page::kTrialMinimumLeft);
     EXPECT_EQ(pageScreen->selectedTeacher()->mid, teacherId);
-    // A trial is no purchase: the bar still sells the course.
+    // Hanging up while it rings leaves the page as it was: a trial is no purchase, so the bar still sells the
+    // course.
+    ASSERT_TRUE(manager->session());
+    manager->session()->hangUp();
+    ASSERT_TRUE(loop().runUntil([&] { return manager->status() == Page::kCallStatusIdle; }));
+    settle();
     EXPECT_EQ(callTitle(), "购买课程(￥299)");
 }
 
