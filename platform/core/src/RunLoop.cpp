@@ -58,7 +58,7 @@ void RunLoop::reset(std::shared_ptr<Clock> clock) {
         stopRequested_ = false;
     }
     clock_ = std::move(clock);
-    owner_ = std::this_thread::get_id();
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     mode_ = RunLoopMode::Default;
     // The dropped work is destroyed here, outside the lock, since it may own objects that post again.
 }

@@ -155,8 +155,9 @@ public:
     void run();
     void stop();
 
-    bool isCurrent() const { return std::this_thread::get_id() == owner_; }
-    void adoptCurrentThread() { owner_ = std::this_thread::get_id(); }
+    // Any thread may ask (the main-loop checks do, and work on other threads may ask while a test resets the loop).
+    bool isCurrent() const { return std::this_thread::get_id() == owner_.load(std::memory_order_relaxed); }
+    void adoptCurrentThread() { owner_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
     size_t pendingTimerCount() const;
     // When the earliest one-shot timer (a delayed call, a dispatch-after) that may fire in the current mode is
     // due; none when only repeating timers wait. Test drivers wait for these and not for repeating ones.
@@ -210,7 +211,7 @@ private:
 
     std::shared_ptr<Clock> clock_;
     std::function<void()> postObserver_; // guarded by postMutex_
-    std::thread::id owner_;
+    std::atomic<std::thread::id> owner_;
     RunLoopMode mode_ = RunLoopMode::Default;
 
     mutable std::mutex postMutex_;
