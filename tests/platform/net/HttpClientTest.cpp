@@ -318,7 +318,10 @@ TEST_F(HttpClientTest, RequestsCountAsSentUntilAnsweredOrCancelled) {
     never->cancel();
     never->start();
     EXPECT_EQ(counts("/activity/held"), Pair(1, 0));
-    ASSERT_TRUE(loop().runUntil([&] { return service.requestsTo("/activity/dropped").size() == 1; }));
+    // Both must have reached the service: a reply is held only by the release after it arrived.
+    ASSERT_TRUE(loop().runUntil([&] {
+        return service.requestsTo("/activity/dropped").size() == 1 && service.requestsTo("/activity/held").size() == 1;
+    }));
     dropped->cancel();
     EXPECT_EQ(counts("/activity/dropped"), Pair(1, 1));
     EXPECT_EQ(counts("/activity/never"), Pair(0, 0));
