@@ -32,6 +32,7 @@
 #include "support/TestRtcEngine.h"
 
 #include "platform/Files.h"
+#include "platform/HttpActivity.h"
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 #include "ui/CollectionView.h"
@@ -62,6 +63,7 @@ class OfficialCourseDemoTest : public CourseUITest {
 protected:
     void SetUp() override {
         CourseUITest::SetUp();
+        requestsBefore = platform::HttpActivity::countsFor("");
         testing_support::FakeAppConfigService::install();
         platform::Settings::shared().set("sign_salt", kOfficialDemoSalt);
         platform::Settings::shared().set(MVCallRequest::kCallKeySaltSetting, kOfficialDemoCallSalt);
@@ -90,6 +92,13 @@ protected:
     void TearDown() override {
         if (auto session = MVCallManager::sharedManager()->session())
             session->closeWithoutSettlement();
+        driver->runUntilIdle();
+        // A request still on its way holds what sent it (a call's status poll holds its session, which holds the
+        // poll): every request this test sent is let end while the service still answers.
+        loop().runUntil([&] {
+            const auto now = platform::HttpActivity::countsFor("");
+            return now.ended - requestsBefore.ended >= now.sent - requestsBefore.sent;
+        });
         driver->runUntilIdle();
         pageScreen.reset();
         demoService.reset();
@@ -151,6 +160,8 @@ protected:
         driver->settle();
         window->layoutIfNeeded();
     }
+
+    platform::HttpActivity::Counts requestsBefore;
 
     static std::shared_ptr<QBAlertView> lastAlert() {
         auto helpers = QBAlertViewHelper::liveHelpers();
