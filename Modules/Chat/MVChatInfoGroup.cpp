@@ -12,22 +12,6 @@ namespace {
 
 using platform::localized;
 
-// Fills each "%@" of the format in turn; the values are never scanned for placeholders.
-std::string fillGroupFormat(const std::string& format, std::initializer_list<std::string> values) {
-    std::string out;
-    size_t from = 0;
-    for (const auto& value : values) {
-        const auto at = format.find("%@", from);
-        if (at == std::string::npos)
-            break;
-        out.append(format, from, at - from);
-        out += value;
-        from = at + 2;
-    }
-    out.append(format, from, std::string::npos);
-    return out;
-}
-
 } // namespace
 
 std::shared_ptr<MVChatInfoGroup> MVChatInfoGroup::initWithChatId(int64_t chatId) {
@@ -84,7 +68,7 @@ std::string MVChatInfoGroup::contentWithMessage(const MVChatMessage& message) co
     if (message.isSend() || message.messageType == MVChatMessageTypeTip)
         return text;
     const std::string sender = message.peerUser ? message.peerUser->nickname() : std::string();
-    return fillGroupFormat(localized("%@：%@"), {sender, text});
+    return platform::fillPlaceholders(localized("%@：%@"), {sender, text});
 }
 
 std::string MVChatInfoGroup::contentPrefixWithMessage(const MVChatMessage&) const {

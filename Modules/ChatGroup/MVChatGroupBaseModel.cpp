@@ -8,26 +8,6 @@
 
 #include <functional>
 
-namespace {
-
-// Fills each "%@" of the format in turn; the values are never scanned for placeholders.
-std::string fillShareFormat(const std::string& format, std::initializer_list<std::string> values) {
-    std::string out;
-    size_t from = 0;
-    for (const auto& value : values) {
-        const auto at = format.find("%@", from);
-        if (at == std::string::npos)
-            break;
-        out.append(format, from, at - from);
-        out += value;
-        from = at + 2;
-    }
-    out.append(format, from, std::string::npos);
-    return out;
-}
-
-} // namespace
-
 void MVChatGroupBaseModel::describeProperties(QBPropertyTable<MVChatGroupBaseModel>& table) {
     describeBaseProperties(table, "");
 }
@@ -66,6 +46,6 @@ std::string MVChatGroupBaseModel::shareTitle() const {
 }
 
 std::string MVChatGroupBaseModel::shareDescription() const {
-    return fillShareFormat(platform::localized("%@分享群\"%@\"给你，点击查看"),
-                           {QBAccountService::shared()->name().value_or(""), name});
+    return platform::fillPlaceholders(platform::localized("%@分享群\"%@\"给你，点击查看"),
+                                      {QBAccountService::shared()->name().value_or(""), name});
 }

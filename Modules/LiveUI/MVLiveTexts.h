@@ -15,20 +15,7 @@ inline std::string text(const std::string& key) {
 
 // Fills each "%@" of the localised format with the next value; values never take part in the search.
 inline std::string fill(const std::string& key, std::initializer_list<std::string> values) {
-    const std::string format = platform::localized(key);
-    std::string out;
-    size_t from = 0;
-    auto value = values.begin();
-    while (value != values.end()) {
-        const auto at = format.find("%@", from);
-        if (at == std::string::npos)
-            break;
-        out.append(format, from, at - from);
-        out += *value++;
-        from = at + 2;
-    }
-    out.append(format, from, std::string::npos);
-    return out;
+    return platform::fillPlaceholders(platform::localized(key), values);
 }
 
 // Leading and trailing blanks and line breaks removed (ASCII white space, no-break, ideographic and the

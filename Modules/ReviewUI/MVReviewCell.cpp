@@ -32,19 +32,6 @@ constexpr double kHeaderTitleFontSize = 15;
 constexpr double kHeaderButtonWidth = 80;
 constexpr double kHeaderButtonHeight = 28;
 
-// Fills each "%@" in turn.
-std::string reviewFilled(std::string pattern, std::initializer_list<std::string> values) {
-    size_t from = 0;
-    for (const auto& value : values) {
-        const auto at = pattern.find("%@", from);
-        if (at == std::string::npos)
-            break;
-        pattern.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return pattern;
-}
-
 std::shared_ptr<ui::Label> reviewLabel(double size, ui::Color color) {
     auto label = ui::View::create<ui::Label>();
     label->setFont(ui::Font::systemFontOfSize(size));
@@ -89,7 +76,7 @@ std::string MVReviewCell::contentTextWithReview(const MVReviewModel& review) {
     MV_CHECK_MAIN_LOOP();
     std::string text;
     if (review.replyUser)
-        text = reviewFilled(platform::localized("回复%@："), {review.replyUser->nickname()});
+        text = platform::fillPlaceholders(platform::localized("回复%@："), {review.replyUser->nickname()});
     if (!review.text.empty())
         text += review.text;
     return text;
@@ -241,7 +228,7 @@ std::shared_ptr<MVReviewHeaderTableViewCell> MVReviewHeaderTableViewCell::cell()
 
 void MVReviewHeaderTableViewCell::setReviewCount(int64_t count) {
     MV_CHECK_MAIN_LOOP();
-    titleLabel_->setText(reviewFilled(platform::localized("共%@条评论"), {std::to_string(count)}));
+    titleLabel_->setText(platform::fillPlaceholders(platform::localized("共%@条评论"), {std::to_string(count)}));
     titleLabel_->setHidden(count == 0);
 }
 

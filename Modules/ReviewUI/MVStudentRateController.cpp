@@ -41,19 +41,6 @@ constexpr double kCommentHeight = 120;
 constexpr double kFinishHeight = 44;
 constexpr double kRateMargin = 15;
 
-// Fills the "%@" placeholders in order.
-std::string rateFilled(std::string pattern, std::initializer_list<std::string> values) {
-    size_t from = 0;
-    for (const auto& value : values) {
-        const auto at = pattern.find("%@", from);
-        if (at == std::string::npos)
-            break;
-        pattern.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return pattern;
-}
-
 // A fixed row at the table's width: its content view takes that width now, so what it holds grows and shrinks
 // with the row from there.
 std::shared_ptr<MVTableViewCell> fixedRateRow(double width, double height) {
@@ -134,9 +121,9 @@ uint64_t MVStudentRateController::meanScore(const std::vector<uint64_t>& scores)
 
 std::string MVStudentRateController::durationText(int64_t duration) {
     if (duration <= 3600)
-        return rateFilled(localized("通话时长：%@分%@秒"),
-                          {std::to_string(duration / 60), std::to_string(duration % 60)});
-    return rateFilled(
+        return platform::fillPlaceholders(localized("通话时长：%@分%@秒"),
+                                          {std::to_string(duration / 60), std::to_string(duration % 60)});
+    return platform::fillPlaceholders(
         localized("通话时长：%@小时%@分%@秒"),
         {std::to_string(duration / 3600), std::to_string((duration % 3600) / 60), std::to_string(duration % 60)});
 }
@@ -158,7 +145,7 @@ void MVStudentRateController::buildUI() {
     const std::string courseTitle = course_ ? course_->title.value_or("") : "";
     const bool withCourse = !courseTitle.empty();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(
-        rateFilled("%@(%@)", {localized("评分"), withCourse ? courseTitle : user_->nickname()}));
+        platform::fillPlaceholders("%@(%@)", {localized("评分"), withCourse ? courseTitle : user_->nickname()}));
     view()->setBackgroundColor(ui::Color::whiteColor());
     auto weak = weakFrom(this);
     if (isFirstScreen())
@@ -203,7 +190,7 @@ void MVStudentRateController::buildRows() {
     amountLabel_->setTextAlignment(ui::TextAlignment::Center);
     amountLabel_->setTextColor(MVReviewStyle::kCallFacts);
     amountLabel_->setFont(UIFontEnlargedFontSize::boldSystemFontOfSize(22));
-    amountLabel_->setText(rateFilled("￥%@", {MVUtils::priceStringWithPrice(payment_)}));
+    amountLabel_->setText(platform::fillPlaceholders("￥%@", {MVUtils::priceStringWithPrice(payment_)}));
     amountLabel_->setFrame({0, 55, width, std::ceil(amountLabel_->sizeThatFits({}).height)});
     amountLabel_->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
     amountLabel_->setHidden(withCourse);

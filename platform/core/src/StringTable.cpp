@@ -148,4 +148,19 @@ std::string localized(const std::string& key) {
     return StringTable::shared().localizedString(key);
 }
 
+std::string fillPlaceholders(const std::string& format, std::initializer_list<std::string> values) {
+    std::string out;
+    size_t from = 0;
+    for (const auto& value : values) {
+        const auto at = format.find("%@", from);
+        if (at == std::string::npos)
+            break;
+        out.append(format, from, at - from);
+        out += value;
+        from = at + 2;
+    }
+    out.append(format, from, std::string::npos);
+    return out;
+}
+
 } // namespace platform

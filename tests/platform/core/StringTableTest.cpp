@@ -2,6 +2,7 @@
 #include "platform/Bundle.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/Localized.h"
 #include "platform/SharedInstances.h"
 #include "support/ChineseText.h"
 #include "support/PlatformTest.h"
@@ -209,6 +210,15 @@ TEST_F(StringTableTest, ALocaleWithoutALanguageShowsOneLanguage) {
     platform::Shared<StringTable>::reset();
     for (const auto& [key, value] : english.items())
         EXPECT_EQ(StringTable::shared().localizedString(key), value.get<std::string>());
+}
+
+// Placeholders are filled in order; a value holding "%@" is never filled again, and those beyond the values stay.
+TEST(FillPlaceholdersTest, FillsEachPlaceholderOnceInOrder) {
+    EXPECT_EQ(platform::fillPlaceholders("通话时长：%@分%@秒", {"2", "5"}), "通话时长：2分5秒");
+    EXPECT_EQ(platform::fillPlaceholders("%@ and %@", {"%@", "b"}), "%@ and b");
+    EXPECT_EQ(platform::fillPlaceholders("%@/%@", {"1"}), "1/%@");
+    EXPECT_EQ(platform::fillPlaceholders("none", {"x"}), "none");
+    EXPECT_EQ(platform::fillPlaceholders("", {}), "");
 }
 
 } // namespace
