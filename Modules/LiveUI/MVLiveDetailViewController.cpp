@@ -233,11 +233,11 @@ void MVLiveDetailViewController::setUpReviewThread() {
     // Counted on the live only once it is loaded.
     reviewController_->setReviewAddedBlock([weak](const auto&) {
         if (auto self = weak.lock(); self && self->live_)
-            self->live_->reviewCount += 1;
+            self->live_->reviewCount = MVReviewController::countMovedBy(self->live_->reviewCount, 1);
     });
     reviewController_->setReviewDeletedBlock([weak](const auto&) {
         if (auto self = weak.lock(); self && self->live_)
-            self->live_->reviewCount -= 1;
+            self->live_->reviewCount = MVReviewController::countMovedBy(self->live_->reviewCount, -1);
     });
     // The compose bar takes the main button's place while a comment is written.
     reviewController_->installReviewWithPlaceHolderBar(bnEnter_, kReviewSection);

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -27,11 +28,11 @@ MVReviewController::initWithReviewListModel(const std::shared_ptr<MVReviewListMo
     controller->viewController_ = viewController;
     controller->observingKeyboard_ = true;
     std::weak_ptr<MVReviewController> weak = controller;
-    platform::NotificationCenter::defaultCenter().addObserver(
-        controller.get(), ui::kKeyboardWillHideNotification, nullptr, [weak](const platform::Notification&) {
-            if (auto self = weak.lock())
-                self->systemKeyboardWillHide();
-        });
+    platform::NotificationCenter::defaultCenter().addObserver(controller.get(), ui::kKeyboardWillHideNotification,
+                                                              nullptr, [weak](const platform::Notification&) {
+                                                                  if (auto self = weak.lock())
+                                                                      self->systemKeyboardWillHide();
+                                                              });
     return controller;
 }
 
@@ -340,6 +341,14 @@ int64_t MVReviewController::wholeSeconds(double audioDuration) {
     return static_cast<int64_t>(std::trunc(std::min(audioDuration, kLongest)));
 }
 
+int64_t MVReviewController::countMovedBy(int64_t count, int step) {
+    if (step > 0)
+        return count == std::numeric_limits<int64_t>::max() ? count : count + 1;
+    if (step < 0)
+        return count == std::numeric_limits<int64_t>::min() ? count : count - 1;
+    return count;
+}
+
 void MVReviewController::submitWithText(const std::string& text) {
     MV_CHECK_MAIN_LOOP();
     creatReviewWithText(text, "", 0);
@@ -410,15 +419,15 @@ void MVReviewController::creatReviewWithText(const std::string& text, const std:
             const long after = static_cast<long>(self->listModel_->list().size());
             // A reply without the comment leaves the list to its next first page.
             auto added = after == before + 1 ? self->reviewAt(0) : nullptr;
-            self->setReviewCount(self->reviewCount_ + 1);
+            self->setReviewCount(countMovedBy(self->reviewCount_, 1));
             if (auto block = self->reviewAddedBlock_)
                 block(added);
             self->applyCountChange(before, after, 0);
             // The list fetches its first page again on its own; the loader's fetch reloads the table with it.
             if (!added)
                 self->loadReviewList();
-            if (auto table = self->tableView(); table && table->numberOfSections() > self->section_ &&
-                                                table->numberOfRowsInSection(self->section_) > 0)
+            if (auto table = self->tableView();
+                table && table->numberOfSections() > self->section_ && table->numberOfRowsInSection(self->section_) > 0)
                 table->scrollToRowAtIndexPath({self->section_, 0}, ui::TableViewScrollPosition::Top, true);
             self->clearReplyUser();
             self->endReview();
@@ -474,7 +483,7 @@ void MVReviewController::deleteAtReviewCell(MVReviewCell& cell) {
             if (!self)
                 return;
             QBToast::showText(localized("删除成功"));
-            self->setReviewCount(self->reviewCount_ - 1);
+            self->setReviewCount(countMovedBy(self->reviewCount_, -1));
             if (auto block = self->reviewDeletedBlock_)
                 block(review);
             self->applyCountChange(before, static_cast<long>(self->listModel_->list().size()), row);

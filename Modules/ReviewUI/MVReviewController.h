@@ -103,6 +103,9 @@ public:
 
     // Whole seconds toward zero; none for a length that is not a number. Any thread.
     static int64_t wholeSeconds(double audioDuration);
+    // A count moved by one, held at the ends of the range: the service's counts are not trusted to leave room.
+    // Any thread.
+    static int64_t countMovedBy(int64_t count, int step);
 
     long section() const { return section_; }
     const std::shared_ptr<MVUserModel>& replyUser() const { return replyUser_; }

@@ -24,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using nlohmann::json;
@@ -44,7 +45,8 @@ json comment(int64_t id, int64_t userId, const std::string& text, int64_t replie
 }
 
 json people() {
-    return json::array({{{"id", kMe}, {"name", "Mia"}}, {{"id", kEmma}, {"name", "Emma"}}, {{"id", kTom}, {"name", "Tom"}}});
+    return json::array(
+        {{{"id", kMe}, {"name", "Mia"}}, {{"id", kEmma}, {"name", "Emma"}}, {{"id", kTom}, {"name", "Tom"}}});
 }
 
 json page(std::vector<json> items) {
@@ -146,11 +148,11 @@ protected:
         std::weak_ptr<ThreadHost> weak = host;
         thread.setReviewAddedBlock([weak](const auto&) {
             if (auto self = weak.lock())
-                self->objectCount += 1;
+                self->objectCount = MVReviewController::countMovedBy(self->objectCount, 1);
         });
         thread.setReviewDeletedBlock([weak](const auto&) {
             if (auto self = weak.lock())
-                self->objectCount -= 1;
+                self->objectCount = MVReviewController::countMovedBy(self->objectCount, -1);
         });
         if (o.placeHolderBar) {
             bar = ui::View::create<ui::View>(ui::Rect{0, 617, 375, 50});
@@ -256,8 +258,8 @@ TEST_F(ReviewThreadTest, TheThreadAddsItsSectionsByHeaderWriteButtonAndComments)
     // s = 4, as the program page installs it.
     const long s = 4;
     const Case cases[] = {
-        {false, false, {}, 0, false, -1}, {false, false, two, 1, false, s}, {true, false, {}, 0, false, -1},
-        {true, false, two, 2, true, s + 1}, {true, true, {}, 1, true, -1},  {true, true, two, 2, true, s + 1},
+        {false, false, {}, 0, false, -1},   {false, false, two, 1, false, s}, {true, false, {}, 0, false, -1},
+        {true, false, two, 2, true, s + 1}, {true, true, {}, 1, true, -1},    {true, true, two, 2, true, s + 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "header " << c.header << " button " << c.writeButton << " comments "
@@ -305,8 +307,7 @@ TEST_F(ReviewThreadTest, TheFirstPostInsertsHeaderAndCommentSectionsAndTheLastDe
         host->steps.push_back("sections " + std::to_string(table().numberOfSections()));
     });
     post("First!");
-    EXPECT_EQ(host->steps,
-              (std::vector<std::string>{"added 9", "overlay gone", "toasted", "count 1", "sections 1"}));
+    EXPECT_EQ(host->steps, (std::vector<std::string>{"added 9", "overlay gone", "toasted", "count 1", "sections 1"}));
     EXPECT_EQ(lastBody(kCreatePath), (json{{"lid", kTarget}, {"replied", 0}, {"text", "First!"}}));
     EXPECT_EQ(shown(), (std::vector<long>{1, 1, 1}));
     EXPECT_EQ(host->objectCount, 1);
@@ -474,7 +475,8 @@ TEST_F(ReviewThreadTest, InstallingWithoutABarSetsTheBottomInsetTo64AndWithABarL
         navigation->pushViewController(host, false);
         driver->settle();
         table().setContentInset({10, 1, 7, 2});
-        host->thread = MVReviewController::initWithReviewListModel(MVNoteReviewListModel::initWithNoteId(kTarget), host);
+        host->thread =
+            MVReviewController::initWithReviewListModel(MVNoteReviewListModel::initWithNoteId(kTarget), host);
         host->thread->setEnableHeader(true);
         if (withBar) {
             bar = ui::View::create<ui::View>(ui::Rect{0, 617, 375, 50});
@@ -577,4 +579,20 @@ TEST_F(ReviewThreadTest, AHostWithoutATableShowsNothingAndNothingFails) {
     thread->frameChanged({0, 0, 10, 10});
     thread->endReview();
     EXPECT_EQ(thread->reviewCount(), 3);
+}
+
+TEST_F(ReviewThreadTest, CountsAtTheEndsOfTheRangeStayThere) {
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kLeast = std::numeric_limits<int64_t>::min();
+    const std::tuple<int64_t, int, int64_t> cases[] = {
+        {kMost, 1, kMost}, {kMost, -1, kMost - 1}, {kLeast, -1, kLeast}, {kLeast, 1, kLeast + 1}, {0, -1, -1}};
+    for (const auto& [count, step, moved] : cases)
+        EXPECT_EQ(MVReviewController::countMovedBy(count, step), moved) << count << " " << step;
+
+    // A count near 2^63 from the service, then a post: the header keeps the largest count.
+    open({.comments = {}, .count = kMost});
+    service->on(kCreatePath, FakeReply::envelope(created(comment(9, kMe, "Big"))));
+    post("Big");
+    EXPECT_EQ(thread().reviewCount(), kMost);
+    EXPECT_EQ(thread().reviewHeaderView()->titleLabel()->text(), "共" + std::to_string(kMost) + "条评论");
 }
