@@ -12,6 +12,7 @@
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Toast/QBToast.h"
+#include "platform/Files.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
@@ -595,4 +596,35 @@ TEST_F(ReviewThreadTest, CountsAtTheEndsOfTheRangeStayThere) {
     post("Big");
     EXPECT_EQ(thread().reviewCount(), kMost);
     EXPECT_EQ(thread().reviewHeaderView()->titleLabel()->text(), "共" + std::to_string(kMost) + "条评论");
+}
+
+TEST_F(ReviewThreadTest, AVoiceCommentIsPostedWithItsWholeSecondsAndTheBannerGoesWithTheTarget) {
+    open({.comments = {comment(2, kEmma, "Lovely")}});
+    auto path = sandboxRoot() / "thread-clip.aac";
+    ASSERT_TRUE(platform::writeFileAtomically(path, "clip bytes"));
+    service->on("/mrapi/upload/onceaudio", FakeReply::envelope({{"url", "http://voice/c.aac"}, {"uri", "v/c.aac"}}));
+    json voice = comment(9, kMe, "", kEmma);
+    voice["audio"] = "http://voice/c.aac";
+    voice["audiolen"] = 1;
+    service->on(kCreatePath, FakeReply::envelope(created(voice)));
+    auto& bar = *thread().composeReviewBar();
+    bar.onSwitch();
+    driver->settle();
+    thread().didSelectRowAtIndexPath(table(), {thread().section(), 0});
+    driver->settle();
+    EXPECT_FALSE(bar.replayView()->isHidden());
+    // What the bar hands on after a recording of 1.9 s.
+    thread().finishRecordWithAudioPath("file://" + path.string(), 1.9);
+    ASSERT_TRUE(loop().runUntil([&] { return thread().reviews().size() == 2; }));
+    EXPECT_EQ(lastBody(kCreatePath),
+              (json{{"lid", kTarget}, {"replied", kEmma}, {"audio", "v/c.aac"}, {"audiolen", 1}}));
+    EXPECT_EQ(service->requestsTo("/mrapi/upload/onceaudio").size(), 1u);
+    driver->settle();
+    window->layoutIfNeeded();
+    auto row = commentCell(0);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->bnVoice()->isHidden());
+    // No keyboard hides after a voice post while it is down: the banner still goes with the target.
+    EXPECT_FALSE(thread().replyUser());
+    EXPECT_TRUE(bar.replayView()->isHidden());
 }
