@@ -82,6 +82,7 @@ std::shared_ptr<MVLiveDetailViewController> MVLiveDetailViewController::initWith
     auto page = std::make_shared<MVLiveDetailViewController>();
     page->liveId_ = liveId;
     page->referId_ = referId;
+    page->liveReviewList_ = MVLiveReviewListModel::initWithLiveId(liveId);
     std::weak_ptr<MVLiveDetailViewController> weak = page;
     page->liveUpdated_ = platform::NotificationCenter::defaultCenter().addObserver(
         kNotificationLiveAssistantsUpdate, nullptr, [weak](const platform::Notification& notification) {
@@ -225,19 +226,20 @@ void MVLiveDetailViewController::buildTableView() {
 }
 
 void MVLiveDetailViewController::setUpReviewThread() {
-    reviewController_ = std::make_shared<MVLiveReviewThread>(liveId_, weakFrom(this));
+    reviewController_ = MVReviewController::initWithReviewListModel(liveReviewList_, shared_from_this());
     reviewController_->setEnableHeader(true);
     reviewController_->setEnableHeaderPostReviewButton(true);
     auto weak = weakFrom(this);
     // Counted on the live only once it is loaded.
-    reviewController_->setReviewAddedBlock([weak] {
+    reviewController_->setReviewAddedBlock([weak](const auto&) {
         if (auto self = weak.lock(); self && self->live_)
-            self->live_->reviewCount += 1;
+            self->live_->reviewCount = MVReviewController::countMovedBy(self->live_->reviewCount, 1);
     });
-    reviewController_->setReviewDeletedBlock([weak] {
+    reviewController_->setReviewDeletedBlock([weak](const auto&) {
         if (auto self = weak.lock(); self && self->live_)
-            self->live_->reviewCount -= 1;
+            self->live_->reviewCount = MVReviewController::countMovedBy(self->live_->reviewCount, -1);
     });
+    // The compose bar takes the main button's place while a comment is written.
     reviewController_->installReviewWithPlaceHolderBar(bnEnter_, kReviewSection);
 }
 
@@ -306,33 +308,33 @@ void MVLiveDetailViewController::onMoreCourse() {
 }
 
 long MVLiveDetailViewController::numberOfSectionsInTableView(ui::TableView& tableView) {
-    const long thread = reviewController_ ? reviewController_->numberOfSections() : 0;
+    const long thread = reviewController_ ? reviewController_->numberOfSectionsInTableView(tableView) : 0;
     return MVStaticTableViewController::numberOfSectionsInTableView(tableView) + thread;
 }
 
 long MVLiveDetailViewController::numberOfRowsInSection(ui::TableView& tableView, long section) {
     if (reviewController_ && reviewController_->isReviewSection(section))
-        return reviewController_->numberOfRowsInSection(section);
+        return reviewController_->numberOfRowsInSection(tableView, section);
     return MVStaticTableViewController::numberOfRowsInSection(tableView, section);
 }
 
 std::optional<double> MVLiveDetailViewController::heightForRowAtIndexPath(ui::TableView& tableView,
                                                                           ui::IndexPath indexPath) {
     if (reviewController_ && reviewController_->isReviewSection(indexPath.section))
-        return reviewController_->heightForRowAtIndexPath(indexPath);
+        return reviewController_->heightForRowAtIndexPath(tableView, indexPath);
     return MVStaticTableViewController::heightForRowAtIndexPath(tableView, indexPath);
 }
 
 std::shared_ptr<ui::TableViewCell> MVLiveDetailViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                      ui::IndexPath indexPath) {
     if (reviewController_ && reviewController_->isReviewSection(indexPath.section))
-        return reviewController_->cellForRowAtIndexPath(indexPath);
+        return reviewController_->cellForRowAtIndexPath(tableView, indexPath);
     return MVStaticTableViewController::cellForRowAtIndexPath(tableView, indexPath);
 }
 
 void MVLiveDetailViewController::didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
     if (reviewController_ && reviewController_->isReviewSection(indexPath.section)) {
-        reviewController_->didSelectRowAtIndexPath(indexPath);
+        reviewController_->didSelectRowAtIndexPath(tableView, indexPath);
         return;
     }
     MVStaticTableViewController::didSelectRowAtIndexPath(tableView, indexPath);

@@ -3,10 +3,11 @@
 #include "LiveUI/MVLiveDetailCell.h"
 #include "LiveUI/MVLiveDetailRules.h"
 #include "LiveUI/MVLiveOwnerCell.h"
-#include "LiveUI/MVLiveReviewThread.h"
 
 #include "Course/MVCourseTeacherCourseListModel.h"
 #include "Live/MVLiveModel.h"
+#include "Review/MVReviewListModel.h"
+#include "ReviewUI/MVReviewController.h"
 
 #include "Interface/Base/MVStaticTableViewController.h"
 #include "Interface/Cell/MVHeaderTitleWithButtonTableViewCell.h"
@@ -81,7 +82,8 @@ public:
     const std::shared_ptr<MVLiveDetailCell>& detailCell() const { return detailCell_; }
     const std::shared_ptr<MVLiveBuyersCell>& buyersCell() const { return buyersCell_; }
     const std::shared_ptr<MVCourseTeacherCourseListModel>& couseListModel() const { return couseListModel_; }
-    const std::shared_ptr<MVLiveReviewThread>& reviewController() const { return reviewController_; }
+    const std::shared_ptr<MVLiveReviewListModel>& liveReviewList() const { return liveReviewList_; }
+    const std::shared_ptr<MVReviewController>& reviewController() const { return reviewController_; }
 
     long numberOfSectionsInTableView(ui::TableView& tableView) override;
     long numberOfRowsInSection(ui::TableView& tableView, long section) override;
@@ -131,5 +133,6 @@ private:
     std::shared_ptr<MVHeaderTitleWithButtonTableViewCell> courseTitleCell_;
     std::shared_ptr<MVCourseTeacherCourseListModel> couseListModel_;
     std::shared_ptr<QBRequestHandle> loadingCourses_;
-    std::shared_ptr<MVLiveReviewThread> reviewController_;
+    std::shared_ptr<MVLiveReviewListModel> liveReviewList_;
+    std::shared_ptr<MVReviewController> reviewController_;
 };

@@ -260,6 +260,9 @@ void MVReviewComposeBarView::setPlaceholder(const std::string& placeholder) {
 void MVReviewComposeBarView::onReplayCancel() {
     MV_CHECK_MAIN_LOOP();
     setPlaceholder("");
+    // The hint alone would go while the thread still answered the person named.
+    if (auto delegate = delegate_.lock())
+        delegate->replayCancelled();
 }
 
 void MVReviewComposeBarView::onAddImage() {

@@ -23,6 +23,8 @@ public:
     virtual void addImageClicked() {}
     // A recording of at least 1 s: its file as a file address, and its length in seconds with fraction.
     virtual void finishRecordWithAudioPath(const std::string& /*audioPath*/, double /*audioDuration*/) {}
+    // The reply banner's cancel button was tapped: the next comment answers nobody.
+    virtual void replayCancelled() {}
     virtual void keyboardWillShow() {}
     virtual void keyboardWillHide() {}
     // Before every change of the text: the replacement and the range it replaces (UTF-16 units).

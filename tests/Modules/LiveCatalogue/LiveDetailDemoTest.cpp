@@ -5,6 +5,7 @@
 #include "DemoService.h"
 
 #include "LiveUI/MVLiveDetailViewController.h"
+#include "ReviewUI/MVReviewCell.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Navigation/MVNavigationController.h"
@@ -180,4 +181,62 @@ TEST_F(LiveDetailDemoTest, AFreeEnrolmentIsKeptByTheService) {
     EXPECT_EQ(buttonTitle(), "进入直播间");
     ASSERT_FALSE(page->live()->buyers.empty());
     EXPECT_EQ(page->live()->buyers.front()->mid, account->midValue);
+}
+
+TEST_F(LiveDetailDemoTest, AStudentsCommentAndReplyOnLilysLiveReachHerPage) {
+    signInAs(demo::DemoAccounts::kDemoPhone, 1);
+    open(kLilysBroadcast);
+    auto thread = page->reviewController();
+    const int64_t before = page->live()->reviewCount;
+    const size_t shown = thread->reviews().size();
+    auto send = [&](const std::string& text) {
+        auto bar = thread->composeReviewBar();
+        ASSERT_TRUE(driver->type(bar->textView(), text)) << driver->lastError();
+        const size_t count = thread->reviews().size();
+        ASSERT_TRUE(driver->pressReturn(bar->textView())) << driver->lastError();
+        ASSERT_TRUE(loop().runUntil([&] { return thread->reviews().size() == count + 1; }));
+        driver->settle();
+    };
+    // Her courses stand above the thread.
+    auto showRow = [&](ui::IndexPath indexPath) {
+        page->tableView()->scrollToRowAtIndexPath(indexPath, ui::TableViewScrollPosition::Top, false);
+        driver->settle();
+        window->layoutIfNeeded();
+    };
+    showRow({thread->section() - 1, 0});
+    ASSERT_TRUE(driver->tap(thread->reviewHeaderView()->postReviewButton())) << driver->lastError();
+    driver->settle();
+    EXPECT_TRUE(page->bnEnter()->isHidden());
+    send("Can we sing the elephant song?");
+    EXPECT_FALSE(page->bnEnter()->isHidden());
+    // Answering the comment just made.
+    showRow({thread->section(), 0});
+    auto mine = page->tableView()->cellForRowAtIndexPath({thread->section(), 0});
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(driver->tap(mine)) << driver->lastError();
+    driver->settle();
+    ASSERT_TRUE(thread->replyUser());
+    EXPECT_EQ(thread->replyUser()->mid, account->midValue);
+    send("And the monkey one too");
+    ASSERT_EQ(thread->reviews().size(), shown + 2);
+    EXPECT_EQ(thread->reviews()[0]->replyUserId, account->midValue);
+    EXPECT_EQ(page->live()->reviewCount, before + 2);
+    showRow({thread->section(), 0});
+    EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("live_detail_demo_commented.png")));
+
+    // Lily opens her live's page: both comments are there, the answer with its prefix.
+    signInAs(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    open(kLilysBroadcast);
+    thread = page->reviewController();
+    ASSERT_TRUE(loop().runUntil([&] { return thread->reviews().size() == shown + 2; }));
+    driver->settle();
+    showRow({thread->section(), 0});
+    EXPECT_EQ(page->live()->reviewCount, before + 2);
+    EXPECT_EQ(thread->reviewHeaderView()->titleLabel()->text(), "共" + std::to_string(before + 2) + "条评论");
+    auto answer =
+        std::dynamic_pointer_cast<MVReviewCell>(page->tableView()->cellForRowAtIndexPath({thread->section(), 0}));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->contentLabel()->text().starts_with("回复")) << answer->contentLabel()->text();
+    EXPECT_TRUE(answer->contentLabel()->text().ends_with("：And the monkey one too")) << answer->contentLabel()->text();
+    EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("live_detail_demo_comments_lily.png")));
 }

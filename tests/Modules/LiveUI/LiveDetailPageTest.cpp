@@ -6,6 +6,7 @@
 #include "LiveUI/MVLiveDetailRules.h"
 #include "LiveUI/MVLiveDetailScreens.h"
 #include "LiveUI/MVLiveDetailViewController.h"
+#include "ReviewUI/MVReviewCell.h"
 
 #include "LiveUI/MVLiveBuyersOrInLiveUsersViewController.h"
 #include "LiveUI/MVTeacherEditLiveViewController.h"
@@ -41,6 +42,9 @@ constexpr char kInfo[] = "/mrapi/ugc/livecast/get/info";
 constexpr char kEnrol[] = "/mrapi/ugc/livecast/enroll";
 constexpr char kBuyPlayback[] = "/mrapi/ugc/livecast/pay/playback";
 constexpr char kCourses[] = "/mrapi/ugc/curriculum/get";
+constexpr char kReviews[] = "/mrapi/ugc/livecast/reply/get";
+constexpr char kReply[] = "/mrapi/ugc/livecast/reply";
+constexpr char kReplyDelete[] = "/mrapi/ugc/livecast/reply/del";
 constexpr int64_t kStudent = 3100;
 constexpr int64_t kOtherStudent = 3200;
 
@@ -450,26 +454,64 @@ TEST_F(LiveDetailPageTest, TheHeaderSitsAboveTheRowsAndStretchesWhenPulled) {
     EXPECT_EQ(page->headerView()->frame().height(), headerHeight);
 }
 
-TEST_F(LiveDetailPageTest, ACommentAddedAndDeletedMovesTheLivesCount) {
+TEST_F(LiveDetailPageTest, ACommentTakesTheMainButtonsPlaceAndMovesTheLivesCount) {
+    service->on(kReviews, FakeReply::envelope({{"ent", {{"offset", 0}, {"more", false}, {"items", json::array()}}}}));
     openFull(fullReply({{"replycn", 3}}, json::array(), false, 0, {{"id", kTeacher}, {"name", "Emma"}}), 0);
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(kReviews).empty(); }));
+    EXPECT_EQ(service->requestsTo(kReviews).back().json->value("lid", int64_t{0}), kLive);
     auto thread = page->reviewController();
-    auto header = thread->headerCell();
+    EXPECT_EQ(thread->section(), MVLiveDetailViewController::kReviewSection + 1);
+    auto header = thread->reviewHeaderView();
     EXPECT_EQ(header->titleLabel()->text(), "共3条评论");
-    ASSERT_TRUE(driver->tap(header->button())) << driver->lastError();
-    auto composer = placeholderOnTop();
-    ASSERT_TRUE(composer);
-    EXPECT_EQ(composer->className(), "MVReviewController");
-    EXPECT_EQ(composer->arguments().value("targetId", int64_t{0}), kLive);
-    EXPECT_EQ(composer->arguments().value("createPath", ""), "ugc/livecast/reply");
-    backToPage();
+    EXPECT_EQ(page->numberOfSectionsInTableView(*page->tableView()), 3);
+    EXPECT_EQ(buttonTitle(), "免费报名");
+    const double buttonInset = page->tableView()->contentInset().bottom;
 
-    thread->reviewAdded();
+    ASSERT_TRUE(driver->tap(header->postReviewButton())) << driver->lastError();
+    driver->settle();
+    auto bar = thread->composeReviewBar();
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_TRUE(page->bnEnter()->isHidden());
+    EXPECT_EQ(page->tableView()->contentInset().bottom, 64);
+    EXPECT_FALSE(screenshot("live_detail_composing").empty());
+
+    service->on(
+        kReply,
+        FakeReply::envelope(
+            {{"ent",
+              {{"info",
+                {{"cid", 77}, {"lid", kLive}, {"uid", kStudent}, {"text", "See you there"}, {"ct", 1700000000}}}}},
+             {"ext", {{"users", {{{"id", kStudent}, {"name", "Mia"}}}}}}}));
+    ASSERT_TRUE(driver->type(bar->textView(), "See you there")) << driver->lastError();
+    ASSERT_TRUE(driver->pressReturn(bar->textView())) << driver->lastError();
+    ASSERT_TRUE(loop().runUntil([&] { return thread->reviews().size() == 1; }));
+    driver->settle();
     EXPECT_EQ(page->live()->reviewCount, 4);
     EXPECT_EQ(header->titleLabel()->text(), "共4条评论");
-    thread->reviewDeleted();
-    thread->reviewDeleted();
-    EXPECT_EQ(page->live()->reviewCount, 2);
-    EXPECT_EQ(header->titleLabel()->text(), "共2条评论");
+    EXPECT_EQ(page->numberOfSectionsInTableView(*page->tableView()), 4);
+    // Posting ends composing: the main button is back as it was.
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(buttonTitle(), "免费报名");
+    EXPECT_EQ(page->tableView()->contentInset().bottom, buttonInset);
+    EXPECT_FALSE(screenshot("live_detail_commented").empty());
+
+    // Dragging the table also ends composing.
+    thread->didSelectRowAtIndexPath(*page->tableView(), {thread->section(), 0});
+    EXPECT_TRUE(page->bnEnter()->isHidden());
+    ASSERT_TRUE(driver->drag(page->tableView(), {0, -40})) << driver->lastError();
+    driver->settle();
+    EXPECT_FALSE(page->bnEnter()->isHidden());
+    EXPECT_TRUE(bar->isHidden());
+
+    service->on(kReplyDelete, FakeReply::envelope());
+    window->layoutIfNeeded();
+    auto cell =
+        std::dynamic_pointer_cast<MVReviewCell>(page->tableView()->cellForRowAtIndexPath({thread->section(), 0}));
+    ASSERT_TRUE(cell);
+    thread->deleteAtReviewCell(*cell);
+    ASSERT_TRUE(loop().runUntil([&] { return thread->reviews().empty(); }));
+    EXPECT_EQ(page->live()->reviewCount, 3);
+    EXPECT_EQ(page->numberOfSectionsInTableView(*page->tableView()), 3);
 }
 
 TEST_F(LiveDetailPageTest, BeforeTheLiveLoadsACommentCountsNothingOnIt) {
@@ -477,7 +519,10 @@ TEST_F(LiveDetailPageTest, BeforeTheLiveLoadsACommentCountsNothingOnIt) {
     page = MVLiveDetailViewController::initWithLiveId(kLive);
     navigation->pushViewController(page, false);
     ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*page) == QBHintTypeNoData; }));
-    page->reviewController()->reviewAdded();
+    EXPECT_EQ(page->liveReviewList()->targetId, kLive);
+    service->on(kReply, FakeReply::envelope({{"ent", {{"info", {{"cid", 77}, {"lid", kLive}, {"uid", kStudent}}}}}}));
+    page->reviewController()->submitWithText("Hello");
+    ASSERT_TRUE(loop().runUntil([&] { return page->reviewController()->reviews().size() == 1; }));
     EXPECT_FALSE(page->live());
     EXPECT_EQ(page->reviewController()->reviewCount(), 1);
 }
@@ -607,7 +652,7 @@ TEST_F(LiveDetailPageTest, InEnglishThePageReadsItsEnglishTexts) {
                        {{"id", kTeacher}, {"name", "Emma"}, {"sign", "Songs every week"}}),
              5);
     EXPECT_EQ(buttonTitle(), "Enrol now");
-    EXPECT_EQ(page->reviewController()->headerCell()->titleLabel()->text(), "2 comments");
+    EXPECT_EQ(page->reviewController()->reviewHeaderView()->titleLabel()->text(), "2 comments");
     EXPECT_EQ(MVLiveDetailCell::titleColumnWidth(), 60);
     EXPECT_EQ(page->detailCell()->bnNotice()->titleForState(ui::ControlStateNormal).value_or(""), "Remind me");
     EXPECT_FALSE(screenshot("live_detail_english").empty());

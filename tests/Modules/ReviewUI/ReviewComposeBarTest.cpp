@@ -32,6 +32,7 @@ public:
     void finishRecordWithAudioPath(const std::string& path, double duration) override {
         clips.push_back({path, duration});
     }
+    void replayCancelled() override { ++cancels; }
     void keyboardWillShow() override { ++shows; }
     void keyboardWillHide() override { ++hides; }
     std::vector<std::string> submitted;
@@ -39,6 +40,7 @@ public:
     std::vector<std::pair<std::string, double>> clips;
     int shows = 0;
     int hides = 0;
+    int cancels = 0;
 };
 
 } // namespace
@@ -122,7 +124,8 @@ TEST_F(ReviewComposeBarTest, ModesAndTheReplyHintSetTheHeight) {
     const Step steps[] = {
         {"voice", [&] { bar->setIsVoice(true); }, true, 50, 0},
         {"voice with a hint", [&] { bar->setPlaceholder("回复Ann："); }, true, 75, 25},
-        {"hint cancelled", [&] { bar->onReplayCancel(); }, true, 50, 0},
+        {"hint cancelled", [&] { ASSERT_TRUE(driver->tap(bar->replayCancelButton())) << driver->lastError(); }, true,
+         50, 0},
         {"hint again", [&] { bar->setPlaceholder("回复Bo："); }, true, 75, 25},
         {"text with the hint", [&] { bar->setIsVoice(false); }, false, 50, 0},
         {"back to voice by the switch", [&] { bar->onSwitch(); }, true, 75, 25},
@@ -143,6 +146,8 @@ TEST_F(ReviewComposeBarTest, ModesAndTheReplyHintSetTheHeight) {
         ASSERT_GT(delegate->frames.size(), reports);
         EXPECT_EQ(delegate->frames.back(), bar->frame());
     }
+    // The banner's cancel is told, so whoever answers someone forgets them too.
+    EXPECT_EQ(delegate->cancels, 1);
     EXPECT_EQ(bar->bnSwitchWidth(), 15);
     EXPECT_TRUE(bar->bnSwitch()->isHidden());
     EXPECT_EQ(bar->placeholderLabel()->text(), "回复Bo：");
