@@ -10,6 +10,7 @@
 #include "Call/MVCallManager.h"
 #include "Call/MVCallSessionContext.h"
 #include "CallUI/MVCallScreens.h"
+#include "ChatGroupUI/MVChatGroupScreens.h"
 #include "ChatUI/MVChatScreens.h"
 #include "CourseUI/MVCourseScreens.h"
 #include "Discovery/MVDiscoveryScreens.h"
@@ -219,6 +220,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerStudentPageScreens();
     registerWalletScreens();
     registerLiveListScreens();
+    registerChatGroupScreens();
     // The student home's recommended lives; the calls and banners wrap it as they start.
     MVLiveHomeTabSource::install();
 

@@ -1,0 +1,28 @@
+#include "ChatGroupUI/MVChatGroupScreens.h"
+
+#include "ChatGroupUI/MVChatGroupBriefController.h"
+#include "ChatGroupUI/MVChatGroupSearchController.h"
+
+#include "ChatGroup/MVChatGroupMyOwnerManager.h"
+
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+#include "Main/AppDelegate.h"
+#include "platform/MainLoopChecker.h"
+
+#include <nlohmann/json.hpp>
+
+void registerChatGroupScreens() {
+    MV_CHECK_MAIN_LOOP();
+    AppDelegate::setStartUpAction("MVChatGroupMyOwnerManager", [] { MVChatGroupMyOwnerManager::sharedManager(); });
+    MVScreenRegistry::registerScreen(MVChatGroupBriefController::kClassName,
+                                     [](const nlohmann::json& arguments) -> std::shared_ptr<ui::ViewController> {
+                                         const int64_t dialogId = int64ValueForKey(arguments, "dialog_id");
+                                         if (dialogId <= 0)
+                                             return nullptr;
+                                         return std::make_shared<MVChatGroupBriefController>(dialogId);
+                                     });
+    MVScreenRegistry::registerScreen(MVChatGroupSearchController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVChatGroupSearchController>();
+    });
+}

@@ -1,0 +1,133 @@
+// The brief and join screen on the whole demo service over its signed HTTPS API: the student, out of Lily's
+// group, reads its brief and asks to join; once Lily accepts, the brief lets the student in.
+
+#include "DemoAccounts.h"
+#include "DemoGroups.h"
+#include "DemoService.h"
+#include "Modules/ChatGroupUI/ChatGroupScreenTest.h"
+
+#include "ChatGroupUI/MVChatGroupBriefController.h"
+
+#include "ChatGroup/MVChatGroupManager.h"
+
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/QBHttpRequest/QBError.h"
+#include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+#include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char kBriefRoadSalt[] = "Br1eFr0adS4ltQw7Zx2c";
+
+struct RoadAccount {
+    int64_t mid = 0;
+    std::string token;
+};
+
+class ChatGroupBriefRoadTest : public ChatGroupScreenTest {
+protected:
+    void SetUp() override {
+        ChatGroupScreenTest::SetUp();
+        platform::Settings::shared().set("sign_salt", kBriefRoadSalt);
+        demo::DemoServiceOptions options;
+        options.stateDir = state.path();
+        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+        options.salt = kBriefRoadSalt;
+        demoService = std::make_unique<demo::DemoService>(options);
+        auto& settings = platform::Settings::shared();
+        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
+        settings.set("api_scheme", "https");
+        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+    }
+    void TearDown() override {
+        driver.reset();
+        window.reset();
+        demoService.reset();
+        platform::HttpClient::shared()->setCaFile({});
+        ChatGroupScreenTest::TearDown();
+    }
+
+    RoadAccount signIn(const char* phone, int64_t cate) {
+        const json reply =
+            post("account/login", {{"phone", phone},
+                                   {"area", demo::DemoAccounts::kDemoArea},
+                                   {"cate", cate},
+                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        return {reply.value("mid", int64_t{0}), reply.value("token", std::string())};
+    }
+    void become(const RoadAccount& who) {
+        account->tokenValue = who.token;
+        account->switchTo(who.mid);
+    }
+    json post(const std::string& path, const json& body) {
+        std::optional<json> reply;
+        MVHttpRequest::postWithSuffix(
+            path, body, [&](const json& data, const std::optional<std::string>&) { reply = data; },
+            [&](const QBError& error) {
+                ADD_FAILURE() << path << ": " << error.errMessage.value_or("");
+                reply = json();
+            });
+        EXPECT_TRUE(loop().runUntil([&] { return reply.has_value(); }));
+        return reply.value_or(json());
+    }
+    std::shared_ptr<MVChatGroupBriefController> openBrief() {
+        auto screen = std::dynamic_pointer_cast<MVChatGroupBriefController>(
+            MVScreenRegistry::makeScreen("MVChatGroupBriefController", {{"dialog_id", demo::kFirstGroupDialogId}}));
+        if (!screen)
+            return nullptr;
+        navigation->pushViewController(screen, false);
+        driver->settle();
+        EXPECT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*screen) != QBHintTypeLoading; }));
+        driver->settle();
+        return screen;
+    }
+
+    testing_support::TempDir state;
+    std::unique_ptr<demo::DemoService> demoService;
+};
+
+} // namespace
+
+TEST_F(ChatGroupBriefRoadTest, TheStudentAsksToJoinLilysGroupAndIsLetInOnceSheAccepts) {
+    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    ASSERT_GT(student.mid, 0);
+    ASSERT_GT(lily.mid, 0);
+    become(student);
+    post("im/group/exit", {{"dialogid", demo::kFirstGroupDialogId}});
+
+    auto outside = openBrief();
+    ASSERT_TRUE(outside);
+    ASSERT_TRUE(outside->chatGroupBrief());
+    EXPECT_EQ(outside->nameLabel()->text(), "Lily's Phonics Club");
+    EXPECT_EQ(outside->bnJoin()->titleForState(ui::ControlStateNormal).value_or(""), "申请加入");
+    EXPECT_FALSE(MVChatGroupManager::sharedManager()->isChatGroupMemberWithDialogId(demo::kFirstGroupDialogId));
+    ASSERT_TRUE(driver->tap(outside->bnJoin()));
+    // The clock stands still while the answer comes, so the toast is still up when it does.
+    EXPECT_TRUE(loop().runUntil([&] { return lastToast() == "已申请，请等待同意"; }));
+    driver->settle();
+
+    // Lily's answer, as her join-request screen will send it.
+    become(lily);
+    const json asks = post("im/group/asklist", json::object());
+    ASSERT_TRUE(asks.contains("asks"));
+    ASSERT_EQ(asks["asks"].size(), 1u);
+    post("im/group/askop",
+         {{"dialogid", demo::kFirstGroupDialogId}, {"uid", student.mid}, {"opuids", {student.mid}}, {"op", 1}});
+
+    become(student);
+    navigation->popToRootViewControllerAnimated(false);
+    driver->settle();
+    auto inside = openBrief();
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->bnJoin()->titleForState(ui::ControlStateNormal).value_or(""), "已加入，点击进群");
+    EXPECT_TRUE(MVChatGroupManager::sharedManager()->isChatGroupMemberWithDialogId(demo::kFirstGroupDialogId));
+}
