@@ -3,6 +3,7 @@
 #include "CourseUI/MVCourseDetailController.h"
 #include "CourseUI/MVCoursePhotosViewController.h"
 #include "CourseUI/MVCourseStudentsController.h"
+#include "CourseUI/MVCreateOrEditCourseController.h"
 #include "CourseUI/MVOfficialCourseScreens.h"
 #include "CourseUI/MVPurchaseCallFlow.h"
 #include "CourseUI/MVPurchasedCourseScreens.h"
@@ -21,6 +22,7 @@ using nlohmann::json;
 // ids: the screen then gets a list of its own whose first page the maker asks for.
 void registerCourseScreens() {
     MVCourseDetailController::registerScreen();
+    MVCreateOrEditCourseController::registerScreen();
     MVTeacherPageCourseList::install();
     MVScreenRegistry::registerScreen(
         MVTeacherCourseController::kClassName, [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
