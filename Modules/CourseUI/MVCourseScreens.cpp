@@ -10,6 +10,7 @@
 #include "CourseUI/MVSelectTeacherController.h"
 #include "CourseUI/MVStudentCourseController.h"
 #include "CourseUI/MVTeacherCourseController.h"
+#include "CourseUI/MVTeacherMyCourseController.h"
 #include "CourseUI/MVTeacherPageCourseList.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
@@ -23,6 +24,7 @@ using nlohmann::json;
 void registerCourseScreens() {
     MVCourseDetailController::registerScreen();
     MVCreateOrEditCourseController::registerScreen();
+    MVTeacherMyCourseController::registerScreen();
     MVTeacherPageCourseList::install();
     MVScreenRegistry::registerScreen(
         MVTeacherCourseController::kClassName, [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
