@@ -380,6 +380,23 @@ TEST_F(CourseFormTest, ACourseWithoutItsSubjectObjectsStillFillsAndSavesItsIds) 
     EXPECT_EQ(navigation->topViewController(), other);
 }
 
+TEST_F(CourseFormTest, APriceTooLongForItsCentsCountsAsNone) {
+    auto form = open(nullptr);
+    ASSERT_TRUE(driver->type(form->titleCellTextField(), "T"));
+    choose(
+        form, [&] { form->onSubjectRow(); }, "日常口语");
+    choose(
+        form, [&] { form->onSubSubjectRow(); }, "生活会话");
+    ASSERT_TRUE(driver->type(form->briefCellTextView(), "B"));
+    // Typed, the field stops at nine digits; a text set around the filter is not taken past them either.
+    ASSERT_TRUE(driver->type(form->priceCellTextField(), "12345678901"));
+    EXPECT_EQ(form->priceCellTextField()->text(), "123456789");
+    form->priceCellTextField()->setText("92233720368547758");
+    setPhotos(form, remoteImages(6));
+    EXPECT_EQ(toastAfterSave(*form), "请输入课程总价");
+    EXPECT_TRUE(service->requestsTo(apiPath("ugc/curriculum/add")).empty());
+}
+
 TEST_F(CourseFormTest, BackOnANewFormAlwaysAsksAndSwipeBackIsOffWhileShown) {
     auto form = open(nullptr);
     ASSERT_TRUE(navigation->interactivePopGestureRecognizer());

@@ -114,4 +114,13 @@ TEST_F(TeacherCourseListTest, RowsShowReviewStatesAndASwipePinsWhatIsSelling) {
     EXPECT_EQ(row(*screen, 0)->courseNameLabel()->text(), "Rejected");
 }
 
+TEST_F(TeacherCourseListTest, RowsAreTallerOnAPad) {
+    EXPECT_EQ(MVCourseForTeacherHomeCell::cellHeight(), 70);
+    useScreen(768, true);
+    EXPECT_EQ(MVCourseForTeacherHomeCell::cellHeight(), 85);
+    service->on(apiPath("ugc/curriculum/get"), FakeReply::envelope(ownPage({ownCourse(1, "Reviewing", 0)})));
+    auto screen = open();
+    EXPECT_EQ(screen->heightForRowAtIndexPath(*screen->tableView(), {0, 0}), 85);
+}
+
 } // namespace
