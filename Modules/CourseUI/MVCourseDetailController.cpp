@@ -7,7 +7,7 @@
 #include "CourseUI/MVCourseRowsLayout.h"
 #include "CourseUI/MVCourseStudentsController.h"
 
-#include "Course/MVCourseOwnerRequest.h"
+#include "Catalogue/MVTeacherCourseManager.h"
 #include "Course/MVCourseRequest.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
@@ -832,10 +832,10 @@ void MVCourseDetailController::onMore() {
             if (!self || !self->isOwner())
                 return;
             // The form returns the saved course through editCourseController.
-            self->pushRegistered(
-                "MVCreateOrEditCourseController",
-                {{"course", self->course_->propertyJSONDictionary().value_or(nlohmann::json::object())},
-                 {"courseId", self->course_->courseId}});
+            auto form = MVCreateOrEditCourseController::initWithCourse(self->course_);
+            form->setDelegate(std::static_pointer_cast<MVCreateOrEditCourseControllerDelegate>(self));
+            form->setHidesBottomBarWhenPushed(true);
+            self->push(form);
         }));
     items.push_back(
         QBActionSheetItem::itemNormalWithTitle(localized("分享"), entry(&MVCourseDetailController::onShare)));
@@ -896,7 +896,7 @@ void MVCourseDetailController::setCourseUp() {
         return;
     MVAnalyticsHelper::teacherEvent(kCourseLessonPageTeacherEvent, "t_tag_置顶");
     QBHub::showHubOnWindow();
-    MVCourseOwnerRequest::setCourseUpWithCourseId(
+    MVTeacherCourseManager::sharedManager()->setCourseUpWithCourseId(
         course_->courseId,
         [] {
             QBHub::hideHud();
@@ -927,9 +927,9 @@ void MVCourseDetailController::setCourseShut(bool shut) {
         QBToast::showText(message);
     };
     if (shut)
-        MVCourseOwnerRequest::closeCourseWithCourseId(course->courseId, success, failure);
+        MVTeacherCourseManager::sharedManager()->closeCourseWithCourseId(course->courseId, success, failure);
     else
-        MVCourseOwnerRequest::openCourseWithCourseId(course->courseId, success, failure);
+        MVTeacherCourseManager::sharedManager()->openCourseWithCourseId(course->courseId, success, failure);
 }
 
 void MVCourseDetailController::confirmDelete() {
@@ -951,16 +951,22 @@ void MVCourseDetailController::deleteCourse() {
         return;
     QBHub::showHubOnWindow();
     auto keep = sharedFrom(this);
-    MVCourseOwnerRequest::deleteCourse(course_, [keep](bool succeeded, const std::optional<std::string>& message) {
-        QBHub::hideHud();
-        if (!succeeded) {
-            QBToast::showText(message.value_or(""));
-            return;
-        }
-        QBToast::showText(localized("删除成功"));
-        if (auto navigation = keep->navigationController())
-            navigation->popViewControllerAnimated(true);
-    });
+    MVTeacherCourseManager::sharedManager()->deleteCourse(
+        course_, [keep](bool succeeded, const std::optional<std::string>& message) {
+            QBHub::hideHud();
+            if (!succeeded) {
+                QBToast::showText(message.value_or(""));
+                return;
+            }
+            QBToast::showText(localized("删除成功"));
+            if (auto navigation = keep->navigationController())
+                navigation->popViewControllerAnimated(true);
+        });
+}
+
+void MVCourseDetailController::editCourseController(MVCreateOrEditCourseController&,
+                                                    const std::shared_ptr<MVCourseInfoModel>& updatedCourse) {
+    editCourseController(updatedCourse);
 }
 
 void MVCourseDetailController::editCourseController(const std::shared_ptr<MVCourseInfoModel>& updatedCourse) {

@@ -4,6 +4,7 @@
 #include "CourseUI/MVCourseDetailView.h"
 #include "CourseUI/MVCoursePhotoCell.h"
 #include "CourseUI/MVCourseStudentsCell.h"
+#include "CourseUI/MVCreateOrEditCourseController.h"
 
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
@@ -36,7 +37,8 @@ class MVCourseDetailController : public MVCustomTableViewController,
                                  public MVTeacherCoursePageMark,
                                  public MVCoursePhotoCellDelegate,
                                  public MVCourseStudentsCellDelegate,
-                                 public MVCourseDetailCellDelegate {
+                                 public MVCourseDetailCellDelegate,
+                                 public MVCreateOrEditCourseControllerDelegate {
 public:
     static constexpr const char* kClassName = "MVCourseDetailController";
     static constexpr long kSectionCount = 10;
@@ -101,6 +103,8 @@ public:
     void postFavorCourseNotification(bool isFavorite);
     // The course the editor saved.
     void editCourseController(const std::shared_ptr<MVCourseInfoModel>& updatedCourse);
+    void editCourseController(MVCreateOrEditCourseController& controller,
+                              const std::shared_ptr<MVCourseInfoModel>& updatedCourse) override;
 
     // The titles and images of the bottom buttons for the purchase and the call status; nothing in the teacher
     // edition.

@@ -3,12 +3,14 @@
 #include "CourseUI/MVCourseDetailController.h"
 #include "CourseUI/MVCoursePhotosViewController.h"
 #include "CourseUI/MVCourseStudentsController.h"
+#include "CourseUI/MVCreateOrEditCourseController.h"
 #include "CourseUI/MVOfficialCourseScreens.h"
 #include "CourseUI/MVPurchaseCallFlow.h"
 #include "CourseUI/MVPurchasedCourseScreens.h"
 #include "CourseUI/MVSelectTeacherController.h"
 #include "CourseUI/MVStudentCourseController.h"
 #include "CourseUI/MVTeacherCourseController.h"
+#include "CourseUI/MVTeacherMyCourseController.h"
 #include "CourseUI/MVTeacherPageCourseList.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
@@ -21,6 +23,8 @@ using nlohmann::json;
 // ids: the screen then gets a list of its own whose first page the maker asks for.
 void registerCourseScreens() {
     MVCourseDetailController::registerScreen();
+    MVCreateOrEditCourseController::registerScreen();
+    MVTeacherMyCourseController::registerScreen();
     MVTeacherPageCourseList::install();
     MVScreenRegistry::registerScreen(
         MVTeacherCourseController::kClassName, [](const json& arguments) -> std::shared_ptr<ui::ViewController> {

@@ -72,8 +72,9 @@ std::string lowered(std::string text) {
 
 class Catalogue {
 public:
-    Catalogue(const std::map<std::string, json>& fixtures, DemoHandler detail)
-        : fixtures_(fixtures), detail_(std::move(detail)) {}
+    Catalogue(const std::map<std::string, json>& fixtures, DemoHandler detail,
+              std::function<std::vector<int64_t>()> madeCourseIds)
+        : fixtures_(fixtures), detail_(std::move(detail)), madeCourseIds_(std::move(madeCourseIds)) {}
 
     const json& subjects() const { return arrayAt(objectFixture(fixtures_, kCatalogueFixture), "categories"); }
     const json& groups() const { return arrayAt(objectFixture(fixtures_, kCatalogueFixture), "groups"); }
@@ -96,7 +97,7 @@ public:
 
     // The catalogue's courses in its own order.
     std::vector<int64_t> allCourseIds() const {
-        std::vector<int64_t> ids;
+        std::vector<int64_t> ids = madeCourseIds_ ? madeCourseIds_() : std::vector<int64_t>();
         for (const auto& c : arrayAt(objectFixture(fixtures_, kCatalogueFixture), "courses"))
             ids.push_back(integerIn(c, "kid"));
         return ids;
@@ -172,18 +173,19 @@ public:
 private:
     const std::map<std::string, json>& fixtures_;
     DemoHandler detail_;
+    std::function<std::vector<int64_t>()> madeCourseIds_;
 };
 
 } // namespace demo_catalogue
 
-void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers,
-                              const std::map<std::string, json>& fixtures) {
+void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
+                              std::function<std::vector<int64_t>()> madeCourseIds) {
     using demo_catalogue::Catalogue;
     using demo_catalogue::integerIn;
     using demo_catalogue::textIn;
     auto detail = handlers.find("ugc/curriculum/detail");
-    auto catalogue =
-        std::make_shared<const Catalogue>(fixtures, detail != handlers.end() ? detail->second : DemoHandler());
+    auto catalogue = std::make_shared<const Catalogue>(
+        fixtures, detail != handlers.end() ? detail->second : DemoHandler(), std::move(madeCourseIds));
 
     handlers["ugc/curriculum/catelist"] = [catalogue](const json& body, int64_t) {
         const json& subjects = catalogue->subjects();

@@ -3,8 +3,11 @@
 #include "DemoAccounts.h"
 #include "DemoDiscovery.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +20,9 @@ namespace demo {
 // from "ugc/curriculum/demo_catalogue_lists". Every course is read through the courses' own detail path, so a
 // course its owner paused or deleted leaves the catalogue, and the teachers and their list prices (cents per
 // minute) are the ones a course page shows. Installed after the courses' handlers.
+// Courses teachers made come before the fixture's in every list that reads the whole catalogue.
 void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers,
-                              const std::map<std::string, nlohmann::json>& fixtures);
+                              const std::map<std::string, nlohmann::json>& fixtures,
+                              std::function<std::vector<int64_t>()> madeCourseIds = {});
 
 } // namespace demo

@@ -243,7 +243,7 @@ public:
     std::optional<json> course(int64_t kid) const {
         if (kid <= 0 || state_.deleted.count(kid))
             return std::nullopt;
-        for (const auto& entry : arrayIn(catalogue(), "courses")) {
+        for (const auto& entry : catalogueCourses()) {
             if (integerOf(entry, "kid") != kid)
                 continue;
             json info = entry;
@@ -262,10 +262,16 @@ public:
 
     std::vector<json> courses() const {
         std::vector<json> all;
-        for (const auto& entry : arrayIn(catalogue(), "courses"))
+        for (const auto& entry : catalogueCourses())
             if (auto info = course(integerOf(entry, "kid")))
                 all.push_back(std::move(*info));
         return all;
+    }
+
+    // The fixture's courses as the teachers changed them, with the ones they made.
+    std::vector<json> catalogueCourses() const {
+        const json& fixed = arrayIn(catalogue(), "courses");
+        return options_.authored ? options_.authored->merged(fixed) : std::vector<json>(fixed.begin(), fixed.end());
     }
 
     const json& catalogueEntry(int64_t kid) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DemoAccounts.h"
+#include "DemoCourseAuthoring.h"
 #include "DemoDiscovery.h"
 #include "DemoMoneyStore.h"
 
@@ -25,6 +26,8 @@ struct DemoCoursesOptions {
     std::function<void(int64_t mid, const nlohmann::json& patch)> changeOwnProfile;
     // Where the money and the purchases are kept; none: a store in memory of the courses' own.
     DemoMoneyStore* money = nullptr;
+    // The courses teachers made or changed; none: the fixture's alone.
+    std::shared_ptr<DemoCourseBook> authored;
 };
 
 // What a finished call moves: a per-minute call takes cents from the student's balance to the teacher's; a course

@@ -515,9 +515,12 @@ struct DemoService::Impl {
         installHomeHandlers(handlers, fixtures);
         auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
         money = std::make_unique<DemoMoneyStore>(options.stateDir / DemoMoneyStore::kFileName);
+        auto courseBook = std::make_shared<DemoCourseBook>(options.stateDir / "authored_courses.json");
         auto ledger = installCourseHandlers(
-            handlers, fixtures, {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, money.get()});
-        installCatalogueHandlers(handlers, fixtures);
+            handlers, fixtures,
+            {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, money.get(), courseBook});
+        installCatalogueHandlers(handlers, fixtures, [courseBook] { return courseBook->newCourseIds(); });
+        installCourseAuthoringHandlers(handlers, fixtures, courseBook, accounts.get());
         transfers = std::make_unique<DemoTransfers>(
             DemoTransfersOptions{options.stateDir / "transfers.json", accounts.get(), money.get(), postToChat});
         transfers->installHandlers(handlers);

@@ -8,6 +8,7 @@
 #include "CourseUI/MVCourseDetailServices.h"
 #include "CourseUI/MVCourseHasAvatarCell.h"
 #include "CourseUI/MVCourseScreens.h"
+#include "CourseUI/MVCreateOrEditCourseController.h"
 
 #include "ChatUI/MVChatSingleController.h"
 
@@ -745,10 +746,10 @@ TEST_F(CourseDetailControllerTest, EditingAndSharingOpenTheirScreensAndAnEditedC
     page->onMore();
     fireSheetEntry("编辑");
     driver->settle();
-    auto editor = topPlaceholder();
+    auto editor = std::dynamic_pointer_cast<MVCreateOrEditCourseController>(navigation->topViewController());
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->className(), "MVCreateOrEditCourseController");
-    EXPECT_EQ(editor->arguments()["courseId"], kCourseId);
+    EXPECT_EQ(editor->course(), page->course());
+    EXPECT_FALSE(editor->isCreate());
     navigation->popViewControllerAnimated(false);
 
     // The saved course comes back: the brief folds again and the course reloads with channel 10.

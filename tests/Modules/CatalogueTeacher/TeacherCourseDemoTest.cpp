@@ -1,0 +1,218 @@
+// The teacher's course writes against the demo service: Lily makes a course with two photos and students find it;
+// only she changes it, and values out of their ranges are refused.
+
+#include "DemoAccounts.h"
+#include "DemoService.h"
+
+#include "Catalogue/MVCourseSubjectCourseListModel.h"
+#include "Catalogue/MVSearchCourseNameListModel.h"
+#include "Catalogue/MVTeacherCourseManager.h"
+
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Funtion/Photos/QBLAsset.h"
+
+#include "support/FakeServices.h"
+#include "support/PhotoFixtures.h"
+#include "support/PlatformTest.h"
+
+#include "platform/Reachability.h"
+#include "platform/Settings.h"
+#include "platform/StringTable.h"
+#include "platform/net/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char kAuthoringDemoSalt[] = "Hx8pQ2mVt5Lr9Wc3Zb1n";
+
+class TeacherCourseDemoTest : public testing_support::PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        account = testing_support::FakeAccountService::install();
+        testing_support::FakeAppConfigService::install()->setTeacherEdition();
+        platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
+        platform::Settings::shared().set("sign_salt", kAuthoringDemoSalt);
+        platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
+        demo::DemoServiceOptions options;
+        options.stateDir = state.path();
+        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+        options.salt = kAuthoringDemoSalt;
+        service = std::make_unique<demo::DemoService>(options);
+        auto& settings = platform::Settings::shared();
+        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
+        settings.set("api_scheme", "https");
+        platform::HttpClient::shared()->setCaFile(service->caFile());
+        const auto folder = sandboxRoot() / "PhotoLibrary";
+        library = testing_support::installPhotoLibrary(folder);
+        for (int width : {40, 60})
+            testing_support::writeFile(folder / (std::to_string(width) + ".jpg"),
+                                       testing_support::jpegWithExif(testing_support::quarteredImage(width, 30), {}));
+    }
+
+    void TearDown() override {
+        service.reset();
+        platform::HttpClient::shared()->setCaFile({});
+        platform::Settings::shared().clearOverrides();
+        PlatformTest::TearDown();
+    }
+
+    void signIn(const char* phone, int cate) {
+        bool done = false;
+        MVHttpRequest::postWithSuffix(
+            "account/login",
+            {{"phone", phone},
+             {"area", demo::DemoAccounts::kDemoArea},
+             {"cate", cate},
+             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
+            [&](const json& data, const std::optional<std::string>&) {
+                account->midValue = data.value("mid", int64_t{0});
+                account->tokenValue = data.value("token", std::string());
+                done = true;
+            },
+            [&](const QBError&) { done = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return done; }));
+        ASSERT_NE(account->midValue, 0);
+    }
+
+    MVImageModel::Models localImages() const {
+        MVImageModel::Models models;
+        for (const auto& asset : library->fetchAssets({}))
+            models.push_back(MVImageModel::imageModelsWithLocalAssets(
+                                 std::vector<std::shared_ptr<QBLAsset>>{QBLAsset::initWithAsset(asset)})
+                                 ->front());
+        return models;
+    }
+
+    // The service's answer to a raw write: nothing on success, else its message.
+    std::optional<std::string> post(const char* suffix, const json& parameters) {
+        std::optional<std::optional<std::string>> answer;
+        MVHttpRequest::postWithSuffix(
+            suffix, parameters, [&](const json&, const std::optional<std::string>&) { answer.emplace(); },
+            [&](const QBError& error) { answer = error.errMessage.value_or("?"); });
+        EXPECT_TRUE(loop().runUntil([&] { return answer.has_value(); }));
+        return answer.value_or(std::nullopt);
+    }
+
+    bool loadPage(const std::shared_ptr<QBListModel>& list) {
+        std::optional<bool> ok;
+        list->getListAtFirst(
+            true, [&] { ok = true; }, [&](const QBError&) { ok = false; });
+        EXPECT_TRUE(loop().runUntil([&] { return ok.has_value(); }));
+        return ok.value_or(false);
+    }
+
+    static bool lists(const std::shared_ptr<QBListModel>& list, int64_t courseId) {
+        for (const auto& item : list->list())
+            if (std::static_pointer_cast<MVCourseInfoModel>(item)->courseId == courseId)
+                return true;
+        return false;
+    }
+
+    std::shared_ptr<testing_support::FakeAccountService> account;
+    testing_support::TempDir state;
+    std::unique_ptr<demo::DemoService> service;
+    std::shared_ptr<platform::PhotoLibrary> library;
+};
+
+TEST_F(TeacherCourseDemoTest, LilysNewCourseWithTwoPhotosReachesTheStudentsCatalogue) {
+    signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    auto store = MVTeacherCourseManager::sharedManager();
+    std::shared_ptr<MVCourseInfoModel> created;
+    std::optional<std::string> failed;
+    std::vector<uint64_t> progress;
+    store->createCourseWithTitle(
+        "Storytime with Lily", "Picture books read aloud, one story a class.", 3600, 4900, 1, 12, localImages(),
+        [&](uint64_t handled) { progress.push_back(handled); }, [&](const auto& course) { created = course; },
+        [&](const std::string& message) { failed = message; });
+    ASSERT_TRUE(loop().runUntil([&] { return created || failed; }));
+    ASSERT_TRUE(created) << failed.value_or("");
+    EXPECT_EQ(progress, (std::vector<uint64_t>{0, 1}));
+    EXPECT_EQ(created->userId, demo::DemoAccounts::kDemoTeacherMid);
+    EXPECT_EQ(created->price, 4900);
+    ASSERT_EQ(created->mvImages.size(), 2u);
+    ASSERT_TRUE(created->teacher);
+    EXPECT_EQ(store->courses().front(), created);
+
+    // The photos are served where the course says.
+    std::optional<long> status;
+    platform::HttpClient::shared()->send(platform::HttpRequest::get(created->mvImages[0]->oriUrl.value_or("")),
+                                         [&](const platform::HttpResponse& response) { status = response.status; });
+    ASSERT_TRUE(loop().runUntil([&] { return status.has_value(); }));
+    EXPECT_EQ(*status, 200);
+
+    // Her own list holds it first, from the service too.
+    ASSERT_TRUE(loadPage(store));
+    ASSERT_FALSE(store->courses().empty());
+    EXPECT_EQ(store->courses().front()->courseId, created->courseId);
+
+    // A student finds it by its subject and by a search.
+    signIn(demo::DemoAccounts::kDemoPhone, 1);
+    auto subject = MVCourseSubjectCourseListModel::initWithSubjectId(1, 12);
+    ASSERT_TRUE(loadPage(subject));
+    EXPECT_TRUE(lists(subject, created->courseId));
+    auto search = MVSearchCourseNameListModel::create();
+    search->setKeyword("storytime");
+    ASSERT_TRUE(loadPage(search));
+    EXPECT_TRUE(lists(search, created->courseId));
+
+    // Nobody but Lily changes it.
+    const json change = {{"kid", created->courseId},
+                         {"title", "Mine now"},
+                         {"text", "x"},
+                         {"duration", 3600},
+                         {"price", 100},
+                         {"category2", 1},
+                         {"subcategory2", 12},
+                         {"pictures", {{{"tiny", "https://a/t"}, {"origin", "https://a/o"}}}}};
+    EXPECT_TRUE(post("ugc/curriculum/change", change).has_value());
+    signIn(demo::DemoAccounts::kDemoPhone, 2);
+    EXPECT_TRUE(post("ugc/curriculum/change", change).has_value());
+    signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    EXPECT_EQ(post("ugc/curriculum/change", change), std::nullopt);
+}
+
+TEST_F(TeacherCourseDemoTest, ValuesOutsideTheirRangesAreRefused) {
+    signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const json good = {{"title", "T"},
+                       {"text", "B"},
+                       {"duration", 1800},
+                       {"price", 100},
+                       {"category2", 1},
+                       {"subcategory2", 11},
+                       {"pictures", {{{"tiny", "https://a/t"}, {"origin", "https://a/o"}}}}};
+    EXPECT_EQ(post("ugc/curriculum/add", good), std::nullopt);
+    struct Case {
+        const char* name;
+        const char* key;
+        json value;
+    };
+    for (const Case& c :
+         {Case{"blank title", "title", "   "}, Case{"no brief", "text", nullptr},
+          Case{"class time not offered", "duration", 1801}, Case{"zero price", "price", 0},
+          Case{"price near 2^63", "price", INT64_MAX}, Case{"unsigned price past 2^63", "price", UINT64_MAX},
+          Case{"fractional price", "price", 1.5}, Case{"unknown subject", "category2", 99},
+          Case{"sub-subject of another subject", "subcategory2", 31}, Case{"no pictures", "pictures", json::array()},
+          Case{"picture not on the web", "pictures", {{{"tiny", "file:///etc/passwd"}, {"origin", "x"}}}},
+          Case{"picture not an object", "pictures", {"https://a/o"}}}) {
+        SCOPED_TRACE(c.name);
+        json body = good;
+        if (c.value.is_null())
+            body.erase(c.key);
+        else
+            body[c.key] = c.value;
+        EXPECT_TRUE(post("ugc/curriculum/add", body).has_value());
+    }
+    // A student makes no course.
+    signIn(demo::DemoAccounts::kDemoPhone, 1);
+    EXPECT_TRUE(post("ugc/curriculum/add", good).has_value());
+}
+
+} // namespace
