@@ -159,8 +159,7 @@ void MVCallManager::showTopUpAlert() {
         auto context = weakContext.lock();
         if (!context)
             return;
-        if (auto screen = context->makeScreen(kRechargeScreenClass, {{"showDismissButton", true}}))
-            context->presentScreen(screen);
+        context->showRecharge();
         context->studentEvent(kTopUpEvent, kTopUpTappedTag);
     });
     context_->studentEvent(kTopUpEvent, kTopUpShownTag);

@@ -33,7 +33,6 @@ public:
     static constexpr int64_t kPeerStatusOnline = 1;
     static constexpr int64_t kPeerStatusBusy = 2;
     static constexpr int64_t kPeerStatusOffline = 3;
-    static constexpr char kRechargeScreenClass[] = "MVRechargeController";
 
     // The process's manager, over the installed context; made once.
     static std::shared_ptr<MVCallManager> sharedManager();

@@ -1,7 +1,6 @@
 #include "Call/MVCallSession.h"
 
 #include "Call/MVCallRequest.h"
-#include "Call/MVCallScreen.h"
 #include "Call/MVOrderRequest.h"
 #include "Call/MVRtcAgoraKit.h"
 
@@ -15,9 +14,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
-#include "platform/kits/ImagePicker.h"
 #include "ui/View.h"
-#include "ui/ViewController.h"
 
 #include <spdlog/spdlog.h>
 
@@ -622,9 +619,7 @@ void MVCallSession::disableMyVideo() {
 
 bool MVCallSession::canSwitchCamera() const {
     MV_CHECK_MAIN_LOOP();
-    using platform::ImagePickerCameraDevice;
-    return platform::ImagePickerController::isCameraDeviceAvailable(ImagePickerCameraDevice::Front) &&
-           platform::ImagePickerController::isCameraDeviceAvailable(ImagePickerCameraDevice::Rear);
+    return context_->canSwitchCamera();
 }
 
 void MVCallSession::switchCamera() {
@@ -693,42 +688,22 @@ void MVCallSession::showCallPage() {
 // ---- the call screen, ringing
 
 void MVCallSession::showCallScreen() {
-    auto controller = context_->makeScreen(kCallScreenClass, json::object());
-    if (!controller)
+    auto screen = context_->showCall(shared_from_this());
+    if (!screen)
         return;
-    callController_ = controller;
-    auto* screen = dynamic_cast<MVCallScreen*>(controller.get());
-    if (screen)
-        screen->setSession(weak_from_this());
-    if (auto listener = std::dynamic_pointer_cast<MVCallSessionDelegate>(controller))
-        delegate_ = listener;
-    showScreen(true);
-    if (auto window = context_->callWindow()) {
-        auto view = controller->view();
-        view->setFrame(window->bounds());
-        window->addSubview(view);
-    }
-    if (screen) {
-        myVideoView_ = screen->myVideoView();
-        peerVideoView_ = screen->peerVideoView();
-    }
+    callController_ = screen;
+    myVideoView_ = screen->myVideoView();
+    peerVideoView_ = screen->peerVideoView();
 }
 
 void MVCallSession::showScreen(bool show) {
-    if (!callController_)
-        return;
-    if (auto* screen = dynamic_cast<MVCallScreen*>(callController_.get()))
-        screen->showView(show);
-    else
-        callController_->view()->setHidden(!show);
+    if (callController_)
+        callController_->showView(show);
 }
 
-void MVCallSession::hideAndRemoveScreen() {
-    if (!callController_)
-        return;
-    showScreen(false);
-    if (callController_->isViewLoaded())
-        callController_->view()->removeFromSuperview();
+void MVCallSession::hideScreen() {
+    if (callController_)
+        context_->hideCall(callController_);
 }
 
 void MVCallSession::startRinging() {
@@ -751,7 +726,7 @@ void MVCallSession::callEndWithInfo(const MVCallReportInfo& info) {
 void MVCallSession::callSessionDidEndWithReportInfo(const MVCallReportInfo& info) {
     MV_CHECK_MAIN_LOOP();
     context_->stopRinging();
-    hideAndRemoveScreen();
+    hideScreen();
     context_->setIsBusy(false);
     settlementWithReportInfo(info);
 }
@@ -813,7 +788,6 @@ void MVCallSession::orderDidArrive(int64_t orderId, int64_t duration, const std:
     }
     context_->updateProfile();
     const json peer = personForm(peerUser_);
-    std::shared_ptr<ui::ViewController> screen;
     if (!context_->isTeacher()) {
         json arguments = {{"user", peer}, {"order_id", orderId}, {"duration", duration}, {"payment", payment}};
         if (callType_ == MVCallTypeCourse && courseDealInfo_ && courseDealInfo_->courseInfo)
@@ -825,17 +799,15 @@ void MVCallSession::orderDidArrive(int64_t orderId, int64_t duration, const std:
             share["teacher"] = peer;
             arguments["check_in_share"] = std::move(share);
         }
-        screen = context_->makeScreen(kStudentRateScreenClass, arguments);
+        context_->callDidSettle(MVCallSettlement::StudentRate, arguments);
         context_->studentEvent(kRateEvent, kRateEventTag);
     } else if (callType_ == MVCallTypeEvaluation) {
-        screen = context_->makeScreen(kTeacherEvaluateScreenClass,
-                                      {{"user", peer}, {"order_id", orderId}, {"payment", payment}});
+        context_->callDidSettle(MVCallSettlement::TeacherEvaluate,
+                                {{"user", peer}, {"order_id", orderId}, {"payment", payment}});
     } else {
-        screen = context_->makeScreen(kTeacherRateScreenClass,
-                                      {{"user", peer}, {"payment", payment}, {"discount", discount}});
+        context_->callDidSettle(MVCallSettlement::TeacherRate,
+                                {{"user", peer}, {"payment", payment}, {"discount", discount}});
     }
-    if (screen)
-        context_->presentScreen(screen);
 }
 
 void MVCallSession::sessionClose() {
@@ -860,7 +832,7 @@ void MVCallSession::closeWithoutSettlement() {
         return;
     ended_ = true;
     context_->stopRinging();
-    hideAndRemoveScreen();
+    hideScreen();
     sessionClose();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Call/MVCallReportInfo.h"
+#include "Call/MVCallScreen.h"
 #include "Call/MVCallSessionContext.h"
 #include "Call/MVCallSessionDelegate.h"
 #include "Call/MVCallSessionForManagerDelegate.h"
@@ -27,8 +28,7 @@ class MVUserModel;
 
 namespace ui {
 class View;
-class ViewController;
-} // namespace ui
+}
 
 // One call seen from one side. Runs the call's status machine with one timer whose period follows the status,
 // signals the service, joins and leaves the engine's room, turns call notices and engine events into status
@@ -54,12 +54,6 @@ public:
     static constexpr int64_t kShortTalkSeconds = 120;
     static constexpr int64_t kMaxLogUploadBytes = 1024 * 1024;
     static constexpr double kLogUploadDelay = 1;
-
-    // Screens opened by class name through the context.
-    static constexpr char kCallScreenClass[] = "MVCallController";
-    static constexpr char kStudentRateScreenClass[] = "MVStudentRateController";
-    static constexpr char kTeacherRateScreenClass[] = "MVTeacherRateController";
-    static constexpr char kTeacherEvaluateScreenClass[] = "MVTeacherEvaluateController";
 
     // A new session of the context given (the installed one when none): idle, with a category-1 report.
     static std::shared_ptr<MVCallSession> session(std::shared_ptr<MVCallSessionContext> context = nullptr);
@@ -101,7 +95,7 @@ public:
 
     // The one entry of every end: screen and settlement, then the close. Runs once.
     void callEndWithInfo(const MVCallReportInfo& info);
-    // Stops the ringing, hides and removes the screen, clears the busy flag and settles.
+    // Stops the ringing, hides the screen, clears the busy flag and settles.
     void callSessionDidEndWithReportInfo(const MVCallReportInfo& info);
     // The close report, then the order and its rating screen (or the "too short" alert). Needs a room.
     void settlementWithReportInfo(const MVCallReportInfo& info);
@@ -137,7 +131,8 @@ public:
     bool isPeerSupportVideo() const { return isPeerSupportVideo_; }
     bool isPeerEnableVideo() const { return isPeerEnableVideo_; }
     bool isPeerInWifi() const { return isPeerInWifi_; }
-    const std::shared_ptr<ui::ViewController>& callController() const { return callController_; }
+    // The screen the presenter showed for this call; none without one.
+    const std::shared_ptr<MVCallScreen>& callController() const { return callController_; }
     const std::shared_ptr<MVRtcRoomModel>& room() const { return room_; }
     const std::shared_ptr<MVRtcKit>& rtcKit() const { return rtcKit_; }
     const MVCallReportInfo& info() const { return info_; }
@@ -193,7 +188,7 @@ private:
     void whiteBoardDidFail(const QBError& error);
     void showCallScreen();
     void showScreen(bool show);
-    void hideAndRemoveScreen();
+    void hideScreen();
     void startRinging();
     void closeReportDidSucceed(int64_t elapse);
     void orderDidArrive(int64_t orderId, int64_t duration, const std::string& discount,
@@ -209,7 +204,7 @@ private:
     bool isPeerSupportVideo_ = false;
     bool isPeerEnableVideo_ = false;
     bool isPeerInWifi_ = false;
-    std::shared_ptr<ui::ViewController> callController_;
+    std::shared_ptr<MVCallScreen> callController_;
     std::shared_ptr<MVRtcRoomModel> room_;
     std::shared_ptr<MVRtcKit> rtcKit_;
     M80TimerHolder timeHolder_;

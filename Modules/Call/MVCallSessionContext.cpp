@@ -14,7 +14,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SharedInstances.h"
 #include "platform/kits/Permissions.h"
-#include "ui/Window.h"
 
 #include <utility>
 
@@ -111,6 +110,12 @@ void MVCallSessionContext::requestMicrophoneAccess(std::function<void()> granted
                                                    });
 }
 
+bool MVCallSessionContext::canSwitchCamera() const {
+    MV_CHECK_MAIN_LOOP();
+    auto cameras = callPresenter().hasFrontAndRearCameras;
+    return cameras && cameras();
+}
+
 platform::NotificationCenter& MVCallSessionContext::notificationCenter() {
     MV_CHECK_MAIN_LOOP();
     return platform::NotificationCenter::defaultCenter();
@@ -133,23 +138,29 @@ void MVCallSessionContext::stopRinging() {
         stop();
 }
 
-std::shared_ptr<ui::ViewController> MVCallSessionContext::makeScreen(const std::string& className,
-                                                                     const nlohmann::json& arguments) {
+std::shared_ptr<MVCallScreen> MVCallSessionContext::showCall(const std::shared_ptr<MVCallSession>& session) {
     MV_CHECK_MAIN_LOOP();
-    auto make = callPresenter().makeScreen;
-    return make ? make(className, arguments) : nullptr;
+    auto show = callPresenter().showCall;
+    return session && show ? show(session) : nullptr;
 }
 
-std::shared_ptr<ui::View> MVCallSessionContext::callWindow() const {
+void MVCallSessionContext::hideCall(const std::shared_ptr<MVCallScreen>& screen) {
     MV_CHECK_MAIN_LOOP();
-    return ui::Window::keyWindow();
+    auto hide = callPresenter().hideCall;
+    if (screen && hide)
+        hide(screen);
 }
 
-void MVCallSessionContext::presentScreen(const std::shared_ptr<ui::ViewController>& screen) {
+void MVCallSessionContext::callDidSettle(MVCallSettlement kind, const nlohmann::json& arguments) {
     MV_CHECK_MAIN_LOOP();
-    auto present = callPresenter().presentScreen;
-    if (screen && present)
-        present(screen);
+    if (auto settle = callPresenter().callDidSettle)
+        settle(kind, arguments);
+}
+
+void MVCallSessionContext::showRecharge() {
+    MV_CHECK_MAIN_LOOP();
+    if (auto show = callPresenter().showRecharge)
+        show();
 }
 
 void MVCallSessionContext::showToast(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Call/MVCallScreen.h"
 #include "Call/MVRtcKit.h"
 
 #include "Base/QBHttpRequest/QBRequestHandle.h"
@@ -14,24 +15,33 @@
 #include <string_view>
 
 class MVApsMessage;
+class MVCallSession;
 class MVUserModel;
 
 namespace platform {
 class NotificationCenter;
 }
 
-namespace ui {
-class View;
-class ViewController;
-} // namespace ui
+// The rating screen a call with an order leads to, by edition and call type.
+enum class MVCallSettlement {
+    StudentRate,
+    TeacherRate,
+    TeacherEvaluate,
+};
 
-// What a call shows and sounds on the phone, installed by the call screens: a screen by class name, a screen laid
-// over the top-most one, the short messages, the wait, the alerts, the microphone's refusal tip and the ringing
-// tone. What is not installed shows and sounds nothing, and a screen asked for is none.
+// What a call shows and sounds on the phone, installed by the call screens: the call's own screen, the rating
+// screen once it settled, the recharge screen, the short messages, the wait, the alerts, the microphone's refusal
+// tip and the ringing tone. Which screens those are, and where they go, is the screens' choice. What is not
+// installed shows and sounds nothing, and a call shown without a presenter has no screen.
 struct MVCallPresenter {
-    std::function<std::shared_ptr<ui::ViewController>(const std::string& className, const nlohmann::json& arguments)>
-        makeScreen;
-    std::function<void(const std::shared_ptr<ui::ViewController>& screen)> presentScreen;
+    // Makes the session's screen, tells it the session, lays it over everything and shows it.
+    std::function<std::shared_ptr<MVCallScreen>(const std::shared_ptr<MVCallSession>& session)> showCall;
+    // The call ended: its screen hides and leaves the window.
+    std::function<void(const std::shared_ptr<MVCallScreen>& screen)> hideCall;
+    // The call settled with an order: the rating screen of that kind with the order's arguments.
+    std::function<void(MVCallSettlement kind, const nlohmann::json& arguments)> callDidSettle;
+    // The recharge screen with its dismiss button, for a balance too low to call.
+    std::function<void()> showRecharge;
     std::function<void(const std::string& text)> showToast;
     std::function<void()> showHub;
     std::function<void()> hideHub;
@@ -40,6 +50,8 @@ struct MVCallPresenter {
                        std::function<void()> ok)>
         showAlert;
     std::function<void()> showMicrophoneRefused;
+    // The phone has a front and a rear camera, as the screens' camera picker finds.
+    std::function<bool()> hasFrontAndRearCameras;
     std::function<void(bool vibrate)> playRinging;
     std::function<void()> stopRinging;
 };
@@ -90,6 +102,8 @@ public:
 
     // Runs granted once the microphone may be used; a refusal shows the presenter's tip and runs nothing.
     virtual void requestMicrophoneAccess(std::function<void()> granted);
+    // The phone has a front and a rear camera; none known without a presenter.
+    virtual bool canSwitchCamera() const;
     // The centre the account's and the push connection's notifications arrive on, and the call status goes out on.
     virtual platform::NotificationCenter& notificationCenter();
     // Shows a notice's alert as a local notification while the application is in the background.
@@ -100,13 +114,13 @@ public:
 
     // ---- screens and messages
 
-    // A screen by class name, from the screen registry (its stand-in until the real screen is registered).
-    virtual std::shared_ptr<ui::ViewController> makeScreen(const std::string& className,
-                                                           const nlohmann::json& arguments);
-    // The window the call screen is laid over; none without one.
-    virtual std::shared_ptr<ui::View> callWindow() const;
-    // As the root of a new navigation screen, animated, over the top-most screen.
-    virtual void presentScreen(const std::shared_ptr<ui::ViewController>& screen);
+    // The session's screen, made and shown over everything; none when nothing shows calls.
+    virtual std::shared_ptr<MVCallScreen> showCall(const std::shared_ptr<MVCallSession>& session);
+    // The ended call's screen hidden and taken away.
+    virtual void hideCall(const std::shared_ptr<MVCallScreen>& screen);
+    // The rating screen of a settled call.
+    virtual void callDidSettle(MVCallSettlement kind, const nlohmann::json& arguments);
+    virtual void showRecharge();
     virtual void showToast(const std::string& text);
     // The blocking progress overlay.
     virtual void showHub();

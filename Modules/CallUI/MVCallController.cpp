@@ -9,10 +9,6 @@
 
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
-#include "Chat/MVChatManager.h"
-#include "Chat/MVChatSessionSingle.h"
-#include "ChatRows/MVChatAnchoredReload.h"
-#include "ChatRows/MVChatCellHelper.h"
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
 #include "Course/MVCourseLevelModel.h"
@@ -24,10 +20,8 @@
 #include "Interface/Alert/QBAlertView.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
-#include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/MVPalette.h"
 #include "Interface/Skin/QBSkin.h"
-#include "Interface/Utils/MVUtilsScreen.h"
 
 #include "Base/QBAdditions/QBStringAdditions.h"
 #include "Base/QBHttpRequest/MVCommonRequest.h"
@@ -37,9 +31,9 @@
 #include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
-#include "ui/Pasteboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,9 +100,6 @@ MVCallController::~MVCallController() {
     // A screen torn down while shown must not keep the phone awake.
     if (shown_)
         platform::Application::shared().setIdleTimerDisabled(false);
-    setForbidBadgeIncrease(false);
-    if (chatSession_)
-        chatSession_->removeDelegate(this);
 }
 
 void MVCallController::setSession(const std::weak_ptr<MVCallSession>& session) {
@@ -176,24 +167,16 @@ void MVCallController::buildUI() {
     };
     const auto white = ui::Color::whiteColor();
     backButton_ = itemButton(UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
-        *this, skinImage("nav_button_back"), white, [weak = weakFrom(this)] {
-            if (auto self = weak.lock())
-                self->onBack();
-        }));
+        *this, skinImage("nav_button_back"), white, platform::weakCall(weakFrom(this), &MVCallController::onBack)));
     bnPhoto_ = itemButton(UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-        *this, skinImage("icon_photo_white"), white, [weak = weakFrom(this)] {
-            if (auto self = weak.lock())
-                self->onPhoto();
-        }));
+        *this, skinImage("icon_photo_white"), white, platform::weakCall(weakFrom(this), &MVCallController::onPhoto)));
     if (bnPhoto_)
         bnPhoto_->setHidden(true);
     auto session = session_.lock();
     if (isStudentEdition() && session && session->callType() == MVCallTypeFreeTalk) {
         bnMoney_ = itemButton(UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-            *this, skinImage("icon_money_white"), white, [weak = weakFrom(this)] {
-                if (auto self = weak.lock())
-                    self->onMoneyTapped();
-            }));
+            *this, skinImage("icon_money_white"), white,
+            platform::weakCall(weakFrom(this), &MVCallController::onMoneyTapped)));
     }
     vvMyVideoImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     vvMyVideoImageView_->setClipsToBounds(true);
@@ -366,7 +349,8 @@ void MVCallController::viewDidLayoutSubviews() {
     layoutInfoView();
     // Once the call's chat has lines the peer moves up, smaller, into the room above the chat, so no line
     // covers the face or the name.
-    const bool chatShown = !inCallView_->isHidden() && !icvTableView_->isHidden() && !currectMessageList().empty();
+    const bool chatShown = !inCallView_->isHidden() && !icvTableView_->isHidden() && chatPanel_ &&
+                           !chatPanel_->currectMessageList().empty();
     if (chatShown) {
         const double top = inCallViewTopGap_ - kCompactAudioViewHeight;
         audioView_->setFrame({0, top, width, kCompactAudioViewHeight});
@@ -419,183 +403,42 @@ void MVCallController::layoutInfoView() {
 }
 
 void MVCallController::buildChat() {
-    composeBarView_ = QBLInputBarView::inputBarViewWithSuperview<MVCallComposeBarView>(view());
-    if (composeBarView_) {
-        composeBarView_->setDelegate(std::dynamic_pointer_cast<MVCallComposeBarViewDelegate>(shared_from_this()));
-        composeBarView_->setCancelBackdropView(icvTableView_);
-        composeBarView_->setCancelOnDragScrollView(icvTableView_);
-        composeBarView_->setHidden(true);
-    }
-    auto& table = *icvTableView_;
-    table.setBackgroundColor(ui::Color::clearColor());
-    table.setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    table.setShowsVerticalScrollIndicator(true);
-    table.setIndicatorStyle(ui::ScrollViewIndicatorStyle::White);
-    table.setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
-    table.setContentInset({0, 0, 0, 0});
-    auto self = std::dynamic_pointer_cast<MVCallController>(shared_from_this());
-    table.setDataSource(self);
-    table.setDelegate(self);
-    MVChatCellHelper::registerCellWithTableView(table);
+    chatPanel_ = MVCallChatPanel::create(std::dynamic_pointer_cast<MVCallController>(shared_from_this()), session_,
+                                         view(), icvTableView_);
     setAutomaticallyAdjustsScrollViewInsets(false);
     inCallViewTopGap_ = kInCallViewTopGapClosed;
     icvTableViewBottomGap_ = kChatListBottomGapClosed;
-
-    auto session = session_.lock();
-    if (session && session->peerUser())
-        chatSession_ = MVChatManager::sharedManager()->sessionSingleWithUser(session->peerUser(), self);
-    myUser_ = session ? session->context()->accountUser() : nullptr;
-    cellModelDic_.clear();
-    photoBrowserHelper_ = std::make_shared<MVPhotoBrowserHelper>();
-    if (chatSession_ && chatSession_->hasMore())
-        table.setTableHeaderView(MVUtilsScreen::tableHeaderViewForActivityIndicatorWithheight(kLoadingHeaderHeight));
 }
 
-// ---- the chat list
+bool MVCallController::isInputOpen() const {
+    const auto& bar = chatPanel_ ? chatPanel_->composeBarView() : nullptr;
+    return bar && !bar->isHidden();
+}
 
-std::vector<std::shared_ptr<MVChatMessage>> MVCallController::currectMessageList() const {
+// ---- the chat panel's host
+
+void MVCallController::chatPanelInputDidClose() {
     MV_CHECK_MAIN_LOOP();
-    std::vector<std::shared_ptr<MVChatMessage>> rows;
-    if (!chatSession_)
-        return rows;
-    for (const auto& message : chatSession_->chatMessageList)
-        if (message && message->localType == MVChatMessageLocalTypeMessage &&
-            (message->messageType == MVChatMessageTypeText || message->messageType == MVChatMessageTypeImage))
-            rows.push_back(message);
-    return rows;
+    showInputBox(false);
 }
 
-std::shared_ptr<MVChatCellModel> MVCallController::cellModelWithIndex(size_t index) {
+void MVCallController::chatPanelComposeBarDidMove(QBLInputBarView& bar) {
     MV_CHECK_MAIN_LOOP();
-    const auto rows = currectMessageList();
-    if (index >= rows.size())
-        return nullptr;
-    const auto& message = rows[index];
-    auto session = session_.lock();
-    auto sender = message->isSend() ? myUser_ : (session ? session->peerUser() : nullptr);
-    // A message not stored yet has no row id: it gets a model of its own each time rather than another's.
-    std::shared_ptr<MVChatCellModel> model;
-    if (message->dbId > 0) {
-        auto& slot = cellModelDic_[message->dbId];
-        if (!slot || !slot->initWithMessage(*message))
-            slot = MVChatCellHelper::cellModelWithMessage(*message);
-        model = slot;
-    } else {
-        model = MVChatCellHelper::cellModelWithMessage(*message);
-    }
-    if (model)
-        model->setWithMessage(message, sender, MVChatCellTypeCall, false, false);
-    return model;
+    icvTableViewBottomGap_ = view()->bounds().height() - bar.frame().minY() + 15;
+    view()->setNeedsLayout();
+    view()->layoutIfNeeded();
+    chatPanel_->scrollChatToBottom(false);
 }
 
-long MVCallController::numberOfRowsInSection(ui::TableView&, long) {
+void MVCallController::chatPanelLinesDidChange() {
     MV_CHECK_MAIN_LOOP();
-    tableRows_ = currectMessageList();
-    return static_cast<long>(tableRows_.size());
-}
-
-std::optional<double> MVCallController::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
-    MV_CHECK_MAIN_LOOP();
-    auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
-    return model ? MVChatCellHelper::cellHeightWithCellModel(*model) : 0.0;
-}
-
-std::shared_ptr<ui::TableViewCell> MVCallController::cellForRowAtIndexPath(ui::TableView& tableView,
-                                                                           ui::IndexPath indexPath) {
-    MV_CHECK_MAIN_LOOP();
-    auto model = cellModelWithIndex(static_cast<size_t>(indexPath.row));
-    if (!model)
-        return nullptr;
-    return MVChatCellHelper::cellWithCellModel(model, tableView, indexPath,
-                                               std::dynamic_pointer_cast<MVChatBaseCellDelegate>(shared_from_this()));
-}
-
-void MVCallController::scrollViewDidScrollToTop(ui::ScrollView&) {
-    MV_CHECK_MAIN_LOOP();
-    loadMoreIfNeeded();
-}
-
-void MVCallController::scrollViewDidEndDecelerating(ui::ScrollView&) {
-    MV_CHECK_MAIN_LOOP();
-    loadMoreIfNeeded();
-}
-
-void MVCallController::scrollChatToBottom(bool animated) {
-    if (const long rows = icvTableView_->numberOfRowsInSection(0); rows > 0)
-        icvTableView_->scrollToRowAtIndexPath(ui::IndexPath::forRow(rows - 1, 0), ui::TableViewScrollPosition::Bottom,
-                                              animated);
-}
-
-void MVCallController::reloadDataAndScrollToBottomWithAnimated(bool animated) {
-    MV_CHECK_MAIN_LOOP();
-    if (!isViewLoaded())
-        return;
-    icvTableView_->reloadData();
-    icvTableView_->layoutIfNeeded();
-    scrollChatToBottom(animated);
-}
-
-void MVCallController::chatMessageListChangedWithShouldScrollToBottom(bool shouldScrollToBottom) {
-    MV_CHECK_MAIN_LOOP();
-    if (!isViewLoaded())
-        return;
     // The first line moves the peer's picture out of the chat's way.
     view()->setNeedsLayout();
-    auto& table = *icvTableView_;
-    const double visibleBottom = table.contentOffset().y + table.bounds().height() - table.contentInset().bottom;
-    if (shouldScrollToBottom && table.contentSize().height < visibleBottom + kFollowDistance)
-        reloadDataAndScrollToBottomWithAnimated(true);
-    else
-        table.reloadData();
 }
 
-// One page at a time: a second load during the first would move the rows twice.
-void MVCallController::loadMoreIfNeeded() {
+void MVCallController::chatPanelPresent(const std::shared_ptr<ui::ViewController>& screen) {
     MV_CHECK_MAIN_LOOP();
-    if (!chatSession_ || isLoadingHistory_ || !chatSession_->hasMore() || !isViewLoaded())
-        return;
-    auto& table = *icvTableView_;
-    const double headerHeight = table.tableHeaderView() ? table.tableHeaderView()->frame().height() : 0;
-    if (table.contentOffset().y + table.contentInset().top >= headerHeight)
-        return;
-    // The session calls back only on success; the guard rides in the completion and lets the next load go
-    // when a failed request drops it.
-    struct LoadGuard {
-        std::weak_ptr<MVCallController> screen;
-        ~LoadGuard() {
-            if (auto shown = screen.lock())
-                shown->isLoadingHistory_ = false;
-        }
-    };
-    isLoadingHistory_ = true;
-    auto weak = weakFrom(this);
-    auto guard = std::make_shared<LoadGuard>();
-    guard->screen = weak;
-    chatSession_->loadHistoryMessagesFromServerIfNeededWithCompletion([weak, guard] {
-        auto screen = weak.lock();
-        if (!screen)
-            return;
-        screen->isLoadingHistory_ = false;
-        screen->keepRowsAfterLoading();
-    });
-    // The store's last page is in the list while the service is asked: the table takes it in now, or a
-    // message arriving meanwhile would reload the table under the old numbering.
-    if (isLoadingHistory_)
-        keepRowsAfterLoading();
-}
-
-// The first row on screen that is still listed keeps its place; whatever went in above it (older rows, the
-// loading header going away) moves the offset, and a message that came in below meanwhile does not.
-void MVCallController::keepRowsAfterLoading() {
-    auto& table = *icvTableView_;
-    const auto rows = currectMessageList();
-    const bool dropHeader = !chatSession_->hasMore() && table.tableHeaderView();
-    if (rows == tableRows_ && !dropHeader)
-        return;
-    const auto y = reloadKeepingFirstShownRow(table, tableRows_, rows, dropHeader);
-    if (!y)
-        return;
-    table.setContentOffset({0, std::max(*y, -table.contentInset().top)}, false);
+    presentOverCall(screen);
 }
 
 // ---- the peer and the titles
@@ -734,7 +577,8 @@ void MVCallController::reloadViews() {
         inCallView_->setHidden(false);
         // The whiteboard's picture keeps the chat out of its way.
         icvTableView_->setHidden(!whiteBoardImageView_->isHidden());
-        reloadDataAndScrollToBottomWithAnimated(false);
+        if (chatPanel_)
+            chatPanel_->reloadDataAndScrollToBottomWithAnimated(false);
         break;
     default:
         break;
@@ -999,16 +843,10 @@ void MVCallController::remindLowBalanceIfNeeded(MVCallSession& session, int64_t 
 }
 
 void MVCallController::openRecharge() {
-    auto screen = MVScreenRegistry::makeScreen("MVRechargeController");
-    if (!screen)
-        return;
-    if (auto base = std::dynamic_pointer_cast<MVViewController>(screen))
-        base->setShowDismissButton(true);
-    auto session = session_.lock();
-    // The call screen is laid over the window, not presented: the session's way presents over the top-most
-    // screen, which shows over the call screen too.
-    if (session)
-        session->context()->presentScreen(screen);
+    // The call screen is laid over the window, not presented: the calls' presenter shows the recharge screen over
+    // the top-most screen, which shows over the call screen too.
+    if (auto session = session_.lock())
+        session->context()->showRecharge();
 }
 
 void MVCallController::onMoneyTapped() {
@@ -1093,13 +931,14 @@ void MVCallController::fadeInputCoveredViews(double alpha) {
 
 void MVCallController::showInputBox(bool show) {
     MV_CHECK_MAIN_LOOP();
-    if (!composeBarView_ || !isViewLoaded())
+    const auto& composeBarView = chatPanel_ ? chatPanel_->composeBarView() : nullptr;
+    if (!composeBarView || !isViewLoaded())
         return;
     if (show) {
-        composeBarView_->setHidden(false);
+        composeBarView->setHidden(false);
         inCallViewTopGap_ = kInCallViewTopGapOpen;
         view()->setNeedsLayout();
-        composeBarView_->becomeFirstResponder();
+        composeBarView->becomeFirstResponder();
         ui::View::animateWithDuration(
             kInputFadeDuration,
             [weak = weakFrom(this)] {
@@ -1109,7 +948,7 @@ void MVCallController::showInputBox(bool show) {
             [weak = weakFrom(this)](bool) {
                 auto self = weak.lock();
                 // Closed again before the fade ended: the views stay.
-                if (!self || self->composeBarView_->isHidden())
+                if (!self || !self->isInputOpen())
                     return;
                 self->infoView_->setHidden(true);
                 self->containerView_->setHidden(true);
@@ -1119,17 +958,17 @@ void MVCallController::showInputBox(bool show) {
             });
         return;
     }
-    const bool wasOpen = !composeBarView_->isHidden();
-    composeBarView_->setHidden(true);
+    const bool wasOpen = !composeBarView->isHidden();
+    composeBarView->setHidden(true);
     // Closed from here rather than by the bar losing the focus: the keyboard goes too. The bar tells its
     // delegate again, which finds the input closed.
     if (wasOpen)
-        composeBarView_->resignFirstResponder();
+        composeBarView->resignFirstResponder();
     inCallViewTopGap_ = kInCallViewTopGapClosed;
     icvTableViewBottomGap_ = kChatListBottomGapClosed;
     view()->setNeedsLayout();
     view()->layoutIfNeeded();
-    scrollChatToBottom(false);
+    chatPanel_->scrollChatToBottom(false);
     infoView_->setHidden(false);
     containerView_->setHidden(false);
     if (backButton_)
@@ -1141,50 +980,10 @@ void MVCallController::showInputBox(bool show) {
     });
 }
 
-bool MVCallController::respondsToSelector(std::string_view selector) const {
-    MV_CHECK_MAIN_LOOP();
-    return selector == kDidResignFirstResponderSelector || selector == kAddImageClickedSelector ||
-           selector == kInputBarViewSubmitWithTextSelector || selector == kInputBarViewFrameDidChangedSelector;
-}
-
-void MVCallController::didResignFirstResponder() {
-    MV_CHECK_MAIN_LOOP();
-    showInputBox(false);
-}
-
-void MVCallController::inputBarViewSubmitWithText(QBLInputBarView&, const std::string& text) {
-    MV_CHECK_MAIN_LOOP();
-    if (!chatSession_ || text.empty())
-        return;
-    chatSession_->sendTextWithContent(text, true, {});
-    studentEvent("s_call_page", "s_tag_发送消息");
-}
-
-void MVCallController::inputBarViewFrameDidChanged(QBLInputBarView& bar) {
-    MV_CHECK_MAIN_LOOP();
-    if (!composeBarView_ || composeBarView_->isHidden() || !isViewLoaded())
-        return;
-    icvTableViewBottomGap_ = view()->bounds().height() - bar.frame().minY() + 15;
-    view()->setNeedsLayout();
-    view()->layoutIfNeeded();
-    scrollChatToBottom(false);
-}
-
 // The call screen lies over the window outside the screens' stack, so what it opens it presents itself.
 void MVCallController::presentOverCall(const std::shared_ptr<ui::ViewController>& screen) {
     if (screen)
         presentViewController(screen, true);
-}
-
-void MVCallController::addImageClicked() {
-    MV_CHECK_MAIN_LOOP();
-    if (composeBarView_)
-        composeBarView_->resignFirstResponder();
-    auto picker = QBAssetsMultiSelectionViewController::initWithMaximumSelectCount(kMaximumImages);
-    picker->setTag(kChatPickerTag);
-    picker->setBigImageFinishTitle(QBAssetsMultiSelectionViewController::kNestedFinishTitle);
-    picker->setDelegate(std::dynamic_pointer_cast<QBAssetsMultiSelectionViewControllerDelegate>(shared_from_this()));
-    presentOverCall(std::make_shared<MVNavigationController>(picker));
 }
 
 void MVCallController::assetsMultiSelectViewControllerWillCancel(QBAssetsMultiSelectionViewController& picker) {
@@ -1200,14 +999,6 @@ void MVCallController::assetsMultiSelectViewControllerWillComplete(QBAssetsMulti
         if (auto shown = weakPicker.lock())
             shown->dismissViewControllerAnimated(true);
     };
-    if (picker.tag() == kChatPickerTag) {
-        if (!chatSession_ || assets.empty()) {
-            dismissPicker();
-            return;
-        }
-        chatSession_->sendImagesWithAssetArray(assets, true, dismissPicker);
-        return;
-    }
     if (picker.tag() != kWhiteBoardPickerTag)
         return;
     auto session = session_.lock();
@@ -1256,97 +1047,6 @@ void MVCallController::pickWhiteBoardImage() {
     presentOverCall(std::make_shared<MVNavigationController>(picker));
 }
 
-// ---- the rows' actions
-
-void MVCallController::resendClickedAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
-    MV_CHECK_MAIN_LOOP();
-    MVAlertViewHelper::alertViewWithTitle(localized("重新发送？"), "", localized("取消"), localized("发送"), nullptr,
-                                          [weak = weakFrom(this), message] {
-                                              auto self = weak.lock();
-                                              if (self && self->chatSession_)
-                                                  self->chatSession_->resendMessage(message, true);
-                                          });
-}
-
-void MVCallController::copyAtCell(MVChatBaseCell&, const std::string& text) {
-    MV_CHECK_MAIN_LOOP();
-    ui::Pasteboard::general().setString(text);
-    studentEvent("s_chat_page", "s_tag_复制消息");
-    teacherEvent("t_chat_page", "t_tag_复制消息");
-}
-
-void MVCallController::deleteAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
-    MV_CHECK_MAIN_LOOP();
-    if (chatSession_)
-        chatSession_->deleteMessage(message);
-}
-
-void MVCallController::translateAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
-    MV_CHECK_MAIN_LOOP();
-    studentEvent("s_chat_page", "s_tag_点击翻译");
-    teacherEvent("t_chat_page", "t_tag_点击翻译");
-    auto guide = MVNewerGuideManager::sharedManager();
-    if (!guide->showLanguageSettingWhenTranslate()) {
-        if (chatSession_)
-            chatSession_->translateContentWithMessage(message);
-        return;
-    }
-    guide->setShowLanguageSettingWhenTranslate(false);
-    auto languages = MVScreenRegistry::makeScreen("MVLanguageSettingViewController", {{"showTip", true}});
-    if (auto screen = std::dynamic_pointer_cast<MVViewController>(languages))
-        screen->setShowDismissButton(true);
-    auto navigation = std::make_shared<MVNavigationController>(languages);
-    navigation->setDismissBlock([weak = weakFrom(this), message] {
-        auto self = weak.lock();
-        auto key = MVAppConfigManager::sharedManager()->translateLanguageKey();
-        if (self && self->chatSession_ && key && !key->empty())
-            self->chatSession_->translateContentWithMessage(message);
-    });
-    presentOverCall(navigation);
-}
-
-void MVCallController::hideTranslatedTextAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
-    MV_CHECK_MAIN_LOOP();
-    if (chatSession_)
-        chatSession_->hideTranslatedTextWithMessage(message);
-}
-
-// The notes are not built yet: their stand-in opens with the message it would add to the draft note of this
-// conversation, and nothing is marked as added.
-void MVCallController::appendNoteAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
-    MV_CHECK_MAIN_LOOP();
-    studentEvent("s_chat_page", "s_tag_点击“添加到笔记”");
-    if (!message)
-        return;
-    auto session = session_.lock();
-    const auto peer = session ? session->peerUser() : nullptr;
-    nlohmann::json arguments = {
-        {"appendDraftNoteWithMessage",
-         {{"dbId", message->dbId}, {"messageId", message->messageId}, {"messageType", message->messageType}}},
-        {"title", fillFirst(localized("我和%@的上课笔记"), peer ? peer->nickname() : "")}};
-    auto screen = MVScreenRegistry::makeScreen(kNoteScreenClass, arguments);
-    if (auto base = std::dynamic_pointer_cast<MVViewController>(screen))
-        base->setShowDismissButton(true);
-    if (screen)
-        presentOverCall(std::make_shared<MVNavigationController>(screen));
-}
-
-void MVCallController::imageClickedAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
-    MV_CHECK_MAIN_LOOP();
-    std::vector<std::string> urls;
-    size_t index = 0;
-    for (const auto& row : currectMessageList()) {
-        if (row->messageType != MVChatMessageTypeImage)
-            continue;
-        if (row == message)
-            index = urls.size();
-        auto image = row->mvImage();
-        urls.push_back(image && image->oriUrl ? *image->oriUrl : std::string());
-    }
-    if (photoBrowserHelper_)
-        photoBrowserHelper_->setImagesWithImageUrls(urls, index, true, shared_from_this());
-}
-
 void MVCallController::onBack() {
     MV_CHECK_MAIN_LOOP();
     auto session = session_.lock();
@@ -1369,8 +1069,7 @@ void MVCallController::updateNavbarPhotoButtonVisibility() {
     if (!bnPhoto_)
         return;
     auto session = session_.lock();
-    const bool show = session && session->status() == MVCallStatusTalking && courseHasPhotos() &&
-                      (!composeBarView_ || composeBarView_->isHidden());
+    const bool show = session && session->status() == MVCallStatusTalking && courseHasPhotos() && !isInputOpen();
     bnPhoto_->setHidden(!show);
 }
 
@@ -1419,13 +1118,6 @@ void MVCallController::photoBrowserHelperDidDismissAtPageIndex(MVPhotoBrowserHel
     MVAppConfigManager::sharedManager()->setCoursePhotoIndex(index, session->courseDealInfo()->dealId);
 }
 
-void MVCallController::setForbidBadgeIncrease(bool forbid) {
-    if (!chatSession_ || forbidsBadge_ == forbid)
-        return;
-    forbidsBadge_ = forbid;
-    chatSession_->forbidBadgeIncrease = forbid;
-}
-
 // ---- showing and hiding
 
 void MVCallController::showView(bool show) {
@@ -1439,9 +1131,11 @@ void MVCallController::showView(bool show) {
         shown_ = true;
         application.setIdleTimerDisabled(true);
         endEditingOfKeyWindow();
-        reloadDataAndScrollToBottomWithAnimated(false);
-        setForbidBadgeIncrease(true);
-        loadMoreIfNeeded();
+        if (chatPanel_) {
+            chatPanel_->reloadDataAndScrollToBottomWithAnimated(false);
+            chatPanel_->setForbidBadgeIncrease(true);
+            chatPanel_->loadMoreIfNeeded();
+        }
         ui::Window::setStatusBarStyle(ui::StatusBarStyle::LightContent);
         styleNavigationBar();
         platform::RunLoop::main().dispatchAfter(1, [weak = weakFrom(this)] {
@@ -1455,9 +1149,10 @@ void MVCallController::showView(bool show) {
     }
     view()->setHidden(true);
     shown_ = false;
-    setForbidBadgeIncrease(false);
-    if (photoBrowserHelper_)
-        photoBrowserHelper_->dismiss();
+    if (chatPanel_) {
+        chatPanel_->setForbidBadgeIncrease(false);
+        chatPanel_->dismissBrowser();
+    }
     if (coursePhotoBrowserHelper_)
         coursePhotoBrowserHelper_->dismiss();
     application.setIdleTimerDisabled(false);

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "CallUI/MVCallChatPanel.h"
 #include "CallUI/MVCallComposeBarView.h"
 
 #include "Call/MVCallScreen.h"
 #include "Call/MVCallSessionDelegate.h"
 
-#include "Chat/MVChatSessionBase.h"
-#include "ChatRows/MVChatBaseCell.h"
-#include "ChatRows/MVChatCellModel.h"
 #include "MediaUI/MVPhotoBrowserHelper.h"
 #include "MediaUI/QBAssetsMultiSelectionViewController.h"
 
@@ -23,13 +21,10 @@
 #include "ui/Window.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-class MVChatSessionSingle;
-class MVUserModel;
 class QBAlertView;
 
 enum MVCallViewStatus : int64_t {
@@ -46,20 +41,16 @@ enum MVCallHintType : int64_t {
     MVCallHintTypeEvaluation = 3,
 };
 
-// The full-window screen of one call, laid over the key window by its session (never pushed or presented) and
-// hidden and shown again while the call lasts: the peer, the call's state with a hint line, the time talked,
-// both sides' video and the controls of each state. It tells the session what the user does and turns the
-// session's callbacks into changes on the screen. Over the call: a text-and-image chat with the peer on the
-// ordinary conversation with that person, the course photos of a course call with the page remembered per
-// purchase, and the whiteboard picture one side puts over the call. Main run loop only.
+// The full-window screen of one call, laid over the key window when its session shows the call (never pushed or
+// presented) and hidden and shown again while the call lasts: the peer, the call's state with a hint line, the time
+// talked, both sides' video and the controls of each state. It tells the session what the user does and turns the
+// session's callbacks into changes on the screen. Over the call: a text-and-image chat with the peer (its own
+// panel, MVCallChatPanel), the course photos of a course call with the page remembered per purchase, and the
+// whiteboard picture one side puts over the call. Main run loop only.
 class MVCallController : public MVViewController,
                          public MVCallScreen,
                          public MVCallSessionDelegate,
-                         public MVCallComposeBarViewDelegate,
-                         public ui::TableViewDataSource,
-                         public ui::TableViewDelegate,
-                         public MVChatSessionBaseDelegate,
-                         public MVChatBaseCellDelegate,
+                         public MVCallChatPanelHost,
                          public QBAssetsMultiSelectionViewControllerDelegate,
                          public MVPhotoBrowserHelperDelegate {
 public:
@@ -75,15 +66,8 @@ public:
     static constexpr double kChatListBottomGapClosed = 190;
     static constexpr double kTitleTopGap = 30;
     static constexpr double kTitleTopGapWithSubtitle = 25;
-    // A new message scrolls the chat to it only while the end of the list is this close to the visible bottom.
-    static constexpr double kFollowDistance = 80;
-    static constexpr double kLoadingHeaderHeight = 50;
     static constexpr double kInputFadeDuration = 0.3;
-    static constexpr long kMaximumImages = 9;
-    static constexpr long kChatPickerTag = 1;
     static constexpr long kWhiteBoardPickerTag = 2;
-    // Opened by class name until the notes are built; it takes the message to add to the draft note.
-    static constexpr const char* kNoteScreenClass = "MVMyNoteManager";
 
     MVCallController();
     ~MVCallController() override;
@@ -92,9 +76,10 @@ public:
     void viewDidLayoutSubviews() override;
     ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::LightContent; }
 
-    // ---- MVCallScreen
     // The session's `initWithSession:`: kept weakly.
-    void setSession(const std::weak_ptr<MVCallSession>& session) override;
+    void setSession(const std::weak_ptr<MVCallSession>& session);
+
+    // ---- MVCallScreen
     void showView(bool show) override;
     std::shared_ptr<ui::View> myVideoView() const override;
     std::shared_ptr<ui::View> peerVideoView() const override;
@@ -108,37 +93,13 @@ public:
     void callSessionAudioMediaQualityWithSession(MVCallSession& session, int quality) override;
     void callSessionDidSetWhiteBoard(const std::optional<std::string>& imageUrl) override;
 
-    // ---- MVCallComposeBarViewDelegate: the in-call chat answers these.
-    bool respondsToSelector(std::string_view selector) const override;
-    void didResignFirstResponder() override;
-    void addImageClicked() override;
-    void inputBarViewSubmitWithText(QBLInputBarView& bar, const std::string& text) override;
-    void inputBarViewFrameDidChanged(QBLInputBarView& bar) override;
+    // ---- the chat panel's host
+    void chatPanelInputDidClose() override;
+    void chatPanelComposeBarDidMove(QBLInputBarView& bar) override;
+    void chatPanelLinesDidChange() override;
+    void chatPanelPresent(const std::shared_ptr<ui::ViewController>& screen) override;
 
-    // ---- the chat list
-    long numberOfRowsInSection(ui::TableView& tableView, long section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,
-                                                             ui::IndexPath indexPath) override;
-    std::optional<double> heightForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
-    void scrollViewDidScrollToTop(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
-    // The conversation's text and image messages, in order: no voice, cards or local tips.
-    std::vector<std::shared_ptr<MVChatMessage>> currectMessageList() const;
-    std::shared_ptr<MVChatCellModel> cellModelWithIndex(size_t index);
-    void loadMoreIfNeeded();
-    void reloadDataAndScrollToBottomWithAnimated(bool animated);
-    void chatMessageListChangedWithShouldScrollToBottom(bool shouldScrollToBottom) override;
-
-    // ---- the rows' actions
-    void resendClickedAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
-    void copyAtCell(MVChatBaseCell& cell, const std::string& text) override;
-    void deleteAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
-    void translateAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
-    void hideTranslatedTextAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
-    void appendNoteAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
-    void imageClickedAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVChatMessage>& message) override;
-
-    // ---- the pickers and the browsers
+    // ---- the whiteboard's pickers and the course photos' browser
     void assetsMultiSelectViewControllerWillCancel(QBAssetsMultiSelectionViewController& picker) override;
     void assetsMultiSelectViewControllerWillComplete(QBAssetsMultiSelectionViewController& picker,
                                                      const Assets& assets) override;
@@ -189,7 +150,7 @@ public:
     void onSwitchCamera();
     void onBack();
     void onMoneyTapped();
-    // The in-call chat's input; the chat opens and closes it (the next part of this screen).
+    // Opens or closes the chat's input, making room for it.
     void showInputBox(bool show);
 
     // ---- state
@@ -206,17 +167,14 @@ public:
     double ivTitleLabelTopGap() const { return ivTitleLabelTopGap_; }
     double inCallViewTopGap() const { return inCallViewTopGap_; }
     double icvTableViewBottomGap() const { return icvTableViewBottomGap_; }
-    const std::shared_ptr<MVChatSessionSingle>& chatSession() const { return chatSession_; }
-    bool isLoadingHistory() const { return isLoadingHistory_; }
-    const std::shared_ptr<MVUserModel>& myUser() const { return myUser_; }
-    const std::shared_ptr<MVPhotoBrowserHelper>& photoBrowserHelper() const { return photoBrowserHelper_; }
+    // The chat with the peer; none before the view loads.
+    const std::shared_ptr<MVCallChatPanel>& chatPanel() const { return chatPanel_; }
     const std::shared_ptr<MVPhotoBrowserHelper>& coursePhotoBrowserHelper() const { return coursePhotoBrowserHelper_; }
 
     // ---- views
     const std::shared_ptr<ui::Button>& backButton() const { return backButton_; }
     const std::shared_ptr<ui::Button>& bnPhoto() const { return bnPhoto_; }
     const std::shared_ptr<ui::Button>& bnMoney() const { return bnMoney_; }
-    const std::shared_ptr<MVCallComposeBarView>& composeBarView() const { return composeBarView_; }
     const std::shared_ptr<ui::ImageView>& backgroundImageView() const { return backgroundImageView_; }
     const std::shared_ptr<ui::ImageView>& backgroundMaskImageView() const { return backgroundMaskImageView_; }
     const std::shared_ptr<ui::View>& infoView() const { return infoView_; }
@@ -264,10 +222,8 @@ private:
     void showSubtitle(const std::string& subtitle);
     void courseDetailDidArrive();
     void fadeInputCoveredViews(double alpha);
-    void scrollChatToBottom(bool animated);
-    void keepRowsAfterLoading();
     void presentOverCall(const std::shared_ptr<ui::ViewController>& screen);
-    void setForbidBadgeIncrease(bool forbid);
+    bool isInputOpen() const;
     void remindLowBalanceIfNeeded(MVCallSession& session, int64_t elapse);
     void openRecharge();
     void styleNavigationBar();
@@ -294,7 +250,6 @@ private:
     std::shared_ptr<ui::Button> backButton_;
     std::shared_ptr<ui::Button> bnPhoto_;
     std::shared_ptr<ui::Button> bnMoney_;
-    std::shared_ptr<MVCallComposeBarView> composeBarView_;
 
     std::shared_ptr<ui::ImageView> backgroundImageView_;
     std::shared_ptr<ui::ImageView> backgroundMaskImageView_;
@@ -331,14 +286,7 @@ private:
     std::shared_ptr<ui::Button> bnChatForInCallView_;
     std::shared_ptr<ui::TableView> icvTableView_;
 
-    std::shared_ptr<MVChatSessionSingle> chatSession_;
-    std::shared_ptr<MVUserModel> myUser_;
-    std::map<int64_t, std::shared_ptr<MVChatCellModel>> cellModelDic_;
-    // The rows as the table last counted them.
-    std::vector<std::shared_ptr<MVChatMessage>> tableRows_;
-    std::shared_ptr<MVPhotoBrowserHelper> photoBrowserHelper_;
+    std::shared_ptr<MVCallChatPanel> chatPanel_;
     std::shared_ptr<MVPhotoBrowserHelper> coursePhotoBrowserHelper_;
     std::weak_ptr<QBAssetsMultiSelectionViewController> whiteBoardCoursePicker_;
-    bool isLoadingHistory_ = false;
-    bool forbidsBadge_ = false;
 };

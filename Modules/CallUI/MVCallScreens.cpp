@@ -4,6 +4,7 @@
 #include "CallUI/MVCallController.h"
 
 #include "Call/MVCallManager.h"
+#include "Call/MVCallSession.h"
 #include "Call/MVCallSessionContext.h"
 #include "Call/MVRtcAgoraKit.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
@@ -20,7 +21,9 @@
 #include "platform/Localized.h"
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
+#include "platform/kits/ImagePicker.h"
 #include "platform/rtc/JanusRtcEngine.h"
+#include "ui/Window.h"
 
 #include <spdlog/spdlog.h>
 
@@ -28,6 +31,15 @@
 #include <utility>
 
 namespace {
+
+constexpr char kRechargeScreenClass[] = "MVRechargeController";
+
+void presentInNavigation(const std::shared_ptr<ui::ViewController>& screen) {
+    auto top = QBViewControllerUtils::topViewController();
+    if (!screen || !top)
+        return;
+    top->presentViewController(std::make_shared<MVNavigationController>(screen), true);
+}
 
 // The real engine at the media server of the setting "rtc_janus_url"; with "rtc_audio_probe" each second of the
 // peer's sound is measured into the log, where no one listens to it.
@@ -43,18 +55,58 @@ void installEngine() {
 
 } // namespace
 
+std::shared_ptr<MVCallController> showCallController(const std::shared_ptr<MVCallSession>& session,
+                                                     const std::shared_ptr<ui::View>& window) {
+    if (!session)
+        return nullptr;
+    auto screen = std::make_shared<MVCallController>();
+    screen->setSession(session);
+    session->setDelegate(screen);
+    screen->showView(true);
+    if (window) {
+        auto view = screen->view();
+        view->setFrame(window->bounds());
+        window->addSubview(view);
+    }
+    return screen;
+}
+
+void hideCallController(const std::shared_ptr<MVCallScreen>& screen) {
+    if (!screen)
+        return;
+    screen->showView(false);
+    auto controller = std::dynamic_pointer_cast<ui::ViewController>(screen);
+    if (controller && controller->isViewLoaded())
+        controller->view()->removeFromSuperview();
+}
+
+const char* callSettlementScreenClass(MVCallSettlement kind) {
+    switch (kind) {
+    case MVCallSettlement::StudentRate:
+        return "MVStudentRateController";
+    case MVCallSettlement::TeacherRate:
+        return "MVTeacherRateController";
+    case MVCallSettlement::TeacherEvaluate:
+        return "MVTeacherEvaluateController";
+    }
+    return "";
+}
+
+void presentCallSettlement(MVCallSettlement kind, const nlohmann::json& arguments) {
+    presentInNavigation(MVScreenRegistry::makeScreen(callSettlementScreenClass(kind), arguments));
+}
+
 void installCallPresenter() {
     MVCallSessionContext::setPresenter(
-        {.makeScreen =
-             [](const std::string& className, const nlohmann::json& arguments) {
-                 return MVScreenRegistry::makeScreen(className, arguments);
-             },
-         .presentScreen =
-             [](const std::shared_ptr<ui::ViewController>& screen) {
-                 auto top = QBViewControllerUtils::topViewController();
-                 if (!top)
-                     return;
-                 top->presentViewController(std::make_shared<MVNavigationController>(screen), true);
+        {.showCall = [](const std::shared_ptr<MVCallSession>& session) -> std::shared_ptr<MVCallScreen> {
+             return showCallController(session, ui::Window::keyWindow());
+         },
+         .hideCall = [](const std::shared_ptr<MVCallScreen>& screen) { hideCallController(screen); },
+         .callDidSettle = [](MVCallSettlement kind,
+                             const nlohmann::json& arguments) { presentCallSettlement(kind, arguments); },
+         .showRecharge =
+             [] {
+                 presentInNavigation(MVScreenRegistry::makeScreen(kRechargeScreenClass, {{"showDismissButton", true}}));
              },
          .showToast = [](const std::string& text) { QBToast::showText(text); },
          .showHub = [] { QBHub::showHubOnWindow(); },
@@ -72,6 +124,12 @@ void installCallPresenter() {
              },
          .showMicrophoneRefused =
              [] { MVUtilsScreen::noPermissionTipWithText(platform::localized(MVUtilsScreen::kMicrophoneRefusedText)); },
+         .hasFrontAndRearCameras =
+             [] {
+                 using platform::ImagePickerCameraDevice;
+                 return platform::ImagePickerController::isCameraDeviceAvailable(ImagePickerCameraDevice::Front) &&
+                        platform::ImagePickerController::isCameraDeviceAvailable(ImagePickerCameraDevice::Rear);
+             },
          .playRinging = [](bool vibrate) { MVAudioPlayer::sharedInstance()->playRingingWithVibrate(vibrate); },
          .stopRinging = [] { MVAudioPlayer::sharedInstance()->stopWithType(MVAudioPlayTypeRinging); }});
 }

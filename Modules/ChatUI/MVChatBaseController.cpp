@@ -8,7 +8,6 @@
 #include "ChatRows/MVChatAnchoredReload.h"
 #include "ChatRows/MVChatCellHelper.h"
 #include "ChatRows/MVChatContentView.h"
-#include "MainStores/MVNewerGuideManager.h"
 #include "Media/MVVoiceModel.h"
 #include "MediaUI/MVAudioPlayer.h"
 #include "MediaUI/MVAudioRecorder.h"
@@ -23,7 +22,6 @@
 #include "Funtion/Photos/QBAssetsHelper.h"
 #include "Funtion/Photos/QBLImagePickerHelper.h"
 #include "Funtion/Photos/QBLPhotoHelper.h"
-#include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -35,7 +33,6 @@
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
-#include "ui/Pasteboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -480,24 +477,31 @@ void MVChatBaseController::avatarClickedAtCell(MVChatBaseCell& /*cell*/, const s
         MVPageJumpHelper::pushDetailWithUser(user, navigationController());
 }
 
+MVChatRowActions MVChatBaseController::rowActions() {
+    auto weak = std::weak_ptr<MVChatBaseController>(self());
+    return MVChatRowActions(
+        [weak]() -> std::shared_ptr<MVChatSessionBase> {
+            auto screen = weak.lock();
+            return screen ? screen->chatSession_ : nullptr;
+        },
+        [weak](const std::shared_ptr<ui::ViewController>& shown) {
+            if (auto screen = weak.lock())
+                screen->presentViewController(shown, true);
+        });
+}
+
 void MVChatBaseController::resendClickedAtCell(MVChatBaseCell& /*cell*/,
                                                const std::shared_ptr<MVChatMessage>& message) {
-    auto weak = std::weak_ptr<MVChatBaseController>(self());
-    MVAlertViewHelper::alertViewWithTitle(localized("重新发送？"), "", localized("取消"), localized("发送"), nullptr,
-                                          [weak, message] {
-                                              if (auto screen = weak.lock(); screen && screen->chatSession_)
-                                                  screen->chatSession_->resendMessage(message, false);
-                                          });
+    rowActions().resend(message, false);
 }
 
 void MVChatBaseController::copyAtCell(MVChatBaseCell& /*cell*/, const std::string& text) {
-    ui::Pasteboard::general().setString(text);
+    MVChatRowActions::copy(text);
     bothEvents("s_chat_page", "s_tag_复制消息", "t_chat_page", "t_tag_复制消息");
 }
 
 void MVChatBaseController::deleteAtCell(MVChatBaseCell& /*cell*/, const std::shared_ptr<MVChatMessage>& message) {
-    if (chatSession_)
-        chatSession_->deleteMessage(message);
+    rowActions().deleteMessage(message);
 }
 
 void MVChatBaseController::translateMessage(const std::shared_ptr<MVChatMessage>& message) {
@@ -507,30 +511,16 @@ void MVChatBaseController::translateMessage(const std::shared_ptr<MVChatMessage>
 
 void MVChatBaseController::translateAtCell(MVChatBaseCell& /*cell*/, const std::shared_ptr<MVChatMessage>& message) {
     bothEvents("s_chat_page", "s_tag_点击翻译", "t_chat_page", "t_tag_点击翻译");
-    auto guide = MVNewerGuideManager::sharedManager();
-    if (!guide->showLanguageSettingWhenTranslate()) {
-        translateMessage(message);
-        return;
-    }
-    guide->setShowLanguageSettingWhenTranslate(false);
-    auto languages = MVScreenRegistry::makeScreen("MVLanguageSettingViewController", {{"showTip", true}});
-    if (auto screen = std::dynamic_pointer_cast<MVViewController>(languages))
-        screen->setShowDismissButton(true);
-    auto navigation = std::make_shared<MVNavigationController>(languages);
     auto weak = std::weak_ptr<MVChatBaseController>(self());
-    navigation->setDismissBlock([weak, message] {
-        auto screen = weak.lock();
-        auto key = MVAppConfigManager::sharedManager()->translateLanguageKey();
-        if (screen && key && !key->empty())
-            screen->translateMessage(message);
+    rowActions().translate(message, [weak](const std::shared_ptr<MVChatMessage>& shown) {
+        if (auto screen = weak.lock())
+            screen->translateMessage(shown);
     });
-    presentViewController(navigation, true);
 }
 
 void MVChatBaseController::hideTranslatedTextAtCell(MVChatBaseCell& /*cell*/,
                                                     const std::shared_ptr<MVChatMessage>& message) {
-    if (chatSession_)
-        chatSession_->hideTranslatedTextWithMessage(message);
+    rowActions().hideTranslation(message);
 }
 
 // The notes subsystem is not here yet: the choice is reported and the notes screen opens as its placeholder.
@@ -542,17 +532,8 @@ void MVChatBaseController::appendNoteAtCell(MVChatBaseCell& /*cell*/,
 
 std::pair<std::vector<std::string>, size_t>
 MVChatBaseController::imageUrlsWithMessage(const MVChatMessage& message) const {
-    std::vector<std::string> urls;
-    size_t index = 0;
-    for (const auto& row : currectMessageList()) {
-        if (row->messageType != MVChatMessageTypeImage)
-            continue;
-        if (row.get() == &message)
-            index = urls.size();
-        auto image = row->mvImage();
-        urls.push_back(image && image->oriUrl ? *image->oriUrl : std::string());
-    }
-    return {urls, index};
+    return MVChatRowActions::imageUrls(currectMessageList(),
+                                       [&message](const MVChatMessage& row) { return &row == &message; });
 }
 
 void MVChatBaseController::imageClickedAtCell(MVChatBaseCell& /*cell*/, const std::shared_ptr<MVChatMessage>& message) {

@@ -5,6 +5,7 @@
 #include "Chat/MVChatSessionBase.h"
 #include "ChatRows/MVChatBaseCell.h"
 #include "ChatRows/MVChatCellModel.h"
+#include "ChatRows/MVChatRowActions.h"
 #include "ChatRows/MVChatRowHeightCache.h"
 #include "Interface/Base/MVCustomTableViewController.h"
 #include "MediaUI/MVPhotoBrowserHelper.h"
@@ -133,6 +134,8 @@ public:
 
     // The image addresses the browser gets for a tap on the message, and the page it opens at.
     std::pair<std::vector<std::string>, size_t> imageUrlsWithMessage(const MVChatMessage& message) const;
+    // The shared row actions over this screen's session, presented by this screen.
+    MVChatRowActions rowActions();
 
 protected:
     void buildModel();

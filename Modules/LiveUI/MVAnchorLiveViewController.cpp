@@ -345,10 +345,8 @@ void MVAnchorLiveViewController::popSelf() {
         view()->endEditing(true);
     auto weak = weakFrom(this);
     MVAlertViewHelper::alertViewWithTitle(platform::localized("确定要结束本次直播吗？"), std::string(),
-                                          platform::localized("取消"), platform::localized("确定"), nullptr, [weak] {
-                                              if (auto self = weak.lock())
-                                                  self->exitLiveRoom();
-                                          });
+                                          platform::localized("取消"), platform::localized("确定"), nullptr,
+                                          platform::weakCall(weak, &MVAnchorLiveViewController::exitLiveRoom));
 }
 
 void MVAnchorLiveViewController::onMore() {

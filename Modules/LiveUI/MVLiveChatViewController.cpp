@@ -4,9 +4,7 @@
 
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
-#include "AppConfig/MVAppConfigManager.h"
 #include "Live/MVLiveRequest.h"
-#include "MainStores/MVNewerGuideManager.h"
 #include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/Models/MVImageModel.h"
@@ -25,7 +23,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
-#include "ui/Pasteboard.h"
+#include "platform/WeakCall.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -164,11 +162,7 @@ void MVLiveChatViewController::viewWillLayoutSubviews() {
 void MVLiveChatViewController::viewWillTransitionToSize(ui::Size size, ui::TransitionCoordinator& coordinator) {
     MVViewController::viewWillTransitionToSize(size, coordinator);
     coordinator.animateAlongsideTransition(
-        [weak = weakFrom(this)] {
-            if (auto screen = weak.lock())
-                screen->refreshChatMessageCellHeight();
-        },
-        nullptr);
+        platform::weakCall(weakFrom(this), &MVLiveChatViewController::refreshChatMessageCellHeight), nullptr);
 }
 
 void MVLiveChatViewController::addViewControllerToParentViewController(
@@ -421,34 +415,30 @@ void MVLiveChatViewController::confirmRemovePerson(const std::shared_ptr<MVUserM
                                           });
 }
 
+MVChatRowActions MVLiveChatViewController::rowActions() {
+    auto weak = weakFrom(this);
+    return MVChatRowActions(
+        [weak]() -> std::shared_ptr<MVChatSessionBase> {
+            auto screen = weak.lock();
+            return screen ? screen->chatSession_ : nullptr;
+        },
+        [weak](const std::shared_ptr<ui::ViewController>& shown) {
+            if (auto screen = weak.lock())
+                screen->presentViewController(shown, true);
+        });
+}
+
 void MVLiveChatViewController::resendClickedAtCell(MVLiveChatCell& /*cell*/,
                                                    const std::shared_ptr<MVChatMessage>& message) {
-    auto weak = weakFrom(this);
-    MVAlertViewHelper::alertViewWithTitle(localized("重新发送？"), "", localized("取消"), localized("发送"), nullptr,
-                                          [weak, message] {
-                                              if (auto screen = weak.lock(); screen && screen->chatSession_)
-                                                  screen->chatSession_->resendMessage(message, false);
-                                          });
+    rowActions().resend(message, false);
 }
 
 std::pair<std::vector<std::string>, size_t>
 MVLiveChatViewController::imageUrlsWithMessage(const MVChatMessage& message) const {
-    std::vector<std::string> urls;
-    size_t index = 0;
-    bool found = false;
     if (!chatSession_)
-        return {urls, index};
-    for (const auto& row : chatSession_->chatMessageList) {
-        if (!row || row->messageType != MVChatMessageTypeImage)
-            continue;
-        if (!found && row->isEqual(message)) {
-            index = urls.size();
-            found = true;
-        }
-        auto image = row->mvImage();
-        urls.push_back(image && image->oriUrl ? *image->oriUrl : std::string());
-    }
-    return {urls, index};
+        return {};
+    return MVChatRowActions::imageUrls(chatSession_->chatMessageList,
+                                       [&message](const MVChatMessage& row) { return row.isEqual(message); });
 }
 
 void MVLiveChatViewController::imageClickedAtCell(MVLiveChatCell& /*cell*/,
@@ -463,35 +453,17 @@ void MVLiveChatViewController::imageClickedAtCell(MVLiveChatCell& /*cell*/,
 }
 
 void MVLiveChatViewController::copyAtCell(MVLiveChatCell& /*cell*/, const std::string& text) {
-    ui::Pasteboard::general().setString(text);
+    MVChatRowActions::copy(text);
 }
 
 void MVLiveChatViewController::translateAtCell(MVLiveChatCell& /*cell*/,
                                                const std::shared_ptr<MVChatMessage>& message) {
-    auto guide = MVNewerGuideManager::sharedManager();
-    if (!guide->showLanguageSettingWhenTranslate()) {
-        if (chatSession_)
-            chatSession_->translateContentWithMessage(message);
-        return;
-    }
-    guide->setShowLanguageSettingWhenTranslate(false);
-    auto languages = MVScreenRegistry::makeScreen("MVLanguageSettingViewController", {{"showTip", true}});
-    if (auto screen = std::dynamic_pointer_cast<MVViewController>(languages))
-        screen->setShowDismissButton(true);
-    auto navigation = std::make_shared<MVNavigationController>(languages);
-    navigation->setDismissBlock([weak = weakFrom(this), message] {
-        auto screen = weak.lock();
-        auto key = MVAppConfigManager::sharedManager()->translateLanguageKey();
-        if (screen && screen->chatSession_ && key && !key->empty())
-            screen->chatSession_->translateContentWithMessage(message);
-    });
-    presentViewController(navigation, true);
+    rowActions().translate(message);
 }
 
 void MVLiveChatViewController::hideTranslatedTextAtCell(MVLiveChatCell& /*cell*/,
                                                         const std::shared_ptr<MVChatMessage>& message) {
-    if (chatSession_)
-        chatSession_->hideTranslatedTextWithMessage(message);
+    rowActions().hideTranslation(message);
 }
 
 // The notes are not here yet: their screen's placeholder opens with what the draft would take.

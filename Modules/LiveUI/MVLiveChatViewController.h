@@ -7,6 +7,7 @@
 
 #include "CallUI/MVCallComposeBarView.h"
 #include "Chat/MVChatSessionLiveGroup.h"
+#include "ChatRows/MVChatRowActions.h"
 #include "Interface/Base/MVViewController.h"
 #include "Live/MVLiveBaseSession.h"
 #include "MediaUI/MVPhotoBrowserHelper.h"
@@ -97,6 +98,8 @@ public:
     static std::shared_ptr<MVUserModel> personWithMessage(const MVChatMessage& message);
     // The full-size addresses of the list's image rows and the index of the message among them.
     std::pair<std::vector<std::string>, size_t> imageUrlsWithMessage(const MVChatMessage& message) const;
+    // The shared row actions over this panel's session, presented by this panel.
+    MVChatRowActions rowActions();
     // Whether the sheet for this person offers removal: owner and assistants only, never on themselves.
     static bool canRemovePerson(const MVLiveModel& live, const MVUserModel& person);
 

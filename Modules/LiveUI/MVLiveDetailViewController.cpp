@@ -30,6 +30,7 @@
 
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Font.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
@@ -657,18 +658,13 @@ void MVLiveDetailViewController::onMore() {
         if (auto navigation = self->navigationController())
             navigation->pushViewController(form, true);
     });
-    auto remove = QBActionSheetItem::itemNormalWithTitle(localized("删除"), [weak = weakFrom(this)] {
-        if (auto self = weak.lock())
-            self->deleteLive();
-    });
+    auto remove = QBActionSheetItem::itemNormalWithTitle(
+        localized("删除"), platform::weakCall(weakFrom(this), &MVLiveDetailViewController::deleteLive));
     remove->setTextColor(MVPalette::kRed);
-    QBActionSheetHelper::actionSheetWithTitle("",
-                                              {QBActionSheetItem::itemNormalWithTitle(localized("分享"),
-                                                                                      [weak = weakFrom(this)] {
-                                                                                          if (auto self = weak.lock())
-                                                                                              self->onShare();
-                                                                                      }),
-                                               edit, remove, QBActionSheetItem::itemCancelWithTitle(localized("取消"))})
+    QBActionSheetHelper::actionSheetWithTitle(
+        "", {QBActionSheetItem::itemNormalWithTitle(
+                 localized("分享"), platform::weakCall(weakFrom(this), &MVLiveDetailViewController::onShare)),
+             edit, remove, QBActionSheetItem::itemCancelWithTitle(localized("取消"))})
         ->show();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Localized.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Font.h"
 
 namespace {
@@ -92,10 +93,8 @@ void MVSpectatorPayLiveTipViewController::buildUI() {
     bar->setTranslucent(true);
     auto weak = weakFrom(this);
     UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
-        *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss_white"), [weak] {
-            if (auto self = weak.lock())
-                self->onCancel();
-        });
+        *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss_white"),
+        platform::weakCall(weak, &MVSpectatorPayLiveTipViewController::onCancel));
     const int64_t price = live_ ? live_->price : 0;
     bnBuy_->setTitle(MVLiveLayout::format("付￥%@继续观看", {MVUtils::priceStringWithCent(price)}),
                      ui::ControlStateNormal);
@@ -110,10 +109,8 @@ void MVSpectatorPayLiveTipViewController::onBuy() {
     MVAlertViewHelper::alertViewWithTitle(platform::localized("直播付费"),
                                           MVLiveLayout::format("系统将从您的禾鸥余额中扣除￥%@购买直播课，确认支付？",
                                                                {MVUtils::priceStringWithCent(live_->price)}),
-                                          platform::localized("取消"), platform::localized("确认支付"), {}, [weak] {
-                                              if (auto self = weak.lock())
-                                                  self->buy();
-                                          });
+                                          platform::localized("取消"), platform::localized("确认支付"), {},
+                                          platform::weakCall(weak, &MVSpectatorPayLiveTipViewController::buy));
 }
 
 void MVSpectatorPayLiveTipViewController::buy() {

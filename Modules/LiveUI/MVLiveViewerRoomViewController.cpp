@@ -27,6 +27,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
@@ -412,10 +413,8 @@ void MVSpectatorLiveViewController::popSelf() {
         view()->endEditing(true);
     auto weak = weakFrom(this);
     MVAlertViewHelper::alertViewWithTitle(platform::localized("确定退出直播么?"), std::string(),
-                                          platform::localized("取消"), platform::localized("确定"), nullptr, [weak] {
-                                              if (auto self = weak.lock())
-                                                  self->leaveAndClose();
-                                          });
+                                          platform::localized("取消"), platform::localized("确定"), nullptr,
+                                          platform::weakCall(weak, &MVSpectatorLiveViewController::leaveAndClose));
 }
 
 void MVSpectatorLiveViewController::leaveAndClose() {

@@ -291,10 +291,8 @@ void MVTeacherCreateLiveViewController::onOk() {
     auto weak = weakFrom(this);
     MVAlertViewHelper::alertViewWithTitle(
         text("确认创建"), text("请确认“开播时间”“时长”“收费方式”等信息是否正确，一旦创建后所有信息不可更改。"),
-        text("取消"), text("确认创建"), nullptr, [weak] {
-            if (auto self = weak.lock())
-                self->createLive();
-        });
+        text("取消"), text("确认创建"), nullptr,
+        platform::weakCall(weak, &MVTeacherCreateLiveViewController::createLive));
 }
 
 void MVTeacherCreateLiveViewController::createLive() {

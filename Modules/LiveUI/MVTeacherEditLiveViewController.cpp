@@ -155,10 +155,8 @@ void MVTeacherEditLiveViewController::popSelf() {
         return;
     }
     auto weak = weakFrom(this);
-    MVAlertViewHelper::alertViewWithTitle(text("确定放弃编辑？"), "", text("取消"), text("确定"), nullptr, [weak] {
-        if (auto self = weak.lock())
-            self->popNow();
-    });
+    MVAlertViewHelper::alertViewWithTitle(text("确定放弃编辑？"), "", text("取消"), text("确定"), nullptr,
+                                          platform::weakCall(weak, &MVTeacherEditLiveViewController::popNow));
 }
 
 void MVTeacherEditLiveViewController::onCover() {

@@ -45,7 +45,7 @@ class RecordingCallScreen : public ui::ViewController, public MVCallScreen, publ
 public:
     explicit RecordingCallScreen(std::weak_ptr<CallDevice> device) : device_(std::move(device)) {}
 
-    void setSession(const std::weak_ptr<MVCallSession>& session) override { session_ = session; }
+    void setSession(const std::weak_ptr<MVCallSession>& session) { session_ = session; }
     void showView(bool show) override;
     std::shared_ptr<ui::View> myVideoView() const override { return myVideo_; }
     std::shared_ptr<ui::View> peerVideoView() const override { return peerVideo_; }
@@ -166,22 +166,36 @@ public:
     void updateProfile() override { journal.push_back("update profile"); }
     void playRingingWithVibrate(bool vibrate) override { journal.push_back(vibrate ? "ring vibrating" : "ring"); }
     void stopRinging() override { journal.push_back("stop ringing"); }
-    std::shared_ptr<ui::ViewController> makeScreen(const std::string& className,
-                                                   const nlohmann::json& arguments) override {
-        journal.push_back("make " + className);
-        if (className == MVCallSession::kCallScreenClass && recordingScreens) {
-            screen = std::make_shared<RecordingCallScreen>(weak_from_this());
-            return screen;
-        }
-        auto made = MVScreenRegistry::makeScreen(className, arguments);
-        if (className != MVCallSession::kCallScreenClass)
-            screens.emplace_back(className, arguments);
-        return made;
+    // The call screen is a recording one laid over this phone's window, in the application's order; without
+    // recording screens a call shows none.
+    std::shared_ptr<MVCallScreen> showCall(const std::shared_ptr<MVCallSession>& session) override {
+        journal.push_back("show call");
+        if (!recordingScreens)
+            return nullptr;
+        screen = std::make_shared<RecordingCallScreen>(weak_from_this());
+        screen->setSession(session);
+        session->setDelegate(screen);
+        screen->showView(true);
+        screen->view()->setFrame(window->bounds());
+        window->addSubview(screen->view());
+        return screen;
     }
-    std::shared_ptr<ui::View> callWindow() const override { return window; }
-    void presentScreen(const std::shared_ptr<ui::ViewController>& presented) override {
-        auto* placeholder = dynamic_cast<MVPlaceholderViewController*>(presented.get());
-        journal.push_back("present " + (placeholder ? placeholder->className() : std::string("screen")));
+    void hideCall(const std::shared_ptr<MVCallScreen>& hidden) override {
+        hidden->showView(false);
+        if (auto controller = std::dynamic_pointer_cast<ui::ViewController>(hidden))
+            controller->view()->removeFromSuperview();
+    }
+    // The rating screen is recorded under the class the call screens open for it.
+    void callDidSettle(MVCallSettlement kind, const nlohmann::json& arguments) override {
+        const std::string className = kind == MVCallSettlement::StudentRate   ? "MVStudentRateController"
+                                      : kind == MVCallSettlement::TeacherRate ? "MVTeacherRateController"
+                                                                              : "MVTeacherEvaluateController";
+        screens.emplace_back(className, arguments);
+        journal.push_back("present " + className);
+    }
+    void showRecharge() override {
+        screens.emplace_back("MVRechargeController", nlohmann::json{{"showDismissButton", true}});
+        journal.push_back("present MVRechargeController");
     }
     void showToast(const std::string& text) override { journal.push_back("toast " + text); }
     void showHub() override { journal.push_back("hub on"); }
@@ -272,7 +286,7 @@ public:
     std::shared_ptr<testing_support::TestRtcEngineFactory> engines;
     // Whether this phone has the engine the rooms name.
     bool hasEngine = true;
-    // Whether the call screen is a recording one (else the screen registry's).
+    // Whether the call shows a recording screen (else none).
     bool recordingScreens = true;
     std::shared_ptr<ui::View> window = ui::View::create();
     // The own profile as the call manager reads it; the status follows the busy flag when asked to.
@@ -290,7 +304,7 @@ public:
     std::vector<std::string> sent;
     std::vector<std::shared_ptr<QBRequestHandle>> handles;
     bool keepsHandles = true;
-    // The screens opened by class name other than the call screen, with their arguments.
+    // The rating and recharge screens asked for, by class name, with their arguments.
     std::vector<std::pair<std::string, nlohmann::json>> screens;
     std::vector<std::pair<int64_t, int64_t>> statuses;
     std::vector<int64_t> received;

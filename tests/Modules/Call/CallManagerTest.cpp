@@ -481,7 +481,7 @@ TEST_F(CallManagerTest, ARepeatIsDroppedAndTheSameCallerWithANewRoomReplacesTheO
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     EXPECT_TRUE(first->isEnded());
-    EXPECT_EQ(first->callController()->view()->superview(), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<ui::ViewController>(first->callController())->view()->superview(), nullptr);
     waitFor([&] { return second->status() == MVCallStatusRinging; }, "the new room ringing");
     quiet();
     auto reports = bodiesTo("rtc/roomclose", kTeacher);

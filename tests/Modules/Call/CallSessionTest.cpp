@@ -276,11 +276,10 @@ TEST_F(CallSessionTest, ACallRingsConnectsTicksEveryThirtySecondsAndSettlesOnBot
     auto ringing = callee->last;
     EXPECT_EQ(caller->statusPath(), (std::vector<int64_t>{1, 3, 4}));
     EXPECT_EQ(callee->statusPath(), (std::vector<int64_t>{2, 3, 4}));
-    EXPECT_EQ(caller->journal, (std::vector<std::string>{"make MVCallController", "screen: shown", "ring", "busy on",
+    EXPECT_EQ(caller->journal, (std::vector<std::string>{"show call", "screen: shown", "ring", "busy on",
                                                          "stop ringing", "screen: connecting", "screen: connected"}));
-    EXPECT_EQ(callee->journal,
-              (std::vector<std::string>{"make MVCallController", "screen: shown", "ring vibrating", "busy on",
-                                        "stop ringing", "screen: connecting", "screen: connected"}));
+    EXPECT_EQ(callee->journal, (std::vector<std::string>{"show call", "screen: shown", "ring vibrating", "busy on",
+                                                         "stop ringing", "screen: connecting", "screen: connected"}));
     EXPECT_TRUE(dialing->isMeConnected() && dialing->isPeerConnected());
     EXPECT_EQ(ringing->peerUser()->mid, kStudent);
     EXPECT_TRUE(ringing->isPeerSupportVideo());
@@ -331,9 +330,8 @@ TEST_F(CallSessionTest, ACallRingsConnectsTicksEveryThirtySecondsAndSettlesOnBot
     waitFor([&] { return callee->count("present MVTeacherRateController") == 1; }, "the teacher's rating");
     EXPECT_EQ(caller->journal,
               (std::vector<std::string>{"stop ringing", "screen: hidden", "busy off", "hub on", "hub off",
-                                        "update profile", "make MVStudentRateController",
-                                        "event s_evaluate_page s_tag_页面进入_通话完成后（通话完成后的评分页面）",
-                                        "present MVStudentRateController"}));
+                                        "update profile", "present MVStudentRateController",
+                                        "event s_evaluate_page s_tag_页面进入_通话完成后（通话完成后的评分页面）"}));
     EXPECT_EQ(callee->count("toast 对方已挂断"), 1u);
     EXPECT_EQ(caller->screen->view()->superview(), nullptr);
     EXPECT_EQ(caller->sent, (std::vector<std::string>{"rtc/call", "rtc/peerin", "rtc/roomtick", "rtc/roomtick",
@@ -1045,20 +1043,36 @@ TEST_F(CallSessionTest, TheEngineLogOfABadCallGoesUpASecondLaterWhenItHoldsOneBy
     });
 }
 
-// What the default context shows and sounds goes to the installed presenter; the window and the own profile are
-// the process's.
+// A screen the presenter shows for a call: it records what the session asks of it.
+class PresentedCallScreen : public MVCallScreen {
+public:
+    void showView(bool show) override { shows.push_back(show); }
+    std::shared_ptr<ui::View> myVideoView() const override { return myVideo; }
+    std::shared_ptr<ui::View> peerVideoView() const override { return peerVideo; }
+
+    std::vector<bool> shows;
+    std::shared_ptr<ui::View> myVideo = ui::View::create();
+    std::shared_ptr<ui::View> peerVideo = ui::View::create();
+};
+
+// What the default context shows and sounds goes to the installed presenter; the own profile is the process's.
 class RecordingCallPresenter {
 public:
     RecordingCallPresenter() {
         MVCallSessionContext::setPresenter(
-            {.makeScreen =
-                 [this](const std::string& className, const json& arguments) {
-                     made.emplace_back(className, arguments);
-                     screens.push_back(std::make_shared<ui::ViewController>());
-                     return screens.back();
+            {.showCall = [this](const std::shared_ptr<MVCallSession>& session) -> std::shared_ptr<MVCallScreen> {
+                 journal.push_back("show call");
+                 shownFor = session;
+                 screen = std::make_shared<PresentedCallScreen>();
+                 return screen;
+             },
+             .hideCall =
+                 [this](const std::shared_ptr<MVCallScreen>& hidden) {
+                     journal.push_back(hidden == screen ? "hide call" : "hide another call");
                  },
-             .presentScreen =
-                 [this](const std::shared_ptr<ui::ViewController>& screen) { presented.push_back(screen); },
+             .callDidSettle = [this](MVCallSettlement kind,
+                                     const json& arguments) { settled.emplace_back(kind, arguments); },
+             .showRecharge = [this] { journal.push_back("recharge"); },
              .showToast = [this](const std::string& text) { journal.push_back("toast " + text); },
              .showHub = [this] { journal.push_back("hub on"); },
              .hideHub = [this] { journal.push_back("hub off"); },
@@ -1073,60 +1087,55 @@ public:
     RecordingCallPresenter(const RecordingCallPresenter&) = delete;
     RecordingCallPresenter& operator=(const RecordingCallPresenter&) = delete;
 
-    std::vector<std::pair<std::string, json>> made;
-    std::vector<std::shared_ptr<ui::ViewController>> screens;
-    std::vector<std::shared_ptr<ui::ViewController>> presented;
+    std::weak_ptr<MVCallSession> shownFor;
+    std::shared_ptr<PresentedCallScreen> screen;
+    std::vector<std::pair<MVCallSettlement, json>> settled;
     std::vector<std::string> journal;
 };
 
-TEST_F(CallSessionTest, TheApplicationsContextUsesTheSharedProfileAndWindowAndShowsThroughThePresenter) {
+TEST_F(CallSessionTest, TheApplicationsContextUsesTheSharedProfileAndShowsThroughThePresenter) {
     RecordingCallPresenter presenter;
-    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-    window->setRootViewController(std::make_shared<ui::ViewController>());
-    window->makeKeyAndVisible();
     service->on(api("order/getorderinfobyroomid"), FakeReply::envelope({{"order_id", 5}, {"payment", 1.5}}));
 
     auto session = MVCallSession::session();
     EXPECT_EQ(session->context(), MVCallSessionContext::shared());
     session->callerStartFreeTalkCallWithUser(person(kTeacher, "Lily"), 1.5);
-    ASSERT_EQ(presenter.made.size(), 1u);
-    EXPECT_EQ(presenter.made[0].first, "MVCallController");
-    auto screen = session->callController();
-    ASSERT_TRUE(screen);
-    EXPECT_EQ(screen, presenter.screens[0]);
-    EXPECT_EQ(screen->view()->superview(), window);
-    EXPECT_FALSE(screen->view()->isHidden());
-    EXPECT_EQ(screen->view()->frame().size.width, 320);
+    EXPECT_EQ(presenter.shownFor.lock(), session);
+    ASSERT_TRUE(presenter.screen);
+    EXPECT_EQ(session->callController(), presenter.screen);
+    EXPECT_EQ(session->myVideoView(), presenter.screen->myVideo) << "the engine draws in the shown screen's views";
+    EXPECT_EQ(session->peerVideoView(), presenter.screen->peerVideo);
     EXPECT_TRUE(MVProfileManager::sharedManager()->isBusy());
-    EXPECT_EQ(presenter.journal, std::vector<std::string>{"ring"});
+    EXPECT_EQ(presenter.journal, (std::vector<std::string>{"show call", "ring"}));
     waitFor([&] { return session->room() != nullptr; }, "the room");
 
     session->handlePushMessage(*MVPushMessage::modelFromResponseJSONDictionary(notice(1004, kStudent)));
-    EXPECT_EQ(presenter.journal, (std::vector<std::string>{"ring", "stop ringing"}));
+    EXPECT_EQ(presenter.journal, (std::vector<std::string>{"show call", "ring", "stop ringing"}));
+    session->showCallPage();
+    EXPECT_EQ(presenter.screen->shows, std::vector<bool>{true}) << "the running call's screen shows again";
     session->handlePushMessage(*MVPushMessage::modelFromResponseJSONDictionary(notice(1005, kStudent)));
     waitFor([&] { return session->status() == MVCallStatusTalking; }, "talking");
     advance(10);
+    presenter.journal.clear();
     session->hangUp();
-    EXPECT_EQ(screen->view()->superview(), nullptr);
+    EXPECT_EQ(presenter.journal, (std::vector<std::string>{"stop ringing", "hide call", "hub on"}));
     EXPECT_FALSE(MVProfileManager::sharedManager()->isBusy());
-    waitFor([&] { return !presenter.presented.empty(); }, "the rating screen");
-    ASSERT_EQ(presenter.made.size(), 2u);
-    EXPECT_EQ(presenter.made[1].first, "MVStudentRateController");
-    EXPECT_EQ(presenter.made[1].second.value("order_id", 0), 5);
-    EXPECT_EQ(presenter.presented, std::vector<std::shared_ptr<ui::ViewController>>{presenter.screens[1]});
+    waitFor([&] { return !presenter.settled.empty(); }, "the rating screen");
+    ASSERT_EQ(presenter.settled.size(), 1u);
+    EXPECT_EQ(presenter.settled[0].first, MVCallSettlement::StudentRate);
+    EXPECT_EQ(presenter.settled[0].second.value("order_id", 0), 5);
     settle();
 }
 
-// Without a presenter a call shows and rings nothing, and has no screen of its own to lay over the window.
+// Without a presenter a call shows and rings nothing, and has no screen.
 TEST_F(CallSessionTest, WithoutAPresenterTheApplicationsContextShowsNothing) {
     MVCallSessionContext::setPresenter({});
-    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 480));
-    window->setRootViewController(std::make_shared<ui::ViewController>());
-    window->makeKeyAndVisible();
-    const size_t shown = window->subviews().size();
     MVCallSessionContext context;
-    EXPECT_FALSE(context.makeScreen("MVCallController", json::object()));
-    context.presentScreen(std::make_shared<ui::ViewController>());
+    EXPECT_FALSE(context.showCall(MVCallSession::session()));
+    context.hideCall(std::make_shared<PresentedCallScreen>());
+    context.callDidSettle(MVCallSettlement::TeacherRate, json::object());
+    context.showRecharge();
+    EXPECT_FALSE(context.canSwitchCamera());
     context.showToast("toast");
     context.showHub();
     context.hideHub();
@@ -1135,13 +1144,11 @@ TEST_F(CallSessionTest, WithoutAPresenterTheApplicationsContextShowsNothing) {
     context.playRingingWithVibrate(true);
     context.stopRinging();
     runUntilIdle();
-    EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr);
-    EXPECT_EQ(window->subviews().size(), shown);
 
     auto session = MVCallSession::session();
     session->callerStartFreeTalkCallWithUser(person(kTeacher, "Lily"), 1.5);
     EXPECT_FALSE(session->callController());
-    EXPECT_EQ(window->subviews().size(), shown);
+    session->showCallPage();
     session->hangUp();
     settle();
 }

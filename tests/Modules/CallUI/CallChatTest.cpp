@@ -78,8 +78,12 @@ public:
     double studentBalance() const override { return 100; }
     void playRingingWithVibrate(bool) override {}
     void stopRinging() override {}
-    std::shared_ptr<ui::View> callWindow() const override { return window.lock(); }
-    void presentScreen(const std::shared_ptr<ui::ViewController>&) override {}
+    std::shared_ptr<MVCallScreen> showCall(const std::shared_ptr<MVCallSession>& session) override {
+        return showCallController(session, window.lock());
+    }
+    void hideCall(const std::shared_ptr<MVCallScreen>& screen) override { hideCallController(screen); }
+    void showRecharge() override {}
+    void callDidSettle(MVCallSettlement, const nlohmann::json&) override {}
     void showToast(const std::string&) override {}
 
     std::weak_ptr<ui::Window> window;
@@ -244,7 +248,7 @@ protected:
 
     static std::vector<int64_t> listedIds(MVCallController& screen) {
         std::vector<int64_t> ids;
-        for (const auto& m : screen.currectMessageList())
+        for (const auto& m : screen.chatPanel()->currectMessageList())
             ids.push_back(m->messageId);
         return ids;
     }
@@ -320,20 +324,20 @@ TEST_F(CallChatTest, OnlyTextsAndPicturesOfTheConversationAreListed) {
     }
     ASSERT_EQ(MVChatTableHelper::addMessages(stored).size(), stored.size());
     auto screen = talking();
-    ASSERT_TRUE(screen && screen->chatSession());
+    ASSERT_TRUE(screen && screen->chatPanel()->chatSession());
     EXPECT_EQ(listedIds(*screen), expected);
     // The ordinary conversation keeps everything, its time tip too.
-    const auto& all = screen->chatSession()->chatMessageList;
+    const auto& all = screen->chatPanel()->chatSession()->chatMessageList;
     EXPECT_GT(all.size(), stored.size());
     EXPECT_TRUE(std::ranges::any_of(all, [](const auto& m) { return m->localType != MVChatMessageLocalTypeMessage; }));
     EXPECT_EQ(screen->icvTableView()->numberOfRowsInSection(0), static_cast<long>(expected.size()));
 
     // Row models: the call style, kept by row id, the sender mine or the peer.
-    auto first = screen->cellModelWithIndex(0);
+    auto first = screen->chatPanel()->cellModelWithIndex(0);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->cellType(), MVChatCellTypeCall);
-    EXPECT_EQ(screen->cellModelWithIndex(0), first);
-    EXPECT_FALSE(screen->cellModelWithIndex(expected.size()));
+    EXPECT_EQ(screen->chatPanel()->cellModelWithIndex(0), first);
+    EXPECT_FALSE(screen->chatPanel()->cellModelWithIndex(expected.size()));
 }
 
 // A message coming in follows to the bottom only while the end of the list is less than 80 pt below what shows.
@@ -351,11 +355,11 @@ TEST_F(CallChatTest, ANewMessageScrollsToItOnlyWithin80PointsOfTheBottom) {
         table.setContentOffset({0, end - distance}, false);
         driver->settle();
         const double before = table.contentOffset().y;
-        screen->chatSession()->addMessages(
+        screen->chatPanel()->chatSession()->addMessages(
             {chatMessage(next, kChatCallT0 + next - 5000, MVChatMessageTypeText, kChatCallPeer)});
         driver->settle();
         EXPECT_EQ(listedIds(*screen).back(), next);
-        if (distance < MVCallController::kFollowDistance)
+        if (distance < MVCallChatPanel::kFollowDistance)
             EXPECT_NEAR(distanceToEnd(*screen), 0, 0.5) << "follows to the new row";
         else
             EXPECT_DOUBLE_EQ(table.contentOffset().y, before) << "stays where the user scrolled";
@@ -370,28 +374,28 @@ TEST_F(CallChatTest, OlderPagesKeepTheRowsOnScreenStill) {
     auto screen = talking();
     ASSERT_TRUE(screen);
     auto& table = *screen->icvTableView();
-    ASSERT_TRUE(screen->chatSession()->hasMore());
+    ASSERT_TRUE(screen->chatPanel()->chatSession()->hasMore());
     ASSERT_TRUE(table.tableHeaderView());
-    EXPECT_DOUBLE_EQ(table.tableHeaderView()->frame().height(), MVCallController::kLoadingHeaderHeight);
+    EXPECT_DOUBLE_EQ(table.tableHeaderView()->frame().height(), MVCallChatPanel::kLoadingHeaderHeight);
     const auto tableRect = table.convertRectTo(table.bounds(), nullptr);
-    for (int page = 0; page < 6 && screen->chatSession()->hasMore(); ++page) {
+    for (int page = 0; page < 6 && screen->chatPanel()->chatSession()->hasMore(); ++page) {
         SCOPED_TRACE(page);
         table.setContentOffset({0, -table.contentInset().top}, false);
         driver->settle();
-        const size_t count = screen->currectMessageList().size();
+        const size_t count = screen->chatPanel()->currectMessageList().size();
         // Below the header and its spinner, which reaches a little further down; the scroll indicator's edge
         // left out.
         const double header = (table.tableHeaderView() ? table.tableHeaderView()->frame().height() : 0) + 30;
         const ui::Rect region{tableRect.minX(), tableRect.minY() + header, tableRect.width() - 10,
                               tableRect.height() - header};
         const auto pixels = screenPixels(region);
-        screen->scrollViewDidScrollToTop(table);
-        ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
+        screen->chatPanel()->scrollViewDidScrollToTop(table);
+        ASSERT_TRUE(loop().runUntil([&] { return !screen->chatPanel()->isLoadingHistory(); }));
         driver->settle();
-        EXPECT_GT(screen->currectMessageList().size(), count);
+        EXPECT_GT(screen->chatPanel()->currectMessageList().size(), count);
         EXPECT_TRUE(screenPixels(region) == pixels) << "the rows stay still";
     }
-    EXPECT_FALSE(screen->chatSession()->hasMore());
+    EXPECT_FALSE(screen->chatPanel()->chatSession()->hasMore());
     EXPECT_FALSE(table.tableHeaderView()) << "the loading header goes with the last page";
     EXPECT_EQ(listedIds(*screen).front(), 1000);
 }
@@ -418,7 +422,7 @@ TEST_F(CallChatTest, AMessageArrivingDuringTheServicePageMovesNothing) {
     auto& table = *screen->icvTableView();
     const auto tableRect = table.convertRectTo(table.bounds(), nullptr);
     bool askedService = false;
-    for (int page = 0; page < 4 && screen->chatSession()->hasMore(); ++page) {
+    for (int page = 0; page < 4 && screen->chatPanel()->chatSession()->hasMore(); ++page) {
         SCOPED_TRACE(page);
         table.setContentOffset({0, -table.contentInset().top}, false);
         driver->settle();
@@ -426,17 +430,17 @@ TEST_F(CallChatTest, AMessageArrivingDuringTheServicePageMovesNothing) {
         const ui::Rect region{tableRect.minX(), tableRect.minY() + header, tableRect.width() - 10,
                               tableRect.height() - header};
         const auto pixels = screenPixels(region);
-        screen->scrollViewDidScrollToTop(table);
-        if (screen->isLoadingHistory()) {
+        screen->chatPanel()->scrollViewDidScrollToTop(table);
+        if (screen->chatPanel()->isLoadingHistory()) {
             askedService = true;
             ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(history).size() == 1; }));
-            screen->chatSession()->addMessages(
+            screen->chatPanel()->chatSession()->addMessages(
                 {chatMessage(5000, kChatCallT0 + 900, MVChatMessageTypeText, kChatCallPeer)});
             driver->settle();
             EXPECT_TRUE(screenPixels(region) == pixels) << "while the service is asked";
             service->releaseHeld();
         }
-        ASSERT_TRUE(loop().runUntil([&] { return !screen->isLoadingHistory(); }));
+        ASSERT_TRUE(loop().runUntil([&] { return !screen->chatPanel()->isLoadingHistory(); }));
         driver->settle();
         EXPECT_TRUE(screenPixels(region) == pixels) << "the rows stay still";
     }
@@ -458,27 +462,27 @@ TEST_F(CallChatTest, TheComposeBarOpensOverTheCallAndSendsFromTheCall) {
     EXPECT_DOUBLE_EQ(screen->icvTableViewBottomGap(), 190);
 
     screen->onChat();
-    EXPECT_FALSE(screen->composeBarView()->isHidden());
+    EXPECT_FALSE(screen->chatPanel()->composeBarView()->isHidden());
     EXPECT_DOUBLE_EQ(screen->inCallViewTopGap(), 30);
     driver->settle();
     EXPECT_TRUE(screen->bnPhoto()->isHidden()) << "not while the bar shows";
     EXPECT_DOUBLE_EQ(screen->infoView()->alpha(), 0);
     EXPECT_TRUE(screen->infoView()->isHidden());
     EXPECT_TRUE(screen->containerView()->isHidden());
-    const double barTop = screen->composeBarView()->frame().minY();
+    const double barTop = screen->chatPanel()->composeBarView()->frame().minY();
     EXPECT_DOUBLE_EQ(screen->icvTableViewBottomGap(), screen->view()->bounds().height() - barTop + 15);
 
-    screen->composeBarView()->textView()->setText("Hello from the call");
-    screen->inputBarViewSubmitWithText(*screen->composeBarView(), "Hello from the call");
+    screen->chatPanel()->composeBarView()->textView()->setText("Hello from the call");
+    screen->chatPanel()->inputBarViewSubmitWithText(*screen->chatPanel()->composeBarView(), "Hello from the call");
     ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("im/sinchat")).empty(); }));
     const auto request = service->requestsTo(apiPath("im/sinchat")).front();
     const std::string body = request.json ? request.json->dump() : request.body;
     EXPECT_NE(body.find("scene"), std::string::npos);
     EXPECT_TRUE(body.find("\"scene\":2") != std::string::npos || body.find("scene=2") != std::string::npos) << body;
-    EXPECT_EQ(screen->currectMessageList().back()->content, "Hello from the call");
+    EXPECT_EQ(screen->chatPanel()->currectMessageList().back()->content, "Hello from the call");
 
-    screen->composeBarView()->resignFirstResponder();
-    EXPECT_TRUE(screen->composeBarView()->isHidden());
+    screen->chatPanel()->composeBarView()->resignFirstResponder();
+    EXPECT_TRUE(screen->chatPanel()->composeBarView()->isHidden());
     EXPECT_FALSE(screen->infoView()->isHidden());
     EXPECT_FALSE(screen->bnPhoto()->isHidden());
     EXPECT_DOUBLE_EQ(screen->inCallViewTopGap(), 221);
@@ -503,25 +507,25 @@ TEST_F(CallChatTest, TheRowsActionsWorkOverTheCall) {
     auto screen = talking();
     ASSERT_TRUE(screen);
     auto cell = std::make_shared<MVChatLeftCell>();
-    const auto rows = screen->currectMessageList();
+    const auto rows = screen->chatPanel()->currectMessageList();
     ASSERT_EQ(rows.size(), 3u);
 
-    screen->copyAtCell(*cell, "copied words");
+    screen->chatPanel()->copyAtCell(*cell, "copied words");
     EXPECT_EQ(ui::Pasteboard::general().string(), "copied words");
 
     // The second picture of the chat opens on the second page.
-    screen->imageClickedAtCell(*cell, rows[2]);
+    screen->chatPanel()->imageClickedAtCell(*cell, rows[2]);
     driver->settle();
-    ASSERT_TRUE(screen->photoBrowserHelper()->browser());
-    EXPECT_EQ(screen->photoBrowserHelper()->urls(),
+    ASSERT_TRUE(screen->chatPanel()->photoBrowserHelper()->browser());
+    EXPECT_EQ(screen->chatPanel()->photoBrowserHelper()->urls(),
               (std::vector<std::string>{"http://img/3000.jpg", "http://img/3003.jpg"}));
-    EXPECT_EQ(screen->photoBrowserHelper()->browser()->initialPageIndex(), 1u);
-    screen->photoBrowserHelper()->dismiss();
+    EXPECT_EQ(screen->chatPanel()->photoBrowserHelper()->browser()->initialPageIndex(), 1u);
+    screen->chatPanel()->photoBrowserHelper()->dismiss();
     driver->settle();
 
     // The first translation asks for the language over the call.
     MVNewerGuideManager::sharedManager()->setShowLanguageSettingWhenTranslate(true);
-    screen->translateAtCell(*cell, rows[1]);
+    screen->chatPanel()->translateAtCell(*cell, rows[1]);
     driver->settle();
     auto presented = std::dynamic_pointer_cast<MVNavigationController>(screen->presentedViewController());
     ASSERT_TRUE(presented);
@@ -532,7 +536,7 @@ TEST_F(CallChatTest, TheRowsActionsWorkOverTheCall) {
     EXPECT_EQ(screen->view()->superview(), window) << "the call screen is back over the window";
 
     // The notes' stand-in gets the message to add.
-    screen->appendNoteAtCell(*cell, rows[1]);
+    screen->chatPanel()->appendNoteAtCell(*cell, rows[1]);
     driver->settle();
     presented = std::dynamic_pointer_cast<MVNavigationController>(screen->presentedViewController());
     ASSERT_TRUE(presented);
@@ -541,7 +545,7 @@ TEST_F(CallChatTest, TheRowsActionsWorkOverTheCall) {
     driver->settle();
 
     // Resend asks first and sends from the call.
-    screen->resendClickedAtCell(*cell, rows[1]);
+    screen->chatPanel()->resendClickedAtCell(*cell, rows[1]);
     driver->settle();
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts().back()->titleLabel()->text(), "重新发送？");
@@ -553,7 +557,7 @@ TEST_F(CallChatTest, TheRowsActionsWorkOverTheCall) {
     ASSERT_TRUE(loop().runUntil([&] { return rows[1]->sendStatus == MVChatSendStatusSent; }));
     driver->settle();
 
-    screen->deleteAtCell(*cell, rows[0]);
+    screen->chatPanel()->deleteAtCell(*cell, rows[0]);
     driver->settle();
     EXPECT_EQ(listedIds(*screen), (std::vector<int64_t>{7001, 3003})) << "the resent one has the service's id";
 }
@@ -646,7 +650,7 @@ TEST_F(CallChatTest, TheWhiteboardCoversThePeersVideoUntilRemoved) {
 TEST_F(CallChatTest, TheScreenLeavesTheConversationWhenItGoes) {
     auto screen = talking();
     ASSERT_TRUE(screen);
-    auto chat = screen->chatSession();
+    auto chat = screen->chatPanel()->chatSession();
     ASSERT_TRUE(chat);
     const auto delegates = [&] {
         return std::ranges::count_if(chat->delegates(), [](const auto& weak) { return !weak.expired(); });
@@ -701,9 +705,9 @@ TEST_F(CallChatTest, PicturesOfTheChatAndTheWhiteboard) {
     }
 
     screen->onChat();
-    screen->composeBarView()->textView()->setText("Orange!");
+    screen->chatPanel()->composeBarView()->textView()->setText("Orange!");
     shoot("chat_compose");
-    screen->composeBarView()->resignFirstResponder();
+    screen->chatPanel()->composeBarView()->resignFirstResponder();
     driver->settle();
 
     screen->setIsPeerVideoOn(true);

@@ -68,8 +68,12 @@ public:
     double studentBalance() const override { return balance; }
     void playRingingWithVibrate(bool) override {}
     void stopRinging() override {}
-    std::shared_ptr<ui::View> callWindow() const override { return window.lock(); }
-    void presentScreen(const std::shared_ptr<ui::ViewController>&) override { ++presented; }
+    std::shared_ptr<MVCallScreen> showCall(const std::shared_ptr<MVCallSession>& session) override {
+        return showCallController(session, window.lock());
+    }
+    void hideCall(const std::shared_ptr<MVCallScreen>& screen) override { hideCallController(screen); }
+    void showRecharge() override { ++presented; }
+    void callDidSettle(MVCallSettlement, const nlohmann::json&) override { ++presented; }
     void showToast(const std::string& text) override { toasts.push_back(text); }
 
     std::weak_ptr<ui::Window> window;

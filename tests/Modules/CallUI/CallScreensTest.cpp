@@ -5,14 +5,19 @@
 #include "support/PhoneWindow.h"
 
 #include "CallUI/MVCallAudioProbe.h"
+#include "CallUI/MVCallController.h"
 #include "CallUI/MVCallHomeTabSource.h"
 #include "CallUI/MVCallScreens.h"
 
 #include "Call/MVCallManager.h"
+#include "Call/MVCallSession.h"
+#include "Call/MVCallSessionContext.h"
 #include "People/MVTeacherModel.h"
 #include "PeopleUI/MVTeacherPageServices.h"
 
 #include "Interface/Alert/QBAlertView.h"
+#include "Interface/Navigation/MVNavigationController.h"
+#include "Interface/Screens/MVScreenRegistry.h"
 
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -85,6 +90,47 @@ TEST_F(CallScreensTest, TheTeacherPageAndTheHomeTabsCallThroughTheCallManager) {
     EXPECT_EQ(alertTitles().size(), 2u);
     EXPECT_EQ(finished, 0);
     EXPECT_FALSE(MVCallManager::sharedManager()->session());
+}
+
+// The calls' presenter makes the call screen over the whole key window and takes it away at the end, and opens
+// the rating screen of each settlement over the top-most screen with the order's arguments.
+TEST_F(CallScreensTest, ThePresenterLaysTheCallOverTheKeyWindowAndOpensTheSettlementsRatingScreen) {
+    installCallPresenter();
+    MVCallSessionContext context;
+    auto session = MVCallSession::session();
+    auto shown = context.showCall(session);
+    auto screen = std::dynamic_pointer_cast<MVCallController>(shown);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->session(), session);
+    EXPECT_EQ(session->delegate(), screen);
+    EXPECT_EQ(screen->view()->superview(), window);
+    EXPECT_EQ(screen->view()->frame(), window->bounds());
+    EXPECT_FALSE(screen->view()->isHidden());
+    context.hideCall(shown);
+    EXPECT_EQ(screen->view()->superview(), nullptr);
+    EXPECT_TRUE(screen->view()->isHidden());
+
+    const struct {
+        MVCallSettlement kind;
+        const char* screen;
+    } cases[] = {{MVCallSettlement::StudentRate, "MVStudentRateController"},
+                 {MVCallSettlement::TeacherRate, "MVTeacherRateController"},
+                 {MVCallSettlement::TeacherEvaluate, "MVTeacherEvaluateController"}};
+    const auto root = window->rootViewController();
+    for (const auto& c : cases) {
+        context.callDidSettle(c.kind, {{"order_id", 5}});
+        // The presentation's animation ends before the next one may start.
+        advance(1);
+        auto navigation = std::dynamic_pointer_cast<MVNavigationController>(root->presentedViewController());
+        ASSERT_TRUE(navigation) << c.screen;
+        auto rating = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->viewControllers().front());
+        ASSERT_TRUE(rating) << c.screen;
+        EXPECT_EQ(rating->className(), c.screen);
+        EXPECT_EQ(rating->arguments().value("order_id", 0), 5);
+        root->dismissViewControllerAnimated(false);
+        advance(1);
+        EXPECT_FALSE(root->presentedViewController());
+    }
 }
 
 // A second of a tone gives one line with its frequency and level, whatever pieces the sound comes in.

@@ -437,17 +437,16 @@ TEST_F(RechargeScreenTest, EveryLowBalanceRoadOpensThisScreenWithItsDismissButto
     driver->settle();
     ASSERT_FALSE(home->presentedViewController());
 
-    // A call's balance check, through the call's own screen maker and presenter.
+    // A call's balance check, through the calls' presenter.
     installCallPresenter();
     MVCallSessionContext context;
-    auto fromCall = context.makeScreen("MVRechargeController", {{"showDismissButton", true}});
-    ASSERT_TRUE(std::dynamic_pointer_cast<MVRechargeController>(fromCall));
-    context.presentScreen(fromCall);
+    context.showRecharge();
     driver->settle();
     presented = std::dynamic_pointer_cast<MVNavigationController>(home->presentedViewController());
     ASSERT_TRUE(presented);
-    EXPECT_EQ(presented->viewControllers().front(), fromCall);
-    EXPECT_TRUE(std::dynamic_pointer_cast<MVRechargeController>(fromCall)->showDismissButton());
+    auto fromCall = std::dynamic_pointer_cast<MVRechargeController>(presented->viewControllers().front());
+    ASSERT_TRUE(fromCall);
+    EXPECT_TRUE(fromCall->showDismissButton());
 
     // The booking and the course pages ask the registry the same way.
     auto fromBooking = std::dynamic_pointer_cast<MVRechargeController>(
