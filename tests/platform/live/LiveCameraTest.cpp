@@ -12,6 +12,7 @@
 #include "ui/Image.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
+#include "ui/ViewFrameSink.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -297,7 +298,7 @@ protected:
     std::shared_ptr<LiveCapture> previewing(FfmpegLiveCaptureEngine& engine, const std::shared_ptr<ui::View>& view) {
         auto capture = engine.makeCapture("rtmp://127.0.0.1:1/live/live_1?key=x", LiveStreamParameters{});
         if (capture)
-            capture->startPreview(view);
+            capture->startPreview(ui::ViewFrameSink::make(view, ui::ContentsGravity::ResizeAspectFill));
         return capture;
     }
 };

@@ -11,6 +11,7 @@
 
 #include "ui/Layer.h"
 #include "ui/View.h"
+#include "ui/ViewFrameSink.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -50,8 +51,14 @@ struct Recorder : platform::rtc::RtcEngineEvents {
     std::vector<std::string> events;
     std::vector<int> qualities;
     std::atomic<int> joinedCount{0};
-    void rtcEngineWarning(int code) override { events.push_back("warning " + std::to_string(code)); }
-    void rtcEngineError(int code) override { events.push_back("error " + std::to_string(code)); }
+    void rtcEngineWarning(platform::rtc::RtcWarning) override { events.push_back("warning lost"); }
+    void rtcEngineError(platform::rtc::RtcError error) override {
+        using platform::rtc::RtcError;
+        events.push_back(error == RtcError::InvalidKey      ? "error invalid key"
+                         : error == RtcError::NoSuchChannel ? "error no such channel"
+                         : error == RtcError::MediaEngine   ? "error media engine"
+                                                            : "error join rejected");
+    }
     void rtcEngineConnectionLost() override { events.push_back("lost"); }
     void rtcEngineUserJoined(int64_t uid) override { events.push_back("user " + std::to_string(uid)); }
     void rtcEngineRejoined(int64_t uid) override { events.push_back("rejoined " + std::to_string(uid)); }
@@ -285,8 +292,8 @@ TEST_F(JanusCallTest, TwoMembersHearEachOtherThroughTheServer) {
     teacher.factory.reset();
     EXPECT_TRUE(waitFor([&] { return student.recorder->has("offline 502"); }, 5));
     student.leave();
-    EXPECT_FALSE(student.recorder->has("warning 106"));
-    EXPECT_FALSE(teacher.recorder->has("warning 106"));
+    EXPECT_FALSE(student.recorder->has("warning lost"));
+    EXPECT_FALSE(teacher.recorder->has("warning lost"));
     rooms(server).destroyRoom(room, "key-1");
 }
 
@@ -380,12 +387,12 @@ TEST_F(JanusCallTest, AWrongKeyIsRefusedByTheServer) {
     Member member(server.url(), 440, 601);
     ASSERT_EQ(member.join(std::to_string(room), "wrong"), 0);
     ASSERT_TRUE(waitFor([&] { return !member.recorder->events.empty(); }, 10));
-    EXPECT_EQ(member.recorder->events, std::vector<std::string>{"error 110"});
+    EXPECT_EQ(member.recorder->events, std::vector<std::string>{"error invalid key"});
     EXPECT_EQ(member.recorder->joinedCount, 0);
     // A room that does not exist is an error of its own.
     ASSERT_EQ(member.join(std::to_string(nextRoom()), "right"), 0);
     ASSERT_TRUE(waitFor([&] { return member.recorder->events.size() > 1; }, 10));
-    EXPECT_EQ(member.recorder->events.back(), "error 102");
+    EXPECT_EQ(member.recorder->events.back(), "error no such channel");
     member.leave();
     // Not a room id at all.
     EXPECT_LT(member.join("12ab", "right"), 0);
@@ -404,9 +411,10 @@ TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     auto ownA = std::make_shared<ui::View>(ui::Rect{0, 0, 80, 60});
     for (auto* member : {&a, &b})
         member->engine->enableVideo();
-    a.engine->setupLocalVideo({0, ownA, 1});
-    a.engine->setupRemoteVideo({702, viewA, 1});
-    b.engine->setupRemoteVideo({701, viewB, 1});
+    const auto fill = ui::ContentsGravity::ResizeAspectFill;
+    a.engine->setupLocalVideo({0, ui::ViewFrameSink::make(ownA, fill), 1});
+    a.engine->setupRemoteVideo({702, ui::ViewFrameSink::make(viewA, fill), 1});
+    b.engine->setupRemoteVideo({701, ui::ViewFrameSink::make(viewB, fill), 1});
     ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
     ASSERT_EQ(b.join(std::to_string(room), "k"), 0);
     EXPECT_TRUE(waitFor([&] { return a.recorder->has("frame 702") && b.recorder->has("frame 701"); }, 15));
@@ -459,7 +467,7 @@ TEST_F(JanusCallTest, HostileDatagramsAtTheMemberPortChangeNothing) {
     close(fd);
     b.heard->clear();
     EXPECT_TRUE(hearsTone(b, 1000, 5));
-    EXPECT_FALSE(b.recorder->has("warning 106"));
+    EXPECT_FALSE(b.recorder->has("warning lost"));
     a.leave();
     b.leave();
     rooms(server).destroyRoom(room, "k");
@@ -478,7 +486,7 @@ TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
     ASSERT_EQ(b.join(std::to_string(room), "k"), 0);
     ASSERT_TRUE(hearsTone(b, 1000, 10));
     server.kill();
-    EXPECT_TRUE(waitFor([&] { return a.recorder->has("warning 106") && b.recorder->has("warning 106"); }, 8));
+    EXPECT_TRUE(waitFor([&] { return a.recorder->has("warning lost") && b.recorder->has("warning lost"); }, 8));
     ASSERT_EQ(server.start(), "");
     // The rooms were kept in the server's configuration; both members get back in and hear each other again.
     EXPECT_TRUE(waitFor([&] { return a.recorder->has("rejoined 901") && b.recorder->has("rejoined 902"); }, 15));
@@ -496,7 +504,7 @@ TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
     ASSERT_TRUE(waitFor([&] { return c.recorder->joinedCount == 1; }, 10));
     server.kill();
     EXPECT_TRUE(waitFor([&] { return c.recorder->has("lost"); }, 10));
-    EXPECT_EQ(c.recorder->events, (std::vector<std::string>{"warning 106", "lost"}));
+    EXPECT_EQ(c.recorder->events, (std::vector<std::string>{"warning lost", "lost"}));
     c.leave();
 }
 
@@ -507,7 +515,7 @@ TEST_F(JanusCallTest, AServerAnsweringGarbageEndsInALoss) {
     member.engine->setParameters("{\"rtc.connection_lost_period\":1000}");
     ASSERT_EQ(member.join("123", "k"), 0);
     EXPECT_TRUE(waitFor([&] { return member.recorder->has("lost"); }, 10));
-    EXPECT_EQ(member.recorder->events, (std::vector<std::string>{"warning 106", "lost"}));
+    EXPECT_EQ(member.recorder->events, (std::vector<std::string>{"warning lost", "lost"}));
     EXPECT_EQ(member.recorder->joinedCount, 0);
     member.leave();
 }

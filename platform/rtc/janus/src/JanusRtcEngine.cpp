@@ -8,11 +8,6 @@
 #include "platform/net/CurlTransferPolicy.h"
 #include "platform/rtc/JanusApi.h"
 
-#include "ui/Image.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
-
-#include <cairo.h>
 #include <gst/gst.h>
 
 #include <fmt/format.h>
@@ -103,13 +98,6 @@ private:
     std::atomic<bool> enabled_{true};
 };
 
-// The latest picture for one view, handed from a media thread to the main run loop; only the newest is drawn.
-struct FrameSlot {
-    std::mutex mutex;
-    std::optional<media::VideoFrame> frame;
-    bool posted = false;
-};
-
 class JanusRtcEngine final : public RtcEngine, public std::enable_shared_from_this<JanusRtcEngine> {
 public:
     JanusRtcEngine(JanusEngineOptions options, CurlTransferPolicy policy)
@@ -137,11 +125,13 @@ public:
         return 0;
     }
     int setupLocalVideo(const RtcVideoCanvas& canvas) override {
-        localCanvas_ = canvas;
+        std::lock_guard lock(sinkMutex_);
+        localSink_ = canvas.sink;
         return 0;
     }
     int setupRemoteVideo(const RtcVideoCanvas& canvas) override {
-        remoteCanvas_ = canvas;
+        std::lock_guard lock(sinkMutex_);
+        remoteSink_ = canvas.sink;
         return 0;
     }
     int muteLocalVideoStream(bool mute) override {
@@ -220,7 +210,7 @@ private:
     };
 
     void run(Call& call);
-    Entry enter(Call& call, int& refusal);
+    Entry enter(Call& call, RtcError& refusal);
     void exitRoom(Call& call, bool polite);
     void startPoller(Call& call);
     void stopPoller();
@@ -246,8 +236,7 @@ private:
                 event(*receiver);
         });
     }
-    void showFrame(bool local, media::VideoFrame frame);
-    void drawSlot(bool local);
+    void showFrame(bool local, VideoFrame frame);
 
     const JanusEngineOptions options_;
     const CurlTransferPolicy policy_;
@@ -256,8 +245,10 @@ private:
 
     // Main run loop only.
     std::weak_ptr<RtcEngineEvents> receiver_;
-    RtcVideoCanvas localCanvas_;
-    RtcVideoCanvas remoteCanvas_;
+    // Set on the main run loop, read by the media threads.
+    std::mutex sinkMutex_;
+    std::shared_ptr<VideoFrameSink> localSink_;
+    std::shared_ptr<VideoFrameSink> remoteSink_;
 
     std::atomic<bool> muteAudio_{false};
     std::atomic<bool> muteVideo_{false};
@@ -265,8 +256,6 @@ private:
     std::atomic<bool> videoWanted_{false};
     std::atomic<int64_t> framePeer_{0};
     std::atomic<bool> firstFrameSeen_{false};
-    FrameSlot localSlot_;
-    FrameSlot remoteSlot_;
 
     // The call thread and what it is told.
     std::mutex callMutex_; // joins and leaves, one at a time
@@ -288,7 +277,7 @@ int JanusRtcEngine::joinChannel(const std::string& key, const std::string& chann
     std::string reason;
     if (!media::initialise(reason)) {
         log_.line("media cannot start: {}", reason);
-        deliver([](RtcEngineEvents& events) { events.rtcEngineError(kRtcErrorMediaEngine); });
+        deliver([](RtcEngineEvents& events) { events.rtcEngineError(RtcError::MediaEngine); });
         return -1;
     }
     std::lock_guard serial(callMutex_);
@@ -392,7 +381,7 @@ std::optional<nlohmann::json> JanusRtcEngine::awaitTransaction(Call& call, const
     return std::nullopt;
 }
 
-JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, int& refusal) {
+JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, RtcError& refusal) {
     JanusError error;
     auto session = call.api->createSession(error);
     if (!session) {
@@ -412,7 +401,7 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, int& refusal) {
         call.audioLink = media::RtpLink::open(call.serverHost, reason);
         if (!call.audioLink) {
             log_.line("no audio link: {}", reason);
-            refusal = kRtcErrorMediaEngine;
+            refusal = RtcError::MediaEngine;
             return Entry::Refused;
         }
         if (options_.audioPortOpened)
@@ -444,9 +433,9 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, int& refusal) {
     }
     if (auto failure = JanusApi::pluginError(*reply)) {
         log_.line("join refused: {} {}", failure->code, failure->message);
-        refusal = failure->code == kAudioUnauthorized || failure->code == kAudioUnauthorizedOld ? kRtcErrorInvalidKey
-                  : failure->code == kAudioNoSuchRoom                                           ? kRtcErrorNoSuchChannel
-                                                                                                : kRtcErrorJoinRejected;
+        refusal = failure->code == kAudioUnauthorized || failure->code == kAudioUnauthorizedOld ? RtcError::InvalidKey
+                  : failure->code == kAudioNoSuchRoom ? RtcError::NoSuchChannel
+                                                      : RtcError::JoinRejected;
         return Entry::Refused;
     }
     const auto rtp = reply->find("rtp");
@@ -472,7 +461,7 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, int& refusal) {
         call.audio = media::AudioChannel::start(*call.audioLink, std::move(audio), reason);
         if (!call.audio) {
             log_.line("audio pipelines failed: {}", reason);
-            refusal = kRtcErrorMediaEngine;
+            refusal = RtcError::MediaEngine;
             return Entry::Refused;
         }
     }
@@ -528,7 +517,7 @@ void JanusRtcEngine::lose(Call& call, const std::string& why) {
     call.lossStarted = media::steadySeconds();
     call.nextRetry = call.lossStarted;
     exitRoom(call, false);
-    deliver([](RtcEngineEvents& events) { events.rtcEngineWarning(kRtcWarningConnectionLost); });
+    deliver([](RtcEngineEvents& events) { events.rtcEngineWarning(RtcWarning::ConnectionLost); });
 }
 
 bool JanusRtcEngine::setUpVideo(Call& call) {
@@ -587,13 +576,13 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
         video.camera =
             options_.camera == JanusEngineOptions::Camera::Device ||
             (options_.camera == JanusEngineOptions::Camera::Automatic && std::filesystem::exists("/dev/video0"));
-        video.local = [weak = weak_from_this()](const media::VideoFrame& frame) {
+        video.local = [weak = weak_from_this()](VideoFrame frame) {
             if (auto self = weak.lock())
-                self->showFrame(true, frame);
+                self->showFrame(true, std::move(frame));
         };
-        video.remote = [weak = weak_from_this()](const media::VideoFrame& frame) {
+        video.remote = [weak = weak_from_this()](VideoFrame frame) {
             if (auto self = weak.lock())
-                self->showFrame(false, frame);
+                self->showFrame(false, std::move(frame));
         };
         call.video = media::VideoChannel::start(*call.videoOut, *call.videoIn, std::move(video), reason);
         if (!call.video) {
@@ -672,7 +661,7 @@ void JanusRtcEngine::tick(Call& call) {
         if (now < call.nextRetry)
             return;
         call.nextRetry = now + options_.retryInterval;
-        int refusal = 0;
+        RtcError refusal = RtcError::JoinRejected;
         exitRoom(call, false);
         if (enter(call, refusal) != Entry::Joined) {
             exitRoom(call, false);
@@ -735,7 +724,7 @@ void JanusRtcEngine::run(Call& call) {
     size_t hostEnd = url.find_first_of(":/", hostStart);
     call.serverHost = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
     log_.line("joining room {} as {}", call.room, call.uid);
-    int refusal = 0;
+    RtcError refusal = RtcError::JoinRejected;
     switch (enter(call, refusal)) {
     case Entry::Joined:
         call.everJoined = true;
@@ -779,7 +768,7 @@ void JanusRtcEngine::run(Call& call) {
     call.audioLink.reset();
 }
 
-void JanusRtcEngine::showFrame(bool local, media::VideoFrame frame) {
+void JanusRtcEngine::showFrame(bool local, VideoFrame frame) {
     if (frame.pixels.empty())
         return;
     if (!local) {
@@ -791,48 +780,13 @@ void JanusRtcEngine::showFrame(bool local, media::VideoFrame frame) {
             deliver([peer](RtcEngineEvents& events) { events.rtcEngineFirstRemoteVideoFrame(peer); });
         }
     }
-    FrameSlot& slot = local ? localSlot_ : remoteSlot_;
-    std::lock_guard lock(slot.mutex);
-    slot.frame = std::move(frame);
-    if (slot.posted)
-        return;
-    slot.posted = true;
-    RunLoop::main().post([weak = weak_from_this(), local] {
-        if (auto self = weak.lock())
-            self->drawSlot(local);
-    });
-}
-
-void JanusRtcEngine::drawSlot(bool local) {
-    FrameSlot& slot = local ? localSlot_ : remoteSlot_;
-    std::optional<media::VideoFrame> frame;
+    std::shared_ptr<VideoFrameSink> sink;
     {
-        std::lock_guard lock(slot.mutex);
-        frame.swap(slot.frame);
-        slot.posted = false;
+        std::lock_guard lock(sinkMutex_);
+        sink = local ? localSink_ : remoteSink_;
     }
-    const RtcVideoCanvas& canvas = local ? localCanvas_ : remoteCanvas_;
-    auto view = canvas.view.lock();
-    if (!frame || !view)
-        return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame->width, frame->height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return;
-    }
-    const int stride = cairo_image_surface_get_stride(surface);
-    unsigned char* target = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < frame->height; ++y)
-        std::memcpy(target + static_cast<size_t>(y) * stride,
-                    frame->pixels.data() + static_cast<size_t>(y) * frame->width * 4,
-                    static_cast<size_t>(frame->width) * 4);
-    cairo_surface_mark_dirty(surface);
-    auto image = ui::Image::withSurface(surface);
-    cairo_surface_destroy(surface);
-    view->layer().setContents(image);
-    view->layer().setContentsGravity(canvas.renderMode == 1 ? ui::ContentsGravity::ResizeAspectFill
-                                                            : ui::ContentsGravity::ResizeAspect);
-    view->setNeedsDisplay();
+    if (sink)
+        sink->videoFrame(std::move(frame));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "RtpMedia.h"
 
-#include "TestPatternVideo.h"
+#include "platform/media/TestPattern.h"
 
 #include <SDL.h>
 #include <arpa/inet.h>
@@ -540,12 +540,7 @@ VideoFrame frameOf(const uint8_t* data, size_t size, GstElement* sink) {
 void drawPattern(std::vector<uint8_t>& pixels, int index, int64_t uid) {
     const int w = VideoChannel::kWidth, h = VideoChannel::kHeight;
     constexpr int kLoop = 150; // the square crosses in ten seconds
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const auto c = test_pattern::colourAt(x, y, w, h, index % kLoop, kLoop);
-            uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
-            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
-        }
+    test_pattern::drawBgra(pixels.data(), w, h, index % kLoop, kLoop);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
     cairo_t* cr = cairo_create(surface);
     const std::time_t now = std::time(nullptr);

@@ -3,6 +3,7 @@
 // The media half of the call engine: UDP links to the media server and the GStreamer pipelines that encode,
 // packetise, buffer and decode what goes over them. Threads of their own; nothing here touches the run loop.
 
+#include "platform/VideoFrameSink.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/rtc/NetworkQuality.h"
 
@@ -140,12 +141,7 @@ private:
     uint32_t device_ = 0;
 };
 
-// One decoded or captured picture, 32-bit BGRA rows (cairo's ARGB32 on this machine's byte order).
-struct VideoFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;
-};
+using platform::VideoFrame;
 
 // Pictures both ways: the camera (V4L2) or the test pattern with the member's id and a clock, VP8 at 640×480
 // and 15 frames a second, sent to the server's video room; the forwarded peer's VP8 decoded into frames.
@@ -156,8 +152,8 @@ public:
         bool camera = false;
         uint32_t ssrc = 1000;
         int payloadType = 96;
-        std::function<void(const VideoFrame&)> local;  // own pictures, a few a second at most
-        std::function<void(const VideoFrame&)> remote; // decoded peer pictures
+        std::function<void(VideoFrame)> local;  // own pictures, a few a second at most
+        std::function<void(VideoFrame)> remote; // decoded peer pictures
     };
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
