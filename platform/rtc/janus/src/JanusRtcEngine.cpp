@@ -52,6 +52,13 @@ std::optional<int64_t> integerIn(const nlohmann::json& object, const char* key) 
     return it->get<int64_t>();
 }
 
+// Why the audio room turned a join away, as the engine's error.
+RtcError refusalOf(const JanusError& error) {
+    return error.code == kAudioUnauthorized || error.code == kAudioUnauthorizedOld ? RtcError::InvalidKey
+           : error.code == kAudioNoSuchRoom                                        ? RtcError::NoSuchChannel
+                                                                                   : RtcError::JoinRejected;
+}
+
 uint32_t randomSsrc() {
     std::random_device seed;
     return seed() | 1u;
@@ -330,18 +337,18 @@ void JanusRtcEngine::startPoller(Call& call) {
     poller_.api = std::make_unique<JanusApi>(call.api->base(), policy_);
     poller_.thread = std::thread([this, api = poller_.api.get(), session = call.session] {
         while (!api->aborted()) {
-            JanusError error;
-            auto events = api->poll(session, error);
+            auto events = api->poll(session);
             if (api->aborted())
                 return;
             std::lock_guard lock(mutex_);
             if (!events) {
                 // The server is gone or forgot the session: the call thread takes it as a loss.
-                inbox_.push_back({{"janus", "poll-failed"}, {"reason", error.message}, {"code", error.code}});
+                inbox_.push_back(
+                    {{"janus", "poll-failed"}, {"reason", events.error().message}, {"code", events.error().code}});
                 cv_.notify_all();
                 return;
             }
-            for (auto& event : *events)
+            for (auto& event : events.value())
                 inbox_.push_back(std::move(event));
             cv_.notify_all();
         }
@@ -382,19 +389,18 @@ std::optional<nlohmann::json> JanusRtcEngine::awaitTransaction(Call& call, const
 }
 
 JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, RtcError& refusal) {
-    JanusError error;
-    auto session = call.api->createSession(error);
+    auto session = call.api->createSession();
     if (!session) {
-        log_.line("server unreachable: {}", error.message);
+        log_.line("server unreachable: {}", session.error().message);
         return Entry::Unreachable;
     }
-    call.session = *session;
-    auto handle = call.api->attach(call.session, kAudioPlugin, error);
+    call.session = session.value();
+    auto handle = call.api->attach(call.session, kAudioPlugin);
     if (!handle) {
-        log_.line("audio bridge unavailable: {}", error.message);
+        log_.line("audio bridge unavailable: {}", handle.error().message);
         return Entry::Unreachable;
     }
-    call.audioHandle = *handle;
+    call.audioHandle = handle.value();
     startPoller(call);
     std::string reason;
     if (!call.audioLink) {
@@ -419,23 +425,25 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, RtcError& refusal) {
         {"prebuffer", 3},
         {"rtp",
          {{"ip", call.audioLink->localAddress()}, {"port", call.audioLink->localPort()}, {"payload_type", 111}}}};
-    std::string transaction;
-    auto reply = call.api->message(call.session, call.audioHandle, join, error, &transaction);
-    if (!reply && !transaction.empty() && error.message.empty())
-        reply = awaitTransaction(call, transaction);
-    else if (!reply) {
+    auto answer = call.api->message(call.session, call.audioHandle, join);
+    if (!answer) {
+        const JanusError& error = answer.error();
         log_.line("join not taken: {} {}", error.code, error.message);
-        return error.transport() ? Entry::Unreachable : Entry::Refused;
+        if (error.transport())
+            return Entry::Unreachable;
+        refusal = refusalOf(error);
+        return Entry::Refused;
     }
+    // Acknowledged: the answer comes as an event of the session.
+    auto reply =
+        answer.value().data ? std::move(answer.value().data) : awaitTransaction(call, answer.value().transaction);
     if (!reply) {
         log_.line("join unanswered");
         return Entry::Unreachable;
     }
     if (auto failure = JanusApi::pluginError(*reply)) {
         log_.line("join refused: {} {}", failure->code, failure->message);
-        refusal = failure->code == kAudioUnauthorized || failure->code == kAudioUnauthorizedOld ? RtcError::InvalidKey
-                  : failure->code == kAudioNoSuchRoom ? RtcError::NoSuchChannel
-                                                      : RtcError::JoinRejected;
+        refusal = refusalOf(*failure);
         return Entry::Refused;
     }
     const auto rtp = reply->find("rtp");
@@ -492,18 +500,18 @@ void JanusRtcEngine::peerJoined(Call& call, int64_t peer) {
 }
 
 void JanusRtcEngine::exitRoom(Call& call, bool polite) {
-    JanusError ignored;
+    // Best effort: the server forgets a session that goes quiet anyway.
     if (polite && call.session && call.inRoom) {
         if (call.videoPublished && call.videoHandle) {
             nlohmann::json remove = {
                 {"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}, {"secret", call.pin}};
-            call.api->message(call.session, call.videoHandle, remove, ignored);
+            (void)call.api->message(call.session, call.videoHandle, remove);
         }
-        call.api->message(call.session, call.audioHandle, {{"request", "leave"}}, ignored);
+        (void)call.api->message(call.session, call.audioHandle, {{"request", "leave"}});
     }
     stopPoller();
     if (call.session)
-        call.api->destroySession(call.session, ignored);
+        (void)call.api->destroySession(call.session);
     call.session = call.audioHandle = call.videoHandle = 0;
     call.inRoom = false;
     call.videoPublished = false;
@@ -530,14 +538,13 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
         log_.line("no video links: {}", reason);
         return false;
     }
-    JanusError error;
     if (!call.videoHandle) {
-        auto handle = call.api->attach(call.session, kVideoPlugin, error);
+        auto handle = call.api->attach(call.session, kVideoPlugin);
         if (!handle) {
-            log_.line("video room unavailable: {}", error.message);
+            log_.line("video room unavailable: {}", handle.error().message);
             return false;
         }
-        call.videoHandle = *handle;
+        call.videoHandle = handle.value();
     }
     nlohmann::json publish = {{"request", "add_remote_publisher"},
                               {"room", call.room},
@@ -547,17 +554,21 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
                               {"streams", {{{"type", "video"}, {"mindex", 0}, {"mid", "0"}, {"codec", "vp8"}}}}};
     // Publishing and forwarding are the room secret's to allow: the room's own key.
     publish["secret"] = call.pin;
-    auto reply = call.api->message(call.session, call.videoHandle, publish, error);
-    if (!reply && error.code == kVideoIdExists) {
+    auto published = call.api->message(call.session, call.videoHandle, publish);
+    if (!published && published.error().code == kVideoIdExists) {
         // Left over from a session the server dropped: replace it.
         nlohmann::json remove = {
             {"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}, {"secret", call.pin}};
-        JanusError ignored;
-        call.api->message(call.session, call.videoHandle, remove, ignored);
-        reply = call.api->message(call.session, call.videoHandle, publish, error);
+        (void)call.api->message(call.session, call.videoHandle, remove);
+        published = call.api->message(call.session, call.videoHandle, publish);
     }
+    if (!published) {
+        log_.line("video publisher refused: {} {}", published.error().code, published.error().message);
+        return false;
+    }
+    const auto& reply = published.value().data;
     if (!reply) {
-        log_.line("video publisher refused: {} {}", error.code, error.message);
+        log_.line("video publisher acknowledged without an answer");
         return false;
     }
     const auto port = integerIn(*reply, "port");
@@ -604,10 +615,10 @@ void JanusRtcEngine::forwardPeers(Call& call) {
             {"publisher_id", peer},     {"host", call.videoIn->localAddress()},
             {"host_family", "ipv4"},    {"streams", {{{"mid", "0"}, {"port", call.videoIn->localPort()}}}}};
         forward["secret"] = call.pin;
-        JanusError error;
-        auto reply = call.api->message(call.session, call.videoHandle, forward, error);
+        auto forwarded = call.api->message(call.session, call.videoHandle, forward);
         // The peer may not publish yet (no such feed, or no stream to forward): tried again later.
-        const nlohmann::json* forwarders = reply && reply->contains("forwarders") ? &(*reply)["forwarders"] : nullptr;
+        const nlohmann::json* data = forwarded && forwarded.value().data ? &*forwarded.value().data : nullptr;
+        const nlohmann::json* forwarders = data && data->contains("forwarders") ? &data->at("forwarders") : nullptr;
         if (forwarders && forwarders->is_array() && !forwarders->empty()) {
             call.forwarded.insert(peer);
             log_.line("peer {} video forwarded", peer);
@@ -691,9 +702,8 @@ void JanusRtcEngine::tick(Call& call) {
     }
     if (now >= call.nextKeepAlive) {
         call.nextKeepAlive = now + kKeepAliveInterval;
-        JanusError error;
-        if (!call.api->keepAlive(call.session, error)) {
-            lose(call, "keep-alive refused: " + error.message);
+        if (auto kept = call.api->keepAlive(call.session); !kept) {
+            lose(call, "keep-alive refused: " + kept.error().message);
             return;
         }
     }
