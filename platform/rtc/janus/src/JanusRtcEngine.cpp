@@ -281,9 +281,8 @@ int JanusRtcEngine::joinChannel(const std::string& key, const std::string& chann
     if (channel.empty() || parsed.ec != std::errc() || parsed.ptr != channel.data() + channel.size() || room == 0 ||
         uid <= 0)
         return -2;
-    std::string reason;
-    if (!media::initialise(reason)) {
-        log_.line("media cannot start: {}", reason);
+    if (auto started = media::initialise(); !started) {
+        log_.line("media cannot start: {}", started.error());
         deliver([](RtcEngineEvents& events) { events.rtcEngineError(RtcError::MediaEngine); });
         return -1;
     }
@@ -402,14 +401,14 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, RtcError& refusal) {
     }
     call.audioHandle = handle.value();
     startPoller(call);
-    std::string reason;
     if (!call.audioLink) {
-        call.audioLink = media::RtpLink::open(call.serverHost, reason);
-        if (!call.audioLink) {
-            log_.line("no audio link: {}", reason);
+        auto link = media::RtpLink::open(call.serverHost);
+        if (!link) {
+            log_.line("no audio link: {}", link.error());
             refusal = RtcError::MediaEngine;
             return Entry::Refused;
         }
+        call.audioLink = std::move(link).value();
         if (options_.audioPortOpened)
             options_.audioPortOpened(call.audioLink->localPort());
     }
@@ -466,12 +465,13 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, RtcError& refusal) {
                         !RunLoop::main().clock().isManual() && CaptureAudioInput::deviceAvailable());
         audio.played = options_.playedAudio;
         audio.ssrc = randomSsrc();
-        call.audio = media::AudioChannel::start(*call.audioLink, std::move(audio), reason);
-        if (!call.audio) {
-            log_.line("audio pipelines failed: {}", reason);
+        auto channel = media::AudioChannel::start(*call.audioLink, std::move(audio));
+        if (!channel) {
+            log_.line("audio pipelines failed: {}", channel.error());
             refusal = RtcError::MediaEngine;
             return Entry::Refused;
         }
+        call.audio = std::move(channel).value();
     }
     call.audio->setMuted(muteAudio_);
     call.inRoom = true;
@@ -529,14 +529,15 @@ void JanusRtcEngine::lose(Call& call, const std::string& why) {
 }
 
 bool JanusRtcEngine::setUpVideo(Call& call) {
-    std::string reason;
-    if (!call.videoOut)
-        call.videoOut = media::RtpLink::open(call.serverHost, reason);
-    if (!call.videoIn)
-        call.videoIn = media::RtpLink::open(call.serverHost, reason);
-    if (!call.videoOut || !call.videoIn) {
-        log_.line("no video links: {}", reason);
-        return false;
+    for (auto* link : {&call.videoOut, &call.videoIn}) {
+        if (*link)
+            continue;
+        auto opened = media::RtpLink::open(call.serverHost);
+        if (!opened) {
+            log_.line("no video links: {}", opened.error());
+            return false;
+        }
+        *link = std::move(opened).value();
     }
     if (!call.videoHandle) {
         auto handle = call.api->attach(call.session, kVideoPlugin);
@@ -595,11 +596,12 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
             if (auto self = weak.lock())
                 self->showFrame(false, std::move(frame));
         };
-        call.video = media::VideoChannel::start(*call.videoOut, *call.videoIn, std::move(video), reason);
-        if (!call.video) {
-            log_.line("video pipelines failed: {}", reason);
+        auto channel = media::VideoChannel::start(*call.videoOut, *call.videoIn, std::move(video));
+        if (!channel) {
+            log_.line("video pipelines failed: {}", channel.error());
             return false;
         }
+        call.video = std::move(channel).value();
     }
     call.video->setSending(!muteVideo_);
     log_.line("publishing video in room {}", call.room);

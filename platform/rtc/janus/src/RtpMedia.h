@@ -3,6 +3,9 @@
 // The media half of the call engine: UDP links to the media server and the GStreamer pipelines that encode,
 // packetise, buffer and decode what goes over them. Threads of their own; nothing here touches the run loop.
 
+#include "GstHandles.h"
+
+#include "platform/Result.h"
 #include "platform/VideoFrameSink.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/rtc/NetworkQuality.h"
@@ -20,14 +23,12 @@
 #include <thread>
 #include <vector>
 
-typedef struct _GstElement GstElement;
-
 namespace platform::rtc::media {
 
 using rtc::ReceiveStats;
 
-// Loads GStreamer once per process; false with the reason when its plugins are missing.
-bool initialise(std::string& reason);
+// Loads GStreamer once per process; the reason when it or its plugins are missing.
+Result<void> initialise();
 
 double steadySeconds();
 
@@ -38,8 +39,8 @@ class RtpLink {
 public:
     using Handler = std::function<void(const uint8_t* data, size_t size)>;
 
-    // Nothing, with the reason, when no socket can be had.
-    static std::unique_ptr<RtpLink> open(const std::string& serverHost, std::string& reason);
+    // The reason when no socket can be had.
+    static Result<std::unique_ptr<RtpLink>> open(const std::string& serverHost);
     ~RtpLink();
     RtpLink(const RtpLink&) = delete;
     RtpLink& operator=(const RtpLink&) = delete;
@@ -85,14 +86,14 @@ private:
 class Pipeline {
 public:
     using Sink = std::function<void(const uint8_t* data, size_t size, GstElement* sink)>;
-    static std::unique_ptr<Pipeline> make(const std::string& description, std::string& reason);
+    static Result<std::unique_ptr<Pipeline>> make(const std::string& description);
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
     // Calls sink on GStreamer's streaming thread for every buffer reaching the appsink of that name.
     void onSample(const std::string& appsink, Sink sink);
-    bool play(std::string& reason);
+    Result<void> play();
     // Copies the bytes into a buffer for the appsrc of that name, with its time stamp in nanoseconds (or none).
     bool push(const std::string& appsrc, const uint8_t* data, size_t size, std::optional<uint64_t> pts = {});
     // The first error the pipeline reported, if any.
@@ -100,7 +101,7 @@ public:
 
 private:
     Pipeline() = default;
-    GstElement* pipeline_ = nullptr;
+    GstElementPtr pipeline_;
     std::vector<std::unique_ptr<Sink>> sinks_;
 };
 
@@ -119,7 +120,7 @@ public:
     static constexpr int kRate = 48000;
     static constexpr int kFrameSamples = 960; // 20 ms
 
-    static std::unique_ptr<AudioChannel> start(RtpLink& link, Options options, std::string& reason);
+    static Result<std::unique_ptr<AudioChannel>> start(RtpLink& link, Options options);
     ~AudioChannel();
     void setMuted(bool muted) { muted_ = muted; }
 
@@ -160,8 +161,7 @@ public:
     static constexpr int kFps = 15;
 
     // The send side goes out through sendLink, the receive side comes in through receiveLink.
-    static std::unique_ptr<VideoChannel> start(RtpLink& sendLink, RtpLink& receiveLink, Options options,
-                                               std::string& reason);
+    static Result<std::unique_ptr<VideoChannel>> start(RtpLink& sendLink, RtpLink& receiveLink, Options options);
     ~VideoChannel();
     void setSending(bool on) { sending_ = on; }
 
