@@ -591,10 +591,10 @@ private:
             // The camera's picture of now, if there is a camera; while it opens there is none to show or send.
             CameraPicture picture;
             if (camera_) {
-                std::string failure;
-                picture = camera_->pick(failure);
-                if (!failure.empty()) {
-                    spdlog::warn("live capture: {}; publishing the test pattern", failure);
+                if (auto picked = camera_->pick()) {
+                    picture = std::move(picked).value();
+                } else {
+                    spdlog::warn("live capture: {}; publishing the test pattern", picked.error());
                     camera_.reset();
                 }
             }
