@@ -31,6 +31,7 @@ public:
     static constexpr int kErrorNoSuchChannel = 102;
     static constexpr int kErrorInvalidKey = 110;
     static constexpr int kErrorMediaEngine = 1001;
+    // The number of the engine's warning or error; any thread.
     static int codeOf(platform::rtc::RtcWarning warning);
     static int codeOf(platform::rtc::RtcError error);
 
