@@ -31,8 +31,9 @@ public:
     static constexpr int kErrorNoSuchChannel = 102;
     static constexpr int kErrorInvalidKey = 110;
     static constexpr int kErrorMediaEngine = 1001;
-    // The number of the engine's warning or error; any thread.
+    // The warning's number; any thread.
     static int codeOf(platform::rtc::RtcWarning warning);
+    // The error's number; any thread.
     static int codeOf(platform::rtc::RtcError error);
 
     // Engines come from the factory given, else from the process's (setEngineFactory).
