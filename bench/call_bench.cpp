@@ -160,7 +160,7 @@ uint64_t makeRoom() {
     config.url = server().url();
     config.adminKey = server().adminKey();
     const uint64_t room = nextRoom();
-    if (platform::rtc::JanusRooms(config).createRoom(room, "pin"))
+    if (!platform::rtc::JanusRooms(config).createRoom(room, "pin"))
         std::abort();
     return room;
 }

@@ -9,6 +9,7 @@
 #include "platform/SharedInstances.h"
 #include "platform/WeakCall.h"
 #include "platform/media/AudioSession.h"
+#include "ui/ViewFrameSink.h"
 
 #include <spdlog/spdlog.h>
 
@@ -55,6 +56,12 @@ void takeEngine(const std::shared_ptr<RtcEngine>& engine, const std::shared_ptr<
     auto& claims = rtcAgoraClaims();
     std::erase_if(claims, [](const auto& entry) { return entry.first.expired() || entry.second.expired(); });
     claims[engine] = claim;
+}
+
+// The engine hands pictures to a sink; the view behind it shows them filled and cropped (render mode hidden).
+platform::rtc::RtcVideoCanvas canvasOf(int64_t uid, const std::weak_ptr<ui::View>& view) {
+    return {uid, ui::ViewFrameSink::make(view, ui::ContentsGravity::ResizeAspectFill),
+            MVRtcAgoraKit::kRenderModeHidden};
 }
 
 bool ownsEngine(const std::shared_ptr<RtcEngine>& engine, const std::shared_ptr<MVRtcAgoraKit::Claim>& claim) {
@@ -146,7 +153,7 @@ void MVRtcAgoraKit::joinRoomWithRoom(const std::shared_ptr<MVRtcRoomModel>& room
     if (!enableMyVideo)
         QBLog::log("muteLocalVideoStream:%d", engine->muteLocalVideoStream(true));
     QBLog::log("setParameters:%d", engine->setParameters(std::string(kJoinParameters)));
-    QBLog::log("setupLocalVideo:%d", engine->setupLocalVideo({0, localView, kRenderModeHidden}));
+    QBLog::log("setupLocalVideo:%d", engine->setupLocalVideo(canvasOf(0, localView)));
     setEnableMyVideo(enableMyVideo);
     setEnablePeerVideo(enablePeerVideo);
 
@@ -296,21 +303,43 @@ template <class F> void MVRtcAgoraKit::tellDelegate(std::string_view selector, F
         call(*target);
 }
 
-void MVRtcAgoraKit::rtcEngineWarning(int code) {
+int MVRtcAgoraKit::codeOf(platform::rtc::RtcWarning warning) {
+    switch (warning) {
+    case platform::rtc::RtcWarning::ConnectionLost:
+        return kWarningConnectionLost;
+    }
+    return kWarningConnectionLost;
+}
+
+int MVRtcAgoraKit::codeOf(platform::rtc::RtcError error) {
+    switch (error) {
+    case platform::rtc::RtcError::JoinRejected:
+        return kErrorJoinRejected;
+    case platform::rtc::RtcError::NoSuchChannel:
+        return kErrorNoSuchChannel;
+    case platform::rtc::RtcError::InvalidKey:
+        return kErrorInvalidKey;
+    case platform::rtc::RtcError::MediaEngine:
+        return kErrorMediaEngine;
+    }
+    return kErrorJoinRejected;
+}
+
+void MVRtcAgoraKit::rtcEngineWarning(platform::rtc::RtcWarning warning) {
     MV_CHECK_MAIN_LOOP();
+    const int code = codeOf(warning);
     QBLog::log("warning:%d", code);
-    if (code != kWarningConnectionLost)
+    if (warning != platform::rtc::RtcWarning::ConnectionLost)
         return;
     tellDelegate(MVRtcKitDelegate::kSdkConnectionLostSelector,
                  [code](MVRtcKitDelegate& delegate) { delegate.sdkConnectionLostWithCode(code); });
 }
 
-void MVRtcAgoraKit::rtcEngineError(int code) {
+// Every error the engine reports is one it does not recover from by itself: each is passed on.
+void MVRtcAgoraKit::rtcEngineError(platform::rtc::RtcError error) {
     MV_CHECK_MAIN_LOOP();
+    const int code = codeOf(error);
     QBLog::log("error:%d", code);
-    // Codes the engine recovers from by itself, and its notices above 1500.
-    if (code > 1500 || code == 8 || code == 16 || code == 1003 || code == 1024)
-        return;
     tellDelegate(MVRtcKitDelegate::kSdkErrorSelector,
                  [code](MVRtcKitDelegate& delegate) { delegate.sdkErrorWithCode(code); });
 }
@@ -328,7 +357,7 @@ void MVRtcAgoraKit::rtcEngineUserJoined(int64_t uid) {
     routeOutput();
     peerId_ = uid;
     if (engine_)
-        QBLog::log("setupRemoteVideo:%d", engine_->setupRemoteVideo({uid, remoteView, kRenderModeHidden}));
+        QBLog::log("setupRemoteVideo:%d", engine_->setupRemoteVideo(canvasOf(uid, remoteView)));
     tellDelegate(MVRtcKitDelegate::kUserDidJoinRoomSelector,
                  [uid](MVRtcKitDelegate& delegate) { delegate.userDidJoinRoomWithUserId(uid); });
 }
@@ -352,5 +381,5 @@ void MVRtcAgoraKit::rtcEngineFirstRemoteVideoFrame(int64_t uid) {
     QBLog::log("firstRemoteVideoDecoded:%lld", static_cast<long long>(uid));
     peerId_ = uid;
     if (engine_)
-        QBLog::log("setupRemoteVideo:%d", engine_->setupRemoteVideo({uid, remoteView, kRenderModeHidden}));
+        QBLog::log("setupRemoteVideo:%d", engine_->setupRemoteVideo(canvasOf(uid, remoteView)));
 }

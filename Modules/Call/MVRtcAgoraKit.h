@@ -23,9 +23,18 @@ public:
     static constexpr int kLogFilter = 15;
     static constexpr int kRenderModeHidden = 1;
     static constexpr std::string_view kJoinInfo = "iPhone";
-    // Warning: the connection is lost for now. Error passed on when it stays lost.
+    // The numbers the call session and the service know the engine's warning and errors by. Warning: the
+    // connection is lost for now. Error passed on when it stays lost.
     static constexpr int kWarningConnectionLost = 106;
     static constexpr int kErrorConnectionLostForGood = -2033;
+    static constexpr int kErrorJoinRejected = 17;
+    static constexpr int kErrorNoSuchChannel = 102;
+    static constexpr int kErrorInvalidKey = 110;
+    static constexpr int kErrorMediaEngine = 1001;
+    // The warning's number; any thread.
+    static int codeOf(platform::rtc::RtcWarning warning);
+    // The error's number; any thread.
+    static int codeOf(platform::rtc::RtcError error);
 
     // Engines come from the factory given, else from the process's (setEngineFactory).
     static std::shared_ptr<MVRtcAgoraKit> create(std::weak_ptr<MVRtcKitDelegate> delegate,
@@ -73,8 +82,8 @@ public:
     bool holdsEngine() const { return engine_ != nullptr; }
 
     // The engine's events, on the main run loop.
-    void rtcEngineWarning(int code) override;
-    void rtcEngineError(int code) override;
+    void rtcEngineWarning(platform::rtc::RtcWarning warning) override;
+    void rtcEngineError(platform::rtc::RtcError error) override;
     void rtcEngineConnectionLost() override;
     void rtcEngineUserJoined(int64_t uid) override;
     void rtcEngineRejoined(int64_t uid) override;

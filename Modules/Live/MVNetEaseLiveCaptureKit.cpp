@@ -7,6 +7,7 @@
 #include "platform/SharedInstances.h"
 
 #include "ui/View.h"
+#include "ui/ViewFrameSink.h"
 
 #include <spdlog/spdlog.h>
 
@@ -125,7 +126,8 @@ void MVNetEaseLiveCaptureKit::createLiveWithChannel(const std::shared_ptr<MVLive
             auto kit = weak.lock();
             if (!kit || kit->left_ || kit->mediaCapture() != capture)
                 return;
-            capture->startPreview(kit->anchorVideoView_);
+            capture->startPreview(
+                ui::ViewFrameSink::make(kit->anchorVideoView_, ui::ContentsGravity::ResizeAspectFill));
         });
     });
 }

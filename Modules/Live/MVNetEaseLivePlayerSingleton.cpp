@@ -8,6 +8,7 @@
 #include "platform/SharedInstances.h"
 
 #include "ui/View.h"
+#include "ui/ViewFrameSink.h"
 
 #include <spdlog/spdlog.h>
 
@@ -107,8 +108,8 @@ MVNetEaseLivePlayerSingleton::~MVNetEaseLivePlayerSingleton() {
     if (liveplayer_) {
         liveplayer_->setEventReceiver({}, 0);
         liveplayer_->shutdown();
-        if (auto view = liveplayer_->view())
-            view->removeFromSuperview();
+        if (playerView_)
+            playerView_->removeFromSuperview();
     }
 }
 
@@ -140,12 +141,14 @@ void MVNetEaseLivePlayerSingleton::startPlayIfCan() {
     listener_ = std::make_shared<Listener>(weak_from_this(), player);
     player->setEventReceiver(listener_, platform::live::kLivePlayerEventAll);
 
+    playerView_ = ui::View::create();
+    player->setVideoSink(ui::ViewFrameSink::make(playerView_, ui::ContentsGravity::ResizeAspectFill));
     auto kit = kit_.lock();
     auto container = kit ? kit->anchorVideoView() : nullptr;
-    if (auto view = player->view(); view && container) {
-        view->setFrame(container->bounds());
-        view->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-        container->addSubview(view);
+    if (container) {
+        playerView_->setFrame(container->bounds());
+        playerView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+        container->addSubview(playerView_);
     }
     player->setScalingMode(platform::live::LivePlayerScaling::AspectFill);
     player->setBuffering(platform::live::LivePlayerBuffering::Smooth);
@@ -167,7 +170,7 @@ void MVNetEaseLivePlayerSingleton::playerReleaseIfCan() {
     releasing_->release = release;
     player->setEventReceiver(releasing_, platform::live::kLivePlayerEventReleaseFinished);
     player->shutdown();
-    if (auto view = player->view())
+    if (auto view = std::exchange(playerView_, nullptr))
         view->removeFromSuperview();
     player.reset();
     platform::RunLoop::main().dispatchAfter(kReleaseFallbackSeconds, [weak = weak_from_this(), release] {

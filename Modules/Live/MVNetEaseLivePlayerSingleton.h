@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace ui {
+class View;
+}
+
 class MVLiveChannelModel;
 class MVNetEaseLivePlayerKit;
 
@@ -27,6 +31,8 @@ public:
     const std::shared_ptr<MVLiveChannelModel>& channel() const { return channel_; }
     void setChannel(std::shared_ptr<MVLiveChannelModel> channel) { channel_ = std::move(channel); }
     const std::shared_ptr<platform::live::LivePlayer>& liveplayer() const { return liveplayer_; }
+    // The view the running player's pictures show in, laid over the kit's anchor view.
+    const std::shared_ptr<ui::View>& playerView() const { return playerView_; }
     std::shared_ptr<MVNetEaseLivePlayerKit> kit() const { return kit_.lock(); }
     void setKit(std::weak_ptr<MVNetEaseLivePlayerKit> kit) { kit_ = std::move(kit); }
 
@@ -48,6 +54,7 @@ private:
     bool isReleaseing_ = false;
     std::shared_ptr<MVLiveChannelModel> channel_;
     std::shared_ptr<platform::live::LivePlayer> liveplayer_;
+    std::shared_ptr<ui::View> playerView_;
     std::weak_ptr<MVNetEaseLivePlayerKit> kit_;
     // The running player's listener, and the one of the player being released.
     std::shared_ptr<Listener> listener_;

@@ -3,6 +3,7 @@
 #include "platform/RunLoop.h"
 
 #include "ui/View.h"
+#include "ui/ViewFrameSink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -113,11 +114,21 @@ void FakeLiveCapture::setErrorHandler(std::function<void(LiveErrorRef)> handler)
         engine->journal_.record("setErrorHandler");
 }
 
-void FakeLiveCapture::startPreview(std::weak_ptr<ui::View> view) {
-    const bool hasView = !view.expired();
+namespace {
+
+std::shared_ptr<ui::View> viewBehind(const std::shared_ptr<platform::VideoFrameSink>& sink) {
+    const auto* viewSink = dynamic_cast<const ui::ViewFrameSink*>(sink.get());
+    return viewSink ? viewSink->view().lock() : nullptr;
+}
+
+} // namespace
+
+void FakeLiveCapture::startPreview(std::shared_ptr<platform::VideoFrameSink> sink) {
+    auto view = viewBehind(sink);
+    const bool hasView = view != nullptr;
     {
         std::lock_guard lock(mutex_);
-        previewView_ = std::move(view);
+        previewView_ = view;
     }
     if (auto engine = engine_.lock())
         engine->journal_.record(hasView ? "startPreview" : "startPreview without view");
@@ -310,7 +321,17 @@ std::shared_ptr<FakeLiveCapture> FakeLiveCaptureEngine::lastCapture() const {
 // ---- player
 
 FakeLivePlayer::FakeLivePlayer(std::shared_ptr<FakeLivePlayerEngine> engine, std::string url)
-    : engine_(engine), url_(std::move(url)), view_(ui::View::create()) {}
+    : engine_(engine), url_(std::move(url)) {}
+
+void FakeLivePlayer::setVideoSink(std::shared_ptr<platform::VideoFrameSink> sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+}
+
+std::shared_ptr<ui::View> FakeLivePlayer::view() const {
+    std::lock_guard lock(mutex_);
+    return viewBehind(sink_);
+}
 
 FakeLivePlayer::~FakeLivePlayer() {
     if (auto engine = engine_.lock())

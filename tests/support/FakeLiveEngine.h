@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+class View;
+}
+
 namespace testing_support {
 
 // One operation an engine was asked for: "makeCapture rtmp://…", "startLiveStream", "prepareToPlay".
@@ -62,7 +66,7 @@ public:
 
     void setEventReceiver(std::weak_ptr<platform::live::LiveCaptureEvents> receiver) override;
     void setErrorHandler(std::function<void(platform::live::LiveErrorRef)> handler) override;
-    void startPreview(std::weak_ptr<ui::View> view) override;
+    void startPreview(std::shared_ptr<platform::VideoFrameSink> sink) override;
     void pausePreview() override;
     void resumePreview() override;
     bool startLiveStream(platform::live::LiveErrorRef& error) override;
@@ -153,7 +157,9 @@ public:
     FakeLivePlayer(std::shared_ptr<FakeLivePlayerEngine> engine, std::string url);
     ~FakeLivePlayer() override;
 
-    std::shared_ptr<ui::View> view() override { return view_; }
+    void setVideoSink(std::shared_ptr<platform::VideoFrameSink> sink) override;
+    // The view behind the sink the player was given, if any.
+    std::shared_ptr<ui::View> view() const;
     void setEventReceiver(std::weak_ptr<platform::live::LivePlayerEvents> receiver, unsigned events) override;
     void setScalingMode(platform::live::LivePlayerScaling mode) override;
     void setBuffering(platform::live::LivePlayerBuffering buffering) override;
@@ -183,8 +189,8 @@ private:
 
     std::weak_ptr<FakeLivePlayerEngine> engine_;
     const std::string url_;
-    std::shared_ptr<ui::View> view_;
     mutable std::mutex mutex_;
+    std::shared_ptr<platform::VideoFrameSink> sink_;
     std::weak_ptr<platform::live::LivePlayerEvents> receiver_;
     unsigned events_ = 0;
     bool shutDown_ = false;

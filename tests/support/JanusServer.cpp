@@ -97,8 +97,7 @@ std::string JanusServer::start() {
         platform::rtc::JanusApi api(url());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (std::chrono::steady_clock::now() < deadline) {
-            platform::rtc::JanusError error;
-            if (api.info(error)) {
+            if (api.info()) {
                 started_ = true;
                 return {};
             }
@@ -180,8 +179,7 @@ std::string JanusServer::start() {
     // The transport says it listens a moment before the server takes requests through it: ask until it answers.
     platform::rtc::JanusApi api(url());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        platform::rtc::JanusError error;
-        if (api.info(error))
+        if (api.info())
             return {};
         std::unique_lock wait(mutex_);
         if (cv_.wait_for(wait, std::chrono::milliseconds(50), [this] { return ended_; }))

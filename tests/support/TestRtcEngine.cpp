@@ -1,6 +1,7 @@
 #include "support/TestRtcEngine.h"
 
 #include "platform/WeakCall.h"
+#include "ui/ViewFrameSink.h"
 
 #include <algorithm>
 #include <fstream>
@@ -19,7 +20,7 @@ std::string dumpReplacing(const nlohmann::json& value) {
 }
 
 nlohmann::json canvasArguments(const RtcVideoCanvas& canvas) {
-    return {{"uid", canvas.uid}, {"view", !canvas.view.expired()}, {"renderMode", canvas.renderMode}};
+    return {{"uid", canvas.uid}, {"view", viewOf(canvas) != nullptr}, {"renderMode", canvas.renderMode}};
 }
 
 // What the engine writes to its log file: the call without any key, as a real engine's log may be uploaded.
@@ -31,6 +32,11 @@ std::string logLine(const TestRtcCall& call) {
 }
 
 } // namespace
+
+std::shared_ptr<ui::View> viewOf(const RtcVideoCanvas& canvas) {
+    const auto* sink = dynamic_cast<const ui::ViewFrameSink*>(canvas.sink.get());
+    return sink ? sink->view().lock() : nullptr;
+}
 
 std::string TestRtcCall::text() const {
     return operation + " " + dumpReplacing(arguments);
@@ -132,13 +138,13 @@ int TestRtcEngine::setParameters(const std::string& json) {
 }
 
 int TestRtcEngine::setupLocalVideo(const RtcVideoCanvas& canvas) {
-    record("setupLocalVideo", canvasArguments(canvas), canvas.view);
+    record("setupLocalVideo", canvasArguments(canvas), viewOf(canvas));
     localCanvas_ = canvas;
     return 0;
 }
 
 int TestRtcEngine::setupRemoteVideo(const RtcVideoCanvas& canvas) {
-    record("setupRemoteVideo", canvasArguments(canvas), canvas.view);
+    record("setupRemoteVideo", canvasArguments(canvas), viewOf(canvas));
     remoteCanvases_[canvas.uid] = canvas;
     return 0;
 }
@@ -224,14 +230,14 @@ void TestRtcEngine::takeJoin(const std::string& key, const std::string& channel,
     if (!hub)
         return;
     if (failNextJoin_) {
-        int code = *failNextJoin_;
+        const auto error = *failNextJoin_;
         failNextJoin_.reset();
-        emit([code](RtcEngineEvents& events) { events.rtcEngineError(code); });
+        emit([error](RtcEngineEvents& events) { events.rtcEngineError(error); });
         return;
     }
     auto wanted = hub->keys_.find(channel);
     if (wanted != hub->keys_.end() && wanted->second != key) {
-        emit([](RtcEngineEvents& events) { events.rtcEngineError(kErrorInvalidKey); });
+        emit([](RtcEngineEvents& events) { events.rtcEngineError(platform::rtc::RtcError::InvalidKey); });
         return;
     }
     const uint64_t generation = ++joinGeneration_;
@@ -286,7 +292,7 @@ void TestRtcEngine::interrupt() {
     if (!channel_ || interrupted_)
         return;
     interrupted_ = true;
-    emit([](RtcEngineEvents& events) { events.rtcEngineWarning(kWarningConnectionLost); });
+    emit([](RtcEngineEvents& events) { events.rtcEngineWarning(platform::rtc::RtcWarning::ConnectionLost); });
     startLostTimer();
 }
 
@@ -301,12 +307,12 @@ void TestRtcEngine::restore() {
     emit([uid = uid_](RtcEngineEvents& events) { events.rtcEngineRejoined(uid); });
 }
 
-void TestRtcEngine::sendWarning(int code) {
-    emit([code](RtcEngineEvents& events) { events.rtcEngineWarning(code); });
+void TestRtcEngine::sendWarning(platform::rtc::RtcWarning warning) {
+    emit([warning](RtcEngineEvents& events) { events.rtcEngineWarning(warning); });
 }
 
-void TestRtcEngine::sendError(int code) {
-    emit([code](RtcEngineEvents& events) { events.rtcEngineError(code); });
+void TestRtcEngine::sendError(platform::rtc::RtcError error) {
+    emit([error](RtcEngineEvents& events) { events.rtcEngineError(error); });
 }
 
 // ---- Hub ----
@@ -382,7 +388,8 @@ void TestRtcHub::dropMember(const std::string& channel, int64_t uid) {
             continue;
         remove(*engine);
         engine->interrupted_ = true;
-        engine->emit([](RtcEngineEvents& events) { events.rtcEngineWarning(TestRtcEngine::kWarningConnectionLost); });
+        engine->emit(
+            [](RtcEngineEvents& events) { events.rtcEngineWarning(platform::rtc::RtcWarning::ConnectionLost); });
         engine->startLostTimer();
         return;
     }

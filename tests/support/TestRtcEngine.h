@@ -21,7 +21,14 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+class View;
+}
+
 namespace testing_support {
+
+// The view a canvas's sink shows its pictures in; nothing for a canvas without one.
+std::shared_ptr<ui::View> viewOf(const platform::rtc::RtcVideoCanvas& canvas);
 
 // One operation an engine was asked for.
 struct TestRtcCall {
@@ -41,8 +48,6 @@ class TestRtcHub;
 class TestRtcEngine final : public platform::rtc::RtcEngine, public std::enable_shared_from_this<TestRtcEngine> {
 public:
     // What the hub answers a join with a key other than the room's.
-    static constexpr int kErrorInvalidKey = 110;
-    static constexpr int kWarningConnectionLost = 106;
     // The quality reported while the connection is lost.
     static constexpr int kQualityDown = 6;
     static constexpr double kDefaultConnectionLostPeriod = 10;
@@ -99,16 +104,17 @@ public:
     // Scripting, main run loop only. Joins are taken this long after they reach the hub.
     void setJoinDelay(double seconds) { joinDelay_ = seconds; }
     // The next join is refused with this error; joined never runs.
-    void failNextJoin(int code) { failNextJoin_ = code; }
+    void failNextJoin(platform::rtc::RtcError error) { failNextJoin_ = error; }
     // Leaves complete this long after they reach the hub.
     void setLeaveDelay(double seconds) { leaveDelay_ = seconds; }
     void setQuality(int quality) { quality_ = quality; }
-    // The connection drops: warning 106 now, connection lost once the lost period passes without restore().
+    // The connection drops: the connection-lost warning now, connection lost once the lost period passes without
+    // restore().
     void interrupt();
     // Back before or after the lost period: rejoined, while still a member.
     void restore();
-    void sendWarning(int code);
-    void sendError(int code);
+    void sendWarning(platform::rtc::RtcWarning warning);
+    void sendError(platform::rtc::RtcError error);
 
 private:
     friend class TestRtcHub;
@@ -151,7 +157,7 @@ private:
     // The members whose first frame this engine has shown since their video last started to flow.
     std::set<int64_t> framesShown_;
     double joinDelay_ = 0;
-    std::optional<int> failNextJoin_;
+    std::optional<platform::rtc::RtcError> failNextJoin_;
     double leaveDelay_ = 0;
     int quality_ = 1;
 };

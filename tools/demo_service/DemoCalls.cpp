@@ -952,12 +952,13 @@ public:
     explicit JanusRoomMaker(platform::rtc::JanusRooms::Config config) : rooms_(std::move(config)) {}
 
     std::optional<std::string> createRoom(int64_t roomId, const std::string& key) override {
-        return rooms_.createRoom(static_cast<uint64_t>(roomId), key);
+        auto created = rooms_.createRoom(static_cast<uint64_t>(roomId), key);
+        return created ? std::nullopt : std::optional<std::string>(created.error());
     }
 
     void destroyRoom(int64_t roomId, const std::string& key) override {
-        if (auto why = rooms_.destroyRoom(static_cast<uint64_t>(roomId), key))
-            spdlog::warn("demo calls: room {} stays on the media server: {}", roomId, *why);
+        if (auto destroyed = rooms_.destroyRoom(static_cast<uint64_t>(roomId), key); !destroyed)
+            spdlog::warn("demo calls: room {} stays on the media server: {}", roomId, destroyed.error());
     }
 
     std::optional<std::vector<int64_t>> listRooms() override {
@@ -965,7 +966,7 @@ public:
         if (!listed)
             return std::nullopt;
         std::vector<int64_t> ids;
-        for (uint64_t id : *listed)
+        for (uint64_t id : listed.value())
             if (id > 0 && id <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
                 ids.push_back(static_cast<int64_t>(id));
         return ids;

@@ -5,7 +5,7 @@
 // The demo fixture is tools/demo_service/fixtures/files/demo_pattern.mp4, made with no rotation by the CMake
 // target of the same name: build/<preset>/tools/test_pattern/make_test_pattern tools/demo_service/fixtures/files/
 // demo_pattern.mp4. The output is the same byte for byte on every run.
-#include "TestPatternVideo.h"
+#include "platform/media/TestPattern.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_test_pattern OUT.mp4 [CLOCKWISE_DEGREES]\n");
         return 2;
     }
-    test_pattern::Options options;
+    platform::test_pattern::Options options;
     if (argc == 3) {
         char* end = nullptr;
         const long degrees = std::strtol(argv[2], &end, 10);
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         }
         options.clockwise = static_cast<int>(degrees);
     }
-    if (auto error = test_pattern::writeVideo(argv[1], options)) {
+    if (auto error = platform::test_pattern::writeVideo(argv[1], options)) {
         std::fprintf(stderr, "make_test_pattern: %s\n", error->c_str());
         return 1;
     }

@@ -553,9 +553,7 @@ TEST_F(CallSessionTest, EachWayACallFailsEndsWithItsCodeAndItsRequests) {
          [](CallSessionTest& t) {
              t.connect();
              t.advance(3);
-             // Errors the engine recovers from do not end the call.
-             t.caller->engine()->sendError(1003);
-             t.caller->engine()->sendError(17);
+             t.caller->engine()->sendError(platform::rtc::RtcError::JoinRejected);
              t.waitFor([&] { return t.caller->last->isEnded(); }, "the error");
              return t.caller;
          },

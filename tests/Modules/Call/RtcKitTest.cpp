@@ -32,6 +32,7 @@
 using testing_support::TestRtcEngine;
 using testing_support::TestRtcEngineFactory;
 using testing_support::TestRtcHub;
+using testing_support::viewOf;
 
 namespace {
 
@@ -391,52 +392,39 @@ TEST_F(RtcKitTest, VideoSwitchesActOnlyWithAnEngineAndAChange) {
     EXPECT_TRUE(kit->enablePeerVideo());
 }
 
-TEST_F(RtcKitTest, EngineErrorsAndWarningsPassTheFilter) {
+TEST_F(RtcKitTest, EngineErrorsAndWarningsReachTheSessionByTheServiceNumbers) {
     auto session = std::make_shared<RecordingSession>();
     auto kit = makeKit(session);
     kit->joinRoomWithRoom(makeRoom(), true, false, false, localView, remoteView);
     settle();
     session->heard.clear();
 
-    struct Case {
-        bool warning;
-        int code;
-        std::optional<std::string> heard;
+    // Each of the engine's errors reaches the session by the service's number; the warning as a loss.
+    using platform::rtc::RtcError;
+    const std::pair<RtcError, std::string> errors[] = {
+        {RtcError::JoinRejected, "error 17"},
+        {RtcError::NoSuchChannel, "error 102"},
+        {RtcError::InvalidKey, "error 110"},
+        {RtcError::MediaEngine, "error 1001"},
     };
-    const Case cases[] = {
-        {false, 8, {}},
-        {false, 16, {}},
-        {false, 1003, {}},
-        {false, 1024, {}},
-        {false, 1501, {}},
-        {false, 20000, {}},
-        {false, 17, "error 17"},
-        {false, -1, "error -1"},
-        {false, 1500, "error 1500"},
-        {false, 110, "error 110"},
-        {false, 0, "error 0"},
-        {true, 106, "lost 106"},
-        {true, 104, {}},
-        {true, 107, {}},
-        {true, -106, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.warning) + " " + std::to_string(c.code));
+    for (const auto& [error, heard] : errors) {
+        SCOPED_TRACE(heard);
         session->heard.clear();
-        if (c.warning)
-            engine().sendWarning(c.code);
-        else
-            engine().sendError(c.code);
+        engine().sendError(error);
         runUntilIdle();
-        EXPECT_EQ(session->heard, c.heard ? std::vector<std::string>{*c.heard} : std::vector<std::string>{});
+        EXPECT_EQ(session->heard, std::vector<std::string>{heard});
     }
+    session->heard.clear();
+    engine().sendWarning(platform::rtc::RtcWarning::ConnectionLost);
+    runUntilIdle();
+    EXPECT_EQ(session->heard, std::vector<std::string>{"lost 106"});
 
     // A session that leaves an operation out is not told it.
     session->heard.clear();
     session->unanswered = {MVRtcKitDelegate::kSdkErrorSelector, MVRtcKitDelegate::kAudioMediaQualitySelector};
-    engine().sendError(17);
+    engine().sendError(platform::rtc::RtcError::JoinRejected);
     advance(TestRtcHub::kQualityInterval);
-    engine().sendWarning(106);
+    engine().sendWarning(platform::rtc::RtcWarning::ConnectionLost);
     runUntilIdle();
     EXPECT_EQ(session->heard, (std::vector<std::string>{"lost 106"}));
 }
@@ -541,9 +529,9 @@ TEST_F(RtcKitTest, APeerJoiningReroutesAndShowsItsVideo) {
     // The peer's canvas on its join, and again on its first frame.
     EXPECT_EQ(engine().journalTexts("setupRemoteVideo"),
               (std::vector<std::string>(2, canvasText("setupRemoteVideo", kCalleeId, true))));
-    EXPECT_EQ(engine().remoteCanvas(kCalleeId)->view.lock(), remoteView);
+    EXPECT_EQ(viewOf(*engine().remoteCanvas(kCalleeId)), remoteView);
     auto calleeEngine = calleeDevice->engine();
-    EXPECT_EQ(calleeEngine->remoteCanvas(kCallerId)->view.lock(), calleeRemote);
+    EXPECT_EQ(viewOf(*calleeEngine->remoteCanvas(kCallerId)), calleeRemote);
 
     // Leaving unbinds both canvases, the peer's by its id.
     caller->leaveRoom();
@@ -593,7 +581,7 @@ TEST_F(RtcKitTest, AnOldCallsLateLeaveLeavesTheNewCallsViewsBound) {
     advance(5);
     settle();
 
-    EXPECT_EQ(engine().localCanvas().view.lock(), newLocal);
+    EXPECT_EQ(viewOf(engine().localCanvas()), newLocal);
     EXPECT_EQ(engine().journalTexts("setupLocalVideo").back(), canvasText("setupLocalVideo", 0, true));
     EXPECT_FALSE(oldCall->holdsEngine());
     EXPECT_TRUE(newCall->holdsEngine());
@@ -610,7 +598,7 @@ TEST_F(RtcKitTest, AnOldCallsLateLeaveLeavesTheNewCallsViewsBound) {
     advance(5);
     settle();
     EXPECT_TRUE(newCall->holdsEngine());
-    EXPECT_EQ(engine().localCanvas().view.lock(), newLocal);
+    EXPECT_EQ(viewOf(engine().localCanvas()), newLocal);
     EXPECT_EQ(hub->members("4242"), (std::vector<int64_t>{kCallerId}));
 }
 
@@ -640,7 +628,7 @@ TEST_F(RtcKitTest, AnAdapterReleasedMidJoinLeavesAndTellsNobody) {
     EXPECT_TRUE(session->heard.empty());
     EXPECT_TRUE(hub->members("4242").empty());
     EXPECT_EQ(engine().journalTexts("leaveChannel").size(), 1u);
-    EXPECT_EQ(engine().localCanvas().view.lock(), nullptr);
+    EXPECT_EQ(viewOf(engine().localCanvas()), nullptr);
 
     // Released while the engine's join success is on its way to the main run loop.
     engine().setJoinDelay(0);
@@ -655,7 +643,7 @@ TEST_F(RtcKitTest, AnAdapterReleasedMidJoinLeavesAndTellsNobody) {
     kit.reset();
     hold.signal();
     settle();
-    engine().sendError(17);
+    engine().sendError(platform::rtc::RtcError::JoinRejected);
     runUntilIdle();
     EXPECT_TRUE(session->heard.empty());
     EXPECT_TRUE(hub->members("4242").empty());
@@ -669,7 +657,7 @@ TEST_F(RtcKitTest, AnAdapterReleasedMidJoinLeavesAndTellsNobody) {
     settle();
     EXPECT_TRUE(goneSession.expired());
     EXPECT_EQ(hub->members("4242"), (std::vector<int64_t>{kCallerId}));
-    engine().sendWarning(106);
+    engine().sendWarning(platform::rtc::RtcWarning::ConnectionLost);
     runUntilIdle();
 }
 
@@ -685,7 +673,7 @@ TEST_F(RtcKitTest, AnAdapterReleasedMidLeaveStillUnbindsItsViews) {
     session->heard.clear();
     advance(2);
     settle();
-    EXPECT_EQ(engine().localCanvas().view.lock(), nullptr);
+    EXPECT_EQ(viewOf(engine().localCanvas()), nullptr);
     EXPECT_EQ(engine().journalTexts("leaveChannel").size(), 1u);
     EXPECT_TRUE(session->heard.empty());
 }
@@ -696,7 +684,7 @@ TEST_F(RtcKitTest, TheRoomKeyReachesNoLogAndNoLogFile) {
     auto kit = makeKit(session);
     kit->joinRoomWithRoom(makeRoom(), true, true, true, localView, remoteView);
     settle();
-    engine().sendError(17);
+    engine().sendError(platform::rtc::RtcError::JoinRejected);
     engine().interrupt();
     advance(60);
     kit->leaveRoom();

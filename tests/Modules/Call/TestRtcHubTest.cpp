@@ -4,6 +4,8 @@
 #include "support/PlatformTest.h"
 #include "support/TestRtcEngine.h"
 
+#include "Call/MVRtcAgoraKit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +26,13 @@ namespace {
 class HubEventLog : public platform::rtc::RtcEngineEvents {
 public:
     std::vector<std::string> events;
-    void rtcEngineWarning(int code) override { events.push_back("warning " + std::to_string(code)); }
-    void rtcEngineError(int code) override { events.push_back("error " + std::to_string(code)); }
+    // By the numbers the adapter gives them.
+    void rtcEngineWarning(platform::rtc::RtcWarning warning) override {
+        events.push_back("warning " + std::to_string(MVRtcAgoraKit::codeOf(warning)));
+    }
+    void rtcEngineError(platform::rtc::RtcError error) override {
+        events.push_back("error " + std::to_string(MVRtcAgoraKit::codeOf(error)));
+    }
     void rtcEngineConnectionLost() override { events.push_back("lost"); }
     void rtcEngineUserJoined(int64_t uid) override { events.push_back("joined " + std::to_string(uid)); }
     void rtcEngineRejoined(int64_t uid) override { events.push_back("rejoined " + std::to_string(uid)); }
@@ -240,7 +247,7 @@ TEST_F(TestRtcHubTest, JoinsCanBeDelayedOrRefusedAndLeavesDelayed) {
     EXPECT_EQ(hub->members("1"), (std::vector<int64_t>{11}));
 
     b->engine->setJoinDelay(0);
-    b->engine->failNextJoin(17);
+    b->engine->failNextJoin(platform::rtc::RtcError::JoinRejected);
     join(b, 22);
     settle();
     EXPECT_EQ(b->log->events, (std::vector<std::string>{"error 17"}));
@@ -293,16 +300,16 @@ TEST_F(TestRtcHubTest, EventsGoToTheReceiverOfTheirTimeAndNeverToAGoneOne) {
     settle();
     auto first = a->log;
     auto second = std::make_shared<HubEventLog>();
-    a->engine->sendError(1);
+    a->engine->sendError(platform::rtc::RtcError::JoinRejected);
     a->engine->setEventReceiver(second, "key");
-    a->engine->sendError(2);
+    a->engine->sendError(platform::rtc::RtcError::NoSuchChannel);
     runUntilIdle();
-    EXPECT_EQ(first->events, (std::vector<std::string>{"error 1"}));
-    EXPECT_EQ(second->events, (std::vector<std::string>{"error 2"}));
+    EXPECT_EQ(first->events, (std::vector<std::string>{"error 17"}));
+    EXPECT_EQ(second->events, (std::vector<std::string>{"error 102"}));
     a->log.reset();
     first.reset();
     std::weak_ptr<HubEventLog> gone = second;
-    a->engine->sendError(3);
+    a->engine->sendError(platform::rtc::RtcError::InvalidKey);
     second.reset();
     runUntilIdle();
     EXPECT_TRUE(gone.expired());

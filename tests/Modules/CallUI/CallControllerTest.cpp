@@ -29,7 +29,7 @@
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
 
-#include "TestPatternVideo.h"
+#include "platform/media/TestPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ ui::ImageRef patternFrame(int index) {
     pixels.reserve(static_cast<size_t>(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            const auto c = test_pattern::colourAt(x, y, kWidth, kHeight, index, 150);
+            const auto c = platform::test_pattern::colourAt(x, y, kWidth, kHeight, index, 150);
             pixels.push_back({c.r, c.g, c.b, 255});
         }
     return ui::Image::fromPixels(kWidth, kHeight, pixels);

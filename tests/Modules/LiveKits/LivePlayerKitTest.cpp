@@ -145,9 +145,11 @@ TEST_F(LivePlayerKitTest, TheNextPlayerWaitsForTheOldOnesRelease) {
         kit->watchLiveWithChannel(channelPlaying(address('A')));
         step(0.5);
         auto a = engine->lastPlayer();
+        auto aView = a->view();
+        ASSERT_TRUE(aView);
         kit->watchLiveWithChannel(channelPlaying(address('B')));
         EXPECT_TRUE(a->isShutDown());
-        EXPECT_FALSE(a->view()->superview());
+        EXPECT_FALSE(aView->superview());
         EXPECT_TRUE(singleton()->isReleaseing());
         EXPECT_FALSE(singleton()->liveplayer());
         step(c.madeAt - 0.01);
@@ -157,7 +159,7 @@ TEST_F(LivePlayerKitTest, TheNextPlayerWaitsForTheOldOnesRelease) {
         // The later of the two signals starts nothing more.
         step(6);
         EXPECT_EQ(made().size(), 2u);
-        EXPECT_EQ(singleton()->liveplayer()->view()->superview(), room);
+        EXPECT_EQ(singleton()->playerView()->superview(), room);
         EXPECT_EQ(room->subviews().size(), 1u);
         kit->unWatchLive();
         step(6);
@@ -173,7 +175,7 @@ TEST_F(LivePlayerKitTest, OnlyTheLastChannelAskedForDuringAReleaseIsPlayed) {
     kit->watchLiveWithChannel(channelPlaying(address('C')));
     step(10);
     EXPECT_EQ(made(), (std::vector<std::string>{address('A'), address('C')}));
-    EXPECT_EQ(singleton()->liveplayer()->view()->superview(), room);
+    EXPECT_EQ(singleton()->playerView()->superview(), room);
 }
 
 TEST_F(LivePlayerKitTest, UnwatchingDuringAReleasePlaysNothingAfterIt) {

@@ -19,7 +19,7 @@
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
 
-#include "TestPatternVideo.h"
+#include "platform/media/TestPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@
 
 namespace {
 
+namespace test_pattern = platform::test_pattern;
 using test_pattern::Rgb;
 using testing_support::FakeReply;
 using testing_support::FakeService;

@@ -7,6 +7,7 @@
 #include "platform/media/AudioRecorder.h"
 
 #include "ui/View.h"
+#include "ui/ViewFrameSink.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -202,7 +203,7 @@ TEST_F(LiveServerTest, PublishesThePatternToTheServerAndAPlayerReceivesIt) {
     auto preview = ui::View::create();
     auto publisher = capture(stream->publishUrl(7), anchor);
     ASSERT_TRUE(publisher);
-    publisher->startPreview(preview);
+    publisher->startPreview(ui::ViewFrameSink::make(preview, ui::ContentsGravity::ResizeAspectFill));
     LiveErrorRef error;
     ASSERT_TRUE(publisher->startLiveStream(error)) << (error ? error->message : "");
     LiveErrorRef busy;
@@ -250,6 +251,8 @@ TEST_F(LiveServerTest, PublishesThePatternToTheServerAndAPlayerReceivesIt) {
     auto viewer = std::make_shared<Heard>();
     auto player = playerEngine.makePlayer(stream->playUrl(7, 2));
     ASSERT_TRUE(player);
+    auto shown = ui::View::create();
+    player->setVideoSink(ui::ViewFrameSink::make(shown, ui::ContentsGravity::ResizeAspectFill));
     player->setEventReceiver(viewer, kLivePlayerEventAll);
     player->setBuffering(LivePlayerBuffering::Smooth);
     player->setShouldAutoplay(true);
@@ -257,7 +260,8 @@ TEST_F(LiveServerTest, PublishesThePatternToTheServerAndAPlayerReceivesIt) {
     ASSERT_TRUE(waitFor([&] { return viewer->has("first frame") || viewer->has("failed"); }, 10)) << "no picture";
     ASSERT_TRUE(viewer->has("first frame")) << testing::PrintToString(viewer->events()) << viewer->finishMessage();
     EXPECT_TRUE(viewer->has("prepared"));
-    EXPECT_TRUE(player->view()->layer().contents() != nullptr);
+    // The picture went to the sink before the event was told: it is in the view at the loop's next turn.
+    EXPECT_TRUE(waitFor([&] { return shown->layer().contents() != nullptr; }, 5));
 
     // A second publisher with a key of its own making is turned away by the server; the first one goes on.
     auto intruder = std::make_shared<Heard>();

@@ -12,6 +12,7 @@
 #include "ui/Image.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
+#include "ui/ViewFrameSink.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -210,9 +211,9 @@ TEST(V4l2CameraSource, OpensOnlyACameraDevice) {
     };
     for (const Case& c : cases) {
         auto source = makeV4l2CameraSource(c.path, 640, 480, 15);
-        std::string reason;
-        EXPECT_FALSE(source->open(reason)) << c.path;
-        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.path << ": " << reason;
+        auto opened = source->open();
+        ASSERT_FALSE(opened) << c.path;
+        EXPECT_NE(opened.error().find(c.reason), std::string::npos) << c.path << ": " << opened.error();
     }
 }
 
@@ -228,19 +229,18 @@ public:
         bool opens = true;
     };
     explicit ScriptedCamera(Script script) : s_(std::move(script)) {}
-    bool open(std::string& reason) override {
-        reason = "the scripted camera does not open";
+    platform::Result<void> open() override {
         start_ = std::chrono::steady_clock::now();
-        return s_.opens;
+        if (!s_.opens)
+            return platform::failure("the scripted camera does not open");
+        return {};
     }
-    Read read(AVFrame* into, double& seconds, std::string& reason) override {
-        if (s_.failAfter >= 0 && sent_ >= s_.failAfter) {
-            reason = "the scripted camera broke";
-            return Read::Failed;
-        }
+    platform::Result<Reading> read(AVFrame* into) override {
+        if (s_.failAfter >= 0 && sent_ >= s_.failAfter)
+            return platform::failure("the scripted camera broke");
         const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         if ((s_.silentAfter >= 0 && sent_ >= s_.silentAfter) || now < sent_ / s_.fps)
-            return Read::Again;
+            return Reading{};
         const auto [w, h] = s_.sizeAt(sent_);
         into->format = s_.format;
         // A claim no camera makes is carried by a small picture.
@@ -248,16 +248,16 @@ public:
         into->width = believable ? w : 16;
         into->height = believable ? h : 16;
         if (av_frame_get_buffer(into, 0) < 0)
-            return Read::Failed;
+            return platform::failure("no picture buffer");
         // Mid grey in any YUV format.
         for (int p = 0; p < 4 && into->buf[p]; ++p)
             std::memset(into->buf[p]->data, 128, into->buf[p]->size);
         // What the picture claims, which may be more than it has.
         into->width = w;
         into->height = h;
-        seconds = 500 + sent_ / s_.fps;
+        const double seconds = 500 + sent_ / s_.fps;
         ++sent_;
-        return Read::Picture;
+        return Reading{true, seconds};
     }
 
 private:
@@ -297,7 +297,7 @@ protected:
     std::shared_ptr<LiveCapture> previewing(FfmpegLiveCaptureEngine& engine, const std::shared_ptr<ui::View>& view) {
         auto capture = engine.makeCapture("rtmp://127.0.0.1:1/live/live_1?key=x", LiveStreamParameters{});
         if (capture)
-            capture->startPreview(view);
+            capture->startPreview(ui::ViewFrameSink::make(view, ui::ContentsGravity::ResizeAspectFill));
         return capture;
     }
 };

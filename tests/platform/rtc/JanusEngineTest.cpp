@@ -11,6 +11,7 @@
 
 #include "ui/Layer.h"
 #include "ui/View.h"
+#include "ui/ViewFrameSink.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -50,8 +51,14 @@ struct Recorder : platform::rtc::RtcEngineEvents {
     std::vector<std::string> events;
     std::vector<int> qualities;
     std::atomic<int> joinedCount{0};
-    void rtcEngineWarning(int code) override { events.push_back("warning " + std::to_string(code)); }
-    void rtcEngineError(int code) override { events.push_back("error " + std::to_string(code)); }
+    void rtcEngineWarning(platform::rtc::RtcWarning) override { events.push_back("warning lost"); }
+    void rtcEngineError(platform::rtc::RtcError error) override {
+        using platform::rtc::RtcError;
+        events.push_back(error == RtcError::InvalidKey      ? "error invalid key"
+                         : error == RtcError::NoSuchChannel ? "error no such channel"
+                         : error == RtcError::MediaEngine   ? "error media engine"
+                                                            : "error join rejected");
+    }
     void rtcEngineConnectionLost() override { events.push_back("lost"); }
     void rtcEngineUserJoined(int64_t uid) override { events.push_back("user " + std::to_string(uid)); }
     void rtcEngineRejoined(int64_t uid) override { events.push_back("rejoined " + std::to_string(uid)); }
@@ -205,9 +212,9 @@ TEST_F(JanusApiTest, RepliesThatAreNotTheServersFailWithAReason) {
     for (const auto& [what, reply] : replies) {
         service.on("/janus", reply);
         platform::rtc::JanusApi api(service.url("/janus"));
-        platform::rtc::JanusError error;
-        EXPECT_FALSE(api.createSession(error)) << what;
-        EXPECT_FALSE(error.message.empty() && error.code == 0) << what;
+        auto session = api.createSession();
+        ASSERT_FALSE(session) << what;
+        EXPECT_FALSE(session.error().message.empty() && session.error().code == 0) << what;
     }
 }
 
@@ -218,46 +225,46 @@ TEST_F(JanusApiTest, ARedirectIsNotFollowed) {
     service.on("/janus",
                testing_support::FakeReply::text("").withStatus(307).withHeader("Location", elsewhere.url("/janus")));
     platform::rtc::JanusApi api(service.url("/janus"));
-    platform::rtc::JanusError error;
-    EXPECT_FALSE(api.createSession(error));
+    EXPECT_FALSE(api.createSession());
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(JanusApiTest, PlainHttpGoesOnlyToThisMachineUnlessAllowed) {
-    platform::rtc::JanusError error;
     platform::rtc::JanusApi remote("http://rtc.invalid/janus");
-    EXPECT_FALSE(remote.createSession(error));
-    EXPECT_NE(error.message.find("plain HTTP"), std::string::npos);
+    auto refused = remote.createSession();
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("plain HTTP"), std::string::npos);
     // Loopback is this machine: allowed (the fake answers garbage, so only the reason differs).
     testing_support::FakeService service;
     service.on("/janus", testing_support::FakeReply::text("x"));
     platform::rtc::JanusApi local(service.url("/janus"));
-    EXPECT_FALSE(local.createSession(error));
-    EXPECT_EQ(error.message.find("plain HTTP"), std::string::npos);
+    auto garbage = local.createSession();
+    ASSERT_FALSE(garbage);
+    EXPECT_EQ(garbage.error().message.find("plain HTTP"), std::string::npos);
 }
 
 TEST_F(JanusCallTest, RoomsAreCreatedWithThePinAndDestroyed) {
     auto& server = sharedServer();
     auto admin = rooms(server);
     const uint64_t room = nextRoom();
-    EXPECT_EQ(admin.createRoom(room, "pin-1"), std::nullopt);
+    EXPECT_TRUE(admin.createRoom(room, "pin-1").ok());
     // Again with its key: kept; another key can neither take it over nor shut it.
-    EXPECT_EQ(admin.createRoom(room, "pin-1"), std::nullopt);
-    EXPECT_NE(admin.createRoom(room, "pin-2"), std::nullopt);
-    EXPECT_NE(admin.destroyRoom(room, "pin-2"), std::nullopt);
-    EXPECT_EQ(admin.destroyRoom(room, "pin-1"), std::nullopt);
-    EXPECT_EQ(admin.destroyRoom(room, "pin-1"), std::nullopt);
+    EXPECT_TRUE(admin.createRoom(room, "pin-1").ok());
+    EXPECT_FALSE(admin.createRoom(room, "pin-2").ok());
+    EXPECT_FALSE(admin.destroyRoom(room, "pin-2").ok());
+    EXPECT_TRUE(admin.destroyRoom(room, "pin-1").ok());
+    EXPECT_TRUE(admin.destroyRoom(room, "pin-1").ok());
     // A wrong admin key cannot create rooms.
     platform::rtc::JanusRooms::Config config;
     config.url = server.url();
     config.adminKey = "wrong";
-    EXPECT_NE(platform::rtc::JanusRooms(config).createRoom(nextRoom(), "pin"), std::nullopt);
+    EXPECT_FALSE(platform::rtc::JanusRooms(config).createRoom(nextRoom(), "pin").ok());
 }
 
 TEST_F(JanusCallTest, TwoMembersHearEachOtherThroughTheServer) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_EQ(rooms(server).createRoom(room, "key-1"), std::nullopt);
+    ASSERT_TRUE(rooms(server).createRoom(room, "key-1").ok());
     Member student(server.url(), 1000, 501);
     Member teacher(server.url(), 600, 502);
     ASSERT_EQ(student.join(std::to_string(room), "key-1"), 0);
@@ -285,9 +292,9 @@ TEST_F(JanusCallTest, TwoMembersHearEachOtherThroughTheServer) {
     teacher.factory.reset();
     EXPECT_TRUE(waitFor([&] { return student.recorder->has("offline 502"); }, 5));
     student.leave();
-    EXPECT_FALSE(student.recorder->has("warning 106"));
-    EXPECT_FALSE(teacher.recorder->has("warning 106"));
-    rooms(server).destroyRoom(room, "key-1");
+    EXPECT_FALSE(student.recorder->has("warning lost"));
+    EXPECT_FALSE(teacher.recorder->has("warning lost"));
+    EXPECT_TRUE(rooms(server).destroyRoom(room, "key-1").ok());
 }
 
 // A member holds its own room's key only: with it, another room can be neither edited, forwarded nor destroyed.
@@ -295,44 +302,48 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     auto& server = sharedServer();
     const uint64_t mine = nextRoom();
     const uint64_t other = nextRoom();
-    ASSERT_EQ(rooms(server).createRoom(mine, "key-mine"), std::nullopt);
-    ASSERT_EQ(rooms(server).createRoom(other, "key-other"), std::nullopt);
+    ASSERT_TRUE(rooms(server).createRoom(mine, "key-mine").ok());
+    ASSERT_TRUE(rooms(server).createRoom(other, "key-other").ok());
     platform::rtc::JanusApi api(server.url());
-    platform::rtc::JanusError error;
-    auto session = api.createSession(error);
-    ASSERT_TRUE(session) << error.message;
-    auto video = api.attach(*session, "janus.plugin.videoroom", error);
-    auto audio = api.attach(*session, "janus.plugin.audiobridge", error);
-    ASSERT_TRUE(video && audio) << error.message;
+    auto opened = api.createSession();
+    ASSERT_TRUE(opened) << opened.error().message;
+    const uint64_t session = opened.value();
+    auto attachedVideo = api.attach(session, "janus.plugin.videoroom");
+    auto attachedAudio = api.attach(session, "janus.plugin.audiobridge");
+    ASSERT_TRUE(attachedVideo && attachedAudio);
+    const uint64_t video = attachedVideo.value(), audio = attachedAudio.value();
+    // Refused: by the server, or by the plugin in its answer.
+    auto refused = [](const platform::rtc::JanusResult<platform::rtc::JanusMessageReply>& reply) {
+        return !reply || !reply.value().data || platform::rtc::JanusApi::pluginError(*reply.value().data);
+    };
     const struct {
         const char* name;
         uint64_t handle;
         nlohmann::json request;
     } attempts[] = {
-        {"video edit", *video, {{"request", "edit"}, {"room", other}, {"new_pin", "mine-now"}}},
-        {"audio edit", *audio, {{"request", "edit"}, {"room", other}, {"new_pin", "mine-now"}}},
+        {"video edit", video, {{"request", "edit"}, {"room", other}, {"new_pin", "mine-now"}}},
+        {"audio edit", audio, {{"request", "edit"}, {"room", other}, {"new_pin", "mine-now"}}},
         {"forward",
-         *video,
+         video,
          {{"request", "rtp_forward"},
           {"room", other},
           {"publisher_id", 1},
           {"host", "127.0.0.1"},
           {"streams", {{{"mid", "0"}, {"port", 9}}}}}},
-        {"audio forward", *audio, {{"request", "rtp_forward"}, {"room", other}, {"host", "127.0.0.1"}, {"port", 9}}},
+        {"audio forward", audio, {{"request", "rtp_forward"}, {"room", other}, {"host", "127.0.0.1"}, {"port", 9}}},
         {"publish",
-         *video,
+         video,
          {{"request", "add_remote_publisher"},
           {"room", other},
           {"id", 77},
           {"streams", {{{"type", "video"}, {"mindex", 0}, {"mid", "0"}, {"codec", "vp8"}}}}}},
-        {"destroy", *video, {{"request", "destroy"}, {"room", other}}},
+        {"destroy", video, {{"request", "destroy"}, {"room", other}}},
     };
     for (const auto& attempt : attempts) {
         SCOPED_TRACE(attempt.name);
         auto request = attempt.request;
         request["secret"] = "key-mine";
-        auto reply = api.message(*session, attempt.handle, request, error);
-        EXPECT_TRUE(!reply || platform::rtc::JanusApi::pluginError(*reply)) << reply->dump();
+        EXPECT_TRUE(refused(api.message(session, attempt.handle, request)));
     }
     // The other room is as it was: its members still enter with its key, and it shuts only with it.
     Member member(server.url(), 440, 611);
@@ -341,62 +352,59 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     member.leave();
     // The member's own key does what its own room allows: its video (published and forwarded to itself), never
     // its audio room's pin or mix, whose secret and forwarding the service alone holds.
-    auto own =
-        api.message(*session, *video,
-                    {{"request", "edit"}, {"room", mine}, {"secret", "key-mine"}, {"new_pin", "key-mine"}}, error);
-    EXPECT_TRUE(own && !platform::rtc::JanusApi::pluginError(*own)) << error.code << " " << error.message;
+    auto own = api.message(session, video,
+                           {{"request", "edit"}, {"room", mine}, {"secret", "key-mine"}, {"new_pin", "key-mine"}});
+    EXPECT_FALSE(refused(own)) << (own ? std::string() : own.error().message);
     const nlohmann::json ownAudio[] = {
         {{"request", "edit"}, {"room", mine}, {"secret", "key-mine"}, {"new_pin", "mine-alone"}},
         {{"request", "rtp_forward"}, {"room", mine}, {"secret", "key-mine"}, {"host", "127.0.0.1"}, {"port", 9}},
         {{"request", "destroy"}, {"room", mine}, {"secret", "key-mine"}},
     };
     for (const auto& request : ownAudio) {
-        auto reply = api.message(*session, *audio, request, error);
-        EXPECT_TRUE(!reply || platform::rtc::JanusApi::pluginError(*reply)) << request.dump();
+        EXPECT_TRUE(refused(api.message(session, audio, request))) << request.dump();
     }
     // Even with the room's secret, its mix goes nowhere without the admin key.
-    auto secretOnly = api.message(*session, *audio,
-                                  {{"request", "rtp_forward"},
-                                   {"room", mine},
-                                   {"secret", rooms(server).audioSecret(mine, "key-mine")},
-                                   {"host", "127.0.0.1"},
-                                   {"port", 9}},
-                                  error);
-    EXPECT_TRUE(!secretOnly || platform::rtc::JanusApi::pluginError(*secretOnly)) << secretOnly->dump();
+    EXPECT_TRUE(refused(api.message(session, audio,
+                                    {{"request", "rtp_forward"},
+                                     {"room", mine},
+                                     {"secret", rooms(server).audioSecret(mine, "key-mine")},
+                                     {"host", "127.0.0.1"},
+                                     {"port", 9}})));
     // The service finds both rooms on the server, private as they are.
     auto listed = rooms(server).listRooms();
-    ASSERT_TRUE(listed);
-    EXPECT_NE(std::find(listed->begin(), listed->end(), mine), listed->end());
-    EXPECT_NE(std::find(listed->begin(), listed->end(), other), listed->end());
-    api.destroySession(*session, error);
-    EXPECT_EQ(rooms(server).destroyRoom(other, "key-other"), std::nullopt);
-    EXPECT_EQ(rooms(server).destroyRoom(mine, "key-mine"), std::nullopt);
+    ASSERT_TRUE(listed) << listed.error();
+    const auto& ids = listed.value();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), mine), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), other), ids.end());
+    EXPECT_TRUE(api.destroySession(session));
+    EXPECT_TRUE(rooms(server).destroyRoom(other, "key-other").ok());
+    EXPECT_TRUE(rooms(server).destroyRoom(mine, "key-mine").ok());
 }
 
 TEST_F(JanusCallTest, AWrongKeyIsRefusedByTheServer) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_EQ(rooms(server).createRoom(room, "right"), std::nullopt);
+    ASSERT_TRUE(rooms(server).createRoom(room, "right").ok());
     Member member(server.url(), 440, 601);
     ASSERT_EQ(member.join(std::to_string(room), "wrong"), 0);
     ASSERT_TRUE(waitFor([&] { return !member.recorder->events.empty(); }, 10));
-    EXPECT_EQ(member.recorder->events, std::vector<std::string>{"error 110"});
+    EXPECT_EQ(member.recorder->events, std::vector<std::string>{"error invalid key"});
     EXPECT_EQ(member.recorder->joinedCount, 0);
     // A room that does not exist is an error of its own.
     ASSERT_EQ(member.join(std::to_string(nextRoom()), "right"), 0);
     ASSERT_TRUE(waitFor([&] { return member.recorder->events.size() > 1; }, 10));
-    EXPECT_EQ(member.recorder->events.back(), "error 102");
+    EXPECT_EQ(member.recorder->events.back(), "error no such channel");
     member.leave();
     // Not a room id at all.
     EXPECT_LT(member.join("12ab", "right"), 0);
     EXPECT_LT(member.join("", "right"), 0);
-    rooms(server).destroyRoom(room, "right");
+    EXPECT_TRUE(rooms(server).destroyRoom(room, "right").ok());
 }
 
 TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
+    ASSERT_TRUE(rooms(server).createRoom(room, "k").ok());
     Member a(server.url(), 1000, 701);
     Member b(server.url(), 600, 702);
     auto viewA = std::make_shared<ui::View>(ui::Rect{0, 0, 160, 120});
@@ -404,9 +412,10 @@ TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     auto ownA = std::make_shared<ui::View>(ui::Rect{0, 0, 80, 60});
     for (auto* member : {&a, &b})
         member->engine->enableVideo();
-    a.engine->setupLocalVideo({0, ownA, 1});
-    a.engine->setupRemoteVideo({702, viewA, 1});
-    b.engine->setupRemoteVideo({701, viewB, 1});
+    const auto fill = ui::ContentsGravity::ResizeAspectFill;
+    a.engine->setupLocalVideo({0, ui::ViewFrameSink::make(ownA, fill), 1});
+    a.engine->setupRemoteVideo({702, ui::ViewFrameSink::make(viewA, fill), 1});
+    b.engine->setupRemoteVideo({701, ui::ViewFrameSink::make(viewB, fill), 1});
     ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
     ASSERT_EQ(b.join(std::to_string(room), "k"), 0);
     EXPECT_TRUE(waitFor([&] { return a.recorder->has("frame 702") && b.recorder->has("frame 701"); }, 15));
@@ -418,7 +427,7 @@ TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     }
     a.leave();
     b.leave();
-    rooms(server).destroyRoom(room, "k");
+    EXPECT_TRUE(rooms(server).destroyRoom(room, "k").ok());
 }
 
 // Datagrams from anywhere at a member's port: garbage, RTP-looking packets from a stranger, and a flood of
@@ -426,7 +435,7 @@ TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
 TEST_F(JanusCallTest, HostileDatagramsAtTheMemberPortChangeNothing) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
+    ASSERT_TRUE(rooms(server).createRoom(room, "k").ok());
     Member a(server.url(), 1000, 801);
     Member b(server.url(), 600, 802);
     ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
@@ -459,17 +468,17 @@ TEST_F(JanusCallTest, HostileDatagramsAtTheMemberPortChangeNothing) {
     close(fd);
     b.heard->clear();
     EXPECT_TRUE(hearsTone(b, 1000, 5));
-    EXPECT_FALSE(b.recorder->has("warning 106"));
+    EXPECT_FALSE(b.recorder->has("warning lost"));
     a.leave();
     b.leave();
-    rooms(server).destroyRoom(room, "k");
+    EXPECT_TRUE(rooms(server).destroyRoom(room, "k").ok());
 }
 
 TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
     JanusServer server;
     ASSERT_EQ(server.start(), "");
     const uint64_t room = nextRoom();
-    ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
+    ASSERT_TRUE(rooms(server).createRoom(room, "k").ok());
     Member a(server.url(), 1000, 901);
     Member b(server.url(), 600, 902);
     for (auto* member : {&a, &b})
@@ -478,7 +487,7 @@ TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
     ASSERT_EQ(b.join(std::to_string(room), "k"), 0);
     ASSERT_TRUE(hearsTone(b, 1000, 10));
     server.kill();
-    EXPECT_TRUE(waitFor([&] { return a.recorder->has("warning 106") && b.recorder->has("warning 106"); }, 8));
+    EXPECT_TRUE(waitFor([&] { return a.recorder->has("warning lost") && b.recorder->has("warning lost"); }, 8));
     ASSERT_EQ(server.start(), "");
     // The rooms were kept in the server's configuration; both members get back in and hear each other again.
     EXPECT_TRUE(waitFor([&] { return a.recorder->has("rejoined 901") && b.recorder->has("rejoined 902"); }, 15));
@@ -487,16 +496,16 @@ TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
     EXPECT_FALSE(a.recorder->has("lost"));
     a.leave();
     b.leave();
-    rooms(server).destroyRoom(room, "k");
+    EXPECT_TRUE(rooms(server).destroyRoom(room, "k").ok());
     // Killed for good: after the connection-lost period the member is told it is lost, once.
     Member c(server.url(), 1000, 903);
     c.engine->setParameters("{\"rtc.connection_lost_period\":1500}");
-    ASSERT_EQ(rooms(server).createRoom(room, "k"), std::nullopt);
+    ASSERT_TRUE(rooms(server).createRoom(room, "k").ok());
     ASSERT_EQ(c.join(std::to_string(room), "k"), 0);
     ASSERT_TRUE(waitFor([&] { return c.recorder->joinedCount == 1; }, 10));
     server.kill();
     EXPECT_TRUE(waitFor([&] { return c.recorder->has("lost"); }, 10));
-    EXPECT_EQ(c.recorder->events, (std::vector<std::string>{"warning 106", "lost"}));
+    EXPECT_EQ(c.recorder->events, (std::vector<std::string>{"warning lost", "lost"}));
     c.leave();
 }
 
@@ -507,7 +516,7 @@ TEST_F(JanusCallTest, AServerAnsweringGarbageEndsInALoss) {
     member.engine->setParameters("{\"rtc.connection_lost_period\":1000}");
     ASSERT_EQ(member.join("123", "k"), 0);
     EXPECT_TRUE(waitFor([&] { return member.recorder->has("lost"); }, 10));
-    EXPECT_EQ(member.recorder->events, (std::vector<std::string>{"warning 106", "lost"}));
+    EXPECT_EQ(member.recorder->events, (std::vector<std::string>{"warning lost", "lost"}));
     EXPECT_EQ(member.recorder->joinedCount, 0);
     member.leave();
 }

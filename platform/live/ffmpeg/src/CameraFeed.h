@@ -26,8 +26,8 @@ public:
     CameraFeed(const CameraFeed&) = delete;
     CameraFeed& operator=(const CameraFeed&) = delete;
 
-    // The picture due now, or nothing while none has come; nothing with `failure` set once the camera failed.
-    CameraPicture pick(std::string& failure);
+    // The picture due now, or nothing while none has come; why, once the camera failed.
+    Result<CameraPicture> pick();
 
 private:
     using FeedClock = std::chrono::steady_clock;

@@ -417,8 +417,7 @@ void PublishSession::send() {
 class FfmpegLiveCapture final : public LiveCapture {
 public:
     FfmpegLiveCapture(std::string url, LiveStreamParameters p, FfmpegCaptureOptions options)
-        : url_(std::move(url)), p_(p), options_(std::move(options)),
-          painter_(std::make_shared<detail::ViewPainter>(detail::ViewPainter::Fit::AspectFill)) {
+        : url_(std::move(url)), p_(p), options_(std::move(options)) {
         std::unique_ptr<LiveVideoSource> source;
         if (options_.videoSource) {
             source = options_.videoSource();
@@ -433,7 +432,7 @@ public:
     }
 
     ~FfmpegLiveCapture() override {
-        painter_->stop();
+        preview_.stop();
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
@@ -459,8 +458,8 @@ public:
         std::lock_guard lock(mutex_);
         errorHandler_ = std::move(handler);
     }
-    void startPreview(std::weak_ptr<ui::View> view) override {
-        painter_->setView(std::move(view));
+    void startPreview(std::shared_ptr<VideoFrameSink> sink) override {
+        preview_.set(std::move(sink));
         std::lock_guard lock(mutex_);
         previewing_ = true;
     }
@@ -592,10 +591,10 @@ private:
             // The camera's picture of now, if there is a camera; while it opens there is none to show or send.
             CameraPicture picture;
             if (camera_) {
-                std::string failure;
-                picture = camera_->pick(failure);
-                if (!failure.empty()) {
-                    spdlog::warn("live capture: {}; publishing the test pattern", failure);
+                if (auto picked = camera_->pick()) {
+                    picture = std::move(picked).value();
+                } else {
+                    spdlog::warn("live capture: {}; publishing the test pattern", picked.error());
                     camera_.reset();
                 }
             }
@@ -646,7 +645,7 @@ private:
                 session->finishEncoding();
             }
             if (showing && fresh)
-                painter_->offer(frame);
+                preview_.offer(frame);
             // Old runs are let go here, off the caller's thread: their sender threads have ended.
             std::vector<std::unique_ptr<PublishSession>> old;
             {
@@ -675,7 +674,7 @@ private:
     const std::string url_;
     const LiveStreamParameters p_;
     const FfmpegCaptureOptions options_;
-    std::shared_ptr<detail::ViewPainter> painter_;
+    detail::SinkSlot preview_;
     // Capture thread (made before it starts): the camera, until it fails and the pattern takes over.
     std::unique_ptr<detail::CameraFeed> camera_;
     CameraPicture previewed_;

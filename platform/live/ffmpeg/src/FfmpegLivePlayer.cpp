@@ -4,8 +4,6 @@
 #include "platform/live/FfmpegLiveEngines.h"
 #include "platform/media/FfmpegHandles.h"
 
-#include "ui/View.h"
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -75,13 +73,11 @@ private:
 // What the decode thread, the main run loop and the release share; outlives the player object while a release
 // runs.
 struct PlayerCore {
-    PlayerCore(std::string url, FfmpegPlayerOptions options)
-        : url(std::move(url)), options(std::move(options)),
-          painter(std::make_shared<detail::ViewPainter>(detail::ViewPainter::Fit::AspectFill)) {}
+    PlayerCore(std::string url, FfmpegPlayerOptions options) : url(std::move(url)), options(std::move(options)) {}
 
     const std::string url;
     const FfmpegPlayerOptions options;
-    std::shared_ptr<detail::ViewPainter> painter;
+    detail::SinkSlot video;
     std::thread thread;
 
     std::mutex mutex;
@@ -297,7 +293,13 @@ void PlayerCore::run() {
                     uint8_t* target[1] = {picture.pixels.data()};
                     const int stride[1] = {w * 4};
                     sws_scale(d.scale.get(), d.frame->data, d.frame->linesize, 0, h, target, stride);
-                    painter->offer(std::move(picture));
+                    if (options.onFrame)
+                        options.onFrame(picture.pixels.data(), w, h);
+                    // Handed on before the event, so the screen side has the picture when it hears of it.
+                    video.offer(std::move(picture));
+                    if (!firstShown.exchange(true))
+                        tell(kLivePlayerEventFirstVideoFrame,
+                             [](LivePlayerEvents& r) { r.livePlayerFirstVideoFrameShown(); });
                 }
             } else {
                 if (!d.resample) {
@@ -331,19 +333,7 @@ void PlayerCore::run() {
 class FfmpegLivePlayer final : public LivePlayer {
 public:
     FfmpegLivePlayer(std::string url, FfmpegPlayerOptions options)
-        : core_(std::make_shared<PlayerCore>(std::move(url), std::move(options))), view_(ui::View::create()) {
-        core_->painter->setView(view_);
-        // The first picture counts once it is in the view.
-        core_->painter->setOnDrawn([weak = std::weak_ptr<PlayerCore>(core_)](const detail::BgraFrame& frame) {
-            auto core = weak.lock();
-            if (!core)
-                return;
-            if (core->options.onFrame)
-                core->options.onFrame(frame.pixels.data(), frame.width, frame.height);
-            if (!core->firstShown.exchange(true))
-                core->tell(kLivePlayerEventFirstVideoFrame,
-                           [](LivePlayerEvents& r) { r.livePlayerFirstVideoFrameShown(); });
-        });
+        : core_(std::make_shared<PlayerCore>(std::move(url), std::move(options))) {
         core_->outputDevice =
             core_->options.output == FfmpegPlayerOptions::Output::Automatic && !RunLoop::main().clock().isManual();
     }
@@ -358,12 +348,12 @@ public:
             return; // the release joins the thread
         core_->stop = true;
         core_->cv.notify_all();
-        core_->painter->stop();
+        core_->video.stop();
         if (core_->thread.joinable())
             core_->thread.join();
     }
 
-    std::shared_ptr<ui::View> view() override { return view_; }
+    void setVideoSink(std::shared_ptr<VideoFrameSink> sink) override { core_->video.set(std::move(sink)); }
     void setEventReceiver(std::weak_ptr<LivePlayerEvents> receiver, unsigned events) override {
         std::lock_guard lock(core_->mutex);
         core_->receiver = std::move(receiver);
@@ -408,7 +398,7 @@ public:
         }
         core_->stop = true;
         core_->cv.notify_all();
-        core_->painter->stop();
+        core_->video.stop();
         // The release ends once the decode thread has joined and let go of the connection and the decoders.
         std::thread([core = core_] {
             if (core->thread.joinable())
@@ -419,7 +409,6 @@ public:
 
 private:
     std::shared_ptr<PlayerCore> core_;
-    std::shared_ptr<ui::View> view_;
     LivePlayerScaling scaling_ = LivePlayerScaling::AspectFill;
 };
 

@@ -37,31 +37,24 @@ public:
     V4l2CameraSource(std::string device, int width, int height, int fps)
         : device_(std::move(device)), width_(width), height_(height), fps_(fps) {}
 
-    bool open(std::string& reason) override {
+    Result<void> open() override {
         struct stat info {};
-        if (device_.empty() || ::stat(device_.c_str(), &info) != 0) {
-            reason = "no camera at " + device_;
-            return false;
-        }
+        if (device_.empty() || ::stat(device_.c_str(), &info) != 0)
+            return failure("no camera at " + device_);
         // Only a device: a file or a pipe named by mistake is never read as one.
-        if (!S_ISCHR(info.st_mode)) {
-            reason = device_ + " is not a camera device";
-            return false;
-        }
+        if (!S_ISCHR(info.st_mode))
+            return failure(device_ + " is not a camera device");
         static std::once_flag registered;
         std::call_once(registered, [] { avdevice_register_all(); });
         const AVInputFormat* v4l2 = av_find_input_format("video4linux2");
-        if (!v4l2) {
-            reason = "no V4L2 input in libavdevice";
-            return false;
-        }
+        if (!v4l2)
+            return failure("no V4L2 input in libavdevice");
         // Opened through a raw pointer: a failed open frees the context itself.
         AVFormatContext* input = avformat_alloc_context();
         packet_.reset(av_packet_alloc());
         if (!input || !packet_) {
             avformat_free_context(input);
-            reason = "out of memory";
-            return false;
+            return failure("out of memory");
         }
         // Non-blocking: a camera that stops answering never holds the reader (or a stop) up.
         input->flags |= AVFMT_FLAG_NONBLOCK;
@@ -71,46 +64,35 @@ public:
         int error = avformat_open_input(&input, device_.c_str(), v4l2, &options);
         av_dict_free(&options);
         format_.reset(input);
-        if (error < 0) {
-            reason = device_ + ": " + cameraAvError(error);
-            return false;
-        }
+        if (error < 0)
+            return failure(device_ + ": " + cameraAvError(error));
         stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (stream_ < 0) {
-            reason = device_ + " gives no pictures";
-            return false;
-        }
+        if (stream_ < 0)
+            return failure(device_ + " gives no pictures");
         const AVCodecParameters* parameters = format_->streams[stream_]->codecpar;
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
         decoder_.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
         if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), parameters) < 0 ||
-            avcodec_open2(decoder_.get(), codec, nullptr) < 0) {
-            reason = device_ + ": no decoder for its pictures";
-            return false;
-        }
+            avcodec_open2(decoder_.get(), codec, nullptr) < 0)
+            return failure(device_ + ": no decoder for its pictures");
         timeBase_ = format_->streams[stream_]->time_base;
-        return true;
+        return {};
     }
 
-    Read read(AVFrame* into, double& seconds, std::string& reason) override {
+    Result<Reading> read(AVFrame* into) override {
         for (;;) {
             const int got = avcodec_receive_frame(decoder_.get(), into);
             if (got >= 0) {
                 const int64_t pts = into->best_effort_timestamp;
-                seconds = pts == AV_NOPTS_VALUE ? 0 : static_cast<double>(pts) * av_q2d(timeBase_);
-                return Read::Picture;
+                return Reading{true, pts == AV_NOPTS_VALUE ? 0 : static_cast<double>(pts) * av_q2d(timeBase_)};
             }
-            if (got != AVERROR(EAGAIN)) {
-                reason = "the decoder stopped: " + cameraAvError(got);
-                return Read::Failed;
-            }
+            if (got != AVERROR(EAGAIN))
+                return failure("the decoder stopped: " + cameraAvError(got));
             const int error = av_read_frame(format_.get(), packet_.get());
             if (error == AVERROR(EAGAIN))
-                return Read::Again;
-            if (error < 0) {
-                reason = device_ + ": " + cameraAvError(error);
-                return Read::Failed;
-            }
+                return Reading{};
+            if (error < 0)
+                return failure(device_ + ": " + cameraAvError(error));
             if (packet_->stream_index == stream_ && avcodec_send_packet(decoder_.get(), packet_.get()) < 0) {
                 // One bad picture (a torn MJPEG frame) is skipped, not the end of the camera.
                 spdlog::debug("live camera: a picture did not decode");
@@ -280,21 +262,20 @@ void CameraFeed::fail(std::string reason) {
 }
 
 void CameraFeed::read() {
-    std::string reason;
-    if (!source_->open(reason)) {
-        fail(reason.empty() ? "the camera did not open" : reason);
+    if (auto opened = source_->open(); !opened) {
+        fail(opened.error().empty() ? "the camera did not open" : opened.error());
         return;
     }
     CameraPicture decoded = makeCameraPicture();
     int unusable = 0;
     while (!quit_ && decoded) {
-        double stamp = 0;
-        const auto got = source_->read(decoded.get(), stamp, reason);
-        if (got == LiveVideoSource::Read::Failed) {
-            fail(reason.empty() ? "the camera stopped" : reason);
+        const auto got = source_->read(decoded.get());
+        if (!got) {
+            fail(got.error().empty() ? "the camera stopped" : got.error());
             return;
         }
-        if (got == LiveVideoSource::Read::Again) {
+        const double stamp = got.value().seconds;
+        if (!got.value().picture) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
@@ -314,7 +295,7 @@ void CameraFeed::read() {
     }
 }
 
-CameraPicture CameraFeed::pick(std::string& failure) {
+Result<CameraPicture> CameraFeed::pick() {
     const double now = seconds();
     std::lock_guard lock(mutex_);
     const double last = pacer_.lastArrival();
@@ -322,10 +303,8 @@ CameraPicture CameraFeed::pick(std::string& failure) {
         failure_ = "no picture came from the camera";
     else if (failure_.empty() && last >= 0 && now - last > kStallSeconds)
         failure_ = "the camera stopped giving pictures";
-    if (!failure_.empty()) {
-        failure = failure_;
-        return nullptr;
-    }
+    if (!failure_.empty())
+        return failure(failure_);
     return pacer_.pick(now);
 }
 

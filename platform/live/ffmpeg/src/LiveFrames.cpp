@@ -1,14 +1,7 @@
 #include "LiveFrames.h"
 
-#include "platform/RunLoop.h"
 #include "platform/live/FfmpegLiveEngines.h"
-
-#include "TestPatternVideo.h"
-#include "ui/Image.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
-
-#include <cairo.h>
+#include "platform/media/TestPattern.h"
 
 #include <cstring>
 
@@ -60,13 +53,7 @@ void drawPatternFrame(BgraFrame& frame, int width, int height, int index, int64_
     frame.width = width;
     frame.height = height;
     frame.pixels.resize(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = &frame.pixels[static_cast<size_t>(y) * width * 4];
-        for (int x = 0; x < width; ++x) {
-            const auto c = test_pattern::colourAt(x, y, width, height, index % kLoop, kLoop);
-            row[x * 4] = c.b, row[x * 4 + 1] = c.g, row[x * 4 + 2] = c.r, row[x * 4 + 3] = 255;
-        }
-    }
+    test_pattern::drawBgra(frame.pixels.data(), width, height, index % kLoop, kLoop);
     if (width < kPatternClockBits * kBlockWidth || height < 48)
         return;
     const int top = rowTop(height), left = rowLeft(width);
@@ -80,75 +67,29 @@ void drawPatternFrame(BgraFrame& frame, int width, int height, int index, int64_
     }
 }
 
-void ViewPainter::setView(std::weak_ptr<ui::View> view) {
+void SinkSlot::set(std::shared_ptr<VideoFrameSink> sink) {
     std::lock_guard lock(mutex_);
-    view_ = std::move(view);
+    sink_ = std::move(sink);
     stopped_ = false;
 }
 
-void ViewPainter::setOnDrawn(std::function<void(const BgraFrame&)> onDrawn) {
-    std::lock_guard lock(mutex_);
-    onDrawn_ = std::move(onDrawn);
-}
-
-void ViewPainter::offer(BgraFrame frame) {
+bool SinkSlot::offer(BgraFrame frame) {
+    std::shared_ptr<VideoFrameSink> sink;
     {
         std::lock_guard lock(mutex_);
-        if (stopped_)
-            return;
-        pending_ = std::move(frame);
-        if (posted_)
-            return;
-        posted_ = true;
+        if (stopped_ || !sink_)
+            return false;
+        sink = sink_;
     }
-    RunLoop::main().post([weak = weak_from_this()] {
-        if (auto self = weak.lock())
-            self->draw();
-    });
+    // Outside the lock: a sink may take its time, and setting another must not wait for it.
+    sink->videoFrame(std::move(frame));
+    return true;
 }
 
-void ViewPainter::stop() {
+void SinkSlot::stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    pending_.reset();
-    view_.reset();
-}
-
-void ViewPainter::draw() {
-    std::optional<BgraFrame> frame;
-    std::shared_ptr<ui::View> view;
-    std::function<void(const BgraFrame&)> onDrawn;
-    {
-        std::lock_guard lock(mutex_);
-        frame.swap(pending_);
-        posted_ = false;
-        view = view_.lock();
-        onDrawn = onDrawn_;
-    }
-    if (!frame || frame->width <= 0 || frame->height <= 0)
-        return;
-    if (view) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame->width, frame->height);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            return;
-        }
-        const int stride = cairo_image_surface_get_stride(surface);
-        unsigned char* target = cairo_image_surface_get_data(surface);
-        for (int y = 0; y < frame->height; ++y)
-            std::memcpy(target + static_cast<size_t>(y) * stride,
-                        frame->pixels.data() + static_cast<size_t>(y) * frame->width * 4,
-                        static_cast<size_t>(frame->width) * 4);
-        cairo_surface_mark_dirty(surface);
-        auto image = ui::Image::withSurface(surface);
-        cairo_surface_destroy(surface);
-        view->layer().setContents(image);
-        view->layer().setContentsGravity(fit_ == Fit::AspectFill ? ui::ContentsGravity::ResizeAspectFill
-                                                                 : ui::ContentsGravity::ResizeAspect);
-        view->setNeedsDisplay();
-    }
-    if (onDrawn)
-        onDrawn(*frame);
+    sink_.reset();
 }
 
 } // namespace detail

@@ -8,11 +8,6 @@
 #include "platform/net/CurlTransferPolicy.h"
 #include "platform/rtc/JanusApi.h"
 
-#include "ui/Image.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
-
-#include <cairo.h>
 #include <gst/gst.h>
 
 #include <fmt/format.h>
@@ -55,6 +50,13 @@ std::optional<int64_t> integerIn(const nlohmann::json& object, const char* key) 
     if (it == object.end() || !it->is_number_integer())
         return std::nullopt;
     return it->get<int64_t>();
+}
+
+// Why the audio room turned a join away, as the engine's error.
+RtcError refusalOf(const JanusError& error) {
+    return error.code == kAudioUnauthorized || error.code == kAudioUnauthorizedOld ? RtcError::InvalidKey
+           : error.code == kAudioNoSuchRoom                                        ? RtcError::NoSuchChannel
+                                                                                   : RtcError::JoinRejected;
 }
 
 uint32_t randomSsrc() {
@@ -103,13 +105,6 @@ private:
     std::atomic<bool> enabled_{true};
 };
 
-// The latest picture for one view, handed from a media thread to the main run loop; only the newest is drawn.
-struct FrameSlot {
-    std::mutex mutex;
-    std::optional<media::VideoFrame> frame;
-    bool posted = false;
-};
-
 class JanusRtcEngine final : public RtcEngine, public std::enable_shared_from_this<JanusRtcEngine> {
 public:
     JanusRtcEngine(JanusEngineOptions options, CurlTransferPolicy policy)
@@ -137,11 +132,13 @@ public:
         return 0;
     }
     int setupLocalVideo(const RtcVideoCanvas& canvas) override {
-        localCanvas_ = canvas;
+        std::lock_guard lock(sinkMutex_);
+        localSink_ = canvas.sink;
         return 0;
     }
     int setupRemoteVideo(const RtcVideoCanvas& canvas) override {
-        remoteCanvas_ = canvas;
+        std::lock_guard lock(sinkMutex_);
+        remoteSink_ = canvas.sink;
         return 0;
     }
     int muteLocalVideoStream(bool mute) override {
@@ -220,7 +217,7 @@ private:
     };
 
     void run(Call& call);
-    Entry enter(Call& call, int& refusal);
+    Entry enter(Call& call, RtcError& refusal);
     void exitRoom(Call& call, bool polite);
     void startPoller(Call& call);
     void stopPoller();
@@ -246,8 +243,7 @@ private:
                 event(*receiver);
         });
     }
-    void showFrame(bool local, media::VideoFrame frame);
-    void drawSlot(bool local);
+    void showFrame(bool local, VideoFrame frame);
 
     const JanusEngineOptions options_;
     const CurlTransferPolicy policy_;
@@ -256,8 +252,10 @@ private:
 
     // Main run loop only.
     std::weak_ptr<RtcEngineEvents> receiver_;
-    RtcVideoCanvas localCanvas_;
-    RtcVideoCanvas remoteCanvas_;
+    // Set on the main run loop, read by the media threads.
+    std::mutex sinkMutex_;
+    std::shared_ptr<VideoFrameSink> localSink_;
+    std::shared_ptr<VideoFrameSink> remoteSink_;
 
     std::atomic<bool> muteAudio_{false};
     std::atomic<bool> muteVideo_{false};
@@ -265,8 +263,6 @@ private:
     std::atomic<bool> videoWanted_{false};
     std::atomic<int64_t> framePeer_{0};
     std::atomic<bool> firstFrameSeen_{false};
-    FrameSlot localSlot_;
-    FrameSlot remoteSlot_;
 
     // The call thread and what it is told.
     std::mutex callMutex_; // joins and leaves, one at a time
@@ -285,10 +281,9 @@ int JanusRtcEngine::joinChannel(const std::string& key, const std::string& chann
     if (channel.empty() || parsed.ec != std::errc() || parsed.ptr != channel.data() + channel.size() || room == 0 ||
         uid <= 0)
         return -2;
-    std::string reason;
-    if (!media::initialise(reason)) {
-        log_.line("media cannot start: {}", reason);
-        deliver([](RtcEngineEvents& events) { events.rtcEngineError(kRtcErrorMediaEngine); });
+    if (auto started = media::initialise(); !started) {
+        log_.line("media cannot start: {}", started.error());
+        deliver([](RtcEngineEvents& events) { events.rtcEngineError(RtcError::MediaEngine); });
         return -1;
     }
     std::lock_guard serial(callMutex_);
@@ -341,18 +336,18 @@ void JanusRtcEngine::startPoller(Call& call) {
     poller_.api = std::make_unique<JanusApi>(call.api->base(), policy_);
     poller_.thread = std::thread([this, api = poller_.api.get(), session = call.session] {
         while (!api->aborted()) {
-            JanusError error;
-            auto events = api->poll(session, error);
+            auto events = api->poll(session);
             if (api->aborted())
                 return;
             std::lock_guard lock(mutex_);
             if (!events) {
                 // The server is gone or forgot the session: the call thread takes it as a loss.
-                inbox_.push_back({{"janus", "poll-failed"}, {"reason", error.message}, {"code", error.code}});
+                inbox_.push_back(
+                    {{"janus", "poll-failed"}, {"reason", events.error().message}, {"code", events.error().code}});
                 cv_.notify_all();
                 return;
             }
-            for (auto& event : *events)
+            for (auto& event : events.value())
                 inbox_.push_back(std::move(event));
             cv_.notify_all();
         }
@@ -392,29 +387,28 @@ std::optional<nlohmann::json> JanusRtcEngine::awaitTransaction(Call& call, const
     return std::nullopt;
 }
 
-JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, int& refusal) {
-    JanusError error;
-    auto session = call.api->createSession(error);
+JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, RtcError& refusal) {
+    auto session = call.api->createSession();
     if (!session) {
-        log_.line("server unreachable: {}", error.message);
+        log_.line("server unreachable: {}", session.error().message);
         return Entry::Unreachable;
     }
-    call.session = *session;
-    auto handle = call.api->attach(call.session, kAudioPlugin, error);
+    call.session = session.value();
+    auto handle = call.api->attach(call.session, kAudioPlugin);
     if (!handle) {
-        log_.line("audio bridge unavailable: {}", error.message);
+        log_.line("audio bridge unavailable: {}", handle.error().message);
         return Entry::Unreachable;
     }
-    call.audioHandle = *handle;
+    call.audioHandle = handle.value();
     startPoller(call);
-    std::string reason;
     if (!call.audioLink) {
-        call.audioLink = media::RtpLink::open(call.serverHost, reason);
-        if (!call.audioLink) {
-            log_.line("no audio link: {}", reason);
-            refusal = kRtcErrorMediaEngine;
+        auto link = media::RtpLink::open(call.serverHost);
+        if (!link) {
+            log_.line("no audio link: {}", link.error());
+            refusal = RtcError::MediaEngine;
             return Entry::Refused;
         }
+        call.audioLink = std::move(link).value();
         if (options_.audioPortOpened)
             options_.audioPortOpened(call.audioLink->localPort());
     }
@@ -430,23 +424,25 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, int& refusal) {
         {"prebuffer", 3},
         {"rtp",
          {{"ip", call.audioLink->localAddress()}, {"port", call.audioLink->localPort()}, {"payload_type", 111}}}};
-    std::string transaction;
-    auto reply = call.api->message(call.session, call.audioHandle, join, error, &transaction);
-    if (!reply && !transaction.empty() && error.message.empty())
-        reply = awaitTransaction(call, transaction);
-    else if (!reply) {
+    auto answer = call.api->message(call.session, call.audioHandle, join);
+    if (!answer) {
+        const JanusError& error = answer.error();
         log_.line("join not taken: {} {}", error.code, error.message);
-        return error.transport() ? Entry::Unreachable : Entry::Refused;
+        if (error.transport())
+            return Entry::Unreachable;
+        refusal = refusalOf(error);
+        return Entry::Refused;
     }
+    // Acknowledged: the answer comes as an event of the session.
+    auto reply =
+        answer.value().data ? std::move(answer.value().data) : awaitTransaction(call, answer.value().transaction);
     if (!reply) {
         log_.line("join unanswered");
         return Entry::Unreachable;
     }
     if (auto failure = JanusApi::pluginError(*reply)) {
         log_.line("join refused: {} {}", failure->code, failure->message);
-        refusal = failure->code == kAudioUnauthorized || failure->code == kAudioUnauthorizedOld ? kRtcErrorInvalidKey
-                  : failure->code == kAudioNoSuchRoom                                           ? kRtcErrorNoSuchChannel
-                                                                                                : kRtcErrorJoinRejected;
+        refusal = refusalOf(*failure);
         return Entry::Refused;
     }
     const auto rtp = reply->find("rtp");
@@ -469,12 +465,13 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, int& refusal) {
                         !RunLoop::main().clock().isManual() && CaptureAudioInput::deviceAvailable());
         audio.played = options_.playedAudio;
         audio.ssrc = randomSsrc();
-        call.audio = media::AudioChannel::start(*call.audioLink, std::move(audio), reason);
-        if (!call.audio) {
-            log_.line("audio pipelines failed: {}", reason);
-            refusal = kRtcErrorMediaEngine;
+        auto channel = media::AudioChannel::start(*call.audioLink, std::move(audio));
+        if (!channel) {
+            log_.line("audio pipelines failed: {}", channel.error());
+            refusal = RtcError::MediaEngine;
             return Entry::Refused;
         }
+        call.audio = std::move(channel).value();
     }
     call.audio->setMuted(muteAudio_);
     call.inRoom = true;
@@ -503,18 +500,18 @@ void JanusRtcEngine::peerJoined(Call& call, int64_t peer) {
 }
 
 void JanusRtcEngine::exitRoom(Call& call, bool polite) {
-    JanusError ignored;
+    // Best effort: the server forgets a session that goes quiet anyway.
     if (polite && call.session && call.inRoom) {
         if (call.videoPublished && call.videoHandle) {
             nlohmann::json remove = {
                 {"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}, {"secret", call.pin}};
-            call.api->message(call.session, call.videoHandle, remove, ignored);
+            (void)call.api->message(call.session, call.videoHandle, remove);
         }
-        call.api->message(call.session, call.audioHandle, {{"request", "leave"}}, ignored);
+        (void)call.api->message(call.session, call.audioHandle, {{"request", "leave"}});
     }
     stopPoller();
     if (call.session)
-        call.api->destroySession(call.session, ignored);
+        (void)call.api->destroySession(call.session);
     call.session = call.audioHandle = call.videoHandle = 0;
     call.inRoom = false;
     call.videoPublished = false;
@@ -528,27 +525,27 @@ void JanusRtcEngine::lose(Call& call, const std::string& why) {
     call.lossStarted = media::steadySeconds();
     call.nextRetry = call.lossStarted;
     exitRoom(call, false);
-    deliver([](RtcEngineEvents& events) { events.rtcEngineWarning(kRtcWarningConnectionLost); });
+    deliver([](RtcEngineEvents& events) { events.rtcEngineWarning(RtcWarning::ConnectionLost); });
 }
 
 bool JanusRtcEngine::setUpVideo(Call& call) {
-    std::string reason;
-    if (!call.videoOut)
-        call.videoOut = media::RtpLink::open(call.serverHost, reason);
-    if (!call.videoIn)
-        call.videoIn = media::RtpLink::open(call.serverHost, reason);
-    if (!call.videoOut || !call.videoIn) {
-        log_.line("no video links: {}", reason);
-        return false;
-    }
-    JanusError error;
-    if (!call.videoHandle) {
-        auto handle = call.api->attach(call.session, kVideoPlugin, error);
-        if (!handle) {
-            log_.line("video room unavailable: {}", error.message);
+    for (auto* link : {&call.videoOut, &call.videoIn}) {
+        if (*link)
+            continue;
+        auto opened = media::RtpLink::open(call.serverHost);
+        if (!opened) {
+            log_.line("no video links: {}", opened.error());
             return false;
         }
-        call.videoHandle = *handle;
+        *link = std::move(opened).value();
+    }
+    if (!call.videoHandle) {
+        auto handle = call.api->attach(call.session, kVideoPlugin);
+        if (!handle) {
+            log_.line("video room unavailable: {}", handle.error().message);
+            return false;
+        }
+        call.videoHandle = handle.value();
     }
     nlohmann::json publish = {{"request", "add_remote_publisher"},
                               {"room", call.room},
@@ -558,17 +555,21 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
                               {"streams", {{{"type", "video"}, {"mindex", 0}, {"mid", "0"}, {"codec", "vp8"}}}}};
     // Publishing and forwarding are the room secret's to allow: the room's own key.
     publish["secret"] = call.pin;
-    auto reply = call.api->message(call.session, call.videoHandle, publish, error);
-    if (!reply && error.code == kVideoIdExists) {
+    auto published = call.api->message(call.session, call.videoHandle, publish);
+    if (!published && published.error().code == kVideoIdExists) {
         // Left over from a session the server dropped: replace it.
         nlohmann::json remove = {
             {"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}, {"secret", call.pin}};
-        JanusError ignored;
-        call.api->message(call.session, call.videoHandle, remove, ignored);
-        reply = call.api->message(call.session, call.videoHandle, publish, error);
+        (void)call.api->message(call.session, call.videoHandle, remove);
+        published = call.api->message(call.session, call.videoHandle, publish);
     }
+    if (!published) {
+        log_.line("video publisher refused: {} {}", published.error().code, published.error().message);
+        return false;
+    }
+    const auto& reply = published.value().data;
     if (!reply) {
-        log_.line("video publisher refused: {} {}", error.code, error.message);
+        log_.line("video publisher acknowledged without an answer");
         return false;
     }
     const auto port = integerIn(*reply, "port");
@@ -587,19 +588,20 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
         video.camera =
             options_.camera == JanusEngineOptions::Camera::Device ||
             (options_.camera == JanusEngineOptions::Camera::Automatic && std::filesystem::exists("/dev/video0"));
-        video.local = [weak = weak_from_this()](const media::VideoFrame& frame) {
+        video.local = [weak = weak_from_this()](VideoFrame frame) {
             if (auto self = weak.lock())
-                self->showFrame(true, frame);
+                self->showFrame(true, std::move(frame));
         };
-        video.remote = [weak = weak_from_this()](const media::VideoFrame& frame) {
+        video.remote = [weak = weak_from_this()](VideoFrame frame) {
             if (auto self = weak.lock())
-                self->showFrame(false, frame);
+                self->showFrame(false, std::move(frame));
         };
-        call.video = media::VideoChannel::start(*call.videoOut, *call.videoIn, std::move(video), reason);
-        if (!call.video) {
-            log_.line("video pipelines failed: {}", reason);
+        auto channel = media::VideoChannel::start(*call.videoOut, *call.videoIn, std::move(video));
+        if (!channel) {
+            log_.line("video pipelines failed: {}", channel.error());
             return false;
         }
+        call.video = std::move(channel).value();
     }
     call.video->setSending(!muteVideo_);
     log_.line("publishing video in room {}", call.room);
@@ -615,10 +617,10 @@ void JanusRtcEngine::forwardPeers(Call& call) {
             {"publisher_id", peer},     {"host", call.videoIn->localAddress()},
             {"host_family", "ipv4"},    {"streams", {{{"mid", "0"}, {"port", call.videoIn->localPort()}}}}};
         forward["secret"] = call.pin;
-        JanusError error;
-        auto reply = call.api->message(call.session, call.videoHandle, forward, error);
+        auto forwarded = call.api->message(call.session, call.videoHandle, forward);
         // The peer may not publish yet (no such feed, or no stream to forward): tried again later.
-        const nlohmann::json* forwarders = reply && reply->contains("forwarders") ? &(*reply)["forwarders"] : nullptr;
+        const nlohmann::json* data = forwarded && forwarded.value().data ? &*forwarded.value().data : nullptr;
+        const nlohmann::json* forwarders = data && data->contains("forwarders") ? &data->at("forwarders") : nullptr;
         if (forwarders && forwarders->is_array() && !forwarders->empty()) {
             call.forwarded.insert(peer);
             log_.line("peer {} video forwarded", peer);
@@ -672,7 +674,7 @@ void JanusRtcEngine::tick(Call& call) {
         if (now < call.nextRetry)
             return;
         call.nextRetry = now + options_.retryInterval;
-        int refusal = 0;
+        RtcError refusal = RtcError::JoinRejected;
         exitRoom(call, false);
         if (enter(call, refusal) != Entry::Joined) {
             exitRoom(call, false);
@@ -702,9 +704,8 @@ void JanusRtcEngine::tick(Call& call) {
     }
     if (now >= call.nextKeepAlive) {
         call.nextKeepAlive = now + kKeepAliveInterval;
-        JanusError error;
-        if (!call.api->keepAlive(call.session, error)) {
-            lose(call, "keep-alive refused: " + error.message);
+        if (auto kept = call.api->keepAlive(call.session); !kept) {
+            lose(call, "keep-alive refused: " + kept.error().message);
             return;
         }
     }
@@ -735,7 +736,7 @@ void JanusRtcEngine::run(Call& call) {
     size_t hostEnd = url.find_first_of(":/", hostStart);
     call.serverHost = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
     log_.line("joining room {} as {}", call.room, call.uid);
-    int refusal = 0;
+    RtcError refusal = RtcError::JoinRejected;
     switch (enter(call, refusal)) {
     case Entry::Joined:
         call.everJoined = true;
@@ -779,7 +780,7 @@ void JanusRtcEngine::run(Call& call) {
     call.audioLink.reset();
 }
 
-void JanusRtcEngine::showFrame(bool local, media::VideoFrame frame) {
+void JanusRtcEngine::showFrame(bool local, VideoFrame frame) {
     if (frame.pixels.empty())
         return;
     if (!local) {
@@ -791,48 +792,13 @@ void JanusRtcEngine::showFrame(bool local, media::VideoFrame frame) {
             deliver([peer](RtcEngineEvents& events) { events.rtcEngineFirstRemoteVideoFrame(peer); });
         }
     }
-    FrameSlot& slot = local ? localSlot_ : remoteSlot_;
-    std::lock_guard lock(slot.mutex);
-    slot.frame = std::move(frame);
-    if (slot.posted)
-        return;
-    slot.posted = true;
-    RunLoop::main().post([weak = weak_from_this(), local] {
-        if (auto self = weak.lock())
-            self->drawSlot(local);
-    });
-}
-
-void JanusRtcEngine::drawSlot(bool local) {
-    FrameSlot& slot = local ? localSlot_ : remoteSlot_;
-    std::optional<media::VideoFrame> frame;
+    std::shared_ptr<VideoFrameSink> sink;
     {
-        std::lock_guard lock(slot.mutex);
-        frame.swap(slot.frame);
-        slot.posted = false;
+        std::lock_guard lock(sinkMutex_);
+        sink = local ? localSink_ : remoteSink_;
     }
-    const RtcVideoCanvas& canvas = local ? localCanvas_ : remoteCanvas_;
-    auto view = canvas.view.lock();
-    if (!frame || !view)
-        return;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame->width, frame->height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return;
-    }
-    const int stride = cairo_image_surface_get_stride(surface);
-    unsigned char* target = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < frame->height; ++y)
-        std::memcpy(target + static_cast<size_t>(y) * stride,
-                    frame->pixels.data() + static_cast<size_t>(y) * frame->width * 4,
-                    static_cast<size_t>(frame->width) * 4);
-    cairo_surface_mark_dirty(surface);
-    auto image = ui::Image::withSurface(surface);
-    cairo_surface_destroy(surface);
-    view->layer().setContents(image);
-    view->layer().setContentsGravity(canvas.renderMode == 1 ? ui::ContentsGravity::ResizeAspectFill
-                                                            : ui::ContentsGravity::ResizeAspect);
-    view->setNeedsDisplay();
+    if (sink)
+        sink->videoFrame(std::move(frame));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "RtpMedia.h"
 
-#include "TestPatternVideo.h"
+#include "platform/media/TestPattern.h"
 
 #include <SDL.h>
 #include <arpa/inet.h>
@@ -52,29 +52,28 @@ uint32_t readU32(const uint8_t* p) {
 
 } // namespace
 
-bool initialise(std::string& reason) {
+Result<void> initialise() {
     static std::once_flag once;
-    static std::string failure;
+    static std::string missing;
     std::call_once(once, [] {
-        GError* error = nullptr;
-        if (!gst_init_check(nullptr, nullptr, &error)) {
-            failure = error ? error->message : "GStreamer would not start";
-            g_clear_error(&error);
+        GError* started = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &started)) {
+            GErrorPtr error(started);
+            missing = error ? error->message : "GStreamer would not start";
             return;
         }
         for (const char* element :
              {"appsrc", "appsink", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "rtpjitterbuffer", "vp8enc",
               "vp8dec", "rtpvp8pay", "rtpvp8depay", "audioconvert", "audioresample", "videoconvert"}) {
-            GstElementFactory* factory = gst_element_factory_find(element);
-            if (!factory) {
-                failure = fmt::format("GStreamer element {} is missing", element);
+            if (!GstElementFactoryPtr(gst_element_factory_find(element))) {
+                missing = fmt::format("GStreamer element {} is missing", element);
                 return;
             }
-            gst_object_unref(factory);
         }
     });
-    reason = failure;
-    return failure.empty();
+    if (!missing.empty())
+        return failure(missing);
+    return {};
 }
 
 double steadySeconds() {
@@ -112,12 +111,10 @@ namespace platform::rtc::media {
 
 // ---- the link
 
-std::unique_ptr<RtpLink> RtpLink::open(const std::string& serverHost, std::string& reason) {
+Result<std::unique_ptr<RtpLink>> RtpLink::open(const std::string& serverHost) {
     const auto server = resolveV4(serverHost);
-    if (!server) {
-        reason = "media server host does not resolve";
-        return nullptr;
-    }
+    if (!server)
+        return failure("media server host does not resolve");
     std::unique_ptr<RtpLink> link(new RtpLink());
     // The local address is the one the system routes toward the server: a connect that sends nothing.
     int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -131,8 +128,7 @@ std::unique_ptr<RtpLink> RtpLink::open(const std::string& serverHost, std::strin
         getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         if (probe >= 0)
             close(probe);
-        reason = "no route to the media server";
-        return nullptr;
+        return failure("no route to the media server");
     }
     close(probe);
     link->fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -140,8 +136,7 @@ std::unique_ptr<RtpLink> RtpLink::open(const std::string& serverHost, std::strin
     if (link->fd_ < 0 || bind(link->fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         getsockname(link->fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
         pipe2(link->wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        reason = fmt::format("no media socket: {}", std::strerror(errno));
-        return nullptr;
+        return failure(fmt::format("no media socket: {}", std::strerror(errno)));
     }
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
@@ -282,85 +277,72 @@ void RtpLink::run() {
 
 // ---- pipelines
 
-std::unique_ptr<Pipeline> Pipeline::make(const std::string& description, std::string& reason) {
-    GError* error = nullptr;
-    GstElement* element = gst_parse_launch(description.c_str(), &error);
-    if (!element || error) {
-        reason = error ? error->message : "pipeline would not build";
-        g_clear_error(&error);
-        if (element)
-            gst_object_unref(element);
-        return nullptr;
-    }
+Result<std::unique_ptr<Pipeline>> Pipeline::make(const std::string& description) {
+    GError* parsed = nullptr;
+    GstElementPtr element(gst_parse_launch(description.c_str(), &parsed));
+    GErrorPtr error(parsed);
+    if (!element || error)
+        return failure(error ? std::string(error->message) : std::string("pipeline would not build"));
     std::unique_ptr<Pipeline> pipeline(new Pipeline());
-    pipeline->pipeline_ = element;
+    pipeline->pipeline_ = std::move(element);
     return pipeline;
 }
 
 Pipeline::~Pipeline() {
-    if (!pipeline_)
-        return;
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    gst_object_unref(pipeline_);
+    if (pipeline_)
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
 }
 
 void Pipeline::onSample(const std::string& name, Sink sink) {
-    GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline_), name.c_str());
+    GstElementPtr element(gst_bin_get_by_name(GST_BIN(pipeline_.get()), name.c_str()));
     if (!element)
         return;
     sinks_.push_back(std::make_unique<Sink>(std::move(sink)));
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* appsink, gpointer user) -> GstFlowReturn {
-        GstSample* sample = gst_app_sink_pull_sample(appsink);
+        GstSamplePtr sample(gst_app_sink_pull_sample(appsink));
         if (!sample)
             return GST_FLOW_OK;
-        if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+        if (GstBuffer* buffer = gst_sample_get_buffer(sample.get())) {
             GstMapInfo map;
             if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
                 (*static_cast<Sink*>(user))(map.data, map.size, GST_ELEMENT(appsink));
                 gst_buffer_unmap(buffer, &map);
             }
         }
-        gst_sample_unref(sample);
         return GST_FLOW_OK;
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(element), &callbacks, sinks_.back().get(), nullptr);
-    gst_object_unref(element);
+    gst_app_sink_set_callbacks(GST_APP_SINK(element.get()), &callbacks, sinks_.back().get(), nullptr);
 }
 
-bool Pipeline::play(std::string& reason) {
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        reason = error().value_or("pipeline would not play");
-        return false;
-    }
-    return true;
+Result<void> Pipeline::play() {
+    if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return failure(error().value_or("pipeline would not play"));
+    return {};
 }
 
 bool Pipeline::push(const std::string& name, const uint8_t* data, size_t size, std::optional<uint64_t> pts) {
-    GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline_), name.c_str());
+    GstElementPtr element(gst_bin_get_by_name(GST_BIN(pipeline_.get()), name.c_str()));
     if (!element)
         return false;
     GstBuffer* buffer = gst_buffer_new_memdup(data, size);
     if (pts)
         GST_BUFFER_PTS(buffer) = *pts;
-    const GstFlowReturn flow = gst_app_src_push_buffer(GST_APP_SRC(element), buffer);
-    gst_object_unref(element);
-    return flow == GST_FLOW_OK;
+    // The source takes the buffer over.
+    return gst_app_src_push_buffer(GST_APP_SRC(element.get()), buffer) == GST_FLOW_OK;
 }
 
 std::optional<std::string> Pipeline::error() {
-    GstBus* bus = gst_element_get_bus(pipeline_);
+    GstBusPtr bus(gst_element_get_bus(pipeline_.get()));
     std::optional<std::string> text;
-    while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+    while (GstMessagePtr message{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)}) {
         if (!text) {
-            GError* error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
+            GError* parsed = nullptr;
+            gst_message_parse_error(message.get(), &parsed, nullptr);
+            GErrorPtr error(parsed);
             text = error ? error->message : "pipeline error";
-            g_clear_error(&error);
         }
-        gst_message_unref(message);
     }
-    gst_object_unref(bus);
     return text;
 }
 
@@ -389,20 +371,16 @@ std::string audioReceiveDescription(const AudioChannel::Options& options) {
 
 } // namespace
 
-std::unique_ptr<AudioChannel> AudioChannel::start(RtpLink& link, Options options, std::string& reason) {
+Result<std::unique_ptr<AudioChannel>> AudioChannel::start(RtpLink& link, Options options) {
     std::unique_ptr<AudioChannel> channel(new AudioChannel());
     channel->options_ = std::move(options);
     channel->link_ = &link;
-    channel->send_ = Pipeline::make(audioSendDescription(channel->options_), reason);
-    channel->receive_ = Pipeline::make(audioReceiveDescription(channel->options_), reason);
-    if (!channel->send_ || !channel->receive_)
-        return nullptr;
+    MV_TRY_ASSIGN(channel->send_, Pipeline::make(audioSendDescription(channel->options_)));
+    MV_TRY_ASSIGN(channel->receive_, Pipeline::make(audioReceiveDescription(channel->options_)));
     channel->input_ = channel->options_.input ? channel->options_.input() : AudioRecorder::makeDefaultInput();
-    if (!channel->input_ || !channel->input_->start({kRate, 1}, reason)) {
-        if (reason.empty())
-            reason = "no sound input";
-        return nullptr;
-    }
+    std::string reason;
+    if (!channel->input_ || !channel->input_->start({kRate, 1}, reason))
+        return failure(reason.empty() ? std::string("no sound input") : reason);
     if (channel->options_.device) {
         SDL_AudioSpec want{};
         want.freq = kRate;
@@ -423,8 +401,8 @@ std::unique_ptr<AudioChannel> AudioChannel::start(RtpLink& link, Options options
     channel->receive_->onSample("pcm", [self](const uint8_t* data, size_t size, GstElement*) {
         self->play(reinterpret_cast<const int16_t*>(data), size / sizeof(int16_t));
     });
-    if (!channel->send_->play(reason) || !channel->receive_->play(reason))
-        return nullptr;
+    MV_TRY(channel->send_->play());
+    MV_TRY(channel->receive_->play());
     Pipeline* receive = channel->receive_.get();
     link.start([receive](const uint8_t* data, size_t size) { receive->push("rtp", data, size); });
     channel->pump_ = std::thread([self] { self->pump(); });
@@ -520,16 +498,12 @@ std::string videoReceiveDescription(const VideoChannel::Options& options) {
 
 VideoFrame frameOf(const uint8_t* data, size_t size, GstElement* sink) {
     VideoFrame frame;
-    GstPad* pad = gst_element_get_static_pad(sink, "sink");
-    GstCaps* caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
-    if (caps) {
-        const GstStructure* shape = gst_caps_get_structure(caps, 0);
+    GstPadPtr pad(gst_element_get_static_pad(sink, "sink"));
+    if (GstCapsPtr caps{pad ? gst_pad_get_current_caps(pad.get()) : nullptr}) {
+        const GstStructure* shape = gst_caps_get_structure(caps.get(), 0);
         gst_structure_get_int(shape, "width", &frame.width);
         gst_structure_get_int(shape, "height", &frame.height);
-        gst_caps_unref(caps);
     }
-    if (pad)
-        gst_object_unref(pad);
     if (frame.width <= 0 || frame.height <= 0 || size < static_cast<size_t>(frame.width) * frame.height * 4)
         return {};
     frame.pixels.assign(data, data + static_cast<size_t>(frame.width) * frame.height * 4);
@@ -540,12 +514,7 @@ VideoFrame frameOf(const uint8_t* data, size_t size, GstElement* sink) {
 void drawPattern(std::vector<uint8_t>& pixels, int index, int64_t uid) {
     const int w = VideoChannel::kWidth, h = VideoChannel::kHeight;
     constexpr int kLoop = 150; // the square crosses in ten seconds
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const auto c = test_pattern::colourAt(x, y, w, h, index % kLoop, kLoop);
-            uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
-            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
-        }
+    test_pattern::drawBgra(pixels.data(), w, h, index % kLoop, kLoop);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
     cairo_t* cr = cairo_create(surface);
     const std::time_t now = std::time(nullptr);
@@ -569,16 +538,13 @@ void drawPattern(std::vector<uint8_t>& pixels, int index, int64_t uid) {
 
 } // namespace
 
-std::unique_ptr<VideoChannel> VideoChannel::start(RtpLink& sendLink, RtpLink& receiveLink, Options options,
-                                                  std::string& reason) {
+Result<std::unique_ptr<VideoChannel>> VideoChannel::start(RtpLink& sendLink, RtpLink& receiveLink, Options options) {
     std::unique_ptr<VideoChannel> channel(new VideoChannel());
     channel->options_ = std::move(options);
     channel->sendLink_ = &sendLink;
     channel->receiveLink_ = &receiveLink;
-    channel->send_ = Pipeline::make(videoSendDescription(channel->options_), reason);
-    channel->receive_ = Pipeline::make(videoReceiveDescription(channel->options_), reason);
-    if (!channel->send_ || !channel->receive_)
-        return nullptr;
+    MV_TRY_ASSIGN(channel->send_, Pipeline::make(videoSendDescription(channel->options_)));
+    MV_TRY_ASSIGN(channel->receive_, Pipeline::make(videoReceiveDescription(channel->options_)));
     VideoChannel* self = channel.get();
     channel->send_->onSample("rtp", [self](const uint8_t* data, size_t size, GstElement*) {
         if (self->sending_)
@@ -592,8 +558,8 @@ std::unique_ptr<VideoChannel> VideoChannel::start(RtpLink& sendLink, RtpLink& re
         if (self->options_.remote)
             self->options_.remote(frameOf(data, size, sink));
     });
-    if (!channel->send_->play(reason) || !channel->receive_->play(reason))
-        return nullptr;
+    MV_TRY(channel->send_->play());
+    MV_TRY(channel->receive_->play());
     Pipeline* receive = channel->receive_.get();
     receiveLink.start([receive](const uint8_t* data, size_t size) { receive->push("rtp", data, size); });
     if (!channel->options_.camera)

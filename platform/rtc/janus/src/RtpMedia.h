@@ -3,6 +3,10 @@
 // The media half of the call engine: UDP links to the media server and the GStreamer pipelines that encode,
 // packetise, buffer and decode what goes over them. Threads of their own; nothing here touches the run loop.
 
+#include "GstHandles.h"
+
+#include "platform/Result.h"
+#include "platform/VideoFrameSink.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/rtc/NetworkQuality.h"
 
@@ -19,14 +23,12 @@
 #include <thread>
 #include <vector>
 
-typedef struct _GstElement GstElement;
-
 namespace platform::rtc::media {
 
 using rtc::ReceiveStats;
 
-// Loads GStreamer once per process; false with the reason when its plugins are missing.
-bool initialise(std::string& reason);
+// Loads GStreamer once per process; the reason when it or its plugins are missing.
+Result<void> initialise();
 
 double steadySeconds();
 
@@ -37,8 +39,8 @@ class RtpLink {
 public:
     using Handler = std::function<void(const uint8_t* data, size_t size)>;
 
-    // Nothing, with the reason, when no socket can be had.
-    static std::unique_ptr<RtpLink> open(const std::string& serverHost, std::string& reason);
+    // The reason when no socket can be had.
+    static Result<std::unique_ptr<RtpLink>> open(const std::string& serverHost);
     ~RtpLink();
     RtpLink(const RtpLink&) = delete;
     RtpLink& operator=(const RtpLink&) = delete;
@@ -84,14 +86,14 @@ private:
 class Pipeline {
 public:
     using Sink = std::function<void(const uint8_t* data, size_t size, GstElement* sink)>;
-    static std::unique_ptr<Pipeline> make(const std::string& description, std::string& reason);
+    static Result<std::unique_ptr<Pipeline>> make(const std::string& description);
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
     // Calls sink on GStreamer's streaming thread for every buffer reaching the appsink of that name.
     void onSample(const std::string& appsink, Sink sink);
-    bool play(std::string& reason);
+    Result<void> play();
     // Copies the bytes into a buffer for the appsrc of that name, with its time stamp in nanoseconds (or none).
     bool push(const std::string& appsrc, const uint8_t* data, size_t size, std::optional<uint64_t> pts = {});
     // The first error the pipeline reported, if any.
@@ -99,7 +101,7 @@ public:
 
 private:
     Pipeline() = default;
-    GstElement* pipeline_ = nullptr;
+    GstElementPtr pipeline_;
     std::vector<std::unique_ptr<Sink>> sinks_;
 };
 
@@ -118,7 +120,7 @@ public:
     static constexpr int kRate = 48000;
     static constexpr int kFrameSamples = 960; // 20 ms
 
-    static std::unique_ptr<AudioChannel> start(RtpLink& link, Options options, std::string& reason);
+    static Result<std::unique_ptr<AudioChannel>> start(RtpLink& link, Options options);
     ~AudioChannel();
     void setMuted(bool muted) { muted_ = muted; }
 
@@ -140,12 +142,7 @@ private:
     uint32_t device_ = 0;
 };
 
-// One decoded or captured picture, 32-bit BGRA rows (cairo's ARGB32 on this machine's byte order).
-struct VideoFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;
-};
+using platform::VideoFrame;
 
 // Pictures both ways: the camera (V4L2) or the test pattern with the member's id and a clock, VP8 at 640×480
 // and 15 frames a second, sent to the server's video room; the forwarded peer's VP8 decoded into frames.
@@ -156,16 +153,15 @@ public:
         bool camera = false;
         uint32_t ssrc = 1000;
         int payloadType = 96;
-        std::function<void(const VideoFrame&)> local;  // own pictures, a few a second at most
-        std::function<void(const VideoFrame&)> remote; // decoded peer pictures
+        std::function<void(VideoFrame)> local;  // own pictures, a few a second at most
+        std::function<void(VideoFrame)> remote; // decoded peer pictures
     };
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
     static constexpr int kFps = 15;
 
     // The send side goes out through sendLink, the receive side comes in through receiveLink.
-    static std::unique_ptr<VideoChannel> start(RtpLink& sendLink, RtpLink& receiveLink, Options options,
-                                               std::string& reason);
+    static Result<std::unique_ptr<VideoChannel>> start(RtpLink& sendLink, RtpLink& receiveLink, Options options);
     ~VideoChannel();
     void setSending(bool on) { sending_ = on; }
 

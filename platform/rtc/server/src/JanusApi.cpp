@@ -94,21 +94,14 @@ std::string JanusApi::nextTransaction() {
     return fmt::format("t{:x}", ++transactions_);
 }
 
-std::optional<std::string> JanusApi::transfer(const std::string& url, const std::string* body, double timeout,
-                                              JanusError& error) {
-    if (aborted_) {
-        error = {0, "stopped"};
-        return std::nullopt;
-    }
+JanusResult<std::string> JanusApi::transfer(const std::string& url, const std::string* body, double timeout) {
+    if (aborted_)
+        return failure(JanusError{0, "stopped"});
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-    if (!easy) {
-        error = {0, "no transfer handle"};
-        return std::nullopt;
-    }
-    if (!plainAllowed(url, policy_.allowPlainHttp)) {
-        error = {0, "plain HTTP to another machine is not allowed (setting allow_plain_http)"};
-        return std::nullopt;
-    }
+    if (!easy)
+        return failure(JanusError{0, "no transfer handle"});
+    if (!plainAllowed(url, policy_.allowPlainHttp))
+        return failure(JanusError{0, "plain HTTP to another machine is not allowed (setting allow_plain_http)"});
     CurlTransferPolicy policy = policy_;
     // The API answers where it is asked; a redirect would re-send the room key elsewhere.
     policy.maxRedirects = 0;
@@ -134,145 +127,101 @@ std::optional<std::string> JanusApi::transfer(const std::string& url, const std:
         curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     }
     const CURLcode code = curl_easy_perform(easy.get());
-    if (code != CURLE_OK) {
-        error = {0, reply.overflow ? "reply too large" : curl_easy_strerror(code)};
-        return std::nullopt;
-    }
+    if (code != CURLE_OK)
+        return failure(JanusError{0, reply.overflow ? "reply too large" : curl_easy_strerror(code)});
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200) {
-        error = {0, fmt::format("HTTP status {}", status)};
-        return std::nullopt;
-    }
+    if (status != 200)
+        return failure(JanusError{0, fmt::format("HTTP status {}", status)});
     return std::move(reply.text);
 }
 
-std::optional<nlohmann::json> JanusApi::parse(const std::string& text, JanusError& error) const {
+JanusResult<nlohmann::json> JanusApi::parse(const std::string& text) {
     auto value = parseJson(text);
-    if (value.is_discarded() || (!value.is_object() && !value.is_array())) {
-        error = {0, "reply is not the server's JSON"};
-        return std::nullopt;
-    }
+    if (value.is_discarded() || (!value.is_object() && !value.is_array()))
+        return failure(JanusError{0, "reply is not the server's JSON"});
     return value;
 }
 
-std::optional<nlohmann::json> JanusApi::post(const std::string& path, nlohmann::json body, JanusError& error) {
-    const std::string transaction = nextTransaction();
+JanusResult<nlohmann::json> JanusApi::post(const std::string& path, nlohmann::json body,
+                                           const std::string& transaction) {
     body["transaction"] = transaction;
     const std::string text = body.dump();
-    auto replyText = transfer(base_ + path, &text, kRequestTimeout, error);
-    if (!replyText)
-        return std::nullopt;
-    auto reply = parse(*replyText, error);
-    if (!reply)
-        return std::nullopt;
-    if (!reply->is_object() || textOf(*reply, "transaction") != transaction) {
-        error = {0, "reply does not answer the request"};
-        return std::nullopt;
-    }
-    if (auto failure = replyError(*reply)) {
-        error = *failure;
-        return std::nullopt;
-    }
+    MV_TRY_ASSIGN(const std::string replyText, transfer(base_ + path, &text, kRequestTimeout));
+    MV_TRY_ASSIGN(nlohmann::json reply, parse(replyText));
+    if (!reply.is_object() || textOf(reply, "transaction") != transaction)
+        return failure(JanusError{0, "reply does not answer the request"});
+    if (auto error = replyError(reply))
+        return failure(std::move(*error));
     return reply;
 }
 
-bool JanusApi::info(JanusError& error) {
-    auto reply = post("", {{"janus", "info"}}, error);
-    return reply && textOf(*reply, "janus") == "server_info";
+JanusResult<nlohmann::json> JanusApi::post(const std::string& path, nlohmann::json body) {
+    return post(path, std::move(body), nextTransaction());
 }
 
-std::optional<uint64_t> JanusApi::createSession(JanusError& error) {
-    auto reply = post("", {{"janus", "create"}}, error);
-    if (!reply)
-        return std::nullopt;
-    if (const uint64_t id = idOf(*reply))
+JanusResult<void> JanusApi::info() {
+    MV_TRY_ASSIGN(const nlohmann::json reply, post("", {{"janus", "info"}}));
+    if (textOf(reply, "janus") != "server_info")
+        return failure(JanusError{0, "no server information"});
+    return {};
+}
+
+JanusResult<uint64_t> JanusApi::createSession() {
+    MV_TRY_ASSIGN(const nlohmann::json reply, post("", {{"janus", "create"}}));
+    if (const uint64_t id = idOf(reply))
         return id;
-    error = {0, "session without id"};
-    return std::nullopt;
+    return failure(JanusError{0, "session without id"});
 }
 
-std::optional<uint64_t> JanusApi::attach(uint64_t session, const std::string& plugin, JanusError& error) {
-    auto reply = post(fmt::format("/{}", session), {{"janus", "attach"}, {"plugin", plugin}}, error);
-    if (!reply)
-        return std::nullopt;
-    if (const uint64_t id = idOf(*reply))
+JanusResult<uint64_t> JanusApi::attach(uint64_t session, const std::string& plugin) {
+    MV_TRY_ASSIGN(const nlohmann::json reply,
+                  post(fmt::format("/{}", session), {{"janus", "attach"}, {"plugin", plugin}}));
+    if (const uint64_t id = idOf(reply))
         return id;
-    error = {0, "handle without id"};
-    return std::nullopt;
+    return failure(JanusError{0, "handle without id"});
 }
 
-bool JanusApi::destroySession(uint64_t session, JanusError& error) {
-    return post(fmt::format("/{}", session), {{"janus", "destroy"}}, error).has_value();
+JanusResult<void> JanusApi::destroySession(uint64_t session) {
+    MV_TRY(post(fmt::format("/{}", session), {{"janus", "destroy"}}));
+    return {};
 }
 
-bool JanusApi::keepAlive(uint64_t session, JanusError& error) {
-    return post(fmt::format("/{}", session), {{"janus", "keepalive"}}, error).has_value();
+JanusResult<void> JanusApi::keepAlive(uint64_t session) {
+    MV_TRY(post(fmt::format("/{}", session), {{"janus", "keepalive"}}));
+    return {};
 }
 
-std::optional<nlohmann::json> JanusApi::message(uint64_t session, uint64_t handle, const nlohmann::json& body,
-                                                JanusError& error, std::string* transaction) {
-    // The transaction is set by post(); read it back from the request we make here.
-    nlohmann::json request = {{"janus", "message"}, {"body", body}};
-    const std::string path = fmt::format("/{}/{}", session, handle);
-    const std::string id = nextTransaction();
-    request["transaction"] = id;
-    const std::string text = request.dump();
-    auto replyText = transfer(base_ + path, &text, kRequestTimeout, error);
-    if (!replyText)
-        return std::nullopt;
-    auto reply = parse(*replyText, error);
-    if (!reply)
-        return std::nullopt;
-    if (!reply->is_object() || textOf(*reply, "transaction") != id) {
-        error = {0, "reply does not answer the request"};
-        return std::nullopt;
-    }
-    if (auto failure = replyError(*reply)) {
-        error = *failure;
-        return std::nullopt;
-    }
-    if (transaction)
-        *transaction = id;
-    const std::string kind = textOf(*reply, "janus");
-    if (kind == "ack") {
-        error = {};
-        return std::nullopt;
-    }
-    const auto pluginData = reply->find("plugindata");
-    if (kind != "success" || pluginData == reply->end() || !pluginData->is_object()) {
-        error = {0, "plugin reply without data"};
-        return std::nullopt;
-    }
+JanusResult<JanusMessageReply> JanusApi::message(uint64_t session, uint64_t handle, const nlohmann::json& body) {
+    const std::string transaction = nextTransaction();
+    MV_TRY_ASSIGN(const nlohmann::json reply,
+                  post(fmt::format("/{}/{}", session, handle), {{"janus", "message"}, {"body", body}}, transaction));
+    const std::string kind = textOf(reply, "janus");
+    if (kind == "ack")
+        return JanusMessageReply{std::nullopt, transaction};
+    const auto pluginData = reply.find("plugindata");
+    if (kind != "success" || pluginData == reply.end() || !pluginData->is_object())
+        return failure(JanusError{0, "plugin reply without data"});
     const auto data = pluginData->find("data");
-    if (data == pluginData->end() || !data->is_object()) {
-        error = {0, "plugin reply without data"};
-        return std::nullopt;
-    }
-    if (auto failure = pluginError(*data)) {
-        error = *failure;
-        return std::nullopt;
-    }
-    return *data;
+    if (data == pluginData->end() || !data->is_object())
+        return failure(JanusError{0, "plugin reply without data"});
+    if (auto error = pluginError(*data))
+        return failure(std::move(*error));
+    return JanusMessageReply{*data, transaction};
 }
 
-std::optional<std::vector<nlohmann::json>> JanusApi::poll(uint64_t session, JanusError& error) {
-    auto text = transfer(fmt::format("{}/{}?maxev=16", base_, session), nullptr, kPollTimeout, error);
-    if (!text)
-        return std::nullopt;
-    auto reply = parse(*text, error);
-    if (!reply)
-        return std::nullopt;
+JanusResult<std::vector<nlohmann::json>> JanusApi::poll(uint64_t session) {
+    MV_TRY_ASSIGN(const std::string text,
+                  transfer(fmt::format("{}/{}?maxev=16", base_, session), nullptr, kPollTimeout));
+    MV_TRY_ASSIGN(nlohmann::json reply, parse(text));
     std::vector<nlohmann::json> events;
-    if (reply->is_object()) {
-        if (auto failure = replyError(*reply)) {
-            error = *failure;
-            return std::nullopt;
-        }
-        if (textOf(*reply, "janus") != "keepalive")
-            events.push_back(std::move(*reply));
+    if (reply.is_object()) {
+        if (auto error = replyError(reply))
+            return failure(std::move(*error));
+        if (textOf(reply, "janus") != "keepalive")
+            events.push_back(std::move(reply));
     } else {
-        for (auto& event : *reply)
+        for (auto& event : reply)
             if (event.is_object())
                 events.push_back(std::move(event));
     }

@@ -25,11 +25,19 @@ struct AdminSession {
     JanusApi& api;
     uint64_t session = 0;
     ~AdminSession() {
-        JanusError ignored;
         if (session)
-            api.destroySession(session, ignored);
+            (void)api.destroySession(session);
     }
 };
+
+// The rooms' requests are answered at once: an acknowledgement alone counts as no answer.
+JanusResult<nlohmann::json> answered(JanusResult<JanusMessageReply> reply) {
+    if (!reply)
+        return failure(std::move(reply).error());
+    if (!reply.value().data)
+        return failure(JanusError{0, "request acknowledged without an answer"});
+    return std::move(*reply.value().data);
+}
 
 } // namespace
 
@@ -64,24 +72,23 @@ JanusRooms::Config JanusRooms::Config::fromSettings() {
     return config;
 }
 
-std::optional<std::string> JanusRooms::createRoom(uint64_t room, const std::string& key) {
+Result<void> JanusRooms::createRoom(uint64_t room, const std::string& key) {
     if (config_.url.empty())
-        return std::string("no media server configured");
+        return failure("no media server configured");
     JanusApi api(config_.url, config_.policy);
-    JanusError error;
     AdminSession admin{api};
-    auto session = api.createSession(error);
+    auto session = api.createSession();
     if (!session)
-        return "media server: " + error.message;
-    admin.session = *session;
+        return failure("media server: " + session.error().message);
+    admin.session = session.value();
     for (const char* plugin : {"janus.plugin.audiobridge", "janus.plugin.videoroom"}) {
         const bool audio = plugin[13] == 'a';
-        auto handle = api.attach(*session, plugin, error);
+        auto handle = api.attach(admin.session, plugin);
         if (!handle)
-            return "media server: " + error.message;
+            return failure("media server: " + handle.error().message);
         const std::string secret = audio ? audioSecret(room, key) : key;
         if (secret.empty())
-            return std::string("no secret for the audio room");
+            return failure("no secret for the audio room");
         nlohmann::json create = {{"request", "create"},
                                  {"room", room},
                                  {"pin", key},
@@ -99,70 +106,70 @@ std::optional<std::string> JanusRooms::createRoom(uint64_t room, const std::stri
             create["publishers"] = 4;
             create["bitrate"] = 800000;
         }
-        auto created = api.message(*session, *handle, create, error);
-        if (!created && error.code == (audio ? kAudioRoomExists : kVideoRoomExists)) {
+        auto created = answered(api.message(admin.session, handle.value(), create));
+        if (!created && created.error().code == (audio ? kAudioRoomExists : kVideoRoomExists)) {
             // A room left behind under the same key is taken as it is; one of another key stays its owner's.
             nlohmann::json edit = {
                 {"request", "edit"}, {"room", room}, {"secret", secret}, {"new_pin", key}, {"permanent", true}};
-            created = api.message(*session, *handle, edit, error);
+            created = answered(api.message(admin.session, handle.value(), edit));
         }
         if (!created)
-            return fmt::format("media server refused the {} room: {} {}", audio ? "audio" : "video", error.code,
-                               error.message);
+            return failure(fmt::format("media server refused the {} room: {} {}", audio ? "audio" : "video",
+                                       created.error().code, created.error().message));
     }
     spdlog::info("rtc: rooms {} created", room);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> JanusRooms::destroyRoom(uint64_t room, const std::string& key) {
+Result<void> JanusRooms::destroyRoom(uint64_t room, const std::string& key) {
     if (config_.url.empty())
-        return std::string("no media server configured");
+        return failure("no media server configured");
     JanusApi api(config_.url, config_.policy);
-    JanusError error;
     AdminSession admin{api};
-    auto session = api.createSession(error);
+    auto session = api.createSession();
     if (!session)
-        return "media server: " + error.message;
-    admin.session = *session;
+        return failure("media server: " + session.error().message);
+    admin.session = session.value();
     for (const char* plugin : {"janus.plugin.audiobridge", "janus.plugin.videoroom"}) {
         const bool audio = plugin[13] == 'a';
-        auto handle = api.attach(*session, plugin, error);
+        auto handle = api.attach(admin.session, plugin);
         if (!handle)
-            return "media server: " + error.message;
+            return failure("media server: " + handle.error().message);
         nlohmann::json destroy = {{"request", "destroy"},
                                   {"room", room},
                                   {"secret", audio ? audioSecret(room, key) : key},
                                   {"permanent", true}};
-        if (!api.message(*session, *handle, destroy, error) && error.code != kNoSuchAudioRoom &&
-            error.code != kNoSuchVideoRoom)
-            return fmt::format("media server kept room {}: {} {}", room, error.code, error.message);
+        auto destroyed = answered(api.message(admin.session, handle.value(), destroy));
+        if (!destroyed && destroyed.error().code != kNoSuchAudioRoom && destroyed.error().code != kNoSuchVideoRoom)
+            return failure(fmt::format("media server kept room {}: {} {}", room, destroyed.error().code,
+                                       destroyed.error().message));
     }
     spdlog::info("rtc: rooms {} destroyed", room);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::vector<uint64_t>> JanusRooms::listRooms() {
+Result<std::vector<uint64_t>> JanusRooms::listRooms() {
     if (config_.url.empty())
-        return std::nullopt;
+        return failure("no media server configured");
     JanusApi api(config_.url, config_.policy);
-    JanusError error;
     AdminSession admin{api};
-    auto session = api.createSession(error);
+    auto session = api.createSession();
     if (!session)
-        return std::nullopt;
-    admin.session = *session;
+        return failure("media server: " + session.error().message);
+    admin.session = session.value();
     std::set<uint64_t> rooms;
     for (const char* plugin : {"janus.plugin.audiobridge", "janus.plugin.videoroom"}) {
-        auto handle = api.attach(*session, plugin, error);
+        auto handle = api.attach(admin.session, plugin);
         if (!handle)
-            return std::nullopt;
+            return failure("media server: " + handle.error().message);
         nlohmann::json list = {{"request", "list"}};
         if (!config_.adminKey.empty())
             list["admin_key"] = config_.adminKey;
-        auto listed = api.message(*session, *handle, list, error);
-        if (!listed || JanusApi::pluginError(*listed))
-            return std::nullopt;
-        if (auto it = listed->find("list"); it != listed->end() && it->is_array())
+        auto listed = answered(api.message(admin.session, handle.value(), list));
+        if (!listed)
+            return failure(
+                fmt::format("media server did not list its rooms: {} {}", listed.error().code, listed.error().message));
+        if (auto it = listed.value().find("list"); it != listed.value().end() && it->is_array())
             for (const auto& entry : *it)
                 if (auto id = entry.find("room"); id != entry.end() && id->is_number_unsigned())
                     rooms.insert(id->get<uint64_t>());

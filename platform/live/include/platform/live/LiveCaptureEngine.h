@@ -4,16 +4,13 @@
 // this; the real engine (platform/live/ffmpeg: libavformat/libavcodec, FLV over RTMP) and a scriptable test engine
 // implement it.
 
+#include "platform/VideoFrameSink.h"
 #include "platform/live/LiveTypes.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-namespace ui {
-class View;
-}
 
 namespace platform::live {
 
@@ -71,8 +68,9 @@ public:
     virtual void setEventReceiver(std::weak_ptr<LiveCaptureEvents> receiver) = 0;
     // Told every error while the preview or the stream runs, on a thread of the engine's.
     virtual void setErrorHandler(std::function<void(LiveErrorRef)> handler) = 0;
-    // Main run loop: the camera's pictures are drawn into the view (filling it, cropped) until it goes.
-    virtual void startPreview(std::weak_ptr<ui::View> view) = 0;
+    // Main run loop: the camera's pictures go to the sink (whose view fills itself, cropped) until the capture
+    // goes or another preview starts; an empty sink shows them nowhere.
+    virtual void startPreview(std::shared_ptr<VideoFrameSink> sink) = 0;
     virtual void pausePreview() = 0;
     virtual void resumePreview() = 0;
     // Starts publishing; answers at once: true, or false with the error. The started event follows once the

@@ -6,12 +6,10 @@
 
 #include "platform/live/LiveTypes.h"
 
+#include "platform/VideoFrameSink.h"
+
 #include <memory>
 #include <string>
-
-namespace ui {
-class View;
-}
 
 namespace platform::live {
 
@@ -30,7 +28,7 @@ public:
     virtual void livePlayerLoadStateChanged(LivePlayerLoadState state) = 0;
     virtual void livePlayerPlaybackStateChanged(LivePlaybackState state) = 0;
     virtual void livePlayerHardwareDecoderOpened() = 0;
-    // The first picture is in the player's view; once per player.
+    // The first picture has gone to the player's sink (before this is told); once per player.
     virtual void livePlayerFirstVideoFrameShown() = 0;
     // Playback ended: the stream ended, broke, or could not be played (with the error).
     virtual void livePlayerFinished(LivePlayerFinishReason reason, LiveErrorRef error) = 0;
@@ -54,8 +52,8 @@ enum LivePlayerEventMask : unsigned {
 class LivePlayer {
 public:
     virtual ~LivePlayer();
-    // The view the pictures are drawn in.
-    virtual std::shared_ptr<ui::View> view() = 0;
+    // Where the pictures go from now on; an empty sink shows them nowhere.
+    virtual void setVideoSink(std::shared_ptr<VideoFrameSink> sink) = 0;
     // The receiver (held weakly) and the events it is told from now on.
     virtual void setEventReceiver(std::weak_ptr<LivePlayerEvents> receiver, unsigned events = kLivePlayerEventAll) = 0;
     virtual void setScalingMode(LivePlayerScaling mode) = 0;

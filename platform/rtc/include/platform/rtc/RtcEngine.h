@@ -8,10 +8,10 @@
 //   address; this side's sound starts flowing then.
 // - rtcEngineUserJoined(uid): a member in the audio room's participant list (at join, or its later "joined"
 //   events) other than this side; rtcEngineUserOffline(uid): the room's "leaving" event for that member.
-// - rtcEngineError(kRtcErrorInvalidKey): the audio room refused the pin (the room key); kRtcErrorNoSuchChannel:
-//   no room of that id; kRtcErrorJoinRejected: any other refusal; kRtcErrorMediaEngine: the pipelines (GStreamer
-//   and its plugins) or the media sockets could not be had. joined never runs after one of these.
-// - rtcEngineWarning(kRtcWarningConnectionLost): no RTP from the server for 3 s, the server's session timed out
+// - rtcEngineError(RtcError::InvalidKey): the audio room refused the pin (the room key); NoSuchChannel: no room
+//   of that id; JoinRejected: any other refusal; MediaEngine: the pipelines (GStreamer and its plugins) or the
+//   media sockets could not be had. joined never runs after one of these.
+// - rtcEngineWarning(RtcWarning::ConnectionLost): no RTP from the server for 3 s, the server's session timed out
 //   or was forgotten, the event poll or a keep-alive failed, or the server could not be reached at join; the
 //   engine then tries to get back into the room every second.
 // - rtcEngineRejoined(uid): back in the room after such a loss (a new session and join with the same uid).
@@ -23,29 +23,25 @@
 //   and 150 ms, 5 under 30 % and 300 ms, else 6; 6 too when nothing arrived; 0 before anything arrived.
 // - rtcEngineFirstRemoteVideoFrame(uid): the first picture the VP8 decoder gave after the peer joined.
 
+#include "platform/VideoFrameSink.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace ui {
-class View;
-}
-
 namespace platform::rtc {
 
-inline constexpr int kRtcWarningConnectionLost = 106;
-inline constexpr int kRtcErrorJoinRejected = 17;
-inline constexpr int kRtcErrorNoSuchChannel = 102;
-inline constexpr int kRtcErrorInvalidKey = 110;
-inline constexpr int kRtcErrorMediaEngine = 1001;
+// What an engine warns of and fails with; the adapter gives them the numbers the service knows.
+enum class RtcWarning { ConnectionLost };
+enum class RtcError { JoinRejected, NoSuchChannel, InvalidKey, MediaEngine };
 
-// Where one member's video shows. uid 0 is this side's own camera. Render mode 1 fills the view and crops the
-// picture; the engine draws frames into the view on the main run loop and stops once the view is gone or the
-// canvas is set again (a canvas without a view unbinds it).
+// Where one member's video goes. uid 0 is this side's own camera. The engine hands every picture to the sink
+// (from a thread of its own) until the canvas is set again; a canvas without a sink unbinds it. Render mode 1
+// asks the screen side to fill its view and crop the picture.
 struct RtcVideoCanvas {
     int64_t uid = 0;
-    std::weak_ptr<ui::View> view;
+    std::shared_ptr<VideoFrameSink> sink;
     int renderMode = 1;
 };
 
@@ -54,9 +50,9 @@ struct RtcVideoCanvas {
 class RtcEngineEvents {
 public:
     virtual ~RtcEngineEvents() = default;
-    // 106: the connection is lost; the engine keeps trying for the connection-lost period.
-    virtual void rtcEngineWarning(int code) = 0;
-    virtual void rtcEngineError(int code) = 0;
+    // ConnectionLost: the engine keeps trying for the connection-lost period.
+    virtual void rtcEngineWarning(RtcWarning warning) = 0;
+    virtual void rtcEngineError(RtcError error) = 0;
     // The connection stayed lost for the whole connection-lost period.
     virtual void rtcEngineConnectionLost() = 0;
     virtual void rtcEngineUserJoined(int64_t uid) = 0;

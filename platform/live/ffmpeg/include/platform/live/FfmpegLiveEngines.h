@@ -1,7 +1,8 @@
 #pragma once
 
 // The real live engines on libavformat/libavcodec: a capture that publishes H.264 and AAC as FLV over RTMP, and a
-// player that opens an RTMP or HTTP (HLS, FLV) address, decodes on a thread of its own and draws into its view.
+// player that opens an RTMP or HTTP (HLS, FLV) address, decodes on a thread of its own and hands the pictures to
+// its sink.
 
 #include "platform/live/LiveCamera.h"
 #include "platform/live/LiveCaptureEngine.h"
@@ -57,7 +58,7 @@ struct FfmpegPlayerOptions {
     // Larger pictures are no stream this player plays.
     int maxWidth = 4096;
     int maxHeight = 4096;
-    // Told each picture as it is drawn, on the main run loop (benchmarks, tests).
+    // Told each decoded picture as it goes to the sink, on the player's decoding thread (benchmarks, tests).
     std::function<void(const uint8_t* bgra, int width, int height)> onFrame;
 };
 

@@ -4,6 +4,7 @@
 // test hands in), the conversion of its pictures to the encoder's size and format, and the pacing of a camera's
 // own rate to the stream's.
 
+#include "platform/Result.h"
 #include "platform/media/FfmpegHandles.h"
 
 #include <cstddef>
@@ -27,12 +28,16 @@ CameraPicture makeCameraPicture();
 // Where the camera's pictures come from. Opened and read on a thread of the capture's own.
 class LiveVideoSource {
 public:
-    enum class Read { Picture, Again, Failed };
+    // A picture came: `into` holds it and `seconds` is its time on the source's own clock. Or nothing yet: ask
+    // again shortly (a read never blocks for long).
+    struct Reading {
+        bool picture = false;
+        double seconds = 0;
+    };
     virtual ~LiveVideoSource();
-    virtual bool open(std::string& reason) = 0;
-    // Picture: `into` holds the next decoded picture and `seconds` its time on the source's own clock.
-    // Again: nothing yet; ask again shortly (a read never blocks for long). Failed: no more pictures, `reason` why.
-    virtual Read read(AVFrame* into, double& seconds, std::string& reason) = 0;
+    virtual Result<void> open() = 0;
+    // A failure: no more pictures, and why.
+    virtual Result<Reading> read(AVFrame* into) = 0;
 };
 
 // The V4L2 camera at `device`, asked for the size and rate given; it opens only when the path is a character

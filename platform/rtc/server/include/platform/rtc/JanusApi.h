@@ -3,6 +3,7 @@
 // The Janus media server's HTTP API, spoken in blocking calls from a thread of the caller's own (never the main
 // run loop): sessions, plugin handles, plugin requests and the session's long-poll of events.
 
+#include "platform/Result.h"
 #include "platform/net/CurlTransferPolicy.h"
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,15 @@ struct JanusError {
     bool transport() const { return code == 0; }
 };
 
+template <class T> using JanusResult = Result<T, JanusError>;
+
+// A plugin request's answer: the plugin's "data" of a synchronous reply, or, for an asynchronous one (acknowledged
+// first), no data and the transaction its event will carry.
+struct JanusMessageReply {
+    std::optional<nlohmann::json> data;
+    std::string transaction;
+};
+
 // One Janus server. Each call blocks for at most the request time-out; abort() makes every call in flight and
 // every later one fail at once (the engine going away, a long-poll to end).
 class JanusApi {
@@ -36,19 +46,16 @@ public:
     void abort() { aborted_ = true; }
     bool aborted() const { return aborted_; }
 
-    // True when the server answers its information request (it is up and takes API calls).
-    bool info(JanusError& error);
+    // Succeeds when the server answers its information request (it is up and takes API calls).
+    JanusResult<void> info();
     // The new session's id.
-    std::optional<uint64_t> createSession(JanusError& error);
-    std::optional<uint64_t> attach(uint64_t session, const std::string& plugin, JanusError& error);
-    bool destroySession(uint64_t session, JanusError& error);
-    bool keepAlive(uint64_t session, JanusError& error);
-    // A plugin request: the plugin's "data" of a synchronous reply, or, for an asynchronous one (acknowledged
-    // first), nothing with no error; the transaction id is written to transaction.
-    std::optional<nlohmann::json> message(uint64_t session, uint64_t handle, const nlohmann::json& body,
-                                          JanusError& error, std::string* transaction = nullptr);
+    JanusResult<uint64_t> createSession();
+    JanusResult<uint64_t> attach(uint64_t session, const std::string& plugin);
+    JanusResult<void> destroySession(uint64_t session);
+    JanusResult<void> keepAlive(uint64_t session);
+    JanusResult<JanusMessageReply> message(uint64_t session, uint64_t handle, const nlohmann::json& body);
     // Waits up to the server's long-poll period for the session's events; an empty list when none came.
-    std::optional<std::vector<nlohmann::json>> poll(uint64_t session, JanusError& error);
+    JanusResult<std::vector<nlohmann::json>> poll(uint64_t session);
 
     // A plugin reply's data carries an error ("error_code"/"error"): its code and text.
     static std::optional<JanusError> pluginError(const nlohmann::json& data);
@@ -58,10 +65,11 @@ public:
     static constexpr int64_t kMaxReplyBytes = 1 << 20;
 
 private:
-    std::optional<nlohmann::json> post(const std::string& path, nlohmann::json body, JanusError& error);
-    std::optional<std::string> transfer(const std::string& url, const std::string* body, double timeout,
-                                        JanusError& error);
-    std::optional<nlohmann::json> parse(const std::string& text, JanusError& error) const;
+    // The reply to a request made with that transaction, checked to answer it and not to be an error.
+    JanusResult<nlohmann::json> post(const std::string& path, nlohmann::json body, const std::string& transaction);
+    JanusResult<nlohmann::json> post(const std::string& path, nlohmann::json body);
+    JanusResult<std::string> transfer(const std::string& url, const std::string* body, double timeout);
+    static JanusResult<nlohmann::json> parse(const std::string& text);
     std::string nextTransaction();
 
     std::string base_;

@@ -8,6 +8,7 @@
 // a member's plain-RTP video publishes itself and forwards the peer's feed to itself with it. The plugins' admin
 // key is the setting "rtc_janus_admin_key"; the server's address is "rtc_janus_url".
 
+#include "platform/Result.h"
 #include "platform/net/CurlTransferPolicy.h"
 
 #include <cstdint>
@@ -29,14 +30,13 @@ public:
 
     explicit JanusRooms(Config config);
 
-    // Blocking; call from a thread of the caller's own. Nothing on success, else why. Creating a room that exists
-    // already with the same key keeps it (another key cannot take it over); destroying one that does not exist
-    // succeeds.
-    std::optional<std::string> createRoom(uint64_t room, const std::string& key);
-    std::optional<std::string> destroyRoom(uint64_t room, const std::string& key);
-    // The rooms on the server, private ones included (the admin key shows them), each id once; nothing when the
+    // Blocking; call from a thread of the caller's own. Success, or why not. Creating a room that exists already
+    // with the same key keeps it (another key cannot take it over); destroying one that does not exist succeeds.
+    Result<void> createRoom(uint64_t room, const std::string& key);
+    Result<void> destroyRoom(uint64_t room, const std::string& key);
+    // The rooms on the server, private ones included (the admin key shows them), each id once; why not when the
     // server cannot be asked.
-    std::optional<std::vector<uint64_t>> listRooms();
+    Result<std::vector<uint64_t>> listRooms();
     // The audio room's secret for that room and key (hex); what members hold never yields it.
     std::string audioSecret(uint64_t room, const std::string& key) const;
 

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
-namespace test_pattern {
+// The test pattern: the picture that stands in for a camera where there is none (the call and live engines, the
+// demo service's video) and that tests recognise by its colours.
+namespace platform::test_pattern {
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
@@ -26,9 +28,11 @@ struct Options {
 // The picture of frame `index` of `count`: red and green quarters on top, blue and white below, and a black
 // square that crosses the middle from left to right over the clip, never touching the quarters' centres.
 Rgb colourAt(int x, int y, int width, int height, int index, int count);
+// The same picture as 32-bit BGRA rows without padding, opaque: what a camera's stand-in hands an engine.
+void drawBgra(uint8_t* pixels, int width, int height, int index, int count);
 
 // Writes an MPEG-4 video of the pattern, in the container the file's extension names (.mp4, .mov). The output
 // is the same for the same options, byte for byte. Nothing, or why it failed.
 std::optional<std::string> writeVideo(const std::filesystem::path& path, const Options& options);
 
-} // namespace test_pattern
+} // namespace platform::test_pattern

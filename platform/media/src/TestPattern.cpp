@@ -1,4 +1,4 @@
-#include "TestPatternVideo.h"
+#include "platform/media/TestPattern.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,18 +12,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace test_pattern {
+namespace platform::test_pattern {
 
 namespace {
 
-struct Writer {
+struct PatternWriter {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
     AVStream* stream = nullptr;
-    ~Writer() {
+    ~PatternWriter() {
         sws_freeContext(scaler);
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -60,6 +60,16 @@ Rgb colourAt(int x, int y, int width, int height, int index, int count) {
     return bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
 }
 
+void drawBgra(uint8_t* pixels, int width, int height, int index, int count) {
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = pixels + static_cast<size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colourAt(x, y, width, height, index, count);
+            row[x * 4] = c.b, row[x * 4 + 1] = c.g, row[x * 4 + 2] = c.r, row[x * 4 + 3] = 255;
+        }
+    }
+}
+
 std::optional<std::string> writeVideo(const std::filesystem::path& path, const Options& options) {
     if (options.width < 16 || options.height < 16 || options.width % 2 || options.height % 2 || options.width > 4096 ||
         options.height > 4096)
@@ -69,7 +79,7 @@ std::optional<std::string> writeVideo(const std::filesystem::path& path, const O
     const int count = std::max(1, static_cast<int>(std::lround(options.seconds * options.framesPerSecond)));
     const int width = options.width, height = options.height;
 
-    Writer w;
+    PatternWriter w;
     if (avformat_alloc_output_context2(&w.format, nullptr, nullptr, path.c_str()) < 0 || !w.format)
         return "no container for " + path.extension().string();
     w.format->flags |= AVFMT_FLAG_BITEXACT;
@@ -145,4 +155,4 @@ std::optional<std::string> writeVideo(const std::filesystem::path& path, const O
     return std::nullopt;
 }
 
-} // namespace test_pattern
+} // namespace platform::test_pattern
