@@ -55,3 +55,14 @@ MVUnEvaluateRecordListModel::dealEntity(const std::optional<nlohmann::json>&,
     }
     return kept;
 }
+
+bool MVUnEvaluateRecordListModel::removeEvaluateWithOrderId(int64_t orderId) {
+    for (auto it = list_.begin(); it != list_.end(); ++it) {
+        auto evaluate = std::dynamic_pointer_cast<MVEvaluateForStudentModel>(*it);
+        if (evaluate && evaluate->evaluateId == orderId) {
+            list_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}

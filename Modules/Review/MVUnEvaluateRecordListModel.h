@@ -4,6 +4,7 @@
 
 #include "Base/QBListModel.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,4 +25,7 @@ public:
     std::vector<std::shared_ptr<QBModel>> dealEntity(const std::optional<nlohmann::json>& entity,
                                                      const std::optional<nlohmann::json>& extend,
                                                      std::vector<std::shared_ptr<QBModel>> list) override;
+
+    // Drops the first call of that order; answers whether there was one.
+    bool removeEvaluateWithOrderId(int64_t orderId);
 };

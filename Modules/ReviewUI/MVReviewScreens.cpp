@@ -1,7 +1,10 @@
 #include "ReviewUI/MVReviewScreens.h"
 
 #include "ReviewUI/MVStudentRateController.h"
+#include "ReviewUI/MVTeacherEvaluateController.h"
 #include "ReviewUI/MVTeacherPageRatingList.h"
+#include "ReviewUI/MVTeacherRateController.h"
+#include "ReviewUI/MVTeacherUnEvaluateListViewController.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -35,4 +38,28 @@ void registerReviewScreens() {
                 std::move(user), std::move(course), orderId, int64ValueForKey(arguments, "duration"),
                 doubleValueForKey(arguments, "payment"), std::move(checkInShare));
         });
+    // The teacher's side after a call: the student under "user" as a stored person, with "order_id" and
+    // "payment" for the evaluation, "payment" and "discount" for the comment. No student: nobody to judge.
+    MVScreenRegistry::registerScreen(
+        MVTeacherEvaluateController::kClassName,
+        [](const nlohmann::json& arguments) -> std::shared_ptr<ui::ViewController> {
+            auto user = MVUserModel::modelFromPropertyJSONDictionary(dictionaryValueForKey(arguments, "user"));
+            const int64_t orderId = int64ValueForKey(arguments, "order_id");
+            if (!user || user->mid <= 0 || orderId <= 0)
+                return nullptr;
+            return MVTeacherEvaluateController::initWithUser(std::move(user), orderId,
+                                                             doubleValueForKey(arguments, "payment"));
+        });
+    MVScreenRegistry::registerScreen(
+        MVTeacherRateController::kClassName,
+        [](const nlohmann::json& arguments) -> std::shared_ptr<ui::ViewController> {
+            auto user = MVUserModel::modelFromPropertyJSONDictionary(dictionaryValueForKey(arguments, "user"));
+            if (!user || user->mid <= 0)
+                return nullptr;
+            return MVTeacherRateController::initWithUser(std::move(user), doubleValueForKey(arguments, "payment"),
+                                                         stringValueForKey(arguments, "discount").value_or(""));
+        });
+    MVScreenRegistry::registerScreen(MVTeacherUnEvaluateListViewController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVTeacherUnEvaluateListViewController>();
+    });
 }

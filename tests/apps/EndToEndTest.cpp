@@ -1416,11 +1416,17 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
     EXPECT_EQ(rating.value("teacher", int64_t(0)), kLily);
     EXPECT_EQ(rating.value("text", std::string()), "Lily sang with us");
 
+    // Lily's comment after the call went to the student as a chat text: both stores hold it once.
+    const std::string comment = "Well done today! Next time we practise the long vowels.";
     for (const auto* run : {&student, &teacher}) {
         SCOPED_TRACE(run->edition);
         auto store = readChatStore(run->sandbox(), accountIds(folder, run->phone));
         ASSERT_TRUE(store) << "no chat store of one account in " << run->sandbox();
         EXPECT_EQ(store->integrity, "ok");
+        const auto held = std::count_if(store->rows.begin(), store->rows.end(), [&](const ChatStore::Row& row) {
+            return row.type == 1 && row.content == comment && (run == &teacher || row.chatId == kLily);
+        });
+        EXPECT_EQ(held, 1);
     }
 
     if (seen.count("student/tap") && seen.count("teacher/ringing") && seen.count("teacher/answer") &&

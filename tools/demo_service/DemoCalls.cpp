@@ -768,7 +768,8 @@ private:
         nextOrderId_ = std::max(nextOrderId_, room.orderId + 1);
         if (room.orderId > 0 && options_.settled)
             options_.settled({room.orderId, room.caller, room.callee, room.student, room.teacher, room.duration,
-                              room.cents, room.purchase ? integerOf(*room.purchase, "kid") : 0});
+                              room.cents, room.purchase ? integerOf(*room.purchase, "kid") : 0, room.callType,
+                              room.id});
     }
 
     // Rooms whose people went away end by themselves.

@@ -47,6 +47,9 @@ struct DemoSettledCall {
     int64_t cents = 0;
     // The course a course call ran on; 0 for none.
     int64_t courseId = 0;
+    // The call's type (4: a level test) and its room.
+    int64_t callType = 0;
+    int64_t roomId = 0;
 };
 
 struct DemoCallsOptions {

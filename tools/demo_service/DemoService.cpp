@@ -9,6 +9,7 @@
 #include "DemoComments.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
+#include "DemoEvaluations.h"
 #include "DemoGroups.h"
 #include "DemoHome.h"
 #include "DemoJson.h"
@@ -534,14 +535,17 @@ struct DemoService::Impl {
         auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}, money.get()});
         auto ratings =
             installRatingHandlers(handlers, fixtures, {options.stateDir / "ratings.json", accounts.get(), {}});
+        auto evaluations =
+            installEvaluationHandlers(handlers, fixtures, {options.stateDir / "evaluations.json", accounts.get()});
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
              callClock(), options.callRooms, options.stateDir / "call-logs",
-             [records, ratings](const DemoSettledCall& call) {
+             [records, ratings, evaluations](const DemoSettledCall& call) {
                  records->keep(call);
                  ratings->keep(call);
+                 evaluations->keep(call);
              },
              options.stateDir / "calls.json", [this](int64_t mid) { return teacherPrice(mid); }});
         installBookingHandlers(handlers, fixtures,
