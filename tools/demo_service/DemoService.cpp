@@ -666,8 +666,12 @@ struct DemoService::Impl {
         const auto student = accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1);
         const auto teacher = accounts->account(DemoAccounts::kDemoTeacherMid);
         for (const auto& a : {student, teacher})
-            if (a)
-                chat.people.push_back({{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}});
+            if (a) {
+                json person = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
+                if (!a->avatar.empty())
+                    person["avatar"] = a->avatar;
+                chat.people.push_back(std::move(person));
+            }
         if (student && teacher) {
             chat.greeter = teacher->mid;
             chat.greeted = student->mid;

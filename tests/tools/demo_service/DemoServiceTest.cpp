@@ -1114,8 +1114,9 @@ TEST_F(DemoServiceTest, TheSecondDemoTeacherSignsInStandsInTheRosterAndGreetsThe
     EXPECT_EQ(std::get<1>(greeting[0]), teacher) << "the student's peer is the teacher";
     bool named = false;
     for (const auto& user : (*sync.data)["ext"]["users"])
-        named = named || (user.value("id", int64_t{0}) == teacher && user.value("name", "") == "Lily");
-    EXPECT_TRUE(named);
+        named = named || (user.value("id", int64_t{0}) == teacher && user.value("name", "") == "Lily" &&
+                          user.value("avatar", "") == service->baseUrl() + "/files/teacher_3100.png");
+    EXPECT_TRUE(named) << "Lily with her picture: " << (*sync.data)["ext"]["users"].dump();
 
     signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
     const auto teacherSide = between(messagesOf(post("im/sync_msgs", kFromStart)), student, teacher);
