@@ -643,6 +643,8 @@ protected:
     static void SetUpTestSuite() { startService("booking"); }
 };
 
+void relayMarks(const std::vector<WalkRun*>& runs);
+
 TEST_F(BookingPairTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCancel) {
     ASSERT_TRUE(service.running());
     const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
@@ -677,6 +679,8 @@ TEST_F(BookingPairTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCan
                 teacherSawBooking = true;
                 touch(student.out / "teacher-saw-booking");
             }
+        // The student books once Lily's home has counted her bookings (none yet).
+        relayMarks({&student, &teacher});
         for (auto* run : {&student, &teacher})
             if (run->pid > 0 && waitpid(run->pid, &run->status, WNOHANG) == run->pid) {
                 run->pid = -1;
@@ -1326,6 +1330,23 @@ TEST_F(MainRoadTest, StudentBuysBooksRechargesAndCallsLilyAndTheServiceStateAdds
     EXPECT_EQ(std::ranges::count(liveSteps, "/ugc/livecast/enter"), 1) << nlohmann::json(liveSteps).dump();
     EXPECT_NE(std::find(entered, liveSteps.end(), "/ugc/livecast/exit"), liveSteps.end())
         << nlohmann::json(liveSteps).dump();
+    // In the room each said one line, which the other's walk waited to see: both taken by the service, and
+    // neither kept as a conversation in either program's store (a live room is never listed).
+    size_t roomLines = 0;
+    if (log.is_array())
+        for (const auto& entry : log)
+            roomLines += entry.is_object() && entry.value("path", std::string()).ends_with("/im/group/chat") &&
+                         entry.contains("ret") && entry["ret"] == 1;
+    EXPECT_EQ(roomLines, 2u);
+    for (const auto* run : {&student, &teacher}) {
+        SCOPED_TRACE(run->edition);
+        auto store = readChatStore(run->sandbox(), accountIds(folder, run->phone));
+        ASSERT_TRUE(store) << "no chat store of one account in " << run->sandbox();
+        for (const auto* rows : {&store->rows, &store->groupRows})
+            for (const auto& row : *rows)
+                EXPECT_TRUE(row.content != "Hello Lily!" && row.content != "Welcome to the room!")
+                    << "a room line kept as a conversation: " << row.content;
+    }
 
     // The kids edition on the same service: its home, Lily's course page and a call it ends while it rings.
     WalkRun kids{"kids", MORAVIN_E2E_KIDS, walks + "/kids.json", folder / "road" / "kids", "13800000000"};

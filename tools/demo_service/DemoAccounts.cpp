@@ -89,7 +89,18 @@ DemoAccounts::DemoAccounts(std::filesystem::path file, Clock clock) : file_(std:
         };
     if (std::filesystem::exists(file_)) {
         load();
-        if (seedDemoTeacher() && !save())
+        bool changed = seedDemoTeacher();
+        // A state from before the demo accounts had pictures gets them.
+        for (auto& [mid, a] : accounts_) {
+            if (!a.avatar.empty() || a.guest)
+                continue;
+            if (mid == kDemoTeacherMid)
+                a.avatar = kDemoTeacherAvatar;
+            else if (a.area == kDemoArea && a.phone == kDemoPhone)
+                a.avatar = a.cate == 2 ? kDemoPhoneTeacherAvatar : kDemoStudentAvatar;
+            changed = changed || !a.avatar.empty();
+        }
+        if (changed && !save())
             throw std::runtime_error("cannot write the state file " + file_.string());
     } else {
         seed();
@@ -105,6 +116,7 @@ void DemoAccounts::seed() {
         a.phone = kDemoPhone;
         a.passwordHash = passwordHashOf(kDemoPassword);
         a.name = cate == 2 ? "演示老师" : "演示学生";
+        a.avatar = cate == 2 ? kDemoPhoneTeacherAvatar : kDemoStudentAvatar;
         // The demo teacher's profile is complete, so signing in goes straight to the tab bar.
         if (cate == 2) {
             a.sign = "欢迎来上我的英语课！";
@@ -128,6 +140,7 @@ bool DemoAccounts::seedDemoTeacher() {
     a.name = kDemoTeacherName;
     a.sign = "Let's chat in English!";
     a.audioBrief = "{base}/files/demo_speech_2.m4a";
+    a.avatar = kDemoTeacherAvatar;
     a.gender = 2;
     accounts_[a.mid] = std::move(a);
     return true;

@@ -87,6 +87,10 @@ public:
     static constexpr char kDemoTeacherPhone[] = "13900000000";
     static constexpr int64_t kDemoTeacherMid = 3100;
     static constexpr char kDemoTeacherName[] = "Lily";
+    static constexpr char kDemoTeacherAvatar[] = "{base}/files/teacher_3100.png";
+    // The pictures of the accounts of the demo phone number, the student's and the teacher's.
+    static constexpr char kDemoStudentAvatar[] = "{base}/files/demo_student.png";
+    static constexpr char kDemoPhoneTeacherAvatar[] = "{base}/files/demo_teacher.png";
 
     // Devices an account stays signed in on at once; a sign-in on one more ends the oldest.
     static constexpr size_t kMaxSignIns = 8;

@@ -16,6 +16,7 @@
 #include "DemoLivePurchases.h"
 #include "DemoLives.h"
 #include "DemoMoneyStore.h"
+#include "DemoOwnCounts.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
@@ -69,6 +70,8 @@ constexpr size_t kLogKept = 2000;
 constexpr size_t kMaxUploadBytes = 4 * 1024 * 1024;
 constexpr uintmax_t kMaxStoredUploadBytes = 256 * 1024 * 1024;
 constexpr char kUploadsFolder[] = "uploads";
+// Where the teacher account Lily stands among the roster's teachers: on the grid's first page.
+constexpr size_t kDemoTeacherRosterPlace = 21;
 constexpr char kReplyType[] = "text/plain; charset=utf-8";
 
 std::string path(MVAccountRequest request) {
@@ -557,6 +560,7 @@ struct DemoService::Impl {
         installLivePurchaseHandlers(handlers, *money);
         countLiveHostsCourses(handlers);
         installCommentHandlers(handlers, commentOptions(postToChat));
+        countOwnProfiles(handlers);
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
@@ -669,8 +673,12 @@ struct DemoService::Impl {
         const auto student = accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1);
         const auto teacher = accounts->account(DemoAccounts::kDemoTeacherMid);
         for (const auto& a : {student, teacher})
-            if (a)
-                chat.people.push_back({{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}});
+            if (a) {
+                json person = {{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}};
+                if (!a->avatar.empty())
+                    person["avatar"] = a->avatar;
+                chat.people.push_back(std::move(person));
+            }
         if (student && teacher) {
             chat.greeter = teacher->mid;
             chat.greeted = student->mid;
@@ -703,26 +711,32 @@ struct DemoService::Impl {
                                                                     : std::nullopt;
     }
 
-    // The second demo teacher stands in the roster, so the student finds the teacher it chats with.
+    // The second demo teacher stands in the roster on its first page, so the student finds on the home grid the
+    // teacher it chats with and calls. Her teaching time is her own profile's, so her page and her home agree.
     void addDemoTeacherToRoster() {
         auto roster = fixtures.find("recommend/demo_teachers");
         const auto teacher = accounts->account(DemoAccounts::kDemoTeacherMid);
         if (!options.demoTeacherInRoster || roster == fixtures.end() || !teacher ||
             !roster->second.contains("teachers") || !roster->second["teachers"].is_array())
             return;
-        roster->second["teachers"].push_back({{"user_info",
-                                               {{"id", teacher->mid},
-                                                {"name", teacher->name},
-                                                {"gender", teacher->gender},
-                                                {"country", "CA"},
-                                                {"cate", 2},
-                                                {"gov", 0},
-                                                {"sign", teacher->sign}}},
-                                              {"status", 1},
-                                              {"assign_price", teacherPrice(teacher->mid).value_or(1.0)},
-                                              {"score", 9.0},
-                                              {"duration", 600},
-                                              {"tags", json::array({"age_3_6", "accent_us"})}});
+        int64_t duration = 0;
+        if (auto own = fixtures.find("profile/teacher/me"); own != fixtures.end() && own->second.is_object())
+            duration = demoInteger(own->second, "duration", kDemoSeconds, 0);
+        json user = {
+            {"id", teacher->mid}, {"name", teacher->name}, {"gender", teacher->gender}, {"country", "CA"}, {"cate", 2},
+            {"gov", 0},           {"sign", teacher->sign}};
+        if (!teacher->avatar.empty())
+            user["avatar"] = teacher->avatar;
+        auto& teachers = roster->second["teachers"];
+        const auto place = std::min<size_t>(teachers.size(), kDemoTeacherRosterPlace);
+        teachers.insert(teachers.begin() + static_cast<std::ptrdiff_t>(place),
+                        json{{"user_info", std::move(user)},
+                             {"status", 1},
+                             {"assign_price", teacherPrice(teacher->mid).value_or(1.0)},
+                             {"score", 9.0},
+                             {"duration", duration},
+                             {"label", {{"group", "教学风格"}, {"label", "style_phonics"}, {"name", "自然拼读"}}},
+                             {"tags", json::array({"age_3_6", "accent_us", "style_phonics"})}});
     }
 
     // The teacher's own tags: the demo accepts a change of any tag id and keeps nothing; the lists are fixtures.

@@ -39,8 +39,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -863,10 +866,10 @@ TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
     ASSERT_TRUE(rest.data);
     EXPECT_EQ(ids(*rest.data), (std::vector<int64_t>{3006, 3007, 3008, 3009, 3010}));
     EXPECT_EQ((*rest.data)["ent"]["more"], true);
-    // The whole roster fits one page of the default size.
+    // The whole roster (here without the teacher account) fits one page of the default size.
     auto all = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 24}});
     ASSERT_TRUE(all.data);
-    EXPECT_EQ(ids(*all.data).size(), 24u);
+    EXPECT_EQ(ids(*all.data).size(), 23u);
     EXPECT_EQ((*all.data)["ent"]["more"], false);
     // Offsets past either end are held to the list.
     auto past = post("recommend/filtlabels", {{"offset", 1000000}, {"limit", -3}});
@@ -886,7 +889,7 @@ TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
 
     auto kids = post("recommend/filtlabels/junior", {{"offset", 0}, {"labels", {"age_13"}}, {"rank", 0}});
     ASSERT_TRUE(kids.data);
-    EXPECT_EQ(ids(*kids.data).size(), 24u);
+    EXPECT_EQ(ids(*kids.data).size(), 23u);
 
     auto evaluation = post("recommend/evalutea", {{"labels", {"accent_uk"}}});
     ASSERT_TRUE(evaluation.data);
@@ -1111,8 +1114,9 @@ TEST_F(DemoServiceTest, TheSecondDemoTeacherSignsInStandsInTheRosterAndGreetsThe
     EXPECT_EQ(std::get<1>(greeting[0]), teacher) << "the student's peer is the teacher";
     bool named = false;
     for (const auto& user : (*sync.data)["ext"]["users"])
-        named = named || (user.value("id", int64_t{0}) == teacher && user.value("name", "") == "Lily");
-    EXPECT_TRUE(named);
+        named = named || (user.value("id", int64_t{0}) == teacher && user.value("name", "") == "Lily" &&
+                          user.value("avatar", "") == service->baseUrl() + "/files/teacher_3100.png");
+    EXPECT_TRUE(named) << "Lily with her picture: " << (*sync.data)["ext"]["users"].dump();
 
     signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
     const auto teacherSide = between(messagesOf(post("im/sync_msgs", kFromStart)), student, teacher);
@@ -1149,6 +1153,153 @@ TEST_F(DemoServiceTest, LilysOwnProfileHerPageAndTheRosterShowHerOnePrice) {
     // Kept across a restart of the service.
     restartService();
     EXPECT_EQ(seen(), std::vector<double>(4, 2.5));
+}
+
+// The Lily on the home grid is the teacher account: on the first page, her picture served, her teaching time her
+// own home's; no two teachers of the roster share a name.
+TEST_F(DemoServiceTest, TheGridsLilyIsTheTeacherAccount) {
+    demoTeacherInRoster = true;
+    restartService();
+    const int64_t lily = demo::DemoAccounts::kDemoTeacherMid;
+    signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const auto own = post("profile/teacher/me").data.value_or(json::object());
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    // The grid's first page, as the home asks for it.
+    auto grid = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}});
+    ASSERT_TRUE(grid.data);
+    std::set<std::string> names;
+    std::vector<int64_t> lilies;
+    json listed;
+    for (const auto& item : (*grid.data)["ent"]["items"]) {
+        const auto& user = item["user_info"];
+        EXPECT_TRUE(names.insert(user.value("name", "")).second) << "two teachers named " << user.value("name", "");
+        if (user.value("name", "") == "Lily") {
+            lilies.push_back(user.value("id", int64_t{0}));
+            listed = item;
+        }
+    }
+    ASSERT_EQ(lilies, std::vector<int64_t>{lily});
+    const auto avatar = listed["user_info"].value("avatar", "");
+    ASSERT_EQ(avatar.rfind(service->baseUrl() + "/files/", 0), 0u) << avatar;
+    auto picture = control()->Get(avatar.substr(service->baseUrl().size()));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->status, 200);
+    EXPECT_EQ(picture->body.rfind("\x89PNG", 0), 0u);
+
+    auto page = post("profile/teacher/other", {{"user_id", lily}}).data.value_or(json::object());
+    EXPECT_EQ(page["user_info"].value("avatar", ""), avatar);
+    EXPECT_GT(own.value("duration", int64_t{0}), 0);
+    EXPECT_EQ(page.value("duration", int64_t{-1}), own.value("duration", int64_t{0}));
+    EXPECT_EQ(listed.value("duration", int64_t{-1}), own.value("duration", int64_t{0}));
+}
+
+// The own profiles' counts are what the lists show: Lily's lives and bookings on her home, the student's bookings
+// on theirs, a booking counted on both sides at once.
+TEST_F(DemoServiceTest, TheOwnProfilesCountWhatTheirListsShow) {
+    demoTeacherInRoster = true;
+    restartService();
+    const int64_t lily = demo::DemoAccounts::kDemoTeacherMid;
+    auto listed = [&](const char* path, const json& body) {
+        const auto reply = post(path, body).data.value_or(json::object());
+        return static_cast<int64_t>(reply.value("ent", json::object()).value("items", json::array()).size());
+    };
+    auto count = [&](const char* path, const char* key) {
+        return post(path).data.value_or(json::object()).value(key, int64_t{-1});
+    };
+    signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    EXPECT_EQ(count("profile/teacher/me", "livecastcn"), 2);
+    EXPECT_EQ(count("profile/teacher/me", "livecastcn"), listed("ugc/livecast/get/list", {{"owner", lily}}));
+    EXPECT_EQ(count("profile/teacher/me", "reservedcn"), 0);
+
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    EXPECT_EQ(count("profile/stu/me", "reserving"), 0);
+    int64_t stamp = 0;
+    const json week = post("reserve/pub/v2", {{"owner", lily}}).data.value_or(json::object());
+    for (const auto& item : week["ent"]["items"])
+        if (stamp == 0 && item.value("open", false) && item.value("occupy", int64_t{0}) == 0)
+            stamp = item.value("stamp", int64_t{0});
+    ASSERT_GT(stamp, 0);
+    ASSERT_EQ(retOf(post("reserve/subscribe", {{"owner", lily}, {"stamp", stamp}})), 1);
+    EXPECT_EQ(count("profile/stu/me", "reserving"), 1);
+    EXPECT_EQ(listed("reserve/my", json::object()), 1);
+
+    signInPhone(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    EXPECT_EQ(count("profile/teacher/me", "reservedcn"), 1);
+    EXPECT_EQ(listed("reserve/detail", {{"owner", lily}}), 1);
+}
+
+// Every demo person has a picture of the service's own: the demo phone number's student and teacher, Lily and
+// each roster teacher name a file the service serves.
+TEST(DemoAccountsTest, EveryDemoPersonHasAPictureOfTheService) {
+    TempDir dir;
+    demo::DemoAccounts accounts(dir.path() / "state.json");
+    const std::filesystem::path files = std::filesystem::path(MORAVIN_DEMO_FIXTURES_DIR) / "files";
+    auto served = [&](const std::string& avatar) {
+        const std::string prefix = "{base}/files/";
+        return avatar.rfind(prefix, 0) == 0 && std::filesystem::is_regular_file(files / avatar.substr(prefix.size()));
+    };
+    std::vector<std::string> avatars;
+    for (int64_t cate : {1, 2})
+        avatars.push_back(accounts.phoneAccount(demo::DemoAccounts::kDemoArea, demo::DemoAccounts::kDemoPhone, cate)
+                              .value_or(demo::DemoAccount{})
+                              .avatar);
+    avatars.push_back(accounts.account(demo::DemoAccounts::kDemoTeacherMid).value_or(demo::DemoAccount{}).avatar);
+    // Every person the fixtures name, by id: a picture of their own, and no two teachers of one name.
+    std::map<int64_t, std::string> pictures;
+    std::map<std::string, int64_t> teachers = {
+        {demo::DemoAccounts::kDemoTeacherName, demo::DemoAccounts::kDemoTeacherMid}};
+    std::function<void(const json&, bool)> visit = [&](const json& value, bool teacher) {
+        if (value.is_object() && value.contains("id") && value.contains("name") && value["id"].is_number_integer()) {
+            const int64_t id = value["id"].get<int64_t>();
+            pictures[id] = value.value("avatar", "");
+            if (teacher || value.value("cate", 0) == 2) {
+                auto [named, fresh] = teachers.emplace(value.value("name", ""), id);
+                EXPECT_TRUE(fresh || named->second == id) << "two teachers named " << named->first;
+            }
+        }
+        if (value.is_structured())
+            for (const auto& item : value)
+                visit(item, teacher);
+    };
+    for (const auto& [fixture, teacher] :
+         std::vector<std::pair<const char*, bool>>{{"recommend/demo_teachers", true},
+                                                   {"profile/teachers", true},
+                                                   {"im/demo_messages", false},
+                                                   {"ugc/live/follower/list", false},
+                                                   {"order/demo_students", false},
+                                                   {"profile/stu/demo_student", false}}) {
+        SCOPED_TRACE(fixture);
+        const auto content = json::parse(platform::readFile(std::filesystem::path(MORAVIN_DEMO_FIXTURES_DIR) / "api" /
+                                                            (std::string(fixture) + ".json"))
+                                             .value_or(""),
+                                         nullptr, false);
+        ASSERT_TRUE(content.is_object());
+        visit(content, teacher);
+    }
+    for (const auto& [id, avatar] : pictures) {
+        EXPECT_TRUE(served(avatar)) << id << " \"" << avatar << "\"";
+        avatars.push_back(avatar);
+    }
+    EXPECT_EQ(std::set<std::string>(avatars.begin(), avatars.end()).size(), avatars.size()) << "one picture each";
+}
+
+TEST(DemoAccountsTest, AStateMadeBeforeTheDemoPicturesGivesThemTheirs) {
+    TempDir dir;
+    const auto file = dir.path() / "state.json";
+    ASSERT_TRUE(platform::writeFileAtomically(
+        file, R"({"next_mid": 100002, "accounts": [{"mid": 3100, "guest": false, "cate": 2, "name": "Lily"},
+            {"mid": 100001, "guest": false, "cate": 1, "area": "86", "phone": "13800000000"}]})",
+        0600));
+    {
+        demo::DemoAccounts accounts(file);
+        ASSERT_TRUE(accounts.account(demo::DemoAccounts::kDemoTeacherMid));
+        EXPECT_EQ(accounts.account(demo::DemoAccounts::kDemoTeacherMid)->avatar,
+                  demo::DemoAccounts::kDemoTeacherAvatar);
+    }
+    demo::DemoAccounts again(file);
+    EXPECT_EQ(again.account(demo::DemoAccounts::kDemoTeacherMid)->avatar, demo::DemoAccounts::kDemoTeacherAvatar)
+        << "kept";
+    EXPECT_EQ(again.account(100001)->avatar, demo::DemoAccounts::kDemoStudentAvatar);
 }
 
 TEST(DemoAccountsTest, AStateMadeBeforeTheSecondTeacherGetsIt) {
