@@ -31,6 +31,7 @@
 #include "PeopleUI/MVTeacherPageScreens.h"
 #include "Push/Apns/MVApnsManager.h"
 #include "ReviewUI/MVReviewScreens.h"
+#include "Share/QBSocialQQHelper.h"
 #include "Share/QBSocialWeChatHelper.h"
 #include "WalletUI/MVWalletScreens.h"
 
@@ -46,6 +47,7 @@
 #include "platform/kits/PayKits.h"
 #include "platform/kits/Permissions.h"
 #include "platform/kits/PhotoLibrary.h"
+#include "platform/kits/QQSocialKit.h"
 #include "platform/kits/WeChatSocialKit.h"
 #include "platform/net/HttpClient.h"
 #include "ui/Screen.h"
@@ -205,8 +207,11 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     platform::WeChatSocialKit::setShared(std::make_shared<platform::WeChatSocialKitStandIn>());
     QBSocialWeChatHelper::registerAppWithAppId(platform::Settings::shared().string("wechat_app_id"),
                                                platform::Settings::shared().string("wechat_app_secret"));
-    AppDelegate::setSocialOpenURLHandler(
-        [](const std::string& url) { return QBSocialWeChatHelper::handleOpenURL(url); });
+    platform::QQSocialKit::setShared(std::make_shared<platform::QQSocialKitStandIn>());
+    QBSocialQQHelper::registerAppWithAppId(platform::Settings::shared().string("qq_app_id"));
+    AppDelegate::setSocialOpenURLHandler([](const std::string& url) {
+        return QBSocialWeChatHelper::handleOpenURL(url) || QBSocialQQHelper::handleOpenURL(url);
+    });
     installLiveEngines();
 
     registerMainScreens();

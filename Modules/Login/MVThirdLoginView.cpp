@@ -1,6 +1,7 @@
 #include "Login/MVThirdLoginView.h"
 
 #include "Account/MVAccountManager.h"
+#include "Share/QBSocialQQHelper.h"
 #include "Share/QBSocialWeChatHelper.h"
 
 #include "Interface/Cell/MVCellLayout.h"
@@ -127,6 +128,13 @@ void MVThirdLoginView::signInWithPlatform(int64_t platform, const Clicked& click
     };
     if (platform == kPlatformWeChat) {
         QBSocialWeChatHelper::signInWeChatWithViewController(
+            nullptr, [signIn](bool success, const std::optional<std::string>& errorText,
+                              const std::optional<std::string>& openId, const std::optional<std::string>& accessToken,
+                              const std::optional<std::string>& extraKey) {
+                signIn({success, errorText, openId.value_or(""), accessToken.value_or(""), extraKey});
+            });
+    } else if (platform == kPlatformQQ) {
+        QBSocialQQHelper::signInQQWithViewController(
             nullptr, [signIn](bool success, const std::optional<std::string>& errorText,
                               const std::optional<std::string>& openId, const std::optional<std::string>& accessToken,
                               const std::optional<std::string>& extraKey) {

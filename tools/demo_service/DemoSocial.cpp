@@ -215,6 +215,7 @@ struct DemoSocial::State {
     Kept<Message> messages;
     Kept<Code> codes;
     Kept<Token> tokens;
+    Kept<Token> qqTokens;
     // "wechat:<open id>" → account id.
     std::map<std::string, int64_t> links;
 
@@ -279,7 +280,10 @@ DemoSocial::Page DemoSocial::message(const std::string& body) {
     return jsonReply({{"received", request}});
 }
 
-DemoSocial::Page DemoSocial::page(const std::string& step, const std::map<std::string, std::string>& query) {
+DemoSocial::Page DemoSocial::page(const std::string& road, const std::map<std::string, std::string>& query) {
+    if (road.rfind("qq/", 0) == 0)
+        return qqPage(road.substr(3), query);
+    const std::string step = road.rfind("wechat/", 0) == 0 ? road.substr(7) : road;
     const std::string request = queryValue(query, "request");
     const std::string appId = queryValue(query, "appid");
     if (!std::regex_match(request, kRequestId) || !std::regex_match(appId, kAppId) ||
@@ -345,6 +349,52 @@ DemoSocial::Page DemoSocial::page(const std::string& step, const std::map<std::s
     return htmlReply(404, "微信", "<p>页面不存在</p>");
 }
 
+DemoSocial::Page DemoSocial::qqPage(const std::string& step, const std::map<std::string, std::string>& query) {
+    const std::string request = queryValue(query, "request");
+    const std::string appId = queryValue(query, "appid");
+    if (!std::regex_match(request, kRequestId) || appId != state_->options.qqAppId)
+        return htmlReply(404, "QQ", "<p>应用未注册或请求无效</p>");
+    // QQ returns with the scheme "tencent" and the application id: nothing a browser would run or fetch.
+    const std::string scheme = "tencent" + appId;
+    std::string user = queryValue(query, "user");
+    if (user.empty() || user.size() > kMaxUserBytes)
+        user = kDemoQQUser;
+    if (step == "share") {
+        const std::string back = scheme + "://share/?request=" + request + "&result=";
+        const std::string where = queryValue(query, "qzone") == "1" ? "分享到QQ空间" : "发送给QQ好友";
+        std::string body = "<h2>" + escapeHtml(where) + "</h2>";
+        body += link(back + "-4", "取消");
+        body += link(back + "0", "发送");
+        body += "<p>" + escapeHtml(queryValue(query, "title")) + "</p>";
+        body += "<p>" + escapeHtml(queryValue(query, "url")) + "</p>";
+        return htmlReply(200, where, body);
+    }
+    const std::string back = scheme + "://oauth/?request=" + request + "&ret=";
+    if (step == "auth") {
+        std::string body = "<h2>禾鸥 申请获得</h2><p>你的昵称、头像</p>";
+        body += "<p>QQ用户：" + escapeHtml(user) + "</p>";
+        body += link("/social/qq/auth/allow?request=" + request + "&appid=" + appId + "&user=" + percentEncode(user),
+                     "同意");
+        body += link(back + "-1&cancelled=1", "取消");
+        return htmlReply(200, "QQ登录", body);
+    }
+    if (step == "auth/allow") {
+        const std::string openId = qqOpenIdOf(user);
+        const std::string token = randomHex(16);
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->qqTokens.put(token, {openId, user, state_->now() + kTokenLifetime});
+        }
+        return htmlReply(200, "QQ登录",
+                         "<h2>已授权</h2>" + link(back + "0&openid=" + openId + "&access_token=" + token, "返回禾鸥"));
+    }
+    return htmlReply(404, "QQ", "<p>页面不存在</p>");
+}
+
+std::string DemoSocial::qqOpenIdOf(const std::string& user) const {
+    return platform::md5Hex(state_->options.qqAppId + ":" + user).substr(0, 32);
+}
+
 DemoSocial::Page DemoSocial::accessToken(const std::map<std::string, std::string>& query) {
     auto error = [](int code, const char* text) { return tokenReply({{"errcode", code}, {"errmsg", text}}); };
     if (queryValue(query, "appid") != state_->options.weChatAppId)
@@ -371,17 +421,21 @@ void DemoSocial::installHandlers(std::map<std::string, Handler>& handlers) {
     State* s = state_.get();
     handlers["account/thirdparty"] = [s](const json& body, int64_t mid) {
         const int64_t platform = demoInteger(body, "opentype", kDemoCodes, 0);
-        if (platform != 2)
+        if (platform != 1 && platform != 2)
             return DemoReply::error(kRetBadRequest, "不支持的登录方式");
         const auto openId = demoText(body, "openid", 64).value_or("");
         const auto accessToken = demoText(body, "access_token", 128).value_or("");
         const auto device = demoText(body, "h_did", DemoAccounts::kMaxDeviceBytes).value_or("");
         std::lock_guard lock(s->mutex);
         // Only a token this side issued, for that very open id, still good: an open id alone proves nothing.
-        const Token* token = s->tokens.find(accessToken);
+        const Token* token = (platform == 1 ? s->qqTokens : s->tokens).find(accessToken);
         if (openId.empty() || !token || !equalSecrets(token->openId, openId) || token->expires < s->now())
-            return DemoReply::error(kRetAccount, "微信授权已失效，请重新登录");
-        const std::string key = "wechat:" + openId;
+            return DemoReply::error(kRetAccount,
+                                    platform == 1 ? "QQ授权已失效，请重新登录" : "微信授权已失效，请重新登录");
+        // QQ's sign-in names the application it was made for.
+        if (platform == 1 && demoText(body, "openkey", 64).value_or("") != s->options.qqAppId)
+            return DemoReply::error(kRetAccount, "QQ授权已失效，请重新登录");
+        const std::string key = (platform == 1 ? "qq:" : "wechat:") + openId;
         std::optional<int64_t> linked;
         if (auto it = s->links.find(key); it != s->links.end())
             linked = it->second;

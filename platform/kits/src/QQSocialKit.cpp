@@ -1,9 +1,11 @@
 #include "platform/kits/QQSocialKit.h"
+#include "SocialKitPage.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/Application.h"
 #include "platform/Hex.h"
 #include "platform/RunLoop.h"
+#include "platform/Settings.h"
 #include "platform/SharedInstances.h"
 #include "platform/Utf8.h"
 
@@ -119,6 +121,18 @@ void returnToApplication(const std::string& url) {
 bool isWebAddress(std::string_view url) {
     const std::string lower = lowercase(url.substr(0, 8));
     return lower.starts_with("https://") || lower.starts_with("http://");
+}
+
+constexpr uint32_t kQQBlue = 0x12B7F5;
+
+std::string pageBase() {
+    auto& settings = Settings::shared();
+    std::string base = settings.string("social_page_base");
+    if (base.empty())
+        base = settings.string("api_scheme", "https") + "://" + settings.string("api_host");
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base;
 }
 
 } // namespace qq_social
@@ -289,6 +303,23 @@ bool QQSocialKitFake::finishSignIn(int ret, const std::string& openId, const std
         return false;
     qq_social::returnToApplication(url);
     return true;
+}
+
+void QQSocialKitStandIn::showMessage(const SentMessage& sent) {
+    namespace qs = qq_social;
+    // What the page shows travels in its address: QQ's texts are short, the preview stays here.
+    std::string url = qs::pageBase() + "/social/qq/share?request=" + sent.requestId +
+                      "&appid=" + qs::percentEncode(appId().value_or("")) + "&qzone=" + (sent.toQzone ? "1" : "0") +
+                      "&title=" + qs::percentEncode(qs::bounded(sent.message.title, 512)) +
+                      "&url=" + qs::percentEncode(qs::bounded(sent.message.url, 1024));
+    social_kit_page::show("QQ", qs::kQQBlue, qs::kSourceApplication, std::move(url), returnScheme(), nullptr);
+}
+
+void QQSocialKitStandIn::showAuth(const SentAuth& auth) {
+    namespace qs = qq_social;
+    std::string url = qs::pageBase() + "/social/qq/auth?request=" + auth.requestId +
+                      "&appid=" + qs::percentEncode(appId().value_or(""));
+    social_kit_page::show("QQ", qs::kQQBlue, qs::kSourceApplication, std::move(url), returnScheme(), nullptr);
 }
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/kits/WeChatSocialKit.h"
+#include "SocialKitPage.h"
 #include "platform/MainLoopChecker.h"
 
 #include "platform/Application.h"
@@ -208,10 +209,10 @@ std::string pageBase() {
     return base;
 }
 
-void returnToApplication(const std::string& url) {
-    RunLoop::main().post([url] {
-        if (!Application::shared().openedFromApplication(url, kSourceApplication))
-            spdlog::info("the application did not take the address WeChat returned with");
+void returnToApplication(const std::string& url, const std::string& sourceApplication = kSourceApplication) {
+    RunLoop::main().post([url, sourceApplication] {
+        if (!Application::shared().openedFromApplication(url, sourceApplication))
+            spdlog::info("the application did not take the address {} returned with", sourceApplication);
     });
 }
 
@@ -225,8 +226,11 @@ std::shared_ptr<ui::ViewController> topMostController() {
 
 // WeChat's screen: its name in a bar, and its page. A step to an address of the returning scheme closes the
 // screen and hands that address to this application, once; addresses that are not web pages go nowhere.
-class WeChatPageController : public ui::ViewController, public ui::WebViewDelegate {
+class SocialPageController : public ui::ViewController, public ui::WebViewDelegate {
 public:
+    SocialPageController(std::string appName, uint32_t barColor, std::string sourceApplication)
+        : appName_(std::move(appName)), barColor_(barColor), sourceApplication_(std::move(sourceApplication)) {}
+
     void open(std::string url, std::string returnScheme) {
         returnScheme_ = std::move(returnScheme);
         url_ = std::move(url);
@@ -242,10 +246,10 @@ public:
         root->setBackgroundColor(ui::Color::whiteColor());
         const auto bounds = root->bounds();
         auto bar = ui::View::create<ui::View>(ui::Rect{0, 0, bounds.width(), kPageHeaderHeight});
-        bar->setBackgroundColor(ui::Color::fromHex(kWeChatGreen));
+        bar->setBackgroundColor(ui::Color::fromHex(barColor_));
         bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
         auto title = ui::View::create<ui::Label>(ui::Rect{0, 20, bounds.width(), kPageHeaderHeight - 20});
-        title->setText("微信");
+        title->setText(appName_);
         title->setTextColor(ui::Color::whiteColor());
         title->setFont(ui::Font::boldSystemFontOfSize(17));
         title->setTextAlignment(ui::TextAlignment::Center);
@@ -268,24 +272,37 @@ public:
             return true;
         if (!returnScheme_.empty() && scheme == returnScheme_ && !returned_) {
             returned_ = true;
-            dismissViewControllerAnimated(true, [url = request.url] { returnToApplication(url); });
+            dismissViewControllerAnimated(
+                true, [url = request.url, source = sourceApplication_] { returnToApplication(url, source); });
         }
         return false;
     }
 
 private:
+    std::string appName_;
+    uint32_t barColor_;
+    std::string sourceApplication_;
     std::string url_;
     std::string returnScheme_;
     bool returned_ = false;
     std::shared_ptr<ui::WebView> webView_;
 };
 
-struct PageSlot {
-    std::weak_ptr<WeChatPageController> page;
+// The screen each application has up, by name.
+struct PageSlots {
+    std::map<std::string, std::weak_ptr<SocialPageController>> pages;
 };
 
 void showPage(std::string url, std::string returnScheme, std::shared_ptr<ui::ViewController> over) {
-    auto& slot = Shared<PageSlot>::get()->page;
+    social_kit_page::show("微信", kWeChatGreen, kSourceApplication, std::move(url), std::move(returnScheme),
+                          std::move(over));
+}
+
+} // namespace wechat_social
+
+void social_kit_page::show(const std::string& appName, uint32_t barColor, const std::string& sourceApplication,
+                           std::string url, std::string returnScheme, std::shared_ptr<ui::ViewController> over) {
+    auto& slot = Shared<wechat_social::PageSlots>::get()->pages[appName];
     if (auto page = slot.lock(); page && page->presentingViewController()) {
         page->open(std::move(url), std::move(returnScheme));
         return;
@@ -293,18 +310,16 @@ void showPage(std::string url, std::string returnScheme, std::shared_ptr<ui::Vie
     while (over && over->presentedViewController())
         over = over->presentedViewController();
     if (!over)
-        over = topMostController();
+        over = wechat_social::topMostController();
     if (!over) {
-        spdlog::warn("WeChat: no screen to show its page over");
+        spdlog::warn("{}: no screen to show its page over", appName);
         return;
     }
-    auto page = std::make_shared<WeChatPageController>();
+    auto page = std::make_shared<wechat_social::SocialPageController>(appName, barColor, sourceApplication);
     page->open(std::move(url), std::move(returnScheme));
     slot = page;
     over->presentViewController(page, true);
 }
-
-} // namespace wechat_social
 
 std::shared_ptr<WeChatSocialKit> WeChatSocialKit::shared() {
     MV_CHECK_MAIN_LOOP();

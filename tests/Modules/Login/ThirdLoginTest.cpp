@@ -1,10 +1,12 @@
 #include "SignInTest.h"
 
+#include "Share/QBSocialQQHelper.h"
 #include "Share/QBSocialWeChatHelper.h"
 
 #include "support/FakeService.h"
 
 #include "platform/Application.h"
+#include "platform/kits/QQSocialKit.h"
 #include "platform/kits/WeChatSocialKit.h"
 #include "platform/net/HttpClient.h"
 
@@ -26,8 +28,11 @@ protected:
         driver->settle();
         weChat = WeChatSocialKitFake::installed();
         QBSocialWeChatHelper::registerAppWithAppId("wx90c1e67fd2a84c05", "test-secret");
-        platform::Application::shared().setReturnURLHandler(
-            [](const std::string& url, const std::string&) { return QBSocialWeChatHelper::handleOpenURL(url); });
+        qq = platform::QQSocialKitFake::installed();
+        QBSocialQQHelper::registerAppWithAppId("qq-app");
+        platform::Application::shared().setReturnURLHandler([](const std::string& url, const std::string&) {
+            return QBSocialWeChatHelper::handleOpenURL(url) || QBSocialQQHelper::handleOpenURL(url);
+        });
     }
     void TearDown() override {
         view.reset();
@@ -56,6 +61,7 @@ protected:
 
     std::shared_ptr<MVThirdLoginView> view;
     std::shared_ptr<WeChatSocialKitFake> weChat;
+    std::shared_ptr<platform::QQSocialKitFake> qq;
     std::unique_ptr<testing_support::FakeService> tokenService;
     int weChatTaps = 0;
     int qqTaps = 0;
@@ -107,8 +113,8 @@ TEST_F(ThirdLoginTest, KitIdentitySignsInToTheService) {
                     .heldUntilReleased());
     // No extra actions set: it signs in all the same.
     ASSERT_TRUE(driver->tap(view->bnQQLogin()));
-    EXPECT_EQ(SocialKit::shared().pendingPlatform(), std::optional<int64_t>(SocialKit::kQQ));
-    ASSERT_TRUE(SocialKit::shared().finishSignIn(SocialKit::SignInResult::signedIn("open-1", "access-1", "qq-app")));
+    EXPECT_EQ(qq->sentAuths().size(), 1u);
+    ASSERT_TRUE(qq->finishSignIn(0, "open-1", "access-1"));
     runUntilIdle();
     EXPECT_TRUE(hubShown());
     ASSERT_TRUE(loop().runUntil([&] {
@@ -161,7 +167,7 @@ TEST_F(ThirdLoginTest, SignInScreenReportsTheTapsInTheStudentEdition) {
     ASSERT_TRUE(driver->tap(login->thirdLoginView()->bnQQLogin()));
     EXPECT_EQ(analyticsTags("loginPage"), (std::vector<std::string>{"页面进入", "点击微信登录", "点击QQ登录"}));
     EXPECT_EQ(weChat->sentAuths().size(), 1u);
-    EXPECT_EQ(SocialKit::shared().pendingSignInCount(), 1u);
+    EXPECT_EQ(qq->sentAuths().size(), 1u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "DemoService.h"
 
 #include "Login/MVThirdLoginView.h"
+#include "Share/QBSocialQQHelper.h"
 #include "Share/QBSocialWeChatHelper.h"
 
 #include "Account/MVAccountManager.h"
@@ -19,6 +20,7 @@
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
+#include "platform/kits/QQSocialKit.h"
 #include "platform/kits/WeChatSocialKit.h"
 #include "platform/net/HttpClient.h"
 #include "ui/LinkLabel.h"
@@ -72,8 +74,11 @@ protected:
         platform::WeChatSocialKit::setShared(std::make_shared<platform::WeChatSocialKitStandIn>());
         QBSocialWeChatHelper::registerAppWithAppId(settings.string("wechat_app_id"),
                                                    settings.string("wechat_app_secret"));
-        platform::Application::shared().setReturnURLHandler(
-            [](const std::string& url, const std::string&) { return QBSocialWeChatHelper::handleOpenURL(url); });
+        platform::QQSocialKit::setShared(std::make_shared<platform::QQSocialKitStandIn>());
+        QBSocialQQHelper::registerAppWithAppId(settings.string("qq_app_id"));
+        platform::Application::shared().setReturnURLHandler([](const std::string& url, const std::string&) {
+            return QBSocialWeChatHelper::handleOpenURL(url) || QBSocialQQHelper::handleOpenURL(url);
+        });
         MVAccountManager::sharedManager()->setToastPresenter([](const std::string&) {});
 
         window = testing_support::makePhoneWindow();
@@ -234,4 +239,28 @@ TEST_F(WeChatDemoServiceTest, ALinkSharedToTheTimelineShowsItsTitleAndThumbnailO
     ASSERT_TRUE(waitWithClock([&] { return results.size() == 2; }));
     EXPECT_FALSE(results[1].first);
     EXPECT_EQ(results[1].second, std::nullopt);
+}
+
+TEST_F(WeChatDemoServiceTest, AQQUserSignsInOnQQsPageAndAgainToTheSameAccount) {
+    auto account = MVAccountManager::sharedManager();
+    int64_t mids[2] = {0, 0};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(driver->tap(buttons->bnQQLogin())) << driver->lastError();
+        auto auth = pageShowing("QQ用户：小禾");
+        ASSERT_TRUE(auth);
+        if (round == 0)
+            EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("qq_auth_page.png")));
+        ASSERT_TRUE(tapLink(auth, "/social/qq/auth/allow"));
+        auto allowed = pageShowing("返回禾鸥");
+        ASSERT_TRUE(allowed);
+        ASSERT_TRUE(tapLink(allowed, "tencent1107732615://oauth/"));
+        ASSERT_TRUE(waitWithClock([&] { return account->isUserSignIn() && !root->presentedViewController(); }));
+        mids[round] = account->mid();
+        EXPECT_EQ(account->name(), std::optional<std::string>("小禾"));
+        account->userSignOut();
+        ASSERT_TRUE(waitWithClock([&] { return !account->isUserSignIn(); }));
+    }
+    EXPECT_GT(mids[0], 0);
+    EXPECT_EQ(mids[1], mids[0]);
 }

@@ -190,3 +190,25 @@ TEST_F(DemoSocialTest, PagesTakeOnlyTheRegisteredApplicationAndShowWhatTheyGotAs
         EXPECT_EQ(reply->status, 400);
     }
 }
+
+TEST_F(DemoSocialTest, AQQSignInNeedsTheTokenQQHandedBackForThatOpenIdAndTheApplicationsId) {
+    auto [status, page] = get("/social/qq/auth/allow?request=0123456789abcdef&appid=1107732615");
+    ASSERT_EQ(status, 200);
+    std::smatch match;
+    static const std::regex kBack("openid=([0-9a-f]{32})&amp;access_token=([0-9a-f]{32})");
+    ASSERT_TRUE(std::regex_search(page, match, kBack)) << page;
+    const std::string openId = match[1].str(), token = match[2].str();
+    auto signIn = [&](const std::string& id, const std::string& key, const std::string& openKey) {
+        return post("account/thirdparty",
+                    {{"mid", 0}, {"opentype", 1}, {"openid", id}, {"openkey", openKey}, {"access_token", key}});
+    };
+    EXPECT_NE(signIn(openId, token, "1234567890").value("ret", 1), 1) << "made for another application";
+    EXPECT_NE(signIn(std::string(32, '0'), token, "1107732615").value("ret", 1), 1) << "another open id";
+    // A WeChat token is no QQ token.
+    auto weChat = exchange(allow());
+    EXPECT_NE(signIn(weChat.value("openid", ""), weChat.value("access_token", ""), "1107732615").value("ret", 1), 1);
+    auto signedIn = signIn(openId, token, "1107732615");
+    ASSERT_EQ(signedIn.value("ret", 0), 1) << signedIn.dump();
+    EXPECT_EQ(signedIn["data"]["member_info"].value("name", ""), "小禾");
+    EXPECT_GE(get("/social/qq/auth?request=0123456789abcdef&appid=1234567890").first, 400);
+}

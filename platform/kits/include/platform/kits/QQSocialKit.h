@@ -14,7 +14,7 @@ namespace platform {
 //               tencent<id>://oauth/?request=<id>&ret=-1[&cancelled=1]      not signed in
 //               tencent<id>://oauth/?request=<id>&ret=-2                    no network
 // The kit takes back only an address that answers the request of its kind in flight, and only once. Main run loop
-// only. A scriptable fake (the default); the window has no QQ page yet.
+// only. A scriptable fake (the default) and the window's stand-in.
 
 struct QQMessage {
     enum class Kind { News, Image };
@@ -139,6 +139,13 @@ public:
 protected:
     void showMessage(const SentMessage&) override {}
     void showAuth(const SentAuth&) override {}
+};
+
+// The window's QQ: the demo service's share and authorisation pages ("<social_page_base>/social/qq/...").
+class QQSocialKitStandIn : public QQSocialKit {
+protected:
+    void showMessage(const SentMessage& message) override;
+    void showAuth(const SentAuth& auth) override;
 };
 
 } // namespace platform
