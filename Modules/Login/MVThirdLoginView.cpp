@@ -1,6 +1,8 @@
 #include "Login/MVThirdLoginView.h"
 
 #include "Account/MVAccountManager.h"
+#include "Share/QBSocialQQHelper.h"
+#include "Share/QBSocialWeChatHelper.h"
 
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Hub/QBHub.h"
@@ -113,7 +115,7 @@ void MVThirdLoginView::onQQLogin() {
 }
 
 void MVThirdLoginView::signInWithPlatform(int64_t platform, const Clicked& clicked) {
-    platform::SocialKit::shared().signIn(platform, [platform](const platform::SocialKit::SignInResult& result) {
+    auto signIn = [platform](const platform::SocialKit::SignInResult& result) {
         if (!result.success) {
             // A cancel comes without a text and shows nothing.
             QBToast::showText(result.errorText);
@@ -123,7 +125,24 @@ void MVThirdLoginView::signInWithPlatform(int64_t platform, const Clicked& click
         MVAccountManager::sharedManager()->userSignInWithPlatform(
             platform, result.openId, result.openKey.value_or(""), result.accessToken, [] { finishWithSuccess(); },
             [](const std::optional<std::string>& message) { finishWithFailure(message); });
-    });
+    };
+    if (platform == kPlatformWeChat) {
+        QBSocialWeChatHelper::signInWeChatWithViewController(
+            nullptr, [signIn](bool success, const std::optional<std::string>& errorText,
+                              const std::optional<std::string>& openId, const std::optional<std::string>& accessToken,
+                              const std::optional<std::string>& extraKey) {
+                signIn({success, errorText, openId.value_or(""), accessToken.value_or(""), extraKey});
+            });
+    } else if (platform == kPlatformQQ) {
+        QBSocialQQHelper::signInQQWithViewController(
+            nullptr, [signIn](bool success, const std::optional<std::string>& errorText,
+                              const std::optional<std::string>& openId, const std::optional<std::string>& accessToken,
+                              const std::optional<std::string>& extraKey) {
+                signIn({success, errorText, openId.value_or(""), accessToken.value_or(""), extraKey});
+            });
+    } else {
+        platform::SocialKit::shared().signIn(platform, signIn);
+    }
     // The host's action runs at the tap, not at the end of the sign-in.
     if (clicked)
         clicked();

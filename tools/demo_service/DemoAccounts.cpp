@@ -476,6 +476,21 @@ DemoReply DemoAccounts::signIn(const std::string& area, const std::string& phone
     return DemoReply::ok(std::move(reply));
 }
 
+DemoReply DemoAccounts::signInSocialUser(std::optional<int64_t> linkedMid, int64_t cate, const std::string& name,
+                                         const std::string& device) {
+    std::lock_guard lock(mutex_);
+    DemoAccount* a = linkedMid ? find(*linkedMid) : nullptr;
+    if (!a || a->guest) {
+        a = &addAccount(false, cate);
+        a->passwordHash = randomHex(8);
+        a->name = name.size() > kMaxTextBytes ? std::string() : name;
+    }
+    json reply = newSignIn(*a, device);
+    if (!save())
+        return DemoReply::error(kRetAccount, "服务暂时不可用");
+    return DemoReply::ok(std::move(reply));
+}
+
 DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestToken, const json& body,
                                      const std::string& device) {
     const auto area = accountText(body, "area").value_or("");

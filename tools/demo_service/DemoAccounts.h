@@ -144,6 +144,11 @@ public:
     // The hash the client makes of a password.
     static std::string passwordHashOf(const std::string& password);
 
+    // A person who signs in through a social service: the linked account while it is a user, else a new user of
+    // that edition without a phone (a random secret stands for the password). Answers the sign-in reply.
+    DemoReply signInSocialUser(std::optional<int64_t> linkedMid, int64_t cate, const std::string& name,
+                               const std::string& device);
+
 private:
     DemoAccount* find(int64_t mid);
     const DemoAccount* find(int64_t mid) const;

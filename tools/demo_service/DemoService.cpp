@@ -25,6 +25,7 @@
 #include "DemoRecords.h"
 #include "DemoRequestGuard.h"
 #include "DemoSignature.h"
+#include "DemoSocial.h"
 #include "DemoStreaming.h"
 #include "DemoTransfers.h"
 #include "DemoWallet.h"
@@ -249,6 +250,7 @@ struct DemoService::Impl {
     std::shared_ptr<DemoGroups> groups;
     std::unique_ptr<DemoTransfers> transfers;
     std::unique_ptr<DemoWallet> wallet;
+    std::unique_ptr<DemoSocial> social;
     std::unique_ptr<DemoPushServer> push;
     std::shared_ptr<DemoCalls> calls;
     std::unique_ptr<DemoPublishCheck> publishCheck;
@@ -561,6 +563,13 @@ struct DemoService::Impl {
         countLiveHostsCourses(handlers);
         installCommentHandlers(handlers, commentOptions(postToChat));
         countOwnProfiles(handlers);
+        DemoSocialOptions socialOptions;
+        socialOptions.accounts = accounts.get();
+        socialOptions.stateFile = options.stateDir / "social.json";
+        socialOptions.clock = options.clock;
+        social = std::make_unique<DemoSocial>(std::move(socialOptions));
+        social->installHandlers(handlers);
+        openPaths.insert("account/thirdparty");
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
@@ -1057,6 +1066,28 @@ struct DemoService::Impl {
         // The payment pages stand for the payment applications' own screens.
         server->Get(R"(/pay/(wechat|alipay|paypal)(?:/(pay|cancel))?)",
                     [this](const httplib::Request& req, httplib::Response& res) { handlePayPage(req, res); });
+        // WeChat's pages and its OAuth2 token interface stand for the WeChat application and WeChat's service.
+        server->Get(R"(/social/((?:wechat|qq)/(?:share|auth|auth/allow)))",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        std::map<std::string, std::string> query(req.params.begin(), req.params.end());
+                        auto page = social->page(req.matches[1].str(), query);
+                        res.status = page.status;
+                        res.set_content(page.body, page.contentType);
+                        record(req, "none", res.status, std::nullopt);
+                    });
+        server->Post("/social/wechat/message", [this](const httplib::Request& req, httplib::Response& res) {
+            auto page = social->message(req.body);
+            res.status = page.status;
+            res.set_content(page.body, page.contentType);
+            record(req, "none", res.status, std::nullopt);
+        });
+        server->Get("/sns/oauth2/access_token", [this](const httplib::Request& req, httplib::Response& res) {
+            std::map<std::string, std::string> query(req.params.begin(), req.params.end());
+            auto page = social->accessToken(query);
+            res.status = page.status;
+            res.set_content(page.body, page.contentType);
+            record(req, "none", res.status, std::nullopt);
+        });
         server->Post("/control/wallet", [this](const httplib::Request& req, httplib::Response& res) {
             if (refuseRemote(req, res))
                 return;

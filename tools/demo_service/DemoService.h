@@ -59,6 +59,8 @@ class DemoRequestGuard;
 //   POST /control/call {"roomid", "close": true} -> the room's next tick answers "close"; GET: the call rooms
 //   POST /control/clock {"advance": seconds} -> {"offset"}: moves the calls' clock on (callClockControl only)
 // The payment pages the payment kits' stand-ins show are under "/pay/" (DemoWallet.h).
+// WeChat's share and authorisation pages and its token interface are under "/social/wechat/" and
+// "/sns/oauth2/access_token" (DemoSocial.h).
 // Pictures and voice clips uploaded (chat, avatar, album, voice introduction) are kept in the state folder and
 // served at "/uploads/<name>"; the state keeps their addresses as paths, so they are served at the service's
 // address of the day. A chat message is announced to its recipient's push connections as the chat notice.

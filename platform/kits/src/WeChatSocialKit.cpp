@@ -1,0 +1,535 @@
+#include "platform/kits/WeChatSocialKit.h"
+#include "SocialKitPage.h"
+#include "platform/MainLoopChecker.h"
+
+#include "platform/Application.h"
+#include "platform/Hex.h"
+#include "platform/RunLoop.h"
+#include "platform/Settings.h"
+#include "platform/SharedInstances.h"
+#include "platform/Utf8.h"
+#include "platform/net/HttpClient.h"
+#include "ui/Color.h"
+#include "ui/Font.h"
+#include "ui/Label.h"
+#include "ui/ViewController.h"
+#include "ui/WebView.h"
+#include "ui/Window.h"
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <random>
+#include <string_view>
+
+namespace platform {
+
+// Names of their own: the kits' sources share unity batches.
+namespace wechat_social {
+
+constexpr size_t kMaxReturnURLBytes = 4096;
+// WeChat's error text reaches a toast: a line or two.
+constexpr size_t kMaxErrorTextBytes = 256;
+constexpr size_t kMaxCodeBytes = 256;
+constexpr double kPageHeaderHeight = 64;
+constexpr uint32_t kWeChatGreen = 0x1AAD19;
+constexpr char kSourceApplication[] = "com.tencent.xin";
+
+std::string lowercase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string percentEncode(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kDigits[c >> 4];
+            out += kDigits[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string bounded(std::string text, size_t max) {
+    if (text.size() <= max)
+        return text;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
+struct ReturnAddress {
+    std::string scheme; // lower case
+    std::string host;
+    std::map<std::string, std::string> query;
+};
+
+// scheme://host/?query or scheme://host?query; nothing for anything else, a repeated key included (which of two
+// values would count is exactly what a forged address plays on).
+std::optional<ReturnAddress> parseReturnAddress(std::string_view url) {
+    if (url.size() > kMaxReturnURLBytes || !utf8::isValid(url))
+        return std::nullopt;
+    const size_t colon = url.find("://");
+    if (colon == std::string_view::npos || colon == 0)
+        return std::nullopt;
+    ReturnAddress address;
+    address.scheme = lowercase(url.substr(0, colon));
+    std::string_view rest = url.substr(colon + 3);
+    const size_t hostEnd = rest.find_first_of("/?");
+    address.host = lowercase(rest.substr(0, hostEnd));
+    if (hostEnd == std::string_view::npos)
+        return address;
+    rest.remove_prefix(hostEnd);
+    if (rest.starts_with('/'))
+        rest.remove_prefix(1);
+    if (!rest.empty() && !rest.starts_with('?'))
+        return std::nullopt;
+    if (rest.starts_with('?'))
+        rest.remove_prefix(1);
+    while (!rest.empty()) {
+        const size_t amp = rest.find('&');
+        std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (pair.empty())
+            continue;
+        const size_t equals = pair.find('=');
+        auto key = utf8::percentDecode(pair.substr(0, equals));
+        auto value =
+            utf8::percentDecode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+        if (!key || !value || !address.query.emplace(std::move(*key), std::move(*value)).second)
+            return std::nullopt;
+    }
+    return address;
+}
+
+std::optional<std::string> queryValue(const ReturnAddress& address, const std::string& key) {
+    auto it = address.query.find(key);
+    return it == address.query.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+std::optional<int> parseErrorCode(const std::string& text) {
+    if (text.empty() || text.size() > 6)
+        return std::nullopt;
+    size_t at = text[0] == '-' ? 1 : 0;
+    if (at == text.size())
+        return std::nullopt;
+    for (size_t i = at; i < text.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return std::nullopt;
+    return std::stoi(text);
+}
+
+std::string newRequestId() {
+    std::random_device device;
+    std::string bytes(8, '\0');
+    for (auto& b : bytes)
+        b = static_cast<char>(device() & 0xFF);
+    return hexEncode(bytes);
+}
+
+bool isWebAddress(std::string_view url) {
+    const std::string lower = lowercase(url.substr(0, 8));
+    return lower.starts_with("https://") || lower.starts_with("http://");
+}
+
+bool fits(const std::string& text, size_t max) {
+    return text.size() <= max && utf8::isValid(text);
+}
+
+// What WeChat itself checks of a message before it takes it.
+bool isAcceptable(const WeChatSendMessageRequest& request) {
+    const auto& m = request.message;
+    if (request.bText ||
+        (request.scene != WeChatSocialKit::kSceneSession && request.scene != WeChatSocialKit::kSceneTimeline))
+        return false;
+    if (!fits(m.title, WeChatSocialKit::kMaxTitleBytes) ||
+        !fits(m.description, WeChatSocialKit::kMaxDescriptionBytes) ||
+        m.thumbData.size() > WeChatSocialKit::kMaxThumbBytes)
+        return false;
+    auto address = [](const std::string& url, bool required) {
+        if (url.empty())
+            return !required;
+        return url.size() <= WeChatSocialKit::kMaxUrlBytes && isWebAddress(url);
+    };
+    switch (m.kind) {
+    case WeChatMediaMessage::Kind::WebPage:
+        return address(m.webpageUrl, true);
+    case WeChatMediaMessage::Kind::Music:
+        return address(m.musicUrl, true) && address(m.musicLowBandUrl, false) && address(m.musicDataUrl, false) &&
+               address(m.musicLowBandDataUrl, false);
+    case WeChatMediaMessage::Kind::Video:
+        return address(m.videoUrl, true) && address(m.videoLowBandUrl, false);
+    case WeChatMediaMessage::Kind::Image:
+    case WeChatMediaMessage::Kind::Emoticon:
+        return !m.imageData.empty() && m.imageData.size() <= WeChatSocialKit::kMaxImageBytes;
+    case WeChatMediaMessage::Kind::AppExtend:
+        return address(m.url, false) && m.extInfo.size() <= WeChatSocialKit::kMaxExtInfoBytes &&
+               m.fileData.size() <= WeChatSocialKit::kMaxFileBytes;
+    }
+    return false;
+}
+
+const char* kindName(WeChatMediaMessage::Kind kind) {
+    switch (kind) {
+    case WeChatMediaMessage::Kind::WebPage:
+        return "webpage";
+    case WeChatMediaMessage::Kind::Music:
+        return "music";
+    case WeChatMediaMessage::Kind::Video:
+        return "video";
+    case WeChatMediaMessage::Kind::Image:
+        return "image";
+    case WeChatMediaMessage::Kind::Emoticon:
+        return "emoticon";
+    case WeChatMediaMessage::Kind::AppExtend:
+        return "app";
+    }
+    return "";
+}
+
+// Where WeChat's pages are: the setting, else the API's own host.
+std::string pageBase() {
+    auto& settings = Settings::shared();
+    std::string base = settings.string("social_page_base");
+    if (base.empty())
+        base = settings.string("api_scheme", "https") + "://" + settings.string("api_host");
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base;
+}
+
+void returnToApplication(const std::string& url, const std::string& sourceApplication = kSourceApplication) {
+    RunLoop::main().post([url, sourceApplication] {
+        if (!Application::shared().openedFromApplication(url, sourceApplication))
+            spdlog::info("the application did not take the address {} returned with", sourceApplication);
+    });
+}
+
+std::shared_ptr<ui::ViewController> topMostController() {
+    auto window = ui::Window::keyWindow();
+    auto top = window ? window->rootViewController() : nullptr;
+    while (top && top->presentedViewController())
+        top = top->presentedViewController();
+    return top;
+}
+
+// WeChat's screen: its name in a bar, and its page. A step to an address of the returning scheme closes the
+// screen and hands that address to this application, once; addresses that are not web pages go nowhere.
+class SocialPageController : public ui::ViewController, public ui::WebViewDelegate {
+public:
+    SocialPageController(std::string appName, uint32_t barColor, std::string sourceApplication)
+        : appName_(std::move(appName)), barColor_(barColor), sourceApplication_(std::move(sourceApplication)) {}
+
+    void open(std::string url, std::string returnScheme) {
+        returnScheme_ = std::move(returnScheme);
+        url_ = std::move(url);
+        returned_ = false;
+        if (webView_)
+            webView_->loadRequest({url_, 1, 60});
+    }
+
+    const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
+
+    void viewDidLoad() override {
+        auto root = view();
+        root->setBackgroundColor(ui::Color::whiteColor());
+        const auto bounds = root->bounds();
+        auto bar = ui::View::create<ui::View>(ui::Rect{0, 0, bounds.width(), kPageHeaderHeight});
+        bar->setBackgroundColor(ui::Color::fromHex(barColor_));
+        bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+        auto title = ui::View::create<ui::Label>(ui::Rect{0, 20, bounds.width(), kPageHeaderHeight - 20});
+        title->setText(appName_);
+        title->setTextColor(ui::Color::whiteColor());
+        title->setFont(ui::Font::boldSystemFontOfSize(17));
+        title->setTextAlignment(ui::TextAlignment::Center);
+        title->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+        bar->addSubview(title);
+        root->addSubview(bar);
+        webView_ = ui::View::create<ui::WebView>(
+            ui::Rect{0, kPageHeaderHeight, bounds.width(), bounds.height() - kPageHeaderHeight});
+        webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+        webView_->setDelegate(std::dynamic_pointer_cast<ui::WebViewDelegate>(shared_from_this()));
+        root->addSubview(webView_);
+        if (!url_.empty())
+            webView_->loadRequest({url_, 1, 60});
+    }
+
+    bool webViewShouldStartLoad(ui::WebView& /*webView*/, const ui::URLRequest& request,
+                                ui::WebViewNavigationType /*type*/) override {
+        const std::string scheme = lowercase(std::string_view(request.url).substr(0, request.url.find(':')));
+        if (scheme == "https" || scheme == "http")
+            return true;
+        if (!returnScheme_.empty() && scheme == returnScheme_ && !returned_) {
+            returned_ = true;
+            dismissViewControllerAnimated(
+                true, [url = request.url, source = sourceApplication_] { returnToApplication(url, source); });
+        }
+        return false;
+    }
+
+private:
+    std::string appName_;
+    uint32_t barColor_;
+    std::string sourceApplication_;
+    std::string url_;
+    std::string returnScheme_;
+    bool returned_ = false;
+    std::shared_ptr<ui::WebView> webView_;
+};
+
+// The screen each application has up, by name.
+struct PageSlots {
+    std::map<std::string, std::weak_ptr<SocialPageController>> pages;
+};
+
+void showPage(std::string url, std::string returnScheme, std::shared_ptr<ui::ViewController> over) {
+    social_kit_page::show("微信", kWeChatGreen, kSourceApplication, std::move(url), std::move(returnScheme),
+                          std::move(over));
+}
+
+} // namespace wechat_social
+
+void social_kit_page::show(const std::string& appName, uint32_t barColor, const std::string& sourceApplication,
+                           std::string url, std::string returnScheme, std::shared_ptr<ui::ViewController> over) {
+    auto& slot = Shared<wechat_social::PageSlots>::get()->pages[appName];
+    if (auto page = slot.lock(); page && page->presentingViewController()) {
+        page->open(std::move(url), std::move(returnScheme));
+        return;
+    }
+    while (over && over->presentedViewController())
+        over = over->presentedViewController();
+    if (!over)
+        over = wechat_social::topMostController();
+    if (!over) {
+        spdlog::warn("{}: no screen to show its page over", appName);
+        return;
+    }
+    auto page = std::make_shared<wechat_social::SocialPageController>(appName, barColor, sourceApplication);
+    page->open(std::move(url), std::move(returnScheme));
+    slot = page;
+    over->presentViewController(page, true);
+}
+
+std::shared_ptr<WeChatSocialKit> WeChatSocialKit::shared() {
+    MV_CHECK_MAIN_LOOP();
+    return Shared<WeChatSocialKit>::get([] { return std::make_shared<WeChatSocialKitFake>(); });
+}
+
+void WeChatSocialKit::setShared(std::shared_ptr<WeChatSocialKit> kit) {
+    MV_CHECK_MAIN_LOOP();
+    Shared<WeChatSocialKit>::set(std::move(kit));
+}
+
+bool WeChatSocialKit::registerApp(const std::string& appId) {
+    MV_CHECK_MAIN_LOOP();
+    if (appId.empty())
+        return false;
+    appId_ = appId;
+    return true;
+}
+
+std::string WeChatSocialKit::returnScheme() const {
+    MV_CHECK_MAIN_LOOP();
+    return appId_ ? wechat_social::lowercase(*appId_) : std::string();
+}
+
+bool WeChatSocialKit::sendReq(const WeChatSendMessageRequest& request) {
+    MV_CHECK_MAIN_LOOP();
+    if (!appId_ || !installed_ || !wechat_social::isAcceptable(request))
+        return false;
+    SentMessage sent{wechat_social::newRequestId(), request};
+    messageInFlight_ = sent;
+    sentMessages_.push_back(sent);
+    showMessage(sent);
+    return true;
+}
+
+bool WeChatSocialKit::sendAuthReq(const WeChatAuthRequest& request,
+                                  const std::shared_ptr<ui::ViewController>& presenter) {
+    MV_CHECK_MAIN_LOOP();
+    if (!appId_ || !installed_ || request.scope.empty() || request.state.empty() || request.state.size() > 1024)
+        return false;
+    SentAuth sent{wechat_social::newRequestId(), request};
+    authInFlight_ = sent;
+    sentAuths_.push_back(sent);
+    showAuth(sent, presenter);
+    return true;
+}
+
+std::string WeChatSocialKit::shareReturnURL(int errCode, const std::optional<std::string>& errStr) const {
+    MV_CHECK_MAIN_LOOP();
+    if (!messageInFlight_ || !appId_)
+        return {};
+    std::string url =
+        returnScheme() + "://share/?request=" + messageInFlight_->requestId + "&ret=" + std::to_string(errCode);
+    if (errStr)
+        url += "&errStr=" + wechat_social::percentEncode(*errStr);
+    return url;
+}
+
+std::string WeChatSocialKit::authReturnURL(int errCode, const std::optional<std::string>& code,
+                                           const std::optional<std::string>& errStr) const {
+    MV_CHECK_MAIN_LOOP();
+    if (!authInFlight_ || !appId_)
+        return {};
+    std::string url = returnScheme() + "://oauth/?request=" + authInFlight_->requestId +
+                      "&ret=" + std::to_string(errCode) +
+                      "&state=" + wechat_social::percentEncode(authInFlight_->request.state);
+    if (code)
+        url += "&code=" + wechat_social::percentEncode(*code);
+    if (errStr)
+        url += "&errStr=" + wechat_social::percentEncode(*errStr);
+    return url;
+}
+
+bool WeChatSocialKit::handleOpenURL(const std::string& url, WeChatSocialDelegate& delegate) {
+    MV_CHECK_MAIN_LOOP();
+    namespace ws = wechat_social;
+    auto address = ws::parseReturnAddress(url);
+    if (!address || !appId_ || address->scheme != returnScheme())
+        return false;
+    // WeChat opening this application from one of its messages: a request, not an answer.
+    if (address->host == "showmessage") {
+        WeChatSocialRequest request;
+        request.kind = WeChatSocialRequest::Kind::ShowMessage;
+        request.extInfo = ws::bounded(ws::queryValue(*address, "extInfo").value_or(""), kMaxExtInfoBytes);
+        delegate.onReq(request);
+        return true;
+    }
+    auto request = ws::queryValue(*address, "request");
+    auto ret = ws::queryValue(*address, "ret");
+    auto errCode = ret ? ws::parseErrorCode(*ret) : std::nullopt;
+    if (!request || !errCode)
+        return false;
+    WeChatSocialResponse response;
+    response.errCode = *errCode;
+    if (auto text = ws::queryValue(*address, "errStr"))
+        response.errStr = ws::bounded(std::move(*text), ws::kMaxErrorTextBytes);
+    if (address->host == "share") {
+        if (!messageInFlight_ || *request != messageInFlight_->requestId)
+            return false;
+        response.kind = WeChatSocialResponse::Kind::SendMessage;
+        // Answered once: the same address again finds nothing in flight.
+        messageInFlight_.reset();
+        delegate.onResp(response);
+        return true;
+    }
+    if (address->host == "oauth") {
+        // The state must be the one this request went with, not merely the request's id.
+        auto state = ws::queryValue(*address, "state");
+        if (!authInFlight_ || *request != authInFlight_->requestId || !state || *state != authInFlight_->request.state)
+            return false;
+        auto code = ws::queryValue(*address, "code");
+        if (code && code->size() > ws::kMaxCodeBytes)
+            return false;
+        response.kind = WeChatSocialResponse::Kind::Auth;
+        response.state = std::move(state);
+        response.code = std::move(code);
+        authInFlight_.reset();
+        delegate.onResp(response);
+        return true;
+    }
+    return false;
+}
+
+std::shared_ptr<WeChatSocialKitFake> WeChatSocialKitFake::installed() {
+    MV_CHECK_MAIN_LOOP();
+    if (auto fake = std::dynamic_pointer_cast<WeChatSocialKitFake>(shared()))
+        return fake;
+    auto fake = std::make_shared<WeChatSocialKitFake>();
+    setShared(fake);
+    return fake;
+}
+
+bool WeChatSocialKitFake::finishShare(int errCode, const std::optional<std::string>& errStr) {
+    MV_CHECK_MAIN_LOOP();
+    auto url = shareReturnURL(errCode, errStr);
+    if (url.empty())
+        return false;
+    wechat_social::returnToApplication(url);
+    return true;
+}
+
+bool WeChatSocialKitFake::finishAuth(int errCode, const std::optional<std::string>& code,
+                                     const std::optional<std::string>& errStr) {
+    MV_CHECK_MAIN_LOOP();
+    auto url = authReturnURL(errCode, code, errStr);
+    if (url.empty())
+        return false;
+    wechat_social::returnToApplication(url);
+    return true;
+}
+
+void WeChatSocialKitFake::showMessage(const SentMessage& message) {
+    if (!shareOutcome_)
+        return;
+    std::weak_ptr<WeChatSocialKitFake> weak = weak_from_this();
+    RunLoop::main().dispatchAfter(shareOutcome_->delay, [weak, outcome = *shareOutcome_, id = message.requestId] {
+        auto self = weak.lock();
+        // A newer message took this one's place: its answer never comes.
+        if (self && self->messageInFlight() && self->messageInFlight()->requestId == id)
+            self->finishShare(outcome.errCode, outcome.errStr);
+    });
+}
+
+void WeChatSocialKitFake::showAuth(const SentAuth& auth, const std::shared_ptr<ui::ViewController>& /*presenter*/) {
+    if (!authOutcome_)
+        return;
+    std::weak_ptr<WeChatSocialKitFake> weak = weak_from_this();
+    RunLoop::main().dispatchAfter(authOutcome_->delay, [weak, outcome = *authOutcome_, id = auth.requestId] {
+        auto self = weak.lock();
+        if (self && self->authInFlight() && self->authInFlight()->requestId == id)
+            self->finishAuth(outcome.errCode, outcome.code, outcome.errStr);
+    });
+}
+
+void WeChatSocialKitStandIn::showMessage(const SentMessage& sent) {
+    namespace ws = wechat_social;
+    // The message goes to WeChat's side first (a thumbnail is too large for a page address); the page then
+    // shows what it received.
+    const auto& m = sent.request.message;
+    nlohmann::json body = {{"request", sent.requestId},
+                           {"appid", registeredAppId().value_or("")},
+                           {"scene", sent.request.scene},
+                           {"kind", ws::kindName(m.kind)},
+                           {"title", m.title},
+                           {"description", m.description},
+                           {"thumb", hexEncode(m.thumbData)},
+                           {"url", m.kind == WeChatMediaMessage::Kind::Music       ? m.musicUrl
+                                   : m.kind == WeChatMediaMessage::Kind::Video     ? m.videoUrl
+                                   : m.kind == WeChatMediaMessage::Kind::AppExtend ? m.url
+                                                                                   : m.webpageUrl},
+                           {"data_url", m.musicDataUrl},
+                           {"image_bytes", m.imageData.size()}};
+    const std::string base = ws::pageBase();
+    const std::string page = base + "/social/wechat/share?request=" + sent.requestId +
+                             "&appid=" + ws::percentEncode(registeredAppId().value_or(""));
+    HttpClient::shared()->send(HttpRequest::post(base + "/social/wechat/message", body.dump(), "application/json"),
+                               [page, scheme = returnScheme()](const HttpResponse& response) {
+                                   if (response.status != 200)
+                                       spdlog::warn("WeChat: the message did not reach its page ({})", response.status);
+                                   ws::showPage(page, scheme, nullptr);
+                               });
+}
+
+void WeChatSocialKitStandIn::showAuth(const SentAuth& auth, const std::shared_ptr<ui::ViewController>& presenter) {
+    namespace ws = wechat_social;
+    std::string url = ws::pageBase() + "/social/wechat/auth?request=" + auth.requestId +
+                      "&appid=" + ws::percentEncode(registeredAppId().value_or("")) +
+                      "&scope=" + ws::percentEncode(auth.request.scope) +
+                      "&state=" + ws::percentEncode(auth.request.state);
+    ws::showPage(std::move(url), returnScheme(), presenter);
+}
+
+} // namespace platform
