@@ -9,6 +9,7 @@
 #include "DemoComments.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
+#include "DemoGroupAvatars.h"
 #include "DemoGroups.h"
 #include "DemoHome.h"
 #include "DemoJson.h"
@@ -550,6 +551,7 @@ struct DemoService::Impl {
         installLivePurchaseHandlers(handlers, *money);
         countLiveHostsCourses(handlers);
         installCommentHandlers(handlers, commentOptions(postToChat));
+        installGroupAvatarUpload(uploadHandlers, profileOptions(relations).store);
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
