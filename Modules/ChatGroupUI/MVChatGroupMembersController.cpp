@@ -78,7 +78,7 @@ MVChatGroupMemberCell::MVChatGroupMemberCell() {
 void MVChatGroupMemberCell::setCellWithUser(const std::shared_ptr<MVUserModel>& user, bool isRemoveHidden) {
     user_ = user;
     if (auto avatar = avatarImageView())
-        avatar->setImageUrl(user ? user->avatarThumbUrl : std::nullopt);
+        avatar->setAvatarUrl(user ? user->avatarThumbUrl : std::nullopt);
     if (auto name = nameLabel())
         name->setText(user ? user->nickname() : std::string());
     auto remove = bnRemoveMember();

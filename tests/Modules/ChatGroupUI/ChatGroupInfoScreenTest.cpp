@@ -9,6 +9,7 @@
 #include "ChatGroupUI/MVChatGroupMembersController.h"
 
 #include "ChatGroup/MVChatGroupManager.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Alert/QBAlertView.h"
@@ -146,6 +147,9 @@ TEST_F(ChatGroupInfoScreenTest, TheStripHoldsAtMostAPageOfAvatarsAndItsHeightFol
         auto lastItem = collection.cellForItemAtIndexPath({0, c.items - 1});
         ASSERT_TRUE(lastItem);
         EXPECT_NEAR(lastItem->frame().origin.y, 20 + (c.lines - 1) * (item.height + 20), 0.5);
+        // The standard row height by idiom.
+        EXPECT_EQ(page->groupIdCell()->cellHeight(), c.pad ? 60 : 44);
+        EXPECT_EQ(page->groupBriefCell()->cellHeight() >= (c.pad ? 60 : 44), true);
         if (c.members == 17)
             screenshot(std::string("group_info_17_") + (c.pad ? "pad" : "phone"));
         navigation->popToRootViewControllerAnimated(false);
@@ -392,4 +396,24 @@ TEST_F(ChatGroupInfoScreenTest, TheCreatorRemovesMembersUntilOnlyTheCreatorIsLef
     EXPECT_EQ(top(), page);
     EXPECT_EQ(page->membersCell()->titleLabel()->text(), "管理群成员(1)");
     EXPECT_EQ(title(*page), "群信息(1)");
+}
+
+TEST_F(ChatGroupInfoScreenTest, SharingHandsOverTheGroupAndCountsTheChosenPlatform) {
+    MVShareViewHelper::clearRecordedRequests();
+    auto page = open(infoDetailJson(kInfoCreator, {"Ann"}));
+    ASSERT_TRUE(tapRight(*page));
+    page->groupShareCell()->cellClickedBlock()();
+    auto requests = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_TRUE(requests[0].content);
+    EXPECT_EQ(requests[0].content->shareTitle(), page->chatGroupDetail()->shareTitle());
+    EXPECT_NE(requests[0].content->shareUrlWithBaseUrl("https://share").find(std::to_string(kInfoGroup)),
+              std::string::npos);
+    const size_t before = platform::Analytics::shared().events().size();
+    requests[0].finish(true, MVSharePlatformTypeMoravinFriend, std::nullopt);
+    requests[1].finish(false, static_cast<MVSharePlatformType>(1), std::string("cancelled"));
+    EXPECT_EQ(tagsSince(before, "t_chat_group_page"),
+              (std::vector<std::string>{"分享给禾鸥好友（点击分享给禾鸥好友次数）",
+                                        "分享给外部渠道（其他渠道点击次数总和）"}));
+    MVShareViewHelper::clearRecordedRequests();
 }
