@@ -417,3 +417,26 @@ TEST_F(ChatGroupInfoScreenTest, SharingHandsOverTheGroupAndCountsTheChosenPlatfo
                                         "分享给外部渠道（其他渠道点击次数总和）"}));
     MVShareViewHelper::clearRecordedRequests();
 }
+
+TEST_F(ChatGroupInfoScreenTest, OnlyASignedInAccountIsEverTheCreator) {
+    struct Case {
+        int64_t me;
+        int64_t creator;
+        bool creates;
+    };
+    // A signed-out 0 meets a blank group's 0 and must not make anybody its creator.
+    const Case cases[] = {{0, 0, false}, {kMe, kMe, true}, {kMe, kInfoCreator, false}, {-1, -1, false}};
+    for (const auto& c : cases) {
+        account->midValue = c.me;
+        MVChatGroupDetailModel group;
+        group.createrId = c.creator;
+        EXPECT_EQ(MVChatGroupDetailController::isCreatorOf(group), c.creates) << c.me << " / " << c.creator;
+    }
+    // The blank page of a group not met yet shows the member's rows to a signed-out user.
+    account->midValue = 0;
+    auto page = std::make_shared<MVChatGroupDetailController>(std::make_shared<MVChatGroupDetailModel>());
+    navigation->pushViewController(page, false);
+    driver->settle();
+    EXPECT_FALSE(page->isCreater());
+    EXPECT_EQ(page->membersCell()->titleLabel()->text(), "全部群成员(0)");
+}
