@@ -12,10 +12,14 @@
 #include "Share/MVShareViewHelper.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Interface/ActionSheet/QBActionSheetView.h"
 #include "Interface/Alert/QBAlertView.h"
 #include "Interface/Alert/QBAlertViewHelper.h"
 #include "Interface/Cell/MVSearchBarCell.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "platform/kits/ImagePicker.h"
+#include "platform/kits/Permissions.h"
+#include "ui/AlertView.h"
 #include "ui/CollectionView.h"
 
 #include <gtest/gtest.h>
@@ -439,4 +443,42 @@ TEST_F(ChatGroupInfoScreenTest, OnlyASignedInAccountIsEverTheCreator) {
     driver->settle();
     EXPECT_FALSE(page->isCreater());
     EXPECT_EQ(page->membersCell()->titleLabel()->text(), "全部群成员(0)");
+}
+
+TEST_F(ChatGroupInfoScreenTest, TheCreatorChangesTheAvatarAndARefusalKeepsTheOldOne) {
+    auto permissions = platform::PermissionsStandIn::installed();
+    permissions->setAuthorizationStatus(platform::PermissionKind::PhotoLibrary, platform::PermissionStatus::Authorized);
+    auto picker = platform::ImagePickerStandIn::installed();
+    account->midValue = kInfoCreator;
+    auto page = open(infoDetailJson(kInfoCreator, {"Ann"}));
+    auto pick = [&] {
+        page->groupAvatarCell()->cellClickedBlock()();
+        auto sheet = std::dynamic_pointer_cast<QBActionSheetView>(ui::ButtonPanelView::visiblePanels().back());
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(driver->tap(sheet->buttons()[1]));
+        ASSERT_TRUE(
+            driver->settleUntil([&] { return picker->stage() == platform::ImagePickerStandIn::Stage::Choosing; }));
+        ASSERT_TRUE(
+            picker->choose(ui::Image::withColor(ui::Color::fromHex(0x20A060), {40, 40})->pngData().value_or("")));
+    };
+    struct Case {
+        testing_support::FakeReply upload;
+        const char* toast;
+        const char* thumb;
+    };
+    const json uploaded = {{"tiny", {{"url", "https://img/t.jpg"}, {"uri", "up/t.jpg"}}},
+                           {"origin", {{"url", "https://img/o.jpg"}, {"uri", "up/o.jpg"}}}};
+    service->on(apiPath("im/group/avatar"), FakeReply::envelope());
+    const Case cases[] = {{FakeReply::envelope({}, 5, "图片太大"), "图片太大", ""},
+                          {FakeReply::envelope(uploaded), "修改成功", "https://img/t.jpg"}};
+    for (const auto& c : cases) {
+        service->on(apiPath("upload/avatar"), c.upload);
+        pick();
+        ASSERT_TRUE(loop().runUntil([&] { return lastToast() == c.toast; }));
+        EXPECT_EQ(page->chatGroupDetail()->avatarThumbUrl, c.thumb);
+        driver->settle();
+    }
+    EXPECT_EQ(service->requestsTo(apiPath("im/group/avatar")).size(), 1u);
+    picker.reset();
+    permissions.reset();
 }
