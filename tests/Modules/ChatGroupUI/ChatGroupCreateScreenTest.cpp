@@ -279,6 +279,7 @@ TEST_F(ChatGroupCreateScreenTest, LeavingAsksOnlyWhenSomethingWouldBeLost) {
     auto alert = lastAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->titleLabel()->text(), "确定放弃创建？");
+    driver->settle();
     screenshot("group_create_leave_phone");
     ASSERT_TRUE(driver->tap(alert->leftButton()));
     driver->settle();
