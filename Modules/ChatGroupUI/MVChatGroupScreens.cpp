@@ -1,8 +1,11 @@
 #include "ChatGroupUI/MVChatGroupScreens.h"
 
 #include "ChatGroupUI/MVChatGroupBriefController.h"
+#include "ChatGroupUI/MVChatGroupDetailController.h"
 #include "ChatGroupUI/MVChatGroupSearchController.h"
+#include "ChatGroupUI/MVCreateChatGroupController.h"
 
+#include "ChatGroup/MVChatGroupManager.h"
 #include "ChatGroup/MVChatGroupMyOwnerManager.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
@@ -25,4 +28,17 @@ void registerChatGroupScreens() {
     MVScreenRegistry::registerScreen(MVChatGroupSearchController::kClassName, [](const nlohmann::json&) {
         return std::make_shared<MVChatGroupSearchController>();
     });
+    MVScreenRegistry::registerScreen(MVCreateChatGroupController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVCreateChatGroupController>();
+    });
+    // Over the group chat, with the manager's detail of the group, which the page refreshes.
+    MVScreenRegistry::registerScreen(
+        MVChatGroupDetailController::kClassName,
+        [](const nlohmann::json& arguments) -> std::shared_ptr<ui::ViewController> {
+            const int64_t dialogId = int64ValueForKey(arguments, "dialog_id");
+            if (dialogId <= 0)
+                return nullptr;
+            return std::make_shared<MVChatGroupDetailController>(
+                MVChatGroupManager::sharedManager()->getChatGroupDetailWithDialogId(dialogId));
+        });
 }

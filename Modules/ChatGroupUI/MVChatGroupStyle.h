@@ -18,5 +18,10 @@ inline constexpr ui::Color kGroupName = MVPalette::kTextDark;
 inline constexpr ui::Color kGroupDetail = MVPalette::kTextSoft;
 inline constexpr ui::Color kGroupSign = MVPalette::kTextMedium;
 inline constexpr ui::Color kHotHeaderBackground = ui::Color::fromHex(0xFFFFFF);
+// The introduction editor's border.
+inline constexpr ui::Color kEditorBorder = ui::Color::fromHex(0xDCDCDC);
+// The information page's quit button and the members' delete buttons.
+inline constexpr ui::Color kQuitRed = ui::Color::fromHex(0xF44F44);
+inline constexpr ui::Color kQuitRedHighlighted = ui::Color::fromHex(0xDC4740);
 
 } // namespace MVChatGroupStyle

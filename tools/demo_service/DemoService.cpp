@@ -10,6 +10,7 @@
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
 #include "DemoEvaluations.h"
+#include "DemoGroupAvatars.h"
 #include "DemoGroups.h"
 #include "DemoHome.h"
 #include "DemoJson.h"
@@ -570,6 +571,7 @@ struct DemoService::Impl {
         social = std::make_unique<DemoSocial>(std::move(socialOptions));
         social->installHandlers(handlers);
         openPaths.insert("account/thirdparty");
+        installGroupAvatarUpload(uploadHandlers, profileOptions(relations).store);
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {

@@ -259,8 +259,9 @@ TEST_F(DemoRequestBoundsTest, ExtremeNumbersInEveryFieldOfEveryPathAreAnsweredAn
 }
 
 TEST_F(DemoRequestBoundsTest, ExtremeNumbersInTheSignedPartOfAnUploadAreAnsweredAndLeaveTheServiceUp) {
-    const char* const uploads[] = {"upload/file",      "upload/oncepic",     "upload/onceaudio",       "upload/photo",
-                                   "upload/liveaudio", "account/set_avatar", "account/set_audio_brief"};
+    const char* const uploads[] = {
+        "upload/file",      "upload/oncepic",     "upload/onceaudio",        "upload/photo",
+        "upload/liveaudio", "account/set_avatar", "account/set_audio_brief", "upload/avatar"};
     for (const auto& value : extremes()) {
         json body = json::object();
         for (const char* key : kNumberKeys)

@@ -1,0 +1,178 @@
+// Group creation on the whole demo service over its signed HTTPS API: Lily creates a group with a photo from the
+// form, renames it on its information page, and the student, outside the group, reads the new name on its brief.
+
+#include "DemoAccounts.h"
+#include "DemoService.h"
+#include "Modules/ChatGroupUI/ChatGroupScreenTest.h"
+
+#include "ChatGroupUI/MVChatGroupBriefController.h"
+#include "ChatGroupUI/MVChatGroupDetailController.h"
+#include "ChatGroupUI/MVChatGroupEditors.h"
+#include "ChatGroupUI/MVCreateChatGroupController.h"
+
+#include "ChatGroup/MVChatGroupManager.h"
+
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/QBHttpRequest/QBError.h"
+#include "Interface/ActionSheet/QBActionSheetView.h"
+#include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Screens/MVScreenRegistry.h"
+#include "platform/Settings.h"
+#include "platform/kits/ImagePicker.h"
+#include "platform/kits/Permissions.h"
+#include "platform/net/HttpClient.h"
+#include "ui/AlertView.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char kCreateRoadSalt[] = "Cr34t3r0adS4ltPq9Lm";
+
+struct CreateRoadAccount {
+    int64_t mid = 0;
+    std::string token;
+};
+
+// Stands in for the chat screens' group chat, which opens by its name.
+class RoadGroupChat : public MVViewController {
+public:
+    explicit RoadGroupChat(int64_t dialogId) : dialogId(dialogId) {}
+    int64_t dialogId;
+};
+
+class ChatGroupCreateRoadTest : public ChatGroupScreenTest {
+protected:
+    void SetUp() override {
+        ChatGroupScreenTest::SetUp();
+        platform::Settings::shared().set("sign_salt", kCreateRoadSalt);
+        demo::DemoServiceOptions options;
+        options.stateDir = state.path();
+        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+        options.salt = kCreateRoadSalt;
+        demoService = std::make_unique<demo::DemoService>(options);
+        auto& settings = platform::Settings::shared();
+        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
+        settings.set("api_scheme", "https");
+        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        MVScreenRegistry::registerScreen("MVChatGroupController", [](const json& arguments) {
+            return std::make_shared<RoadGroupChat>(arguments.value("dialogId", int64_t{0}));
+        });
+        permissions = platform::PermissionsStandIn::installed();
+        permissions->setAuthorizationStatus(platform::PermissionKind::PhotoLibrary,
+                                            platform::PermissionStatus::Authorized);
+        picker = platform::ImagePickerStandIn::installed();
+    }
+    void TearDown() override {
+        driver.reset();
+        window.reset();
+        picker.reset();
+        permissions.reset();
+        demoService.reset();
+        platform::HttpClient::shared()->setCaFile({});
+        ChatGroupScreenTest::TearDown();
+    }
+
+    CreateRoadAccount signIn(const char* phone, int64_t cate) {
+        const json reply =
+            post("account/login", {{"phone", phone},
+                                   {"area", demo::DemoAccounts::kDemoArea},
+                                   {"cate", cate},
+                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
+        return {reply.value("mid", int64_t{0}), reply.value("token", std::string())};
+    }
+    void become(const CreateRoadAccount& who) {
+        account->tokenValue = who.token;
+        account->switchTo(who.mid);
+    }
+    json post(const std::string& path, const json& body) {
+        std::optional<json> reply;
+        MVHttpRequest::postWithSuffix(
+            path, body, [&](const json& data, const std::optional<std::string>&) { reply = data; },
+            [&](const QBError& error) {
+                ADD_FAILURE() << path << ": " << error.errMessage.value_or("");
+                reply = json();
+            });
+        EXPECT_TRUE(loop().runUntil([&] { return reply.has_value(); }));
+        return reply.value_or(json());
+    }
+
+    testing_support::TempDir state;
+    std::unique_ptr<demo::DemoService> demoService;
+    std::shared_ptr<platform::PermissionsStandIn> permissions;
+    std::shared_ptr<platform::ImagePickerStandIn> picker;
+};
+
+} // namespace
+
+TEST_F(ChatGroupCreateRoadTest, LilyCreatesAGroupWithAPhotoRenamesItAndTheStudentReadsTheNewName) {
+    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    ASSERT_GT(student.mid, 0);
+    ASSERT_GT(lily.mid, 0);
+    become(lily);
+
+    auto form = std::dynamic_pointer_cast<MVCreateChatGroupController>(
+        MVScreenRegistry::makeScreen("MVCreateChatGroupController"));
+    ASSERT_TRUE(form);
+    navigation->pushViewController(form, false);
+    driver->settle();
+    ASSERT_TRUE(driver->type(form->titleTextField(), " Reading Circle "));
+    ASSERT_TRUE(driver->type(form->contentTextView(), "Stories on Sundays."));
+    ASSERT_TRUE(driver->tap(form->bnPhoto()));
+    auto sheet = std::dynamic_pointer_cast<QBActionSheetView>(ui::ButtonPanelView::visiblePanels().back());
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->buttonTitleAtIndex(1), "从手机相册选择");
+    ASSERT_TRUE(driver->tap(sheet->buttons()[1]));
+    ASSERT_TRUE(driver->settleUntil([&] { return picker->stage() == platform::ImagePickerStandIn::Stage::Choosing; }));
+    ASSERT_TRUE(picker->choose(ui::Image::withColor(ui::Color::fromHex(0x3070E0), {120, 120})->pngData().value_or("")));
+    ASSERT_TRUE(driver->settleUntil([&] { return form->image() != nullptr; }));
+    driver->settle();
+    screenshot("group_create_road_phone");
+    ASSERT_TRUE(tapBarItem(UIViewControllerCustomNavigationBar::qb_navigationItem(*form)->rightBarButtonItem()));
+    ASSERT_TRUE(loop().runUntil([&] { return dynamic_cast<RoadGroupChat*>(navigation->topViewController().get()); }));
+    driver->settle();
+    const int64_t dialogId = static_cast<RoadGroupChat&>(*navigation->topViewController()).dialogId;
+    ASSERT_GT(dialogId, 0);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+
+    // The information page over the new chat, as the chat's group button opens it.
+    auto page = std::dynamic_pointer_cast<MVChatGroupDetailController>(
+        MVScreenRegistry::makeScreen("MVChatGroupDetailController", {{"dialog_id", dialogId}}));
+    ASSERT_TRUE(page);
+    navigation->pushViewController(page, false);
+    driver->settle();
+    ASSERT_TRUE(loop().runUntil([&] { return page->groupNameCell()->detailLabel()->text() == "Reading Circle"; }));
+    EXPECT_TRUE(page->isCreater());
+    EXPECT_FALSE(page->chatGroupDetail()->avatarThumbUrl.empty());
+    page->groupNameCell()->cellClickedBlock()();
+    driver->settle();
+    auto editor = std::dynamic_pointer_cast<MVChatGroupChangeNameController>(navigation->topViewController());
+    ASSERT_TRUE(editor);
+    editor->nameTextField()->setText("");
+    ASSERT_TRUE(driver->type(editor->nameTextField(), "Story Club"));
+    ASSERT_TRUE(tapBarItem(UIViewControllerCustomNavigationBar::qb_navigationItem(*editor)->rightBarButtonItem()));
+    ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "修改成功"; }));
+    driver->settle();
+    EXPECT_EQ(navigation->topViewController(), page);
+    EXPECT_EQ(page->groupNameCell()->detailLabel()->text(), "Story Club");
+    screenshot("group_info_road_phone");
+
+    become(student);
+    navigation->popToRootViewControllerAnimated(false);
+    driver->settle();
+    auto brief = std::dynamic_pointer_cast<MVChatGroupBriefController>(
+        MVScreenRegistry::makeScreen("MVChatGroupBriefController", {{"dialog_id", dialogId}}));
+    ASSERT_TRUE(brief);
+    navigation->pushViewController(brief, false);
+    driver->settle();
+    ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*brief) != QBHintTypeLoading; }));
+    driver->settle();
+    EXPECT_EQ(brief->nameLabel()->text(), "Story Club");
+    EXPECT_EQ(brief->signLabel()->text(), "Stories on Sundays.");
+    screenshot("group_brief_road_phone");
+}
