@@ -1,6 +1,7 @@
 #include "Review/MVReviewMessageManager.h"
 
 #include "Base/Services/QBAccountService.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/Sandbox.h"
 
 #include <fmt/format.h>
@@ -27,6 +28,7 @@ void migrateLagencyPodcastMessages(const std::filesystem::path& to) {
 } // namespace
 
 void MVReviewMessageManager::describeProperties(QBPropertyTable<MVReviewMessageManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     using M = MVReviewMessageManager;
     table.property("type", &M::type, {.defaultValue = MVReviewMessageModel::kTypeNone, .transient = true})
         .property("list", &M::list)
@@ -34,17 +36,20 @@ void MVReviewMessageManager::describeProperties(QBPropertyTable<MVReviewMessageM
 }
 
 std::filesystem::path MVReviewMessageManager::savePathWithType(int64_t type) {
+    MV_CHECK_MAIN_LOOP();
     return platform::Sandbox::documents() /
            fmt::format("{}_{}_{}", "ReviewMessages", type, QBAccountService::shared()->mid());
 }
 
 std::filesystem::path MVReviewMessageManager::olderPodcastPath() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Sandbox::documents() /
            fmt::format("{}{}", "MVPodcastReviewManager", QBAccountService::shared()->mid());
 }
 
 std::shared_ptr<MVReviewMessageManager> MVReviewMessageManager::managerWithReviewType(int64_t type,
                                                                                       bool takeOverOlderFile) {
+    MV_CHECK_MAIN_LOOP();
     const auto path = savePathWithType(type);
     if (type == MVReviewMessageModel::kTypePodcast && takeOverOlderFile)
         migrateLagencyPodcastMessages(path);
@@ -61,6 +66,7 @@ std::shared_ptr<MVReviewMessageManager> MVReviewMessageManager::managerWithRevie
 std::optional<std::shared_ptr<MVReviewMessageModel>>
 MVReviewMessageManager::addReviewMessage(const std::shared_ptr<MVReviewMessageModel>& notice, bool isRead,
                                          bool* added) {
+    MV_CHECK_MAIN_LOOP();
     if (added)
         *added = false;
     if (!notice)
@@ -82,22 +88,26 @@ MVReviewMessageManager::addReviewMessage(const std::shared_ptr<MVReviewMessageMo
 }
 
 void MVReviewMessageManager::deleteAll() {
+    MV_CHECK_MAIN_LOOP();
     list.clear();
     unReadCount = 0;
     saveToDisk();
 }
 
 void MVReviewMessageManager::clearUnReadCount() {
+    MV_CHECK_MAIN_LOOP();
     unReadCount = 0;
     saveToDisk();
 }
 
 void MVReviewMessageManager::saveToDisk() {
+    MV_CHECK_MAIN_LOOP();
     savePending_ = true;
     saveToDiskWithPath(path_);
 }
 
 void MVReviewMessageManager::flushPendingSave() {
+    MV_CHECK_MAIN_LOOP();
     if (!savePending_)
         return;
     savePending_ = false;

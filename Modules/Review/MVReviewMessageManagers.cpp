@@ -32,6 +32,7 @@ void updateChatBadge() {
 } // namespace
 
 void MVReviewMessageManagers::describeProperties(QBPropertyTable<MVReviewMessageManagers>& table) {
+    MV_CHECK_MAIN_LOOP();
     using M = MVReviewMessageManagers;
     table.property("isUp", &M::isUp).property("upTime", &M::upTime);
 }
@@ -98,6 +99,7 @@ bool MVReviewMessageManagers::addItemWithChatMessage(const MVChatMessage& messag
 }
 
 const std::vector<std::shared_ptr<MVReviewMessageModel>>& MVReviewMessageManagers::list() {
+    MV_CHECK_MAIN_LOOP();
     if (!list_) {
         list_.emplace();
         for (const auto& store : messageManagers)
@@ -108,6 +110,7 @@ const std::vector<std::shared_ptr<MVReviewMessageModel>>& MVReviewMessageManager
 }
 
 int64_t MVReviewMessageManagers::unReadCount() const {
+    MV_CHECK_MAIN_LOOP();
     // Counts come from files: a wild one must not wrap the badge.
     int64_t total = 0;
     for (const auto& store : messageManagers)
@@ -149,6 +152,7 @@ void MVReviewMessageManagers::unUp() {
 }
 
 std::shared_ptr<MVReviewMessageManager> MVReviewMessageManagers::managerWithReviewType(int64_t type) const {
+    MV_CHECK_MAIN_LOOP();
     for (const auto& store : messageManagers)
         if (store->type == type)
             return store;
@@ -156,11 +160,13 @@ std::shared_ptr<MVReviewMessageManager> MVReviewMessageManagers::managerWithRevi
 }
 
 std::shared_ptr<MVReviewMessageManager> MVReviewMessageManagers::findReviewMessageManager(int64_t messageType) const {
+    MV_CHECK_MAIN_LOOP();
     const auto type = MVReviewMessageModel::fromChatMessageType(messageType);
     return type == MVReviewMessageModel::kTypeNone ? nullptr : managerWithReviewType(type);
 }
 
 void MVReviewMessageManagers::saveToDiskShouldSaveMessages(bool shouldSaveMessages) {
+    MV_CHECK_MAIN_LOOP();
     saveToDisk();
     if (shouldSaveMessages)
         for (const auto& store : messageManagers)

@@ -1,5 +1,6 @@
 #include "ReviewUI/MVReviewScreens.h"
 
+#include "ReviewUI/MVReviewMessageController.h"
 #include "ReviewUI/MVStudentRateController.h"
 #include "ReviewUI/MVTeacherPageRatingList.h"
 
@@ -35,4 +36,7 @@ void registerReviewScreens() {
                 std::move(user), std::move(course), orderId, int64ValueForKey(arguments, "duration"),
                 doubleValueForKey(arguments, "payment"), std::move(checkInShare));
         });
+    MVScreenRegistry::registerScreen(MVReviewMessageController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVReviewMessageController>();
+    });
 }
