@@ -4,6 +4,7 @@
 #include "ChatUI/MVChatGroupHooks.h"
 #include "ChatUI/MVChatSingleController.h"
 #include "ChatUI/MVMessageController.h"
+#include "ChatUI/MVReviewMessageHooks.h"
 
 #include "Account/MVAccountManager.h"
 #include "Chat/MVChatManager.h"
@@ -88,6 +89,7 @@ void registerChatScreens() {
         if (MVAccountManager::sharedManager()->isSignIn())
             manager->getMessages();
     });
+    AppDelegate::setStartUpAction("MVReviewMessageManagers", [] { installReviewMessageHooks(); });
     // What a session shows that no chat screen took: over whichever screen is up.
     MVChatSessionBase::setPresenter({.showText = [](const std::string& text) { QBToast::showText(text); },
                                      .showBusy = [] { QBHub::showHubOnWindow(); },

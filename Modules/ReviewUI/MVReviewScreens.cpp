@@ -1,5 +1,6 @@
 #include "ReviewUI/MVReviewScreens.h"
 
+#include "ReviewUI/MVReviewMessageController.h"
 #include "ReviewUI/MVStudentRateController.h"
 #include "ReviewUI/MVTeacherEvaluateController.h"
 #include "ReviewUI/MVTeacherPageRatingList.h"
@@ -61,5 +62,8 @@ void registerReviewScreens() {
         });
     MVScreenRegistry::registerScreen(MVTeacherUnEvaluateListViewController::kClassName, [](const nlohmann::json&) {
         return std::make_shared<MVTeacherUnEvaluateListViewController>();
+    });
+    MVScreenRegistry::registerScreen(MVReviewMessageController::kClassName, [](const nlohmann::json&) {
+        return std::make_shared<MVReviewMessageController>();
     });
 }
