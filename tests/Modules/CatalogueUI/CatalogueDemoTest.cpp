@@ -6,8 +6,10 @@
 #include "DemoAccounts.h"
 #include "DemoService.h"
 
+#include "CatalogueUI/MVAllCourseGroupsController.h"
 #include "CatalogueUI/MVCatalogueScreens.h"
 #include "CatalogueUI/MVCourseCategoryDetailController.h"
+#include "CatalogueUI/MVCourseGroupCollectionViewCell.h"
 #include "CatalogueUI/MVCourseGroupDetailController.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
@@ -126,6 +128,22 @@ TEST_F(CatalogueDemoTest, GroupPage) {
     EXPECT_EQ(title(*page), "零基础入门");
     waitForPictures(*driver, window);
     EXPECT_FALSE(screenshot("demo_group_page_phone").empty());
+}
+
+TEST_F(CatalogueDemoTest, AllGroupsOpensAGroupPage) {
+    auto screen = std::make_shared<MVAllCourseGroupsController>();
+    push(screen);
+    waitUntil([&] { return screen->allGroups().size() == 2; });
+    EXPECT_EQ(screen->allGroups()[0]->groupType, "starter");
+    waitForPictures(*driver, window);
+    EXPECT_FALSE(screenshot("demo_all_groups_phone").empty());
+    auto tiles = driver->findViews<MVCourseGroupCollectionViewCell>(window);
+    ASSERT_EQ(tiles.size(), 2u);
+    ASSERT_TRUE(driver->tap(tiles[0]->group()->groupType == "starter" ? tiles[0] : tiles[1])) << driver->lastError();
+    driver->settle();
+    auto opened = std::dynamic_pointer_cast<MVCourseGroupDetailController>(navigation->topViewController());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->groupType(), "starter");
 }
 
 } // namespace
