@@ -10,6 +10,7 @@
 #include "Call/MVCallManager.h"
 #include "Call/MVCallSessionContext.h"
 #include "CallUI/MVCallScreens.h"
+#include "CatalogueUI/MVCatalogueScreens.h"
 #include "ChatGroupUI/MVChatGroupScreens.h"
 #include "ChatUI/MVChatScreens.h"
 #include "CourseUI/MVCourseScreens.h"
@@ -223,6 +224,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerHomeScreens();
     registerChatScreens();
     registerCourseScreens();
+    registerCatalogueScreens();
     registerBookingScreens();
     registerReviewScreens();
     registerCallScreens();

@@ -1595,6 +1595,16 @@ std::function<void(cairo_t*, double, double)> cancelReserveButton(std::string te
     };
 }
 
+// The course tab's more-tile after the group pictures: the words and an arrow on a pale orange card.
+std::function<void(cairo_t*, double, double)> courseGroupsMore(std::string text) {
+    return [text](cairo_t* cr, double w, double h) {
+        setColor(cr, hex(0xFFF1E6));
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+        centredText(cr, text + " ›", 0, h / 2, w, 15, kOrange);
+    };
+}
+
 // The bar button of the teacher's bookings that opens the slot settings: a calendar page with a plus.
 void calendarPlus(cairo_t* cr, double w, double h) {
     setColor(cr, kDark);
@@ -1824,6 +1834,8 @@ std::vector<Icon> icons() {
         {"button_cancel_reserve_cn_hl", 60, 28, cancelReserveButton("取消", true)},
         {"button_cancel_reserve_en", 60, 28, cancelReserveButton("Cancel", false)},
         {"button_cancel_reserve_en_hl", 60, 28, cancelReserveButton("Cancel", true)},
+        {"icon_course_groups_more_cn", 165, 70, courseGroupsMore("更多专题")},
+        {"icon_course_groups_more_en", 165, 70, courseGroupsMore("More topics")},
         {"icon_teacher_add_apointment", 22, 22, calendarPlus},
         {"user_default_head", 70, 70, defaultHead},
         {"tabbar_icon_home", 25, 25, tabIcon(house, false)},

@@ -5,6 +5,7 @@
 #include "DemoBookings.h"
 #include "DemoCalls.h"
 #include "DemoCatalogue.h"
+#include "DemoCatalogueGroups.h"
 #include "DemoChat.h"
 #include "DemoComments.h"
 #include "DemoCourses.h"
@@ -527,6 +528,7 @@ struct DemoService::Impl {
             handlers, fixtures,
             {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, money.get(), courseBook});
         installCatalogueHandlers(handlers, fixtures, [courseBook] { return courseBook->newCourseIds(); });
+        installCatalogueGroupListHandler(handlers, fixtures);
         installCourseAuthoringHandlers(handlers, fixtures, courseBook, accounts.get());
         transfers = std::make_unique<DemoTransfers>(
             DemoTransfersOptions{options.stateDir / "transfers.json", accounts.get(), money.get(), postToChat});

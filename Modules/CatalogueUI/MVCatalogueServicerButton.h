@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ui/Button.h"
+#include "ui/Geometry.h"
+
+#include <functional>
+#include <memory>
+
+// The round customer-service button that floats at the bottom right of the subject and group pages; hidden until
+// the customer-service account is known.
+struct MVCatalogueServicerButton {
+    static constexpr double kSide = 50;
+    static constexpr double kMargin = 15;
+
+    static std::shared_ptr<ui::Button> create(std::function<void()> action);
+    static ui::Rect frameInBounds(const ui::Rect& bounds);
+};

@@ -1,0 +1,149 @@
+// The subject page and the group page against the demo service's catalogue, signed in as the demo student, with
+// the pictures the service serves; phone and pad pictures kept to look at.
+
+#include "Modules/CourseUITest.h"
+
+#include "DemoAccounts.h"
+#include "DemoService.h"
+
+#include "CatalogueUI/MVAllCourseGroupsController.h"
+#include "CatalogueUI/MVCatalogueScreens.h"
+#include "CatalogueUI/MVCourseCategoryDetailController.h"
+#include "CatalogueUI/MVCourseGroupCollectionViewCell.h"
+#include "CatalogueUI/MVCourseGroupDetailController.h"
+
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/QBHttpRequest/QBError.h"
+#include "Interface/Hint/UIViewController+Load.h"
+
+#include "support/FakeServices.h"
+
+#include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char kCatalogueDemoSalt[] = "Qm4Lx8Tv2Rp6Wd9Zk3Jh";
+
+class CatalogueDemoTest : public CourseUITest {
+protected:
+    void SetUp() override {
+        CourseUITest::SetUp();
+        registerCatalogueScreens();
+        testing_support::FakeAppConfigService::install();
+        platform::Settings::shared().set("sign_salt", kCatalogueDemoSalt);
+        demo::DemoServiceOptions options;
+        options.stateDir = state.path();
+        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+        options.salt = kCatalogueDemoSalt;
+        options.clock = [this] { return now.load(); };
+        demoService = std::make_unique<demo::DemoService>(options);
+        auto& settings = platform::Settings::shared();
+        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
+        settings.set("api_scheme", "https");
+        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        signInStudent();
+    }
+
+    void TearDown() override {
+        demoService.reset();
+        platform::HttpClient::shared()->setCaFile({});
+        CourseUITest::TearDown();
+    }
+
+    void signInStudent() {
+        std::optional<json> data;
+        bool done = false;
+        MVHttpRequest::postWithSuffix(
+            "account/login",
+            {{"phone", demo::DemoAccounts::kDemoPhone},
+             {"area", demo::DemoAccounts::kDemoArea},
+             {"cate", 1},
+             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
+            [&](const json& reply, const std::optional<std::string>&) {
+                data = reply;
+                done = true;
+            },
+            [&](const QBError&) { done = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return done; }));
+        ASSERT_TRUE(data);
+        account->midValue = data->value("mid", int64_t{0});
+        account->tokenValue = data->value("token", std::string());
+        account->userSignIn = true;
+    }
+
+    void waitUntil(const std::function<bool()>& condition) {
+        ASSERT_TRUE(loop().runUntil(condition));
+        driver->settle();
+        window->layoutIfNeeded();
+    }
+
+    std::atomic<double> now{1000};
+    testing_support::TempDir state;
+    std::unique_ptr<demo::DemoService> demoService;
+};
+
+TEST_F(CatalogueDemoTest, SubjectPageOnPhoneAndPad) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad);
+        useScreen(pad ? 768 : 375, pad);
+        auto page = std::make_shared<MVCourseCategoryDetailController>(4);
+        page->setCourseChannel(MVCourseEntryChannelCourseTab);
+        push(page);
+        waitUntil([&] {
+            return page->category() && UIViewControllerLoad::hintType(*page) == QBHintTypeNone &&
+                   page->servicer() != nullptr;
+        });
+        EXPECT_EQ(title(*page), "阅读");
+        ASSERT_EQ(page->subCategories().size(), 3u);
+        EXPECT_EQ(page->subCategories()[1]->title, "绘本阅读");
+        waitForPictures(*driver, window);
+        EXPECT_FALSE(screenshot(pad ? "demo_subject_page_pad" : "demo_subject_page_phone").empty());
+
+        // A sub-subject narrows the teacher-made list to its courses.
+        auto chip = page->headerView()->subsubjectsView()->subsubjectButtonWithIndex(2);
+        ASSERT_TRUE(chip);
+        ASSERT_TRUE(driver->tap(chip)) << driver->lastError();
+        waitUntil([&] { return !page->needRefresh(); });
+        EXPECT_EQ(page->selectSubsubject()->subsubjectId, 42);
+        EXPECT_EQ(page->courseList()->subsubjectId, 42);
+        waitForPictures(*driver, window);
+        EXPECT_FALSE(screenshot(pad ? "demo_subject_chip_pad" : "demo_subject_chip_phone").empty());
+        navigation->popToRootViewControllerAnimated(false);
+    }
+}
+
+TEST_F(CatalogueDemoTest, GroupPage) {
+    auto page = std::make_shared<MVCourseGroupDetailController>("starter");
+    push(page);
+    waitUntil([&] { return page->group() && UIViewControllerLoad::hintType(*page) == QBHintTypeNone; });
+    EXPECT_EQ(title(*page), "零基础入门");
+    waitForPictures(*driver, window);
+    EXPECT_FALSE(screenshot("demo_group_page_phone").empty());
+}
+
+TEST_F(CatalogueDemoTest, AllGroupsOpensAGroupPage) {
+    auto screen = std::make_shared<MVAllCourseGroupsController>();
+    push(screen);
+    waitUntil([&] { return screen->allGroups().size() == 2; });
+    EXPECT_EQ(screen->allGroups()[0]->groupType, "starter");
+    waitForPictures(*driver, window);
+    EXPECT_FALSE(screenshot("demo_all_groups_phone").empty());
+    auto tiles = driver->findViews<MVCourseGroupCollectionViewCell>(window);
+    ASSERT_EQ(tiles.size(), 2u);
+    ASSERT_TRUE(driver->tap(tiles[0]->group()->groupType == "starter" ? tiles[0] : tiles[1])) << driver->lastError();
+    driver->settle();
+    auto opened = std::dynamic_pointer_cast<MVCourseGroupDetailController>(navigation->topViewController());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->groupType(), "starter");
+}
+
+} // namespace
