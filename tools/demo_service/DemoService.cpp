@@ -16,6 +16,7 @@
 #include "DemoLivePurchases.h"
 #include "DemoLives.h"
 #include "DemoMoneyStore.h"
+#include "DemoNotes.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
@@ -557,6 +558,10 @@ struct DemoService::Impl {
         installLivePurchaseHandlers(handlers, *money);
         countLiveHostsCourses(handlers);
         installCommentHandlers(handlers, commentOptions(postToChat));
+        installNoteHandlers(handlers, {options.stateDir / "notes.json",
+                                       accounts.get(),
+                                       [this](const std::string& path) { return keptAddresses(path); },
+                                       {}});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
