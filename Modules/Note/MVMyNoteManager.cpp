@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -89,6 +90,7 @@ void MVMyNoteManager::setToastPresenter(ToastPresenter presenter) {
 }
 
 void MVMyNoteManager::describeProperties(QBPropertyTable<MVMyNoteManager>& table) {
+    MV_CHECK_MAIN_LOOP();
     table.property("draftNoteList", &MVMyNoteManager::draftNoteList);
 }
 
@@ -113,6 +115,7 @@ MVMyNoteManager::postWithParameters(nlohmann::json parameters, ResponseBlock suc
 std::vector<std::shared_ptr<QBModel>> MVMyNoteManager::dealEntity(const std::optional<nlohmann::json>& /*entity*/,
                                                                   const std::optional<nlohmann::json>& extend,
                                                                   std::vector<std::shared_ptr<QBModel>> list) {
+    MV_CHECK_MAIN_LOOP();
     return freshNotes(list_, extend, std::move(list));
 }
 
@@ -123,6 +126,7 @@ void MVMyNoteManager::handleListUpdate() {
 }
 
 std::vector<std::shared_ptr<MVNoteModel>> MVMyNoteManager::notes() const {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::shared_ptr<MVNoteModel>> notes;
     for (const auto& item : list_)
         if (auto note = std::dynamic_pointer_cast<MVNoteModel>(item))
@@ -168,6 +172,7 @@ void MVMyNoteManager::deleteDraftNoteWithDraftId(int64_t draftId) {
 }
 
 std::shared_ptr<MVNoteModel> MVMyNoteManager::draftNoteWithDraftId(int64_t draftId) const {
+    MV_CHECK_MAIN_LOOP();
     for (const auto& draft : draftNoteList)
         if (draft && draft->draftId == draftId)
             return draft;
@@ -175,6 +180,7 @@ std::shared_ptr<MVNoteModel> MVMyNoteManager::draftNoteWithDraftId(int64_t draft
 }
 
 std::shared_ptr<MVNoteModel> MVMyNoteManager::noteWithNoteId(int64_t noteId) const {
+    MV_CHECK_MAIN_LOOP();
     for (const auto& note : notes())
         if (note->noteId == noteId)
             return note;
@@ -182,11 +188,18 @@ std::shared_ptr<MVNoteModel> MVMyNoteManager::noteWithNoteId(int64_t noteId) con
 }
 
 int64_t MVMyNoteManager::getDraftId() const {
+    MV_CHECK_MAIN_LOOP();
     int64_t largest = 0;
     for (const auto& draft : draftNoteList)
         if (draft)
             largest = std::max(largest, draft->draftId);
-    return largest + 1;
+    if (largest < std::numeric_limits<int64_t>::max())
+        return largest + 1;
+    // A file that holds the largest id there is: the smallest id no draft uses, rather than an overflow.
+    int64_t id = 1;
+    while (draftNoteWithDraftId(id))
+        ++id;
+    return id;
 }
 
 void MVMyNoteManager::sendNote(const std::string& suffix, nlohmann::json parameters, const Images& images,

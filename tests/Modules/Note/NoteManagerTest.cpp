@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,7 +71,7 @@ TEST_F(NoteManagerTest, ANewDraftGetsTheLargestDraftIdPlusOne) {
     struct Case {
         std::vector<int64_t> ids;
         int64_t next;
-    } cases[] = {{{1, 4, 2}, 5}, {{}, 1}, {{7}, 8}};
+    } cases[] = {{{1, 4, 2}, 5}, {{}, 1}, {{7}, 8}, {{INT64_MAX, 1, 2}, 3}, {{INT64_MAX - 1}, INT64_MAX}};
     for (const auto& c : cases) {
         manager->draftNoteList.clear();
         for (auto id : c.ids) {
