@@ -174,3 +174,41 @@ TEST_F(NoteDemoRoadTest, TheServiceHoldsNotesToTheirRanges) {
         EXPECT_EQ(failure->errorCode, demo::kRetNoteDeleted);
     }
 }
+
+// Published notes and their view counts outlive a restart of the service.
+TEST_F(NoteDemoRoadTest, NotesOutliveARestart) {
+    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    become(student);
+    auto [added, addFailure] =
+        post("ugc/note/add", {{"title", "Kept"},
+                              {"text", "words"},
+                              {"pictures", {{{"tiny", "http://img/t.jpg"}, {"origin", "http://img/o.jpg"}}}}});
+    ASSERT_FALSE(addFailure);
+    const int64_t id = added["ent"]["info"].value("lid", int64_t{0});
+    ASSERT_GT(id, 0);
+    EXPECT_FALSE(post("ugc/note/play", {{"lid", id}}).second);
+
+    demoService.reset();
+    demo::DemoServiceOptions options;
+    options.stateDir = state.path();
+    options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+    options.salt = kNoteRoadSalt;
+    demoService = std::make_unique<demo::DemoService>(options);
+    platform::Settings::shared().set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
+    platform::HttpClient::shared()->setCaFile(demoService->caFile());
+    become(signIn(demo::DemoAccounts::kDemoPhone, 1));
+
+    std::optional<std::shared_ptr<MVNoteModel>> note;
+    MVNoteModel::getNoteWithNoteId(
+        id, [&](const auto& n) { note = n; }, [&](bool, const std::string&) { note = nullptr; });
+    ASSERT_TRUE(loop().runUntil([&] { return note.has_value(); }));
+    ASSERT_TRUE(*note);
+    EXPECT_EQ((*note)->title, "Kept");
+    EXPECT_EQ((*note)->watchCount, 1);
+    ASSERT_EQ((*note)->mvImages.size(), 1u);
+    EXPECT_EQ((*note)->mvImages.front()->oriUrl, "http://img/o.jpg");
+    // Ids keep counting from the last one.
+    auto [next, nextFailure] = post("ugc/note/add", {{"title", "Next"}});
+    ASSERT_FALSE(nextFailure);
+    EXPECT_GT(next["ent"]["info"].value("lid", int64_t{0}), id);
+}
