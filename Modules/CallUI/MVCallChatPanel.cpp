@@ -7,31 +7,16 @@
 #include "Chat/MVChatSessionSingle.h"
 #include "ChatRows/MVChatAnchoredReload.h"
 #include "ChatRows/MVChatCellHelper.h"
+#include "Note/MVMyNoteManager.h"
 #include "People/MVUserModel.h"
 
-#include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"
-#include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Utils/MVUtilsScreen.h"
 
-#include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 
 #include <algorithm>
-
-using platform::localized;
-
-namespace {
-
-// "%@" of the format filled with the value; the format as it stands when it has none.
-std::string fillNoteTitle(std::string format, const std::string& value) {
-    if (auto at = format.find("%@"); at != std::string::npos)
-        format.replace(at, 2, value);
-    return format;
-}
-
-} // namespace
 
 std::shared_ptr<MVCallChatPanel> MVCallChatPanel::create(const std::weak_ptr<MVCallChatPanelHost>& host,
                                                          const std::weak_ptr<MVCallSession>& session,
@@ -343,24 +328,14 @@ void MVCallChatPanel::hideTranslatedTextAtCell(MVChatBaseCell&, const std::share
     rowActions().hideTranslation(message);
 }
 
-// The notes are not built yet: their stand-in opens with the message it would add to the draft note of this
-// conversation, and nothing is marked as added.
+// The call's chat is the one-to-one conversation with the peer: its line joins that conversation's draft note.
 void MVCallChatPanel::appendNoteAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {
     MV_CHECK_MAIN_LOOP();
     MVAnalyticsHelper::studentEvent("s_chat_page", "s_tag_点击“添加到笔记”");
-    if (!message)
+    if (!message || !MVMyNoteManager::sharedManager()->appendDraftNoteWithMessage(message))
         return;
-    auto session = session_.lock();
-    const auto peer = session ? session->peerUser() : nullptr;
-    nlohmann::json arguments = {
-        {"appendDraftNoteWithMessage",
-         {{"dbId", message->dbId}, {"messageId", message->messageId}, {"messageType", message->messageType}}},
-        {"title", fillNoteTitle(localized("我和%@的上课笔记"), peer ? peer->nickname() : "")}};
-    auto screen = MVScreenRegistry::makeScreen(kNoteScreenClass, arguments);
-    if (auto base = std::dynamic_pointer_cast<MVViewController>(screen))
-        base->setShowDismissButton(true);
-    if (screen)
-        present(std::make_shared<MVNavigationController>(screen));
+    if (chatSession_)
+        chatSession_->hasAppendNoteTextMessage(message);
 }
 
 void MVCallChatPanel::imageClickedAtCell(MVChatBaseCell&, const std::shared_ptr<MVChatMessage>& message) {

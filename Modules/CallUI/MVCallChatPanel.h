@@ -56,8 +56,6 @@ public:
     static constexpr double kLoadingHeaderHeight = 50;
     static constexpr long kMaximumImages = 9;
     static constexpr long kChatPickerTag = 1;
-    // Opened by class name until the notes are built; it takes the message to add to the draft note.
-    static constexpr const char* kNoteScreenClass = "MVMyNoteManager";
 
     // The compose bar goes over superview (hidden), table becomes the chat list, and the chat session is the
     // conversation with the call's peer.

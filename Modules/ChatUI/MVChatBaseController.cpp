@@ -11,6 +11,7 @@
 #include "Media/MVVoiceModel.h"
 #include "MediaUI/MVAudioPlayer.h"
 #include "MediaUI/MVAudioRecorder.h"
+#include "Note/MVMyNoteManager.h"
 #include "Routing/MVActionModel.h"
 #include "RoutingUI/MVLinkMessageWebViewController.h"
 #include "RoutingUI/MVPageJumpHelper.h"
@@ -523,11 +524,13 @@ void MVChatBaseController::hideTranslatedTextAtCell(MVChatBaseCell& /*cell*/,
     rowActions().hideTranslation(message);
 }
 
-// The notes subsystem is not here yet: the choice is reported and the notes screen opens as its placeholder.
-void MVChatBaseController::appendNoteAtCell(MVChatBaseCell& /*cell*/,
-                                            const std::shared_ptr<MVChatMessage>& /*message*/) {
+// The message joins this conversation's draft note; only a message the draft took is marked as added.
+void MVChatBaseController::appendNoteAtCell(MVChatBaseCell& /*cell*/, const std::shared_ptr<MVChatMessage>& message) {
     MVAnalyticsHelper::studentEvent("s_chat_page", "s_tag_点击“添加到笔记”");
-    pushScreenNamed("MVStudentNoteController", json::object());
+    if (!message || !MVMyNoteManager::sharedManager()->appendDraftNoteWithMessage(message))
+        return;
+    if (chatSession_)
+        chatSession_->hasAppendNoteTextMessage(message);
 }
 
 std::pair<std::vector<std::string>, size_t>

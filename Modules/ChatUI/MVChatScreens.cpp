@@ -12,6 +12,7 @@
 #include "Chat/MVChatSessionBase.h"
 #include "Main/AppDelegate.h"
 #include "MainStores/MVBadgeManager.h"
+#include "Note/MVMyNoteManager.h"
 #include "People/MVUserBadgeManager.h"
 #include "People/MVUserInfoManager.h"
 #include "People/MVUserModel.h"
@@ -82,6 +83,11 @@ void registerChatScreens() {
     // notices from then on, and fetches what came while the application was closed.
     // The groups first: the chat manager hands them what its file and its first sync hold.
     AppDelegate::setStartUpAction("MVChatGroupManager", [] { installChatGroupHooks(); });
+    // The notes start right after the bookings, from the signed-in account's file.
+    AppDelegate::setStartUpAction("MVMyNoteManager", [] {
+        MVMyNoteManager::setToastPresenter([](const std::string& text) { QBToast::showText(text); });
+        MVMyNoteManager::sharedManager();
+    });
     AppDelegate::setStartUpAction("MVChatManager", [] {
         auto manager = MVChatManager::sharedManager();
         installChatBadge();

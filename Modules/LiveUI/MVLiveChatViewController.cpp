@@ -5,6 +5,8 @@
 #include "Account/MVAccountManager.h"
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Live/MVLiveRequest.h"
+#include "Note/MVMyNoteManager.h"
+#include "People/MVUserModel.h"
 #include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Base/Models/MVImageModel.h"
@@ -15,7 +17,6 @@
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
-#include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
 #include "Interface/Utils/MVUtilsScreen.h"
 
@@ -466,17 +467,19 @@ void MVLiveChatViewController::hideTranslatedTextAtCell(MVLiveChatCell& /*cell*/
     rowActions().hideTranslation(message);
 }
 
-// The notes are not here yet: their screen's placeholder opens with what the draft would take.
+// A live's line joins the draft note of the one-to-one conversation with the live's owner.
 void MVLiveChatViewController::appendNoteAtCell(MVLiveChatCell& /*cell*/,
                                                 const std::shared_ptr<MVChatMessage>& message) {
     if (!message)
         return;
     auto live = liveSession_ ? liveSession_->live() : nullptr;
-    json arguments = {{"message_type", message->messageType},
-                      {"message_id", message->messageId},
-                      {"local_id", message->localId},
-                      {"user_id", live && live->owner ? live->owner->mid : (live ? live->ownerId : 0)}};
-    auto page = MVScreenRegistry::makeScreen("MVMyNoteManager", arguments);
-    if (page)
-        presentViewController(std::make_shared<MVNavigationController>(page), true);
+    auto owner = live ? live->owner : nullptr;
+    if (!owner && live && live->ownerId > 0) {
+        owner = MVUserModel::create();
+        owner->mid = live->ownerId;
+    }
+    if (!owner || !MVMyNoteManager::sharedManager()->appendDraftNoteWithMessage(message, owner))
+        return;
+    if (chatSession_)
+        chatSession_->hasAppendNoteTextMessage(message);
 }

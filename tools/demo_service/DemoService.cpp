@@ -19,6 +19,7 @@
 #include "DemoLives.h"
 #include "DemoMoneyStore.h"
 #include "DemoOwnCounts.h"
+#include "DemoNotes.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
@@ -574,6 +575,10 @@ struct DemoService::Impl {
         social->installHandlers(handlers);
         openPaths.insert("account/thirdparty");
         installGroupAvatarUpload(uploadHandlers, profileOptions(relations).store);
+        installNoteHandlers(handlers, {options.stateDir / "notes.json",
+                                       accounts.get(),
+                                       [this](const std::string& path) { return keptAddresses(path); },
+                                       {}});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {

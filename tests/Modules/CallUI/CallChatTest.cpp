@@ -25,6 +25,7 @@
 #include "Course/MVCourseDealInfoModel.h"
 #include "Course/MVCourseInfoModel.h"
 #include "MainStores/MVNewerGuideManager.h"
+#include "Note/MVMyNoteManager.h"
 #include "People/MVUserModel.h"
 #include "Push/Xpns/MVPushMessage.h"
 
@@ -535,14 +536,14 @@ TEST_F(CallChatTest, TheRowsActionsWorkOverTheCall) {
     EXPECT_FALSE(screen->view()->isHidden());
     EXPECT_EQ(screen->view()->superview(), window) << "the call screen is back over the window";
 
-    // The notes' stand-in gets the message to add.
+    // The line joins the draft note of the conversation with the peer and is marked as added.
     screen->chatPanel()->appendNoteAtCell(*cell, rows[1]);
     driver->settle();
-    presented = std::dynamic_pointer_cast<MVNavigationController>(screen->presentedViewController());
-    ASSERT_TRUE(presented);
-    ASSERT_FALSE(presented->viewControllers().empty());
-    presented->dismissViewControllerAnimated(false);
-    driver->settle();
+    ASSERT_EQ(MVMyNoteManager::sharedManager()->draftNoteList.size(), 1u);
+    EXPECT_EQ(MVMyNoteManager::sharedManager()->draftNoteList.front()->chatId, kChatCallPeer);
+    EXPECT_EQ(MVMyNoteManager::sharedManager()->draftNoteList.front()->content, rows[1]->appendNoteText());
+    EXPECT_TRUE(rows[1]->isAppendNote());
+    EXPECT_FALSE(screen->presentedViewController());
 
     // Resend asks first and sends from the call.
     screen->chatPanel()->resendClickedAtCell(*cell, rows[1]);

@@ -15,6 +15,7 @@
 #include "ChatUI/MVChatSingleController.h"
 
 #include "Account/MVAccountManager.h"
+#include "AppConfig/MVAppConfigManager.h"
 #include "Base/Services/QBAccountService.h"
 #include "Chat/MVChatGroupDetailSource.h"
 #include "Chat/MVChatManager.h"
@@ -28,6 +29,7 @@
 #include "MainStores/MVNewerGuideManager.h"
 #include "Media/MVVoiceModel.h"
 #include "MediaUI/MVAudioRecorder.h"
+#include "Note/MVMyNoteManager.h"
 #include "People/MVUserInfoManager.h"
 #include "RoutingUI/MVLinkMessageWebViewController.h"
 
@@ -1067,4 +1069,37 @@ TEST_F(ChatScreensTest, RowsTakeAPictureThePersonCacheGetsAfterTheyWereFilled) {
         ASSERT_TRUE(cell) << id;
         EXPECT_EQ(cell->avatarImageView()->avatarUrl(), "http://img/lily_t.jpg") << id;
     }
+}
+
+// In the student editions a picture's menu puts it into the conversation's draft note, and the row shows the mark.
+TEST_F(ChatScreensTest, AddingAPictureToTheNotesMakesADraftAndMarksTheRow) {
+    MVChatTableHelper::addMessages({message(1, kT0 - 300), message(2, kT0 - 200, MVChatMessageTypeImage)});
+    auto screen = openSingle();
+    auto cell = cellOf(*screen, 2);
+    ASSERT_TRUE(cell);
+    cell->showMenu();
+    auto& menu = ui::MenuController::shared();
+    const bool offered = std::ranges::count(menu.visibleItemTitles(), std::string("添加到笔记")) > 0;
+    EXPECT_EQ(offered, MVAppConfigManager::isStudent());
+    if (!offered) {
+        menu.setMenuVisible(false);
+        return;
+    }
+    ASSERT_TRUE(menu.performItem("添加到笔记"));
+    driver->settle();
+    const auto& drafts = MVMyNoteManager::sharedManager()->draftNoteList;
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts.front()->chatId, kPeer);
+    ASSERT_EQ(drafts.front()->mvImages.size(), 1u);
+    EXPECT_EQ(drafts.front()->mvImages.front()->oriUrl, "http://img/2.jpg");
+    EXPECT_EQ(drafts.front()->content, "");
+    cell = cellOf(*screen, 2);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->cellModel()->message()->isAppendNote());
+    // The draft is in the account's file for the notes list to show.
+    MVMyNoteManager::sharedManager()->saveToDiskImmediately();
+    auto reread = MVMyNoteManager::modelFromDisk();
+    ASSERT_EQ(reread->draftNoteList.size(), 1u);
+    EXPECT_EQ(reread->draftNoteList.front()->title, drafts.front()->title);
+    shoot("chat_single_note_mark.png");
 }

@@ -13,6 +13,7 @@
 #include "Funtion/Photos/QBLAsset.h"
 #include "Live/MVLiveBaseSession.h"
 #include "MainStores/MVNewerGuideManager.h"
+#include "Note/MVMyNoteManager.h"
 
 #include "Interface/ActionSheet/QBActionSheetHelper.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -518,14 +519,18 @@ TEST_F(LiveChatTest, TheMenuCopiesTranslatesAndAddsToTheNotes) {
     EXPECT_TRUE(menu.performItem("复制"));
     EXPECT_EQ(ui::Pasteboard::general().string().value_or(""), text->copyText());
 
+    // The line joins the draft note of the conversation with the live's owner and is marked as added.
     cell->showMenu();
     EXPECT_TRUE(menu.performItem("添加到笔记"));
     driver->settle();
-    auto note = std::dynamic_pointer_cast<MVPlaceholderViewController>(presentedScreen());
-    ASSERT_TRUE(note);
-    EXPECT_EQ(note->arguments().value("user_id", int64_t{0}), kChatOwner);
-    EXPECT_EQ(note->arguments().value("message_id", int64_t{0}), text->messageId);
-    dismissPresented();
+    const auto& drafts = MVMyNoteManager::sharedManager()->draftNoteList;
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts.front()->chatId, kChatOwner);
+    EXPECT_EQ(drafts.front()->chatType, MVChatTypeSingle);
+    EXPECT_EQ(drafts.front()->title, "我和Lily的上课笔记");
+    EXPECT_EQ(drafts.front()->content, text->appendNoteText());
+    EXPECT_TRUE(text->isAppendNote());
+    EXPECT_FALSE(presentedScreen());
 
     // The first translation asks for the language; the next ones go straight to the service.
     text->isShowTranslatedText = false;
