@@ -81,7 +81,8 @@ void BM_MoneyBaselineInsert(benchmark::State& state) {
                  "order_id INTEGER, counterpart INTEGER); CREATE INDEX ledger_mid ON ledger (mid);",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO ledger (mid, kind, cents, time, order_id, counterpart) VALUES (?, ?, ?, ?, ?, 0)",
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ledger (mid, kind, cents, time, order_id, counterpart) VALUES (?, ?, ?, ?, ?, 0)",
                        -1, &insert, nullptr);
     auto add = [&](int64_t i) {
         sqlite3_bind_int64(insert, 1, 1 + i % kAccounts);
