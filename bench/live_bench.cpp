@@ -13,13 +13,18 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -37,6 +42,98 @@ double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of each of this process's threads, by thread id: /proc/self/task/<tid>/schedstat (nanoseconds on a
+// processor), or the clock ticks of its stat where schedstat is missing.
+std::map<int, double> threadCpuSeconds() {
+    std::map<int, double> threads;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string name = entry.path().filename().string();
+        const int tid = std::atoi(name.c_str());
+        if (tid <= 0)
+            continue;
+        double onCpuNs = -1;
+        if (std::ifstream in(entry.path() / "schedstat"); in >> onCpuNs) {
+            threads[tid] = onCpuNs / 1e9;
+            continue;
+        }
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The name may hold blanks and parentheses: the fields start after the last ')'.
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14)
+                utime = std::atof(field.c_str());
+            if (i == 15)
+                stime = std::atof(field.c_str());
+        }
+        threads[tid] = (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return threads;
+}
+
+std::set<int> threadIds() {
+    std::set<int> ids;
+    for (const auto& [tid, seconds] : threadCpuSeconds())
+        ids.insert(tid);
+    return ids;
+}
+
+// CPU of one window split by whose threads spent it, in percent of one core: the publisher's and the player's
+// own threads (those each one started), the rest of the process that lived through the window (the main loop,
+// the publish check), and what threads made or ended within the window spent (the whole process's count less
+// the threads seen at both ends).
+struct CpuSplit {
+    double publisher = 0, player = 0, rest = 0, unattributed = 0, process = 0;
+};
+
+class CpuWindow {
+public:
+    void start() {
+        threads_ = threadCpuSeconds();
+        process_ = cpuSeconds();
+        wall_ = steadyNow();
+    }
+    CpuSplit finish(const std::set<int>& publisher, const std::set<int>& player) const {
+        const auto after = threadCpuSeconds();
+        const double processSpent = cpuSeconds() - process_;
+        const double wall = steadyNow() - wall_;
+        CpuSplit split;
+        double seen = 0;
+        for (const auto& [tid, seconds] : after) {
+            auto before = threads_.find(tid);
+            if (before == threads_.end())
+                continue;
+            const double spent = std::max(0.0, seconds - before->second);
+            seen += spent;
+            (publisher.count(tid) ? split.publisher : player.count(tid) ? split.player : split.rest) += spent;
+        }
+        split.unattributed = std::max(0.0, processSpent - seen);
+        split.process = processSpent;
+        for (double* figure : {&split.publisher, &split.player, &split.rest, &split.unattributed, &split.process})
+            *figure = *figure / wall * 100;
+        return split;
+    }
+
+private:
+    std::map<int, double> threads_;
+    double process_ = 0;
+    double wall_ = 0;
+};
+
+std::set<int> newSince(const std::set<int>& before) {
+    std::set<int> added;
+    for (int tid : threadIds())
+        if (!before.count(tid))
+            added.insert(tid);
+    return added;
 }
 
 int64_t wallMillis() {
@@ -160,7 +257,8 @@ void BM_PublishStartToFirstPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_PublishStartToFirstPicture)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// CPU while publishing alone, then with one player besides; and the pattern clock's latency while both run.
+// CPU while publishing alone, then with one player besides, each counted on its own threads (a thread belongs to
+// the one whose start made it); and the pattern clock's latency while both run.
 void BM_PublisherAndPlayerCpu(benchmark::State& state) {
     platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
     auto& streaming = Streaming::shared();
@@ -171,16 +269,20 @@ void BM_PublisherAndPlayerCpu(benchmark::State& state) {
         auto latencies = std::make_shared<Latencies>();
         FfmpegLivePlayerEngine players(measuringPlayer(latencies));
         auto events = std::make_shared<Events>();
+        const std::set<int> beforePublisher = threadIds();
         auto capture = captures.makeCapture(streaming.stream->publishUrl(live), LiveStreamParameters{});
         capture->setEventReceiver(events);
         LiveErrorRef error;
         capture->startLiveStream(error);
         platform::RunLoop::main().runUntil([&] { return events->started.load(); }, 10);
         runFor(1);
-        double cpu = cpuSeconds(), wall = steadyNow();
+        const std::set<int> publisherThreads = newSince(beforePublisher);
+        CpuWindow window;
+        window.start();
         runFor(seconds);
-        const double publisher = (cpuSeconds() - cpu) / (steadyNow() - wall) * 100;
+        const CpuSplit alone = window.finish(publisherThreads, {});
 
+        const std::set<int> beforePlayer = threadIds();
         auto viewer = std::make_shared<Events>();
         auto player = players.makePlayer(streaming.stream->playUrl(live, kBenchViewer));
         player->setEventReceiver(viewer, kLivePlayerEventAll);
@@ -189,16 +291,23 @@ void BM_PublisherAndPlayerCpu(benchmark::State& state) {
         player->prepareToPlay();
         platform::RunLoop::main().runUntil([&] { return viewer->firstFrame.load(); }, 10);
         runFor(1);
+        const std::set<int> playerThreads = newSince(beforePlayer);
         {
             std::lock_guard lock(latencies->mutex);
             latencies->millis.clear();
         }
-        cpu = cpuSeconds(), wall = steadyNow();
+        window.start();
         runFor(seconds);
-        const double both = (cpuSeconds() - cpu) / (steadyNow() - wall) * 100;
+        const CpuSplit both = window.finish(publisherThreads, playerThreads);
         state.SetIterationTime(seconds);
-        state.counters["publisher_cpu_pct"] = publisher;
-        state.counters["player_cpu_pct"] = both - publisher;
+        state.counters["publisher_alone_cpu_pct"] = alone.publisher;
+        state.counters["publisher_cpu_pct"] = both.publisher;
+        state.counters["player_cpu_pct"] = both.player;
+        state.counters["main_and_service_cpu_pct"] = both.rest;
+        state.counters["unattributed_cpu_pct"] = both.unattributed;
+        state.counters["process_cpu_pct"] = both.process;
+        state.counters["publisher_threads"] = static_cast<double>(publisherThreads.size());
+        state.counters["player_threads"] = static_cast<double>(playerThreads.size());
         {
             std::lock_guard lock(latencies->mutex);
             auto& m = latencies->millis;

@@ -40,7 +40,7 @@ void BM_SignBaselineMd5(benchmark::State& state) {
         benchmark::DoNotOptimize(platform::md5Hex(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_SignBaselineMd5)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_SignBaselineMd5)->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
 // Project: the body written to the text that is sent, and that text signed.
 void BM_SignRequest(benchmark::State& state) {
@@ -53,7 +53,7 @@ void BM_SignRequest(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * textSize));
 }
-BENCHMARK(BM_SignRequest)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_SignRequest)->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
 // A chat-sync reply of about kb KiB: an envelope around messages with mixed ASCII and Chinese content.
 std::string syncReplyText(int64_t kb) {

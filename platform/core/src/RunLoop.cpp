@@ -178,17 +178,30 @@ TimerRef RunLoop::heapRemove(Timer& timer) {
     TimerRef removed = std::move(heap[index].timer);
     HeapEntry last = std::move(heap.back());
     heap.pop_back();
-    if (index < heap.size()) {
-        Timer* moved = last.timer.get();
-        place(heap, index, std::move(last));
-        heapSiftUp(heap, index);
-        if (moved->heapIndex_ == index)
-            heapSiftDown(heap, index);
+    const size_t size = heap.size();
+    if (index == size)
+        return removed;
+    // The hole sinks along the earlier child to a leaf, one comparison a level, and the last entry rises from
+    // there: it belongs near the bottom, so this costs about half the comparisons of sinking it from the top.
+    size_t hole = index;
+    for (size_t child = 2 * hole + 1; child < size; child = 2 * hole + 1) {
+        if (child + 1 < size && fireBefore(heap[child + 1], heap[child]))
+            ++child;
+        place(heap, hole, std::move(heap[child]));
+        hole = child;
     }
+    while (hole > 0) {
+        const size_t parent = (hole - 1) / 2;
+        if (!fireBefore(last, heap[parent]))
+            break;
+        place(heap, hole, std::move(heap[parent]));
+        hole = parent;
+    }
+    place(heap, hole, std::move(last));
     return removed;
 }
 
-// Hole-moving sifts: the moving entry is held aside and written once where it lands.
+// Hole-moving sift: the moving entry is held aside and written once where it lands.
 void RunLoop::heapSiftUp(Heap& heap, size_t index) {
     if (index == 0)
         return;
@@ -199,25 +212,6 @@ void RunLoop::heapSiftUp(Heap& heap, size_t index) {
             break;
         place(heap, index, std::move(heap[parent]));
         index = parent;
-    }
-    place(heap, index, std::move(moving));
-}
-
-void RunLoop::heapSiftDown(Heap& heap, size_t index) {
-    const size_t size = heap.size();
-    if (index >= size)
-        return;
-    HeapEntry moving = std::move(heap[index]);
-    for (;;) {
-        size_t child = 2 * index + 1;
-        if (child >= size)
-            break;
-        if (child + 1 < size && fireBefore(heap[child + 1], heap[child]))
-            ++child;
-        if (!fireBefore(heap[child], moving))
-            break;
-        place(heap, index, std::move(heap[child]));
-        index = child;
     }
     place(heap, index, std::move(moving));
 }

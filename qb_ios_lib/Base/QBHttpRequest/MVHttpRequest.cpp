@@ -12,6 +12,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
 #include "platform/Utf16.h"
+#include "platform/Utf8.h"
 
 #include <string_view>
 #include <utility>
@@ -75,7 +76,10 @@ namespace {
 std::string signSalt() {
     // The body text is UTF-8 by construction (the writer replaces bad bytes); the salt is made so too, so the
     // cuts counted over the bytes are the cuts in UTF-16 units.
-    return platform::utf16::toUtf8(platform::utf16::toUtf16(platform::Settings::shared().string("sign_salt")));
+    std::string salt = platform::Settings::shared().string("sign_salt");
+    if (platform::utf8::isValid(salt))
+        return salt; // the usual case: already what the round trip would make, without two copies per request
+    return platform::utf16::toUtf8(platform::utf16::toUtf16(salt));
 }
 
 struct SignatureCuts {

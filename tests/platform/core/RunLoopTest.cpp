@@ -82,6 +82,49 @@ TEST_F(RunLoopTest, ManyTimersFireInDateThenSchedulingOrder) {
     EXPECT_DOUBLE_EQ(loop().now(), start + 3.0);
 }
 
+// Cancels at random places of a heap that is part fired and part refilled, round after round: whatever the
+// removal moves (down to a leaf and back up past where the cancelled timer stood), the rest fire in order.
+TEST_F(RunLoopTest, CancellingAnywhereKeepsTheRestInOrder) {
+    std::mt19937 random(11);
+    const double start = loop().now();
+    struct Scheduled {
+        double date;
+        int id;
+        platform::TimerRef timer;
+    };
+    std::vector<Scheduled> live; // scheduling order
+    std::vector<int> fired;
+    std::vector<int> expected;
+    int nextId = 0;
+    double elapsed = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 150; ++i) {
+            const double delay = 0.125 * static_cast<double>(random() % 40);
+            const int id = nextId++;
+            live.push_back({elapsed + delay, id, loop().scheduleTimer(delay, false, [&fired, id](platform::Timer&) {
+                                fired.push_back(id);
+                            })});
+        }
+        for (int i = 0; i < 50 && !live.empty(); ++i) {
+            const size_t at = random() % live.size();
+            live[at].timer->invalidate();
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        const double step = 0.125 * static_cast<double>(random() % 24);
+        elapsed += step;
+        std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+        auto due = std::find_if(live.begin(), live.end(), [&](const auto& s) { return s.date > elapsed; });
+        for (auto it = live.begin(); it != due; ++it)
+            expected.push_back(it->id);
+        live.erase(live.begin(), due);
+        std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        advance(step);
+        ASSERT_EQ(fired, expected) << "round " << round;
+        ASSERT_EQ(loop().pendingTimerCount(), live.size());
+    }
+    EXPECT_DOUBLE_EQ(loop().now(), start + elapsed);
+}
+
 // A repeating timer takes its next date and a new place in the order each time it fires, so at a shared date it
 // comes after timers scheduled or rescheduled before it.
 TEST_F(RunLoopTest, RepeatingTimersRejoinTheOrderAfterEachFire) {

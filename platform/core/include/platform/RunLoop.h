@@ -196,7 +196,6 @@ private:
     TimerRef heapRemove(Timer& timer);
     void place(Heap& heap, size_t index, HeapEntry entry);
     void heapSiftUp(Heap& heap, size_t index);
-    void heapSiftDown(Heap& heap, size_t index);
     static bool fireBefore(const HeapEntry& a, const HeapEntry& b) {
         return a.date != b.date ? a.date < b.date : a.sequence < b.sequence;
     }
