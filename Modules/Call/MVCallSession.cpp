@@ -804,9 +804,12 @@ void MVCallSession::orderDidArrive(int64_t orderId, int64_t duration, const std:
     } else if (callType_ == MVCallTypeEvaluation) {
         context_->callDidSettle(MVCallSettlement::TeacherEvaluate,
                                 {{"user", peer}, {"order_id", orderId}, {"payment", payment}});
-    } else {
+    } else if (callType_ == MVCallTypeFreeTalk || callType_ == MVCallTypeCourse) {
         context_->callDidSettle(MVCallSettlement::TeacherRate,
                                 {{"user", peer}, {"payment", payment}, {"discount", discount}});
+    } else {
+        // A type this program does not know has no screen to settle it: better none than a wrong one.
+        spdlog::warn("call session: no settlement screen for call type {}", callType_);
     }
 }
 

@@ -867,6 +867,8 @@ TEST_F(CallSessionTest, TheSettlementOpensTheRatingOfTheEditionAndCallType) {
              return json{{"user", peer}, {"order_id", 31}, {"payment", 4.5}};
          }},
         {"teacher calling", true, true, 1, "", nullptr},
+        // A type the program does not know: the order is asked for, no screen opens.
+        {"teacher called, unknown type", false, true, 9, "none", nullptr},
     };
     eachRow<Row>(rows, [&](const Row& row) {
         SCOPED_TRACE(row.name);
@@ -892,7 +894,13 @@ TEST_F(CallSessionTest, TheSettlementOpensTheRatingOfTheEditionAndCallType) {
         auto device = row.checkTeacher ? (row.teacherCalls ? caller : callee) : caller;
         device->last->hangUp();
         closeReportOf(device->mid);
-        if (row.screen.empty()) {
+        if (row.screen == "none") {
+            waitFor([&] { return device->sentCount("order/getorderinfobyroomid") == 1 && device->count("hub off") == 1; },
+                    "the order's reply");
+            settle();
+            EXPECT_TRUE(device->screens.empty());
+            EXPECT_EQ(device->count("update profile"), 1u);
+        } else if (row.screen.empty()) {
             waitFor([&] { return device->count("hub off") == 1; }, "the close report's reply");
             settle();
             EXPECT_EQ(device->sentCount("order/getorderinfobyroomid"), 0u);
