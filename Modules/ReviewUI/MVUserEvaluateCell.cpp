@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -154,7 +155,8 @@ void MVUserEvaluateCell::setCellWithEvaluate(const std::shared_ptr<MVEvaluateMod
 
 void MVUserEvaluateCell::playTimesIncrease() {
     MV_CHECK_MAIN_LOOP();
-    if (!evaluate_)
+    // The count comes from the service: one near 2^63 stays where it is rather than wrap.
+    if (!evaluate_ || evaluate_->playTimes == std::numeric_limits<int64_t>::max())
         return;
     ++evaluate_->playTimes;
     playTimesLabel_->setText(std::to_string(evaluate_->playTimes));
@@ -234,7 +236,7 @@ void MVUserEvaluateCell::layoutSubviews() {
         std::max(0.0, std::min(fittingWidth(*nameLabel_), timeLabel_->frame().minX() - 10 - vipRoom - left));
     nameLabel_->setFrame({left, kTop, nameWidth, kNameHeight});
     vipFlagImageView_->setFrame({left + nameWidth + 5, kTop + (kNameHeight - kVipHeight) / 2, kVipWidth, kVipHeight});
-    durationLabel_->setFrame({left, kTop + kNameHeight + 4, std::max(0.0, right - left), kFactsHeight});
+    durationLabel_->setFrame({left, kTop + kNameHeight + 4, std::max(0.0, right - left - 60), kFactsHeight});
 
     const double textTop = contentTop();
     const double textHeight = contentHeight(width);
@@ -242,12 +244,14 @@ void MVUserEvaluateCell::layoutSubviews() {
 
     const double audioTop = textTop + textHeight + audioButtonTop_;
     audioButton_->setFrame({left, audioTop, kAudioWidth, audioButtonHeight_});
-    const double countX = audioButton_->frame().maxX() + 10;
-    playTimesFlagImageView_->setFrame(
-        {countX, audioTop + (kAudioHeight - kPlayTimesIconSide) / 2, kPlayTimesIconSide, kPlayTimesIconSide});
+    // The play count sits under the time, so the slider has the rest of the button's line.
     const double countWidth = fittingWidth(*playTimesLabel_);
-    playTimesLabel_->setFrame({countX + kPlayTimesIconSide + 4, audioTop, countWidth, audioButtonHeight_});
-    const double sliderX = playTimesLabel_->frame().maxX() + 10;
+    const double factsTop = kTop + kNameHeight + 4;
+    playTimesLabel_->setFrame({right - countWidth, factsTop, countWidth, kFactsHeight});
+    playTimesFlagImageView_->setFrame({playTimesLabel_->frame().minX() - 4 - kPlayTimesIconSide,
+                                       factsTop + (kFactsHeight - kPlayTimesIconSide) / 2, kPlayTimesIconSide,
+                                       kPlayTimesIconSide});
+    const double sliderX = audioButton_->frame().maxX() + 10;
     audioSliderView_->setFrame({sliderX, audioTop, std::max(0.0, right - sliderX), audioButtonHeight_});
 }
 

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -376,4 +377,16 @@ TEST_F(RatingDetailScreensTest, LilysPageHeadsHerRatingsAndTheFooterOpensThemAll
     ASSERT_TRUE(loop().runUntil([&] { return again->evaluateListModel()->list().size() == 3; }));
     driver->runUntilIdle();
     screenshot("rating-lily-all-phone");
+}
+
+TEST_F(RatingDetailScreensTest, APlayCountNearTheTopDoesNotWrap) {
+    auto evaluate = MVEvaluateModel::create();
+    evaluate->audioUrl = "http://127.0.0.1:1/r.m4a";
+    evaluate->playTimes = std::numeric_limits<int64_t>::max() - 1;
+    auto cell = MVUserEvaluateCell::cell();
+    cell->setCellWithEvaluate(evaluate, nullptr);
+    cell->playTimesIncrease();
+    cell->playTimesIncrease();
+    EXPECT_EQ(evaluate->playTimes, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(cell->playTimesLabel()->text(), std::to_string(std::numeric_limits<int64_t>::max()));
 }
