@@ -1809,6 +1809,63 @@ std::function<void(cairo_t*, double, double)> liveRoomGlyph(char glyph) {
     };
 }
 
+// A rating category against its average: an arrow up (higher), down (lower) or two bars (equal).
+std::function<void(cairo_t*, double, double)> rateMark(Rgb colour, int direction) {
+    return [colour, direction](cairo_t* cr, double w, double h) {
+        setColor(cr, colour);
+        if (direction == 0) {
+            cairo_rectangle(cr, w * 0.15, h * 0.3, w * 0.7, h * 0.14);
+            cairo_rectangle(cr, w * 0.15, h * 0.56, w * 0.7, h * 0.14);
+            cairo_fill(cr);
+            return;
+        }
+        const bool up = direction > 0;
+        cairo_move_to(cr, w * 0.5, up ? h * 0.1 : h * 0.9);
+        cairo_line_to(cr, w * 0.9, h * 0.5);
+        cairo_line_to(cr, w * 0.62, h * 0.5);
+        cairo_line_to(cr, w * 0.62, up ? h * 0.9 : h * 0.1);
+        cairo_line_to(cr, w * 0.38, up ? h * 0.9 : h * 0.1);
+        cairo_line_to(cr, w * 0.38, h * 0.5);
+        cairo_line_to(cr, w * 0.1, h * 0.5);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    };
+}
+
+// The play count's mark: a grey ring with a play triangle.
+void playTimesMark(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x999999));
+    cairo_set_line_width(cr, w * 0.1);
+    cairo_arc(cr, w / 2, h / 2, w * 0.42, 0, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_move_to(cr, w * 0.4, h * 0.3);
+    cairo_line_to(cr, w * 0.72, h * 0.5);
+    cairo_line_to(cr, w * 0.4, h * 0.7);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// The evaluation offer's handset, green.
+void greenHandset(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x02BD00));
+    cairo_set_line_width(cr, w * 0.22);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_arc(cr, w * 0.62, h * 0.38, w * 0.42, kPi * 0.55, kPi * 1.2);
+    cairo_stroke(cr);
+}
+
+// The glow behind the evaluation offer: soft green rays from the middle.
+void evaluationChanceEffect(cairo_t* cr, double w, double h) {
+    for (int ray = 0; ray < 16; ++ray) {
+        const double angle = ray * kPi / 8;
+        setColor(cr, hex(0x02BD00), 0.12);
+        cairo_move_to(cr, w / 2, h / 2);
+        cairo_arc(cr, w / 2, h / 2, std::max(w, h), angle, angle + kPi / 16);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -2036,6 +2093,12 @@ std::vector<Icon> icons() {
         {"nav_button_dismiss_white_for_live", 22, 22, liveRoomGlyph('x')},
         {"icon_live_camera_switch_white", 22, 22, liveRoomGlyph('c')},
         {"icon_live_zoom_out_white", 22, 22, liveRoomGlyph('z')},
+        {"icon_rate_low", 14, 14, rateMark(hex(0x02BD00), -1)},
+        {"icon_rate_equal", 14, 14, rateMark(hex(0xFF9900), 0)},
+        {"icon_rate_high", 14, 14, rateMark(hex(0xF44F44), 1)},
+        {"icon_play_times", 14, 14, playTimesMark},
+        {"icon_phone_green", 15, 15, greenHandset},
+        {"icon_evaluation_chance_effect", 270, 200, evaluationChanceEffect},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -370,6 +370,12 @@ std::shared_ptr<MVTeacherModel> MVCourseDetailController::teacher() const {
     return course_ ? course_->teacher : nullptr;
 }
 
+double MVCourseDetailController::averageScore() const {
+    if (!course_ || course_->scoreNum <= 0)
+        return 0;
+    return static_cast<double>(course_->scoreTotal) / static_cast<double>(course_->scoreNum);
+}
+
 bool MVCourseDetailController::hasValidBuyInfo() const {
     return courseDealInfo_ && courseDealInfo_->hasValidBuyInfo();
 }
@@ -529,16 +535,16 @@ std::shared_ptr<ui::TableViewCell> MVCourseDetailController::cellForRowAtIndexPa
         return cell;
     }
     case kSectionRatingsHeader:
-        if (evaluateListModel_ && teacher())
-            return evaluateListModel_->summaryCell(*teacher());
+        if (evaluateListModel_)
+            return evaluateListModel_->summaryCellWithScore(averageScore(), course_->scoreNum);
         break;
     case kSectionRatings:
         if (evaluateListModel_)
             return evaluateListModel_->cellAt(tableView, row);
         break;
     case kSectionRatingsFooter:
-        if (evaluateListModel_ && teacher())
-            return evaluateListModel_->showAllCell(*teacher(), [weak = weakFrom(this)] {
+        if (evaluateListModel_)
+            return evaluateListModel_->showAllCellWithCount(course_->scoreNum, [weak = weakFrom(this)] {
                 if (auto page = weak.lock())
                     page->onRateDetail();
             });
@@ -770,6 +776,15 @@ void MVCourseDetailController::onServicerButtonTapped() {
 }
 
 void MVCourseDetailController::onRateDetail() {
+    // The ratings screen pages through the page's own list, so what it loads stays here after going back.
+    const auto& services = MVCourseDetailServices::shared();
+    if (services.allRatingsScreen)
+        if (auto screen = services.allRatingsScreen(course_, allEvaluateListModel_)) {
+            screen->setHidesBottomBarWhenPushed(true);
+            push(screen);
+            logEvent("s_tag_点击进入课程分项评分", "t_tag_点击进入课程分项评分");
+            return;
+        }
     nlohmann::json arguments = {{"courseId", course_->courseId}};
     if (auto teacher = this->teacher())
         arguments["teacherId"] = teacher->mid;

@@ -159,6 +159,8 @@ private:
     void logEvent(const std::string& studentTag, const std::string& teacherTag) const;
     bool isRootOfPresentedStack() const;
     std::shared_ptr<MVTeacherModel> teacher() const;
+    // The course's total score over its number of scores; 0 (shown as "--") before the first.
+    double averageScore() const;
     std::vector<std::shared_ptr<MVImageModel>> browsablePhotos() const;
 
     std::shared_ptr<MVCourseInfoModel> course_;

@@ -1,6 +1,8 @@
 #include "CourseUI/MVCourseDetailServices.h"
 
 #include "Call/MVCallManager.h"
+#include "ReviewUI/MVTeacherOrCourseRateDetailViewController.h"
+#include "ReviewUI/MVTeacherPageRatingList.h"
 
 #include "platform/MainLoopChecker.h"
 
@@ -42,4 +44,23 @@ std::shared_ptr<MVTeacherPageList> MVCourseDetailServices::makeRatingList(int64_
         if (auto list = ratingListMaker(teacherId, courseId))
             return list;
     return std::make_shared<MVEmptyTeacherPageList>();
+}
+
+void MVCourseDetailServices::installRatings() {
+    MV_CHECK_MAIN_LOOP();
+    auto& services = shared();
+    if (!services.ratingListMaker)
+        services.ratingListMaker = [](int64_t teacherId, int64_t courseId) -> std::shared_ptr<MVTeacherPageList> {
+            return std::make_shared<MVTeacherPageRatingList>(teacherId, MVTeacherPageRatingList::kPreviewSize,
+                                                             courseId);
+        };
+    if (!services.allRatingsScreen)
+        services.allRatingsScreen =
+            [](const std::shared_ptr<MVCourseInfoModel>& course,
+               const std::shared_ptr<MVTeacherPageList>& ratings) -> std::shared_ptr<ui::ViewController> {
+            auto list = std::dynamic_pointer_cast<MVTeacherPageRatingList>(ratings);
+            if (!course || !list)
+                return nullptr;
+            return MVTeacherOrCourseRateDetailViewController::initWithCourse(course, list->listModel());
+        };
 }

@@ -1,6 +1,7 @@
 #include "CourseUI/MVCourseScreens.h"
 
 #include "CourseUI/MVCourseDetailController.h"
+#include "CourseUI/MVCourseDetailServices.h"
 #include "CourseUI/MVCoursePhotosViewController.h"
 #include "CourseUI/MVCourseStudentsController.h"
 #include "CourseUI/MVCreateOrEditCourseController.h"
@@ -26,6 +27,7 @@ void registerCourseScreens() {
     MVCreateOrEditCourseController::registerScreen();
     MVTeacherMyCourseController::registerScreen();
     MVTeacherPageCourseList::install();
+    MVCourseDetailServices::installRatings();
     MVScreenRegistry::registerScreen(
         MVTeacherCourseController::kClassName, [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
             const int64_t teacherId = int64ValueForKey(arguments, "teacherId");

@@ -881,7 +881,13 @@ void MVTeacherDetailController::onMoreCourse() {
 }
 
 void MVTeacherDetailController::onRateDetail() {
-    pushPlaceholder("MVTeacherOrCourseRateDetailViewController", {{"teacherId", teacher_->mid}});
+    // The ratings screen pages through the page's own list, so what it loads stays here after going back.
+    if (auto screen = list(MVTeacherPageListKind::allRatings)->allItemsScreen(teacher_)) {
+        screen->setHidesBottomBarWhenPushed(true);
+        push(screen);
+    } else {
+        pushPlaceholder("MVTeacherOrCourseRateDetailViewController", {{"teacherId", teacher_->mid}});
+    }
     logTag("s_tag_点击查看全部评价");
 }
 

@@ -48,9 +48,14 @@ std::shared_ptr<ui::TableViewCell> MVEmptyTeacherPageList::cellAt(ui::TableView&
 
 std::shared_ptr<ui::TableViewCell> MVTeacherPageList::summaryCell(const MVTeacherModel& teacher) {
     MV_CHECK_MAIN_LOOP();
+    return summaryCellWithScore(teacher.score, teacher.evaluateCount);
+}
+
+std::shared_ptr<ui::TableViewCell> MVTeacherPageList::summaryCellWithScore(double /*score*/, int64_t evaluateCount) {
+    MV_CHECK_MAIN_LOOP();
     auto cell = MVHeaderTitleTableViewCell::cell();
     cell->titleLabel()->setText(platform::StringTable::shared().localizedString("评价") + "(" +
-                                std::to_string(teacher.evaluateCount) + ")");
+                                std::to_string(evaluateCount) + ")");
     return cell;
 }
 
@@ -59,8 +64,20 @@ double MVTeacherPageList::summaryHeight() const {
     return MVHeaderTitleTableViewCell::classCellHeight();
 }
 
-std::shared_ptr<ui::TableViewCell> MVTeacherPageList::showAllCell(const MVTeacherModel& /*teacher*/,
+std::shared_ptr<ui::TableViewCell> MVTeacherPageList::showAllCell(const MVTeacherModel& teacher,
                                                                   std::function<void()> showAll) {
+    MV_CHECK_MAIN_LOOP();
+    return showAllCellWithCount(teacher.evaluateCount, std::move(showAll));
+}
+
+std::shared_ptr<ui::ViewController>
+MVTeacherPageList::allItemsScreen(const std::shared_ptr<MVTeacherModel>& /*teacher*/) {
+    MV_CHECK_MAIN_LOOP();
+    return nullptr;
+}
+
+std::shared_ptr<ui::TableViewCell> MVTeacherPageList::showAllCellWithCount(int64_t /*evaluateCount*/,
+                                                                           std::function<void()> showAll) {
     MV_CHECK_MAIN_LOOP();
     auto cell = MVHeaderTitleWithButtonTableViewCell::cell();
     cell->titleLabel()->setText(platform::StringTable::shared().localizedString("查看全部评价"));

@@ -36,12 +36,17 @@ public:
     // The arguments the item's own screen opens with (ids in the service's keys).
     virtual nlohmann::json argumentsAt(size_t index) const = 0;
     // The ratings list's summary row above its items and its show-all row below them (the row's button runs
-    // showAll); other lists have neither.
-    virtual std::shared_ptr<ui::TableViewCell> summaryCell(const MVTeacherModel& teacher);
+    // showAll); other lists have neither. A teacher page gives the teacher's score and count, a course page the
+    // course's.
+    std::shared_ptr<ui::TableViewCell> summaryCell(const MVTeacherModel& teacher);
+    virtual std::shared_ptr<ui::TableViewCell> summaryCellWithScore(double score, int64_t evaluateCount);
     virtual double summaryHeight() const;
-    virtual std::shared_ptr<ui::TableViewCell> showAllCell(const MVTeacherModel& teacher,
-                                                           std::function<void()> showAll);
+    std::shared_ptr<ui::TableViewCell> showAllCell(const MVTeacherModel& teacher, std::function<void()> showAll);
+    virtual std::shared_ptr<ui::TableViewCell> showAllCellWithCount(int64_t evaluateCount,
+                                                                    std::function<void()> showAll);
     virtual double showAllHeight() const;
+    // The screen of every item, sharing this list's pages; none when the list has no such screen of its own.
+    virtual std::shared_ptr<ui::ViewController> allItemsScreen(const std::shared_ptr<MVTeacherModel>& teacher);
 };
 
 enum class MVTeacherPageListKind { lives, courses, ratingsPreview, allRatings, groups, podcasts };

@@ -1,5 +1,6 @@
 #include "ReviewUI/MVReviewScreens.h"
 
+#include "ReviewUI/MVReviewHomeTabSource.h"
 #include "ReviewUI/MVReviewMessageController.h"
 #include "ReviewUI/MVStudentRateController.h"
 #include "ReviewUI/MVTeacherEvaluateController.h"
@@ -12,6 +13,7 @@
 
 void registerReviewScreens() {
     MVTeacherPageRatingList::install();
+    MVReviewHomeTabSource::install();
     // The teacher under "user" and the course under "course" in their stored forms, "order_id", "duration" and
     // "payment"; the check-in under "check_in_share" in the service's form, its student and teacher as stored
     // persons. No order or no teacher: nothing to rate.

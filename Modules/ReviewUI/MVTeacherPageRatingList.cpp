@@ -1,6 +1,8 @@
 #include "ReviewUI/MVTeacherPageRatingList.h"
 
 #include "ReviewUI/MVReviewStyle.h"
+#include "ReviewUI/MVTeacherEvaluateSummaryCells.h"
+#include "ReviewUI/MVTeacherOrCourseRateDetailViewController.h"
 
 #include "Base/MVUtils.h"
 #include "Base/QBHttpRequest/QBError.h"
@@ -66,8 +68,8 @@ void MVTeacherPageRatingCell::layoutSubviews() {
     contentLabel_->setFrame({kMargin, 38, textWidth, std::ceil(contentLabel_->sizeThatFits({textWidth, 0}).height)});
 }
 
-MVTeacherPageRatingList::MVTeacherPageRatingList(int64_t teacherId, int64_t limit)
-    : listModel_(MVEvaluateListModel::initWithUserId(teacherId, 0)) {
+MVTeacherPageRatingList::MVTeacherPageRatingList(int64_t teacherId, int64_t limit, int64_t courseId)
+    : listModel_(MVEvaluateListModel::initWithUserId(teacherId, courseId)) {
     listModel_->setLimit(limit);
 }
 
@@ -83,18 +85,6 @@ void MVTeacherPageRatingList::install() {
             return std::make_shared<MVTeacherPageRatingList>(teacherId, 0);
         return previous ? previous(kind, teacherId) : nullptr;
     };
-}
-
-std::string MVTeacherPageRatingList::summaryTitle(double score, int64_t count) {
-    MV_CHECK_MAIN_LOOP();
-    std::string text = platform::localized("评价(%@分 / %@人评分)");
-    for (const auto& value : {MVUtils::scoreStringWithScore(score), std::to_string(count)}) {
-        const auto at = text.find("%@");
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, value);
-    }
-    return text;
 }
 
 size_t MVTeacherPageRatingList::count() const {
@@ -147,9 +137,40 @@ nlohmann::json MVTeacherPageRatingList::argumentsAt(size_t index) const {
     return evaluate ? nlohmann::json{{"order_id", evaluate->evaluateId}} : nlohmann::json::object();
 }
 
-std::shared_ptr<ui::TableViewCell> MVTeacherPageRatingList::summaryCell(const MVTeacherModel& teacher) {
+std::shared_ptr<ui::TableViewCell> MVTeacherPageRatingList::summaryCellWithScore(double score, int64_t evaluateCount) {
     MV_CHECK_MAIN_LOOP();
-    auto cell = MVHeaderTitleTableViewCell::cell();
-    cell->titleLabel()->setText(summaryTitle(teacher.score, teacher.evaluateCount));
+    auto cell = MVTeacherEvaluateHeaderCell::cell();
+    cell->setCellWithScore(score, evaluateCount);
     return cell;
+}
+
+double MVTeacherPageRatingList::summaryHeight() const {
+    MV_CHECK_MAIN_LOOP();
+    return MVTeacherEvaluateHeaderCell::cellHeight();
+}
+
+std::shared_ptr<ui::TableViewCell> MVTeacherPageRatingList::showAllCellWithCount(int64_t evaluateCount,
+                                                                                 std::function<void()> showAll) {
+    MV_CHECK_MAIN_LOOP();
+    auto cell = MVTeacherEvaluateFooterCell::cell();
+    cell->setCellWithEvaluateCount(evaluateCount);
+    if (auto button = cell->bnEvaluateShowAll())
+        button->addAction(
+            [showAll = std::move(showAll)](ui::Control&, const ui::Event*) {
+                if (showAll)
+                    showAll();
+            },
+            ui::ControlEventTouchUpInside);
+    return cell;
+}
+
+double MVTeacherPageRatingList::showAllHeight() const {
+    MV_CHECK_MAIN_LOOP();
+    return MVTeacherEvaluateFooterCell::cellHeight();
+}
+
+std::shared_ptr<ui::ViewController>
+MVTeacherPageRatingList::allItemsScreen(const std::shared_ptr<MVTeacherModel>& teacher) {
+    MV_CHECK_MAIN_LOOP();
+    return MVTeacherOrCourseRateDetailViewController::initWithTeacher(teacher, listModel_);
 }

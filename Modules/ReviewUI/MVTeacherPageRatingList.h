@@ -43,12 +43,11 @@ class MVTeacherPageRatingList : public MVTeacherPageList {
 public:
     static constexpr int64_t kPreviewSize = 3;
 
-    MVTeacherPageRatingList(int64_t teacherId, int64_t limit);
+    // A teacher's ratings (course 0) or one of the teacher's courses'.
+    MVTeacherPageRatingList(int64_t teacherId, int64_t limit, int64_t courseId = 0);
 
     // Serves the teacher pages' ratings from now on; the other lists keep their makers.
     static void install();
-    // "评价(%@分 / %@人评分)" with the score's text and the number.
-    static std::string summaryTitle(double score, int64_t count);
 
     size_t count() const override;
     bool hasMore() const override;
@@ -56,7 +55,13 @@ public:
     std::shared_ptr<ui::TableViewCell> cellAt(ui::TableView& tableView, size_t index) override;
     double heightAt(size_t index) override;
     nlohmann::json argumentsAt(size_t index) const override;
-    std::shared_ptr<ui::TableViewCell> summaryCell(const MVTeacherModel& teacher) override;
+    // The summary rows: the score and count header, and the footer whose button opens every rating.
+    std::shared_ptr<ui::TableViewCell> summaryCellWithScore(double score, int64_t evaluateCount) override;
+    double summaryHeight() const override;
+    std::shared_ptr<ui::TableViewCell> showAllCellWithCount(int64_t evaluateCount,
+                                                            std::function<void()> showAll) override;
+    double showAllHeight() const override;
+    std::shared_ptr<ui::ViewController> allItemsScreen(const std::shared_ptr<MVTeacherModel>& teacher) override;
 
     const std::shared_ptr<MVEvaluateListModel>& listModel() const { return listModel_; }
 

@@ -75,8 +75,16 @@ public:
             if (inner != config->second.end() && inner->is_object())
                 if (auto list = inner->find("sepscores"); list != inner->end() && list->is_array())
                     for (const auto& entry : *list)
-                        if (entry.is_object() && entry.contains("key") && entry["key"].is_string())
-                            categories_.push_back(entry["key"].get<std::string>());
+                        if (entry.is_object() && entry.contains("key") && entry["key"].is_string()) {
+                            const auto key = entry["key"].get<std::string>();
+                            categories_.push_back(key);
+                            // The rate details name their categories as the configuration does.
+                            json names = json::object();
+                            for (const char* field : {"name", "nameen"})
+                                if (auto it = entry.find(field); it != entry.end() && it->is_string())
+                                    names[field] = *it;
+                            categoryNames_[key] = std::move(names);
+                        }
         }
         load();
     }
@@ -255,9 +263,12 @@ private:
                     ++ownCount;
                 }
             }
-            list.push_back({{"key", key},
-                            {"score", ownCount ? twoDecimals(own / static_cast<double>(ownCount)) : 0.0},
-                            {"avgscore", allCount ? twoDecimals(all / static_cast<double>(allCount)) : 0.0}});
+            json entry = {{"key", key},
+                          {"score", ownCount ? twoDecimals(own / static_cast<double>(ownCount)) : 0.0},
+                          {"avgscore", allCount ? twoDecimals(all / static_cast<double>(allCount)) : 0.0}};
+            if (auto names = categoryNames_.find(key); names != categoryNames_.end())
+                entry.update(names->second);
+            list.push_back(std::move(entry));
         }
         return list;
     }
@@ -346,6 +357,7 @@ private:
     DemoRatingsOptions options_;
     DemoStateFile file_;
     std::vector<std::string> categories_;
+    std::map<std::string, json> categoryNames_;
     mutable std::mutex mutex_;
     std::deque<RateableOrder> orders_;
     std::deque<Rating> ratings_;

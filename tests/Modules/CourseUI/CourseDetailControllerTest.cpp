@@ -9,6 +9,8 @@
 #include "CourseUI/MVCourseHasAvatarCell.h"
 #include "CourseUI/MVCourseScreens.h"
 #include "CourseUI/MVCreateOrEditCourseController.h"
+#include "ReviewUI/MVTeacherEvaluateSummaryCells.h"
+#include "ReviewUI/MVTeacherOrCourseRateDetailViewController.h"
 
 #include "ChatUI/MVChatSingleController.h"
 
@@ -828,4 +830,52 @@ TEST_F(CourseDetailControllerTest, CustomerServiceOpensItsChatAndOffersToSendThe
     const auto card = json::parse(sent.at("content").get<std::string>());
     EXPECT_EQ(card.at("action").at("data").at("course_id"), kCourseId);
     EXPECT_EQ(card.at("description"), "Everyday English with Lily");
+}
+
+TEST_F(CourseDetailControllerTest, TheRatingsHeadReadsTheCoursesScoreAndTheFooterOpensEveryRating) {
+    // The rating screens' own list and full screen, as the course screens install them.
+    auto& services = MVCourseDetailServices::shared();
+    services.ratingListMaker = nullptr;
+    services.allRatingsScreen = nullptr;
+    MVCourseDetailServices::installRatings();
+    service->on(
+        apiPath("comment/getotherrecvcomments"),
+        FakeReply::envelope(
+            {{"num", 4},
+             {"ent",
+              {{"offset", 3},
+               {"more", true},
+               {"items",
+                json::array({{{"order_id", 71}, {"score", 9}, {"poster", {{"id", 2001}, {"name", "Tom"}}}},
+                             {{"order_id", 72}, {"score", 8}, {"poster", {{"id", 2002}, {"name", "Amy"}}}},
+                             {{"order_id", 73}, {"score", 9}, {"poster", {{"id", 2003}, {"name", "Ben"}}}}})}}}}));
+    json reply = detailReply({});
+    reply["ent"]["info"]["scorecn"] = 4;
+    reply["ent"]["info"]["score"] = 34;
+    service->on(apiPath("ugc/curriculum/detail"), FakeReply::envelope(reply));
+    auto page = MVCourseDetailController::initWithCourseId(kCourseId);
+    push(page);
+    ASSERT_TRUE(loop().runUntil([&] { return page->hasMenu(); }));
+    ASSERT_TRUE(loop().runUntil([&] {
+        return page->tableView()->numberOfRowsInSection(MVCourseDetailController::kSectionRatingsFooter) == 1;
+    }));
+    auto header = std::dynamic_pointer_cast<MVTeacherEvaluateHeaderCell>(
+        page->cellForRowAtIndexPath(*page->tableView(), {MVCourseDetailController::kSectionRatingsHeader, 0}));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->titlePreLabel()->text(), "评价(8.50分 / 4人评分)");
+    EXPECT_FALSE(header->moreButton()->isHidden());
+    auto footer = std::dynamic_pointer_cast<MVTeacherEvaluateFooterCell>(
+        page->cellForRowAtIndexPath(*page->tableView(), {MVCourseDetailController::kSectionRatingsFooter, 0}));
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->bnEvaluateShowAll()->currentTitle().value_or(""), "查看4条评价");
+    footer->bnEvaluateShowAll()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    driver->settle();
+    auto all = std::dynamic_pointer_cast<MVTeacherOrCourseRateDetailViewController>(navigation->topViewController());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->course()->courseId, kCourseId);
+    EXPECT_FALSE(all->teacher());
+    ASSERT_TRUE(
+        loop().runUntil([&] { return service->requestsTo(apiPath("comment/getotherrecvcomments")).size() >= 2; }));
+    EXPECT_EQ(service->requestsTo(apiPath("comment/getotherrecvcomments")).back().json->value("kid", int64_t{0}),
+              kCourseId);
 }

@@ -4,9 +4,9 @@
 #include "Modules/ShellTest.h"
 
 #include "ReviewUI/MVReviewScreens.h"
+#include "ReviewUI/MVTeacherEvaluateSummaryCells.h"
 #include "ReviewUI/MVTeacherPageRatingList.h"
 
-#include "Interface/Cell/MVHeaderTitleTableViewCell.h"
 #include "ui/Screen.h"
 #include "ui/TableView.h"
 
@@ -26,18 +26,41 @@ protected:
     }
 };
 
-TEST_F(TeacherPageRatingsTest, SummaryReadsTheScoreAndTheNumberOfRatings) {
+TEST_F(TeacherPageRatingsTest, SummaryRowsReadTheScoreAndCountAndTheFooterOpensAll) {
+    MVTeacherPageRatingList list(3100, MVTeacherPageRatingList::kPreviewSize);
     const struct {
         double score;
         int64_t count;
         const char* title;
-    } cases[] = {{9, 1, "评价(9.00分 / 1人评分)"},
-                 {0, 0, "评价(--分 / 0人评分)"},
-                 {10, 128, "评价(10.0分 / 128人评分)"},
-                 {9.996, 3, "评价(10.0分 / 3人评分)"},
-                 {-1, 2, "评价(--分 / 2人评分)"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(MVTeacherPageRatingList::summaryTitle(c.score, c.count), c.title);
+        bool moreHidden;
+    } cases[] = {{9, 1, "评价(9.00分 / 1人评分)", true},
+                 {0, 4, "评价(--分 / 4人评分)", false},
+                 {10, 128, "评价(10.0分 / 128人评分)", false},
+                 {9.996, 3, "评价(10.0分 / 3人评分)", true},
+                 {-1, 2, "评价(--分 / 2人评分)", true}};
+    for (const auto& c : cases) {
+        auto header =
+            std::dynamic_pointer_cast<MVTeacherEvaluateHeaderCell>(list.summaryCellWithScore(c.score, c.count));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->titlePreLabel()->text(), c.title);
+        EXPECT_EQ(header->moreButton()->isHidden(), c.moreHidden) << c.count;
+    }
+    // A teacher page gives the teacher's own score and count.
+    auto teacher = MVTeacherModel::create();
+    teacher->score = 8.5;
+    teacher->evaluateCount = 12;
+    auto header = std::dynamic_pointer_cast<MVTeacherEvaluateHeaderCell>(list.summaryCell(*teacher));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->titlePreLabel()->text(), "评价(8.50分 / 12人评分)");
+    EXPECT_EQ(list.summaryHeight(), MVTeacherEvaluateHeaderCell::cellHeight());
+
+    int opened = 0;
+    auto footer = std::dynamic_pointer_cast<MVTeacherEvaluateFooterCell>(list.showAllCell(*teacher, [&] { ++opened; }));
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->bnEvaluateShowAll()->currentTitle(), std::optional<std::string>("查看12条评价"));
+    EXPECT_EQ(list.showAllHeight(), 50);
+    footer->bnEvaluateShowAll()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(TeacherPageRatingsTest, ThePreviewListsThreeRatingsWithTheirStars) {
@@ -85,11 +108,4 @@ TEST_F(TeacherPageRatingsTest, ThePreviewListsThreeRatingsWithTheirStars) {
     EXPECT_EQ(list->argumentsAt(7), json::object());
     EXPECT_FALSE(
         std::dynamic_pointer_cast<MVTeacherPageRatingCell>(list->cellAt(*table, 7))->nameLabel()->text().size());
-
-    auto teacher = MVTeacherModel::create();
-    teacher->score = 9;
-    teacher->evaluateCount = 5;
-    auto summary = std::dynamic_pointer_cast<MVHeaderTitleTableViewCell>(list->summaryCell(*teacher));
-    ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->titleLabel()->text(), "评价(9.00分 / 5人评分)");
 }

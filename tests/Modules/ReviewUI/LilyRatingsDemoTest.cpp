@@ -1,0 +1,250 @@
+// Lily's page against the whole demo service: after the student rated four calls with her, her page heads its
+// ratings with her new average and count, and its footer opens every rating.
+
+#include "DemoAccounts.h"
+#include "DemoService.h"
+#include "Modules/ShellTest.h"
+#include "support/PhoneWindow.h"
+#include "support/Screenshots.h"
+
+#include "ReviewUI/MVRateDetailCell.h"
+#include "ReviewUI/MVReviewScreens.h"
+#include "ReviewUI/MVTeacherEvaluateSummaryCells.h"
+#include "ReviewUI/MVTeacherOrCourseRateDetailViewController.h"
+
+#include "AppConfig/MVAppConfigManager.h"
+#include "PeopleUI/MVTeacherDetailController.h"
+#include "Review/MVEvaluateRequest.h"
+
+#include "Base/MVUtils.h"
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/QBHttpRequest/QBError.h"
+#include "Interface/Base/MVViewController.h"
+#include "Interface/Navigation/MVNavigationController.h"
+#include "platform/Localized.h"
+#include "platform/Md5.h"
+#include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
+#include "ui/Window.h"
+#include "ui/render/TestDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr char kRatingsRoadSalt[] = "Rt4kP9wLz2Mn3Vb7Xk1d";
+constexpr char kRatingsRoadCallSalt[] = "13579";
+const std::vector<std::string> kRatingKeys = {"pronunciation", "patience", "preparation"};
+
+struct RatingsAccount {
+    int64_t mid = 0;
+    std::string token;
+};
+
+} // namespace
+
+class LilyRatingsDemoTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        platform::Settings::shared().set("sign_salt", kRatingsRoadSalt);
+        startService();
+    }
+    void TearDown() override {
+        driver.reset();
+        window.reset();
+        navigation.reset();
+        MVTeacherPageServices::reset();
+        demoService.reset();
+        platform::HttpClient::shared()->setCaFile({});
+        ShellTest::TearDown();
+    }
+
+    void startService() {
+        demoService.reset();
+        demo::DemoServiceOptions options;
+        options.stateDir = state.path();
+        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+        options.salt = kRatingsRoadSalt;
+        options.callKeySalt = kRatingsRoadCallSalt;
+        options.clock = [this] { return steady.load(); };
+        demoService = std::make_unique<demo::DemoService>(options);
+        auto& settings = platform::Settings::shared();
+        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
+        settings.set("api_scheme", "https");
+        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+    }
+
+    RatingsAccount signIn(const char* phone, int64_t cate) {
+        RatingsAccount signedIn;
+        bool done = false;
+        MVHttpRequest::postWithSuffix(
+            "account/login",
+            {{"phone", phone},
+             {"area", demo::DemoAccounts::kDemoArea},
+             {"cate", cate},
+             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
+            [&](const json& data, const std::optional<std::string>&) {
+                signedIn = {data.value("mid", int64_t{0}), data.value("token", std::string())};
+                done = true;
+            },
+            [&](const QBError&) { done = true; });
+        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+        EXPECT_GT(signedIn.mid, 0);
+        return signedIn;
+    }
+    void use(const RatingsAccount& who) {
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
+    }
+    json post(const RatingsAccount& who, const std::string& path, const json& body) {
+        use(who);
+        std::optional<json> reply;
+        MVHttpRequest::postWithSuffix(
+            path, body, [&](const json& data, const std::optional<std::string>&) { reply = data; },
+            [&](const QBError& error) {
+                ADD_FAILURE() << path << ": " << error.errMessage.value_or("");
+                reply = json();
+            });
+        EXPECT_TRUE(loop().runUntil([&] { return reply.has_value(); }));
+        return reply.value_or(json());
+    }
+
+    // A call the student places and Lily answers, talked for 125 seconds; its order.
+    int64_t talkedCall(const RatingsAccount& student, const RatingsAccount& lily) {
+        const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
+                                                 kRatingsRoadCallSalt + std::to_string(student.mid));
+        auto started = post(student, "rtc/call",
+                            {{"endpoint", {{"ver", "3.2.0"}, {"sdks", {{{"stype", "agora"}, {"ver", "4.0"}}}}}},
+                             {"callee", lily.mid},
+                             {"calltype", 1},
+                             {"key", key},
+                             {"openvideo", false},
+                             {"wifi", true}});
+        const int64_t room = started["room"].value("id", int64_t{0});
+        EXPECT_GT(room, 0);
+        const json inRoom = {{"roomid", room}, {"caller", student.mid}, {"callee", lily.mid}};
+        post(lily, "rtc/ringack", inRoom);
+        json answer = inRoom;
+        answer["openvideo"] = false;
+        post(lily, "rtc/answer", answer);
+        post(student, "rtc/peerin", {{"roomid", room}});
+        post(lily, "rtc/peerin", {{"roomid", room}});
+        steady = steady.load() + 125;
+        json close = inRoom;
+        close.update({{"elapse", 125}, {"closeinfo", {{"code", 104}, {"cate", 1}}}, {"brokentimes", 0}});
+        post(student, "rtc/roomclose", close);
+        auto order = post(student, "order/getorderinfobyroomid", {{"room_id", room}, {"cate", 1}});
+        return order.value("order_id", int64_t{0});
+    }
+
+    // The rating's failure message; nothing when the service took it.
+    std::optional<std::string> rate(const RatingsAccount& who, int64_t orderId, int64_t teacher,
+                                    const std::vector<int64_t>& scores, int64_t courseId = 0,
+                                    std::vector<std::string> keys = kRatingKeys) {
+        use(who);
+        bool done = false;
+        std::optional<std::string> failure;
+        MVEvaluateRequest::rateTeacherWithOrderId(
+            orderId, teacher, courseId, keys, scores, std::string("Lily sang with us"), [&](auto&&...) { done = true; },
+            [&](const std::string& message) {
+                failure = message;
+                done = true;
+            });
+        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+        return failure;
+    }
+
+    void screenshot(const std::string& name) {
+        window->layoutIfNeeded();
+        EXPECT_TRUE(driver->savePng(testing_support::screenshotPath(name + ".png")));
+    }
+
+    testing_support::TempDir state;
+    std::atomic<double> steady{5000};
+    std::unique_ptr<demo::DemoService> demoService;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<MVNavigationController> navigation;
+    std::unique_ptr<ui::TestDriver> driver;
+};
+
+TEST_F(LilyRatingsDemoTest, TheStudentRatesLilyAndHerPageHeadsTheRatingsWithTheNewScore) {
+    const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    const std::vector<std::vector<int64_t>> scores = {{10, 10, 10}, {8, 9, 10}, {6, 8, 10}, {10, 9, 8}};
+    for (const auto& each : scores) {
+        const int64_t order = talkedCall(student, lily);
+        ASSERT_GT(order, 0);
+        EXPECT_FALSE(rate(student, order, lily.mid, each));
+    }
+
+    use(student);
+    registerReviewScreens();
+    MVAppConfigManager::sharedManager()->setShowTeacherStatusExplainViewCount(1);
+    window = testing_support::makePhoneWindow();
+    navigation = std::make_shared<MVNavigationController>(std::make_shared<MVViewController>());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    driver = std::make_unique<ui::TestDriver>(window);
+    driver->settle();
+
+    using P = MVTeacherDetailController;
+    auto teacher = MVTeacherModel::create();
+    teacher->mid = lily.mid;
+    teacher->identityType = 2;
+    auto page = std::make_shared<MVTeacherDetailController>(teacher);
+    navigation->pushViewController(page, false);
+    page->view();
+    ASSERT_TRUE(loop().runUntil([&] {
+        return page->tableView()->numberOfRowsInSection(P::kSectionRatings) == 3 &&
+               page->tableView()->numberOfRowsInSection(P::kSectionRatingsFooter) == 1;
+    }));
+    driver->runUntilIdle();
+    const auto& shown = page->teacher();
+    EXPECT_GE(shown->evaluateCount, 4);
+    auto table = page->tableView();
+    table->scrollRectToVisible(table->rectForRowAtIndexPath({P::kSectionRatingsHeader, 0}), false);
+    window->layoutIfNeeded();
+    auto header = std::dynamic_pointer_cast<MVTeacherEvaluateHeaderCell>(
+        table->cellForRowAtIndexPath({P::kSectionRatingsHeader, 0}));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->titlePreLabel()->text(), platform::fillPlaceholders(platform::localized("评价(%@分 / %@人评分)"),
+                                                                          {MVUtils::scoreStringWithScore(shown->score),
+                                                                           std::to_string(shown->evaluateCount)}));
+    EXPECT_GT(shown->score, 0);
+    EXPECT_FALSE(header->moreButton()->isHidden());
+    screenshot("rating-demo-lily-page-phone");
+
+    // Clear of the call bar along the bottom.
+    table->setContentOffset(
+        {0, std::max(0.0, table->rectForRowAtIndexPath({P::kSectionRatingsFooter, 0}).minY() - 300)}, false);
+    window->layoutIfNeeded();
+    auto footer = std::dynamic_pointer_cast<MVTeacherEvaluateFooterCell>(
+        table->cellForRowAtIndexPath({P::kSectionRatingsFooter, 0}));
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->bnEvaluateShowAll()->currentTitle().value_or(""),
+              "查看" + std::to_string(shown->evaluateCount) + "条评价");
+    ASSERT_TRUE(driver->tap(footer->bnEvaluateShowAll())) << driver->lastError();
+    driver->settle();
+    auto all = std::dynamic_pointer_cast<MVTeacherOrCourseRateDetailViewController>(navigation->topViewController());
+    ASSERT_TRUE(all);
+    ASSERT_TRUE(loop().runUntil([&] { return all->evaluateListModel()->list().size() >= 4; }));
+    driver->runUntilIdle();
+    EXPECT_EQ(all->tableView()->numberOfRowsInSection(MVTeacherOrCourseRateDetailViewController::kSectionCategories),
+              3);
+    // Each category by its name, beside its average.
+    auto first = std::dynamic_pointer_cast<MVRateDetailCell>(
+        all->tableView()->cellForRowAtIndexPath({MVTeacherOrCourseRateDetailViewController::kSectionCategories, 0}));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->nameLabel()->text(), "发音");
+    screenshot("rating-demo-lily-all-phone");
+}
