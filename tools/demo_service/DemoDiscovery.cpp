@@ -45,7 +45,7 @@ double decimal(const json& teacher, const char* key) {
 }
 
 DemoReply page(const std::map<std::string, json>& fixtures, const json& body, bool kids, int64_t mid,
-               const DemoTeacherPrice& price) {
+               const DemoTeacherPrice& price, const DemoEvaluationOffer& offersEvaluation) {
     auto teachers = teachersWith(fixtures, kids ? std::set<std::string>() : labelsOf(body, "labels"));
     // The list price is the teacher's one price, so a change shows (and sorts) at once.
     if (price)
@@ -69,9 +69,11 @@ DemoReply page(const std::map<std::string, json>& fixtures, const json& body, bo
         item.erase("tags");
         items.push_back(std::move(item));
     }
-    // A signed-in student who has not called yet may take the free evaluation.
-    return DemoReply::ok(
-        {{"ent", {{"offset", end}, {"more", end < total}, {"items", items}}}, {"evalu", mid != 0}, {"currinotify", 0}});
+    // A signed-in student who has not had lessons here may take the free evaluation.
+    const bool evaluation = mid != 0 && (!offersEvaluation || offersEvaluation(mid));
+    return DemoReply::ok({{"ent", {{"offset", end}, {"more", end < total}, {"items", items}}},
+                          {"evalu", evaluation},
+                          {"currinotify", 0}});
 }
 
 // Teacher search: the fixture's teachers whose name (or introduction) holds the key, ASCII letters compared
@@ -123,12 +125,12 @@ json searchPage(const std::vector<json>& teachers, int64_t offset, int64_t count
 } // namespace
 
 void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
-                              DemoTeacherPrice price) {
-    handlers["recommend/filtlabels"] = [&fixtures, price](const json& body, int64_t mid) {
-        return page(fixtures, body, false, mid, price);
+                              DemoTeacherPrice price, DemoEvaluationOffer offersEvaluation) {
+    handlers["recommend/filtlabels"] = [&fixtures, price, offersEvaluation](const json& body, int64_t mid) {
+        return page(fixtures, body, false, mid, price, offersEvaluation);
     };
-    handlers["recommend/filtlabels/junior"] = [&fixtures, price](const json& body, int64_t mid) {
-        return page(fixtures, body, true, mid, price);
+    handlers["recommend/filtlabels/junior"] = [&fixtures, price, offersEvaluation](const json& body, int64_t mid) {
+        return page(fixtures, body, true, mid, price, offersEvaluation);
     };
     handlers["recommend/evalutea"] = [&fixtures](const json& body, int64_t) {
         auto teachers = teachersWith(fixtures, labelsOf(body, "labels"));

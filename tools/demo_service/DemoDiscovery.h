@@ -22,7 +22,11 @@ using DemoTeacherPrice = std::function<std::optional<double>(int64_t mid)>;
 // the tag catalogue itself is a plain fixture. Teacher search finds the same teachers by name or introduction.
 // The fixtures map is read when a request comes, after loading; a teacher's price, where the service keeps one,
 // stands for her roster entry's list price.
+// Whether the free evaluation is offered to that account (a student who has not had lessons here); empty: to
+// every signed-in account.
+using DemoEvaluationOffer = std::function<bool(int64_t mid)>;
 void installDiscoveryHandlers(std::map<std::string, DemoHandler>& handlers,
-                              const std::map<std::string, nlohmann::json>& fixtures, DemoTeacherPrice price = {});
+                              const std::map<std::string, nlohmann::json>& fixtures, DemoTeacherPrice price = {},
+                              DemoEvaluationOffer offersEvaluation = {});
 
 } // namespace demo

@@ -18,8 +18,8 @@
 #include "DemoLivePurchases.h"
 #include "DemoLives.h"
 #include "DemoMoneyStore.h"
-#include "DemoOwnCounts.h"
 #include "DemoNotes.h"
+#include "DemoOwnCounts.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
 #include "DemoProfile.h"
@@ -502,7 +502,14 @@ struct DemoService::Impl {
                 a.unbindPushClient(*clientId);
             return DemoReply::ok();
         };
-        installDiscoveryHandlers(handlers, fixtures, [this](int64_t mid) { return teacherPrice(mid); });
+        // The demo accounts start with lessons behind them (records, courses, a ledger); an account registered
+        // here has had none, so it is offered the free evaluation.
+        installDiscoveryHandlers(
+            handlers, fixtures, [this](int64_t mid) { return teacherPrice(mid); },
+            [&a](int64_t mid) {
+                auto account = a.account(mid);
+                return account && !account->guest && !a.isDemoAccount(mid);
+            });
         groups = std::make_shared<DemoGroups>(groupOptions());
         auto chat = chatOptions();
         // Weakly: the groups hold the chat's road for their control messages.

@@ -895,8 +895,9 @@ TEST_F(CallSessionTest, TheSettlementOpensTheRatingOfTheEditionAndCallType) {
         device->last->hangUp();
         closeReportOf(device->mid);
         if (row.screen == "none") {
-            waitFor([&] { return device->sentCount("order/getorderinfobyroomid") == 1 && device->count("hub off") == 1; },
-                    "the order's reply");
+            waitFor(
+                [&] { return device->sentCount("order/getorderinfobyroomid") == 1 && device->count("hub off") == 1; },
+                "the order's reply");
             settle();
             EXPECT_TRUE(device->screens.empty());
             EXPECT_EQ(device->count("update profile"), 1u);

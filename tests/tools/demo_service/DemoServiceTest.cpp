@@ -897,6 +897,34 @@ TEST_F(DemoServiceTest, RecommendsTeachersByTagRankAndPageOverItsFixture) {
     EXPECT_EQ((*evaluation.data)["ext"]["users"][0]["id"], 3002);
 }
 
+// The free evaluation is offered to a student who has had no lessons here: not to a guest, not to the demo
+// accounts (whose records, courses and ledger show lessons), but to an account registered here.
+TEST_F(DemoServiceTest, TheFreeEvaluationIsOfferedOnlyToAnAccountWithoutLessons) {
+    auto offered = [&] {
+        auto page = post("recommend/filtlabels", {{"offset", 0}, {"rank", 0}, {"limit", 5}});
+        EXPECT_TRUE(page.data);
+        return page.data && page.data->value("evalu", false);
+    };
+    const int64_t guest = signUpGuest().value("mid", int64_t{0});
+    EXPECT_FALSE(offered()) << "a guest";
+    const std::string phone = "13912345670";
+    json registration = {{"mid", guest},
+                         {"phone", phone},
+                         {"area", "86"},
+                         {"cate", 1},
+                         {"birthday", 1262304000},
+                         {"gender", 2},
+                         {"name", "小红"},
+                         {"code", demo::kDemoVerifyCode},
+                         {"pw", demo::DemoAccounts::passwordHashOf("secret42")}};
+    auto user = post("account/register", registration);
+    ASSERT_TRUE(user.data) << user.error->errMessage.value_or("");
+    useAccount(*user.data);
+    EXPECT_TRUE(offered()) << "an account registered here";
+    signInPhone(demo::DemoAccounts::kDemoPhone, 1);
+    EXPECT_FALSE(offered()) << "the demo student";
+}
+
 TEST_F(DemoServiceTest, TheOwnProfileIsTheCallersAndKeepsThatTeachersOwnChanges) {
     const auto first = signUpGuest().value("mid", int64_t{0});
     auto student = post("profile/stu/me");
