@@ -1,4 +1,5 @@
 #include "platform/kits/QQSocialKit.h"
+#include "KitAddress.h"
 #include "SocialKitPage.h"
 #include "platform/MainLoopChecker.h"
 
@@ -25,115 +26,27 @@ constexpr size_t kMaxTextBytes = 256;
 constexpr size_t kMaxIdentityBytes = 256;
 constexpr char kSourceApplication[] = "com.tencent.mqq";
 
-std::string lowercase(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::string percentEncode(std::string_view text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kDigits[c >> 4];
-            out += kDigits[c & 0xF];
-        }
-    }
-    return out;
-}
-
-std::string bounded(std::string text, size_t max) {
-    if (text.size() <= max)
-        return text;
-    size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
-    return text;
-}
-
-struct ReturnAddress {
-    std::string scheme;
-    std::string host;
-    std::map<std::string, std::string> query;
-};
+using kit_address::bounded;
+using kit_address::isWebAddress;
+using kit_address::lowercase;
+using kit_address::newRequestId;
+using kit_address::percentEncode;
+using kit_address::queryValue;
+using kit_address::ReturnAddress;
 
 std::optional<ReturnAddress> parseReturnAddress(std::string_view url) {
-    if (url.size() > kMaxReturnURLBytes || !utf8::isValid(url))
-        return std::nullopt;
-    const size_t colon = url.find("://");
-    if (colon == std::string_view::npos || colon == 0)
-        return std::nullopt;
-    ReturnAddress address;
-    address.scheme = lowercase(url.substr(0, colon));
-    std::string_view rest = url.substr(colon + 3);
-    const size_t hostEnd = rest.find_first_of("/?");
-    address.host = lowercase(rest.substr(0, hostEnd));
-    if (hostEnd == std::string_view::npos)
-        return address;
-    rest.remove_prefix(hostEnd);
-    if (rest.starts_with('/'))
-        rest.remove_prefix(1);
-    if (!rest.empty() && !rest.starts_with('?'))
-        return std::nullopt;
-    if (rest.starts_with('?'))
-        rest.remove_prefix(1);
-    while (!rest.empty()) {
-        const size_t amp = rest.find('&');
-        std::string_view pair = rest.substr(0, amp);
-        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-        if (pair.empty())
-            continue;
-        const size_t equals = pair.find('=');
-        auto key = utf8::percentDecode(pair.substr(0, equals));
-        auto value =
-            utf8::percentDecode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
-        if (!key || !value || !address.query.emplace(std::move(*key), std::move(*value)).second)
-            return std::nullopt;
-    }
-    return address;
+    return kit_address::parseReturnAddress(url, kMaxReturnURLBytes, kit_address::RepeatedKeys::Refuse);
 }
 
-std::optional<std::string> queryValue(const ReturnAddress& address, const std::string& key) {
-    auto it = address.query.find(key);
-    return it == address.query.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
-std::string newRequestId() {
-    std::random_device device;
-    std::string bytes(8, '\0');
-    for (auto& b : bytes)
-        b = static_cast<char>(device() & 0xFF);
-    return hexEncode(bytes);
+std::string pageBase() {
+    return kit_address::pageBase("social_page_base");
 }
 
 void returnToApplication(const std::string& url) {
-    RunLoop::main().post([url] {
-        if (!Application::shared().openedFromApplication(url, kSourceApplication))
-            spdlog::info("the application did not take the address QQ returned with");
-    });
-}
-
-bool isWebAddress(std::string_view url) {
-    const std::string lower = lowercase(url.substr(0, 8));
-    return lower.starts_with("https://") || lower.starts_with("http://");
+    kit_address::returnToApplication(url, kSourceApplication);
 }
 
 constexpr uint32_t kQQBlue = 0x12B7F5;
-
-std::string pageBase() {
-    auto& settings = Settings::shared();
-    std::string base = settings.string("social_page_base");
-    if (base.empty())
-        base = settings.string("api_scheme", "https") + "://" + settings.string("api_host");
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base;
-}
 
 } // namespace qq_social
 
