@@ -34,6 +34,20 @@ MVEvaluateStarCell::MVEvaluateStarCell() {
     }
 }
 
+std::vector<std::shared_ptr<MVEvaluateStarCell>>
+MVEvaluateStarCell::rowsForNames(const std::vector<std::string>& names, const std::vector<uint64_t>& scores,
+                                 const std::shared_ptr<MVEvaluateStarCellDelegate>& delegate, double width) {
+    std::vector<std::shared_ptr<MVEvaluateStarCell>> rows;
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto cell = ui::View::create<MVEvaluateStarCell>();
+        cell->setFrame({0, 0, width, cellHeight()});
+        cell->layoutIfNeeded();
+        cell->setCellWithNames(names, i, i < scores.size() ? scores[i] : 0, delegate);
+        rows.push_back(std::move(cell));
+    }
+    return rows;
+}
+
 void MVEvaluateStarCell::setCellWithNames(const std::vector<std::string>& names, size_t index, uint64_t score,
                                           const std::shared_ptr<MVEvaluateStarCellDelegate>& delegate) {
     MV_CHECK_MAIN_LOOP();

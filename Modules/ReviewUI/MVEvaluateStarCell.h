@@ -38,6 +38,10 @@ public:
                           const std::shared_ptr<MVEvaluateStarCellDelegate>& delegate);
     // The action of every star (its tag: 1 to 5).
     void onStar(ui::Button& star);
+    // One row per category at the width, in the categories' order, each with its score so far.
+    static std::vector<std::shared_ptr<MVEvaluateStarCell>>
+    rowsForNames(const std::vector<std::string>& names, const std::vector<uint64_t>& scores,
+                 const std::shared_ptr<MVEvaluateStarCellDelegate>& delegate, double width);
 
     size_t index() const { return index_; }
     const std::shared_ptr<ui::Label>& nameLabel() const { return nameLabel_; }

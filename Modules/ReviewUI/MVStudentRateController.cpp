@@ -231,16 +231,9 @@ void MVStudentRateController::buildRows() {
                              ui::ControlEventTouchUpInside);
     comment->contentView()->addSubview(finishButton_);
 
-    Section stars;
-    auto delegate = std::dynamic_pointer_cast<MVEvaluateStarCellDelegate>(shared_from_this());
-    for (size_t i = 0; i < names_.size(); ++i) {
-        auto cell = ui::View::create<MVEvaluateStarCell>();
-        cell->setFrame({0, 0, width, MVEvaluateStarCell::cellHeight()});
-        cell->layoutIfNeeded();
-        cell->setCellWithNames(names_, i, scores_[i], delegate);
-        starCells_.push_back(cell);
-        stars.push_back(cell);
-    }
+    starCells_ = MVEvaluateStarCell::rowsForNames(
+        names_, scores_, std::dynamic_pointer_cast<MVEvaluateStarCellDelegate>(shared_from_this()), width);
+    Section stars(starCells_.begin(), starCells_.end());
     setSections({{facts, hint}, std::move(stars), {comment}});
     table.reloadData();
 }
