@@ -67,19 +67,10 @@ void MVCourseGroupDetailController::viewDidLoad() {
     loadHelper_->addLoadMoreWithScrollView(table);
     loadHelper_->loadAtFirst();
 
-    MVCourseRequest::getServicerSuccessBlock(
-        [weak](const std::shared_ptr<MVUserModel>& servicer) {
-            auto self = weak.lock();
-            if (!self)
-                return;
+    MVCatalogueServicerButton::loadServicer(bnServicer_, [weak](const std::shared_ptr<MVUserModel>& servicer) {
+        if (auto self = weak.lock())
             self->servicer_ = servicer;
-            self->bnServicer_->setHidden(!servicer);
-        },
-        [weak](const std::string& message) {
-            if (auto self = weak.lock())
-                self->bnServicer_->setHidden(true);
-            QBToast::showText(message);
-        });
+    });
 }
 
 void MVCourseGroupDetailController::viewDidLayoutSubviews() {
