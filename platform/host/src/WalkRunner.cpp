@@ -533,7 +533,21 @@ platform::Result<void> WalkRunner::tap(const WalkStep& step) {
             return platform::failure(step.view.describe() + " cannot be tapped: " + driver_.lastError());
         return {};
     }
-    if (!driver_.tap(view))
+    // A list can reload under the finger (a message arriving moves its conversation up), and the finger then
+    // lands on whatever row lies there now, as on a phone. The walk means the view it found: while that view
+    // moved or was replaced by another showing the same, the finger is taken back and put down again.
+    for (int attempt = 1;; ++attempt) {
+        ui::Point at;
+        if (!driver_.touchDown(view, &at))
+            return platform::failure(step.view.describe() + " cannot be tapped: " + driver_.lastError());
+        auto now = find(step.view);
+        const bool moved = now && (now != view || driver_.touchablePoint(now) != std::optional<ui::Point>(at));
+        if (!moved || attempt == 3)
+            break;
+        driver_.touchCancel();
+        view = now;
+    }
+    if (!driver_.touchUp())
         return platform::failure(step.view.describe() + " cannot be tapped: " + driver_.lastError());
     return {};
 }

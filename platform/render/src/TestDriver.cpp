@@ -117,6 +117,26 @@ bool TestDriver::touchDown(Point point) {
     return true;
 }
 
+bool TestDriver::touchDown(const std::shared_ptr<View>& view, Point* at) {
+    Point point;
+    if (!touchPointFor(view, &point) || !touchDown(point))
+        return false;
+    if (at)
+        *at = point;
+    return true;
+}
+
+bool TestDriver::touchCancel() {
+    auto win = touchWindow_.lock();
+    auto touch = std::move(touch_);
+    touch_.reset();
+    if (!touch || !win)
+        return fail("no finger is down");
+    win->touchCancelled(touch);
+    loop().runUntilIdle();
+    return true;
+}
+
 bool TestDriver::touchMove(Point point) {
     auto win = touchWindow_.lock();
     if (!touch_ || !win)

@@ -8,6 +8,8 @@
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/TabBarController.h"
+#include "ui/TableView.h"
+#include "ui/TableViewCell.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -26,6 +28,7 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -461,6 +464,49 @@ TEST_F(WalkRunnerTest, HoldsTheFingerDownForTheSecondsOfTheClock) {
     ASSERT_TRUE(shots.ok()) << shots.error().message;
     ASSERT_GE(downAt, 0);
     EXPECT_NEAR(upAt - downAt, 2.5, 0.05);
+}
+
+// Rows of texts, as a conversation list: a highlight can bring a reorder (a message arriving moves a row up).
+class ConversationRows : public TableViewDataSource, public TableViewDelegate {
+public:
+    std::vector<std::string> texts{"Amy", "Lily's Phonics Club"};
+    std::vector<std::string> selected;
+    std::function<void()> highlighted;
+    long numberOfRowsInSection(TableView&, long) override { return static_cast<long>(texts.size()); }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath path) override {
+        auto cell = table.dequeueReusableCellWithIdentifier("row", path);
+        cell->textLabel()->setText(texts[static_cast<size_t>(path.row)]);
+        return cell;
+    }
+    void didHighlightRowAtIndexPath(TableView&, IndexPath) override {
+        if (auto once = std::exchange(highlighted, nullptr))
+            once();
+    }
+    void didSelectRowAtIndexPath(TableView&, IndexPath path) override {
+        selected.push_back(texts[static_cast<size_t>(path.row)]);
+    }
+};
+
+// The list reorders while the finger is down: the touch, kept across the reload, would land on the row now at
+// its place, as on a phone; the walk's tap lands on the row it found.
+TEST_F(WalkRunnerTest, ATapFollowsItsRowWhenTheListReordersUnderTheFinger) {
+    auto table = std::make_shared<TableView>(Rect{0, 250, 375, 200}, TableViewStyle::Plain);
+    table->registerClassForCellReuseIdentifier<TableViewCell>("row");
+    auto rows = std::make_shared<ConversationRows>();
+    rows->highlighted = [&] {
+        platform::RunLoop::main().post([&] {
+            rows->texts = {"Lily's Phonics Club", "Amy"};
+            table->reloadData();
+        });
+    };
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    signIn->view()->addSubview(table);
+    driver->settle();
+    auto shots = walk(R"([{"tap": "Lily's Phonics Club"}])");
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+    EXPECT_EQ(rows->texts.front(), "Lily's Phonics Club") << "the list reordered";
+    EXPECT_EQ(rows->selected, std::vector<std::string>{"Lily's Phonics Club"});
 }
 
 TEST_F(WalkRunnerTest, WaitsForAFileInTheOutputFolderWhileRepliesComeIn) {

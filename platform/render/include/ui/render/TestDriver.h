@@ -64,7 +64,11 @@ public:
     bool tap(const std::shared_ptr<View>& view);
     bool tap(Point point);
     bool touchDown(Point point);
+    // A finger down where tap() would put it on the view; the point it went down at, in *at.
+    bool touchDown(const std::shared_ptr<View>& view, Point* at = nullptr);
     bool touchMove(Point point);
+    // The system takes the finger back: the touch is cancelled, nothing it began is finished.
+    bool touchCancel();
     // Lifts the finger where it is, or at the point.
     bool touchUp();
     bool touchUp(Point point);
