@@ -37,6 +37,7 @@ MVEvaluateStarCell::MVEvaluateStarCell() {
 std::vector<std::shared_ptr<MVEvaluateStarCell>>
 MVEvaluateStarCell::rowsForNames(const std::vector<std::string>& names, const std::vector<uint64_t>& scores,
                                  const std::shared_ptr<MVEvaluateStarCellDelegate>& delegate, double width) {
+    MV_CHECK_MAIN_LOOP();
     std::vector<std::shared_ptr<MVEvaluateStarCell>> rows;
     for (size_t i = 0; i < names.size(); ++i) {
         auto cell = ui::View::create<MVEvaluateStarCell>();
