@@ -256,7 +256,11 @@ public:
     }
 
     DemoReply recommended(const json& body, int64_t mid, std::vector<Outgoing>&) {
-        auto ids = select([](const Room& r) { return !r.over(); }, [](const Room& r) { return r.state != 1; });
+        // What is on now, then what starts soonest.
+        auto ids = select([](const Room& r) { return !r.over(); },
+                          [](const Room& r) {
+                              return std::pair{r.state != kLiveStatusLiving, r.begin};
+                          });
         return pageOfLives(body, mid, ids, static_cast<int64_t>(ids.size()));
     }
     DemoReply hot(const json& body, int64_t mid, std::vector<Outgoing>&) {

@@ -173,20 +173,29 @@ protected:
 } // namespace
 
 TEST_F(LiveDemoServiceTest, TheStudentsRecommendedLivesAndPlaybacksAreTheDemoLives) {
+    const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
     actAs(signIn(demo::DemoAccounts::kDemoPhone, 1));
     auto recommended = MVLiveRecommendListModel::create();
     ASSERT_TRUE(load(recommended, true));
-    // Lily's broadcast first, then the one still to come; ended lives are playbacks.
+    // The soonest first; ended lives are playbacks. Nothing is on before its teacher starts it.
     EXPECT_EQ(titles(recommended),
               (std::vector<std::string>{"Animal Songs with Lily by Lily", "Colours and Shapes by Emma"}));
     EXPECT_EQ(recommended->livesCount, 2);
     EXPECT_FALSE(recommended->hasMore());
     auto lilys = std::static_pointer_cast<MVLiveModel>(recommended->list()[0]);
-    EXPECT_TRUE(lilys->isLiving());
+    EXPECT_FALSE(lilys->isLiving());
     EXPECT_EQ(lilys->ownerId, kLily);
     auto upcoming = std::static_pointer_cast<MVLiveModel>(recommended->list()[1]);
     EXPECT_FALSE(upcoming->isLiving());
     EXPECT_GT(upcoming->startTime, lilys->startTime);
+    // Once Lily starts, hers is on.
+    const auto student = Credentials{account->midValue, account->tokenValue.value_or("")};
+    actAs(lily);
+    ASSERT_TRUE(post("ugc/livecast/start", {{"lid", kLilysLive}}).data);
+    actAs(student);
+    ASSERT_TRUE(load(recommended, true));
+    lilys = std::static_pointer_cast<MVLiveModel>(recommended->list()[0]);
+    EXPECT_TRUE(lilys->isLiving());
     // The covers are served by the service itself.
     ASSERT_TRUE(lilys->coverURLString);
     EXPECT_EQ(lilys->coverURLString->rfind(service->baseUrl() + "/files/", 0), 0u) << *lilys->coverURLString;
@@ -237,6 +246,8 @@ TEST_F(LiveDemoServiceTest, TheTeachersOwnLivesAndNextLiveAreHers) {
 TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSync) {
     const auto lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
     const auto student = signIn(demo::DemoAccounts::kDemoPhone, 1);
+    actAs(lily);
+    ASSERT_TRUE(post("ugc/livecast/start", {{"lid", kLilysLive}}).data);
     actAs(student);
     account->switchTo(student.mid);
 

@@ -14,6 +14,7 @@
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
 #include "platform/net/HttpClient.h"
+#include "support/DemoClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
@@ -77,26 +78,7 @@ protected:
         PlatformTest::TearDown();
     }
 
-    void signInAs(const char* phone, int cate) {
-        std::optional<json> reply;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                reply = data;
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return done; }));
-        ASSERT_TRUE(reply);
-        account->midValue = reply->value("mid", int64_t{0});
-        account->tokenValue = reply->value("token", std::string());
-        account->userSignIn = true;
-    }
+    void signInAs(const char* phone, int cate) { ASSERT_TRUE(testing_support::demoSignIn(*account, phone, cate)); }
 
     void open(int64_t liveId) {
         if (page)
@@ -136,6 +118,7 @@ TEST_F(LiveDetailDemoTest, LilysBroadcastShowsHerAndHerCoursesToAViewerAndToHer)
         int cate;
         bool ownerView;
     };
+    ASSERT_TRUE(testing_support::demoStartLilysLive(*account, kLilysBroadcast));
     for (const auto& c : {Case{"viewer", demo::DemoAccounts::kDemoPhone, 1, false},
                           Case{"owner", demo::DemoAccounts::kDemoTeacherPhone, 2, true}}) {
         SCOPED_TRACE(c.name);

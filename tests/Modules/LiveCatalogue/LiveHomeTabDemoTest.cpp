@@ -16,7 +16,6 @@
 
 #include "Discovery/MVRecommendTeacherTabViewController.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBListModel.h"
 #include "Interface/Cell/MVHeaderTitleWithButtonCollectionViewCell.h"
 #include "Interface/Navigation/MVNavigationController.h"
@@ -25,6 +24,7 @@
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
 #include "platform/net/HttpClient.h"
+#include "support/DemoClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
@@ -79,7 +79,9 @@ protected:
         window->setBackgroundColor(ui::Color::whiteColor());
         window->makeKeyAndVisible();
         driver = std::make_unique<ui::TestDriver>(window);
-        signInStudent();
+        // Lily's broadcast is on before the student looks.
+        ASSERT_TRUE(testing_support::demoStartLilysLive(*account, kLilysBroadcast));
+        ASSERT_TRUE(testing_support::demoSignIn(*account, demo::DemoAccounts::kDemoPhone, 1));
     }
     void TearDown() override {
         for (const auto& toast : QBToast::visibleToasts())
@@ -97,27 +99,6 @@ protected:
         platform::HttpClient::shared()->setCaFile({});
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
-    }
-
-    void signInStudent() {
-        std::optional<json> reply;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", demo::DemoAccounts::kDemoPhone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", 1},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                reply = data;
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return done; }));
-        ASSERT_TRUE(reply);
-        account->midValue = reply->value("mid", int64_t{0});
-        account->tokenValue = reply->value("token", std::string());
-        account->userSignIn = true;
     }
 
     // The installed source, wrapping the stand-in.

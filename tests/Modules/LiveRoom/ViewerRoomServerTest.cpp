@@ -104,8 +104,10 @@ protected:
         const auto file = fixtures.path() / "api/ugc/livecast/demo_lives.json";
         json lives = json::parse(std::ifstream(file));
         for (auto& live : lives["lives"]) {
-            if (live["lid"] == kLilysLive)
+            if (live["lid"] == kLilysLive) {
                 live["price"] = kLilysPrice;
+                live["state"] = 1; // already on: the sheet stands before a broadcast
+            }
             if (live["lid"] == kDearLive)
                 live["price"] = kDearPrice;
         }
