@@ -206,8 +206,10 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, platform::RunLoop& lo
 WindowHost::~WindowHost() {
     if (frame_)
         loop_.setPostObserver({});
-    if (sdlWindow_)
+    if (sdlWindow_) {
         platform::Application::shared().setIdleTimerSwitch({});
+        platform::Application::shared().setOpenURLHandler({});
+    }
     if (ownWait_)
         SDL_DelEventWatch(&WindowHost::noticePushed, this);
     cancelTouch();
@@ -237,6 +239,13 @@ platform::Result<void> WindowHost::open() {
     // window, leaving its allocations behind) to hold them.
     if (ownWait_)
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // On a desktop a web address opens in the user's browser, as the phone hands it to its own; other schemes
+    // stay with the application's kits.
+    if (!ownWait_)
+        application.setOpenURLHandler([](const std::string& url) {
+            const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+            return !web || SDL_OpenURL(url.c_str()) == 0;
+        });
     auto size = ui::Screen::main().size();
     int width = static_cast<int>(std::lround(size.width * options_.scale));
     int height = static_cast<int>(std::lround(size.height * options_.scale));
