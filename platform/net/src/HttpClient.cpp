@@ -338,10 +338,21 @@ struct HttpEngine {
         }
         curl_multi_wakeup(multi_);
         thread_.join();
-        for (auto& [task, transfer] : transfers_)
+        for (auto& [task, transfer] : transfers_) {
             curl_multi_remove_handle(multi_, transfer->easy);
+            dropped(*transfer->task);
+        }
+        for (const auto& task : toStart_)
+            dropped(*task);
         transfers_.clear();
         curl_multi_cleanup(multi_);
+    }
+
+    // A request this engine drops never completes: it has ended all the same for whoever counts requests.
+    static void dropped(HttpTask& task) {
+        auto expected = HttpTask::State::Pending;
+        if (task.state_.compare_exchange_strong(expected, HttpTask::State::Cancelled))
+            HttpActivity::ended(task.request_.url);
     }
 
     void setCaFile(std::filesystem::path path) {
@@ -630,7 +641,11 @@ HttpTask::HttpTask(std::weak_ptr<HttpEngine> engine, HttpRequest request, Comple
     : engine_(std::move(engine)), request_(std::move(request)), completion_(std::move(completion)),
       progress_(std::move(progress)), wantsProgress_(static_cast<bool>(progress_)) {}
 
-HttpTask::~HttpTask() = default;
+HttpTask::~HttpTask() {
+    // Never completed nor cancelled: its completion was dropped with its run loop's queue, or its client went.
+    if (started_ && state_ == State::Pending)
+        HttpActivity::ended(request_.url);
+}
 
 void HttpTask::start() {
     if (started_ || state_ != State::Pending)

@@ -119,7 +119,8 @@ protected:
 public:
     void pump() {
         for (int i = 0; i < 3; ++i) {
-            live_room_test::letRepliesLand();
+            // Every answer handed on before the clock moves: one still on its way would be taken for a lost one.
+            EXPECT_TRUE(testing_support::waitForAnswers());
             MVNetEaseLiveCaptureSingleton::sharedInstance()->queue()->drain();
             engine->thread()->drain();
             runUntilIdle();

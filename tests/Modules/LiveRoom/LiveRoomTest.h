@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/ShellTest.h"
+#include "support/HttpQuiet.h"
 #include "support/PhotoFixtures.h"
 #include "support/Screenshots.h"
 
@@ -119,12 +120,6 @@ protected:
 };
 
 namespace live_room_test {
-
-// Lets the fake service's answers reach the client before the test moves the clock on: an answer still on its way
-// when the manual clock passes the request's time-out would be taken for a lost one. Waits for the network only.
-inline void letRepliesLand() {
-    platform::RunLoop::main().runUntil([] { return false; }, 0.1);
-}
 
 // The channel's server form.
 inline nlohmann::json channelJson(const std::string& push, const std::string& pull) {

@@ -157,7 +157,8 @@ protected:
 public:
     void pump() {
         for (int i = 0; i < 3; ++i) {
-            live_room_test::letRepliesLand();
+            // Every answer handed on before the clock moves: one still on its way would be taken for a lost one.
+            EXPECT_TRUE(testing_support::waitForAnswers());
             engine->thread()->drain();
             runUntilIdle();
         }
@@ -165,7 +166,8 @@ public:
     // Looked for between the steps of each pump: the toast's time may run out in a longer wait.
     bool toastSeen(const std::string& text) {
         for (int i = 0; i < 100; ++i) {
-            live_room_test::letRepliesLand();
+            // Every answer handed on before the clock moves: one still on its way would be taken for a lost one.
+            EXPECT_TRUE(testing_support::waitForAnswers());
             if (lastToast() == text)
                 return true;
             engine->thread()->drain();

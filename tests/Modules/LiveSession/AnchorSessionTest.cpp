@@ -145,7 +145,8 @@ public:
                    engine->journal().texts().size() - engineSeen >= row.engine.size();
         };
         loop().runUntil(enough, 3);
-        live_session_test::letRepliesLand();
+        // Every answer handed on before the clock moves: one still on its way would be taken for a lost one.
+        EXPECT_TRUE(testing_support::waitForAnswers());
         pump();
         Seen seen;
         seen.status = session->status();
@@ -414,7 +415,7 @@ TEST_F(AnchorSessionTest, AChannelThatComesAfterTheRoomWasLeftOpensNothing) {
     ASSERT_TRUE(loop().runUntil([&] { return service->requestCount() == 2; }));
     service->releaseHeld();
     // The answer lands, and half a minute passes.
-    loop().runUntil([] { return false; }, 0.5);
+    ASSERT_TRUE(testing_support::waitForAnswers());
     advance(31);
     runUntilIdle();
     EXPECT_EQ(session->status(), MVLiveAnchorStatusCreated);

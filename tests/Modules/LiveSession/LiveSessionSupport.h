@@ -4,6 +4,7 @@
 // AnchorDidStartLive"), and a window for the toasts.
 
 #include "support/FakeService.h"
+#include "support/HttpQuiet.h"
 
 #include "platform/RunLoop.h"
 
@@ -61,13 +62,6 @@ private:
     const testing_support::FakeService& service_;
     size_t seen_ = 0;
 };
-
-// Lets the fake service's answers reach the client before the test moves the clock on: an answer still on its way
-// when the manual clock passes the request's time-out would be taken for a lost one and the request sent again.
-// Loopback answers take milliseconds; this waits for the network, never for a timer.
-inline void letRepliesLand() {
-    platform::RunLoop::main().runUntil([] { return false; }, 0.1);
-}
 
 inline std::shared_ptr<ui::Window> makeWindow() {
     auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 375, 667));

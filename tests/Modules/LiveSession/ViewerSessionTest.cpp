@@ -176,7 +176,8 @@ public:
                            log->pending() >= row.requests.size();
                 },
                 3);
-            live_session_test::letRepliesLand();
+            // Every answer handed on before the clock moves: one still on its way would be taken for a lost one.
+            EXPECT_TRUE(testing_support::waitForAnswers());
             pump();
             auto requests = row.requests;
             std::sort(requests.begin(), requests.end());
@@ -499,7 +500,7 @@ TEST_F(SpectatorSessionTest, AnswersThatArriveAfterTheViewerLeftPlayNothing) {
         ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath(c.path)).size() >= 1; }));
         room->LeaveLiveRoom();
         service->releaseHeld();
-        loop().runUntil([] { return false; }, 0.5);
+        ASSERT_TRUE(testing_support::waitForAnswers());
         advance(61);
         pump();
         EXPECT_FALSE(room->isInRoom());

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 
 #include "platform/Application.h"
+#include "platform/HttpActivity.h"
 #include "platform/Settings.h"
 #include "platform/kits/PayKits.h"
 
@@ -304,10 +305,13 @@ TEST_F(PayHelperTest, TheDepositOrderIsSentOnceEvenWhenItTimesOut) {
     ASSERT_TRUE(loop().runUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events[0], "order-finished");
     EXPECT_EQ(events[1].rfind("failed: ", 0), 0u) << events[1];
+    const size_t sent = platform::HttpActivity::countsFor(kDepositPath).sent;
     advance(120);
     runUntilIdle();
     service->releaseHeld();
-    loop().runUntil([] { return false; }, 0.2);
+    runUntilIdle();
+    // Every send passes through the counter on this loop: none more went out.
+    EXPECT_EQ(platform::HttpActivity::countsFor(kDepositPath).sent, sent);
     EXPECT_EQ(service->requestsTo(kDepositPath).size(), 1u);
     EXPECT_EQ(events.size(), 2u);
     EXPECT_TRUE(pages.empty());
@@ -326,8 +330,10 @@ TEST_F(PayHelperTest, NoOrderIsAskedForAnUnknownRoadOrWithoutWeChat) {
     pay(MVPayTypeWeChat);
     EXPECT_EQ(events, (std::vector<std::string>{"order-finished", "failed: 您没有安装微信，不能使用微信充值哦"}));
     // Callbacks may be absent.
+    const size_t sent = platform::HttpActivity::countsFor("").sent;
     MVPayHelper::startRechargeWithAmount(500, 9, nullptr, nullptr, nullptr);
-    loop().runUntil([] { return false; }, 0.2);
+    runUntilIdle();
+    EXPECT_EQ(platform::HttpActivity::countsFor("").sent, sent);
     EXPECT_EQ(service->requestCount(), 0u);
     EXPECT_TRUE(weChat->sentRequests().empty());
 }
@@ -529,11 +535,13 @@ TEST_F(PayHelperTest, TheSecondConfirmationGoesTwoSecondsAfterTheFirstAnswer) {
             answers.push_back(std::string(done ? "done " : "not done ") + text(message));
         },
         [&](const std::optional<std::string>& message) { answers.push_back("failed " + text(message)); });
-    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(kCheckPath).size() == 1; }));
-    // The answer arrives on the main loop; nothing moves the clock meanwhile.
-    loop().runUntil([] { return false; }, 0.3);
+    // The first answer handed on; nothing moves the clock meanwhile.
+    const auto first = platform::HttpActivity::countsFor(kCheckPath);
+    ASSERT_TRUE(loop().runUntil([&] { return platform::HttpActivity::countsFor(kCheckPath).ended == first.sent; }));
+    runUntilIdle();
     advance(1.9);
-    loop().runUntil([] { return false; }, 0.2);
+    runUntilIdle();
+    EXPECT_EQ(platform::HttpActivity::countsFor(kCheckPath).sent, first.sent);
     EXPECT_EQ(service->requestsTo(kCheckPath).size(), 1u);
     advance(0.1);
     ASSERT_TRUE(loop().runUntil([&] { return answers.size() == 1; }));

@@ -15,6 +15,8 @@
 
 #include "Interface/Screens/MVScreenRegistry.h"
 
+#include "platform/HttpActivity.h"
+
 #include <cairo.h>
 
 #include <optional>
@@ -120,10 +122,12 @@ TEST_F(SalaryFormTest, SavingSendsTheRoadAndChangesTheAccountOnlyOnceTheServiceT
     }
     // Type 0 is no account: nothing is sent and nobody is called.
     const size_t before = requests(kSetPath);
+    const size_t sent = platform::HttpActivity::countsFor("").sent;
     bool called = false;
     accountOf(0, "", "")->updateWithdrawAccountWithType(
         0, "a", "b", [&] { called = true; }, [&](const auto&) { called = true; });
-    loop().runUntil([] { return false; }, 0.2);
+    runUntilIdle();
+    EXPECT_EQ(platform::HttpActivity::countsFor("").sent, sent);
     EXPECT_FALSE(called);
     EXPECT_EQ(requests(kSetPath), before);
     EXPECT_FALSE(log.contains("pay-4711")) << log.text();

@@ -340,6 +340,33 @@ TEST_F(HttpClientTest, RequestsCountAsSentUntilAnsweredOrCancelled) {
     EXPECT_EQ(counts("/activity/nobody"), Pair(1, 1));
 }
 
+// A request that never completes ends all the same: one the client drops as it goes, and one whose completion went
+// with the run loop's queue. Nothing waiting for every answer waits for these for ever.
+TEST_F(HttpClientTest, ARequestDroppedWithItsClientOrItsLoopCountsAsEnded) {
+    using platform::HttpActivity;
+    FakeService service;
+    service.on("/activity/gone", FakeReply::envelope().heldUntilReleased());
+    service.on("/activity/queued", FakeReply::envelope());
+    {
+        auto task = client().send(HttpRequest::get(service.url("/activity/gone")), [](const HttpResponse&) {});
+        ASSERT_TRUE(loop().runUntil([&] { return service.requestsTo("/activity/gone").size() == 1; }));
+        client_.reset();
+        EXPECT_TRUE(task->isCancelled());
+        EXPECT_EQ(HttpActivity::countsFor("/activity/gone").ended, 1u);
+    }
+    client_ = std::make_unique<HttpClient>();
+    client().send(HttpRequest::get(service.url("/activity/queued")), [](const HttpResponse&) {});
+    // The answer is posted to a main loop that is thrown away before it runs (or the client drops it first).
+    ASSERT_TRUE(loop().runUntil([&] { return service.requestsTo("/activity/queued").size() == 1; }));
+    platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
+    client_.reset();
+    platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
+    const auto queued = HttpActivity::countsFor("/activity/queued");
+    EXPECT_EQ(queued.sent, 1u);
+    EXPECT_EQ(queued.ended, 1u);
+    client_ = std::make_unique<HttpClient>();
+}
+
 TEST_F(HttpClientTest, SlowReplyTimesOut) {
     FakeService service;
     service.on("/slow", FakeReply::envelope().withDelay(0.6));
