@@ -82,7 +82,7 @@ TEST_F(NoteDetailTest, TheRightButtonFollowsTheAuthorOnlyOnceLoaded) {
 }
 
 TEST_F(NoteDetailTest, EachLoadReportsOneViewAndRefreshesTheOpenersObject) {
-    auto first = openLoaded(noteJson(kNote, kStudent, "Cats"), {person(kStudent, "Mia")});
+    auto first = openLoaded(noteJson(kNote, kStudent, "Cats"), json::array({person(kStudent, "Mia")}));
     ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("ugc/note/play")).size() == 1; }));
     EXPECT_EQ(service->requestsTo(apiPath("ugc/note/play"))[0].json->value("lid", 0), kNote);
 
@@ -119,11 +119,12 @@ TEST_F(NoteDetailTest, AGoneNoteShowsTheMessageAndOtherFailuresAnEmptyPage) {
 }
 
 TEST_F(NoteDetailTest, CommentsPostedAndDeletedHereMoveTheNotesCount) {
-    auto page = openLoaded(noteJson(kNote, kStudent, "Cats", 3), {person(kStudent, "Mia")});
+    auto page = openLoaded(noteJson(kNote, kStudent, "Cats", 3), json::array({person(kStudent, "Mia")}));
     ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("ugc/note/reply/get")).empty(); }));
     EXPECT_EQ(service->requestsTo(apiPath("ugc/note/reply/get")).back().json->value("lid", int64_t{0}), kNote);
     auto thread = page->reviewController();
-    EXPECT_EQ(thread->section(), 1);
+    // The header's section is the host's 1, the comments follow it.
+    EXPECT_EQ(thread->section(), 2);
     EXPECT_EQ(thread->reviewCount(), 3);
 
     service->on(
@@ -131,7 +132,7 @@ TEST_F(NoteDetailTest, CommentsPostedAndDeletedHereMoveTheNotesCount) {
         FakeReply::envelope(
             {{"ent",
               {{"info", {{"cid", 77}, {"lid", kNote}, {"uid", kLily}, {"text", "Well written!"}, {"ct", 1700000000}}}}},
-             {"ext", {{"users", {person(kLily, "Lily")}}}}}));
+             {"ext", {{"users", json::array({person(kLily, "Lily")})}}}}));
     thread->submitWithText("Well written!");
     ASSERT_TRUE(loop().runUntil([&] { return thread->reviews().size() == 1; }));
     driver->settle();
@@ -150,7 +151,7 @@ TEST_F(NoteDetailTest, CommentsPostedAndDeletedHereMoveTheNotesCount) {
 }
 
 TEST_F(NoteDetailTest, PicturesSitTenPointsBelowTheTextAndNoneLeaveNoGap) {
-    auto plain = openLoaded(noteJson(kNote, kStudent, "Cats"), {person(kStudent, "Mia")});
+    auto plain = openLoaded(noteJson(kNote, kStudent, "Cats"), json::array({person(kStudent, "Mia")}));
     EXPECT_EQ(plain->noteDetailCell()->imageContainerTop(), 0);
     EXPECT_EQ(plain->noteDetailCell()->imageContainerHeight(), 0);
     EXPECT_TRUE(plain->noteDetailCell()->imageContainer()->isHidden());
@@ -161,7 +162,7 @@ TEST_F(NoteDetailTest, PicturesSitTenPointsBelowTheTextAndNoneLeaveNoGap) {
     note["pictures"] = json::array();
     for (int i = 0; i < 4; ++i)
         note["pictures"].push_back({{"tiny", pictureUrl()}, {"origin", pictureUrl()}});
-    auto page = openLoaded(note, {person(kStudent, "Mia")});
+    auto page = openLoaded(note, json::array({person(kStudent, "Mia")}));
     auto row = page->noteDetailCell();
     EXPECT_EQ(row->imageContainerTop(), 10);
     EXPECT_EQ(row->imageContainerHeight(), MVPhotoDisplayView::viewHeightWithImageCount(4));
@@ -180,12 +181,13 @@ TEST_F(NoteDetailTest, PicturesSitTenPointsBelowTheTextAndNoneLeaveNoGap) {
 }
 
 TEST_F(NoteDetailTest, TheAuthorDeletesAfterAskingOnce) {
-    auto page = openLoaded(noteJson(kNote, kStudent, "Cats"), {person(kStudent, "Mia")});
+    auto page = openLoaded(noteJson(kNote, kStudent, "Cats"), json::array({person(kStudent, "Mia")}));
     page->onMore();
     driver->settle();
     EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"分享", "编辑", "删除", "取消"}));
     EXPECT_EQ(sheetEntry("删除")->textColor(), std::optional<ui::Color>(ui::Color::fromHex(0xF44F44)));
     fireSheetEntry("删除");
+    driver->settle();
     EXPECT_EQ(sheetTitle(), "确认删除？");
     EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"确认", "取消"}));
     EXPECT_TRUE(service->requestsTo(apiPath("ugc/note/del")).empty());
@@ -200,6 +202,7 @@ TEST_F(NoteDetailTest, TheAuthorDeletesAfterAskingOnce) {
     page->onMore();
     driver->settle();
     fireSheetEntry("删除");
+    driver->settle();
     fireSheetEntry("确认");
     ASSERT_TRUE(loop().runUntil([&] { return toastShown("删除成功"); }));
     driver->settle();
@@ -210,7 +213,7 @@ TEST_F(NoteDetailTest, TheAuthorDeletesAfterAskingOnce) {
 
 TEST_F(NoteDetailTest, AReaderSharesTheNotePage) {
     account->switchTo(kLily);
-    auto page = openLoaded(noteJson(kNote, kStudent, "Cats"), {person(kStudent, "Mia")});
+    auto page = openLoaded(noteJson(kNote, kStudent, "Cats"), json::array({person(kStudent, "Mia")}));
     MVShareViewHelper::clearRecordedRequests();
     page->onShare();
     auto shared = MVShareViewHelper::recordedRequests();
@@ -226,7 +229,7 @@ TEST_F(NoteDetailTest, ANoteCardAndTheRegistryOpenTheRealPage) {
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVNoteDetailController", {{"note_id", 0}}));
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVNoteDetailController", {{"note_id", "7"}}));
     service->on(apiPath("ugc/note/detail"),
-                FakeReply::envelope(detailReply(noteJson(kNote, kStudent, "Cats"), {person(kStudent, "Mia")})));
+                FakeReply::envelope(detailReply(noteJson(kNote, kStudent, "Cats"), json::array({person(kStudent, "Mia")}))));
     // A card's action (type 7), as a chat row hands it on.
     MVActionPerformer::install();
     MVActionModel::initNoteDetailPageActionWithNoteId(kNote)->onAction();

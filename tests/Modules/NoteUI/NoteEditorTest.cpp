@@ -45,7 +45,11 @@ protected:
 
     static std::string rightTitle(ui::ViewController& screen) {
         auto item = UIViewControllerCustomNavigationBar::qb_navigationItem(screen)->rightBarButtonItem();
-        return item ? item->title().value_or("") : std::string("<none>");
+        if (!item)
+            return "<none>";
+        if (auto button = std::dynamic_pointer_cast<ui::Button>(item->customView()))
+            return button->titleForState(ui::ControlStateNormal).value_or("");
+        return item->title().value_or("");
     }
 
     // Goes back as the back button does; true when the screen left without asking.
@@ -156,6 +160,7 @@ TEST_F(NoteEditorTest, TheLeaveSheetSavesDiscardsOrStays) {
     editor->popSelf();
     driver->settle();
     fireSheetEntry("保存");
+    driver->settle();
     auto manager = MVMyNoteManager::sharedManager();
     ASSERT_EQ(manager->draftNoteList.size(), 1u);
     EXPECT_EQ(manager->draftNoteList[0]->content, "We read a story");
@@ -166,6 +171,7 @@ TEST_F(NoteEditorTest, TheLeaveSheetSavesDiscardsOrStays) {
     again->popSelf();
     driver->settle();
     fireSheetEntry("不保存");
+    driver->settle();
     EXPECT_NE(navigation->topViewController(), again);
     EXPECT_EQ(manager->draftNoteList[0]->content, "We read a story");
 
@@ -193,7 +199,7 @@ TEST_F(NoteEditorTest, ReorderedPhotosOfAPublishedNoteAskAndSaveGoesToTheService
     auto changed = noteJson(17, kStudent, "Cats");
     changed["pictures"] = json::array({{{"tiny", pictureUrl()}, {"origin", pictureUrl() + "?origin2"}},
                                        {{"tiny", pictureUrl()}, {"origin", pictureUrl() + "?origin1"}}});
-    service->on(apiPath("ugc/note/change"), FakeReply::envelope(detailReply(changed, {person(kStudent, "Mia")})));
+    service->on(apiPath("ugc/note/change"), FakeReply::envelope(detailReply(changed, json::array({person(kStudent, "Mia")}))));
     auto spy = std::make_shared<DetailSpy>();
     editor->setDelegate(spy);
     fireSheetEntry("保存");
@@ -217,7 +223,7 @@ TEST_F(NoteEditorTest, PublishingCountsItsUploadsThenOpensTheSharePage) {
     upload.held = true;
     service->on(apiPath("upload/photo"), upload);
     service->on(apiPath("ugc/note/add"),
-                FakeReply::envelope(detailReply(noteJson(40, kStudent, "Lesson 3"), {person(kStudent, "Mia")})));
+                FakeReply::envelope(detailReply(noteJson(40, kStudent, "Lesson 3"), json::array({person(kStudent, "Mia")}))));
     MVShareViewHelper::clearRecordedRequests();
     editor->onCreate();
     for (size_t i = 1; i <= 3; ++i) {
@@ -258,7 +264,7 @@ TEST_F(NoteEditorTest, AFailedPublishKeepsTheDraftAndTheInput) {
 
 TEST_F(NoteEditorTest, AChangeOfANoteThatIsGoneSaysSoAndClosesOverItsPage) {
     service->on(apiPath("ugc/note/detail"),
-                FakeReply::envelope(detailReply(noteJson(17, kStudent, "Cats"), {person(kStudent, "Mia")})));
+                FakeReply::envelope(detailReply(noteJson(17, kStudent, "Cats"), json::array({person(kStudent, "Mia")}))));
     service->on(apiPath("ugc/note/reply/get"), FakeReply::envelope(emptyPage()));
     auto page = MVNoteDetailController::initWithNoteId(17);
     push(page);
@@ -267,6 +273,7 @@ TEST_F(NoteEditorTest, AChangeOfANoteThatIsGoneSaysSoAndClosesOverItsPage) {
     page->onMore();
     driver->settle();
     fireSheetEntry("编辑");
+    driver->settle();
     auto editor = std::dynamic_pointer_cast<MVCreateOrEditNoteController>(navigation->topViewController());
     ASSERT_TRUE(editor);
     EXPECT_EQ(title(*editor), "编辑笔记");
@@ -276,8 +283,8 @@ TEST_F(NoteEditorTest, AChangeOfANoteThatIsGoneSaysSoAndClosesOverItsPage) {
     ASSERT_TRUE(driver->type(editor->titleTextField(), "!")) << driver->lastError();
     editor->onUpdate();
     ASSERT_TRUE(loop().runUntil([&] { return navigation->topViewController() == page; }));
-    driver->settle();
     EXPECT_TRUE(toastShown("笔记不存在"));
+    driver->settle();
     EXPECT_EQ(UIViewControllerLoad::hintType(*page), QBHintTypeShowMessage);
     EXPECT_EQ(UIViewControllerLoad::hintMessage(*page), "笔记不存在");
     EXPECT_EQ(page->rightButton(), MVNoteDetailController::RightButton::None);
@@ -286,7 +293,7 @@ TEST_F(NoteEditorTest, AChangeOfANoteThatIsGoneSaysSoAndClosesOverItsPage) {
     auto other = open(published(18));
     service->on(apiPath("ugc/note/change"), FakeReply::envelope(json::object(), 7, "稍后再试"));
     service->on(apiPath("ugc/note/detail"),
-                FakeReply::envelope(detailReply(noteJson(18, kStudent, "Cats"), {person(kStudent, "Mia")})));
+                FakeReply::envelope(detailReply(noteJson(18, kStudent, "Cats"), json::array({person(kStudent, "Mia")}))));
     clearToasts();
     other->onUpdate();
     ASSERT_TRUE(loop().runUntil([&] { return toastShown("稍后再试"); }));

@@ -167,7 +167,8 @@ protected:
         for (const auto& button : sheet->buttons())
             if (button->titleForState(ui::ControlStateNormal) == text) {
                 ASSERT_TRUE(driver->tap(button)) << driver->lastError();
-                driver->settle();
+                // Not settled: that would also run out the toast the entry may show.
+                driver->runUntilIdle();
                 return;
             }
         FAIL() << "no button " << text;

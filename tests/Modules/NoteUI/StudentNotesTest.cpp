@@ -28,7 +28,7 @@ protected:
 
     static FakeReply page(const json& notes) {
         return FakeReply::envelope({{"ent", {{"offset", notes.size()}, {"more", false}, {"items", notes}}},
-                                    {"ext", {{"users", {person(kStudent, "Mia")}}}}});
+                                    {"ext", {{"users", json::array({person(kStudent, "Mia")})}}}});
     }
 
     std::shared_ptr<MVStudentNoteController> open() {
