@@ -23,6 +23,8 @@
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
+#include <algorithm>
+
 using platform::localized;
 
 namespace {
@@ -79,7 +81,9 @@ void MVNoteTextView::updatePlaceholder() {
 
 void MVNoteTextView::layoutSubviews() {
     ui::TextView::layoutSubviews();
-    placeholderLabel_->setFrame({0, 0, bounds().size.width, 20});
+    // Where the first typed character would stand.
+    constexpr double kTextPadding = 5;
+    placeholderLabel_->setFrame({kTextPadding, 0, std::max(0.0, bounds().size.width - 2 * kTextPadding), 20});
     updatePlaceholder();
 }
 

@@ -228,8 +228,8 @@ TEST_F(NoteDetailTest, ANoteCardAndTheRegistryOpenTheRealPage) {
     EXPECT_TRUE(MVScreenRegistry::isRegistered("MVStudentNoteController"));
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVNoteDetailController", {{"note_id", 0}}));
     EXPECT_FALSE(MVScreenRegistry::makeScreen("MVNoteDetailController", {{"note_id", "7"}}));
-    service->on(apiPath("ugc/note/detail"),
-                FakeReply::envelope(detailReply(noteJson(kNote, kStudent, "Cats"), json::array({person(kStudent, "Mia")}))));
+    service->on(apiPath("ugc/note/detail"), FakeReply::envelope(detailReply(noteJson(kNote, kStudent, "Cats"),
+                                                                            json::array({person(kStudent, "Mia")}))));
     // A card's action (type 7), as a chat row hands it on.
     MVActionPerformer::install();
     MVActionModel::initNoteDetailPageActionWithNoteId(kNote)->onAction();

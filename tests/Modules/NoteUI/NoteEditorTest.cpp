@@ -199,7 +199,8 @@ TEST_F(NoteEditorTest, ReorderedPhotosOfAPublishedNoteAskAndSaveGoesToTheService
     auto changed = noteJson(17, kStudent, "Cats");
     changed["pictures"] = json::array({{{"tiny", pictureUrl()}, {"origin", pictureUrl() + "?origin2"}},
                                        {{"tiny", pictureUrl()}, {"origin", pictureUrl() + "?origin1"}}});
-    service->on(apiPath("ugc/note/change"), FakeReply::envelope(detailReply(changed, json::array({person(kStudent, "Mia")}))));
+    service->on(apiPath("ugc/note/change"),
+                FakeReply::envelope(detailReply(changed, json::array({person(kStudent, "Mia")}))));
     auto spy = std::make_shared<DetailSpy>();
     editor->setDelegate(spy);
     fireSheetEntry("保存");
@@ -222,8 +223,8 @@ TEST_F(NoteEditorTest, PublishingCountsItsUploadsThenOpensTheSharePage) {
     auto upload = FakeReply::envelope({{"tiny", {{"url", "http://t/p"}}}, {"origin", {{"url", "http://o/p"}}}});
     upload.held = true;
     service->on(apiPath("upload/photo"), upload);
-    service->on(apiPath("ugc/note/add"),
-                FakeReply::envelope(detailReply(noteJson(40, kStudent, "Lesson 3"), json::array({person(kStudent, "Mia")}))));
+    service->on(apiPath("ugc/note/add"), FakeReply::envelope(detailReply(noteJson(40, kStudent, "Lesson 3"),
+                                                                         json::array({person(kStudent, "Mia")}))));
     MVShareViewHelper::clearRecordedRequests();
     editor->onCreate();
     for (size_t i = 1; i <= 3; ++i) {
@@ -263,8 +264,8 @@ TEST_F(NoteEditorTest, AFailedPublishKeepsTheDraftAndTheInput) {
 }
 
 TEST_F(NoteEditorTest, AChangeOfANoteThatIsGoneSaysSoAndClosesOverItsPage) {
-    service->on(apiPath("ugc/note/detail"),
-                FakeReply::envelope(detailReply(noteJson(17, kStudent, "Cats"), json::array({person(kStudent, "Mia")}))));
+    service->on(apiPath("ugc/note/detail"), FakeReply::envelope(detailReply(noteJson(17, kStudent, "Cats"),
+                                                                            json::array({person(kStudent, "Mia")}))));
     service->on(apiPath("ugc/note/reply/get"), FakeReply::envelope(emptyPage()));
     auto page = MVNoteDetailController::initWithNoteId(17);
     push(page);
@@ -292,8 +293,8 @@ TEST_F(NoteEditorTest, AChangeOfANoteThatIsGoneSaysSoAndClosesOverItsPage) {
     // Any other refusal leaves the editor open for another try.
     auto other = open(published(18));
     service->on(apiPath("ugc/note/change"), FakeReply::envelope(json::object(), 7, "稍后再试"));
-    service->on(apiPath("ugc/note/detail"),
-                FakeReply::envelope(detailReply(noteJson(18, kStudent, "Cats"), json::array({person(kStudent, "Mia")}))));
+    service->on(apiPath("ugc/note/detail"), FakeReply::envelope(detailReply(noteJson(18, kStudent, "Cats"),
+                                                                            json::array({person(kStudent, "Mia")}))));
     clearToasts();
     other->onUpdate();
     ASSERT_TRUE(loop().runUntil([&] { return toastShown("稍后再试"); }));
