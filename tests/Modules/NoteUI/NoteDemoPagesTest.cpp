@@ -9,6 +9,7 @@
 #include "NoteUI/MVNoteDetailController.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Base/QBHttpRequest/QBError.h"
 #include "Share/MVShareViewHelper.h"
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
@@ -129,4 +130,18 @@ TEST_F(NoteDemoPagesTest, TheStudentPublishesWithPicturesAndLilyComments) {
     EXPECT_EQ(own->rightButton(), MVNoteDetailController::RightButton::More);
     EXPECT_EQ(own->note()->reviewCount, 1);
     ASSERT_TRUE(loop().runUntil([&] { return own->reviewController()->reviews().size() == 1; }));
+
+    // Once its author has deleted it, the note takes no more comments.
+    bool deleted = false;
+    manager->deleteNoteWithNoteId(
+        published->noteId, [&] { deleted = true; }, [](const std::string& message) { ADD_FAILURE() << message; });
+    ASSERT_TRUE(loop().runUntil([&] { return deleted; }));
+    become(lily);
+    std::optional<QBError> refused;
+    MVHttpRequest::postWithSuffix(
+        "ugc/note/reply", {{"lid", published->noteId}, {"text", "Still there?"}},
+        [](const json&, const std::optional<std::string>&) { ADD_FAILURE() << "a gone note took a comment"; },
+        [&](const QBError& error) { refused = error; });
+    ASSERT_TRUE(loop().runUntil([&] { return refused.has_value(); }));
+    EXPECT_EQ(refused->errorCode, 2);
 }
