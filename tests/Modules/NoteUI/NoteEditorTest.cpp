@@ -4,6 +4,7 @@
 #include "Modules/NoteUI/NoteUITest.h"
 
 #include "NoteUI/MVCreateOrEditNoteController.h"
+#include "NoteUI/MVNoteCell.h"
 #include "NoteUI/MVNoteDetailController.h"
 
 #include "Interface/Hint/UIViewController+Load.h"
@@ -313,4 +314,24 @@ TEST_F(NoteEditorTest, ADraftDeletedWhileItWasOpenIsKeptAsANewDraft) {
     auto drafts = MVMyNoteManager::sharedManager()->draftNoteList;
     ASSERT_EQ(drafts.size(), 1u);
     EXPECT_EQ(drafts[0]->content, "Text more");
+}
+
+TEST_F(NoteEditorTest, APadGivesTheTallerRows) {
+    struct Case {
+        ui::UserInterfaceIdiom idiom;
+        double title, text, noteRow;
+    };
+    for (const Case& c :
+         {Case{ui::UserInterfaceIdiom::Phone, 44, 156, 115}, Case{ui::UserInterfaceIdiom::Pad, 60, 176, 135}}) {
+        SCOPED_TRACE(c.idiom == ui::UserInterfaceIdiom::Pad ? "pad" : "phone");
+        ui::Screen::main().setIdiom(c.idiom);
+        auto editor = open(nullptr);
+        EXPECT_EQ(editor->titleCell()->cellHeight(), c.title);
+        EXPECT_EQ(editor->contentCell()->cellHeight(), c.text);
+        EXPECT_EQ(editor->contentCell()->separatorMiddleHidden(), true);
+        EXPECT_EQ(MVNoteCell::cellHeight(), c.noteRow);
+        navigation->popToRootViewControllerAnimated(false);
+        driver->settle();
+    }
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
 }
