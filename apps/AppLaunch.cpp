@@ -27,6 +27,7 @@
 #include "Login/MVLoginScreens.h"
 #include "Main/AppDelegate.h"
 #include "Main/MVMainScreens.h"
+#include "NoteUI/MVNoteScreens.h"
 #include "PeopleUI/MVFollowScreens.h"
 #include "PeopleUI/MVLabelScreens.h"
 #include "PeopleUI/MVStudentPageScreens.h"
@@ -237,6 +238,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerWalletScreens();
     registerLiveListScreens();
     registerChatGroupScreens();
+    registerNoteScreens();
     // The student home's recommended lives; the calls and banners wrap it as they start.
     MVLiveHomeTabSource::install();
 

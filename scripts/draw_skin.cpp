@@ -1845,6 +1845,52 @@ void playTimesMark(cairo_t* cr, double w, double h) {
     cairo_fill(cr);
 }
 
+// The notes' "write" button: a sheet with a pencil across its corner.
+void noteCreateMark(cairo_t* cr, double w, double h) {
+    setColor(cr, kDark);
+    cairo_set_line_width(cr, 1.8);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, w * 0.56, h * 0.14);
+    cairo_line_to(cr, w * 0.18, h * 0.14);
+    cairo_line_to(cr, w * 0.18, h * 0.86);
+    cairo_line_to(cr, w * 0.82, h * 0.86);
+    cairo_line_to(cr, w * 0.82, h * 0.46);
+    cairo_move_to(cr, w * 0.42, h * 0.6);
+    cairo_line_to(cr, w * 0.46, h * 0.46);
+    cairo_line_to(cr, w * 0.78, h * 0.14);
+    cairo_line_to(cr, w * 0.88, h * 0.24);
+    cairo_line_to(cr, w * 0.56, h * 0.56);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+}
+
+// A note's views beside its count: a grey eye.
+void noteWatchMark(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x999999));
+    cairo_set_line_width(cr, w * 0.09);
+    cairo_move_to(cr, w * 0.06, h * 0.5);
+    cairo_curve_to(cr, w * 0.3, h * 0.12, w * 0.7, h * 0.12, w * 0.94, h * 0.5);
+    cairo_curve_to(cr, w * 0.7, h * 0.88, w * 0.3, h * 0.88, w * 0.06, h * 0.5);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_arc(cr, w * 0.5, h * 0.5, w * 0.14, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
+// A note's comments beside its count: a grey speech bubble.
+void noteReviewMark(cairo_t* cr, double w, double h) {
+    setColor(cr, hex(0x999999));
+    cairo_set_line_width(cr, w * 0.09);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    roundedRect(cr, w * 0.08, h * 0.12, w * 0.84, h * 0.6, w * 0.14);
+    cairo_stroke(cr);
+    cairo_move_to(cr, w * 0.3, h * 0.7);
+    cairo_line_to(cr, w * 0.26, h * 0.92);
+    cairo_line_to(cr, w * 0.5, h * 0.72);
+    cairo_stroke(cr);
+}
+
 // The evaluation offer's handset, green.
 void greenHandset(cairo_t* cr, double w, double h) {
     setColor(cr, hex(0x02BD00));
@@ -2099,6 +2145,9 @@ std::vector<Icon> icons() {
         {"icon_play_times", 14, 14, playTimesMark},
         {"icon_phone_green", 15, 15, greenHandset},
         {"icon_evaluation_chance_effect", 270, 200, evaluationChanceEffect},
+        {"icon_note_create", 22, 22, noteCreateMark},
+        {"icon_note_watch", 14, 14, noteWatchMark},
+        {"icon_note_review", 14, 14, noteReviewMark},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

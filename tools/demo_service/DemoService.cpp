@@ -18,6 +18,7 @@
 #include "DemoLivePurchases.h"
 #include "DemoLives.h"
 #include "DemoMoneyStore.h"
+#include "DemoNoteComments.h"
 #include "DemoNotes.h"
 #include "DemoOwnCounts.h"
 #include "DemoPeople.h"
@@ -572,7 +573,7 @@ struct DemoService::Impl {
             {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
         installLivePurchaseHandlers(handlers, *money);
         countLiveHostsCourses(handlers);
-        installCommentHandlers(handlers, commentOptions(postToChat));
+        auto comments = installCommentHandlers(handlers, commentOptions(postToChat));
         countOwnProfiles(handlers);
         DemoSocialOptions socialOptions;
         socialOptions.accounts = accounts.get();
@@ -586,6 +587,7 @@ struct DemoService::Impl {
                                        accounts.get(),
                                        [this](const std::string& path) { return keptAddresses(path); },
                                        {}});
+        installNoteCommentCounts(handlers, comments);
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
