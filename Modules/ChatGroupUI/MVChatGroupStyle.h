@@ -24,4 +24,10 @@ inline constexpr ui::Color kEditorBorder = ui::Color::fromHex(0xDCDCDC);
 inline constexpr ui::Color kQuitRed = ui::Color::fromHex(0xF44F44);
 inline constexpr ui::Color kQuitRedHighlighted = ui::Color::fromHex(0xDC4740);
 
+// The join requests' rows: white whether touched or not, a green accept button.
+inline constexpr ui::Color kAskRowBackground = ui::Color::fromHex(0xFFFFFF);
+inline constexpr ui::Color kAcceptGreen = kJoinGreen;
+inline constexpr ui::Color kAcceptGreenHighlighted = kJoinGreenHighlighted;
+inline constexpr ui::Color kAcceptTitle = kJoinWhite;
+
 } // namespace MVChatGroupStyle

@@ -153,6 +153,8 @@ void MVChatGroupController::inputedAtWithinputBarView(MVChatInputBarView& /*bar*
     auto picker = MVScreenRegistry::makeScreen("MVSelectReplyController", {{"dialog_id", chatGroupDetail_.dialogId}});
     if (!picker)
         return;
+    if (auto replies = std::dynamic_pointer_cast<MVSelectReplyPicker>(picker))
+        replies->setDelegate(std::static_pointer_cast<MVChatGroupController>(self()));
     picker_ = picker;
     presentViewController(std::make_shared<MVNavigationController>(picker), true);
 }
@@ -165,8 +167,10 @@ void MVChatGroupController::dismissPicker() {
 
 void MVChatGroupController::controllerSelectedUser(const std::shared_ptr<MVUserModel>& user) {
     dismissPicker();
-    if (!user)
+    if (!user || user->realname().empty()) {
+        composeBarView()->becomeFirstResponder();
         return;
+    }
     composeBarView()->inputAtString(user->realname());
     composeBarView()->becomeFirstResponder();
     atUsers_.push_back(user);
@@ -179,7 +183,7 @@ void MVChatGroupController::cancelClickedWithController() {
 }
 
 void MVChatGroupController::atUser(const std::shared_ptr<MVUserModel>& user) {
-    if (!user)
+    if (!user || user->realname().empty())
         return;
     composeBarView()->inputAtString("@" + user->realname());
     composeBarView()->becomeFirstResponder();

@@ -2,6 +2,8 @@
 
 #include "ChatUI/MVChatBaseController.h"
 
+#include "ChatGroup/MVSelectReplyControllerDelegate.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 
 // A chat group's conversation: sender names and the owner mark, three ways to mention a member, and the
 // group-information button while I am a member.
-class MVChatGroupController : public MVChatBaseController {
+class MVChatGroupController : public MVChatBaseController, public MVSelectReplyControllerDelegate {
 public:
     // What the screen knows of the group: the stored detail, overlaid with what the opener passed.
     struct Group {
@@ -47,9 +49,10 @@ public:
                                   const std::shared_ptr<MVChatSessionBase>& session) override;
     void inputedAtWithinputBarView(MVChatInputBarView& bar) override;
 
-    // The member picker's answers.
-    void controllerSelectedUser(const std::shared_ptr<MVUserModel>& user);
-    void cancelClickedWithController();
+    // The member picker's answers. A person without a name of their own is no mention: nothing to write.
+    void controllerSelectedUser(const std::shared_ptr<MVUserModel>& user) override;
+    void cancelClickedWithController() override;
+    std::shared_ptr<ui::ViewController> picker() const { return picker_.lock(); }
 
     void avatarLongPressAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVUserModel>& user) override;
     void atUserAtCell(MVChatBaseCell& cell, const std::shared_ptr<MVUserModel>& user) override;

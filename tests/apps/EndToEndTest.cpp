@@ -208,6 +208,8 @@ struct ChatStore {
         std::string content;
         // A group message's sender as others see it; 0 for one's own.
         int64_t peerId = 0;
+        // The ids of the people a group text mentions.
+        std::vector<int64_t> atIds;
     };
     std::vector<Row> rows;
     // The group conversations' messages ("chatGroupTable"), in the same order.
@@ -300,10 +302,15 @@ std::optional<ChatStore> readChatStore(const std::filesystem::path& sandbox, con
                     &store.groupRows}})
         each(sql, [&, rows = rows](sqlite3_stmt* s) {
             auto json = platform::parseJson(text(s, 2));
+            std::vector<int64_t> atIds;
+            if (json.is_object() && json.contains("atUsers") && json.at("atUsers").is_array())
+                for (const auto& user : json.at("atUsers"))
+                    if (user.is_object())
+                        atIds.push_back(user.value("mid", int64_t(0)));
             rows->push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
                              json.is_object() ? json.value("messageType", int64_t(0)) : 0,
                              json.is_object() ? json.value("content", std::string()) : std::string(),
-                             json.is_object() ? json.value("peerId", int64_t(0)) : 0});
+                             json.is_object() ? json.value("peerId", int64_t(0)) : 0, std::move(atIds)});
         });
     sqlite3_close(db);
     return store;
@@ -702,6 +709,66 @@ TEST_F(BookingPairTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCan
     auto state = platform::parseJson(readFile(folder / "service" / "bookings.json"));
     ASSERT_TRUE(state.is_object());
     EXPECT_TRUE(state.value("bookings", nlohmann::json::array()).empty()) << state.dump();
+}
+
+// Lily creates a group with a photo from her program's library and renames it; the student finds the group by its
+// new name and asks to join; Lily accepts from her join requests ("群通知"); the student, brought into the group by
+// its tip, mentions Lily through the member picker, and Lily's program holds the message with its mention.
+class GroupJoinPairTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("group-join"); }
+};
+
+TEST_F(GroupJoinPairTest, LilyAcceptsTheStudentIntoHerNewGroupAndTheStudentsMentionReachesHer) {
+    ASSERT_TRUE(service.running());
+    const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
+    std::vector<WalkRun> runs = {{"student", MORAVIN_E2E_STUDENT, walks + "/group-join-student.json",
+                                  folder / "group-join" / "student", "13800000000"},
+                                 {"teacher", MORAVIN_E2E_TEACHER, walks + "/group-join-teacher.json",
+                                  folder / "group-join" / "teacher", "13900000000"}};
+    std::filesystem::create_directories(folder / "group-join");
+    for (auto& run : runs)
+        run.start();
+    std::vector<WalkRun*> live = {&runs[0], &runs[1]};
+    // The walks bound their own waits; this bound only keeps a hung program from holding the test.
+    for (int tick = 0; tick < 5000 && (runs[0].pid > 0 || runs[1].pid > 0); ++tick) {
+        relayMarks(live);
+        for (auto& run : runs)
+            if (run.pid > 0 && waitpid(run.pid, &run.status, WNOHANG) == run.pid)
+                run.pid = -1;
+        usleep(100 * 1000);
+    }
+    for (auto& run : runs)
+        if (run.pid > 0) {
+            kill(run.pid, SIGKILL);
+            run.wait();
+        }
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.edition);
+        ASSERT_TRUE(run.succeeded()) << readFile(run.log());
+        for (const auto& shot : shotsOf(run.walk))
+            EXPECT_TRUE(std::filesystem::exists(run.out / (shot + ".png"))) << shot;
+    }
+    // The group the service made for Lily, under its new name, with the student in it.
+    auto state = platform::parseJson(readFile(folder / "service" / "groups.json"));
+    int64_t dialogId = 0;
+    if (state.is_object() && state.contains("groups") && state.at("groups").is_array())
+        for (const auto& group : state.at("groups"))
+            if (group.is_object() && group.value("name", std::string()) == "Reading Circle for Kids")
+                dialogId = group.value("dialogid", int64_t(0));
+    ASSERT_GT(dialogId, 0) << state.dump();
+    const auto studentIds = accountIds(folder, "13800000000");
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.edition);
+        auto store = readChatStore(run.sandbox(), accountIds(folder, run.phone));
+        ASSERT_TRUE(store) << "no chat store of one account in " << run.sandbox();
+        EXPECT_EQ(store->integrity, "ok");
+        std::vector<std::vector<int64_t>> mentions;
+        for (const auto& row : store->groupRows)
+            if (row.chatId == dialogId && row.content.find("@Lily") != std::string::npos)
+                mentions.push_back(row.atIds);
+        EXPECT_EQ(mentions, (std::vector<std::vector<int64_t>>{{3100}})) << store->file;
+    }
 }
 
 // A program killed outright while its first sync is being stored, then started again on the same sandbox (still

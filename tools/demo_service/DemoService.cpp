@@ -13,6 +13,7 @@
 #include "DemoEvaluations.h"
 #include "DemoGroupAvatars.h"
 #include "DemoGroups.h"
+#include "DemoGroupsJoin.h"
 #include "DemoHome.h"
 #include "DemoJson.h"
 #include "DemoLivePurchases.h"
@@ -527,6 +528,7 @@ struct DemoService::Impl {
         auto postToChat = installChatHandlers(handlers, fixtures, chat);
         groups->setChatPost(postToChat);
         groups->installHandlers(handlers);
+        installGroupJoinTips(handlers, groups, postToChat, accounts.get());
         auto relations = installPeopleDemoHandlers(handlers, fixtures, peopleOptions());
         installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);

@@ -10,6 +10,8 @@
 #include "support/Screenshots.h"
 
 #include "ChatUI/MVChatGroupController.h"
+
+#include "ChatGroup/MVSelectReplyControllerDelegate.h"
 #include "ChatUI/MVChatInputBarView.h"
 #include "ChatUI/MVChatScreens.h"
 #include "ChatUI/MVChatSingleController.h"
@@ -797,6 +799,88 @@ TEST_F(ChatScreensTest, GroupScreenTitleMembershipAndMentions) {
     EXPECT_EQ(sent->content, "hi both");
     screen->cancelClickedWithController();
     EXPECT_TRUE(screen->atUsers().empty());
+}
+
+// Stands in for the member picker, which lives above the chat screens and opens by class name.
+class StandInPicker : public MVViewController, public MVSelectReplyPicker {
+public:
+    void setDelegate(std::weak_ptr<MVSelectReplyControllerDelegate> delegate) override { delegate_ = delegate; }
+    std::shared_ptr<MVSelectReplyControllerDelegate> delegate() const { return delegate_.lock(); }
+
+private:
+    std::weak_ptr<MVSelectReplyControllerDelegate> delegate_;
+};
+
+TEST_F(ChatScreensTest, TypingAtOpensThePickerAndItsPickTravelsWithTheNextText) {
+    std::vector<std::shared_ptr<StandInPicker>> pickers;
+    std::vector<json> pickerArguments;
+    MVScreenRegistry::registerScreen("MVSelectReplyController", [&](const json& arguments) {
+        pickerArguments.push_back(arguments);
+        pickers.push_back(std::make_shared<StandInPicker>());
+        return pickers.back();
+    });
+    service->on(apiPath("im/group/chat"), FakeReply::envelope({{"msgid", 9001}, {"ct", kT0}}));
+    MVChatGroupController::setMembershipCheck([](int64_t) { return true; });
+    auto screen = open(std::make_shared<MVChatGroupController>(json{{"dialog_id", kGroup}, {"name", "Book Club"}}));
+    auto input = screen->composeBarView()->myInputTextView();
+    const std::string space = "\u2005";
+
+    // "@" goes in by the bar's hand and presents the picker, which answers the screen.
+    ASSERT_TRUE(driver->type(input, "hi @"));
+    driver->settle();
+    ASSERT_EQ(pickers.size(), 1u);
+    EXPECT_EQ(pickerArguments[0], json({{"dialog_id", kGroup}}));
+    EXPECT_EQ(pickers[0]->delegate(), screen);
+    EXPECT_TRUE(screen->presentedViewController());
+    EXPECT_EQ(input->text(), "hi @");
+
+    // A person without a name of their own writes nothing and is no mention; the "@" stays.
+    auto nameless = MVUserModel::create();
+    nameless->mid = 79;
+    nameless->alias = "Remark only";
+    pickers[0]->delegate()->controllerSelectedUser(nameless);
+    driver->settle();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_EQ(input->text(), "hi @");
+    EXPECT_TRUE(screen->atUsers().empty());
+    screen->atUser(nameless);
+    EXPECT_EQ(input->text(), "hi @");
+    EXPECT_TRUE(screen->atUsers().empty());
+
+    // The pick writes the person's own name, not the remark name, and goes with the next text only.
+    ASSERT_TRUE(driver->type(input, "@"));
+    driver->settle();
+    ASSERT_EQ(pickers.size(), 2u);
+    auto brian = MVUserModel::create();
+    brian->mid = 78;
+    brian->name = "Brian";
+    brian->alias = "Bean";
+    pickers[1]->delegate()->controllerSelectedUser(brian);
+    driver->settle();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_EQ(input->text(), "hi @@Brian" + space);
+    ASSERT_EQ(screen->atUsers().size(), 1u);
+    screen->inputBarViewSubmitWithText(*screen->composeBarView(), input->text());
+    EXPECT_TRUE(screen->atUsers().empty());
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("im/group/chat")).empty(); }));
+    auto sent = service->requestsTo(apiPath("im/group/chat")).at(0).json.value_or(json::object());
+    EXPECT_EQ(sent.value("at", json()), json::array({{{"id", 78}, {"name", "Brian"}}}));
+    screen->inputBarViewSubmitWithText(*screen->composeBarView(), "no one");
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("im/group/chat")).size() == 2; }));
+    sent = service->requestsTo(apiPath("im/group/chat")).at(1).json.value_or(json::object());
+    EXPECT_EQ(sent.value("at", json()), json::array());
+
+    // Cancelling leaves the "@" and mentions nobody.
+    input->setText("");
+    ASSERT_TRUE(driver->type(input, "@"));
+    driver->settle();
+    ASSERT_EQ(pickers.size(), 3u);
+    pickers[2]->delegate()->cancelClickedWithController();
+    driver->settle();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_EQ(input->text(), "@");
+    EXPECT_TRUE(screen->atUsers().empty());
+    MVScreenRegistry::registerScreen("MVSelectReplyController", {});
 }
 
 TEST_F(ChatScreensTest, RegistryOpensTheChatScreensFromWhatCallersPass) {
