@@ -1097,6 +1097,12 @@ struct DemoService::Impl {
             res.set_content(page.body, page.contentType);
             record(req, "none", res.status, std::nullopt);
         });
+        server->Post("/social/qq/message", [this](const httplib::Request& req, httplib::Response& res) {
+            auto page = social->qqMessage(req.body);
+            res.status = page.status;
+            res.set_content(page.body, page.contentType);
+            record(req, "none", res.status, std::nullopt);
+        });
         server->Get("/sns/oauth2/access_token", [this](const httplib::Request& req, httplib::Response& res) {
             std::map<std::string, std::string> query(req.params.begin(), req.params.end());
             auto page = social->accessToken(query);

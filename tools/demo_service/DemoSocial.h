@@ -30,6 +30,7 @@ struct DemoSocialOptions {
 //   GET  /social/wechat/auth/allow       issues a code for the application's return
 //   GET  /sns/oauth2/access_token        the code (once, within minutes) for an open id and an access token
 //   GET  /social/qq/share, /social/qq/auth, /social/qq/auth/allow   QQ's pages (QQ hands its token back at once)
+//   POST /social/qq/message              the preview the application hands to QQ (JSON), shown on QQ's share page
 // and the API path "account/thirdparty": an open id with a token this side issued signs in to the account linked
 // to it, or to a new one.
 class DemoSocial {
@@ -58,6 +59,7 @@ public:
     // step: "share", "auth" or "auth/allow", after "wechat/" or "qq/".
     Page page(const std::string& step, const std::map<std::string, std::string>& query);
     Page message(const std::string& body);
+    Page qqMessage(const std::string& body);
     Page accessToken(const std::map<std::string, std::string>& query);
 
     // The open id the demo service gives a WeChat user of that name, and a QQ user's.

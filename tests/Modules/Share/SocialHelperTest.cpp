@@ -95,7 +95,9 @@ protected:
     }
     MVSocialShareToBlock keep(std::optional<FacadePrepared>& into) {
         return [&into](const std::string& url, const std::string& title, const std::string& description,
-                       const ui::ImageRef& thumb) { into = FacadePrepared{url, title, description, thumb}; };
+                       const ui::ImageRef& thumb) {
+            into = FacadePrepared{url, title, description, thumb};
+        };
     }
     bool returnWith(const std::string& url) { return platform::Application::shared().openedFromApplication(url, "t"); }
     std::string pageUrl(const FacadeContent& content) { return MVUrlManager::shareBaseUrl() + content.path; }
@@ -321,8 +323,7 @@ TEST_F(SocialHelperTest, ThePageAddressIsEscapedOnceAndAudioAndVideoAddressesNot
     EXPECT_EQ(copy->thumb, content->image);
     copy.reset();
     MVSocialHelper::shareVideoWithPlatformType(MVSharePlatformTypeCopyLink, "https://m.example/v b", "T", "D",
-                                               content->image, std::nullopt, nullptr, keep(self), keep(copy),
-                                               record());
+                                               content->image, std::nullopt, nullptr, keep(self), keep(copy), record());
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->url, "https://m.example/v b");
     EXPECT_TRUE(outcomes.empty());
@@ -361,8 +362,9 @@ TEST_F(SocialHelperTest, APlatformOutsideTheOperationsRangeFailsOnce) {
     int thumbReady = 0;
     for (int64_t platformType : {int64_t{0}, int64_t{6}, int64_t{7}, int64_t{-1}, std::numeric_limits<int64_t>::max()})
         MVSocialHelper::shareContent(content, platformType, record(), [&] { ++thumbReady; });
-    MVSocialHelper::shareLinkWithPlatformType(8, "https://m.example/", "T", "D", content->image, std::nullopt,
-                                              [&] { ++thumbReady; }, nullptr, nullptr, record());
+    MVSocialHelper::shareLinkWithPlatformType(
+        8, "https://m.example/", "T", "D", content->image, std::nullopt, [&] { ++thumbReady; }, nullptr, nullptr,
+        record());
     MVSocialHelper::shareContent(nullptr, MVSharePlatformTypeQQ, record());
     EXPECT_EQ(thumbReady, 6);
     EXPECT_EQ(outcomes, std::vector<FacadeOutcome>(7, FacadeOutcome{false, "分享失败"}));
@@ -374,8 +376,9 @@ TEST_F(SocialHelperTest, APlatformOutsideTheOperationsRangeFailsOnce) {
 TEST_F(SocialHelperTest, SignInGoesToTheServiceOfItsNumberAndAnUnknownNumberFails) {
     std::vector<FacadeOutcome> signIns;
     auto finish = [&](bool success, const std::optional<std::string>& text, const std::optional<std::string>&,
-                      const std::optional<std::string>&,
-                      const std::optional<std::string>&) { signIns.push_back({success, text}); };
+                      const std::optional<std::string>&, const std::optional<std::string>&) {
+        signIns.push_back({success, text});
+    };
     MVSocialHelper::signInWithType(QBSocialSignInTypeQQ, nullptr, finish);
     EXPECT_EQ(qq->sentAuths().size(), 1u);
     MVSocialHelper::signInWithType(QBSocialSignInTypeWeChat, nullptr, finish);
@@ -400,9 +403,10 @@ TEST_F(SocialHelperTest, SignInGoesToTheServiceOfItsNumberAndAnUnknownNumberFail
 }
 
 TEST_F(SocialHelperTest, AnAddressNoServiceAwaitsIsDeclined) {
-    for (const std::string& url : std::vector<std::string>{"wx90c1e67fd2a84c05://share/?request=0&ret=0", "wx90c1e67fd2a84c05://pay/?returnKey=&ret=0",
-          "tencent1107732615://share/?request=0&result=0", "wb517306642://response/?request=0&kind=send&status=0",
-          "moravin://open", "", "wb517306642://response/?" + std::string(5000, 'a')}) {
+    for (const std::string& url : std::vector<std::string>{
+             "wx90c1e67fd2a84c05://share/?request=0&ret=0", "wx90c1e67fd2a84c05://pay/?returnKey=&ret=0",
+             "tencent1107732615://share/?request=0&result=0", "wb517306642://response/?request=0&kind=send&status=0",
+             "moravin://open", "", "wb517306642://response/?" + std::string(5000, 'a')}) {
         SCOPED_TRACE(url.substr(0, 60));
         EXPECT_FALSE(MVSocialHelper::handleOpenURL(url));
     }

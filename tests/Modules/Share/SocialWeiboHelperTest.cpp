@@ -97,7 +97,7 @@ TEST_F(SocialWeiboHelperTest, PostsCarryTheirTextPictureOrCardWithinWeibosLimits
                                                           "https://cdn.example/a.mp3", recordShare());
     auto thumb = ui::Image::withColor(ui::Color::whiteColor(), ui::Size{1000, 500});
     QBSocialSinaWeiboHelper::sendTextToSinaWeiboWithText("look", "Page", "About", thumb, "https://m.example/w",
-                                                          recordShare());
+                                                         recordShare());
     ASSERT_EQ(kit->sentMessages().size(), 3u);
     const auto& text = kit->sentMessages()[0];
     EXPECT_EQ(text.message.kind, WeiboMessage::Kind::TextImage);
@@ -222,7 +222,8 @@ TEST_F(SocialWeiboHelperTest, ADirectPostsReplyCountsOnlyWithAPositiveId) {
         kit->setPostAnswer([&](const std::optional<std::string>&) { return c.reply; });
         QBSocialSinaWeiboHelper::sendTextToSinaWeiboNeedAuthWithText("post", "", recordShare());
         runUntilIdle();
-        EXPECT_EQ(outcomes, (std::vector<WeiboOutcome>{c.success ? weiboShare(true, std::nullopt) : weiboShare(false, "分享失败")}));
+        EXPECT_EQ(outcomes, (std::vector<WeiboOutcome>{c.success ? weiboShare(true, std::nullopt)
+                                                                 : weiboShare(false, "分享失败")}));
     }
 }
 
@@ -291,8 +292,9 @@ TEST_F(SocialWeiboHelperTest, AnOldPlainTokenIsMovedOnceAndRemovedFromTheDefault
 TEST_F(SocialWeiboHelperTest, AnUnreadableOrForeignStoredValueGivesNoToken) {
     platform::Shared<QBSocialSinaWeiboHelper>::reset();
     const auto path = QBSocialSinaWeiboHelper::tokenFilePath();
-    for (const std::string& bytes : std::vector<std::string>{std::string("not json"), std::string("{\"accessToken\": 5}"),
-                                    std::string("[\"accessToken\"]"), std::string("\xff\xfe")}) {
+    for (const std::string& bytes :
+         std::vector<std::string>{std::string("not json"), std::string("{\"accessToken\": 5}"),
+                                  std::string("[\"accessToken\"]"), std::string("\xff\xfe")}) {
         SCOPED_TRACE(bytes);
         ASSERT_TRUE(platform::writeFileAtomically(path, bytes, 0600));
         restart();

@@ -5,12 +5,14 @@
 #include "DemoService.h"
 
 #include "Login/MVThirdLoginView.h"
+#include "Share/MVShareLink.h"
 #include "Share/QBSocialQQHelper.h"
 #include "Share/QBSocialWeChatHelper.h"
 
 #include "Account/MVAccountManager.h"
 #include "Home/MVMyProfieController.h"
 #include "Interface/Navigation/MVNavigationController.h"
+#include "Social/MVSocialHelper.h"
 
 #include "support/PhoneWindow.h"
 #include "support/PlatformTest.h"
@@ -263,4 +265,26 @@ TEST_F(WeChatDemoServiceTest, AQQUserSignsInOnQQsPageAndAgainToTheSameAccount) {
     }
     EXPECT_GT(mids[0], 0);
     EXPECT_EQ(mids[1], mids[0]);
+}
+
+TEST_F(WeChatDemoServiceTest, AContentSharedToQQShowsItsTitleAndPreviewOnQQsPage) {
+    std::vector<std::pair<bool, std::optional<std::string>>> results;
+    auto thumb = ui::Image::withColor(ui::Color::fromHex(0x3C8CE7), ui::Size{1000, 500});
+    auto link = MVShareLink::initWithUrl(service->baseUrl() + "/vosel/web/share/program.html?id=3", "Phonics Song",
+                                         "Sing along", thumb, std::nullopt);
+    MVSocialHelper::shareContent(
+        link, MVSharePlatformTypeQQ,
+        [&](bool success, const std::optional<std::string>& text) { results.emplace_back(success, text); });
+    auto page = pageShowing("发送给QQ好友");
+    ASSERT_TRUE(page);
+    const std::string text = page->shownText();
+    EXPECT_NE(text.find("Phonics Song"), std::string::npos) << text;
+    EXPECT_NE(text.find("预览图：JPEG 500×250"), std::string::npos) << text;
+    EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("qq_share_page.png")));
+    ASSERT_TRUE(tapLink(page, "tencent1107732615://share/?request=" +
+                                  platform::QQSocialKit::shared()->sentMessages().back().requestId + "&result=0"));
+    ASSERT_TRUE(waitWithClock([&] { return !results.empty(); }));
+    EXPECT_TRUE(results[0].first);
+    EXPECT_EQ(results[0].second, std::nullopt);
+    EXPECT_FALSE(root->presentedViewController());
 }
