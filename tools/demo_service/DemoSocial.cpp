@@ -301,6 +301,8 @@ DemoSocial::Page DemoSocial::qqMessage(const std::string& body) {
 DemoSocial::Page DemoSocial::page(const std::string& road, const std::map<std::string, std::string>& query) {
     if (road.rfind("qq/", 0) == 0)
         return qqPage(road.substr(3), query);
+    if (road.rfind("weibo/", 0) == 0)
+        return weiboPage(road.substr(6), query);
     const std::string step = road.rfind("wechat/", 0) == 0 ? road.substr(7) : road;
     const std::string request = queryValue(query, "request");
     const std::string appId = queryValue(query, "appid");
@@ -421,6 +423,31 @@ DemoSocial::Page DemoSocial::qqPage(const std::string& step, const std::map<std:
                          "<h2>已授权</h2>" + link(back + "0&openid=" + openId + "&access_token=" + token, "返回禾鸥"));
     }
     return htmlReply(404, "QQ", "<p>页面不存在</p>");
+}
+
+DemoSocial::Page DemoSocial::weiboPage(const std::string& step, const std::map<std::string, std::string>& query) {
+    const std::string request = queryValue(query, "request");
+    const std::string appKey = queryValue(query, "appkey");
+    if (!std::regex_match(request, kRequestId) || appKey != state_->options.weiboAppKey)
+        return htmlReply(404, "微博", "<p>应用未注册或请求无效</p>");
+    // Weibo returns with the scheme "wb" and the key: nothing a browser would run or fetch.
+    const std::string back = "wb" + appKey + "://response/?request=" + request;
+    if (step == "share") {
+        std::string body = "<h2>分享到微博</h2>";
+        body += link(back + "&kind=send&status=-1", "取消");
+        body += link(back + "&kind=send&status=0", "发送");
+        body += "<p>" + escapeHtml(queryValue(query, "text")) + "</p>";
+        if (!queryValue(query, "url").empty())
+            body += "<p>" + escapeHtml(queryValue(query, "url")) + "</p>";
+        return htmlReply(200, "分享到微博", body);
+    }
+    if (step == "auth") {
+        std::string body = "<h2>禾鸥 申请使用你的微博帐号</h2>";
+        body += link(back + "&kind=auth&status=0&access_token=" + randomHex(16) + "&uid=" + randomHex(8), "授权");
+        body += link(back + "&kind=auth&status=-1", "取消");
+        return htmlReply(200, "微博登录", body);
+    }
+    return htmlReply(404, "微博", "<p>页面不存在</p>");
 }
 
 std::string DemoSocial::qqOpenIdOf(const std::string& user) const {

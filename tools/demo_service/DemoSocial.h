@@ -19,6 +19,7 @@ struct DemoSocialOptions {
     std::string weChatAppId = "wx90c1e67fd2a84c05";
     std::string weChatAppSecret = "e2c94f07a1d836b5c07e49f2d1a86b3c";
     std::string qqAppId = "1107732615";
+    std::string weiboAppKey = "517306642";
     // Seconds on any steady scale; tests pass a clock they move by hand.
     std::function<double()> clock;
 };
@@ -31,6 +32,7 @@ struct DemoSocialOptions {
 //   GET  /sns/oauth2/access_token        the code (once, within minutes) for an open id and an access token
 //   GET  /social/qq/share, /social/qq/auth, /social/qq/auth/allow   QQ's pages (QQ hands its token back at once)
 //   POST /social/qq/message              the preview the application hands to QQ (JSON), shown on QQ's share page
+//   GET  /social/weibo/share, /social/weibo/auth   Weibo's pages: a post sent or cancelled, an authorisation
 // and the API path "account/thirdparty": an open id with a token this side issued signs in to the account linked
 // to it, or to a new one.
 class DemoSocial {
@@ -68,6 +70,7 @@ public:
 
 private:
     Page qqPage(const std::string& step, const std::map<std::string, std::string>& query);
+    Page weiboPage(const std::string& step, const std::map<std::string, std::string>& query);
 
     struct State;
     std::unique_ptr<State> state_;

@@ -7,6 +7,7 @@
 #include "Login/MVThirdLoginView.h"
 #include "Share/MVShareLink.h"
 #include "Share/QBSocialQQHelper.h"
+#include "Share/QBSocialSinaWeiboHelper.h"
 #include "Share/QBSocialWeChatHelper.h"
 
 #include "Account/MVAccountManager.h"
@@ -24,6 +25,7 @@
 #include "platform/StringTable.h"
 #include "platform/kits/QQSocialKit.h"
 #include "platform/kits/WeChatSocialKit.h"
+#include "platform/kits/WeiboSocialKit.h"
 #include "platform/net/HttpClient.h"
 #include "ui/LinkLabel.h"
 #include "ui/ViewController.h"
@@ -285,6 +287,32 @@ TEST_F(WeChatDemoServiceTest, AContentSharedToQQShowsItsTitleAndPreviewOnQQsPage
                                   platform::QQSocialKit::shared()->sentMessages().back().requestId + "&result=0"));
     ASSERT_TRUE(waitWithClock([&] { return !results.empty(); }));
     EXPECT_TRUE(results[0].first);
+    EXPECT_EQ(results[0].second, std::nullopt);
+    EXPECT_FALSE(root->presentedViewController());
+}
+
+TEST_F(WeChatDemoServiceTest, AContentSharedToWeiboShowsItsTextOnWeibosPageAndComesBack) {
+    platform::WeiboSocialKit::setShared(std::make_shared<platform::WeiboSocialKitStandIn>());
+    MVSocialHelper::shareInit();
+    platform::Application::shared().setReturnURLHandler(
+        [](const std::string& url, const std::string&) { return MVSocialHelper::handleOpenURL(url); });
+    std::vector<std::pair<bool, std::optional<std::string>>> results;
+    const std::string url = service->baseUrl() + "/vosel/web/share/program.html?id=3";
+    auto link = MVShareLink::initWithUrl(url, "Phonics Song", "Sing along", nullptr, std::nullopt);
+    MVSocialHelper::shareContent(
+        link, MVSharePlatformTypeSinaWeibo,
+        [&](bool success, const std::optional<std::string>& text) { results.emplace_back(success, text); });
+    auto page = pageShowing("分享到微博");
+    ASSERT_TRUE(page);
+    const std::string text = page->shownText();
+    EXPECT_NE(text.find("Phonics Song - Sing along @禾鸥"), std::string::npos) << text;
+    EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("weibo_share_page.png")));
+    ASSERT_TRUE(tapLink(
+        page, "wb517306642://response/?request=" + platform::WeiboSocialKit::shared()->sentMessages().back().requestId +
+                  "&kind=send&status=-1"));
+    ASSERT_TRUE(waitWithClock([&] { return !results.empty(); }));
+    // Cancelled on Weibo's page: a failure without a text.
+    EXPECT_FALSE(results[0].first);
     EXPECT_EQ(results[0].second, std::nullopt);
     EXPECT_FALSE(root->presentedViewController());
 }
