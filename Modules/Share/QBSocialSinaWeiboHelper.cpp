@@ -108,6 +108,7 @@ bool QBSocialSinaWeiboHelper::isSinaWeiboInstalled() {
 void QBSocialSinaWeiboHelper::sendMessage(platform::WeiboMessage message, QBSocialShareFinishBlock finish) {
     ++shareSerial_;
     shareFinishBlock_ = std::move(finish);
+    shareNeedAuthBlock_ = nullptr;
     platform::WeiboSendMessageRequest request;
     request.message = std::move(message);
     request.authRequest = {redirectURI_, ""};
@@ -205,6 +206,8 @@ void QBSocialSinaWeiboHelper::authWithIsShareWithAuth(bool isShareWithAuth) {
     MV_CHECK_MAIN_LOOP();
     auto self = sharedManager();
     self->isShareWithAuth_ = isShareWithAuth;
+    if (isShareWithAuth)
+        self->authShareSerial_ = self->shareSerial_;
     if (platform::WeiboSocialKit::shared()->sendAuthRequest({self->redirectURI_, ""}))
         return;
     if (isShareWithAuth)
@@ -257,6 +260,9 @@ void QBSocialSinaWeiboHelper::didReceiveWeiboResponse(const platform::WeiboRespo
         setAccessToken(response.accessToken);
     }
     if (isShareWithAuth_) {
+        // Authorised for a share that a newer one replaced: the token is kept, nothing is reported or repeated.
+        if (authShareSerial_ != shareSerial_)
+            return;
         if (response.statusCode == Kit::kSuccess) {
             // Copied: the post may end the share and drop the stored one.
             if (auto repeat = shareNeedAuthBlock_)

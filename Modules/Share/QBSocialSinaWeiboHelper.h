@@ -84,4 +84,6 @@ private:
     bool isAlreadyAuth_ = false;
     // Which share the direct post under way serves: a newer share makes its answer report nothing.
     uint64_t shareSerial_ = 0;
+    // The share the authorisation under way serves: a newer share takes nothing from its answer.
+    uint64_t authShareSerial_ = 0;
 };

@@ -236,6 +236,28 @@ TEST_F(SocialWeiboHelperTest, ACancelledAuthorisationForADirectPostEndsItWithout
     EXPECT_EQ(kit->sentPosts().size(), 1u);
 }
 
+TEST_F(SocialWeiboHelperTest, AnAuthorisationForAReplacedShareNeitherRepeatsItNorEndsTheNewOne) {
+    for (int status : {-3, 0}) {
+        SCOPED_TRACE(status);
+        outcomes.clear();
+        const size_t posts = kit->sentPosts().size();
+        QBSocialSinaWeiboHelper::sendTextToSinaWeiboNeedAuthWithText("first", "", recordShare());
+        runUntilIdle();
+        ASSERT_TRUE(kit->authInFlight());
+        const std::string answer = kit->authReturnURL(status, "fresh", "u1");
+        QBSocialSinaWeiboHelper::sendTextToSinaWeiboWithText("second", "", recordShare());
+        EXPECT_TRUE(returnWith(answer));
+        runUntilIdle();
+        EXPECT_TRUE(outcomes.empty());
+        EXPECT_EQ(kit->sentPosts().size(), posts + 1);
+        ASSERT_TRUE(kit->finishSend(0));
+        runUntilIdle();
+        EXPECT_EQ(outcomes, (std::vector<WeiboOutcome>{weiboShare(true, std::nullopt)}));
+    }
+    // The grant's token is kept all the same.
+    EXPECT_EQ(QBSocialSinaWeiboHelper::sharedManager()->accessToken(), std::optional<std::string>("fresh"));
+}
+
 TEST_F(SocialWeiboHelperTest, NoKeyOrRedirectAndTheKitRefusesAtOnce) {
     QBSocialSinaWeiboHelper::registerAppWithAppId(kAppKey, "");
     QBSocialSinaWeiboHelper::sendTextToSinaWeiboWithText("hi", "", recordShare());
