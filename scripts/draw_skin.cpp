@@ -2148,6 +2148,14 @@ std::vector<Icon> icons() {
         {"icon_note_create", 22, 22, noteCreateMark},
         {"icon_note_watch", 14, 14, noteWatchMark},
         {"icon_note_review", 14, 14, noteReviewMark},
+        // The thumbnail a share carries when its own picture cannot be had: the mark on the brand's orange.
+        {"icon_share_logo", 60, 60,
+         [](cairo_t* cr, double w, double h) {
+             setColor(cr, kOrange);
+             roundedRect(cr, 0, 0, w, h, w * 0.18);
+             cairo_fill(cr);
+             productLogo(hex(0xFFFFFF))(cr, w, h);
+         }},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});
