@@ -107,7 +107,7 @@ long MVAllStudentTargetListViewController::numberOfRowsInSection(ui::TableView&,
 std::shared_ptr<ui::TableViewCell>
 MVAllStudentTargetListViewController::cellForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
     MV_CHECK_MAIN_LOOP();
-    if (indexPath.row() % 2 == 1) {
+    if (indexPath.row % 2 == 1) {
         auto spacer = std::dynamic_pointer_cast<MVHeaderTableViewCell>(
             tableView.dequeueReusableCellWithIdentifier(MVHeaderTableViewCell::kClassName, indexPath));
         if (spacer) {
@@ -120,7 +120,7 @@ MVAllStudentTargetListViewController::cellForRowAtIndexPath(ui::TableView& table
         tableView.dequeueReusableCellWithIdentifier(MVStudentTargetCell::kClassName, indexPath));
     if (!cell)
         return nullptr;
-    auto target = targetAtRow(indexPath.row());
+    auto target = targetAtRow(indexPath.row);
     cell->setDelegate(std::static_pointer_cast<MVStudentTargetCellDelegate>(sharedFrom(this)));
     cell->setCellWithTarget(target, target && isShowAllBriefWithTargetId(target->targetId));
     return cell;
@@ -129,16 +129,16 @@ MVAllStudentTargetListViewController::cellForRowAtIndexPath(ui::TableView& table
 std::optional<double> MVAllStudentTargetListViewController::heightForRowAtIndexPath(ui::TableView&,
                                                                                     ui::IndexPath indexPath) {
     MV_CHECK_MAIN_LOOP();
-    if (indexPath.row() % 2 == 1)
+    if (indexPath.row % 2 == 1)
         return kSpacerHeight;
-    auto target = targetAtRow(indexPath.row());
+    auto target = targetAtRow(indexPath.row);
     return MVStudentTargetCell::cellHeightWithTarget(target, target && isShowAllBriefWithTargetId(target->targetId));
 }
 
 void MVAllStudentTargetListViewController::didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
     MV_CHECK_MAIN_LOOP();
     tableView.deselectRowAtIndexPath(indexPath, true);
-    auto target = targetAtRow(indexPath.row());
+    auto target = targetAtRow(indexPath.row);
     if (!target || !MVStudentTargetCell::isBriefLongWithTarget(target))
         return;
     const bool expand = !isShowAllBriefWithTargetId(target->targetId);

@@ -103,12 +103,12 @@ long MVFinishedTargetsListController::numberOfRowsInSection(ui::TableView&, long
 std::shared_ptr<ui::TableViewCell> MVFinishedTargetsListController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                           ui::IndexPath indexPath) {
     MV_CHECK_MAIN_LOOP();
-    if (indexPath.row() % 2 == 1)
+    if (indexPath.row % 2 == 1)
         return tableView.dequeueReusableCellWithIdentifier(MVHeaderTableViewCell::kClassName, indexPath);
     auto cell = std::dynamic_pointer_cast<MVTargetDetailTableViewCell>(
         tableView.dequeueReusableCellWithIdentifier(MVTargetDetailTableViewCell::kClassName, indexPath));
     if (cell)
-        if (auto target = targetAtRow(indexPath.row()))
+        if (auto target = targetAtRow(indexPath.row))
             cell->setCellWithTarget(target);
     return cell;
 }
@@ -116,13 +116,13 @@ std::shared_ptr<ui::TableViewCell> MVFinishedTargetsListController::cellForRowAt
 std::optional<double> MVFinishedTargetsListController::heightForRowAtIndexPath(ui::TableView&,
                                                                                ui::IndexPath indexPath) {
     MV_CHECK_MAIN_LOOP();
-    return indexPath.row() % 2 == 1 ? kSpacerHeight : MVTargetDetailTableViewCell::cellHeight();
+    return indexPath.row % 2 == 1 ? kSpacerHeight : MVTargetDetailTableViewCell::cellHeight();
 }
 
 void MVFinishedTargetsListController::didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
     MV_CHECK_MAIN_LOOP();
     tableView.deselectRowAtIndexPath(indexPath, true);
-    auto target = targetAtRow(indexPath.row());
+    auto target = targetAtRow(indexPath.row);
     auto navigation = navigationController();
     if (!target || !navigation)
         return;

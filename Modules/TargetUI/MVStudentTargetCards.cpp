@@ -26,12 +26,15 @@ constexpr double kButtonRadius = 4;
 
 std::vector<ui::ViewRef> buildCreatedLayout(ui::NibContext&) {
     const auto size = MVStudentTargetUncreatedCell::cellSize();
-    return {ui::View::create<MVStudentTargetCreatedCell>(ui::Rect{0, 0, size.width, size.height})};
+    auto card = ui::View::create<MVStudentTargetCreatedCell>();
+    card->setFrame({0, 0, size.width, size.height});
+    return {card};
 }
 
 std::vector<ui::ViewRef> buildUncreatedLayout(ui::NibContext& context) {
     const auto size = MVStudentTargetUncreatedCell::cellSize();
-    auto card = ui::View::create<MVStudentTargetUncreatedCell>(ui::Rect{0, 0, size.width, size.height});
+    auto card = ui::View::create<MVStudentTargetUncreatedCell>();
+    card->setFrame({0, 0, size.width, size.height});
     card->contentView()->setBackgroundColor(MVTargetStyle::kInvitationBackground);
     const auto& content = card->contentView();
 

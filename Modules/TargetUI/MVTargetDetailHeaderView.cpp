@@ -45,8 +45,8 @@ int64_t clampedInteger(double value) {
 
 std::vector<ui::ViewRef> buildHeaderLayout(ui::NibContext& context) {
     const double width = ui::Screen::main().size().width;
-    auto header = ui::View::create<MVTargetDetailHeaderView>(
-        ui::Rect{0, 0, width, MVTargetDetailHeaderView::heightForWidth(width)});
+    auto header = ui::View::create<MVTargetDetailHeaderView>();
+    header->setFrame({0, 0, width, MVTargetDetailHeaderView::heightForWidth(width)});
     header->setClipsToBounds(true);
 
     auto cover = ui::View::create<MVImageView>();
@@ -160,25 +160,22 @@ void MVTargetDetailHeaderView::awakeFromNib() {
 
 void MVTargetDetailHeaderView::layoutSubviews() {
     MV_CHECK_MAIN_LOOP();
-    // The track follows the view's width, so its width is known before the constraints are solved.
-    if (progressImageViewWidthCt_)
-        progressImageViewWidthCt_->setConstant(std::max(0.0, bounds().width() - 2 * kSide) *
-                                               std::clamp(progress_, 0.0, 1.0));
     ui::View::layoutSubviews();
     layoutProgress();
 }
 
 void MVTargetDetailHeaderView::layoutProgress() {
     MV_CHECK_MAIN_LOOP();
-    if (!progressImageViewWidthCt_ || !progressBackgroundImageView_)
+    if (!progressImageViewWidthCt_ || !progressBackgroundImageView_ || !progressImageView_)
         return;
     // A negative share (more time left than bought, a negative time used) draws no bar; the label keeps it.
     const double shown = std::clamp(progress_, 0.0, 1.0);
-    const double width = progressBackgroundImageView_->bounds().width() * shown;
-    if (progressImageViewWidthCt_->constant() == width)
-        return;
+    const auto track = progressBackgroundImageView_->frame();
+    const double width = track.width() * shown;
+    // The constraint keeps later passes in step; the fill takes its width now, as the constraints were solved
+    // before this view laid out its parts.
     progressImageViewWidthCt_->setConstant(width);
-    setNeedsLayout();
+    progressImageView_->setFrame({track.minX(), track.minY(), width, track.height()});
 }
 
 double MVTargetDetailHeaderView::targetProgress(int64_t duration, int64_t usedDuration) {

@@ -9,10 +9,13 @@
 #include "support/Screenshots.h"
 
 #include "TargetUI/MVAllStudentTargetListViewController.h"
+#include "TargetUI/MVFinishedTargetsListController.h"
+#include "TargetUI/MVStudentTargetCards.h"
 #include "TargetUI/MVStudentTargetCell.h"
 #include "TargetUI/MVTargetScreens.h"
 
 #include "ChatUI/MVChatSingleController.h"
+#include "Discovery/MVHomeTabSource.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Base/MVViewController.h"
@@ -20,6 +23,8 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
+#include "ui/CollectionView.h"
+#include "ui/CollectionViewFlowLayout.h"
 #include "ui/Font.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
@@ -95,6 +100,34 @@ protected:
         }));
         driver->runUntilIdle();
         return screen;
+    }
+    void startDemo() {
+        platform::Settings::shared().set("sign_salt", kTargetScreensSalt);
+        demo::DemoServiceOptions options;
+        options.stateDir = state.path();
+        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
+        options.salt = kTargetScreensSalt;
+        demoService = std::make_unique<demo::DemoService>(options);
+        auto& settings = platform::Settings::shared();
+        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
+        settings.set("api_scheme", "https");
+        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+    }
+    void signInDemo(const char* phone, int64_t cate) {
+        std::optional<std::pair<int64_t, std::string>> who;
+        MVHttpRequest::postWithSuffix(
+            "account/login",
+            {{"phone", phone},
+             {"area", demo::DemoAccounts::kDemoArea},
+             {"cate", cate},
+             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
+            [&](const json& data, const std::optional<std::string>&) {
+                who = {data.value("mid", int64_t{0}), data.value("token", std::string())};
+            },
+            [&](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
+        ASSERT_TRUE(loop().runUntil([&] { return who.has_value(); }));
+        account->tokenValue = who->second;
+        account->switchTo(who->first);
     }
     void screenshot(const std::string& name) {
         window->layoutIfNeeded();
@@ -228,31 +261,8 @@ TEST_F(StudentTargetsTest, NoTargetShowsTheNoDataHint) {
 }
 
 TEST_F(StudentTargetsTest, LilySeesHerStudentsTargetsOnTheDemoService) {
-    platform::Settings::shared().set("sign_salt", kTargetScreensSalt);
-    demo::DemoServiceOptions options;
-    options.stateDir = state.path();
-    options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-    options.salt = kTargetScreensSalt;
-    demoService = std::make_unique<demo::DemoService>(options);
-    auto& settings = platform::Settings::shared();
-    settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-    settings.set("api_scheme", "https");
-    platform::HttpClient::shared()->setCaFile(demoService->caFile());
-
-    std::optional<std::pair<int64_t, std::string>> lily;
-    MVHttpRequest::postWithSuffix(
-        "account/login",
-        {{"phone", demo::DemoAccounts::kDemoTeacherPhone},
-         {"area", demo::DemoAccounts::kDemoArea},
-         {"cate", 2},
-         {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-        [&](const json& data, const std::optional<std::string>&) {
-            lily = {data.value("mid", int64_t{0}), data.value("token", std::string())};
-        },
-        [&](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
-    ASSERT_TRUE(loop().runUntil([&] { return lily.has_value(); }));
-    account->tokenValue = lily->second;
-    account->switchTo(lily->first);
+    startDemo();
+    signInDemo(demo::DemoAccounts::kDemoTeacherPhone, 2);
 
     // The demo student bought Lily's course; her two seeded targets are visible to Lily.
     auto screen = open(2);
@@ -263,4 +273,46 @@ TEST_F(StudentTargetsTest, LilySeesHerStudentsTargetsOnTheDemoService) {
     EXPECT_FALSE(first->goalsLabel()->text().empty());
     driver->runUntilIdle();
     screenshot("target-lily-students-phone");
+}
+
+TEST_F(StudentTargetsTest, TheStudentsCardsOnTheDemoService) {
+    startDemo();
+    signInDemo(demo::DemoAccounts::kDemoPhone, 1);
+
+    // Her finished target, with its subject's cover.
+    auto finished = std::dynamic_pointer_cast<MVFinishedTargetsListController>(
+        MVScreenRegistry::makeScreen(MVFinishedTargetsListController::kClassName));
+    ASSERT_TRUE(finished);
+    navigation->pushViewController(finished, false);
+    driver->settle();
+    ASSERT_TRUE(loop().runUntil([&] {
+        return finished->finishedTargetsListModel()->list().size() == 1 &&
+               finished->tableView()->numberOfRowsInSection(0) == 1;
+    }));
+    driver->runUntilIdle();
+    auto row =
+        std::dynamic_pointer_cast<MVTargetDetailTableViewCell>(finished->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(loop().runUntil([&] { return row->headView()->coverImageView()->image() != nullptr; }));
+    EXPECT_EQ(row->headView()->progressLabel()->text(), "共10小时 完成100%");
+    screenshot("target-demo-finished-phone");
+
+    // Her open target on the teacher tab's card.
+    navigation->popToRootViewControllerAnimated(false);
+    auto source = MVHomeTabSource::shared();
+    bool fetched = false;
+    source->fetchTargets([&] { fetched = true; });
+    ASSERT_TRUE(loop().runUntil([&] { return fetched; }));
+    auto grid = ui::View::create<ui::CollectionView>(ui::Rect{0, 64, 375, 603},
+                                                     std::make_shared<ui::CollectionViewFlowLayout>());
+    source->registerTargetCells(*grid);
+    auto card = std::dynamic_pointer_cast<MVStudentTargetCreatedCell>(source->targetCell(*grid, {0, 0}, {}));
+    ASSERT_TRUE(card);
+    card->setFrame({0, 64, 375, 154});
+    window->addSubview(card);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(loop().runUntil([&] { return card->headView()->coverImageView()->image() != nullptr; }));
+    EXPECT_EQ(card->headView()->progressLabel()->text(), "共20小时 完成12%");
+    driver->runUntilIdle();
+    screenshot("target-demo-card-phone");
 }

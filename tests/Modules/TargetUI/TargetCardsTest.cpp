@@ -289,7 +289,8 @@ TEST_F(TargetCardsTest, FinishedTargetsAreCardsWithGapsAndOpenTheirDetail) {
             EXPECT_DOUBLE_EQ(height, row % 2 ? 10 : 154) << row;
         }
         if (c.targets == 0) {
-            EXPECT_TRUE(driver->findViewWithText("还没有已完成目标"));
+            // An empty list looks the same before its reply: wait for the hint its load shows.
+            EXPECT_TRUE(loop().runUntil([&] { return driver->findViewWithText("还没有已完成目标") != nullptr; }));
         } else if (c.targets == 2) {
             screenshot("target-finished-list-phone");
             // A spacer does nothing; a card opens its target's detail.
