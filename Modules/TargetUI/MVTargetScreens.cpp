@@ -3,6 +3,9 @@
 #include "TargetUI/MVAllStudentTargetListViewController.h"
 #include "TargetUI/MVFinishedTargetsListController.h"
 #include "TargetUI/MVTargetHomeTabSource.h"
+#include "TargetUI/MVTargetRecommendCourseViewController.h"
+
+#include "Base/QBAdditions/QBDictionaryAdditions.h"
 
 #include "Interface/Screens/MVScreenRegistry.h"
 
@@ -16,4 +19,12 @@ void registerTargetScreens() {
     MVScreenRegistry::registerScreen(MVFinishedTargetsListController::kClassName, [](const nlohmann::json&) {
         return std::make_shared<MVFinishedTargetsListController>();
     });
+    // "subject_id" and "sub_subject_id" of the target.
+    MVScreenRegistry::registerScreen(
+        MVTargetRecommendCourseViewController::kClassName, [](const nlohmann::json& arguments) {
+            auto screen = MVTargetRecommendCourseViewController::initWithSubjectId(
+                int64ValueForKey(arguments, "subject_id"), int64ValueForKey(arguments, "sub_subject_id"));
+            screen->setHidesBottomBarWhenPushed(true);
+            return screen;
+        });
 }

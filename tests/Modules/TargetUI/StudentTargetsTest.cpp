@@ -181,6 +181,27 @@ TEST_F(StudentTargetsTest, CardHeightFollowsTheExplanation) {
     }
 }
 
+TEST_F(StudentTargetsTest, OnAPadTheExplanationIsMeasuredInTheLargerFont) {
+    const double phoneLine = MVStudentTargetCell::briefLineHeight();
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Pad);
+    ui::Screen::main().setSize({768, 1024});
+    const double padLine = MVStudentTargetCell::briefLineHeight();
+    EXPECT_DOUBLE_EQ(padLine, ui::Font::systemFontOfSize(14).lineHeight());
+    EXPECT_GT(padLine, phoneLine);
+    // The wider card holds the long explanation in three lines; a longer one is cut to three pad lines.
+    auto target = MVTargetModel::create();
+    target->brief = kLongBrief;
+    const double measured = MVStudentTargetCell::briefLabelHeightWithText(kLongBrief);
+    EXPECT_DOUBLE_EQ(MVStudentTargetCell::cellHeightWithTarget(target, false),
+                     measured > 3 * padLine ? 122 + std::ceil(3 * padLine) + 20 : 122 + std::ceil(measured));
+    target->brief = kLongBrief + kLongBrief + kLongBrief;
+    EXPECT_TRUE(MVStudentTargetCell::isBriefLongWithTarget(target));
+    EXPECT_DOUBLE_EQ(MVStudentTargetCell::cellHeightWithTarget(target, false), 122 + std::ceil(3 * padLine) + 20);
+    EXPECT_DOUBLE_EQ(MVStudentTargetUncreatedCell::cellSize().height, 768.0 * 154 / 375);
+    ui::Screen::main().setIdiom(ui::UserInterfaceIdiom::Phone);
+    ui::Screen::main().setSize({375, 667});
+}
+
 TEST_F(StudentTargetsTest, RowsAreCardsWithSpacersAndTapsShowAnExplanationWhole) {
     EXPECT_EQ(MVAllStudentTargetListViewController::rowCountForTargets(0), 0);
     EXPECT_EQ(MVAllStudentTargetListViewController::rowCountForTargets(1), 1);
