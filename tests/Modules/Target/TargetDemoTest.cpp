@@ -10,6 +10,9 @@
 #include "Target/MVTargetListModels.h"
 #include "Target/MVTargetRequest.h"
 
+#include "Course/MVCourseInfoModel.h"
+#include "People/MVTeacherModel.h"
+
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
@@ -195,6 +198,20 @@ TEST_F(TargetDemoTest, TheDetailListsThePurchasesOfItsSubject) {
     EXPECT_EQ(deal->courseInfo->teacher->mid, demo::DemoAccounts::kDemoTeacherMid);
     EXPECT_GT(deal->courseInfo->teacher->nominalPrice, 0);
     EXPECT_GE(detail->unfinishedCoursesCount, 1);
+
+    // The courses recommended for its subject and goal, Lily's among them with their teacher.
+    auto recommended =
+        MVCourseTargetCourseListModel::initWithSubjectId(detail->target->subjectId, detail->target->subsubjectId);
+    std::optional<bool> loaded;
+    recommended->getListAtFirst(
+        true, [&] { loaded = true; }, [&](const QBError&) { loaded = false; });
+    ASSERT_TRUE(loop().runUntil([&] { return loaded.has_value(); }));
+    ASSERT_TRUE(*loaded);
+    bool lilys = false;
+    for (const auto& item : recommended->list())
+        if (auto course = std::dynamic_pointer_cast<MVCourseInfoModel>(item))
+            lilys = lilys || (course->teacher && course->teacher->mid == demo::DemoAccounts::kDemoTeacherMid);
+    EXPECT_TRUE(lilys);
 }
 
 TEST(DemoTargetsCalls, CallsCountTowardTheTargetsTheyConcern) {
