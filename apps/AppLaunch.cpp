@@ -35,6 +35,7 @@
 #include "Push/Apns/MVApnsManager.h"
 #include "ReviewUI/MVReviewScreens.h"
 #include "Social/MVSocialHelper.h"
+#include "TargetUI/MVTargetScreens.h"
 #include "WalletUI/MVWalletScreens.h"
 
 #include "Base/Services/QBAccountNotifications.h"
@@ -236,6 +237,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerLiveListScreens();
     registerChatGroupScreens();
     registerNoteScreens();
+    registerTargetScreens();
     // The student home's recommended lives; the calls and banners wrap it as they start.
     MVLiveHomeTabSource::install();
 

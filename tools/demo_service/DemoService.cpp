@@ -32,6 +32,7 @@
 #include "DemoSignature.h"
 #include "DemoSocial.h"
 #include "DemoStreaming.h"
+#include "DemoTargets.h"
 #include "DemoTransfers.h"
 #include "DemoWallet.h"
 
@@ -556,15 +557,19 @@ struct DemoService::Impl {
             installRatingHandlers(handlers, fixtures, {options.stateDir / "ratings.json", accounts.get(), {}});
         auto evaluations =
             installEvaluationHandlers(handlers, fixtures, {options.stateDir / "evaluations.json", accounts.get()});
+        // The targets are installed after the bookings they list: the calls reach them through this slot.
+        auto targetCalls = std::make_shared<std::shared_ptr<DemoTargets>>();
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
              callClock(), options.callRooms, options.stateDir / "call-logs",
-             [records, ratings, evaluations](const DemoSettledCall& call) {
+             [records, ratings, evaluations, targetCalls](const DemoSettledCall& call) {
                  records->keep(call);
                  ratings->keep(call);
                  evaluations->keep(call);
+                 if (*targetCalls)
+                     (*targetCalls)->keep(call);
              },
              options.stateDir / "calls.json", [this](int64_t mid) { return teacherPrice(mid); }});
         installBookingHandlers(handlers, fixtures,
@@ -590,6 +595,8 @@ struct DemoService::Impl {
                                        [this](const std::string& path) { return keptAddresses(path); },
                                        {}});
         installNoteCommentCounts(handlers, comments);
+        *targetCalls =
+            installTargetHandlers(handlers, fixtures, {options.stateDir / "targets.json", accounts.get(), {}});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
