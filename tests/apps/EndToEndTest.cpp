@@ -1089,6 +1089,24 @@ TEST_F(PaymentTest, AWeChatTopUpPaidOnItsPageIsCreditedOnce) {
     EXPECT_EQ(cancelled, 1) << state.dump();
 }
 
+// The student opens the home's course tab, goes to a subject and a group from it, then buys a course of today's
+// specials; the service's featured list is the one the tab shows.
+class CourseTabWalkTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("coursetab"); }
+};
+
+TEST_F(CourseTabWalkTest, StudentBrowsesTheCourseTabToASubjectAGroupAndACourseAndBuysIt) {
+    ASSERT_TRUE(service.running());
+    const auto walk = std::string(MORAVIN_E2E_TEST_WALKS) + "/coursetab-student.json";
+    WalkRun student{"student", MORAVIN_E2E_STUDENT, walk, folder / "student", "13800000000"};
+    student.start();
+    student.wait();
+    ASSERT_TRUE(student.succeeded()) << readFile(student.log());
+    for (const auto& shot : shotsOf(walk))
+        EXPECT_TRUE(std::filesystem::exists(student.out / (shot + ".png"))) << shot;
+}
+
 // The main road: the student and teacher programs walk their default walks at once against one demo service and
 // one Janus. The student buys Lily's course, books a slot from it, recharges through the demo payment page and
 // calls Lily, whose program answers; afterwards the service's state files must agree with one another.
