@@ -1089,22 +1089,29 @@ TEST_F(PaymentTest, AWeChatTopUpPaidOnItsPageIsCreditedOnce) {
     EXPECT_EQ(cancelled, 1) << state.dump();
 }
 
-// The student opens the home's course tab, goes to a subject and a group from it, then buys a course of today's
-// specials; the service's featured list is the one the tab shows.
+// Lily pins "Phonics Songs" from its page's owner menu and her list shows it first; then the student opens the
+// home's course tab, goes to a subject and a group from it, buys a course of today's specials and finds the pinned
+// course first among the featured ones (07-featured).
 class CourseTabWalkTest : public OwnServiceTest {
 protected:
     static void SetUpTestSuite() { startService("coursetab"); }
 };
 
-TEST_F(CourseTabWalkTest, StudentBrowsesTheCourseTabToASubjectAGroupAndACourseAndBuysIt) {
+TEST_F(CourseTabWalkTest, LilyPinsACourseThenTheStudentBrowsesTheCourseTabAndBuys) {
     ASSERT_TRUE(service.running());
-    const auto walk = std::string(MORAVIN_E2E_TEST_WALKS) + "/coursetab-student.json";
-    WalkRun student{"student", MORAVIN_E2E_STUDENT, walk, folder / "student", "13800000000"};
-    student.start();
-    student.wait();
-    ASSERT_TRUE(student.succeeded()) << readFile(student.log());
-    for (const auto& shot : shotsOf(walk))
-        EXPECT_TRUE(std::filesystem::exists(student.out / (shot + ".png"))) << shot;
+    const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
+    std::vector<WalkRun> runs = {
+        {"teacher", MORAVIN_E2E_TEACHER, walks + "/coursetab-teacher.json", folder / "teacher", "13900000000"},
+        {"student", MORAVIN_E2E_STUDENT, walks + "/coursetab-student.json", folder / "student", "13800000000"}};
+    // One after the other: the student's tab loads the order Lily's pin made.
+    for (auto& run : runs) {
+        SCOPED_TRACE(run.edition);
+        run.start();
+        run.wait();
+        ASSERT_TRUE(run.succeeded()) << readFile(run.log());
+        for (const auto& shot : shotsOf(run.walk))
+            EXPECT_TRUE(std::filesystem::exists(run.out / (shot + ".png"))) << shot;
+    }
 }
 
 // The main road: the student and teacher programs walk their default walks at once against one demo service and
