@@ -123,6 +123,7 @@ TEST_F(TeacherCourseListTest, RowsAreTallerOnAPad) {
     service->on(apiPath("ugc/curriculum/get"), FakeReply::envelope(ownPage({ownCourse(1, "Reviewing", 0)})));
     auto screen = open();
     EXPECT_EQ(screen->heightForRowAtIndexPath(*screen->tableView(), {0, 0}), 85);
+    EXPECT_FALSE(screenshot("teacher_course_list_pad").empty());
 }
 
 } // namespace
