@@ -1260,6 +1260,19 @@ std::function<void(cairo_t*, double, double)> homeTileIcon(Rgb colour, std::stri
     };
 }
 
+// The subject grid's more-entry: a soft grey disc with three white dots.
+void subjectsMore(cairo_t* cr, double w, double h) {
+    const double r = std::min(w, h) / 2;
+    setColor(cr, hex(0xC8CDD4));
+    cairo_arc(cr, w / 2, h / 2, r, 0, 2 * kPi);
+    cairo_fill(cr);
+    setColor(cr, hex(0xFFFFFF));
+    for (int i = -1; i <= 1; ++i) {
+        cairo_arc(cr, w / 2 + i * r * 0.42, h / 2, r * 0.12, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+}
+
 // A yellow tag whose right end is a point; stretched between its caps.
 void yellowTag(cairo_t* cr, double w, double h) {
     setColor(cr, hex(0xFFD84D));
@@ -2160,6 +2173,7 @@ std::vector<Icon> icons() {
              cairo_fill(cr);
              productLogo(hex(0xFFFFFF))(cr, w, h);
          }},
+        {"icon_course_subjects_more", 44, 44, subjectsMore},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -2,8 +2,10 @@
 
 #include "CatalogueUI/MVAllCourseGroupsController.h"
 #include "CatalogueUI/MVAllCourseSubjectsController.h"
+#include "CatalogueUI/MVCatalogueSearchCourseSource.h"
 #include "CatalogueUI/MVCourseCategoryDetailController.h"
 #include "CatalogueUI/MVCourseGroupDetailController.h"
+#include "CatalogueUI/MVRecommendCourseTabViewController.h"
 
 #include "Interface/Screens/MVScreenRegistry.h"
 
@@ -22,4 +24,6 @@ void registerCatalogueScreens() {
                         subjects.push_back(subject);
         return std::make_shared<MVAllCourseSubjectsController>(std::move(subjects));
     });
+    MVRecommendCourseTabViewController::registerScreen();
+    MVCatalogueSearchCourseSource::install();
 }

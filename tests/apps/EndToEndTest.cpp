@@ -1156,6 +1156,31 @@ TEST_F(PaymentTest, AWeChatTopUpPaidOnItsPageIsCreditedOnce) {
     EXPECT_EQ(cancelled, 1) << state.dump();
 }
 
+// Lily pins "Phonics Songs" from its page's owner menu and her list shows it first; then the student opens the
+// home's course tab, goes to a subject and a group from it, buys a course of today's specials and finds the pinned
+// course first among the featured ones (07-featured).
+class CourseTabWalkTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("coursetab"); }
+};
+
+TEST_F(CourseTabWalkTest, LilyPinsACourseThenTheStudentBrowsesTheCourseTabAndBuys) {
+    ASSERT_TRUE(service.running());
+    const auto walks = std::string(MORAVIN_E2E_TEST_WALKS);
+    std::vector<WalkRun> runs = {
+        {"teacher", MORAVIN_E2E_TEACHER, walks + "/coursetab-teacher.json", folder / "teacher", "13900000000"},
+        {"student", MORAVIN_E2E_STUDENT, walks + "/coursetab-student.json", folder / "student", "13800000000"}};
+    // One after the other: the student's tab loads the order Lily's pin made.
+    for (auto& run : runs) {
+        SCOPED_TRACE(run.edition);
+        run.start();
+        run.wait();
+        ASSERT_TRUE(run.succeeded()) << readFile(run.log());
+        for (const auto& shot : shotsOf(run.walk))
+            EXPECT_TRUE(std::filesystem::exists(run.out / (shot + ".png"))) << shot;
+    }
+}
+
 // The main road: the student and teacher programs walk their default walks at once against one demo service and
 // one Janus. The student buys Lily's course, books a slot from it, recharges through the demo payment page and
 // calls Lily, whose program answers; afterwards the service's state files must agree with one another.

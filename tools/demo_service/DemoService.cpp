@@ -8,6 +8,7 @@
 #include "DemoCatalogueGroups.h"
 #include "DemoChat.h"
 #include "DemoComments.h"
+#include "DemoCourseTab.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
 #include "DemoEvaluations.h"
@@ -542,6 +543,7 @@ struct DemoService::Impl {
         installCatalogueHandlers(handlers, fixtures, [courseBook] { return courseBook->newCourseIds(); });
         installCatalogueGroupListHandler(handlers, fixtures);
         installCourseAuthoringHandlers(handlers, fixtures, courseBook, accounts.get());
+        installCourseTabHandlers(handlers);
         transfers = std::make_unique<DemoTransfers>(
             DemoTransfersOptions{options.stateDir / "transfers.json", accounts.get(), money.get(), postToChat});
         transfers->installHandlers(handlers);

@@ -11,6 +11,10 @@
 #include "CatalogueUI/MVCourseCategoryDetailController.h"
 #include "CatalogueUI/MVCourseGroupCollectionViewCell.h"
 #include "CatalogueUI/MVCourseGroupDetailController.h"
+#include "CatalogueUI/MVRecommendCourseTabViewController.h"
+
+#include "Catalogue/MVTeacherCourseManager.h"
+#include "CourseUI/MVTeacherMyCourseController.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
@@ -25,7 +29,9 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 using nlohmann::json;
 
@@ -144,6 +150,87 @@ TEST_F(CatalogueDemoTest, AllGroupsOpensAGroupPage) {
     auto opened = std::dynamic_pointer_cast<MVCourseGroupDetailController>(navigation->topViewController());
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->groupType(), "starter");
+}
+
+TEST_F(CatalogueDemoTest, CourseTabFollowsLilysPinAndOnlyTheOwnerPins) {
+    auto tab = std::make_shared<MVRecommendCourseTabViewController>();
+    push(tab);
+    auto featuredIds = [&] {
+        std::vector<int64_t> ids;
+        for (const auto& item : tab->featuredListModel()->list())
+            ids.push_back(std::static_pointer_cast<MVCourseInfoModel>(item)->courseId);
+        return ids;
+    };
+    auto loaded = [&] {
+        return UIViewControllerLoad::hintType(*tab) == QBHintTypeNone && featuredIds().size() == 5 &&
+               !tab->specialListModel()->list().empty() && !tab->officialCourseListModel()->list().empty() &&
+               tab->servicer() != nullptr;
+    };
+    waitUntil(loaded);
+    EXPECT_EQ(featuredIds(), (std::vector<int64_t>{5001, 5004, 5005, 5002, 5003}));
+    EXPECT_EQ(tab->onDisplaySubjects().size(), 4u);
+    EXPECT_EQ(tab->bannerTableViewCell()->validCourses().size(), 1u);
+    waitForPictures(*driver, window);
+    EXPECT_FALSE(screenshot("demo_course_tab_phone").empty());
+
+    auto pin = [&](int64_t kid) {
+        std::optional<std::string> refused;
+        bool done = false;
+        MVHttpRequest::postWithSuffix(
+            "ugc/curriculum/top", {{"kid", kid}}, [&](const json&, const std::optional<std::string>&) { done = true; },
+            [&](const QBError& error) {
+                refused = error.errMessage.value_or("?");
+                done = true;
+            });
+        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+        return refused;
+    };
+    auto signIn = [&](const char* phone, int cate) {
+        bool done = false;
+        MVHttpRequest::postWithSuffix(
+            "account/login",
+            {{"phone", phone},
+             {"area", demo::DemoAccounts::kDemoArea},
+             {"cate", cate},
+             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
+            [&](const json& reply, const std::optional<std::string>&) {
+                account->midValue = reply.value("mid", int64_t{0});
+                account->tokenValue = reply.value("token", std::string());
+                done = true;
+            },
+            [&](const QBError&) { done = true; });
+        ASSERT_TRUE(loop().runUntil([&] { return done; }));
+    };
+
+    // Neither a student nor another course's teacher moves a course of Lily's or of anyone else.
+    EXPECT_TRUE(pin(5002).has_value());
+    signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
+    EXPECT_TRUE(pin(5004).has_value());
+    // Lily pins from her own list with the swipe.
+    auto mine = MVTeacherMyCourseController::init();
+    push(mine);
+    auto rowOf = [&](int64_t kid) {
+        const auto& list = MVTeacherCourseManager::sharedManager()->list();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (std::static_pointer_cast<MVCourseInfoModel>(list[i])->courseId == kid)
+                return static_cast<long>(i);
+        return -1L;
+    };
+    waitUntil([&] { return rowOf(5002) > 0; });
+    EXPECT_EQ(rowOf(5001), 0);
+    ASSERT_TRUE(mine->canEditRowAtIndexPath(*mine->tableView(), {0, rowOf(5002)}));
+    mine->commitEditingStyle(*mine->tableView(), ui::TableViewCellEditingStyle::Delete, {0, rowOf(5002)});
+    waitUntil([&] { return lastToast() == "置顶成功"; });
+    EXPECT_EQ(rowOf(5002), 0);
+    auto top = std::dynamic_pointer_cast<MVCourseForTeacherHomeCell>(mine->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->courseNameLabel()->text(), "Phonics Songs");
+    navigation->popViewControllerAnimated(false);
+    signIn(demo::DemoAccounts::kDemoPhone, 1);
+
+    tab->refreshData();
+    waitUntil([&] { return loaded() && featuredIds().front() == 5002; });
+    EXPECT_EQ(featuredIds(), (std::vector<int64_t>{5002, 5001, 5004, 5005, 5003}));
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "People/MVTeacherProfileManager.h"
 
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Hub/QBHub.h"
+#include "Interface/Hub/QBProgressHUD.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,54 @@ TEST_F(TeacherCourseListTest, RowsAreTallerOnAPad) {
     service->on(apiPath("ugc/curriculum/get"), FakeReply::envelope(ownPage({ownCourse(1, "Reviewing", 0)})));
     auto screen = open();
     EXPECT_EQ(screen->heightForRowAtIndexPath(*screen->tableView(), {0, 0}), 85);
+    EXPECT_FALSE(screenshot("teacher_course_list_pad").empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TeacherCourseListTest, AFullCourseOffersNoPinAndAFailedPinKeepsTheList) {
+    json full = ownCourse(4, "Full", 2);
+    full["full"] = true;
+    service->on(apiPath("ugc/curriculum/get"),
+                FakeReply::envelope(ownPage({ownCourse(1, "Selling", 2), full, ownCourse(3, "Paused", 2, true)})));
+    auto screen = open();
+    auto& table = *screen->tableView();
+    EXPECT_EQ(screen->canEditRowAtIndexPath(table, {0, 0}), true);
+    EXPECT_EQ(screen->canEditRowAtIndexPath(table, {0, 1}), false);
+    EXPECT_EQ(screen->canEditRowAtIndexPath(table, {0, 2}), false);
+    // A row past the end (a reload under the finger) offers nothing and pins nothing.
+    EXPECT_EQ(screen->canEditRowAtIndexPath(table, {0, 7}), false);
+    screen->commitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, {0, 7});
+    EXPECT_TRUE(service->requestsTo(apiPath("ugc/curriculum/top")).empty());
+
+    const size_t pages = service->requestsTo(apiPath("ugc/curriculum/get")).size();
+    service->on(apiPath("ugc/curriculum/top"), FakeReply::envelope({}, 0, "只能管理自己的课程"));
+    screen->commitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, {0, 0});
+    ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "只能管理自己的课程"; }));
+    ASSERT_TRUE(QBHub::sharedManager()->hud());
+    EXPECT_FALSE(QBHub::sharedManager()->hud()->isShown());
+    EXPECT_EQ(service->requestsTo(apiPath("ugc/curriculum/get")).size(), pages);
+    EXPECT_EQ(row(*screen, 0)->courseNameLabel()->text(), "Selling");
+    EXPECT_EQ(title(*screen), "我的课程(3)");
+}
+
+TEST_F(TeacherCourseListTest, AnUnknownReviewStateLeavesTheReusedLabelAsItWas) {
+    auto cell = std::make_shared<MVCourseForTeacherHomeCell>(ui::TableViewCellStyle::Default,
+                                                             MVCourseForTeacherHomeCell::kReuseIdentifier);
+    auto item = MVCourseInfoModel::create();
+    item->title = "A";
+    item->status = MVCourseReviewStatusRejected;
+    cell->setCellInTeacherHomeWithCourse(item);
+    ASSERT_EQ(cell->checkLabel()->text(), "未通过");
+    item->status = 9;
+    cell->setCellInTeacherHomeWithCourse(item);
+    EXPECT_EQ(cell->checkLabel()->text(), "未通过");
+    EXPECT_FALSE(cell->checkLabel()->isHidden());
+    item->status = MVCourseReviewStatusApproved;
+    cell->setCellInTeacherHomeWithCourse(item);
+    EXPECT_TRUE(cell->checkLabel()->isHidden());
 }
 
 } // namespace

@@ -1,0 +1,149 @@
+#include "DemoCourseTab.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace demo {
+
+using nlohmann::json;
+
+// Names of their own: the demo service's sources share unity batches.
+namespace demo_course_tab {
+
+constexpr int64_t kPageSize = 20;
+// The featured list is a short one; a catalogue that keeps saying "more" past this is not followed further.
+constexpr int kMaxPagesRead = 50;
+
+int64_t integerAt(const json& object, const char* key, int64_t fallback = 0) {
+    auto it = object.is_object() ? object.find(key) : object.end();
+    if (it == object.end())
+        return fallback;
+    if (it->is_number_unsigned())
+        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
+    return it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+const json& arrayAt(const json& object, const char* key) {
+    static const json empty = json::array();
+    auto it = object.is_object() ? object.find(key) : object.end();
+    return it != object.end() && it->is_array() ? *it : empty;
+}
+
+const json& objectAt(const json& object, const char* key) {
+    static const json empty = json::object();
+    auto it = object.is_object() ? object.find(key) : object.end();
+    return it != object.end() && it->is_object() ? *it : empty;
+}
+
+struct Pins {
+    std::mutex mutex;
+    std::map<int64_t, int64_t> order;
+    int64_t last = 0;
+
+    int64_t of(int64_t kid) {
+        std::lock_guard lock(mutex);
+        auto it = order.find(kid);
+        return it == order.end() ? 0 : it->second;
+    }
+    void pin(int64_t kid) {
+        std::lock_guard lock(mutex);
+        order[kid] = ++last;
+    }
+};
+
+// Every featured course of the catalogue's list with the people and prices its pages carried.
+struct Featured {
+    json title;
+    std::vector<json> items;
+    json users = json::array();
+    json durs = json::array();
+};
+
+std::optional<Featured> readAll(const DemoHandler& good, json body, int64_t mid, DemoReply& failed) {
+    Featured all;
+    int64_t offset = 0;
+    for (int page = 0; page < kMaxPagesRead; ++page) {
+        body["offset"] = offset;
+        DemoReply reply = good(body, mid);
+        if (reply.ret != 1) {
+            failed = std::move(reply);
+            return std::nullopt;
+        }
+        const json& ent = objectAt(reply.data, "ent");
+        if (page == 0 && ent.contains("title"))
+            all.title = ent["title"];
+        for (const auto& item : arrayAt(ent, "items"))
+            all.items.push_back(item);
+        const json& ext = objectAt(reply.data, "ext");
+        for (const auto& user : arrayAt(ext, "users"))
+            all.users.push_back(user);
+        for (const auto& dur : arrayAt(ext, "durs"))
+            all.durs.push_back(dur);
+        const int64_t next = integerAt(ent, "offset", offset);
+        if (!ent.value("more", false) || next <= offset)
+            break;
+        offset = next;
+    }
+    return all;
+}
+
+DemoReply pinnedFirst(Featured all, Pins& pins, const json& body) {
+    std::stable_sort(all.items.begin(), all.items.end(), [&](const json& a, const json& b) {
+        return pins.of(integerAt(a, "kid")) > pins.of(integerAt(b, "kid"));
+    });
+    const int64_t total = static_cast<int64_t>(all.items.size());
+    const int64_t from = std::clamp<int64_t>(integerAt(body, "offset"), 0, total);
+    const int64_t to = std::min(total, from + kPageSize);
+    std::vector<json> items(all.items.begin() + from, all.items.begin() + to);
+    std::set<int64_t> owners;
+    for (const auto& item : items)
+        owners.insert(integerAt(item, "uid"));
+    json users = json::array();
+    json durs = json::array();
+    std::set<int64_t> seenUsers, seenDurs;
+    for (const auto& user : all.users)
+        if (const int64_t id = integerAt(user, "id"); owners.count(id) && seenUsers.insert(id).second)
+            users.push_back(user);
+    for (const auto& dur : all.durs)
+        if (const int64_t id = integerAt(dur, "uid"); owners.count(id) && seenDurs.insert(id).second)
+            durs.push_back(dur);
+    json ent = {{"offset", to}, {"more", to < total}, {"items", std::move(items)}};
+    if (!all.title.is_null())
+        ent["title"] = all.title;
+    return DemoReply::ok({{"ent", std::move(ent)}, {"ext", {{"users", std::move(users)}, {"durs", std::move(durs)}}}});
+}
+
+} // namespace demo_course_tab
+
+void installCourseTabHandlers(std::map<std::string, DemoHandler>& handlers) {
+    using namespace demo_course_tab;
+    auto pins = std::make_shared<Pins>();
+    if (auto top = handlers.find("ugc/curriculum/top"); top != handlers.end() && top->second)
+        top->second = [pins, owner = top->second](const json& body, int64_t mid) {
+            DemoReply reply = owner(body, mid);
+            if (reply.ret == 1)
+                pins->pin(integerAt(body, "kid"));
+            return reply;
+        };
+    auto good = handlers.find("ugc/curriculum/good");
+    if (good == handlers.end() || !good->second)
+        return;
+    good->second = [pins, catalogue = good->second](const json& body, int64_t mid) {
+        // Official courses have no owner to pin them.
+        if (integerAt(body, "ctype") == 1)
+            return catalogue(body, mid);
+        DemoReply failed;
+        auto all = readAll(catalogue, body, mid, failed);
+        if (!all)
+            return failed;
+        return pinnedFirst(std::move(*all), *pins, body);
+    };
+}
+
+} // namespace demo
