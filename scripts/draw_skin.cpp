@@ -2099,6 +2099,20 @@ std::vector<Icon> icons() {
         {"icon_play_times", 14, 14, playTimesMark},
         {"icon_phone_green", 15, 15, greenHandset},
         {"icon_evaluation_chance_effect", 270, 200, evaluationChanceEffect},
+        {"icon_share_wechat_timeline", 50, 50, homeTileIcon(hex(0x2DC100), "圈")},
+        {"icon_share_wechat_timeline_hl", 50, 50, homeTileIcon(hex(0x1F8A00), "圈")},
+        {"icon_share_wechat_session", 50, 50, homeTileIcon(hex(0x2DC100), "微")},
+        {"icon_share_wechat_session_hl", 50, 50, homeTileIcon(hex(0x1F8A00), "微")},
+        {"icon_share_sina", 50, 50, homeTileIcon(hex(0xE6162D), "博")},
+        {"icon_share_sina_hl", 50, 50, homeTileIcon(hex(0xA8101F), "博")},
+        {"icon_share_qq_Qzone", 50, 50, homeTileIcon(hex(0xFFC000), "空")},
+        {"icon_share_qq_Qzone_hl", 50, 50, homeTileIcon(hex(0xC79500), "空")},
+        {"icon_share_qq_friend", 50, 50, homeTileIcon(hex(0x12B7F5), "Q")},
+        {"icon_share_qq_friend_hl", 50, 50, homeTileIcon(hex(0x0C86B4), "Q")},
+        {"icon_share_self", 50, 50, homeTileIcon(hex(0x8FC951), "友")},
+        {"icon_share_self_hl", 50, 50, homeTileIcon(hex(0x6A9A38), "友")},
+        {"icon_share_copy_link", 50, 50, homeTileIcon(hex(0x9E9E9E), "链")},
+        {"icon_share_copy_link_hl", 50, 50, homeTileIcon(hex(0x6E6E6E), "链")},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});
