@@ -35,6 +35,7 @@
 #include "ReviewUI/MVReviewScreens.h"
 #include "Share/QBSocialQQHelper.h"
 #include "Share/QBSocialWeChatHelper.h"
+#include "ShareUI/MVShareController.h"
 #include "WalletUI/MVWalletScreens.h"
 
 #include "Base/Services/QBAccountNotifications.h"
@@ -237,6 +238,8 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerWalletScreens();
     registerLiveListScreens();
     registerChatGroupScreens();
+    // Every sharer's entry shows the share sheets from now on.
+    MVShareController::install();
     // The student home's recommended lives; the calls and banners wrap it as they start.
     MVLiveHomeTabSource::install();
 

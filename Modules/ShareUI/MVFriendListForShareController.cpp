@@ -40,8 +40,10 @@ int64_t latestOf(const MVChatInfoBase& entry) {
 MVFriendListForShareController::MVFriendListForShareController(
     std::shared_ptr<MVFriendListForShareControllerDelegate> delegate)
     : delegate_(std::move(delegate)) {
-    if (auto manager = MVChatManager::sharedManager())
+    if (auto manager = MVChatManager::sharedManager()) {
         chatInfoList_ = orderedChatInfoList(manager->chatInfoList);
+        accountGeneration_ = manager->accountGeneration();
+    }
 }
 
 MVFriendListForShareController::ChatInfoList

@@ -7,6 +7,7 @@
 
 #include "ui/SearchBar.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ public:
         delegate_ = std::move(delegate);
     }
     const ChatInfoList& chatInfoList() const { return chatInfoList_; }
+    // The chat state the list was read from; another account's list is not the one signed in now.
+    uint64_t accountGeneration() const { return accountGeneration_; }
     const ChatInfoList& searchList() const { return searchList_; }
     const ChatInfoList& currentList() const { return isSearching_ ? searchList_ : chatInfoList_; }
     bool isSearching() const { return isSearching_; }
@@ -65,6 +68,7 @@ private:
 
     std::shared_ptr<MVFriendListForShareControllerDelegate> delegate_;
     ChatInfoList chatInfoList_;
+    uint64_t accountGeneration_ = 0;
     ChatInfoList searchList_;
     bool isSearching_ = false;
     std::shared_ptr<MVSearchBar> searchBar_;

@@ -323,8 +323,11 @@ void MVShareController::controllerDidSelectedChatInfoBase(MVFriendListForShareCo
     if (!chatInfo)
         return;
     auto manager = MVChatManager::sharedManager();
-    if (!manager)
+    // A picker opened before another account signed in lists the earlier account's conversations.
+    if (!manager || manager->accountGeneration() != controller.accountGeneration()) {
+        spdlog::warn("share: the conversation belongs to an account no longer signed in");
         return;
+    }
     std::shared_ptr<MVChatSessionBase> session;
     std::shared_ptr<ui::ViewController> chat;
     if (chatInfo->chatType == MVChatTypeSingle) {

@@ -15,6 +15,9 @@
 #include "Interface/Hint/UIViewController+Load.h"
 #include "People/MVUserInfoManager.h"
 
+#include "Base/Services/QBAccountNotifications.h"
+#include "platform/NotificationCenter.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -261,4 +264,26 @@ TEST_F(ShareUITest, AGroupPickOpensTheGroupAndAPageOnlyContentStaysPut) {
     driver->settle();
     EXPECT_EQ(cardsIn(*group), 1);
     EXPECT_EQ(home->presentedViewController(), presented);
+}
+
+TEST_F(ShareUITest, APickAfterAnotherAccountSignedInSendsNothing) {
+    MVChatManager::sharedManager()->chatInfoList = {entry(11, "Lily", 100)};
+    MVShareViewHelper::share(std::make_shared<CardContent>(), recorder());
+    driver->settle();
+    ASSERT_TRUE(driver->tap(driver->findViewWithText<ui::CollectionViewCell>("禾鸥好友")));
+    driver->settle();
+    auto presented = std::dynamic_pointer_cast<MVNavigationController>(home->presentedViewController());
+    ASSERT_TRUE(presented);
+
+    account->midValue = 0;
+    platform::NotificationCenter::defaultCenter().post(kNotificationAccountAccountDidSignOut);
+    account->midValue = 2002;
+    platform::NotificationCenter::defaultCenter().post(kNotificationAccountAccountDidSignIn);
+    runUntilIdle();
+    ASSERT_TRUE(driver->tap(driver->findViewWithText<MVStudentCell>("Lily")));
+    driver->settle();
+    auto lily = MVUserModel::create();
+    lily->mid = 11;
+    EXPECT_EQ(cardsIn(*MVChatManager::sharedManager()->sessionSingleWithUser(lily)), 0);
+    EXPECT_EQ(home->presentedViewController(), presented) << "no chat opens";
 }
