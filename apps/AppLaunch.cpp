@@ -33,9 +33,8 @@
 #include "PeopleUI/MVTeacherPageScreens.h"
 #include "Push/Apns/MVApnsManager.h"
 #include "ReviewUI/MVReviewScreens.h"
-#include "Share/QBSocialQQHelper.h"
-#include "Share/QBSocialWeChatHelper.h"
 #include "ShareUI/MVShareController.h"
+#include "Social/MVSocialHelper.h"
 #include "WalletUI/MVWalletScreens.h"
 
 #include "Base/Services/QBAccountNotifications.h"
@@ -52,6 +51,7 @@
 #include "platform/kits/PhotoLibrary.h"
 #include "platform/kits/QQSocialKit.h"
 #include "platform/kits/WeChatSocialKit.h"
+#include "platform/kits/WeiboSocialKit.h"
 #include "platform/net/HttpClient.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
@@ -208,13 +208,10 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     // WeChat's sharing and sign-in are the demo service's pages too; its token interface is the setting
     // wechat_api_base (scripts/run points it at the demo service).
     platform::WeChatSocialKit::setShared(std::make_shared<platform::WeChatSocialKitStandIn>());
-    QBSocialWeChatHelper::registerAppWithAppId(platform::Settings::shared().string("wechat_app_id"),
-                                               platform::Settings::shared().string("wechat_app_secret"));
     platform::QQSocialKit::setShared(std::make_shared<platform::QQSocialKitStandIn>());
-    QBSocialQQHelper::registerAppWithAppId(platform::Settings::shared().string("qq_app_id"));
-    AppDelegate::setSocialOpenURLHandler([](const std::string& url) {
-        return QBSocialWeChatHelper::handleOpenURL(url) || QBSocialQQHelper::handleOpenURL(url);
-    });
+    platform::WeiboSocialKit::setShared(std::make_shared<platform::WeiboSocialKitStandIn>());
+    MVSocialHelper::shareInit();
+    AppDelegate::setSocialOpenURLHandler([](const std::string& url) { return MVSocialHelper::handleOpenURL(url); });
     installLiveEngines();
 
     registerMainScreens();

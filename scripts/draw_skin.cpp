@@ -2113,6 +2113,14 @@ std::vector<Icon> icons() {
         {"icon_share_self_hl", 50, 50, homeTileIcon(hex(0x6A9A38), "友")},
         {"icon_share_copy_link", 50, 50, homeTileIcon(hex(0x9E9E9E), "链")},
         {"icon_share_copy_link_hl", 50, 50, homeTileIcon(hex(0x6E6E6E), "链")},
+        // The thumbnail a share carries when its own picture cannot be had: the mark on the brand's orange.
+        {"icon_share_logo", 60, 60,
+         [](cairo_t* cr, double w, double h) {
+             setColor(cr, kOrange);
+             roundedRect(cr, 0, 0, w, h, w * 0.18);
+             cairo_fill(cr);
+             productLogo(hex(0xFFFFFF))(cr, w, h);
+         }},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

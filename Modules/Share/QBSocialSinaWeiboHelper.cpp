@@ -59,6 +59,7 @@ std::shared_ptr<QBSocialSinaWeiboHelper> QBSocialSinaWeiboHelper::sharedManager(
 }
 
 std::filesystem::path QBSocialSinaWeiboHelper::tokenFilePath() {
+    MV_CHECK_MAIN_LOOP();
     return platform::Sandbox::library() / "Private" / "QBSocialSinaWeiboHelper.json";
 }
 
@@ -163,8 +164,7 @@ void QBSocialSinaWeiboHelper::sendTextToSinaWeiboWithText(const std::string& tex
     sharedManager()->sendMessage(std::move(message), std::move(finish));
 }
 
-void QBSocialSinaWeiboHelper::sendTextToSinaWeiboNeedAuthWithText(const std::string& text,
-                                                                  const std::string& imageData,
+void QBSocialSinaWeiboHelper::sendTextToSinaWeiboNeedAuthWithText(const std::string& text, const std::string& imageData,
                                                                   QBSocialShareFinishBlock finish) {
     MV_CHECK_MAIN_LOOP();
     auto self = sharedManager();

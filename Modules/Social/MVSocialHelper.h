@@ -58,9 +58,8 @@ public:
     static void shareLinkWithPlatformType(int64_t platformType, const std::string& url, const std::string& title,
                                           const std::string& description, const ui::ImageRef& thumb,
                                           const std::optional<std::string>& thumbUrlString,
-                                          MVSocialLoadThumbFinished loadThumbFinished,
-                                          MVSocialShareToBlock shareToSelf, MVSocialShareToBlock shareToCopyLink,
-                                          QBSocialShareFinishBlock finish);
+                                          MVSocialLoadThumbFinished loadThumbFinished, MVSocialShareToBlock shareToSelf,
+                                          MVSocialShareToBlock shareToCopyLink, QBSocialShareFinishBlock finish);
     static void shareAudioWithPlatformType(int64_t platformType, const std::string& url, const std::string& title,
                                            const std::string& description, const ui::ImageRef& thumb,
                                            const std::optional<std::string>& thumbUrlString,

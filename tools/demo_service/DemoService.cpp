@@ -1083,7 +1083,7 @@ struct DemoService::Impl {
         server->Get(R"(/pay/(wechat|alipay|paypal)(?:/(pay|cancel))?)",
                     [this](const httplib::Request& req, httplib::Response& res) { handlePayPage(req, res); });
         // WeChat's pages and its OAuth2 token interface stand for the WeChat application and WeChat's service.
-        server->Get(R"(/social/((?:wechat|qq)/(?:share|auth|auth/allow)))",
+        server->Get(R"(/social/((?:wechat|qq|weibo)/(?:share|auth|auth/allow)))",
                     [this](const httplib::Request& req, httplib::Response& res) {
                         std::map<std::string, std::string> query(req.params.begin(), req.params.end());
                         auto page = social->page(req.matches[1].str(), query);
@@ -1093,6 +1093,12 @@ struct DemoService::Impl {
                     });
         server->Post("/social/wechat/message", [this](const httplib::Request& req, httplib::Response& res) {
             auto page = social->message(req.body);
+            res.status = page.status;
+            res.set_content(page.body, page.contentType);
+            record(req, "none", res.status, std::nullopt);
+        });
+        server->Post("/social/qq/message", [this](const httplib::Request& req, httplib::Response& res) {
+            auto page = social->qqMessage(req.body);
             res.status = page.status;
             res.set_content(page.body, page.contentType);
             record(req, "none", res.status, std::nullopt);

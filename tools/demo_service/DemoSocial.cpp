@@ -31,6 +31,8 @@ constexpr size_t kMaxTitleBytes = 2048;
 constexpr size_t kMaxDescriptionBytes = 4096;
 constexpr size_t kMaxUrlBytes = 10240;
 constexpr size_t kMaxThumbHexBytes = 2 * 32768;
+// QQ takes previews of up to 1 MiB.
+constexpr size_t kMaxQQPreviewHexBytes = 2 * 1048576;
 constexpr size_t kMaxUserBytes = 64;
 
 std::string escapeHtml(const std::string& text) {
@@ -280,9 +282,27 @@ DemoSocial::Page DemoSocial::message(const std::string& body) {
     return jsonReply({{"received", request}});
 }
 
+DemoSocial::Page DemoSocial::qqMessage(const std::string& body) {
+    json m = platform::parseJson(body);
+    const auto request = demoText(m, "request", 16).value_or("");
+    const auto appId = demoText(m, "appid", 32).value_or("");
+    auto preview = hexDecode(demoText(m, "preview", kMaxQQPreviewHexBytes).value_or(""));
+    if (!std::regex_match(request, kRequestId) || appId != state_->options.qqAppId || !preview)
+        return {400, "application/json", R"({"error":"not a message of the registered application"})"};
+    Message message;
+    message.appId = appId;
+    message.thumb = std::move(*preview);
+    std::lock_guard lock(state_->mutex);
+    // QQ's requests have ids of their own: kept apart from WeChat's.
+    state_->messages.put("qq:" + request, std::move(message));
+    return jsonReply({{"received", request}});
+}
+
 DemoSocial::Page DemoSocial::page(const std::string& road, const std::map<std::string, std::string>& query) {
     if (road.rfind("qq/", 0) == 0)
         return qqPage(road.substr(3), query);
+    if (road.rfind("weibo/", 0) == 0)
+        return weiboPage(road.substr(6), query);
     const std::string step = road.rfind("wechat/", 0) == 0 ? road.substr(7) : road;
     const std::string request = queryValue(query, "request");
     const std::string appId = queryValue(query, "appid");
@@ -366,6 +386,20 @@ DemoSocial::Page DemoSocial::qqPage(const std::string& step, const std::map<std:
         body += link(back + "-4", "取消");
         body += link(back + "0", "发送");
         body += "<p>" + escapeHtml(queryValue(query, "title")) + "</p>";
+        std::optional<std::string> preview;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (auto* found = state_->messages.find("qq:" + request))
+                preview = found->thumb;
+        }
+        if (preview) {
+            const std::string picture = pictureSummary(*preview);
+            body += "<p>预览图：" +
+                    escapeHtml(preview->empty() ? std::string("无")
+                                                : (picture.empty() ? std::string("无法识别") : picture) + "，" +
+                                                      std::to_string(preview->size()) + " 字节") +
+                    "</p>";
+        }
         body += "<p>" + escapeHtml(queryValue(query, "url")) + "</p>";
         return htmlReply(200, where, body);
     }
@@ -389,6 +423,31 @@ DemoSocial::Page DemoSocial::qqPage(const std::string& step, const std::map<std:
                          "<h2>已授权</h2>" + link(back + "0&openid=" + openId + "&access_token=" + token, "返回禾鸥"));
     }
     return htmlReply(404, "QQ", "<p>页面不存在</p>");
+}
+
+DemoSocial::Page DemoSocial::weiboPage(const std::string& step, const std::map<std::string, std::string>& query) {
+    const std::string request = queryValue(query, "request");
+    const std::string appKey = queryValue(query, "appkey");
+    if (!std::regex_match(request, kRequestId) || appKey != state_->options.weiboAppKey)
+        return htmlReply(404, "微博", "<p>应用未注册或请求无效</p>");
+    // Weibo returns with the scheme "wb" and the key: nothing a browser would run or fetch.
+    const std::string back = "wb" + appKey + "://response/?request=" + request;
+    if (step == "share") {
+        std::string body = "<h2>分享到微博</h2>";
+        body += link(back + "&kind=send&status=-1", "取消");
+        body += link(back + "&kind=send&status=0", "发送");
+        body += "<p>" + escapeHtml(queryValue(query, "text")) + "</p>";
+        if (!queryValue(query, "url").empty())
+            body += "<p>" + escapeHtml(queryValue(query, "url")) + "</p>";
+        return htmlReply(200, "分享到微博", body);
+    }
+    if (step == "auth") {
+        std::string body = "<h2>禾鸥 申请使用你的微博帐号</h2>";
+        body += link(back + "&kind=auth&status=0&access_token=" + randomHex(16) + "&uid=" + randomHex(8), "授权");
+        body += link(back + "&kind=auth&status=-1", "取消");
+        return htmlReply(200, "微博登录", body);
+    }
+    return htmlReply(404, "微博", "<p>页面不存在</p>");
 }
 
 std::string DemoSocial::qqOpenIdOf(const std::string& user) const {

@@ -19,6 +19,7 @@ struct DemoSocialOptions {
     std::string weChatAppId = "wx90c1e67fd2a84c05";
     std::string weChatAppSecret = "e2c94f07a1d836b5c07e49f2d1a86b3c";
     std::string qqAppId = "1107732615";
+    std::string weiboAppKey = "517306642";
     // Seconds on any steady scale; tests pass a clock they move by hand.
     std::function<double()> clock;
 };
@@ -30,6 +31,8 @@ struct DemoSocialOptions {
 //   GET  /social/wechat/auth/allow       issues a code for the application's return
 //   GET  /sns/oauth2/access_token        the code (once, within minutes) for an open id and an access token
 //   GET  /social/qq/share, /social/qq/auth, /social/qq/auth/allow   QQ's pages (QQ hands its token back at once)
+//   POST /social/qq/message              the preview the application hands to QQ (JSON), shown on QQ's share page
+//   GET  /social/weibo/share, /social/weibo/auth   Weibo's pages: a post sent or cancelled, an authorisation
 // and the API path "account/thirdparty": an open id with a token this side issued signs in to the account linked
 // to it, or to a new one.
 class DemoSocial {
@@ -58,6 +61,7 @@ public:
     // step: "share", "auth" or "auth/allow", after "wechat/" or "qq/".
     Page page(const std::string& step, const std::map<std::string, std::string>& query);
     Page message(const std::string& body);
+    Page qqMessage(const std::string& body);
     Page accessToken(const std::map<std::string, std::string>& query);
 
     // The open id the demo service gives a WeChat user of that name, and a QQ user's.
@@ -66,6 +70,7 @@ public:
 
 private:
     Page qqPage(const std::string& step, const std::map<std::string, std::string>& query);
+    Page weiboPage(const std::string& step, const std::map<std::string, std::string>& query);
 
     struct State;
     std::unique_ptr<State> state_;

@@ -9,6 +9,9 @@
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
 #include "platform/Utf8.h"
+#include "platform/net/HttpClient.h"
+
+#include <nlohmann/json.hpp>
 
 #include <spdlog/spdlog.h>
 
@@ -220,12 +223,21 @@ bool QQSocialKitFake::finishSignIn(int ret, const std::string& openId, const std
 
 void QQSocialKitStandIn::showMessage(const SentMessage& sent) {
     namespace qs = qq_social;
-    // What the page shows travels in its address: QQ's texts are short, the preview stays here.
+    // The texts travel in the page's address; the preview is too large for one and goes to QQ's side first.
     std::string url = qs::pageBase() + "/social/qq/share?request=" + sent.requestId +
                       "&appid=" + qs::percentEncode(appId().value_or("")) + "&qzone=" + (sent.toQzone ? "1" : "0") +
                       "&title=" + qs::percentEncode(qs::bounded(sent.message.title, 512)) +
                       "&url=" + qs::percentEncode(qs::bounded(sent.message.url, 1024));
-    social_kit_page::show("QQ", qs::kQQBlue, qs::kSourceApplication, std::move(url), returnScheme(), nullptr);
+    nlohmann::json body = {{"request", sent.requestId},
+                           {"appid", appId().value_or("")},
+                           {"preview", hexEncode(sent.message.previewImageData)}};
+    HttpClient::shared()->send(
+        HttpRequest::post(qs::pageBase() + "/social/qq/message", body.dump(), "application/json"),
+        [url = std::move(url), scheme = returnScheme()](const HttpResponse& response) mutable {
+            if (response.status != 200)
+                spdlog::warn("QQ: the preview did not reach its page ({})", response.status);
+            social_kit_page::show("QQ", qs::kQQBlue, qs::kSourceApplication, std::move(url), scheme, nullptr);
+        });
 }
 
 void QQSocialKitStandIn::showAuth(const SentAuth& auth) {

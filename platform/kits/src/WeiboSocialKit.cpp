@@ -175,8 +175,8 @@ std::string WeiboSocialKit::authReturnURL(int status, const std::string& accessT
     std::string url = returnScheme() + "://response/?request=" + authInFlight_->requestId +
                       "&kind=auth&status=" + std::to_string(status);
     if (status == kSuccess)
-        url += "&access_token=" + weibo_social::percentEncode(accessToken) +
-               "&uid=" + weibo_social::percentEncode(userId);
+        url +=
+            "&access_token=" + weibo_social::percentEncode(accessToken) + "&uid=" + weibo_social::percentEncode(userId);
     return url;
 }
 
@@ -291,23 +291,21 @@ void WeiboSocialKitStandIn::startPost(const std::string& text, const std::string
         return;
     }
     // The token travels in the body, never in the address (addresses reach logs).
-    nlohmann::json body = {{"access_token", token.value_or("")},
-                           {"status", text},
-                           {"pic_bytes", imageData.size()}};
-    HttpClient::shared()->send(
-        HttpRequest::post(base + "/2/statuses/share.json", body.dump(), "application/json"),
-        [completion = std::move(completion)](const HttpResponse& response) {
-            if (response.status < 200 || response.status >= 300 || response.body.size() > ws::kMaxReplyBytes) {
-                completion(std::nullopt, "status " + std::to_string(response.status));
-                return;
-            }
-            auto reply = nlohmann::json::parse(response.body, nullptr, false);
-            if (!reply.is_object()) {
-                completion(std::nullopt, std::string("not a dictionary"));
-                return;
-            }
-            completion(reply, std::nullopt);
-        });
+    nlohmann::json body = {{"access_token", token.value_or("")}, {"status", text}, {"pic_bytes", imageData.size()}};
+    HttpClient::shared()->send(HttpRequest::post(base + "/2/statuses/share.json", body.dump(), "application/json"),
+                               [completion = std::move(completion)](const HttpResponse& response) {
+                                   if (response.status < 200 || response.status >= 300 ||
+                                       response.body.size() > ws::kMaxReplyBytes) {
+                                       completion(std::nullopt, "status " + std::to_string(response.status));
+                                       return;
+                                   }
+                                   auto reply = nlohmann::json::parse(response.body, nullptr, false);
+                                   if (!reply.is_object()) {
+                                       completion(std::nullopt, std::string("not a dictionary"));
+                                       return;
+                                   }
+                                   completion(reply, std::nullopt);
+                               });
 }
 
 } // namespace platform

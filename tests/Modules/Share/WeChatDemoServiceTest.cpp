@@ -5,12 +5,15 @@
 #include "DemoService.h"
 
 #include "Login/MVThirdLoginView.h"
+#include "Share/MVShareLink.h"
 #include "Share/QBSocialQQHelper.h"
+#include "Share/QBSocialSinaWeiboHelper.h"
 #include "Share/QBSocialWeChatHelper.h"
 
 #include "Account/MVAccountManager.h"
 #include "Home/MVMyProfieController.h"
 #include "Interface/Navigation/MVNavigationController.h"
+#include "Social/MVSocialHelper.h"
 
 #include "support/PhoneWindow.h"
 #include "support/PlatformTest.h"
@@ -22,6 +25,7 @@
 #include "platform/StringTable.h"
 #include "platform/kits/QQSocialKit.h"
 #include "platform/kits/WeChatSocialKit.h"
+#include "platform/kits/WeiboSocialKit.h"
 #include "platform/net/HttpClient.h"
 #include "ui/LinkLabel.h"
 #include "ui/ViewController.h"
@@ -263,4 +267,52 @@ TEST_F(WeChatDemoServiceTest, AQQUserSignsInOnQQsPageAndAgainToTheSameAccount) {
     }
     EXPECT_GT(mids[0], 0);
     EXPECT_EQ(mids[1], mids[0]);
+}
+
+TEST_F(WeChatDemoServiceTest, AContentSharedToQQShowsItsTitleAndPreviewOnQQsPage) {
+    std::vector<std::pair<bool, std::optional<std::string>>> results;
+    auto thumb = ui::Image::withColor(ui::Color::fromHex(0x3C8CE7), ui::Size{1000, 500});
+    auto link = MVShareLink::initWithUrl(service->baseUrl() + "/vosel/web/share/program.html?id=3", "Phonics Song",
+                                         "Sing along", thumb, std::nullopt);
+    MVSocialHelper::shareContent(
+        link, MVSharePlatformTypeQQ,
+        [&](bool success, const std::optional<std::string>& text) { results.emplace_back(success, text); });
+    auto page = pageShowing("发送给QQ好友");
+    ASSERT_TRUE(page);
+    const std::string text = page->shownText();
+    EXPECT_NE(text.find("Phonics Song"), std::string::npos) << text;
+    EXPECT_NE(text.find("预览图：JPEG 500×250"), std::string::npos) << text;
+    EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("qq_share_page.png")));
+    ASSERT_TRUE(tapLink(page, "tencent1107732615://share/?request=" +
+                                  platform::QQSocialKit::shared()->sentMessages().back().requestId + "&result=0"));
+    ASSERT_TRUE(waitWithClock([&] { return !results.empty(); }));
+    EXPECT_TRUE(results[0].first);
+    EXPECT_EQ(results[0].second, std::nullopt);
+    EXPECT_FALSE(root->presentedViewController());
+}
+
+TEST_F(WeChatDemoServiceTest, AContentSharedToWeiboShowsItsTextOnWeibosPageAndComesBack) {
+    platform::WeiboSocialKit::setShared(std::make_shared<platform::WeiboSocialKitStandIn>());
+    MVSocialHelper::shareInit();
+    platform::Application::shared().setReturnURLHandler(
+        [](const std::string& url, const std::string&) { return MVSocialHelper::handleOpenURL(url); });
+    std::vector<std::pair<bool, std::optional<std::string>>> results;
+    const std::string url = service->baseUrl() + "/vosel/web/share/program.html?id=3";
+    auto link = MVShareLink::initWithUrl(url, "Phonics Song", "Sing along", nullptr, std::nullopt);
+    MVSocialHelper::shareContent(
+        link, MVSharePlatformTypeSinaWeibo,
+        [&](bool success, const std::optional<std::string>& text) { results.emplace_back(success, text); });
+    auto page = pageShowing("分享到微博");
+    ASSERT_TRUE(page);
+    const std::string text = page->shownText();
+    EXPECT_NE(text.find("Phonics Song - Sing along @禾鸥"), std::string::npos) << text;
+    EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("weibo_share_page.png")));
+    ASSERT_TRUE(tapLink(
+        page, "wb517306642://response/?request=" + platform::WeiboSocialKit::shared()->sentMessages().back().requestId +
+                  "&kind=send&status=-1"));
+    ASSERT_TRUE(waitWithClock([&] { return !results.empty(); }));
+    // Cancelled on Weibo's page: a failure without a text.
+    EXPECT_FALSE(results[0].first);
+    EXPECT_EQ(results[0].second, std::nullopt);
+    EXPECT_FALSE(root->presentedViewController());
 }

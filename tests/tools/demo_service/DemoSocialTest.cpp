@@ -212,3 +212,40 @@ TEST_F(DemoSocialTest, AQQSignInNeedsTheTokenQQHandedBackForThatOpenIdAndTheAppl
     EXPECT_EQ(signedIn["data"]["member_info"].value("name", ""), "小禾");
     EXPECT_GE(get("/social/qq/auth?request=0123456789abcdef&appid=1234567890").first, 400);
 }
+
+TEST_F(DemoSocialTest, QQsAndWeibosPagesShowWhatTheyGotAsTextAndReturnOnlyToTheApplication) {
+    const std::string request = "0123456789abcdef";
+    auto posted = client()->Post("/social/qq/message",
+                                 json{{"request", request}, {"appid", "1107732615"}, {"preview", "ffd8ff"}}.dump(),
+                                 "application/json");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200);
+    auto [qqStatus, qqPage] = get("/social/qq/share?request=" + request + "&appid=1107732615&title=T&url=u");
+    EXPECT_EQ(qqStatus, 200);
+    EXPECT_NE(qqPage.find("预览图：无法识别，3 字节"), std::string::npos) << qqPage;
+    // Another application's preview, or one that is not hexadecimal, is not kept.
+    for (const auto& message : {json{{"request", request}, {"appid", "1234567890"}, {"preview", ""}},
+                                json{{"request", request}, {"appid", "1107732615"}, {"preview", "zz"}}}) {
+        auto reply = client()->Post("/social/qq/message", message.dump(), "application/json");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 400);
+    }
+
+    auto [status, page] = get("/social/weibo/share?request=" + request +
+                              "&appkey=517306642&text=%3Ca%20href%3D%22javascript%3Ax()%22%3Et%3C%2Fa%3E");
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(page.find("javascript:x()\">"), std::string::npos) << "the text is text, not markup";
+    EXPECT_NE(page.find("wb517306642://response/?request=" + request + "&amp;kind=send&amp;status=0"),
+              std::string::npos)
+        << page;
+    auto [authStatus, auth] = get("/social/weibo/auth?request=" + request + "&appkey=517306642");
+    EXPECT_EQ(authStatus, 200);
+    EXPECT_TRUE(std::regex_search(auth, std::regex("kind=auth&amp;status=0&amp;access_token=[0-9a-f]{32}"))) << auth;
+    const std::vector<std::string> refused = {"/social/weibo/share?request=" + request + "&appkey=1",
+                                              "/social/weibo/share?request=ABC&appkey=517306642",
+                                              "/social/weibo/auth/allow?request=" + request + "&appkey=517306642"};
+    for (const auto& path : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_GE(get(path).first, 400);
+    }
+}
