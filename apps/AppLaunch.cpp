@@ -34,6 +34,7 @@
 #include "PeopleUI/MVTeacherPageScreens.h"
 #include "Push/Apns/MVApnsManager.h"
 #include "ReviewUI/MVReviewScreens.h"
+#include "ShareUI/MVShareController.h"
 #include "Social/MVSocialHelper.h"
 #include "TargetUI/MVTargetScreens.h"
 #include "WalletUI/MVWalletScreens.h"
@@ -238,6 +239,8 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerChatGroupScreens();
     registerNoteScreens();
     registerTargetScreens();
+    // Every sharer's entry shows the share sheets from now on.
+    MVShareController::install();
     // The student home's recommended lives; the calls and banners wrap it as they start.
     MVLiveHomeTabSource::install();
 

@@ -7,13 +7,14 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "People/MVRateDetailModel.h"
+#include "Share/MVCheckInShareContent.h"
+#include "Share/MVShareViewHelper.h"
 
 #include "Base/MVUtils.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/QBViewControllerUtils.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
-#include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Skin/UIFont+enlargedFontSize.h"
 #include "Interface/Toast/QBToast.h"
@@ -327,15 +328,10 @@ void MVStudentRateController::openCheckInShare() {
         return;
     checkInShareOpened_ = true;
     MVAnalyticsHelper::studentEvent(kShareEvent, kShareTagOpened);
-    nlohmann::json arguments = checkInShare_->propertyJSONDictionary().value_or(nlohmann::json::object());
-    arguments["kind"] = "check_in";
+    auto content = std::make_shared<MVCheckInShareContent>(checkInShare_);
     // On the next turn: the stack this screen leaves is still on its way out now.
-    platform::RunLoop::main().post([arguments = std::move(arguments)] {
-        auto sheet = MVScreenRegistry::makeScreen(kCheckInShareScreenClass, arguments, localized("分享"));
-        auto top = QBViewControllerUtils::topViewController();
-        if (!sheet || !top)
-            return;
-        top->presentViewController(std::make_shared<MVNavigationController>(sheet), true);
+    platform::RunLoop::main().post([content = std::move(content)] {
+        MVShareViewHelper::showShareViewControllerWithClockInShare(content, nullptr);
     });
 }
 

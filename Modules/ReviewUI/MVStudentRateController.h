@@ -42,8 +42,6 @@ public:
     static constexpr const char* kClassName = "MVStudentRateController";
     // Posted after a rating the service took, without object; userInfo {"mid": the rated teacher's id (int64_t)}.
     static constexpr const char* kEvaluateSuccessNotification = "GlobalNotificationEvaluateSuccess";
-    // Opened through the screen registry until the share sheet is built.
-    static constexpr const char* kCheckInShareScreenClass = "MVShareViewController";
     static constexpr const char* kEvent = "s_evaluate_page";
     static constexpr const char* kTagRated = "s_tag_评分成功（成功评分就算）";
     static constexpr const char* kShareEvent = "s_check_in_share_page";

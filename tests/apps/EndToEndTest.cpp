@@ -609,6 +609,36 @@ TEST_F(TwoProgramsTest, StudentSendsTeacherRepliesAndBothStoresHoldBothOnceInOrd
     }
 }
 
+// The student shares Lily's course to Lily through the share sheet's "禾鸥好友": the card goes into their
+// conversation and the student's chat opens on it; Lily's program shows the card and opens the course from it.
+TEST_F(TwoProgramsTest, AStudentSharesLilysCourseToLilyWhoOpensItFromTheCard) {
+    ASSERT_TRUE(service.running());
+    std::vector<WalkRun> runs;
+    runPair("share", std::string(MORAVIN_E2E_TEST_WALKS) + "/share-student.json",
+            std::string(MORAVIN_E2E_TEST_WALKS) + "/share-teacher.json", runs);
+    if (HasFatalFailure())
+        return;
+    // One course card in each store's conversation, naming Lily's course (5002) by its action.
+    constexpr int64_t kCourseShare = 13;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.edition);
+        auto store = readChatStore(run.sandbox(), accountIds(folder, run.phone));
+        ASSERT_TRUE(store) << "no chat store of one account in " << run.sandbox();
+        std::vector<std::string> cards;
+        for (const auto* row : conversationOf(*store))
+            if (row->type == kCourseShare)
+                cards.push_back(row->content);
+        ASSERT_EQ(cards.size(), 1u) << store->file;
+        const auto card = nlohmann::json::parse(cards[0], nullptr, false);
+        ASSERT_TRUE(card.is_object()) << cards[0];
+        EXPECT_EQ(card.value("description", ""), "Phonics Songs");
+        EXPECT_EQ(card.value("action", nlohmann::json::object())
+                      .value("data", nlohmann::json::object())
+                      .value("course_id", int64_t{0}),
+                  5002);
+    }
+}
+
 // Lily's group of the demo state stands in the student's messages tab under its name; the student writes to it and
 // Lily, in the group's chat, answers: both stores hold both messages once, in order, in the group's conversation.
 TEST_F(TwoProgramsTest, AMessageToLilysGroupReachesBothPrograms) {

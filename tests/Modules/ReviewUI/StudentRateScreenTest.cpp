@@ -18,6 +18,8 @@
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Toast/QBToast.h"
+#include "Share/MVCheckInShareContent.h"
+#include "Share/MVShareViewHelper.h"
 #include "platform/kits/Analytics.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
@@ -397,19 +399,21 @@ TEST_F(StudentRateScreenTest, TheCheckInShareOpensOnceAfterTheScreenHasGone) {
     screen->onBack();
     driver->settle();
     EXPECT_EQ(tagsOf("s_check_in_share_page"), (std::vector<std::string>{"页面进入"}));
-    auto presented = std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController());
-    ASSERT_TRUE(presented);
-    auto sheet = std::dynamic_pointer_cast<MVPlaceholderViewController>(presented->topViewController());
-    ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->className(), MVStudentRateController::kCheckInShareScreenClass);
-    EXPECT_EQ(sheet->arguments().value("dayCount", int64_t{0}), 3);
-    EXPECT_EQ(title(*sheet), "分享");
-    EXPECT_FALSE(screenshot("student-rate-check-in-share").empty());
+    // The check-in's full-page sheet, asked of the share entry (which keeps it here, with no sheet installed).
+    auto requests = MVShareViewHelper::recordedRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_TRUE(requests[0].page);
+    EXPECT_EQ(requests[0].page->kind, MVSharePageHeader::Kind::CheckIn);
+    auto content = std::dynamic_pointer_cast<const MVCheckInShareContent>(requests[0].content);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->checkInShare(), screen->checkInShare());
+    EXPECT_EQ(content->shareTitle(), "我完成了一次英语口语练习");
+    EXPECT_EQ(content->chatMessageType(), 17);
     // A later disappearance does not offer it again.
     screen->viewDidDisappear(false);
     driver->settle();
     EXPECT_EQ(tagsOf("s_check_in_share_page").size(), 1u);
-    EXPECT_EQ(home->presentedViewController(), presented);
+    EXPECT_EQ(MVShareViewHelper::recordedRequests().size(), 1u);
     EXPECT_TRUE(screen->isCheckInShareOpened());
 }
 
