@@ -45,20 +45,6 @@ void postSilently(const std::string& suffix, const json& parameters) {
     MVHttpRequest::postWithSuffix(suffix, parameters, nullptr, nullptr);
 }
 
-std::shared_ptr<QBRequestHandle> postForData(const std::string& suffix, const json& parameters,
-                                             std::function<void(const json& data)> success, MVFailure failure) {
-    return MVHttpRequest::postWithSuffix(
-        suffix, parameters,
-        [success = std::move(success)](const json& data, const std::optional<std::string>&) {
-            if (success)
-                success(data);
-        },
-        [failure = std::move(failure)](const QBError& error) {
-            if (failure)
-                failure(messageOf(error));
-        });
-}
-
 } // namespace
 
 std::string MVCallRequest::callKeyWithPasswordHash(const std::optional<std::string>& passwordHash,
@@ -165,7 +151,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::reportTickWithRoom(const std::sh
     json parameters = roomParameters(room);
     parameters["sn"] = tick;
     parameters["elapse"] = elapse;
-    return postForData(
+    return MVHttpRequest::postForData(
         "rtc/roomtick", parameters,
         [success = std::move(success)](const json& data) {
             if (success)
@@ -181,7 +167,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::callEndWithRoom(const std::share
     parameters["elapse"] = elapse;
     parameters["closeinfo"] = reportInfo.closeInfo();
     parameters["brokentimes"] = reportInfo.brokenTimes;
-    return postForData(
+    return MVHttpRequest::postForData(
         "rtc/roomclose", parameters,
         [success = std::move(success)](const json&) {
             if (success)
@@ -266,7 +252,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::queryRoomStateWithRoom(const std
 
 std::shared_ptr<QBRequestHandle>
 MVCallRequest::getUserStatusWithUserId(int64_t userId, std::function<void(int64_t status)> success, MVFailure failure) {
-    return postForData(
+    return MVHttpRequest::postForData(
         "status/getuserstatus", {{"user_id", userId}},
         [success = std::move(success)](const json& data) {
             if (success)
@@ -281,7 +267,7 @@ void MVCallRequest::reportSupportSdks(const json& supportSdks) {
 
 std::shared_ptr<QBRequestHandle> MVCallRequest::getCallRecentTeachersSuccess(
     std::function<void(const std::vector<MVCallRecentCallee>& teachers)> success, MVFailure failure) {
-    return postForData(
+    return MVHttpRequest::postForData(
         "rtc/recent/callee", json::object(),
         [success = std::move(success)](const json& data) {
             if (success)

@@ -42,21 +42,6 @@ std::shared_ptr<QBRequestHandle> postBuy(const json& parameters, MVCourseRequest
         });
 }
 
-// The reply's data to success; the message to failure.
-std::shared_ptr<QBRequestHandle> postForData(const std::string& suffix, const json& parameters,
-                                             std::function<void(const json& data)> success, MVFailure failure) {
-    return MVHttpRequest::postWithSuffix(
-        suffix, parameters,
-        [success = std::move(success)](const json& data, const std::optional<std::string>&) {
-            if (success)
-                success(data);
-        },
-        [failure = std::move(failure)](const QBError& error) {
-            if (failure)
-                failure(messageOf(error));
-        });
-}
-
 } // namespace
 
 std::shared_ptr<QBRequestHandle> MVCourseRequest::buyCourseWithCourseId(int64_t courseId, int64_t referId,
@@ -84,7 +69,7 @@ std::shared_ptr<QBRequestHandle> MVCourseRequest::buyOfficialCourseWithCourseId(
 std::shared_ptr<QBRequestHandle>
 MVCourseRequest::favoriteCourseWithCourseId(int64_t courseId, bool isFavorite, int64_t referId, int64_t channel,
                                             std::function<void(const json& data)> success, MVFailure failure) {
-    return postForData("ugc/curriculum/collect",
+    return MVHttpRequest::postForData("ugc/curriculum/collect",
                        {{"kid", courseId}, {"action", isFavorite}, {"refer", referId}, {"channel", channel}},
                        std::move(success), std::move(failure));
 }
@@ -97,7 +82,7 @@ void MVCourseRequest::postFavoriteChangedNotification(const std::shared_ptr<MVCo
 
 std::shared_ptr<QBRequestHandle> MVCourseRequest::haveUnfinishCourseWithTeacherId(
     int64_t teacherId, std::function<void(bool hasUnfinished, const std::string& tip)> success, MVFailure failure) {
-    return postForData(
+    return MVHttpRequest::postForData(
         "ugc/curriculum/haveunfinish", {{"teacher", teacherId}},
         [success = std::move(success)](const json& data) {
             const json entity = dictionaryValueForKey(data, "ent");
@@ -109,7 +94,7 @@ std::shared_ptr<QBRequestHandle> MVCourseRequest::haveUnfinishCourseWithTeacherI
 
 std::shared_ptr<QBRequestHandle> MVCourseRequest::getAllGroupsWithSuccessBlock(
     std::function<void(const std::vector<std::shared_ptr<MVCourseGroupModel>>& groups)> success, MVFailure failure) {
-    return postForData(
+    return MVHttpRequest::postForData(
         "ugc/curriculum/group/list", json::object(),
         [success = std::move(success)](const json& data) {
             std::vector<std::shared_ptr<MVCourseGroupModel>> groups;
@@ -126,7 +111,7 @@ std::shared_ptr<QBRequestHandle> MVCourseRequest::getAllGroupsWithSuccessBlock(
 std::shared_ptr<QBRequestHandle>
 MVCourseRequest::getServicerSuccessBlock(std::function<void(const std::shared_ptr<MVUserModel>& servicer)> success,
                                          MVFailure failure) {
-    return postForData(
+    return MVHttpRequest::postForData(
         "ugc/curriculum/onlineservice/get", json::object(),
         [success = std::move(success)](const json& data) {
             const json items = arrayValueForKey(dictionaryValueForKey(data, "ent"), "items");

@@ -44,24 +44,9 @@ std::string ownerName(const std::shared_ptr<MVUserModel>& owner) {
     return owner ? owner->realname() : std::string();
 }
 
-// The reply's data to success (skipped when empty), the message to failure.
-std::shared_ptr<QBRequestHandle> postForData(const std::string& suffix, const json& parameters,
-                                             std::function<void(const json& data)> success, MVFailure failure) {
-    return MVHttpRequest::postWithSuffix(
-        suffix, parameters,
-        [success = std::move(success)](const json& data, const std::optional<std::string>&) {
-            if (success)
-                success(data);
-        },
-        [failure = std::move(failure)](const QBError& error) {
-            if (failure)
-                failure(messageOf(error));
-        });
-}
-
 std::shared_ptr<QBRequestHandle> postForLive(const std::string& suffix, const json& parameters,
                                              MVLiveModel::LiveSuccess success, MVFailure failure) {
-    return postForData(
+    return MVHttpRequest::postForData(
         suffix, parameters,
         [success, failure](const json& data) {
             auto live = MVLiveModel::liveWithReply(data);
@@ -283,7 +268,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::deleteLiveWithLiveId(int64_t liveI
 std::shared_ptr<QBRequestHandle> MVLiveModel::getLiveModelWithLiveId(int64_t liveId, LiveSuccess success,
                                                                      MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
-    return postForData(
+    return MVHttpRequest::postForData(
         "ugc/livecast/get/info", {{"lid", liveId}},
         [success, failure](const json& data) {
             auto live = liveWithReply(data);
@@ -342,7 +327,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::buyPlaybackWithLiveId(int64_t live
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::noticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
-    return postForData(
+    return MVHttpRequest::postForData(
         "ugc/livecast/setnotify", {{"lid", liveId}},
         [success = std::move(success)](const json&) {
             if (success)
@@ -353,7 +338,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::noticeLiveWithLiveId(int64_t liveI
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::unNoticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure) {
     MV_CHECK_MAIN_LOOP();
-    return postForData(
+    return MVHttpRequest::postForData(
         "ugc/livecast/cancelnotify", {{"lid", liveId}},
         [success = std::move(success)](const json&) {
             if (success)

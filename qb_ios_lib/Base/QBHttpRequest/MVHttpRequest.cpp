@@ -214,6 +214,22 @@ std::shared_ptr<QBRequestHandle> MVHttpRequest::postWithSuffix(const std::string
     return postWithSuffix(suffix, false, parameters, std::move(successBlock), std::move(failureBlock));
 }
 
+std::shared_ptr<QBRequestHandle> MVHttpRequest::postForData(const std::string& suffix,
+                                                            const nlohmann::json& parameters,
+                                                            std::function<void(const nlohmann::json& data)> success,
+                                                            MVFailure failure) {
+    return postWithSuffix(
+        suffix, parameters,
+        [success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
+            if (success)
+                success(data);
+        },
+        [failure = std::move(failure)](const QBError& error) {
+            if (failure)
+                failure(error.errMessage.value_or(""));
+        });
+}
+
 std::shared_ptr<QBRequestHandle>
 MVHttpRequest::postWithSuffixUseHttpsParametersSuccessFailure(const std::string& suffix, bool useHttps,
                                                               const nlohmann::json& parameters, Blocks::Success success,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVFailure.h"
 #include "Base/QBHttpRequest/QBHttpRequest.h"
 
 #include <cstdint>
@@ -73,6 +74,10 @@ public:
                                                            Blocks::Success successBlock, Blocks::Failure failureBlock);
     static std::shared_ptr<QBRequestHandle> postWithSuffix(const std::string& suffix, const nlohmann::json& parameters,
                                                            Blocks::Success successBlock, Blocks::Failure failureBlock);
+    // The reply's data to success, the error's message (empty when none) to failure: the shape most features take.
+    static std::shared_ptr<QBRequestHandle> postForData(const std::string& suffix, const nlohmann::json& parameters,
+                                                        std::function<void(const nlohmann::json& data)> success,
+                                                        MVFailure failure);
     static std::shared_ptr<QBRequestHandle>
     postWithSuffixUseHttpsParametersSuccessFailure(const std::string& suffix, bool useHttps,
                                                    const nlohmann::json& parameters, Blocks::Success success,
