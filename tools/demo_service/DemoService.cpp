@@ -22,6 +22,7 @@
 #include "DemoOwnCounts.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
+#include "DemoPodcasts.h"
 #include "DemoProfile.h"
 #include "DemoPushServer.h"
 #include "DemoRatings.h"
@@ -586,6 +587,16 @@ struct DemoService::Impl {
                                        accounts.get(),
                                        [this](const std::string& path) { return keptAddresses(path); },
                                        {}});
+        installPodcastHandlers(handlers, uploadHandlers,
+                               {options.stateDir / "podcasts.json",
+                                accounts.get(),
+                                relations,
+                                profileOptions(relations).store,
+                                [this](const std::string& url) { return uploadedFile(url); },
+                                [this] { return baseUrl(); },
+                                postToChat,
+                                {},
+                                DemoAccounts::kDemoTeacherMid});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
