@@ -72,15 +72,6 @@ void MVPodcastHasNewManager::init() {
     observeAccountChanges();
 }
 
-void MVPodcastHasNewManager::mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) {
-    MV_CHECK_MAIN_LOOP();
-    QBListModel::mergeValuesFromPropertyJSONDictionary(dictionary);
-    content = stringValueForKey(dictionary, "content");
-    time = int64ValueForKey(dictionary, "time");
-    unReadCount = int64ValueForKey(dictionary, "unReadCount");
-    showInMessage = boolValueForKey(dictionary, "showInMessage");
-}
-
 std::shared_ptr<QBRequestHandle> MVPodcastHasNewManager::postWithParameters(nlohmann::json parameters,
                                                                             ResponseBlock successBlock,
                                                                             FailureBlock failureBlock) {

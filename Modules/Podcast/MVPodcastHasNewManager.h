@@ -39,10 +39,9 @@ public:
     static void installChatHooks();
 
     static void describeProperties(QBPropertyTable<MVPodcastHasNewManager>& table);
-    void init() override;
-    // The four fields are read as the file holds them: a missing value is the field's default, never the value
+    // The file is only ever read into a new or reset entry, so a value it lacks is the field's default, never one
     // held before.
-    void mergeValuesFromPropertyJSONDictionary(const nlohmann::json& dictionary) override;
+    void init() override;
 
     const QBModelClass* itemClass() const override { return &MVPodcastModel::modelClass(); }
     // "ugc/live/getfans" with the offset only.

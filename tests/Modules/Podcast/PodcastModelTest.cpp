@@ -3,8 +3,10 @@
 
 #include "Modules/ShellTest.h"
 
+#include "Podcast/MVPodcastHasNewManager.h"
 #include "Podcast/MVPodcastListModel.h"
 #include "Podcast/MVPodcastModel.h"
+#include "Podcast/MVTeacherPodcastManager.h"
 
 #include "Share/MVShareContentOf.h"
 
@@ -318,4 +320,14 @@ TEST_F(PodcastModelTest, TheListsAskTheirOwnPathsAndDropOnlyWhatEarlierPagesBrou
     service->enqueue(apiPath("ugc/live/get"), FakeReply::envelope(json::object(), 5, "busy"));
     load(*mine, true);
     EXPECT_EQ(modelIds(*mine), (std::vector<int64_t>{4}));
+}
+
+// As the walk over every registered class (in the programs that hold this module) walks them, with no samples of
+// their own.
+TEST_F(PodcastModelTest, EveryFieldOfThePodcastClassesRoundTrips) {
+    for (const QBModelClass* modelClass :
+         {&MVPodcastModel::modelClass(), &MVPodcastListModel::modelClass(), &MVMyPodcastListModel::modelClass(),
+          &MVPodcastHasNewManager::modelClass(), &MVTeacherPodcastManager::modelClass()})
+        testing_support::expectClassRoundTrips(*modelClass,
+                                               testing_support::applicationClassSamples()[modelClass->name()]);
 }
