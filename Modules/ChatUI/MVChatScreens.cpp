@@ -4,6 +4,7 @@
 #include "ChatUI/MVChatGroupHooks.h"
 #include "ChatUI/MVChatSingleController.h"
 #include "ChatUI/MVMessageController.h"
+#include "ChatUI/MVPodcastMessageHooks.h"
 #include "ChatUI/MVReviewMessageHooks.h"
 
 #include "Account/MVAccountManager.h"
@@ -92,6 +93,8 @@ void registerChatScreens() {
         auto manager = MVChatManager::sharedManager();
         installChatBadge();
         MVChatNoticeOwners::setBadgeOwner(std::make_shared<BadgeQueueNoticeOwner>());
+        // Before the first sync, whose new-podcast notices it takes.
+        installPodcastMessageHooks();
         if (MVAccountManager::sharedManager()->isSignIn())
             manager->getMessages();
     });

@@ -25,6 +25,7 @@
 #include "DemoOwnCounts.h"
 #include "DemoPeople.h"
 #include "DemoPki.h"
+#include "DemoPodcasts.h"
 #include "DemoProfile.h"
 #include "DemoPushServer.h"
 #include "DemoRatings.h"
@@ -599,6 +600,16 @@ struct DemoService::Impl {
         installNoteCommentCounts(handlers, comments);
         *targetCalls =
             installTargetHandlers(handlers, fixtures, {options.stateDir / "targets.json", accounts.get(), {}});
+        installPodcastHandlers(handlers, uploadHandlers,
+                               {options.stateDir / "podcasts.json",
+                                accounts.get(),
+                                relations,
+                                profileOptions(relations).store,
+                                [this](const std::string& url) { return uploadedFile(url); },
+                                [this] { return baseUrl(); },
+                                postToChat,
+                                {},
+                                DemoAccounts::kDemoTeacherMid});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
