@@ -93,7 +93,35 @@ function(moravin_shared_pch)
     # The header's libraries bring definitions (SPDLOG_FMT_EXTERNAL ...) it must agree on too, even in units
     # that use neither library.
     target_link_libraries(moravin_options INTERFACE nlohmann_json::nlohmann_json spdlog::spdlog fmt::fmt)
-    set(stub ${CMAKE_BINARY_DIR}/moravin_pch_stub.cpp)
+    # CI's fresh clones make them in a folder outside the clone (MORAVIN_PCH_DIR, which .ci/run names while it
+    # holds that folder's lock), one per compiler and flags: a header names the paths it was made from, so one the
+    # compiler cache hands over from an earlier clone's run is valid only if those paths outlive that clone. The
+    # cache then serves the next clone the same header, and every unit built with it.
+    set(folder "$ENV{MORAVIN_PCH_DIR}")
+    if(folder)
+        string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+        set(key "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${CMAKE_BUILD_TYPE} ${CMAKE_CXX_FLAGS} "
+            "${CMAKE_CXX_FLAGS_${config}} ${MORAVIN_PCH_HEADERS}")
+        foreach(target moravin_options nlohmann_json::nlohmann_json spdlog::spdlog fmt::fmt GTest::gtest GTest::gmock)
+            foreach(property INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS INTERFACE_INCLUDE_DIRECTORIES
+                    INTERFACE_LINK_LIBRARIES)
+                get_target_property(value ${target} ${property})
+                string(APPEND key "|${value}")
+            endforeach()
+        endforeach()
+        # The clone's own folder (in -ffile-prefix-map) is mapped away from the header's text.
+        string(REPLACE "${CMAKE_SOURCE_DIR}" "<clone>" key "${key}")
+        string(SHA256 key "${key}")
+        string(SUBSTRING ${key} 0 16 key)
+        add_subdirectory(${CMAKE_SOURCE_DIR}/cmake/pch ${folder}/${key})
+    else()
+        moravin_pch_targets(${CMAKE_BINARY_DIR})
+    endif()
+endfunction()
+
+# The two targets that make the shared headers, their stub unit and outputs under <folder>.
+function(moravin_pch_targets folder)
+    set(stub ${folder}/moravin_pch_stub.cpp)
     file(CONFIGURE OUTPUT ${stub} CONTENT "// The shared precompiled headers are made with this unit.\n")
     add_library(moravin_pch OBJECT ${stub})
     target_link_libraries(moravin_pch PUBLIC moravin_options nlohmann_json::nlohmann_json spdlog::spdlog fmt::fmt)

@@ -1,3 +1,3 @@
 #include "Modules/ShellTestEdition.h"
 
-extern const TestEdition kTestEdition = TestEdition::Kids;
+extern const TestEditionRead kTestEdition{TestEdition::Kids};

@@ -1,3 +1,3 @@
 #include "Modules/ShellTestEdition.h"
 
-extern const TestEdition kTestEdition = TestEdition::Student;
+extern const TestEditionRead kTestEdition{TestEdition::Student};
