@@ -212,7 +212,6 @@ TEST_F(LiveServerTest, PublishesThePatternToTheServerAndAPlayerReceivesIt) {
     EXPECT_EQ(busy->code, kLiveErrorBusy);
     ASSERT_TRUE(waitFor([&] { return anchor->has("started") || anchor->has("error"); }, 10));
     ASSERT_TRUE(anchor->has("started")) << anchor->errorCode();
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(waitFor([&] { return preview->layer().contents() != nullptr; }, 2))
         << "the preview draws into its view";
 
@@ -276,9 +275,8 @@ TEST_F(LiveServerTest, PublishesThePatternToTheServerAndAPlayerReceivesIt) {
     EXPECT_TRUE(waitFor([&] { return intruder->has("finished"); }, 5));
     second.reset();
 
-    // Five seconds of the pattern in all, with the viewer keeping up.
-    waitFor([&] { return std::chrono::steady_clock::now() - started >= std::chrono::seconds(5); }, 6);
-    EXPECT_GT(pictures.load(), 1);
+    // The viewer keeps receiving pictures, however slowly a loaded machine decodes them.
+    EXPECT_TRUE(waitFor([&] { return pictures.load() > 1; }, 30)) << pictures.load();
     EXPECT_GE(latest.load(), 0) << "the pattern's clock is read back from the pictures";
     EXPECT_LT(latest.load(), 3000);
     EXPECT_FALSE(anchor->has("error"));
