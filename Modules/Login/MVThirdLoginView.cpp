@@ -1,8 +1,7 @@
 #include "Login/MVThirdLoginView.h"
 
 #include "Account/MVAccountManager.h"
-#include "Share/QBSocialQQHelper.h"
-#include "Share/QBSocialWeChatHelper.h"
+#include "Share/QBSocialHelper.h"
 
 #include "Interface/Cell/MVCellLayout.h"
 #include "Interface/Hub/QBHub.h"
@@ -126,23 +125,12 @@ void MVThirdLoginView::signInWithPlatform(int64_t platform, const Clicked& click
             platform, result.openId, result.openKey.value_or(""), result.accessToken, [] { finishWithSuccess(); },
             [](const std::optional<std::string>& message) { finishWithFailure(message); });
     };
-    if (platform == kPlatformWeChat) {
-        QBSocialWeChatHelper::signInWeChatWithViewController(
-            nullptr, [signIn](bool success, const std::optional<std::string>& errorText,
-                              const std::optional<std::string>& openId, const std::optional<std::string>& accessToken,
-                              const std::optional<std::string>& extraKey) {
-                signIn({success, errorText, openId.value_or(""), accessToken.value_or(""), extraKey});
-            });
-    } else if (platform == kPlatformQQ) {
-        QBSocialQQHelper::signInQQWithViewController(
-            nullptr, [signIn](bool success, const std::optional<std::string>& errorText,
-                              const std::optional<std::string>& openId, const std::optional<std::string>& accessToken,
-                              const std::optional<std::string>& extraKey) {
-                signIn({success, errorText, openId.value_or(""), accessToken.value_or(""), extraKey});
-            });
-    } else {
-        platform::SocialKit::shared().signIn(platform, signIn);
-    }
+    QBSocialHelper::signInWithType(
+        platform, nullptr,
+        [signIn](bool success, const std::optional<std::string>& errorText, const std::optional<std::string>& openId,
+                 const std::optional<std::string>& accessToken, const std::optional<std::string>& extraKey) {
+            signIn({success, errorText, openId.value_or(""), accessToken.value_or(""), extraKey});
+        });
     // The host's action runs at the tap, not at the end of the sign-in.
     if (clicked)
         clicked();
