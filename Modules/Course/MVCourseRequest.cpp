@@ -69,9 +69,9 @@ std::shared_ptr<QBRequestHandle> MVCourseRequest::buyOfficialCourseWithCourseId(
 std::shared_ptr<QBRequestHandle>
 MVCourseRequest::favoriteCourseWithCourseId(int64_t courseId, bool isFavorite, int64_t referId, int64_t channel,
                                             std::function<void(const json& data)> success, MVFailure failure) {
-    return MVHttpRequest::postForData("ugc/curriculum/collect",
-                       {{"kid", courseId}, {"action", isFavorite}, {"refer", referId}, {"channel", channel}},
-                       std::move(success), std::move(failure));
+    return MVHttpRequest::postForData(
+        "ugc/curriculum/collect", {{"kid", courseId}, {"action", isFavorite}, {"refer", referId}, {"channel", channel}},
+        std::move(success), std::move(failure));
 }
 
 void MVCourseRequest::postFavoriteChangedNotification(const std::shared_ptr<MVCourseInfoModel>& course,

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 // A program may narrow or watch its cases once GoogleTest has read the command line (the shell programs:
-// tests/Modules/ShellEditionCases.cpp); the others leave it undefined.
+// tests/Modules/Editions/ShellEditionCases.cpp); the others leave it undefined.
 extern "C" void moravin_adjust_tests() __attribute__((weak));
 
 extern "C" int moravin_run_all_tests(int argc, char** argv) {

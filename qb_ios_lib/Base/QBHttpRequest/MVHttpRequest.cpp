@@ -214,8 +214,7 @@ std::shared_ptr<QBRequestHandle> MVHttpRequest::postWithSuffix(const std::string
     return postWithSuffix(suffix, false, parameters, std::move(successBlock), std::move(failureBlock));
 }
 
-std::shared_ptr<QBRequestHandle> MVHttpRequest::postForData(const std::string& suffix,
-                                                            const nlohmann::json& parameters,
+std::shared_ptr<QBRequestHandle> MVHttpRequest::postForData(const std::string& suffix, const nlohmann::json& parameters,
                                                             std::function<void(const nlohmann::json& data)> success,
                                                             MVFailure failure) {
     return postWithSuffix(
