@@ -86,6 +86,12 @@ TEST_F(NoteDetailTest, EachLoadReportsOneViewAndRefreshesTheOpenersObject) {
     ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("ugc/note/play")).size() == 1; }));
     EXPECT_EQ(service->requestsTo(apiPath("ugc/note/play"))[0].json->value("lid", 0), kNote);
 
+    // The reply waits until the page has been drawn from the opener's object.
+    const size_t asked = service->requestsTo(apiPath("ugc/note/detail")).size();
+    auto reply =
+        FakeReply::envelope(detailReply(noteJson(kNote, kStudent, "Cats"), json::array({person(kStudent, "Mia")})));
+    reply.held = true;
+    service->on(apiPath("ugc/note/detail"), reply);
     auto held = MVNoteModel::create();
     held->noteId = kNote;
     held->title = "old";
@@ -93,6 +99,8 @@ TEST_F(NoteDetailTest, EachLoadReportsOneViewAndRefreshesTheOpenersObject) {
     push(second);
     // Drawn at once, before the reply.
     EXPECT_EQ(second->noteDetailCell()->titleLabel()->text(), "old");
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("ugc/note/detail")).size() > asked; }));
+    service->releaseHeld();
     ASSERT_TRUE(loop().runUntil([&] { return second->isLoaded(); }));
     ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("ugc/note/play")).size() == 2; }));
     EXPECT_EQ(held->title, "Cats");

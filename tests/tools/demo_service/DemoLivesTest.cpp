@@ -155,7 +155,8 @@ std::string pullOnly(const std::string& pull) {
 
 TEST_F(DemoLivesTest, TheRoomsMessagesGoToThoseInItThroughTheSync) {
     ASSERT_NE(student.mid, 0);
-    // Everyone's earlier chat is read first.
+    // Lily's live is on before anyone comes in; everyone's earlier chat is read first.
+    ASSERT_TRUE(post(lily, "ugc/livecast/start", {{"lid", kLilysLive}}).data);
     roomMessages(student);
     roomMessages(lily);
 
@@ -200,7 +201,8 @@ TEST_F(DemoLivesTest, TheRoomsMessagesGoToThoseInItThroughTheSync) {
     EXPECT_EQ(roomMessages(student).size(), 0u);
 }
 
-// The student home's recommended lives show Lily's as the anchor room leaves it: broadcasting first, else planned.
+// The student home's recommended lives show Lily's as the anchor room leaves it: on once she starts, planned before
+// that and after she stops; the planned ones by their start, hers the sooner.
 TEST_F(DemoLivesTest, TheRecommendedLivesFollowTheAnchorsStartAndStop) {
     using Lives = std::vector<std::pair<int64_t, int64_t>>; // id and state, in the list's order
     auto recommended = [&] {
@@ -214,12 +216,12 @@ TEST_F(DemoLivesTest, TheRecommendedLivesFollowTheAnchorsStartAndStop) {
         return lives;
     };
     constexpr int64_t kEmmasPlanned = 8001;
-    EXPECT_EQ(recommended(), (Lives{{kLilysLive, 1}, {kEmmasPlanned, 2}}));
+    EXPECT_EQ(recommended(), (Lives{{kLilysLive, 2}, {kEmmasPlanned, 2}}));
     ASSERT_TRUE(post(lily, "ugc/livecast/anchor/enter", {{"lid", kLilysLive}, {"party", 1}, {"ver", "t"}}).data);
-    ASSERT_TRUE(post(lily, "ugc/livecast/stop", {{"lid", kLilysLive}}).data);
-    EXPECT_EQ(recommended(), (Lives{{kEmmasPlanned, 2}, {kLilysLive, 2}}));
     ASSERT_TRUE(post(lily, "ugc/livecast/start", {{"lid", kLilysLive}}).data);
     EXPECT_EQ(recommended(), (Lives{{kLilysLive, 1}, {kEmmasPlanned, 2}}));
+    ASSERT_TRUE(post(lily, "ugc/livecast/stop", {{"lid", kLilysLive}}).data);
+    EXPECT_EQ(recommended(), (Lives{{kLilysLive, 2}, {kEmmasPlanned, 2}}));
 }
 
 TEST_F(DemoLivesTest, OnlyTheOwnerRunsTheRoomAndOnlyOwnerOrAssistantsRemoveViewers) {
@@ -338,6 +340,8 @@ TEST_F(DemoLivesTest, ListsPageTheirLives) {
         ASSERT_TRUE(reply.data);
         EXPECT_LE((*reply.data)["ent"]["items"].size(), 2u);
     }
+    // What is on leads the hot list.
+    ASSERT_TRUE(post(lily, "ugc/livecast/start", {{"lid", kLilysLive}}).data);
     auto hot = post(student, "ugc/livecast/get/hot/list", {{"offset", 0}});
     ASSERT_TRUE(hot.data);
     EXPECT_EQ((*hot.data)["ent"]["items"][0]["lid"], kLilysLive);
