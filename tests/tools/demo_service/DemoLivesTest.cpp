@@ -190,8 +190,9 @@ TEST_F(DemoLivesTest, TheRoomsMessagesGoToThoseInItThroughTheSync) {
     const std::vector<std::string> expected = {"1103 8002 {\"livecn\":1}", "1102 8002 {}", started(studentPull),
                                                "1105 8002 {}"};
     EXPECT_EQ(roomMessages(student), expected);
-    // The anchor hears what was said after she came in; someone outside the room hears nothing.
-    EXPECT_EQ(roomMessages(lily), (std::vector<std::string>{"1102 8002 {}", started(lilysPull), "1105 8002 {}"}));
+    // The anchor, in her room since she started it, hears all of it; someone outside the room hears nothing.
+    EXPECT_EQ(roomMessages(lily), (std::vector<std::string>{"1103 8002 {\"livecn\":1}", "1102 8002 {}",
+                                                            started(lilysPull), "1105 8002 {}"}));
     EXPECT_TRUE(roomMessages(other).empty());
 
     // The publish key is the anchor's alone, and no viewer's key is another's.
