@@ -12,6 +12,7 @@
 
 #include "Target/MVTargetRequest.h"
 
+#include "BookingUI/MVCancelReserveController.h"
 #include "CourseUI/MVPurchaseCallFlow.h"
 #include "CourseUI/MVStudentPurchasedCoursesController.h"
 #include "People/MVCallStatusNotification.h"
@@ -303,6 +304,38 @@ TEST_F(TargetDetailTest, ReloadsOnReturnAndTwoSecondsAfterACallEnded) {
     navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(loop().runUntil([&] { return screen->detailLoads() == 3; }));
     EXPECT_EQ(detailRequests(), 3u);
+}
+
+TEST_F(TargetDetailTest, ACancelledBookingReloadsOnceMoreThanAPlainReturn) {
+    json reply = detailReply(0, 0);
+    reply["ext"]["reservelist"] =
+        json::array({{{"id", 61}, {"uid", kLily}, {"occupy", kMe}, {"stamp", 1900003600}, {"open", true}}});
+    service->on(apiPath(kDetail), FakeReply::envelope(reply));
+    service->on(apiPath("reserve/tryunsubscribe"), FakeReply::envelope(json::object()));
+    auto screen = open();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(rows(screen, MVTargetDetailController::kReserveSection), 1);
+    const auto reserve = screen->targetDetail()->reserves[0];
+    auto cell = MVReserveCell::cell();
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "left");
+        const auto before = detailRequests();
+        screen->cancelClickedWithReserveCell(*cell, reserve);
+        driver->settle();
+        auto form = std::dynamic_pointer_cast<MVCancelReserveController>(navigation->topViewController());
+        ASSERT_TRUE(form);
+        if (cancel) {
+            form->textViewReason()->setText("sick");
+            form->onCancelReserve();
+        } else {
+            form->popSelf();
+        }
+        ASSERT_TRUE(loop().runUntil([&] { return navigation->topViewController() == screen; }));
+        const size_t expected = before + (cancel ? 2 : 1);
+        ASSERT_TRUE(loop().runUntil([&] { return detailRequests() >= expected; }));
+        driver->settle();
+        EXPECT_EQ(detailRequests(), expected);
+    }
 }
 
 TEST_F(TargetDetailTest, AFailedFirstLoadRecoversOnReturn) {
