@@ -13,6 +13,8 @@
 #include "Target/MVTargetRequest.h"
 
 #include "BookingUI/MVCancelReserveController.h"
+#include "CourseUI/MVCourseDetailController.h"
+#include "CourseUI/MVOfficialCourseDetailController.h"
 #include "CourseUI/MVPurchaseCallFlow.h"
 #include "CourseUI/MVStudentPurchasedCoursesController.h"
 #include "People/MVCallStatusNotification.h"
@@ -218,6 +220,55 @@ TEST_F(TargetDetailTest, AFullTargetShowsEverySection) {
     ASSERT_TRUE(recommended);
     EXPECT_EQ(recommended->subjectId(), 1);
     EXPECT_EQ(recommended->subSubjectId(), 11);
+}
+
+TEST_F(TargetDetailTest, RowsOpenTheirCoursePages) {
+    const json extras = json::array({purchase(10, 6001, true, false)});
+    service->on(apiPath(kDetail), FakeReply::envelope(detailReply(1, 2, "", extras)));
+    service->on(
+        apiPath("ugc/curriculum/target/list"),
+        FakeReply::envelope(
+            {{"ent",
+              {{"offset", 2},
+               {"more", false},
+               {"items", json::array({{{"kid", 7001}, {"uid", 0}, {"ctype", 1}, {"title", "Official"}},
+                                      {{"kid", 5101}, {"uid", kLily}, {"ctype", 0}, {"title", "Lily's"}}})}}}}));
+    auto screen = open();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(loop().runUntil([&] { return rows(screen, MVTargetDetailController::kRecommendSection) == 2; }));
+    struct Case {
+        const char* name;
+        long section;
+        long row;
+        bool official;
+        int64_t channel;
+        bool bought;
+    };
+    const Case cases[] = {
+        {"a teacher-made purchase", MVTargetDetailController::kPurchaseSection, 0, false, 9, true},
+        {"an official purchase", MVTargetDetailController::kPurchaseSection, 1, true, 9, false},
+        {"an official recommendation", MVTargetDetailController::kRecommendSection, 0, true, 8, false},
+        {"a teacher-made recommendation", MVTargetDetailController::kRecommendSection, 1, false, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->didSelectRowAtIndexPath(*screen->tableView(), {c.section, c.row});
+        driver->settle();
+        auto top = navigation->topViewController();
+        if (c.official) {
+            auto page = std::dynamic_pointer_cast<MVOfficialCourseDetailController>(top);
+            ASSERT_TRUE(page);
+            EXPECT_EQ(page->channel(), c.channel);
+        } else {
+            auto page = std::dynamic_pointer_cast<MVCourseDetailController>(top);
+            ASSERT_TRUE(page);
+            EXPECT_EQ(page->channel(), c.channel);
+            EXPECT_EQ(page->hasBought(), c.bought);
+        }
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+        ASSERT_EQ(navigation->topViewController(), screen);
+    }
 }
 
 TEST_F(TargetDetailTest, CallButtons) {
