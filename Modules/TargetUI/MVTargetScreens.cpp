@@ -1,7 +1,9 @@
 #include "TargetUI/MVTargetScreens.h"
 
 #include "TargetUI/MVAllStudentTargetListViewController.h"
+#include "TargetUI/MVCreateOrEditTargetController.h"
 #include "TargetUI/MVFinishedTargetsListController.h"
+#include "TargetUI/MVTargetDetailController.h"
 #include "TargetUI/MVTargetHomeTabSource.h"
 #include "TargetUI/MVTargetRecommendCourseViewController.h"
 
@@ -27,4 +29,11 @@ void registerTargetScreens() {
             screen->setHidesBottomBarWhenPushed(true);
             return screen;
         });
+    // Opened by name only to make a target; a change starts from the target's own screen.
+    MVScreenRegistry::registerScreen(MVCreateOrEditTargetController::kClassName, [](const nlohmann::json&) {
+        auto screen = MVCreateOrEditTargetController::init();
+        screen->setHidesBottomBarWhenPushed(true);
+        return screen;
+    });
+    MVTargetDetailController::registerScreen();
 }

@@ -7,6 +7,7 @@
 
 #include "TargetUI/MVFinishedTargetsListController.h"
 #include "TargetUI/MVStudentTargetCards.h"
+#include "TargetUI/MVTargetDetailController.h"
 #include "TargetUI/MVTargetDetailHeaderView.h"
 #include "TargetUI/MVTargetHomeTabSource.h"
 #include "TargetUI/MVTargetScreens.h"
@@ -298,10 +299,9 @@ TEST_F(TargetCardsTest, FinishedTargetsAreCardsWithGapsAndOpenTheirDetail) {
             EXPECT_EQ(navigation->topViewController(), screen);
             screen->didSelectRowAtIndexPath(*screen->tableView(), {0, 2});
             driver->settle();
-            auto detail = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());
+            auto detail = std::dynamic_pointer_cast<MVTargetDetailController>(navigation->topViewController());
             ASSERT_TRUE(detail);
-            EXPECT_EQ(detail->className(), "MVTargetDetailController");
-            EXPECT_EQ(detail->arguments().value("target_id", 0), 101);
+            EXPECT_EQ(detail->targetId(), 101);
         }
         navigation->popToRootViewControllerAnimated(false);
         driver->settle();
