@@ -12,6 +12,7 @@
 #include "MediaUI/MVMediaStyle.h"
 
 #include "platform/Application.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "platform/kits/ImagePicker.h"
 #include "ui/CollectionViewFlowLayout.h"
@@ -193,7 +194,7 @@ void QBAssetsMultiSelectionViewController::viewDidLoad() {
     auto skin = QBSkin::sharedManager();
     std::weak_ptr<QBAssetsMultiSelectionViewController> weak = self();
     if (auto item = NavBar::qb_navigationItem(*this))
-        item->setTitle(customTitle_.value_or(kDefaultTitle));
+        item->setTitle(customTitle_.value_or(platform::localized(kDefaultTitle)));
     NavBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey("nav_button_dismiss"), [weak] {
         if (auto picker = weak.lock())
             picker->onCancel();
@@ -310,7 +311,8 @@ void QBAssetsMultiSelectionViewController::loadSavedPhotosAndSelectedFirstAsset(
 
 void QBAssetsMultiSelectionViewController::refreshCompleteButton() {
     if (completeButton_)
-        completeButton_->setTitle("确定" + countText(selectedCount(), maximumSelect_), ui::ControlStateNormal);
+        completeButton_->setTitle(platform::localized("确定") + countText(selectedCount(), maximumSelect_),
+                                  ui::ControlStateNormal);
 }
 
 void QBAssetsMultiSelectionViewController::onComplete() {

@@ -14,6 +14,7 @@
 #include "Interface/Photos/QBImageEnableSelectGridCell.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "platform/StringTable.h"
 #include "platform/kits/ImagePicker.h"
 #include "platform/kits/Permissions.h"
 #include "platform/kits/PhotoLibrary.h"
@@ -30,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -332,6 +334,26 @@ TEST_F(PickerTest, DoneWithNothingChosenHandsOverAnEmptyListAndCloseAsksTheDeleg
     picker->dismiss();
     settle();
     EXPECT_FALSE(opener->presentedViewController());
+}
+
+// The title and the done button speak the interface's language; a caller's own title stands as given.
+TEST_F(PickerTest, TheTitleAndDoneButtonFollowTheLanguage) {
+    addPhotos(2);
+    for (const auto& [language, title, done] :
+         {std::tuple{"zh-Hans-CN", "全部照片", "确定(1/9)"}, std::tuple{"en-US", "All Photos", "OK(1/9)"}}) {
+        platform::StringTable::shared().setPreferredLanguages({language});
+        present(Picker::initWithMaximumSelectCount(9));
+        tapMark(0);
+        EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*picker)->title().value_or(""), title);
+        EXPECT_EQ(doneTitle(), done);
+        screenshot(std::string("picker-") + language);
+        picker->dismiss();
+        settle();
+    }
+    auto named = Picker::initWithMaximumSelectCount(9);
+    named->setCustomTitle("我的相册");
+    present(named);
+    EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*picker)->title().value_or(""), "我的相册");
 }
 
 TEST_F(PickerTest, TheCameraPhotoComesFirstAndChosenUnlessThePickerIsFull) {
