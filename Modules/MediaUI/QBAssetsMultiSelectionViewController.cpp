@@ -172,8 +172,9 @@ bool QBAssetsMultiSelectionViewController::applySingleChoiceRule(std::optional<s
 }
 
 void QBAssetsMultiSelectionViewController::showLimitToast() const {
-    std::string text = kLimitToastFormat;
-    text.replace(text.find("%@"), 2, std::to_string(maximumSelect_));
+    std::string text = platform::localized(kLimitToastFormat);
+    if (auto at = text.find("%@"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(maximumSelect_));
     QBToast::showText(text);
 }
 
@@ -618,7 +619,8 @@ bool QBAssetsMultiSelectionViewController::photoBrowserIsSelectedItemAtIndex(MVP
 }
 
 std::string QBAssetsMultiSelectionViewController::finishButtonTitleWithPhotoBrowser(MVPhotoBrowser&) {
-    return bigImageFinishTitle_ + countText(selectedCount(), maximumSelect_);
+    // Some openers hand the word over already translated; a translated word has no entry and stays as it is.
+    return platform::localized(bigImageFinishTitle_) + countText(selectedCount(), maximumSelect_);
 }
 
 void QBAssetsMultiSelectionViewController::onFinishWithPhotoBrowser(MVPhotoBrowser&) {
