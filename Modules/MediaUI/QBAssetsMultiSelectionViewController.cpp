@@ -12,6 +12,7 @@
 #include "MediaUI/MVMediaStyle.h"
 
 #include "platform/Application.h"
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "platform/kits/ImagePicker.h"
 #include "ui/CollectionViewFlowLayout.h"
@@ -171,8 +172,9 @@ bool QBAssetsMultiSelectionViewController::applySingleChoiceRule(std::optional<s
 }
 
 void QBAssetsMultiSelectionViewController::showLimitToast() const {
-    std::string text = kLimitToastFormat;
-    text.replace(text.find("%@"), 2, std::to_string(maximumSelect_));
+    std::string text = platform::localized(kLimitToastFormat);
+    if (auto at = text.find("%@"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(maximumSelect_));
     QBToast::showText(text);
 }
 
@@ -193,7 +195,7 @@ void QBAssetsMultiSelectionViewController::viewDidLoad() {
     auto skin = QBSkin::sharedManager();
     std::weak_ptr<QBAssetsMultiSelectionViewController> weak = self();
     if (auto item = NavBar::qb_navigationItem(*this))
-        item->setTitle(customTitle_.value_or(kDefaultTitle));
+        item->setTitle(customTitle_.value_or(platform::localized(kDefaultTitle)));
     NavBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey("nav_button_dismiss"), [weak] {
         if (auto picker = weak.lock())
             picker->onCancel();
@@ -310,7 +312,8 @@ void QBAssetsMultiSelectionViewController::loadSavedPhotosAndSelectedFirstAsset(
 
 void QBAssetsMultiSelectionViewController::refreshCompleteButton() {
     if (completeButton_)
-        completeButton_->setTitle("确定" + countText(selectedCount(), maximumSelect_), ui::ControlStateNormal);
+        completeButton_->setTitle(platform::localized("确定") + countText(selectedCount(), maximumSelect_),
+                                  ui::ControlStateNormal);
 }
 
 void QBAssetsMultiSelectionViewController::onComplete() {
@@ -616,7 +619,8 @@ bool QBAssetsMultiSelectionViewController::photoBrowserIsSelectedItemAtIndex(MVP
 }
 
 std::string QBAssetsMultiSelectionViewController::finishButtonTitleWithPhotoBrowser(MVPhotoBrowser&) {
-    return bigImageFinishTitle_ + countText(selectedCount(), maximumSelect_);
+    // Some openers hand the word over already translated; a translated word has no entry and stays as it is.
+    return platform::localized(bigImageFinishTitle_) + countText(selectedCount(), maximumSelect_);
 }
 
 void QBAssetsMultiSelectionViewController::onFinishWithPhotoBrowser(MVPhotoBrowser&) {

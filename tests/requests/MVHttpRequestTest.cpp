@@ -128,7 +128,8 @@ TEST_F(MVHttpRequestTest, CertificateFailuresLogTheTransportsReasonBesideTheUser
         waitFor(outcome);
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->errMessage, "Cannot make a secure connection. Please try again later.");
-        EXPECT_TRUE(log.contains("errMsg: Cannot make a secure connection. Please try again later., reason: "))
+        EXPECT_TRUE(log.contains("errMsg: Cannot make a secure connection. Please try again later., code: "
+                                 "NSURLErrorDomain(-1202), reason: "))
             << log.text();
         EXPECT_TRUE(log.contains(c.reason)) << log.text();
     }

@@ -3,6 +3,8 @@
 #include "Base/QBHttpRequest/QBHTTPRequestOperationHandle.h"
 #include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +15,12 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using nlohmann::json;
 using request_tests::Outcome;
 using testing_support::FakeReply;
+using testing_support::LogCapture;
 
 namespace {
 
@@ -302,6 +306,25 @@ TEST_F(QBHttpRequestTest, ErrorTextFollowsReachabilityStatusAndLanguage) {
         config->chinese = c.chinese;
         EXPECT_EQ(QBHttpRequest::errorMessageWithStatusCode(c.status, QBTransportError::make(c.code, "failed")), c.text)
             << c.code;
+    }
+}
+
+// A service that is gone reads as a sentence in either language; its code is for the log alone.
+TEST_F(QBHttpRequestTest, AStoppedServiceReadsAsASentenceAndItsCodeIsLoggedOnly) {
+    const auto address = service->url("/gone");
+    service->stop();
+    for (const auto& [chinese, text] :
+         {std::pair{true, "无法连接到服务器，请检查网络后重试"},
+          std::pair{false, "Cannot reach the server. Check your network and try again."}}) {
+        config->chinese = chinese;
+        LogCapture log;
+        Outcome outcome;
+        QBHttpRequest::post(address, json::object(), successInto(outcome), failureInto(outcome));
+        waitFor(outcome);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->errorCode, -1004);
+        EXPECT_EQ(outcome.error->errMessage.value_or(""), text);
+        EXPECT_TRUE(log.contains("NSURLErrorDomain(-1004)")) << log.text();
     }
 }
 

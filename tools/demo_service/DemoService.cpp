@@ -19,6 +19,7 @@
 #include "DemoJson.h"
 #include "DemoLivePurchases.h"
 #include "DemoLives.h"
+#include "DemoMessages.h"
 #include "DemoMoneyStore.h"
 #include "DemoNoteComments.h"
 #include "DemoNotes.h"
@@ -377,14 +378,17 @@ struct DemoService::Impl {
             for (const auto& [name, part] : req.files)
                 if (name != "json")
                     files.emplace(name, part.content);
+        std::string language; // the client's, as the request names it
         DemoReply reply = [&] {
             if (!signedRight)
                 return DemoReply::error(kRetBadSignature, "签名错误");
             json body = platform::parseJson(bodyText);
             if (body.is_discarded() || !body.is_object())
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
+            language = serviceText(body, "h_lc").value_or("");
             return dispatch(suffix, body, files);
         }();
+        reply.msg = demoMessageFor(reply.msg, language);
         answer(res, reply);
         record(req, signedRight ? "valid" : "invalid", res.status, reply.ret);
     }

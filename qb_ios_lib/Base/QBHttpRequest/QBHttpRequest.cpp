@@ -178,12 +178,14 @@ void QBHttpRequestClass::processFailureOperation(const std::shared_ptr<QBHttpReq
     long status = operation ? operation->statusCode() : 0;
     std::string message = errorMessageWithStatusCode(status, error);
     std::string url = operation ? operation->request().url : std::string();
-    // The user's text names only the code; the log also gets the transport's reason (which certificate check
-    // failed, what libcurl saw).
+    // The user's text is a sentence (or names only the code); the log also gets the code and the transport's
+    // reason (which certificate check failed, what libcurl saw).
     if (error.reason.empty())
-        spdlog::warn("processFailureOperation url: {}, errMsg: {}", platform::log::redact(url), message);
+        spdlog::warn("processFailureOperation url: {}, errMsg: {}, code: {}({})", platform::log::redact(url), message,
+                     error.domain, error.code);
     else
-        spdlog::warn("processFailureOperation url: {}, errMsg: {}, reason: {}", platform::log::redact(url), message,
+        spdlog::warn("processFailureOperation url: {}, errMsg: {}, code: {}({}), reason: {}",
+                     platform::log::redact(url), message, error.domain, error.code,
                      platform::log::redact(error.reason));
 
     QBError failure;

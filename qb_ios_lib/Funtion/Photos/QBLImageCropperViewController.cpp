@@ -6,6 +6,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
+#include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 
 #include <cairo.h>
@@ -60,7 +61,7 @@ const std::shared_ptr<ui::View>& QBLImageCropperViewController::toolbarView() {
     std::weak_ptr<QBLImageCropperViewController> weak = sharedFrom(this);
     auto makeButton = [&](const char* title, void (QBLImageCropperViewController::*action)()) {
         auto button = ui::View::create<ui::Button>();
-        button->setTitle(std::string(title), ui::ControlStateNormal);
+        button->setTitle(platform::localized(title), ui::ControlStateNormal);
         button->setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
         button->titleLabel()->setFont(ui::Font::systemFontOfSize(kButtonFontSize));
         button->sizeToFit();

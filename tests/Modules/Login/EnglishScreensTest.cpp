@@ -10,6 +10,7 @@
 #include "Login/MVSignInScreens.h"
 #include "Login/MVVerifyCodeController.h"
 
+#include "AppConfig/MVAppConfigService.h"
 #include "Resource/MVCountryInfoManager.h"
 
 #include "support/ChineseText.h"
@@ -90,6 +91,23 @@ TEST_F(EnglishScreensTest, GuideSignInAndRegionChoice) {
     ASSERT_TRUE(std::dynamic_pointer_cast<ui::NavigationController>(login->presentedViewController()));
     expectEnglish("country codes");
     EXPECT_FALSE(screenshot("english_country_codes").empty());
+}
+
+// With the service gone, signing in says so as a sentence with what to do, not as the transport's code.
+TEST_F(EnglishScreensTest, SignInWithTheServiceGoneSaysWhatToDo) {
+    // The interface's language as the application decides it, from its string table.
+    MVAppConfigService::install();
+    useAccount(storedGuest());
+    auto login = openEnglish<MVLoginController>("MVLoginController");
+    ASSERT_TRUE(login);
+    service->stop();
+    ASSERT_TRUE(driver->type(login->phoneNumTextField(), "13800000000"));
+    ASSERT_TRUE(driver->type(login->passwordTextField(), "secret1"));
+    ASSERT_TRUE(driver->tap(login->loginButton()));
+    waitForReply();
+    EXPECT_EQ(toasts(), std::vector<std::string>{"Cannot reach the server. Check your network and try again."});
+    expectEnglish("service gone");
+    EXPECT_FALSE(screenshot("english_sign_in_service_gone").empty());
 }
 
 TEST_F(EnglishScreensTest, PhoneNumberCodeAndRegistration) {

@@ -14,6 +14,7 @@
 #include "Interface/Photos/QBImageEnableSelectGridCell.h"
 #include "Interface/Toast/QBToast.h"
 
+#include "platform/StringTable.h"
 #include "platform/kits/ImagePicker.h"
 #include "platform/kits/Permissions.h"
 #include "platform/kits/PhotoLibrary.h"
@@ -30,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -332,6 +334,37 @@ TEST_F(PickerTest, DoneWithNothingChosenHandsOverAnEmptyListAndCloseAsksTheDeleg
     picker->dismiss();
     settle();
     EXPECT_FALSE(opener->presentedViewController());
+}
+
+// The title, the done buttons and the limit toast speak the interface's language; a caller's own title stands as given.
+TEST_F(PickerTest, TheTitleAndDoneButtonFollowTheLanguage) {
+    addPhotos(3);
+    for (const auto& [language, title, done, full] :
+         {std::tuple{"zh-Hans-CN", "全部照片", "确定(2/2)", "最多只能选2张图片哦"},
+          std::tuple{"en-US", "All Photos", "OK(2/2)", "You can choose at most 2 pictures"}}) {
+        platform::StringTable::shared().setPreferredLanguages({language});
+        present(Picker::initWithMaximumSelectCount(2));
+        tapMark(0);
+        tapMark(1);
+        EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*picker)->title().value_or(""), title);
+        EXPECT_EQ(doneTitle(), done);
+        screenshot(std::string("picker-") + language);
+        // The big picture's button too.
+        tapCell(1);
+        ASSERT_TRUE(browser());
+        EXPECT_EQ(browser()->bnOk()->titleForState(ui::ControlStateNormal).value_or(""), done);
+        // A third picture is refused with the toast.
+        browser()->collectionView()->setContentOffset({385 * 2, 0});
+        ASSERT_TRUE(driver->tap(browser()->bnSelect()));
+        EXPECT_EQ(lastToast(), full);
+        clearToasts();
+        picker->dismiss();
+        settle();
+    }
+    auto named = Picker::initWithMaximumSelectCount(9);
+    named->setCustomTitle("我的相册");
+    present(named);
+    EXPECT_EQ(UIViewControllerCustomNavigationBar::qb_navigationItem(*picker)->title().value_or(""), "我的相册");
 }
 
 TEST_F(PickerTest, TheCameraPhotoComesFirstAndChosenUnlessThePickerIsFull) {

@@ -4,16 +4,19 @@
 #include "platform/kits/PhotoLibrary.h"
 #include "support/PhotoFixtures.h"
 #include "support/PlatformTest.h"
+#include "support/Screenshots.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationItem.h"
 #include "ui/Window.h"
+#include "ui/render/TestDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -144,6 +147,7 @@ TEST_F(ImagePickerTest, TheLibrarysWordsFollowTheLanguage) {
     auto root = ui::ViewController::create();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
+    ui::TestDriver driver(window);
     for (const auto& [language, title, cancel] :
          {std::tuple{"zh-Hans-CN", "照片", "取消"}, std::tuple{"en-US", "Photos", "Cancel"}}) {
         platform::StringTable::shared().setPreferredLanguages({language});
@@ -155,6 +159,8 @@ TEST_F(ImagePickerTest, TheLibrarysWordsFollowTheLanguage) {
         EXPECT_EQ(screen.title(), title);
         ASSERT_TRUE(screen.navigationItem()->rightBarButtonItem());
         EXPECT_EQ(screen.navigationItem()->rightBarButtonItem()->title().value_or(""), cancel);
+        driver.settle();
+        EXPECT_TRUE(driver.savePng(testing_support::screenshotPath(std::string("system-picker-") + language + ".png")));
         library->dismissViewControllerAnimated(false);
     }
 }

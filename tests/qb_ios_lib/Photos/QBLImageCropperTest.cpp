@@ -1,5 +1,6 @@
 #include "Funtion/Photos/QBLImageCropperViewController.h"
 
+#include "platform/StringTable.h"
 #include "platform/kits/ImagePicker.h"
 #include "support/PhoneWindow.h"
 #include "support/PhotoFixtures.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -230,6 +232,20 @@ TEST_F(QBLImageCropperTest, PinchAndDragThenChooseThroughTheScreen) {
     recorder.reset();
     cropper->onChoose();
     cropper->onCancel();
+}
+
+// The bar's buttons speak the interface's language and keep to the edges whatever their width.
+TEST_F(QBLImageCropperTest, TheButtonsFollowTheLanguage) {
+    for (const auto& [language, cancel, choose, shot] : {std::tuple{"zh-Hans-CN", "取消", "选取", "cropper-zh.png"},
+                                                         std::tuple{"en-US", "Cancel", "Choose", "cropper-en.png"}}) {
+        platform::StringTable::shared().setPreferredLanguages({language});
+        auto cropper = show({300, 300}, platform::CameraStandIn::testPattern({640, 480}));
+        EXPECT_EQ(cropper->cancelButton()->currentTitle().value_or(""), cancel);
+        EXPECT_EQ(cropper->chooseButton()->currentTitle().value_or(""), choose);
+        EXPECT_EQ(cropper->cancelButton()->frame().minX(), 13);
+        EXPECT_EQ(cropper->chooseButton()->frame().maxX(), 375 - 13);
+        EXPECT_TRUE(driver->savePng(screenshotPath(shot)));
+    }
 }
 
 // A double tap zooms in to the maximum around the tap, the next one back out to the minimum.
