@@ -19,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 namespace demo {
@@ -483,337 +484,377 @@ std::optional<json> viewersPurchase(const CourseState& state, int64_t mid, int64
     return best ? std::optional<json>(*best) : std::nullopt;
 }
 
-void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr<Courses>& courses) {
-    handlers["ugc/curriculum/detail"] = [courses](const json& body, int64_t mid) {
-        auto& c = *courses;
+DemoReply courseDetail(Courses& c, const json& body, int64_t mid) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
+    auto info = c.course(kid);
+    if (!info)
+        return courseGone();
+    const int64_t owner = demoInteger(*info, "uid", kDemoWholeNumbers, 0);
+    std::set<int64_t> people = {owner};
+    json recommended = json::array();
+    if (demoInteger(*info, "ctype", kDemoWholeNumbers, 0) == 0)
+        for (const auto& other : c.courses())
+            if (demoInteger(other, "kid", kDemoWholeNumbers, 0) != kid &&
+                demoInteger(other, "ctype", kDemoWholeNumbers, 0) == 0 && recommended.size() < 3) {
+                recommended.push_back(other);
+                people.insert(demoInteger(other, "uid", kDemoWholeNumbers, 0));
+            }
+    const auto listed = c.state().favourites.find(mid);
+    const bool favourite = listed != c.state().favourites.end() &&
+                           std::find(listed->second.begin(), listed->second.end(), kid) != listed->second.end();
+    json ent = {{"info", *info},
+                {"status", c.teacherStatus(owner)},
+                {"price", c.centsPerMinute(owner)},
+                {"category", c.subject(demoInteger(*info, "category2", kDemoWholeNumbers, 0))},
+                {"score", {{"sepscores", arrayIn(c.catalogueEntry(kid), "sepscores")}}},
+                {"collect", favourite},
+                {"recinfo", recommended}};
+    if (auto purchase = mid != 0 ? viewersPurchase(c.state(), mid, kid) : std::nullopt)
+        ent["buyinfo"] = *purchase;
+    return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(people)}, {"durs", c.prices(people)}}}});
+}
+
+// What a student asks to buy: the course, its teacher, the deal (0 bought, 1 a trial) and an official course's level.
+struct PurchaseAsked {
+    json info;
+    int64_t kid = 0;
+    int64_t owner = 0;
+    int64_t dealType = 0;
+    int64_t level = 0;
+};
+
+// The purchase a request asks for, or why it cannot be made. Under the state's lock.
+std::variant<PurchaseAsked, DemoReply> purchaseAsked(Courses& c, const json& body, int64_t mid) {
+    auto info = c.course(demoInteger(body, "kid", kDemoWholeNumbers, 0));
+    if (!info)
+        return courseGone();
+    const int64_t kid = demoInteger(*info, "kid", kDemoWholeNumbers, 0);
+    const bool official = demoInteger(*info, "ctype", kDemoWholeNumbers, 0) == 1;
+    if (demoInteger(body, "ctype", kDemoWholeNumbers, 0) != (official ? 1 : 0))
+        return badRequest();
+    if (info->value("shut", false) || info->value("full", false))
+        return DemoReply::error(kRetRefused, "该课程暂停售卖");
+    int64_t owner = demoInteger(*info, "uid", kDemoWholeNumbers, 0);
+    const int64_t dealType = official ? demoInteger(body, "stype", kDemoWholeNumbers, 0) : 0;
+    const int64_t level = official ? demoInteger(body, "clid", kDemoWholeNumbers, 0) : 0;
+    if (official) {
+        owner = demoInteger(body, "tuid", kDemoWholeNumbers, 0);
+        if ((dealType != 0 && dealType != 1) ||
+            (level != 0 &&
+             !std::any_of(arrayIn(*info, "levels").begin(), arrayIn(*info, "levels").end(),
+                          [&](const json& l) { return demoInteger(l, "clid", kDemoWholeNumbers, 0) == level; })) ||
+            (owner != 0 && !contains(c.officialTeachers(kid), owner)))
+            return badRequest();
+    } else if (owner == mid) {
+        return DemoReply::error(kRetRefused, "不能购买自己的课程");
+    }
+    return PurchaseAsked{std::move(*info), kid, owner, dealType, level};
+}
+
+DemoReply buy(Courses& c, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
+        std::lock_guard lock(c.state().mutex);
+        auto asked = purchaseAsked(c, body, mid);
+        if (auto* refused = std::get_if<DemoReply>(&asked))
+            return *refused;
+        const auto& order = std::get<PurchaseAsked>(asked);
+        const json& info = order.info;
+        const int64_t kid = order.kid, owner = order.owner, dealType = order.dealType, level = order.level;
+        // One free trial per student and course: asking again hands the same one back.
+        if (dealType == 1)
+            for (const auto& p : c.state().purchases)
+                if (demoInteger(p, "buyer", kDemoWholeNumbers, 0) == mid &&
+                    demoInteger(p, "kid", kDemoWholeNumbers, 0) == kid &&
+                    demoInteger(p, "stype", kDemoWholeNumbers, 0) == 1)
+                    return DemoReply::ok({{"ent", {{"info", p}}}});
+        const int64_t price = dealType == 1 ? 0 : demoInteger(info, "price", kDemoWholeNumbers, 0);
+        const int64_t duration = demoInteger(info, "duration", kDemoWholeNumbers, 0);
+        const int64_t now = c.now();
+        const int64_t period = demoInteger(info, "period", kDemoWholeNumbers, 0);
+        // The purchase, its charge and its line are one transaction: all kept, or none.
+        bool tooLow = false;
+        auto bought = c.money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            const int64_t sid = t.nextId("purchase", kFirstPurchaseId);
+            json purchase = {{"sid", sid},
+                             {"uid", owner},
+                             {"buyer", mid},
+                             {"kid", kid},
+                             {"ct", now},
+                             {"expire", period > 0 && period < 100000 ? now + period * kDay : 0},
+                             {"finflag", 0},
+                             {"duration", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
+                             {"left", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
+                             {"price", price},
+                             {"consum", 0},
+                             {"stype", dealType},
+                             {"clid", level}};
+            if (price < 0 || (price != 0 && !t.move(mid, {"course", -price, now, sid, owner}))) {
+                tooLow = true;
+                return std::nullopt;
+            }
+            Courses::keepPurchase(t, purchase);
+            return purchase;
+        });
+        if (!bought)
+            return tooLow ? DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值")
+                          : DemoReply::error(kRetBadRequest, "购买失败，请稍后再试");
+        c.showPurchase(bought.answer);
+        return DemoReply::ok({{"ent", {{"info", bought.answer}}}});
+    });
+}
+
+DemoReply changePurchase(Courses& c, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
+        std::lock_guard lock(c.state().mutex);
+        const int64_t sid = demoInteger(body, "sid", kDemoWholeNumbers, 0);
+        auto& purchases = c.state().purchases;
+        auto it = std::find_if(purchases.begin(), purchases.end(), [&](const json& p) {
+            return demoInteger(p, "sid", kDemoWholeNumbers, 0) == sid &&
+                   demoInteger(p, "buyer", kDemoWholeNumbers, 0) == mid;
+        });
+        if (it == purchases.end())
+            return DemoReply::error(kRetRefused, "购买记录不存在");
+        const int64_t kid = demoInteger(*it, "kid", kDemoWholeNumbers, 0);
+        auto info = c.course(kid);
+        const int64_t level = demoInteger(body, "clid", kDemoWholeNumbers, 0);
+        const int64_t teacher = demoInteger(body, "tuid", kDemoWholeNumbers, 0);
+        if (!info || demoInteger(*info, "ctype", kDemoWholeNumbers, 0) != 1)
+            return badRequest();
+        if ((level != 0 &&
+             !std::any_of(arrayIn(*info, "levels").begin(), arrayIn(*info, "levels").end(),
+                          [&](const json& l) { return demoInteger(l, "clid", kDemoWholeNumbers, 0) == level; })) ||
+            (teacher != 0 && !contains(c.officialTeachers(kid), teacher)))
+            return badRequest();
+        json changed = *it;
+        changed["clid"] = level;
+        changed["uid"] = teacher;
+        c.money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            Courses::keepPurchase(t, changed);
+            return json::object();
+        });
+        *it = changed;
+        return DemoReply::ok({{"ent", {{"info", *it}}}});
+    });
+}
+
+DemoReply collect(Courses& c, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
+        std::lock_guard lock(c.state().mutex);
+        const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
+        const auto action = demoFlag(body, "action");
+        if (!action)
+            return badRequest();
+        if (!c.course(kid))
+            return courseGone();
+        auto& list = c.state().favourites[mid];
+        const auto before = list;
+        std::erase(list, kid);
+        if (*action)
+            list.insert(list.begin(), kid);
+        if (!c.state().save()) {
+            list = before;
+            return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
+        }
+        return DemoReply::ok({{"ent", {{"collect", *action}}}});
+    });
+}
+
+DemoReply favouriteCourses(Courses& c, const json& body, int64_t mid) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, mid);
+    std::vector<json> listed;
+    if (auto favourites = c.state().favourites.find(owner); favourites != c.state().favourites.end())
+        for (int64_t kid : favourites->second)
+            if (auto info = c.course(kid))
+                listed.push_back(std::move(*info));
+    return coursePage(c, listed, body);
+}
+
+DemoReply ownersCourses(Courses& c, const json& body, int64_t) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, 0);
+    const int64_t type = demoInteger(body, "ctype", kDemoWholeNumbers, kAllTypes);
+    std::vector<json> listed;
+    for (auto& info : c.courses()) {
+        const bool official = demoInteger(info, "ctype", kDemoWholeNumbers, 0) == 1;
+        const bool teaches = official
+                                 ? contains(c.officialTeachers(demoInteger(info, "kid", kDemoWholeNumbers, 0)), owner)
+                                 : demoInteger(info, "uid", kDemoWholeNumbers, 0) == owner;
+        if (teaches && (type == kAllTypes || demoInteger(info, "ctype", kDemoWholeNumbers, 0) == type))
+            listed.push_back(std::move(info));
+    }
+    // Pinned first, the later pin first; the catalogue's order otherwise.
+    auto pin = [&](const json& info) {
+        auto it = c.state().pinned.find(demoInteger(info, "kid", kDemoWholeNumbers, 0));
+        return it == c.state().pinned.end() ? 0 : it->second;
+    };
+    std::stable_sort(listed.begin(), listed.end(), [&](const json& a, const json& b) { return pin(a) > pin(b); });
+    return coursePage(c, listed, body);
+}
+
+DemoReply purchaseList(Courses& c, const json& body, int64_t mid) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, mid);
+    std::vector<json> listed;
+    for (auto it = c.state().purchases.rbegin(); it != c.state().purchases.rend(); ++it)
+        if (demoInteger(*it, "buyer", kDemoWholeNumbers, 0) == owner)
+            listed.push_back(*it);
+    // The kids' strategy puts the purchases still in use first.
+    if (demoInteger(body, "strategy", kDemoWholeNumbers, 0) == 2)
+        std::stable_partition(listed.begin(), listed.end(), [](const json& p) {
+            return demoInteger(p, "finflag", kDemoWholeNumbers, 0) == 0 &&
+                   demoInteger(p, "left", kDemoWholeNumbers, 0) > 0;
+        });
+    json ent = page(listed, body, pageSize(body, kPageSize));
+    std::set<int64_t> people;
+    std::set<int64_t> teachers;
+    std::set<int64_t> kids;
+    for (const auto& p : ent["items"]) {
+        teachers.insert(demoInteger(p, "uid", kDemoWholeNumbers, 0));
+        people.insert(demoInteger(p, "buyer", kDemoWholeNumbers, 0));
+        kids.insert(demoInteger(p, "kid", kDemoWholeNumbers, 0));
+    }
+    people.insert(teachers.begin(), teachers.end());
+    json statuses = json::array();
+    for (int64_t id : teachers)
+        if (id > 0)
+            statuses.push_back({{"uid", id}, {"status", c.teacherStatus(id)}});
+    json curriculums = json::array();
+    for (int64_t kid : kids)
+        if (auto info = c.course(kid))
+            curriculums.push_back(std::move(*info));
+    return DemoReply::ok({{"ent", ent},
+                          {"ext",
+                           {{"users", c.people(people)},
+                            {"durs", c.prices(teachers)},
+                            {"status", statuses},
+                            {"curriculums", curriculums}}}});
+}
+
+DemoReply buyersOfCourse(Courses& c, const json& body, int64_t) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
+    if (!c.course(kid))
+        return courseGone();
+    // One row per buyer, the latest purchase.
+    std::vector<json> listed;
+    std::set<int64_t> buyers;
+    std::set<int64_t> people;
+    for (auto it = c.state().purchases.rbegin(); it != c.state().purchases.rend(); ++it)
+        if (demoInteger(*it, "kid", kDemoWholeNumbers, 0) == kid &&
+            buyers.insert(demoInteger(*it, "buyer", kDemoWholeNumbers, 0)).second)
+            listed.push_back(*it);
+    json ent = page(listed, body, kPageSize);
+    for (const auto& p : ent["items"]) {
+        people.insert(demoInteger(p, "buyer", kDemoWholeNumbers, 0));
+        people.insert(demoInteger(p, "uid", kDemoWholeNumbers, 0));
+    }
+    return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(people)}}}});
+}
+
+DemoReply officialTeachers(Courses& c, const json& body, int64_t) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
+    auto info = c.course(kid);
+    if (!info || demoInteger(*info, "ctype", kDemoWholeNumbers, 0) != 1)
+        return courseGone();
+    std::vector<json> teachers;
+    for (const auto& id : c.officialTeachers(kid))
+        if (auto form = id.is_number_integer() ? c.teacherForm(id.get<int64_t>()) : std::nullopt)
+            teachers.push_back(std::move(*form));
+    return DemoReply::ok({{"ent", page(teachers, body, pageSize(body, kPageSize))}});
+}
+
+DemoReply courseGroups(Courses& c, const json&, int64_t) {
+    return DemoReply::ok({{"ent", {{"items", arrayIn(c.catalogue(), "groups")}}}});
+}
+
+DemoReply onlineService(Courses& c, const json&, int64_t) {
+    json items = json::array();
+    if (auto servicer = c.catalogue().find("servicer"); servicer != c.catalogue().end() && servicer->is_object())
+        items.push_back(*servicer);
+    return DemoReply::ok({{"ent", {{"items", items}}}});
+}
+
+// The owner's pin, pause and delete: only a teacher's own teacher-made courses. A change that cannot be kept is
+// undone.
+using OwnerChange = std::optional<DemoReply> (*)(CourseState&, int64_t kid, const json& body);
+
+DemoReply changeOwnCourse(Courses& c, const json& body, int64_t mid, OwnerChange change) {
+    return signedIn(mid, [&] {
         std::lock_guard lock(c.state().mutex);
         const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
         auto info = c.course(kid);
         if (!info)
             return courseGone();
-        const int64_t owner = demoInteger(*info, "uid", kDemoWholeNumbers, 0);
-        std::set<int64_t> people = {owner};
-        json recommended = json::array();
-        if (demoInteger(*info, "ctype", kDemoWholeNumbers, 0) == 0)
-            for (const auto& other : c.courses())
-                if (demoInteger(other, "kid", kDemoWholeNumbers, 0) != kid &&
-                    demoInteger(other, "ctype", kDemoWholeNumbers, 0) == 0 && recommended.size() < 3) {
-                    recommended.push_back(other);
-                    people.insert(demoInteger(other, "uid", kDemoWholeNumbers, 0));
-                }
-        const auto listed = c.state().favourites.find(mid);
-        const bool favourite = listed != c.state().favourites.end() &&
-                               std::find(listed->second.begin(), listed->second.end(), kid) != listed->second.end();
-        json ent = {{"info", *info},
-                    {"status", c.teacherStatus(owner)},
-                    {"price", c.centsPerMinute(owner)},
-                    {"category", c.subject(demoInteger(*info, "category2", kDemoWholeNumbers, 0))},
-                    {"score", {{"sepscores", arrayIn(c.catalogueEntry(kid), "sepscores")}}},
-                    {"collect", favourite},
-                    {"recinfo", recommended}};
-        if (auto purchase = mid != 0 ? viewersPurchase(c.state(), mid, kid) : std::nullopt)
-            ent["buyinfo"] = *purchase;
-        return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(people)}, {"durs", c.prices(people)}}}});
-    };
+        if (demoInteger(*info, "ctype", kDemoWholeNumbers, 0) != 0 ||
+            demoInteger(*info, "uid", kDemoWholeNumbers, 0) != mid)
+            return DemoReply::error(kRetRefused, "只能管理自己的课程");
+        auto& state = c.state();
+        const auto shut = state.shut;
+        const auto pinned = state.pinned;
+        const auto deleted = state.deleted;
+        if (auto refused = change(state, kid, body))
+            return *refused;
+        if (state.save())
+            return DemoReply::ok();
+        state.shut = shut;
+        state.pinned = pinned;
+        state.deleted = deleted;
+        return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
+    });
+}
 
-    handlers["ugc/curriculum/buy"] = [courses](const json& body, int64_t mid) {
-        return signedIn(mid, [&] {
-            auto& c = *courses;
-            std::lock_guard lock(c.state().mutex);
-            auto info = c.course(demoInteger(body, "kid", kDemoWholeNumbers, 0));
-            if (!info)
-                return courseGone();
-            const int64_t kid = demoInteger(*info, "kid", kDemoWholeNumbers, 0);
-            const bool official = demoInteger(*info, "ctype", kDemoWholeNumbers, 0) == 1;
-            if (demoInteger(body, "ctype", kDemoWholeNumbers, 0) != (official ? 1 : 0))
-                return badRequest();
-            if (info->value("shut", false) || info->value("full", false))
-                return DemoReply::error(kRetRefused, "该课程暂停售卖");
-            int64_t owner = demoInteger(*info, "uid", kDemoWholeNumbers, 0);
-            const int64_t dealType = official ? demoInteger(body, "stype", kDemoWholeNumbers, 0) : 0;
-            const int64_t level = official ? demoInteger(body, "clid", kDemoWholeNumbers, 0) : 0;
-            if (official) {
-                owner = demoInteger(body, "tuid", kDemoWholeNumbers, 0);
-                if ((dealType != 0 && dealType != 1) ||
-                    (level != 0 && !std::any_of(arrayIn(*info, "levels").begin(), arrayIn(*info, "levels").end(),
-                                                [&](const json& l) {
-                                                    return demoInteger(l, "clid", kDemoWholeNumbers, 0) == level;
-                                                })) ||
-                    (owner != 0 && !contains(c.officialTeachers(kid), owner)))
-                    return badRequest();
-            } else if (owner == mid) {
-                return DemoReply::error(kRetRefused, "不能购买自己的课程");
-            }
-            auto& state = c.state();
-            // One free trial per student and course: asking again hands the same one back.
-            if (dealType == 1)
-                for (const auto& p : state.purchases)
-                    if (demoInteger(p, "buyer", kDemoWholeNumbers, 0) == mid &&
-                        demoInteger(p, "kid", kDemoWholeNumbers, 0) == kid &&
-                        demoInteger(p, "stype", kDemoWholeNumbers, 0) == 1)
-                        return DemoReply::ok({{"ent", {{"info", p}}}});
-            const int64_t price = dealType == 1 ? 0 : demoInteger(*info, "price", kDemoWholeNumbers, 0);
-            const int64_t duration = demoInteger(*info, "duration", kDemoWholeNumbers, 0);
-            const int64_t now = c.now();
-            const int64_t period = demoInteger(*info, "period", kDemoWholeNumbers, 0);
-            // The purchase, its charge and its line are one transaction: all kept, or none.
-            bool tooLow = false;
-            auto bought = c.money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
-                const int64_t sid = t.nextId("purchase", kFirstPurchaseId);
-                json purchase = {{"sid", sid},
-                                 {"uid", owner},
-                                 {"buyer", mid},
-                                 {"kid", kid},
-                                 {"ct", now},
-                                 {"expire", period > 0 && period < 100000 ? now + period * kDay : 0},
-                                 {"finflag", 0},
-                                 {"duration", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
-                                 {"left", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
-                                 {"price", price},
-                                 {"consum", 0},
-                                 {"stype", dealType},
-                                 {"clid", level}};
-                if (price < 0 || (price != 0 && !t.move(mid, {"course", -price, now, sid, owner}))) {
-                    tooLow = true;
-                    return std::nullopt;
-                }
-                Courses::keepPurchase(t, purchase);
-                return purchase;
-            });
-            if (!bought)
-                return tooLow ? DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值")
-                              : DemoReply::error(kRetBadRequest, "购买失败，请稍后再试");
-            c.showPurchase(bought.answer);
-            return DemoReply::ok({{"ent", {{"info", bought.answer}}}});
-        });
-    };
+std::optional<DemoReply> pinCourse(CourseState& state, int64_t kid, const json&) {
+    state.pinned[kid] = ++state.lastPin;
+    return std::nullopt;
+}
 
-    handlers["ugc/curriculum/buy/update"] = [courses](const json& body, int64_t mid) {
-        return signedIn(mid, [&] {
-            auto& c = *courses;
-            std::lock_guard lock(c.state().mutex);
-            const int64_t sid = demoInteger(body, "sid", kDemoWholeNumbers, 0);
-            auto& purchases = c.state().purchases;
-            auto it = std::find_if(purchases.begin(), purchases.end(), [&](const json& p) {
-                return demoInteger(p, "sid", kDemoWholeNumbers, 0) == sid &&
-                       demoInteger(p, "buyer", kDemoWholeNumbers, 0) == mid;
-            });
-            if (it == purchases.end())
-                return DemoReply::error(kRetRefused, "购买记录不存在");
-            const int64_t kid = demoInteger(*it, "kid", kDemoWholeNumbers, 0);
-            auto info = c.course(kid);
-            const int64_t level = demoInteger(body, "clid", kDemoWholeNumbers, 0);
-            const int64_t teacher = demoInteger(body, "tuid", kDemoWholeNumbers, 0);
-            if (!info || demoInteger(*info, "ctype", kDemoWholeNumbers, 0) != 1)
-                return badRequest();
-            if ((level != 0 &&
-                 !std::any_of(arrayIn(*info, "levels").begin(), arrayIn(*info, "levels").end(),
-                              [&](const json& l) { return demoInteger(l, "clid", kDemoWholeNumbers, 0) == level; })) ||
-                (teacher != 0 && !contains(c.officialTeachers(kid), teacher)))
-                return badRequest();
-            json changed = *it;
-            changed["clid"] = level;
-            changed["uid"] = teacher;
-            c.money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
-                Courses::keepPurchase(t, changed);
-                return json::object();
-            });
-            *it = changed;
-            return DemoReply::ok({{"ent", {{"info", *it}}}});
-        });
-    };
+std::optional<DemoReply> shutCourse(CourseState& state, int64_t kid, const json& body) {
+    const auto shut = demoFlag(body, "shut");
+    if (!shut)
+        return badRequest();
+    state.shut[kid] = *shut;
+    return std::nullopt;
+}
 
-    handlers["ugc/curriculum/collect"] = [courses](const json& body, int64_t mid) {
-        return signedIn(mid, [&] {
-            auto& c = *courses;
-            std::lock_guard lock(c.state().mutex);
-            const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
-            const auto action = demoFlag(body, "action");
-            if (!action)
-                return badRequest();
-            if (!c.course(kid))
-                return courseGone();
-            auto& list = c.state().favourites[mid];
-            const auto before = list;
-            std::erase(list, kid);
-            if (*action)
-                list.insert(list.begin(), kid);
-            if (!c.state().save()) {
-                list = before;
-                return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
-            }
-            return DemoReply::ok({{"ent", {{"collect", *action}}}});
-        });
-    };
+std::optional<DemoReply> deleteCourse(CourseState& state, int64_t kid, const json&) {
+    state.deleted.insert(kid);
+    return std::nullopt;
+}
 
-    handlers["ugc/curriculum/collectlist"] = [courses](const json& body, int64_t mid) {
-        auto& c = *courses;
-        std::lock_guard lock(c.state().mutex);
-        const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, mid);
-        std::vector<json> listed;
-        if (auto favourites = c.state().favourites.find(owner); favourites != c.state().favourites.end())
-            for (int64_t kid : favourites->second)
-                if (auto info = c.course(kid))
-                    listed.push_back(std::move(*info));
-        return coursePage(c, listed, body);
-    };
+using CourseHandler = DemoReply (*)(Courses&, const json& body, int64_t mid);
 
-    handlers["ugc/curriculum/get"] = [courses](const json& body, int64_t) {
-        auto& c = *courses;
-        std::lock_guard lock(c.state().mutex);
-        const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, 0);
-        const int64_t type = demoInteger(body, "ctype", kDemoWholeNumbers, kAllTypes);
-        std::vector<json> listed;
-        for (auto& info : c.courses()) {
-            const bool official = demoInteger(info, "ctype", kDemoWholeNumbers, 0) == 1;
-            const bool teaches =
-                official ? contains(c.officialTeachers(demoInteger(info, "kid", kDemoWholeNumbers, 0)), owner)
-                         : demoInteger(info, "uid", kDemoWholeNumbers, 0) == owner;
-            if (teaches && (type == kAllTypes || demoInteger(info, "ctype", kDemoWholeNumbers, 0) == type))
-                listed.push_back(std::move(info));
-        }
-        // Pinned first, the later pin first; the catalogue's order otherwise.
-        auto pin = [&](const json& info) {
-            auto it = c.state().pinned.find(demoInteger(info, "kid", kDemoWholeNumbers, 0));
-            return it == c.state().pinned.end() ? 0 : it->second;
+const std::pair<const char*, CourseHandler> kCourseHandlers[] = {
+    {"ugc/curriculum/detail", courseDetail},
+    {"ugc/curriculum/buy", buy},
+    {"ugc/curriculum/buy/update", changePurchase},
+    {"ugc/curriculum/collect", collect},
+    {"ugc/curriculum/collectlist", favouriteCourses},
+    {"ugc/curriculum/get", ownersCourses},
+    {"ugc/curriculum/buylist", purchaseList},
+    {"ugc/curriculum/buyone", buyersOfCourse},
+    {"ugc/curriculum/official/teachers", officialTeachers},
+    {"ugc/curriculum/group/list", courseGroups},
+    {"ugc/curriculum/onlineservice/get", onlineService},
+};
+
+const std::pair<const char*, OwnerChange> kOwnerChanges[] = {
+    {"ugc/curriculum/top", pinCourse},
+    {"ugc/curriculum/setshut", shutCourse},
+    {"ugc/curriculum/del", deleteCourse},
+};
+
+void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr<Courses>& courses) {
+    for (const auto& entry : kCourseHandlers)
+        handlers[entry.first] = [courses, handler = entry.second](const json& body, int64_t mid) {
+            return handler(*courses, body, mid);
         };
-        std::stable_sort(listed.begin(), listed.end(), [&](const json& a, const json& b) { return pin(a) > pin(b); });
-        return coursePage(c, listed, body);
-    };
-
-    handlers["ugc/curriculum/buylist"] = [courses](const json& body, int64_t mid) {
-        auto& c = *courses;
-        std::lock_guard lock(c.state().mutex);
-        const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, mid);
-        std::vector<json> listed;
-        for (auto it = c.state().purchases.rbegin(); it != c.state().purchases.rend(); ++it)
-            if (demoInteger(*it, "buyer", kDemoWholeNumbers, 0) == owner)
-                listed.push_back(*it);
-        // The kids' strategy puts the purchases still in use first.
-        if (demoInteger(body, "strategy", kDemoWholeNumbers, 0) == 2)
-            std::stable_partition(listed.begin(), listed.end(), [](const json& p) {
-                return demoInteger(p, "finflag", kDemoWholeNumbers, 0) == 0 &&
-                       demoInteger(p, "left", kDemoWholeNumbers, 0) > 0;
-            });
-        json ent = page(listed, body, pageSize(body, kPageSize));
-        std::set<int64_t> people;
-        std::set<int64_t> teachers;
-        std::set<int64_t> kids;
-        for (const auto& p : ent["items"]) {
-            teachers.insert(demoInteger(p, "uid", kDemoWholeNumbers, 0));
-            people.insert(demoInteger(p, "buyer", kDemoWholeNumbers, 0));
-            kids.insert(demoInteger(p, "kid", kDemoWholeNumbers, 0));
-        }
-        people.insert(teachers.begin(), teachers.end());
-        json statuses = json::array();
-        for (int64_t id : teachers)
-            if (id > 0)
-                statuses.push_back({{"uid", id}, {"status", c.teacherStatus(id)}});
-        json curriculums = json::array();
-        for (int64_t kid : kids)
-            if (auto info = c.course(kid))
-                curriculums.push_back(std::move(*info));
-        return DemoReply::ok({{"ent", ent},
-                              {"ext",
-                               {{"users", c.people(people)},
-                                {"durs", c.prices(teachers)},
-                                {"status", statuses},
-                                {"curriculums", curriculums}}}});
-    };
-
-    handlers["ugc/curriculum/buyone"] = [courses](const json& body, int64_t) {
-        auto& c = *courses;
-        std::lock_guard lock(c.state().mutex);
-        const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
-        if (!c.course(kid))
-            return courseGone();
-        // One row per buyer, the latest purchase.
-        std::vector<json> listed;
-        std::set<int64_t> buyers;
-        std::set<int64_t> people;
-        for (auto it = c.state().purchases.rbegin(); it != c.state().purchases.rend(); ++it)
-            if (demoInteger(*it, "kid", kDemoWholeNumbers, 0) == kid &&
-                buyers.insert(demoInteger(*it, "buyer", kDemoWholeNumbers, 0)).second)
-                listed.push_back(*it);
-        json ent = page(listed, body, kPageSize);
-        for (const auto& p : ent["items"]) {
-            people.insert(demoInteger(p, "buyer", kDemoWholeNumbers, 0));
-            people.insert(demoInteger(p, "uid", kDemoWholeNumbers, 0));
-        }
-        return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(people)}}}});
-    };
-
-    handlers["ugc/curriculum/official/teachers"] = [courses](const json& body, int64_t) {
-        auto& c = *courses;
-        std::lock_guard lock(c.state().mutex);
-        const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
-        auto info = c.course(kid);
-        if (!info || demoInteger(*info, "ctype", kDemoWholeNumbers, 0) != 1)
-            return courseGone();
-        std::vector<json> teachers;
-        for (const auto& id : c.officialTeachers(kid))
-            if (auto form = id.is_number_integer() ? c.teacherForm(id.get<int64_t>()) : std::nullopt)
-                teachers.push_back(std::move(*form));
-        return DemoReply::ok({{"ent", page(teachers, body, pageSize(body, kPageSize))}});
-    };
-
-    handlers["ugc/curriculum/group/list"] = [courses](const json&, int64_t) {
-        return DemoReply::ok({{"ent", {{"items", arrayIn(courses->catalogue(), "groups")}}}});
-    };
-
-    handlers["ugc/curriculum/onlineservice/get"] = [courses](const json&, int64_t) {
-        json items = json::array();
-        if (auto servicer = courses->catalogue().find("servicer");
-            servicer != courses->catalogue().end() && servicer->is_object())
-            items.push_back(*servicer);
-        return DemoReply::ok({{"ent", {{"items", items}}}});
-    };
-
-    // The owner's pin, pause and delete: only a teacher's own teacher-made courses. A change that cannot be kept
-    // is undone.
-    using OwnerChange = std::function<std::optional<DemoReply>(CourseState&, int64_t kid, const json& body)>;
-    auto ownerAction = [courses](OwnerChange change) {
-        return [courses, change](const json& body, int64_t mid) {
-            return signedIn(mid, [&] {
-                auto& c = *courses;
-                std::lock_guard lock(c.state().mutex);
-                const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
-                auto info = c.course(kid);
-                if (!info)
-                    return courseGone();
-                if (demoInteger(*info, "ctype", kDemoWholeNumbers, 0) != 0 ||
-                    demoInteger(*info, "uid", kDemoWholeNumbers, 0) != mid)
-                    return DemoReply::error(kRetRefused, "只能管理自己的课程");
-                auto& state = c.state();
-                const auto shut = state.shut;
-                const auto pinned = state.pinned;
-                const auto deleted = state.deleted;
-                if (auto refused = change(state, kid, body))
-                    return *refused;
-                if (state.save())
-                    return DemoReply::ok();
-                state.shut = shut;
-                state.pinned = pinned;
-                state.deleted = deleted;
-                return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
-            });
+    for (const auto& entry : kOwnerChanges)
+        handlers[entry.first] = [courses, change = entry.second](const json& body, int64_t mid) {
+            return changeOwnCourse(*courses, body, mid, change);
         };
-    };
-    handlers["ugc/curriculum/top"] = ownerAction([](CourseState& state, int64_t kid, const json&) {
-        state.pinned[kid] = ++state.lastPin;
-        return std::optional<DemoReply>();
-    });
-    handlers["ugc/curriculum/setshut"] = ownerAction([](CourseState& state, int64_t kid, const json& body) {
-        const auto shut = demoFlag(body, "shut");
-        if (!shut)
-            return std::optional<DemoReply>(badRequest());
-        state.shut[kid] = *shut;
-        return std::optional<DemoReply>();
-    });
-    handlers["ugc/curriculum/del"] = ownerAction([](CourseState& state, int64_t kid, const json&) {
-        state.deleted.insert(kid);
-        return std::optional<DemoReply>();
-    });
 }
 
 } // namespace demo_courses

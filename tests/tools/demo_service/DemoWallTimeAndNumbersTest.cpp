@@ -133,7 +133,10 @@ TEST_F(DemoWallTimeAndNumbersTest, AnExtremeNumberReadsTheSameOnEveryPartsPaths)
         {"ugc/curriculum/detail", json::object(), "kid"},
         {"ugc/curriculum/search", {{"key", "English"}}, "offset"},
         {"transaction/getusertransactiondetail", json::object(), "offset"},
-        {"comment/getotherrecvcomments", json::object(), "uid"},
+        {"comment/getotherrecvcomments", json::object(), "user_id"},
+        {"comment/getotherrecvcomments", {{"user_id", teacher.mid}}, "offset"},
+        {"comment/getotherrecvcomments", {{"user_id", teacher.mid}}, "limit"},
+        {"comment/unevalu/list", json::object(), "offset"},
         {"order/getmylist", json::object(), "offset"},
     };
     // Values that must read alike: the first (none: the key left out) and each of the others.
