@@ -1,4 +1,5 @@
 #include "DemoAccounts.h"
+#include "DemoClock.h"
 #include "DemoJson.h"
 
 #include "platform/Files.h"
@@ -25,10 +26,6 @@ using nlohmann::json;
 namespace {
 
 constexpr size_t kMaxTextBytes = 256;
-
-std::optional<std::string> accountText(const json& body, const char* key) {
-    return demoText(body, key);
-}
 
 bool isDigits(const std::string& s, size_t maxLength) {
     return !s.empty() && s.size() <= maxLength &&
@@ -84,9 +81,7 @@ std::string DemoAccounts::passwordHashOf(const std::string& password) {
 
 DemoAccounts::DemoAccounts(std::filesystem::path file, Clock clock) : file_(std::move(file)), clock_(std::move(clock)) {
     if (!clock_)
-        clock_ = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        };
+        clock_ = [] { return demoSteadySeconds({}); };
     if (std::filesystem::exists(file_)) {
         load();
         bool changed = seedDemoTeacher();
@@ -172,28 +167,27 @@ void DemoAccounts::load() {
         a.mid = *mid;
         a.guest = item.value("guest", true);
         a.cate = demoInteger(item, "cate", kDemoCodes).value_or(1);
-        a.area = accountText(item, "area").value_or("");
-        a.phone = accountText(item, "phone").value_or("");
-        a.passwordHash = accountText(item, "pw_hash").value_or("");
+        a.area = demoText(item, "area").value_or("");
+        a.phone = demoText(item, "phone").value_or("");
+        a.passwordHash = demoText(item, "pw_hash").value_or("");
         if (auto signIns = item.find("sign_ins"); signIns != item.end() && signIns->is_array()) {
             for (const auto& s : *signIns)
                 if (s.is_object())
-                    a.signIns.push_back({accountText(s, "device").value_or(""),
-                                         accountText(s, "loginident").value_or(""),
-                                         accountText(s, "token_digest").value_or(""),
-                                         accountText(s, "previous_token_digest").value_or("")});
-        } else if (auto token = accountText(item, "token_digest"); token && !token->empty()) {
+                    a.signIns.push_back({demoText(s, "device").value_or(""), demoText(s, "loginident").value_or(""),
+                                         demoText(s, "token_digest").value_or(""),
+                                         demoText(s, "previous_token_digest").value_or("")});
+        } else if (auto token = demoText(item, "token_digest"); token && !token->empty()) {
             // A state of one sign-in per account: that sign-in, on a device not known.
-            a.signIns.push_back({"", accountText(item, "loginident").value_or(""), *token,
-                                 accountText(item, "previous_token_digest").value_or("")});
+            a.signIns.push_back({"", demoText(item, "loginident").value_or(""), *token,
+                                 demoText(item, "previous_token_digest").value_or("")});
         }
-        a.name = accountText(item, "name").value_or("");
-        a.sign = accountText(item, "sign").value_or("");
-        a.title = accountText(item, "title").value_or("");
-        a.audioBrief = accountText(item, "audiobrief").value_or("");
+        a.name = demoText(item, "name").value_or("");
+        a.sign = demoText(item, "sign").value_or("");
+        a.title = demoText(item, "title").value_or("");
+        a.audioBrief = demoText(item, "audiobrief").value_or("");
         a.audioLength = demoInteger(item, "audiolength", kDemoSeconds).value_or(0);
-        a.avatar = accountText(item, "avatar").value_or("");
-        a.originAvatar = accountText(item, "origavatar").value_or("");
+        a.avatar = demoText(item, "avatar").value_or("");
+        a.originAvatar = demoText(item, "origavatar").value_or("");
         a.gender = demoInteger(item, "gender", kDemoCodes).value_or(1);
         a.birthday = demoInteger(item, "birthday", kDemoStamps).value_or(0);
         nextMid_ = std::max(nextMid_, a.mid + 1);
@@ -493,17 +487,17 @@ DemoReply DemoAccounts::signInSocialUser(std::optional<int64_t> linkedMid, int64
 
 DemoReply DemoAccounts::registerUser(int64_t guestMid, const std::string& guestToken, const json& body,
                                      const std::string& device) {
-    const auto area = accountText(body, "area").value_or("");
-    const auto phone = accountText(body, "phone").value_or("");
-    const auto pw = accountText(body, "pw").value_or("");
+    const auto area = demoText(body, "area").value_or("");
+    const auto phone = demoText(body, "phone").value_or("");
+    const auto pw = demoText(body, "pw").value_or("");
     const auto cate = demoInteger(body, "cate", kDemoCodes).value_or(1);
     if (!isDigits(phone, 20) || !isDigits(area, 6))
         return kBadPhone;
     if (!isPasswordHash(pw))
         return kBadPassword;
-    if (accountText(body, "code").value_or("") != kDemoVerifyCode)
+    if (demoText(body, "code").value_or("") != kDemoVerifyCode)
         return kBadCode;
-    const auto name = accountText(body, "name").value_or("");
+    const auto name = demoText(body, "name").value_or("");
     if (name.size() > kMaxTextBytes)
         return DemoReply::error(kRetBadRequest, "昵称太长");
     const bool guestOk = authenticate(guestMid, guestToken);
@@ -558,7 +552,7 @@ DemoReply DemoAccounts::updateProfile(int64_t mid, const json& body) {
     if (!a)
         return kTokenRefused;
     for (const char* key : {"name", "sign", "title"}) {
-        if (auto value = accountText(body, key)) {
+        if (auto value = demoText(body, key)) {
             if (value->size() > kMaxTextBytes)
                 return DemoReply::error(kRetBadRequest, "内容太长");
             (std::string(key) == "name" ? a->name : std::string(key) == "sign" ? a->sign : a->title) = *value;
@@ -572,7 +566,7 @@ DemoReply DemoAccounts::updateProfile(int64_t mid, const json& body) {
     if (auto birthday = demoInteger(body, "birthday", kDemoStamps))
         a->birthday = *birthday;
     for (const char* key : {"avatar", "origavatar", "audiobrief"})
-        if (auto value = accountText(body, key))
+        if (auto value = demoText(body, key))
             (std::string(key) == "avatar"       ? a->avatar
              : std::string(key) == "origavatar" ? a->originAvatar
                                                 : a->audioBrief) = *value;

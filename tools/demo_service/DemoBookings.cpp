@@ -1,4 +1,5 @@
 #include "DemoBookings.h"
+#include "DemoClock.h"
 #include "DemoJson.h"
 
 #include "platform/Files.h"
@@ -40,11 +41,6 @@ constexpr size_t kMaxReasonBytes = 1000;
 constexpr size_t kMaxEditStamps = 500;
 // Bookings that began longer ago are forgotten.
 constexpr int64_t kKeptDays = 30;
-
-int64_t systemNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // The start of the Beijing day that holds the time.
 int64_t beijingDayStart(int64_t time) {
@@ -129,7 +125,7 @@ public:
         state_.load();
     }
 
-    int64_t now() const { return options_.now ? options_.now() : systemNow(); }
+    int64_t now() const { return demoWallSeconds(options_.now); }
 
     // ---- people
 

@@ -1,4 +1,5 @@
 #include "DemoCalls.h"
+#include "DemoClock.h"
 #include "DemoJson.h"
 #include "DemoStateFile.h"
 
@@ -52,22 +53,6 @@ constexpr size_t kMaxMessageBytes = 256;
 constexpr size_t kMaxUrlBytes = 2048;
 constexpr size_t kMaxLogBytes = 1024 * 1024;
 constexpr size_t kMaxLogsKept = 200;
-
-int64_t integerOf(const json& body, const char* key, int64_t fallback = 0) {
-    return demoInteger(body, key, kDemoWholeNumbers, fallback);
-}
-
-bool flagOf(const json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::optional<std::string> textOf(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    return it->get<std::string>();
-}
 
 const json& fixture(const std::map<std::string, json>& fixtures, const char* name) {
     static const json empty = json::object();
@@ -195,7 +180,7 @@ struct Room {
     }
 
     static std::optional<Room> fromState(const json& state) {
-        if (!state.is_object() || integerOf(state, "id") <= 0 || !textOf(state, "key"))
+        if (!state.is_object() || demoInteger(state, "id", kDemoWholeNumbers, 0) <= 0 || !demoText(state, "key"))
             return std::nullopt;
         auto real = [&](const char* name) {
             auto it = state.find(name);
@@ -208,18 +193,19 @@ struct Room {
                         take(number, value);
         };
         Room room;
-        room.id = integerOf(state, "id");
-        room.key = *textOf(state, "key");
-        room.caller = integerOf(state, "caller");
-        room.callee = integerOf(state, "callee");
-        room.callType = integerOf(state, "calltype", 1);
-        room.sdkType = textOf(state, "sdk_type").value_or("");
-        room.sdkVer = textOf(state, "sdk_ver").value_or("");
-        room.state = std::clamp(integerOf(state, "state", kStateClosed), kStateCalling, kStateClosed);
-        room.callerVideo = flagOf(state, "caller_video");
-        room.calleeVideo = flagOf(state, "callee_video");
-        room.calleeSendsVideo = flagOf(state, "callee_sends_video");
-        room.callerOnWifi = flagOf(state, "caller_wifi");
+        room.id = demoInteger(state, "id", kDemoWholeNumbers, 0);
+        room.key = *demoText(state, "key");
+        room.caller = demoInteger(state, "caller", kDemoWholeNumbers, 0);
+        room.callee = demoInteger(state, "callee", kDemoWholeNumbers, 0);
+        room.callType = demoInteger(state, "calltype", kDemoWholeNumbers, 1);
+        room.sdkType = demoText(state, "sdk_type").value_or("");
+        room.sdkVer = demoText(state, "sdk_ver").value_or("");
+        room.state =
+            std::clamp(demoInteger(state, "state", kDemoWholeNumbers, kStateClosed), kStateCalling, kStateClosed);
+        room.callerVideo = demoFlag(state, "caller_video").value_or(false);
+        room.calleeVideo = demoFlag(state, "callee_video").value_or(false);
+        room.calleeSendsVideo = demoFlag(state, "callee_sends_video").value_or(false);
+        room.callerOnWifi = demoFlag(state, "caller_wifi").value_or(false);
         room.opened = real("opened");
         room.answered = real("answered");
         room.closed = real("closed");
@@ -232,20 +218,20 @@ struct Room {
             for (const auto& mid : *joined)
                 if (mid.is_number_integer())
                     room.joined.insert(mid.get<int64_t>());
-        room.lastTick = integerOf(state, "last_tick", -1);
-        room.reportedElapse = integerOf(state, "reported_elapse");
-        room.deadAir = integerOf(state, "dead_air");
+        room.lastTick = demoInteger(state, "last_tick", kDemoWholeNumbers, -1);
+        room.reportedElapse = demoInteger(state, "reported_elapse", kDemoWholeNumbers, 0);
+        room.deadAir = demoInteger(state, "dead_air", kDemoWholeNumbers, 0);
         ids(state.value("close_reports", json::object()),
             [&](int64_t mid, const json& report) { room.closeReports[mid] = report; });
-        room.settled = flagOf(state, "settled");
-        room.orderId = integerOf(state, "order_id");
-        room.duration = integerOf(state, "duration");
-        room.cents = integerOf(state, "cents");
-        room.student = integerOf(state, "student");
-        room.teacher = integerOf(state, "teacher");
+        room.settled = demoFlag(state, "settled").value_or(false);
+        room.orderId = demoInteger(state, "order_id", kDemoWholeNumbers, 0);
+        room.duration = demoInteger(state, "duration", kDemoWholeNumbers, 0);
+        room.cents = demoInteger(state, "cents", kDemoWholeNumbers, 0);
+        room.student = demoInteger(state, "student", kDemoWholeNumbers, 0);
+        room.teacher = demoInteger(state, "teacher", kDemoWholeNumbers, 0);
         if (auto purchase = state.find("purchase"); purchase != state.end() && purchase->is_object())
             room.purchase = *purchase;
-        room.whiteboard = textOf(state, "whiteboard");
+        room.whiteboard = demoText(state, "whiteboard");
         return room;
     }
 };
@@ -295,7 +281,7 @@ public:
             return DemoReply::error(kRetAccount, "请先登录");
         std::lock_guard lock(mutex_);
         expireLocked();
-        return DemoReply::ok({{"status", statusLocked(integerOf(body, "user_id"))}});
+        return DemoReply::ok({{"status", statusLocked(demoInteger(body, "user_id", kDemoWholeNumbers, 0))}});
     }
 
     DemoReply clientSupport(const json& body, int64_t mid) {
@@ -303,7 +289,7 @@ public:
             return DemoReply::error(kRetAccount, "请先登录");
         auto engine = chosenEngine(body);
         std::lock_guard lock(mutex_);
-        sendsVideo_[mid] = engine && flagOf(*engine, "video");
+        sendsVideo_[mid] = engine && demoFlag(*engine, "video").value_or(false);
         return DemoReply::ok();
     }
 
@@ -312,13 +298,13 @@ public:
         if (!caller || caller->guest)
             return DemoReply::error(kRetAccount, "请先登录");
         // The key proves the caller knows the account's password hash: a token alone does not start a call.
-        const auto key = textOf(body, "key").value_or("");
+        const auto key = demoText(body, "key").value_or("");
         const std::string expected =
             platform::md5HexOfJoined({caller->passwordHash, options_.callKeySalt, std::to_string(mid)});
         if (key.size() != expected.size() || CRYPTO_memcmp(key.data(), expected.data(), key.size()) != 0)
             return refused("呼叫验证失败，请重新登录");
-        const int64_t callee = integerOf(body, "callee");
-        const int64_t callType = integerOf(body, "calltype");
+        const int64_t callee = demoInteger(body, "callee", kDemoWholeNumbers, 0);
+        const int64_t callType = demoInteger(body, "calltype", kDemoWholeNumbers, 0);
         if (callee <= 0 || callee == mid || (callType != 1 && callType != 3 && callType != 4))
             return badRequest();
         if (!person(callee))
@@ -331,17 +317,22 @@ public:
         room.caller = mid;
         room.callee = callee;
         room.callType = callType;
-        room.sdkType = textOf(*engine, "stype").value_or("");
-        room.sdkVer = cut(textOf(*engine, "ver").value_or(""), 32);
-        room.callerVideo = flagOf(body, "openvideo");
-        room.callerOnWifi = flagOf(body, "wifi");
+        room.sdkType = demoText(*engine, "stype").value_or("");
+        room.sdkVer = cut(demoText(*engine, "ver").value_or(""), 32);
+        room.callerVideo = demoFlag(body, "openvideo").value_or(false);
+        room.callerOnWifi = demoFlag(body, "wifi").value_or(false);
         if (callType == 3) {
             // The service's own purchase goes with the call, not the copy the caller sent: bought time or a free
             // trial, the caller's own, with this teacher and time left.
-            auto purchase = options_.ledger ? options_.ledger->purchase(integerOf(body, "bussid")) : std::nullopt;
-            if (!purchase || integerOf(*purchase, "buyer") != mid || integerOf(*purchase, "uid") != callee ||
-                (integerOf(*purchase, "stype") != 0 && integerOf(*purchase, "stype") != 1) ||
-                integerOf(*purchase, "finflag") != 0 || integerOf(*purchase, "left") <= 0)
+            auto purchase = options_.ledger
+                                ? options_.ledger->purchase(demoInteger(body, "bussid", kDemoWholeNumbers, 0))
+                                : std::nullopt;
+            if (!purchase || demoInteger(*purchase, "buyer", kDemoWholeNumbers, 0) != mid ||
+                demoInteger(*purchase, "uid", kDemoWholeNumbers, 0) != callee ||
+                (demoInteger(*purchase, "stype", kDemoWholeNumbers, 0) != 0 &&
+                 demoInteger(*purchase, "stype", kDemoWholeNumbers, 0) != 1) ||
+                demoInteger(*purchase, "finflag", kDemoWholeNumbers, 0) != 0 ||
+                demoInteger(*purchase, "left", kDemoWholeNumbers, 0) <= 0)
                 return refused("该课程不能用于通话");
             room.purchase = std::move(purchase);
         } else if (caller->cate == 1 && options_.ledger && options_.ledger->balance(mid) < centsPerMinute(callee)) {
@@ -386,10 +377,13 @@ public:
                 return refused("通话服务暂不可用，请稍后再试");
             }
         }
-        json data = {
-            {"caller", personForm(mid)},     {"calltype", callType},      {"peer_video", flagOf(*engine, "video")},
-            {"openvideo", room.callerVideo}, {"wifi", room.callerOnWifi}, {"room", room.roomJson(true)},
-            {"sdk", room.sdkJson()}};
+        json data = {{"caller", personForm(mid)},
+                     {"calltype", callType},
+                     {"peer_video", demoFlag(*engine, "video").value_or(false)},
+                     {"openvideo", room.callerVideo},
+                     {"wifi", room.callerOnWifi},
+                     {"room", room.roomJson(true)},
+                     {"sdk", room.sdkJson()}};
         if (room.purchase)
             data["payload"] = *room.purchase;
         notices.push_back({callee,
@@ -419,7 +413,7 @@ public:
                 return DemoReply::ok();
             room.state = kStateAnswered;
             room.answered = now();
-            room.calleeVideo = flagOf(body, "openvideo");
+            room.calleeVideo = demoFlag(body, "openvideo").value_or(false);
             notices.push_back(notice(room, room.caller, kCallNoticeAnswered, {{"openvideo", room.calleeVideo}}));
             if (room.joined.count(room.callee))
                 notices.push_back(notice(room, room.caller, kCallNoticePeerJoined));
@@ -460,7 +454,7 @@ public:
     DemoReply whiteboard(const json& body, int64_t mid) {
         std::optional<std::string> url;
         if (body.contains("url")) {
-            url = textOf(body, "url");
+            url = demoText(body, "url");
             if (!url || url->size() > kMaxUrlBytes || (url->rfind("https://", 0) != 0 && url->rfind("http://", 0) != 0))
                 return badRequest();
         }
@@ -501,9 +495,9 @@ public:
             json report = {{"elapse", std::max<int64_t>(demoInteger(body, "elapse", kDemoSeconds, 0), 0)},
                            {"brokentimes", std::max<int64_t>(demoInteger(body, "brokentimes", kDemoCounts, 0), 0)}};
             if (info != body.end() && info->is_object()) {
-                report["code"] = integerOf(*info, "code");
-                report["cate"] = integerOf(*info, "cate");
-                if (auto msg = textOf(*info, "msg"))
+                report["code"] = demoInteger(*info, "code", kDemoWholeNumbers, 0);
+                report["cate"] = demoInteger(*info, "cate", kDemoWholeNumbers, 0);
+                if (auto msg = demoText(*info, "msg"))
                     report["msg"] = cut(*msg, kMaxMessageBytes);
             }
             room.closeReports[mid] = report;
@@ -568,7 +562,7 @@ public:
             return DemoReply::error(kRetAccount, "请先登录");
         std::lock_guard lock(mutex_);
         expireLocked();
-        auto it = rooms_.find(integerOf(body, "room_id"));
+        auto it = rooms_.find(demoInteger(body, "room_id", kDemoWholeNumbers, 0));
         if (it == rooms_.end() || !it->second.has(mid))
             return refused("不是你的通话");
         Room& room = it->second;
@@ -580,7 +574,7 @@ public:
                      {"discount", ""},
                      {"openshare", false}};
         // The student who paid may share the practice.
-        if (integerOf(body, "cate") == 1 && room.orderId > 0 && mid == room.student) {
+        if (demoInteger(body, "cate", kDemoWholeNumbers, 0) == 1 && room.orderId > 0 && mid == room.student) {
             int64_t count = 0;
             int64_t seconds = 0;
             for (const auto& [id, r] : rooms_)
@@ -620,10 +614,10 @@ public:
         if (mid == 0)
             return DemoReply::error(kRetAccount, "请先登录");
         static const std::regex kLogName{R"(([0-9]{1,18})_[12]_-?[0-9]{1,10}\.log)"};
-        const auto name = textOf(body, "filename").value_or("");
+        const auto name = demoText(body, "filename").value_or("");
         std::smatch match;
         auto file = files.find("data");
-        if (textOf(body, "busstype") != "agora_log" || !std::regex_match(name, match, kLogName) ||
+        if (demoText(body, "busstype") != "agora_log" || !std::regex_match(name, match, kLogName) ||
             file == files.end() || file->second.empty() || file->second.size() > kMaxLogBytes)
             return badRequest();
         if (options_.logDir.empty())
@@ -651,11 +645,7 @@ public:
 private:
     enum class Side { Caller, Callee, Either };
 
-    double now() const {
-        if (options_.clock)
-            return options_.clock();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
+    double now() const { return demoSteadySeconds(options_.clock); }
 
     // The room the request names, for one of its people only: the ids the request gives must be the room's, and a
     // closed room is refused to the steps that need it open.
@@ -668,15 +658,15 @@ private:
         {
             std::lock_guard lock(mutex_);
             expireLocked();
-            auto it = rooms_.find(integerOf(body, "roomid"));
+            auto it = rooms_.find(demoInteger(body, "roomid", kDemoWholeNumbers, 0));
             if (it == rooms_.end())
                 return refused("通话不存在");
             Room& room = it->second;
             const bool allowed = side == Side::Caller   ? mid == room.caller
                                  : side == Side::Callee ? mid == room.callee
                                                         : room.has(mid);
-            if (!allowed || integerOf(body, "caller", room.caller) != room.caller ||
-                integerOf(body, "callee", room.callee) != room.callee)
+            if (!allowed || demoInteger(body, "caller", kDemoWholeNumbers, room.caller) != room.caller ||
+                demoInteger(body, "callee", kDemoWholeNumbers, room.callee) != room.callee)
                 return refused("不是你的通话");
             if (needsOpen && !room.open())
                 return refused("通话已结束");
@@ -747,7 +737,7 @@ private:
         const int64_t minutes = (room.duration + 59) / 60;
         DemoCallCharge charge{room.student, room.teacher};
         if (room.purchase) {
-            charge.purchaseId = integerOf(*room.purchase, "sid");
+            charge.purchaseId = demoInteger(*room.purchase, "sid", kDemoWholeNumbers, 0);
             charge.seconds = minutes * 60;
         } else if (__builtin_mul_overflow(minutes, centsPerMinute(room.teacher), &charge.cents) || charge.cents < 0) {
             // A price no balance could pay: nothing is charged, and the call ends without an order.
@@ -768,8 +758,8 @@ private:
         nextOrderId_ = std::max(nextOrderId_, room.orderId + 1);
         if (room.orderId > 0 && options_.settled)
             options_.settled({room.orderId, room.caller, room.callee, room.student, room.teacher, room.duration,
-                              room.cents, room.purchase ? integerOf(*room.purchase, "kid") : 0, room.callType,
-                              room.id});
+                              room.cents, room.purchase ? demoInteger(*room.purchase, "kid", kDemoWholeNumbers, 0) : 0,
+                              room.callType, room.id});
     }
 
     // Rooms whose people went away end by themselves.
@@ -801,8 +791,8 @@ private:
         auto state = stateFile_.load();
         if (!state)
             return;
-        nextRoomId_ = std::max(kFirstRoomId, integerOf(*state, "next_room", kFirstRoomId));
-        nextOrderId_ = std::max(kFirstOrderId, integerOf(*state, "next_order", kFirstOrderId));
+        nextRoomId_ = std::max(kFirstRoomId, demoInteger(*state, "next_room", kDemoWholeNumbers, kFirstRoomId));
+        nextOrderId_ = std::max(kFirstOrderId, demoInteger(*state, "next_order", kDemoWholeNumbers, kFirstOrderId));
         if (auto rooms = state->find("rooms"); rooms != state->end() && rooms->is_array())
             for (const auto& entry : *rooms)
                 if (auto room = Room::fromState(entry)) {
@@ -867,7 +857,7 @@ private:
         if (openRoomOf(id))
             return 2;
         if (const json* teacher = rosterEntry(id))
-            return std::clamp<int64_t>(integerOf(*teacher, "status", 1), 1, 3);
+            return std::clamp<int64_t>(demoInteger(*teacher, "status", kDemoWholeNumbers, 1), 1, 3);
         return options_.accounts && options_.accounts->account(id) ? 1 : 3;
     }
 
@@ -878,7 +868,7 @@ private:
             return nullptr;
         for (const auto& teacher : *teachers) {
             auto user = teacher.find("user_info");
-            if (user != teacher.end() && user->is_object() && integerOf(*user, "id") == id)
+            if (user != teacher.end() && user->is_object() && demoInteger(*user, "id", kDemoWholeNumbers, 0) == id)
                 return &teacher;
         }
         return nullptr;
@@ -929,7 +919,7 @@ private:
         if (sdks == endpoint->end() || !sdks->is_array())
             return std::nullopt;
         for (const auto& sdk : *sdks)
-            if (sdk.is_object() && textOf(sdk, "stype") == "agora")
+            if (sdk.is_object() && demoText(sdk, "stype") == "agora")
                 return sdk;
         return std::nullopt;
     }

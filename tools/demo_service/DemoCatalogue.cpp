@@ -1,4 +1,5 @@
 #include "DemoCatalogue.h"
+#include "DemoJson.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,20 +24,6 @@ constexpr int64_t kPageSize = 20;
 // Longer keywords match nothing a title holds; no need to search with them.
 constexpr size_t kMaxKeywordBytes = 200;
 
-int64_t integerIn(const json& body, const char* key, int64_t fallback = 0) {
-    auto it = body.find(key);
-    if (it == body.end())
-        return fallback;
-    if (it->is_number_unsigned())
-        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-    return it->is_number_integer() ? it->get<int64_t>() : fallback;
-}
-
-std::string textIn(const json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 const json& objectFixture(const std::map<std::string, json>& fixtures, const char* name) {
     static const json empty = json::object();
     auto it = fixtures.find(name);
@@ -58,7 +45,7 @@ const json& objectAt(const json& object, const char* key) {
 // One page of the items from the request's offset.
 json pageOf(const std::vector<json>& items, const json& body) {
     const int64_t total = static_cast<int64_t>(items.size());
-    const int64_t from = std::clamp<int64_t>(integerIn(body, "offset"), 0, total);
+    const int64_t from = std::clamp<int64_t>(demoInteger(body, "offset", kDemoWholeNumbers, 0), 0, total);
     const int64_t to = std::min(total, from + kPageSize);
     return {
         {"offset", to}, {"more", to < total}, {"items", std::vector<json>(items.begin() + from, items.begin() + to)}};
@@ -83,14 +70,14 @@ public:
 
     std::optional<json> subject(int64_t id) const {
         for (const auto& s : subjects())
-            if (integerIn(s, "ccid") == id)
+            if (demoInteger(s, "ccid", kDemoWholeNumbers, 0) == id)
                 return s;
         return std::nullopt;
     }
 
     std::optional<json> group(const std::string& type) const {
         for (const auto& g : groups())
-            if (g.is_object() && textIn(g, "gtype") == type)
+            if (g.is_object() && demoText(g, "gtype").value_or(std::string()) == type)
                 return g;
         return std::nullopt;
     }
@@ -99,7 +86,7 @@ public:
     std::vector<int64_t> allCourseIds() const {
         std::vector<int64_t> ids = madeCourseIds_ ? madeCourseIds_() : std::vector<int64_t>();
         for (const auto& c : arrayAt(objectFixture(fixtures_, kCatalogueFixture), "courses"))
-            ids.push_back(integerIn(c, "kid"));
+            ids.push_back(demoInteger(c, "kid", kDemoWholeNumbers, 0));
         return ids;
     }
 
@@ -128,13 +115,13 @@ public:
         if (info.empty() || info.value("shut", false))
             return std::nullopt;
         Listed out{info};
-        const int64_t owner = integerIn(info, "uid");
+        const int64_t owner = demoInteger(info, "uid", kDemoWholeNumbers, 0);
         const json& ext = objectAt(reply.data, "ext");
         for (const auto& user : arrayAt(ext, "users"))
-            if (owner > 0 && integerIn(user, "id") == owner)
+            if (owner > 0 && demoInteger(user, "id", kDemoWholeNumbers, 0) == owner)
                 out.users.push_back(user);
         for (const auto& dur : arrayAt(ext, "durs"))
-            if (owner > 0 && integerIn(dur, "uid") == owner)
+            if (owner > 0 && demoInteger(dur, "uid", kDemoWholeNumbers, 0) == owner)
                 out.durs.push_back(dur);
         return out;
     }
@@ -151,12 +138,13 @@ public:
         for (const auto& course : kept)
             infos.push_back(course.info);
         json page = pageOf(infos, body);
-        const int64_t from = std::clamp<int64_t>(integerIn(body, "offset"), 0, static_cast<int64_t>(kept.size()));
+        const int64_t from = std::clamp<int64_t>(demoInteger(body, "offset", kDemoWholeNumbers, 0), 0,
+                                                 static_cast<int64_t>(kept.size()));
         std::set<int64_t> owners;
         json users = json::array();
         json durs = json::array();
         for (size_t i = static_cast<size_t>(from); i < static_cast<size_t>(page["offset"].get<int64_t>()); ++i) {
-            const int64_t owner = integerIn(kept[i].info, "uid");
+            const int64_t owner = demoInteger(kept[i].info, "uid", kDemoWholeNumbers, 0);
             if (!owners.insert(owner).second)
                 continue;
             for (const auto& user : kept[i].users)
@@ -181,8 +169,6 @@ private:
 void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
                               std::function<std::vector<int64_t>()> madeCourseIds) {
     using demo_catalogue::Catalogue;
-    using demo_catalogue::integerIn;
-    using demo_catalogue::textIn;
     auto detail = handlers.find("ugc/curriculum/detail");
     auto catalogue = std::make_shared<const Catalogue>(
         fixtures, detail != handlers.end() ? detail->second : DemoHandler(), std::move(madeCourseIds));
@@ -217,32 +203,33 @@ void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers, cons
 
     handlers["ugc/curriculum/good"] = [catalogue](const json& body, int64_t) {
         const json& featured = demo_catalogue::objectAt(catalogue->lists(), "featured");
-        const bool official = integerIn(body, "ctype") == 1;
+        const bool official = demoInteger(body, "ctype", kDemoWholeNumbers, 0) == 1;
         return catalogue->coursePage(
             Catalogue::idsIn(demo_catalogue::arrayAt(featured, official ? "official" : "teacher")), body, {},
             {{"title", featured.value(official ? "officialTitle" : "teacherTitle", "")}});
     };
 
     handlers["ugc/curriculum/banner"] = [catalogue](const json& body, int64_t) {
-        const int64_t subjectId = integerIn(body, "category2");
-        const int64_t subSubjectId = integerIn(body, "subcategory2");
+        const int64_t subjectId = demoInteger(body, "category2", kDemoWholeNumbers, 0);
+        const int64_t subSubjectId = demoInteger(body, "subcategory2", kDemoWholeNumbers, 0);
         const std::optional<int64_t> type =
-            body.contains("ctype") ? std::optional<int64_t>(integerIn(body, "ctype", -1)) : std::nullopt;
+            body.contains("ctype") ? std::optional<int64_t>(demoInteger(body, "ctype", kDemoWholeNumbers, -1))
+                                   : std::nullopt;
         json ext = json::object();
         if (auto subject = catalogue->subject(subjectId))
             ext["category"] = *subject;
         return catalogue->coursePage(
             catalogue->allCourseIds(), body,
             [&](const json& info) {
-                return integerIn(info, "category2") == subjectId &&
-                       (subSubjectId == 0 || integerIn(info, "subCategory2") == subSubjectId) &&
-                       (!type || integerIn(info, "ctype") == *type);
+                return demoInteger(info, "category2", kDemoWholeNumbers, 0) == subjectId &&
+                       (subSubjectId == 0 || demoInteger(info, "subCategory2", kDemoWholeNumbers, 0) == subSubjectId) &&
+                       (!type || demoInteger(info, "ctype", kDemoWholeNumbers, 0) == *type);
             },
             json::object(), std::move(ext));
     };
 
     handlers["ugc/curriculum/group/have"] = [catalogue](const json& body, int64_t) {
-        const std::string type = textIn(body, "gtype");
+        const std::string type = demoText(body, "gtype").value_or(std::string());
         auto group = catalogue->group(type);
         if (!group)
             return DemoReply::ok({{"ent", demo_catalogue::pageOf({}, body)},
@@ -253,12 +240,14 @@ void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers, cons
     };
 
     handlers["ugc/curriculum/search"] = [catalogue](const json& body, int64_t) {
-        const std::string keyword = demo_catalogue::lowered(textIn(body, "key"));
+        const std::string keyword = demo_catalogue::lowered(demoText(body, "key").value_or(std::string()));
         if (keyword.empty() || keyword.size() > demo_catalogue::kMaxKeywordBytes)
             return catalogue->coursePage({}, body, {});
         return catalogue->coursePage(catalogue->allCourseIds(), body, [&](const json& info) {
-            return demo_catalogue::lowered(textIn(info, "title")).find(keyword) != std::string::npos ||
-                   demo_catalogue::lowered(textIn(info, "text")).find(keyword) != std::string::npos;
+            return demo_catalogue::lowered(demoText(info, "title").value_or(std::string())).find(keyword) !=
+                       std::string::npos ||
+                   demo_catalogue::lowered(demoText(info, "text").value_or(std::string())).find(keyword) !=
+                       std::string::npos;
         });
     };
 }

@@ -1,4 +1,5 @@
 #include "DemoChat.h"
+#include "DemoClock.h"
 #include "DemoJson.h"
 
 #include "platform/Files.h"
@@ -39,11 +40,6 @@ std::optional<int64_t> positive(const json& body, const char* key) {
     return value && *value > 0 ? value : std::nullopt;
 }
 
-int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // The conversation a stored message belongs to: a one-to-one one by its two people, a group by its dialog id.
 using ConversationKey = std::tuple<int64_t, int64_t, int64_t>;
 
@@ -67,6 +63,7 @@ struct ChatState {
     std::function<std::string(const std::string&)> keptContent;
     size_t maxPerSender = 1;
     size_t maxPerConversation = 1;
+    DemoWallClock now;
     std::map<int64_t, std::set<int64_t>> hidden;     // message ids deleted, by account
     std::map<int64_t, std::set<int64_t>> hiddenPeer; // one-to-one conversations deleted, by account
     std::map<int64_t, std::set<int64_t>> hiddenDialog;
@@ -328,7 +325,7 @@ std::optional<json> mentionsOf(const json& at) {
 
 json storedMessage(const json& body, int64_t ctype, int64_t mid, int64_t peer, int64_t dialogId, int64_t msgid,
                    int64_t ct, json mentions, const std::function<std::string(const std::string&)>& keptContent) {
-    const std::string content = body.value("content", std::string());
+    const std::string content = demoText(body, "content").value_or(std::string());
     json message = {{"ctype", ctype},
                     {"mtype", demoInteger(body, "mtype", kDemoCodes, 0)},
                     {"uid", mid},
@@ -370,7 +367,7 @@ void seedConversation(ChatState& state, int64_t from, int64_t to, const json& gr
         {"Hi! I'm Lily. Shall we chat in English?", 600},
         {"Send me a picture of your favourite toy and tell me about it!", 540}};
     int64_t id = kFirstSeededId;
-    const int64_t now = nowSeconds();
+    const int64_t now = demoWallSeconds(state.now);
     for (const auto& [text, ago] : greetings) {
         const int64_t ct = now - ago;
         json body = {{"mtype", 1}, {"content", text}, {"localid", ct * 1000}};
@@ -400,6 +397,7 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
     state->maxPerSender = std::max<size_t>(1, options.maxPerSender);
     state->maxPerConversation = std::max<size_t>(1, options.maxPerConversation);
     state->groupMembersOf = options.groupMembers;
+    state->now = options.now;
     if (!state->load() && options.greeter > 0 && options.greeted > 0 && options.greeter != options.greeted) {
         seedConversation(*state, options.greeter, options.greeted, options.seedGroupMessages);
         state->save();
@@ -499,7 +497,7 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
                                           {"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)},
                                           {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
                 const int64_t msgid = state->nextId++;
-                const int64_t ct = nowSeconds();
+                const int64_t ct = demoWallSeconds(state->now);
                 const int64_t dialogId = singleDialogId(mid, *peer);
                 // Mentions are a group's: a one-to-one message keeps none.
                 auto message =
@@ -538,7 +536,7 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
                         return DemoReply::ok({{"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)},
                                               {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
                     const int64_t msgid = state->nextId++;
-                    const int64_t ct = nowSeconds();
+                    const int64_t ct = demoWallSeconds(state->now);
                     auto message =
                         storedMessage(body, 21, mid, mid, *dialog, msgid, ct, std::move(*mentions), state->keptContent);
                     // The sender has its own line already; the others in the room hear it.
@@ -568,7 +566,7 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
                     return DemoReply::ok({{"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)},
                                           {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
                 const int64_t msgid = state->nextId++;
-                const int64_t ct = nowSeconds();
+                const int64_t ct = demoWallSeconds(state->now);
                 // The sender's own group messages carry no peer.
                 auto message =
                     storedMessage(body, 2, mid, 0, *dialog, msgid, ct, std::move(*mentions), state->keptContent);
@@ -601,7 +599,7 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
         {
             std::lock_guard lock(state->mutex);
             message["msgid"] = state->nextId++;
-            message["ct"] = nowSeconds();
+            message["ct"] = demoWallSeconds(state->now);
             message["audience"] = audience;
             for (int64_t mid : audience)
                 notices.emplace_back(mid, chatNotice(mid, message));

@@ -44,6 +44,8 @@ struct DemoChatOptions {
     std::function<std::optional<std::vector<int64_t>>(int64_t dialogId)> liveRoomPeople;
     // Group messages a new state opens with, after the greeting: {"ctype", "mtype", "uid", "dialogid", "content"}.
     nlohmann::json seedGroupMessages = nlohmann::json::array();
+    // Seconds since 1970; empty: the system clock.
+    std::function<int64_t()> now;
 };
 
 // The mentions of one group message, and the longest name a mention carries.

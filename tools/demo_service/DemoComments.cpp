@@ -1,4 +1,6 @@
 #include "DemoComments.h"
+#include "DemoClock.h"
+#include "DemoJson.h"
 
 #include "DemoStateFile.h"
 
@@ -39,16 +41,6 @@ constexpr std::array<Family, 4> kFamilies{{
     {DemoCommentKind::Live, "ugc/livecast/reply", 10006},
 }};
 
-// An integer of the body, and only an integer: text, fractions and booleans are not numbers here.
-std::optional<int64_t> commentIntegerOf(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_number_integer())
-        return std::nullopt;
-    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-        return std::nullopt;
-    return it->get<int64_t>();
-}
-
 bool blankText(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; });
@@ -77,8 +69,8 @@ public:
     }
 
     DemoReply list(const Family& family, const json& body) const {
-        const auto target = commentIntegerOf(body, "lid");
-        const int64_t offset = commentIntegerOf(body, "offset").value_or(0);
+        const auto target = demoInteger(body, "lid", kDemoWholeNumbers);
+        const int64_t offset = demoInteger(body, "offset", kDemoWholeNumbers).value_or(0);
         if (!target || *target <= 0 || offset < 0)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::vector<Comment> page;
@@ -115,13 +107,13 @@ public:
     DemoReply create(const Family& family, const json& body, int64_t mid) {
         if (mid <= 0)
             return DemoReply::error(kRetAccount, "请先登录");
-        const auto target = commentIntegerOf(body, "lid");
-        const auto replied = commentIntegerOf(body, "replied");
+        const auto target = demoInteger(body, "lid", kDemoWholeNumbers);
+        const auto replied = demoInteger(body, "replied", kDemoWholeNumbers);
         if (!target || *target <= 0 || !replied || *replied < 0)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         Comment comment{family.kind, 0, *target, mid, *replied, {}, {}, 0, now()};
         if (body.contains("audio")) {
-            const auto length = commentIntegerOf(body, "audiolen");
+            const auto length = demoInteger(body, "audiolen", kDemoWholeNumbers);
             auto audio = body.find("audio");
             if (!audio->is_string() || !length || *length < 1 || *length > kMaxVoiceSeconds)
                 return DemoReply::error(kRetBadRequest, "语音无效");
@@ -172,8 +164,8 @@ public:
     DemoReply remove(const Family& family, const json& body, int64_t mid) {
         if (mid <= 0)
             return DemoReply::error(kRetAccount, "请先登录");
-        const auto target = commentIntegerOf(body, "lid");
-        const auto id = commentIntegerOf(body, "cid");
+        const auto target = demoInteger(body, "lid", kDemoWholeNumbers);
+        const auto id = demoInteger(body, "cid", kDemoWholeNumbers);
         if (!target || !id)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::lock_guard lock(mutex_);
@@ -190,12 +182,7 @@ public:
     }
 
 private:
-    int64_t now() const {
-        if (options_.now)
-            return options_.now();
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    }
+    int64_t now() const { return demoWallSeconds(options_.now); }
 
     static json commentJson(const Comment& comment) {
         return {{"cid", comment.id},
@@ -232,7 +219,7 @@ private:
         auto state = file_.load();
         if (!state)
             return;
-        if (auto next = commentIntegerOf(*state, "nextId"); next && *next > 0)
+        if (auto next = demoInteger(*state, "nextId", kDemoWholeNumbers); next && *next > 0)
             nextId_ = *next;
         auto list = state->find("comments");
         if (list == state->end() || !list->is_array())
@@ -240,20 +227,20 @@ private:
         for (const auto& entry : *list) {
             if (!entry.is_object())
                 continue;
-            const auto kind = commentIntegerOf(entry, "kind");
-            const auto id = commentIntegerOf(entry, "cid");
+            const auto kind = demoInteger(entry, "kind", kDemoWholeNumbers);
+            const auto id = demoInteger(entry, "cid", kDemoWholeNumbers);
             if (!kind || *kind < 0 || *kind > kindNumber(DemoCommentKind::Live) || !id || *id <= 0)
                 continue;
             Comment comment;
             comment.kind = static_cast<DemoCommentKind>(*kind);
             comment.id = *id;
-            comment.target = commentIntegerOf(entry, "lid").value_or(0);
-            comment.author = commentIntegerOf(entry, "uid").value_or(0);
-            comment.replied = commentIntegerOf(entry, "replied").value_or(0);
+            comment.target = demoInteger(entry, "lid", kDemoWholeNumbers).value_or(0);
+            comment.author = demoInteger(entry, "uid", kDemoWholeNumbers).value_or(0);
+            comment.replied = demoInteger(entry, "replied", kDemoWholeNumbers).value_or(0);
             comment.text = entry.value("text", json()).is_string() ? entry["text"].get<std::string>() : "";
             comment.audio = entry.value("audio", json()).is_string() ? entry["audio"].get<std::string>() : "";
-            comment.audioLength = commentIntegerOf(entry, "audiolen").value_or(0);
-            comment.time = commentIntegerOf(entry, "ct").value_or(0);
+            comment.audioLength = demoInteger(entry, "audiolen", kDemoWholeNumbers).value_or(0);
+            comment.time = demoInteger(entry, "ct", kDemoWholeNumbers).value_or(0);
             nextId_ = std::max(nextId_, comment.id + 1);
             comments_.push_back(std::move(comment));
         }
@@ -305,7 +292,7 @@ std::shared_ptr<DemoComments> installCommentHandlers(std::map<std::string, DemoH
                 return reply;
             auto live = entity->find("info");
             if (live != entity->end() && live->is_object())
-                if (auto id = demo_comments::commentIntegerOf(*live, "lid"))
+                if (auto id = demoInteger(*live, "lid", kDemoWholeNumbers))
                     (*live)["replycn"] = comments->count(DemoCommentKind::Live, *id);
             return reply;
         };

@@ -1,4 +1,5 @@
 #include "DemoCourseAuthoring.h"
+#include "DemoClock.h"
 #include "DemoJson.h"
 
 #include "platform/Files.h"
@@ -36,12 +37,8 @@ const json& arrayIn(const json& object, const char* key) {
 }
 
 std::optional<std::string> textIn(const json& body, const char* key, size_t maxBytes) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    std::string text = it->get<std::string>();
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || text.size() > maxBytes)
+    auto text = demoText(body, key, maxBytes);
+    if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos)
         return std::nullopt;
     return text;
 }
@@ -87,11 +84,6 @@ std::optional<json> checkedValues(const json& body, const json& catalogue) {
     return json{{"title", *title}, {"text", *text},         {"duration", *duration},
                 {"price", *price}, {"category2", *subject}, {"subCategory2", *subSubject},
                 {"pictures", kept}};
-}
-
-int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace demo_authoring
@@ -183,7 +175,8 @@ bool DemoCourseBook::save() const {
 
 void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers,
                                     const std::map<std::string, json>& fixtures,
-                                    const std::shared_ptr<DemoCourseBook>& book, DemoAccounts* accounts) {
+                                    const std::shared_ptr<DemoCourseBook>& book, DemoAccounts* accounts,
+                                    DemoWallClock now) {
     auto detailIt = handlers.find("ugc/curriculum/detail");
     const DemoHandler detail = detailIt != handlers.end() ? detailIt->second : DemoHandler();
     auto catalogue = [&fixtures]() -> const json& {
@@ -203,7 +196,7 @@ void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers
         return DemoReply::ok({{"ent", {{"info", info}}}, {"ext", {{"users", json::array({person})}}}});
     };
 
-    handlers["ugc/curriculum/add"] = [book, catalogue, teacher, reply](const json& body, int64_t mid) {
+    handlers["ugc/curriculum/add"] = [book, catalogue, teacher, reply, now](const json& body, int64_t mid) {
         auto person = mid != 0 ? teacher(mid) : std::nullopt;
         if (!person)
             return DemoReply::error(mid == 0 ? kRetAccount : demo_authoring::kRetRefused, "只有老师可以创建课程");
@@ -215,7 +208,7 @@ void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers
         course.update({{"kid", kid},
                        {"uid", mid},
                        {"ctype", 0},
-                       {"ct", demo_authoring::nowSeconds()},
+                       {"ct", demoWallSeconds(now)},
                        {"normalPrice", 0},
                        {"period", 0},
                        {"scorecn", 0},

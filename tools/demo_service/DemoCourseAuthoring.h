@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DemoAccounts.h"
+#include "DemoClock.h"
 #include "DemoDiscovery.h"
 
 #include <cstdint>
@@ -49,6 +50,7 @@ private:
 // handlers, whose detail it reads.
 void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers,
                                     const std::map<std::string, nlohmann::json>& fixtures,
-                                    const std::shared_ptr<DemoCourseBook>& book, DemoAccounts* accounts);
+                                    const std::shared_ptr<DemoCourseBook>& book, DemoAccounts* accounts,
+                                    DemoWallClock now = {});
 
 } // namespace demo

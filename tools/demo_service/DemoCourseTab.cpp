@@ -1,4 +1,5 @@
 #include "DemoCourseTab.h"
+#include "DemoJson.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,15 +20,6 @@ namespace demo_course_tab {
 constexpr int64_t kPageSize = 20;
 // The featured list is a short one; a catalogue that keeps saying "more" past this is not followed further.
 constexpr int kMaxPagesRead = 50;
-
-int64_t integerAt(const json& object, const char* key, int64_t fallback = 0) {
-    auto it = object.is_object() ? object.find(key) : object.end();
-    if (it == object.end())
-        return fallback;
-    if (it->is_number_unsigned())
-        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-    return it->is_number_integer() ? it->get<int64_t>() : fallback;
-}
 
 const json& arrayAt(const json& object, const char* key) {
     static const json empty = json::array();
@@ -85,7 +77,7 @@ std::optional<Featured> readAll(const DemoHandler& good, json body, int64_t mid,
             all.users.push_back(user);
         for (const auto& dur : arrayAt(ext, "durs"))
             all.durs.push_back(dur);
-        const int64_t next = integerAt(ent, "offset", offset);
+        const int64_t next = demoInteger(ent, "offset", kDemoWholeNumbers, offset);
         if (!ent.value("more", false) || next <= offset)
             break;
         offset = next;
@@ -95,23 +87,26 @@ std::optional<Featured> readAll(const DemoHandler& good, json body, int64_t mid,
 
 DemoReply pinnedFirst(Featured all, Pins& pins, const json& body) {
     std::stable_sort(all.items.begin(), all.items.end(), [&](const json& a, const json& b) {
-        return pins.of(integerAt(a, "kid")) > pins.of(integerAt(b, "kid"));
+        return pins.of(demoInteger(a, "kid", kDemoWholeNumbers, 0)) >
+               pins.of(demoInteger(b, "kid", kDemoWholeNumbers, 0));
     });
     const int64_t total = static_cast<int64_t>(all.items.size());
-    const int64_t from = std::clamp<int64_t>(integerAt(body, "offset"), 0, total);
+    const int64_t from = std::clamp<int64_t>(demoInteger(body, "offset", kDemoWholeNumbers, 0), 0, total);
     const int64_t to = std::min(total, from + kPageSize);
     std::vector<json> items(all.items.begin() + from, all.items.begin() + to);
     std::set<int64_t> owners;
     for (const auto& item : items)
-        owners.insert(integerAt(item, "uid"));
+        owners.insert(demoInteger(item, "uid", kDemoWholeNumbers, 0));
     json users = json::array();
     json durs = json::array();
     std::set<int64_t> seenUsers, seenDurs;
     for (const auto& user : all.users)
-        if (const int64_t id = integerAt(user, "id"); owners.count(id) && seenUsers.insert(id).second)
+        if (const int64_t id = demoInteger(user, "id", kDemoWholeNumbers, 0);
+            owners.count(id) && seenUsers.insert(id).second)
             users.push_back(user);
     for (const auto& dur : all.durs)
-        if (const int64_t id = integerAt(dur, "uid"); owners.count(id) && seenDurs.insert(id).second)
+        if (const int64_t id = demoInteger(dur, "uid", kDemoWholeNumbers, 0);
+            owners.count(id) && seenDurs.insert(id).second)
             durs.push_back(dur);
     json ent = {{"offset", to}, {"more", to < total}, {"items", std::move(items)}};
     if (!all.title.is_null())
@@ -128,7 +123,7 @@ void installCourseTabHandlers(std::map<std::string, DemoHandler>& handlers) {
         top->second = [pins, owner = top->second](const json& body, int64_t mid) {
             DemoReply reply = owner(body, mid);
             if (reply.ret == 1)
-                pins->pin(integerAt(body, "kid"));
+                pins->pin(demoInteger(body, "kid", kDemoWholeNumbers, 0));
             return reply;
         };
     auto good = handlers.find("ugc/curriculum/good");
@@ -136,7 +131,7 @@ void installCourseTabHandlers(std::map<std::string, DemoHandler>& handlers) {
         return;
     good->second = [pins, catalogue = good->second](const json& body, int64_t mid) {
         // Official courses have no owner to pin them.
-        if (integerAt(body, "ctype") == 1)
+        if (demoInteger(body, "ctype", kDemoWholeNumbers, 0) == 1)
             return catalogue(body, mid);
         DemoReply failed;
         auto all = readAll(catalogue, body, mid, failed);

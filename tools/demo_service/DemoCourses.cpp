@@ -1,4 +1,5 @@
 #include "DemoCourses.h"
+#include "DemoClock.h"
 #include "DemoJson.h"
 
 #include "DemoMoneyStore.h"
@@ -18,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 namespace demo {
@@ -43,22 +45,6 @@ constexpr int64_t kDay = 86400;
 // The seeded purchase: Lily's first course, bought three days before the state was made.
 constexpr int64_t kSeededCourse = 5001;
 constexpr int64_t kSeededFavourite = 6001;
-
-int64_t integerOf(const json& body, const char* key, int64_t fallback = 0) {
-    return demoInteger(body, key, kDemoWholeNumbers, fallback);
-}
-
-std::optional<bool> flagOf(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_boolean())
-        return std::nullopt;
-    return it->get<bool>();
-}
-
-int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 const json& fixture(const std::map<std::string, json>& fixtures, const char* name) {
     static const json empty = json::object();
@@ -168,6 +154,7 @@ public:
     }
 
     DemoMoneyStore& money() const { return *options_.money; }
+    int64_t now() const { return demoWallSeconds(options_.now); }
 
     // The purchases the store keeps, oldest first.
     void loadPurchases() {
@@ -186,11 +173,12 @@ public:
     static void keepPurchase(DemoMoneyStore::Transaction& t, const json& purchase) {
         t.exec("INSERT INTO purchases (sid, buyer, body) VALUES (?, ?, ?) ON CONFLICT (sid) DO UPDATE SET body ="
                " excluded.body",
-               {integerOf(purchase, "sid"), integerOf(purchase, "buyer"), purchase.dump()});
+               {demoInteger(purchase, "sid", kDemoWholeNumbers, 0),
+                demoInteger(purchase, "buyer", kDemoWholeNumbers, 0), purchase.dump()});
     }
     void showPurchase(const json& purchase) {
         for (auto& p : state_.purchases)
-            if (integerOf(p, "sid") == integerOf(purchase, "sid")) {
+            if (demoInteger(p, "sid", kDemoWholeNumbers, 0) == demoInteger(purchase, "sid", kDemoWholeNumbers, 0)) {
                 p = purchase;
                 return;
             }
@@ -207,7 +195,7 @@ public:
                                  : std::nullopt;
         if (!student)
             return;
-        const int64_t bought = nowSeconds() - 3 * kDay;
+        const int64_t bought = now() - 3 * kDay;
         money().once("seed:purchases", "seed", [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
             keepPurchase(t, {{"sid", t.nextId("purchase", kFirstPurchaseId)},
                              {"uid", DemoAccounts::kDemoTeacherMid},
@@ -244,7 +232,7 @@ public:
         if (kid <= 0 || state_.deleted.count(kid))
             return std::nullopt;
         for (const auto& entry : catalogueCourses()) {
-            if (integerOf(entry, "kid") != kid)
+            if (demoInteger(entry, "kid", kDemoWholeNumbers, 0) != kid)
                 continue;
             json info = entry;
             info.erase("teachers");
@@ -252,9 +240,10 @@ public:
             if (auto it = state_.shut.find(kid); it != state_.shut.end())
                 info["shut"] = it->second;
             const auto sold = std::count_if(state_.purchases.begin(), state_.purchases.end(), [&](const json& p) {
-                return integerOf(p, "kid") == kid && integerOf(p, "stype") == 0;
+                return demoInteger(p, "kid", kDemoWholeNumbers, 0) == kid &&
+                       demoInteger(p, "stype", kDemoWholeNumbers, 0) == 0;
             });
-            info["sell"] = integerOf(entry, "sell") + static_cast<int64_t>(sold);
+            info["sell"] = demoInteger(entry, "sell", kDemoWholeNumbers, 0) + static_cast<int64_t>(sold);
             return info;
         }
         return std::nullopt;
@@ -263,7 +252,7 @@ public:
     std::vector<json> courses() const {
         std::vector<json> all;
         for (const auto& entry : catalogueCourses())
-            if (auto info = course(integerOf(entry, "kid")))
+            if (auto info = course(demoInteger(entry, "kid", kDemoWholeNumbers, 0)))
                 all.push_back(std::move(*info));
         return all;
     }
@@ -277,7 +266,7 @@ public:
     const json& catalogueEntry(int64_t kid) const {
         static const json empty = json::object();
         for (const auto& entry : arrayIn(catalogue(), "courses"))
-            if (integerOf(entry, "kid") == kid)
+            if (demoInteger(entry, "kid", kDemoWholeNumbers, 0) == kid)
                 return entry;
         return empty;
     }
@@ -287,7 +276,7 @@ public:
 
     json subject(int64_t id) const {
         for (const auto& category : arrayIn(catalogue(), "categories"))
-            if (integerOf(category, "ccid") == id)
+            if (demoInteger(category, "ccid", kDemoWholeNumbers, 0) == id)
                 return category;
         return json::object();
     }
@@ -299,7 +288,7 @@ public:
     const json* rosterEntry(int64_t id) const {
         for (const auto& teacher : arrayIn(fixture(fixtures_, kRosterFixture), "teachers")) {
             auto user = teacher.find("user_info");
-            if (user != teacher.end() && user->is_object() && integerOf(*user, "id") == id)
+            if (user != teacher.end() && user->is_object() && demoInteger(*user, "id", kDemoWholeNumbers, 0) == id)
                 return &teacher;
         }
         return nullptr;
@@ -310,8 +299,8 @@ public:
             return std::nullopt;
         if (const json* teacher = rosterEntry(id))
             return (*teacher)["user_info"];
-        if (auto servicer = catalogue().find("servicer");
-            servicer != catalogue().end() && servicer->is_object() && integerOf(*servicer, "id") == id)
+        if (auto servicer = catalogue().find("servicer"); servicer != catalogue().end() && servicer->is_object() &&
+                                                          demoInteger(*servicer, "id", kDemoWholeNumbers, 0) == id)
             return *servicer;
         if (auto a = options_.accounts ? options_.accounts->account(id) : std::nullopt)
             return json{{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}, {"sign", a->sign}};
@@ -341,7 +330,7 @@ public:
 
     int64_t teacherStatus(int64_t id) const {
         const json* teacher = rosterEntry(id);
-        return teacher ? integerOf(*teacher, "status", 1) : 1;
+        return teacher ? demoInteger(*teacher, "status", kDemoWholeNumbers, 1) : 1;
     }
 
     // The people and list prices of the given ids, as replies carry them beside their items.
@@ -383,7 +372,7 @@ public:
     std::optional<json> purchase(int64_t sid) const override {
         std::lock_guard lock(state_.mutex);
         for (const auto& p : state_.purchases)
-            if (sid > 0 && integerOf(p, "sid") == sid)
+            if (sid > 0 && demoInteger(p, "sid", kDemoWholeNumbers, 0) == sid)
                 return p;
         return std::nullopt;
     }
@@ -398,16 +387,17 @@ public:
                 json p = rows.empty() ? json() : platform::parseJson(std::get<std::string>(rows[0][0]));
                 if (!p.is_object())
                     return std::nullopt;
-                const int64_t left = integerOf(p, "left");
+                const int64_t left = demoInteger(p, "left", kDemoWholeNumbers, 0);
                 const int64_t spentSeconds = std::clamp<int64_t>(charge.seconds, 0, std::max<int64_t>(left, 0));
-                const int64_t duration = integerOf(p, "duration");
+                const int64_t duration = demoInteger(p, "duration", kDemoWholeNumbers, 0);
                 // The price over the duration, in that order: a whole product could pass what cents hold.
                 earned =
                     duration > 0
-                        ? static_cast<int64_t>(static_cast<__int128>(integerOf(p, "price")) * spentSeconds / duration)
+                        ? static_cast<int64_t>(static_cast<__int128>(demoInteger(p, "price", kDemoWholeNumbers, 0)) *
+                                               spentSeconds / duration)
                         : 0;
                 p["left"] = left - spentSeconds;
-                p["consum"] = integerOf(p, "consum") + spentSeconds;
+                p["consum"] = demoInteger(p, "consum", kDemoWholeNumbers, 0) + spentSeconds;
                 if (left - spentSeconds <= 0)
                     p["finflag"] = 1;
                 keepPurchase(t, p);
@@ -418,7 +408,7 @@ public:
             // Order ids come from the store too: the rooms' file may be behind it after a kill.
             const int64_t orderId = earned > 0 ? t.nextId("call_order", std::max<int64_t>(charge.orderId, 1)) : 0;
             if (earned != 0) {
-                const int64_t now = nowSeconds();
+                const int64_t now = this->now();
                 if (charge.purchaseId <= 0 && !t.move(charge.student, {"call", -earned, now, orderId, charge.teacher}))
                     return std::nullopt;
                 if (!t.move(charge.teacher, {"call_income", earned, now, orderId, charge.student}))
@@ -433,7 +423,8 @@ public:
             return std::nullopt;
         if (spent)
             showPurchase(*spent);
-        return DemoCallSettlement{integerOf(result.answer, "cents"), integerOf(result.answer, "order_id")};
+        return DemoCallSettlement{demoInteger(result.answer, "cents", kDemoWholeNumbers, 0),
+                                  demoInteger(result.answer, "order_id", kDemoWholeNumbers, 0)};
     }
 
 private:
@@ -474,7 +465,7 @@ DemoReply coursePage(const Courses& c, const std::vector<json>& courses, const j
     json ent = page(courses, body, kPageSize);
     std::set<int64_t> owners;
     for (const auto& item : ent["items"])
-        owners.insert(integerOf(item, "uid"));
+        owners.insert(demoInteger(item, "uid", kDemoWholeNumbers, 0));
     return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(owners)}, {"durs", c.prices(owners)}}}});
 }
 
@@ -482,335 +473,388 @@ DemoReply coursePage(const Courses& c, const std::vector<json>& courses, const j
 std::optional<json> viewersPurchase(const CourseState& state, int64_t mid, int64_t kid) {
     const json* best = nullptr;
     auto rank = [](const json& p) {
-        return std::tuple(integerOf(p, "finflag") == 0 && integerOf(p, "left") > 0, integerOf(p, "stype") == 0,
-                          integerOf(p, "sid"));
+        return std::tuple(
+            demoInteger(p, "finflag", kDemoWholeNumbers, 0) == 0 && demoInteger(p, "left", kDemoWholeNumbers, 0) > 0,
+            demoInteger(p, "stype", kDemoWholeNumbers, 0) == 0, demoInteger(p, "sid", kDemoWholeNumbers, 0));
     };
     for (const auto& p : state.purchases)
-        if (integerOf(p, "buyer") == mid && integerOf(p, "kid") == kid && (!best || rank(p) > rank(*best)))
+        if (demoInteger(p, "buyer", kDemoWholeNumbers, 0) == mid &&
+            demoInteger(p, "kid", kDemoWholeNumbers, 0) == kid && (!best || rank(p) > rank(*best)))
             best = &p;
     return best ? std::optional<json>(*best) : std::nullopt;
 }
 
-void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr<Courses>& courses) {
-    handlers["ugc/curriculum/detail"] = [courses](const json& body, int64_t mid) {
-        auto& c = *courses;
+DemoReply courseDetail(Courses& c, const json& body, int64_t mid) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
+    auto info = c.course(kid);
+    if (!info)
+        return courseGone();
+    const int64_t owner = demoInteger(*info, "uid", kDemoWholeNumbers, 0);
+    std::set<int64_t> people = {owner};
+    json recommended = json::array();
+    if (demoInteger(*info, "ctype", kDemoWholeNumbers, 0) == 0)
+        for (const auto& other : c.courses())
+            if (demoInteger(other, "kid", kDemoWholeNumbers, 0) != kid &&
+                demoInteger(other, "ctype", kDemoWholeNumbers, 0) == 0 && recommended.size() < 3) {
+                recommended.push_back(other);
+                people.insert(demoInteger(other, "uid", kDemoWholeNumbers, 0));
+            }
+    const auto listed = c.state().favourites.find(mid);
+    const bool favourite = listed != c.state().favourites.end() &&
+                           std::find(listed->second.begin(), listed->second.end(), kid) != listed->second.end();
+    json ent = {{"info", *info},
+                {"status", c.teacherStatus(owner)},
+                {"price", c.centsPerMinute(owner)},
+                {"category", c.subject(demoInteger(*info, "category2", kDemoWholeNumbers, 0))},
+                {"score", {{"sepscores", arrayIn(c.catalogueEntry(kid), "sepscores")}}},
+                {"collect", favourite},
+                {"recinfo", recommended}};
+    if (auto purchase = mid != 0 ? viewersPurchase(c.state(), mid, kid) : std::nullopt)
+        ent["buyinfo"] = *purchase;
+    return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(people)}, {"durs", c.prices(people)}}}});
+}
+
+// What a student asks to buy: the course, its teacher, the deal (0 bought, 1 a trial) and an official course's level.
+struct PurchaseAsked {
+    json info;
+    int64_t kid = 0;
+    int64_t owner = 0;
+    int64_t dealType = 0;
+    int64_t level = 0;
+};
+
+// The purchase a request asks for, or why it cannot be made. Under the state's lock.
+std::variant<PurchaseAsked, DemoReply> purchaseAsked(Courses& c, const json& body, int64_t mid) {
+    auto info = c.course(demoInteger(body, "kid", kDemoWholeNumbers, 0));
+    if (!info)
+        return courseGone();
+    const int64_t kid = demoInteger(*info, "kid", kDemoWholeNumbers, 0);
+    const bool official = demoInteger(*info, "ctype", kDemoWholeNumbers, 0) == 1;
+    if (demoInteger(body, "ctype", kDemoWholeNumbers, 0) != (official ? 1 : 0))
+        return badRequest();
+    if (info->value("shut", false) || info->value("full", false))
+        return DemoReply::error(kRetRefused, "该课程暂停售卖");
+    int64_t owner = demoInteger(*info, "uid", kDemoWholeNumbers, 0);
+    const int64_t dealType = official ? demoInteger(body, "stype", kDemoWholeNumbers, 0) : 0;
+    const int64_t level = official ? demoInteger(body, "clid", kDemoWholeNumbers, 0) : 0;
+    if (official) {
+        owner = demoInteger(body, "tuid", kDemoWholeNumbers, 0);
+        if ((dealType != 0 && dealType != 1) ||
+            (level != 0 &&
+             !std::any_of(arrayIn(*info, "levels").begin(), arrayIn(*info, "levels").end(),
+                          [&](const json& l) { return demoInteger(l, "clid", kDemoWholeNumbers, 0) == level; })) ||
+            (owner != 0 && !contains(c.officialTeachers(kid), owner)))
+            return badRequest();
+    } else if (owner == mid) {
+        return DemoReply::error(kRetRefused, "不能购买自己的课程");
+    }
+    return PurchaseAsked{std::move(*info), kid, owner, dealType, level};
+}
+
+DemoReply buy(Courses& c, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
         std::lock_guard lock(c.state().mutex);
-        const int64_t kid = integerOf(body, "kid");
+        auto asked = purchaseAsked(c, body, mid);
+        if (auto* refused = std::get_if<DemoReply>(&asked))
+            return *refused;
+        const auto& order = std::get<PurchaseAsked>(asked);
+        const json& info = order.info;
+        const int64_t kid = order.kid, owner = order.owner, dealType = order.dealType, level = order.level;
+        // One free trial per student and course: asking again hands the same one back.
+        if (dealType == 1)
+            for (const auto& p : c.state().purchases)
+                if (demoInteger(p, "buyer", kDemoWholeNumbers, 0) == mid &&
+                    demoInteger(p, "kid", kDemoWholeNumbers, 0) == kid &&
+                    demoInteger(p, "stype", kDemoWholeNumbers, 0) == 1)
+                    return DemoReply::ok({{"ent", {{"info", p}}}});
+        const int64_t price = dealType == 1 ? 0 : demoInteger(info, "price", kDemoWholeNumbers, 0);
+        const int64_t duration = demoInteger(info, "duration", kDemoWholeNumbers, 0);
+        const int64_t now = c.now();
+        const int64_t period = demoInteger(info, "period", kDemoWholeNumbers, 0);
+        // The purchase, its charge and its line are one transaction: all kept, or none.
+        bool tooLow = false;
+        auto bought = c.money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            const int64_t sid = t.nextId("purchase", kFirstPurchaseId);
+            json purchase = {{"sid", sid},
+                             {"uid", owner},
+                             {"buyer", mid},
+                             {"kid", kid},
+                             {"ct", now},
+                             {"expire", period > 0 && period < 100000 ? now + period * kDay : 0},
+                             {"finflag", 0},
+                             {"duration", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
+                             {"left", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
+                             {"price", price},
+                             {"consum", 0},
+                             {"stype", dealType},
+                             {"clid", level}};
+            if (price < 0 || (price != 0 && !t.move(mid, {"course", -price, now, sid, owner}))) {
+                tooLow = true;
+                return std::nullopt;
+            }
+            Courses::keepPurchase(t, purchase);
+            return purchase;
+        });
+        if (!bought)
+            return tooLow ? DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值")
+                          : DemoReply::error(kRetBadRequest, "购买失败，请稍后再试");
+        c.showPurchase(bought.answer);
+        return DemoReply::ok({{"ent", {{"info", bought.answer}}}});
+    });
+}
+
+DemoReply changePurchase(Courses& c, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
+        std::lock_guard lock(c.state().mutex);
+        const int64_t sid = demoInteger(body, "sid", kDemoWholeNumbers, 0);
+        auto& purchases = c.state().purchases;
+        auto it = std::find_if(purchases.begin(), purchases.end(), [&](const json& p) {
+            return demoInteger(p, "sid", kDemoWholeNumbers, 0) == sid &&
+                   demoInteger(p, "buyer", kDemoWholeNumbers, 0) == mid;
+        });
+        if (it == purchases.end())
+            return DemoReply::error(kRetRefused, "购买记录不存在");
+        const int64_t kid = demoInteger(*it, "kid", kDemoWholeNumbers, 0);
+        auto info = c.course(kid);
+        const int64_t level = demoInteger(body, "clid", kDemoWholeNumbers, 0);
+        const int64_t teacher = demoInteger(body, "tuid", kDemoWholeNumbers, 0);
+        if (!info || demoInteger(*info, "ctype", kDemoWholeNumbers, 0) != 1)
+            return badRequest();
+        if ((level != 0 &&
+             !std::any_of(arrayIn(*info, "levels").begin(), arrayIn(*info, "levels").end(),
+                          [&](const json& l) { return demoInteger(l, "clid", kDemoWholeNumbers, 0) == level; })) ||
+            (teacher != 0 && !contains(c.officialTeachers(kid), teacher)))
+            return badRequest();
+        json changed = *it;
+        changed["clid"] = level;
+        changed["uid"] = teacher;
+        c.money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+            Courses::keepPurchase(t, changed);
+            return json::object();
+        });
+        *it = changed;
+        return DemoReply::ok({{"ent", {{"info", *it}}}});
+    });
+}
+
+DemoReply collect(Courses& c, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
+        std::lock_guard lock(c.state().mutex);
+        const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
+        const auto action = demoFlag(body, "action");
+        if (!action)
+            return badRequest();
+        if (!c.course(kid))
+            return courseGone();
+        auto& list = c.state().favourites[mid];
+        const auto before = list;
+        std::erase(list, kid);
+        if (*action)
+            list.insert(list.begin(), kid);
+        if (!c.state().save()) {
+            list = before;
+            return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
+        }
+        return DemoReply::ok({{"ent", {{"collect", *action}}}});
+    });
+}
+
+DemoReply favouriteCourses(Courses& c, const json& body, int64_t mid) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, mid);
+    std::vector<json> listed;
+    if (auto favourites = c.state().favourites.find(owner); favourites != c.state().favourites.end())
+        for (int64_t kid : favourites->second)
+            if (auto info = c.course(kid))
+                listed.push_back(std::move(*info));
+    return coursePage(c, listed, body);
+}
+
+DemoReply ownersCourses(Courses& c, const json& body, int64_t) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, 0);
+    const int64_t type = demoInteger(body, "ctype", kDemoWholeNumbers, kAllTypes);
+    std::vector<json> listed;
+    for (auto& info : c.courses()) {
+        const bool official = demoInteger(info, "ctype", kDemoWholeNumbers, 0) == 1;
+        const bool teaches = official
+                                 ? contains(c.officialTeachers(demoInteger(info, "kid", kDemoWholeNumbers, 0)), owner)
+                                 : demoInteger(info, "uid", kDemoWholeNumbers, 0) == owner;
+        if (teaches && (type == kAllTypes || demoInteger(info, "ctype", kDemoWholeNumbers, 0) == type))
+            listed.push_back(std::move(info));
+    }
+    // Pinned first, the later pin first; the catalogue's order otherwise.
+    auto pin = [&](const json& info) {
+        auto it = c.state().pinned.find(demoInteger(info, "kid", kDemoWholeNumbers, 0));
+        return it == c.state().pinned.end() ? 0 : it->second;
+    };
+    std::stable_sort(listed.begin(), listed.end(), [&](const json& a, const json& b) { return pin(a) > pin(b); });
+    return coursePage(c, listed, body);
+}
+
+DemoReply purchaseList(Courses& c, const json& body, int64_t mid) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, mid);
+    std::vector<json> listed;
+    for (auto it = c.state().purchases.rbegin(); it != c.state().purchases.rend(); ++it)
+        if (demoInteger(*it, "buyer", kDemoWholeNumbers, 0) == owner)
+            listed.push_back(*it);
+    // The kids' strategy puts the purchases still in use first.
+    if (demoInteger(body, "strategy", kDemoWholeNumbers, 0) == 2)
+        std::stable_partition(listed.begin(), listed.end(), [](const json& p) {
+            return demoInteger(p, "finflag", kDemoWholeNumbers, 0) == 0 &&
+                   demoInteger(p, "left", kDemoWholeNumbers, 0) > 0;
+        });
+    json ent = page(listed, body, pageSize(body, kPageSize));
+    std::set<int64_t> people;
+    std::set<int64_t> teachers;
+    std::set<int64_t> kids;
+    for (const auto& p : ent["items"]) {
+        teachers.insert(demoInteger(p, "uid", kDemoWholeNumbers, 0));
+        people.insert(demoInteger(p, "buyer", kDemoWholeNumbers, 0));
+        kids.insert(demoInteger(p, "kid", kDemoWholeNumbers, 0));
+    }
+    people.insert(teachers.begin(), teachers.end());
+    json statuses = json::array();
+    for (int64_t id : teachers)
+        if (id > 0)
+            statuses.push_back({{"uid", id}, {"status", c.teacherStatus(id)}});
+    json curriculums = json::array();
+    for (int64_t kid : kids)
+        if (auto info = c.course(kid))
+            curriculums.push_back(std::move(*info));
+    return DemoReply::ok({{"ent", ent},
+                          {"ext",
+                           {{"users", c.people(people)},
+                            {"durs", c.prices(teachers)},
+                            {"status", statuses},
+                            {"curriculums", curriculums}}}});
+}
+
+DemoReply buyersOfCourse(Courses& c, const json& body, int64_t) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
+    if (!c.course(kid))
+        return courseGone();
+    // One row per buyer, the latest purchase.
+    std::vector<json> listed;
+    std::set<int64_t> buyers;
+    std::set<int64_t> people;
+    for (auto it = c.state().purchases.rbegin(); it != c.state().purchases.rend(); ++it)
+        if (demoInteger(*it, "kid", kDemoWholeNumbers, 0) == kid &&
+            buyers.insert(demoInteger(*it, "buyer", kDemoWholeNumbers, 0)).second)
+            listed.push_back(*it);
+    json ent = page(listed, body, kPageSize);
+    for (const auto& p : ent["items"]) {
+        people.insert(demoInteger(p, "buyer", kDemoWholeNumbers, 0));
+        people.insert(demoInteger(p, "uid", kDemoWholeNumbers, 0));
+    }
+    return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(people)}}}});
+}
+
+DemoReply officialTeachers(Courses& c, const json& body, int64_t) {
+    std::lock_guard lock(c.state().mutex);
+    const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
+    auto info = c.course(kid);
+    if (!info || demoInteger(*info, "ctype", kDemoWholeNumbers, 0) != 1)
+        return courseGone();
+    std::vector<json> teachers;
+    for (const auto& id : c.officialTeachers(kid))
+        if (auto form = id.is_number_integer() ? c.teacherForm(id.get<int64_t>()) : std::nullopt)
+            teachers.push_back(std::move(*form));
+    return DemoReply::ok({{"ent", page(teachers, body, pageSize(body, kPageSize))}});
+}
+
+DemoReply courseGroups(Courses& c, const json&, int64_t) {
+    return DemoReply::ok({{"ent", {{"items", arrayIn(c.catalogue(), "groups")}}}});
+}
+
+DemoReply onlineService(Courses& c, const json&, int64_t) {
+    json items = json::array();
+    if (auto servicer = c.catalogue().find("servicer"); servicer != c.catalogue().end() && servicer->is_object())
+        items.push_back(*servicer);
+    return DemoReply::ok({{"ent", {{"items", items}}}});
+}
+
+// The owner's pin, pause and delete: only a teacher's own teacher-made courses. A change that cannot be kept is
+// undone.
+using OwnerChange = std::optional<DemoReply> (*)(CourseState&, int64_t kid, const json& body);
+
+DemoReply changeOwnCourse(Courses& c, const json& body, int64_t mid, OwnerChange change) {
+    return signedIn(mid, [&] {
+        std::lock_guard lock(c.state().mutex);
+        const int64_t kid = demoInteger(body, "kid", kDemoWholeNumbers, 0);
         auto info = c.course(kid);
         if (!info)
             return courseGone();
-        const int64_t owner = integerOf(*info, "uid");
-        std::set<int64_t> people = {owner};
-        json recommended = json::array();
-        if (integerOf(*info, "ctype") == 0)
-            for (const auto& other : c.courses())
-                if (integerOf(other, "kid") != kid && integerOf(other, "ctype") == 0 && recommended.size() < 3) {
-                    recommended.push_back(other);
-                    people.insert(integerOf(other, "uid"));
-                }
-        const auto listed = c.state().favourites.find(mid);
-        const bool favourite = listed != c.state().favourites.end() &&
-                               std::find(listed->second.begin(), listed->second.end(), kid) != listed->second.end();
-        json ent = {{"info", *info},
-                    {"status", c.teacherStatus(owner)},
-                    {"price", c.centsPerMinute(owner)},
-                    {"category", c.subject(integerOf(*info, "category2"))},
-                    {"score", {{"sepscores", arrayIn(c.catalogueEntry(kid), "sepscores")}}},
-                    {"collect", favourite},
-                    {"recinfo", recommended}};
-        if (auto purchase = mid != 0 ? viewersPurchase(c.state(), mid, kid) : std::nullopt)
-            ent["buyinfo"] = *purchase;
-        return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(people)}, {"durs", c.prices(people)}}}});
-    };
+        if (demoInteger(*info, "ctype", kDemoWholeNumbers, 0) != 0 ||
+            demoInteger(*info, "uid", kDemoWholeNumbers, 0) != mid)
+            return DemoReply::error(kRetRefused, "只能管理自己的课程");
+        auto& state = c.state();
+        const auto shut = state.shut;
+        const auto pinned = state.pinned;
+        const auto deleted = state.deleted;
+        if (auto refused = change(state, kid, body))
+            return *refused;
+        if (state.save())
+            return DemoReply::ok();
+        state.shut = shut;
+        state.pinned = pinned;
+        state.deleted = deleted;
+        return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
+    });
+}
 
-    handlers["ugc/curriculum/buy"] = [courses](const json& body, int64_t mid) {
-        return signedIn(mid, [&] {
-            auto& c = *courses;
-            std::lock_guard lock(c.state().mutex);
-            auto info = c.course(integerOf(body, "kid"));
-            if (!info)
-                return courseGone();
-            const int64_t kid = integerOf(*info, "kid");
-            const bool official = integerOf(*info, "ctype") == 1;
-            if (integerOf(body, "ctype") != (official ? 1 : 0))
-                return badRequest();
-            if (info->value("shut", false) || info->value("full", false))
-                return DemoReply::error(kRetRefused, "该课程暂停售卖");
-            int64_t owner = integerOf(*info, "uid");
-            const int64_t dealType = official ? integerOf(body, "stype") : 0;
-            const int64_t level = official ? integerOf(body, "clid") : 0;
-            if (official) {
-                owner = integerOf(body, "tuid");
-                if ((dealType != 0 && dealType != 1) ||
-                    (level != 0 && !std::any_of(arrayIn(*info, "levels").begin(), arrayIn(*info, "levels").end(),
-                                                [&](const json& l) { return integerOf(l, "clid") == level; })) ||
-                    (owner != 0 && !contains(c.officialTeachers(kid), owner)))
-                    return badRequest();
-            } else if (owner == mid) {
-                return DemoReply::error(kRetRefused, "不能购买自己的课程");
-            }
-            auto& state = c.state();
-            // One free trial per student and course: asking again hands the same one back.
-            if (dealType == 1)
-                for (const auto& p : state.purchases)
-                    if (integerOf(p, "buyer") == mid && integerOf(p, "kid") == kid && integerOf(p, "stype") == 1)
-                        return DemoReply::ok({{"ent", {{"info", p}}}});
-            const int64_t price = dealType == 1 ? 0 : integerOf(*info, "price");
-            const int64_t duration = integerOf(*info, "duration");
-            const int64_t now = nowSeconds();
-            const int64_t period = integerOf(*info, "period");
-            // The purchase, its charge and its line are one transaction: all kept, or none.
-            bool tooLow = false;
-            auto bought = c.money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
-                const int64_t sid = t.nextId("purchase", kFirstPurchaseId);
-                json purchase = {{"sid", sid},
-                                 {"uid", owner},
-                                 {"buyer", mid},
-                                 {"kid", kid},
-                                 {"ct", now},
-                                 {"expire", period > 0 && period < 100000 ? now + period * kDay : 0},
-                                 {"finflag", 0},
-                                 {"duration", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
-                                 {"left", dealType == 1 ? std::min(duration, kTrialSeconds) : duration},
-                                 {"price", price},
-                                 {"consum", 0},
-                                 {"stype", dealType},
-                                 {"clid", level}};
-                if (price < 0 || (price != 0 && !t.move(mid, {"course", -price, now, sid, owner}))) {
-                    tooLow = true;
-                    return std::nullopt;
-                }
-                Courses::keepPurchase(t, purchase);
-                return purchase;
-            });
-            if (!bought)
-                return tooLow ? DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值")
-                              : DemoReply::error(kRetBadRequest, "购买失败，请稍后再试");
-            c.showPurchase(bought.answer);
-            return DemoReply::ok({{"ent", {{"info", bought.answer}}}});
-        });
-    };
+std::optional<DemoReply> pinCourse(CourseState& state, int64_t kid, const json&) {
+    state.pinned[kid] = ++state.lastPin;
+    return std::nullopt;
+}
 
-    handlers["ugc/curriculum/buy/update"] = [courses](const json& body, int64_t mid) {
-        return signedIn(mid, [&] {
-            auto& c = *courses;
-            std::lock_guard lock(c.state().mutex);
-            const int64_t sid = integerOf(body, "sid");
-            auto& purchases = c.state().purchases;
-            auto it = std::find_if(purchases.begin(), purchases.end(), [&](const json& p) {
-                return integerOf(p, "sid") == sid && integerOf(p, "buyer") == mid;
-            });
-            if (it == purchases.end())
-                return DemoReply::error(kRetRefused, "购买记录不存在");
-            const int64_t kid = integerOf(*it, "kid");
-            auto info = c.course(kid);
-            const int64_t level = integerOf(body, "clid");
-            const int64_t teacher = integerOf(body, "tuid");
-            if (!info || integerOf(*info, "ctype") != 1)
-                return badRequest();
-            if ((level != 0 && !std::any_of(arrayIn(*info, "levels").begin(), arrayIn(*info, "levels").end(),
-                                            [&](const json& l) { return integerOf(l, "clid") == level; })) ||
-                (teacher != 0 && !contains(c.officialTeachers(kid), teacher)))
-                return badRequest();
-            json changed = *it;
-            changed["clid"] = level;
-            changed["uid"] = teacher;
-            c.money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
-                Courses::keepPurchase(t, changed);
-                return json::object();
-            });
-            *it = changed;
-            return DemoReply::ok({{"ent", {{"info", *it}}}});
-        });
-    };
+std::optional<DemoReply> shutCourse(CourseState& state, int64_t kid, const json& body) {
+    const auto shut = demoFlag(body, "shut");
+    if (!shut)
+        return badRequest();
+    state.shut[kid] = *shut;
+    return std::nullopt;
+}
 
-    handlers["ugc/curriculum/collect"] = [courses](const json& body, int64_t mid) {
-        return signedIn(mid, [&] {
-            auto& c = *courses;
-            std::lock_guard lock(c.state().mutex);
-            const int64_t kid = integerOf(body, "kid");
-            const auto action = flagOf(body, "action");
-            if (!action)
-                return badRequest();
-            if (!c.course(kid))
-                return courseGone();
-            auto& list = c.state().favourites[mid];
-            const auto before = list;
-            std::erase(list, kid);
-            if (*action)
-                list.insert(list.begin(), kid);
-            if (!c.state().save()) {
-                list = before;
-                return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
-            }
-            return DemoReply::ok({{"ent", {{"collect", *action}}}});
-        });
-    };
+std::optional<DemoReply> deleteCourse(CourseState& state, int64_t kid, const json&) {
+    state.deleted.insert(kid);
+    return std::nullopt;
+}
 
-    handlers["ugc/curriculum/collectlist"] = [courses](const json& body, int64_t mid) {
-        auto& c = *courses;
-        std::lock_guard lock(c.state().mutex);
-        const int64_t owner = integerOf(body, "owner", mid);
-        std::vector<json> listed;
-        if (auto favourites = c.state().favourites.find(owner); favourites != c.state().favourites.end())
-            for (int64_t kid : favourites->second)
-                if (auto info = c.course(kid))
-                    listed.push_back(std::move(*info));
-        return coursePage(c, listed, body);
-    };
+using CourseHandler = DemoReply (*)(Courses&, const json& body, int64_t mid);
 
-    handlers["ugc/curriculum/get"] = [courses](const json& body, int64_t) {
-        auto& c = *courses;
-        std::lock_guard lock(c.state().mutex);
-        const int64_t owner = integerOf(body, "owner");
-        const int64_t type = integerOf(body, "ctype", kAllTypes);
-        std::vector<json> listed;
-        for (auto& info : c.courses()) {
-            const bool official = integerOf(info, "ctype") == 1;
-            const bool teaches = official ? contains(c.officialTeachers(integerOf(info, "kid")), owner)
-                                          : integerOf(info, "uid") == owner;
-            if (teaches && (type == kAllTypes || integerOf(info, "ctype") == type))
-                listed.push_back(std::move(info));
-        }
-        // Pinned first, the later pin first; the catalogue's order otherwise.
-        auto pin = [&](const json& info) {
-            auto it = c.state().pinned.find(integerOf(info, "kid"));
-            return it == c.state().pinned.end() ? 0 : it->second;
+const std::pair<const char*, CourseHandler> kCourseHandlers[] = {
+    {"ugc/curriculum/detail", courseDetail},
+    {"ugc/curriculum/buy", buy},
+    {"ugc/curriculum/buy/update", changePurchase},
+    {"ugc/curriculum/collect", collect},
+    {"ugc/curriculum/collectlist", favouriteCourses},
+    {"ugc/curriculum/get", ownersCourses},
+    {"ugc/curriculum/buylist", purchaseList},
+    {"ugc/curriculum/buyone", buyersOfCourse},
+    {"ugc/curriculum/official/teachers", officialTeachers},
+    {"ugc/curriculum/group/list", courseGroups},
+    {"ugc/curriculum/onlineservice/get", onlineService},
+};
+
+const std::pair<const char*, OwnerChange> kOwnerChanges[] = {
+    {"ugc/curriculum/top", pinCourse},
+    {"ugc/curriculum/setshut", shutCourse},
+    {"ugc/curriculum/del", deleteCourse},
+};
+
+void install(std::map<std::string, DemoHandler>& handlers, const std::shared_ptr<Courses>& courses) {
+    for (const auto& entry : kCourseHandlers)
+        handlers[entry.first] = [courses, handler = entry.second](const json& body, int64_t mid) {
+            return handler(*courses, body, mid);
         };
-        std::stable_sort(listed.begin(), listed.end(), [&](const json& a, const json& b) { return pin(a) > pin(b); });
-        return coursePage(c, listed, body);
-    };
-
-    handlers["ugc/curriculum/buylist"] = [courses](const json& body, int64_t mid) {
-        auto& c = *courses;
-        std::lock_guard lock(c.state().mutex);
-        const int64_t owner = integerOf(body, "owner", mid);
-        std::vector<json> listed;
-        for (auto it = c.state().purchases.rbegin(); it != c.state().purchases.rend(); ++it)
-            if (integerOf(*it, "buyer") == owner)
-                listed.push_back(*it);
-        // The kids' strategy puts the purchases still in use first.
-        if (integerOf(body, "strategy") == 2)
-            std::stable_partition(listed.begin(), listed.end(), [](const json& p) {
-                return integerOf(p, "finflag") == 0 && integerOf(p, "left") > 0;
-            });
-        json ent = page(listed, body, pageSize(body, kPageSize));
-        std::set<int64_t> people;
-        std::set<int64_t> teachers;
-        std::set<int64_t> kids;
-        for (const auto& p : ent["items"]) {
-            teachers.insert(integerOf(p, "uid"));
-            people.insert(integerOf(p, "buyer"));
-            kids.insert(integerOf(p, "kid"));
-        }
-        people.insert(teachers.begin(), teachers.end());
-        json statuses = json::array();
-        for (int64_t id : teachers)
-            if (id > 0)
-                statuses.push_back({{"uid", id}, {"status", c.teacherStatus(id)}});
-        json curriculums = json::array();
-        for (int64_t kid : kids)
-            if (auto info = c.course(kid))
-                curriculums.push_back(std::move(*info));
-        return DemoReply::ok({{"ent", ent},
-                              {"ext",
-                               {{"users", c.people(people)},
-                                {"durs", c.prices(teachers)},
-                                {"status", statuses},
-                                {"curriculums", curriculums}}}});
-    };
-
-    handlers["ugc/curriculum/buyone"] = [courses](const json& body, int64_t) {
-        auto& c = *courses;
-        std::lock_guard lock(c.state().mutex);
-        const int64_t kid = integerOf(body, "kid");
-        if (!c.course(kid))
-            return courseGone();
-        // One row per buyer, the latest purchase.
-        std::vector<json> listed;
-        std::set<int64_t> buyers;
-        std::set<int64_t> people;
-        for (auto it = c.state().purchases.rbegin(); it != c.state().purchases.rend(); ++it)
-            if (integerOf(*it, "kid") == kid && buyers.insert(integerOf(*it, "buyer")).second)
-                listed.push_back(*it);
-        json ent = page(listed, body, kPageSize);
-        for (const auto& p : ent["items"]) {
-            people.insert(integerOf(p, "buyer"));
-            people.insert(integerOf(p, "uid"));
-        }
-        return DemoReply::ok({{"ent", ent}, {"ext", {{"users", c.people(people)}}}});
-    };
-
-    handlers["ugc/curriculum/official/teachers"] = [courses](const json& body, int64_t) {
-        auto& c = *courses;
-        std::lock_guard lock(c.state().mutex);
-        const int64_t kid = integerOf(body, "kid");
-        auto info = c.course(kid);
-        if (!info || integerOf(*info, "ctype") != 1)
-            return courseGone();
-        std::vector<json> teachers;
-        for (const auto& id : c.officialTeachers(kid))
-            if (auto form = id.is_number_integer() ? c.teacherForm(id.get<int64_t>()) : std::nullopt)
-                teachers.push_back(std::move(*form));
-        return DemoReply::ok({{"ent", page(teachers, body, pageSize(body, kPageSize))}});
-    };
-
-    handlers["ugc/curriculum/group/list"] = [courses](const json&, int64_t) {
-        return DemoReply::ok({{"ent", {{"items", arrayIn(courses->catalogue(), "groups")}}}});
-    };
-
-    handlers["ugc/curriculum/onlineservice/get"] = [courses](const json&, int64_t) {
-        json items = json::array();
-        if (auto servicer = courses->catalogue().find("servicer");
-            servicer != courses->catalogue().end() && servicer->is_object())
-            items.push_back(*servicer);
-        return DemoReply::ok({{"ent", {{"items", items}}}});
-    };
-
-    // The owner's pin, pause and delete: only a teacher's own teacher-made courses. A change that cannot be kept
-    // is undone.
-    using OwnerChange = std::function<std::optional<DemoReply>(CourseState&, int64_t kid, const json& body)>;
-    auto ownerAction = [courses](OwnerChange change) {
-        return [courses, change](const json& body, int64_t mid) {
-            return signedIn(mid, [&] {
-                auto& c = *courses;
-                std::lock_guard lock(c.state().mutex);
-                const int64_t kid = integerOf(body, "kid");
-                auto info = c.course(kid);
-                if (!info)
-                    return courseGone();
-                if (integerOf(*info, "ctype") != 0 || integerOf(*info, "uid") != mid)
-                    return DemoReply::error(kRetRefused, "只能管理自己的课程");
-                auto& state = c.state();
-                const auto shut = state.shut;
-                const auto pinned = state.pinned;
-                const auto deleted = state.deleted;
-                if (auto refused = change(state, kid, body))
-                    return *refused;
-                if (state.save())
-                    return DemoReply::ok();
-                state.shut = shut;
-                state.pinned = pinned;
-                state.deleted = deleted;
-                return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
-            });
+    for (const auto& entry : kOwnerChanges)
+        handlers[entry.first] = [courses, change = entry.second](const json& body, int64_t mid) {
+            return changeOwnCourse(*courses, body, mid, change);
         };
-    };
-    handlers["ugc/curriculum/top"] = ownerAction([](CourseState& state, int64_t kid, const json&) {
-        state.pinned[kid] = ++state.lastPin;
-        return std::optional<DemoReply>();
-    });
-    handlers["ugc/curriculum/setshut"] = ownerAction([](CourseState& state, int64_t kid, const json& body) {
-        const auto shut = flagOf(body, "shut");
-        if (!shut)
-            return std::optional<DemoReply>(badRequest());
-        state.shut[kid] = *shut;
-        return std::optional<DemoReply>();
-    });
-    handlers["ugc/curriculum/del"] = ownerAction([](CourseState& state, int64_t kid, const json&) {
-        state.deleted.insert(kid);
-        return std::optional<DemoReply>();
-    });
 }
 
 } // namespace demo_courses

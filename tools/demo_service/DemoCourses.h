@@ -28,6 +28,8 @@ struct DemoCoursesOptions {
     DemoMoneyStore* money = nullptr;
     // The courses teachers made or changed; none: the fixture's alone.
     std::shared_ptr<DemoCourseBook> authored;
+    // Seconds since 1970; empty: the system clock.
+    std::function<int64_t()> now;
 };
 
 // What a finished call moves: a per-minute call takes cents from the student's balance to the teacher's; a course

@@ -39,11 +39,6 @@ std::vector<json> teachersWith(const std::map<std::string, json>& fixtures, cons
     return found;
 }
 
-double decimal(const json& teacher, const char* key) {
-    auto it = teacher.find(key);
-    return it != teacher.end() && it->is_number() ? it->get<double>() : 0;
-}
-
 DemoReply page(const std::map<std::string, json>& fixtures, const json& body, bool kids, int64_t mid,
                const DemoTeacherPrice& price, const DemoEvaluationOffer& offersEvaluation) {
     auto teachers = teachersWith(fixtures, kids ? std::set<std::string>() : labelsOf(body, "labels"));
@@ -57,7 +52,8 @@ DemoReply page(const std::map<std::string, json>& fixtures, const json& body, bo
     if (key)
         std::stable_sort(teachers.begin(), teachers.end(), [&](const json& a, const json& b) {
             // Cheapest first; best rated and longest teaching first.
-            return rank == 1 ? decimal(a, key) < decimal(b, key) : decimal(a, key) > decimal(b, key);
+            return rank == 1 ? demoDecimal(a, key).value_or(0) < demoDecimal(b, key).value_or(0)
+                             : demoDecimal(a, key).value_or(0) > demoDecimal(b, key).value_or(0);
         });
     const int64_t total = static_cast<int64_t>(teachers.size());
     const int64_t offset = std::clamp<int64_t>(demoInteger(body, "offset", kDemoCounts, 0), 0, total);
@@ -91,11 +87,10 @@ std::string lowered(std::string text) {
 
 std::vector<json> teachersMatching(const std::map<std::string, json>& fixtures, const json& body, const char* field) {
     std::vector<json> found;
-    auto key = body.find("key");
-    if (key == body.end() || !key->is_string() || key->get<std::string>().empty() ||
-        key->get<std::string>().size() > kMaxKeyBytes)
+    const auto key = demoText(body, "key", kMaxKeyBytes);
+    if (!key || key->empty())
         return found;
-    const std::string wanted = lowered(key->get<std::string>());
+    const std::string wanted = lowered(*key);
     for (const auto& teacher : teachersWith(fixtures, {})) {
         const json user = teacher.value("user_info", json::object());
         auto text = user.find(field);

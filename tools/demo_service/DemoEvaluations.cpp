@@ -1,4 +1,6 @@
 #include "DemoEvaluations.h"
+#include "DemoClock.h"
+#include "DemoJson.h"
 
 #include "DemoStateFile.h"
 
@@ -27,19 +29,6 @@ constexpr size_t kPendingKept = 2000;
 constexpr size_t kEvaluationsKept = 5000;
 constexpr size_t kMaxEvaluationBytes = 2000;
 constexpr int64_t kMaxEvaluationScore = 10;
-
-std::optional<int64_t> evaluationIntegerOf(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_number_integer())
-        return std::nullopt;
-    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-        return std::nullopt;
-    return it->get<int64_t>();
-}
-
-int64_t evaluationIntegerIn(const json& object, const char* key) {
-    return evaluationIntegerOf(object, key).value_or(0);
-}
 
 struct PendingCall {
     int64_t orderId = 0;
@@ -81,9 +70,7 @@ public:
         std::lock_guard lock(mutex_);
         if (findPending(call.orderId) != pending_.end() || findEvaluation(call.orderId))
             return;
-        const int64_t now =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
+        const int64_t now = demoWallSeconds(options_.now);
         pending_.push_back({call.orderId, call.roomId, call.student, call.teacher, call.duration, call.cents, now});
         while (pending_.size() > kPendingKept)
             pending_.pop_front();
@@ -93,7 +80,7 @@ public:
     DemoReply evaluate(const json& body, int64_t mid) {
         if (mid <= 0)
             return DemoReply::error(kRetAccount, "请先登录");
-        const auto orderId = evaluationIntegerOf(body, "orderid");
+        const auto orderId = demoInteger(body, "orderid", kDemoWholeNumbers);
         auto textIt = body.find("text");
         if (!orderId || textIt == body.end() || !textIt->is_string())
             return DemoReply::error(kRetBadRequest, "请求格式错误");
@@ -105,7 +92,7 @@ public:
         if (evaluation.text.size() > kMaxEvaluationBytes)
             return DemoReply::error(kRetBadRequest, "评语太长了");
         for (const auto& key : categories_) {
-            const auto score = evaluationIntegerOf(body, key.c_str());
+            const auto score = demoInteger(body, key.c_str(), kDemoWholeNumbers);
             if (!score || *score < 0 || *score > kMaxEvaluationScore)
                 return DemoReply::error(kRetBadRequest, "请为每一项评分");
             evaluation.scores[key] = *score;
@@ -132,7 +119,7 @@ public:
     DemoReply list(const json& body, int64_t mid) const {
         if (mid <= 0)
             return DemoReply::error(kRetAccount, "请先登录");
-        const int64_t offset = std::max<int64_t>(evaluationIntegerOf(body, "offset").value_or(0), 0);
+        const int64_t offset = std::max<int64_t>(demoInteger(body, "offset", kDemoWholeNumbers).value_or(0), 0);
         json items = json::array(), audios = json::array(), users = json::array();
         std::vector<int64_t> students;
         int64_t total = 0;
@@ -200,19 +187,22 @@ private:
             return;
         if (auto list = state->find("pending"); list != state->end() && list->is_array())
             for (const auto& entry : *list)
-                if (entry.is_object() && evaluationIntegerIn(entry, "order") > 0)
-                    pending_.push_back({evaluationIntegerIn(entry, "order"), evaluationIntegerIn(entry, "room"),
-                                        evaluationIntegerIn(entry, "student"), evaluationIntegerIn(entry, "teacher"),
-                                        evaluationIntegerIn(entry, "duration"), evaluationIntegerIn(entry, "cents"),
-                                        evaluationIntegerIn(entry, "time")});
+                if (entry.is_object() && demoInteger(entry, "order", kDemoWholeNumbers, 0) > 0)
+                    pending_.push_back({demoInteger(entry, "order", kDemoWholeNumbers, 0),
+                                        demoInteger(entry, "room", kDemoWholeNumbers, 0),
+                                        demoInteger(entry, "student", kDemoWholeNumbers, 0),
+                                        demoInteger(entry, "teacher", kDemoWholeNumbers, 0),
+                                        demoInteger(entry, "duration", kDemoWholeNumbers, 0),
+                                        demoInteger(entry, "cents", kDemoWholeNumbers, 0),
+                                        demoInteger(entry, "time", kDemoWholeNumbers, 0)});
         if (auto list = state->find("evaluations"); list != state->end() && list->is_array())
             for (const auto& entry : *list) {
-                if (!entry.is_object() || evaluationIntegerIn(entry, "order") <= 0)
+                if (!entry.is_object() || demoInteger(entry, "order", kDemoWholeNumbers, 0) <= 0)
                     continue;
                 Evaluation evaluation;
-                evaluation.orderId = evaluationIntegerIn(entry, "order");
-                evaluation.teacher = evaluationIntegerIn(entry, "teacher");
-                evaluation.student = evaluationIntegerIn(entry, "student");
+                evaluation.orderId = demoInteger(entry, "order", kDemoWholeNumbers, 0);
+                evaluation.teacher = demoInteger(entry, "teacher", kDemoWholeNumbers, 0);
+                evaluation.student = demoInteger(entry, "student", kDemoWholeNumbers, 0);
                 if (auto text = entry.find("text"); text != entry.end() && text->is_string())
                     evaluation.text = text->get<std::string>();
                 if (auto scores = entry.find("scores"); scores != entry.end() && scores->is_object())

@@ -20,6 +20,8 @@ struct DemoEvaluationsOptions {
     std::filesystem::path stateFile;
     // The students of the pending list.
     DemoAccounts* accounts = nullptr;
+    // Seconds since 1970; empty: the system clock.
+    std::function<int64_t()> now;
 };
 
 // The teachers' evaluations of their students after level-test calls.

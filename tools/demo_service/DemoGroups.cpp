@@ -1,4 +1,6 @@
 #include "DemoGroups.h"
+#include "DemoClock.h"
+#include "DemoJson.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -30,11 +32,6 @@ constexpr size_t kMaxKeywordBytes = 120;
 constexpr size_t kMaxRemovedAtOnce = 100;
 constexpr size_t kMaxGroupsPerOwner = 50;
 constexpr size_t kMaxMembers = 500;
-
-int64_t groupNumber(const json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
-}
 
 std::optional<std::string> groupText(const json& body, const char* key, size_t maxBytes) {
     auto it = body.find(key);
@@ -68,12 +65,12 @@ struct Group {
         return out;
     }
     static std::optional<Group> read(const json& in) {
-        if (!in.is_object() || groupNumber(in, "dialogid") <= 0)
+        if (!in.is_object() || demoInteger(in, "dialogid", kDemoWholeNumbers, 0) <= 0)
             return std::nullopt;
         Group g;
-        g.dialogId = groupNumber(in, "dialogid");
-        g.owner = groupNumber(in, "uid");
-        g.ctype = groupNumber(in, "ctype") == 11 ? 11 : 2;
+        g.dialogId = demoInteger(in, "dialogid", kDemoWholeNumbers, 0);
+        g.owner = demoInteger(in, "uid", kDemoWholeNumbers, 0);
+        g.ctype = demoInteger(in, "ctype", kDemoWholeNumbers, 0) == 11 ? 11 : 2;
         for (auto [key, field] : {std::pair{"gid", &g.gid},
                                   {"name", &g.name},
                                   {"sign", &g.sign},
@@ -127,12 +124,7 @@ struct DemoGroups::State {
     int64_t nextDialogId = kFirstGroupDialogId;
     DemoChatServicePost post;
 
-    int64_t now() const {
-        if (options.now)
-            return options.now();
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    }
+    int64_t now() const { return demoWallSeconds(options.now); }
 
     json person(int64_t mid) const {
         json p = {{"id", mid}};
@@ -146,7 +138,7 @@ struct DemoGroups::State {
     }
 
     Group* find(const json& body) {
-        auto it = groups.find(groupNumber(body, "dialogid"));
+        auto it = groups.find(demoInteger(body, "dialogid", kDemoWholeNumbers, 0));
         return it == groups.end() ? nullptr : &it->second;
     }
 
@@ -184,8 +176,11 @@ struct DemoGroups::State {
             }
         if (auto a = state.find("asks"); a != state.end() && a->is_array())
             for (const auto& in : *a)
-                if (in.is_object() && groups.count(groupNumber(in, "dialogid")) && groupNumber(in, "uid") > 0)
-                    asks.push_back({groupNumber(in, "dialogid"), groupNumber(in, "uid"), groupNumber(in, "ut")});
+                if (in.is_object() && groups.count(demoInteger(in, "dialogid", kDemoWholeNumbers, 0)) &&
+                    demoInteger(in, "uid", kDemoWholeNumbers, 0) > 0)
+                    asks.push_back({demoInteger(in, "dialogid", kDemoWholeNumbers, 0),
+                                    demoInteger(in, "uid", kDemoWholeNumbers, 0),
+                                    demoInteger(in, "ut", kDemoWholeNumbers, 0)});
         return true;
     }
 
@@ -205,7 +200,7 @@ struct DemoGroups::State {
     }
 
     json page(std::vector<const Group*> found, const json& body, int64_t mid) const {
-        const int64_t offset = std::max<int64_t>(0, groupNumber(body, "offset"));
+        const int64_t offset = std::max<int64_t>(0, demoInteger(body, "offset", kDemoWholeNumbers, 0));
         json items = json::array();
         size_t index = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(found.size())));
         for (; index < found.size() && items.size() < kPageSize; ++index)
@@ -293,7 +288,7 @@ void DemoGroups::installHandlers(std::map<std::string, DemoHandler>& handlers) {
             auto sign = groupText(body, "sign", kMaxSignBytes);
             auto avatar = groupText(body, "avatar", kMaxAddressBytes);
             auto origavatar = groupText(body, "origavatar", kMaxAddressBytes);
-            const int64_t ctype = groupNumber(body, "ctype");
+            const int64_t ctype = demoInteger(body, "ctype", kDemoWholeNumbers, 0);
             if (!name || name->empty() || !sign || !avatar || !origavatar || (ctype != 2 && ctype != 11))
                 return badRequest();
             const auto owned = std::count_if(state->groups.begin(), state->groups.end(),
@@ -359,8 +354,8 @@ void DemoGroups::installHandlers(std::map<std::string, DemoHandler>& handlers) {
             auto* g = state->find(body);
             if (auto refused = creatorOnly(g, mid))
                 return *refused;
-            const int64_t applicant = groupNumber(body, "uid");
-            const int64_t op = groupNumber(body, "op");
+            const int64_t applicant = demoInteger(body, "uid", kDemoWholeNumbers, 0);
+            const int64_t op = demoInteger(body, "op", kDemoWholeNumbers, 0);
             auto it = std::find_if(state->asks.begin(), state->asks.end(),
                                    [&](const Ask& a) { return a.dialogId == g->dialogId && a.uid == applicant; });
             if (it == state->asks.end() || (op != 1 && op != 2))
@@ -386,9 +381,10 @@ void DemoGroups::installHandlers(std::map<std::string, DemoHandler>& handlers) {
                 return badRequest();
             std::vector<int64_t> removed;
             for (const auto& id : *ids) {
-                if (!id.is_number_integer())
+                const auto read = demoInteger(id, kDemoIds);
+                if (!read)
                     return badRequest();
-                const int64_t who = id.get<int64_t>();
+                const int64_t who = *read;
                 // The creator stays: a group without its creator could never be run again.
                 if (who != g->owner && g->hasMember(who) &&
                     std::find(removed.begin(), removed.end(), who) == removed.end())
@@ -422,10 +418,10 @@ void DemoGroups::installHandlers(std::map<std::string, DemoHandler>& handlers) {
     handlers["im/group/setquiet"] = [state, run](const json& body, int64_t mid) {
         return run(mid, [&](std::vector<Control>&) {
             auto* g = state->find(body);
-            auto quiet = body.find("quiet");
-            if (!g || !g->hasMember(mid) || quiet == body.end() || !quiet->is_boolean())
+            const auto quiet = demoFlag(body, "quiet");
+            if (!g || !g->hasMember(mid) || !quiet)
                 return badRequest();
-            if (quiet->get<bool>())
+            if (*quiet)
                 g->quiet.insert(mid);
             else
                 g->quiet.erase(mid);
@@ -504,7 +500,7 @@ void DemoGroups::installHandlers(std::map<std::string, DemoHandler>& handlers) {
         const bool created = std::string(path) == "im/group/create/ext";
         handlers[path] = [state, run, created](const json& body, int64_t mid) {
             return run(mid, [&](std::vector<Control>&) {
-                const int64_t owner = groupNumber(body, "owner");
+                const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, 0);
                 if (owner <= 0)
                     return badRequest();
                 std::vector<const Group*> found;

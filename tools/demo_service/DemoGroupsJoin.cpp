@@ -1,4 +1,5 @@
 #include "DemoGroupsJoin.h"
+#include "DemoJson.h"
 
 #include <utility>
 
@@ -11,11 +12,6 @@ namespace {
 // The chat's tip kind, which no program counts as unread.
 constexpr int64_t kJoinTipMessageType = 102;
 
-int64_t joinNumber(const json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
-}
-
 } // namespace
 
 void installGroupJoinTips(std::map<std::string, DemoHandler>& handlers, std::weak_ptr<DemoGroups> groups,
@@ -25,9 +21,9 @@ void installGroupJoinTips(std::map<std::string, DemoHandler>& handlers, std::wea
         return;
     handlers["im/group/askop"] = [answer, groups, post, accounts](const json& body, int64_t mid) {
         DemoReply reply = answer(body, mid);
-        const int64_t dialogId = joinNumber(body, "dialogid");
-        const int64_t applicant = joinNumber(body, "uid");
-        if (reply.ret != 1 || joinNumber(body, "op") != 1 || applicant <= 0)
+        const int64_t dialogId = demoInteger(body, "dialogid", kDemoWholeNumbers, 0);
+        const int64_t applicant = demoInteger(body, "uid", kDemoWholeNumbers, 0);
+        if (reply.ret != 1 || demoInteger(body, "op", kDemoWholeNumbers, 0) != 1 || applicant <= 0)
             return reply;
         auto kept = groups.lock();
         auto members = kept ? kept->membersOf(dialogId) : std::nullopt;

@@ -65,4 +65,13 @@ std::optional<bool> demoFlag(const json& object, const char* key) {
     return it->get<bool>();
 }
 
+std::optional<double> demoDecimal(const json& object, const char* key) {
+    if (!object.is_object())
+        return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
 } // namespace demo

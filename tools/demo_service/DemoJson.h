@@ -44,5 +44,7 @@ std::optional<std::string> demoText(const nlohmann::json& object, const char* ke
                                     size_t maxBytes = std::numeric_limits<size_t>::max());
 // The flag at a key, when it is true or false.
 std::optional<bool> demoFlag(const nlohmann::json& object, const char* key);
+// The number at a key, whole or not, as a double (a price in yuan, a score); nothing for whatever else stands there.
+std::optional<double> demoDecimal(const nlohmann::json& object, const char* key);
 
 } // namespace demo

@@ -13,15 +13,6 @@ using nlohmann::json;
 
 namespace demo_live_purchases {
 
-int64_t integerIn(const json& value, const char* key) {
-    return demoInteger(value, key, kDemoWholeNumbers, 0);
-}
-
-int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string keyOf(int64_t live, int64_t mid) {
     return std::string(kLedgerKindLive) + ":" + std::to_string(live) + ":" + std::to_string(mid);
 }
@@ -37,8 +28,9 @@ void takeBack(DemoMoneyStore& money, int64_t lid, int64_t mid) {
     });
 }
 
-DemoHandler charging(DemoHandler info, DemoHandler step, const std::string& path, DemoMoneyStore& money) {
-    return [info = std::move(info), step = std::move(step), path, &money](const json& body, int64_t mid) {
+DemoHandler charging(DemoHandler info, DemoHandler step, const std::string& path, DemoMoneyStore& money,
+                     DemoWallClock now) {
+    return [info = std::move(info), step = std::move(step), path, &money, now](const json& body, int64_t mid) {
         if (!info || !step)
             return DemoReply::error(kRetNotServed, "");
         // The live as this viewer sees it: its price, owner and whether the viewer is enrolled already.
@@ -51,14 +43,14 @@ DemoHandler charging(DemoHandler info, DemoHandler step, const std::string& path
                 live = &*found;
         if (!live)
             return DemoReply::error(kRetNotServed, "");
-        const int64_t price = integerIn(*live, "price");
-        const int64_t lid = integerIn(*live, "lid");
-        const int64_t owner = integerIn(*live, "uid");
+        const int64_t price = demoInteger(*live, "price", kDemoWholeNumbers, 0);
+        const int64_t lid = demoInteger(*live, "lid", kDemoWholeNumbers, 0);
+        const int64_t owner = demoInteger(*live, "uid", kDemoWholeNumbers, 0);
         if (price <= 0 || live->value("isenroll", false) || owner == mid || mid <= 0)
             return step(body, mid);
         auto charged =
             money.once(keyOf(lid, mid), kLedgerKindLive, [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
-                if (!t.move(mid, {kLedgerKindLive, -price, nowSeconds(), lid, owner}))
+                if (!t.move(mid, {kLedgerKindLive, -price, demoWallSeconds(now), lid, owner}))
                     return std::nullopt;
                 return json{{"lid", lid}, {"mid", mid}, {"path", path}, {"price", price}};
             });
@@ -73,12 +65,13 @@ DemoHandler charging(DemoHandler info, DemoHandler step, const std::string& path
 
 } // namespace demo_live_purchases
 
-void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, DemoMoneyStore& money) {
+void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, DemoMoneyStore& money,
+                                 DemoWallClock now) {
     auto info = handlers["ugc/livecast/get/info"];
     std::map<std::string, DemoHandler> steps;
     for (const char* path : {"ugc/livecast/enroll", "ugc/livecast/pay/playback"}) {
         steps[path] = handlers[path];
-        handlers[path] = demo_live_purchases::charging(info, handlers[path], path, money);
+        handlers[path] = demo_live_purchases::charging(info, handlers[path], path, money, now);
     }
     // Enrolments paid for whose own record a kill overtook.
     for (const auto& paid : money.operations(kLedgerKindLive)) {
@@ -86,8 +79,8 @@ void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, D
         auto step = steps.find(path);
         if (step == steps.end() || !step->second)
             continue;
-        const int64_t mid = demo_live_purchases::integerIn(paid, "mid");
-        const json body = {{"lid", demo_live_purchases::integerIn(paid, "lid")}};
+        const int64_t mid = demoInteger(paid, "mid", kDemoWholeNumbers, 0);
+        const json body = {{"lid", demoInteger(paid, "lid", kDemoWholeNumbers, 0)}};
         DemoReply seen = info ? info(body, mid) : DemoReply::error(kRetNotServed, "");
         if (seen.ret == 1 && seen.data.value("/ent/info/isenroll"_json_pointer, false))
             continue;

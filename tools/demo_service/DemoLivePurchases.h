@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DemoClock.h"
 #include "DemoDiscovery.h"
 #include "DemoMoneyStore.h"
 
@@ -20,6 +21,7 @@ inline constexpr int kRetLiveBalanceTooLow = 4;
 // it and is made again at the next start when a kill came between them; when they refuse it, the charge is taken
 // back in one transaction, line and all.
 // Install after the live handlers.
-void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, DemoMoneyStore& money);
+void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, DemoMoneyStore& money,
+                                 DemoWallClock now = {});
 
 } // namespace demo

@@ -1,4 +1,5 @@
 #include "DemoLives.h"
+#include "DemoClock.h"
 #include "DemoJson.h"
 
 #include "platform/Files.h"
@@ -45,15 +46,6 @@ constexpr size_t kMaxCreatedLives = 1000;
 
 bool blankText(const std::string& value) {
     return std::all_of(value.begin(), value.end(), [](unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); });
-}
-
-std::string textIn(const json& value, const char* key) {
-    return demoText(value, key).value_or(std::string());
-}
-
-int64_t wallSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 struct Room {
@@ -107,7 +99,7 @@ public:
         if (!options_.stream)
             options_.stream = std::make_shared<DemoLiveStream>();
         auto it = fixtures.find(kLivesFixture);
-        const int64_t now = wallSeconds();
+        const int64_t now = demoWallSeconds(options_.now);
         if (it != fixtures.end() && it->second.is_object() && it->second.contains("lives"))
             for (const auto& entry : it->second["lives"]) {
                 if (!entry.is_object() || demoInteger(entry, "lid", kDemoIds, 0) <= 0)
@@ -120,9 +112,9 @@ public:
                 room.price = demoInteger(entry, "price", kDemoCents, 0);
                 room.state = demoInteger(entry, "state", kDemoCodes, kLiveStatusNotLiving);
                 room.show = demoInteger(entry, "stshow", kDemoCodes, 0);
-                room.title = textIn(entry, "title");
-                room.cover = textIn(entry, "avatar");
-                room.brief = textIn(entry, "desc");
+                room.title = demoText(entry, "title").value_or(std::string());
+                room.cover = demoText(entry, "avatar").value_or(std::string());
+                room.brief = demoText(entry, "desc").value_or(std::string());
                 if (auto playback = entry.find("playback"); playback != entry.end() && playback->is_array())
                     for (const auto& url : *playback)
                         if (url.is_string())
@@ -350,9 +342,9 @@ public:
     }
 
     DemoReply create(const json& body, int64_t mid, std::vector<Outgoing>&) {
-        const std::string title = textIn(body, "title");
-        const std::string brief = textIn(body, "desc");
-        const std::string cover = textIn(body, "avatar");
+        const std::string title = demoText(body, "title").value_or(std::string());
+        const std::string brief = demoText(body, "desc").value_or(std::string());
+        const std::string cover = demoText(body, "avatar").value_or(std::string());
         const int64_t begin = demoInteger(body, "beginst", kDemoStamps, 0);
         const int64_t duration = demoInteger(body, "duration", kDemoSeconds, 0);
         const int64_t price = demoInteger(body, "price", kDemoCents, 0);
@@ -381,9 +373,9 @@ public:
     }
 
     DemoReply updateDetails(const json& body, int64_t mid, std::vector<Outgoing>& out) {
-        const std::string title = textIn(body, "title");
-        const std::string brief = textIn(body, "desc");
-        const std::string cover = textIn(body, "avatar");
+        const std::string title = demoText(body, "title").value_or(std::string());
+        const std::string brief = demoText(body, "desc").value_or(std::string());
+        const std::string cover = demoText(body, "avatar").value_or(std::string());
         if (auto refusal = titleAndBriefRefusal(title, brief))
             return *refusal;
         if (cover.size() > kMaxCoverBytes)
@@ -461,11 +453,11 @@ public:
         if (!room)
             return notYours(body);
         const int64_t user = demoInteger(body, "opuid", kDemoIds, 0);
-        auto action = body.find("action");
-        if (user <= 0 || user == room->owner || action == body.end() || !action->is_boolean())
+        const auto action = demoFlag(body, "action");
+        if (user <= 0 || user == room->owner || !action)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::erase(room->assistants, user);
-        if (action->get<bool>())
+        if (*action)
             room->assistants.push_back(user);
         save();
         out.push_back(control(*room, kLiveMessageChanged, json::object()));
@@ -587,11 +579,7 @@ private:
         rooms_[room.id] = std::move(room);
     }
 
-    double now() const {
-        if (options_.clock)
-            return options_.clock();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
+    double now() const { return demoSteadySeconds(options_.clock); }
 
     static DemoReply gone() { return DemoReply::error(kRetLiveGone, "直播不存在"); }
     DemoReply notYours(const json& body) const {
@@ -724,9 +712,9 @@ private:
                 room.begin = demoInteger(entry, "beginst", kDemoStamps, 0);
                 room.duration = demoInteger(entry, "duration", kDemoSeconds, 0);
                 room.price = demoInteger(entry, "price", kDemoCents, 0);
-                room.title = textIn(entry, "title");
-                room.brief = textIn(entry, "desc");
-                room.cover = textIn(entry, "avatar");
+                room.title = demoText(entry, "title").value_or(std::string());
+                room.brief = demoText(entry, "desc").value_or(std::string());
+                room.cover = demoText(entry, "avatar").value_or(std::string());
                 room.created = true;
                 if (room.id >= kFirstCreatedLiveId && room.owner > 0 && !rooms_.count(room.id))
                     addCreated(std::move(room));
@@ -740,7 +728,7 @@ private:
             room.removed = ids(*entry, "removed");
             const auto assistants = ids(*entry, "assistants");
             room.assistants.assign(assistants.begin(), assistants.end());
-            room.whiteboard = textIn(*entry, "whiteboard");
+            room.whiteboard = demoText(*entry, "whiteboard").value_or(std::string());
         }
     }
 

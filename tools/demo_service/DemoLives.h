@@ -31,6 +31,8 @@ struct DemoLivesOptions {
     // Seconds on a steady scale: who has not been heard from for a while has left the room. Empty: the steady
     // clock.
     std::function<double()> clock;
+    // Seconds since 1970; empty: the system clock.
+    std::function<int64_t()> now;
 };
 
 // A room's people are dropped when silent this long (viewers beat every 60 s, anchors every 30 s).

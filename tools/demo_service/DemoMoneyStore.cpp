@@ -1,4 +1,5 @@
 #include "DemoMoneyStore.h"
+#include "DemoJson.h"
 
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -21,15 +22,6 @@ using nlohmann::json;
 namespace demo_money {
 
 std::atomic<int64_t> writesLeft{0};
-
-int64_t integerIn(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end())
-        return 0;
-    if (it->is_number_unsigned())
-        return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-    return it->is_number_integer() ? it->get<int64_t>() : 0;
-}
 
 int64_t midOf(const std::string& key) {
     try {
@@ -236,8 +228,10 @@ void DemoMoneyStore::importEarlierState(const std::filesystem::path& folder) {
                 if (line.is_object() && line.contains("kind") && line["kind"].is_string())
                     t.exec(
                         "INSERT INTO ledger (mid, kind, cents, time, order_id, counterpart) VALUES (?, ?, ?, ?, ?, ?)",
-                        {mid, line["kind"].get<std::string>(), integerIn(line, "amount"), integerIn(line, "time"),
-                         integerIn(line, "order_id"), integerIn(line, "with")});
+                        {mid, line["kind"].get<std::string>(), demoInteger(line, "amount", kDemoWholeNumbers, 0),
+                         demoInteger(line, "time", kDemoWholeNumbers, 0),
+                         demoInteger(line, "order_id", kDemoWholeNumbers, 0),
+                         demoInteger(line, "with", kDemoWholeNumbers, 0)});
         }
         imported = true;
     }
@@ -246,12 +240,13 @@ void DemoMoneyStore::importEarlierState(const std::filesystem::path& folder) {
             if (midOf(key) > 0 && cents.is_number_integer())
                 t.exec("INSERT OR REPLACE INTO balances (mid, cents) VALUES (?, ?)",
                        {midOf(key), cents.get<int64_t>()});
-        int64_t next = integerIn(*courses, "next_sid");
+        int64_t next = demoInteger(*courses, "next_sid", kDemoWholeNumbers, 0);
         for (const auto& purchase : arrayIn(*courses, "purchases"))
-            if (purchase.is_object() && integerIn(purchase, "sid") > 0) {
+            if (purchase.is_object() && demoInteger(purchase, "sid", kDemoWholeNumbers, 0) > 0) {
                 t.exec("INSERT OR REPLACE INTO purchases (sid, buyer, body) VALUES (?, ?, ?)",
-                       {integerIn(purchase, "sid"), integerIn(purchase, "buyer"), purchase.dump()});
-                next = std::max(next, integerIn(purchase, "sid") + 1);
+                       {demoInteger(purchase, "sid", kDemoWholeNumbers, 0),
+                        demoInteger(purchase, "buyer", kDemoWholeNumbers, 0), purchase.dump()});
+                next = std::max(next, demoInteger(purchase, "sid", kDemoWholeNumbers, 0) + 1);
             }
         if (next > 0)
             t.exec("INSERT OR REPLACE INTO counters (name, next) VALUES ('purchase', ?)", {next});
@@ -261,17 +256,18 @@ void DemoMoneyStore::importEarlierState(const std::filesystem::path& folder) {
         imported = true;
     }
     if (auto wallet = earlierFile(folder / "wallet.json")) {
-        int64_t next = integerIn(*wallet, "next_order_id");
+        int64_t next = demoInteger(*wallet, "next_order_id", kDemoWholeNumbers, 0);
         for (const auto& o : arrayIn(*wallet, "orders")) {
-            const int64_t id = o.is_object() ? integerIn(o, "order_id") : 0;
+            const int64_t id = o.is_object() ? demoInteger(o, "order_id", kDemoWholeNumbers, 0) : 0;
             const std::string token = o.is_object() ? o.value("token", std::string()) : std::string();
             if (id <= 0 || token.empty())
                 continue;
             t.exec("INSERT OR IGNORE INTO deposit_orders (id, mid, amount, method, payee, token, state, credited, time)"
                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   {id, integerIn(o, "mid"), integerIn(o, "amount"), integerIn(o, "pay_method"), integerIn(o, "payee"),
+                   {id, demoInteger(o, "mid", kDemoWholeNumbers, 0), demoInteger(o, "amount", kDemoWholeNumbers, 0),
+                    demoInteger(o, "pay_method", kDemoWholeNumbers, 0), demoInteger(o, "payee", kDemoWholeNumbers, 0),
                     token, o.value("state", std::string("created")), int64_t{o.value("credited", false) ? 1 : 0},
-                    integerIn(o, "time")});
+                    demoInteger(o, "time", kDemoWholeNumbers, 0)});
             next = std::max(next, id + 1);
         }
         if (next > 0)

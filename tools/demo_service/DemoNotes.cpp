@@ -1,4 +1,5 @@
 #include "DemoNotes.h"
+#include "DemoClock.h"
 
 #include "DemoJson.h"
 #include "DemoStateFile.h"
@@ -34,19 +35,11 @@ struct Note {
     int64_t views = 0;
 };
 
-int64_t notesSystemNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // A text of the body within its limit; nothing for another kind or a longer text. A missing key is empty.
 std::optional<std::string> noteText(const json& body, const char* key, size_t limit) {
-    auto it = body.find(key);
-    if (it == body.end())
+    if (!body.contains(key))
         return std::string();
-    if (!it->is_string() || it->get_ref<const std::string&>().size() > limit)
-        return std::nullopt;
-    return it->get<std::string>();
+    return demoText(body, key, limit);
 }
 
 class Notes : public DemoNotes {
@@ -159,7 +152,7 @@ public:
     }
 
 private:
-    int64_t now() const { return options_.now ? options_.now() : notesSystemNow(); }
+    int64_t now() const { return demoWallSeconds(options_.now); }
 
     // The title, text and pictures of a request; the refusal when one is out of its range.
     std::optional<DemoReply> read(const json& body, Note& note) const {

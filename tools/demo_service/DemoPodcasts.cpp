@@ -1,5 +1,7 @@
 #include "DemoPodcasts.h"
 
+#include "DemoClock.h"
+
 #include "DemoJson.h"
 #include "DemoStateFile.h"
 
@@ -61,11 +63,6 @@ struct BlockUpload {
     std::map<int64_t, std::string> blocks;
     int64_t received = 0;
 };
-
-int64_t podcastsSystemNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // A text of the body within its limit; nothing for another kind or a longer text. A missing key is empty.
 std::optional<std::string> podcastText(const json& body, const char* key, size_t limit) {
@@ -310,7 +307,7 @@ public:
     }
 
 private:
-    int64_t now() const { return options_.now ? options_.now() : podcastsSystemNow(); }
+    int64_t now() const { return demoWallSeconds(options_.now); }
 
     DemoReply keep(std::optional<std::string> bytes) {
         if (!options_.store)

@@ -107,10 +107,10 @@ DemoChangeOwnProfile installProfileHandlers(std::map<std::string, DemoHandler>& 
     auto price = [own, signedIn](const char* key, const char* field) {
         return [own, signedIn, key, field](const json& body, int64_t mid) {
             return signedIn(mid, [&] {
-                auto it = body.find(key);
-                if (it == body.end() || !it->is_number() || !(it->get<double>() > 0) || it->get<double>() > 1000)
+                const auto yuan = demoDecimal(body, key);
+                if (!yuan || !(*yuan > 0) || *yuan > 1000)
                     return DemoReply::error(kRetBadRequest, "价格不正确");
-                own->change(mid, {{field, it->get<double>()}});
+                own->change(mid, {{field, *yuan}});
                 return DemoReply::ok();
             });
         };
@@ -120,10 +120,10 @@ DemoChangeOwnProfile installProfileHandlers(std::map<std::string, DemoHandler>& 
     handlers["appconfig/set_user_config"] = [own, signedIn](const json& body, int64_t mid) {
         return signedIn(mid, [&] {
             auto setinfo = body.find("setinfo");
-            auto video = setinfo != body.end() && setinfo->is_object() ? setinfo->find("openvideo") : body.end();
-            if (setinfo == body.end() || !setinfo->is_object() || video == setinfo->end() || !video->is_boolean())
+            const auto video = setinfo != body.end() ? demoFlag(*setinfo, "openvideo") : std::nullopt;
+            if (!video)
                 return DemoReply::error(kRetBadRequest, "设置不正确");
-            own->change(mid, {{"setinfo", {{"openvideo", video->get<bool>()}}}});
+            own->change(mid, {{"setinfo", {{"openvideo", *video}}}});
             return DemoReply::ok();
         });
     };
@@ -173,9 +173,9 @@ DemoChangeOwnProfile installProfileHandlers(std::map<std::string, DemoHandler>& 
     handlers["im/set/autoreply"] = [o, own](const json& body, int64_t mid) {
         if (mid == 0)
             return DemoReply::error(kRetAccount, kSignInFirst);
-        auto uri = body.find("uri");
+        const auto uri = demoText(body, "uri");
         // Only a clip uploaded here: the reply plays for every student who opens a chat with this teacher.
-        auto kept = uri != body.end() && uri->is_string() ? o->uploadedFile(uri->get<std::string>()) : std::nullopt;
+        auto kept = uri ? o->uploadedFile(*uri) : std::nullopt;
         const auto duration = seconds(body, "duration");
         if (!kept || !duration)
             return DemoReply::error(kRetBadRequest, kBadRequest);

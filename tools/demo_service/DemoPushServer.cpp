@@ -1,4 +1,5 @@
 #include "DemoPushServer.h"
+#include "DemoClock.h"
 
 #include "DemoAccounts.h"
 
@@ -225,10 +226,7 @@ struct DemoPushServer::Impl : std::enable_shared_from_this<DemoPushServer::Impl>
     std::atomic<size_t> acceptErrors{0};
     size_t failuresToInject = 0;
     // Seeded from the clock: a client keeps the ids it has seen while it runs, also across a restart of ours.
-    uint64_t nextMessageId = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                       std::chrono::system_clock::now().time_since_epoch())
-                                                       .count()) *
-                             1000;
+    uint64_t nextMessageId = static_cast<uint64_t>(demoSystemMilliseconds()) * 1000;
 };
 
 DemoPushServer::DemoPushServer(const DemoCertificates& certificates, const std::string& host, uint16_t port,

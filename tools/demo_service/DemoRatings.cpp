@@ -1,4 +1,6 @@
 #include "DemoRatings.h"
+#include "DemoClock.h"
+#include "DemoJson.h"
 
 #include "DemoStateFile.h"
 
@@ -29,21 +31,6 @@ constexpr size_t kOrdersKept = 2000;
 constexpr size_t kRatingsKept = 5000;
 constexpr size_t kMaxCommentBytes = 2000;
 constexpr int64_t kMaxScore = 10;
-
-// An integer of the body, and only an integer: text, fractions and booleans are not numbers here.
-std::optional<int64_t> ratingIntegerOf(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_number_integer())
-        return std::nullopt;
-    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-        return std::nullopt;
-    return it->get<int64_t>();
-}
-
-int64_t ratingSystemNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 struct RateableOrder {
     int64_t orderId = 0;
@@ -102,9 +89,9 @@ public:
     DemoReply rate(const json& body, int64_t mid) {
         if (mid <= 0)
             return DemoReply::error(kRetAccount, "请先登录");
-        const auto orderId = ratingIntegerOf(body, "order_id");
-        const auto receiver = ratingIntegerOf(body, "user_receiver");
-        const auto kid = ratingIntegerOf(body, "kid");
+        const auto orderId = demoInteger(body, "order_id", kDemoWholeNumbers);
+        const auto receiver = demoInteger(body, "user_receiver", kDemoWholeNumbers);
+        const auto kid = demoInteger(body, "kid", kDemoWholeNumbers);
         if (!orderId || !receiver || !kid)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::string text;
@@ -118,7 +105,7 @@ public:
         Rating rating;
         int64_t sum = 0;
         for (const auto& key : categories_) {
-            const auto score = ratingIntegerOf(body, key.c_str());
+            const auto score = demoInteger(body, key.c_str(), kDemoWholeNumbers);
             if (!score || *score < 0 || *score > kMaxScore)
                 return DemoReply::error(kRetBadRequest, "请为每一项评分");
             rating.scores[key] = *score;
@@ -152,10 +139,10 @@ public:
     }
 
     DemoReply list(const json& body, int64_t) const {
-        const int64_t teacher = std::max<int64_t>(ratingIntegerOf(body, "user_id").value_or(0), 0);
-        const int64_t course = std::max<int64_t>(ratingIntegerOf(body, "kid").value_or(0), 0);
-        const int64_t offset = std::max<int64_t>(ratingIntegerOf(body, "offset").value_or(0), 0);
-        int64_t limit = ratingIntegerOf(body, "limit").value_or(0);
+        const int64_t teacher = std::max<int64_t>(demoInteger(body, "user_id", kDemoWholeNumbers).value_or(0), 0);
+        const int64_t course = std::max<int64_t>(demoInteger(body, "kid", kDemoWholeNumbers).value_or(0), 0);
+        const int64_t offset = std::max<int64_t>(demoInteger(body, "offset", kDemoWholeNumbers).value_or(0), 0);
+        int64_t limit = demoInteger(body, "limit", kDemoWholeNumbers).value_or(0);
         limit = limit <= 0 ? kDefaultPageSize : std::min(limit, kMaxPageSize);
         std::vector<json> items;
         int64_t total = 0;
@@ -182,8 +169,8 @@ public:
         const auto [count, sum] = totals(teacher, 0);
         if (count == 0)
             return;
-        const int64_t before = integerIn(profile, "count");
-        const double beforeScore = numberIn(profile, "score");
+        const int64_t before = demoInteger(profile, "count", kDemoWholeNumbers, 0);
+        const double beforeScore = demoDecimal(profile, "score").value_or(0);
         profile["count"] = before + count;
         profile["score"] = twoDecimals((beforeScore * static_cast<double>(before) + static_cast<double>(sum)) /
                                        static_cast<double>(before + count));
@@ -197,15 +184,15 @@ public:
         if (count == 0 || !entity.is_object())
             return;
         if (auto info = entity.find("info"); info != entity.end() && info->is_object()) {
-            (*info)["scorecn"] = integerIn(*info, "scorecn") + count;
-            (*info)["score"] = integerIn(*info, "score") + sum;
+            (*info)["scorecn"] = demoInteger(*info, "scorecn", kDemoWholeNumbers, 0) + count;
+            (*info)["score"] = demoInteger(*info, "score", kDemoWholeNumbers, 0) + sum;
         }
         entity["score"] = {{"sepscores", categoryScores(0, course)}};
     }
 
     // A tutoring record shows its student's own rating.
     void joinRecord(json& item) const {
-        const int64_t orderId = integerIn(item, "order_id");
+        const int64_t orderId = demoInteger(item, "order_id", kDemoWholeNumbers, 0);
         std::lock_guard lock(mutex_);
         if (const Rating* rating = findRating(orderId)) {
             item["score"] = rating->score;
@@ -214,16 +201,7 @@ public:
     }
 
 private:
-    int64_t now() const { return options_.now ? options_.now() : ratingSystemNow(); }
-
-    static int64_t integerIn(const json& object, const char* key) {
-        auto it = object.find(key);
-        return it != object.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
-    }
-    static double numberIn(const json& object, const char* key) {
-        auto it = object.find(key);
-        return it != object.end() && it->is_number() ? it->get<double>() : 0;
-    }
+    int64_t now() const { return demoWallSeconds(options_.now); }
 
     static bool matches(const Rating& rating, int64_t teacher, int64_t course) {
         return (teacher <= 0 || rating.order.teacher == teacher) && (course <= 0 || rating.order.courseId == course);
@@ -307,8 +285,9 @@ private:
                 {"duration", order.duration}};
     }
     static RateableOrder orderOf(const json& entry) {
-        return {integerIn(entry, "order"), integerIn(entry, "student"), integerIn(entry, "teacher"),
-                integerIn(entry, "course"), integerIn(entry, "duration")};
+        return {demoInteger(entry, "order", kDemoWholeNumbers, 0), demoInteger(entry, "student", kDemoWholeNumbers, 0),
+                demoInteger(entry, "teacher", kDemoWholeNumbers, 0), demoInteger(entry, "course", kDemoWholeNumbers, 0),
+                demoInteger(entry, "duration", kDemoWholeNumbers, 0)};
     }
 
     void load() {
@@ -317,16 +296,16 @@ private:
             return;
         if (auto list = state->find("orders"); list != state->end() && list->is_array())
             for (const auto& entry : *list)
-                if (entry.is_object() && integerIn(entry, "order") > 0)
+                if (entry.is_object() && demoInteger(entry, "order", kDemoWholeNumbers, 0) > 0)
                     orders_.push_back(orderOf(entry));
         if (auto list = state->find("ratings"); list != state->end() && list->is_array())
             for (const auto& entry : *list) {
-                if (!entry.is_object() || integerIn(entry, "order") <= 0)
+                if (!entry.is_object() || demoInteger(entry, "order", kDemoWholeNumbers, 0) <= 0)
                     continue;
                 Rating rating;
                 rating.order = orderOf(entry);
-                rating.score = integerIn(entry, "score");
-                rating.time = integerIn(entry, "time");
+                rating.score = demoInteger(entry, "score", kDemoWholeNumbers, 0);
+                rating.time = demoInteger(entry, "time", kDemoWholeNumbers, 0);
                 if (auto text = entry.find("text"); text != entry.end() && text->is_string())
                     rating.text = text->get<std::string>();
                 if (auto scores = entry.find("scores"); scores != entry.end() && scores->is_object())
@@ -391,12 +370,12 @@ std::shared_ptr<DemoRatings> installRatingHandlers(std::map<std::string, DemoHan
         return ratings->list(body, mid);
     };
     demo_ratings::wrapHandler(handlers, "profile/teacher/other", [ratings](const json& body, json& data) {
-        auto id = demo_ratings::ratingIntegerOf(body, "user_id");
+        auto id = demoInteger(body, "user_id", kDemoWholeNumbers);
         if (id && *id > 0)
             ratings->joinTeacher(data, *id);
     });
     demo_ratings::wrapHandler(handlers, "ugc/curriculum/detail", [ratings](const json& body, json& data) {
-        auto kid = demo_ratings::ratingIntegerOf(body, "kid");
+        auto kid = demoInteger(body, "kid", kDemoWholeNumbers);
         auto entity = data.find("ent");
         if (kid && *kid > 0 && entity != data.end())
             ratings->joinCourse(*entity, *kid);

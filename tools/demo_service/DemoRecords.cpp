@@ -1,4 +1,5 @@
 #include "DemoRecords.h"
+#include "DemoClock.h"
 #include "DemoJson.h"
 
 #include "platform/Json.h"
@@ -27,15 +28,6 @@ constexpr size_t kRecordsKept = 2000;
 // Recordings of the demo's calls: the stored clips, in turn.
 constexpr const char* kClips[] = {"{base}/files/demo_speech_1.m4a", "{base}/files/demo_speech_2.m4a"};
 constexpr size_t kMaxOrderIdBytes = 64;
-
-std::optional<std::string> recordTextOf(const json& body, const char* key) {
-    return demoText(body, key);
-}
-
-int64_t recordSystemNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 struct Record {
     DemoSettledCall call;
@@ -71,9 +63,9 @@ std::optional<Record> recordOf(const json& body) {
                    demoInteger(body, "teacher", kDemoIds, 0),  demoInteger(body, "duration", kDemoSeconds, 0),
                    demoInteger(body, "cents", kDemoCents, 0),  demoInteger(body, "course", kDemoIds, 0)};
     record.timeStart = demoInteger(body, "time_start", kDemoStamps, 0);
-    record.audio = recordTextOf(body, "audio").value_or("");
-    record.openRecord = body.value("open", false);
-    record.audioDeleted = body.value("audio_deleted", false);
+    record.audio = demoText(body, "audio").value_or("");
+    record.openRecord = demoFlag(body, "open").value_or(false);
+    record.audioDeleted = demoFlag(body, "audio_deleted").value_or(false);
     return record;
 }
 
@@ -149,15 +141,15 @@ public:
     }
 
     DemoReply setOpen(const json& body, int64_t mid) {
-        auto open = body.find("openrecord");
-        if (open == body.end() || !open->is_boolean())
+        const auto open = demoFlag(body, "openrecord");
+        if (!open)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::lock_guard lock(mutex_);
         auto* record = studentsRecord(demoInteger(body, "order_id", kDemoIds, 0), mid);
         if (!record)
             return DemoReply::error(kRetRefused, "没有这条练习录音");
         Record changed = *record;
-        changed.openRecord = open->get<bool>();
+        changed.openRecord = *open;
         keepChange(changed);
         *record = changed;
         return DemoReply::ok();
@@ -234,7 +226,7 @@ public:
     }
 
 private:
-    int64_t now() const { return options_.now ? options_.now() : recordSystemNow(); }
+    int64_t now() const { return demoWallSeconds(options_.now); }
 
     // Kept before it is shown: a change that cannot be written throws and changes nothing.
     void keepChange(const Record& record) {
@@ -261,7 +253,7 @@ private:
     }
 
     PartnerOrder* openOrder(const json& body, int64_t mid) {
-        auto id = recordTextOf(body, "OrderId");
+        auto id = demoText(body, "OrderId");
         if (!id || id->empty() || id->size() > kMaxOrderIdBytes || mid != DemoAccounts::kDemoTeacherMid)
             return nullptr;
         for (auto& order : orders_)

@@ -1,4 +1,5 @@
 #include "DemoRequestGuard.h"
+#include "DemoClock.h"
 
 #include <httplib.h>
 #include <openssl/ssl.h>
@@ -89,9 +90,7 @@ private:
 DemoRequestGuard::DemoRequestGuard(size_t workers, double timeLimit, Clock clock)
     : timeLimit_(timeLimit), clock_(std::move(clock)), slots_(std::max<size_t>(1, workers)) {
     if (!clock_)
-        clock_ = [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        };
+        clock_ = [] { return demoSteadySeconds({}); };
     thread_ = std::thread([this] { watchdog(); });
 }
 

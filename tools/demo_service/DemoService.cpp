@@ -7,6 +7,7 @@
 #include "DemoCatalogue.h"
 #include "DemoCatalogueGroups.h"
 #include "DemoChat.h"
+#include "DemoClock.h"
 #include "DemoComments.h"
 #include "DemoCourseTab.h"
 #include "DemoCourses.h"
@@ -88,10 +89,6 @@ std::string path(MVAccountRequest request) {
     return std::string(accountRoute(request).path);
 }
 
-std::optional<std::string> serviceText(const json& body, const char* key) {
-    return demoText(body, key);
-}
-
 // A nonce travels back as the service sent it; accept its text either way.
 std::string textOrNumber(const json& body, const char* key) {
     auto it = body.find(key);
@@ -132,11 +129,6 @@ json substitute(const json& value, const std::string& base, const std::map<std::
         return out;
     }
     return value;
-}
-
-int64_t wallSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 // The host of "host[:port]" (an IPv6 host in its brackets); nothing when what follows the host is no port.
@@ -279,7 +271,7 @@ struct DemoService::Impl {
     // The names this service answers to: an upload address on any of them, at any port, is its own.
     std::vector<std::string> hostNames;
     // When the service started (seconds since 1970): the fixtures' dates are counted back from it.
-    int64_t startSeconds = wallSeconds();
+    int64_t startSeconds = 0;
     // Uploaded pictures and voice clips kept in the state folder, and their bytes together.
     std::mutex uploadMutex;
     uintmax_t uploadBytes = 0;
@@ -292,12 +284,7 @@ struct DemoService::Impl {
     std::function<double()> callClock() {
         if (!options.callClockControl)
             return options.clock;
-        return [this, base = options.clock] {
-            const double now =
-                base ? base()
-                     : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-            return now + callClockOffset.load();
-        };
+        return [this, base = options.clock] { return demoSteadySeconds(base) + callClockOffset.load(); };
     }
 
     std::string baseUrl() const {
@@ -395,7 +382,7 @@ struct DemoService::Impl {
 
     DemoReply dispatch(const std::string& suffix, const json& body, const std::map<std::string, std::string>& files) {
         const int64_t mid = demoInteger(body, "h_m", kDemoIds, 0);
-        const std::string token = serviceText(body, "token").value_or("");
+        const std::string token = demoText(body, "token").value_or("");
         const bool open = openPaths.count(suffix) || suffix.rfind("stat/", 0) == 0;
         if (!open && mid != 0 && !accounts->authenticate(mid, token))
             return DemoReply::error(kRetTokenRefused, "登录已过期，请重新登录");
@@ -452,26 +439,25 @@ struct DemoService::Impl {
             return a.tokenNonce(demoInteger(body, "mid", kDemoIds, 0));
         };
         handlers[path(R::TokenRenewal)] = [&a](const json& body, int64_t) {
-            return a.renewToken(demoInteger(body, "mid", kDemoIds, 0), serviceText(body, "key").value_or(""),
-                                textOrNumber(body, "nonce"), serviceText(body, "loginident"), device(body));
+            return a.renewToken(demoInteger(body, "mid", kDemoIds, 0), demoText(body, "key").value_or(""),
+                                textOrNumber(body, "nonce"), demoText(body, "loginident"), device(body));
         };
         handlers[path(R::SignUpVerifyCode)] = [&a](const json& body, int64_t) {
-            return a.verifyCode(serviceText(body, "area").value_or(""), serviceText(body, "phone").value_or(""),
-                                serviceText(body, "vtype").value_or(""), demoInteger(body, "cate", kDemoCodes, 0));
+            return a.verifyCode(demoText(body, "area").value_or(""), demoText(body, "phone").value_or(""),
+                                demoText(body, "vtype").value_or(""), demoInteger(body, "cate", kDemoCodes, 0));
         };
         handlers[path(R::SignInWithPhone)] = [&a](const json& body, int64_t) {
-            return a.signIn(serviceText(body, "area").value_or(""), serviceText(body, "phone").value_or(""),
-                            demoInteger(body, "cate", kDemoCodes, 0), serviceText(body, "pw").value_or(""),
-                            device(body));
+            return a.signIn(demoText(body, "area").value_or(""), demoText(body, "phone").value_or(""),
+                            demoInteger(body, "cate", kDemoCodes, 0), demoText(body, "pw").value_or(""), device(body));
         };
         handlers[path(R::SignUpWithPhone)] = [&a](const json& body, int64_t) {
-            return a.registerUser(demoInteger(body, "mid", kDemoIds, 0), serviceText(body, "token").value_or(""), body,
+            return a.registerUser(demoInteger(body, "mid", kDemoIds, 0), demoText(body, "token").value_or(""), body,
                                   device(body));
         };
         handlers[path(R::ResetPassword)] = [&a](const json& body, int64_t) {
-            return a.resetPassword(serviceText(body, "area").value_or(""), serviceText(body, "phone").value_or(""),
-                                   demoInteger(body, "cate", kDemoCodes, 0), serviceText(body, "code").value_or(""),
-                                   serviceText(body, "pw").value_or(""), device(body));
+            return a.resetPassword(demoText(body, "area").value_or(""), demoText(body, "phone").value_or(""),
+                                   demoInteger(body, "cate", kDemoCodes, 0), demoText(body, "code").value_or(""),
+                                   demoText(body, "pw").value_or(""), device(body));
         };
         for (auto [request, field] : {std::pair{R::UpdateName, "name"}, std::pair{R::UpdateGender, "gender"},
                                       std::pair{R::UpdateBirthday, "birthday"}, std::pair{R::UpdateSign, "sign"}}) {
@@ -487,7 +473,7 @@ struct DemoService::Impl {
         }
         handlers[path(R::UpdateTitle)] = [&a](const json& body, int64_t mid) {
             return signedInOnly(mid, [&] {
-                auto title = serviceText(body, "title").value_or("");
+                auto title = demoText(body, "title").value_or("");
                 auto reply = a.updateProfile(mid, {{"title", title}});
                 if (reply.ret == 1)
                     reply.data = {{"ent", {{"info", {{"title", title}, {"verify", 0}}}}}};
@@ -496,18 +482,17 @@ struct DemoService::Impl {
         };
         handlers[path(R::UpdatePassword)] = [&a](const json& body, int64_t mid) {
             return signedInOnly(mid, [&] {
-                return a.changePassword(mid, serviceText(body, "pw").value_or(""),
-                                        serviceText(body, "old_pw").value_or(""));
+                return a.changePassword(mid, demoText(body, "pw").value_or(""), demoText(body, "old_pw").value_or(""));
             });
         };
         handlers["push/bind"] = [&a](const json& body, int64_t mid) {
-            auto clientId = serviceText(body, "clientid");
+            auto clientId = demoText(body, "clientid");
             if (mid != 0 && clientId && !clientId->empty() && clientId->size() <= 64)
                 a.bindPushClient(*clientId, mid);
             return DemoReply::ok();
         };
         handlers["push/unbind"] = [&a](const json& body, int64_t) {
-            if (auto clientId = serviceText(body, "clientid"))
+            if (auto clientId = demoText(body, "clientid"))
                 a.unbindPushClient(*clientId);
             return DemoReply::ok();
         };
@@ -542,28 +527,28 @@ struct DemoService::Impl {
         auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
         money = std::make_unique<DemoMoneyStore>(options.stateDir / DemoMoneyStore::kFileName);
         auto courseBook = std::make_shared<DemoCourseBook>(options.stateDir / "authored_courses.json");
-        auto ledger = installCourseHandlers(
-            handlers, fixtures,
-            {options.stateDir / "courses.json", accounts.get(), changeOwnProfile, money.get(), courseBook});
+        auto ledger = installCourseHandlers(handlers, fixtures,
+                                            {options.stateDir / "courses.json", accounts.get(), changeOwnProfile,
+                                             money.get(), courseBook, options.wallClock});
         installCatalogueHandlers(handlers, fixtures, [courseBook] { return courseBook->newCourseIds(); });
         installCatalogueGroupListHandler(handlers, fixtures);
-        installCourseAuthoringHandlers(handlers, fixtures, courseBook, accounts.get());
+        installCourseAuthoringHandlers(handlers, fixtures, courseBook, accounts.get(), options.wallClock);
         installCourseTabHandlers(handlers);
-        transfers = std::make_unique<DemoTransfers>(
-            DemoTransfersOptions{options.stateDir / "transfers.json", accounts.get(), money.get(), postToChat});
+        transfers = std::make_unique<DemoTransfers>(DemoTransfersOptions{
+            options.stateDir / "transfers.json", accounts.get(), money.get(), postToChat, options.wallClock});
         transfers->installHandlers(handlers);
-        wallet = std::make_unique<DemoWallet>(
-            DemoWalletOptions{money.get(), accounts.get(), rewardTiers(), DemoWalletOptions{}.weChatAppId,
-                              [t = transfers.get()](int64_t order, int64_t payer, int64_t payee, int64_t cents) {
-                                  t->transferred(order, payer, payee, cents);
-                              },
-                              [t = transfers.get()](int64_t mid) { return t->withdrawAccountOf(mid); }});
+        wallet = std::make_unique<DemoWallet>(DemoWalletOptions{
+            money.get(), accounts.get(), rewardTiers(), DemoWalletOptions{}.weChatAppId,
+            [t = transfers.get()](int64_t order, int64_t payer, int64_t payee, int64_t cents) {
+                t->transferred(order, payer, payee, cents);
+            },
+            [t = transfers.get()](int64_t mid) { return t->withdrawAccountOf(mid); }, options.wallClock});
         wallet->installHandlers(handlers);
-        auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), {}, money.get()});
-        auto ratings =
-            installRatingHandlers(handlers, fixtures, {options.stateDir / "ratings.json", accounts.get(), {}});
-        auto evaluations =
-            installEvaluationHandlers(handlers, fixtures, {options.stateDir / "evaluations.json", accounts.get()});
+        auto records = installRecordHandlers(handlers, fixtures, {accounts.get(), options.wallClock, money.get()});
+        auto ratings = installRatingHandlers(handlers, fixtures,
+                                             {options.stateDir / "ratings.json", accounts.get(), options.wallClock});
+        auto evaluations = installEvaluationHandlers(
+            handlers, fixtures, {options.stateDir / "evaluations.json", accounts.get(), options.wallClock});
         // The targets are installed after the bookings they list: the calls reach them through this slot.
         auto targetCalls = std::make_shared<std::shared_ptr<DemoTargets>>();
         calls = installCallHandlers(
@@ -579,13 +564,14 @@ struct DemoService::Impl {
                      (*targetCalls)->keep(call);
              },
              options.stateDir / "calls.json", [this](int64_t mid) { return teacherPrice(mid); }});
-        installBookingHandlers(handlers, fixtures,
-                               {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, {}});
-        auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());
-        *liveRooms = installLiveHandlers(
+        installBookingHandlers(
             handlers, fixtures,
-            {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream, options.clock});
-        installLivePurchaseHandlers(handlers, *money);
+            {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, options.wallClock});
+        auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());
+        *liveRooms = installLiveHandlers(handlers, fixtures,
+                                         {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream,
+                                          options.clock, options.wallClock});
+        installLivePurchaseHandlers(handlers, *money, options.wallClock);
         countLiveHostsCourses(handlers);
         auto comments = installCommentHandlers(handlers, commentOptions(postToChat));
         countOwnProfiles(handlers);
@@ -597,23 +583,17 @@ struct DemoService::Impl {
         social->installHandlers(handlers);
         openPaths.insert("account/thirdparty");
         installGroupAvatarUpload(uploadHandlers, profileOptions(relations).store);
-        installNoteHandlers(handlers, {options.stateDir / "notes.json",
-                                       accounts.get(),
-                                       [this](const std::string& path) { return keptAddresses(path); },
-                                       {}});
+        installNoteHandlers(handlers,
+                            {options.stateDir / "notes.json", accounts.get(),
+                             [this](const std::string& path) { return keptAddresses(path); }, options.wallClock});
         installNoteCommentCounts(handlers, comments);
-        *targetCalls =
-            installTargetHandlers(handlers, fixtures, {options.stateDir / "targets.json", accounts.get(), {}});
-        installPodcastHandlers(handlers, uploadHandlers,
-                               {options.stateDir / "podcasts.json",
-                                accounts.get(),
-                                relations,
-                                profileOptions(relations).store,
-                                [this](const std::string& url) { return uploadedFile(url); },
-                                [this] { return baseUrl(); },
-                                postToChat,
-                                {},
-                                DemoAccounts::kDemoTeacherMid});
+        *targetCalls = installTargetHandlers(handlers, fixtures,
+                                             {options.stateDir / "targets.json", accounts.get(), options.wallClock});
+        installPodcastHandlers(
+            handlers, uploadHandlers,
+            {options.stateDir / "podcasts.json", accounts.get(), relations, profileOptions(relations).store,
+             [this](const std::string& url) { return uploadedFile(url); }, [this] { return baseUrl(); }, postToChat,
+             options.wallClock, DemoAccounts::kDemoTeacherMid});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
@@ -639,7 +619,8 @@ struct DemoService::Impl {
 
     // A live's owner from the live detail as installed; the other commented objects are not served here yet.
     DemoCommentsOptions commentOptions(DemoChatServicePost post) {
-        DemoCommentsOptions comments{options.stateDir / "comments.json", accounts.get(), {}, {}, std::move(post), {}};
+        DemoCommentsOptions comments{
+            options.stateDir / "comments.json", accounts.get(), {}, {}, std::move(post), options.wallClock};
         auto found = handlers.find("ugc/livecast/get/info");
         DemoHandler info = found == handlers.end() ? DemoHandler() : found->second;
         comments.ownerOf = [info](DemoCommentKind kind, int64_t id, int64_t viewer) -> std::optional<int64_t> {
@@ -656,7 +637,7 @@ struct DemoService::Impl {
     }
 
     // The device a request comes from, as the client names it.
-    static std::string device(const json& body) { return serviceText(body, "h_did").value_or(""); }
+    static std::string device(const json& body) { return demoText(body, "h_did").value_or(""); }
 
     DemoProfileOptions profileOptions(const std::shared_ptr<DemoRelations>& relations) {
         DemoProfileOptions profile;
@@ -716,6 +697,7 @@ struct DemoService::Impl {
             group.members = {student->mid};
         }
         group.keptPath = [this](const std::string& path) { return keptAddresses(path); };
+        group.now = options.wallClock;
         return group;
     }
 
@@ -743,6 +725,7 @@ struct DemoService::Impl {
         chat.keptContent = [this](const std::string& content) { return keptAddresses(content); };
         chat.maxPerSender = options.chatMessagesPerSender;
         chat.maxPerConversation = options.chatMessagesPerConversation;
+        chat.now = options.wallClock;
         return chat;
     }
 
@@ -797,7 +780,7 @@ struct DemoService::Impl {
         for (const char* labelAction : {"label/add", "label/del", "label/firstlabels/set"}) {
             handlers[labelAction] = [](const json& body, int64_t mid) {
                 return signedInOnly(mid, [&] {
-                    const auto label = serviceText(body, "label").value_or("");
+                    const auto label = demoText(body, "label").value_or("");
                     if (label.empty() || label.size() > 64)
                         return DemoReply::error(kRetBadRequest, "请求格式错误");
                     return DemoReply::ok();
@@ -994,7 +977,7 @@ struct DemoService::Impl {
         // The client drops notices meant for another account.
         if (mid != 0 && !message.contains("mid"))
             message["mid"] = mid;
-        auto sent = push->sendNotice(mid, message, body.value("gzip", false));
+        auto sent = push->sendNotice(mid, message, demoFlag(body, "gzip").value_or(false));
         res.set_content(json{{"msgid", sent.messageId}, {"sent", sent.connections}}.dump(), "application/json");
     }
 
@@ -1016,8 +999,7 @@ struct DemoService::Impl {
             json notice = {
                 {"type", 3001},
                 {"mid", mid},
-                {"data",
-                 {{"loginident", ident}, {"msg", serviceText(body, "msg").value_or("您的账号已在其他设备登录")}}}};
+                {"data", {{"loginident", ident}, {"msg", demoText(body, "msg").value_or("您的账号已在其他设备登录")}}}};
             auto one = push->sendNotice(mid, notice, false);
             sent.messageId = one.messageId;
             sent.connections += one.connections;
@@ -1031,7 +1013,7 @@ struct DemoService::Impl {
             return;
         json body = platform::parseJson(req.body);
         const int64_t room = body.is_object() ? demoInteger(body, "roomid", kDemoIds, 0) : 0;
-        if (!body.is_object() || body.value("close", false) != true || !calls->closeAtNextTick(room)) {
+        if (!body.is_object() || demoFlag(body, "close") != true || !calls->closeAtNextTick(room)) {
             res.status = 404;
             res.set_content(R"({"error":"no such room"})", "application/json");
             return;
@@ -1044,19 +1026,21 @@ struct DemoService::Impl {
         if (refuseRemote(req, res))
             return;
         json body = platform::parseJson(req.body);
-        auto advance = body.is_object() ? body.find("advance") : body.end();
-        if (!options.callClockControl || advance == body.end() || !advance->is_number() ||
-            !(advance->get<double>() >= 0 && advance->get<double>() <= 86400)) {
+        const auto advance = demoDecimal(body, "advance");
+        if (!options.callClockControl || !advance || !(*advance >= 0 && *advance <= 86400)) {
             res.status = 400;
             res.set_content(R"({"error":"expected {\"advance\": 0 to 86400 seconds} with the clock under control"})",
                             "application/json");
             return;
         }
-        const double offset = callClockOffset.fetch_add(advance->get<double>()) + advance->get<double>();
+        const double offset = callClockOffset.fetch_add(*advance) + *advance;
         res.set_content(json{{"offset", offset}}.dump(), "application/json");
     }
 
+    int64_t wallNow() const { return demoWallSeconds(options.wallClock); }
+
     void start() {
+        startSeconds = wallNow();
         std::vector<std::string> names = {options.host};
         for (std::string local : {"127.0.0.1", "localhost"})
             if (local != options.host)

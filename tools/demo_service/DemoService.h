@@ -43,6 +43,9 @@ struct DemoServiceOptions {
     // How many chat messages one sender keeps, overall and in one conversation, before its own oldest go.
     size_t chatMessagesPerSender = 5000;
     size_t chatMessagesPerConversation = 1000;
+    // The service's wall time, seconds since 1970, which every part reads (dates of purchases, messages, ledger
+    // lines, the fixtures' "{ago:…}"); empty: the system clock. Tests set the service's day with it.
+    std::function<int64_t()> wallClock;
 };
 
 class DemoRequestGuard;

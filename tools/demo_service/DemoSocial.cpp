@@ -1,4 +1,5 @@
 #include "DemoSocial.h"
+#include "DemoClock.h"
 
 #include "DemoJson.h"
 
@@ -221,11 +222,7 @@ struct DemoSocial::State {
     // "wechat:<open id>" → account id.
     std::map<std::string, int64_t> links;
 
-    double now() const {
-        if (options.clock)
-            return options.clock();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
+    double now() const { return demoSteadySeconds(options.clock); }
 
     void load() {
         if (options.stateFile.empty())

@@ -1,4 +1,5 @@
 #include "DemoTargets.h"
+#include "DemoClock.h"
 
 #include "DemoJson.h"
 #include "DemoStateFile.h"
@@ -45,11 +46,6 @@ struct Target {
 
     bool finished() const { return duration > 0 && used >= duration; }
 };
-
-int64_t targetsSystemNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 json targetJson(const Target& t) {
     return {{"uid", t.owner},         {"tid", t.id},     {"category", t.category}, {"subCategory", t.subCategory},
@@ -297,7 +293,7 @@ public:
     }
 
 private:
-    int64_t now() const { return options_.now ? options_.now() : targetsSystemNow(); }
+    int64_t now() const { return demoWallSeconds(options_.now); }
 
     std::optional<DemoReply> studentOnly(int64_t mid) const {
         if (mid <= 0)

@@ -1,4 +1,6 @@
 #include "DemoTransfers.h"
+#include "DemoClock.h"
+#include "DemoJson.h"
 
 #include "DemoStateFile.h"
 
@@ -21,11 +23,6 @@ constexpr int kRetNotATeacher = 4;
 // The chat's one-to-one conversation id of two accounts, as the chat paths make it.
 constexpr int64_t kSingleDialogBase = 500000000;
 
-int64_t secondsNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 int64_t dialogOf(int64_t a, int64_t b) {
     return kSingleDialogBase + std::min(a, b) % 1000 * 1000 + std::max(a, b) % 1000;
 }
@@ -39,11 +36,8 @@ std::string amountText(int64_t cents) {
 
 // A text of the body, within its size and valid UTF-8; nothing otherwise.
 std::optional<std::string> boundedText(const json& body, const char* key, size_t maxBytes) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string())
-        return std::nullopt;
-    const auto& text = it->get_ref<const std::string&>();
-    if (text.empty() || text.size() > maxBytes || !platform::utf8::isValid(text))
+    auto text = demoText(body, key, maxBytes);
+    if (!text || text->empty() || !platform::utf8::isValid(*text))
         return std::nullopt;
     return text;
 }
@@ -106,21 +100,22 @@ struct DemoTransfers::State {
     DemoReply redeemCoupon(const json& body, int64_t mid) {
         if (!person(mid))
             return DemoReply::error(kRetAccount, "请先登录");
-        auto code = body.find("coupon_code");
-        if (code == body.end() || !code->is_string() || code->get_ref<const std::string&>().size() > kMaxCodeBytes)
+        const auto code = demoText(body, "coupon_code", kMaxCodeBytes);
+        if (!code)
             return DemoReply::error(kRetCouponRefused, "优惠码无效");
-        const auto& text = code->get_ref<const std::string&>();
+        const std::string& text = *code;
         if (text == kUsedCoupon)
             return DemoReply::error(kRetCouponRefused, "优惠码已被使用");
         if (text != kValidCoupon)
             return DemoReply::error(kRetCouponRefused, "优惠码无效");
         // The redemption is the credit's key: both kept in one transaction, or neither.
-        auto redeemed = options.money->once("coupon:" + std::to_string(mid) + ":" + text, "coupon",
-                                            [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
-                                                if (!t.move(mid, {"coupon", kCouponCents, secondsNow(), 0, 0}))
-                                                    return std::nullopt;
-                                                return json::object();
-                                            });
+        auto redeemed =
+            options.money->once("coupon:" + std::to_string(mid) + ":" + text, "coupon",
+                                [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
+                                    if (!t.move(mid, {"coupon", kCouponCents, demoWallSeconds(options.now), 0, 0}))
+                                        return std::nullopt;
+                                    return json::object();
+                                });
         if (redeemed.outcome == DemoMoneyStore::Outcome::AlreadyDone)
             return DemoReply::error(kRetCouponRefused, "优惠码已被使用");
         if (!redeemed)

@@ -22,6 +22,8 @@ struct DemoTransfersOptions {
     DemoMoneyStore* money = nullptr;
     // Puts the transfer card into the conversation.
     DemoChatServicePost post;
+    // Seconds since 1970; empty: the system clock.
+    std::function<int64_t()> now;
 };
 
 // What the wallet does besides payments: a paid transfer's card in both accounts' conversation (the wallet keeps

@@ -1,4 +1,5 @@
 #include "DemoWallet.h"
+#include "DemoClock.h"
 #include "DemoJson.h"
 
 #include "platform/Md5.h"
@@ -28,15 +29,6 @@ constexpr int64_t kFailed = 0;
 constexpr int64_t kLedgerPageSize = 20;
 constexpr char kPartnerId[] = "1900000109";
 constexpr char kAlipayPartner[] = "2088000000000000";
-
-int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-int64_t integerOf(const json& body, const char* key, int64_t fallback = 0) {
-    return demoInteger(body, key, kDemoWholeNumbers, fallback);
-}
 
 std::string yuan(int64_t cents) {
     char text[32];
@@ -199,7 +191,7 @@ struct DemoWallet::State {
         }
         case 2: {
             const std::string nonce = randomHex(8);
-            const std::string timestamp = std::to_string(nowSeconds());
+            const std::string timestamp = std::to_string(demoWallSeconds(options.now));
             return json{{"appid", options.weChatAppId},
                         {"partnerid", kPartnerId},
                         {"prepayid", o.token},
@@ -220,10 +212,10 @@ struct DemoWallet::State {
         auto payer = options.accounts ? options.accounts->account(mid) : std::nullopt;
         if (mid == 0 || !payer || payer->guest)
             return DemoReply::error(kRetAccount, "请先登录");
-        const int64_t amount = integerOf(body, "amount");
-        const int64_t method = integerOf(body, "pay_method");
-        const int64_t payee = integerOf(body, "payee");
-        const int64_t channel = integerOf(body, "channel");
+        const int64_t amount = demoInteger(body, "amount", kDemoWholeNumbers, 0);
+        const int64_t method = demoInteger(body, "pay_method", kDemoWholeNumbers, 0);
+        const int64_t payee = demoInteger(body, "payee", kDemoWholeNumbers, 0);
+        const int64_t channel = demoInteger(body, "channel", kDemoWholeNumbers, 0);
         if (amount <= 0 || amount > kMaxAmount)
             return DemoReply::error(kRetBadRequest, "金额不正确");
         if (method < 1 || method > 3)
@@ -241,7 +233,7 @@ struct DemoWallet::State {
         o.method = method;
         o.payee = channel == kTransferChannel ? payee : 0;
         o.token = randomHex(16);
-        o.time = nowSeconds();
+        o.time = demoWallSeconds(options.now);
         money().run([&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
             o.id = t.nextId("deposit_order", kFirstOrderId);
             t.exec("INSERT INTO deposit_orders (id, mid, amount, method, payee, token, state, credited, time)"
@@ -259,7 +251,9 @@ struct DemoWallet::State {
         if (mid == 0)
             return DemoReply::error(kRetAccount, "请先登录");
         std::optional<Order> seen;
-        money().read([&](DemoMoneyStore::Transaction& t) { seen = byId(t, integerOf(body, "order_id")); });
+        money().read([&](DemoMoneyStore::Transaction& t) {
+            seen = byId(t, demoInteger(body, "order_id", kDemoWholeNumbers, 0));
+        });
         if (!seen || seen->mid != mid)
             return DemoReply::error(kRetOrderUnknown, "订单不存在");
         if (seen->state == "cancelled")
@@ -268,7 +262,7 @@ struct DemoWallet::State {
             return DemoReply::ok({{"s_code", kNotSettled}, {"message", "订单尚未支付"}});
         // The credit, its lines and the order's state in one transaction, once per order: a confirmation asked
         // again, at once or after a restart, moves nothing more.
-        const int64_t now = nowSeconds();
+        const int64_t now = demoWallSeconds(options.now);
         auto credited = money().once(
             "deposit:" + std::to_string(seen->id), "deposit",
             [&](DemoMoneyStore::Transaction& t) -> std::optional<json> {
@@ -479,15 +473,16 @@ std::pair<int, json> DemoWallet::control(const json& body) {
     static const std::vector<std::string> kPaths = {"order/requiredepositorder", "order/checkdepositorder",
                                                     "transaction/getuserbalance",
                                                     "transaction/getusertransactiondetail"};
-    const std::string path = body.is_object() ? body.value("refuse", "") : "";
+    const std::string path = demoText(body, "refuse").value_or("");
     if (std::find(kPaths.begin(), kPaths.end(), path) == kPaths.end())
         return {400, {{"error", "expected {\"refuse\": one of the wallet's paths, \"ret\", \"msg\", \"times\"}"}}};
     State::Refusal refusal;
-    refusal.ret = static_cast<int>(std::clamp<int64_t>(integerOf(body, "ret", kRetBadRequest), -100000, 100000));
+    refusal.ret = static_cast<int>(
+        std::clamp<int64_t>(demoInteger(body, "ret", kDemoWholeNumbers, kRetBadRequest), -100000, 100000));
     if (refusal.ret == 1)
         refusal.ret = kRetBadRequest;
-    refusal.msg = body.contains("msg") && body["msg"].is_string() ? body["msg"].get<std::string>() : "演示服务拒绝";
-    refusal.times = std::clamp<int64_t>(integerOf(body, "times", 1), 1, 1000);
+    refusal.msg = demoText(body, "msg").value_or("演示服务拒绝");
+    refusal.times = std::clamp<int64_t>(demoInteger(body, "times", kDemoWholeNumbers, 1), 1, 1000);
     std::lock_guard lock(state_->mutex);
     state_->refusals[path] = refusal;
     return {200, {{"refused", path}, {"times", refusal.times}}};

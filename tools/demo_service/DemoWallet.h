@@ -32,6 +32,8 @@ struct DemoWalletOptions {
     std::function<void(int64_t orderId, int64_t payer, int64_t payee, int64_t cents)> transferred;
     // A teacher's withdrawal account for the balance reply; nothing before one was set.
     std::function<std::optional<nlohmann::json>(int64_t mid)> withdrawAccountOf;
+    // Seconds since 1970; empty: the system clock.
+    std::function<int64_t()> now;
 };
 
 // The wallet's paths: deposit orders ("order/requiredepositorder") for Alipay (1), WeChat Pay (2) and PayPal (3),
