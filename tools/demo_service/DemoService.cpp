@@ -372,7 +372,7 @@ struct DemoService::Impl {
             json body = platform::parseJson(bodyText);
             if (body.is_discarded() || !body.is_object())
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
-            language = serviceText(body, "h_lc").value_or("");
+            language = demoText(body, "h_lc").value_or("");
             return dispatch(suffix, body, files);
         }();
         reply.msg = demoMessageFor(reply.msg, language);
