@@ -2,6 +2,7 @@
 // Requests to the demo service in-process, as one of its accounts, for tests that drive the real service.
 
 #include "DemoAccounts.h"
+#include "DemoService.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
@@ -9,11 +10,51 @@
 
 #include "platform/Json.h"
 #include "platform/RunLoop.h"
+#include "platform/Settings.h"
+#include "platform/net/HttpClient.h"
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace testing_support {
+
+// The demo service run in-process on a state folder of the test's, with this client pointed at it (its address, its
+// certificate authority, its signing salt); the client lets go of it when this ends.
+class DemoServiceRun {
+public:
+    DemoServiceRun(const std::filesystem::path& stateDir, const std::filesystem::path& fixturesDir,
+                   const std::string& salt, demo::DemoServiceOptions options = {}) {
+        options.stateDir = stateDir;
+        options.fixturesDir = fixturesDir;
+        options.salt = salt;
+        auto& settings = platform::Settings::shared();
+        settings.set("sign_salt", salt);
+        service_ = std::make_unique<demo::DemoService>(options);
+        settings.set("api_host", "127.0.0.1:" + std::to_string(service_->apiPort()));
+        settings.set("api_scheme", "https");
+        platform::HttpClient::shared()->setCaFile(service_->caFile());
+    }
+    ~DemoServiceRun() {
+        service_.reset();
+        platform::HttpClient::shared()->setCaFile({});
+    }
+    DemoServiceRun(const DemoServiceRun&) = delete;
+    DemoServiceRun& operator=(const DemoServiceRun&) = delete;
+
+    demo::DemoService* operator->() const { return service_.get(); }
+    demo::DemoService& operator*() const { return *service_; }
+
+private:
+    std::unique_ptr<demo::DemoService> service_;
+};
+
+// Who signed in: the id and token a test switches the account service to.
+struct DemoAccount {
+    int64_t mid = 0;
+    std::string token;
+};
 
 struct DemoOutcome {
     std::optional<nlohmann::json> data;
@@ -39,19 +80,27 @@ inline DemoOutcome demoPost(const std::string& suffix, const nlohmann::json& par
     return outcome;
 }
 
-// Signs in with the demo password and makes the account service name that account; false when refused.
-inline bool demoSignIn(FakeAccountService& account, const char* phone, int cate) {
+// Signs in with the demo password; a blank account when refused.
+inline DemoAccount demoAccountOf(const char* phone, int cate) {
     const auto reply =
         demoPost("account/login", {{"phone", phone},
                                    {"area", demo::DemoAccounts::kDemoArea},
                                    {"cate", cate},
                                    {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
     if (!reply.data)
+        return {};
+    return {reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())};
+}
+
+// Signs in with the demo password and makes the account service name that account; false when refused.
+inline bool demoSignIn(FakeAccountService& account, const char* phone, int cate) {
+    const auto who = demoAccountOf(phone, cate);
+    if (who.mid <= 0)
         return false;
-    account.midValue = reply.data->value("mid", int64_t{0});
-    account.tokenValue = reply.data->value("token", std::string());
+    account.midValue = who.mid;
+    account.tokenValue = who.token;
     account.userSignIn = true;
-    return account.midValue > 0;
+    return true;
 }
 
 // Lily puts her live on, as her program's start button does; the account stays hers.

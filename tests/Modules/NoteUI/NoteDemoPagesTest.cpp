@@ -14,6 +14,8 @@
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -25,51 +27,24 @@ namespace {
 
 constexpr char kNotePagesSalt[] = "N0tePag3sSaltR4v91Lq";
 
-struct NotePagesAccount {
-    int64_t mid = 0;
-    std::string token;
-};
-
 class NoteDemoPagesTest : public NoteUITest {
 protected:
     void SetUp() override {
         NoteUITest::SetUp();
-        platform::Settings::shared().set("sign_salt", kNotePagesSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kNotePagesSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService =
+            std::make_unique<testing_support::DemoServiceRun>(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kNotePagesSalt);
     }
     void TearDown() override {
         demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
         NoteUITest::TearDown();
     }
 
-    NotePagesAccount signIn(const char* phone, int64_t cate) {
-        NotePagesAccount signedIn;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                signedIn = {data.value("mid", int64_t{0}), data.value("token", std::string())};
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+    testing_support::DemoAccount signIn(const char* phone, int64_t cate) {
+        auto signedIn = testing_support::demoAccountOf(phone, static_cast<int>(cate));
         EXPECT_GT(signedIn.mid, 0);
         return signedIn;
     }
-    void become(const NotePagesAccount& who) {
+    void become(const testing_support::DemoAccount& who) {
         account->tokenValue = who.token;
         account->switchTo(who.mid);
     }
@@ -83,7 +58,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    std::unique_ptr<testing_support::DemoServiceRun> demoService;
 };
 
 } // namespace

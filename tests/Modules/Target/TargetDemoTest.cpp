@@ -17,6 +17,8 @@
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -31,51 +33,24 @@ namespace {
 
 constexpr char kTargetRoadSalt[] = "TargetR0adSaltPq7Vx2";
 
-struct TargetRoadAccount {
-    int64_t mid = 0;
-    std::string token;
-};
-
 class TargetDemoTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        platform::Settings::shared().set("sign_salt", kTargetRoadSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kTargetRoadSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService =
+            std::make_unique<testing_support::DemoServiceRun>(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kTargetRoadSalt);
     }
     void TearDown() override {
         demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
         ShellTest::TearDown();
     }
 
-    TargetRoadAccount signIn(const char* phone, int64_t cate) {
-        TargetRoadAccount signedIn;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                signedIn = {data.value("mid", int64_t{0}), data.value("token", std::string())};
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+    testing_support::DemoAccount signIn(const char* phone, int64_t cate) {
+        auto signedIn = testing_support::demoAccountOf(phone, static_cast<int>(cate));
         EXPECT_GT(signedIn.mid, 0);
         return signedIn;
     }
-    void become(const TargetRoadAccount& who) {
+    void become(const testing_support::DemoAccount& who) {
         account->tokenValue = who.token;
         account->switchTo(who.mid);
     }
@@ -111,7 +86,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    std::unique_ptr<testing_support::DemoServiceRun> demoService;
 };
 
 } // namespace
