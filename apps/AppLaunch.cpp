@@ -28,6 +28,7 @@
 #include "Main/AppDelegate.h"
 #include "Main/MVMainScreens.h"
 #include "NoteUI/MVNoteScreens.h"
+#include "PodcastUI/MVPodcastScreens.h"
 #include "PeopleUI/MVFollowScreens.h"
 #include "PeopleUI/MVLabelScreens.h"
 #include "PeopleUI/MVStudentPageScreens.h"
@@ -238,6 +239,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerLiveListScreens();
     registerChatGroupScreens();
     registerNoteScreens();
+    registerPodcastScreens();
     registerTargetScreens();
     // Every sharer's entry shows the share sheets from now on.
     MVShareController::install();

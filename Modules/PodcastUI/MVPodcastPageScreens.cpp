@@ -1,0 +1,3 @@
+#include "PodcastUI/MVPodcastScreens.h"
+
+void registerPodcastPageScreens() {}

@@ -1,0 +1,6 @@
+#include "PodcastUI/MVPodcastScreens.h"
+
+void registerPodcastScreens() {
+    registerPodcastPageScreens();
+    registerPodcastEditorScreens();
+}
