@@ -201,6 +201,8 @@ TEST_F(PodcastEditorScreenTest, ChecksRunInOrderAndOnlyTheFirstFailureShows) {
         {"text before recording", 1, "Fruit", "", false, "请添加内容"},
         {"no recording", 1, "Fruit", "words", false, "请添加语音"},
         {"no video", 2, "Fruit", "words", false, "请添加视频"},
+        {"a huge title", 1, std::string(100000, 'x'), "text", true, "标题最多20个字"},
+        {"bytes that are not UTF-8", 2, "\xff\xfe\xc3", "", true, "请添加内容"},
         {"20 Chinese characters pass", 1, " " + twenty + " ", "words", true, nullptr},
         {"40 Latin letters pass", 2, std::string(40, 'a'), "words", true, nullptr},
         {"a text of blanks passes", 1, "Fruit", "   ", true, nullptr},
@@ -583,4 +585,28 @@ TEST_F(PodcastEditorScreenTest, ScreenshotsOfBothEditorsOnPhoneAndPad) {
         navigation->popToRootViewControllerAnimated(false);
         driver->settle();
     }
+}
+
+TEST_F(PodcastEditorScreenTest, TheOverlayEndsWithTheStoreEvenWhenTheEditorIsGone) {
+    loadStore({audioJson(1, "Fruit")});
+    serveUploads();
+    service->on(apiPath("ugc/live/add"), FakeReply::envelope(written(audioJson(9, "Colours"))).heldUntilReleased());
+    auto editor = openNew(1);
+    fill(*editor, "Colours", "Red.");
+    editor->recordSaveWithController(*std::make_shared<MVRecordAudioController>("", "", std::nullopt, 0, nullptr),
+                                     recording, 3);
+    editor->onPublish();
+    ASSERT_TRUE(loop().runUntil([&] { return sentTo("ugc/live/add") == 1; }));
+    EXPECT_TRUE(hubShown());
+    // Something else closes the editor meanwhile (the account's sign-out, a link).
+    navigation->popToRootViewControllerAnimated(false);
+    std::weak_ptr<Editor> gone = editor;
+    editor.reset();
+    driver->settle();
+    EXPECT_TRUE(gone.expired());
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return !hubShown(); }));
+    // The new podcast is still offered for sharing.
+    ASSERT_TRUE(loop().runUntil([&] { return !MVShareViewHelper::recordedRequests().empty(); }));
+    EXPECT_EQ(navigation->topViewController(), home);
 }
