@@ -20,7 +20,8 @@
 using platform::localized;
 
 MVTeacherMyPodcastListViewController::~MVTeacherMyPodcastListViewController() {
-    MVTeacherPodcastManager::sharedInstance()->removeDelegate(this);
+    if (auto store = store_.lock())
+        store->removeDelegate(this);
 }
 
 void MVTeacherMyPodcastListViewController::viewDidLoad() {
@@ -46,6 +47,7 @@ void MVTeacherMyPodcastListViewController::buildModel() {
     UIViewControllerLoad::addHintViewToSuperView(*this, view());
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
     auto store = MVTeacherPodcastManager::sharedInstance();
+    store_ = store;
     store->addDelegate(std::static_pointer_cast<QBListModelDelegate>(sharedFrom(this)));
     store->getListAtFirst(true, nullptr, nullptr);
     updatedToken_ = platform::NotificationCenter::defaultCenter().addObserver(

@@ -55,5 +55,7 @@ private:
     std::shared_ptr<MVPodcastModel> podcastAt(long row) const;
 
     std::shared_ptr<MVDropdownView> dropdownView_;
+    // The store this screen listens to, for letting go of it without making one.
+    std::weak_ptr<QBListModel> store_;
     platform::NotificationToken updatedToken_;
 };
