@@ -73,15 +73,24 @@ nlohmann::json MVProgramAlbumModel::chatContent() const {
 // ---- MVProgramModel
 
 void MVProgramModel::describeProperties(QBPropertyTable<MVProgramModel>& table) {
-    // Read one way: the stored form keeps each image in its own property form.
-    QBValueTransformer<Images> pictures{[](const nlohmann::json& value) -> std::optional<Images> {
-        Images images;
-        if (value.is_array())
-            for (const auto& picture : value)
-                if (picture.is_object())
-                    images.push_back(programImageFromServer(picture));
-        return images;
-    }};
+    // The service sends pictures and never takes them back; the reverse only writes the same two addresses, so a
+    // reply read and written again is the reply. The stored form keeps each image in its own property form.
+    QBValueTransformer<Images> pictures{
+        [](const nlohmann::json& value) -> std::optional<Images> {
+            Images images;
+            if (value.is_array())
+                for (const auto& picture : value)
+                    if (picture.is_object())
+                        images.push_back(programImageFromServer(picture));
+            return images;
+        },
+        [](const Images& images) -> std::optional<nlohmann::json> {
+            nlohmann::json list = nlohmann::json::array();
+            for (const auto& image : images)
+                if (image)
+                    list.push_back({{"tiny", image->thumbUrl.value_or("")}, {"origin", image->oriUrl.value_or("")}});
+            return list;
+        }};
     using M = MVProgramModel;
     table.property("programId", &M::programId, {.server = {"lid"}})
         .property("userId", &M::userId, {.server = {"uid"}})
