@@ -9,6 +9,7 @@
 namespace MVProgramPlayCount {
 
 int64_t increased(int64_t count) {
+    MV_CHECK_MAIN_LOOP();
     return count == std::numeric_limits<int64_t>::max() ? count : count + 1;
 }
 
@@ -35,6 +36,7 @@ void reportPlay(const std::shared_ptr<MVProgramModel>& program, std::function<vo
 }
 
 int64_t albumIdOfNotification(const platform::Notification& notification) {
+    MV_CHECK_MAIN_LOOP();
     const auto* id = platform::userInfoValue<int64_t>(notification.userInfo, kPlayProgramAlbumIdKey);
     return id ? *id : 0;
 }

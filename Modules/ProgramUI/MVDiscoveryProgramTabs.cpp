@@ -3,9 +3,11 @@
 #include "Analytics/MVAnalyticsHelper.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 
 void MVDiscoveryProgramTabsController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVViewController::viewDidLoad();
     setAutomaticallyAdjustsScrollViewInsets(false);
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitleView(segmentView());
@@ -15,6 +17,7 @@ void MVDiscoveryProgramTabsController::viewDidLoad() {
 }
 
 const std::shared_ptr<MVNavigationSegmentView>& MVDiscoveryProgramTabsController::segmentView() {
+    MV_CHECK_MAIN_LOOP();
     if (!segmentView_) {
         segmentView_ = MVNavigationSegmentView::segmentView();
         segmentView_->setDelegate(std::dynamic_pointer_cast<QBLSegmentViewDelegate>(sharedFrom(this)));
@@ -24,6 +27,7 @@ const std::shared_ptr<MVNavigationSegmentView>& MVDiscoveryProgramTabsController
 }
 
 const std::shared_ptr<QBLPageView>& MVDiscoveryProgramTabsController::pageView() {
+    MV_CHECK_MAIN_LOOP();
     if (!pageView_) {
         pageView_ = ui::View::create<QBLPageView>(view()->bounds());
         pageView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
@@ -37,6 +41,7 @@ const std::shared_ptr<QBLPageView>& MVDiscoveryProgramTabsController::pageView()
 }
 
 double MVDiscoveryProgramTabsController::indicatorPosition(double offsetX, double contentWidth, size_t titleCount) {
+    MV_CHECK_MAIN_LOOP();
     if (titleCount < 2)
         return 0;
     const double pages = static_cast<double>(titleCount);
@@ -45,17 +50,20 @@ double MVDiscoveryProgramTabsController::indicatorPosition(double offsetX, doubl
 }
 
 void MVDiscoveryProgramTabsController::pageViewDidScroll(QBLPageView& pageView) {
+    MV_CHECK_MAIN_LOOP();
     const auto& scroll = pageView.scrollView();
     segmentView()->setIndicatorPosition(
         indicatorPosition(scroll->contentOffset().x, scroll->contentSize().width, segmentView()->titles().size()));
 }
 
 void MVDiscoveryProgramTabsController::pageViewScrollDidEndAtIndex(QBLPageView&, unsigned long index) {
+    MV_CHECK_MAIN_LOOP();
     segmentView()->setSelectedSegmentIndex(index);
     reportPage(index);
 }
 
 void MVDiscoveryProgramTabsController::segmentViewClickedAtIndex(QBLSegmentView&, unsigned long index) {
+    MV_CHECK_MAIN_LOOP();
     pageView()->setIndex(index);
     reportPage(index);
 }

@@ -64,10 +64,12 @@ void MVProgramAlbumCell::build() {
 }
 
 double MVProgramAlbumCell::cellSpacing() {
+    MV_CHECK_MAIN_LOOP();
     return kAlbumCellSpacing;
 }
 
 ui::Size MVProgramAlbumCell::cellSize() {
+    MV_CHECK_MAIN_LOOP();
     const double screenWidth = ui::Screen::main().size().width;
     const double width = ui::Screen::main().isPad() ? (screenWidth - 4 * kAlbumCellSpacing) / 3
                                                     : (screenWidth - 3 * kAlbumCellSpacing) / 2;
@@ -90,6 +92,7 @@ void MVProgramAlbumCell::setCellWithProgramAlbum(const std::shared_ptr<MVProgram
 }
 
 void MVProgramAlbumCell::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     ui::CollectionViewCell::layoutSubviews();
     const auto bounds = contentView()->bounds();
     const double coverHeight = std::max(0.0, bounds.height() - kTitleHeight);

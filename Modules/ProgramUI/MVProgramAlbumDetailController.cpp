@@ -14,6 +14,7 @@
 #include "Share/MVShareViewHelper.h"
 
 #include "platform/Localized.h"
+#include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
 #include "ui/Screen.h"
 
@@ -21,12 +22,14 @@ using platform::localized;
 
 std::shared_ptr<MVProgramAlbumDetailController>
 MVProgramAlbumDetailController::initWithProgramAlbumId(int64_t programAlbumId) {
+    MV_CHECK_MAIN_LOOP();
     auto page = std::make_shared<MVProgramAlbumDetailController>();
     page->programAlbumId_ = programAlbumId;
     return page;
 }
 
 void MVProgramAlbumDetailController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVCustomTableViewController::viewDidLoad();
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("专辑详情"));
     auto weak = weakFrom(this);
@@ -63,6 +66,7 @@ void MVProgramAlbumDetailController::viewDidLoad() {
 }
 
 void MVProgramAlbumDetailController::loadAtFirstFinishWithHelper(MVLoadHelper&, bool) {
+    MV_CHECK_MAIN_LOOP();
     UIViewControllerLoad::setHintType(*this, QBHintTypeNone);
     programAlbum_ = programInAlbumListModel_ ? programInAlbumListModel_->programAlbum : nullptr;
     headerView_->setViewWithProgramAlbum(programAlbum_);
@@ -71,6 +75,7 @@ void MVProgramAlbumDetailController::loadAtFirstFinishWithHelper(MVLoadHelper&, 
 }
 
 void MVProgramAlbumDetailController::onShare() {
+    MV_CHECK_MAIN_LOOP();
     // Nothing to share before the album has come.
     if (programAlbum_)
         MVShareViewHelper::share(MVShareContentWith(programAlbum_), nullptr);
@@ -83,10 +88,12 @@ std::shared_ptr<MVProgramModel> MVProgramAlbumDetailController::programAt(long i
 }
 
 long MVProgramAlbumDetailController::numberOfSectionsInTableView(ui::TableView&) {
+    MV_CHECK_MAIN_LOOP();
     return 4;
 }
 
 long MVProgramAlbumDetailController::numberOfRowsInSection(ui::TableView&, long section) {
+    MV_CHECK_MAIN_LOOP();
     const size_t programs = programInAlbumListModel_ ? programInAlbumListModel_->list().size() : 0;
     switch (section) {
     case kSectionSpacer:
@@ -104,6 +111,7 @@ long MVProgramAlbumDetailController::numberOfRowsInSection(ui::TableView&, long 
 
 std::shared_ptr<ui::TableViewCell> MVProgramAlbumDetailController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                          ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     switch (indexPath.section) {
     case kSectionSpacer: {
         auto cell = tableView.dequeueReusableCellWithIdentifier(MVHeaderTableViewCell::kClassName, indexPath);
@@ -130,6 +138,7 @@ std::shared_ptr<ui::TableViewCell> MVProgramAlbumDetailController::cellForRowAtI
 }
 
 std::optional<double> MVProgramAlbumDetailController::heightForRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     switch (indexPath.section) {
     case kSectionSpacer:
         return 2.0;
@@ -143,6 +152,7 @@ std::optional<double> MVProgramAlbumDetailController::heightForRowAtIndexPath(ui
 }
 
 void MVProgramAlbumDetailController::didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (indexPath.section == kSectionBrief) {
         briefCell_->toggleShowAll();
         tableView.reloadData();

@@ -42,6 +42,7 @@ MVProgramAlbumDetailView::MVProgramAlbumDetailView(const ui::Rect& frame) : ui::
 }
 
 double MVProgramAlbumDetailView::viewHeight() {
+    MV_CHECK_MAIN_LOOP();
     return std::ceil(ui::Screen::main().size().width * 160 / 375);
 }
 
@@ -82,6 +83,7 @@ void MVProgramAlbumDetailView::setViewWithProgramAlbum(const std::shared_ptr<MVP
 }
 
 void MVProgramAlbumDetailView::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     ui::View::layoutSubviews();
     const auto box = bounds();
     coverImageView_->setFrame(box);

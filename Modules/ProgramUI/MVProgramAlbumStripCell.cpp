@@ -34,6 +34,7 @@ MVProgramAlbumStripCell::MVProgramAlbumStripCell() {
 }
 
 double MVProgramAlbumStripCell::cellHeight() {
+    MV_CHECK_MAIN_LOOP();
     return kAlbumStripCellHeight;
 }
 
@@ -74,6 +75,7 @@ void MVProgramAlbumStripCell::setCellWithProgramAlbum(const std::shared_ptr<MVPr
 }
 
 void MVProgramAlbumStripCell::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVTableViewCell::layoutSubviews();
     const auto bounds = contentView()->bounds();
     const double top = (bounds.height() - kAlbumStripCellPhotoSide) / 2;

@@ -44,6 +44,7 @@ void MVProgramAlbumTableViewCell::buildCollectionView() {
 }
 
 void MVProgramAlbumTableViewCell::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVTableViewCell::layoutSubviews();
     if (programAlbumCollectionView_)
         programAlbumCollectionView_->setFrame(contentView()->bounds());
@@ -59,12 +60,14 @@ void MVProgramAlbumTableViewCell::setProgramAlbumTableViewCellWithIndexPath(ui::
 }
 
 long MVProgramAlbumTableViewCell::numberOfItemsInSection(ui::CollectionView&, long) {
+    MV_CHECK_MAIN_LOOP();
     const size_t most = ui::Screen::main().isPad() ? 3 : 2;
     return static_cast<long>(std::min(programAlbums_.size(), most));
 }
 
 std::shared_ptr<ui::CollectionViewCell>
 MVProgramAlbumTableViewCell::cellForItemAtIndexPath(ui::CollectionView& collectionView, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     auto cell = collectionView.dequeueReusableCellWithReuseIdentifier(MVProgramAlbumCell::kClassName, indexPath);
     auto tile = std::dynamic_pointer_cast<MVProgramAlbumCell>(cell);
     if (tile && indexPath.item() >= 0 && static_cast<size_t>(indexPath.item()) < programAlbums_.size())
@@ -74,27 +77,32 @@ MVProgramAlbumTableViewCell::cellForItemAtIndexPath(ui::CollectionView& collecti
 
 std::optional<ui::Size> MVProgramAlbumTableViewCell::sizeForItemAtIndexPath(ui::CollectionView&,
                                                                             ui::CollectionViewLayout&, ui::IndexPath) {
+    MV_CHECK_MAIN_LOOP();
     return MVProgramAlbumCell::cellSize();
 }
 
 std::optional<ui::EdgeInsets> MVProgramAlbumTableViewCell::insetForSectionAtIndex(ui::CollectionView&,
                                                                                   ui::CollectionViewLayout&, long) {
+    MV_CHECK_MAIN_LOOP();
     const double spacing = MVProgramAlbumCell::cellSpacing();
     return ui::EdgeInsets{0, spacing, 0, spacing};
 }
 
 std::optional<double>
 MVProgramAlbumTableViewCell::minimumLineSpacingForSectionAtIndex(ui::CollectionView&, ui::CollectionViewLayout&, long) {
+    MV_CHECK_MAIN_LOOP();
     return MVProgramAlbumCell::cellSpacing();
 }
 
 std::optional<double> MVProgramAlbumTableViewCell::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
                                                                                             ui::CollectionViewLayout&,
                                                                                             long) {
+    MV_CHECK_MAIN_LOOP();
     return 0.0;
 }
 
 void MVProgramAlbumTableViewCell::didSelectItemAtIndexPath(ui::CollectionView&, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (cellClicked_)
         cellClicked_();
     const long item = indexPath.item();

@@ -58,6 +58,7 @@ MVProgramCell::MVProgramCell() {
 MVProgramCell::~MVProgramCell() = default;
 
 double MVProgramCell::cellHeight() {
+    MV_CHECK_MAIN_LOOP();
     return kCellHeight;
 }
 
@@ -183,6 +184,7 @@ void MVProgramCell::onPlay() {
 }
 
 void MVProgramCell::setIsPlaying(bool isPlaying) {
+    MV_CHECK_MAIN_LOOP();
     isPlaying_ = isPlaying;
     const auto image =
         QBSkin::sharedManager()->imageForKey(isPlaying ? "icon_post_stop_small" : "icon_post_play_small");
@@ -204,6 +206,7 @@ void MVProgramCell::refreshPlayState() {
 }
 
 void MVProgramCell::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVTableViewCell::layoutSubviews();
     const auto bounds = contentView()->bounds();
     const double photoTop = (bounds.height() - kCellPhotoSide) / 2;

@@ -114,6 +114,7 @@ void MVProgramDetailCell::buildUI() {
 }
 
 std::string MVProgramDetailCell::stringWithTime(int64_t seconds) const {
+    MV_CHECK_MAIN_LOOP();
     return MVProgramPlayback::timeText(seconds);
 }
 
@@ -211,6 +212,7 @@ void MVProgramDetailCell::onPlay() {
 }
 
 void MVProgramDetailCell::setIsPlaying(bool isPlaying) {
+    MV_CHECK_MAIN_LOOP();
     isPlaying_ = isPlaying;
     auto* skin = QBSkin::sharedManager().get();
     bnPlay_->setImage(skin->imageForKey(isPlaying ? "icon_post_stop" : "icon_post_play"), ui::ControlStateNormal);
@@ -246,6 +248,7 @@ void MVProgramDetailCell::refreshProgress() {
 }
 
 void MVProgramDetailCell::progressChanging(double progress) {
+    MV_CHECK_MAIN_LOOP();
     const double duration = MVAudioPlayer::sharedInstance()->duration();
     const double elapsed = duration > 0 && std::isfinite(duration) ? std::floor(duration * progress) : 0;
     currentLabel_->setText(stringWithTime(static_cast<int64_t>(std::clamp(elapsed, 0.0, 1e15))));
@@ -261,6 +264,7 @@ void MVProgramDetailCell::progressChanged(double progress) {
 }
 
 void MVProgramDetailCell::layoutSubviews() {
+    MV_CHECK_MAIN_LOOP();
     MVTableViewCell::layoutSubviews();
     const double width = contentView()->bounds().width();
     const double textWidth = std::max(0.0, width - 2 * kDetailCellMargin);

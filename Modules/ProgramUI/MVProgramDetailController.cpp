@@ -22,6 +22,7 @@ using platform::localized;
 
 std::shared_ptr<MVProgramDetailController>
 MVProgramDetailController::initWithProgram(std::shared_ptr<MVProgramModel> program) {
+    MV_CHECK_MAIN_LOOP();
     auto page = std::make_shared<MVProgramDetailController>();
     if (program)
         page->programId_ = program->programId;
@@ -30,6 +31,7 @@ MVProgramDetailController::initWithProgram(std::shared_ptr<MVProgramModel> progr
 }
 
 std::shared_ptr<MVProgramDetailController> MVProgramDetailController::initWithProgramId(int64_t programId) {
+    MV_CHECK_MAIN_LOOP();
     auto page = std::make_shared<MVProgramDetailController>();
     page->programId_ = programId;
     return page;
@@ -38,6 +40,7 @@ std::shared_ptr<MVProgramDetailController> MVProgramDetailController::initWithPr
 MVProgramDetailController::~MVProgramDetailController() = default;
 
 void MVProgramDetailController::viewDidLoad() {
+    MV_CHECK_MAIN_LOOP();
     MVCustomTableViewController::viewDidLoad();
     tableView()->registerNibForCellReuseIdentifier([] { return MVHeaderTitleTableViewCell::cell(); },
                                                    MVHeaderTitleTableViewCell::kClassName);
@@ -58,6 +61,7 @@ void MVProgramDetailController::viewDidLoad() {
 }
 
 void MVProgramDetailController::viewWillAppear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVCustomTableViewController::viewWillAppear(animated);
     // Counts raised while the page was covered show up.
     if (programDetailCell_ && program_) {
@@ -67,6 +71,7 @@ void MVProgramDetailController::viewWillAppear(bool animated) {
 }
 
 void MVProgramDetailController::viewWillDisappear(bool animated) {
+    MV_CHECK_MAIN_LOOP();
     MVCustomTableViewController::viewWillDisappear(animated);
     if (reviewController_)
         reviewController_->endReview();
@@ -89,12 +94,14 @@ void MVProgramDetailController::setUpReviewThread() {
 }
 
 std::shared_ptr<ui::View> MVProgramDetailController::createNoDataView() {
+    MV_CHECK_MAIN_LOOP();
     // An empty plain view: the toast says what went wrong.
     return ui::View::create<ui::View>();
 }
 
 std::shared_ptr<ui::View>
 MVProgramDetailController::createShowMessageViewWithHintMessage(const std::optional<std::string>& message) {
+    MV_CHECK_MAIN_LOOP();
     return hitLabelWithText(message.value_or(""));
 }
 
@@ -142,21 +149,25 @@ void MVProgramDetailController::loadProgram() {
 }
 
 void MVProgramDetailController::onShare() {
+    MV_CHECK_MAIN_LOOP();
     if (program_ && loaded_)
         MVShareViewHelper::share(MVShareContentWith(program_), nullptr);
 }
 
 bool MVProgramDetailController::showsAlbum() const {
+    MV_CHECK_MAIN_LOOP();
     return program_ && program_->programAlbum && program_->programAlbum->programAlbumId > 0;
 }
 
 // ---- table: the program, its description, its album, then the thread's sections
 
 long MVProgramDetailController::numberOfSectionsInTableView(ui::TableView& tableView) {
+    MV_CHECK_MAIN_LOOP();
     return kSectionReview + (reviewController_ ? reviewController_->numberOfSectionsInTableView(tableView) : 0);
 }
 
 long MVProgramDetailController::numberOfRowsInSection(ui::TableView& tableView, long section) {
+    MV_CHECK_MAIN_LOOP();
     switch (section) {
     case kSectionProgram:
         return program_ ? 1 : 0;
@@ -175,6 +186,7 @@ long MVProgramDetailController::numberOfRowsInSection(ui::TableView& tableView, 
 
 std::shared_ptr<ui::TableViewCell> MVProgramDetailController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                     ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     switch (indexPath.section) {
     case kSectionProgram:
         return programDetailCell_;
@@ -204,6 +216,7 @@ std::shared_ptr<ui::TableViewCell> MVProgramDetailController::cellForRowAtIndexP
 
 std::optional<double> MVProgramDetailController::heightForRowAtIndexPath(ui::TableView& tableView,
                                                                          ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     switch (indexPath.section) {
     case kSectionProgram:
         return programDetailCell_->cellHeight();
@@ -222,6 +235,7 @@ std::optional<double> MVProgramDetailController::heightForRowAtIndexPath(ui::Tab
 }
 
 void MVProgramDetailController::didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
+    MV_CHECK_MAIN_LOOP();
     if (reviewController_ && reviewController_->isReviewSection(indexPath.section)) {
         reviewController_->didSelectRowAtIndexPath(tableView, indexPath);
         return;

@@ -21,6 +21,7 @@ bool playerHoldsAudioOf(const MVProgramModel& program) {
 }
 
 bool playerIsActiveFor(const MVProgramModel& program) {
+    MV_CHECK_MAIN_LOOP();
     if (!playerHoldsAudioOf(program))
         return false;
     const int64_t state = MVAudioPlayer::sharedInstance()->state();
@@ -28,6 +29,7 @@ bool playerIsActiveFor(const MVProgramModel& program) {
 }
 
 MVAudioPlayer::Program audioOf(const MVProgramModel& program) {
+    MV_CHECK_MAIN_LOOP();
     return {program.audioUrl, program.audioDuration};
 }
 
@@ -49,6 +51,7 @@ void openLink(const std::optional<std::string>& link) {
 }
 
 void spin(ui::ImageView& spinner) {
+    MV_CHECK_MAIN_LOOP();
     spinner.setHidden(false);
     auto& layer = spinner.layer();
     layer.removeAllAnimations();
@@ -66,6 +69,7 @@ void spin(ui::ImageView& spinner) {
 }
 
 std::string timeText(int64_t seconds) {
+    MV_CHECK_MAIN_LOOP();
     const int64_t whole = seconds < 0 ? 0 : seconds;
     char text[64];
     std::snprintf(text, sizeof text, "%02lld'%02lld''", static_cast<long long>(whole / 60),
