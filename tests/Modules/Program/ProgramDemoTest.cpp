@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -150,4 +151,37 @@ TEST_F(ProgramDemoTest, TheCatalogueHoldsEveryKindAndOnlyASignedInCallerCounts) 
     const auto missingAlbum = testing_support::demoPost("ugc/prog/withcate", {{"cateid", 987654321}, {"offset", 0}});
     ASSERT_TRUE(missingAlbum.error);
     EXPECT_EQ(missingAlbum.error->errorCode, demo::kRetProgramMissing);
+}
+
+TEST_F(ProgramDemoTest, CountsNearTheTopHoldThereAndSurviveARestart) {
+    // A state from an earlier run: the morning chime played as often as a count can say.
+    demoService.reset();
+    {
+        std::ofstream file(state.path() / "programs.json");
+        file << json{{"plays", {{"101", INT64_MAX}, {"102", INT64_MAX - 1}, {"103", "many"}}}}.dump();
+    }
+    demoService =
+        std::make_unique<testing_support::DemoServiceRun>(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kProgramDemoSalt);
+    ASSERT_TRUE(testing_support::demoSignIn(*account, demo::DemoAccounts::kDemoPhone, 1));
+    auto chime = detail(101);
+    ASSERT_TRUE(chime);
+    EXPECT_EQ(chime->playCount, INT64_MAX);
+    ASSERT_TRUE(play(chime));
+    // The client and the service both stop at the top.
+    EXPECT_EQ(chime->playCount, INT64_MAX);
+    EXPECT_EQ(detail(101)->playCount, INT64_MAX);
+    auto greeting = detail(102);
+    ASSERT_TRUE(play(greeting));
+    EXPECT_EQ(detail(102)->playCount, INT64_MAX);
+    // The album's sum holds at the top too; a count that is no number was left at the catalogue's own.
+    EXPECT_EQ(detail(102)->programAlbum->playCount, INT64_MAX);
+    EXPECT_EQ(detail(103)->playCount, 12);
+
+    // A restart reads the counts back.
+    demoService.reset();
+    demoService =
+        std::make_unique<testing_support::DemoServiceRun>(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kProgramDemoSalt);
+    auto again = detail(102);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->playCount, INT64_MAX);
 }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using nlohmann::json;
 using testing_support::FakeReply;
 
@@ -253,4 +255,38 @@ TEST_F(ProgramCellsTest, AShelfTileRunsItsBlockAndOpensTheAlbumPage) {
     driver->runUntilIdle();
     EXPECT_EQ(clicked, 2);
     EXPECT_EQ(navigation->topViewController(), albumPage);
+}
+
+TEST_F(ProgramCellsTest, AReusedRowRaisesTheProgramItReportedAndACountAtTheTopStaysThere) {
+    auto reported = model(programJson(11, 2, 5, 41));
+    auto shownNext = model(programJson(12, 1, 5, 7));
+    auto cell = row(reported, 0);
+    service->enqueue(apiPath("ugc/prog/play"), FakeReply::envelope().heldUntilReleased());
+    cell->onPlay();
+    driver->settle();
+    ASSERT_TRUE(loop().runUntil([&] { return reportsSent() == 1; }));
+    // The table reuses the row for another program before the answer comes.
+    cell->setCellWithProgram(shownNext, MVProgramCell::kTypeList);
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return reported->playCount == 42; }));
+    driver->runUntilIdle();
+    EXPECT_EQ(shownNext->playCount, 7);
+    EXPECT_EQ(cell->program(), shownNext);
+    EXPECT_EQ(cell->playCountLabel()->text(), "7");
+    navigation->popToRootViewControllerAnimated(false);
+    driver->settle();
+
+    auto top = model(programJson(13, 2, 5, std::numeric_limits<int64_t>::max()));
+    top->programAlbum->playCount = std::numeric_limits<int64_t>::max();
+    auto topRow = row(top, 0);
+    auto tile = MVProgramAlbumCell::cell();
+    tile->setCellWithProgramAlbum(top->programAlbum);
+    service->enqueue(apiPath("ugc/prog/play"), FakeReply::envelope());
+    topRow->onPlay();
+    driver->settle();
+    ASSERT_TRUE(loop().runUntil([&] { return reportsSent() == 2; }));
+    ASSERT_TRUE(loop().runUntil([&] { return topRow->playCountLabel()->text() == "9223372036854775807"; }));
+    EXPECT_EQ(top->playCount, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(top->programAlbum->playCount, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(tile->playCountLabel()->text(), MVUtils::readableNumberWithNumber(std::numeric_limits<int64_t>::max()));
 }

@@ -386,3 +386,15 @@ TEST_F(ProgramPagesTest, TheRegisteredScreensTakeTheirIdsAndRefuseNone) {
             EXPECT_EQ(albumPage->programAlbumId(), INT64_MAX);
     }
 }
+
+TEST_F(ProgramPagesTest, OnAPadThePosterTakesTheWidthLessItsMargins) {
+    openWindow(768, 1024, true);
+    json info = programJson(27, 2);
+    info["text"] = "Which colour comes first? Watch the square cross the picture.";
+    auto page = openProgram(info);
+    auto cell = page->programDetailCell();
+    EXPECT_EQ(cell->videoPosterViewWidthCt(), 768 - 30);
+    EXPECT_EQ(cell->videoPosterViewHeightCt(), (768 - 30) * 3 / 4.0);
+    EXPECT_GE(cell->cellHeight(), cell->videoPosterViewHeightCt());
+    screenshot("program_page_video_pad");
+}
