@@ -313,8 +313,11 @@ TEST_F(ProgramPagesTest, TheTabbedPagesShowHotThenNewAndReportEachSwitch) {
     driver->settle();
     programs->segmentViewClickedAtIndex(*programs->segmentView(), 0);
     driver->settle();
+    // A swipe that ends on the new list selects its segment.
+    programs->pageViewScrollDidEndAtIndex(*programs->pageView(), 1);
+    EXPECT_EQ(programs->segmentView()->selectedSegmentIndex(), 1u);
     EXPECT_EQ(eventTags(MVDiscoveryProgramListController::kEvent),
-              (std::vector<std::string>{"页面进入", "展示热门列表", "展示最新列表", "展示热门列表"}));
+              (std::vector<std::string>{"页面进入", "展示热门列表", "展示最新列表", "展示热门列表", "展示最新列表"}));
     EXPECT_DOUBLE_EQ(MVDiscoveryProgramTabsController::indicatorPosition(375, 750, 2), 1);
     EXPECT_DOUBLE_EQ(MVDiscoveryProgramTabsController::indicatorPosition(0, 750, 2), 0);
     // A row opens the program page over the list's own object.
