@@ -33,6 +33,7 @@
 #include "PeopleUI/MVStudentPageScreens.h"
 #include "PeopleUI/MVTeacherPageScreens.h"
 #include "PodcastUI/MVPodcastScreens.h"
+#include "ProgramUI/MVProgramScreens.h"
 #include "Push/Apns/MVApnsManager.h"
 #include "ReviewUI/MVReviewScreens.h"
 #include "ShareUI/MVShareController.h"
@@ -240,6 +241,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerChatGroupScreens();
     registerNoteScreens();
     registerPodcastScreens();
+    registerProgramScreens();
     registerTargetScreens();
     // Every sharer's entry shows the share sheets from now on.
     MVShareController::install();

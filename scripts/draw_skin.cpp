@@ -2188,6 +2188,28 @@ std::vector<Icon> icons() {
              productLogo(hex(0xFFFFFF))(cr, w, h);
          }},
         {"icon_course_subjects_more", 44, 44, subjectsMore},
+        // The program rows' small play buttons and count marks, and the dark strip under an album tile's texts.
+        {"icon_post_play_small", 36, 36, playbackButton(false, kGreen)},
+        {"icon_post_stop_small", 36, 36, playbackButton(true, kGreen)},
+        {"icon_play_num", 14, 14, playTimesMark},
+        {"icon_play_video_num", 14, 14,
+         [](cairo_t* cr, double w, double h) {
+             setColor(cr, hex(0x999999));
+             roundedRect(cr, w * 0.08, h * 0.22, w * 0.84, h * 0.56, w * 0.1);
+             cairo_fill(cr);
+             setColor(cr, hex(0xFFFFFF));
+             cairo_move_to(cr, w * 0.4, h * 0.34);
+             cairo_line_to(cr, w * 0.64, h * 0.5);
+             cairo_line_to(cr, w * 0.4, h * 0.66);
+             cairo_close_path(cr);
+             cairo_fill(cr);
+         }},
+        {"bg_dark_tansparent_bar_little", 12, 12,
+         [](cairo_t* cr, double w, double h) {
+             setColor(cr, hex(0x000000), 0.45);
+             roundedRect(cr, 0, 0, w, h, 4);
+             cairo_fill(cr);
+         }},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});

@@ -148,6 +148,9 @@ const std::unordered_map<std::string_view, std::string_view>& englishMessages() 
         {"请先购买回放", "Please buy the replay first."},
         {"直播不存在", "This live class does not exist."},
         {"这不是你的直播", "This is not your live class."},
+        // Programs
+        {"节目已删除", "This program has been deleted."},
+        {"专辑不存在", "This album does not exist."},
         // Money
         {"只有老师可以设置收款账号", "Only teachers can set a payout account."},
         {"请选择收款方式", "Please choose how to be paid."},

@@ -29,6 +29,7 @@
 #include "DemoPki.h"
 #include "DemoPodcasts.h"
 #include "DemoProfile.h"
+#include "DemoPrograms.h"
 #include "DemoPushServer.h"
 #include "DemoRatings.h"
 #include "DemoRecords.h"
@@ -594,6 +595,8 @@ struct DemoService::Impl {
             {options.stateDir / "podcasts.json", accounts.get(), relations, profileOptions(relations).store,
              [this](const std::string& url) { return uploadedFile(url); }, [this] { return baseUrl(); }, postToChat,
              options.wallClock, DemoAccounts::kDemoTeacherMid});
+        installProgramHandlers(handlers, {options.stateDir / "programs.json", accounts.get(), comments,
+                                          options.wallClock, DemoAccounts::kDemoTeacherMid});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
