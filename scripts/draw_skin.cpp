@@ -1925,6 +1925,32 @@ void evaluationChanceEffect(cairo_t* cr, double w, double h) {
     }
 }
 
+// A play count's mark: a small grey triangle in a ring.
+void playCountMark(cairo_t* cr, double w, double h) {
+    const double r = std::min(w, h) / 2 - 1;
+    setColor(cr, kGrey);
+    cairo_set_line_width(cr, 1);
+    cairo_arc(cr, w / 2, h / 2, r, 0, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_move_to(cr, w / 2 - r * 0.3, h / 2 - r * 0.45);
+    cairo_line_to(cr, w / 2 + r * 0.5, h / 2);
+    cairo_line_to(cr, w / 2 - r * 0.3, h / 2 + r * 0.45);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// A video's play count: a small grey camera.
+void videoCountMark(cairo_t* cr, double w, double h) {
+    setColor(cr, kGrey);
+    roundedRect(cr, 0.5, h * 0.25, w * 0.62, h * 0.5, 1.5);
+    cairo_fill(cr);
+    cairo_move_to(cr, w * 0.66, h / 2);
+    cairo_line_to(cr, w - 0.5, h * 0.25);
+    cairo_line_to(cr, w - 0.5, h * 0.75);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
 std::vector<Icon> icons() {
     std::vector<Icon> list = {
         {"nav_button_back", 22, 22, backArrow},
@@ -2188,6 +2214,10 @@ std::vector<Icon> icons() {
              productLogo(hex(0xFFFFFF))(cr, w, h);
          }},
         {"icon_course_subjects_more", 44, 44, subjectsMore},
+        {"icon_post_play_small", 26, 26, playbackButton(false, kGreen)},
+        {"icon_post_stop_small", 26, 26, playbackButton(true, kGreen)},
+        {"icon_play_num", 12, 12, playCountMark},
+        {"icon_play_video_num", 12, 12, videoCountMark},
     };
     for (int frame = 0; frame < 30; ++frame)
         list.push_back({"icon_audio_play_eq_" + std::to_string(frame), 15, 15, equaliserFrame(frame)});
