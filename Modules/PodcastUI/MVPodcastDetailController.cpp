@@ -28,8 +28,9 @@ using platform::localized;
 namespace {
 
 // Every field, the author and the follow flag included, so an object the opener holds shows the new values too.
-void copyPodcastInto(MVPodcastModel& to, const MVPodcastModel& from) {
-    to.podcastId = from.podcastId;
+// The id stays the one the page asked for, whatever the reply names.
+void copyPodcastInto(MVPodcastModel& to, const MVPodcastModel& from, int64_t podcastId) {
+    to.podcastId = podcastId;
     to.userId = from.userId;
     to.title = from.title;
     to.content = from.content;
@@ -139,7 +140,7 @@ void MVPodcastDetailController::loadPodcast() {
                 return;
             self->moreEnabled_ = true;
             UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
-            copyPodcastInto(*self->podcast_, *loaded);
+            copyPodcastInto(*self->podcast_, *loaded, self->podcastId_);
             self->loaded_ = true;
             self->podcastDetailCell_->setCellWithPodcast(self->podcast_, self->cellDelegate());
             self->tableView()->reloadData();

@@ -65,6 +65,12 @@ TEST_F(PodcastCellTest, RowsMirrorThePlayerForTheirOwnPodcastOnly) {
          },
          false, true},
         {"stopped", [&] { player()->stop(); }, false, false},
+        {"playing again",
+         [&] {
+             player()->playOrPausePodcast(item);
+             ready();
+         },
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +83,12 @@ TEST_F(PodcastCellTest, RowsMirrorThePlayerForTheirOwnPodcastOnly) {
         EXPECT_FALSE(b->isPlaying());
         EXPECT_FALSE(showsStop(*b));
     }
+    // A reused row takes the state of the podcast it shows now.
+    auto aPodcast = a->podcast();
+    a->setCellWithPodcast(b->podcast(), true, host);
+    EXPECT_FALSE(a->isPlaying());
+    b->setCellWithPodcast(aPodcast, true, host);
+    EXPECT_TRUE(b->isPlaying());
 }
 
 TEST_F(PodcastCellTest, EachStartOrResumeReportsOnceAndPausesReportNothing) {

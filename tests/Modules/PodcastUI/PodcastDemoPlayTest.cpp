@@ -175,4 +175,23 @@ TEST_F(PodcastDemoPlayTest, LilysVideoPodcastOpensThePlaybackScreenOnItsVideoAnd
     ASSERT_TRUE(loop().runUntil([&] { return video->playCount == plays + 1; }, 20));
     EXPECT_EQ(servicePlays(video->podcastId), plays + 1);
     EXPECT_EQ(row->playTimesLabel()->text(), std::to_string(plays + 1));
+
+    // From its page the poster opens the same screen, and the play counts once more.
+    // The screen closes itself once the player gives up on the file; back to the list either way.
+    driver->settle();
+    navigation->popToViewController(host, false);
+    driver->settle();
+    ASSERT_EQ(navigation->topViewController(), host);
+    auto page = MVPodcastDetailController::initWithPodcast(video);
+    push(page);
+    ASSERT_TRUE(loop().runUntil([&] { return page->isLoaded(); }, 20));
+    driver->runUntilIdle();
+    window->layoutIfNeeded();
+    ASSERT_TRUE(driver->tap(page->podcastDetailCell()->videoPosterView()->playButton())) << driver->lastError();
+    driver->runUntilIdle();
+    auto fromPage = std::dynamic_pointer_cast<MVLivePlayBackViewController>(navigation->topViewController());
+    ASSERT_TRUE(fromPage);
+    EXPECT_EQ(fromPage->videoUrl(), video->videoUrl);
+    ASSERT_TRUE(loop().runUntil([&] { return video->playCount == plays + 2; }, 20));
+    EXPECT_EQ(servicePlays(video->podcastId), plays + 2);
 }
