@@ -49,8 +49,10 @@ void registerLiveListScreens() {
         });
     MVScreenRegistry::registerScreen(MVLivePlayBackViewController::kClassName,
                                      [](const json& arguments) -> std::shared_ptr<ui::ViewController> {
-                                         if (auto url = stringValueForKey(arguments, "videoUrl"); url && !url->empty())
-                                             return MVLivePlayBackViewController::initWithVideoUrl(*url);
+                                         // The poster view opens it with "video_url".
+                                         for (const char* key : {"videoUrl", "video_url"})
+                                             if (auto url = stringValueForKey(arguments, key); url && !url->empty())
+                                                 return MVLivePlayBackViewController::initWithVideoUrl(*url);
                                          auto live = liveArgument(arguments);
                                          return live ? MVLivePlayBackViewController::initWithLive(live) : nullptr;
                                      });
