@@ -39,6 +39,12 @@ void registerPodcastEditorScreens() {
             if (arguments.is_object() && arguments.contains("podcast_id")) {
                 const int64_t podcastId = int64ValueForKey(arguments, "podcast_id");
                 auto podcast = MVTeacherPodcastManager::sharedInstance()->podcastWithId(podcastId);
+                // Opened from a page the store has not listed yet: the page hands its own copy.
+                if (!podcast && arguments.contains("podcast") && arguments["podcast"].is_object()) {
+                    podcast = MVPodcastModel::modelFromPropertyJSONDictionary(arguments["podcast"]);
+                    if (podcast && podcast->podcastId != podcastId)
+                        podcast = nullptr;
+                }
                 return podcast && podcastId > 0
                            ? hidingBottomBar(MVCreateOrEditPodcastController::initWithPodcast(podcast))
                            : nullptr;

@@ -7,6 +7,7 @@
 #include "PodcastUI/MVDiscoveryPodcastListController.h"
 #include "PodcastUI/MVMessageForFavouritePodcastController.h"
 #include "PodcastUI/MVMessageForPodcastListViewController.h"
+#include "PodcastUI/MVPodcastDetailController.h"
 #include "PodcastUI/MVTeacherMyPodcastListViewController.h"
 
 #include "Podcast/MVPodcastHasNewManager.h"
@@ -44,11 +45,10 @@ protected:
         }
         return ids;
     }
-    // The placeholder the detail page stands on while it is not registered here, and its arguments.
+    // The podcast page the list opened, as the arguments it was opened with.
     json openedDetail() const {
-        auto placeholder = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());
-        return placeholder && placeholder->className() == "MVPodcastDetailController" ? placeholder->arguments()
-                                                                                      : json();
+        auto page = std::dynamic_pointer_cast<MVPodcastDetailController>(navigation->topViewController());
+        return page ? json({{"podcast_id", page->podcastId()}}) : json();
     }
     void serveAll() {
         service->on(apiPath("ugc/live/getall"), [](const testing_support::ReceivedRequest& request) {
@@ -283,7 +283,15 @@ TEST_F(PodcastListScreensTest, ScreensOpenByNameWithTheirCallersArguments) {
                                            {"MVCreateOrEditPodcastController", {{"type", 2}}, true},
                                            {"MVCreateOrEditPodcastController", {{"podcast_id", 1}}, true},
                                            {"MVCreateOrEditPodcastController", {{"podcast_id", 77}}, false},
-                                           {"MVCreateOrEditPodcastController", {{"podcast_id", "1"}}, false}}) {
+                                           {"MVCreateOrEditPodcastController", {{"podcast_id", "1"}}, false},
+                                           // From a page the store has not listed: the page's own copy, only
+                                           // when it is the podcast named.
+                                           {"MVCreateOrEditPodcastController",
+                                            {{"podcast_id", 77}, {"podcast", {{"podcastId", 77}, {"type", 1}}}},
+                                            true},
+                                           {"MVCreateOrEditPodcastController",
+                                            {{"podcast_id", 77}, {"podcast", {{"podcastId", 78}, {"type", 1}}}},
+                                            false}}) {
         SCOPED_TRACE(c.name + c.arguments.dump());
         EXPECT_TRUE(MVScreenRegistry::isRegistered(c.name));
         auto screen = MVScreenRegistry::makeScreen(c.name, c.arguments);
