@@ -12,6 +12,7 @@
 #include "DemoCourseTab.h"
 #include "DemoCourses.h"
 #include "DemoDiscovery.h"
+#include "DemoDiscoveryPage.h"
 #include "DemoEvaluations.h"
 #include "DemoGroupAvatars.h"
 #include "DemoGroups.h"
@@ -594,6 +595,7 @@ struct DemoService::Impl {
             {options.stateDir / "podcasts.json", accounts.get(), relations, profileOptions(relations).store,
              [this](const std::string& url) { return uploadedFile(url); }, [this] { return baseUrl(); }, postToChat,
              options.wallClock, DemoAccounts::kDemoTeacherMid});
+        installDiscoveryPageHandlers(handlers, fixtures);
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
         if (const auto checkPort = platform::Settings::shared().integer("live_check_port", 0);
             checkPort > 0 && checkPort < 65536) {
