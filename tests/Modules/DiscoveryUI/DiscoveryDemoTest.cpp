@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 constexpr char kDiscoverySalt[] = "D1sc0veryPag3SaltQ7";
@@ -108,4 +110,26 @@ TEST_F(DiscoveryDemoTest, OnAPad) {
     page->tableView()->setContentOffset({0, -page->tableView()->contentInset().top}, false);
     waitForPictures();
     EXPECT_FALSE(screenshot("discovery_demo_pad").empty());
+}
+
+TEST_F(DiscoveryDemoTest, TheProgramCatalogueComesInPages) {
+    const auto titles = [](const nlohmann::json& data) {
+        std::vector<std::string> out;
+        for (const auto& item : data.at("ent").at("items"))
+            out.push_back(item.value("title", ""));
+        return out;
+    };
+    // Newest first, from the second on; the album titles beside them.
+    auto newest = testing_support::demoPost("ugc/prog/getall", {{"offset", 1}, {"stype", 1}});
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(titles(*newest.data), (std::vector<std::string>{"Twinkle, Twinkle", "Goldilocks", "The Letter B"}));
+    EXPECT_FALSE(newest.data->at("ent").value("more", true));
+    EXPECT_EQ(newest.data->at("ext").at("cates").size(), 3u);
+    // Past the end, or an offset held to the service's range: nothing, and no more.
+    for (const nlohmann::json& offset : {nlohmann::json(4), nlohmann::json(std::numeric_limits<int64_t>::max())}) {
+        auto beyond = testing_support::demoPost("ugc/prog/catelist", {{"offset", offset}, {"stype", 2}});
+        ASSERT_TRUE(beyond) << offset;
+        EXPECT_TRUE(beyond.data->at("ent").at("items").empty()) << offset;
+        EXPECT_FALSE(beyond.data->at("ent").value("more", true)) << offset;
+    }
 }

@@ -160,11 +160,17 @@ TEST_F(DiscoverySectionsTest, AReturnFromTheBackgroundReloadsOnlyAVisiblePage) {
     answerAll(1);
     auto page = openPage();
     ASSERT_EQ(requestsTo(kAlbums), 1u);
+    // The five requests of a cycle may reach the service in any order.
+    const auto asked = [&](size_t times) {
+        for (const auto& path : kPaths)
+            if (requestsTo(path) != times)
+                return false;
+        return true;
+    };
 
     driver->enterBackground();
     driver->becomeActive();
-    waitForCycleEnd(*page);
-    ASSERT_TRUE(loop().runUntil([&] { return requestsTo(kGroups) == 2; }));
+    ASSERT_TRUE(loop().runUntil([&] { return asked(2); }));
     EXPECT_FALSE(page->needRefresh());
 
     // Covered by another screen: marked stale, nothing asked until the page shows again.
@@ -175,22 +181,18 @@ TEST_F(DiscoverySectionsTest, AReturnFromTheBackgroundReloadsOnlyAVisiblePage) {
     driver->becomeActive();
     driver->settle();
     EXPECT_TRUE(page->needRefresh());
-    for (const auto& path : kPaths)
-        EXPECT_EQ(requestsTo(path), 2u) << path;
+    EXPECT_TRUE(asked(2));
     navigation->popViewControllerAnimated(false);
     driver->runUntilIdle();
-    ASSERT_TRUE(loop().runUntil([&] { return requestsTo(kGroups) == 3; }));
-    waitForCycleEnd(*page);
+    ASSERT_TRUE(loop().runUntil([&] { return asked(3); }));
     EXPECT_FALSE(page->needRefresh());
-    for (const auto& path : kPaths)
-        EXPECT_EQ(requestsTo(path), 3u) << path;
 
     // Showing again without a return from the background asks nothing.
     navigation->pushViewController(std::make_shared<MVViewController>(), false);
     driver->settle();
     navigation->popViewControllerAnimated(false);
     driver->settle();
-    EXPECT_EQ(requestsTo(kAlbums), 3u);
+    EXPECT_TRUE(asked(3));
 }
 
 TEST_F(DiscoverySectionsTest, PadShelvesHoldThreeTiles) {
@@ -225,4 +227,19 @@ TEST_F(DiscoverySectionsTest, TheTabBarMakesThePageButShowsItInNoTab) {
     EXPECT_EQ(requestsTo(kAlbums), 0u);
     window->setRootViewController(navigation);
     driver->settle();
+}
+
+TEST_F(DiscoverySectionsTest, APodcastAuthorsAvatarOpensTheirPage) {
+    answerAll(1);
+    auto page = openPage();
+    auto cell = std::dynamic_pointer_cast<MVPodcastCell>(rowCell(*page, MVDiscoveryController::SectionPodcasts, 0));
+    ASSERT_TRUE(cell);
+    auto author = MVUserModel::create();
+    author->mid = 3100;
+    author->identityType = 1;
+    page->avatarClickedAtPodcastCell(*cell, author);
+    driver->settle();
+    auto pushed = std::dynamic_pointer_cast<MVPlaceholderViewController>(top());
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->className(), "MVStudentDetailController");
 }
