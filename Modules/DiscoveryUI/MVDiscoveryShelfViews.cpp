@@ -88,8 +88,13 @@ MVDiscoveryAlbumTile::MVDiscoveryAlbumTile() {
 
 void MVDiscoveryAlbumTile::setTileWithItem(const std::shared_ptr<MVDiscoveryShelfItem>& item) {
     item_ = item;
-    if (!item)
+    if (!item) {
+        // A reused tile shows nothing of its last album.
+        cover_->setImageWithURL(std::nullopt, skinImage("icon_podcast_default_image"));
+        for (const auto& label : {title_, programCount_, playCount_})
+            label->setText("");
         return;
+    }
     cover_->setImageWithURL(item->coverUrl.empty() ? std::nullopt : std::optional<std::string>(item->coverUrl),
                             skinImage("icon_podcast_default_image"));
     title_->setText(item->title);
@@ -215,8 +220,12 @@ MVDiscoveryProgramRow::MVDiscoveryProgramRow() {
 
 void MVDiscoveryProgramRow::setRowWithItem(const std::shared_ptr<MVDiscoveryShelfItem>& item) {
     item_ = item;
-    if (!item)
+    if (!item) {
+        photo_->setImageWithURL(std::nullopt, skinImage("icon_podcast_default_image"));
+        for (const auto& label : {title_, album_, detail_})
+            label->setText("");
         return;
+    }
     photo_->setImageWithURL(item->coverUrl.empty() ? std::nullopt : std::optional<std::string>(item->coverUrl),
                             skinImage("icon_podcast_default_image"));
     title_->setText(item->title);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 class DiscoverySectionsTest : public DiscoveryPageTest {
@@ -242,4 +244,30 @@ TEST_F(DiscoverySectionsTest, APodcastAuthorsAvatarOpensTheirPage) {
     auto pushed = std::dynamic_pointer_cast<MVPlaceholderViewController>(top());
     ASSERT_TRUE(pushed);
     EXPECT_EQ(pushed->className(), "MVStudentDetailController");
+}
+
+TEST_F(DiscoverySectionsTest, TilesAndRowsTakeExtremeCountsAndForgetTheirLastItem) {
+    auto item = MVDiscoveryShelfItem::create();
+    item->itemId = std::numeric_limits<int64_t>::max();
+    item->title = std::string(2000, 'w');
+    item->playCount = std::numeric_limits<int64_t>::max();
+    item->programCount = std::numeric_limits<int64_t>::max();
+    item->createdTime = std::numeric_limits<int64_t>::max();
+    auto tile = ui::View::create<MVDiscoveryAlbumTile>();
+    tile->setFrame({0, 0, 165, 114});
+    tile->setTileWithItem(item);
+    tile->layoutIfNeeded();
+    EXPECT_FALSE(tile->playCountLabel()->text().empty());
+    EXPECT_FALSE(tile->programCountLabel()->text().empty());
+    auto row = MVDiscoveryProgramRow::cell();
+    row->setRowWithItem(item);
+    row->layoutIfNeeded();
+    EXPECT_FALSE(row->detailLabel()->text().empty());
+
+    tile->setTileWithItem(nullptr);
+    row->setRowWithItem(nullptr);
+    EXPECT_EQ(tile->titleLabel()->text(), "");
+    EXPECT_EQ(tile->playCountLabel()->text(), "");
+    EXPECT_EQ(row->titleLabel()->text(), "");
+    EXPECT_EQ(row->albumLabel()->text(), "");
 }
