@@ -15,6 +15,7 @@
 #include "ChatUI/MVChatScreens.h"
 #include "CourseUI/MVCourseScreens.h"
 #include "Discovery/MVDiscoveryScreens.h"
+#include "DiscoveryUI/MVDiscoveryPageScreens.h"
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Home/MVHomeScreens.h"
@@ -242,6 +243,7 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerNoteScreens();
     registerPodcastScreens();
     registerProgramScreens();
+    registerDiscoveryPageScreens();
     registerTargetScreens();
     // Every sharer's entry shows the share sheets from now on.
     MVShareController::install();

@@ -95,6 +95,7 @@ void MVRootTabBarController::buildTabs() {
     bar->setBarTintColor(ui::Color::whiteColor());
     bar->setTranslucent(false);
     setViewControllers(std::move(tabs));
+    discovery_ = std::make_shared<MVNavigationController>(makeTabScreen("MVDiscoveryController", "发现"));
 
     auto badges = MVBadgeManager::sharedManager();
     updateChatBadge(badges->chatBadge());

@@ -7,6 +7,7 @@
 #include "Interface/Skin/MVPalette.h"
 #include "platform/NotificationCenter.h"
 #include "ui/ImageView.h"
+#include "ui/NavigationController.h"
 #include "ui/TabBarController.h"
 
 #include <cstddef>
@@ -51,6 +52,8 @@ public:
     std::shared_ptr<ui::View> redDotView(size_t index);
     // The now-playing mark, made on first use.
     const std::shared_ptr<ui::ImageView>& musicImageView();
+    // The discovery page in its own navigation controller, made with the tabs but shown in none of them.
+    const std::shared_ptr<ui::NavigationController>& discoveryNavigationController() const { return discovery_; }
 
     bool shouldSelectViewController(ui::TabBarController& tabBarController, ui::ViewController& controller) override;
 
@@ -63,6 +66,7 @@ private:
     std::optional<ui::Point> tabCenter(size_t index);
 
     std::shared_ptr<ui::ImageView> musicImageView_;
+    std::shared_ptr<ui::NavigationController> discovery_;
     platform::NotificationToken chatToken_;
     platform::NotificationToken myToken_;
     platform::NotificationToken playerToken_;

@@ -1,0 +1,135 @@
+// The discovery page on the whole demo service: its albums, programs, replays, podcasts and groups show, each opens
+// its own screen, on a phone and on a pad.
+
+#include "Modules/DiscoveryUI/DiscoveryPageTest.h"
+
+#include "DemoAccounts.h"
+
+#include "support/DemoClient.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+constexpr char kDiscoverySalt[] = "D1sc0veryPag3SaltQ7";
+
+class DiscoveryDemoTest : public DiscoveryPageTest {
+protected:
+    void SetUp() override {
+        DiscoveryPageTest::SetUp();
+        demoService =
+            std::make_unique<testing_support::DemoServiceRun>(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kDiscoverySalt);
+        ASSERT_TRUE(testing_support::demoSignIn(*account, demo::DemoAccounts::kDemoPhone, 1));
+    }
+    void TearDown() override {
+        demoService.reset();
+        DiscoveryPageTest::TearDown();
+    }
+
+    std::shared_ptr<MVDiscoveryController> openLoadedPage() {
+        auto page = openPage();
+        EXPECT_EQ(hint(*page), QBHintTypeNone);
+        EXPECT_TRUE(toasts().empty()) << (toasts().empty() ? "" : toasts().front());
+        page->tableView()->setContentOffset({0, -page->tableView()->contentInset().top}, false);
+        waitForPictures();
+        return page;
+    }
+
+    testing_support::TempDir state;
+    std::unique_ptr<testing_support::DemoServiceRun> demoService;
+};
+
+} // namespace
+
+TEST_F(DiscoveryDemoTest, TheDemoCataloguesShowAndOpenTheirScreens) {
+    auto page = openLoadedPage();
+    ASSERT_FALSE(page->programAlbumHotListModel()->list().empty());
+    ASSERT_FALSE(page->programHotListModel()->list().empty());
+    ASSERT_FALSE(page->livePlaybackHotListModel()->list().empty());
+    ASSERT_FALSE(page->podcastHotListModel()->list().empty());
+    ASSERT_FALSE(page->chatGroupHotListModel()->list().empty());
+    // Hot albums by plays: the demo's most played first.
+    EXPECT_EQ(page->programAlbumHotListModel()->itemAt(0)->title, "Bedtime Stories");
+    EXPECT_FALSE(screenshot("discovery_demo_phone").empty());
+    rowCell(*page, 12, 0);
+    waitForPictures();
+    EXPECT_FALSE(screenshot("discovery_demo_phone_end").empty());
+
+    const auto program = page->programHotListModel()->itemAt(0);
+    const auto podcast = std::dynamic_pointer_cast<MVPodcastModel>(page->podcastHotListModel()->list().front());
+    const auto group = std::dynamic_pointer_cast<MVChatGroupBriefModel>(page->chatGroupHotListModel()->list().front());
+    ASSERT_TRUE(program && podcast && group);
+    struct Case {
+        long section;
+        const char* screen;
+        nlohmann::json arguments;
+    };
+    for (const auto& c : std::vector<Case>{{3, "MVProgramDetailController", {{"program_id", program->itemId}}},
+                                           {9, "MVPodcastDetailController", {{"podcast_id", podcast->podcastId}}},
+                                           {12, "MVChatGroupBriefController", {{"dialog_id", group->dialogId}}}}) {
+        SCOPED_TRACE(c.screen);
+        auto pushed = tapRow(*page, c.section, 0);
+        ASSERT_TRUE(pushed);
+        EXPECT_EQ(pushed->className(), c.screen);
+        EXPECT_EQ(pushed->arguments(), c.arguments);
+    }
+
+    rowCell(*page, 1, 0);
+    const auto& tiles = page->programAlbumTableViewCell()->tiles();
+    ASSERT_FALSE(tiles.empty());
+    ASSERT_TRUE(driver->tap(tiles[0])) << driver->lastError();
+    driver->settle();
+    auto album = std::dynamic_pointer_cast<MVPlaceholderViewController>(top());
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->arguments(), (nlohmann::json{{"album_id", 501}}));
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+
+    auto replays = std::dynamic_pointer_cast<MVLiveTableViewCell>(rowCell(*page, 6, 0));
+    ASSERT_TRUE(replays);
+    auto grid = replays->liveEnterCollectionView();
+    grid->layoutIfNeeded();
+    auto tile = grid->cellForItemAtIndexPath(ui::IndexPath::forRow(0, 0));
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(driver->tap(tile)) << driver->lastError();
+    driver->settle();
+    // A finished live opens its page, where its recording plays.
+    auto detail = std::dynamic_pointer_cast<MVPlaceholderViewController>(top());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->className(), "MVLiveDetailViewController");
+    EXPECT_EQ(detail->arguments(), (nlohmann::json{{"liveId", replays->lives().front()->liveId}}));
+}
+
+TEST_F(DiscoveryDemoTest, OnAPad) {
+    openWindow(true);
+    auto page = openLoadedPage();
+    rowCell(*page, 1, 0);
+    EXPECT_EQ(page->programAlbumTableViewCell()->tiles().size(), 3u);
+    page->tableView()->setContentOffset({0, -page->tableView()->contentInset().top}, false);
+    waitForPictures();
+    EXPECT_FALSE(screenshot("discovery_demo_pad").empty());
+}
+
+TEST_F(DiscoveryDemoTest, TheProgramCatalogueComesInPages) {
+    const auto titles = [](const nlohmann::json& data) {
+        std::vector<std::string> out;
+        for (const auto& item : data.at("ent").at("items"))
+            out.push_back(item.value("title", ""));
+        return out;
+    };
+    // Newest first, from the second on; the album titles beside them.
+    auto newest = testing_support::demoPost("ugc/prog/getall", {{"offset", 1}, {"stype", 1}});
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(titles(*newest.data), (std::vector<std::string>{"Twinkle, Twinkle", "Goldilocks", "The Letter B"}));
+    EXPECT_FALSE(newest.data->at("ent").value("more", true));
+    EXPECT_EQ(newest.data->at("ext").at("cates").size(), 3u);
+    // Past the end, or an offset held to the service's range: nothing, and no more.
+    for (const nlohmann::json& offset : {nlohmann::json(4), nlohmann::json(std::numeric_limits<int64_t>::max())}) {
+        auto beyond = testing_support::demoPost("ugc/prog/catelist", {{"offset", offset}, {"stype", 2}});
+        ASSERT_TRUE(beyond) << offset;
+        EXPECT_TRUE(beyond.data->at("ent").at("items").empty()) << offset;
+        EXPECT_FALSE(beyond.data->at("ent").value("more", true)) << offset;
+    }
+}
