@@ -4,6 +4,8 @@
 
 #include "ChatGroupUI/MVChatGroupSearchCell.h"
 #include "LiveUI/MVLiveCollectionViewCell.h"
+#include "ProgramUI/MVProgramAlbumCell.h"
+#include "ProgramUI/MVProgramCell.h"
 #include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
@@ -49,8 +51,8 @@ template <class T> std::shared_ptr<T> itemOf(const std::vector<std::shared_ptr<Q
     return std::dynamic_pointer_cast<T>(list[static_cast<size_t>(row)]);
 }
 
-bool sameItems(const std::vector<std::shared_ptr<MVLiveModel>>& shown,
-               const std::vector<std::shared_ptr<QBModel>>& list) {
+template <class T>
+bool sameItems(const std::vector<std::shared_ptr<T>>& shown, const std::vector<std::shared_ptr<QBModel>>& list) {
     if (shown.size() != list.size())
         return false;
     for (size_t i = 0; i < shown.size(); ++i)
@@ -92,8 +94,7 @@ void MVDiscoveryController::buildUI() {
                                             MVHeaderTableViewCell::kClassName);
     table.registerNibForCellReuseIdentifier([] { return MVHeaderTitleWithButtonTableViewCell::cell(); },
                                             MVHeaderTitleWithButtonTableViewCell::kClassName);
-    table.registerNibForCellReuseIdentifier([] { return MVDiscoveryProgramRow::cell(); },
-                                            MVDiscoveryProgramRow::kClassName);
+    table.registerNibForCellReuseIdentifier([] { return MVProgramCell::cell(); }, MVProgramCell::kClassName);
     table.registerNibForCellReuseIdentifier([] { return MVPodcastCell::cell(); }, MVPodcastCell::kClassName);
     table.registerNibForCellReuseIdentifier([] { return MVChatGroupSearchCell::cell(); },
                                             MVChatGroupSearchCell::kClassName);
@@ -103,8 +104,8 @@ void MVDiscoveryController::buildModel() {
     MV_CHECK_MAIN_LOOP();
     UIViewControllerLoad::addHintViewToSuperView(*this, view());
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
-    albums_ = MVDiscoveryShelfListModel::initWithKind(MVDiscoveryShelfKind::Album);
-    programs_ = MVDiscoveryShelfListModel::initWithKind(MVDiscoveryShelfKind::Program);
+    albums_ = MVProgramAlbumListModel::initWithType(MVProgramListTypeHot);
+    programs_ = MVProgramListModel::initWithType(MVProgramListTypeHot);
     playbacks_ = MVLivePlaybackHotListModel::create();
     podcasts_ = MVPodcastListModel::initWithType(MVPodcastListTypeHot);
     groups_ = MVChatGroupHotListModel::create();
@@ -191,10 +192,17 @@ void MVDiscoveryController::avatarClickedAtPodcastCell(MVPodcastCell&, const std
 
 // ---- shelves
 
-const std::shared_ptr<MVDiscoveryAlbumShelfCell>& MVDiscoveryController::programAlbumTableViewCell() {
+const std::shared_ptr<MVProgramAlbumTableViewCell>& MVDiscoveryController::programAlbumTableViewCell() {
     MV_CHECK_MAIN_LOOP();
-    if (!albumShelf_)
-        albumShelf_ = MVDiscoveryAlbumShelfCell::initWithListModel(albums_);
+    // Like the replay row, the shelf keeps its own copy of the albums it was made with.
+    const auto& albums = albums_->list();
+    if (!albumShelf_ || !sameItems(albumShelf_->programAlbums(), albums)) {
+        std::vector<std::shared_ptr<MVProgramAlbumModel>> shown;
+        for (const auto& model : albums)
+            if (auto album = std::dynamic_pointer_cast<MVProgramAlbumModel>(model))
+                shown.push_back(std::move(album));
+        albumShelf_ = MVProgramAlbumTableViewCell::initWithProgramAlbums(std::move(shown));
+    }
     return albumShelf_;
 }
 
@@ -279,7 +287,7 @@ std::shared_ptr<ui::TableViewCell> MVDiscoveryController::cellForRowAtIndexPath(
             if (weak.lock())
                 MVAnalyticsHelper::event(kEvent, std::string("点击专辑"));
         });
-        shelf->setAlbumShelfWithIndexPath(indexPath);
+        shelf->setProgramAlbumTableViewCellWithIndexPath(indexPath);
         return shelf;
     }
     case SectionPlaybackShelf: {
@@ -292,11 +300,11 @@ std::shared_ptr<ui::TableViewCell> MVDiscoveryController::cellForRowAtIndexPath(
         return shelf;
     }
     case SectionPrograms: {
-        auto cell = std::dynamic_pointer_cast<MVDiscoveryProgramRow>(
-            tableView.dequeueReusableCellWithIdentifier(MVDiscoveryProgramRow::kClassName));
+        auto cell = std::dynamic_pointer_cast<MVProgramCell>(
+            tableView.dequeueReusableCellWithIdentifier(MVProgramCell::kClassName));
         if (!cell)
-            cell = MVDiscoveryProgramRow::cell();
-        cell->setRowWithItem(programs_->itemAt(static_cast<size_t>(std::max(0L, row))));
+            cell = MVProgramCell::cell();
+        cell->setCellWithProgram(itemOf<MVProgramModel>(programs_->list(), row), MVProgramCell::kTypeList);
         return cell;
     }
     case SectionPodcasts: {
@@ -340,9 +348,9 @@ std::optional<double> MVDiscoveryController::heightForRowAtIndexPath(ui::TableVi
     case SectionGroupTitle:
         return kTitleRowHeight;
     case SectionAlbumShelf:
-        return MVDiscoveryAlbumTile::tileSize().height;
+        return MVProgramAlbumCell::cellSize().height;
     case SectionPrograms:
-        return MVDiscoveryProgramRow::cellHeight();
+        return MVProgramCell::cellHeight();
     case SectionPlaybackShelf:
         return MVLiveCollectionViewCell::cellSize().height;
     case SectionPodcasts:
@@ -386,8 +394,8 @@ void MVDiscoveryController::didSelectRowAtIndexPath(ui::TableView& tableView, ui
         pushScreen(kGroupSearchScreen, nlohmann::json::object(), "点击群组更多");
         break;
     case SectionPrograms:
-        if (auto program = programs_->itemAt(static_cast<size_t>(std::max(0L, row))))
-            pushScreen("MVProgramDetailController", {{"program_id", program->itemId}}, "点击节目");
+        if (auto program = itemOf<MVProgramModel>(programs_->list(), row))
+            pushScreen("MVProgramDetailController", {{"program_id", program->programId}}, "点击节目");
         break;
     case SectionPodcasts:
         if (auto podcast = itemOf<MVPodcastModel>(podcasts_->list(), row))

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "DiscoveryUI/MVDiscoveryShelfListModel.h"
-#include "DiscoveryUI/MVDiscoveryShelfViews.h"
-
 #include "ChatGroup/MVChatGroupHotListModel.h"
 #include "Live/MVLivePlaybackHotListModel.h"
 #include "LiveUI/MVLiveTableViewCell.h"
 #include "Podcast/MVPodcastListModel.h"
 #include "PodcastUI/MVPodcastCell.h"
+#include "Program/MVProgramListModel.h"
+#include "ProgramUI/MVProgramAlbumTableViewCell.h"
 
 #include "Interface/Base/MVCustomTableViewController.h"
 #include "platform/NotificationCenter.h"
@@ -70,13 +69,13 @@ public:
 
     void avatarClickedAtPodcastCell(MVPodcastCell& cell, const std::shared_ptr<MVUserModel>& user) override;
 
-    const std::shared_ptr<MVDiscoveryShelfListModel>& programAlbumHotListModel() const { return albums_; }
-    const std::shared_ptr<MVDiscoveryShelfListModel>& programHotListModel() const { return programs_; }
+    const std::shared_ptr<MVProgramAlbumListModel>& programAlbumHotListModel() const { return albums_; }
+    const std::shared_ptr<MVProgramListModel>& programHotListModel() const { return programs_; }
     const std::shared_ptr<MVLivePlaybackHotListModel>& livePlaybackHotListModel() const { return playbacks_; }
     const std::shared_ptr<MVPodcastListModel>& podcastHotListModel() const { return podcasts_; }
     const std::shared_ptr<MVChatGroupHotListModel>& chatGroupHotListModel() const { return groups_; }
-    // Made on first use, over the album list's own items.
-    const std::shared_ptr<MVDiscoveryAlbumShelfCell>& programAlbumTableViewCell();
+    // Made on first use over the albums, and again whenever the album list holds other albums than it shows.
+    const std::shared_ptr<MVProgramAlbumTableViewCell>& programAlbumTableViewCell();
     // Made on first use over the replays, and again whenever the replay list holds other replays than it shows.
     const std::shared_ptr<MVLiveTableViewCell>& liveTableViewCell();
     bool needRefresh() const { return needRefresh_; }
@@ -93,12 +92,12 @@ private:
     void pushScreen(const std::string& className, const nlohmann::json& arguments, const std::string& tag);
     void stopPullToRefresh();
 
-    std::shared_ptr<MVDiscoveryShelfListModel> albums_;
-    std::shared_ptr<MVDiscoveryShelfListModel> programs_;
+    std::shared_ptr<MVProgramAlbumListModel> albums_;
+    std::shared_ptr<MVProgramListModel> programs_;
     std::shared_ptr<MVLivePlaybackHotListModel> playbacks_;
     std::shared_ptr<MVPodcastListModel> podcasts_;
     std::shared_ptr<MVChatGroupHotListModel> groups_;
-    std::shared_ptr<MVDiscoveryAlbumShelfCell> albumShelf_;
+    std::shared_ptr<MVProgramAlbumTableViewCell> albumShelf_;
     std::shared_ptr<MVLiveTableViewCell> liveShelf_;
     bool needRefresh_ = false;
     platform::NotificationToken foregroundToken_;

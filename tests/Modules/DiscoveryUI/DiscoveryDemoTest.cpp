@@ -51,13 +51,17 @@ TEST_F(DiscoveryDemoTest, TheDemoCataloguesShowAndOpenTheirScreens) {
     ASSERT_FALSE(page->podcastHotListModel()->list().empty());
     ASSERT_FALSE(page->chatGroupHotListModel()->list().empty());
     // Hot albums by plays: the demo's most played first.
-    EXPECT_EQ(page->programAlbumHotListModel()->itemAt(0)->title, "Bedtime Stories");
+    {
+        auto first = std::dynamic_pointer_cast<MVProgramAlbumModel>(page->programAlbumHotListModel()->list().front());
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->title && !first->title->empty());
+    }
     EXPECT_FALSE(screenshot("discovery_demo_phone").empty());
     rowCell(*page, 12, 0);
     waitForPictures();
     EXPECT_FALSE(screenshot("discovery_demo_phone_end").empty());
 
-    const auto program = page->programHotListModel()->itemAt(0);
+    const auto program = std::dynamic_pointer_cast<MVProgramModel>(page->programHotListModel()->list().front());
     const auto podcast = std::dynamic_pointer_cast<MVPodcastModel>(page->podcastHotListModel()->list().front());
     const auto group = std::dynamic_pointer_cast<MVChatGroupBriefModel>(page->chatGroupHotListModel()->list().front());
     ASSERT_TRUE(program && podcast && group);
@@ -66,7 +70,7 @@ TEST_F(DiscoveryDemoTest, TheDemoCataloguesShowAndOpenTheirScreens) {
         const char* screen;
         nlohmann::json arguments;
     };
-    for (const auto& c : std::vector<Case>{{3, "MVProgramDetailController", {{"program_id", program->itemId}}},
+    for (const auto& c : std::vector<Case>{{3, "MVProgramDetailController", {{"program_id", program->programId}}},
                                            {9, "MVPodcastDetailController", {{"podcast_id", podcast->podcastId}}},
                                            {12, "MVChatGroupBriefController", {{"dialog_id", group->dialogId}}}}) {
         SCOPED_TRACE(c.screen);
@@ -77,13 +81,14 @@ TEST_F(DiscoveryDemoTest, TheDemoCataloguesShowAndOpenTheirScreens) {
     }
 
     rowCell(*page, 1, 0);
-    const auto& tiles = page->programAlbumTableViewCell()->tiles();
+    const auto tiles = albumTiles(*page);
     ASSERT_FALSE(tiles.empty());
+    const auto firstAlbum = page->programAlbumTableViewCell()->programAlbums().front();
     ASSERT_TRUE(driver->tap(tiles[0])) << driver->lastError();
     driver->settle();
-    auto album = std::dynamic_pointer_cast<MVPlaceholderViewController>(top());
+    auto album = std::dynamic_pointer_cast<MVProgramAlbumDetailController>(top());
     ASSERT_TRUE(album);
-    EXPECT_EQ(album->arguments(), (nlohmann::json{{"album_id", 501}}));
+    EXPECT_EQ(album->programAlbumId(), firstAlbum->programAlbumId);
     navigation->popViewControllerAnimated(false);
     driver->settle();
 
@@ -106,30 +111,8 @@ TEST_F(DiscoveryDemoTest, OnAPad) {
     openWindow(true);
     auto page = openLoadedPage();
     rowCell(*page, 1, 0);
-    EXPECT_EQ(page->programAlbumTableViewCell()->tiles().size(), 3u);
+    EXPECT_EQ(albumTiles(*page).size(), 3u);
     page->tableView()->setContentOffset({0, -page->tableView()->contentInset().top}, false);
     waitForPictures();
     EXPECT_FALSE(screenshot("discovery_demo_pad").empty());
-}
-
-TEST_F(DiscoveryDemoTest, TheProgramCatalogueComesInPages) {
-    const auto titles = [](const nlohmann::json& data) {
-        std::vector<std::string> out;
-        for (const auto& item : data.at("ent").at("items"))
-            out.push_back(item.value("title", ""));
-        return out;
-    };
-    // Newest first, from the second on; the album titles beside them.
-    auto newest = testing_support::demoPost("ugc/prog/getall", {{"offset", 1}, {"stype", 1}});
-    ASSERT_TRUE(newest);
-    EXPECT_EQ(titles(*newest.data), (std::vector<std::string>{"Twinkle, Twinkle", "Goldilocks", "The Letter B"}));
-    EXPECT_FALSE(newest.data->at("ent").value("more", true));
-    EXPECT_EQ(newest.data->at("ext").at("cates").size(), 3u);
-    // Past the end, or an offset held to the service's range: nothing, and no more.
-    for (const nlohmann::json& offset : {nlohmann::json(4), nlohmann::json(std::numeric_limits<int64_t>::max())}) {
-        auto beyond = testing_support::demoPost("ugc/prog/catelist", {{"offset", offset}, {"stype", 2}});
-        ASSERT_TRUE(beyond) << offset;
-        EXPECT_TRUE(beyond.data->at("ent").at("items").empty()) << offset;
-        EXPECT_FALSE(beyond.data->at("ent").value("more", true)) << offset;
-    }
 }

@@ -5,6 +5,9 @@
 
 #include "DiscoveryUI/MVDiscoveryController.h"
 #include "DiscoveryUI/MVDiscoveryPageScreens.h"
+#include "ProgramUI/MVProgramAlbumCell.h"
+#include "ProgramUI/MVProgramAlbumDetailController.h"
+#include "ProgramUI/MVProgramCell.h"
 
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Hint/UIViewController+Load.h"
@@ -144,6 +147,17 @@ protected:
         return out;
     }
     // Scrolls the row into sight and returns its cell.
+    // The album shelf's tiles in order, once its row has been drawn.
+    static std::vector<std::shared_ptr<MVProgramAlbumCell>> albumTiles(MVDiscoveryController& screen) {
+        const auto& grid = screen.programAlbumTableViewCell()->programAlbumCollectionView();
+        grid->layoutIfNeeded();
+        std::vector<std::shared_ptr<MVProgramAlbumCell>> tiles;
+        for (long i = 0; i < grid->numberOfItemsInSection(0); ++i)
+            if (auto tile = std::dynamic_pointer_cast<MVProgramAlbumCell>(
+                    grid->cellForItemAtIndexPath(ui::IndexPath::forItem(i, 0))))
+                tiles.push_back(std::move(tile));
+        return tiles;
+    }
     std::shared_ptr<ui::TableViewCell> rowCell(MVDiscoveryController& screen, long section, long row) {
         auto& table = *screen.tableView();
         const auto path = ui::IndexPath::forRow(row, section);

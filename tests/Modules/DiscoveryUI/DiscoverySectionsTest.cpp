@@ -50,16 +50,17 @@ TEST_F(DiscoverySectionsTest, SectionsShowAtMostThreeRowsAndShelvesOnlyWithItems
               MVLiveCollectionViewCell::cellSize().height);
     EXPECT_EQ(page->heightForRowAtIndexPath(table, ui::IndexPath::forRow(0, 9)), MVPodcastCell::cellHeight());
     EXPECT_EQ(page->heightForRowAtIndexPath(table, ui::IndexPath::forRow(0, 12)), MVChatGroupSearchCell::cellHeight());
-    const auto& shelf = page->programAlbumTableViewCell();
-    ASSERT_EQ(shelf->tiles().size(), 2u);
-    EXPECT_EQ(shelf->tiles()[0]->frame().size, (ui::Size{165, 114}));
-    EXPECT_EQ(shelf->tiles()[1]->titleLabel()->text(), "Album 2");
+    rowCell(*page, 1, 0);
+    const auto tiles = albumTiles(*page);
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[0]->frame().size, (ui::Size{165, 114}));
+    EXPECT_EQ(tiles[1]->titleLabel()->text(), "Album 2");
 
     // Rows show their lists' first items in order.
-    auto program = std::dynamic_pointer_cast<MVDiscoveryProgramRow>(rowCell(*page, 3, 1));
-    ASSERT_TRUE(program);
-    EXPECT_EQ(program->titleLabel()->text(), "Program 2");
-    EXPECT_EQ(program->albumLabel()->text(), "专辑 · Stories");
+    auto program = std::dynamic_pointer_cast<MVProgramCell>(rowCell(*page, 3, 1));
+    ASSERT_TRUE(program && program->program());
+    EXPECT_EQ(program->programTitleLabel()->text(), "Program 2");
+    EXPECT_EQ(program->program()->programId, 2);
     auto podcast = std::dynamic_pointer_cast<MVPodcastCell>(rowCell(*page, 9, 2));
     ASSERT_TRUE(podcast && podcast->podcast());
     EXPECT_EQ(podcast->podcast()->podcastId, 3);
@@ -68,8 +69,8 @@ TEST_F(DiscoverySectionsTest, SectionsShowAtMostThreeRowsAndShelvesOnlyWithItems
 TEST_F(DiscoverySectionsTest, TheShelvesFollowTheirListsAcrossReloads) {
     answerAll(3);
     auto page = openPage();
-    const auto albumShelf = page->programAlbumTableViewCell();
-    ASSERT_EQ(albumShelf->tiles().size(), 2u);
+    rowCell(*page, 1, 0);
+    ASSERT_EQ(albumTiles(*page).size(), 2u);
     ASSERT_EQ(page->liveTableViewCell()->lives().size(), 3u);
 
     // The next cycle brings one album and other replays: the same album shelf shows the one, the replay shelf the
@@ -79,9 +80,10 @@ TEST_F(DiscoverySectionsTest, TheShelvesFollowTheirListsAcrossReloads) {
     ui::PullToRefreshView::of(*page->tableView())->startAnimating();
     waitForCycleEnd(*page);
     rowCell(*page, 1, 0);
-    EXPECT_EQ(page->programAlbumTableViewCell(), albumShelf);
-    ASSERT_EQ(albumShelf->tiles().size(), 1u);
-    EXPECT_EQ(albumShelf->tiles()[0]->item()->itemId, 40);
+    const auto albums = page->programAlbumTableViewCell()->programAlbums();
+    ASSERT_EQ(albums.size(), 1u);
+    EXPECT_EQ(albums[0]->programAlbumId, 40);
+    ASSERT_EQ(albumTiles(*page).size(), 1u);
     auto replays = std::dynamic_pointer_cast<MVLiveTableViewCell>(rowCell(*page, 6, 0));
     ASSERT_TRUE(replays);
     ASSERT_EQ(replays->lives().size(), 2u);
@@ -129,15 +131,17 @@ TEST_F(DiscoverySectionsTest, EveryRowOpensItsScreen) {
 
     // The album shelf opens the tapped album itself.
     rowCell(*page, 1, 0);
-    const auto& tiles = page->programAlbumTableViewCell()->tiles();
+    const auto tiles = albumTiles(*page);
     ASSERT_EQ(tiles.size(), 2u);
     ASSERT_TRUE(driver->tap(tiles[1])) << driver->lastError();
     driver->settle();
-    auto album = std::dynamic_pointer_cast<MVPlaceholderViewController>(top());
+    auto album = std::dynamic_pointer_cast<MVProgramAlbumDetailController>(top());
     ASSERT_TRUE(album);
-    EXPECT_EQ(album->className(), "MVProgramAlbumDetailController");
-    EXPECT_EQ(album->arguments(), (nlohmann::json{{"album_id", 2}}));
-    EXPECT_EQ(events().back(), (std::pair<std::string, std::string>{"discoveryPage", "点击专辑"}));
+    EXPECT_EQ(album->programAlbumId(), 2);
+    // The album page reports its own entry after the shelf's.
+    const auto& seen = events();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<std::string, std::string>{"discoveryPage", "点击专辑"}),
+              seen.end());
     navigation->popViewControllerAnimated(false);
     driver->settle();
 
@@ -202,7 +206,7 @@ TEST_F(DiscoverySectionsTest, PadShelvesHoldThreeTiles) {
     answerAll(5);
     auto page = openPage();
     rowCell(*page, 1, 0);
-    const auto& tiles = page->programAlbumTableViewCell()->tiles();
+    const auto tiles = albumTiles(*page);
     ASSERT_EQ(tiles.size(), 3u);
     const double width = (768.0 - 4 * 15) / 3;
     EXPECT_DOUBLE_EQ(tiles[2]->frame().size.width, width);
@@ -244,30 +248,4 @@ TEST_F(DiscoverySectionsTest, APodcastAuthorsAvatarOpensTheirPage) {
     auto pushed = std::dynamic_pointer_cast<MVPlaceholderViewController>(top());
     ASSERT_TRUE(pushed);
     EXPECT_EQ(pushed->className(), "MVStudentDetailController");
-}
-
-TEST_F(DiscoverySectionsTest, TilesAndRowsTakeExtremeCountsAndForgetTheirLastItem) {
-    auto item = MVDiscoveryShelfItem::create();
-    item->itemId = std::numeric_limits<int64_t>::max();
-    item->title = std::string(2000, 'w');
-    item->playCount = std::numeric_limits<int64_t>::max();
-    item->programCount = std::numeric_limits<int64_t>::max();
-    item->createdTime = std::numeric_limits<int64_t>::max();
-    auto tile = ui::View::create<MVDiscoveryAlbumTile>();
-    tile->setFrame({0, 0, 165, 114});
-    tile->setTileWithItem(item);
-    tile->layoutIfNeeded();
-    EXPECT_FALSE(tile->playCountLabel()->text().empty());
-    EXPECT_FALSE(tile->programCountLabel()->text().empty());
-    auto row = MVDiscoveryProgramRow::cell();
-    row->setRowWithItem(item);
-    row->layoutIfNeeded();
-    EXPECT_FALSE(row->detailLabel()->text().empty());
-
-    tile->setTileWithItem(nullptr);
-    row->setRowWithItem(nullptr);
-    EXPECT_EQ(tile->titleLabel()->text(), "");
-    EXPECT_EQ(tile->playCountLabel()->text(), "");
-    EXPECT_EQ(row->titleLabel()->text(), "");
-    EXPECT_EQ(row->albumLabel()->text(), "");
 }
