@@ -37,6 +37,7 @@
 #include "ProgramUI/MVProgramScreens.h"
 #include "Push/Apns/MVApnsManager.h"
 #include "ReviewUI/MVReviewScreens.h"
+#include "RoutingUI/MVRoutingScreens.h"
 #include "ShareUI/MVShareController.h"
 #include "Social/MVSocialHelper.h"
 #include "TargetUI/MVTargetScreens.h"
@@ -45,7 +46,10 @@
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
 
+#include "Interface/Screens/MVScreenRegistry.h"
+
 #include "platform/Bundle.h"
+#include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
@@ -70,6 +74,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -83,6 +88,12 @@ namespace {
 std::shared_ptr<AppDelegate>& launched() {
     static std::shared_ptr<AppDelegate> delegate;
     return delegate;
+}
+
+// Set while listScreens() runs: the launch stops once the screens are registered.
+bool& listingScreens() {
+    static bool listing = false;
+    return listing;
 }
 
 std::string environment(const char* name) {
@@ -245,10 +256,15 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     registerProgramScreens();
     registerDiscoveryPageScreens();
     registerTargetScreens();
+    registerRoutingScreens();
     // Every sharer's entry shows the share sheets from now on.
     MVShareController::install();
     // The student home's recommended lives; the calls and banners wrap it as they start.
     MVLiveHomeTabSource::install();
+    if (listingScreens()) {
+        listingScreens() = false;
+        return nullptr;
+    }
 
     // The delegate posts the launch's own activation on the next turn of the loop, as the phone does.
     auto delegate = AppDelegate::create();
@@ -259,6 +275,32 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
     launched() = delegate;
     spdlog::info("{}", editionAnswers());
     return delegate->window();
+}
+
+int listScreens(std::istream& in, std::ostream& out, std::ostream& err) {
+    platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(platform::SystemClock().now()));
+    // A sandbox of its own, gone afterwards: listing leaves nothing behind in the edition's real one.
+    std::error_code error;
+    auto sandbox = std::filesystem::temp_directory_path(error);
+    std::string pattern = (sandbox / "moravin-screens-XXXXXX").string();
+    if (error || !mkdtemp(pattern.data())) {
+        err << "cannot make a folder for listing the screens\n";
+        return 1;
+    }
+    host::ProgramOptions options;
+    options.sandbox = pattern;
+    listingScreens() = true;
+    launch(options, err);
+    // Still set: the launch ended before the screens were registered, and said why.
+    const bool registered = !listingScreens();
+    listingScreens() = false;
+    std::filesystem::remove_all(pattern, error);
+    if (!registered)
+        return 1;
+    for (std::string name; std::getline(in, name);)
+        if (MVScreenRegistry::isRegistered(name))
+            out << name << "\n";
+    return 0;
 }
 
 void shutDown() {

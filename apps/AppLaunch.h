@@ -28,6 +28,10 @@ platform::Result<std::filesystem::path> defaultSandbox(const std::string& editio
 // could not start.
 std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ostream& err);
 
+// --list-screens: launches as far as the screen makers, in a sandbox of its own; then reads class names from in,
+// one a line, and writes those that have a maker.
+int listScreens(std::istream& in, std::ostream& out, std::ostream& err);
+
 // Drops the launched application (benchmarks launch many times in one process).
 void shutDown();
 

@@ -55,6 +55,8 @@ MVPlaceholderViewController::MVPlaceholderViewController(std::string className, 
 
 void MVPlaceholderViewController::viewDidLoad() {
     MVViewController::viewDidLoad();
+    // One line for every placeholder a person could see, whoever made it: what the walks look for.
+    spdlog::warn("placeholder shown for {}", className_);
     const std::string notBuilt = platform::StringTable::shared().localizedString(kNotBuiltText);
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(title().empty() ? notBuilt : title());
     notBuiltLabel_ = hitLabelWithText(notBuilt);

@@ -4,12 +4,15 @@
 #include "ReviewUI/MVReviewMessageController.h"
 #include "ReviewUI/MVStudentRateController.h"
 #include "ReviewUI/MVTeacherEvaluateController.h"
+#include "ReviewUI/MVTeacherOrCourseRateDetailViewController.h"
 #include "ReviewUI/MVTeacherPageRatingList.h"
 #include "ReviewUI/MVTeacherRateController.h"
 #include "ReviewUI/MVTeacherUnEvaluateListViewController.h"
 
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+
+#include <algorithm>
 
 void registerReviewScreens() {
     MVTeacherPageRatingList::install();
@@ -68,4 +71,31 @@ void registerReviewScreens() {
     MVScreenRegistry::registerScreen(MVReviewMessageController::kClassName, [](const nlohmann::json&) {
         return std::make_shared<MVReviewMessageController>();
     });
+    // The categories of a rate detail under "rateDetail" in its stored form, with the opener's "title".
+    MVScreenRegistry::registerScreen(MVRateDetailViewController::kClassName, [](const nlohmann::json& arguments) {
+        auto detail =
+            MVRateDetailModel::modelFromPropertyJSONDictionary(dictionaryValueForKey(arguments, "rateDetail"));
+        return MVRateDetailViewController::initWithRateDetail(detail ? detail : MVRateDetailModel::create(),
+                                                              stringValueForKey(arguments, "title").value_or(""));
+    });
+    // Every rating of the course "courseId" (of its teacher "teacherId" when given), else of the teacher
+    // "teacherId". Opened by ids, the screen has no categories to show, only the ratings it loads.
+    MVScreenRegistry::registerScreen(
+        MVTeacherOrCourseRateDetailViewController::kClassName,
+        [](const nlohmann::json& arguments) -> std::shared_ptr<ui::ViewController> {
+            const int64_t courseId = int64ValueForKey(arguments, "courseId");
+            const int64_t teacherId = int64ValueForKey(arguments, "teacherId");
+            if (courseId > 0) {
+                auto course = MVCourseInfoModel::create();
+                course->courseId = courseId;
+                return MVTeacherOrCourseRateDetailViewController::initWithCourse(
+                    std::move(course), MVEvaluateListModel::initWithUserId(std::max<int64_t>(teacherId, 0), courseId));
+            }
+            if (teacherId <= 0)
+                return nullptr;
+            auto teacher = MVTeacherModel::create();
+            teacher->mid = teacherId;
+            return MVTeacherOrCourseRateDetailViewController::initWithTeacher(
+                std::move(teacher), MVEvaluateListModel::initWithUserId(teacherId, 0));
+        });
 }

@@ -1211,6 +1211,59 @@ TEST_F(CourseTabWalkTest, LilyPinsACourseThenTheStudentBrowsesTheCourseTabAndBuy
     }
 }
 
+// Each program opens every entry of its me tab and of its home tabs, a teacher's page, a course page, a live page and
+// a group page. Every placeholder that shows says so in the program's log, so none may be found there.
+class NoPlaceholderTest : public OwnServiceTest {
+protected:
+    static void SetUpTestSuite() { startService("no-placeholder"); }
+};
+
+// The screens other work is still building, as the screen check names them: their entries may show the
+// placeholder until they land.
+std::set<std::string> screensNotYetBuilt() {
+    std::set<std::string> names;
+    const std::string command = std::string("python3 ") + MORAVIN_E2E_CHECK_SCREENS + " --not-yet-built";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return names;
+    std::string text;
+    char buffer[256];
+    while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            names.insert(line);
+    return names;
+}
+
+TEST_F(NoPlaceholderTest, EveryEntryOfEachProgramOpensARealScreen) {
+    ASSERT_TRUE(service.running());
+    const auto awaited = screensNotYetBuilt();
+    // One after the other: the student and kids programs sign in as the same account.
+    for (const auto& program : kPrograms) {
+        SCOPED_TRACE(program.edition);
+        WalkRun run{program.edition, program.path,
+                    std::string(MORAVIN_E2E_TEST_WALKS) + "/no-placeholder-" + program.edition + ".json",
+                    folder / program.edition};
+        run.start();
+        ASSERT_GT(run.pid, 0);
+        run.wait();
+        const auto log = readFile(run.log());
+        EXPECT_TRUE(run.succeeded()) << log;
+        for (const auto& shot : shotsOf(run.walk))
+            EXPECT_TRUE(std::filesystem::exists(run.out / (shot + ".png"))) << shot;
+        const std::string shown = "placeholder shown for ";
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            auto at = line.find(shown);
+            if (at != std::string::npos)
+                EXPECT_TRUE(awaited.count(line.substr(at + shown.size()))) << line;
+        }
+    }
+}
+
 // The main road: the student and teacher programs walk their default walks at once against one demo service and
 // one Janus. The student buys Lily's course, books a slot from it, recharges through the demo payment page and
 // calls Lily, whose program answers; afterwards the service's state files must agree with one another.

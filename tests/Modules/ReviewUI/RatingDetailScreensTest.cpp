@@ -20,6 +20,7 @@
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 #include "platform/media/FakeMediaEngine.h"
 #include "ui/Screen.h"
@@ -389,4 +390,61 @@ TEST_F(RatingDetailScreensTest, APlayCountNearTheTopDoesNotWrap) {
     cell->playTimesIncrease();
     EXPECT_EQ(evaluate->playTimes, std::numeric_limits<int64_t>::max());
     EXPECT_EQ(cell->playTimesLabel()->text(), std::to_string(std::numeric_limits<int64_t>::max()));
+}
+
+// Opened by class name, as the teacher home, a teacher's page and the course pages do: ids that are no ids give no
+// screen rather than one that loads nothing.
+TEST_F(RatingDetailScreensTest, TheRatingScreensOpenByClassNameFromTheirArguments) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const struct {
+        json arguments;
+        bool opens;
+        int64_t teacherId;
+        int64_t courseId;
+    } cases[] = {
+        {{{"teacherId", kLily}}, true, kLily, 0},
+        {{{"courseId", 7}, {"teacherId", kLily}}, true, kLily, 7},
+        {{{"courseId", 7}}, true, 0, 7},
+        {{{"teacherId", kMax}}, true, kMax, 0},
+        {{{"courseId", 7}, {"teacherId", -3}}, true, 0, 7},
+        {json::object(), false, 0, 0},
+        {{{"teacherId", "3100"}}, false, 0, 0},
+        {{{"teacherId", -3}}, false, 0, 0},
+        {{{"teacherId", nullptr}, {"courseId", json::array()}}, false, 0, 0},
+        {json::array({1, 2}), false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.dump());
+        auto made = MVScreenRegistry::makeScreen(MVTeacherOrCourseRateDetailViewController::kClassName, c.arguments);
+        auto screen = std::dynamic_pointer_cast<MVTeacherOrCourseRateDetailViewController>(made);
+        EXPECT_EQ(screen != nullptr, c.opens);
+        EXPECT_FALSE(std::dynamic_pointer_cast<MVPlaceholderViewController>(made));
+        if (!screen)
+            continue;
+        ASSERT_TRUE(screen->evaluateListModel());
+        EXPECT_EQ(screen->evaluateListModel()->userId, c.teacherId);
+        EXPECT_EQ(screen->evaluateListModel()->courseId, c.courseId);
+        EXPECT_EQ(screen->course() ? screen->course()->courseId : 0, c.courseId);
+        EXPECT_EQ(screen->teacher() ? screen->teacher()->mid : 0, c.courseId ? 0 : c.teacherId);
+    }
+
+    // The categories come in their stored form; anything else gives none, never a placeholder.
+    const struct {
+        json arguments;
+        size_t categories;
+    } details[] = {
+        {{{"rateDetail", MVRateDetailModel::initWithRates(fourCategories())->propertyJSONDictionary().value_or(json())},
+          {"title", "详细评分"}},
+         4},
+        {{{"rateDetail", "pronunciation"}}, 0},
+        {{{"rateDetail", {{"rates", "pronunciation"}}}}, 0},
+        {json::object(), 0},
+    };
+    for (const auto& d : details) {
+        SCOPED_TRACE(d.arguments.dump());
+        auto screen = std::dynamic_pointer_cast<MVRateDetailViewController>(
+            MVScreenRegistry::makeScreen(MVRateDetailViewController::kClassName, d.arguments));
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->rateDetail()->count(), d.categories);
+    }
 }

@@ -4,9 +4,11 @@
 #include "Routing/MVRouteText.h"
 #include "RoutingUI/MVActionWebViewController.h"
 #include "RoutingUI/MVLinkMessageWebViewController.h"
+#include "RoutingUI/MVRoutingScreens.h"
 #include "RoutingUI/MVWebPageJumpHelper.h"
 
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
+#include "Interface/Screens/MVScreenRegistry.h"
 #include "platform/Application.h"
 #include "platform/Hex.h"
 #include "ui/BarButtonItem.h"
@@ -77,6 +79,35 @@ protected:
         return item ? item->customView() : nullptr;
     }
 };
+
+// Opened by class name (a teacher's badge page): web addresses only, marked as any service page is.
+TEST_F(MVWebPageTest, OpensByClassNameOnlyForWebAddresses) {
+    registerRoutingScreens();
+    const struct {
+        json arguments;
+        std::string address;
+    } cases[] = {
+        {{{"url", "https://www.moravin.com/sign.html?uname=a%26b"}, {"title", "老师徽章"}},
+         "https://www.moravin.com/sign.html?uname=a%26b&inmoravin=1"},
+        {{{"url", "HTTP://evil.example.com/a"}}, "HTTP://evil.example.com/a"},
+        {{{"url", "javascript:alert(1)"}}, ""},
+        {{{"url", "file:///etc/passwd"}}, ""},
+        {{{"url", "moravin-vaxo://www.moravin.com/"}}, ""},
+        {{{"url", ""}}, ""},
+        {{{"url", 7}}, ""},
+        {json::object(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.dump());
+        auto made = MVScreenRegistry::makeScreen("MVActionWebViewController", c.arguments);
+        EXPECT_FALSE(std::dynamic_pointer_cast<MVPlaceholderViewController>(made));
+        auto page = std::dynamic_pointer_cast<MVActionWebViewController>(made);
+        EXPECT_EQ(page ? page->url() : "", c.address);
+        if (page)
+            EXPECT_EQ(page->customTitle(),
+                      c.arguments.contains("title") ? std::optional<std::string>("老师徽章") : std::nullopt);
+    }
+}
 
 TEST_F(MVWebPageTest, MarkerOnlyOnceAndOnlyForTheServicesHosts) {
     platform::Settings::shared().set("app_link_host", "links.moravin.com");
