@@ -10,6 +10,7 @@
 
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "support/HttpQuiet.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,9 @@ TEST_F(StudentNotesTest, TheTitleAddsDraftsToTheCountAndTheHintNeedsBothAtZero) 
         EXPECT_EQ(UIViewControllerLoad::hintType(*screen), c.drafts == 0 ? QBHintTypeLoading : QBHintTypeNone);
         ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("ugc/note/get")).size() > asked; }));
         service->releaseHeld();
+        // Every page asked must be in before the next case: a late one lands in the shared list the next screen
+        // reads.
+        ASSERT_TRUE(testing_support::waitForAnswers("ugc/note/get"));
         ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*screen) != QBHintTypeLoading; }));
         driver->settle();
         EXPECT_EQ(UIViewControllerLoad::hintType(*screen), c.hint);
