@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,6 +22,8 @@ namespace demo_targets {
 
 constexpr size_t kMaxBriefBytes = 2000;
 constexpr size_t kTargetsKept = 5000;
+// Orders of calls remembered as counted, so a settlement told again after a restart is not counted twice.
+constexpr size_t kCountedOrdersKept = 1000;
 // Targets one student may keep.
 constexpr size_t kTargetsPerStudent = 50;
 constexpr int64_t kPageSize = 20;
@@ -81,6 +84,14 @@ public:
         if (call.student <= 0 || call.duration <= 0)
             return;
         std::lock_guard lock(mutex_);
+        // A restart between a call's charge and its rooms' file tells the same order again: counted once.
+        if (call.orderId > 0) {
+            if (std::find(counted_.begin(), counted_.end(), call.orderId) != counted_.end())
+                return;
+            counted_.push_back(call.orderId);
+            while (counted_.size() > kCountedOrdersKept)
+                counted_.pop_front();
+        }
         const int64_t subject = call.courseId > 0 ? subjectOfCourse(call.courseId) : 0;
         bool changed = false;
         for (auto& t : targets_) {
@@ -93,7 +104,7 @@ public:
             changed = true;
         }
         teachersOf_[call.student].insert(call.teacher);
-        if (changed)
+        if (changed || call.orderId > 0)
             save();
     }
 
@@ -472,6 +483,10 @@ private:
                 lastId_ = std::max(lastId_, t.id);
                 targets_.push_back(std::move(t));
             }
+        if (auto orders = state->find("counted_orders"); orders != state->end() && orders->is_array())
+            for (const auto& order : *orders)
+                if (order.is_number_integer() && counted_.size() < kCountedOrdersKept)
+                    counted_.push_back(order.get<int64_t>());
         if (auto pairs = state->find("teachers"); pairs != state->end() && pairs->is_array())
             for (const auto& pair : *pairs)
                 if (pair.is_object())
@@ -489,7 +504,10 @@ private:
         for (const auto& [student, teachers] : teachersOf_)
             for (int64_t teacher : teachers)
                 pairs.push_back({{"student", student}, {"teacher", teacher}});
-        file_.save({{"last", lastId_}, {"targets", std::move(list)}, {"teachers", std::move(pairs)}});
+        file_.save({{"last", lastId_},
+                    {"targets", std::move(list)},
+                    {"teachers", std::move(pairs)},
+                    {"counted_orders", json(counted_)}});
     }
 
     DemoTargetsOptions options_;
@@ -502,6 +520,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<Target> targets_;
     std::map<int64_t, std::set<int64_t>> teachersOf_;
+    // The orders of the calls already counted, the most recent.
+    std::deque<int64_t> counted_;
     int64_t lastId_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // The demo service killed with SIGKILL after each write of each request that moves money, started again on the
 // same state and asked again as the client would: every account's ledger adds up to its balance, nothing is
-// credited or charged twice, and no charge lacks its line.
+// credited or charged twice, and no charge lacks its line. A call's close is one such request, against a Janus of
+// the test's own: its rooms there are shut once the close is kept, by the restart when a kill came first.
 
 #include "DemoAccounts.h"
 #include "DemoSignature.h"
@@ -8,14 +9,17 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
 #include "support/FakeServices.h"
+#include "support/JanusServer.h"
 #include "support/PlatformTest.h"
 
 #include "platform/Json.h"
 #include "platform/Md5.h"
+#include "platform/rtc/JanusRooms.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
@@ -41,13 +45,24 @@ constexpr int64_t kLily = demo::DemoAccounts::kDemoTeacherMid;
 constexpr int64_t kPaidLive = 8001;
 constexpr int64_t kLivePrice = 1200;
 constexpr int64_t kCoursePrice = 990; // Lily's course 5002
+constexpr char kCallSalt[] = "135791";
+// Room states as the service keeps them: 4 is closed.
+constexpr int64_t kRoomClosed = 4;
+
+// The calls' media server: one of the suite's own, as every state here starts its room ids at the same number and
+// another program's demo service on a shared server would start its own there too.
+testing_support::JanusServer& janus() {
+    static testing_support::JanusServer server;
+    return server;
+}
 
 // One run of the service program on a state folder.
 class ServiceProcess {
 public:
     // killAfter: the write after which it kills itself; 0 for none.
+    // settings: more "MORAVIN_SETTING_…=value" entries for its environment.
     ServiceProcess(const std::filesystem::path& state, const std::filesystem::path& fixtures, int64_t killAfter,
-                   const std::filesystem::path& log) {
+                   const std::filesystem::path& log, const std::vector<std::string>& settings = {}) {
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -57,6 +72,11 @@ public:
                 env.emplace_back(*e);
         env.push_back(std::string("MORAVIN_SETTING_SIGN_SALT=") + kSalt);
         env.push_back("MORAVIN_SANDBOX=" + (state.parent_path() / "sandbox").string());
+        env.insert(env.end(), settings.begin(), settings.end());
+        // No media server unless the test gives one: the shipped setting names a host on the internet.
+        if (std::none_of(settings.begin(), settings.end(),
+                         [](const std::string& e) { return e.rfind("MORAVIN_SETTING_RTC_JANUS_URL=", 0) == 0; }))
+            env.push_back("MORAVIN_SETTING_RTC_JANUS_URL=");
         if (killAfter > 0)
             env.push_back("MORAVIN_DEMO_KILL_AFTER_WRITE=" + std::to_string(killAfter));
         std::vector<char*> envp;
@@ -227,6 +247,51 @@ protected:
 
     // Kills the service after each write of the named movement in turn, each time on a copy of one state.
     void killAfterEachWriteOf(const std::string& only);
+    // The same for the close of a running call between the student and Lily, reported by one side.
+    void killAfterEachWriteOfTheClose(bool studentCloses);
+
+    static std::vector<std::string> callSettings() {
+        return {"MORAVIN_SETTING_RTC_JANUS_URL=" + janus().url(),
+                "MORAVIN_SETTING_RTC_JANUS_ADMIN_KEY=" + janus().adminKey(),
+                std::string("MORAVIN_SETTING_CALL_KEY_SALT=") + kCallSalt};
+    }
+
+    static platform::rtc::JanusRooms mediaRooms() {
+        platform::rtc::JanusRooms::Config config;
+        config.url = janus().url();
+        config.adminKey = janus().adminKey();
+        return platform::rtc::JanusRooms(config);
+    }
+
+    static bool mediaHas(platform::rtc::JanusRooms& media, int64_t room) {
+        auto listed = media.listRooms();
+        EXPECT_TRUE(listed) << (listed ? std::string() : listed.error());
+        return listed && std::count(listed.value().begin(), listed.value().end(), static_cast<uint64_t>(room)) > 0;
+    }
+
+    json callBody() const {
+        const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
+                                                 kCallSalt + std::to_string(student.mid));
+        return {
+            {"endpoint",
+             {{"ver", "3.2.0"}, {"sdks", json::array({json{{"stype", "agora"}, {"ver", "4.0"}, {"video", true}}})}}},
+            {"callee", kLily},
+            {"calltype", 1},
+            {"key", key},
+            {"openvideo", false},
+            {"wifi", true}};
+    }
+
+    // The state a room has in the service's rooms file; 0 when it is not there.
+    static int64_t keptRoomState(const std::filesystem::path& state, int64_t room) {
+        std::ifstream file(state / "calls.json");
+        const json kept = json::parse(file, nullptr, false);
+        if (kept.is_object())
+            for (const auto& r : kept.value("rooms", json::array()))
+                if (r.value("id", int64_t{0}) == room)
+                    return r.value("state", int64_t{0});
+        return 0;
+    }
 
     testing_support::TempDir folder;
     std::filesystem::path fixtures;
@@ -368,6 +433,157 @@ void DemoMoneyKillTest::killAfterEachWriteOf(const std::string& only) {
     EXPECT_TRUE(ran) << "no movement named " << only;
 }
 
+void DemoMoneyKillTest::killAfterEachWriteOfTheClose(bool studentCloses) {
+    const std::string janusProblem = janus().start();
+    ASSERT_TRUE(janusProblem.empty()) << janusProblem;
+    const auto settings = callSettings();
+    auto media = mediaRooms();
+
+    // The state every run starts from: the student called Lily, who answered; both joined and talk.
+    const auto base = folder.path() / "base";
+    Who lily;
+    int64_t room = 0;
+    std::string roomKey;
+    int64_t studentBefore = 0;
+    int64_t lilyBefore = 0;
+    {
+        ServiceProcess service(base, fixtures, 0, log, settings);
+        ASSERT_TRUE(service.ready()) << "see " << log;
+        student = signIn(service, demo::DemoAccounts::kDemoPhone, 1);
+        ASSERT_GT(student.mid, 0);
+        lily = signIn(service, demo::DemoAccounts::kDemoTeacherPhone, 2);
+        ASSERT_EQ(lily.mid, kLily);
+        auto balance = [&](const Who& who) {
+            return std::llround(
+                post(service, who, "transaction/getuserbalance", json::object())["data"].value("balance", -1.0) * 100);
+        };
+        studentBefore = balance(student);
+        lilyBefore = balance(lily);
+        auto called = post(service, student, "rtc/call", callBody());
+        ASSERT_EQ(called.value("ret", 0), 1) << called.dump();
+        room = called["data"]["room"].value("id", int64_t{0});
+        roomKey = called["data"]["room"].value("key", std::string());
+        const json inRoom = {{"roomid", room}, {"caller", student.mid}, {"callee", kLily}};
+        for (const auto& [who, path] : std::vector<std::pair<const Who*, const char*>>{{&lily, "rtc/ringack"},
+                                                                                       {&lily, "rtc/answer"},
+                                                                                       {&student, "rtc/peerin"},
+                                                                                       {&lily, "rtc/peerin"},
+                                                                                       {&student, "rtc/roomtick"},
+                                                                                       {&lily, "rtc/roomtick"}}) {
+            json body = inRoom;
+            body["sn"] = 1;
+            body["elapse"] = 1;
+            auto reply = post(service, *who, path, body);
+            ASSERT_EQ(reply.value("ret", 0), 1) << path << ": " << reply.dump();
+        }
+        ASSERT_TRUE(mediaHas(media, room));
+    }
+
+    const Who& closer = studentCloses ? student : lily;
+    const Who& peer = studentCloses ? lily : student;
+    const json close = {{"roomid", room}, {"caller", student.mid}, {"callee", kLily},
+                        {"elapse", 30},   {"brokentimes", 0},      {"closeinfo", {{"code", 104}, {"cate", 1}}}};
+    const auto work = folder.path() / "work";
+    std::optional<int64_t> charged;
+    int kills = 0;
+    int keptBeforeKill = 0;
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE("killed after write " + std::to_string(n));
+        ASSERT_LT(n, 100) << "the writes never ended";
+        std::filesystem::remove_all(work);
+        std::filesystem::copy(base, work, std::filesystem::copy_options::recursive);
+        // The media server as the base left it: an earlier round shut the call's rooms.
+        auto reopened = media.createRoom(static_cast<uint64_t>(room), roomKey);
+        ASSERT_TRUE(reopened) << reopened.error();
+        bool killed = false;
+        {
+            ServiceProcess armed(work, fixtures, n, log, settings);
+            ASSERT_TRUE(armed.ready()) << "see " << log;
+            auto reply = post(armed, closer, "rtc/roomclose", close);
+            if (reply.is_null())
+                killed = armed.waitKilled();
+            ASSERT_TRUE(killed || reply.value("ret", 0) == 1) << reply.dump();
+        }
+        // A kill after the close was kept, before its rooms were shut: the restart shuts them.
+        const bool closeKept = keptRoomState(work, room) == kRoomClosed;
+        ServiceProcess again(work, fixtures, 0, log, settings);
+        ASSERT_TRUE(again.ready()) << "see " << log;
+        if (closeKept) {
+            EXPECT_FALSE(mediaHas(media, room)) << "the rooms of a call that ended stay on the media server";
+            keptBeforeKill += killed;
+        }
+        if (killed) {
+            ++kills;
+            // The client's retry.
+            auto retry = post(again, closer, "rtc/roomclose", close);
+            EXPECT_EQ(retry.value("ret", 0), 1) << retry.dump();
+        }
+        // The other side reports its close too, as the ended notice (or its next tick) tells it to.
+        auto second = post(again, peer, "rtc/roomclose", close);
+        EXPECT_EQ(second.value("ret", 0), 1) << second.dump();
+
+        const json state = wallet(again);
+        expectLedgersAddUp(state);
+        const auto paid = linesOf(state, student.mid, "call");
+        const auto earned = linesOf(state, kLily, "call_income");
+        ASSERT_EQ(paid.size(), 1u) << state.dump();
+        ASSERT_EQ(earned.size(), 1u) << state.dump();
+        const int64_t order = paid[0].value("order_id", int64_t{0});
+        const int64_t cents = earned[0].value("amount", int64_t{0});
+        EXPECT_GT(order, 0);
+        EXPECT_EQ(earned[0].value("order_id", int64_t{0}), order);
+        EXPECT_GT(cents, 0);
+        EXPECT_EQ(paid[0].value("amount", int64_t{0}), -cents);
+        // One started minute, whichever run settled it.
+        if (!charged)
+            charged = cents;
+        EXPECT_EQ(cents, *charged);
+        EXPECT_EQ(balanceIn(state, student.mid, studentBefore), studentBefore - cents);
+        EXPECT_EQ(balanceIn(state, kLily, lilyBefore), lilyBefore + cents);
+
+        // The call's order, its room and its tutoring record agree with the charge.
+        auto lookup = post(again, student, "order/getorderinfobyroomid", {{"room_id", room}, {"cate", 1}});
+        EXPECT_EQ(lookup["data"].value("order_id", int64_t{0}), order) << lookup.dump();
+        EXPECT_EQ(std::llround(lookup["data"].value("payment", 0.0) * 100), cents) << lookup.dump();
+        auto described = again.client()->Get("/control/call");
+        ASSERT_TRUE(described && described->status == 200);
+        int keptRooms = 0;
+        const json rooms = platform::parseJson(described->body).value("rooms", json::array());
+        for (const auto& r : rooms)
+            if (r.value("id", int64_t{0}) == room) {
+                ++keptRooms;
+                EXPECT_EQ(r.value("state", int64_t{0}), kRoomClosed);
+                EXPECT_EQ(r.value("order_id", int64_t{0}), order);
+            }
+        EXPECT_EQ(keptRooms, 1);
+        for (const Who* who : {&student, &lily}) {
+            auto records = post(again, *who, "order/getmylist", {{"offset", 0}});
+            int found = 0;
+            for (const auto& item : records["data"]["ent"]["items"])
+                found += item.value("order_id", int64_t{0}) == order;
+            EXPECT_EQ(found, 1) << who->mid << ": " << records.dump();
+        }
+
+        // The call's rooms are shut, and the next call opens rooms of its own on the media server.
+        EXPECT_FALSE(mediaHas(media, room));
+        auto next = post(again, student, "rtc/call", callBody());
+        ASSERT_EQ(next.value("ret", 0), 1) << next.dump();
+        const int64_t nextRoom = next["data"]["room"].value("id", int64_t{0});
+        EXPECT_NE(nextRoom, room);
+        EXPECT_TRUE(mediaHas(media, nextRoom));
+        // Called off before Lily answers: no charge, and its rooms shut.
+        auto calledOff = post(again, student, "rtc/roomclose",
+                              {{"roomid", nextRoom}, {"caller", student.mid}, {"callee", kLily}, {"elapse", 0}});
+        EXPECT_EQ(calledOff.value("ret", 0), 1) << calledOff.dump();
+        EXPECT_FALSE(mediaHas(media, nextRoom));
+        EXPECT_EQ(linesOf(wallet(again), student.mid, "call").size(), 1u);
+        if (!killed)
+            break;
+    }
+    EXPECT_GT(kills, 0) << "no write to kill after";
+    EXPECT_GT(keptBeforeKill, 0) << "no kill came between the close being kept and its rooms being shut";
+}
+
 // The old files lost or doubled money depending on the write a kill came after; each movement once per case,
 // so the cases spread over the suite's shards.
 TEST_F(DemoMoneyKillTest, ATopUpWithItsBonus) {
@@ -384,6 +600,14 @@ TEST_F(DemoMoneyKillTest, ACoupon) {
 }
 TEST_F(DemoMoneyKillTest, APaidLiveEnrolment) {
     killAfterEachWriteOf("paid live enrolment");
+}
+
+// A call's settlement, reached by either side's close.
+TEST_F(DemoMoneyKillTest, ACallSettlementClosedByTheStudent) {
+    killAfterEachWriteOfTheClose(true);
+}
+TEST_F(DemoMoneyKillTest, ACallSettlementClosedByTheTeacher) {
+    killAfterEachWriteOfTheClose(false);
 }
 
 } // namespace money_kill_test
