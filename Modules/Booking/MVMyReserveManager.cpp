@@ -18,10 +18,7 @@ std::shared_ptr<MVMyReserveManager> MVMyReserveManager::sharedManager() {
     return platform::Shared<MVMyReserveManager>::get([] {
         auto manager = modelFromDisk();
         std::weak_ptr<MVMyReserveManager> weak = manager;
-        platform::DispatchQueue::mainQueue()->async([weak] {
-            if (auto self = weak.lock())
-                self->handleUpdate();
-        });
+        platform::DispatchQueue::mainQueue()->async(platform::weakCall(weak, &MVMyReserveManager::handleUpdate));
         return manager;
     });
 }

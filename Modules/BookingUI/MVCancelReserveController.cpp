@@ -104,10 +104,7 @@ void MVCancelReserveController::onCancelReserve() {
 void MVCancelReserveController::askForConsent(const std::string& question) {
     auto weak = weakFrom(this);
     MVAlertViewHelper::alertViewWithTitle(localized("取消预约"), question, localized("否"), localized("是"), nullptr,
-                                          [weak] {
-                                              if (auto self = weak.lock())
-                                                  self->unsubscribe();
-                                          });
+                                          platform::weakCall(weak, &MVCancelReserveController::unsubscribe));
 }
 
 void MVCancelReserveController::unsubscribe() {

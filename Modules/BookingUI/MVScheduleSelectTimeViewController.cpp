@@ -12,6 +12,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -53,10 +54,8 @@ void MVScheduleSelectTimeViewController::viewDidLoad() {
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("设置预约时间"));
     auto weak = weakFrom(this);
     UIViewControllerCustomNavigationBar::setRightBarButtonItemWithText(
-        *this, localized("完成"), QBSkin::sharedManager()->colorForKey("nav_item_black"), [weak] {
-            if (auto self = weak.lock())
-                self->onOk();
-        });
+        *this, localized("完成"), QBSkin::sharedManager()->colorForKey("nav_item_black"),
+        platform::weakCall(weak, &MVScheduleSelectTimeViewController::onOk));
     collectionView()->registerNibForCellWithReuseIdentifier([] { return MVScheduleTimeCell::cell(); },
                                                             MVScheduleTimeCell::kClassName);
     MVAnalyticsHelper::teacherEvent(kEvent, "t_tag_页面进入");

@@ -24,10 +24,8 @@ void MVTeacherReserveController::viewDidLoad() {
     MVCustomTableViewController::viewDidLoad();
     auto weak = weakFrom(this);
     UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-        *this, QBSkin::sharedManager()->imageForKey("icon_teacher_add_apointment"), [weak] {
-            if (auto self = weak.lock())
-                self->onEnterSchedule();
-        });
+        *this, QBSkin::sharedManager()->imageForKey("icon_teacher_add_apointment"),
+        platform::weakCall(weak, &MVTeacherReserveController::onEnterSchedule));
     auto table = tableView();
     table->registerNibForCellReuseIdentifier([] { return MVReserveCell::cell(); }, MVReserveCell::kClassName);
     headerCell_ = MVHeaderContentTableViewCell::cell();

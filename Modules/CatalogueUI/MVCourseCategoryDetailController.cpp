@@ -22,6 +22,7 @@
 #include "platform/Localized.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
@@ -69,10 +70,8 @@ void MVCourseCategoryDetailController::viewDidLoad() {
                                              MVHeaderTitleTableViewCell::kClassName);
 
     auto weak = weakFrom(this);
-    bnServicer_ = MVCatalogueServicerButton::create([weak] {
-        if (auto self = weak.lock())
-            self->onServicer();
-    });
+    bnServicer_ =
+        MVCatalogueServicerButton::create(platform::weakCall(weak, &MVCourseCategoryDetailController::onServicer));
     view()->addSubview(bnServicer_);
 
     lastRefreshTime_ = pageNow();
@@ -153,10 +152,8 @@ void MVCourseCategoryDetailController::onCategoryLoaded(const std::shared_ptr<MV
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(category->title.value_or(""));
     auto weak = weakFrom(this);
     UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-        *this, QBSkin::sharedManager()->imageForKey("icon_share"), [weak] {
-            if (auto self = weak.lock())
-                self->onShare();
-        });
+        *this, QBSkin::sharedManager()->imageForKey("icon_share"),
+        platform::weakCall(weak, &MVCourseCategoryDetailController::onShare));
 }
 
 void MVCourseCategoryDetailController::loadAtFirstFinishWithHelper(MVLoadHelper&, bool isSuccess) {

@@ -18,6 +18,7 @@
 #include "Interface/StretchHeader/UITableView+StretchHeaderView.h"
 #include "Interface/Toast/QBToast.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
@@ -53,10 +54,8 @@ void MVCourseGroupDetailController::viewDidLoad() {
                                              MVCourseHasAvatarCell::kClassName);
 
     auto weak = weakFrom(this);
-    bnServicer_ = MVCatalogueServicerButton::create([weak] {
-        if (auto self = weak.lock())
-            self->onServicer();
-    });
+    bnServicer_ =
+        MVCatalogueServicerButton::create(platform::weakCall(weak, &MVCourseGroupDetailController::onServicer));
     view()->addSubview(bnServicer_);
 
     UIViewControllerLoad::addHintViewToSuperView(*this, view());
@@ -90,10 +89,8 @@ void MVCourseGroupDetailController::loadAtFirstFinishWithHelper(MVLoadHelper&, b
         return;
     auto weak = weakFrom(this);
     UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-        *this, QBSkin::sharedManager()->imageForKey("icon_share"), [weak] {
-            if (auto self = weak.lock())
-                self->onShare();
-        });
+        *this, QBSkin::sharedManager()->imageForKey("icon_share"),
+        platform::weakCall(weak, &MVCourseGroupDetailController::onShare));
 }
 
 void MVCourseGroupDetailController::onShare() {

@@ -91,10 +91,8 @@ void MVRecommendCourseTabViewController::viewDidLoad() {
     courseGroupTableViewCell2_ = MVCourseGroupTableViewCell::cell();
 
     auto weak = weakFrom(this);
-    bnServicer_ = MVCatalogueServicerButton::create([weak] {
-        if (auto self = weak.lock())
-            self->onServicer();
-    });
+    bnServicer_ =
+        MVCatalogueServicerButton::create(platform::weakCall(weak, &MVRecommendCourseTabViewController::onServicer));
     bnServicer_->setHidden(true);
     view()->addSubview(bnServicer_);
 
@@ -201,10 +199,7 @@ void MVRecommendCourseTabViewController::fetchDataIfNeeded() {
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNoData);
         });
     // Weak: each list keeps its callbacks while its request is out.
-    auto redraw = [weak] {
-        if (auto self = weak.lock())
-            self->reloadTable();
-    };
+    auto redraw = platform::weakCall(weak, &MVRecommendCourseTabViewController::reloadTable);
     specialListModel_->getListAtFirst(true, redraw, nullptr);
     officialCourseListModel_->getListAtFirst(true, redraw, nullptr);
     loadHelper_->loadAtFirst();

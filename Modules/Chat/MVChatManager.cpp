@@ -18,6 +18,7 @@
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <spdlog/spdlog.h>
 
@@ -147,15 +148,10 @@ void MVChatManager::saveSoon() {
     auto& loop = platform::RunLoop::main();
     loop.cancelPreviousPerformRequests(this, kSaveOperation);
     auto weak = std::weak_ptr<MVChatManager>(sharedFrom(this));
-    loop.performAfterDelay(this, kSaveOperation, kSaveDelay, [weak] {
-        if (auto self = weak.lock())
-            self->flushPendingSave();
-    });
+    loop.performAfterDelay(this, kSaveOperation, kSaveDelay,
+                           platform::weakCall(weak, &MVChatManager::flushPendingSave));
     // Written at once should the process end first.
-    QBPendingSaves::note(this, kSaveOperation, [weak] {
-        if (auto self = weak.lock())
-            self->flushPendingSave();
-    });
+    QBPendingSaves::note(this, kSaveOperation, platform::weakCall(weak, &MVChatManager::flushPendingSave));
 }
 
 void MVChatManager::flushPendingSave() {

@@ -15,6 +15,7 @@
 #include "Interface/Utils/MVUtilsScreen.h"
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/PullToRefresh.h"
@@ -89,10 +90,7 @@ void MVMessageController::buildTableView() {
     table->setKeyboardDismissMode(ui::ScrollViewKeyboardDismissMode::Interactive);
 
     auto weak = weakFrom(this);
-    auto pull = ui::PullToRefreshView::attach(table, [weak] {
-        if (auto self = weak.lock())
-            self->markAllRead();
-    });
+    auto pull = ui::PullToRefreshView::attach(table, platform::weakCall(weak, &MVMessageController::markAllRead));
     auto pulling = pullLabel("下拉全部已读");
     auto releasing = pullLabel("松开全部已读");
     pull->setCustomViewForAllStates(pulling);
@@ -131,20 +129,16 @@ void MVMessageController::setIsSearching(bool isSearching) {
         item->setTitle(localized("消息"));
         item->setRightBarButtonItems({});
         item->setLeftBarButtonItems({});
-        Bar::setRightBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_add"), [weak] {
-            if (auto self = weak.lock())
-                self->onAdd();
-        });
+        Bar::setRightBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_add"),
+                                            platform::weakCall(weak, &MVMessageController::onAdd));
     } else {
         if (pull)
             pull->setShowsPullToRefresh(false);
         searchBar_ = MVUtilsScreen::setSearchBarWithPlaceHolder(localized(kSearchPlaceholder), sharedFrom(this));
         searchBar_->setText("");
         searchList_.clear();
-        Bar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"), [weak] {
-            if (auto self = weak.lock())
-                self->stopSearch();
-        });
+        Bar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+                                           platform::weakCall(weak, &MVMessageController::stopSearch));
         item->setTitle(std::nullopt);
         // Last: each change of the bar's items lays them out anew, taking the focus from a field among them; and
         // the bar places the field on its next layout, while a field not yet in the window takes no focus.

@@ -38,6 +38,7 @@
 
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -124,10 +125,8 @@ void MVCourseDetailController::viewDidLoad() {
     auto weak = weakFrom(this);
     if (isRootOfPresentedStack())
         UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
-            *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"), [weak] {
-                if (auto self = weak.lock())
-                    self->onDismiss();
-            });
+            *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+            platform::weakCall(weak, &MVCourseDetailController::onDismiss));
 
     courseDetailView_ = MVCourseDetailView::detailView();
     courseDetailView_->setFrame({0, 0, ui::Screen::main().size().width, MVCourseDetailView::viewHeight()});
@@ -258,10 +257,8 @@ void MVCourseDetailController::detailLoaded(const std::shared_ptr<MVCourseDealIn
     if (!hasMenu_) {
         hasMenu_ = true;
         UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-            *this, QBSkin::sharedManager()->imageForKey("nav_button_more"), [weak] {
-                if (auto self = weak.lock())
-                    self->onMore();
-            });
+            *this, QBSkin::sharedManager()->imageForKey("nav_button_more"),
+            platform::weakCall(weak, &MVCourseDetailController::onMore));
     }
     courseDealInfo_ = courseDealInfo;
     hasBought_ = courseDealInfo && courseDealInfo->dealType == MVCourseDealTypeBought;
@@ -544,10 +541,8 @@ std::shared_ptr<ui::TableViewCell> MVCourseDetailController::cellForRowAtIndexPa
         break;
     case kSectionRatingsFooter:
         if (evaluateListModel_)
-            return evaluateListModel_->showAllCellWithCount(course_->scoreNum, [weak = weakFrom(this)] {
-                if (auto page = weak.lock())
-                    page->onRateDetail();
-            });
+            return evaluateListModel_->showAllCellWithCount(
+                course_->scoreNum, platform::weakCall(weakFrom(this), &MVCourseDetailController::onRateDetail));
         break;
     case kSectionRecommendedTitle: {
         auto cell = MVHeaderTitleTableViewCell::cell();
@@ -951,10 +946,8 @@ void MVCourseDetailController::confirmDelete() {
     if (!isOwner())
         return;
     auto weak = weakFrom(this);
-    auto confirm = QBActionSheetItem::itemNormalWithTitle(localized("确认"), [weak] {
-        if (auto self = weak.lock())
-            self->deleteCourse();
-    });
+    auto confirm = QBActionSheetItem::itemNormalWithTitle(
+        localized("确认"), platform::weakCall(weak, &MVCourseDetailController::deleteCourse));
     confirm->setTextColor(MVPalette::kRed);
     QBActionSheetHelper::actionSheetWithTitle(localized("确认删除？"),
                                               {confirm, QBActionSheetItem::itemCancelWithTitle(localized("取消"))})

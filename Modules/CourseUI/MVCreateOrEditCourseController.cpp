@@ -340,11 +340,7 @@ void MVCreateOrEditCourseController::buildModel() {
     courseSubjectsListModel_ = MVCourseSubjectListModel::create();
     auto weak = weakFrom(this);
     courseSubjectsListModel_->getCourseSubjectsWithSuccessBlock(
-        [weak] {
-            if (auto self = weak.lock())
-                self->subjectsLoaded();
-        },
-        [weak](const std::string& message) {
+        platform::weakCall(weak, &MVCreateOrEditCourseController::subjectsLoaded), [weak](const std::string& message) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -609,10 +605,8 @@ void MVCreateOrEditCourseController::popSelf() {
     }
     auto weak = weakFrom(this);
     MVAlertViewHelper::alertViewWithTitle(localized(isCreate_ ? "确定放弃发布？" : "确定放弃编辑？"), "",
-                                          localized("取消"), localized("确定"), nullptr, [weak] {
-                                              if (auto self = weak.lock())
-                                                  self->popNow();
-                                          });
+                                          localized("取消"), localized("确定"), nullptr,
+                                          platform::weakCall(weak, &MVCreateOrEditCourseController::popNow));
 }
 
 void MVCreateOrEditCourseController::viewDidAppear(bool animated) {

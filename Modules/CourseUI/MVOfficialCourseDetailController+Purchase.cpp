@@ -24,6 +24,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
 
@@ -223,16 +224,12 @@ void MVOfficialCourseDetailController::onMore() {
     MV_CHECK_MAIN_LOOP();
     auto weak = weakFrom(this);
     QBActionSheetHelper::Items items;
-    items.push_back(QBActionSheetItem::itemNormalWithTitle(localized("分享"), [weak] {
-        if (auto self = weak.lock())
-            self->onShare();
-    }));
+    items.push_back(QBActionSheetItem::itemNormalWithTitle(
+        localized("分享"), platform::weakCall(weak, &MVOfficialCourseDetailController::onShare)));
     if (MVAppConfigManager::isStudent())
         items.push_back(QBActionSheetItem::itemNormalWithTitle(
-            localized(course_->isFavorite ? "取消收藏_more" : "收藏_more"), [weak] {
-                if (auto self = weak.lock())
-                    self->onFavorite();
-            }));
+            localized(course_->isFavorite ? "取消收藏_more" : "收藏_more"),
+            platform::weakCall(weak, &MVOfficialCourseDetailController::onFavorite)));
     items.push_back(QBActionSheetItem::itemCancelWithTitle(localized("取消")));
     QBActionSheetHelper::actionSheetWithTitle("", items)->show();
 }

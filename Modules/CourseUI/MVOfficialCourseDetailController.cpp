@@ -33,6 +33,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/TableView.h"
@@ -126,10 +127,8 @@ void MVOfficialCourseDetailController::buildUI() {
         std::dynamic_pointer_cast<MVOfficialCourseDetailController>(navigation->viewControllers().front())) {
         auto weak = weakFrom(this);
         UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
-            *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"), [weak] {
-                if (auto self = weak.lock())
-                    self->onDismiss();
-            });
+            *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+            platform::weakCall(weak, &MVOfficialCourseDetailController::onDismiss));
     }
 
     table->registerNibForCellReuseIdentifier([] { return MVTitleButtonTableViewCell::cell(); },
@@ -361,10 +360,8 @@ void MVOfficialCourseDetailController::detailDidLoad(const std::shared_ptr<MVCou
     UIViewControllerLoad::setHintType(*this, QBHintTypeNone);
     auto weak = weakFrom(this);
     UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-        *this, QBSkin::sharedManager()->imageForKey("nav_button_more"), [weak] {
-            if (auto self = weak.lock())
-                self->onMore();
-        });
+        *this, QBSkin::sharedManager()->imageForKey("nav_button_more"),
+        platform::weakCall(weak, &MVOfficialCourseDetailController::onMore));
     courseDealInfo_ = adopt(courseDealInfo);
     // A course whose teacher the reply left out holds a bare one: that is no teacher to call.
     if (course_->teacher && course_->teacher->mid > 0)

@@ -12,6 +12,7 @@
 #include "platform/Localized.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/CollectionView.h"
 #include "ui/InfiniteScrolling.h"
 #include "ui/Screen.h"
@@ -46,10 +47,8 @@ void MVSelectTeacherController::viewDidLoad() {
     UIViewControllerLoad::addHintViewToSuperView(*this, view());
 
     auto weak = weakFrom(this);
-    auto footer = ui::InfiniteScrollingView::attach(grid, [weak] {
-        if (auto self = weak.lock())
-            self->loadMore();
-    });
+    auto footer =
+        ui::InfiniteScrollingView::attach(grid, platform::weakCall(weak, &MVSelectTeacherController::loadMore));
     footer->setShowsInfiniteScrolling(false);
     loadFirstPage();
 

@@ -11,6 +11,7 @@
 #include "Base/QBHttpRequest/QBError.h"
 #include "platform/RunLoop.h"
 #include "platform/StringTable.h"
+#include "platform/WeakCall.h"
 #include "ui/CollectionView.h"
 #include "ui/InfiniteScrolling.h"
 #include "ui/Label.h"
@@ -61,10 +62,8 @@ void MVFilterTeacherController::viewDidLoad() {
             if (auto self = weak.lock())
                 self->teacherStatusChanged(notification);
         });
-    auto footer = ui::InfiniteScrollingView::attach(grid, [weak] {
-        if (auto self = weak.lock())
-            self->loadMore();
-    });
+    auto footer =
+        ui::InfiniteScrollingView::attach(grid, platform::weakCall(weak, &MVFilterTeacherController::loadMore));
     footer->setShowsInfiniteScrolling(false);
 
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);

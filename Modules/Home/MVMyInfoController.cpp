@@ -87,7 +87,7 @@ std::shared_ptr<MVVoiceButton> addVoiceButton(const std::shared_ptr<MVRightDetai
 
 // Runs the request's outcome in the editor pattern: the hub hidden, a toast, then the success step.
 template <class Step> auto succeeded(Step step) {
-    return [step = std::move(step)] {
+    return [step = std::move(step)]() mutable {
         QBHub::hideHud();
         QBToast::showText(localized("修改成功"));
         step();
@@ -357,11 +357,8 @@ void MVMyInfoController::uploadAvatar(const ui::ImageRef& image) {
         return;
     QBHub::showHubOnWindow();
     auto weak = weakFrom(this);
-    MVAccountManager::sharedManager()->uploadAvatar(*jpeg, succeeded([weak] {
-        if (auto self = weak.lock())
-            self->reloadInfo();
-    }),
-                                                    failed());
+    MVAccountManager::sharedManager()->uploadAvatar(
+        *jpeg, succeeded(platform::weakCall(weak, &MVMyInfoController::reloadInfo)), failed());
 }
 
 void MVMyInfoController::onDismiss() {

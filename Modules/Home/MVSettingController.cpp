@@ -24,6 +24,7 @@
 #include "platform/Settings.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 #include "ui/Font.h"
 #include "ui/NavigationController.h"
 
@@ -228,10 +229,8 @@ void MVSettingController::reloadInfo() {
 
 void MVSettingController::onUserLogOut() {
     auto weak = weakFrom(this);
-    auto confirm = QBActionSheetItem::itemNormalWithTitle(localized("确定退出"), [weak] {
-        if (auto self = weak.lock())
-            self->logOutConfirmed();
-    });
+    auto confirm = QBActionSheetItem::itemNormalWithTitle(
+        localized("确定退出"), platform::weakCall(weak, &MVSettingController::logOutConfirmed));
     confirm->setTextColor(kLogOutRed);
     QBActionSheetHelper::actionSheetWithTitle(localized("确定退出禾鸥？"),
                                               {confirm, QBActionSheetItem::itemCancelWithTitle(localized("取消"))})

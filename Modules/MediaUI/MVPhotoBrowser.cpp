@@ -13,6 +13,7 @@
 #include "ui/Window.h"
 
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 
 using NavBar = UIViewControllerCustomNavigationBar;
 
@@ -34,15 +35,9 @@ void MVPhotoBrowser::viewDidLoad() {
     bnSelect_->titleLabel()->setFont(ui::Font::systemFontOfSize(kButtonFontSize));
     bnSelect_->setImageEdgeInsets({0, -10, 0, 10});
     bnSelect_->sizeToFit();
-    NavBar::setRightBarButtonItemWithButton(*this, bnSelect_, [weak] {
-        if (auto self = weak.lock())
-            self->onSelect();
-    });
+    NavBar::setRightBarButtonItemWithButton(*this, bnSelect_, platform::weakCall(weak, &MVPhotoBrowser::onSelect));
     NavBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey("nav_button_back"), MVMediaStyle::kBrowserBack,
-                                          [weak] {
-                                              if (auto self = weak.lock())
-                                                  self->popSelf();
-                                          });
+                                          platform::weakCall(weak, &MVPhotoBrowser::popSelf));
     if (auto bar = NavBar::qb_navigationBar(*this))
         UINavigationBarCustomNavigationBar::setBackgroundWithColor(*bar, MVMediaStyle::kBrowserBar, false, false);
     NavBar::setStatusBarStyleLightWithAnimated(false);

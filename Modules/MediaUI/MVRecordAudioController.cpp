@@ -10,6 +10,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
@@ -68,10 +69,8 @@ void MVRecordAudioController::viewDidLoad() {
     auto item = UIViewControllerCustomNavigationBar::qb_navigationItem(*this);
     item->setTitle(customTitle_);
     UIViewControllerCustomNavigationBar::setRightBarButtonItemWithText(
-        *this, kSaveTitle, QBSkin::sharedManager()->colorForKey("nav_item_black"), [weak = weakFrom(this)] {
-            if (auto self = weak.lock())
-                self->onSave();
-        });
+        *this, kSaveTitle, QBSkin::sharedManager()->colorForKey("nav_item_black"),
+        platform::weakCall(weakFrom(this), &MVRecordAudioController::onSave));
     buildUI();
     isRecording_ = false;
     reloadData();

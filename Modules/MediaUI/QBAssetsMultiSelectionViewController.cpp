@@ -14,6 +14,7 @@
 #include "platform/Application.h"
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "platform/kits/ImagePicker.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/Color.h"
@@ -196,10 +197,8 @@ void QBAssetsMultiSelectionViewController::viewDidLoad() {
     std::weak_ptr<QBAssetsMultiSelectionViewController> weak = self();
     if (auto item = NavBar::qb_navigationItem(*this))
         item->setTitle(customTitle_.value_or(platform::localized(kDefaultTitle)));
-    NavBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey("nav_button_dismiss"), [weak] {
-        if (auto picker = weak.lock())
-            picker->onCancel();
-    });
+    NavBar::setLeftBarButtonItemWithImage(*this, skin->imageForKey("nav_button_dismiss"),
+                                          platform::weakCall(weak, &QBAssetsMultiSelectionViewController::onCancel));
 
     computeLayoutValues();
     setAutomaticallyAdjustsScrollViewInsets(false);

@@ -10,6 +10,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <algorithm>
 #include <atomic>
@@ -213,10 +214,8 @@ void MVUserInfoManager::saveSoon() {
     saveWaiting_ = true;
     auto& loop = platform::RunLoop::main();
     loop.cancelPreviousPerformRequests(this, kUserCacheSave);
-    loop.performAfterDelay(this, kUserCacheSave, kSaveDelay, [weak] {
-        if (auto self = weak.lock())
-            self->writeInBackground();
-    });
+    loop.performAfterDelay(this, kUserCacheSave, kSaveDelay,
+                           platform::weakCall(weak, &MVUserInfoManager::writeInBackground));
     // Written at once should the process end first.
     QBPendingSaves::note(this, std::string(kUserCacheSave), [weak] {
         if (auto self = weak.lock())

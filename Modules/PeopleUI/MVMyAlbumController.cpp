@@ -16,6 +16,7 @@
 #include "Interface/Utils/MVUtilsScreen.h"
 #include "MediaUI/MVPhotoCell.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Font.h"
 #include "ui/Screen.h"
@@ -46,10 +47,8 @@ void MVMyAlbumController::viewDidLoad() {
     Bar::qb_navigationItem(*this)->setTitle(localized("我的相册"));
     auto weak = weakFrom(this);
     auto item = Bar::setRightBarButtonItemWithText(*this, localized("编辑"),
-                                                   QBSkin::sharedManager()->colorForKey("nav_item_black"), [weak] {
-                                                       if (auto self = weak.lock())
-                                                           self->onEdit();
-                                                   });
+                                                   QBSkin::sharedManager()->colorForKey("nav_item_black"),
+                                                   platform::weakCall(weak, &MVMyAlbumController::onEdit));
     bnEdit_ = item ? std::dynamic_pointer_cast<ui::Button>(item->customView()) : nullptr;
     MVAnalyticsHelper::studentEvent(kStudentPage, "s_tag_页面进入");
     MVAnalyticsHelper::teacherEvent(kTeacherPage, "t_tag_页面进入");

@@ -9,6 +9,7 @@
 #include "MediaUI/MVAudioPlayer.h"
 
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
@@ -91,14 +92,8 @@ void MVPersonDetailController::changeNavigationBar() {
     const bool opaque = tableView()->contentOffset().y > headerHeight() - kBarHeight;
     barOpaque_ = opaque;
     auto weak = weakFrom(this);
-    auto more = [weak] {
-        if (auto self = weak.lock())
-            self->onMore();
-    };
-    auto dismiss = [weak] {
-        if (auto self = weak.lock())
-            self->onDismiss();
-    };
+    auto more = platform::weakCall(weak, &MVPersonDetailController::onMore);
+    auto dismiss = platform::weakCall(weak, &MVPersonDetailController::onDismiss);
     const char* leftImage = isRootOfPresentedStack() ? "nav_button_dismiss" : "nav_button_back";
     if (opaque) {
         UINavigationBarCustomNavigationBar::setBackgroundWithColor(*bar, ui::Color::whiteColor(), true, false);

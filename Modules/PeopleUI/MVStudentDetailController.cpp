@@ -21,6 +21,7 @@
 
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Screen.h"
 
 #include <algorithm>
@@ -88,12 +89,7 @@ void MVStudentDetailController::buildModel() {
     student_ = MVUserModel::userWithuser<MVStudentModel>(user_);
     auto weak = weakFrom(this);
     // A failed profile leaves the page with what it was opened with.
-    student_->getProfileSuccess(
-        [weak] {
-            if (auto self = weak.lock())
-                self->profileLoaded();
-        },
-        nullptr);
+    student_->getProfileSuccess(platform::weakCall(weak, &MVStudentDetailController::profileLoaded), nullptr);
 
     auto& services = MVStudentPageServices::shared();
     for (auto kind : {MVStudentPageListKind::courses, MVStudentPageListKind::groups, MVStudentPageListKind::notes})

@@ -34,6 +34,7 @@
 
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Screen.h"
 
 #include <any>
@@ -202,15 +203,11 @@ void MVTeacherDetailController::buildModel() {
     UIViewControllerLoad::setHintType(*this, QBHintTypeLoading);
 
     auto weak = weakFrom(this);
-    teacher_->getProfileSuccess(
-        [weak] {
-            if (auto self = weak.lock())
-                self->profileLoaded();
-        },
-        [weak](const std::string&) {
-            if (auto self = weak.lock())
-                UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
-        });
+    teacher_->getProfileSuccess(platform::weakCall(weak, &MVTeacherDetailController::profileLoaded),
+                                [weak](const std::string&) {
+                                    if (auto self = weak.lock())
+                                        UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
+                                });
 
     auto& services = MVTeacherPageServices::shared();
     for (auto kind :
@@ -379,12 +376,7 @@ void MVTeacherDetailController::evaluateSuccess(const platform::Notification& no
     if (detailIntegerValue(notification.userInfo, "mid").value_or(0) != teacher_->mid)
         return;
     auto weak = weakFrom(this);
-    teacher_->getProfileSuccess(
-        [weak] {
-            if (auto self = weak.lock())
-                self->reloadAfterProfile();
-        },
-        nullptr);
+    teacher_->getProfileSuccess(platform::weakCall(weak, &MVTeacherDetailController::reloadAfterProfile), nullptr);
     loadList(list(MVTeacherPageListKind::ratingsPreview), true, true);
 }
 
@@ -612,10 +604,8 @@ std::shared_ptr<ui::TableViewCell> MVTeacherDetailController::cellForRowAtIndexP
     case kSectionRatings:
         return list(MVTeacherPageListKind::ratingsPreview)->cellAt(tableView, row);
     case kSectionRatingsFooter:
-        return list(MVTeacherPageListKind::ratingsPreview)->showAllCell(*teacher_, [weak = weakFrom(this)] {
-            if (auto page = weak.lock())
-                page->onRateDetail();
-        });
+        return list(MVTeacherPageListKind::ratingsPreview)
+            ->showAllCell(*teacher_, platform::weakCall(weakFrom(this), &MVTeacherDetailController::onRateDetail));
     case kSectionGroupsTitle:
         return titleCell(localized("创建的群"));
     case kSectionGroups:
@@ -786,16 +776,12 @@ void MVTeacherDetailController::onMore() {
             }
         }));
     if (!own) {
-        items.push_back(QBActionSheetItem::itemNormalWithTitle(
-            localized(teacher_->isFavor ? "取消上线通知" : "上线通知我"), [weak] {
-                if (auto self = weak.lock())
-                    self->toggleFavor();
-            }));
         items.push_back(
-            QBActionSheetItem::itemNormalWithTitle(localized(teacher_->isBlock ? "取消拉黑" : "拉黑"), [weak] {
-                if (auto self = weak.lock())
-                    self->toggleBlock();
-            }));
+            QBActionSheetItem::itemNormalWithTitle(localized(teacher_->isFavor ? "取消上线通知" : "上线通知我"),
+                                                   platform::weakCall(weak, &MVTeacherDetailController::toggleFavor)));
+        items.push_back(
+            QBActionSheetItem::itemNormalWithTitle(localized(teacher_->isBlock ? "取消拉黑" : "拉黑"),
+                                                   platform::weakCall(weak, &MVTeacherDetailController::toggleBlock)));
     }
     items.push_back(QBActionSheetItem::itemCancelWithTitle(localized("取消")));
     QBActionSheetHelper::actionSheetWithTitle("", items)->show();

@@ -14,6 +14,7 @@
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <algorithm>
 #include <limits>
@@ -43,10 +44,8 @@ std::shared_ptr<MVPodcastHasNewManager> MVPodcastHasNewManager::sharedManager() 
     MV_CHECK_MAIN_LOOP();
     return platform::Shared<MVPodcastHasNewManager>::get([] {
         auto manager = modelFromDisk();
-        platform::RunLoop::main().post([weak = std::weak_ptr<MVPodcastHasNewManager>(manager)] {
-            if (auto self = weak.lock())
-                self->handleUpdate();
-        });
+        platform::RunLoop::main().post(
+            platform::weakCall(std::weak_ptr<MVPodcastHasNewManager>(manager), &MVPodcastHasNewManager::handleUpdate));
         return manager;
     });
 }

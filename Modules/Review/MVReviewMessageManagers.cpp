@@ -7,6 +7,7 @@
 #include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,10 +58,7 @@ void MVReviewMessageManagers::start() {
         kNotificationAccountAccountDidChanged, nullptr, [this](const platform::Notification&) { accountDidChanged(); });
     loadStores(true);
     std::weak_ptr<MVReviewMessageManagers> weak = std::static_pointer_cast<MVReviewMessageManagers>(shared_from_this());
-    platform::RunLoop::main().post([weak] {
-        if (auto self = weak.lock())
-            self->postChanged();
-    });
+    platform::RunLoop::main().post(platform::weakCall(weak, &MVReviewMessageManagers::postChanged));
 }
 
 void MVReviewMessageManagers::loadStores(bool takeOverOlderFile) {

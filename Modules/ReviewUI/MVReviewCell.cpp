@@ -10,6 +10,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Font.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
@@ -180,10 +181,8 @@ void MVReviewCell::onLongPressed(const ui::GestureRecognizer& press) {
     becomeFirstResponder();
     auto weak = weakFrom(this);
     auto& menu = ui::MenuController::shared();
-    menu.setMenuItems({{platform::localized("删除"), kDeleteAction, [weak] {
-                            if (auto cell = weak.lock())
-                                cell->onDelete();
-                        }}});
+    menu.setMenuItems(
+        {{platform::localized("删除"), kDeleteAction, platform::weakCall(weak, &MVReviewCell::onDelete)}});
     menu.setTargetRect(frame(), superview());
     menu.setMenuVisible(true, true);
 }

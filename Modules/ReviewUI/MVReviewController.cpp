@@ -7,6 +7,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WeakCall.h"
 #include "ui/Keyboard.h"
 
 #include <spdlog/spdlog.h>
@@ -65,10 +66,7 @@ void MVReviewController::setEnableHeaderPostReviewButton(bool enable) {
         reviewHeaderView_->setPostReviewTappedBlock({});
         return;
     }
-    reviewHeaderView_->setPostReviewTappedBlock([weak = weak_from_this()] {
-        if (auto self = weak.lock())
-            self->startReview();
-    });
+    reviewHeaderView_->setPostReviewTappedBlock(platform::weakCall(weak_from_this(), &MVReviewController::startReview));
 }
 
 void MVReviewController::setReviewCount(int64_t count) {

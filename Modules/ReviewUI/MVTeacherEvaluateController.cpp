@@ -103,10 +103,8 @@ void MVTeacherEvaluateController::buildUI() {
     auto weak = weakFrom(this);
     if (isFirstScreen())
         UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
-            *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"), [weak] {
-                if (auto self = weak.lock())
-                    self->onBack();
-            });
+            *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+            platform::weakCall(weak, &MVTeacherEvaluateController::onBack));
     auto& center = platform::NotificationCenter::defaultCenter();
     keyboardShowToken_ = center.addObserver(
         ui::kKeyboardWillShowNotification, nullptr,

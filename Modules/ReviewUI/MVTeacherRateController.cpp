@@ -75,10 +75,8 @@ void MVTeacherRateController::buildUI() {
     view()->setBackgroundColor(ui::Color::whiteColor());
     auto weak = weakFrom(this);
     UIViewControllerCustomNavigationBar::setLeftBarButtonItemWithImage(
-        *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"), [weak] {
-            if (auto self = weak.lock())
-                self->onDismiss();
-        });
+        *this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+        platform::weakCall(weak, &MVTeacherRateController::onDismiss));
 
     incomeTitleLabel_ = commentScreenLabel(UIFontEnlargedFontSize::systemFontOfSize(14), MVReviewStyle::kCallFacts);
     incomeTitleLabel_->setText(localized("本次收入"));

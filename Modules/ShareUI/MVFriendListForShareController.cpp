@@ -12,6 +12,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -81,10 +82,8 @@ void MVFriendListForShareController::viewDidLoad() {
     MVCustomTableViewController::viewDidLoad();
     setNavigationTitle();
     auto weak = weakFrom(this);
-    Bar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"), [weak] {
-        if (auto self = weak.lock())
-            self->dismissSelf();
-    });
+    Bar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+                                       platform::weakCall(weak, &MVFriendListForShareController::dismissSelf));
     auto& table = *tableView();
     table.registerNibForCellReuseIdentifier([] { return MVSearchBarCell::cell(); }, MVSearchBarCell::kClassName);
     table.registerNibForCellReuseIdentifier([] { return MVStudentCell::cell(); }, MVStudentCell::kClassName);

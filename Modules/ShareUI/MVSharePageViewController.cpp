@@ -11,6 +11,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Screen.h"
 
 #include <cmath>
@@ -45,10 +46,8 @@ void MVSharePageViewController::viewDidLoad() {
     auto item = Bar::qb_navigationItem(*this);
     item->setTitle(reusableViewModel_ ? platform::localized(reusableViewModel_->title()) : std::string());
     auto weak = weakFrom(this);
-    Bar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"), [weak] {
-        if (auto self = weak.lock())
-            self->dismissSelf();
-    });
+    Bar::setLeftBarButtonItemWithImage(*this, QBSkin::sharedManager()->imageForKey("nav_button_dismiss"),
+                                       platform::weakCall(weak, &MVSharePageViewController::dismissSelf));
 
     auto& grid = *collectionView();
     grid.setBackgroundColor(ui::Color::whiteColor());

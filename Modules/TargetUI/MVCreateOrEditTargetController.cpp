@@ -478,10 +478,7 @@ void MVCreateOrEditTargetController::popSelf() {
     }
     auto weak = weakFrom(this);
     MVAlertViewHelper::alertViewWithTitle(localized("确定放弃编辑？"), "", localized("取消"), localized("确定"),
-                                          nullptr, [weak] {
-                                              if (auto self = weak.lock())
-                                                  self->popNow();
-                                          });
+                                          nullptr, platform::weakCall(weak, &MVCreateOrEditTargetController::popNow));
 }
 
 void MVCreateOrEditTargetController::viewDidAppear(bool animated) {

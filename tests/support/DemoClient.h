@@ -17,15 +17,27 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace testing_support {
 
 // The demo service run in-process on a state folder of the test's, with this client pointed at it (its address, its
-// certificate authority, its signing salt); the client lets go of it when this ends.
+// certificate authority, its signing salt); the client lets go of it when this stops or ends.
 class DemoServiceRun {
 public:
+    DemoServiceRun() = default;
     DemoServiceRun(const std::filesystem::path& stateDir, const std::filesystem::path& fixturesDir,
                    const std::string& salt, demo::DemoServiceOptions options = {}) {
+        start(stateDir, fixturesDir, salt, std::move(options));
+    }
+    ~DemoServiceRun() { stop(); }
+    DemoServiceRun(const DemoServiceRun&) = delete;
+    DemoServiceRun& operator=(const DemoServiceRun&) = delete;
+
+    // A running service stops first, so a test restarts it on the same state folder to see what it kept.
+    void start(const std::filesystem::path& stateDir, const std::filesystem::path& fixturesDir, const std::string& salt,
+               demo::DemoServiceOptions options = {}) {
+        stop();
         options.stateDir = stateDir;
         options.fixturesDir = fixturesDir;
         options.salt = salt;
@@ -36,13 +48,14 @@ public:
         settings.set("api_scheme", "https");
         platform::HttpClient::shared()->setCaFile(service_->caFile());
     }
-    ~DemoServiceRun() {
+    void stop() {
+        if (!service_)
+            return;
         service_.reset();
         platform::HttpClient::shared()->setCaFile({});
     }
-    DemoServiceRun(const DemoServiceRun&) = delete;
-    DemoServiceRun& operator=(const DemoServiceRun&) = delete;
 
+    explicit operator bool() const { return service_ != nullptr; }
     demo::DemoService* operator->() const { return service_.get(); }
     demo::DemoService& operator*() const { return *service_; }
 
@@ -100,6 +113,21 @@ inline bool demoSignIn(FakeAccountService& account, const char* phone, int cate)
     account.midValue = who.mid;
     account.tokenValue = who.token;
     account.userSignIn = true;
+    return true;
+}
+
+// The account service names that account and tells the program its account changed.
+inline void demoBecome(FakeAccountService& account, const DemoAccount& who) {
+    account.tokenValue = who.token;
+    account.switchTo(who.mid);
+}
+
+// Signs in with the demo password and switches the account service to that account; false when refused.
+inline bool demoSwitchTo(FakeAccountService& account, const char* phone, int cate) {
+    const auto who = demoAccountOf(phone, cate);
+    if (who.mid <= 0)
+        return false;
+    demoBecome(account, who);
     return true;
 }
 

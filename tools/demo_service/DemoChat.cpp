@@ -389,6 +389,267 @@ void seedConversation(ChatState& state, int64_t from, int64_t to, const json& gr
 
 } // namespace
 
+namespace demo_chat {
+
+using Announce = std::function<void(int64_t mid, const json& notice)>;
+using Notices = std::vector<std::pair<int64_t, json>>;
+
+void tell(const Announce& announce, const Notices& notices) {
+    if (announce)
+        for (const auto& [mid, notice] : notices)
+            announce(mid, notice);
+}
+
+struct Chat {
+    std::shared_ptr<ChatState> state;
+    const std::map<std::string, json>& fixtures;
+    json people;
+    Announce announce;
+    std::function<int64_t(int64_t mid)> cateOf;
+    std::function<std::optional<std::vector<int64_t>>(int64_t dialogId)> liveRoomPeople;
+
+    void tell(const Notices& notices) const { demo_chat::tell(announce, notices); }
+};
+
+DemoReply signedIn(int64_t mid, const std::function<DemoReply()>& run) {
+    return mid == 0 ? DemoReply::error(kRetAccount, "请先登录") : run();
+}
+
+DemoReply badRequest() {
+    return DemoReply::error(kRetBadRequest, "请求格式错误");
+}
+
+DemoReply sync(Chat& c, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
+        const int64_t cate = c.cateOf(mid);
+        auto& state = *c.state;
+        std::lock_guard lock(state.mutex);
+        const int64_t after =
+            std::max(demoInteger(body, "max_msgid", kDemoIds, 0), demoInteger(body, "bmsgid", kDemoIds, 0));
+        auto all = visibleMessages(state, c.fixtures, mid, cate);
+        std::erase_if(all, [&](const json& m) { return demoInteger(m, "msgid", kDemoIds, 0) <= after; });
+        const bool more = all.size() > kPageSize;
+        if (more)
+            all.resize(kPageSize);
+        const int64_t next = all.empty() ? after : demoInteger(all.back(), "msgid", kDemoIds, 0);
+        // What this account was handed before this sync; the messages after it are unread there. The record
+        // moves on once the last page is handed out, so every page of one sync answers the same.
+        auto& record = state.recorded[mid];
+        const int64_t maxRecord = record;
+        if (!more && next > record) {
+            record = next;
+            state.save();
+        }
+        return DemoReply::ok(
+            {{"ent", {{"msgs", all}, {"more", more}, {"bmsgid", next}, {"max_record_msgid", maxRecord}}},
+             {"ext", {{"users", usersOf(c.fixtures, c.people)}}}});
+    });
+}
+
+DemoReply history(Chat& c, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
+        const auto peer = positive(body, "touid");
+        const auto dialog = positive(body, "dialogid");
+        if (!peer && !dialog)
+            return badRequest();
+        const int64_t offset = demoInteger(body, "offset", kDemoIds, 0);
+        const int64_t cate = c.cateOf(mid);
+        std::lock_guard lock(c.state->mutex);
+        auto all = visibleMessages(*c.state, c.fixtures, mid, cate);
+        std::erase_if(all, [&](const json& m) {
+            const bool mine =
+                peer
+                    ? demoInteger(m, "ctype", kDemoCodes, 0) == 1 && demoInteger(m, "peerid", kDemoIds, 0) == *peer
+                    : demoInteger(m, "ctype", kDemoCodes, 0) != 1 && demoInteger(m, "dialogid", kDemoIds, 0) == *dialog;
+            return !mine || (offset > 0 && demoInteger(m, "msgid", kDemoIds, 0) > offset);
+        });
+        // The newest page below the offset, oldest first.
+        const bool more = all.size() > kPageSize;
+        if (more)
+            all.erase(all.begin(), all.end() - kPageSize);
+        return DemoReply::ok(
+            {{"ent", {{"items", all}, {"more", more}}}, {"ext", {{"users", usersOf(c.fixtures, c.people)}}}});
+    });
+}
+
+// Hides the id under the key from the caller, in the set that kind of id goes to.
+DemoReply hide(Chat& c, const json& body, int64_t mid, const char* key,
+               std::map<int64_t, std::set<int64_t>> ChatState::*set) {
+    return signedIn(mid, [&] {
+        const auto id = positive(body, key);
+        if (!id)
+            return badRequest();
+        std::lock_guard lock(c.state->mutex);
+        ((*c.state).*set)[mid].insert(*id);
+        c.state->save();
+        return DemoReply::ok();
+    });
+}
+
+DemoReply deleteMessage(Chat& c, const json& body, int64_t mid) {
+    return hide(c, body, mid, "msgid", &ChatState::hidden);
+}
+
+DemoReply deleteDialog(Chat& c, const json& body, int64_t mid) {
+    return hide(c, body, mid, "dialogid", &ChatState::hiddenDialog);
+}
+
+DemoReply deleteSingleDialog(Chat& c, const json& body, int64_t mid) {
+    return hide(c, body, mid, "touid", &ChatState::hiddenPeer);
+}
+
+// What a message already kept answers again: its ids and time.
+DemoReply sentBefore(const json& sent, bool withDialog) {
+    json answer = {{"msgid", demoInteger(sent, "msgid", kDemoIds, 0)}, {"ct", demoInteger(sent, "ct", kDemoStamps, 0)}};
+    if (withDialog)
+        answer["dialogid"] = demoInteger(sent, "dialogid", kDemoIds, 0);
+    return DemoReply::ok(answer);
+}
+
+DemoReply singleChat(Chat& c, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
+        const auto peer = positive(body, "touser");
+        if (!peer || *peer == mid)
+            return badRequest();
+        if (auto bad = badMessage(body))
+            return *bad;
+        Notices notices;
+        DemoReply reply;
+        {
+            auto& state = *c.state;
+            std::lock_guard lock(state.mutex);
+            if (const auto* sent = alreadySent(state, mid, demoInteger(body, "localid", kDemoIds, 0), 1, *peer))
+                return sentBefore(*sent, true);
+            const int64_t msgid = state.nextId++;
+            const int64_t ct = demoWallSeconds(state.now);
+            const int64_t dialogId = singleDialogId(mid, *peer);
+            // Mentions are a group's: a one-to-one message keeps none.
+            auto message = storedMessage(body, 1, mid, *peer, dialogId, msgid, ct, json::array(), state.keptContent);
+            notices.emplace_back(*peer, chatNotice(*peer, message));
+            state.add(std::move(message));
+            state.save();
+            reply = DemoReply::ok({{"dialogid", dialogId}, {"msgid", msgid}, {"ct", ct}});
+        }
+        c.tell(notices);
+        return reply;
+    });
+}
+
+// A live's room: the line goes to the people in it as a live-room line, never into a conversation.
+DemoReply liveRoomLine(Chat& c, const json& body, int64_t mid, int64_t dialog, json mentions,
+                       const std::vector<int64_t>& people) {
+    if (std::find(people.begin(), people.end(), mid) == people.end())
+        return DemoReply::error(kRetBadRequest, "你不在直播间");
+    Notices notices;
+    DemoReply reply;
+    {
+        auto& state = *c.state;
+        std::lock_guard lock(state.mutex);
+        if (const auto* sent = alreadySent(state, mid, demoInteger(body, "localid", kDemoIds, 0), 21, dialog))
+            return sentBefore(*sent, false);
+        const int64_t msgid = state.nextId++;
+        const int64_t ct = demoWallSeconds(state.now);
+        auto message = storedMessage(body, 21, mid, mid, dialog, msgid, ct, std::move(mentions), state.keptContent);
+        // The sender has its own line already; the others in the room hear it.
+        json audience = json::array();
+        for (int64_t person : people)
+            if (person != mid) {
+                audience.push_back(person);
+                notices.emplace_back(person, chatNotice(person, message));
+            }
+        message["audience"] = std::move(audience);
+        state.add(std::move(message));
+        state.save();
+        reply = DemoReply::ok({{"msgid", msgid}, {"ct", ct}});
+    }
+    c.tell(notices);
+    return reply;
+}
+
+DemoReply groupLine(Chat& c, const json& body, int64_t mid, int64_t dialog, json mentions) {
+    Notices notices;
+    DemoReply reply;
+    {
+        auto& state = *c.state;
+        std::lock_guard lock(state.mutex);
+        // Only a kept group's members write to it, and its messages go to them.
+        const auto kept = state.groupMembersOf ? state.groupMembersOf(dialog) : std::nullopt;
+        if (kept && !kept->count(mid))
+            return DemoReply::error(kRetBadRequest, "你不是该群成员");
+        if (const auto* sent = alreadySent(state, mid, demoInteger(body, "localid", kDemoIds, 0), 2, dialog))
+            return sentBefore(*sent, false);
+        const int64_t msgid = state.nextId++;
+        const int64_t ct = demoWallSeconds(state.now);
+        // The sender's own group messages carry no peer.
+        auto message = storedMessage(body, 2, mid, 0, dialog, msgid, ct, std::move(mentions), state.keptContent);
+        for (int64_t member : kept ? *kept : state.groupMembers(dialog))
+            if (member != mid)
+                notices.emplace_back(member, chatNotice(member, message));
+        state.add(std::move(message));
+        state.save();
+        reply = DemoReply::ok({{"msgid", msgid}, {"ct", ct}});
+    }
+    c.tell(notices);
+    return reply;
+}
+
+DemoReply groupChat(Chat& c, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
+        const auto dialog = positive(body, "dialogid");
+        auto at = body.find("at");
+        auto mentions = at != body.end() ? mentionsOf(*at) : std::nullopt;
+        if (!dialog || !mentions)
+            return badRequest();
+        if (auto bad = badMessage(body))
+            return *bad;
+        if (auto people = c.liveRoomPeople ? c.liveRoomPeople(*dialog) : std::nullopt)
+            return liveRoomLine(c, body, mid, *dialog, std::move(*mentions), *people);
+        return groupLine(c, body, mid, *dialog, std::move(*mentions));
+    });
+}
+
+DemoReply translate(Chat&, const json& body, int64_t) {
+    auto q = body.find("q");
+    auto lan = body.find("lan");
+    if (q == body.end() || !q->is_string() || lan == body.end() || !lan->is_string() ||
+        q->get_ref<const std::string&>().size() > kMaxContentBytes)
+        return badRequest();
+    // The demo has no translator: it marks the text with the language asked for.
+    return DemoReply::ok({{"rs", "[" + lan->get<std::string>() + "] " + q->get<std::string>()}});
+}
+
+// A message of the service's own (a notice it writes into conversations) to the accounts named. It holds only
+// the messages and the announcer: what it is handed to (the lives, the groups) is what the handlers ask.
+void servicePost(ChatState& state, const Announce& announce, json message, const std::vector<int64_t>& audience) {
+    Notices notices;
+    {
+        std::lock_guard lock(state.mutex);
+        message["msgid"] = state.nextId++;
+        message["ct"] = demoWallSeconds(state.now);
+        message["audience"] = audience;
+        for (int64_t mid : audience)
+            notices.emplace_back(mid, chatNotice(mid, message));
+        state.add(std::move(message));
+        state.save();
+    }
+    tell(announce, notices);
+}
+
+using ChatHandler = DemoReply (*)(Chat&, const json& body, int64_t mid);
+
+const std::pair<const char*, ChatHandler> kChatHandlers[] = {
+    {"im/sync_msgs", sync},
+    {"im/history/msgs", history},
+    {"im/del/msg", deleteMessage},
+    {"im/del/dialog", deleteDialog},
+    {"im/del/sin/dialog", deleteSingleDialog},
+    {"im/sinchat", singleChat},
+    {"im/group/chat", groupChat},
+    {"trans/to", translate},
+};
+
+} // namespace demo_chat
+
 DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& handlers,
                                         const std::map<std::string, json>& fixtures, DemoChatOptions options) {
     auto state = std::make_shared<ChatState>();
@@ -402,213 +663,13 @@ DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& hand
         seedConversation(*state, options.greeter, options.greeted, options.seedGroupMessages);
         state->save();
     }
-    auto people = std::make_shared<const json>(options.people.is_array() ? options.people : json::array());
-    auto announce = options.announce;
-    auto cateOf = options.cateOf ? options.cateOf : [](int64_t) { return int64_t{0}; };
-    const auto* f = &fixtures;
-    auto signedIn = [](int64_t mid, const std::function<DemoReply()>& run) {
-        return mid == 0 ? DemoReply::error(kRetAccount, "请先登录") : run();
-    };
-
-    handlers["im/sync_msgs"] = [state, f, people, signedIn, cateOf](const json& body, int64_t mid) {
-        return signedIn(mid, [&] {
-            const int64_t cate = cateOf(mid);
-            std::lock_guard lock(state->mutex);
-            const int64_t after =
-                std::max(demoInteger(body, "max_msgid", kDemoIds, 0), demoInteger(body, "bmsgid", kDemoIds, 0));
-            auto all = visibleMessages(*state, *f, mid, cate);
-            std::erase_if(all, [&](const json& m) { return demoInteger(m, "msgid", kDemoIds, 0) <= after; });
-            const bool more = all.size() > kPageSize;
-            if (more)
-                all.resize(kPageSize);
-            const int64_t next = all.empty() ? after : demoInteger(all.back(), "msgid", kDemoIds, 0);
-            // What this account was handed before this sync; the messages after it are unread there. The record
-            // moves on once the last page is handed out, so every page of one sync answers the same.
-            auto& record = state->recorded[mid];
-            const int64_t maxRecord = record;
-            if (!more && next > record) {
-                record = next;
-                state->save();
-            }
-            return DemoReply::ok(
-                {{"ent", {{"msgs", all}, {"more", more}, {"bmsgid", next}, {"max_record_msgid", maxRecord}}},
-                 {"ext", {{"users", usersOf(*f, *people)}}}});
-        });
-    };
-
-    handlers["im/history/msgs"] = [state, f, people, signedIn, cateOf](const json& body, int64_t mid) {
-        return signedIn(mid, [&] {
-            const auto peer = positive(body, "touid");
-            const auto dialog = positive(body, "dialogid");
-            if (!peer && !dialog)
-                return DemoReply::error(kRetBadRequest, "请求格式错误");
-            const int64_t offset = demoInteger(body, "offset", kDemoIds, 0);
-            const int64_t cate = cateOf(mid);
-            std::lock_guard lock(state->mutex);
-            auto all = visibleMessages(*state, *f, mid, cate);
-            std::erase_if(all, [&](const json& m) {
-                const bool mine =
-                    peer ? demoInteger(m, "ctype", kDemoCodes, 0) == 1 && demoInteger(m, "peerid", kDemoIds, 0) == *peer
-                         : demoInteger(m, "ctype", kDemoCodes, 0) != 1 &&
-                               demoInteger(m, "dialogid", kDemoIds, 0) == *dialog;
-                return !mine || (offset > 0 && demoInteger(m, "msgid", kDemoIds, 0) > offset);
-            });
-            // The newest page below the offset, oldest first.
-            const bool more = all.size() > kPageSize;
-            if (more)
-                all.erase(all.begin(), all.end() - kPageSize);
-            return DemoReply::ok(
-                {{"ent", {{"items", all}, {"more", more}}}, {"ext", {{"users", usersOf(*f, *people)}}}});
-        });
-    };
-
-    const std::vector<std::pair<std::string, std::string>> deletions = {
-        {"im/del/msg", "msgid"}, {"im/del/dialog", "dialogid"}, {"im/del/sin/dialog", "touid"}};
-    for (const auto& [path, key] : deletions) {
-        handlers[path] = [state, signedIn, path = path, key = key](const json& body, int64_t mid) {
-            return signedIn(mid, [&] {
-                const auto id = positive(body, key.c_str());
-                if (!id)
-                    return DemoReply::error(kRetBadRequest, "请求格式错误");
-                std::lock_guard lock(state->mutex);
-                auto& hidden = path == "im/del/msg"      ? state->hidden[mid]
-                               : path == "im/del/dialog" ? state->hiddenDialog[mid]
-                                                         : state->hiddenPeer[mid];
-                hidden.insert(*id);
-                state->save();
-                return DemoReply::ok();
-            });
-        };
-    }
-
-    handlers["im/sinchat"] = [state, signedIn, announce](const json& body, int64_t mid) {
-        return signedIn(mid, [&] {
-            const auto peer = positive(body, "touser");
-            if (!peer || *peer == mid)
-                return DemoReply::error(kRetBadRequest, "请求格式错误");
-            if (auto bad = badMessage(body))
-                return *bad;
-            std::optional<json> notice;
-            DemoReply reply;
-            {
-                std::lock_guard lock(state->mutex);
-                if (const auto* sent = alreadySent(*state, mid, demoInteger(body, "localid", kDemoIds, 0), 1, *peer))
-                    return DemoReply::ok({{"dialogid", demoInteger(*sent, "dialogid", kDemoIds, 0)},
-                                          {"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)},
-                                          {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
-                const int64_t msgid = state->nextId++;
-                const int64_t ct = demoWallSeconds(state->now);
-                const int64_t dialogId = singleDialogId(mid, *peer);
-                // Mentions are a group's: a one-to-one message keeps none.
-                auto message =
-                    storedMessage(body, 1, mid, *peer, dialogId, msgid, ct, json::array(), state->keptContent);
-                notice = chatNotice(*peer, message);
-                state->add(std::move(message));
-                state->save();
-                reply = DemoReply::ok({{"dialogid", dialogId}, {"msgid", msgid}, {"ct", ct}});
-            }
-            if (announce)
-                announce(*peer, *notice);
-            return reply;
-        });
-    };
-
-    handlers["im/group/chat"] = [state, signedIn, announce, room = options.liveRoomPeople](const json& body,
-                                                                                           int64_t mid) {
-        return signedIn(mid, [&] {
-            const auto dialog = positive(body, "dialogid");
-            auto at = body.find("at");
-            auto mentions = at != body.end() ? mentionsOf(*at) : std::nullopt;
-            if (!dialog || !mentions)
-                return DemoReply::error(kRetBadRequest, "请求格式错误");
-            if (auto bad = badMessage(body))
-                return *bad;
-            std::vector<std::pair<int64_t, json>> notices;
-            DemoReply reply;
-            // A live's room: the line goes to the people in it as a live-room line, never into a conversation.
-            if (auto people = room ? room(*dialog) : std::nullopt) {
-                if (std::find(people->begin(), people->end(), mid) == people->end())
-                    return DemoReply::error(kRetBadRequest, "你不在直播间");
-                {
-                    std::lock_guard lock(state->mutex);
-                    if (const auto* sent =
-                            alreadySent(*state, mid, demoInteger(body, "localid", kDemoIds, 0), 21, *dialog))
-                        return DemoReply::ok({{"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)},
-                                              {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
-                    const int64_t msgid = state->nextId++;
-                    const int64_t ct = demoWallSeconds(state->now);
-                    auto message =
-                        storedMessage(body, 21, mid, mid, *dialog, msgid, ct, std::move(*mentions), state->keptContent);
-                    // The sender has its own line already; the others in the room hear it.
-                    json audience = json::array();
-                    for (int64_t person : *people)
-                        if (person != mid) {
-                            audience.push_back(person);
-                            notices.emplace_back(person, chatNotice(person, message));
-                        }
-                    message["audience"] = std::move(audience);
-                    state->add(std::move(message));
-                    state->save();
-                    reply = DemoReply::ok({{"msgid", msgid}, {"ct", ct}});
-                }
-                if (announce)
-                    for (const auto& [person, notice] : notices)
-                        announce(person, notice);
-                return reply;
-            }
-            {
-                std::lock_guard lock(state->mutex);
-                // Only a kept group's members write to it, and its messages go to them.
-                const auto kept = state->groupMembersOf ? state->groupMembersOf(*dialog) : std::nullopt;
-                if (kept && !kept->count(mid))
-                    return DemoReply::error(kRetBadRequest, "你不是该群成员");
-                if (const auto* sent = alreadySent(*state, mid, demoInteger(body, "localid", kDemoIds, 0), 2, *dialog))
-                    return DemoReply::ok({{"msgid", demoInteger(*sent, "msgid", kDemoIds, 0)},
-                                          {"ct", demoInteger(*sent, "ct", kDemoStamps, 0)}});
-                const int64_t msgid = state->nextId++;
-                const int64_t ct = demoWallSeconds(state->now);
-                // The sender's own group messages carry no peer.
-                auto message =
-                    storedMessage(body, 2, mid, 0, *dialog, msgid, ct, std::move(*mentions), state->keptContent);
-                for (int64_t member : kept ? *kept : state->groupMembers(*dialog))
-                    if (member != mid)
-                        notices.emplace_back(member, chatNotice(member, message));
-                state->add(std::move(message));
-                state->save();
-                reply = DemoReply::ok({{"msgid", msgid}, {"ct", ct}});
-            }
-            if (announce)
-                for (const auto& [member, notice] : notices)
-                    announce(member, notice);
-            return reply;
-        });
-    };
-
-    handlers["trans/to"] = [](const json& body, int64_t) {
-        auto q = body.find("q");
-        auto lan = body.find("lan");
-        if (q == body.end() || !q->is_string() || lan == body.end() || !lan->is_string() ||
-            q->get_ref<const std::string&>().size() > kMaxContentBytes)
-            return DemoReply::error(kRetBadRequest, "请求格式错误");
-        // The demo has no translator: it marks the text with the language asked for.
-        return DemoReply::ok({{"rs", "[" + lan->get<std::string>() + "] " + q->get<std::string>()}});
-    };
-
-    return [state, announce](json message, const std::vector<int64_t>& audience) {
-        std::vector<std::pair<int64_t, json>> notices;
-        {
-            std::lock_guard lock(state->mutex);
-            message["msgid"] = state->nextId++;
-            message["ct"] = demoWallSeconds(state->now);
-            message["audience"] = audience;
-            for (int64_t mid : audience)
-                notices.emplace_back(mid, chatNotice(mid, message));
-            state->add(std::move(message));
-            state->save();
-        }
-        if (announce)
-            for (const auto& [mid, notice] : notices)
-                announce(mid, notice);
+    auto chat = std::make_shared<demo_chat::Chat>(
+        demo_chat::Chat{state, fixtures, options.people.is_array() ? options.people : json::array(), options.announce,
+                        options.cateOf ? options.cateOf : [](int64_t) { return int64_t{0}; }, options.liveRoomPeople});
+    for (const auto& [path, handler] : demo_chat::kChatHandlers)
+        handlers[path] = [chat, handler = handler](const json& body, int64_t mid) { return handler(*chat, body, mid); };
+    return [state, announce = options.announce](json message, const std::vector<int64_t>& audience) {
+        demo_chat::servicePost(*state, announce, std::move(message), audience);
     };
 }
 

@@ -253,264 +253,267 @@ json DemoGroups::seedMessages() const {
     return out;
 }
 
-void DemoGroups::installHandlers(std::map<std::string, DemoHandler>& handlers) {
-    auto state = state_;
-    // Runs a change under the lock, then hands its control messages to the chat without it: the chat asks this
-    // store for members under its own lock.
-    auto run = [state](int64_t mid, const std::function<DemoReply(std::vector<Control>&)>& body) {
-        if (mid <= 0)
-            return DemoReply::error(kRetAccount, "请先登录");
-        std::vector<Control> out;
-        DemoReply reply;
-        DemoChatServicePost post;
-        {
-            std::lock_guard lock(state->mutex);
-            reply = body(out);
-            post = state->post;
-        }
-        if (post)
-            for (auto& c : out)
-                if (!c.audience.empty())
-                    post(std::move(c.message), c.audience);
-        return reply;
-    };
-    const auto creatorOnly = [](const Group* g, int64_t mid) -> std::optional<DemoReply> {
-        if (!g)
+namespace demo_groups {
+
+using State = DemoGroups::State;
+using Controls = std::vector<Control>;
+
+std::optional<DemoReply> creatorOnly(const Group* g, int64_t mid) {
+    if (!g)
+        return badRequest();
+    if (g->owner != mid)
+        return DemoReply::error(kRetBadRequest, "只有群主可以操作");
+    return std::nullopt;
+}
+
+DemoReply create(State& state, const json& body, int64_t mid, Controls&) {
+    auto name = groupText(body, "name", kMaxNameBytes);
+    auto sign = groupText(body, "sign", kMaxSignBytes);
+    auto avatar = groupText(body, "avatar", kMaxAddressBytes);
+    auto origavatar = groupText(body, "origavatar", kMaxAddressBytes);
+    const int64_t ctype = demoInteger(body, "ctype", kDemoWholeNumbers, 0);
+    if (!name || name->empty() || !sign || !avatar || !origavatar || (ctype != 2 && ctype != 11))
+        return badRequest();
+    const auto owned = std::count_if(state.groups.begin(), state.groups.end(),
+                                     [mid](const auto& entry) { return entry.second.owner == mid; });
+    if (static_cast<size_t>(owned) >= kMaxGroupsPerOwner)
+        return DemoReply::error(kRetBadRequest, "创建的群已达上限");
+    auto& g = state.make(mid, *name, *sign, ctype, state.kept(*avatar), state.kept(*origavatar));
+    state.save();
+    return DemoReply::ok(state.brief(g, mid));
+}
+
+DemoReply memberView(State& state, const json& body, int64_t mid, Controls&) {
+    const auto* g = state.find(body);
+    if (!g)
+        return badRequest();
+    if (!g->hasMember(mid))
+        return DemoReply::error(kRetNotGroupMember, "你不是该群成员");
+    json members = json::array();
+    for (int64_t member : g->members)
+        members.push_back(state.person(member));
+    return DemoReply::ok({{"info", g->info()}, {"members", members}, {"quiet", g->quiet.count(mid) > 0}});
+}
+
+DemoReply brief(State& state, const json& body, int64_t mid, Controls&) {
+    const auto* g = state.find(body);
+    return g ? DemoReply::ok(state.brief(*g, mid)) : badRequest();
+}
+
+DemoReply askToJoin(State& state, const json& body, int64_t mid, Controls& out) {
+    const auto* g = state.find(body);
+    if (!g)
+        return badRequest();
+    if (g->hasMember(mid))
+        return DemoReply::error(kRetBadRequest, "你已是该群成员");
+    std::erase_if(state.asks, [&](const Ask& a) { return a.dialogId == g->dialogId && a.uid == mid; });
+    state.asks.push_back({g->dialogId, mid, state.now()});
+    state.save();
+    out.push_back(control(kGroupControlAskChanged, mid, *g, {g->owner}));
+    return DemoReply::ok();
+}
+
+DemoReply askList(State& state, const json&, int64_t mid, Controls&) {
+    json asks = json::array();
+    for (const auto& a : state.asks) {
+        auto it = state.groups.find(a.dialogId);
+        if (it != state.groups.end() && it->second.owner == mid)
+            asks.push_back({{"ut", a.ut}, {"user", state.person(a.uid)}, {"group", it->second.info()}});
+    }
+    return DemoReply::ok({{"asks", asks}});
+}
+
+DemoReply answerAsk(State& state, const json& body, int64_t mid, Controls&) {
+    auto* g = state.find(body);
+    if (auto refused = creatorOnly(g, mid))
+        return *refused;
+    const int64_t applicant = demoInteger(body, "uid", kDemoWholeNumbers, 0);
+    const int64_t op = demoInteger(body, "op", kDemoWholeNumbers, 0);
+    auto it = std::find_if(state.asks.begin(), state.asks.end(),
+                           [&](const Ask& a) { return a.dialogId == g->dialogId && a.uid == applicant; });
+    if (it == state.asks.end() || (op != 1 && op != 2))
+        return badRequest();
+    if (op == 1 && !g->hasMember(applicant)) {
+        if (g->members.size() >= kMaxMembers)
+            return DemoReply::error(kRetBadRequest, "群成员已满");
+        g->members.push_back(applicant);
+    }
+    state.asks.erase(it);
+    state.save();
+    return DemoReply::ok();
+}
+
+DemoReply removeMembers(State& state, const json& body, int64_t mid, Controls& out) {
+    auto* g = state.find(body);
+    if (auto refused = creatorOnly(g, mid))
+        return *refused;
+    auto ids = body.find("opuids");
+    if (ids == body.end() || !ids->is_array() || ids->empty() || ids->size() > kMaxRemovedAtOnce)
+        return badRequest();
+    std::vector<int64_t> removed;
+    for (const auto& id : *ids) {
+        const auto read = demoInteger(id, kDemoIds);
+        if (!read)
             return badRequest();
-        if (g->owner != mid)
-            return DemoReply::error(kRetBadRequest, "只有群主可以操作");
-        return std::nullopt;
-    };
-
-    handlers["im/group/create"] = [state, run](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>&) {
-            auto name = groupText(body, "name", kMaxNameBytes);
-            auto sign = groupText(body, "sign", kMaxSignBytes);
-            auto avatar = groupText(body, "avatar", kMaxAddressBytes);
-            auto origavatar = groupText(body, "origavatar", kMaxAddressBytes);
-            const int64_t ctype = demoInteger(body, "ctype", kDemoWholeNumbers, 0);
-            if (!name || name->empty() || !sign || !avatar || !origavatar || (ctype != 2 && ctype != 11))
-                return badRequest();
-            const auto owned = std::count_if(state->groups.begin(), state->groups.end(),
-                                             [mid](const auto& entry) { return entry.second.owner == mid; });
-            if (static_cast<size_t>(owned) >= kMaxGroupsPerOwner)
-                return DemoReply::error(kRetBadRequest, "创建的群已达上限");
-            auto& g = state->make(mid, *name, *sign, ctype, state->kept(*avatar), state->kept(*origavatar));
-            state->save();
-            return DemoReply::ok(state->brief(g, mid));
-        });
-    };
-
-    handlers["im/group/member"] = [state, run](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>&) {
-            const auto* g = state->find(body);
-            if (!g)
-                return badRequest();
-            if (!g->hasMember(mid))
-                return DemoReply::error(kRetNotGroupMember, "你不是该群成员");
-            json members = json::array();
-            for (int64_t member : g->members)
-                members.push_back(state->person(member));
-            return DemoReply::ok({{"info", g->info()}, {"members", members}, {"quiet", g->quiet.count(mid) > 0}});
-        });
-    };
-
-    handlers["im/group/profileask"] = [state, run](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>&) {
-            const auto* g = state->find(body);
-            return g ? DemoReply::ok(state->brief(*g, mid)) : badRequest();
-        });
-    };
-
-    handlers["im/group/askadd"] = [state, run](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>& out) {
-            const auto* g = state->find(body);
-            if (!g)
-                return badRequest();
-            if (g->hasMember(mid))
-                return DemoReply::error(kRetBadRequest, "你已是该群成员");
-            std::erase_if(state->asks, [&](const Ask& a) { return a.dialogId == g->dialogId && a.uid == mid; });
-            state->asks.push_back({g->dialogId, mid, state->now()});
-            state->save();
-            out.push_back(control(kGroupControlAskChanged, mid, *g, {g->owner}));
-            return DemoReply::ok();
-        });
-    };
-
-    handlers["im/group/asklist"] = [state, run](const json&, int64_t mid) {
-        return run(mid, [&](std::vector<Control>&) {
-            json asks = json::array();
-            for (const auto& a : state->asks) {
-                auto it = state->groups.find(a.dialogId);
-                if (it != state->groups.end() && it->second.owner == mid)
-                    asks.push_back({{"ut", a.ut}, {"user", state->person(a.uid)}, {"group", it->second.info()}});
-            }
-            return DemoReply::ok({{"asks", asks}});
-        });
-    };
-
-    handlers["im/group/askop"] = [state, run, creatorOnly](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>&) {
-            auto* g = state->find(body);
-            if (auto refused = creatorOnly(g, mid))
-                return *refused;
-            const int64_t applicant = demoInteger(body, "uid", kDemoWholeNumbers, 0);
-            const int64_t op = demoInteger(body, "op", kDemoWholeNumbers, 0);
-            auto it = std::find_if(state->asks.begin(), state->asks.end(),
-                                   [&](const Ask& a) { return a.dialogId == g->dialogId && a.uid == applicant; });
-            if (it == state->asks.end() || (op != 1 && op != 2))
-                return badRequest();
-            if (op == 1 && !g->hasMember(applicant)) {
-                if (g->members.size() >= kMaxMembers)
-                    return DemoReply::error(kRetBadRequest, "群成员已满");
-                g->members.push_back(applicant);
-            }
-            state->asks.erase(it);
-            state->save();
-            return DemoReply::ok();
-        });
-    };
-
-    handlers["im/group/del"] = [state, run, creatorOnly](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>& out) {
-            auto* g = state->find(body);
-            if (auto refused = creatorOnly(g, mid))
-                return *refused;
-            auto ids = body.find("opuids");
-            if (ids == body.end() || !ids->is_array() || ids->empty() || ids->size() > kMaxRemovedAtOnce)
-                return badRequest();
-            std::vector<int64_t> removed;
-            for (const auto& id : *ids) {
-                const auto read = demoInteger(id, kDemoIds);
-                if (!read)
-                    return badRequest();
-                const int64_t who = *read;
-                // The creator stays: a group without its creator could never be run again.
-                if (who != g->owner && g->hasMember(who) &&
-                    std::find(removed.begin(), removed.end(), who) == removed.end())
-                    removed.push_back(who);
-            }
-            std::erase_if(g->members,
-                          [&](int64_t m) { return std::find(removed.begin(), removed.end(), m) != removed.end(); });
-            for (int64_t who : removed)
-                g->quiet.erase(who);
-            state->save();
-            if (!removed.empty())
-                out.push_back(control(kGroupControlRemoved, mid, *g, removed));
-            return DemoReply::ok();
-        });
-    };
-
-    handlers["im/group/exit"] = [state, run](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>&) {
-            auto* g = state->find(body);
-            if (!g || !g->hasMember(mid))
-                return badRequest();
-            if (g->owner == mid)
-                return DemoReply::error(kRetBadRequest, "群主不能退出群");
-            std::erase(g->members, mid);
-            g->quiet.erase(mid);
-            state->save();
-            return DemoReply::ok();
-        });
-    };
-
-    handlers["im/group/setquiet"] = [state, run](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>&) {
-            auto* g = state->find(body);
-            const auto quiet = demoFlag(body, "quiet");
-            if (!g || !g->hasMember(mid) || !quiet)
-                return badRequest();
-            if (*quiet)
-                g->quiet.insert(mid);
-            else
-                g->quiet.erase(mid);
-            state->save();
-            return DemoReply::ok();
-        });
-    };
-
-    struct FieldChange {
-        const char* path;
-        const char* key;
-        size_t maxBytes;
-        std::string Group::*field;
-    };
-    for (const auto& change : {FieldChange{"im/group/chgname", "name", kMaxNameBytes, &Group::name},
-                               FieldChange{"im/group/chgsign", "sign", kMaxSignBytes, &Group::sign}}) {
-        handlers[change.path] = [state, run, creatorOnly, change](const json& body, int64_t mid) {
-            return run(mid, [&](std::vector<Control>& out) {
-                auto* g = state->find(body);
-                if (auto refused = creatorOnly(g, mid))
-                    return *refused;
-                auto text = groupText(body, change.key, change.maxBytes);
-                if (!text || (change.field == &Group::name && text->empty()))
-                    return badRequest();
-                g->*change.field = *text;
-                state->save();
-                out.push_back(control(kGroupControlInfoChanged, mid, *g, g->members));
-                return DemoReply::ok();
-            });
-        };
+        const int64_t who = *read;
+        // The creator stays: a group without its creator could never be run again.
+        if (who != g->owner && g->hasMember(who) && std::find(removed.begin(), removed.end(), who) == removed.end())
+            removed.push_back(who);
     }
+    std::erase_if(g->members, [&](int64_t m) { return std::find(removed.begin(), removed.end(), m) != removed.end(); });
+    for (int64_t who : removed)
+        g->quiet.erase(who);
+    state.save();
+    if (!removed.empty())
+        out.push_back(control(kGroupControlRemoved, mid, *g, removed));
+    return DemoReply::ok();
+}
 
-    handlers["im/group/avatar"] = [state, run, creatorOnly](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>& out) {
-            auto* g = state->find(body);
-            if (auto refused = creatorOnly(g, mid))
-                return *refused;
-            auto avatar = groupText(body, "avatar", kMaxAddressBytes);
-            auto origavatar = groupText(body, "origavatar", kMaxAddressBytes);
-            if (!avatar || !origavatar)
-                return badRequest();
-            g->avatar = state->kept(*avatar);
-            g->origavatar = state->kept(*origavatar);
-            state->save();
-            out.push_back(control(kGroupControlInfoChanged, mid, *g, g->members));
-            return DemoReply::ok();
-        });
-    };
+DemoReply leave(State& state, const json& body, int64_t mid, Controls&) {
+    auto* g = state.find(body);
+    if (!g || !g->hasMember(mid))
+        return badRequest();
+    if (g->owner == mid)
+        return DemoReply::error(kRetBadRequest, "群主不能退出群");
+    std::erase(g->members, mid);
+    g->quiet.erase(mid);
+    state.save();
+    return DemoReply::ok();
+}
 
-    handlers["im/group/search"] = [state, run](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>&) {
-            auto key = groupText(body, "key", kMaxKeywordBytes);
-            if (!key)
-                return badRequest();
-            std::vector<const Group*> found;
-            if (!key->empty())
-                for (const auto& [id, g] : state->groups)
-                    if (g.gid == *key || g.name.find(*key) != std::string::npos)
-                        found.push_back(&g);
-            return DemoReply::ok(state->page(std::move(found), body, mid));
-        });
-    };
+DemoReply setQuiet(State& state, const json& body, int64_t mid, Controls&) {
+    auto* g = state.find(body);
+    const auto quiet = demoFlag(body, "quiet");
+    if (!g || !g->hasMember(mid) || !quiet)
+        return badRequest();
+    if (*quiet)
+        g->quiet.insert(mid);
+    else
+        g->quiet.erase(mid);
+    state.save();
+    return DemoReply::ok();
+}
 
-    handlers["im/group/hot"] = [state, run](const json& body, int64_t mid) {
-        return run(mid, [&](std::vector<Control>&) {
-            std::vector<const Group*> found;
-            for (const auto& [id, g] : state->groups)
+// The creator changes one of the group's texts; every member hears of it.
+DemoReply changeText(State& state, const json& body, int64_t mid, Controls& out, const char* key, size_t maxBytes,
+                     std::string Group::*field) {
+    auto* g = state.find(body);
+    if (auto refused = creatorOnly(g, mid))
+        return *refused;
+    auto text = groupText(body, key, maxBytes);
+    if (!text || (field == &Group::name && text->empty()))
+        return badRequest();
+    g->*field = *text;
+    state.save();
+    out.push_back(control(kGroupControlInfoChanged, mid, *g, g->members));
+    return DemoReply::ok();
+}
+
+DemoReply renameGroup(State& state, const json& body, int64_t mid, Controls& out) {
+    return changeText(state, body, mid, out, "name", kMaxNameBytes, &Group::name);
+}
+
+DemoReply changeSign(State& state, const json& body, int64_t mid, Controls& out) {
+    return changeText(state, body, mid, out, "sign", kMaxSignBytes, &Group::sign);
+}
+
+DemoReply changeAvatar(State& state, const json& body, int64_t mid, Controls& out) {
+    auto* g = state.find(body);
+    if (auto refused = creatorOnly(g, mid))
+        return *refused;
+    auto avatar = groupText(body, "avatar", kMaxAddressBytes);
+    auto origavatar = groupText(body, "origavatar", kMaxAddressBytes);
+    if (!avatar || !origavatar)
+        return badRequest();
+    g->avatar = state.kept(*avatar);
+    g->origavatar = state.kept(*origavatar);
+    state.save();
+    out.push_back(control(kGroupControlInfoChanged, mid, *g, g->members));
+    return DemoReply::ok();
+}
+
+DemoReply search(State& state, const json& body, int64_t mid, Controls&) {
+    auto key = groupText(body, "key", kMaxKeywordBytes);
+    if (!key)
+        return badRequest();
+    std::vector<const Group*> found;
+    if (!key->empty())
+        for (const auto& [id, g] : state.groups)
+            if (g.gid == *key || g.name.find(*key) != std::string::npos)
                 found.push_back(&g);
-            std::stable_sort(found.begin(), found.end(),
-                             [](const Group* a, const Group* b) { return a->members.size() > b->members.size(); });
-            return DemoReply::ok(state->page(std::move(found), body, mid));
-        });
-    };
+    return DemoReply::ok(state.page(std::move(found), body, mid));
+}
 
-    for (const char* path : {"im/group/create/ext", "im/group/have/ext"}) {
-        const bool created = std::string(path) == "im/group/create/ext";
-        handlers[path] = [state, run, created](const json& body, int64_t mid) {
-            return run(mid, [&](std::vector<Control>&) {
-                const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, 0);
-                if (owner <= 0)
-                    return badRequest();
-                std::vector<const Group*> found;
-                for (const auto& [id, g] : state->groups)
-                    if (created ? g.owner == owner : g.hasMember(owner))
-                        found.push_back(&g);
-                return DemoReply::ok(state->page(std::move(found), body, mid));
-            });
-        };
+DemoReply hot(State& state, const json& body, int64_t mid, Controls&) {
+    std::vector<const Group*> found;
+    for (const auto& [id, g] : state.groups)
+        found.push_back(&g);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Group* a, const Group* b) { return a->members.size() > b->members.size(); });
+    return DemoReply::ok(state.page(std::move(found), body, mid));
+}
+
+// The groups the owner named created, or the ones it is a member of.
+DemoReply groupsOf(State& state, const json& body, int64_t mid, bool created) {
+    const int64_t owner = demoInteger(body, "owner", kDemoWholeNumbers, 0);
+    if (owner <= 0)
+        return badRequest();
+    std::vector<const Group*> found;
+    for (const auto& [id, g] : state.groups)
+        if (created ? g.owner == owner : g.hasMember(owner))
+            found.push_back(&g);
+    return DemoReply::ok(state.page(std::move(found), body, mid));
+}
+
+DemoReply created(State& state, const json& body, int64_t mid, Controls&) {
+    return groupsOf(state, body, mid, true);
+}
+
+DemoReply joined(State& state, const json& body, int64_t mid, Controls&) {
+    return groupsOf(state, body, mid, false);
+}
+
+// Runs a change under the lock, then hands its control messages to the chat without it: the chat asks this store
+// for members under its own lock.
+DemoReply run(State& state, int64_t mid, const std::function<DemoReply(Controls&)>& change) {
+    if (mid <= 0)
+        return DemoReply::error(kRetAccount, "请先登录");
+    Controls out;
+    DemoReply reply;
+    DemoChatServicePost post;
+    {
+        std::lock_guard lock(state.mutex);
+        reply = change(out);
+        post = state.post;
     }
+    if (post)
+        for (auto& c : out)
+            if (!c.audience.empty())
+                post(std::move(c.message), c.audience);
+    return reply;
+}
+
+using GroupChange = DemoReply (*)(State&, const json& body, int64_t mid, Controls& out);
+
+const std::pair<const char*, GroupChange> kGroupHandlers[] = {
+    {"im/group/create", create},      {"im/group/member", memberView},
+    {"im/group/profileask", brief},   {"im/group/askadd", askToJoin},
+    {"im/group/asklist", askList},    {"im/group/askop", answerAsk},
+    {"im/group/del", removeMembers},  {"im/group/exit", leave},
+    {"im/group/setquiet", setQuiet},  {"im/group/chgname", renameGroup},
+    {"im/group/chgsign", changeSign}, {"im/group/avatar", changeAvatar},
+    {"im/group/search", search},      {"im/group/hot", hot},
+    {"im/group/create/ext", created}, {"im/group/have/ext", joined},
+};
+
+} // namespace demo_groups
+
+void DemoGroups::installHandlers(std::map<std::string, DemoHandler>& handlers) {
+    for (const auto& [path, change] : demo_groups::kGroupHandlers)
+        handlers[path] = [state = state_, change = change](const json& body, int64_t mid) {
+            return demo_groups::run(*state, mid,
+                                    [&](demo_groups::Controls& out) { return change(*state, body, mid, out); });
+        };
 }
 
 } // namespace demo

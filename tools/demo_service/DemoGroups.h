@@ -64,8 +64,10 @@ public:
 
     void installHandlers(std::map<std::string, DemoHandler>& handlers);
 
-private:
+    // The groups behind the handlers; opaque outside this store's own file.
     struct State;
+
+private:
     std::shared_ptr<State> state_;
 };
 

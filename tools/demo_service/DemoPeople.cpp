@@ -4,8 +4,10 @@
 #include "DemoStateFile.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace demo {
 
@@ -172,167 +174,222 @@ std::vector<int64_t> DemoRelations::followers(int64_t mid) const {
     return ids;
 }
 
+namespace demo_people {
+
+using Kind = DemoRelations::Kind;
+
+struct People {
+    const std::map<std::string, json>& fixtures;
+    std::shared_ptr<DemoRelations> relations;
+    std::function<std::optional<json>(int64_t mid)> account;
+    std::function<std::optional<double>(int64_t mid)> teacherPrice;
+};
+
+DemoReply teacherProfile(People& p, const json& body, int64_t mid) {
+    const int64_t id = demoInteger(body, "user_id", kDemoIds, 0);
+    std::optional<json> profile;
+    if (id > 0) {
+        if (auto it = p.fixtures.find(kProfilesFixture); it != p.fixtures.end() && it->second.is_object()) {
+            auto found = it->second.find(std::to_string(id));
+            if (found != it->second.end() && found->is_object())
+                profile = *found;
+        }
+        if (!profile)
+            profile = rosterProfile(p.fixtures, id);
+    }
+    if (!profile)
+        return DemoReply::error(kRetNoTeacher, "该老师不存在");
+    if (auto now = p.teacherPrice ? p.teacherPrice(id) : std::nullopt) {
+        (*profile)["assign_price"] = *now;
+        (*profile)["price"] = *now;
+    }
+    // What the caller asked of this teacher; followers beyond the fixture's count are accounts of here.
+    (*profile)["isfollowed"] = p.relations->has(mid, Kind::Follow, id) ? 1 : 0;
+    (*profile)["favorite"] = p.relations->has(mid, Kind::Favorite, id) ? 1 : 2;
+    (*profile)["isblack"] = p.relations->has(mid, Kind::Block, id) ? 1 : 0;
+    (*profile)["followers"] =
+        demoInteger(*profile, "followers", kDemoCounts, 0) + static_cast<int64_t>(p.relations->followers(id).size());
+    return DemoReply::ok(*profile);
+}
+
+DemoReply unfinishedCourse(People&, const json&, int64_t) {
+    return DemoReply::ok({{"ent", {{"ok", false}, {"tip", ""}}}});
+}
+
+DemoReply accepted(People&, const json&, int64_t) {
+    return DemoReply::ok();
+}
+
+// The other person the request names under the key; nothing for none or the caller.
+std::optional<int64_t> person(const json& body, const char* key, int64_t mid) {
+    const int64_t id = demoInteger(body, key, kDemoIds, 0);
+    return id > 0 && id != mid ? std::optional<int64_t>(id) : std::nullopt;
+}
+
+// Acts on another person by the id under the key; only a signed-in account acts.
+DemoReply relate(People& p, const json& body, int64_t mid, const char* key, Kind kind, bool on) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, "请先登录");
+    auto id = person(body, key, mid);
+    if (!id)
+        return DemoReply::error(kRetBadRequest, "请求格式错误");
+    p.relations->set(mid, kind, *id, on);
+    return DemoReply::ok();
+}
+
+DemoReply follow(People& p, const json& body, int64_t mid) {
+    return relate(p, body, mid, "followed", Kind::Follow, true);
+}
+
+DemoReply unfollow(People& p, const json& body, int64_t mid) {
+    return relate(p, body, mid, "followed", Kind::Follow, false);
+}
+
+DemoReply block(People& p, const json& body, int64_t mid) {
+    return relate(p, body, mid, "bid", Kind::Block, true);
+}
+
+DemoReply unblock(People& p, const json& body, int64_t mid) {
+    return relate(p, body, mid, "bid", Kind::Block, false);
+}
+
+// Relation 1 asks to be told when the teacher comes online, 2 asks no more.
+DemoReply notifyMe(People& p, const json& body, int64_t mid) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, "请先登录");
+    auto id = person(body, "teacher_id", mid);
+    const int64_t relation = demoInteger(body, "relation", kDemoCodes, 0);
+    if (!id || (relation != 1 && relation != 2))
+        return DemoReply::error(kRetBadRequest, "请求格式错误");
+    p.relations->set(mid, Kind::Favorite, *id, relation == 1);
+    return DemoReply::ok();
+}
+
+DemoReply remark(People&, const json& body, int64_t mid) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, "请先登录");
+    return person(body, "peer", mid) ? DemoReply::ok() : DemoReply::error(kRetBadRequest, "请求格式错误");
+}
+
+// A person as the lists show them, and a teacher's view (status, teaching time, featured tag): an account of
+// here, a roster teacher or a person the list fixtures name; nothing for anyone else.
+std::optional<std::pair<json, json>> personOf(const People& p, int64_t id) {
+    if (const json* teacher = rosterEntry(p.fixtures, id)) {
+        json view = {{"uid", id},
+                     {"duration", teacher->value("duration", int64_t{0})},
+                     {"status", teacher->value("status", int64_t{3})}};
+        if (auto label = teacher->find("label"); label != teacher->end() && label->is_object())
+            view["label"] = {{"groupName", label->value("group", std::string())},
+                             {"labelID", label->value("label", std::string())},
+                             {"name", label->value("name", std::string())}};
+        return std::pair{teacher->at("user_info"), std::move(view)};
+    }
+    if (p.account)
+        if (auto user = p.account(id))
+            return std::pair{*user, json{{"uid", id}}};
+    for (const char* fixture : {kFollowersFixture, kFollowingFixture}) {
+        auto it = p.fixtures.find(fixture);
+        if (it == p.fixtures.end() || !it->second.is_object())
+            continue;
+        auto ext = it->second.find("ext");
+        if (ext == it->second.end() || !ext->is_object())
+            continue;
+        auto users = ext->find("users");
+        if (users == ext->end() || !users->is_array())
+            continue;
+        for (const auto& user : *users)
+            if (user.is_object() && demoInteger(user, "id", kDemoIds, 0) == id)
+                return std::pair{user, json{{"uid", id}}};
+    }
+    return std::nullopt;
+}
+
+// One page of people, the known ones only.
+json peoplePage(const People& p, const std::vector<int64_t>& ids, const json& body, bool views) {
+    std::vector<std::pair<json, json>> known;
+    for (int64_t id : ids)
+        if (auto found = personOf(p, id))
+            known.push_back(std::move(*found));
+    const auto total = static_cast<int64_t>(known.size());
+    const int64_t offset = std::clamp<int64_t>(demoInteger(body, "offset", kDemoCounts, 0), 0, total);
+    const int64_t asked = demoInteger(body, "limit", kDemoCounts, 0);
+    const int64_t limit = std::clamp<int64_t>(asked > 0 ? asked : kListPage, 1, kMaxListPage);
+    const int64_t end = std::min(total, offset + limit);
+    json items = json::array(), users = json::array(), userViews = json::array();
+    for (int64_t i = offset; i < end; ++i) {
+        const auto& [user, view] = known[static_cast<size_t>(i)];
+        items.push_back({{"uid", demoInteger(user, "id", kDemoIds, 0)}});
+        users.push_back(user);
+        userViews.push_back(view);
+    }
+    json ext = {{"users", users}};
+    if (views)
+        ext["userviews"] = userViews;
+    return json{{"ent", {{"offset", end}, {"more", end < total}, {"items", items}}}, {"ext", ext}};
+}
+
+// Whose list: the account the request names, else the caller's own.
+int64_t listOwner(const json& body, int64_t mid) {
+    const int64_t named = demoInteger(body, "owner", kDemoIds, 0);
+    return named > 0 ? named : mid;
+}
+
+DemoReply followingList(People& p, const json& body, int64_t mid) {
+    const int64_t owner = listOwner(body, mid);
+    if (owner <= 0)
+        return DemoReply::error(kRetBadRequest, "请求格式错误");
+    return DemoReply::ok(peoplePage(p, p.relations->following(owner), body, true));
+}
+
+DemoReply followerList(People& p, const json& body, int64_t mid) {
+    const int64_t owner = listOwner(body, mid);
+    if (owner <= 0)
+        return DemoReply::error(kRetBadRequest, "请求格式错误");
+    return DemoReply::ok(peoplePage(p, p.relations->followers(owner), body, false));
+}
+
+using PeopleHandler = DemoReply (*)(People&, const json& body, int64_t mid);
+
+const std::pair<const char*, PeopleHandler> kPeopleHandlers[] = {
+    {"profile/teacher/other", teacherProfile},
+    {"ugc/curriculum/haveunfinish", unfinishedCourse},
+    {"account/play/record", accepted},
+    {"ugc/live/follow", follow},
+    {"ugc/live/unfollow", unfollow},
+    {"account/black/add", block},
+    {"account/black/del", unblock},
+    {"favorite/favorite/v2", notifyMe},
+    {"account/set/remark", remark},
+    {"ugc/live/follow/list", followingList},
+    {"ugc/live/follower/list", followerList},
+};
+
+// The demo accounts' people, as the list fixtures name them.
+void seed(DemoRelations& relations, const std::map<std::string, json>& fixtures, const DemoPeopleOptions& options) {
+    if (options.demoStudent > 0)
+        for (const auto& item : itemsOf(fixtures, kFollowingFixture))
+            if (const int64_t uid = demoInteger(item, "uid", kDemoIds, 0); uid > 0)
+                relations.set(options.demoStudent, Kind::Follow, uid, true);
+    for (const auto& item : itemsOf(fixtures, kFollowersFixture))
+        if (const int64_t uid = demoInteger(item, "uid", kDemoIds, 0); uid > 0)
+            for (int64_t teacher : options.demoTeachers)
+                relations.set(uid, Kind::Follow, teacher, true);
+}
+
+} // namespace demo_people
+
 std::shared_ptr<DemoRelations> installPeopleDemoHandlers(std::map<std::string, DemoHandler>& handlers,
                                                          const std::map<std::string, json>& fixtures,
                                                          DemoPeopleOptions options) {
     auto relations = std::make_shared<DemoRelations>(options.stateFile);
-    if (!relations->load()) {
-        // The demo accounts' people, as the list fixtures name them.
-        if (options.demoStudent > 0)
-            for (const auto& item : itemsOf(fixtures, kFollowingFixture))
-                if (const int64_t uid = demoInteger(item, "uid", kDemoIds, 0); uid > 0)
-                    relations->set(options.demoStudent, DemoRelations::Kind::Follow, uid, true);
-        for (const auto& item : itemsOf(fixtures, kFollowersFixture))
-            if (const int64_t uid = demoInteger(item, "uid", kDemoIds, 0); uid > 0)
-                for (int64_t teacher : options.demoTeachers)
-                    relations->set(uid, DemoRelations::Kind::Follow, teacher, true);
-    }
-    auto account = options.account;
-
-    handlers["profile/teacher/other"] = [&fixtures, relations, price = options.teacherPrice](const json& body,
-                                                                                             int64_t mid) {
-        const int64_t id = demoInteger(body, "user_id", kDemoIds, 0);
-        std::optional<json> profile;
-        if (id > 0) {
-            if (auto it = fixtures.find(kProfilesFixture); it != fixtures.end() && it->second.is_object()) {
-                auto found = it->second.find(std::to_string(id));
-                if (found != it->second.end() && found->is_object())
-                    profile = *found;
-            }
-            if (!profile)
-                profile = rosterProfile(fixtures, id);
-        }
-        if (!profile)
-            return DemoReply::error(kRetNoTeacher, "该老师不存在");
-        if (auto now = price ? price(id) : std::nullopt) {
-            (*profile)["assign_price"] = *now;
-            (*profile)["price"] = *now;
-        }
-        // What the caller asked of this teacher; followers beyond the fixture's count are accounts of here.
-        using K = DemoRelations::Kind;
-        (*profile)["isfollowed"] = relations->has(mid, K::Follow, id) ? 1 : 0;
-        (*profile)["favorite"] = relations->has(mid, K::Favorite, id) ? 1 : 2;
-        (*profile)["isblack"] = relations->has(mid, K::Block, id) ? 1 : 0;
-        (*profile)["followers"] =
-            demoInteger(*profile, "followers", kDemoCounts, 0) + static_cast<int64_t>(relations->followers(id).size());
-        return DemoReply::ok(*profile);
-    };
-    handlers["ugc/curriculum/haveunfinish"] = [](const json&, int64_t) {
-        return DemoReply::ok({{"ent", {{"ok", false}, {"tip", ""}}}});
-    };
-    handlers["account/play/record"] = [](const json&, int64_t) { return DemoReply::ok(); };
-
-    // Acts on another person by the id under the key; only a signed-in account acts.
-    struct Action {
-        const char* path;
-        const char* key;
-        DemoRelations::Kind kind;
-        bool on;
-    };
-    const Action actions[] = {{"ugc/live/follow", "followed", DemoRelations::Kind::Follow, true},
-                              {"ugc/live/unfollow", "followed", DemoRelations::Kind::Follow, false},
-                              {"account/black/add", "bid", DemoRelations::Kind::Block, true},
-                              {"account/black/del", "bid", DemoRelations::Kind::Block, false}};
-    auto person = [](const json& body, const char* key, int64_t mid) -> std::optional<int64_t> {
-        const int64_t id = demoInteger(body, key, kDemoIds, 0);
-        return id > 0 && id != mid ? std::optional<int64_t>(id) : std::nullopt;
-    };
-    for (const auto& action : actions)
-        handlers[action.path] = [relations, person, action](const json& body, int64_t mid) {
-            if (mid == 0)
-                return DemoReply::error(kRetAccount, "请先登录");
-            auto id = person(body, action.key, mid);
-            if (!id)
-                return DemoReply::error(kRetBadRequest, "请求格式错误");
-            relations->set(mid, action.kind, *id, action.on);
-            return DemoReply::ok();
+    if (!relations->load())
+        demo_people::seed(*relations, fixtures, options);
+    auto people = std::make_shared<demo_people::People>(
+        demo_people::People{fixtures, relations, std::move(options.account), std::move(options.teacherPrice)});
+    for (const auto& [path, handler] : demo_people::kPeopleHandlers)
+        handlers[path] = [people, handler = handler](const json& body, int64_t mid) {
+            return handler(*people, body, mid);
         };
-    // Relation 1 asks to be told when the teacher comes online, 2 asks no more.
-    handlers["favorite/favorite/v2"] = [relations, person](const json& body, int64_t mid) {
-        if (mid == 0)
-            return DemoReply::error(kRetAccount, "请先登录");
-        auto id = person(body, "teacher_id", mid);
-        const int64_t relation = demoInteger(body, "relation", kDemoCodes, 0);
-        if (!id || (relation != 1 && relation != 2))
-            return DemoReply::error(kRetBadRequest, "请求格式错误");
-        relations->set(mid, DemoRelations::Kind::Favorite, *id, relation == 1);
-        return DemoReply::ok();
-    };
-    handlers["account/set/remark"] = [person](const json& body, int64_t mid) {
-        if (mid == 0)
-            return DemoReply::error(kRetAccount, "请先登录");
-        return person(body, "peer", mid) ? DemoReply::ok() : DemoReply::error(kRetBadRequest, "请求格式错误");
-    };
-
-    // A person as the lists show them, and a teacher's view (status, teaching time, featured tag): an account of
-    // here, a roster teacher or a person the list fixtures name; nothing for anyone else.
-    auto personOf = [&fixtures, account](int64_t id) -> std::optional<std::pair<json, json>> {
-        if (const json* teacher = rosterEntry(fixtures, id)) {
-            json view = {{"uid", id},
-                         {"duration", teacher->value("duration", int64_t{0})},
-                         {"status", teacher->value("status", int64_t{3})}};
-            if (auto label = teacher->find("label"); label != teacher->end() && label->is_object())
-                view["label"] = {{"groupName", label->value("group", std::string())},
-                                 {"labelID", label->value("label", std::string())},
-                                 {"name", label->value("name", std::string())}};
-            return std::pair{teacher->at("user_info"), std::move(view)};
-        }
-        if (account)
-            if (auto user = account(id))
-                return std::pair{*user, json{{"uid", id}}};
-        for (const char* fixture : {kFollowersFixture, kFollowingFixture}) {
-            auto it = fixtures.find(fixture);
-            if (it == fixtures.end() || !it->second.is_object())
-                continue;
-            auto ext = it->second.find("ext");
-            if (ext == it->second.end() || !ext->is_object())
-                continue;
-            auto users = ext->find("users");
-            if (users == ext->end() || !users->is_array())
-                continue;
-            for (const auto& user : *users)
-                if (user.is_object() && demoInteger(user, "id", kDemoIds, 0) == id)
-                    return std::pair{user, json{{"uid", id}}};
-        }
-        return std::nullopt;
-    };
-    // One page of people, the known ones only.
-    auto page = [personOf](const std::vector<int64_t>& ids, const json& body, bool views) {
-        std::vector<std::pair<json, json>> known;
-        for (int64_t id : ids)
-            if (auto found = personOf(id))
-                known.push_back(std::move(*found));
-        const auto total = static_cast<int64_t>(known.size());
-        const int64_t offset = std::clamp<int64_t>(demoInteger(body, "offset", kDemoCounts, 0), 0, total);
-        const int64_t asked = demoInteger(body, "limit", kDemoCounts, 0);
-        const int64_t limit = std::clamp<int64_t>(asked > 0 ? asked : kListPage, 1, kMaxListPage);
-        const int64_t end = std::min(total, offset + limit);
-        json items = json::array(), users = json::array(), userViews = json::array();
-        for (int64_t i = offset; i < end; ++i) {
-            const auto& [user, view] = known[static_cast<size_t>(i)];
-            items.push_back({{"uid", demoInteger(user, "id", kDemoIds, 0)}});
-            users.push_back(user);
-            userViews.push_back(view);
-        }
-        json ext = {{"users", users}};
-        if (views)
-            ext["userviews"] = userViews;
-        return json{{"ent", {{"offset", end}, {"more", end < total}, {"items", items}}}, {"ext", ext}};
-    };
-    handlers["ugc/live/follow/list"] = [relations, page](const json& body, int64_t mid) {
-        const int64_t owner =
-            demoInteger(body, "owner", kDemoIds, 0) > 0 ? demoInteger(body, "owner", kDemoIds, 0) : mid;
-        if (owner <= 0)
-            return DemoReply::error(kRetBadRequest, "请求格式错误");
-        return DemoReply::ok(page(relations->following(owner), body, true));
-    };
-    handlers["ugc/live/follower/list"] = [relations, page](const json& body, int64_t mid) {
-        const int64_t owner =
-            demoInteger(body, "owner", kDemoIds, 0) > 0 ? demoInteger(body, "owner", kDemoIds, 0) : mid;
-        if (owner <= 0)
-            return DemoReply::error(kRetBadRequest, "请求格式错误");
-        return DemoReply::ok(page(relations->followers(owner), body, false));
-    };
     return relations;
 }
 

@@ -69,119 +69,177 @@ struct OwnProfiles {
     }
 };
 
+namespace demo_profile {
+
+struct Profiles {
+    DemoProfileOptions options;
+    // Shared with the change reader and the change road handed out, which keep nothing else of the handlers.
+    std::shared_ptr<OwnProfiles> own = std::make_shared<OwnProfiles>();
+    const std::map<std::string, json>& fixtures;
+
+    Profiles(DemoProfileOptions o, const std::map<std::string, json>& f) : options(std::move(o)), fixtures(f) {}
+};
+
+DemoReply signedIn(int64_t mid, const std::function<DemoReply()>& run) {
+    return mid == 0 ? DemoReply::error(kRetAccount, kSignInFirst) : run();
+}
+
+// The fixture of the form as the caller's: a demo account's as the fixture has it, a new account's empty.
+DemoReply ownProfile(Profiles& p, const std::string& form, int64_t mid) {
+    return signedIn(mid, [&] {
+        const bool demo = !p.options.accounts || p.options.accounts->isDemoAccount(mid);
+        auto it = p.fixtures.find(demo ? form : form + "_new");
+        json data = it == p.fixtures.end() ? json::object() : it->second;
+        if (p.options.follows)
+            data.merge_patch(p.options.follows(mid));
+        std::lock_guard lock(p.own->mutex);
+        if (auto change = p.own->changes.find(mid); change != p.own->changes.end())
+            data.merge_patch(change->second);
+        data["id"] = mid;
+        return DemoReply::ok(data);
+    });
+}
+
+DemoReply studentProfile(Profiles& p, const json&, int64_t mid) {
+    return ownProfile(p, "profile/stu/me", mid);
+}
+
+DemoReply teacherProfile(Profiles& p, const json&, int64_t mid) {
+    return ownProfile(p, "profile/teacher/me", mid);
+}
+
+DemoReply changePrice(Profiles& p, const json& body, int64_t mid, const char* key, const char* field) {
+    return signedIn(mid, [&] {
+        const auto yuan = demoDecimal(body, key);
+        if (!yuan || !(*yuan > 0) || *yuan > 1000)
+            return DemoReply::error(kRetBadRequest, "价格不正确");
+        p.own->change(mid, {{field, *yuan}});
+        return DemoReply::ok();
+    });
+}
+
+DemoReply price(Profiles& p, const json& body, int64_t mid) {
+    return changePrice(p, body, mid, "price", "price");
+}
+
+DemoReply trialPrice(Profiles& p, const json& body, int64_t mid) {
+    return changePrice(p, body, mid, "fprice", "trail_price");
+}
+
+DemoReply userConfig(Profiles& p, const json& body, int64_t mid) {
+    return signedIn(mid, [&] {
+        auto setinfo = body.find("setinfo");
+        const auto video = setinfo != body.end() ? demoFlag(*setinfo, "openvideo") : std::nullopt;
+        if (!video)
+            return DemoReply::error(kRetBadRequest, "设置不正确");
+        p.own->change(mid, {{"setinfo", {{"openvideo", *video}}}});
+        return DemoReply::ok();
+    });
+}
+
+DemoReply accepted(Profiles&, const json&, int64_t mid) {
+    return signedIn(mid, [] { return DemoReply::ok(); });
+}
+
+DemoReply autoReply(Profiles& p, const json& body, int64_t mid) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, kSignInFirst);
+    const auto uri = demoText(body, "uri");
+    // Only a clip uploaded here: the reply plays for every student who opens a chat with this teacher.
+    auto kept = uri ? p.options.uploadedFile(*uri) : std::nullopt;
+    const auto duration = seconds(body, "duration");
+    if (!kept || !duration)
+        return DemoReply::error(kRetBadRequest, kBadRequest);
+    p.own->change(mid, {{"autoreply", {{"url", *kept}, {"duration", *duration}}}});
+    return DemoReply::ok();
+}
+
+using Files = std::map<std::string, std::string>;
+
+// Runs with the stored file, or answers why it was refused.
+DemoReply stored(Profiles& p, const std::optional<std::string>& bytes, DemoFileKind kind,
+                 const std::function<DemoReply(const DemoStoredFile&)>& then) {
+    auto result = p.options.store(bytes, kind);
+    if (auto* refused = std::get_if<DemoReply>(&result))
+        return *refused;
+    return then(std::get<DemoStoredFile>(result));
+}
+
+DemoReply avatar(Profiles& p, const json&, int64_t mid, const Files& files) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, kSignInFirst);
+    return stored(p, part(files, "image"), DemoFileKind::Picture, [&](const DemoStoredFile& file) {
+        return p.options.accounts->updateProfile(mid, {{"avatar", file.url}, {"origavatar", file.url}});
+    });
+}
+
+DemoReply audioBrief(Profiles& p, const json& body, int64_t mid, const Files& files) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, kSignInFirst);
+    const auto length = seconds(body, "audiolength");
+    if (!length)
+        return DemoReply::error(kRetBadRequest, "语音时长不正确");
+    return stored(p, part(files, "audio"), DemoFileKind::Voice, [&](const DemoStoredFile& file) {
+        return p.options.accounts->updateProfile(mid, {{"audiobrief", file.url}, {"audiolength", *length}});
+    });
+}
+
+DemoReply photo(Profiles& p, const json&, int64_t mid, const Files& files) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, kSignInFirst);
+    return stored(p, part(files, "data"), DemoFileKind::Picture, [](const DemoStoredFile& file) {
+        return DemoReply::ok({{"tiny", imageOf(file)}, {"origin", imageOf(file)}});
+    });
+}
+
+DemoReply liveAudio(Profiles& p, const json&, int64_t mid, const Files& files) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, kSignInFirst);
+    return stored(p, part(files, "data"), DemoFileKind::Voice, [](const DemoStoredFile& file) {
+        return DemoReply::ok({{"url", file.url}, {"uri", file.url}});
+    });
+}
+
+using ProfileHandler = DemoReply (*)(Profiles&, const json& body, int64_t mid);
+using ProfileUpload = DemoReply (*)(Profiles&, const json& body, int64_t mid, const Files& files);
+
+const std::pair<const char*, ProfileHandler> kProfileHandlers[] = {
+    {"profile/stu/me", studentProfile},        {"profile/teacher/me", teacherProfile},
+    {"price/updateuserprice", price},          {"price/update/trail/price", trialPrice},
+    {"appconfig/set_user_config", userConfig}, {"status/setuserstatus", accepted},
+    {"price/updateuserspecprice", accepted},   {"im/set/autoreply", autoReply},
+};
+
+const std::pair<const char*, ProfileUpload> kProfileUploads[] = {
+    {"account/set_avatar", avatar},
+    {"account/set_audio_brief", audioBrief},
+    {"upload/photo", photo},
+    {"upload/liveaudio", liveAudio},
+};
+
+} // namespace demo_profile
+
 DemoChangeOwnProfile installProfileHandlers(std::map<std::string, DemoHandler>& handlers,
                                             std::map<std::string, DemoUploadHandler>& uploads,
                                             const std::map<std::string, json>& fixtures, DemoProfileOptions options) {
-    auto o = std::make_shared<DemoProfileOptions>(std::move(options));
-    auto own = std::make_shared<OwnProfiles>();
-    own->file = DemoStateFile(o->stateFile);
+    auto profiles = std::make_shared<demo_profile::Profiles>(std::move(options), fixtures);
+    auto own = profiles->own;
+    own->file = DemoStateFile(profiles->options.stateFile);
     own->load();
-    if (o->ownChangesReader)
-        o->ownChangesReader([own](int64_t mid) {
+    if (profiles->options.ownChangesReader)
+        profiles->options.ownChangesReader([own](int64_t mid) {
             std::lock_guard lock(own->mutex);
             auto it = own->changes.find(mid);
             return it == own->changes.end() ? json::object() : it->second;
         });
-    auto signedIn = [](int64_t mid, const std::function<DemoReply()>& run) {
-        return mid == 0 ? DemoReply::error(kRetAccount, kSignInFirst) : run();
-    };
-    // The fixture of the form as the caller's: a demo account's as the fixture has it, a new account's empty.
-    auto ownProfile = [o, own, signedIn, &fixtures](std::string form) {
-        return [o, own, signedIn, &fixtures, form](const json&, int64_t mid) {
-            return signedIn(mid, [&] {
-                const bool demo = !o->accounts || o->accounts->isDemoAccount(mid);
-                auto it = fixtures.find(demo ? form : form + "_new");
-                json data = it == fixtures.end() ? json::object() : it->second;
-                if (o->follows)
-                    data.merge_patch(o->follows(mid));
-                std::lock_guard lock(own->mutex);
-                if (auto change = own->changes.find(mid); change != own->changes.end())
-                    data.merge_patch(change->second);
-                data["id"] = mid;
-                return DemoReply::ok(data);
-            });
+    for (const auto& [path, handler] : demo_profile::kProfileHandlers)
+        handlers[path] = [profiles, handler = handler](const json& body, int64_t mid) {
+            return handler(*profiles, body, mid);
         };
-    };
-    handlers["profile/stu/me"] = ownProfile("profile/stu/me");
-    handlers["profile/teacher/me"] = ownProfile("profile/teacher/me");
-    auto price = [own, signedIn](const char* key, const char* field) {
-        return [own, signedIn, key, field](const json& body, int64_t mid) {
-            return signedIn(mid, [&] {
-                const auto yuan = demoDecimal(body, key);
-                if (!yuan || !(*yuan > 0) || *yuan > 1000)
-                    return DemoReply::error(kRetBadRequest, "价格不正确");
-                own->change(mid, {{field, *yuan}});
-                return DemoReply::ok();
-            });
+    for (const auto& [path, upload] : demo_profile::kProfileUploads)
+        uploads[path] = [profiles, upload = upload](const json& body, int64_t mid, const demo_profile::Files& files) {
+            return upload(*profiles, body, mid, files);
         };
-    };
-    handlers["price/updateuserprice"] = price("price", "price");
-    handlers["price/update/trail/price"] = price("fprice", "trail_price");
-    handlers["appconfig/set_user_config"] = [own, signedIn](const json& body, int64_t mid) {
-        return signedIn(mid, [&] {
-            auto setinfo = body.find("setinfo");
-            const auto video = setinfo != body.end() ? demoFlag(*setinfo, "openvideo") : std::nullopt;
-            if (!video)
-                return DemoReply::error(kRetBadRequest, "设置不正确");
-            own->change(mid, {{"setinfo", {{"openvideo", *video}}}});
-            return DemoReply::ok();
-        });
-    };
-    for (const char* accepted : {"status/setuserstatus", "price/updateuserspecprice"})
-        handlers[accepted] = [signedIn](const json&, int64_t mid) {
-            return signedIn(mid, [] { return DemoReply::ok(); });
-        };
-
-    // Runs with the stored file, or answers why it was refused.
-    auto stored = [o](const std::optional<std::string>& bytes, DemoFileKind kind, auto then) -> DemoReply {
-        auto result = o->store(bytes, kind);
-        if (auto* refused = std::get_if<DemoReply>(&result))
-            return *refused;
-        return then(std::get<DemoStoredFile>(result));
-    };
-    uploads["account/set_avatar"] = [o, stored](const json&, int64_t mid, const auto& files) {
-        if (mid == 0)
-            return DemoReply::error(kRetAccount, kSignInFirst);
-        return stored(part(files, "image"), DemoFileKind::Picture, [&](const DemoStoredFile& file) {
-            return o->accounts->updateProfile(mid, {{"avatar", file.url}, {"origavatar", file.url}});
-        });
-    };
-    uploads["account/set_audio_brief"] = [o, stored](const json& body, int64_t mid, const auto& files) {
-        if (mid == 0)
-            return DemoReply::error(kRetAccount, kSignInFirst);
-        const auto length = seconds(body, "audiolength");
-        if (!length)
-            return DemoReply::error(kRetBadRequest, "语音时长不正确");
-        return stored(part(files, "audio"), DemoFileKind::Voice, [&](const DemoStoredFile& file) {
-            return o->accounts->updateProfile(mid, {{"audiobrief", file.url}, {"audiolength", *length}});
-        });
-    };
-    uploads["upload/photo"] = [stored](const json&, int64_t mid, const auto& files) {
-        if (mid == 0)
-            return DemoReply::error(kRetAccount, kSignInFirst);
-        return stored(part(files, "data"), DemoFileKind::Picture, [](const DemoStoredFile& file) {
-            return DemoReply::ok({{"tiny", imageOf(file)}, {"origin", imageOf(file)}});
-        });
-    };
-    uploads["upload/liveaudio"] = [stored](const json&, int64_t mid, const auto& files) {
-        if (mid == 0)
-            return DemoReply::error(kRetAccount, kSignInFirst);
-        return stored(part(files, "data"), DemoFileKind::Voice, [](const DemoStoredFile& file) {
-            return DemoReply::ok({{"url", file.url}, {"uri", file.url}});
-        });
-    };
-    handlers["im/set/autoreply"] = [o, own](const json& body, int64_t mid) {
-        if (mid == 0)
-            return DemoReply::error(kRetAccount, kSignInFirst);
-        const auto uri = demoText(body, "uri");
-        // Only a clip uploaded here: the reply plays for every student who opens a chat with this teacher.
-        auto kept = uri ? o->uploadedFile(*uri) : std::nullopt;
-        const auto duration = seconds(body, "duration");
-        if (!kept || !duration)
-            return DemoReply::error(kRetBadRequest, kBadRequest);
-        own->change(mid, {{"autoreply", {{"url", *kept}, {"duration", *duration}}}});
-        return DemoReply::ok();
-    };
     return [own](int64_t mid, const json& patch) { own->change(mid, patch); };
 }
 

@@ -12,9 +12,7 @@
 #include "Booking/MVOtherScheduleModel.h"
 #include "Booking/MVReserveRequest.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
-#include "platform/Settings.h"
-#include "platform/net/HttpClient.h"
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -298,42 +296,20 @@ protected:
         BookingTest::SetUp();
         // Slots are laid out by the service's own clock: the phone's agrees with it here.
         clock().set(static_cast<double>(std::time(nullptr)));
-        platform::Settings::shared().set("sign_salt", kBookingDemoSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kBookingDemoSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kBookingDemoSalt);
     }
     void TearDown() override {
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         BookingTest::TearDown();
     }
 
     void signInStudent() { signIn(demo::DemoAccounts::kDemoPhone, 1); }
 
-    void signIn(const std::string& phone, int cate) {
-        bool done = false;
-        account->midValue = 0;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                account->midValue = data.value("mid", int64_t{0});
-                account->tokenValue = data.value("token", std::string());
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return done; }));
-        ASSERT_GT(account->midValue, 0);
+    void signIn(const char* phone, int cate) {
+        const auto who = testing_support::demoAccountOf(phone, cate);
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
+        ASSERT_GT(who.mid, 0);
     }
 
     std::shared_ptr<MVOtherScheduleModel> loadLily() {
@@ -345,7 +321,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 TEST_F(BookingDemoRoadTest, AStudentBooksLilysFirstFreeSlot) {

@@ -27,6 +27,8 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/TcpSocket.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -54,20 +56,13 @@ public:
         PlatformTest::SetUp();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
         auto& settings = platform::Settings::shared();
-        settings.set("sign_salt", kDemoSignSalt);
         settings.set(MVCallRequest::kCallKeySaltSetting, kDemoCallSalt);
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kDemoSignSalt;
         options.callKeySalt = kDemoCallSalt;
         // The service times its rooms on the phones' clock, which the test moves.
         options.clock = [clock = loop().sharedClock()] { return clock->now(); };
-        service = std::make_unique<demo::DemoService>(options);
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kDemoSignSalt, std::move(options));
         settings.set("push_ca_file", service->caFile().string());
-        platform::HttpClient::shared()->setCaFile(service->caFile());
 
         hub = testing_support::TestRtcHub::create();
         MVRtcAgoraKit::setEngineFactory(std::make_shared<testing_support::TestRtcEngineFactory>(hub, "process"));
@@ -109,8 +104,7 @@ public:
         settle();
         student.reset();
         teacher.reset();
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -203,7 +197,7 @@ public:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::TestRtcHub> hub;
     std::shared_ptr<CallDevice> student;
     std::shared_ptr<CallDevice> teacher;

@@ -22,6 +22,8 @@
 #include "platform/StringTable.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -42,22 +44,12 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kCatalogueDemoSalt);
         platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kCatalogueDemoSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kCatalogueDemoSalt);
     }
 
     void TearDown() override {
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -86,21 +78,10 @@ protected:
 
     // Signs a demo phone account in for the requests that follow.
     void signIn(const char* phone, int cate) {
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                account->midValue = data.value("mid", int64_t{0});
-                account->tokenValue = data.value("token", std::string());
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return done; }));
-        ASSERT_NE(account->midValue, 0);
+        const auto who = testing_support::demoAccountOf(phone, cate);
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
+        ASSERT_NE(who.mid, 0);
     }
 
     // The owner's change of one course; true when the service kept it.
@@ -120,7 +101,7 @@ protected:
 
     std::shared_ptr<testing_support::FakeAccountService> account;
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
 };
 
 } // namespace

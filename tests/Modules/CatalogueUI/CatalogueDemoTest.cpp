@@ -22,8 +22,9 @@
 
 #include "support/FakeServices.h"
 
-#include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -45,46 +46,18 @@ protected:
         CourseUITest::SetUp();
         registerCatalogueScreens();
         testing_support::FakeAppConfigService::install();
-        platform::Settings::shared().set("sign_salt", kCatalogueDemoSalt);
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kCatalogueDemoSalt;
         options.clock = [this] { return now.load(); };
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kCatalogueDemoSalt, std::move(options));
         signInStudent();
     }
 
     void TearDown() override {
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         CourseUITest::TearDown();
     }
 
-    void signInStudent() {
-        std::optional<json> data;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", demo::DemoAccounts::kDemoPhone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", 1},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& reply, const std::optional<std::string>&) {
-                data = reply;
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return done; }));
-        ASSERT_TRUE(data);
-        account->midValue = data->value("mid", int64_t{0});
-        account->tokenValue = data->value("token", std::string());
-        account->userSignIn = true;
-    }
+    void signInStudent() { ASSERT_TRUE(testing_support::demoSignIn(*account, demo::DemoAccounts::kDemoPhone, 1)); }
 
     void waitUntil(const std::function<bool()>& condition) {
         ASSERT_TRUE(loop().runUntil(condition));
@@ -94,7 +67,7 @@ protected:
 
     std::atomic<double> now{1000};
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 TEST_F(CatalogueDemoTest, SubjectPageOnPhoneAndPad) {
@@ -186,20 +159,9 @@ TEST_F(CatalogueDemoTest, CourseTabFollowsLilysPinAndOnlyTheOwnerPins) {
         return refused;
     };
     auto signIn = [&](const char* phone, int cate) {
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& reply, const std::optional<std::string>&) {
-                account->midValue = reply.value("mid", int64_t{0});
-                account->tokenValue = reply.value("token", std::string());
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return done; }));
+        const auto who = testing_support::demoAccountOf(phone, cate);
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
     };
 
     // Neither a student nor another course's teacher moves a course of Lily's or of anyone else.

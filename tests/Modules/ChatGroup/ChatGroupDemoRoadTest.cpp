@@ -13,8 +13,9 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/Services/QBAccountNotifications.h"
-#include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -28,47 +29,21 @@ namespace {
 
 constexpr char kGroupRoadSalt[] = "Gr7uP2sQx9Lm4Vb1Nk8e";
 
-struct RoadAccount {
-    int64_t mid = 0;
-    std::string token;
-};
+using RoadAccount = testing_support::DemoAccount;
 
 class ChatGroupDemoRoadTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        platform::Settings::shared().set("sign_salt", kGroupRoadSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kGroupRoadSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kGroupRoadSalt);
     }
     void TearDown() override {
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         ShellTest::TearDown();
     }
 
-    RoadAccount signIn(const char* phone, int64_t cate) {
-        RoadAccount signedIn;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                signedIn = {data.value("mid", int64_t{0}), data.value("token", std::string())};
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+    static RoadAccount signIn(const char* phone, int cate) {
+        auto signedIn = testing_support::demoAccountOf(phone, cate);
         EXPECT_GT(signedIn.mid, 0);
         return signedIn;
     }
@@ -101,7 +76,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 } // namespace

@@ -14,8 +14,9 @@
 #include "Base/QBHttpRequest/QBError.h"
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Screens/MVScreenRegistry.h"
-#include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -27,46 +28,27 @@ namespace {
 
 constexpr char kBriefRoadSalt[] = "Br1eFr0adS4ltQw7Zx2c";
 
-struct RoadAccount {
-    int64_t mid = 0;
-    std::string token;
-};
+using RoadAccount = testing_support::DemoAccount;
 
 class ChatGroupBriefRoadTest : public ChatGroupScreenTest {
 protected:
     void SetUp() override {
         ChatGroupScreenTest::SetUp();
-        platform::Settings::shared().set("sign_salt", kBriefRoadSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kBriefRoadSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kBriefRoadSalt);
     }
     void TearDown() override {
         driver.reset();
         window.reset();
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         ChatGroupScreenTest::TearDown();
     }
 
-    RoadAccount signIn(const char* phone, int64_t cate) {
-        const json reply =
-            post("account/login", {{"phone", phone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", cate},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        return {reply.value("mid", int64_t{0}), reply.value("token", std::string())};
+    static testing_support::DemoAccount signIn(const char* phone, int cate) {
+        auto who = testing_support::demoAccountOf(phone, cate);
+        EXPECT_GT(who.mid, 0);
+        return who;
     }
-    void become(const RoadAccount& who) {
-        account->tokenValue = who.token;
-        account->switchTo(who.mid);
-    }
+    void become(const testing_support::DemoAccount& who) { testing_support::demoBecome(*account, who); }
     json post(const std::string& path, const json& body) {
         std::optional<json> reply;
         MVHttpRequest::postWithSuffix(
@@ -91,7 +73,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 } // namespace

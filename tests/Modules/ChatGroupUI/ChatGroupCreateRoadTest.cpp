@@ -17,11 +17,12 @@
 #include "Interface/ActionSheet/QBActionSheetView.h"
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Screens/MVScreenRegistry.h"
-#include "platform/Settings.h"
 #include "platform/kits/ImagePicker.h"
 #include "platform/kits/Permissions.h"
 #include "platform/net/HttpClient.h"
 #include "ui/AlertView.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ namespace {
 
 constexpr char kCreateRoadSalt[] = "Cr34t3r0adS4ltPq9Lm";
 
-struct CreateRoadAccount {
-    int64_t mid = 0;
-    std::string token;
-};
+using CreateRoadAccount = testing_support::DemoAccount;
 
 // Stands in for the chat screens' group chat, which opens by its name.
 class RoadGroupChat : public MVViewController {
@@ -49,16 +47,7 @@ class ChatGroupCreateRoadTest : public ChatGroupScreenTest {
 protected:
     void SetUp() override {
         ChatGroupScreenTest::SetUp();
-        platform::Settings::shared().set("sign_salt", kCreateRoadSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kCreateRoadSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kCreateRoadSalt);
         MVScreenRegistry::registerScreen("MVChatGroupController", [](const json& arguments) {
             return std::make_shared<RoadGroupChat>(arguments.value("dialogId", int64_t{0}));
         });
@@ -72,23 +61,16 @@ protected:
         window.reset();
         picker.reset();
         permissions.reset();
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         ChatGroupScreenTest::TearDown();
     }
 
-    CreateRoadAccount signIn(const char* phone, int64_t cate) {
-        const json reply =
-            post("account/login", {{"phone", phone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", cate},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        return {reply.value("mid", int64_t{0}), reply.value("token", std::string())};
+    static testing_support::DemoAccount signIn(const char* phone, int cate) {
+        auto who = testing_support::demoAccountOf(phone, cate);
+        EXPECT_GT(who.mid, 0);
+        return who;
     }
-    void become(const CreateRoadAccount& who) {
-        account->tokenValue = who.token;
-        account->switchTo(who.mid);
-    }
+    void become(const testing_support::DemoAccount& who) { testing_support::demoBecome(*account, who); }
     json post(const std::string& path, const json& body) {
         std::optional<json> reply;
         MVHttpRequest::postWithSuffix(
@@ -102,7 +84,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
     std::shared_ptr<platform::PermissionsStandIn> permissions;
     std::shared_ptr<platform::ImagePickerStandIn> picker;
 };

@@ -20,6 +20,8 @@
 #include "platform/StringTable.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -49,29 +51,20 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kCourseDemoSalt);
         platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
         startService();
     }
 
     void TearDown() override {
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
     void startService() {
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kCourseDemoSalt;
         options.clock = [this] { return now.load(); };
-        service = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kCourseDemoSalt, std::move(options));
     }
 
     Reply post(const std::string& suffix, const json& parameters = json::object()) {
@@ -92,17 +85,13 @@ protected:
 
     // Signs a demo phone account in for the requests that follow; answers its id.
     int64_t signIn(const char* phone, int cate) {
-        auto reply =
-            post("account/login", {{"phone", phone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", cate},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        EXPECT_TRUE(reply.data);
-        if (!reply.data)
+        const auto who = testing_support::demoAccountOf(phone, cate);
+        EXPECT_GT(who.mid, 0);
+        if (who.mid <= 0)
             return 0;
-        account->midValue = reply.data->value("mid", int64_t{0});
-        account->tokenValue = reply.data->value("token", std::string());
-        return account->midValue;
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
+        return who.mid;
     }
     int64_t signInStudent() { return signIn(demo::DemoAccounts::kDemoPhone, 1); }
 
@@ -172,7 +161,7 @@ protected:
 
     std::atomic<double> now{1000};
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
 };
 
@@ -272,7 +261,7 @@ TEST_F(CourseDemoServiceTest, BuyingMovesTheBalanceOncePerRequest) {
     EXPECT_DOUBLE_EQ(balance(), 69.1);
 
     // The purchases and the balance outlive a restart.
-    service.reset();
+    service.stop();
     startService();
     EXPECT_DOUBLE_EQ(balance(), 69.1);
     auto purchases = MVCourseDealInfoListModel::initWithUserId(account->midValue, MVCourseDealListStrategyDefault);

@@ -21,8 +21,9 @@
 
 #include "support/FakeServices.h"
 
-#include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +46,9 @@ protected:
     void SetUp() override {
         CourseUITest::SetUp();
         testing_support::FakeAppConfigService::install();
-        platform::Settings::shared().set("sign_salt", kDetailDemoSalt);
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kDetailDemoSalt;
         options.clock = [this] { return now.load(); };
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kDetailDemoSalt, std::move(options));
         MVCourseDetailServices::shared().callStatus = [] { return int64_t{0}; };
     }
 
@@ -63,8 +56,7 @@ protected:
         MVCourseDetailServices::reset();
         MVTeacherPageServices::reset();
         MVScreenRegistry::registerScreen(MVCourseDetailController::kClassName, nullptr);
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         CourseUITest::TearDown();
     }
 
@@ -82,17 +74,7 @@ protected:
         return data;
     }
 
-    void signInStudent() {
-        auto data =
-            post("account/login", {{"phone", demo::DemoAccounts::kDemoPhone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", 1},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        ASSERT_TRUE(data);
-        account->midValue = data->value("mid", int64_t{0});
-        account->tokenValue = data->value("token", std::string());
-        account->userSignIn = true;
-    }
+    void signInStudent() { ASSERT_TRUE(testing_support::demoSignIn(*account, demo::DemoAccounts::kDemoPhone, 1)); }
 
     // Cents, as the wallet reads them.
     int64_t balance() {
@@ -115,7 +97,7 @@ protected:
 
     std::atomic<double> now{1000};
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 } // namespace

@@ -23,8 +23,7 @@
 
 #include "support/FakeServices.h"
 
-#include "platform/Settings.h"
-#include "platform/net/HttpClient.h"
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -46,45 +45,23 @@ protected:
     void SetUp() override {
         CourseUITest::SetUp();
         testing_support::FakeAppConfigService::install();
-        platform::Settings::shared().set("sign_salt", kScreensDemoSalt);
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kScreensDemoSalt;
         options.clock = [this] { return now.load(); };
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kScreensDemoSalt, std::move(options));
     }
 
     void TearDown() override {
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         CourseUITest::TearDown();
     }
 
     int64_t signInStudent() {
-        std::optional<json> data;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", demo::DemoAccounts::kDemoPhone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", 1},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& reply, const std::optional<std::string>&) {
-                data = reply;
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
-        if (!data)
+        const auto who = testing_support::demoAccountOf(demo::DemoAccounts::kDemoPhone, 1);
+        if (who.mid <= 0)
             return 0;
-        account->midValue = data->value("mid", int64_t{0});
-        account->tokenValue = data->value("token", std::string());
-        return account->midValue;
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
+        return who.mid;
     }
 
     void buy(int64_t courseId, int times) {
@@ -124,7 +101,7 @@ protected:
 
     std::atomic<double> now{1000};
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 } // namespace

@@ -21,7 +21,6 @@
 #include "Discovery/MVUserCell.h"
 #include "People/MVProfileManager.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Alert/QBAlertView.h"
 #include "Interface/Alert/QBAlertViewHelper.h"
 #include "Interface/Cell/MVTitleButtonTableViewCell.h"
@@ -37,6 +36,8 @@
 #include "platform/net/HttpClient.h"
 #include "ui/CollectionView.h"
 #include "ui/TableView.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -65,23 +66,15 @@ protected:
         CourseUITest::SetUp();
         requestsBefore = platform::HttpActivity::countsFor("");
         testing_support::FakeAppConfigService::install();
-        platform::Settings::shared().set("sign_salt", kOfficialDemoSalt);
         platform::Settings::shared().set(MVCallRequest::kCallKeySaltSetting, kOfficialDemoCallSalt);
         // A balance that buys an official course; no purchases yet.
         ASSERT_TRUE(platform::writeFileAtomically(
             state.path() / "courses.json",
             json{{"purchases", json::array()}, {"balances", {{"100001", 100000}}}}.dump()));
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kOfficialDemoSalt;
         options.callKeySalt = kOfficialDemoCallSalt;
         options.clock = [clock = loop().sharedClock()] { return clock->now(); };
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kOfficialDemoSalt, std::move(options));
         installCallPresenter();
         MVCallSessionContext::install(std::make_shared<ReadyPhone>());
         hub = testing_support::TestRtcHub::create();
@@ -101,28 +94,16 @@ protected:
         });
         driver->runUntilIdle();
         pageScreen.reset();
-        demoService.reset();
+        demoService.stop();
         MVCallSessionContext::install(nullptr);
-        platform::HttpClient::shared()->setCaFile({});
         CourseUITest::TearDown();
     }
 
     void signInStudent() {
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", demo::DemoAccounts::kDemoPhone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", 1},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& reply, const std::optional<std::string>&) {
-                account->midValue = reply.value("mid", int64_t{0});
-                account->tokenValue = reply.value("token", std::string());
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return done; }));
-        ASSERT_GT(account->midValue, 0);
+        const auto who = testing_support::demoAccountOf(demo::DemoAccounts::kDemoPhone, 1);
+        ASSERT_GT(who.mid, 0);
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
         // A call proves the account with a key made from its password hash, which the account manager holds.
         auto manager = MVAccountManager::sharedManager();
         manager->setMid(account->midValue);
@@ -200,7 +181,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
     std::shared_ptr<testing_support::TestRtcHub> hub;
     std::shared_ptr<Page> pageScreen;
 };

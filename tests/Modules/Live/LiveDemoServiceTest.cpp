@@ -24,6 +24,8 @@
 #include "platform/StringTable.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,24 +69,15 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        auto& settings = platform::Settings::shared();
-        settings.set("sign_salt", kLiveDemoSalt);
         platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kLiveDemoSalt;
         options.clock = [this] { return now.load(); };
-        service = std::make_unique<demo::DemoService>(options);
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kLiveDemoSalt, std::move(options));
     }
 
     void TearDown() override {
         room.reset();
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -110,20 +103,11 @@ protected:
         return outcome;
     }
 
-    struct Credentials {
-        int64_t mid = 0;
-        std::string token;
-    };
+    using Credentials = testing_support::DemoAccount;
     Credentials signIn(const char* phone, int cate) {
-        auto reply =
-            post("account/login", {{"phone", phone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", cate},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        EXPECT_TRUE(reply.data);
-        if (!reply.data)
-            return {};
-        return {reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())};
+        auto who = testing_support::demoAccountOf(phone, cate);
+        EXPECT_GT(who.mid, 0);
+        return who;
     }
     // The requests that follow go out as that account.
     void actAs(const Credentials& who) {
@@ -165,7 +149,7 @@ protected:
 
     std::atomic<double> now{1000};
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
     std::shared_ptr<ViewerRoom> room;
 };

@@ -11,19 +11,19 @@
 
 #include "Live/MVLiveNewLiveListModel.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "platform/Calendar.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
-#include "platform/net/HttpClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 #include "ui/Button.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +43,10 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        auto& settings = platform::Settings::shared();
-        settings.set("sign_salt", kCreateDemoSalt);
         platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kCreateDemoSalt;
         options.clock = [this] { return now.load(); };
-        service = std::make_unique<demo::DemoService>(options);
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kCreateDemoSalt, std::move(options));
         ui::Screen::main().setSize({375, 667});
         ui::Screen::main().setScale(2);
         window = ui::View::create<ui::Window>(ui::Rect{0, 0, 375, 667});
@@ -68,30 +60,16 @@ protected:
         driver.reset();
         window.reset();
         navigation.reset();
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
     void signInAs(const char* phone, int cate) {
-        std::optional<json> reply;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                reply = data;
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return done; }));
-        ASSERT_TRUE(reply);
-        account->midValue = reply->value("mid", int64_t{0});
-        account->tokenValue = reply->value("token", std::string());
+        const auto who = testing_support::demoAccountOf(phone, cate);
+        ASSERT_GT(who.mid, 0);
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
     }
     void settle() { driver->settle(); }
     bool tapButton(const std::string& title) {
@@ -106,7 +84,7 @@ protected:
 
     std::atomic<double> now{1000};
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<MVNavigationController> navigation;

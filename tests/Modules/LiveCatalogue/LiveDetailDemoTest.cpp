@@ -7,13 +7,11 @@
 #include "LiveUI/MVLiveDetailViewController.h"
 #include "ReviewUI/MVReviewCell.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Toast/QBToast.h"
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
-#include "platform/net/HttpClient.h"
 #include "support/DemoClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
@@ -44,18 +42,10 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        auto& settings = platform::Settings::shared();
-        settings.set("sign_salt", kDetailDemoSalt);
         platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kDetailDemoSalt;
         options.clock = [this] { return now.load(); };
-        service = std::make_unique<demo::DemoService>(options);
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kDetailDemoSalt, std::move(options));
         ui::Screen::main().setSize({375, 667});
         ui::Screen::main().setScale(2);
         window = ui::View::create<ui::Window>(ui::Rect{0, 0, 375, 667});
@@ -72,8 +62,7 @@ protected:
         driver.reset();
         window.reset();
         navigation.reset();
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -101,7 +90,7 @@ protected:
 
     std::atomic<double> now{1000};
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<MVNavigationController> navigation;

@@ -23,7 +23,6 @@
 #include "platform/Reachability.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
-#include "platform/net/HttpClient.h"
 #include "support/DemoClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
@@ -58,18 +57,10 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        auto& settings = platform::Settings::shared();
-        settings.set("sign_salt", kHomeDemoSalt);
         platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kHomeDemoSalt;
         options.clock = [this] { return now.load(); };
-        service = std::make_unique<demo::DemoService>(options);
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kHomeDemoSalt, std::move(options));
         registerLiveRoomScreens();
         registerLiveDetailScreens();
         registerLiveListScreens();
@@ -95,8 +86,7 @@ protected:
         driver.reset();
         window.reset();
         runUntilIdle();
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -143,7 +133,7 @@ protected:
 
     std::atomic<double> now{1000};
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
     std::shared_ptr<ui::Window> window;
     std::unique_ptr<ui::TestDriver> driver;
@@ -227,7 +217,7 @@ TEST_F(LiveHomeTabDemoTest, TheLivesComeBackFromDiskWithTheirTotalAndAFailedRefr
     source->liveRecommendListModel()->saveToDiskImmediately();
 
     // As after a restart with the service gone: the saved lives and their total show; the refresh fails quietly.
-    service.reset();
+    service.stop();
     auto again = std::make_shared<MVLiveHomeTabSource>(nullptr);
     EXPECT_EQ(again->loadedLives(), 2);
     EXPECT_EQ(again->livesCount(), 2);

@@ -40,6 +40,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -106,20 +108,12 @@ protected:
         account = testing_support::FakeAccountService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
         auto& settings = platform::Settings::shared();
-        settings.set("sign_salt", kSalt);
         rtmp = std::make_unique<testing_support::RtmpServer>(testing_support::RtmpServer::Sharing::RunsIfAny);
         const uint16_t checkPort = freePort();
         settings.set("live_rtmp_port", static_cast<int64_t>(rtmp->port()));
         settings.set("live_rtmp_app", rtmp->application());
         settings.set("live_check_port", static_cast<int64_t>(checkPort));
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kSalt);
         const std::string failure =
             rtmp->start("http://127.0.0.1:" + std::to_string(checkPort) + demo::DemoPublishCheck::kPath);
         ASSERT_TRUE(failure.empty()) << failure;
@@ -152,34 +146,12 @@ protected:
         window.reset();
         runUntilIdle();
         rtmp.reset();
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
-    bool signInAsLily() {
-        std::optional<json> data;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", demo::DemoAccounts::kDemoTeacherPhone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", 2},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& reply, const std::optional<std::string>&) {
-                data = reply;
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }, 20));
-        if (!data)
-            return false;
-        account->midValue = data->value("mid", int64_t{0});
-        account->tokenValue = data->value("token", std::string());
-        account->userSignIn = true;
-        return account->midValue > 0;
-    }
+    bool signInAsLily() { return testing_support::demoSignIn(*account, demo::DemoAccounts::kDemoTeacherPhone, 2); }
 
     // The play address the service hands the signed-in account as it enters the live.
     std::string playAddress() {
@@ -207,7 +179,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::unique_ptr<testing_support::RtmpServer> rtmp;
     std::shared_ptr<testing_support::FakeAccountService> account;
     std::shared_ptr<ui::Window> window;

@@ -29,6 +29,8 @@
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,16 +58,8 @@ protected:
         platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
         account = testing_support::FakeAccountService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kSalt);
         pricedFixtures();
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = fixtures.path();
-        options.salt = kSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        platform::Settings::shared().set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        platform::Settings::shared().set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), fixtures.path(), kSalt);
         engine = testing_support::FakeLivePlayerEngine::create();
         MVNetEaseLivePlayerSingleton::setEngine(engine);
 
@@ -90,8 +84,7 @@ protected:
         window.reset();
         runUntilIdle();
         engine->thread()->drain();
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -114,28 +107,7 @@ protected:
         std::ofstream(file) << lives.dump();
     }
 
-    bool signInStudent() {
-        std::optional<json> data;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", demo::DemoAccounts::kDemoPhone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", 1},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& reply, const std::optional<std::string>&) {
-                data = reply;
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }, 20));
-        if (!data)
-            return false;
-        account->midValue = data->value("mid", int64_t{0});
-        account->tokenValue = data->value("token", std::string());
-        account->userSignIn = true;
-        return account->midValue > 0;
-    }
+    bool signInStudent() { return testing_support::demoSignIn(*account, demo::DemoAccounts::kDemoPhone, 1); }
 
     // The balance in cents as the service has it.
     int64_t balance() {
@@ -193,7 +165,7 @@ protected:
 
     testing_support::TempDir state;
     testing_support::TempDir fixtures;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
     std::shared_ptr<testing_support::FakeLivePlayerEngine> engine;
     std::shared_ptr<ui::Window> window;

@@ -12,8 +12,6 @@
 #include "Live/MVNetEaseLiveCaptureSingleton.h"
 #include "Live/MVNetEaseLivePlayerSingleton.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
-
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 #include "support/RtmpServer.h"
@@ -22,9 +20,10 @@
 #include "platform/Settings.h"
 #include "platform/live/FfmpegLiveEngines.h"
 #include "platform/media/AudioRecorder.h"
-#include "platform/net/HttpClient.h"
 
 #include "ui/View.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -88,20 +87,12 @@ protected:
         account = testing_support::FakeAccountService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
         auto& settings = platform::Settings::shared();
-        settings.set("sign_salt", kSalt);
         rtmp = std::make_unique<testing_support::RtmpServer>();
         const uint16_t checkPort = freeLoopbackPort();
         settings.set("live_rtmp_port", static_cast<int64_t>(rtmp->port()));
         settings.set("live_check_port", static_cast<int64_t>(checkPort));
         checkUrl = "http://127.0.0.1:" + std::to_string(checkPort) + demo::DemoPublishCheck::kPath;
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kSalt);
         const std::string failure = rtmp->start(checkUrl);
         ASSERT_TRUE(failure.empty()) << failure;
 
@@ -130,35 +121,13 @@ protected:
         anchor.reset();
         runUntilIdle();
         rtmp.reset();
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
-    struct Credentials {
-        int64_t mid = 0;
-        std::string token;
-    };
-    Credentials signIn(const char* phone, int cate) {
-        std::optional<json> data;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& reply, const std::optional<std::string>&) {
-                data = reply;
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
-        if (!data)
-            return {};
-        return {data->value("mid", int64_t{0}), data->value("token", std::string())};
-    }
+    using Credentials = testing_support::DemoAccount;
+    static Credentials signIn(const char* phone, int cate) { return testing_support::demoAccountOf(phone, cate); }
     // The requests that follow go out as that account: the two sides share this process.
     void actAs(const Credentials& who) {
         account->midValue = who.mid;
@@ -171,7 +140,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::unique_ptr<testing_support::RtmpServer> rtmp;
     std::string checkUrl;
     std::shared_ptr<testing_support::FakeAccountService> account;

@@ -1,13 +1,11 @@
+#include "support/DemoClient.h"
 #include "support/NotificationRecorder.h"
 #include "support/PlatformTest.h"
 
 #include "MediaUI/MVAudioPlayer.h"
 
-#include "DemoService.h"
-
 #include "platform/media/FfmpegMediaEngine.h"
 #include "platform/media/MediaPlayer.h"
-#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -18,27 +16,22 @@ class DemoClipTest : public testing_support::PlatformTest {
 protected:
     void SetUp() override {
         PlatformTest::SetUp();
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = "demo-clip-test";
-        service = std::make_unique<demo::DemoService>(options);
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, "demo-clip-test");
         platform::FfmpegMediaEngine::Options engine;
         engine.output = platform::FfmpegMediaEngine::Output::NullSink;
         platform::MediaEngine::setShared(std::make_shared<platform::FfmpegMediaEngine>(engine));
     }
     void TearDown() override {
         platform::MediaEngine::setShared(nullptr);
+        service.stop();
         PlatformTest::TearDown();
-        service.reset();
     }
     std::string clipUrl(const std::string& name) const {
         return "https://127.0.0.1:" + std::to_string(service->apiPort()) + "/files/" + name;
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
 };
 
 TEST_F(DemoClipTest, EachClipPlaysToItsEnd) {

@@ -12,8 +12,9 @@
 #include "People/MVUserModel.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
-#include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -27,54 +28,25 @@ namespace {
 
 constexpr char kNoteRoadSalt[] = "N0teR0adSaltQx81Lm2v";
 
-struct NoteRoadAccount {
-    int64_t mid = 0;
-    std::string token;
-};
+using NoteRoadAccount = testing_support::DemoAccount;
 
 class NoteDemoRoadTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        platform::Settings::shared().set("sign_salt", kNoteRoadSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kNoteRoadSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kNoteRoadSalt);
     }
     void TearDown() override {
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         ShellTest::TearDown();
     }
 
-    NoteRoadAccount signIn(const char* phone, int64_t cate) {
-        NoteRoadAccount signedIn;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                signedIn = {data.value("mid", int64_t{0}), data.value("token", std::string())};
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+    static NoteRoadAccount signIn(const char* phone, int cate) {
+        auto signedIn = testing_support::demoAccountOf(phone, cate);
         EXPECT_GT(signedIn.mid, 0);
         return signedIn;
     }
-    void become(const NoteRoadAccount& who) {
-        account->tokenValue = who.token;
-        account->switchTo(who.mid);
-    }
+    void become(const NoteRoadAccount& who) { testing_support::demoBecome(*account, who); }
     // The reply's data, or the failure's code and message.
     std::pair<json, std::optional<QBError>> post(const std::string& path, const json& body) {
         std::optional<json> reply;
@@ -87,7 +59,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 } // namespace
@@ -188,14 +160,7 @@ TEST_F(NoteDemoRoadTest, NotesOutliveARestart) {
     ASSERT_GT(id, 0);
     EXPECT_FALSE(post("ugc/note/play", {{"lid", id}}).second);
 
-    demoService.reset();
-    demo::DemoServiceOptions options;
-    options.stateDir = state.path();
-    options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-    options.salt = kNoteRoadSalt;
-    demoService = std::make_unique<demo::DemoService>(options);
-    platform::Settings::shared().set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-    platform::HttpClient::shared()->setCaFile(demoService->caFile());
+    demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kNoteRoadSalt);
     become(signIn(demo::DemoAccounts::kDemoPhone, 1));
 
     std::optional<std::shared_ptr<MVNoteModel>> note;

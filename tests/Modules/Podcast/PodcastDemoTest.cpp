@@ -24,6 +24,8 @@
 #include "platform/StringTable.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,17 +47,8 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install()->setTeacherEdition();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kPodcastDemoSalt);
         platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kPodcastDemoSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kPodcastDemoSalt);
         const auto folder = sandboxRoot() / "PhotoLibrary";
         library = testing_support::installPhotoLibrary(folder);
         testing_support::writeFile(folder / "40.jpg",
@@ -69,31 +62,12 @@ protected:
     }
 
     void TearDown() override {
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
-    void signIn(const char* phone, int cate) {
-        bool done = false;
-        int64_t mid = 0;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                mid = data.value("mid", int64_t{0});
-                account->tokenValue = data.value("token", std::string());
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        ASSERT_TRUE(loop().runUntil([&] { return done; }));
-        ASSERT_NE(mid, 0);
-        account->switchTo(mid);
-    }
+    void signIn(const char* phone, int cate) { ASSERT_TRUE(testing_support::demoSwitchTo(*account, phone, cate)); }
 
     // The service's answer to a raw request: nothing on success, else its message.
     std::optional<std::string> post(const char* suffix, const json& parameters) {
@@ -135,7 +109,7 @@ protected:
 
     std::shared_ptr<testing_support::FakeAccountService> account;
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<platform::PhotoLibrary> library;
     std::filesystem::path recording;
     std::filesystem::path video;

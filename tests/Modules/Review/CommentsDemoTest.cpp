@@ -11,8 +11,9 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "platform/Files.h"
-#include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,7 @@ namespace {
 constexpr char kCommentsRoadSalt[] = "Cm8qT3vLx5Nb2Wd6Yh4k";
 constexpr int64_t kLilysLive = 8002;
 
-struct CommentsAccount {
-    int64_t mid = 0;
-    std::string token;
-};
+using CommentsAccount = testing_support::DemoAccount;
 
 } // namespace
 
@@ -39,35 +37,18 @@ class CommentsDemoTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        platform::Settings::shared().set("sign_salt", kCommentsRoadSalt);
         startService();
     }
     void TearDown() override {
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         ShellTest::TearDown();
     }
 
-    void startService() {
-        demoService.reset();
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kCommentsRoadSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
-    }
+    void startService() { demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kCommentsRoadSalt); }
 
-    CommentsAccount signIn(const char* phone, int64_t cate) {
-        const json reply = request({}, "account/login",
-                                   {{"phone", phone},
-                                    {"area", demo::DemoAccounts::kDemoArea},
-                                    {"cate", cate},
-                                    {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        CommentsAccount signedIn{reply.value("mid", int64_t{0}), reply.value("token", std::string())};
+    CommentsAccount signIn(const char* phone, int cate) {
+        use({});
+        auto signedIn = testing_support::demoAccountOf(phone, cate);
         EXPECT_GT(signedIn.mid, 0);
         return signedIn;
     }
@@ -140,7 +121,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 TEST_F(CommentsDemoTest, AStudentsCommentsReachTheLiveTheOwnerAndSurviveARestart) {

@@ -12,8 +12,9 @@
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/QBError.h"
 #include "platform/Md5.h"
-#include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,7 @@ constexpr char kRatingsRoadSalt[] = "Rt4kP9wLz2Mn3Vb7Xk1d";
 constexpr char kRatingsRoadCallSalt[] = "13579";
 const std::vector<std::string> kRatingKeys = {"pronunciation", "patience", "preparation"};
 
-struct RatingsAccount {
-    int64_t mid = 0;
-    std::string token;
-};
+using RatingsAccount = testing_support::DemoAccount;
 
 } // namespace
 
@@ -42,45 +40,22 @@ class RatingsDemoTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        platform::Settings::shared().set("sign_salt", kRatingsRoadSalt);
         startService();
     }
     void TearDown() override {
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         ShellTest::TearDown();
     }
 
     void startService() {
-        demoService.reset();
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kRatingsRoadSalt;
         options.callKeySalt = kRatingsRoadCallSalt;
         options.clock = [this] { return steady.load(); };
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kRatingsRoadSalt, std::move(options));
     }
 
-    RatingsAccount signIn(const char* phone, int64_t cate) {
-        RatingsAccount signedIn;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                signedIn = {data.value("mid", int64_t{0}), data.value("token", std::string())};
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+    static RatingsAccount signIn(const char* phone, int cate) {
+        auto signedIn = testing_support::demoAccountOf(phone, cate);
         EXPECT_GT(signedIn.mid, 0);
         return signedIn;
     }
@@ -163,7 +138,7 @@ protected:
 
     testing_support::TempDir state;
     std::atomic<double> steady{5000};
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 TEST_F(RatingsDemoTest, OnlyTheCallsStudentRatesItOnceAndLilysPageReadsIt) {

@@ -23,10 +23,11 @@
 #include "Interface/Navigation/MVNavigationController.h"
 #include "platform/Localized.h"
 #include "platform/Md5.h"
-#include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +46,7 @@ constexpr char kRatingsRoadSalt[] = "Rt4kP9wLz2Mn3Vb7Xk1d";
 constexpr char kRatingsRoadCallSalt[] = "13579";
 const std::vector<std::string> kRatingKeys = {"pronunciation", "patience", "preparation"};
 
-struct RatingsAccount {
-    int64_t mid = 0;
-    std::string token;
-};
+using RatingsAccount = testing_support::DemoAccount;
 
 } // namespace
 
@@ -56,7 +54,6 @@ class LilyRatingsDemoTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        platform::Settings::shared().set("sign_salt", kRatingsRoadSalt);
         startService();
     }
     void TearDown() override {
@@ -64,41 +61,19 @@ protected:
         window.reset();
         navigation.reset();
         MVTeacherPageServices::reset();
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         ShellTest::TearDown();
     }
 
     void startService() {
-        demoService.reset();
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kRatingsRoadSalt;
         options.callKeySalt = kRatingsRoadCallSalt;
         options.clock = [this] { return steady.load(); };
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kRatingsRoadSalt, std::move(options));
     }
 
-    RatingsAccount signIn(const char* phone, int64_t cate) {
-        RatingsAccount signedIn;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                signedIn = {data.value("mid", int64_t{0}), data.value("token", std::string())};
-                done = true;
-            },
-            [&](const QBError&) { done = true; });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
+    static RatingsAccount signIn(const char* phone, int cate) {
+        auto signedIn = testing_support::demoAccountOf(phone, cate);
         EXPECT_GT(signedIn.mid, 0);
         return signedIn;
     }
@@ -171,7 +146,7 @@ protected:
 
     testing_support::TempDir state;
     std::atomic<double> steady{5000};
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<MVNavigationController> navigation;
     std::unique_ptr<ui::TestDriver> driver;

@@ -2,8 +2,6 @@
 // authorisation page, "同意" and the way back sign in (a new WeChat user gets an account, the same user later
 // signs in to it), and a link shared to the timeline shows on WeChat's page with the title and thumbnail it got.
 
-#include "DemoService.h"
-
 #include "Login/MVThirdLoginView.h"
 #include "Share/MVShareLink.h"
 #include "Share/QBSocialQQHelper.h"
@@ -26,12 +24,13 @@
 #include "platform/kits/QQSocialKit.h"
 #include "platform/kits/WeChatSocialKit.h"
 #include "platform/kits/WeiboSocialKit.h"
-#include "platform/net/HttpClient.h"
 #include "ui/LinkLabel.h"
 #include "ui/ViewController.h"
 #include "ui/WebView.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -64,16 +63,8 @@ protected:
         platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
         auto& settings = platform::Settings::shared();
-        settings.set("sign_salt", kWeChatDemoSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kWeChatDemoSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kWeChatDemoSalt);
         settings.set("wechat_api_base", service->baseUrl());
-        platform::HttpClient::shared()->setCaFile(service->caFile());
 
         platform::WeChatSocialKit::setShared(std::make_shared<platform::WeChatSocialKitStandIn>());
         QBSocialWeChatHelper::registerAppWithAppId(settings.string("wechat_app_id"),
@@ -101,8 +92,7 @@ protected:
         root.reset();
         window.reset();
         platform::Application::shared().setReturnURLHandler(nullptr);
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -169,7 +159,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<MVThirdLoginView> buttons;

@@ -17,17 +17,16 @@
 #include "ChatUI/MVChatSingleController.h"
 #include "Discovery/MVHomeTabSource.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Base/MVViewController.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Screens/MVScreenRegistry.h"
-#include "platform/Settings.h"
-#include "platform/net/HttpClient.h"
 #include "ui/CollectionView.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/Font.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +64,7 @@ protected:
         driver.reset();
         window.reset();
         navigation.reset();
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         MVHomeTabSource::setShared(nullptr);
         ShellTest::TearDown();
     }
@@ -101,34 +99,8 @@ protected:
         driver->runUntilIdle();
         return screen;
     }
-    void startDemo() {
-        platform::Settings::shared().set("sign_salt", kTargetScreensSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kTargetScreensSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
-    }
-    void signInDemo(const char* phone, int64_t cate) {
-        std::optional<std::pair<int64_t, std::string>> who;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", phone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", cate},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                who = {data.value("mid", int64_t{0}), data.value("token", std::string())};
-            },
-            [&](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
-        ASSERT_TRUE(loop().runUntil([&] { return who.has_value(); }));
-        account->tokenValue = who->second;
-        account->switchTo(who->first);
-    }
+    void startDemo() { demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kTargetScreensSalt); }
+    void signInDemo(const char* phone, int cate) { ASSERT_TRUE(testing_support::demoSwitchTo(*account, phone, cate)); }
     void screenshot(const std::string& name) {
         window->layoutIfNeeded();
         EXPECT_TRUE(driver->savePng(testing_support::screenshotPath(name + ".png")));
@@ -138,7 +110,7 @@ protected:
     std::shared_ptr<MVNavigationController> navigation;
     std::unique_ptr<ui::TestDriver> driver;
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 } // namespace

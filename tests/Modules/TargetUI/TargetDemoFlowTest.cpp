@@ -11,11 +11,10 @@
 
 #include "Target/MVTargetRequest.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/ItemPicker/MVSelectItemViewController.h"
 #include "Interface/Screens/MVScreenRegistry.h"
-#include "platform/Settings.h"
-#include "platform/net/HttpClient.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -33,41 +32,16 @@ protected:
     void SetUp() override {
         CourseUITest::SetUp();
         registerTargetScreens();
-        platform::Settings::shared().set("sign_salt", kSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kSalt);
     }
     void TearDown() override {
         driver.reset();
         window.reset();
         navigation.reset();
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         CourseUITest::TearDown();
     }
-    void signIn() {
-        std::optional<std::pair<int64_t, std::string>> who;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", demo::DemoAccounts::kDemoPhone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", 1},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) {
-                who = {data.value("mid", int64_t{0}), data.value("token", std::string())};
-            },
-            [&](const QBError& error) { ADD_FAILURE() << error.errMessage.value_or(""); });
-        ASSERT_TRUE(loop().runUntil([&] { return who.has_value(); }));
-        account->tokenValue = who->second;
-        account->switchTo(who->first);
-    }
+    void signIn() { ASSERT_TRUE(testing_support::demoSwitchTo(*account, demo::DemoAccounts::kDemoPhone, 1)); }
     void choose(const std::shared_ptr<MVCreateOrEditTargetController>& form,
                 void (MVCreateOrEditTargetController::*row)(), const std::string& text) {
         ((*form).*row)();
@@ -82,7 +56,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
 };
 
 } // namespace

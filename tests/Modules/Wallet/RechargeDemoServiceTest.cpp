@@ -17,7 +17,6 @@
 #include "People/MVStudentProfileManager.h"
 
 #include "Base/MVUtils.h"
-#include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Interface/Cell/MVRightDetailTableViewCell.h"
 #include "Interface/Navigation/MVNavigationController.h"
 
@@ -36,6 +35,8 @@
 #include "platform/net/HttpClient.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -69,16 +70,7 @@ protected:
         PlatformTest::SetUp();
         platform::StringTable::shared().setPreferredLanguages({"zh-Hans-CN"});
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        auto& settings = platform::Settings::shared();
-        settings.set("sign_salt", kRechargeDemoSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kRechargeDemoSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kRechargeDemoSalt);
         weChat = platform::WeChatPayKitFake::installed();
         platform::Application::shared().setReturnURLHandler(
             [](const std::string& url, const std::string&) { return MVPayHelper::handleOpenURL(url); });
@@ -87,8 +79,7 @@ protected:
     void TearDown() override {
         driver.reset();
         window.reset();
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -96,21 +87,10 @@ protected:
     // Signs the demo student in with the service and keeps the sign-in as the account manager's file.
     void signInDemoStudent() {
         auto guest = testing_support::FakeAccountService::install();
-        std::optional<json> reply;
-        MVHttpRequest::postWithSuffix(
-            "account/login",
-            {{"phone", demo::DemoAccounts::kDemoPhone},
-             {"area", demo::DemoAccounts::kDemoArea},
-             {"cate", 1},
-             {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}},
-            [&](const json& data, const std::optional<std::string>&) { reply = data; },
-            [&](const QBError& error) {
-                reply = json{{"error", error.errMessage.value_or("")}};
-            });
-        ASSERT_TRUE(loop().runUntil([&] { return reply.has_value(); }));
-        ASSERT_TRUE(reply->contains("token")) << reply->dump();
-        json stored = {{"mid", reply->value("mid", int64_t{0})},
-                       {"token", reply->value("token", std::string())},
+        const auto who = testing_support::demoAccountOf(demo::DemoAccounts::kDemoPhone, 1);
+        ASSERT_FALSE(who.token.empty());
+        json stored = {{"mid", who.mid},
+                       {"token", who.token},
                        {"signInStatus", 2},
                        {"phone", demo::DemoAccounts::kDemoPhone},
                        {"region", demo::DemoAccounts::kDemoArea},
@@ -158,7 +138,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<platform::WeChatPayKitFake> weChat;
     std::shared_ptr<ui::Window> window;
     std::unique_ptr<ui::TestDriver> driver;

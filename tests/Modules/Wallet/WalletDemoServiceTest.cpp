@@ -19,6 +19,8 @@
 #include "platform/kits/PayKits.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,7 +65,6 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kWalletDemoSalt);
         startService();
         weChat = platform::WeChatPayKitFake::installed();
         alipay = platform::AlipayKitFake::installed();
@@ -78,23 +79,15 @@ protected:
     }
 
     void TearDown() override {
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
     void startService() {
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kWalletDemoSalt;
         options.clock = [this] { return now.load(); };
-        service = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kWalletDemoSalt, std::move(options));
     }
 
     struct Reply {
@@ -140,17 +133,13 @@ protected:
     }
 
     int64_t signIn(const char* phone, int cate) {
-        auto reply =
-            post("account/login", {{"phone", phone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", cate},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        EXPECT_TRUE(reply.data);
-        if (!reply.data)
+        const auto who = testing_support::demoAccountOf(phone, cate);
+        EXPECT_GT(who.mid, 0);
+        if (who.mid <= 0)
             return 0;
-        account->midValue = reply.data->value("mid", int64_t{0});
-        account->tokenValue = reply.data->value("token", std::string());
-        return account->midValue;
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
+        return who.mid;
     }
 
     double balance() {
@@ -266,7 +255,7 @@ protected:
 
     std::atomic<double> now{1000};
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
     std::shared_ptr<platform::WeChatPayKitFake> weChat;
     std::shared_ptr<platform::AlipayKitFake> alipay;
@@ -334,7 +323,7 @@ TEST_F(WalletDemoServiceTest, APaymentPaidOnItsPageIsCreditedOnceAndTheLedgerAdd
     EXPECT_FALSE((*page.data).value("more", true));
 
     // Kept across a restart: the order is still credited once.
-    service.reset();
+    service.stop();
     startService();
     signIn(demo::DemoAccounts::kDemoPhone, 1);
     events.clear();

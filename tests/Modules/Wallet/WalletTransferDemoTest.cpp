@@ -51,16 +51,7 @@ protected:
     void SetUp() override {
         WalletFormsTest::SetUp();
         testing_support::FakeAppConfigService::install();
-        auto& settings = platform::Settings::shared();
-        settings.set("sign_salt", kTransferDemoSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kTransferDemoSalt;
-        demoService = std::make_unique<demo::DemoService>(options);
-        settings.set("api_host", "127.0.0.1:" + std::to_string(demoService->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(demoService->caFile());
+        demoService.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kTransferDemoSalt);
         alipay = platform::AlipayKitFake::installed();
         platform::Application::shared().setReturnURLHandler(
             [](const std::string& url, const std::string&) { return MVPayHelper::handleOpenURL(url); });
@@ -68,8 +59,7 @@ protected:
     }
 
     void TearDown() override {
-        demoService.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        demoService.stop();
         WalletFormsTest::TearDown();
     }
 
@@ -95,15 +85,11 @@ protected:
     }
 
     int64_t signIn(const char* phone, int cate) {
-        auto answer =
-            call("account/login", {{"phone", phone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", cate},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        EXPECT_FALSE(answer.error) << answer.error->errMessage.value_or("");
-        account->midValue = answer.data.value("mid", int64_t{0});
-        account->tokenValue = answer.data.value("token", std::string());
-        return account->midValue;
+        const auto who = testing_support::demoAccountOf(phone, cate);
+        EXPECT_GT(who.mid, 0);
+        account->midValue = who.mid;
+        account->tokenValue = who.token;
+        return who.mid;
     }
 
     platform::HttpResponse page(const std::string& address) {
@@ -163,7 +149,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> demoService;
+    testing_support::DemoServiceRun demoService;
     std::shared_ptr<platform::AlipayKitFake> alipay;
 };
 

@@ -21,6 +21,8 @@
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -800,23 +802,14 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kSignSalt);
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kSignSalt;
         options.callKeySalt = kCallSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        settings.set("push_ca_file", service->caFile().string());
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kSignSalt, std::move(options));
+        platform::Settings::shared().set("push_ca_file", service->caFile().string());
     }
 
     void TearDown() override {
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -865,7 +858,7 @@ protected:
     }
 
     TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
 };
 

@@ -17,6 +17,8 @@
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -84,7 +86,6 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kAccessSalt);
         // The demo's lives are free; a copy of the fixtures puts a price on two of them.
         fixtures = folder.path() / "fixtures";
         std::filesystem::copy(MORAVIN_DEMO_FIXTURES_DIR, fixtures, std::filesystem::copy_options::recursive);
@@ -106,23 +107,12 @@ protected:
     }
 
     void TearDown() override {
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
-    void start() {
-        demo::DemoServiceOptions options;
-        options.stateDir = folder.path() / "state";
-        options.fixturesDir = fixtures;
-        options.salt = kAccessSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
-    }
+    void start() { service.start(folder.path() / "state", fixtures, kAccessSalt); }
 
     struct Outcome {
         std::optional<json> data;
@@ -193,7 +183,7 @@ protected:
     testing_support::TempDir folder;
     std::filesystem::path fixtures;
     uint16_t checkPort = 0;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
     Who lily, student, guest;
 };
@@ -332,7 +322,7 @@ TEST_F(DemoLiveAccessTest, ALiveAnnouncedInTheAppIsARoomLikeTheFixturesAndOutliv
     ASSERT_TRUE(post(lily, "ugc/livecast/updatedetails", {{"lid", live}, {"title", "Letters and Sounds"}}).data);
     ASSERT_TRUE(post(student, "ugc/livecast/setnotify", {{"lid", live}}).data);
 
-    service.reset();
+    service.stop();
     start();
     auto info = post(student, "ugc/livecast/get/info", {{"lid", live}});
     ASSERT_TRUE(info.data) << info.ret;

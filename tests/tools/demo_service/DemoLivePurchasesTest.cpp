@@ -13,6 +13,8 @@
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,7 +45,6 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kPurchasesSalt);
         // The demo's lives are free; a copy of the fixtures puts a price on two of them.
         const auto fixtures = folder.path() / "fixtures";
         std::filesystem::copy(MORAVIN_DEMO_FIXTURES_DIR, fixtures, std::filesystem::copy_options::recursive);
@@ -56,22 +57,13 @@ protected:
                 live["price"] = 300;
         }
         std::ofstream(livesFile, std::ios::trunc) << lives.dump();
-        demo::DemoServiceOptions options;
-        options.stateDir = folder.path() / "state";
-        options.fixturesDir = fixtures;
-        options.salt = kPurchasesSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(folder.path() / "state", fixtures, kPurchasesSalt);
         lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
         student = signIn(demo::DemoAccounts::kDemoPhone, 1);
     }
 
     void TearDown() override {
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -122,7 +114,7 @@ protected:
     }
 
     testing_support::TempDir folder;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
     Who lily, student;
 };

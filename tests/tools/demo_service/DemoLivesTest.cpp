@@ -16,6 +16,8 @@
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,7 +47,6 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kLivesSalt);
         start();
         lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
         student = signIn(demo::DemoAccounts::kDemoPhone, 1);
@@ -53,23 +54,15 @@ protected:
     }
 
     void TearDown() override {
-        service.reset();
-        platform::HttpClient::shared()->setCaFile({});
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
     void start() {
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kLivesSalt;
         options.clock = [this] { return now.load(); };
-        service = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kLivesSalt, std::move(options));
     }
 
     struct Outcome {
@@ -134,7 +127,7 @@ protected:
 
     std::atomic<double> now{1000};
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
     std::map<int64_t, int64_t> lastSeen;
     Who lily, student, other;
@@ -306,7 +299,7 @@ TEST_F(DemoLivesTest, EnrolmentsRemindersAndRemovalsAreKeptAcrossARestart) {
     // The owner does not enrol in her own live.
     EXPECT_EQ(post(lily, "ugc/livecast/enroll", {{"lid", kLilysLive}, {"refer", 0}}).ret, 5);
 
-    service.reset();
+    service.stop();
     start();
     auto info = post(student, "ugc/livecast/get/info", {{"lid", 8001}});
     ASSERT_TRUE(info.data);

@@ -9,9 +9,10 @@
 
 #include "platform/Reachability.h"
 #include "platform/RunLoop.h"
-#include "platform/Settings.h"
 #include "platform/StringTable.h"
 #include "platform/net/HttpClient.h"
+
+#include "support/DemoClient.h"
 
 #include <gtest/gtest.h>
 
@@ -78,20 +79,11 @@ protected:
         testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kSalt);
-        demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kSalt;
-        service = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kSalt);
     }
 
     void TearDown() override {
-        service.reset();
+        service.stop();
         PlatformTest::TearDown();
     }
 
@@ -111,7 +103,7 @@ protected:
 
     static constexpr char kSalt[] = "Zq8rT2vLm4Np6Wx0Yb3c";
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
 };
 
 TEST_F(DemoMessagesServiceTest, AnEnglishClientIsRefusedInEnglishAndAChineseOneInChinese) {

@@ -24,8 +24,10 @@
 #include "platform/Settings.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoClient.h"
 #include <asio.hpp>
 #include <asio/ssl.hpp>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -79,36 +81,28 @@ protected:
         account = testing_support::FakeAccountService::install();
         testing_support::FakeAppConfigService::install();
         platform::Reachability::shared().setOverride(platform::ReachabilityState::WiFi);
-        platform::Settings::shared().set("sign_salt", kSalt);
         startService();
     }
 
     void TearDown() override {
-        service.reset();
+        service.stop();
         PlatformTest::TearDown();
     }
 
     void startService() {
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kSalt;
         options.clock = [this] { return now.load(); };
         // The roster fixture's own tests count its teachers.
         options.demoTeacherInRoster = demoTeacherInRoster;
         options.callClockControl = callClockControl;
         options.chatMessagesPerSender = chatMessagesPerSender;
         options.chatMessagesPerConversation = chatMessagesPerConversation;
-        service = std::make_unique<demo::DemoService>(options);
-        auto& settings = platform::Settings::shared();
-        settings.set("api_host", "127.0.0.1:" + std::to_string(service->apiPort()));
-        settings.set("api_scheme", "https");
-        settings.set("push_ca_file", service->caFile().string());
-        platform::HttpClient::shared()->setCaFile(service->caFile());
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kSalt, std::move(options));
+        platform::Settings::shared().set("push_ca_file", service->caFile().string());
     }
 
     void restartService() {
-        service.reset();
+        service.stop();
         startService();
     }
 
@@ -196,7 +190,7 @@ protected:
     size_t chatMessagesPerSender = 5000;
     size_t chatMessagesPerConversation = 1000;
     TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::shared_ptr<testing_support::FakeAccountService> account;
 };
 
@@ -501,7 +495,7 @@ TEST_F(DemoServiceTest, GuestRegistersSignsInAndKeepsTheAccountAcrossARestart) {
 // The folder holds the CA key and the password hashes: only its owner may enter it or read them.
 TEST_F(DemoServiceTest, KeepsItsStateOwnerOnly) {
     signUpGuest();
-    service.reset();
+    service.stop();
     std::filesystem::permissions(state.path(), std::filesystem::perms(0755));
     startService();
     auto modeOf = [](const std::filesystem::path& path) {
@@ -688,7 +682,7 @@ TEST_F(DemoServiceTest, AKeptConnectionHasTheTimeLimitForEachRequest) {
 }
 
 TEST_F(DemoServiceTest, AStateFileItCannotReadStopsItWithoutLosingTheFile) {
-    service.reset();
+    service.stop();
     ASSERT_TRUE(platform::writeFileAtomically(state.path() / "state.json", "{\"accounts\": oops"));
     demo::DemoServiceOptions options;
     options.stateDir = state.path();
@@ -1417,7 +1411,7 @@ TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
 }
 
 TEST_F(DemoServiceTest, AChatStateItCannotReadStopsItWithoutLosingTheFile) {
-    service.reset();
+    service.stop();
     const auto file = state.path() / "chat.json";
     ASSERT_TRUE(platform::writeFileAtomically(file, "{\"messages\": 3", 0600));
     EXPECT_THROW(startService(), std::runtime_error);
@@ -2079,7 +2073,7 @@ TEST_F(DemoServiceTest, PicturesSentInAnEarlierRunAreServedAtTheServicesAddressO
     EXPECT_TRUE(holds(texts, elsewhere)) << "another host's address is left as it is";
 
     // A state written with full addresses, as an older service wrote it.
-    service.reset();
+    service.stop();
     for (const char* file : {"chat.json", "albums.json"}) {
         auto text = platform::readFile(state.path() / file).value_or("");
         for (size_t at = text.find("{base}"); at != std::string::npos; at = text.find("{base}", at))
