@@ -231,6 +231,9 @@ void MVChatTransferCellModel::setWithMessage(const std::shared_ptr<MVChatMessage
     comment = localized(isSend ? "转账给对方" : "转账给你");
     amount = message ? message->transferAmount().value_or("") : std::string();
     imageUrl = message ? message->transferAvatarUrl() : std::nullopt;
+    // A transfer sent without its sender's picture shows the sender's own rather than an empty square.
+    if ((!imageUrl || imageUrl->empty()) && sender && sender->avatarThumbUrl && !sender->avatarThumbUrl->empty())
+        imageUrl = sender->avatarThumbUrl;
     footText = localized("禾鸥转账");
 }
 

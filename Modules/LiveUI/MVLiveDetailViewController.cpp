@@ -2,6 +2,7 @@
 
 #include "LiveUI/MVLiveBuyersOrInLiveUsersViewController.h"
 #include "LiveUI/MVLiveLayout.h"
+#include "LiveUI/MVLiveStyle.h"
 #include "LiveUI/MVTeacherEditLiveViewController.h"
 
 #include "CourseUI/MVCourseNoAvatarCell.h"
@@ -32,6 +33,7 @@
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
 #include "ui/Font.h"
+#include "ui/GradientLayer.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 
@@ -44,6 +46,8 @@ namespace {
 
 using A = ui::LayoutAttribute;
 using MVLiveLayout::pin;
+
+constexpr double kStatePlatePadding = 6;
 
 void detailEvent(const std::string& tag) {
     MVAnalyticsHelper::studentEvent("s_live_detail_page", "s_tag_" + tag);
@@ -128,6 +132,23 @@ void MVLiveDetailViewController::buildViews() {
     coverImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
     headerView_->addSubview(coverImageView_);
     MVLiveLayout::pinEdges(coverImageView_, headerView_);
+    // The title is white over anyone's picture: the cover darkens towards its foot, where the title sits.
+    auto fadeView = ui::View::create<ui::View>(headerView_->bounds());
+    fadeView->setUserInteractionEnabled(false);
+    auto fade = ui::GradientLayer::create();
+    fade->setFrame(fadeView->bounds());
+    fade->setColors({ui::Color::clearColor(), MVLiveStyle::kHeaderTitleFade});
+    fade->setStartPoint({0.5, 0.35});
+    fade->setEndPoint({0.5, 1.0});
+    fadeView->layer().addSublayer(fade);
+    headerView_->addSubview(fadeView);
+
+    // The state's colours are fixed while the cover is anyone's picture: a dark plate keeps them readable.
+    stateBackdrop_ = ui::View::create<ui::View>();
+    stateBackdrop_->setBackgroundColor(MVLiveStyle::kHeaderStatePlate);
+    stateBackdrop_->layer().setCornerRadius(4);
+    stateBackdrop_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    headerView_->addSubview(stateBackdrop_);
 
     stateImageView_ = ui::View::create<ui::ImageView>();
     stateImageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -139,6 +160,10 @@ void MVLiveDetailViewController::buildViews() {
     stateLabel_ = headerLabel(headerView_, 13, false);
     pin(stateLabel_, A::Left, stateImageView_, A::Right, 5);
     pin(stateLabel_, A::CenterY, stateImageView_, A::CenterY);
+    pin(stateBackdrop_, A::Left, stateImageView_, A::Left, -kStatePlatePadding);
+    pin(stateBackdrop_, A::Right, stateLabel_, A::Right, kStatePlatePadding);
+    pin(stateBackdrop_, A::Top, stateLabel_, A::Top, -kStatePlatePadding / 2);
+    pin(stateBackdrop_, A::Bottom, stateLabel_, A::Bottom, kStatePlatePadding / 2);
     nameLabel_ = headerLabel(headerView_, 17, true);
     pin(nameLabel_, A::Left, headerView_, A::Left, 15);
     pin(nameLabel_, A::Right, headerView_, A::Right, -15);

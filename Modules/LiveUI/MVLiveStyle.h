@@ -56,6 +56,10 @@ inline constexpr ui::Color kRoomFollowed = ui::Color::fromHex(0xD0D0D0, 0.8);
 inline constexpr ui::Color kPaySheetDimming = ui::Color::fromHex(0x000000, 0.6);
 // The price form's label.
 inline constexpr ui::Color kPriceLabel = ui::Color::fromHex(0x000000);
+// The detail header's cover darkens to this at its foot, under the title.
+inline constexpr ui::Color kHeaderTitleFade = ui::Color::fromHex(0x000000, 0.6);
+// Behind the detail header's state, over the cover.
+inline constexpr ui::Color kHeaderStatePlate = ui::Color::fromHex(0x000000, 0.78);
 // The detail page's notify-me title.
 inline constexpr ui::Color kNotifyMe = ui::Color::fromHex(0xFF9900);
 

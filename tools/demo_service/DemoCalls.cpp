@@ -890,11 +890,14 @@ private:
         auto account = options_.accounts ? options_.accounts->account(id) : std::nullopt;
         if (!account)
             return {{"id", id}};
-        return {{"id", account->mid},
-                {"name", account->name},
-                {"gender", account->gender},
-                {"cate", account->cate},
-                {"sign", account->sign}};
+        json person = {{"id", account->mid},
+                       {"name", account->name},
+                       {"gender", account->gender},
+                       {"cate", account->cate},
+                       {"sign", account->sign}};
+        if (!account->avatar.empty())
+            person["avatar"] = account->avatar;
+        return person;
     }
 
     // The teacher's per-minute price in cents: the one the service keeps for her, else the roster's, else the

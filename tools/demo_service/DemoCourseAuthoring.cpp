@@ -188,7 +188,10 @@ void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers
         auto account = accounts ? accounts->account(mid) : std::nullopt;
         if (!account || account->cate != 2)
             return std::nullopt;
-        return json{{"id", account->mid}, {"name", account->name}, {"gender", account->gender}, {"cate", 2}};
+        json person{{"id", account->mid}, {"name", account->name}, {"gender", account->gender}, {"cate", 2}};
+        if (!account->avatar.empty())
+            person["avatar"] = account->avatar;
+        return person;
     };
     auto reply = [detail](int64_t kid, int64_t mid, const json& person) {
         DemoReply shown = detail ? detail({{"kid", kid}}, mid) : DemoReply::error(demo_authoring::kRetCourseGone, "");

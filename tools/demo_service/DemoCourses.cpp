@@ -302,8 +302,13 @@ public:
         if (auto servicer = catalogue().find("servicer"); servicer != catalogue().end() && servicer->is_object() &&
                                                           demoInteger(*servicer, "id", kDemoWholeNumbers, 0) == id)
             return *servicer;
-        if (auto a = options_.accounts ? options_.accounts->account(id) : std::nullopt)
-            return json{{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}, {"sign", a->sign}};
+        if (auto a = options_.accounts ? options_.accounts->account(id) : std::nullopt) {
+            json user{{"id", a->mid}, {"name", a->name}, {"gender", a->gender}, {"cate", a->cate}, {"sign", a->sign}};
+            // Without it the page shows a grey stand-in for someone whose picture every other screen shows.
+            if (!a->avatar.empty())
+                user["avatar"] = a->avatar;
+            return user;
+        }
         return std::nullopt;
     }
 

@@ -326,6 +326,30 @@ TEST_F(ChatRowTest, InvitationAndTeacherCards) {
     EXPECT_EQ(dynamic_cast<MVChatCardCellModel&>(*model(received)).brief, "%@%@邀请你加入\"English Club\",点击加入");
 }
 
+TEST_F(ChatRowTest, TransferCardShowsTheSendersPictureWhenTheTransferCarriesNone) {
+    auto sender = MVUserModel::create();
+    sender->avatarThumbUrl = "https://demo.test/files/teacher_3001.png";
+    struct Case {
+        std::string content;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {json{{"amount", "10"}, {"avatar", "https://demo.test/own.png"}}.dump(), "https://demo.test/own.png"},
+        {json{{"amount", "10"}}.dump(), sender->avatarThumbUrl},
+        {json{{"amount", "10"}, {"avatar", ""}}.dump(), sender->avatarThumbUrl},
+        {"not json \xff", sender->avatarThumbUrl},
+    };
+    for (const auto& c : cases)
+        for (bool sent : {false, true}) {
+            auto row = model(message(9, c.content, sent), MVChatCellTypeChat, false, sender);
+            EXPECT_EQ(dynamic_cast<MVChatTransferCellModel&>(*row).imageUrl, c.expected) << c.content;
+        }
+    // Nobody's picture known: nothing to show, and no crash.
+    auto bare = model(message(9, "{}", false));
+    const auto& none = dynamic_cast<MVChatTransferCellModel&>(*bare).imageUrl;
+    EXPECT_TRUE(!none || none->empty());
+}
+
 TEST_F(ChatRowTest, CardBubblesTakeTheFullWidthAndFixedHeights) {
     auto link = model(message(16, json{{"title", "T"}}.dump(), false));
     auto linkSize = MVChatContentViewHelper::contentViewSizeWithCellModel(*link, 275);

@@ -25,6 +25,7 @@
 #include "Interface/Alert/QBAlertViewHelper.h"
 #include "Interface/Cell/MVTitleButtonTableViewCell.h"
 #include "Interface/Hint/UIViewController+Load.h"
+#include "Interface/Rows/MVTitleAvatarDetailTableViewCell.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 
 #include "support/FakeServices.h"
@@ -238,6 +239,16 @@ TEST_F(OfficialCourseDemoTest, BuyingChoosesTheLevelFirstThenTheTeacherForTheBoo
     EXPECT_EQ(served("ugc/curriculum/buy"), 1u);
     navigation->popToViewController(pageScreen, false);
     settle();
+    // The chosen teacher shows her own picture, never the grey stand-in.
+    auto chosen = std::dynamic_pointer_cast<MVTitleAvatarDetailTableViewCell>(
+        pageScreen->tableView()->cellForRowAtIndexPath({Page::SectionChosenTeacher, 0}));
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(chosen->avatarImageViews().size(), 1u);
+    const auto picture = chosen->avatarImageViews().front()->avatarUrl();
+    ASSERT_TRUE(picture);
+    EXPECT_NE(picture->find("/files/"), std::string::npos) << *picture;
+    waitForPictures(*driver, window);
+    EXPECT_FALSE(screenshot("official_course_chosen_teacher").empty());
 
     // A call on the bought time with the chosen teacher: the bar follows the call, and hanging up reads the
     // minutes left again on the default channel.

@@ -7,6 +7,8 @@
 #include "LiveUI/MVLiveDetailViewController.h"
 #include "ReviewUI/MVReviewCell.h"
 
+#include "Base/QBHttpRequest/MVHttpRequest.h"
+#include "Interface/ImageView/MVImageView.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Toast/QBToast.h"
 #include "platform/Reachability.h"
@@ -16,6 +18,7 @@
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 #include "support/Screenshots.h"
+#include "support/TitleContrast.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
@@ -211,4 +214,27 @@ TEST_F(LiveDetailDemoTest, AStudentsCommentAndReplyOnLilysLiveReachHerPage) {
     EXPECT_TRUE(answer->contentLabel()->text().starts_with("回复")) << answer->contentLabel()->text();
     EXPECT_TRUE(answer->contentLabel()->text().ends_with("：And the monkey one too")) << answer->contentLabel()->text();
     EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("live_detail_demo_comments_lily.png")));
+}
+
+// Whatever the cover, the header's state and title stand out from it as the bar titles must: a state over the
+// cover's pale or dark parts, the title over its foot.
+TEST_F(LiveDetailDemoTest, TheHeadersStateAndTitleStandOutFromEveryDemoCover) {
+    struct Case {
+        int64_t live;
+        const char* state;
+    };
+    signInAs(demo::DemoAccounts::kDemoPhone, 1);
+    for (const auto& c : {Case{8001, " 开播"}, Case{8003, "回放"}, Case{8004, "回放"}}) {
+        SCOPED_TRACE(c.live);
+        open(c.live);
+        EXPECT_TRUE(page->stateLabel()->text().ends_with(c.state)) << page->stateLabel()->text();
+        ASSERT_TRUE(loop().runUntil([&] { return page->coverImageView()->image() != nullptr; }));
+        driver->settle();
+        const std::string shot = "live_detail_demo_header_" + std::to_string(c.live) + ".png";
+        for (const auto& label : {page->stateLabel(), page->nameLabel()}) {
+            auto contrast = home_test::contrastUnder(*driver, *label, testing_support::screenshotPath(shot));
+            ASSERT_TRUE(contrast);
+            EXPECT_GE(*contrast, 3.0) << label->text();
+        }
+    }
 }

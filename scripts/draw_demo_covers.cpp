@@ -1,0 +1,439 @@
+// Draws the demo service's live and course covers (tools/demo_service/fixtures/files/cover_<subject>.png): one
+// flat illustration of our own per subject, so the demo needs no outside pictures. No titles are drawn: every
+// screen that shows a cover prints the title itself. The subject sits in the middle third, so a cover cut to a
+// square or a wide strip still shows it. Run through scripts/draw-demo-covers.
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kWidth = 750;
+constexpr int kHeight = 420;
+
+struct Rgb {
+    double r, g, b;
+};
+
+Rgb hex(unsigned v) {
+    return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
+}
+
+void set(cairo_t* cr, Rgb c, double alpha = 1) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+void disc(cairo_t* cr, double x, double y, double r, Rgb c, double alpha = 1) {
+    set(cr, c, alpha);
+    cairo_arc(cr, x, y, r, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+}
+
+void box(cairo_t* cr, double x, double y, double w, double h, double r, Rgb c) {
+    roundedRect(cr, x, y, w, h, r);
+    set(cr, c);
+    cairo_fill(cr);
+}
+
+// A soft vertical wash, the ground of every cover.
+void ground(cairo_t* cr, Rgb top, Rgb bottom) {
+    cairo_pattern_t* wash = cairo_pattern_create_linear(0, 0, 0, kHeight);
+    cairo_pattern_add_color_stop_rgb(wash, 0, top.r, top.g, top.b);
+    cairo_pattern_add_color_stop_rgb(wash, 1, bottom.r, bottom.g, bottom.b);
+    cairo_set_source(cr, wash);
+    cairo_paint(cr);
+    cairo_pattern_destroy(wash);
+}
+
+void star(cairo_t* cr, double x, double y, double outer, double inner, Rgb c) {
+    for (int i = 0; i < 10; ++i) {
+        const double a = -kPi / 2 + i * kPi / 5;
+        const double r = i % 2 ? inner : outer;
+        i ? cairo_line_to(cr, x + r * std::cos(a), y + r * std::sin(a))
+          : cairo_move_to(cr, x + r * std::cos(a), y + r * std::sin(a));
+    }
+    cairo_close_path(cr);
+    set(cr, c);
+    cairo_fill(cr);
+}
+
+// A quaver: a filled head, a stem and a flag.
+void note(cairo_t* cr, double x, double y, double s, Rgb c) {
+    set(cr, c);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, 1.3, 1);
+    cairo_arc(cr, 0, 0, s * 0.3, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, s * 0.1);
+    cairo_move_to(cr, x + s * 0.34, y);
+    cairo_line_to(cr, x + s * 0.34, y - s * 1.2);
+    cairo_curve_to(cr, x + s * 0.6, y - s * 1.0, x + s * 0.8, y - s * 0.8, x + s * 0.7, y - s * 0.5);
+    cairo_stroke(cr);
+}
+
+// A letter block: a rounded cube face with a lighter top and one large letter, as toy blocks have.
+void letterBlock(cairo_t* cr, double x, double y, double s, Rgb face, const char* letter) {
+    box(cr, x, y, s, s, s * 0.12, face);
+    box(cr, x + s * 0.1, y + s * 0.1, s * 0.8, s * 0.8, s * 0.08, hex(0xFFFFFF));
+    set(cr, face);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, s * 0.62);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, letter, &e);
+    cairo_move_to(cr, x + s / 2 - e.width / 2 - e.x_bearing, y + s / 2 - e.height / 2 - e.y_bearing);
+    cairo_show_text(cr, letter);
+}
+
+// Colours and shapes: a red circle, a blue square, a yellow triangle and a green star on a pale ground.
+void shapes(cairo_t* cr) {
+    ground(cr, hex(0xEAF6FF), hex(0xD4ECFB));
+    disc(cr, 250, 215, 78, hex(0xE84A4A));
+    cairo_save(cr);
+    cairo_translate(cr, 395, 200);
+    cairo_rotate(cr, -0.12);
+    box(cr, -68, -68, 136, 136, 14, hex(0x3A7BD5));
+    cairo_restore(cr);
+    set(cr, hex(0xF5C02E));
+    cairo_move_to(cr, 530, 120);
+    cairo_line_to(cr, 610, 270);
+    cairo_line_to(cr, 450, 270);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    star(cr, 330, 330, 50, 22, hex(0x3CB371));
+    disc(cr, 150, 110, 18, hex(0xA05AD2));
+    disc(cr, 620, 340, 22, hex(0xFF8A3D));
+}
+
+// A cat's face: ears, a round head, eyes, a nose and whiskers.
+void cat(cairo_t* cr, double x, double y, double r, Rgb fur) {
+    set(cr, fur);
+    for (int side : {-1, 1}) {
+        cairo_move_to(cr, x + side * r * 0.85, y - r * 0.2);
+        cairo_line_to(cr, x + side * r * 0.7, y - r * 1.15);
+        cairo_line_to(cr, x + side * r * 0.15, y - r * 0.8);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    disc(cr, x, y, r, fur);
+    for (int side : {-1, 1})
+        disc(cr, x + side * r * 0.38, y - r * 0.12, r * 0.13, hex(0x2B2B2B));
+    set(cr, hex(0xF27B8A));
+    cairo_move_to(cr, x - r * 0.1, y + r * 0.15);
+    cairo_line_to(cr, x + r * 0.1, y + r * 0.15);
+    cairo_line_to(cr, x, y + r * 0.28);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    set(cr, hex(0x2B2B2B));
+    cairo_set_line_width(cr, 3);
+    for (int side : {-1, 1})
+        for (double dy : {0.18, 0.32}) {
+            cairo_move_to(cr, x + side * r * 0.3, y + r * 0.25);
+            cairo_line_to(cr, x + side * r * 1.05, y + r * dy);
+        }
+    cairo_stroke(cr);
+}
+
+// A duck: a round yellow body, a head and an orange beak.
+void duck(cairo_t* cr, double x, double y, double s) {
+    const Rgb yellow = hex(0xFFD23F);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, 1.35, 1);
+    cairo_arc(cr, 0, 0, s * 0.55, 0, 2 * kPi);
+    cairo_restore(cr);
+    set(cr, yellow);
+    cairo_fill(cr);
+    disc(cr, x + s * 0.45, y - s * 0.55, s * 0.36, yellow);
+    set(cr, hex(0xFF8C1A));
+    cairo_move_to(cr, x + s * 0.75, y - s * 0.6);
+    cairo_line_to(cr, x + s * 1.1, y - s * 0.5);
+    cairo_line_to(cr, x + s * 0.75, y - s * 0.42);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    disc(cr, x + s * 0.55, y - s * 0.65, s * 0.06, hex(0x2B2B2B));
+    set(cr, hex(0xF0B400));
+    cairo_save(cr);
+    cairo_translate(cr, x - s * 0.15, y);
+    cairo_scale(cr, 1.6, 1);
+    cairo_arc(cr, 0, 0, s * 0.22, 0, kPi);
+    cairo_restore(cr);
+    cairo_fill(cr);
+}
+
+// Animal songs: a cat and a duck singing, with notes between them, on a meadow.
+void animals(cairo_t* cr) {
+    ground(cr, hex(0xFFF4D6), hex(0xFFE6A8));
+    set(cr, hex(0x8BCF6A));
+    cairo_move_to(cr, 0, 330);
+    cairo_curve_to(cr, 200, 300, 550, 300, kWidth, 330);
+    cairo_line_to(cr, kWidth, kHeight);
+    cairo_line_to(cr, 0, kHeight);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cat(cr, 255, 225, 82, hex(0xF2A65A));
+    duck(cr, 500, 270, 100);
+    note(cr, 370, 150, 46, hex(0x6D4CB0));
+    note(cr, 420, 105, 36, hex(0x357EC7));
+    note(cr, 600, 120, 40, hex(0xE8505B));
+}
+
+// An open book, pages fanned from the spine, seen from the front.
+void openBook(cairo_t* cr, double x, double y, double w, double h, Rgb cover, Rgb page) {
+    box(cr, x - w / 2 - 8, y - 6, w + 16, h + 16, 10, cover);
+    for (int side : {-1, 1}) {
+        set(cr, page);
+        cairo_move_to(cr, x, y + 10);
+        cairo_curve_to(cr, x + side * w * 0.2, y - 12, x + side * w * 0.4, y - 8, x + side * w / 2, y);
+        cairo_line_to(cr, x + side * w / 2, y + h);
+        cairo_curve_to(cr, x + side * w * 0.4, y + h - 8, x + side * w * 0.2, y + h - 12, x, y + h + 6);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    set(cr, cover);
+    cairo_set_line_width(cr, 3);
+    cairo_move_to(cr, x, y + 10);
+    cairo_line_to(cr, x, y + h + 6);
+    cairo_stroke(cr);
+}
+
+// Lines of text on a page, as grey strokes.
+void pageLines(cairo_t* cr, double x, double y, double w, int count) {
+    set(cr, hex(0xB8C0CC));
+    cairo_set_line_width(cr, 5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i < count; ++i) {
+        cairo_move_to(cr, x, y + i * 18);
+        cairo_line_to(cr, x + w * (i == count - 1 ? 0.6 : 1), y + i * 18);
+    }
+    cairo_stroke(cr);
+}
+
+// Bedtime stories: a night sky with a crescent moon and stars over an open book.
+void bedtime(cairo_t* cr) {
+    ground(cr, hex(0x1F2A5A), hex(0x3B4C8C));
+    disc(cr, 560, 110, 58, hex(0xFFE9A3));
+    disc(cr, 585, 92, 54, hex(0x25316A));
+    for (auto [x, y, s] : std::vector<std::tuple<double, double, double>>{
+             {150, 80, 14}, {250, 140, 9}, {420, 70, 12}, {660, 220, 10}, {90, 200, 8}, {350, 40, 7}})
+        star(cr, x, y, s, s * 0.45, hex(0xFFF3C4));
+    openBook(cr, 375, 250, 340, 130, hex(0x8A5A2B), hex(0xFFF8E8));
+    pageLines(cr, 230, 290, 110, 4);
+    pageLines(cr, 400, 290, 110, 4);
+}
+
+// Phonics: three toy letter blocks, A, B and C, stacked.
+void phonics(cairo_t* cr) {
+    ground(cr, hex(0xFFF1E6), hex(0xFFE0CC));
+    letterBlock(cr, 225, 220, 140, hex(0xE84A4A), "A");
+    letterBlock(cr, 385, 220, 140, hex(0x3A7BD5), "B");
+    letterBlock(cr, 305, 70, 140, hex(0x2CA86A), "C");
+    set(cr, hex(0xD9B79A));
+    cairo_rectangle(cr, 0, 362, kWidth, kHeight - 362);
+    cairo_fill(cr);
+}
+
+// Phonics songs: notes rising out of a letter block.
+void phonicsSongs(cairo_t* cr) {
+    ground(cr, hex(0xF3EBFF), hex(0xE2D4FA));
+    letterBlock(cr, 200, 170, 150, hex(0x6D4CB0), "a");
+    note(cr, 440, 250, 70, hex(0xE8505B));
+    note(cr, 530, 180, 58, hex(0x357EC7));
+    note(cr, 410, 130, 44, hex(0x2CA86A));
+}
+
+// Everyday English: two speech bubbles, one with a house, one with a sun.
+void everyday(cairo_t* cr) {
+    ground(cr, hex(0xE6F8EE), hex(0xCDEFDC));
+    auto bubble = [&](double x, double y, double w, double h, int tail, Rgb c) {
+        box(cr, x, y, w, h, 26, c);
+        set(cr, c);
+        const double tx = tail < 0 ? x + 40 : x + w - 40;
+        cairo_move_to(cr, tx - 18, y + h - 2);
+        cairo_line_to(cr, tx + tail * 30, y + h + 40);
+        cairo_line_to(cr, tx + 18, y + h - 2);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    };
+    bubble(160, 70, 230, 160, -1, hex(0xFFFFFF));
+    bubble(370, 170, 230, 160, 1, hex(0x2CA86A));
+    // A house in the first bubble.
+    box(cr, 235, 140, 80, 64, 4, hex(0xF2A65A));
+    set(cr, hex(0xD0453A));
+    cairo_move_to(cr, 222, 144);
+    cairo_line_to(cr, 275, 98);
+    cairo_line_to(cr, 328, 144);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    box(cr, 264, 168, 22, 36, 3, hex(0x8A5A2B));
+    // A sun in the second.
+    disc(cr, 485, 250, 34, hex(0xFFD23F));
+    set(cr, hex(0xFFD23F));
+    cairo_set_line_width(cr, 7);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * kPi / 4;
+        cairo_move_to(cr, 485 + 46 * std::cos(a), 250 + 46 * std::sin(a));
+        cairo_line_to(cr, 485 + 60 * std::cos(a), 250 + 60 * std::sin(a));
+    }
+    cairo_stroke(cr);
+}
+
+// Starter English: a seedling with two leaves in a pot, and the first letters beside it.
+void starter(cairo_t* cr) {
+    ground(cr, hex(0xFFFBE6), hex(0xFFF0B8));
+    set(cr, hex(0xC8643C));
+    cairo_move_to(cr, 300, 260);
+    cairo_line_to(cr, 450, 260);
+    cairo_line_to(cr, 430, 370);
+    cairo_line_to(cr, 320, 370);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    box(cr, 290, 245, 170, 28, 8, hex(0xA84F2C));
+    set(cr, hex(0x3C9A4A));
+    cairo_set_line_width(cr, 10);
+    cairo_move_to(cr, 375, 246);
+    cairo_curve_to(cr, 372, 200, 380, 170, 376, 140);
+    cairo_stroke(cr);
+    for (int side : {-1, 1}) {
+        cairo_save(cr);
+        cairo_translate(cr, 376 + side * 48, 150);
+        cairo_rotate(cr, side * -0.45);
+        cairo_scale(cr, 1, 0.5);
+        cairo_arc(cr, 0, 0, 50, 0, 2 * kPi);
+        cairo_restore(cr);
+        set(cr, hex(0x5CC06A));
+        cairo_fill(cr);
+    }
+    letterBlock(cr, 520, 280, 80, hex(0xE84A4A), "a");
+    letterBlock(cr, 150, 290, 70, hex(0x3A7BD5), "b");
+}
+
+// Exam speaking: a microphone and a ticked checklist.
+void exam(cairo_t* cr) {
+    ground(cr, hex(0xE8F1FF), hex(0xCFE0FA));
+    box(cr, 400, 90, 190, 240, 16, hex(0xFFFFFF));
+    for (int i = 0; i < 3; ++i) {
+        const double y = 140 + i * 65;
+        set(cr, hex(0x2CA86A));
+        cairo_set_line_width(cr, 8);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cr, 425, y);
+        cairo_line_to(cr, 440, y + 15);
+        cairo_line_to(cr, 465, y - 12);
+        cairo_stroke(cr);
+        pageLines(cr, 485, y + 2, 80, 1);
+    }
+    // The microphone: a rounded head, a cradle and a stand.
+    box(cr, 210, 80, 100, 160, 50, hex(0x4A5568));
+    set(cr, hex(0x718096));
+    cairo_set_line_width(cr, 4);
+    for (int i = 1; i < 4; ++i) {
+        cairo_move_to(cr, 225, 90 + i * 30);
+        cairo_line_to(cr, 295, 90 + i * 30);
+    }
+    cairo_stroke(cr);
+    set(cr, hex(0x2D3748));
+    cairo_set_line_width(cr, 10);
+    cairo_arc(cr, 260, 190, 75, 0.15 * kPi, 0.85 * kPi);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 260, 265);
+    cairo_line_to(cr, 260, 330);
+    cairo_stroke(cr);
+    box(cr, 205, 325, 110, 16, 8, hex(0x2D3748));
+}
+
+// Picture books: an open book whose left page is a picture of a tree under a sun.
+void pictureBooks(cairo_t* cr) {
+    ground(cr, hex(0xFFEFF3), hex(0xFFD8E2));
+    openBook(cr, 375, 120, 420, 200, hex(0xD0453A), hex(0xFFFFFF));
+    box(cr, 195, 140, 160, 160, 8, hex(0xD9F0FF));
+    set(cr, hex(0x8BCF6A));
+    cairo_rectangle(cr, 195, 260, 160, 40);
+    cairo_fill(cr);
+    box(cr, 266, 210, 16, 60, 3, hex(0x8A5A2B));
+    disc(cr, 274, 200, 40, hex(0x3C9A4A));
+    disc(cr, 325, 165, 16, hex(0xFFD23F));
+    pageLines(cr, 400, 165, 140, 6);
+}
+
+// Graded reading: books stacked in steps, each higher than the last, with a flag on the top.
+void gradedReading(cairo_t* cr) {
+    ground(cr, hex(0xE9F7F7), hex(0xC9EBEA));
+    const Rgb colours[] = {hex(0xE84A4A), hex(0xF5A623), hex(0x3CB371), hex(0x3A7BD5)};
+    for (int step = 0; step < 4; ++step) {
+        const double x = 190 + step * 95;
+        for (int book = 0; book <= step; ++book) {
+            const double y = 340 - (book + 1) * 42;
+            box(cr, x, y, 88, 36, 5, colours[(step + book) % 4]);
+            box(cr, x + 6, y + 8, 76, 6, 3, hex(0xFFFFFF));
+        }
+    }
+    set(cr, hex(0x4A5568));
+    cairo_set_line_width(cr, 5);
+    cairo_move_to(cr, 519, 172);
+    cairo_line_to(cr, 519, 90);
+    cairo_stroke(cr);
+    set(cr, hex(0xE84A4A));
+    cairo_move_to(cr, 521, 90);
+    cairo_line_to(cr, 575, 106);
+    cairo_line_to(cr, 521, 122);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+struct Cover {
+    std::string name;
+    std::function<void(cairo_t*)> draw;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <fixture files folder>\n", argv[0]);
+        return 2;
+    }
+    const std::vector<Cover> covers = {
+        {"cover_shapes", shapes},
+        {"cover_animal_songs", animals},
+        {"cover_bedtime_stories", bedtime},
+        {"cover_phonics", phonics},
+        {"cover_phonics_songs", phonicsSongs},
+        {"cover_everyday_english", everyday},
+        {"cover_starter_english", starter},
+        {"cover_exam_speaking", exam},
+        {"cover_picture_books", pictureBooks},
+        {"cover_graded_reading", gradedReading},
+    };
+    int failures = 0;
+    for (const auto& cover : covers) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+        cairo_t* cr = cairo_create(surface);
+        cover.draw(cr);
+        cairo_destroy(cr);
+        const std::string path = std::string(argv[1]) + "/" + cover.name + ".png";
+        if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            ++failures;
+        }
+        cairo_surface_destroy(surface);
+    }
+    return failures == 0 ? 0 : 1;
+}

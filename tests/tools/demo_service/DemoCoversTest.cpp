@@ -1,0 +1,78 @@
+// Every demo live and course shows a cover of its own subject: a picture drawn for it, served from the
+// service's files, never a person's portrait or a plain banner.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path kFixtures = MORAVIN_DEMO_FIXTURES_DIR;
+
+nlohmann::json fixture(const std::string& name) {
+    std::ifstream in(kFixtures / "api" / name);
+    return nlohmann::json::parse(in);
+}
+
+// The file a "{base}/files/NAME" address names, or an empty name when the address is not one of those.
+std::string servedFile(const std::string& address) {
+    const std::string prefix = "{base}/files/";
+    return address.rfind(prefix, 0) == 0 ? address.substr(prefix.size()) : std::string();
+}
+
+// A cover is one of the drawn cover_*.png files, a PNG wide enough for a cover.
+void expectCover(const std::string& address, const std::string& whose) {
+    const std::string name = servedFile(address);
+    ASSERT_EQ(name.rfind("cover_", 0), 0u) << whose << ": " << address;
+    std::ifstream in(kFixtures / "files" / name, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GE(bytes.size(), 24u) << whose << ": " << name;
+    EXPECT_EQ(bytes.compare(1, 3, "PNG"), 0) << name;
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+               (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    EXPECT_GT(be32(16), be32(20)) << name << " is not a landscape picture";
+    EXPECT_GE(be32(16), 600u) << name;
+}
+
+TEST(DemoCoversTest, EveryLiveHasACoverOfItsOwn) {
+    const auto lives = fixture("ugc/livecast/demo_lives.json").at("lives");
+    ASSERT_FALSE(lives.empty());
+    std::set<std::string> covers;
+    for (const auto& live : lives) {
+        const auto title = live.at("title").get<std::string>();
+        const auto cover = live.at("avatar").get<std::string>();
+        expectCover(cover, title);
+        covers.insert(cover);
+    }
+    EXPECT_EQ(covers.size(), lives.size()) << "two lives share a cover";
+}
+
+TEST(DemoCoversTest, EveryCourseAndShelfShowsADrawnCover) {
+    const auto catalogue = fixture("ugc/curriculum/demo_catalogue.json");
+    for (const auto& course : catalogue.at("courses")) {
+        const auto title = course.at("title").get<std::string>();
+        std::vector<std::string> pictures;
+        for (const char* key : {"pictures", "avatars"})
+            if (course.contains(key))
+                for (const auto& picture : course.at(key))
+                    for (const char* size : {"tiny", "origin"})
+                        pictures.push_back(picture.at(size).get<std::string>());
+        if (!course.value("bannerurl", std::string()).empty())
+            pictures.push_back(course.at("bannerurl").get<std::string>());
+        ASSERT_FALSE(pictures.empty()) << title;
+        for (const auto& picture : pictures)
+            expectCover(picture, title);
+    }
+    for (const char* list : {"categories", "groups"})
+        for (const auto& shelf : catalogue.at(list))
+            expectCover(shelf.at("avatar").get<std::string>(), shelf.at("title").get<std::string>());
+}
+
+} // namespace
