@@ -1,7 +1,9 @@
 // Calls through a real Janus (started by the benchmark on a free loopback port, as the tests do), two engines in
 // this process: join to first remote sound, mouth-to-ear latency of tone bursts (p95 of 50), CPU per member for
 // audio and for audio with video, and resident memory over a long call (MORAVIN_BENCH_CALL_SECONDS, default 60;
-// 600 for the ten-minute figure). Run from the source folder, or with MORAVIN_TEST_RESOURCES naming Resources.
+// 600 for the ten-minute figure). The CPU figures are set beside the same elements and settings run bare, as
+// gst-launch-1.0 would run them, in turns within the same run. Run from the source folder, or with
+// MORAVIN_TEST_RESOURCES naming Resources.
 #include "support/JanusServer.h"
 
 #include "platform/RunLoop.h"
@@ -10,6 +12,7 @@
 #include "platform/rtc/JanusRtcEngine.h"
 
 #include <benchmark/benchmark.h>
+#include <gst/gst.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -241,53 +244,168 @@ void BM_MouthToEar(benchmark::State& state) {
 }
 BENCHMARK(BM_MouthToEar)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// One member's media with none of our code, as gst-launch-1.0 would run it: the elements and settings of the
+// engine's pipelines, its sound (and pictures) sent over loopback UDP to its own receiving half.
+std::string barePipeline(bool video, uint16_t audioPort, uint16_t videoPort) {
+    std::string text = "audiotestsrc is-live=true wave=sine freq=1000 volume=0.5 samplesperbuffer=960 "
+                       "! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
+                       "! opusenc bitrate=32000 frame-size=20 audio-type=voice complexity=3 ! rtpopuspay pt=111 "
+                       "! udpsink host=127.0.0.1 port=" +
+                       std::to_string(audioPort) +
+                       " sync=false async=false "
+                       "udpsrc address=127.0.0.1 port=" +
+                       std::to_string(audioPort) +
+                       " caps=\"application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload=111\" "
+                       "! rtpjitterbuffer latency=40 drop-on-latency=true ! rtpopusdepay ! opusdec plc=true "
+                       "! audio/x-raw,format=S16LE,rate=48000,channels=1 ! fakesink name=heard sync=false async=false ";
+    if (video)
+        text += "videotestsrc is-live=true pattern=ball "
+                "! video/x-raw,format=BGRA,width=640,height=480,framerate=15/1 ! tee name=t "
+                "t. ! queue max-size-buffers=2 leaky=downstream ! videoconvert "
+                "! vp8enc deadline=1 cpu-used=8 target-bitrate=600000 keyframe-max-dist=30 "
+                "error-resilient=partitions lag-in-frames=0 ! rtpvp8pay pt=96 mtu=1200 "
+                "! udpsink host=127.0.0.1 port=" +
+                std::to_string(videoPort) +
+                " sync=false async=false "
+                "t. ! queue max-size-buffers=1 leaky=downstream ! fakesink sync=false async=false "
+                "udpsrc address=127.0.0.1 port=" +
+                std::to_string(videoPort) +
+                " caps=\"application/x-rtp,media=video,clock-rate=90000,encoding-name=VP8,payload=96\" "
+                "! rtpjitterbuffer latency=80 drop-on-latency=true ! rtpvp8depay ! vp8dec ! videoconvert "
+                "! video/x-raw,format=BGRA ! fakesink name=seen sync=false async=false";
+    return text;
+}
+
+uint16_t freeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool sinkGotSomething(GstElement* pipeline, const char* name) {
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), name);
+    if (!sink)
+        return false;
+    GstSample* sample = nullptr;
+    g_object_get(sink, "last-sample", &sample, nullptr);
+    gst_object_unref(sink);
+    if (!sample)
+        return false;
+    gst_sample_unref(sample);
+    return true;
+}
+
+// CPU per member, in percent of one core, of two bare members for that long; a negative figure when the
+// pipelines carried nothing.
+double bareCost(bool video, double seconds) {
+    gst_init(nullptr, nullptr);
+    std::vector<GstElement*> members;
+    for (int i = 0; i < 2; ++i) {
+        GError* error = nullptr;
+        GstElement* pipeline = gst_parse_launch(barePipeline(video, freeUdpPort(), freeUdpPort()).c_str(), &error);
+        if (error || !pipeline) {
+            std::fprintf(stderr, "bare pipeline: %s\n", error ? error->message : "not built");
+            std::abort();
+        }
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        members.push_back(pipeline);
+    }
+    runFor(1);
+    const double cpu = cpuSeconds(), wall = steadyNow();
+    runFor(seconds);
+    const double perMember = (cpuSeconds() - cpu) / (steadyNow() - wall) / 2 * 100;
+    bool carried = true;
+    for (GstElement* pipeline : members) {
+        carried = carried && sinkGotSomething(pipeline, "heard") && (!video || sinkGotSomething(pipeline, "seen"));
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+    return carried ? perMember : -1;
+}
+
 // CPU of this process (both members, no server) over a call, per member, in percent of one core.
-void callCost(benchmark::State& state, bool video, double seconds, bool memory) {
+struct CallCost {
+    double perMember = 0;
+    double rssStart = 0, rssEnd = 0, rssPeak = 0;
+    double wall = 0;
+};
+
+CallCost ourCost(bool video, double seconds) {
+    CallCost cost;
+    const uint64_t room = makeRoom();
+    Member a([] { return std::make_unique<platform::ToneAudioInput>(1000, 0.5); }, {});
+    Member b([] { return std::make_unique<platform::ToneAudioInput>(600, 0.5); }, {});
+    if (video) {
+        a.engine->enableVideo();
+        b.engine->enableVideo();
+    }
+    a.join(room, 1);
+    b.join(room, 2);
+    runFor(3);
+    const double cpu = cpuSeconds(), wall = steadyNow();
+    cost.rssStart = cost.rssPeak = residentMegabytes();
+    for (double done = 0; done < seconds; done += 10) {
+        runFor(std::min(10.0, seconds - done));
+        cost.rssPeak = std::max(cost.rssPeak, residentMegabytes());
+    }
+    cost.wall = steadyNow() - wall;
+    cost.perMember = (cpuSeconds() - cpu) / cost.wall / 2 * 100;
+    cost.rssEnd = residentMegabytes();
+    a.engine->leaveChannel({});
+    b.engine->leaveChannel({});
+    return cost;
+}
+
+// Ours and the bare pipelines in turns, twice each, so a change in the machine's load falls on both alike.
+void callCost(benchmark::State& state, bool video) {
     platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
     for (auto _ : state) {
-        const uint64_t room = makeRoom();
-        Member a([] { return std::make_unique<platform::ToneAudioInput>(1000, 0.5); }, {});
-        Member b([] { return std::make_unique<platform::ToneAudioInput>(600, 0.5); }, {});
-        if (video) {
-            a.engine->enableVideo();
-            b.engine->enableVideo();
+        double ours = 0, bare = 0, wall = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const CallCost cost = ourCost(video, 10);
+            ours += cost.perMember / 2;
+            wall += cost.wall;
+            const double bareTurn = bareCost(video, 10);
+            if (bareTurn < 0) {
+                state.SkipWithError("the bare pipelines carried nothing");
+                return;
+            }
+            bare += bareTurn / 2;
         }
-        a.join(room, 1);
-        b.join(room, 2);
-        runFor(3);
-        const double cpu = cpuSeconds(), wall = steadyNow();
-        const double rssStart = residentMegabytes();
-        double rssPeak = rssStart;
-        for (double done = 0; done < seconds; done += 10) {
-            runFor(std::min(10.0, seconds - done));
-            rssPeak = std::max(rssPeak, residentMegabytes());
-        }
-        const double perMember = (cpuSeconds() - cpu) / (steadyNow() - wall) / 2 * 100;
-        state.counters["cpu_pct_per_member"] = perMember;
-        if (memory) {
-            state.counters["rss_start_mb"] = rssStart;
-            state.counters["rss_end_mb"] = residentMegabytes();
-            state.counters["rss_peak_mb"] = rssPeak;
-        }
-        state.SetIterationTime(steadyNow() - wall);
-        a.engine->leaveChannel({});
-        b.engine->leaveChannel({});
+        state.counters["cpu_pct_per_member"] = ours;
+        state.counters["bare_cpu_pct_per_member"] = bare;
+        state.counters["vs_bare"] = ours / bare;
+        state.SetIterationTime(wall);
     }
 }
 
 void BM_AudioCallCpu(benchmark::State& state) {
-    callCost(state, false, 20, false);
+    callCost(state, false);
 }
 BENCHMARK(BM_AudioCallCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_AudioVideoCallCpu(benchmark::State& state) {
-    callCost(state, true, 20, false);
+    callCost(state, true);
 }
 BENCHMARK(BM_AudioVideoCallCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_LongCallMemory(benchmark::State& state) {
+    platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
     const char* seconds = std::getenv("MORAVIN_BENCH_CALL_SECONDS");
-    callCost(state, true, seconds ? std::max(10.0, std::atof(seconds)) : 60, true);
+    for (auto _ : state) {
+        const CallCost cost = ourCost(true, seconds ? std::max(10.0, std::atof(seconds)) : 60);
+        state.counters["cpu_pct_per_member"] = cost.perMember;
+        state.counters["rss_start_mb"] = cost.rssStart;
+        state.counters["rss_end_mb"] = cost.rssEnd;
+        state.counters["rss_peak_mb"] = cost.rssPeak;
+        state.SetIterationTime(cost.wall);
+    }
 }
 BENCHMARK(BM_LongCallMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

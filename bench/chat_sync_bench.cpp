@@ -1,4 +1,4 @@
-// One chat sync bringing 1,000 new messages across 50 conversations, and ten and thirty times that: from the
+// One chat sync bringing 1,000 new messages across 50 conversations, and ten, thirty and a hundred times that: from the
 // reply's text to the chat store and the conversation list, against the bare work done with none of our code
 // (nlohmann reading the reply, sqlite3 storing each message with one prepared insert in one transaction, into
 // a table with the chat table's columns and indexes). The goals: the whole sync within twice the bare work, and
@@ -20,7 +20,10 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -133,46 +136,83 @@ void nextAccount() {
     ++benchAccount()->account;
 }
 
+// The time a pass took: on the wall, and on the processor (all of the process's threads, the store's queue
+// among them), which a loaded machine disturbs less.
+struct Took {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+class Stopwatch {
+public:
+    Took took() const {
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(),
+                processCpuSeconds() - cpu_};
+    }
+
+private:
+    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+    double cpu_ = processCpuSeconds();
+};
+
+// The bare pass once, on a fresh file: from the reply's text to the commit.
+Took barePass(const std::filesystem::path& path, const std::string& text) {
+    removeDatabase(path);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db,
+                 "pragma journal_mode = wal; pragma synchronous = normal;"
+                 "create table chatTable(_id integer primary key not null, messageId integer, "
+                 "createTime integer, chatId integer, jsonData text not null);"
+                 "create index idx_chatTable_messageId on chatTable(messageId);"
+                 "create index idx_chatTable_chatId_createTime on chatTable(chatId, createTime);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "insert into chatTable(messageId, createTime, chatId, jsonData) values(?, ?, ?, ?)", -1,
+                       &insert, nullptr);
+    const Stopwatch watch;
+    const auto reply = nlohmann::json::parse(text);
+    sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
+    for (const auto& message : reply.at("msgs")) {
+        const std::string bytes = message.dump();
+        sqlite3_bind_int64(insert, 1, message.at("msgid").get<int64_t>());
+        sqlite3_bind_int64(insert, 2, message.at("ct").get<int64_t>());
+        sqlite3_bind_int64(insert, 3, message.at("peerid").get<int64_t>());
+        sqlite3_bind_blob64(insert, 4, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    const Took took = watch.took();
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return took;
+}
+
+// Our sync once, into a fresh account's empty store: from the reply's text to the list.
+Took ourPass(int scale) {
+    nextAccount();
+    auto manager = MVChatManager::sharedManager();
+    const Stopwatch watch;
+    manager->syncDidSucceed(readReply(scale), 0);
+    benchmark::DoNotOptimize(manager->chatInfoList.size());
+    const Took took = watch.took();
+    platform::RunLoop::main().cancelPreviousPerformRequests(manager.get());
+    return took;
+}
+
 void BM_BareParseAndStore(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
     BenchSandbox sandbox;
-    const auto path = sandbox.root() / "bare.db";
     const std::string& text = replyText(scale);
-    for (auto _ : state) {
-        state.PauseTiming();
-        removeDatabase(path);
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_exec(db,
-                     "pragma journal_mode = wal; pragma synchronous = normal;"
-                     "create table chatTable(_id integer primary key not null, messageId integer, "
-                     "createTime integer, chatId integer, jsonData text not null);"
-                     "create index idx_chatTable_messageId on chatTable(messageId);"
-                     "create index idx_chatTable_chatId_createTime on chatTable(chatId, createTime);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "insert into chatTable(messageId, createTime, chatId, jsonData) values(?, ?, ?, ?)", -1,
-                           &insert, nullptr);
-        state.ResumeTiming();
-
-        const auto reply = nlohmann::json::parse(text);
-        sqlite3_exec(db, "begin immediate", nullptr, nullptr, nullptr);
-        for (const auto& message : reply.at("msgs")) {
-            const std::string bytes = message.dump();
-            sqlite3_bind_int64(insert, 1, message.at("msgid").get<int64_t>());
-            sqlite3_bind_int64(insert, 2, message.at("ct").get<int64_t>());
-            sqlite3_bind_int64(insert, 3, message.at("peerid").get<int64_t>());
-            sqlite3_bind_blob64(insert, 4, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-
-        state.PauseTiming();
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        state.SetIterationTime(barePass(sandbox.root() / "bare.db", text).wall);
     state.SetItemsProcessed(state.iterations() * kMessages * scale);
 }
 
@@ -180,21 +220,46 @@ void BM_SyncToStoreAndList(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
     BenchSandbox sandbox;
     replyText(scale);
-    for (auto _ : state) {
-        state.PauseTiming();
-        nextAccount();
-        auto manager = MVChatManager::sharedManager();
-        state.ResumeTiming();
-        manager->syncDidSucceed(readReply(scale), 0);
-        benchmark::DoNotOptimize(manager->chatInfoList.size());
-        state.PauseTiming();
-        platform::RunLoop::main().cancelPreviousPerformRequests(manager.get());
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        state.SetIterationTime(ourPass(scale).wall);
     state.SetItemsProcessed(state.iterations() * kMessages * scale);
+}
+
+// Every size in one run, ours and the bare pass in turns (the fastest of five each): the ratio to the bare
+// work at each size, on the processor and on the wall, and the processor's cost per message against that at
+// 1,000 messages, ours and the bare pass's.
+void BM_SyncCurve(benchmark::State& state) {
+    BenchSandbox sandbox;
+    const int scales[] = {1, 10, 30, 100};
+    for (auto _ : state) {
+        double firstPerMessage = 0, bareFirstPerMessage = 0;
+        for (int scale : scales) {
+            const std::string& text = replyText(scale);
+            Took ours{1e9, 1e9}, bare{1e9, 1e9};
+            for (int turn = 0; turn < 5; ++turn) {
+                const Took b = barePass(sandbox.root() / "bare.db", text);
+                const Took o = ourPass(scale);
+                bare = {std::min(bare.wall, b.wall), std::min(bare.cpu, b.cpu)};
+                ours = {std::min(ours.wall, o.wall), std::min(ours.cpu, o.cpu)};
+            }
+            const double perMessage = ours.cpu / (kMessages * scale);
+            const double barePerMessage = bare.cpu / (kMessages * scale);
+            if (firstPerMessage == 0) {
+                firstPerMessage = perMessage;
+                bareFirstPerMessage = barePerMessage;
+            }
+            const std::string size = std::to_string(scale) + "k";
+            state.counters["cpu_vs_bare_" + size] = ours.cpu / bare.cpu;
+            state.counters["wall_vs_bare_" + size] = ours.wall / bare.wall;
+            state.counters["cpu_us_per_msg_" + size] = perMessage * 1e6;
+            state.counters["per_msg_vs_1k_" + size] = perMessage / firstPerMessage;
+            state.counters["bare_per_msg_vs_1k_" + size] = barePerMessage / bareFirstPerMessage;
+        }
+    }
 }
 
 } // namespace
 
-BENCHMARK(BM_BareParseAndStore)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SyncToStoreAndList)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParseAndStore)->Arg(1)->Arg(10)->Arg(30)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncToStoreAndList)->Arg(1)->Arg(10)->Arg(30)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncCurve)->Iterations(1)->Unit(benchmark::kSecond);

@@ -23,6 +23,7 @@ struct TableStatements {
     const char* createMessageIdIndex;
     const char* createChatIdCreateTimeIndex;
     const char* selectByMessageId;
+    const char* newestMessageId;
     const char* update;
     const char* insert;
     const char* pageNewest;
@@ -39,6 +40,7 @@ struct TableStatements {
             "create index if not exists idx_" T "_messageId on " T "(messageId)",                                      \
             "create index if not exists idx_" T "_chatId_createTime on " T "(chatId, createTime)",                     \
             "select _id, jsonData from " T " where messageId = ? order by _id desc limit 1",                           \
+            "select max(messageId) from " T,                                                                           \
             "update " T " set messageId = ?, createTime = ?, chatId = ?, jsonData = ? where _id = ?",                  \
             "insert into " T "(messageId, createTime, chatId, jsonData) values(?, ?, ?, ?)",                           \
             "select _id, jsonData from " T " where chatId = ? order by createTime desc, _id desc limit ?",             \
@@ -202,6 +204,11 @@ MVChatTableHelper::Messages MVChatTableHelper::loadPage(int64_t lastTime, int64_
 
 bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQLiteDatabase* database, int64_t* dbId,
                                               bool* isExists) {
+    return writeMessage(message, database, dbId, isExists, true);
+}
+
+bool MVChatTableHelper::writeMessage(const MVChatMessage& message, MVSQLiteDatabase* database, int64_t* dbId,
+                                     bool* isExists, bool mayBeStored) {
     if (dbId)
         *dbId = 0;
     if (isExists)
@@ -252,7 +259,7 @@ bool MVChatTableHelper::insertOrUpdateMessage(const MVChatMessage& message, MVSQ
         // wrote nothing.
     }
 
-    if (message.messageId > 0) {
+    if (message.messageId > 0 && mayBeStored) {
         int64_t existing = 0;
         {
             StatementUse select(database->cachedStatement(table.selectByMessageId));
@@ -336,6 +343,23 @@ MVChatTableHelper::BatchResult MVChatTableHelper::storeMessages(const Messages& 
         };
         if (!database->execute("begin immediate"))
             return fail(false);
+        // A message numbered above every stored one cannot be stored yet: the search by its number is skipped
+        // (a sync brings mostly such), and each table's newest number is read once, in the batch's
+        // transaction, then moved on as rows are written.
+        struct Newest {
+            bool read = false;
+            std::optional<int64_t> id; // none when it could not be read: every message is searched for
+        } newest[2];
+        auto newestIn = [&](int64_t chatType) -> std::optional<int64_t>& {
+            auto& table = newest[chatType == MVChatTypeSingle ? 0 : 1];
+            if (!table.read) {
+                table.read = true;
+                StatementUse select(database->cachedStatement(tableFor(chatType).newestMessageId));
+                if (select && select->step() == MVSQLiteStatement::Step::Row)
+                    table.id = select->columnInt64(0);
+            }
+            return table.id;
+        };
         for (size_t i = 0; i < messages.size(); ++i) {
             if (batchStepHook)
                 batchStepHook(i);
@@ -344,9 +368,13 @@ MVChatTableHelper::BatchResult MVChatTableHelper::storeMessages(const Messages& 
                 continue;
             int64_t rowId = 0;
             bool isExists = false;
+            auto& stored = newestIn(message->chatType);
+            const bool mayBeStored = !stored || message->messageId <= *stored;
             // One message that cannot be written fails the batch: its caller keeps what it would have lost.
-            if (!insertOrUpdateMessage(*message, database, &rowId, &isExists))
+            if (!writeMessage(*message, database, &rowId, &isExists, mayBeStored))
                 return fail(true);
+            if (stored)
+                stored = std::max(*stored, message->messageId);
             if (!isExists) {
                 previousIds.emplace_back(message, message->dbId);
                 message->dbId = rowId;

@@ -61,6 +61,9 @@ public:
     static inline void (*batchStepHook)(size_t index) = nullptr;
 
 private:
+    // The write, with the search by messageId only when the message may be stored already.
+    static bool writeMessage(const MVChatMessage& message, MVSQLiteDatabase* database, int64_t* dbId, bool* isExists,
+                             bool mayBeStored);
     Messages loadPage(int64_t lastTime, int64_t lastDbId, int limit, bool* hasMore) const;
 
     int64_t chatId_ = 0;

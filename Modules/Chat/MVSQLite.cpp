@@ -86,6 +86,9 @@ MVSQLiteResult<void> prepareConnection(sqlite3* db, int busyTimeoutMs) {
     // WAL: a batch is all or nothing across a killed process, and readers never block the writer. NORMAL sync
     // keeps that across a crash of the process (only a power loss may drop the last commits).
     MV_TRY(run(db, "pragma journal_mode = wal"));
+    // Room for a large sync's index pages (the default holds 2 MB): once they no longer fit, each is written out
+    // and read back again and again within the batch, and a message costs more the more come at once.
+    MV_TRY(run(db, "pragma cache_size = -8192"));
     return run(db, "pragma synchronous = normal");
 }
 

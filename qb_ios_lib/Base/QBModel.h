@@ -766,6 +766,14 @@ template <class V> bool appendStoredText(QBStoredText& out, const V& value) {
         if (!value)
             return false;
         return appendStoredText(out, *value);
+    } else if constexpr (IsSharedModel<V>::value) {
+        if (!value)
+            return false;
+        // Written straight from its fields as its own save writes them (a message stores its person with every
+        // row); a model without a property form is an empty object, as in storedValue.
+        if (!value->appendPropertyJSONText(out.text(), out.mended))
+            out.text().append("{}");
+        return true;
     } else if constexpr (IsStringMap<V>::value) {
         out.text().push_back('{');
         bool first = true;

@@ -61,12 +61,25 @@ Rgb colourAt(int x, int y, int width, int height, int index, int count) {
 }
 
 void drawBgra(uint8_t* pixels, int width, int height, int index, int count) {
+    // colourAt's picture drawn a run at a time (a row is at most four runs): a call draws it 15 times a second.
+    const int side = std::max(2, height / 4);
+    const int top = height / 2 - side / 2;
+    const int travel = std::max(0, width - side);
+    const int left = count > 1 ? travel * index / (count - 1) : 0;
+    const int half = width / 2;
+    auto fill = [](uint8_t* row, int from, int to, Rgb c) {
+        for (int x = from; x < to; ++x) {
+            uint8_t* p = row + static_cast<size_t>(x) * 4;
+            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
+        }
+    };
     for (int y = 0; y < height; ++y) {
         uint8_t* row = pixels + static_cast<size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = colourAt(x, y, width, height, index, count);
-            row[x * 4] = c.b, row[x * 4 + 1] = c.g, row[x * 4 + 2] = c.r, row[x * 4 + 3] = 255;
-        }
+        const bool bottom = y >= height / 2;
+        fill(row, 0, half, bottom ? kBlue : kRed);
+        fill(row, half, width, bottom ? kWhite : kGreen);
+        if (y >= top && y < top + side)
+            fill(row, std::clamp(left, 0, width), std::clamp(left + side, 0, width), kBlack);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <spawn.h>
@@ -191,6 +192,27 @@ TEST_F(ChatStoreTest, TwoRowsWithOneNumberUpdateTheNewerOne) {
     MVChatTableHelper::addMessage(b);
     auto echo = single(150, 90);
     EXPECT_EQ(MVChatTableHelper::addMessage(echo), std::max(a->dbId, b->dbId));
+}
+
+// A batch searches only for numbers that may be stored: those up to the newest in the table, its own among them.
+TEST_F(ChatStoreTest, ABatchFindsItsOwnNumbersAndThoseBelowTheNewestStored) {
+    MVChatTableHelper::addMessages({single(100, 1000), group(100, 5000)});
+    auto late = single(101, 500);   // below the newest, never stored: a new row
+    auto echo = single(102, 1000);  // stored: updated
+    auto first = single(103, 2000); // new, and again later in the same batch
+    auto second = single(104, 2000);
+    auto top = single(105, std::numeric_limits<int64_t>::max());
+    auto topAgain = single(106, std::numeric_limits<int64_t>::max());
+    auto otherTable = group(107, 1000); // the group table's newest does not hide it, nor the other's 1000
+    auto inserted = MVChatTableHelper::addMessages({late, echo, first, second, top, topAgain, otherTable});
+    EXPECT_EQ(inserted, (Messages{late, first, top, otherTable}));
+    RawDatabase raw(storePath());
+    EXPECT_EQ(raw.count("select count(*) from chatTable"), 4);
+    EXPECT_EQ(raw.count("select createTime from chatTable where messageId = 1000"), 102);
+    EXPECT_EQ(raw.count("select count(*) from chatTable where messageId = 2000"), 1);
+    EXPECT_EQ(raw.count("select createTime from chatTable where messageId = 2000"), 104);
+    EXPECT_EQ(raw.count("select createTime from chatTable where messageId = 9223372036854775807"), 106);
+    EXPECT_EQ(raw.count("select count(*) from chatGroupTable"), 2);
 }
 
 TEST_F(ChatStoreTest, AnUpdateFromTheServiceKeepsPhoneOnlyFields) {

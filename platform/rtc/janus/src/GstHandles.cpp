@@ -12,6 +12,10 @@ void GstDeleter::operator()(GstCaps* caps) const {
     gst_caps_unref(caps);
 }
 
+void GstDeleter::operator()(GstClock* clock) const {
+    gst_object_unref(clock);
+}
+
 void GstDeleter::operator()(GstElement* element) const {
     gst_object_unref(element);
 }

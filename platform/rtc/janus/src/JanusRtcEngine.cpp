@@ -243,7 +243,7 @@ private:
                 event(*receiver);
         });
     }
-    void showFrame(bool local, VideoFrame frame);
+    void showFrame(bool local, const media::FrameView& frame);
 
     const JanusEngineOptions options_;
     const CurlTransferPolicy policy_;
@@ -588,13 +588,13 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
         video.camera =
             options_.camera == JanusEngineOptions::Camera::Device ||
             (options_.camera == JanusEngineOptions::Camera::Automatic && std::filesystem::exists("/dev/video0"));
-        video.local = [weak = weak_from_this()](VideoFrame frame) {
+        video.local = [weak = weak_from_this()](const media::FrameView& frame) {
             if (auto self = weak.lock())
-                self->showFrame(true, std::move(frame));
+                self->showFrame(true, frame);
         };
-        video.remote = [weak = weak_from_this()](VideoFrame frame) {
+        video.remote = [weak = weak_from_this()](const media::FrameView& frame) {
             if (auto self = weak.lock())
-                self->showFrame(false, std::move(frame));
+                self->showFrame(false, frame);
         };
         auto channel = media::VideoChannel::start(*call.videoOut, *call.videoIn, std::move(video));
         if (!channel) {
@@ -780,8 +780,8 @@ void JanusRtcEngine::run(Call& call) {
     call.audioLink.reset();
 }
 
-void JanusRtcEngine::showFrame(bool local, VideoFrame frame) {
-    if (frame.pixels.empty())
+void JanusRtcEngine::showFrame(bool local, const media::FrameView& frame) {
+    if (!frame.pixels)
         return;
     if (!local) {
         if (muteRemoteVideo_)
@@ -797,8 +797,11 @@ void JanusRtcEngine::showFrame(bool local, VideoFrame frame) {
         std::lock_guard lock(sinkMutex_);
         sink = local ? localSink_ : remoteSink_;
     }
-    if (sink)
-        sink->videoFrame(std::move(frame));
+    // The pixels are the pipeline's: copied only for a sink that keeps them.
+    if (sink) {
+        const size_t bytes = static_cast<size_t>(frame.width) * frame.height * 4;
+        sink->videoFrame(VideoFrame{frame.width, frame.height, {frame.pixels, frame.pixels + bytes}});
+    }
 }
 
 } // namespace

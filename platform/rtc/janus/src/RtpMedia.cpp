@@ -5,19 +5,18 @@
 #include <SDL.h>
 #include <arpa/inet.h>
 #include <cairo.h>
-#include <fcntl.h>
 #include <gst/app/gstappsink.h>
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -63,8 +62,8 @@ Result<void> initialise() {
             return;
         }
         for (const char* element :
-             {"appsrc", "appsink", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "rtpjitterbuffer", "vp8enc",
-              "vp8dec", "rtpvp8pay", "rtpvp8depay", "audioconvert", "audioresample", "videoconvert"}) {
+             {"appsink", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "rtpjitterbuffer", "vp8enc", "vp8dec",
+              "rtpvp8pay", "rtpvp8depay", "audioconvert", "audioresample", "videoconvert"}) {
             if (!GstElementFactoryPtr(gst_element_factory_find(element))) {
                 missing = fmt::format("GStreamer element {} is missing", element);
                 return;
@@ -131,13 +130,14 @@ Result<std::unique_ptr<RtpLink>> RtpLink::open(const std::string& serverHost) {
         return failure("no route to the media server");
     }
     close(probe);
-    link->fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // Blocking: the link's thread sleeps in the receive (sends never wait, see send()).
+    link->fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     local.sin_port = 0;
     if (link->fd_ < 0 || bind(link->fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        getsockname(link->fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        pipe2(link->wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        getsockname(link->fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         return failure(fmt::format("no media socket: {}", std::strerror(errno)));
     }
+    link->self_ = local;
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
     link->localAddress_ = text;
@@ -145,14 +145,17 @@ Result<std::unique_ptr<RtpLink>> RtpLink::open(const std::string& serverHost) {
     // A burst of a flood waits here rather than being lost to a small default buffer; beyond it the kernel drops.
     const int buffer = 1 << 20;
     setsockopt(link->fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // stop() wakes the receive with a datagram to itself; should that one be lost, the receive still returns
+    // within a second.
+    const timeval backstop{1, 0};
+    setsockopt(link->fd_, SOL_SOCKET, SO_RCVTIMEO, &backstop, sizeof backstop);
     return link;
 }
 
 RtpLink::~RtpLink() {
     stop();
-    for (int fd : {fd_, wake_[0], wake_[1]})
-        if (fd >= 0)
-            close(fd);
+    if (fd_ >= 0)
+        close(fd_);
 }
 
 void RtpLink::setPeer(const std::string& host, uint16_t port, bool exactPort, uint32_t ssrc) {
@@ -192,12 +195,11 @@ void RtpLink::stop() {
     if (!thread_.joinable())
         return;
     running_ = false;
-    const char byte = 1;
-    [[maybe_unused]] const auto written = write(wake_[1], &byte, 1);
+    sendto(fd_, nullptr, 0, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&self_), sizeof self_);
     thread_.join();
-    // Empty the wake-up pipe so a later start() runs.
-    char drain[16];
-    while (read(wake_[0], drain, sizeof drain) > 0) {
+    // What waits, the wake-up among it, is not for a later start().
+    uint8_t drain[kMaxDatagram + 1];
+    while (recv(fd_, drain, sizeof drain, MSG_DONTWAIT) >= 0) {
     }
 }
 
@@ -239,40 +241,51 @@ void RtpLink::account(const uint8_t* data, size_t size) {
 }
 
 void RtpLink::run() {
-    uint8_t buffer[kMaxDatagram + 1];
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    // What waits is taken in batches, so a flood costs one wake-up per batch and a quiet link one per packet.
+    constexpr unsigned kBatch = 32;
+    std::vector<uint8_t> buffers(kBatch * (kMaxDatagram + 1));
+    std::array<sockaddr_in, kBatch> from{};
+    std::array<iovec, kBatch> pieces{};
+    std::array<mmsghdr, kBatch> messages{};
     while (running_) {
-        if (poll(fds, 2, 500) <= 0)
-            continue;
-        if (fds[1].revents)
-            break;
-        // Drain what waits, so a flood costs one wake-up per batch.
-        for (int i = 0; i < 256 && running_; ++i) {
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const ssize_t got = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (got < 0)
-                break;
-            const auto size = static_cast<size_t>(got);
-            bool accepted = false;
-            {
-                std::lock_guard lock(mutex_);
-                const bool fromServer = havePeer_ && from.sin_addr.s_addr == peer_.sin_addr.s_addr &&
-                                        (!exactPort_ || from.sin_port == peer_.sin_port);
-                const bool rtp = size >= 12 && size <= kMaxDatagram && (buffer[0] >> 6) == 2 &&
-                                 // RTCP shares the port on some servers: payload types 72-76 with the marker bit
-                                 ((buffer[1] & 0x7f) < 72 || (buffer[1] & 0x7f) > 76);
-                const bool source = ssrc_ == 0 || readU32(buffer + 8) == ssrc_;
-                accepted = fromServer && rtp && source;
-                if (accepted)
-                    account(buffer, size);
-                else
-                    ++stats_.rejected;
-            }
-            if (accepted && handler_)
-                handler_(buffer, size);
+        for (unsigned i = 0; i < kBatch; ++i) {
+            // One byte past the MTU, so a datagram that is too large shows as such rather than cut.
+            pieces[i] = {buffers.data() + i * (kMaxDatagram + 1), kMaxDatagram + 1};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof from[i];
+            messages[i].msg_hdr.msg_iov = &pieces[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int got = recvmmsg(fd_, messages.data(), kBatch, MSG_WAITFORONE, nullptr);
+        if (got <= 0)
+            continue; // the backstop's timeout or a signal: look at running_ again
+        for (int i = 0; i < got && running_; ++i) {
+            if (messages[i].msg_hdr.msg_flags & MSG_TRUNC)
+                messages[i].msg_len = kMaxDatagram + 1;
+            take(static_cast<const uint8_t*>(pieces[i].iov_base), messages[i].msg_len, from[i]);
         }
     }
+}
+
+void RtpLink::take(const uint8_t* buffer, size_t size, const sockaddr_in& from) {
+    bool accepted = false;
+    {
+        std::lock_guard lock(mutex_);
+        const bool fromServer = havePeer_ && from.sin_addr.s_addr == peer_.sin_addr.s_addr &&
+                                (!exactPort_ || from.sin_port == peer_.sin_port);
+        const bool rtp = size >= 12 && size <= kMaxDatagram && (buffer[0] >> 6) == 2 &&
+                         // RTCP shares the port on some servers: payload types 72-76 with the marker bit
+                         ((buffer[1] & 0x7f) < 72 || (buffer[1] & 0x7f) > 76);
+        const bool source = ssrc_ == 0 || (size >= 12 && readU32(buffer + 8) == ssrc_);
+        accepted = fromServer && rtp && source;
+        if (accepted)
+            account(buffer, size);
+        else
+            ++stats_.rejected;
+    }
+    if (accepted && handler_)
+        handler_(buffer, size);
 }
 
 // ---- pipelines
@@ -291,6 +304,8 @@ Result<std::unique_ptr<Pipeline>> Pipeline::make(const std::string& description)
 Pipeline::~Pipeline() {
     if (pipeline_)
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+    if (feed_)
+        gst_pad_set_active(feed_.get(), FALSE);
 }
 
 void Pipeline::onSample(const std::string& name, Sink sink) {
@@ -315,21 +330,87 @@ void Pipeline::onSample(const std::string& name, Sink sink) {
     gst_app_sink_set_callbacks(GST_APP_SINK(element.get()), &callbacks, sinks_.back().get(), nullptr);
 }
 
-Result<void> Pipeline::play() {
-    if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        return failure(error().value_or("pipeline would not play"));
+namespace {
+
+// The input pad answers for a live source that adds no latency; the rest as any pad would.
+gboolean feedQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
+    if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
+        gst_query_set_latency(query, TRUE, 0, GST_CLOCK_TIME_NONE);
+        return TRUE;
+    }
+    return gst_pad_query_default(pad, parent, query);
+}
+
+} // namespace
+
+Result<void> Pipeline::attachFeed(const std::string& name, const std::string& capsText) {
+    GstElementPtr element(gst_bin_get_by_name(GST_BIN(pipeline_.get()), name.c_str()));
+    GstPadPtr sink(element ? gst_element_get_static_pad(element.get(), "sink") : nullptr);
+    GstCapsPtr caps(gst_caps_from_string(capsText.c_str()));
+    if (!sink || !caps)
+        return failure(fmt::format("pipeline has no input at {}", name));
+    GstPadPtr pad(GST_PAD(gst_object_ref_sink(gst_pad_new("feed", GST_PAD_SRC))));
+    gst_pad_set_query_function(pad.get(), feedQuery);
+    gst_pad_use_fixed_caps(pad.get());
+    if (!gst_pad_set_active(pad.get(), TRUE) || gst_pad_link(pad.get(), sink.get()) != GST_PAD_LINK_OK)
+        return failure(fmt::format("pipeline input at {} would not link", name));
+    feed_ = std::move(pad);
+    feedCaps_ = std::move(caps);
     return {};
 }
 
-bool Pipeline::push(const std::string& name, const uint8_t* data, size_t size, std::optional<uint64_t> pts) {
-    GstElementPtr element(gst_bin_get_by_name(GST_BIN(pipeline_.get()), name.c_str()));
-    if (!element)
+Result<void> Pipeline::play(const std::string& feed, const std::string& caps) {
+    if (!feed.empty())
+        MV_TRY(attachFeed(feed, caps));
+    if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
+        gst_element_get_state(pipeline_.get(), nullptr, nullptr, 5 * GST_SECOND) == GST_STATE_CHANGE_FAILURE)
+        return failure(error().value_or("pipeline would not play"));
+    clock_.reset(gst_element_get_clock(pipeline_.get()));
+    baseTime_ = gst_element_get_base_time(pipeline_.get());
+    if (feed_) {
+        // Sent once the elements take them; the pad holds them for the first buffer as well.
+        const std::string stream = fmt::format("feed-{}", static_cast<const void*>(this));
+        gst_pad_push_event(feed_.get(), gst_event_new_stream_start(stream.c_str()));
+        gst_pad_push_event(feed_.get(), gst_event_new_caps(feedCaps_.get()));
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_pad_push_event(feed_.get(), gst_event_new_segment(&segment));
+    }
+    return {};
+}
+
+bool Pipeline::push(const uint8_t* data, size_t size, std::optional<uint64_t> pts) {
+    if (!feed_)
         return false;
-    GstBuffer* buffer = gst_buffer_new_memdup(data, size);
-    if (pts)
+    return pushBuffer(gst_buffer_new_memdup(data, size), pts);
+}
+
+bool Pipeline::push(size_t size, const std::function<void(uint8_t*)>& fill, std::optional<uint64_t> pts) {
+    if (!feed_)
+        return false;
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+    GstMapInfo map;
+    if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        if (buffer)
+            gst_buffer_unref(buffer);
+        return false;
+    }
+    fill(map.data);
+    gst_buffer_unmap(buffer, &map);
+    return pushBuffer(buffer, pts);
+}
+
+bool Pipeline::pushBuffer(GstBuffer* buffer, std::optional<uint64_t> pts) {
+    if (pts) {
         GST_BUFFER_PTS(buffer) = *pts;
-    // The source takes the buffer over.
-    return gst_app_src_push_buffer(GST_APP_SRC(element.get()), buffer) == GST_FLOW_OK;
+    } else if (clock_) {
+        // Its arrival in the pipeline's running time, as a network source stamps it: the jitter buffer's
+        // measure of when a packet came.
+        const GstClockTime now = gst_clock_get_time(clock_.get());
+        GST_BUFFER_DTS(buffer) = GST_BUFFER_PTS(buffer) = now > baseTime_ ? now - baseTime_ : 0;
+    }
+    // The pad takes the buffer over.
+    return gst_pad_push(feed_.get(), buffer) == GST_FLOW_OK;
 }
 
 std::optional<std::string> Pipeline::error() {
@@ -351,22 +432,26 @@ std::optional<std::string> Pipeline::error() {
 namespace {
 
 std::string audioSendDescription(const AudioChannel::Options& options) {
-    return fmt::format("appsrc name=src is-live=true format=time "
-                       "caps=audio/x-raw,format=S16LE,rate={},channels=1,layout=interleaved "
-                       "! opusenc bitrate=32000 frame-size=20 audio-type=voice complexity=3 "
+    return fmt::format("opusenc name=src bitrate=32000 frame-size=20 audio-type=voice complexity=3 "
                        "! rtpopuspay pt={} ssrc={} ! appsink name=rtp sync=false async=false",
-                       AudioChannel::kRate, options.payloadType, options.ssrc);
+                       options.payloadType, options.ssrc);
+}
+
+std::string audioSendCaps() {
+    return fmt::format("audio/x-raw,format=S16LE,rate={},channels=1,layout=interleaved", AudioChannel::kRate);
 }
 
 std::string audioReceiveDescription(const AudioChannel::Options& options) {
-    // The appsrc drops the oldest when a flood fills it, so memory stays bounded whatever arrives.
-    return fmt::format("appsrc name=rtp is-live=true format=time do-timestamp=true max-bytes=65536 "
-                       "leaky-type=downstream "
-                       "caps=\"application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload={}\" "
-                       "! rtpjitterbuffer latency={} drop-on-latency=true ! rtpopusdepay ! opusdec plc=true "
+    // The jitter buffer never holds more than its latency, so memory stays bounded whatever arrives.
+    return fmt::format("rtpjitterbuffer name=rtp latency={} drop-on-latency=true ! rtpopusdepay ! opusdec plc=true "
                        // opusdec decodes straight to the rate and channels asked for
                        "! audio/x-raw,format=S16LE,rate={},channels=1 ! appsink name=pcm sync=false async=false",
-                       options.payloadType, options.jitterMs, AudioChannel::kRate);
+                       options.jitterMs, AudioChannel::kRate);
+}
+
+std::string audioReceiveCaps(const AudioChannel::Options& options) {
+    return fmt::format("application/x-rtp,media=audio,clock-rate=48000,encoding-name=OPUS,payload={}",
+                       options.payloadType);
 }
 
 } // namespace
@@ -401,10 +486,10 @@ Result<std::unique_ptr<AudioChannel>> AudioChannel::start(RtpLink& link, Options
     channel->receive_->onSample("pcm", [self](const uint8_t* data, size_t size, GstElement*) {
         self->play(reinterpret_cast<const int16_t*>(data), size / sizeof(int16_t));
     });
-    MV_TRY(channel->send_->play());
-    MV_TRY(channel->receive_->play());
+    MV_TRY(channel->send_->play("src", audioSendCaps()));
+    MV_TRY(channel->receive_->play("rtp", audioReceiveCaps(channel->options_)));
     Pipeline* receive = channel->receive_.get();
-    link.start([receive](const uint8_t* data, size_t size) { receive->push("rtp", data, size); });
+    link.start([receive](const uint8_t* data, size_t size) { receive->push(data, size); });
     channel->pump_ = std::thread([self] { self->pump(); });
     return channel;
 }
@@ -455,7 +540,7 @@ void AudioChannel::pump() {
             if (muted_)
                 std::fill(samples.begin(), samples.begin() + kFrameSamples, int16_t{0});
             const uint64_t pts = sent * 20'000'000ULL;
-            send_->push("src", reinterpret_cast<const uint8_t*>(samples.data()), kFrameSamples * sizeof(int16_t), pts);
+            send_->push(reinterpret_cast<const uint8_t*>(samples.data()), kFrameSamples * sizeof(int16_t), pts);
             samples.erase(samples.begin(), samples.begin() + kFrameSamples);
             ++sent;
         }
@@ -470,14 +555,13 @@ void AudioChannel::pump() {
 namespace {
 
 std::string videoSendDescription(const VideoChannel::Options& options) {
+    // The test pattern comes in at the tee; the camera is a source of the pipeline's own.
     const std::string head = options.camera
                                  ? fmt::format("v4l2src ! videoconvert ! videoscale ! videorate "
-                                               "! video/x-raw,format=BGRA,width={},height={},framerate={}/1",
+                                               "! video/x-raw,format=BGRA,width={},height={},framerate={}/1 ! ",
                                                VideoChannel::kWidth, VideoChannel::kHeight, VideoChannel::kFps)
-                                 : fmt::format("appsrc name=src is-live=true format=time "
-                                               "caps=video/x-raw,format=BGRA,width={},height={},framerate={}/1",
-                                               VideoChannel::kWidth, VideoChannel::kHeight, VideoChannel::kFps);
-    return head + fmt::format(" ! tee name=t t. ! queue max-size-buffers=2 leaky=downstream ! videoconvert "
+                                 : std::string();
+    return head + fmt::format("tee name=t t. ! queue max-size-buffers=2 leaky=downstream ! videoconvert "
                               "! vp8enc deadline=1 cpu-used=8 target-bitrate=600000 keyframe-max-dist=30 "
                               "error-resilient=partitions lag-in-frames=0 "
                               "! rtpvp8pay pt={} ssrc={} mtu=1200 ! appsink name=rtp sync=false async=false "
@@ -486,18 +570,24 @@ std::string videoSendDescription(const VideoChannel::Options& options) {
                               options.payloadType, options.ssrc);
 }
 
-std::string videoReceiveDescription(const VideoChannel::Options& options) {
-    return fmt::format("appsrc name=rtp is-live=true format=time do-timestamp=true max-bytes=1048576 "
-                       "leaky-type=downstream "
-                       "caps=\"application/x-rtp,media=video,clock-rate=90000,encoding-name=VP8,payload={}\" "
-                       "! rtpjitterbuffer latency=80 drop-on-latency=true ! rtpvp8depay request-keyframe=true "
-                       "! vp8dec ! videoconvert ! video/x-raw,format=BGRA "
-                       "! appsink name=frames sync=false async=false max-buffers=2 drop=true",
+std::string videoSendCaps() {
+    return fmt::format("video/x-raw,format=BGRA,width={},height={},framerate={}/1", VideoChannel::kWidth,
+                       VideoChannel::kHeight, VideoChannel::kFps);
+}
+
+std::string videoReceiveDescription() {
+    return "rtpjitterbuffer name=rtp latency=80 drop-on-latency=true ! rtpvp8depay request-keyframe=true "
+           "! vp8dec ! videoconvert ! video/x-raw,format=BGRA "
+           "! appsink name=frames sync=false async=false max-buffers=2 drop=true";
+}
+
+std::string videoReceiveCaps(const VideoChannel::Options& options) {
+    return fmt::format("application/x-rtp,media=video,clock-rate=90000,encoding-name=VP8,payload={}",
                        options.payloadType);
 }
 
-VideoFrame frameOf(const uint8_t* data, size_t size, GstElement* sink) {
-    VideoFrame frame;
+FrameView viewOf(const uint8_t* data, size_t size, GstElement* sink) {
+    FrameView frame;
     GstPadPtr pad(gst_element_get_static_pad(sink, "sink"));
     if (GstCapsPtr caps{pad ? gst_pad_get_current_caps(pad.get()) : nullptr}) {
         const GstStructure* shape = gst_caps_get_structure(caps.get(), 0);
@@ -506,16 +596,16 @@ VideoFrame frameOf(const uint8_t* data, size_t size, GstElement* sink) {
     }
     if (frame.width <= 0 || frame.height <= 0 || size < static_cast<size_t>(frame.width) * frame.height * 4)
         return {};
-    frame.pixels.assign(data, data + static_cast<size_t>(frame.width) * frame.height * 4);
+    frame.pixels = data;
     return frame;
 }
 
 // The test pattern's picture with the member's id and the wall time written over it.
-void drawPattern(std::vector<uint8_t>& pixels, int index, int64_t uid) {
+void drawPattern(uint8_t* pixels, int index, int64_t uid) {
     const int w = VideoChannel::kWidth, h = VideoChannel::kHeight;
     constexpr int kLoop = 150; // the square crosses in ten seconds
-    test_pattern::drawBgra(pixels.data(), w, h, index % kLoop, kLoop);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    test_pattern::drawBgra(pixels, w, h, index % kLoop, kLoop);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, w, h, w * 4);
     cairo_t* cr = cairo_create(surface);
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -544,7 +634,7 @@ Result<std::unique_ptr<VideoChannel>> VideoChannel::start(RtpLink& sendLink, Rtp
     channel->sendLink_ = &sendLink;
     channel->receiveLink_ = &receiveLink;
     MV_TRY_ASSIGN(channel->send_, Pipeline::make(videoSendDescription(channel->options_)));
-    MV_TRY_ASSIGN(channel->receive_, Pipeline::make(videoReceiveDescription(channel->options_)));
+    MV_TRY_ASSIGN(channel->receive_, Pipeline::make(videoReceiveDescription()));
     VideoChannel* self = channel.get();
     channel->send_->onSample("rtp", [self](const uint8_t* data, size_t size, GstElement*) {
         if (self->sending_)
@@ -552,16 +642,19 @@ Result<std::unique_ptr<VideoChannel>> VideoChannel::start(RtpLink& sendLink, Rtp
     });
     channel->send_->onSample("preview", [self](const uint8_t* data, size_t size, GstElement* sink) {
         if (self->options_.local)
-            self->options_.local(frameOf(data, size, sink));
+            self->options_.local(viewOf(data, size, sink));
     });
     channel->receive_->onSample("frames", [self](const uint8_t* data, size_t size, GstElement* sink) {
         if (self->options_.remote)
-            self->options_.remote(frameOf(data, size, sink));
+            self->options_.remote(viewOf(data, size, sink));
     });
-    MV_TRY(channel->send_->play());
-    MV_TRY(channel->receive_->play());
+    if (channel->options_.camera)
+        MV_TRY(channel->send_->play());
+    else
+        MV_TRY(channel->send_->play("t", videoSendCaps()));
+    MV_TRY(channel->receive_->play("rtp", videoReceiveCaps(channel->options_)));
     Pipeline* receive = channel->receive_.get();
-    receiveLink.start([receive](const uint8_t* data, size_t size) { receive->push("rtp", data, size); });
+    receiveLink.start([receive](const uint8_t* data, size_t size) { receive->push(data, size); });
     if (!channel->options_.camera)
         channel->pump_ = std::thread([self] { self->pump(); });
     return channel;
@@ -582,7 +675,7 @@ VideoChannel::~VideoChannel() {
 }
 
 void VideoChannel::pump() {
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    constexpr size_t kBytes = static_cast<size_t>(kWidth) * kHeight * 4;
     const auto period = std::chrono::microseconds(1'000'000 / kFps);
     auto next = std::chrono::steady_clock::now();
     uint64_t index = 0;
@@ -594,8 +687,9 @@ void VideoChannel::pump() {
             break;
         if (!sending_)
             continue;
-        drawPattern(pixels, static_cast<int>(index), options_.uid);
-        send_->push("src", pixels.data(), pixels.size(), index * (1'000'000'000ULL / kFps));
+        send_->push(
+            kBytes, [&](uint8_t* pixels) { drawPattern(pixels, static_cast<int>(index), options_.uid); },
+            index * (1'000'000'000ULL / kFps));
         ++index;
     }
 }

@@ -34,7 +34,7 @@ double steadySeconds();
 
 // One UDP socket of a member: bound to the local address that routes to the server, taking datagrams only from
 // the server's address (and from its port, once that is known), RTP only, at most one MTU; what passes goes to
-// the handler on the link's own thread.
+// the handler on the link's own thread, which sleeps in the receive until a datagram comes.
 class RtpLink {
 public:
     using Handler = std::function<void(const uint8_t* data, size_t size)>;
@@ -61,10 +61,11 @@ public:
 private:
     RtpLink() = default;
     void run();
+    void take(const uint8_t* data, size_t size, const sockaddr_in& from);
     void account(const uint8_t* data, size_t size);
 
     int fd_ = -1;
-    int wake_[2] = {-1, -1};
+    sockaddr_in self_{};
     std::string localAddress_;
     uint16_t localPort_ = 0;
     mutable std::mutex mutex_; // the peer and the figures
@@ -82,7 +83,9 @@ private:
     std::atomic<bool> running_{false};
 };
 
-// A GStreamer pipeline made from a description, with helpers to push into its appsrc and take from its appsink.
+// A GStreamer pipeline made from a description. What goes in is pushed through a source pad of our own linked
+// to the first element: the pipeline runs on the pushing thread up to its first queue or jitter buffer, with no
+// appsrc queue and thread between. What comes out is taken from its appsinks.
 class Pipeline {
 public:
     using Sink = std::function<void(const uint8_t* data, size_t size, GstElement* sink)>;
@@ -93,15 +96,26 @@ public:
 
     // Calls sink on GStreamer's streaming thread for every buffer reaching the appsink of that name.
     void onSample(const std::string& appsink, Sink sink);
-    Result<void> play();
-    // Copies the bytes into a buffer for the appsrc of that name, with its time stamp in nanoseconds (or none).
-    bool push(const std::string& appsrc, const uint8_t* data, size_t size, std::optional<uint64_t> pts = {});
+    // Plays it; with `feed`, first links the input to the sink pad of the element of that name, for buffers of
+    // those caps.
+    Result<void> play(const std::string& feed = {}, const std::string& caps = {});
+    // Copies the bytes into a buffer for the input, with its time stamp in nanoseconds, or else stamped with its
+    // arrival on the pipeline's clock. One thread at a time, and only while playing.
+    bool push(const uint8_t* data, size_t size, std::optional<uint64_t> pts = {});
+    // A buffer of that size that `fill` writes in place (a picture is drawn straight into it, not copied).
+    bool push(size_t size, const std::function<void(uint8_t* data)>& fill, std::optional<uint64_t> pts = {});
     // The first error the pipeline reported, if any.
     std::optional<std::string> error();
 
 private:
     Pipeline() = default;
+    Result<void> attachFeed(const std::string& element, const std::string& caps);
+    bool pushBuffer(GstBuffer* buffer, std::optional<uint64_t> pts);
     GstElementPtr pipeline_;
+    GstPadPtr feed_;
+    GstCapsPtr feedCaps_;
+    GstClockPtr clock_;
+    uint64_t baseTime_ = 0;
     std::vector<std::unique_ptr<Sink>> sinks_;
 };
 
@@ -142,7 +156,12 @@ private:
     uint32_t device_ = 0;
 };
 
-using platform::VideoFrame;
+// A picture as the pipeline holds it, 32-bit BGRA rows without padding: good during the call it is handed to.
+struct FrameView {
+    int width = 0;
+    int height = 0;
+    const uint8_t* pixels = nullptr;
+};
 
 // Pictures both ways: the camera (V4L2) or the test pattern with the member's id and a clock, VP8 at 640×480
 // and 15 frames a second, sent to the server's video room; the forwarded peer's VP8 decoded into frames.
@@ -153,8 +172,9 @@ public:
         bool camera = false;
         uint32_t ssrc = 1000;
         int payloadType = 96;
-        std::function<void(VideoFrame)> local;  // own pictures, a few a second at most
-        std::function<void(VideoFrame)> remote; // decoded peer pictures
+        // Copied only by whoever keeps them: most of the time nobody shows them.
+        std::function<void(const FrameView&)> local;  // own pictures
+        std::function<void(const FrameView&)> remote; // decoded peer pictures
     };
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
