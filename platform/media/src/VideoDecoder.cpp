@@ -223,7 +223,14 @@ VideoDecoder::Open VideoDecoder::open(ByteSource& source) {
             (s->codecpar->width != 0 || s->codecpar->height != 0) && !isSane(s->codecpar->width, s->codecpar->height))
             return d.fail("The video's picture size is not supported.");
     }
-    if (avformat_find_stream_info(d.format.get(), nullptr) < 0)
+    // The probe decodes too: its decoders are held to the same picture size as ours.
+    std::vector<AVDictionary*> probeOptions(d.format->nb_streams, nullptr);
+    for (auto& entry : probeOptions)
+        av_dict_set_int(&entry, "max_pixels", kMaxPixelCount, 0);
+    const int probed = avformat_find_stream_info(d.format.get(), probeOptions.data());
+    for (auto& entry : probeOptions)
+        av_dict_free(&entry);
+    if (probed < 0)
         return d.nothing();
     int index = -1;
     for (unsigned i = 0; i < d.format->nb_streams && index < 0; ++i) {
