@@ -240,6 +240,16 @@ TEST_F(VideoPlaybackTest, PicturesFollowTheSoundsClockWhenThereIsSound) {
     EXPECT_EQ(ends.size(), 1u);
     for (size_t i = 1; i < sink->frames.size(); ++i)
         EXPECT_GT(squareLeft(sink->frames[i]), squareLeft(sink->frames[i - 1])) << i;
+
+    // Sought back while paused: the picture of that time shows, from the key frame before it.
+    std::optional<bool> finished;
+    player->seekToTime(MediaTime::fromSeconds(1.25), [&](bool f) { finished = f; });
+    ASSERT_TRUE(loop().runUntil([&] { return finished.has_value(); }, 20));
+    EXPECT_TRUE(*finished);
+    const size_t before = sink->frames.size();
+    advance(0.05);
+    ASSERT_EQ(sink->frames.size(), before + 1);
+    EXPECT_NEAR(squareLeft(sink->frames.back()), (320 - 45) * 12 / 29, 3);
 }
 
 TEST_F(VideoPlaybackTest, ARecordedRotationTurnsThePicturesUpright) {
