@@ -54,12 +54,13 @@ public:
     std::vector<platform::VideoFrame> frames;
 };
 
-// The pattern's own pictures, muxed with a tone into one MP4 (stream copies, so both stay exactly as written).
+// Pictures muxed with a tone into one file in the container its name says (stream copies, so both stay exactly
+// as written).
 bool muxWithSound(const fs::path& video, const fs::path& sound, const fs::path& out) {
     AVFormatContext* inputs[2] = {nullptr, nullptr};
     const fs::path paths[2] = {video, sound};
     AVFormatContext* output = nullptr;
-    bool ok = avformat_alloc_output_context2(&output, nullptr, "mp4", out.c_str()) >= 0;
+    bool ok = avformat_alloc_output_context2(&output, nullptr, nullptr, out.c_str()) >= 0;
     for (int i = 0; ok && i < 2; ++i) {
         ok = avformat_open_input(&inputs[i], paths[i].c_str(), nullptr, nullptr) >= 0 &&
              avformat_find_stream_info(inputs[i], nullptr) >= 0 && inputs[i]->nb_streams == 1;
@@ -250,6 +251,26 @@ TEST_F(VideoPlaybackTest, PicturesFollowTheSoundsClockWhenThereIsSound) {
     advance(0.05);
     ASSERT_EQ(sink->frames.size(), before + 1);
     EXPECT_NEAR(squareLeft(sink->frames.back()), (320 - 45) * 12 / 29, 3);
+}
+
+TEST_F(VideoPlaybackTest, SoundWithAPictureOfAbsurdSizeFailsTheItem) {
+    const auto tone = media_test::writeTone(dir.path() / "tone.m4a", 2);
+    ASSERT_FALSE(tone.empty());
+    const auto wide = dir.path() / "wide.mkv";
+    ASSERT_TRUE(writeClaimedSize(wide, 60000, 2000));
+    const auto both = dir.path() / "both.mkv";
+    ASSERT_TRUE(muxWithSound(wide, tone, both));
+    auto item = MediaItem::itemWithURL(media_test::fileUrl(both), engine);
+    auto player = MediaPlayer::playerWithItem(item);
+    player->setVideoSink(std::make_shared<RecordingSink>());
+    ASSERT_TRUE(loop().runUntil([&] { return item->status() == MediaItem::Status::Failed; }, 20));
+    EXPECT_EQ(item->error()->localizedDescription, "The video's picture size is not supported.");
+
+    // Nobody wants its pictures: the sound plays, as it did before pictures were decoded at all.
+    auto sound = MediaItem::itemWithURL(media_test::fileUrl(both), engine);
+    auto soundPlayer = MediaPlayer::playerWithItem(sound);
+    ASSERT_TRUE(waitForStatus(sound));
+    EXPECT_EQ(sound->status(), MediaItem::Status::ReadyToPlay);
 }
 
 TEST_F(VideoPlaybackTest, ARecordedRotationTurnsThePicturesUpright) {
