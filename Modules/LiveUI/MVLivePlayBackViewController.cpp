@@ -145,6 +145,10 @@ void MVLivePlayBackViewController::buildViews() {
     playerLayer_ = ui::View::create<ui::View>();
     playerLayer_->setContentMode(livePlayBack() ? ui::ContentMode::ScaleAspectFill : ui::ContentMode::ScaleAspectFit);
     videoImageView_->addSubview(playerLayer_);
+    const auto mode = playerLayer_->contentMode();
+    videoSink_ = ui::ViewFrameSink::make(playerLayer_, mode == ui::ContentMode::ScaleAspectFill
+                                                           ? ui::ContentsGravity::ResizeAspectFill
+                                                           : ui::ContentsGravity::ResizeAspect);
 
     tipButton_ = ui::View::create<ui::Button>();
     tipButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(13));
@@ -326,6 +330,8 @@ void MVLivePlayBackViewController::playWithCurrentUrlWithStartProgress(double pr
     player()->playLiveVideoWithUrl(currentUrl_, progress);
     starting_ = false;
     layerPlayer_ = player()->player();
+    if (layerPlayer_)
+        layerPlayer_->setVideoSink(videoSink_);
 }
 
 void MVLivePlayBackViewController::audioPlayerStateChanged() {

@@ -11,6 +11,7 @@
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/ViewFrameSink.h"
 
 #include <memory>
 #include <optional>
@@ -66,8 +67,9 @@ public:
     void setIsFollowed(bool followed);
 
     const std::shared_ptr<ui::View>& playerLayer() const { return playerLayer_; }
-    // The player the video layer shows.
+    // The player the video layer shows, and where it puts its pictures.
     const std::shared_ptr<platform::MediaPlayer>& layerPlayer() const { return layerPlayer_; }
+    const std::shared_ptr<ui::ViewFrameSink>& videoSink() const { return videoSink_; }
     const std::shared_ptr<MVPlaySlider>& progressSlider() const { return progressSlider_; }
     const std::shared_ptr<ui::ImageView>& videoImageView() const { return videoImageView_; }
     const std::shared_ptr<ui::Button>& tipButton() const { return tipButton_; }
@@ -100,6 +102,7 @@ private:
 
     std::shared_ptr<ui::View> playerLayer_;
     std::shared_ptr<platform::MediaPlayer> layerPlayer_;
+    std::shared_ptr<ui::ViewFrameSink> videoSink_;
     std::shared_ptr<MVPlaySlider> progressSlider_;
     std::shared_ptr<ui::ImageView> videoImageView_;
     std::shared_ptr<ui::Button> tipButton_;

@@ -1,9 +1,11 @@
 #include "platform/media/FfmpegMediaEngine.h"
 
 #include "HttpByteSource.h"
+#include "VideoDecoder.h"
 
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
+#include "platform/VideoFrameSink.h"
 #include "platform/WeakCall.h"
 #include "platform/net/HttpClient.h"
 
@@ -31,6 +33,10 @@ constexpr int kAudibleLevel = 64;
 // Loaded ranges are told again once they grow by this much.
 constexpr double kLoadedRangeStep = 0.1;
 constexpr int64_t kLoadedBytesStep = 32 * 1024;
+// Pictures decoded ahead of the clock: a short queue, as each may hold a full picture's pixels.
+constexpr size_t kMaxPictures = 8;
+// A picture falls due this close to its time.
+constexpr double kPictureSlack = 1e-3;
 
 MediaError mediaError(std::string description) {
     MediaError error;
@@ -58,6 +64,13 @@ struct DecodeState {
     bool ended = false;
     std::optional<MediaError> error;
     bool stop = false;
+    // Pictures in order, each shown by the main loop once the clock reaches it.
+    std::deque<VideoPicture> pictures;
+    bool videoWanted = false; // a sink is attached: sound with video opens the pictures too
+    bool videoTried = false;  // the thread has opened the pictures, or found none
+    bool videoOpen = false;   // the thread decodes pictures
+    bool videoEnded = false;
+    double videoEnd = 0; // where the last decoded picture stops showing
     std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
 
     double bufferedSeconds() const { return static_cast<double>(bufferedFrames) / format.sampleRate; }
@@ -194,6 +207,8 @@ public:
             state_->bufferedFrames = 0;
             state_->playPosition = target;
             state_->ended = false;
+            state_->pictures.clear();
+            state_->videoEnded = false;
         }
         state_->wake.notify_all();
         pendingSeek_ = std::move(completion);
@@ -205,10 +220,20 @@ public:
         return state_->playPosition;
     }
 
-    void onReady(double duration) {
+    void setVideoSink(std::shared_ptr<VideoFrameSink> sink) {
+        videoSink_ = std::move(sink);
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->videoWanted = videoSink_ != nullptr;
+        }
+        state_->wake.notify_all();
+    }
+
+    void onReady(double duration, bool videoOnly) {
         if (!listener_ || ready_ || failed_)
             return;
         ready_ = true;
+        videoOnly_ = videoOnly;
         duration_ = duration;
         listener_->playbackReady(duration);
         if (!listener_)
@@ -275,9 +300,14 @@ private:
         if (!listener_ || !ready_ || failed_)
             return;
         const double now = RunLoop::main().now();
+        if (videoOnly_) {
+            pumpPictures(now);
+            return;
+        }
         int64_t buffered = 0;
         bool ended = false;
         std::optional<MediaError> error;
+        std::optional<VideoPicture> due;
         {
             std::unique_lock lock(state_->mutex);
             if (!device_ && rate_ != 0) {
@@ -292,11 +322,18 @@ private:
                     handOut(due, now);
                 // What the buffer could not give is not owed: a starved sink plays silence.
             }
+            if (RunLoop::main().clock().isManual())
+                waitForPictures(lock, state_->playPosition);
+            due = takeDuePicture(state_->playPosition);
             buffered = state_->bufferedFrames;
             ended = state_->ended;
             error = state_->error;
         }
         lastPump_ = now;
+        if (due)
+            present(*due);
+        if (!listener_)
+            return;
         if (buffered == 0 && error) {
             failed_ = true;
             updateDevice();
@@ -325,6 +362,107 @@ private:
             }
             reportLoadedRange();
         }
+    }
+
+    // A file without sound: the clock runs over the pictures' times, no further than what has been decoded.
+    void pumpPictures(double now) {
+        std::optional<VideoPicture> due;
+        bool ended = false;
+        std::optional<MediaError> error;
+        size_t queued = 0;
+        double position = 0;
+        double end = 0;
+        {
+            std::unique_lock lock(state_->mutex);
+            position = state_->playPosition;
+            if (rate_ != 0) {
+                const double target = position + std::max(0.0, now - lastPump_);
+                if (RunLoop::main().clock().isManual())
+                    waitForPictures(lock, target);
+                // A starved stream holds its last picture rather than running past it.
+                const double limit = state_->videoEnded         ? state_->videoEnd
+                                     : state_->pictures.empty() ? position
+                                                                : state_->pictures.back().time;
+                position = std::max(position, std::min(target, limit));
+                state_->playPosition = position;
+            }
+            due = takeDuePicture(position);
+            ended = state_->videoEnded;
+            error = state_->error;
+            queued = state_->pictures.size();
+            end = state_->videoEnd;
+        }
+        lastPump_ = now;
+        if (due)
+            present(*due);
+        if (!listener_)
+            return;
+        if (queued == 0 && error) {
+            failed_ = true;
+            listener_->playbackFailed(*error);
+            return;
+        }
+        if (ended && queued == 0 && position >= end - kPictureSlack) {
+            if (!endReported_ && rate_ != 0) {
+                endReported_ = true;
+                listener_->playbackReachedEnd();
+            }
+            return;
+        }
+        if (!url_.isFile()) {
+            const bool empty = queued == 0 && !ended;
+            const bool likely = ended || queued >= kMaxPictures / 2;
+            if (empty != bufferEmpty_ || likely != likely_) {
+                const bool starved = empty && !bufferEmpty_;
+                bufferEmpty_ = empty;
+                likely_ = likely;
+                listener_->playbackBufferChanged(empty, likely);
+                if (starved && rate_ != 0 && listener_)
+                    listener_->playbackStalled();
+            }
+            reportLoadedRange();
+        }
+    }
+
+    // Under the state's mutex (held by lock): under a manual clock the decoder is waited for until a picture
+    // lies beyond the position (or no more can come), so what shows does not depend on the machine's speed.
+    void waitForPictures(std::unique_lock<std::mutex>& lock, double position) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto behind = [&] {
+            if (state_->error || state_->stop || (web_ && web_->isWaitingForBytes()))
+                return false;
+            // A sink just attached: the pictures are being opened.
+            if (state_->videoWanted && !state_->videoTried)
+                return true;
+            return state_->videoOpen && !state_->videoEnded && state_->pictures.size() < kMaxPictures &&
+                   (state_->pictures.empty() || state_->pictures.back().time <= position);
+        };
+        while (behind() && std::chrono::steady_clock::now() < deadline)
+            state_->wake.wait_for(lock, std::chrono::milliseconds(20));
+    }
+
+    // Under the state's mutex: the latest picture due at the position; those it replaces are dropped unseen.
+    std::optional<VideoPicture> takeDuePicture(double position) {
+        std::optional<VideoPicture> due;
+        while (!state_->pictures.empty() && state_->pictures.front().time <= position + kPictureSlack) {
+            due = std::move(state_->pictures.front());
+            state_->pictures.pop_front();
+        }
+        if (due)
+            state_->wake.notify_all();
+        return due;
+    }
+
+    void present(VideoPicture& picture) {
+        if (!videoSink_ || picture.bgra.empty())
+            return;
+        VideoFrame frame;
+        frame.width = picture.width;
+        frame.height = picture.height;
+        frame.pixels = std::move(picture.bgra);
+        // The sink may be taken away by what it does.
+        auto sink = videoSink_;
+        sink->videoFrame(std::move(frame));
     }
 
     // Under the state's mutex (held by lock).
@@ -416,14 +554,35 @@ private:
             options.output = state->format;
         }
         options.exactDurationMaxBytes = config.url.isFile() ? kExactDurationMaxBytes : 0;
-        if (!decoder.open(*source, options)) {
-            if (!state->abort->load()) {
-                const auto reason = decoder.failureReason();
-                post(core, loop, [reason](Core& self) { self.onFailed(mediaError(reason)); });
+        // Pictures come from a decoder of their own: over the same bytes when there is no sound, else over a
+        // second reading of the item, opened once a sink wants them.
+        std::unique_ptr<VideoDecoder> video;
+        std::unique_ptr<ByteSource> videoSource;
+        const bool hasAudio = decoder.open(*source, options);
+        bool videoTried = !hasAudio;
+        {
+            std::lock_guard lock(state->mutex);
+            state->videoTried = videoTried;
+        }
+        bool videoOnly = false;
+        if (!hasAudio) {
+            std::string reason = decoder.failureReason();
+            auto pictures = state->abort->load() ? nullptr : std::make_unique<VideoDecoder>();
+            const auto opened = pictures ? pictures->open(*source) : VideoDecoder::Open::NoVideo;
+            if (opened == VideoDecoder::Open::Video) {
+                video = std::move(pictures);
+                videoOnly = true;
+                std::lock_guard lock(state->mutex);
+                state->videoOpen = true;
+            } else {
+                if (opened == VideoDecoder::Open::Failed)
+                    reason = pictures->failureReason();
+                if (!state->abort->load())
+                    post(core, loop, [reason](Core& self) { self.onFailed(mediaError(reason)); });
+                std::unique_lock lock(state->mutex);
+                state->wake.wait(lock, [&] { return state->stop; });
+                return;
             }
-            std::unique_lock lock(state->mutex);
-            state->wake.wait(lock, [&] { return state->stop; });
-            return;
         }
         const double decodeAhead = config.options.decodeAheadSeconds;
         bool readyPosted = false;
@@ -446,15 +605,26 @@ private:
         for (;;) {
             uint64_t generation = 0;
             std::optional<double> seekTo;
+            bool openVideo = false;
+            bool videoTurn = false;
+            double position = 0;
             {
                 std::unique_lock lock(state->mutex);
                 for (;;) {
                     if (state->stop || state->seekRequest)
                         break;
-                    const bool full = state->bufferedSeconds() >= decodeAhead;
-                    if (!full && !state->ended && !state->error)
+                    if (!videoTried && state->videoWanted) {
+                        openVideo = true;
                         break;
-                    if (web && !state->ended && !state->error) {
+                    }
+                    const bool audioNeeds =
+                        hasAudio && state->bufferedSeconds() < decodeAhead && !state->ended && !state->error;
+                    videoTurn = video && !state->videoEnded && !state->error && state->pictures.size() < kMaxPictures;
+                    if (audioNeeds || videoTurn)
+                        break;
+                    const bool done =
+                        (!hasAudio || state->ended || state->error) && (!video || state->videoEnded || state->error);
+                    if (web && !done) {
                         // Nothing to decode: let the transfer read ahead meanwhile.
                         lock.unlock();
                         web->pump(0.05);
@@ -469,23 +639,118 @@ private:
                 if (state->seekRequest) {
                     seekTo = state->seekRequest;
                     state->seekRequest.reset();
+                    openVideo = false;
+                    videoTurn = false;
                 }
                 generation = state->generation;
+                position = state->playPosition;
+            }
+            if (openVideo) {
+                videoTried = true;
+                // Told to the main loop's clock, which waits for the pictures meanwhile, whatever comes of it.
+                struct Tried {
+                    DecodeState& state;
+                    ~Tried() {
+                        {
+                            std::lock_guard lock(state.mutex);
+                            state.videoTried = true;
+                        }
+                        state.wake.notify_all();
+                    }
+                } tried{*state};
+                auto second = openSecondReading(config, state);
+                if (!second)
+                    continue;
+                auto pictures = std::make_unique<VideoDecoder>();
+                const auto result = pictures->open(*second);
+                if (state->abort->load())
+                    return;
+                if (result == VideoDecoder::Open::Failed) {
+                    // A picture no phone records, or one that cannot be decoded, fails the item as a whole.
+                    const auto reason = pictures->failureReason();
+                    post(core, loop, [reason](Core& self) { self.onFailed(mediaError(reason)); });
+                    continue;
+                }
+                if (result != VideoDecoder::Open::Video || (position > 0 && !pictures->seek(position)))
+                    continue;
+                video = std::move(pictures);
+                videoSource = std::move(second);
+                std::lock_guard lock(state->mutex);
+                state->videoOpen = true;
+                continue;
             }
             if (seekTo) {
-                const bool ok = decoder.seek(*seekTo);
+                bool ok = !hasAudio || decoder.seek(*seekTo);
+                bool videoLost = false;
+                if (ok && video && !video->seek(*seekTo)) {
+                    // With sound the sound goes on; without, the seek failed.
+                    ok = !videoOnly;
+                    videoLost = true;
+                }
                 if (!ok) {
                     post(core, loop, [generation](Core& self) { self.onSeekApplied(generation, false); });
                     continue;
                 }
                 {
                     std::lock_guard lock(state->mutex);
-                    if (state->generation == generation)
+                    if (state->generation == generation) {
                         state->error.reset();
+                        if (videoLost)
+                            state->videoEnded = true;
+                    }
                 }
                 seekToReport = generation;
                 hasSeekToReport = true;
+                // The first piece after a seek is the sound's, which says the seek is done; without sound, a
+                // picture's.
+                videoTurn = videoOnly;
             }
+            if (videoTurn) {
+                VideoPicture picture;
+                const auto result = video->decode(picture);
+                if (state->abort->load())
+                    return;
+                tellReceived();
+                std::string reason;
+                {
+                    std::lock_guard lock(state->mutex);
+                    if (state->generation != generation || state->seekRequest)
+                        continue;
+                    if (result == VideoDecoder::Result::Picture) {
+                        state->videoEnd = std::max(state->videoEnd, picture.time + video->frameInterval());
+                        state->pictures.push_back(std::move(picture));
+                    } else {
+                        state->videoEnded = true;
+                        if (result == VideoDecoder::Result::End)
+                            state->videoEnd = std::max(state->videoEnd, video->duration());
+                        // Without sound a broken picture stream fails the item; with it, the sound plays on.
+                        if (result == VideoDecoder::Result::Error && videoOnly) {
+                            reason = video->failureReason();
+                            state->error = mediaError(reason);
+                        }
+                    }
+                    state->wake.notify_all();
+                }
+                if (!readyPosted && videoOnly) {
+                    readyPosted = true;
+                    if (result == VideoDecoder::Result::Picture) {
+                        const double duration = video->duration();
+                        post(core, loop, [duration](Core& self) { self.onReady(duration, true); });
+                    } else {
+                        if (reason.empty())
+                            reason = "The media contains no picture that can be shown.";
+                        post(core, loop, [reason](Core& self) { self.onFailed(mediaError(reason)); });
+                    }
+                }
+                if (hasSeekToReport && videoOnly) {
+                    const uint64_t done = seekToReport;
+                    hasSeekToReport = false;
+                    post(core, loop, [done](Core& self) { self.onSeekApplied(done, true); });
+                }
+                continue;
+            }
+            if (!hasAudio)
+                continue;
             double start = 0;
             const auto result = decoder.decode(samples, start);
             if (state->abort->load())
@@ -520,7 +785,7 @@ private:
                     post(core, loop, [reason](Core& self) { self.onFailed(mediaError(reason)); });
                 } else {
                     const double duration = decoder.duration();
-                    post(core, loop, [duration](Core& self) { self.onReady(duration); });
+                    post(core, loop, [duration](Core& self) { self.onReady(duration, false); });
                 }
             }
             if (hasSeekToReport) {
@@ -529,6 +794,21 @@ private:
                 post(core, loop, [done](Core& self) { self.onSeekApplied(done, true); });
             }
         }
+    }
+
+    // The item read a second time, for its pictures beside its sound; nothing when it cannot be.
+    static std::unique_ptr<ByteSource> openSecondReading(const Config& config,
+                                                         const std::shared_ptr<DecodeState>& state) {
+        if (config.url.isFile()) {
+            auto file = std::make_unique<FileByteSource>(config.url.path);
+            if (!file->isOpen())
+                return nullptr;
+            return file;
+        }
+        auto stream = std::make_unique<HttpByteSource>(config.url.url, config.web, state->abort);
+        if (!stream->open())
+            return nullptr;
+        return stream;
     }
 
     MediaURL url_;
@@ -553,6 +833,8 @@ private:
     double duration_ = 0;
     double loadedEnd_ = -1;
     uint64_t seekGeneration_ = 0;
+    bool videoOnly_ = false;
+    std::shared_ptr<VideoFrameSink> videoSink_;
     std::function<void(bool)> pendingSeek_;
 };
 
@@ -568,6 +850,7 @@ public:
         core_->seek(seconds, std::move(completion));
     }
     double currentSeconds() const override { return core_->currentSeconds(); }
+    void setVideoSink(std::shared_ptr<VideoFrameSink> sink) override { core_->setVideoSink(std::move(sink)); }
 
 private:
     std::shared_ptr<Core> core_;

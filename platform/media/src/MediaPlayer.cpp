@@ -196,6 +196,13 @@ bool MediaPlayer::itemReady() const {
     return item_ && item_->status() == MediaItem::Status::ReadyToPlay && item_->playback();
 }
 
+void MediaPlayer::setVideoSink(std::shared_ptr<VideoFrameSink> sink) {
+    MV_CHECK_MAIN_LOOP();
+    videoSink_ = std::move(sink);
+    if (item_ && item_->playback())
+        item_->playback()->setVideoSink(videoSink_);
+}
+
 void MediaPlayer::setRate(double rate) {
     MV_CHECK_MAIN_LOOP();
     if (!std::isfinite(rate) || rate == rate_)

@@ -8,6 +8,8 @@
 
 namespace platform {
 
+class VideoFrameSink;
+
 // What a playback tells its item. Always called on the main run loop.
 class MediaPlaybackListener {
 public:
@@ -35,6 +37,8 @@ public:
     // replaced this one or the item cannot seek.
     virtual void seek(double seconds, std::function<void(bool finished)> completion) = 0;
     virtual double currentSeconds() const = 0;
+    // Where the item's pictures go as they fall due (none: nowhere). An engine that plays sound only ignores it.
+    virtual void setVideoSink(std::shared_ptr<VideoFrameSink> sink) { (void)sink; }
 };
 
 // Makes the playbacks of items. The process uses the real engine (ffmpeg and the sound device) unless a test

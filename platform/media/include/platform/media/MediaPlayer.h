@@ -95,6 +95,10 @@ public:
     TimeObserverToken addPeriodicTimeObserverForInterval(MediaTime interval, std::function<void(MediaTime)> block);
     void removeTimeObserver(const TimeObserverToken& token);
 
+    // The item's pictures go to the sink from now on, each as the clock reaches it (on the main loop).
+    void setVideoSink(std::shared_ptr<VideoFrameSink> sink);
+    const std::shared_ptr<VideoFrameSink>& videoSink() const { return videoSink_; }
+
     // Players that play now; the audio session pauses them when the output device goes away.
     static void pauseAllForLostRoute();
 
@@ -118,6 +122,7 @@ private:
         std::function<void(bool)> completion;
     };
     std::optional<PendingSeek> seekBeforeReady_;
+    std::shared_ptr<VideoFrameSink> videoSink_;
 };
 
 } // namespace platform
