@@ -19,6 +19,7 @@
 #include "Funtion/Http/M80HttpManager.h"
 #include "Funtion/Photos/QBLSystemImagePicker.h"
 #include "Home/MVHomeScreens.h"
+#include "Interface/Navigation/QBViewControllerUtils.h"
 #include "LiveUI/MVLiveChatScreens.h"
 #include "LiveUI/MVLiveDetailScreens.h"
 #include "LiveUI/MVLiveHomeTabSource.h"
@@ -62,6 +63,7 @@
 #include "platform/kits/WeChatSocialKit.h"
 #include "platform/kits/WeiboSocialKit.h"
 #include "platform/net/HttpClient.h"
+#include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
@@ -355,6 +357,18 @@ host::ProgramSetup programSetup(std::ostream& err) {
         for (const char* name : {kNotificationAccountUserDidSignIn, kNotificationAccountUserDidSignOut,
                                  kNotificationAccountAccountDidChanged})
             tokens.push_back(center.addObserver(name, nullptr, update));
+    };
+    setup.openScreen = [](const std::string& className) -> platform::Result<void> {
+        auto screen = MVScreenRegistry::makeScreen(className);
+        if (!screen)
+            return platform::failure("no screen is made for " + className);
+        auto current = QBViewControllerUtils::currentViewController();
+        auto navigation = current ? current->navigationController() : nullptr;
+        if (!navigation)
+            return platform::failure("no navigation to open " + className + " in");
+        screen->setHidesBottomBarWhenPushed(true);
+        navigation->pushViewController(screen, true);
+        return {};
     };
     // Model saves are debounced on the run loop, which does not turn again once the program ends.
     setup.terminate = [] {

@@ -535,8 +535,15 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
         }
     EXPECT_EQ(named, 1u);
 
-    // Here: Lily publishes an audio podcast and the student plays it from the discovery page (their screens are
-    // not built yet); then the podcast is stored once and played once.
+    // From the discovery page the student played Lily's audio post and a program: each counted once.
+    const auto podcasts = stateFile("podcasts.json");
+    int64_t podcastPlays = -1;
+    for (const auto& podcast : podcasts.value("podcasts", json::array()))
+        if (podcast.value("title", std::string()) == "Hello! Welcome to my class")
+            podcastPlays = podcast.value("play", int64_t(-1));
+    EXPECT_EQ(podcastPlays, 13) << podcasts.dump();
+    const auto programs = stateFile("programs.json");
+    EXPECT_EQ(programs.value("plays", json::object()).value("101", int64_t(-1)), 121) << programs.dump();
 }
 
 } // namespace

@@ -48,6 +48,8 @@ int runProgram(int argc, const char* const* argv, const ProgramSetup& setup, std
         ui::TestDriver driver(window);
         driver.settle();
         WalkRunner runner(driver, chosen.outputFolder);
+        if (setup.openScreen)
+            runner.setScreenOpener(setup.openScreen);
         auto shots = runner.run(steps);
         if (setup.terminate)
             setup.terminate();

@@ -13,6 +13,7 @@
 #include "ui/render/TestDriver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cxxabi.h>
@@ -140,7 +141,8 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
     static const std::vector<std::pair<std::string, WalkStep::Action>> actions = {
         {"tap", WalkStep::Action::Tap},   {"type", WalkStep::Action::Type}, {"scroll", WalkStep::Action::Scroll},
         {"wait", WalkStep::Action::Wait}, {"back", WalkStep::Action::Back}, {"shot", WalkStep::Action::Shot},
-        {"tab", WalkStep::Action::Tab},   {"hold", WalkStep::Action::Hold}, {"mark", WalkStep::Action::Mark}};
+        {"tab", WalkStep::Action::Tab},   {"hold", WalkStep::Action::Hold}, {"mark", WalkStep::Action::Mark},
+        {"open", WalkStep::Action::Open}};
     static const std::vector<std::string> modifiers = {"into", "in", "for", "gone", "until", "answered", "seconds"};
     const Json* actionValue = nullptr;
     std::string actionName;
@@ -155,11 +157,12 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
             step.action = found->second;
         } else if (std::find(modifiers.begin(), modifiers.end(), key) == modifiers.end()) {
             return platform::failure(where + ": unknown action " + inQuotes(key) +
-                                     " (tap, type, scroll, wait, back, shot, tab, hold or mark)");
+                                     " (tap, type, scroll, wait, back, shot, tab, hold, mark or open)");
         }
     }
     if (!actionValue)
-        return platform::failure(where + " has no action (tap, type, scroll, wait, back, shot, tab, hold or mark)");
+        return platform::failure(where +
+                                 " has no action (tap, type, scroll, wait, back, shot, tab, hold, mark or open)");
     const std::string what = where + " (" + actionName + ")";
     auto extra = [&](std::initializer_list<std::string_view> allowed) -> platform::Result<void> {
         for (const auto& key : modifiers)
@@ -263,6 +266,17 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
                                             " with '.')");
         step.name = actionValue->get<std::string>();
         break;
+    case WalkStep::Action::Open: {
+        MV_TRY(extra({}));
+        const std::string name = actionValue->is_string() ? actionValue->get<std::string>() : std::string();
+        const bool named =
+            !name.empty() && name.size() <= kMaxShotName &&
+            std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+        if (!named)
+            return platform::failure(what + " needs a class name of letters, digits and '_'");
+        step.name = name;
+        break;
+    }
     }
     return step;
 }
@@ -360,6 +374,9 @@ std::string WalkStep::describe(size_t index) const {
     case Action::Mark:
         what = "mark " + inQuotes(name);
         break;
+    case Action::Open:
+        what = "open " + inQuotes(name);
+        break;
     }
     return stepLabel(index) + " (" + what + ")";
 }
@@ -456,6 +473,11 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
     case WalkStep::Action::Mark:
         // No settling first: the time the file appears is the time the step before ended.
         return mark(step);
+    case WalkStep::Action::Open:
+        if (!opener_)
+            return platform::failure("this program opens no screen by name");
+        MV_TRY(opener_(step.name));
+        break;
     }
     if (!driver_.settle())
         return platform::failure("the screen did not come to rest: " + driver_.lastError());

@@ -53,21 +53,22 @@ TEST(WalkParseTest, ReadsEveryFormOfStep) {
         {"wait": 60, "until": "go-on"},
         {"mark": "seen-1"},
         {"wait": 5, "gone": {"class": "Label"}},
-        {"wait": 20, "answered": "livecast/start"}
+        {"wait": 20, "answered": "livecast/start"},
+        {"open": "MVDiscoveryController"}
     ])");
     ASSERT_TRUE(steps.ok()) << steps.error();
     std::vector<std::string> described;
     for (size_t i = 0; i < steps.value().size(); ++i)
         described.push_back(steps.value()[i].describe(i));
-    EXPECT_EQ(
-        described,
-        (std::vector<std::string>{
-            "step 1 (tap \"Sign in\")", "step 2 (tap a Button #1)", "step 3 (type \"你好\" into \"Phone\")",
-            "step 4 (type \"abc\")", "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)", "step 7 (back)",
-            "step 8 (back)", "step 9 (shot \"home-1\")", "step 10 (wait 10 s for a TabBar)", "step 11 (tab 2)",
-            "step 12 (tap a Button inside a Panel near \"Album\")", "step 13 (hold \"Talk\" 2 s)",
-            "step 14 (hold a Button 1 s)", "step 15 (wait 60 s until \"go-on\")", "step 16 (mark \"seen-1\")",
-            "step 17 (wait 5 s until gone a Label)", "step 18 (wait 20 s until \"livecast/start\" is answered)"}));
+    EXPECT_EQ(described,
+              (std::vector<std::string>{
+                  "step 1 (tap \"Sign in\")", "step 2 (tap a Button #1)", "step 3 (type \"你好\" into \"Phone\")",
+                  "step 4 (type \"abc\")", "step 5 (scroll to \"Row 30\")", "step 6 (wait 1.5 s)", "step 7 (back)",
+                  "step 8 (back)", "step 9 (shot \"home-1\")", "step 10 (wait 10 s for a TabBar)", "step 11 (tab 2)",
+                  "step 12 (tap a Button inside a Panel near \"Album\")", "step 13 (hold \"Talk\" 2 s)",
+                  "step 14 (hold a Button 1 s)", "step 15 (wait 60 s until \"go-on\")", "step 16 (mark \"seen-1\")",
+                  "step 17 (wait 5 s until gone a Label)", "step 18 (wait 20 s until \"livecast/start\" is answered)",
+                  "step 19 (open \"MVDiscoveryController\")"}));
     EXPECT_EQ(steps.value()[4].view.className, "ScrollView");
     EXPECT_TRUE(host::parseWalk("[]").ok());
 }
@@ -126,6 +127,10 @@ TEST(WalkParseTest, RefusesBadWalksNamingTheStep) {
         {R"([{"tap": "A", "answered": "a"}])", "takes no \"answered\""},
         {R"([{"mark": "../seen"}])", "needs a file name"},
         {R"([{"mark": 1}])", "needs a file name"},
+        {R"([{"open": ""}])", "needs a class name"},
+        {R"([{"open": "../x"}])", "needs a class name"},
+        {R"([{"open": 3}])", "needs a class name"},
+        {R"([{"open": "A", "for": "B"}])", "takes no \"for\""},
     };
     for (const auto& c : cases) {
         auto steps = host::parseWalk(c.json);
@@ -235,6 +240,33 @@ TEST_F(WalkRunnerTest, WalksThroughScreensAndWritesEachShot) {
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     std::filesystem::copy_file(folder / "list.png", testing_support::screenshotPath("walk_list.png"),
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(WalkRunnerTest, OpensAScreenByNameOnlyThroughTheProgramsOpener) {
+    auto steps = host::parseWalk(R"([{"open": "Listing"}, {"wait": 0, "for": "Row 1"}])");
+    ASSERT_TRUE(steps.ok()) << steps.error();
+    host::WalkRunner bare(*driver, output.path().string());
+    auto refused = bare.run(steps.value());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("opens no screen by name"), std::string::npos) << refused.error().message;
+
+    host::WalkRunner runner(*driver, output.path().string());
+    std::vector<std::string> asked;
+    runner.setScreenOpener([&](const std::string& name) -> platform::Result<void> {
+        asked.push_back(name);
+        navigation->pushViewController(list, false);
+        return {};
+    });
+    auto opened = runner.run(steps.value());
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_EQ(asked, std::vector<std::string>{"Listing"});
+    EXPECT_EQ(navigation->topViewController(), list);
+
+    navigation->popViewControllerAnimated(false);
+    runner.setScreenOpener([](const std::string&) -> platform::Result<void> { return platform::failure("none"); });
+    auto failed = runner.run(steps.value());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().step, 0u);
 }
 
 TEST_F(WalkRunnerTest, TapsByClassAndTypesIntoTheFocusedInput) {

@@ -2,10 +2,12 @@
 
 #include "host/ProgramOptions.h"
 #include "host/WindowHost.h"
+#include "platform/Result.h"
 
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 namespace ui {
 class Window;
@@ -25,6 +27,8 @@ struct ProgramSetup {
     // The program is ending after the application started: the walk has run (well or not) or the window was
     // closed. The run loop will not turn again, so whatever still waits on a timer must be written here.
     std::function<void()> terminate;
+    // Opens a screen by class name where the user is, for a walk's "open" steps.
+    std::function<platform::Result<void>(const std::string& className)> openScreen;
 };
 
 // Exit codes: 0 done, 1 the run failed (a walk step, a file, the window), 2 the command line was wrong.

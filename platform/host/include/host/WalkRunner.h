@@ -4,6 +4,7 @@
 #include "ui/Geometry.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ struct ViewQuery {
 };
 
 struct WalkStep {
-    enum class Action { Tap, Type, Scroll, Wait, Back, Shot, Tab, Hold, Mark };
+    enum class Action { Tap, Type, Scroll, Wait, Back, Shot, Tab, Hold, Mark, Open };
     Action action = Action::Tap;
     // tap: the view; type: the input (empty: the focused one); scroll: the scroll view; wait: the view waited
     // for (empty: none)
@@ -45,7 +46,7 @@ struct WalkStep {
     std::string answered; // wait: the end of the path of the request whose answer is waited for (empty: none)
     bool gone = false;    // wait: until the view no longer shows, rather than until it shows
     size_t tab = 0;       // tab: the item's index
-    std::string name;     // shot: the picture's name, without ".png"; mark: the file's name
+    std::string name;     // shot: the picture's name, without ".png"; mark: the file's name; open: the class
     // "step 3 (tap "Sign in")"
     std::string describe(size_t index) const;
 };
@@ -71,6 +72,8 @@ struct WalkStep {
 //   {"shot": "home"}
 //   {"mark": "seen-1"}             (an empty file of that name in the output folder, at once: what runs the walk
 //                                   learns how far it got, and when)
+//   {"open": "MVSomeController"}   (the program's screen of that class, pushed where the user is: for pages
+//                                   the application builds but offers no way to)
 // A text that is not such a list fails with the step at fault named.
 platform::Result<std::vector<WalkStep>> parseWalk(std::string_view json);
 platform::Result<std::vector<WalkStep>> loadWalk(const std::string& path);
@@ -89,6 +92,10 @@ inline constexpr size_t kMaxWalkSteps = 10000;
 class WalkRunner {
 public:
     WalkRunner(ui::TestDriver& driver, std::string outputFolder);
+
+    // Opens a screen by its class name for "open" steps; without one those steps fail.
+    using ScreenOpener = std::function<platform::Result<void>(const std::string& className)>;
+    void setScreenOpener(ScreenOpener opener) { opener_ = std::move(opener); }
 
     // The pictures written, in order; or the first step that could not be done, with what was on screen.
     platform::Result<std::vector<std::string>, WalkFailure> run(const std::vector<WalkStep>& steps);
@@ -127,6 +134,7 @@ private:
     std::string outputFolder_;
     std::vector<std::string> written_;
     mutable std::vector<LinkSpot> linkSpots_;
+    ScreenOpener opener_;
 };
 
 // Loads the walk file, runs it and writes its shots; the error names the step that failed, or the file.
