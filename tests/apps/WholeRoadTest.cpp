@@ -536,12 +536,25 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     EXPECT_EQ(named, 1u);
 
     // From the discovery page the student played Lily's audio post and a program: each counted once.
+    // Lily's new audio post is stored once, hers, and the student played it once from the followed page.
     const auto podcasts = stateFile("podcasts.json");
     int64_t podcastPlays = -1;
-    for (const auto& podcast : podcasts.value("podcasts", json::array()))
+    std::vector<json> published;
+    for (const auto& podcast : podcasts.value("podcasts", json::array())) {
         if (podcast.value("title", std::string()) == "Hello! Welcome to my class")
             podcastPlays = podcast.value("play", int64_t(-1));
+        if (podcast.value("title", std::string()) == "Weather words")
+            published.push_back(podcast);
+    }
     EXPECT_EQ(podcastPlays, 13) << podcasts.dump();
+    int64_t videoPlays = -1;
+    for (const auto& podcast : podcasts.value("podcasts", json::array()))
+        if (podcast.value("title", std::string()) == "Colours and shapes")
+            videoPlays = podcast.value("play", int64_t(-1));
+    EXPECT_EQ(videoPlays, 31) << podcasts.dump();
+    ASSERT_EQ(published.size(), 1u) << podcasts.dump();
+    EXPECT_EQ(published[0].value("uid", int64_t(0)), kLily);
+    EXPECT_EQ(published[0].value("play", int64_t(-1)), 1);
     const auto programs = stateFile("programs.json");
     EXPECT_EQ(programs.value("plays", json::object()).value("101", int64_t(-1)), 121) << programs.dump();
 }
