@@ -7,6 +7,7 @@
 #include "support/JanusServer.h"
 #include "support/PlatformTest.h"
 #include "support/RtmpServer.h"
+#include "support/WalkPrograms.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -32,44 +33,11 @@
 namespace {
 
 using nlohmann::json;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The child's output goes to a file (and its stdout to a pipe when asked); it dies with this test.
-pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& output, int* stdoutPipe) {
-    int ends[2] = {-1, -1};
-    if (stdoutPipe && pipe(ends) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (!freopen(output.c_str(), "w", stderr))
-            _exit(126);
-        if (stdoutPipe) {
-            dup2(ends[1], STDOUT_FILENO);
-            close(ends[0]);
-            close(ends[1]);
-        } else {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-        }
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (stdoutPipe) {
-        close(ends[1]);
-        *stdoutPipe = ends[0];
-    }
-    return child;
-}
+using testing_support::readFile;
+using testing_support::relayMarks;
+using testing_support::shotsOf;
+using testing_support::spawn;
+using testing_support::WalkRun;
 
 uint16_t freeLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -81,57 +49,6 @@ uint16_t freeLoopbackPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
     return ntohs(address.sin_port);
-}
-
-// One program's headless walk.
-struct WalkRun {
-    std::string edition;
-    std::string program;
-    std::string walk;
-    std::filesystem::path out;
-    pid_t pid = -1;
-    int status = -1;
-
-    std::filesystem::path log() const { return out.parent_path() / (out.filename().string() + ".log"); }
-    std::filesystem::path sandbox() const { return out / "sandbox"; }
-    bool succeeded() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-    void start() {
-        std::filesystem::remove_all(out);
-        std::filesystem::create_directories(out);
-        pid = spawn({program, "--headless", "--walk", walk, "--out", out.string(), "--sandbox", sandbox().string()},
-                    log(), nullptr);
-    }
-};
-
-// The pictures a walk names, in order.
-std::vector<std::string> shotsOf(const std::string& walk) {
-    std::vector<std::string> shots;
-    const auto steps = platform::parseJson(readFile(walk));
-    if (steps.is_array())
-        for (const auto& step : steps)
-            if (step.is_object() && step.contains("shot") && step.at("shot").is_string())
-                shots.push_back(step.at("shot").get<std::string>());
-    return shots;
-}
-
-// "to-<edition>.<name>" in one walk's folder appears as "from-<its edition>.<name>" in that edition's, as
-// scripts/run passes it on.
-void relayMarks(const std::vector<WalkRun*>& runs) {
-    for (const auto* from : runs) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(from->out, error)) {
-            const auto name = entry.path().filename().string();
-            const auto dot = name.find('.');
-            if (!name.starts_with("to-") || dot == std::string::npos)
-                continue;
-            for (const auto* to : runs)
-                if (to->edition == name.substr(3, dot - 3)) {
-                    const auto relayed = to->out / ("from-" + from->edition + name.substr(dot));
-                    if (!std::filesystem::exists(relayed, error))
-                        std::ofstream(relayed) << "";
-                }
-        }
-    }
 }
 
 // Rows of an SQLite file, each as the texts of its columns; nothing when it cannot be opened.
