@@ -7,7 +7,7 @@
 std::shared_ptr<QBRequestHandle> MVCourseSpecialListModel::postWithParameters(nlohmann::json parameters,
                                                                               ResponseBlock successBlock,
                                                                               FailureBlock failureBlock) {
-    return postCourseListPage("ugc/curriculum/spec", parameters, std::move(successBlock), std::move(failureBlock));
+    return postCourseListPage(kPath, parameters, std::move(successBlock), std::move(failureBlock));
 }
 
 std::vector<std::shared_ptr<QBModel>> MVCourseSpecialListModel::dealEntity(const std::optional<nlohmann::json>& entity,

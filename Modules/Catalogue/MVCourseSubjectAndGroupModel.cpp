@@ -30,7 +30,7 @@ MVCourseSubjectAndGroupModel::getCourseSubjectAndGroupWithSuccess(std::function<
                                                                   std::function<void(std::string)> failure) {
     std::weak_ptr<MVCourseSubjectAndGroupModel> weakSelf = weakFrom(this);
     return MVHttpRequest::postWithSuffix(
-        "ugc/curriculum/group/spec", {{"version", 1}},
+        kPath, {{"version", 1}},
         [weakSelf, success = std::move(success)](const nlohmann::json& data, const std::optional<std::string>&) {
             auto self = weakSelf.lock();
             if (!self)

@@ -20,6 +20,9 @@ public:
     // Kept as the service sends it; no screen shows it.
     std::vector<std::shared_ptr<MVCourseGroupModel>> group2;
 
+    // The service's path for the subjects and both group arrays.
+    static constexpr const char* kPath = "ugc/curriculum/group/spec";
+
     static void describeProperties(QBPropertyTable<MVCourseSubjectAndGroupModel>& table);
 
     // "ugc/curriculum/group/spec": replaces all three arrays (a missing one reads as empty). A failure leaves them

@@ -3,6 +3,8 @@
 
 #include "Modules/CourseUITest.h"
 
+#include "Catalogue/MVCourseSpecialListModel.h"
+#include "Catalogue/MVCourseSubjectAndGroupModel.h"
 #include "CatalogueUI/MVAllCourseGroupsController.h"
 #include "CatalogueUI/MVAllCourseSubjectsController.h"
 #include "CatalogueUI/MVCatalogueScreens.h"
@@ -31,6 +33,10 @@ using testing_support::FakeReply;
 using Tab = MVRecommendCourseTabViewController;
 
 namespace {
+
+// The head of the tab and its special offers, as the models that ask for them name them.
+constexpr const char* kSubjectsPath = MVCourseSubjectAndGroupModel::kPath;
+constexpr const char* kSpecialOffersPath = MVCourseSpecialListModel::kPath;
 
 // Rows per section with every list answering with the fixture's data.
 const std::vector<long> kFullRows = {1, 1, 1, 1, 1, 2, 1, 1, 1, 3};
@@ -94,8 +100,8 @@ protected:
                         : FakeReply::envelope({{"ent", {{"cate", subjects}, {"spec1", groups}, {"spec2", groups}}}});
         if (holdHead)
             head.heldUntilReleased();
-        service->on(apiPath("ugc/curriculum/group/spec"), head);
-        service->on(apiPath("ugc/curriculum/spec"), FakeReply::envelope(page(data.special, "今日特价")));
+        service->on(apiPath(kSubjectsPath), head);
+        service->on(apiPath(kSpecialOffersPath), FakeReply::envelope(page(data.special, "今日特价")));
         const json official = page(data.official, "官方课程");
         const json featured = page(data.featured, "名师课程");
         service->on(apiPath("ugc/curriculum/good"), [=](const testing_support::ReceivedRequest& request) {
@@ -106,14 +112,14 @@ protected:
     size_t sent(const std::string& path) const { return service->requestsTo(apiPath(path)).size(); }
     size_t allSent() const {
         size_t total = 0;
-        for (const char* path : {"ugc/curriculum/group/spec", "ugc/curriculum/spec", "ugc/curriculum/good",
-                                 "ugc/curriculum/onlineservice/get"})
+        for (const char* path :
+             {kSubjectsPath, kSpecialOffersPath, "ugc/curriculum/good", "ugc/curriculum/onlineservice/get"})
             total += sent(path);
         return total;
     }
     // Every request of one fetch has been answered: five lists and the customer-service account.
     bool fetchAnswered(size_t fetches) const {
-        return sent("ugc/curriculum/group/spec") == fetches && sent("ugc/curriculum/spec") == fetches &&
+        return sent(kSubjectsPath) == fetches && sent(kSpecialOffersPath) == fetches &&
                sent("ugc/curriculum/good") == 2 * fetches && sent("ugc/curriculum/onlineservice/get") == fetches;
     }
     void waitUntil(const std::function<bool()>& condition) {
@@ -373,21 +379,21 @@ TEST_F(CourseTabTest, TheStudentHomesCourseSegmentShowsTheTabAndFetchesItOnlyWhe
     ASSERT_TRUE(tab);
     tab->view();
     waitUntil([&] { return fetchAnswered(1); });
-    ASSERT_TRUE(fetchAnswered(1)) << sent("ugc/curriculum/group/spec") << " " << sent("ugc/curriculum/spec") << " "
+    ASSERT_TRUE(fetchAnswered(1)) << sent(kSubjectsPath) << " " << sent(kSpecialOffersPath) << " "
                                   << sent("ugc/curriculum/good") << " " << sent("ugc/curriculum/onlineservice/get");
 
     // Back from the background on the teacher page: marked, not fetched.
     home->didBecomeActive();
     EXPECT_TRUE(tab->needsFetchData());
     driver->runUntilIdle();
-    EXPECT_EQ(sent("ugc/curriculum/group/spec"), 1u);
+    EXPECT_EQ(sent(kSubjectsPath), 1u);
     // Choosing the course page fetches once; choosing it again does not.
     auto courseSegment = home->segmentView()->buttonAtIndex(MVHomePagesController::kCoursePage);
     ASSERT_TRUE(driver->tap(courseSegment)) << driver->lastError();
     waitUntil([&] { return fetchAnswered(2); });
     ASSERT_TRUE(driver->tap(courseSegment)) << driver->lastError();
     driver->runUntilIdle();
-    EXPECT_EQ(sent("ugc/curriculum/group/spec"), 2u);
+    EXPECT_EQ(sent(kSubjectsPath), 2u);
     EXPECT_TRUE(tab->tableView()->scrollsToTop());
     // Back from the background on the course page: marked and fetched at once.
     home->didBecomeActive();
