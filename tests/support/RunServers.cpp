@@ -41,10 +41,15 @@ std::string RunServers::value(const std::string& key) const {
     return it == values.end() ? std::string() : it->second;
 }
 
+bool RunServers::died() const {
+    return !readText(folder + "/died", 1).empty();
+}
+
 std::string RunServers::report(const std::string& server) const {
     std::string text = "the run's " + server + " (" + folder + ")";
     if (const auto died = readText(folder + "/died", 1000); !died.empty())
-        text += "; died during the run: " + died;
+        text +=
+            "; died during the run: " + died + " (the keeper's log: " + readText(folder + "/keeper.log", 8000) + ")";
     return text + "; its output ends: " + readText(folder + "/" + server + ".log", 2000);
 }
 

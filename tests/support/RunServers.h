@@ -19,6 +19,8 @@ struct RunServers {
     std::string value(const std::string& key) const;
     // For a failure's message: which servers the keeper saw die, and the end of that server's output.
     std::string report(const std::string& server) const;
+    // Whether a server of the run died since it started (the keeper notes it, with the stacks of a crash).
+    bool died() const;
 };
 
 } // namespace testing_support

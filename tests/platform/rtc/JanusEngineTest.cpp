@@ -1,6 +1,7 @@
 #include "support/FakeService.h"
 #include "support/JanusServer.h"
 #include "support/PlatformTest.h"
+#include "support/RunServers.h"
 
 #include "platform/RunLoop.h"
 #include "platform/media/AudioRecorder.h"
@@ -156,6 +157,12 @@ protected:
         PlatformTest::SetUp();
         // A real server runs in real time.
         platform::RunLoop::resetMain(std::make_shared<platform::SystemClock>());
+    }
+    void TearDown() override {
+        // A test that finds the run's server gone says why, not only what it then missed.
+        if (auto run = testing_support::RunServers::find(); run && run->died())
+            ADD_FAILURE() << run->report("janus");
+        PlatformTest::TearDown();
     }
     bool waitFor(const std::function<bool()>& done, double seconds) {
         return platform::RunLoop::main().runUntil(done, seconds);

@@ -24,6 +24,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace platform::rtc {
 
@@ -196,6 +197,8 @@ private:
         std::unique_ptr<media::VideoChannel> video;
         bool videoPublished = false;
         std::set<int64_t> peers;
+        // Members already in the room when it took us in: told after our own join, as the call expects.
+        std::vector<int64_t> present;
         std::set<int64_t> forwarded;
         bool inRoom = false;
         bool everJoined = false;
@@ -223,6 +226,7 @@ private:
     void stopPoller();
     void handle(Call& call, const nlohmann::json& event);
     void peerJoined(Call& call, int64_t peer);
+    void announcePresent(Call& call);
     void lose(Call& call, const std::string& why);
     bool setUpVideo(Call& call);
     void forwardPeers(Call& call);
@@ -482,12 +486,19 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, RtcError& refusal) {
     call.videoPublished = false;
     call.forwarded.clear();
     log_.line("in room {} as {}", call.room, call.uid);
+    call.present.clear();
     const auto participants = reply->find("participants");
     if (participants != reply->end() && participants->is_array())
         for (const auto& participant : *participants)
             if (auto peer = participant.is_object() ? integerIn(participant, "id") : std::nullopt)
-                peerJoined(call, *peer);
+                call.present.push_back(*peer);
     return Entry::Joined;
+}
+
+void JanusRtcEngine::announcePresent(Call& call) {
+    for (int64_t peer : call.present)
+        peerJoined(call, peer);
+    call.present.clear();
 }
 
 void JanusRtcEngine::peerJoined(Call& call, int64_t peer) {
@@ -690,6 +701,7 @@ void JanusRtcEngine::tick(Call& call) {
             log_.line("rejoined room {}", call.room);
             deliver([uid](RtcEngineEvents& events) { events.rtcEngineRejoined(uid); });
         }
+        announcePresent(call);
         return;
     }
     if (!call.inRoom)
@@ -742,6 +754,7 @@ void JanusRtcEngine::run(Call& call) {
         call.everJoined = true;
         if (call.joined)
             call.joined(call.channel, call.uid);
+        announcePresent(call);
         break;
     case Entry::Refused:
         exitRoom(call, false);
