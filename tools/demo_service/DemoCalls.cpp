@@ -236,6 +236,17 @@ struct Room {
     }
 };
 
+// What the media server holds of a call: its room and each member's video room.
+struct MediaRoom {
+    int64_t id = 0;
+    std::string key;
+    std::vector<int64_t> members;
+};
+
+MediaRoom mediaRoomOf(const Room& room) {
+    return {room.id, room.key, {room.caller, room.callee}};
+}
+
 struct Notice {
     int64_t to = 0;
     json notice;
@@ -369,7 +380,7 @@ public:
                 recent.pop_back();
         }
         if (options_.roomMaker) {
-            if (auto why = options_.roomMaker->createRoom(room.id, room.key)) {
+            if (auto why = options_.roomMaker->createRoom(room.id, room.key, {room.caller, room.callee})) {
                 spdlog::warn("demo calls: room {} could not be opened on the media server: {}", room.id, *why);
                 std::lock_guard lock(mutex_);
                 rooms_.erase(room.id);
@@ -523,7 +534,7 @@ public:
         const auto listed = options_.roomMaker->listRooms();
         if (!listed)
             return;
-        std::vector<std::pair<int64_t, std::string>> stale;
+        std::vector<MediaRoom> stale;
         {
             std::lock_guard lock(mutex_);
             const int64_t next = nextRoomId_;
@@ -533,28 +544,28 @@ public:
                     if (id >= nextRoomId_ && id < std::numeric_limits<int64_t>::max())
                         nextRoomId_ = id + 1;
                 } else if (!it->second.open()) {
-                    stale.emplace_back(id, it->second.key);
+                    stale.push_back(mediaRoomOf(it->second));
                 }
             }
             if (nextRoomId_ != next)
                 saveLocked();
         }
-        for (const auto& [id, key] : stale) {
-            spdlog::info("demo calls: room {} of a call that ended is shut on the media server", id);
-            options_.roomMaker->destroyRoom(id, key);
+        for (const auto& room : stale) {
+            spdlog::info("demo calls: room {} of a call that ended is shut on the media server", room.id);
+            options_.roomMaker->destroyRoom(room.id, room.key, room.members);
         }
     }
 
     // Shuts the media server's rooms of the calls that ended, outside the lock: it waits on the media server.
     void shutEndedRooms() {
-        std::vector<std::pair<int64_t, std::string>> ended;
+        std::vector<MediaRoom> ended;
         {
             std::lock_guard lock(mutex_);
             ended.swap(ended_);
         }
         if (options_.roomMaker)
-            for (const auto& [id, key] : ended)
-                options_.roomMaker->destroyRoom(id, key);
+            for (const auto& room : ended)
+                options_.roomMaker->destroyRoom(room.id, room.key, room.members);
     }
 
     DemoReply order(const json& body, int64_t mid) {
@@ -723,7 +734,7 @@ private:
         const bool talked = room.state == kStateAnswered;
         room.state = kStateClosed;
         room.closed = at;
-        ended_.emplace_back(room.id, room.key);
+        ended_.push_back(mediaRoomOf(room));
         if (room.settled)
             return;
         room.settled = true;
@@ -935,7 +946,7 @@ private:
     std::map<int64_t, bool> sendsVideo_;
     // Rooms closed whose media server rooms are still to shut.
     // Rooms to shut on the media server, with the keys that are their secrets there.
-    std::vector<std::pair<int64_t, std::string>> ended_;
+    std::vector<MediaRoom> ended_;
     int64_t nextRoomId_ = kFirstRoomId;
     int64_t nextOrderId_ = kFirstOrderId;
     DemoStateFile stateFile_;
@@ -945,13 +956,14 @@ class JanusRoomMaker : public DemoCallRoomMaker {
 public:
     explicit JanusRoomMaker(platform::rtc::JanusRooms::Config config) : rooms_(std::move(config)) {}
 
-    std::optional<std::string> createRoom(int64_t roomId, const std::string& key) override {
-        auto created = rooms_.createRoom(static_cast<uint64_t>(roomId), key);
+    std::optional<std::string> createRoom(int64_t roomId, const std::string& key,
+                                          const std::vector<int64_t>& members) override {
+        auto created = rooms_.createRoom(static_cast<uint64_t>(roomId), key, members);
         return created ? std::nullopt : std::optional<std::string>(created.error());
     }
 
-    void destroyRoom(int64_t roomId, const std::string& key) override {
-        if (auto destroyed = rooms_.destroyRoom(static_cast<uint64_t>(roomId), key); !destroyed)
+    void destroyRoom(int64_t roomId, const std::string& key, const std::vector<int64_t>& members) override {
+        if (auto destroyed = rooms_.destroyRoom(static_cast<uint64_t>(roomId), key, members); !destroyed)
             spdlog::warn("demo calls: room {} stays on the media server: {}", roomId, destroyed.error());
     }
 

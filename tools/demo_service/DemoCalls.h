@@ -24,9 +24,11 @@ namespace demo {
 class DemoCallRoomMaker {
 public:
     virtual ~DemoCallRoomMaker() = default;
-    // Nothing when the room is open, else why not.
-    virtual std::optional<std::string> createRoom(int64_t roomId, const std::string& key) = 0;
-    virtual void destroyRoom(int64_t roomId, const std::string& key) = 0;
+    // Nothing when the room is open, else why not. The members (caller and callee) each have a video room of the
+    // call's too.
+    virtual std::optional<std::string> createRoom(int64_t roomId, const std::string& key,
+                                                  const std::vector<int64_t>& members) = 0;
+    virtual void destroyRoom(int64_t roomId, const std::string& key, const std::vector<int64_t>& members) = 0;
     // The ids of the rooms on the media server, this service's or not; nothing when it cannot tell.
     virtual std::optional<std::vector<int64_t>> listRooms() { return std::nullopt; }
 };

@@ -309,8 +309,10 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     auto& server = sharedServer();
     const uint64_t mine = nextRoom();
     const uint64_t other = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(mine, "key-mine").ok());
-    ASSERT_TRUE(rooms(server).createRoom(other, "key-other").ok());
+    ASSERT_TRUE(rooms(server).createRoom(mine, "key-mine", {612}).ok());
+    ASSERT_TRUE(rooms(server).createRoom(other, "key-other", {611}).ok());
+    const uint64_t otherVideo = platform::rtc::JanusRooms::videoRoomOf(other, 611);
+    const uint64_t mineVideo = platform::rtc::JanusRooms::videoRoomOf(mine, 612);
     platform::rtc::JanusApi api(server.url());
     auto opened = api.createSession();
     ASSERT_TRUE(opened) << opened.error().message;
@@ -328,12 +330,12 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
         uint64_t handle;
         nlohmann::json request;
     } attempts[] = {
-        {"video edit", video, {{"request", "edit"}, {"room", other}, {"new_pin", "mine-now"}}},
+        {"video edit", video, {{"request", "edit"}, {"room", otherVideo}, {"new_pin", "mine-now"}}},
         {"audio edit", audio, {{"request", "edit"}, {"room", other}, {"new_pin", "mine-now"}}},
         {"forward",
          video,
          {{"request", "rtp_forward"},
-          {"room", other},
+          {"room", otherVideo},
           {"publisher_id", 1},
           {"host", "127.0.0.1"},
           {"streams", {{{"mid", "0"}, {"port", 9}}}}}},
@@ -341,10 +343,10 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
         {"publish",
          video,
          {{"request", "add_remote_publisher"},
-          {"room", other},
+          {"room", otherVideo},
           {"id", 77},
           {"streams", {{{"type", "video"}, {"mindex", 0}, {"mid", "0"}, {"codec", "vp8"}}}}}},
-        {"destroy", video, {{"request", "destroy"}, {"room", other}}},
+        {"destroy", video, {{"request", "destroy"}, {"room", otherVideo}}},
     };
     for (const auto& attempt : attempts) {
         SCOPED_TRACE(attempt.name);
@@ -360,7 +362,7 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     // The member's own key does what its own room allows: its video (published and forwarded to itself), never
     // its audio room's pin or mix, whose secret and forwarding the service alone holds.
     auto own = api.message(session, video,
-                           {{"request", "edit"}, {"room", mine}, {"secret", "key-mine"}, {"new_pin", "key-mine"}});
+                           {{"request", "edit"}, {"room", mineVideo}, {"secret", "key-mine"}, {"new_pin", "key-mine"}});
     EXPECT_FALSE(refused(own)) << (own ? std::string() : own.error().message);
     const nlohmann::json ownAudio[] = {
         {{"request", "edit"}, {"room", mine}, {"secret", "key-mine"}, {"new_pin", "mine-alone"}},
@@ -383,9 +385,10 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     const auto& ids = listed.value();
     EXPECT_NE(std::find(ids.begin(), ids.end(), mine), ids.end());
     EXPECT_NE(std::find(ids.begin(), ids.end(), other), ids.end());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), otherVideo), ids.end()) << "a member's video room is no call room";
     EXPECT_TRUE(api.destroySession(session));
-    EXPECT_TRUE(rooms(server).destroyRoom(other, "key-other").ok());
-    EXPECT_TRUE(rooms(server).destroyRoom(mine, "key-mine").ok());
+    EXPECT_TRUE(rooms(server).destroyRoom(other, "key-other", {611}).ok());
+    EXPECT_TRUE(rooms(server).destroyRoom(mine, "key-mine", {612}).ok());
 }
 
 TEST_F(JanusCallTest, AWrongKeyIsRefusedByTheServer) {
@@ -411,7 +414,7 @@ TEST_F(JanusCallTest, AWrongKeyIsRefusedByTheServer) {
 TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(room, "k").ok());
+    ASSERT_TRUE(rooms(server).createRoom(room, "k", {701, 702}).ok());
     Member a(server.url(), 1000, 701);
     Member b(server.url(), 600, 702);
     auto viewA = std::make_shared<ui::View>(ui::Rect{0, 0, 160, 120});
@@ -432,9 +435,27 @@ TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
         EXPECT_EQ(picture->size().width, 640);
         EXPECT_EQ(picture->size().height, 480);
     }
+    // Each publishes in a video room of its own: the server's plain-RTP publishers corrupt its memory when two
+    // share a room and one leaves.
+    platform::rtc::JanusApi api(server.url());
+    auto session = api.createSession();
+    ASSERT_TRUE(session);
+    auto handle = api.attach(session.value(), "janus.plugin.videoroom");
+    ASSERT_TRUE(handle);
+    for (int64_t uid : {701, 702}) {
+        const auto videoRoom = platform::rtc::JanusRooms::videoRoomOf(room, uid);
+        auto listed =
+            api.message(session.value(), handle.value(), {{"request", "listparticipants"}, {"room", videoRoom}});
+        ASSERT_TRUE(listed && listed.value().data);
+        std::vector<int64_t> publishers;
+        for (const auto& participant : listed.value().data->value("participants", nlohmann::json::array()))
+            publishers.push_back(participant.value("id", int64_t{0}));
+        EXPECT_EQ(publishers, std::vector<int64_t>{uid});
+    }
+    EXPECT_TRUE(api.destroySession(session.value()));
     a.leave();
     b.leave();
-    EXPECT_TRUE(rooms(server).destroyRoom(room, "k").ok());
+    EXPECT_TRUE(rooms(server).destroyRoom(room, "k", {701, 702}).ok());
 }
 
 // Datagrams from anywhere at a member's port: garbage, RTP-looking packets from a stranger, and a flood of

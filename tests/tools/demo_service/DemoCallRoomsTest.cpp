@@ -25,11 +25,12 @@ class ListingRoomMaker : public demo::DemoCallRoomMaker {
 public:
     std::vector<int64_t> held;
     std::vector<std::string> journal;
-    std::optional<std::string> createRoom(int64_t roomId, const std::string& key) override {
+    std::optional<std::string> createRoom(int64_t roomId, const std::string& key,
+                                          const std::vector<int64_t>& /*members*/) override {
         journal.push_back("create " + std::to_string(roomId) + " " + key);
         return std::nullopt;
     }
-    void destroyRoom(int64_t roomId, const std::string& key) override {
+    void destroyRoom(int64_t roomId, const std::string& key, const std::vector<int64_t>& /*members*/) override {
         journal.push_back("destroy " + std::to_string(roomId) + " " + key);
     }
     std::optional<std::vector<int64_t>> listRooms() override { return held; }

@@ -60,11 +60,12 @@ class RecordingRoomMaker : public demo::DemoCallRoomMaker {
 public:
     std::vector<std::string> journal;
     bool refuse = false;
-    std::optional<std::string> createRoom(int64_t roomId, const std::string& key) override {
+    std::optional<std::string> createRoom(int64_t roomId, const std::string& key,
+                                          const std::vector<int64_t>& /*members*/) override {
         journal.push_back("create " + std::to_string(roomId) + " " + key);
         return refuse ? std::optional<std::string>("media server: down") : std::nullopt;
     }
-    void destroyRoom(int64_t roomId, const std::string& key) override {
+    void destroyRoom(int64_t roomId, const std::string& key, const std::vector<int64_t>& /*members*/) override {
         journal.push_back("destroy " + std::to_string(roomId) + " " + key);
     }
 };

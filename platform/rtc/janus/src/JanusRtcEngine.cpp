@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 #include "platform/net/CurlTransferPolicy.h"
 #include "platform/rtc/JanusApi.h"
+#include "platform/rtc/JanusRooms.h"
 
 #include <gst/gst.h>
 
@@ -227,6 +228,8 @@ private:
     void handle(Call& call, const nlohmann::json& event);
     void peerJoined(Call& call, int64_t peer);
     void announcePresent(Call& call);
+    // Each member publishes its video in a room of its own (JanusRooms.h).
+    static uint64_t ownVideoRoom(const Call& call) { return JanusRooms::videoRoomOf(call.room, call.uid); }
     void lose(Call& call, const std::string& why);
     bool setUpVideo(Call& call);
     void forwardPeers(Call& call);
@@ -514,8 +517,10 @@ void JanusRtcEngine::exitRoom(Call& call, bool polite) {
     // Best effort: the server forgets a session that goes quiet anyway.
     if (polite && call.session && call.inRoom) {
         if (call.videoPublished && call.videoHandle) {
-            nlohmann::json remove = {
-                {"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}, {"secret", call.pin}};
+            nlohmann::json remove = {{"request", "remove_remote_publisher"},
+                                     {"room", ownVideoRoom(call)},
+                                     {"id", call.uid},
+                                     {"secret", call.pin}};
             (void)call.api->message(call.session, call.videoHandle, remove);
         }
         (void)call.api->message(call.session, call.audioHandle, {{"request", "leave"}});
@@ -559,7 +564,7 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
         call.videoHandle = handle.value();
     }
     nlohmann::json publish = {{"request", "add_remote_publisher"},
-                              {"room", call.room},
+                              {"room", ownVideoRoom(call)},
                               {"id", call.uid},
                               {"display", call.display},
                               {"iface", call.videoOut->localAddress()},
@@ -569,8 +574,10 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
     auto published = call.api->message(call.session, call.videoHandle, publish);
     if (!published && published.error().code == kVideoIdExists) {
         // Left over from a session the server dropped: replace it.
-        nlohmann::json remove = {
-            {"request", "remove_remote_publisher"}, {"room", call.room}, {"id", call.uid}, {"secret", call.pin}};
+        nlohmann::json remove = {{"request", "remove_remote_publisher"},
+                                 {"room", ownVideoRoom(call)},
+                                 {"id", call.uid},
+                                 {"secret", call.pin}};
         (void)call.api->message(call.session, call.videoHandle, remove);
         published = call.api->message(call.session, call.videoHandle, publish);
     }
@@ -624,7 +631,7 @@ void JanusRtcEngine::forwardPeers(Call& call) {
         if (call.forwarded.count(peer))
             continue;
         nlohmann::json forward = {
-            {"request", "rtp_forward"}, {"room", call.room},
+            {"request", "rtp_forward"}, {"room", JanusRooms::videoRoomOf(call.room, peer)},
             {"publisher_id", peer},     {"host", call.videoIn->localAddress()},
             {"host_family", "ipv4"},    {"streams", {{{"mid", "0"}, {"port", call.videoIn->localPort()}}}}};
         forward["secret"] = call.pin;

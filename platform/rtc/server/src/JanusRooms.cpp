@@ -72,17 +72,44 @@ JanusRooms::Config JanusRooms::Config::fromSettings() {
     return config;
 }
 
-Result<void> JanusRooms::createRoom(uint64_t room, const std::string& key) {
+namespace {
+
+constexpr uint64_t kMemberRooms = uint64_t{1} << 52;
+constexpr const char* kAudioPlugin = "janus.plugin.audiobridge";
+constexpr const char* kVideoPlugin = "janus.plugin.videoroom";
+
+// The rooms a call has on the server: its audio room, then each member's video room.
+std::vector<std::pair<const char*, uint64_t>> roomsOf(uint64_t room, const std::vector<int64_t>& members) {
+    std::vector<std::pair<const char*, uint64_t>> rooms = {{kAudioPlugin, room}};
+    for (int64_t member : members)
+        rooms.emplace_back(kVideoPlugin, JanusRooms::videoRoomOf(room, member));
+    return rooms;
+}
+
+} // namespace
+
+uint64_t JanusRooms::videoRoomOf(uint64_t room, int64_t member) {
+    // splitmix64 of the pair: members of one call, and calls, land apart.
+    uint64_t x = room * 0x9e3779b97f4a7c15ULL ^ (static_cast<uint64_t>(member) + 0x632be59bd9b4e019ULL);
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return kMemberRooms | (x & (kMemberRooms - 1));
+}
+
+Result<void> JanusRooms::createRoom(uint64_t room, const std::string& key, const std::vector<int64_t>& members) {
     if (config_.url.empty())
         return failure("no media server configured");
+    if (room == 0 || room >= kMemberRooms)
+        return failure(fmt::format("no call room can be numbered {}", room));
     JanusApi api(config_.url, config_.policy);
     AdminSession admin{api};
     auto session = api.createSession();
     if (!session)
         return failure("media server: " + session.error().message);
     admin.session = session.value();
-    for (const char* plugin : {"janus.plugin.audiobridge", "janus.plugin.videoroom"}) {
-        const bool audio = plugin[13] == 'a';
+    for (const auto& [plugin, id] : roomsOf(room, members)) {
+        const bool audio = plugin == kAudioPlugin;
         auto handle = api.attach(admin.session, plugin);
         if (!handle)
             return failure("media server: " + handle.error().message);
@@ -90,7 +117,7 @@ Result<void> JanusRooms::createRoom(uint64_t room, const std::string& key) {
         if (secret.empty())
             return failure("no secret for the audio room");
         nlohmann::json create = {{"request", "create"},
-                                 {"room", room},
+                                 {"room", id},
                                  {"pin", key},
                                  {"secret", secret},
                                  {"is_private", true},
@@ -103,14 +130,14 @@ Result<void> JanusRooms::createRoom(uint64_t room, const std::string& key) {
             create["allow_rtp_participants"] = true;
         } else {
             create["videocodec"] = "vp8";
-            create["publishers"] = 4;
+            create["publishers"] = 1;
             create["bitrate"] = 800000;
         }
         auto created = answered(api.message(admin.session, handle.value(), create));
         if (!created && created.error().code == (audio ? kAudioRoomExists : kVideoRoomExists)) {
             // A room left behind under the same key is taken as it is; one of another key stays its owner's.
             nlohmann::json edit = {
-                {"request", "edit"}, {"room", room}, {"secret", secret}, {"new_pin", key}, {"permanent", true}};
+                {"request", "edit"}, {"room", id}, {"secret", secret}, {"new_pin", key}, {"permanent", true}};
             created = answered(api.message(admin.session, handle.value(), edit));
         }
         if (!created)
@@ -121,7 +148,7 @@ Result<void> JanusRooms::createRoom(uint64_t room, const std::string& key) {
     return {};
 }
 
-Result<void> JanusRooms::destroyRoom(uint64_t room, const std::string& key) {
+Result<void> JanusRooms::destroyRoom(uint64_t room, const std::string& key, const std::vector<int64_t>& members) {
     if (config_.url.empty())
         return failure("no media server configured");
     JanusApi api(config_.url, config_.policy);
@@ -130,19 +157,22 @@ Result<void> JanusRooms::destroyRoom(uint64_t room, const std::string& key) {
     if (!session)
         return failure("media server: " + session.error().message);
     admin.session = session.value();
-    for (const char* plugin : {"janus.plugin.audiobridge", "janus.plugin.videoroom"}) {
-        const bool audio = plugin[13] == 'a';
+    auto rooms = roomsOf(room, members);
+    // A shared video room of the call's own number, as earlier servers kept them, goes too.
+    rooms.emplace_back(kVideoPlugin, room);
+    for (const auto& [plugin, id] : rooms) {
+        const bool audio = plugin == kAudioPlugin;
         auto handle = api.attach(admin.session, plugin);
         if (!handle)
             return failure("media server: " + handle.error().message);
         nlohmann::json destroy = {{"request", "destroy"},
-                                  {"room", room},
+                                  {"room", id},
                                   {"secret", audio ? audioSecret(room, key) : key},
                                   {"permanent", true}};
         auto destroyed = answered(api.message(admin.session, handle.value(), destroy));
         if (!destroyed && destroyed.error().code != kNoSuchAudioRoom && destroyed.error().code != kNoSuchVideoRoom)
-            return failure(fmt::format("media server kept room {}: {} {}", room, destroyed.error().code,
-                                       destroyed.error().message));
+            return failure(
+                fmt::format("media server kept room {}: {} {}", id, destroyed.error().code, destroyed.error().message));
     }
     spdlog::info("rtc: rooms {} destroyed", room);
     return {};
@@ -158,7 +188,7 @@ Result<std::vector<uint64_t>> JanusRooms::listRooms() {
         return failure("media server: " + session.error().message);
     admin.session = session.value();
     std::set<uint64_t> rooms;
-    for (const char* plugin : {"janus.plugin.audiobridge", "janus.plugin.videoroom"}) {
+    for (const char* plugin : {kAudioPlugin, kVideoPlugin}) {
         auto handle = api.attach(admin.session, plugin);
         if (!handle)
             return failure("media server: " + handle.error().message);
@@ -171,7 +201,8 @@ Result<std::vector<uint64_t>> JanusRooms::listRooms() {
                 fmt::format("media server did not list its rooms: {} {}", listed.error().code, listed.error().message));
         if (auto it = listed.value().find("list"); it != listed.value().end() && it->is_array())
             for (const auto& entry : *it)
-                if (auto id = entry.find("room"); id != entry.end() && id->is_number_unsigned())
+                if (auto id = entry.find("room");
+                    id != entry.end() && id->is_number_unsigned() && id->get<uint64_t>() < kMemberRooms)
                     rooms.insert(id->get<uint64_t>());
     }
     return std::vector<uint64_t>(rooms.begin(), rooms.end());

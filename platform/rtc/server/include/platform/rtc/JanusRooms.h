@@ -1,12 +1,14 @@
 #pragma once
 
-// What the service side does with the media server: one audio room and one video room per call room, both named
-// by the room id and joined only with its pin, the call's room key; destroyed when the call closes. The audio
-// room is edited, destroyed and forwarded only with a secret its members never see (derived from the plugins'
-// admin key, the room and its key), and forwarding its mix takes the admin key too (the server locks it), so a
-// member can neither send the room's audio elsewhere nor change its pin. The video room's secret is the room key:
-// a member's plain-RTP video publishes itself and forwards the peer's feed to itself with it. The plugins' admin
-// key is the setting "rtc_janus_admin_key"; the server's address is "rtc_janus_url".
+// What the service side does with the media server: one audio room per call room, named by the room id, and one
+// video room for each member (videoRoomOf), all joined only with the call's room key as pin and destroyed when the
+// call closes. A video room holds one publisher only: the server's plain-RTP publishers corrupt its memory when two
+// share a room and one goes. The audio room is edited, destroyed and forwarded only with a secret its members never
+// see (derived from the plugins' admin key, the room and its key), and forwarding its mix takes the admin key too
+// (the server locks it), so a member can neither send the room's audio elsewhere nor change its pin. A video room's
+// secret is the room key: a member's plain-RTP video publishes itself in its own room and forwards the peer's feed,
+// from the peer's room, to itself with it. The plugins' admin key is the setting "rtc_janus_admin_key"; the
+// server's address is "rtc_janus_url".
 
 #include "platform/Result.h"
 #include "platform/net/CurlTransferPolicy.h"
@@ -32,11 +34,15 @@ public:
 
     // Blocking; call from a thread of the caller's own. Success, or why not. Creating a room that exists already
     // with the same key keeps it (another key cannot take it over); destroying one that does not exist succeeds.
-    Result<void> createRoom(uint64_t room, const std::string& key);
-    Result<void> destroyRoom(uint64_t room, const std::string& key);
-    // The rooms on the server, private ones included (the admin key shows them), each id once; why not when the
-    // server cannot be asked.
+    // The members' video rooms come and go with the room.
+    Result<void> createRoom(uint64_t room, const std::string& key, const std::vector<int64_t>& members = {});
+    Result<void> destroyRoom(uint64_t room, const std::string& key, const std::vector<int64_t>& members = {});
+    // The call rooms on the server, private ones included (the admin key shows them), each id once (the members'
+    // video rooms are not call rooms); why not when the server cannot be asked.
     Result<std::vector<uint64_t>> listRooms();
+    // The video room a member publishes in: apart from every call room id (below 2^52) and, in practice, from every
+    // other member's, and exact in JSON (below 2^53).
+    static uint64_t videoRoomOf(uint64_t room, int64_t member);
     // The audio room's secret for that room and key (hex); what members hold never yields it.
     std::string audioSecret(uint64_t room, const std::string& key) const;
 
