@@ -23,6 +23,7 @@
 #include "Funtion/Photos/QBAssetsHelper.h"
 #include "Funtion/Photos/QBLImagePickerHelper.h"
 #include "Funtion/Photos/QBLPhotoHelper.h"
+#include "Interface/Alert/QBAlertViewHelper.h"
 #include "Interface/Navigation/MVNavigationController.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -531,6 +532,18 @@ void MVChatBaseController::appendNoteAtCell(MVChatBaseCell& /*cell*/, const std:
         return;
     if (chatSession_)
         chatSession_->hasAppendNoteTextMessage(message);
+    // Once on this phone: where the kept messages can be found.
+    auto config = MVAppConfigManager::sharedManager();
+    if (!config || config->hasShowAppendNoteTip())
+        return;
+    config->setHasShowAppendNoteTip(true);
+    auto weak = weakFrom(this);
+    QBAlertViewHelper::alertViewWithTitle(localized("如何查看笔记？"),
+                                          localized("在 \"我的\" > \"我的笔记\" 界面可以查看添加的笔记"), nullptr,
+                                          localized("取消"), nullptr, localized("立即查看"), [weak] {
+                                              if (auto self = weak.lock())
+                                                  self->pushScreenNamed("MVStudentNoteController", json::object());
+                                          });
 }
 
 std::pair<std::vector<std::string>, size_t>

@@ -1185,5 +1185,25 @@ TEST_F(ChatScreensTest, AddingAPictureToTheNotesMakesADraftAndMarksTheRow) {
     auto reread = MVMyNoteManager::modelFromDisk();
     ASSERT_EQ(reread->draftNoteList.size(), 1u);
     EXPECT_EQ(reread->draftNoteList.front()->title, drafts.front()->title);
+    // The first message kept on this phone says where notes live; "立即查看" opens the notes list.
+    ASSERT_TRUE(driver->findViewWithText("如何查看笔记？"));
+    shoot("chat_single_note_tip.png");
+    auto look = driver->findViewWithText<ui::Button>("立即查看");
+    ASSERT_TRUE(look);
+    ASSERT_TRUE(driver->tap(look)) << driver->lastError();
+    driver->settle();
+    auto notes = std::dynamic_pointer_cast<MVPlaceholderViewController>(navigation->topViewController());
+    ASSERT_TRUE(notes); // the notes list's own program is not linked here
+    EXPECT_EQ(notes->className(), "MVStudentNoteController");
+    EXPECT_TRUE(MVAppConfigManager::sharedManager()->hasShowAppendNoteTip());
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
     shoot("chat_single_note_mark.png");
+    // Never again: the next message kept shows no tip.
+    cell = cellOf(*screen, 1);
+    ASSERT_TRUE(cell);
+    cell->showMenu();
+    ASSERT_TRUE(ui::MenuController::shared().performItem("添加到笔记"));
+    driver->settle();
+    EXPECT_FALSE(driver->findViewWithText("如何查看笔记？"));
 }
