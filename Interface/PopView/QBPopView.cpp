@@ -6,6 +6,7 @@
 #include "platform/MainLoopChecker.h"
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Screen.h"
 #include "ui/ViewController.h"
@@ -254,10 +255,7 @@ void QBPopView::onContentView() {
 void QBPopView::hideWithCurrentScreen() {
     MV_CHECK_MAIN_LOOP();
     std::weak_ptr<QBPopView> weak = sharedFrom(this);
-    screenWatch_ = QBScreenLeaveWatch::watchCurrentScreen([weak] {
-        if (auto self = weak.lock())
-            self->hide();
-    });
+    screenWatch_ = QBScreenLeaveWatch::watchCurrentScreen(platform::weakCall(weak, &QBPopView::hide));
 }
 
 void QBPopView::setDismissesOnBackdropTap(bool dismisses) {

@@ -1,5 +1,7 @@
 #include "Interface/Segment/QBLSegmentView.h"
 
+#include "platform/WeakCall.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -166,10 +168,8 @@ void QBLSegmentView::setSelectedSegmentIndex(unsigned long index, bool animated)
             indicatorLeftConstraint_->setConstant(left);
             if (animated) {
                 std::weak_ptr<ui::View> weak = weak_from_this();
-                ui::View::animateWithDuration(kSelectionAnimationDuration, [weak] {
-                    if (auto self = weak.lock())
-                        self->layoutIfNeeded();
-                });
+                ui::View::animateWithDuration(kSelectionAnimationDuration,
+                                              platform::weakCall(weak, &ui::View::layoutIfNeeded));
             }
         }
     }

@@ -21,10 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string messageOf(const QBError& error) {
-    return error.errMessage.value_or("");
-}
-
 // Who calls whom in which room, as every in-call request names it.
 json roomParameters(const std::shared_ptr<MVRtcRoomModel>& room) {
     if (!room)
@@ -91,10 +87,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::callerStartWithCallType(int64_t 
             if (success)
                 success(room, boolValueForKey(data, "peer_video"));
         },
-        [failure](const QBError& error) {
-            if (failure)
-                failure(messageOf(error));
-        });
+        MVHttpRequest::failureOf(failure));
 }
 
 std::shared_ptr<QBRequestHandle>
@@ -132,7 +125,7 @@ std::shared_ptr<QBRequestHandle> MVCallRequest::calleeReceiveCallWithRoom(const 
                 return;
             if (error.errorType == QBErrorTypeServer) {
                 if (failure)
-                    failure(messageOf(error));
+                    failure(MVHttpRequest::messageOf(error));
             } else if (success) {
                 success();
             }

@@ -18,10 +18,7 @@ MVOrderRequest::getOrderInfoWithRoomId(int64_t roomId, int64_t cate, Success suc
             const auto order = orderInfoWithData(data);
             success(order.orderId, order.duration, order.discount, order.checkInShare, order.payment);
         },
-        [failure = std::move(failure)](const QBError& error) {
-            if (failure)
-                failure(error.errMessage.value_or(""));
-        });
+        MVHttpRequest::failureOf(std::move(failure)));
 }
 
 MVCallOrderInfo MVOrderRequest::orderInfoWithData(const json& data) {

@@ -98,6 +98,6 @@ std::shared_ptr<QBRequestHandle> MVCourseDealInfoModel::updateCourseDealInfoWith
         },
         [weakSelf, failure](const QBError& error) {
             if (weakSelf.lock() && failure)
-                failure(error.errMessage.value_or(""));
+                failure(MVHttpRequest::messageOf(error));
         });
 }

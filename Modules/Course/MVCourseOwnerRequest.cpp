@@ -16,10 +16,7 @@ std::shared_ptr<QBRequestHandle> postOwnerChange(const std::string& suffix, cons
             if (success)
                 success();
         },
-        [failure = std::move(failure)](const QBError& error) {
-            if (failure)
-                failure(error.errMessage.value_or(""));
-        });
+        MVHttpRequest::failureOf(std::move(failure)));
 }
 
 } // namespace

@@ -14,10 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string messageOf(const QBError& error) {
-    return error.errMessage.value_or("");
-}
-
 std::shared_ptr<QBRequestHandle> postBuy(const json& parameters, MVCourseRequest::BuySuccess success,
                                          MVCourseRequest::BuyFailure failure) {
     // Sent once: a time-out may come after the service charged.
@@ -38,7 +34,7 @@ std::shared_ptr<QBRequestHandle> postBuy(const json& parameters, MVCourseRequest
         [failure = std::move(failure)](const QBError& error) {
             if (!failure)
                 return;
-            failure(MVCourseRequest::isBalanceTooLowError(error), messageOf(error));
+            failure(MVCourseRequest::isBalanceTooLowError(error), MVHttpRequest::messageOf(error));
         });
 }
 

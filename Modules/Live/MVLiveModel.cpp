@@ -26,10 +26,6 @@ std::string fillPlaceholder(std::string text, const std::string& value) {
     return text;
 }
 
-std::string messageOf(const QBError& error) {
-    return error.errMessage.value_or("");
-}
-
 // A whole number of the service as an id; other kinds (texts, flags, fractions) are none.
 std::optional<int64_t> idValue(const json& value) {
     if (value.is_number_unsigned())
@@ -76,7 +72,7 @@ std::shared_ptr<QBRequestHandle> postCharging(const std::string& suffix, const j
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(MVLiveModel::isBalanceTooLowError(error), messageOf(error));
+                failure(MVLiveModel::isBalanceTooLowError(error), MVHttpRequest::messageOf(error));
         });
 }
 
@@ -88,10 +84,7 @@ void uploadCover(const ui::ImageRef& image, std::function<void(const std::string
             if (success)
                 success(uploaded->oriUri.value_or(""));
         },
-        [failure](const QBError& error) {
-            if (failure)
-                failure(messageOf(error));
-        });
+        MVHttpRequest::failureOf(failure));
 }
 
 } // namespace

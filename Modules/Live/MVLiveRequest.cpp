@@ -14,10 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string requestMessage(const QBError& error) {
-    return error.errMessage.value_or("");
-}
-
 void logOperation(const char* name) {
     spdlog::info("MVLiveRequest {}", name);
 }
@@ -56,12 +52,6 @@ std::shared_ptr<QBRequestHandle> post(const char* suffix, const json& parameters
 // A request whose outcome nobody reads.
 void postAndForget(const char* suffix, const json& parameters) {
     post(suffix, parameters, nullptr, nullptr);
-}
-
-std::function<void(const QBError&)> messageFailure(MVFailure failure) {
-    if (!failure)
-        return nullptr;
-    return [failure = std::move(failure)](const QBError& error) { failure(requestMessage(error)); };
 }
 
 std::function<void(const json&)> done(MVLiveRequest::Done success) {
@@ -128,7 +118,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::getChannelWithLive(const Live& l
             if (success)
                 success(channelIn(entity));
         },
-        messageFailure(std::move(failure)));
+        MVHttpRequest::failureOf(std::move(failure)));
 }
 
 void MVLiveRequest::reportAnchorStartLiveWithLive(const Live& live) {
@@ -152,7 +142,7 @@ MVLiveRequest::reportAnchorStopLiveWithLive(const Live& live, std::function<void
                 success(int64ValueForKey(entity, "enrollcn"), int64ValueForKey(entity, "rewardcn"),
                         int64ValueForKey(entity, "income"));
         },
-        messageFailure(std::move(failure)));
+        MVHttpRequest::failureOf(std::move(failure)));
 }
 
 void MVLiveRequest::reportAnchorTickWithLive(const Live& live) {
@@ -193,7 +183,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::anchorSetAssistantWithLiveId(int
             if (success)
                 success(data, message);
         },
-        messageFailure(std::move(failure)));
+        MVHttpRequest::failureOf(std::move(failure)));
 }
 
 void MVLiveRequest::anchorSetWhiteBoardWithLiveId(int64_t liveId, const std::shared_ptr<MVImageModel>& image,
@@ -236,7 +226,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::removeUserWithLiveId(int64_t liv
                                                                      MVFailure failure) {
     logOperation("removeUserWithLiveId");
     return post("ugc/livecast/kick", {{"lid", liveId}, {"opuid", userId}}, done(std::move(success)),
-                messageFailure(std::move(failure)));
+                MVHttpRequest::failureOf(std::move(failure)));
 }
 
 // ---- viewer
@@ -264,7 +254,7 @@ MVLiveRequest::reportSpectatorEnterRoomLive(const Live& live, int64_t SDKType, c
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(serviceCode(error), requestMessage(error));
+                failure(serviceCode(error), MVHttpRequest::messageOf(error));
         });
 }
 
@@ -325,7 +315,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::reportSpectatorSendRewardWithLiv
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(serviceCode(error), requestMessage(error));
+                failure(serviceCode(error), MVHttpRequest::messageOf(error));
         });
 }
 
@@ -334,7 +324,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::reportReportLive(const Live& liv
         return nullptr;
     logOperation("reportReportLive");
     return post("ugc/livecast/report", {{"lid", live->liveId}}, done(std::move(success)),
-                messageFailure(std::move(failure)));
+                MVHttpRequest::failureOf(std::move(failure)));
 }
 
 // ---- both sides
@@ -359,7 +349,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::getLivePlaybackResourceWithLiveI
             if (success)
                 success(urls, boolValueForKey(dictionaryValueForKey(data, "ext"), "isfollowed"));
         },
-        messageFailure(std::move(failure)));
+        MVHttpRequest::failureOf(std::move(failure)));
 }
 
 std::shared_ptr<QBRequestHandle> MVLiveRequest::refreshRecentLiveSuccessBlock(std::function<void(double)> success) {

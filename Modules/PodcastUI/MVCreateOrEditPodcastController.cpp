@@ -547,8 +547,6 @@ void MVCreateOrEditPodcastController::popSelf() {
         return;
     }
     MVAlertViewHelper::alertViewWithTitle(localized(podcast_ ? "确定放弃编辑？" : "确定放弃发布？"), "",
-                                          localized("取消"), localized("确定"), nullptr, [weak = weakFrom(this)] {
-                                              if (auto self = weak.lock())
-                                                  self->popNow();
-                                          });
+                                          localized("取消"), localized("确定"), nullptr,
+                                          platform::weakCall(weakFrom(this), &MVCreateOrEditPodcastController::popNow));
 }

@@ -16,6 +16,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/Screen.h"
 
 using platform::localized;
@@ -34,10 +35,8 @@ void MVProgramAlbumDetailController::viewDidLoad() {
     UIViewControllerCustomNavigationBar::qb_navigationItem(*this)->setTitle(localized("专辑详情"));
     auto weak = weakFrom(this);
     UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-        *this, QBSkin::sharedManager()->imageForKey("icon_share"), [weak] {
-            if (auto self = weak.lock())
-                self->onShare();
-        });
+        *this, QBSkin::sharedManager()->imageForKey("icon_share"),
+        platform::weakCall(weak, &MVProgramAlbumDetailController::onShare));
 
     auto table = tableView();
     view()->setBackgroundColor(ui::Color::whiteColor());

@@ -16,6 +16,7 @@
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/SharedFrom.h"
+#include "platform/WeakCall.h"
 #include "ui/NavigationController.h"
 
 using platform::localized;
@@ -128,10 +129,8 @@ void MVProgramDetailController::loadProgram() {
             self->tableView()->reloadData();
             UIViewControllerCustomNavigationBar::qb_navigationItem(*self)->setTitle(localized("节目详情"));
             UIViewControllerCustomNavigationBar::setRightBarButtonItemWithImage(
-                *self, QBSkin::sharedManager()->imageForKey("icon_share"), [weak] {
-                    if (auto page = weak.lock())
-                        page->onShare();
-                });
+                *self, QBSkin::sharedManager()->imageForKey("icon_share"),
+                platform::weakCall(weak, &MVProgramDetailController::onShare));
             self->hasShareButton_ = true;
             self->reviewController_->loadReviewList();
         },

@@ -1,9 +1,7 @@
 #include "WalletUI/MVWalletBalanceStudentCell.h"
-
-#include "AppConfig/MVOnlineConfigManager.h"
+#include "WalletUI/MVWalletBalanceCellParts.h"
 
 #include "Interface/Cell/MVCellLayout.h"
-#include "Interface/Skin/QBSkin.h"
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
@@ -15,28 +13,6 @@ using namespace MVCellLayout;
 using platform::localized;
 
 constexpr double kRechargeButtonHeight = 44;
-
-bool studentIsReviewMode() {
-    auto config = MVOnlineConfigManager::sharedManager();
-    return config && config->isAppStoreReviewVersion();
-}
-
-// A green button with a white title, darker while pressed.
-std::shared_ptr<ui::Button> studentWalletGreenButton(double fontSize) {
-    auto button = textButton(fontSize, ui::Color::whiteColor());
-    auto skin = QBSkin::sharedManager();
-    button->setBackgroundImage(skin->imageForKey("color_00bf2a"), ui::ControlStateNormal);
-    button->setBackgroundImage(skin->imageForKey("color_00ac25"), ui::ControlStateHighlighted);
-    button->layer().setCornerRadius(4);
-    button->layer().setMasksToBounds(true);
-    return button;
-}
-
-void studentPlainWhiteRow(MVTableViewCell& cell) {
-    cell.setContentViewNormalColor(ui::Color::whiteColor());
-    cell.setContentViewHighlightedColor(ui::Color::whiteColor());
-    cell.setSeparatorsHidden(true);
-}
 
 std::vector<ui::ViewRef> buildStudentBalanceLayout(ui::NibContext& context) {
     auto cell = row<MVWalletBalanceStudentCell>(MVWalletBalanceStudentCell::kHeight);
@@ -61,7 +37,7 @@ std::vector<ui::ViewRef> buildStudentBalanceLayout(ui::NibContext& context) {
     pin(rechargeView, A::Bottom, content, A::Bottom);
     auto height = fix(rechargeView, A::Height, MVWalletBalanceStudentCell::kRechargeViewHeight);
 
-    auto recharge = studentWalletGreenButton(17);
+    auto recharge = MVWalletBalanceCellParts::greenButton(17);
     add(rechargeView, recharge);
     pin(recharge, A::Left, rechargeView, A::Left, kMargin);
     pin(recharge, A::Right, rechargeView, A::Right, -kMargin);
@@ -85,7 +61,7 @@ std::shared_ptr<MVWalletBalanceStudentCell> MVWalletBalanceStudentCell::cell() {
 }
 
 double MVWalletBalanceStudentCell::cellHeight() {
-    return studentIsReviewMode() ? kReviewHeight : kHeight;
+    return MVWalletBalanceCellParts::isReviewMode() ? kReviewHeight : kHeight;
 }
 
 MVWalletBalanceStudentCell::MVWalletBalanceStudentCell() {
@@ -105,7 +81,7 @@ void MVWalletBalanceStudentCell::buildUI() {
     if (built_)
         return;
     built_ = true;
-    studentPlainWhiteRow(*this);
+    MVWalletBalanceCellParts::plainWhiteRow(*this);
     if (sTitleLabel_)
         sTitleLabel_->setText(localized("余额"));
     if (rechargeButton_) {
@@ -122,7 +98,7 @@ void MVWalletBalanceStudentCell::setCellWithBalanceString(
     delegate_ = delegate;
     if (balanceLabel_)
         balanceLabel_->setText(balance);
-    const bool review = studentIsReviewMode();
+    const bool review = MVWalletBalanceCellParts::isReviewMode();
     if (rechargeView_)
         rechargeView_->setHidden(review);
     if (rechargeViewHeightCt_)

@@ -1,9 +1,7 @@
 #include "WalletUI/MVWalletBalanceTeacherCell.h"
-
-#include "AppConfig/MVOnlineConfigManager.h"
+#include "WalletUI/MVWalletBalanceCellParts.h"
 
 #include "Interface/Cell/MVCellLayout.h"
-#include "Interface/Skin/QBSkin.h"
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
@@ -16,28 +14,6 @@ using platform::localized;
 
 constexpr double kAddButtonWidth = 60;
 constexpr double kAddButtonHeight = 28;
-
-bool teacherIsReviewMode() {
-    auto config = MVOnlineConfigManager::sharedManager();
-    return config && config->isAppStoreReviewVersion();
-}
-
-// A green button with a white title, darker while pressed.
-std::shared_ptr<ui::Button> teacherWalletGreenButton(double fontSize) {
-    auto button = textButton(fontSize, ui::Color::whiteColor());
-    auto skin = QBSkin::sharedManager();
-    button->setBackgroundImage(skin->imageForKey("color_00bf2a"), ui::ControlStateNormal);
-    button->setBackgroundImage(skin->imageForKey("color_00ac25"), ui::ControlStateHighlighted);
-    button->layer().setCornerRadius(4);
-    button->layer().setMasksToBounds(true);
-    return button;
-}
-
-void teacherPlainWhiteRow(MVTableViewCell& cell) {
-    cell.setContentViewNormalColor(ui::Color::whiteColor());
-    cell.setContentViewHighlightedColor(ui::Color::whiteColor());
-    cell.setSeparatorsHidden(true);
-}
 
 std::vector<ui::ViewRef> buildTeacherBalanceLayout(ui::NibContext& context) {
     auto cell = row<MVWalletBalanceTeacherCell>(MVWalletBalanceTeacherCell::kHeight);
@@ -66,7 +42,7 @@ std::vector<ui::ViewRef> buildTeacherBalanceLayout(ui::NibContext& context) {
     pin(balance, A::Right, content, A::Right, -kMargin);
     auto balanceTop = pin(balance, A::Top, tip, A::Bottom, MVWalletBalanceTeacherCell::kBalanceTop);
 
-    auto add_ = teacherWalletGreenButton(14);
+    auto add_ = MVWalletBalanceCellParts::greenButton(14);
     add(content, add_);
     pin(add_, A::Right, content, A::Right, -kMargin);
     pin(add_, A::Bottom, content, A::Bottom, -15);
@@ -116,7 +92,7 @@ void MVWalletBalanceTeacherCell::buildUI() {
     if (built_)
         return;
     built_ = true;
-    teacherPlainWhiteRow(*this);
+    MVWalletBalanceCellParts::plainWhiteRow(*this);
     if (sTitleLabel_)
         sTitleLabel_->setText(localized("余额"));
     auto weak = weakFrom(this);
@@ -140,7 +116,7 @@ void MVWalletBalanceTeacherCell::setCellWithBalanceString(
     if (balanceLabel_)
         balanceLabel_->setText(balance);
     if (bnInfo_)
-        bnInfo_->setHidden(teacherIsReviewMode());
+        bnInfo_->setHidden(MVWalletBalanceCellParts::isReviewMode());
 
     std::string tip = withdrawTip.value_or("");
     if (tip.empty())

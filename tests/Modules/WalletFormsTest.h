@@ -4,6 +4,7 @@
 // the driver, and what the tests read back (toasts, request bodies, analytics tags, pictures).
 
 #include "Modules/ShellTest.h"
+#include "support/HttpQuiet.h"
 #include "support/LogCapture.h"
 #include "support/PhoneWindow.h"
 #include "support/Screenshots.h"
@@ -61,14 +62,9 @@ protected:
         ASSERT_TRUE(loop().runUntil([&] { return !hubUp(); }));
         driver->runUntilIdle();
     }
-    // Moves the clock in small steps while the replies come, until the condition holds.
-    bool advanceUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 100 && !condition(); ++i) {
-            loop().runUntil(condition, 0.2);
-            if (!condition())
-                advance(0.25);
-        }
-        return condition();
+    // Moves the clock in small steps, each once the replies on their way have come, until the condition holds.
+    static bool advanceUntil(const std::function<bool()>& condition) {
+        return testing_support::waitWithClock(condition, 0.25, 100);
     }
     // The overlay is up and not on its way out.
     static bool hubUp() {

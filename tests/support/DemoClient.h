@@ -73,6 +73,9 @@ struct DemoOutcome {
     std::optional<nlohmann::json> data;
     std::optional<QBError> error;
     explicit operator bool() const { return data.has_value(); }
+    // The service's code: 1 unless the request failed.
+    int64_t ret() const { return error ? error->errorCode : 1; }
+    std::string message() const { return error ? error->errMessage.value_or("") : std::string(); }
 };
 
 // Posts as whoever the account service names and waits for the answer.
@@ -93,6 +96,26 @@ inline DemoOutcome demoPost(const std::string& suffix, const nlohmann::json& par
     return outcome;
 }
 
+// Posts as that account (the account service names it from now on) and waits for the answer.
+inline DemoOutcome demoPostAs(FakeAccountService& account, const DemoAccount& who, const std::string& suffix,
+                              const nlohmann::json& parameters = nlohmann::json::object(), double realSeconds = 20) {
+    account.midValue = who.mid;
+    account.tokenValue = who.token;
+    return demoPost(suffix, parameters, realSeconds);
+}
+
+// The id and token of a reply that signs someone in; a blank account for none.
+inline DemoAccount demoAccountIn(const DemoOutcome& reply) {
+    if (!reply.data)
+        return {};
+    return {reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())};
+}
+
+// A new guest account of that kind (1: a student); a blank account when refused.
+inline DemoAccount demoGuestOf(int cate) {
+    return demoAccountIn(demoPost("account/register_guest", {{"cate", cate}}));
+}
+
 // Signs in with the demo password; a blank account when refused.
 inline DemoAccount demoAccountOf(const char* phone, int cate) {
     const auto reply =
@@ -100,9 +123,7 @@ inline DemoAccount demoAccountOf(const char* phone, int cate) {
                                    {"area", demo::DemoAccounts::kDemoArea},
                                    {"cate", cate},
                                    {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-    if (!reply.data)
-        return {};
-    return {reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())};
+    return demoAccountIn(reply);
 }
 
 // Signs in with the demo password and makes the account service name that account; false when refused.

@@ -1,6 +1,7 @@
 #include "support/FakeLiveEngine.h"
 
 #include "platform/RunLoop.h"
+#include "platform/WeakCall.h"
 
 #include "ui/View.h"
 #include "ui/ViewFrameSink.h"
@@ -189,10 +190,7 @@ void FakeLiveCapture::stopLiveStream() {
     } else if (policy.kind == Kind::AfterDelay) {
         // The main run loop's timers are its own: schedule from there.
         platform::RunLoop::main().post([weak = weak_from_this(), delay = policy.delay] {
-            platform::RunLoop::main().dispatchAfter(delay, [weak] {
-                if (auto self = weak.lock())
-                    self->raiseFinished();
-            });
+            platform::RunLoop::main().dispatchAfter(delay, platform::weakCall(weak, &FakeLiveCapture::raiseFinished));
         });
     }
 }

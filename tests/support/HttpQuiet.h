@@ -4,6 +4,7 @@
 #include "platform/HttpActivity.h"
 #include "platform/RunLoop.h"
 
+#include <functional>
 #include <string_view>
 
 namespace testing_support {
@@ -18,6 +19,21 @@ inline bool waitForAnswers(std::string_view pathSuffix = "", double realSeconds 
             return counts.ended >= counts.sent;
         },
         realSeconds);
+}
+
+// Lets what is on its way come (the main loop's posted work and every request's answer), then moves the main loop's
+// manual clock on by step, until done holds or maxSteps steps have gone; whether done holds. For what comes back on
+// the clock (a toast that fades, an order asked about again later) as well as over the network.
+inline bool waitWithClock(const std::function<bool()>& done, double step, int maxSteps) {
+    auto& loop = platform::RunLoop::main();
+    for (int i = 0; i < maxSteps && !done(); ++i) {
+        loop.runUntilIdle();
+        waitForAnswers();
+        loop.runUntilIdle();
+        if (!done())
+            loop.advance(step);
+    }
+    return done();
 }
 
 } // namespace testing_support

@@ -111,6 +111,82 @@ struct AlbumState {
     }
 };
 
+using Fixtures = std::map<std::string, json>;
+
+DemoReply albumPage(AlbumState& state, const Fixtures& fixtures, const json& body, int64_t mid) {
+    const int64_t owner = demoInteger(body, "owner", kDemoIds, mid);
+    if (owner <= 0)
+        return DemoReply::error(kRetBadRequest, "请求格式错误");
+    // Looking keeps nothing: anyone may look at any id.
+    std::lock_guard lock(state.mutex);
+    return DemoReply::ok(pageOf(state.albumOf(fixtures, owner), body, kDefaultLimit));
+}
+
+DemoReply addPhotos(AlbumState& state, const Fixtures& fixtures, const json& body, int64_t mid) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, "请先登录");
+    auto infos = body.find("infos");
+    if (infos == body.end() || !infos->is_array() || infos->empty() || infos->size() > 9)
+        return DemoReply::error(kRetBadRequest, "请求格式错误");
+    std::lock_guard lock(state.mutex);
+    json album = state.albumOf(fixtures, mid);
+    json added = json::array();
+    const auto kept = [&](const std::string& p) { return state.options.keptPath ? state.options.keptPath(p) : p; };
+    for (const auto& info : *infos) {
+        auto tiny = info.is_object() ? albumPath(info, "tiny") : std::nullopt;
+        auto origin = info.is_object() ? albumPath(info, "origin") : std::nullopt;
+        if (!tiny || !origin)
+            return DemoReply::error(kRetBadRequest, "请求格式错误");
+        if (album.size() >= kMaxPhotosPerAccount)
+            return DemoReply::error(kRetBadRequest, "相册已满");
+        json photo = {{"pid", state.nextId++}, {"tiny", kept(*tiny)}, {"origin", kept(*origin)}};
+        // The newest first, as the album lists them.
+        album.insert(album.begin(), photo);
+        added.push_back(std::move(photo));
+    }
+    state.albums[mid] = std::move(album);
+    state.save();
+    return DemoReply::ok({{"infos", added}});
+}
+
+DemoReply deletePhotos(AlbumState& state, const Fixtures& fixtures, const json& body, int64_t mid) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, "请先登录");
+    auto pids = body.find("pids");
+    if (pids == body.end() || !pids->is_array() || pids->empty())
+        return DemoReply::error(kRetBadRequest, "请求格式错误");
+    std::set<int64_t> gone;
+    for (const auto& pid : *pids)
+        if (const auto id = demoInteger(pid, kDemoIds))
+            gone.insert(*id);
+    std::lock_guard lock(state.mutex);
+    json kept = json::array();
+    for (const auto& photo : state.albumOf(fixtures, mid))
+        if (!gone.count(demoInteger(photo, "pid", kDemoIds, 0)))
+            kept.push_back(photo);
+    state.albums[mid] = std::move(kept);
+    state.save();
+    return DemoReply::ok();
+}
+
+DemoReply lastTalked(AlbumState& state, const Fixtures& fixtures, const json& body, int64_t mid) {
+    if (mid == 0)
+        return DemoReply::error(kRetAccount, "请先登录");
+    // A teacher registered here has taught nobody yet.
+    return DemoReply::ok(
+        pageOf(state.isDemo(mid) ? fixtureArray(fixtures, kStudentsFixture, "students") : json::array(), body, 20));
+}
+
+DemoReply otherStudent(AlbumState&, const Fixtures& fixtures, const json& body, int64_t) {
+    const int64_t id = demoInteger(body, "user_id", kDemoIds, 0);
+    if (id <= 0)
+        return DemoReply::error(kRetBadRequest, "请求格式错误");
+    auto it = fixtures.find(kStudentFixture);
+    json data = it == fixtures.end() ? json::object() : it->second;
+    data["user_info"]["id"] = id;
+    return DemoReply::ok(data);
+}
+
 } // namespace
 
 void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
@@ -119,77 +195,15 @@ void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const st
     state->file = DemoStateFile(options.stateFile);
     state->options = std::move(options);
     state->load();
-    handlers["media/photo/get"] = [state, &fixtures](const json& body, int64_t mid) {
-        const int64_t owner = demoInteger(body, "owner", kDemoIds, mid);
-        if (owner <= 0)
-            return DemoReply::error(kRetBadRequest, "请求格式错误");
-        // Looking keeps nothing: anyone may look at any id.
-        std::lock_guard lock(state->mutex);
-        return DemoReply::ok(pageOf(state->albumOf(fixtures, owner), body, kDefaultLimit));
-    };
-    handlers["media/photo/add"] = [state, &fixtures](const json& body, int64_t mid) {
-        if (mid == 0)
-            return DemoReply::error(kRetAccount, "请先登录");
-        auto infos = body.find("infos");
-        if (infos == body.end() || !infos->is_array() || infos->empty() || infos->size() > 9)
-            return DemoReply::error(kRetBadRequest, "请求格式错误");
-        std::lock_guard lock(state->mutex);
-        json album = state->albumOf(fixtures, mid);
-        json added = json::array();
-        const auto kept = [&](const std::string& p) {
-            return state->options.keptPath ? state->options.keptPath(p) : p;
+    using Answer = DemoReply (*)(AlbumState&, const Fixtures&, const json& body, int64_t mid);
+    const std::pair<const char*, Answer> table[] = {{"media/photo/get", &albumPage},
+                                                    {"media/photo/add", &addPhotos},
+                                                    {"media/photo/del", &deletePhotos},
+                                                    {"order/gettslasttalk", &lastTalked},
+                                                    {"profile/stu/other", &otherStudent}};
+    for (const auto& [path, entry] : table)
+        handlers[path] = [state, &fixtures, answer = entry](const json& body, int64_t mid) {
+            return answer(*state, fixtures, body, mid);
         };
-        for (const auto& info : *infos) {
-            auto tiny = info.is_object() ? albumPath(info, "tiny") : std::nullopt;
-            auto origin = info.is_object() ? albumPath(info, "origin") : std::nullopt;
-            if (!tiny || !origin)
-                return DemoReply::error(kRetBadRequest, "请求格式错误");
-            if (album.size() >= kMaxPhotosPerAccount)
-                return DemoReply::error(kRetBadRequest, "相册已满");
-            json photo = {{"pid", state->nextId++}, {"tiny", kept(*tiny)}, {"origin", kept(*origin)}};
-            // The newest first, as the album lists them.
-            album.insert(album.begin(), photo);
-            added.push_back(std::move(photo));
-        }
-        state->albums[mid] = std::move(album);
-        state->save();
-        return DemoReply::ok({{"infos", added}});
-    };
-    handlers["media/photo/del"] = [state, &fixtures](const json& body, int64_t mid) {
-        if (mid == 0)
-            return DemoReply::error(kRetAccount, "请先登录");
-        auto pids = body.find("pids");
-        if (pids == body.end() || !pids->is_array() || pids->empty())
-            return DemoReply::error(kRetBadRequest, "请求格式错误");
-        std::set<int64_t> gone;
-        for (const auto& pid : *pids)
-            if (const auto id = demoInteger(pid, kDemoIds))
-                gone.insert(*id);
-        std::lock_guard lock(state->mutex);
-        json kept = json::array();
-        for (const auto& photo : state->albumOf(fixtures, mid))
-            if (!gone.count(demoInteger(photo, "pid", kDemoIds, 0)))
-                kept.push_back(photo);
-        state->albums[mid] = std::move(kept);
-        state->save();
-        return DemoReply::ok();
-    };
-    handlers["order/gettslasttalk"] = [state, &fixtures](const json& body, int64_t mid) {
-        if (mid == 0)
-            return DemoReply::error(kRetAccount, "请先登录");
-        // A teacher registered here has taught nobody yet.
-        return DemoReply::ok(pageOf(
-            state->isDemo(mid) ? fixtureArray(fixtures, kStudentsFixture, "students") : json::array(), body, 20));
-    };
-    handlers["profile/stu/other"] = [&fixtures](const json& body, int64_t) {
-        const int64_t id = demoInteger(body, "user_id", kDemoIds, 0);
-        if (id <= 0)
-            return DemoReply::error(kRetBadRequest, "请求格式错误");
-        auto it = fixtures.find(kStudentFixture);
-        json data = it == fixtures.end() ? json::object() : it->second;
-        data["user_info"]["id"] = id;
-        return DemoReply::ok(data);
-    };
 }
-
 } // namespace demo

@@ -286,9 +286,8 @@ public:
         const int64_t teacher = demoInteger(body, "owner", kDemoIds, 0);
         const int64_t stamp = demoInteger(body, "stamp", kDemoStamps, 0);
         const int64_t occupy = demoInteger(body, "occupy", kDemoIds, 0);
-        auto reason = body.find("reason");
-        if (reason == body.end() || !reason->is_string() || reason->get_ref<const std::string&>().empty() ||
-            reason->get_ref<const std::string&>().size() > kMaxReasonBytes)
+        const auto reason = demoText(body, "reason", kMaxReasonBytes);
+        if (!reason || reason->empty())
             return DemoReply::error(kRetBadRequest, "请填写取消原因");
         const int64_t at = now();
         {

@@ -304,54 +304,33 @@ public:
         return DemoReply::ok();
     }
 
-    DemoReply call(const json& body, int64_t mid) {
-        auto caller = options_.accounts ? options_.accounts->account(mid) : std::nullopt;
-        if (!caller || caller->guest)
-            return DemoReply::error(kRetAccount, "请先登录");
-        // The key proves the caller knows the account's password hash: a token alone does not start a call.
-        const auto key = demoText(body, "key").value_or("");
-        const std::string expected =
-            platform::md5HexOfJoined({caller->passwordHash, options_.callKeySalt, std::to_string(mid)});
-        if (key.size() != expected.size() || CRYPTO_memcmp(key.data(), expected.data(), key.size()) != 0)
-            return refused("呼叫验证失败，请重新登录");
-        const int64_t callee = demoInteger(body, "callee", kDemoWholeNumbers, 0);
-        const int64_t callType = demoInteger(body, "calltype", kDemoWholeNumbers, 0);
-        if (callee <= 0 || callee == mid || (callType != 1 && callType != 3 && callType != 4))
-            return badRequest();
-        if (!person(callee))
-            return refused("对方不存在");
-        auto engine = chosenEngine(body);
-        if (!engine)
-            return refused("不支持的通话版本，请升级");
-
-        Room room;
-        room.caller = mid;
-        room.callee = callee;
-        room.callType = callType;
-        room.sdkType = demoText(*engine, "stype").value_or("");
-        room.sdkVer = cut(demoText(*engine, "ver").value_or(""), 32);
-        room.callerVideo = demoFlag(body, "openvideo").value_or(false);
-        room.callerOnWifi = demoFlag(body, "wifi").value_or(false);
-        if (callType == 3) {
-            // The service's own purchase goes with the call, not the copy the caller sent: bought time or a free
-            // trial, the caller's own, with this teacher and time left.
+    // The purchase a course call spends (the service's own, not the copy the caller sent: bought time or a free
+    // trial, the caller's own, with this teacher and time left), or the balance a student's other call needs.
+    std::optional<DemoReply> paymentRefusal(const json& body, const DemoAccount& caller, Room& room) {
+        if (room.callType == 3) {
             auto purchase = options_.ledger
                                 ? options_.ledger->purchase(demoInteger(body, "bussid", kDemoWholeNumbers, 0))
                                 : std::nullopt;
-            if (!purchase || demoInteger(*purchase, "buyer", kDemoWholeNumbers, 0) != mid ||
-                demoInteger(*purchase, "uid", kDemoWholeNumbers, 0) != callee ||
+            if (!purchase || demoInteger(*purchase, "buyer", kDemoWholeNumbers, 0) != room.caller ||
+                demoInteger(*purchase, "uid", kDemoWholeNumbers, 0) != room.callee ||
                 (demoInteger(*purchase, "stype", kDemoWholeNumbers, 0) != 0 &&
                  demoInteger(*purchase, "stype", kDemoWholeNumbers, 0) != 1) ||
                 demoInteger(*purchase, "finflag", kDemoWholeNumbers, 0) != 0 ||
                 demoInteger(*purchase, "left", kDemoWholeNumbers, 0) <= 0)
                 return refused("该课程不能用于通话");
             room.purchase = std::move(purchase);
-        } else if (caller->cate == 1 && options_.ledger && options_.ledger->balance(mid) < centsPerMinute(callee)) {
+        } else if (caller.cate == 1 && options_.ledger &&
+                   options_.ledger->balance(room.caller) < centsPerMinute(room.callee)) {
             return DemoReply::error(kRetBalanceTooLow, "您的余额不足，请充值");
         }
+        return std::nullopt;
+    }
 
-        std::vector<Notice> notices;
-        int64_t replaced = 0;
+    // Gives the room its id and key and opens it, here and on the media server; the caller's own open room with the
+    // same callee is replaced (its id in replaced). A refusal when either side is in another call or away.
+    std::optional<DemoReply> openRoom(Room& room, int64_t& replaced) {
+        const int64_t mid = room.caller;
+        const int64_t callee = room.callee;
         {
             std::lock_guard lock(mutex_);
             expireLocked();
@@ -388,6 +367,42 @@ public:
                 return refused("通话服务暂不可用，请稍后再试");
             }
         }
+        return std::nullopt;
+    }
+
+    DemoReply call(const json& body, int64_t mid) {
+        auto caller = options_.accounts ? options_.accounts->account(mid) : std::nullopt;
+        if (!caller || caller->guest)
+            return DemoReply::error(kRetAccount, "请先登录");
+        // The key proves the caller knows the account's password hash: a token alone does not start a call.
+        const auto key = demoText(body, "key").value_or("");
+        const std::string expected =
+            platform::md5HexOfJoined({caller->passwordHash, options_.callKeySalt, std::to_string(mid)});
+        if (key.size() != expected.size() || CRYPTO_memcmp(key.data(), expected.data(), key.size()) != 0)
+            return refused("呼叫验证失败，请重新登录");
+        const int64_t callee = demoInteger(body, "callee", kDemoWholeNumbers, 0);
+        const int64_t callType = demoInteger(body, "calltype", kDemoWholeNumbers, 0);
+        if (callee <= 0 || callee == mid || (callType != 1 && callType != 3 && callType != 4))
+            return badRequest();
+        if (!person(callee))
+            return refused("对方不存在");
+        auto engine = chosenEngine(body);
+        if (!engine)
+            return refused("不支持的通话版本，请升级");
+
+        Room room;
+        room.caller = mid;
+        room.callee = callee;
+        room.callType = callType;
+        room.sdkType = demoText(*engine, "stype").value_or("");
+        room.sdkVer = cut(demoText(*engine, "ver").value_or(""), 32);
+        room.callerVideo = demoFlag(body, "openvideo").value_or(false);
+        room.callerOnWifi = demoFlag(body, "wifi").value_or(false);
+        if (auto refusal = paymentRefusal(body, *caller, room))
+            return *refusal;
+        int64_t replaced = 0;
+        if (auto refusal = openRoom(room, replaced))
+            return *refusal;
         json data = {{"caller", personForm(mid)},
                      {"calltype", callType},
                      {"peer_video", demoFlag(*engine, "video").value_or(false)},
@@ -397,6 +412,7 @@ public:
                      {"sdk", room.sdkJson()}};
         if (room.purchase)
             data["payload"] = *room.purchase;
+        std::vector<Notice> notices;
         notices.push_back({callee,
                            {{"type", kCallNoticeIncoming},
                             {"mid", callee},

@@ -164,92 +164,95 @@ private:
     std::function<std::vector<int64_t>()> madeCourseIds_;
 };
 
+// The catalogue's paths, each answered from the one catalogue.
+DemoReply subjectList(const Catalogue& catalogue, const json& body) {
+    const json& subjects = catalogue.subjects();
+    return DemoReply::ok({{"ent", pageOf(std::vector<json>(subjects.begin(), subjects.end()), body)}});
+}
+
+DemoReply groupHead(const Catalogue& catalogue, const json&) {
+    const json& head = objectAt(catalogue.lists(), "head");
+    json cate = json::array();
+    for (int64_t id : Catalogue::idsIn(arrayAt(head, "subjects")))
+        if (auto subject = catalogue.subject(id))
+            cate.push_back(*subject);
+    auto groupsOf = [&](const char* key) {
+        json row = json::array();
+        for (const auto& type : arrayAt(head, key))
+            if (auto group = type.is_string() ? catalogue.group(type.get<std::string>()) : std::nullopt)
+                row.push_back(*group);
+        return row;
+    };
+    return DemoReply::ok({{"ent", {{"cate", cate}, {"spec1", groupsOf("spec1")}, {"spec2", groupsOf("spec2")}}}});
+}
+
+DemoReply specialCourses(const Catalogue& catalogue, const json& body) {
+    const json& special = objectAt(catalogue.lists(), "special");
+    return catalogue.coursePage(Catalogue::idsIn(arrayAt(special, "courses")), body, {},
+                                {{"title", special.value("title", "")}});
+}
+
+DemoReply featuredCourses(const Catalogue& catalogue, const json& body) {
+    const json& featured = objectAt(catalogue.lists(), "featured");
+    const bool official = demoInteger(body, "ctype", kDemoWholeNumbers, 0) == 1;
+    return catalogue.coursePage(Catalogue::idsIn(arrayAt(featured, official ? "official" : "teacher")), body, {},
+                                {{"title", featured.value(official ? "officialTitle" : "teacherTitle", "")}});
+}
+
+DemoReply subjectCourses(const Catalogue& catalogue, const json& body) {
+    const int64_t subjectId = demoInteger(body, "category2", kDemoWholeNumbers, 0);
+    const int64_t subSubjectId = demoInteger(body, "subcategory2", kDemoWholeNumbers, 0);
+    const std::optional<int64_t> type = body.contains("ctype")
+                                            ? std::optional<int64_t>(demoInteger(body, "ctype", kDemoWholeNumbers, -1))
+                                            : std::nullopt;
+    json ext = json::object();
+    if (auto subject = catalogue.subject(subjectId))
+        ext["category"] = *subject;
+    return catalogue.coursePage(
+        catalogue.allCourseIds(), body,
+        [&](const json& info) {
+            return demoInteger(info, "category2", kDemoWholeNumbers, 0) == subjectId &&
+                   (subSubjectId == 0 || demoInteger(info, "subCategory2", kDemoWholeNumbers, 0) == subSubjectId) &&
+                   (!type || demoInteger(info, "ctype", kDemoWholeNumbers, 0) == *type);
+        },
+        json::object(), std::move(ext));
+}
+
+DemoReply groupCourses(const Catalogue& catalogue, const json& body) {
+    const std::string type = demoText(body, "gtype").value_or(std::string());
+    auto group = catalogue.group(type);
+    if (!group)
+        return DemoReply::ok({{"ent", pageOf({}, body)}, {"ext", {{"users", json::array()}, {"durs", json::array()}}}});
+    const json& byGroup = objectAt(catalogue.lists(), "groups");
+    return catalogue.coursePage(Catalogue::idsIn(arrayAt(byGroup, type.c_str())), body, {}, json::object(),
+                                {{"group", *group}, {"onlineservice", catalogue.servicer()}});
+}
+
+DemoReply searchCourses(const Catalogue& catalogue, const json& body) {
+    const std::string keyword = lowered(demoText(body, "key").value_or(std::string()));
+    if (keyword.empty() || keyword.size() > kMaxKeywordBytes)
+        return catalogue.coursePage({}, body, {});
+    return catalogue.coursePage(catalogue.allCourseIds(), body, [&](const json& info) {
+        return lowered(demoText(info, "title").value_or(std::string())).find(keyword) != std::string::npos ||
+               lowered(demoText(info, "text").value_or(std::string())).find(keyword) != std::string::npos;
+    });
+}
+
 } // namespace demo_catalogue
 
 void installCatalogueHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
                               std::function<std::vector<int64_t>()> madeCourseIds) {
-    using demo_catalogue::Catalogue;
+    using namespace demo_catalogue;
     auto detail = handlers.find("ugc/curriculum/detail");
     auto catalogue = std::make_shared<const Catalogue>(
         fixtures, detail != handlers.end() ? detail->second : DemoHandler(), std::move(madeCourseIds));
-
-    handlers["ugc/curriculum/catelist"] = [catalogue](const json& body, int64_t) {
-        const json& subjects = catalogue->subjects();
-        return DemoReply::ok(
-            {{"ent", demo_catalogue::pageOf(std::vector<json>(subjects.begin(), subjects.end()), body)}});
-    };
-
-    handlers["ugc/curriculum/group/spec"] = [catalogue](const json&, int64_t) {
-        const json& head = demo_catalogue::objectAt(catalogue->lists(), "head");
-        json cate = json::array();
-        for (int64_t id : Catalogue::idsIn(demo_catalogue::arrayAt(head, "subjects")))
-            if (auto subject = catalogue->subject(id))
-                cate.push_back(*subject);
-        auto groupsOf = [&](const char* key) {
-            json row = json::array();
-            for (const auto& type : demo_catalogue::arrayAt(head, key))
-                if (auto group = type.is_string() ? catalogue->group(type.get<std::string>()) : std::nullopt)
-                    row.push_back(*group);
-            return row;
-        };
-        return DemoReply::ok({{"ent", {{"cate", cate}, {"spec1", groupsOf("spec1")}, {"spec2", groupsOf("spec2")}}}});
-    };
-
-    handlers["ugc/curriculum/spec"] = [catalogue](const json& body, int64_t) {
-        const json& special = demo_catalogue::objectAt(catalogue->lists(), "special");
-        return catalogue->coursePage(Catalogue::idsIn(demo_catalogue::arrayAt(special, "courses")), body, {},
-                                     {{"title", special.value("title", "")}});
-    };
-
-    handlers["ugc/curriculum/good"] = [catalogue](const json& body, int64_t) {
-        const json& featured = demo_catalogue::objectAt(catalogue->lists(), "featured");
-        const bool official = demoInteger(body, "ctype", kDemoWholeNumbers, 0) == 1;
-        return catalogue->coursePage(
-            Catalogue::idsIn(demo_catalogue::arrayAt(featured, official ? "official" : "teacher")), body, {},
-            {{"title", featured.value(official ? "officialTitle" : "teacherTitle", "")}});
-    };
-
-    handlers["ugc/curriculum/banner"] = [catalogue](const json& body, int64_t) {
-        const int64_t subjectId = demoInteger(body, "category2", kDemoWholeNumbers, 0);
-        const int64_t subSubjectId = demoInteger(body, "subcategory2", kDemoWholeNumbers, 0);
-        const std::optional<int64_t> type =
-            body.contains("ctype") ? std::optional<int64_t>(demoInteger(body, "ctype", kDemoWholeNumbers, -1))
-                                   : std::nullopt;
-        json ext = json::object();
-        if (auto subject = catalogue->subject(subjectId))
-            ext["category"] = *subject;
-        return catalogue->coursePage(
-            catalogue->allCourseIds(), body,
-            [&](const json& info) {
-                return demoInteger(info, "category2", kDemoWholeNumbers, 0) == subjectId &&
-                       (subSubjectId == 0 || demoInteger(info, "subCategory2", kDemoWholeNumbers, 0) == subSubjectId) &&
-                       (!type || demoInteger(info, "ctype", kDemoWholeNumbers, 0) == *type);
-            },
-            json::object(), std::move(ext));
-    };
-
-    handlers["ugc/curriculum/group/have"] = [catalogue](const json& body, int64_t) {
-        const std::string type = demoText(body, "gtype").value_or(std::string());
-        auto group = catalogue->group(type);
-        if (!group)
-            return DemoReply::ok({{"ent", demo_catalogue::pageOf({}, body)},
-                                  {"ext", {{"users", json::array()}, {"durs", json::array()}}}});
-        const json& byGroup = demo_catalogue::objectAt(catalogue->lists(), "groups");
-        return catalogue->coursePage(Catalogue::idsIn(demo_catalogue::arrayAt(byGroup, type.c_str())), body, {},
-                                     json::object(), {{"group", *group}, {"onlineservice", catalogue->servicer()}});
-    };
-
-    handlers["ugc/curriculum/search"] = [catalogue](const json& body, int64_t) {
-        const std::string keyword = demo_catalogue::lowered(demoText(body, "key").value_or(std::string()));
-        if (keyword.empty() || keyword.size() > demo_catalogue::kMaxKeywordBytes)
-            return catalogue->coursePage({}, body, {});
-        return catalogue->coursePage(catalogue->allCourseIds(), body, [&](const json& info) {
-            return demo_catalogue::lowered(demoText(info, "title").value_or(std::string())).find(keyword) !=
-                       std::string::npos ||
-                   demo_catalogue::lowered(demoText(info, "text").value_or(std::string())).find(keyword) !=
-                       std::string::npos;
-        });
-    };
+    using Answer = DemoReply (*)(const Catalogue&, const json& body);
+    const std::pair<const char*, Answer> table[] = {
+        {"ugc/curriculum/catelist", &subjectList},  {"ugc/curriculum/group/spec", &groupHead},
+        {"ugc/curriculum/spec", &specialCourses},   {"ugc/curriculum/good", &featuredCourses},
+        {"ugc/curriculum/banner", &subjectCourses}, {"ugc/curriculum/group/have", &groupCourses},
+        {"ugc/curriculum/search", &searchCourses}};
+    for (const auto& [path, entry] : table)
+        handlers[path] = [catalogue, answer = entry](const json& body, int64_t) { return answer(*catalogue, body); };
 }
-
 } // namespace demo

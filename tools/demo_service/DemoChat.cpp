@@ -294,9 +294,7 @@ bool writtenByPeople(int64_t mtype) {
 }
 
 std::optional<DemoReply> badMessage(const json& body) {
-    auto content = body.find("content");
-    if (content == body.end() || !content->is_string() ||
-        content->get_ref<const std::string&>().size() > kMaxContentBytes)
+    if (!demoText(body, "content", kMaxContentBytes))
         return DemoReply::error(kRetBadRequest, "请求格式错误");
     const int64_t scene = demoInteger(body, "scene", kDemoCodes, 0);
     if (!positive(body, "mtype") || !positive(body, "localid") || (scene != 1 && scene != 2))
@@ -609,13 +607,12 @@ DemoReply groupChat(Chat& c, const json& body, int64_t mid) {
 }
 
 DemoReply translate(Chat&, const json& body, int64_t) {
-    auto q = body.find("q");
-    auto lan = body.find("lan");
-    if (q == body.end() || !q->is_string() || lan == body.end() || !lan->is_string() ||
-        q->get_ref<const std::string&>().size() > kMaxContentBytes)
+    const auto q = demoText(body, "q", kMaxContentBytes);
+    const auto lan = demoText(body, "lan");
+    if (!q || !lan)
         return badRequest();
     // The demo has no translator: it marks the text with the language asked for.
-    return DemoReply::ok({{"rs", "[" + lan->get<std::string>() + "] " + q->get<std::string>()}});
+    return DemoReply::ok({{"rs", "[" + *lan + "] " + *q}});
 }
 
 // A message of the service's own (a notice it writes into conversations) to the accounts named. It holds only

@@ -114,20 +114,20 @@ public:
         Comment comment{family.kind, 0, *target, mid, *replied, {}, {}, 0, now()};
         if (body.contains("audio")) {
             const auto length = demoInteger(body, "audiolen", kDemoWholeNumbers);
-            auto audio = body.find("audio");
-            if (!audio->is_string() || !length || *length < 1 || *length > kMaxVoiceSeconds)
+            const auto audio = demoText(body, "audio");
+            if (!audio || !length || *length < 1 || *length > kMaxVoiceSeconds)
                 return DemoReply::error(kRetBadRequest, "语音无效");
             // Only a clip this service keeps: an address from outside would be played by the owner's phone.
-            auto kept = options_.uploadedVoice ? options_.uploadedVoice(audio->get<std::string>()) : std::nullopt;
+            auto kept = options_.uploadedVoice ? options_.uploadedVoice(*audio) : std::nullopt;
             if (!kept)
                 return DemoReply::error(kRetBadRequest, "语音无效");
             comment.audio = *kept;
             comment.audioLength = *length;
         } else {
-            auto text = body.find("text");
-            if (text == body.end() || !text->is_string())
+            auto text = demoText(body, "text");
+            if (!text)
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
-            comment.text = text->get<std::string>();
+            comment.text = std::move(*text);
             if (blankText(comment.text))
                 return DemoReply::error(kRetBadRequest, "请输入评论内容");
             if (comment.text.size() > kMaxTextBytes)

@@ -173,18 +173,23 @@ bool DemoCourseBook::save() const {
     return false;
 }
 
-void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers,
-                                    const std::map<std::string, json>& fixtures,
-                                    const std::shared_ptr<DemoCourseBook>& book, DemoAccounts* accounts,
-                                    DemoWallClock now) {
-    auto detailIt = handlers.find("ugc/curriculum/detail");
-    const DemoHandler detail = detailIt != handlers.end() ? detailIt->second : DemoHandler();
-    auto catalogue = [&fixtures]() -> const json& {
+namespace demo_authoring {
+
+// What the authoring paths read: the catalogue's choices, the accounts, the course book and the detail as shown.
+struct Authoring {
+    const std::map<std::string, json>& fixtures;
+    std::shared_ptr<DemoCourseBook> book;
+    DemoAccounts* accounts;
+    DemoWallClock now;
+    DemoHandler detail;
+
+    const json& catalogue() const {
         static const json empty = json::object();
-        auto it = fixtures.find(demo_authoring::kCatalogueFixture);
+        auto it = fixtures.find(kCatalogueFixture);
         return it != fixtures.end() && it->second.is_object() ? it->second : empty;
-    };
-    auto teacher = [accounts](int64_t mid) -> std::optional<json> {
+    }
+
+    std::optional<json> teacher(int64_t mid) const {
         auto account = accounts ? accounts->account(mid) : std::nullopt;
         if (!account || account->cate != 2)
             return std::nullopt;
@@ -192,18 +197,23 @@ void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers
         if (!account->avatar.empty())
             person["avatar"] = account->avatar;
         return person;
-    };
-    auto reply = [detail](int64_t kid, int64_t mid, const json& person) {
-        DemoReply shown = detail ? detail({{"kid", kid}}, mid) : DemoReply::error(demo_authoring::kRetCourseGone, "");
-        json info = shown.ret == 1 ? shown.data.value("ent", json::object()).value("info", json::object()) : json();
-        return DemoReply::ok({{"ent", {{"info", info}}}, {"ext", {{"users", json::array({person})}}}});
-    };
+    }
 
-    handlers["ugc/curriculum/add"] = [book, catalogue, teacher, reply, now](const json& body, int64_t mid) {
+    DemoReply shown(int64_t kid, int64_t mid) const {
+        return detail ? detail({{"kid", kid}}, mid) : DemoReply::error(kRetCourseGone, "");
+    }
+
+    DemoReply reply(int64_t kid, int64_t mid, const json& person) const {
+        const DemoReply course = shown(kid, mid);
+        json info = course.ret == 1 ? course.data.value("ent", json::object()).value("info", json::object()) : json();
+        return DemoReply::ok({{"ent", {{"info", info}}}, {"ext", {{"users", json::array({person})}}}});
+    }
+
+    DemoReply add(const json& body, int64_t mid) const {
         auto person = mid != 0 ? teacher(mid) : std::nullopt;
         if (!person)
-            return DemoReply::error(mid == 0 ? kRetAccount : demo_authoring::kRetRefused, "只有老师可以创建课程");
-        auto values = demo_authoring::checkedValues(body, catalogue());
+            return DemoReply::error(mid == 0 ? kRetAccount : kRetRefused, "只有老师可以创建课程");
+        auto values = checkedValues(body, catalogue());
         if (!values)
             return DemoReply::error(kRetBadRequest, "课程信息不完整或超出范围");
         json course = *values;
@@ -226,21 +236,21 @@ void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers
         if (!book->keep(course))
             return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
         return reply(kid, mid, *person);
-    };
+    }
 
-    handlers["ugc/curriculum/change"] = [book, catalogue, teacher, reply, detail](const json& body, int64_t mid) {
+    DemoReply change(const json& body, int64_t mid) const {
         if (mid == 0)
             return DemoReply::error(kRetAccount, "请先登录");
         const int64_t kid = demoInteger(body, "kid", kDemoIds, 0);
-        DemoReply shown = detail ? detail({{"kid", kid}}, mid) : DemoReply::error(demo_authoring::kRetCourseGone, "");
-        if (shown.ret != 1)
-            return DemoReply::error(demo_authoring::kRetCourseGone, "该课程已下架");
-        const json info = shown.data.value("ent", json::object()).value("info", json::object());
+        const DemoReply current = shown(kid, mid);
+        if (current.ret != 1)
+            return DemoReply::error(kRetCourseGone, "该课程已下架");
+        const json info = current.data.value("ent", json::object()).value("info", json::object());
         auto person = teacher(mid);
         if (!person || demoInteger(info, "ctype", kDemoWholeNumbers, -1) != 0 ||
             demoInteger(info, "uid", kDemoIds, 0) != mid)
-            return DemoReply::error(demo_authoring::kRetRefused, "只能管理自己的课程");
-        auto values = demo_authoring::checkedValues(body, catalogue());
+            return DemoReply::error(kRetRefused, "只能管理自己的课程");
+        auto values = checkedValues(body, catalogue());
         if (!values)
             return DemoReply::error(kRetBadRequest, "课程信息不完整或超出范围");
         json course = *values;
@@ -248,7 +258,24 @@ void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers
         if (!book->keep(course))
             return DemoReply::error(kRetBadRequest, "保存失败，请稍后再试");
         return reply(kid, mid, *person);
-    };
-}
+    }
+};
 
+} // namespace demo_authoring
+
+void installCourseAuthoringHandlers(std::map<std::string, DemoHandler>& handlers,
+                                    const std::map<std::string, json>& fixtures,
+                                    const std::shared_ptr<DemoCourseBook>& book, DemoAccounts* accounts,
+                                    DemoWallClock now) {
+    auto detail = handlers.find("ugc/curriculum/detail");
+    auto authoring = std::make_shared<const demo_authoring::Authoring>(demo_authoring::Authoring{
+        fixtures, book, accounts, std::move(now), detail != handlers.end() ? detail->second : DemoHandler()});
+    using Answer = DemoReply (demo_authoring::Authoring::*)(const json& body, int64_t mid) const;
+    const std::pair<const char*, Answer> table[] = {{"ugc/curriculum/add", &demo_authoring::Authoring::add},
+                                                    {"ugc/curriculum/change", &demo_authoring::Authoring::change}};
+    for (const auto& [path, entry] : table)
+        handlers[path] = [authoring, answer = entry](const json& body, int64_t mid) {
+            return ((*authoring).*answer)(body, mid);
+        };
+}
 } // namespace demo

@@ -81,12 +81,12 @@ public:
         if (mid <= 0)
             return DemoReply::error(kRetAccount, "请先登录");
         const auto orderId = demoInteger(body, "orderid", kDemoWholeNumbers);
-        auto textIt = body.find("text");
-        if (!orderId || textIt == body.end() || !textIt->is_string())
+        auto text = demoText(body, "text");
+        if (!orderId || !text)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         Evaluation evaluation;
         evaluation.orderId = *orderId;
-        evaluation.text = textIt->get<std::string>();
+        evaluation.text = std::move(*text);
         if (evaluation.text.empty())
             return DemoReply::error(kRetBadRequest, "请输入评语");
         if (evaluation.text.size() > kMaxEvaluationBytes)

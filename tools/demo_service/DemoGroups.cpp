@@ -33,13 +33,6 @@ constexpr size_t kMaxRemovedAtOnce = 100;
 constexpr size_t kMaxGroupsPerOwner = 50;
 constexpr size_t kMaxMembers = 500;
 
-std::optional<std::string> groupText(const json& body, const char* key, size_t maxBytes) {
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_string() || it->get_ref<const std::string&>().size() > maxBytes)
-        return std::nullopt;
-    return it->get<std::string>();
-}
-
 DemoReply badRequest() {
     return DemoReply::error(kRetBadRequest, "请求格式错误");
 }
@@ -267,10 +260,10 @@ std::optional<DemoReply> creatorOnly(const Group* g, int64_t mid) {
 }
 
 DemoReply create(State& state, const json& body, int64_t mid, Controls&) {
-    auto name = groupText(body, "name", kMaxNameBytes);
-    auto sign = groupText(body, "sign", kMaxSignBytes);
-    auto avatar = groupText(body, "avatar", kMaxAddressBytes);
-    auto origavatar = groupText(body, "origavatar", kMaxAddressBytes);
+    auto name = demoText(body, "name", kMaxNameBytes);
+    auto sign = demoText(body, "sign", kMaxSignBytes);
+    auto avatar = demoText(body, "avatar", kMaxAddressBytes);
+    auto origavatar = demoText(body, "origavatar", kMaxAddressBytes);
     const int64_t ctype = demoInteger(body, "ctype", kDemoWholeNumbers, 0);
     if (!name || name->empty() || !sign || !avatar || !origavatar || (ctype != 2 && ctype != 11))
         return badRequest();
@@ -400,7 +393,7 @@ DemoReply changeText(State& state, const json& body, int64_t mid, Controls& out,
     auto* g = state.find(body);
     if (auto refused = creatorOnly(g, mid))
         return *refused;
-    auto text = groupText(body, key, maxBytes);
+    auto text = demoText(body, key, maxBytes);
     if (!text || (field == &Group::name && text->empty()))
         return badRequest();
     g->*field = *text;
@@ -421,8 +414,8 @@ DemoReply changeAvatar(State& state, const json& body, int64_t mid, Controls& ou
     auto* g = state.find(body);
     if (auto refused = creatorOnly(g, mid))
         return *refused;
-    auto avatar = groupText(body, "avatar", kMaxAddressBytes);
-    auto origavatar = groupText(body, "origavatar", kMaxAddressBytes);
+    auto avatar = demoText(body, "avatar", kMaxAddressBytes);
+    auto origavatar = demoText(body, "origavatar", kMaxAddressBytes);
     if (!avatar || !origavatar)
         return badRequest();
     g->avatar = state.kept(*avatar);
@@ -433,7 +426,7 @@ DemoReply changeAvatar(State& state, const json& body, int64_t mid, Controls& ou
 }
 
 DemoReply search(State& state, const json& body, int64_t mid, Controls&) {
-    auto key = groupText(body, "key", kMaxKeywordBytes);
+    auto key = demoText(body, "key", kMaxKeywordBytes);
     if (!key)
         return badRequest();
     std::vector<const Group*> found;

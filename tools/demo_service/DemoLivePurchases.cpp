@@ -80,14 +80,14 @@ void installLivePurchaseHandlers(std::map<std::string, DemoHandler>& handlers, D
         if (step == steps.end() || !step->second)
             continue;
         const int64_t mid = demoInteger(paid, "mid", kDemoWholeNumbers, 0);
-        const json body = {{"lid", demoInteger(paid, "lid", kDemoWholeNumbers, 0)}};
+        const int64_t lid = demoInteger(paid, "lid", kDemoWholeNumbers, 0);
+        const json body = {{"lid", lid}};
         DemoReply seen = info ? info(body, mid) : DemoReply::error(kRetNotServed, "");
         if (seen.ret == 1 && seen.data.value("/ent/info/isenroll"_json_pointer, false))
             continue;
         if (step->second(body, mid).ret != 1) {
-            spdlog::warn("demo lives: a paid enrolment of live {} cannot be made again; its charge is taken back",
-                         body["lid"].get<int64_t>());
-            demo_live_purchases::takeBack(money, body["lid"].get<int64_t>(), mid);
+            spdlog::warn("demo lives: a paid enrolment of live {} cannot be made again; its charge is taken back", lid);
+            demo_live_purchases::takeBack(money, lid, mid);
         }
     }
 }

@@ -468,11 +468,10 @@ public:
         auto* room = ownRoom(body, mid, out);
         if (!room)
             return notYours(body);
-        auto url = body.find("url");
-        if (url == body.end()) {
+        if (!body.contains("url")) {
             room->whiteboard.clear();
         } else {
-            const std::string text = url->is_string() ? url->get<std::string>() : std::string();
+            const std::string text = demoText(body, "url").value_or("");
             // Every viewer's phone fetches it: a web picture, nothing else.
             if (text.size() > kMaxUrlBytes || !(text.rfind("https://", 0) == 0 || text.rfind("http://", 0) == 0))
                 return DemoReply::error(kRetBadRequest, "图片地址不正确");

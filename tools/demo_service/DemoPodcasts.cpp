@@ -66,12 +66,9 @@ struct BlockUpload {
 
 // A text of the body within its limit; nothing for another kind or a longer text. A missing key is empty.
 std::optional<std::string> podcastText(const json& body, const char* key, size_t limit) {
-    auto it = body.find(key);
-    if (it == body.end())
+    if (!body.contains(key))
         return std::string();
-    if (!it->is_string() || it->get_ref<const std::string&>().size() > limit)
-        return std::nullopt;
-    return it->get<std::string>();
+    return demoText(body, key, limit);
 }
 
 bool blank(const std::string& text) {

@@ -95,10 +95,11 @@ public:
         if (!orderId || !receiver || !kid)
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::string text;
-        if (auto it = body.find("text"); it != body.end()) {
-            if (!it->is_string())
+        if (body.contains("text")) {
+            auto sent = demoText(body, "text");
+            if (!sent)
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
-            text = it->get<std::string>();
+            text = std::move(*sent);
             if (text.size() > kMaxCommentBytes)
                 return DemoReply::error(kRetBadRequest, "评论太长了");
         }

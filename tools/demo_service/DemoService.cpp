@@ -92,10 +92,10 @@ std::string path(MVAccountRequest request) {
 
 // A nonce travels back as the service sent it; accept its text either way.
 std::string textOrNumber(const json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end())
-        return {};
-    return it->is_string() ? it->get<std::string>() : it->is_number() ? it->dump() : std::string();
+    if (auto text = demoText(body, key))
+        return *text;
+    const auto number = demoInteger(body, key, kDemoWholeNumbers);
+    return number ? std::to_string(*number) : std::string();
 }
 
 bool isLoopback(const std::string& address) {
@@ -426,77 +426,135 @@ struct DemoService::Impl {
         return run();
     }
 
-    void installHandlers() {
+    // The account paths, each a named function of the accounts; installAccountHandlers() says which path is which.
+    using AccountHandler = DemoReply (*)(DemoAccounts& a, const json& body, int64_t mid);
+
+    static DemoReply guestSignUp(DemoAccounts& a, const json& body, int64_t) {
+        return a.registerGuest(demoInteger(body, "cate", kDemoCodes, 0), device(body));
+    }
+    static DemoReply tokenNonce(DemoAccounts& a, const json& body, int64_t) {
+        return a.tokenNonce(demoInteger(body, "mid", kDemoIds, 0));
+    }
+    static DemoReply renewToken(DemoAccounts& a, const json& body, int64_t) {
+        return a.renewToken(demoInteger(body, "mid", kDemoIds, 0), demoText(body, "key").value_or(""),
+                            textOrNumber(body, "nonce"), demoText(body, "loginident"), device(body));
+    }
+    static DemoReply verifyCode(DemoAccounts& a, const json& body, int64_t) {
+        return a.verifyCode(demoText(body, "area").value_or(""), demoText(body, "phone").value_or(""),
+                            demoText(body, "vtype").value_or(""), demoInteger(body, "cate", kDemoCodes, 0));
+    }
+    static DemoReply phoneSignIn(DemoAccounts& a, const json& body, int64_t) {
+        return a.signIn(demoText(body, "area").value_or(""), demoText(body, "phone").value_or(""),
+                        demoInteger(body, "cate", kDemoCodes, 0), demoText(body, "pw").value_or(""), device(body));
+    }
+    static DemoReply phoneSignUp(DemoAccounts& a, const json& body, int64_t) {
+        return a.registerUser(demoInteger(body, "mid", kDemoIds, 0), demoText(body, "token").value_or(""), body,
+                              device(body));
+    }
+    static DemoReply resetPassword(DemoAccounts& a, const json& body, int64_t) {
+        return a.resetPassword(demoText(body, "area").value_or(""), demoText(body, "phone").value_or(""),
+                               demoInteger(body, "cate", kDemoCodes, 0), demoText(body, "code").value_or(""),
+                               demoText(body, "pw").value_or(""), device(body));
+    }
+    // One profile field, as sent, under its own key; the accounts check its value.
+    static DemoReply updateField(DemoAccounts& a, const char* key, const json& body, int64_t mid) {
+        return signedInOnly(mid, [&] {
+            auto it = body.find(key);
+            json change = json::object();
+            if (it != body.end())
+                change[key] = *it;
+            return a.updateProfile(mid, change);
+        });
+    }
+    static DemoReply updateName(DemoAccounts& a, const json& body, int64_t mid) {
+        return updateField(a, "name", body, mid);
+    }
+    static DemoReply updateGender(DemoAccounts& a, const json& body, int64_t mid) {
+        return updateField(a, "gender", body, mid);
+    }
+    static DemoReply updateBirthday(DemoAccounts& a, const json& body, int64_t mid) {
+        return updateField(a, "birthday", body, mid);
+    }
+    static DemoReply updateSign(DemoAccounts& a, const json& body, int64_t mid) {
+        return updateField(a, "sign", body, mid);
+    }
+    static DemoReply updateTitle(DemoAccounts& a, const json& body, int64_t mid) {
+        return signedInOnly(mid, [&] {
+            auto title = demoText(body, "title").value_or("");
+            auto reply = a.updateProfile(mid, {{"title", title}});
+            if (reply.ret == 1)
+                reply.data = {{"ent", {{"info", {{"title", title}, {"verify", 0}}}}}};
+            return reply;
+        });
+    }
+    static DemoReply updatePassword(DemoAccounts& a, const json& body, int64_t mid) {
+        return signedInOnly(mid, [&] {
+            return a.changePassword(mid, demoText(body, "pw").value_or(""), demoText(body, "old_pw").value_or(""));
+        });
+    }
+    static DemoReply bindPush(DemoAccounts& a, const json& body, int64_t mid) {
+        auto clientId = demoText(body, "clientid", 64);
+        if (mid != 0 && clientId && !clientId->empty())
+            a.bindPushClient(*clientId, mid);
+        return DemoReply::ok();
+    }
+    static DemoReply unbindPush(DemoAccounts& a, const json& body, int64_t) {
+        if (auto clientId = demoText(body, "clientid"))
+            a.unbindPushClient(*clientId);
+        return DemoReply::ok();
+    }
+
+    void installAccountHandlers() {
         using R = MVAccountRequest;
-        auto& a = *accounts;
         openPaths = {
             path(R::GuestSignUp),      path(R::TokenNonce),    path(R::TokenRenewal),     path(R::SignInWithPhone),
             path(R::SignUpWithPhone),  path(R::ResetPassword), path(R::SignUpVerifyCode), "appconfig/get",
             "appconfig/version_check", "push/unbind"};
-        handlers[path(R::GuestSignUp)] = [&a](const json& body, int64_t) {
-            return a.registerGuest(demoInteger(body, "cate", kDemoCodes, 0), device(body));
-        };
-        handlers[path(R::TokenNonce)] = [&a](const json& body, int64_t) {
-            return a.tokenNonce(demoInteger(body, "mid", kDemoIds, 0));
-        };
-        handlers[path(R::TokenRenewal)] = [&a](const json& body, int64_t) {
-            return a.renewToken(demoInteger(body, "mid", kDemoIds, 0), demoText(body, "key").value_or(""),
-                                textOrNumber(body, "nonce"), demoText(body, "loginident"), device(body));
-        };
-        handlers[path(R::SignUpVerifyCode)] = [&a](const json& body, int64_t) {
-            return a.verifyCode(demoText(body, "area").value_or(""), demoText(body, "phone").value_or(""),
-                                demoText(body, "vtype").value_or(""), demoInteger(body, "cate", kDemoCodes, 0));
-        };
-        handlers[path(R::SignInWithPhone)] = [&a](const json& body, int64_t) {
-            return a.signIn(demoText(body, "area").value_or(""), demoText(body, "phone").value_or(""),
-                            demoInteger(body, "cate", kDemoCodes, 0), demoText(body, "pw").value_or(""), device(body));
-        };
-        handlers[path(R::SignUpWithPhone)] = [&a](const json& body, int64_t) {
-            return a.registerUser(demoInteger(body, "mid", kDemoIds, 0), demoText(body, "token").value_or(""), body,
-                                  device(body));
-        };
-        handlers[path(R::ResetPassword)] = [&a](const json& body, int64_t) {
-            return a.resetPassword(demoText(body, "area").value_or(""), demoText(body, "phone").value_or(""),
-                                   demoInteger(body, "cate", kDemoCodes, 0), demoText(body, "code").value_or(""),
-                                   demoText(body, "pw").value_or(""), device(body));
-        };
-        for (auto [request, field] : {std::pair{R::UpdateName, "name"}, std::pair{R::UpdateGender, "gender"},
-                                      std::pair{R::UpdateBirthday, "birthday"}, std::pair{R::UpdateSign, "sign"}}) {
-            handlers[path(request)] = [&a, key = field](const json& body, int64_t mid) {
-                return signedInOnly(mid, [&] {
-                    auto it = body.find(key);
-                    json change = json::object();
-                    if (it != body.end())
-                        change[key] = *it;
-                    return a.updateProfile(mid, change);
-                });
+        const std::pair<std::string, AccountHandler> table[] = {{path(R::GuestSignUp), &guestSignUp},
+                                                                {path(R::TokenNonce), &tokenNonce},
+                                                                {path(R::TokenRenewal), &renewToken},
+                                                                {path(R::SignUpVerifyCode), &verifyCode},
+                                                                {path(R::SignInWithPhone), &phoneSignIn},
+                                                                {path(R::SignUpWithPhone), &phoneSignUp},
+                                                                {path(R::ResetPassword), &resetPassword},
+                                                                {path(R::UpdateName), &updateName},
+                                                                {path(R::UpdateGender), &updateGender},
+                                                                {path(R::UpdateBirthday), &updateBirthday},
+                                                                {path(R::UpdateSign), &updateSign},
+                                                                {path(R::UpdateTitle), &updateTitle},
+                                                                {path(R::UpdatePassword), &updatePassword},
+                                                                {"push/bind", &bindPush},
+                                                                {"push/unbind", &unbindPush}};
+        for (const auto& [route, entry] : table)
+            handlers[route] = [&a = *accounts, handler = entry](const json& body, int64_t mid) {
+                return handler(a, body, mid);
             };
-        }
-        handlers[path(R::UpdateTitle)] = [&a](const json& body, int64_t mid) {
-            return signedInOnly(mid, [&] {
-                auto title = demoText(body, "title").value_or("");
-                auto reply = a.updateProfile(mid, {{"title", title}});
-                if (reply.ret == 1)
-                    reply.data = {{"ent", {{"info", {{"title", title}, {"verify", 0}}}}}};
-                return reply;
-            });
-        };
-        handlers[path(R::UpdatePassword)] = [&a](const json& body, int64_t mid) {
-            return signedInOnly(mid, [&] {
-                return a.changePassword(mid, demoText(body, "pw").value_or(""), demoText(body, "old_pw").value_or(""));
-            });
-        };
-        handlers["push/bind"] = [&a](const json& body, int64_t mid) {
-            auto clientId = demoText(body, "clientid");
-            if (mid != 0 && clientId && !clientId->empty() && clientId->size() <= 64)
-                a.bindPushClient(*clientId, mid);
-            return DemoReply::ok();
-        };
-        handlers["push/unbind"] = [&a](const json& body, int64_t) {
-            if (auto clientId = demoText(body, "clientid"))
-                a.unbindPushClient(*clientId);
-            return DemoReply::ok();
-        };
+    }
+
+    // What one part of the installation hands the parts after it.
+    struct Wiring {
+        DemoChatServicePost postToChat;
+        // The lives are installed after the chat (they send through it): the chat asks them through this slot.
+        std::shared_ptr<DemoLiveRoomPeople> liveRooms = std::make_shared<DemoLiveRoomPeople>();
+        std::shared_ptr<DemoRelations> relations;
+        DemoChangeOwnProfile changeOwnProfile;
+        // The targets are installed after the calls that settle into them: the calls reach them through this slot.
+        std::shared_ptr<std::shared_ptr<DemoTargets>> targetCalls = std::make_shared<std::shared_ptr<DemoTargets>>();
+    };
+
+    // Every path the service answers, in the order the parts build on each other: a later part wraps or reads what
+    // an earlier one installed.
+    void installHandlers() {
+        installAccountHandlers();
+        Wiring wiring;
+        installPeopleHandlers(wiring);
+        installLessonHandlers(wiring);
+        installLiveAndContentHandlers(wiring);
+    }
+
+    // Discovery, groups, chat, people, albums, home and profiles.
+    void installPeopleHandlers(Wiring& wiring) {
+        auto& a = *accounts;
         // The demo accounts start with lessons behind them (records, courses, a ledger); an account registered
         // here has had none, so it is offered the free evaluation.
         installDiscoveryHandlers(
@@ -513,30 +571,34 @@ struct DemoService::Impl {
             return kept ? kept->membersOf(dialogId) : std::nullopt;
         };
         chat.seedGroupMessages = groups->seedMessages();
-        // The lives are installed after the chat (they send through it): the chat asks them through this slot.
-        auto liveRooms = std::make_shared<DemoLiveRoomPeople>();
-        chat.liveRoomPeople = [liveRooms](int64_t dialogId) {
+        chat.liveRoomPeople = [liveRooms = wiring.liveRooms](int64_t dialogId) {
             return *liveRooms ? (*liveRooms)(dialogId) : std::nullopt;
         };
-        auto postToChat = installChatHandlers(handlers, fixtures, chat);
-        groups->setChatPost(postToChat);
+        wiring.postToChat = installChatHandlers(handlers, fixtures, chat);
+        groups->setChatPost(wiring.postToChat);
         groups->installHandlers(handlers);
-        installGroupJoinTips(handlers, groups, postToChat, accounts.get());
-        auto relations = installPeopleDemoHandlers(handlers, fixtures, peopleOptions());
+        installGroupJoinTips(handlers, groups, wiring.postToChat, accounts.get());
+        wiring.relations = installPeopleDemoHandlers(handlers, fixtures, peopleOptions());
         installAlbumHandlers(handlers, fixtures, albumOptions());
         installHomeHandlers(handlers, fixtures);
-        auto changeOwnProfile = installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(relations));
+        wiring.changeOwnProfile =
+            installProfileHandlers(handlers, uploadHandlers, fixtures, profileOptions(wiring.relations));
+    }
+
+    // Money, courses, the catalogue, transfers, the wallet, and the lessons: records, ratings, evaluations, calls
+    // and bookings.
+    void installLessonHandlers(Wiring& wiring) {
         money = std::make_unique<DemoMoneyStore>(options.stateDir / DemoMoneyStore::kFileName);
         auto courseBook = std::make_shared<DemoCourseBook>(options.stateDir / "authored_courses.json");
         auto ledger = installCourseHandlers(handlers, fixtures,
-                                            {options.stateDir / "courses.json", accounts.get(), changeOwnProfile,
+                                            {options.stateDir / "courses.json", accounts.get(), wiring.changeOwnProfile,
                                              money.get(), courseBook, options.wallClock});
         installCatalogueHandlers(handlers, fixtures, [courseBook] { return courseBook->newCourseIds(); });
         installCatalogueGroupListHandler(handlers, fixtures);
         installCourseAuthoringHandlers(handlers, fixtures, courseBook, accounts.get(), options.wallClock);
         installCourseTabHandlers(handlers);
         transfers = std::make_unique<DemoTransfers>(DemoTransfersOptions{
-            options.stateDir / "transfers.json", accounts.get(), money.get(), postToChat, options.wallClock});
+            options.stateDir / "transfers.json", accounts.get(), money.get(), wiring.postToChat, options.wallClock});
         transfers->installHandlers(handlers);
         wallet = std::make_unique<DemoWallet>(DemoWalletOptions{
             money.get(), accounts.get(), rewardTiers(), DemoWalletOptions{}.weChatAppId,
@@ -550,14 +612,12 @@ struct DemoService::Impl {
                                              {options.stateDir / "ratings.json", accounts.get(), options.wallClock});
         auto evaluations = installEvaluationHandlers(
             handlers, fixtures, {options.stateDir / "evaluations.json", accounts.get(), options.wallClock});
-        // The targets are installed after the bookings they list: the calls reach them through this slot.
-        auto targetCalls = std::make_shared<std::shared_ptr<DemoTargets>>();
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
              [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
              callClock(), options.callRooms, options.stateDir / "call-logs",
-             [records, ratings, evaluations, targetCalls](const DemoSettledCall& call) {
+             [records, ratings, evaluations, targetCalls = wiring.targetCalls](const DemoSettledCall& call) {
                  records->keep(call);
                  ratings->keep(call);
                  evaluations->keep(call);
@@ -568,10 +628,15 @@ struct DemoService::Impl {
         installBookingHandlers(
             handlers, fixtures,
             {options.stateDir / "bookings.json", accounts.get(), chatOptions().announce, options.wallClock});
+    }
+
+    // Lives, comments, social sharing, notes, targets, podcasts and programs.
+    void installLiveAndContentHandlers(Wiring& wiring) {
+        const auto& postToChat = wiring.postToChat;
         auto liveStream = std::make_shared<DemoLiveStream>(DemoLiveStreamConfig::fromSettings());
-        *liveRooms = installLiveHandlers(handlers, fixtures,
-                                         {options.stateDir / "lives.json", accounts.get(), postToChat, liveStream,
-                                          options.clock, options.wallClock});
+        *wiring.liveRooms = installLiveHandlers(handlers, fixtures,
+                                                {options.stateDir / "lives.json", accounts.get(), postToChat,
+                                                 liveStream, options.clock, options.wallClock});
         installLivePurchaseHandlers(handlers, *money, options.wallClock);
         countLiveHostsCourses(handlers);
         auto comments = installCommentHandlers(handlers, commentOptions(postToChat));
@@ -583,18 +648,18 @@ struct DemoService::Impl {
         social = std::make_unique<DemoSocial>(std::move(socialOptions));
         social->installHandlers(handlers);
         openPaths.insert("account/thirdparty");
-        installGroupAvatarUpload(uploadHandlers, profileOptions(relations).store);
+        installGroupAvatarUpload(uploadHandlers, profileOptions(wiring.relations).store);
         installNoteHandlers(handlers,
                             {options.stateDir / "notes.json", accounts.get(),
                              [this](const std::string& path) { return keptAddresses(path); }, options.wallClock});
         installNoteCommentCounts(handlers, comments);
-        *targetCalls = installTargetHandlers(handlers, fixtures,
-                                             {options.stateDir / "targets.json", accounts.get(), options.wallClock});
+        *wiring.targetCalls = installTargetHandlers(
+            handlers, fixtures, {options.stateDir / "targets.json", accounts.get(), options.wallClock});
         installPodcastHandlers(
             handlers, uploadHandlers,
-            {options.stateDir / "podcasts.json", accounts.get(), relations, profileOptions(relations).store,
-             [this](const std::string& url) { return uploadedFile(url); }, [this] { return baseUrl(); }, postToChat,
-             options.wallClock, DemoAccounts::kDemoTeacherMid});
+            {options.stateDir / "podcasts.json", accounts.get(), wiring.relations,
+             profileOptions(wiring.relations).store, [this](const std::string& url) { return uploadedFile(url); },
+             [this] { return baseUrl(); }, postToChat, options.wallClock, DemoAccounts::kDemoTeacherMid});
         installProgramHandlers(handlers, {options.stateDir / "programs.json", accounts.get(), comments,
                                           options.wallClock, DemoAccounts::kDemoTeacherMid});
         // The streaming server asks here before it takes a stream (scripts/run gives the port).
@@ -1042,44 +1107,8 @@ struct DemoService::Impl {
 
     int64_t wallNow() const { return demoWallSeconds(options.wallClock); }
 
-    void start() {
-        startSeconds = wallNow();
-        std::vector<std::string> names = {options.host};
-        for (std::string local : {"127.0.0.1", "localhost"})
-            if (local != options.host)
-                names.push_back(local);
-        certificates = prepareCertificates(options.stateDir, names);
-        hostNames = names;
-        accounts = std::make_unique<DemoAccounts>(options.stateDir / "state.json", options.clock);
-        push = std::make_unique<DemoPushServer>(
-            certificates, options.host, options.pushPort,
-            [accounts = accounts.get()](const std::string& clientId) { return accounts->pushClientMid(clientId); });
-        server = std::make_unique<httplib::SSLServer>(certificates.certificate.c_str(), certificates.key.c_str());
-        if (!server->is_valid())
-            throw std::runtime_error("the HTTPS server cannot use " + certificates.certificate.string());
-        server->set_payload_max_length(kMaxRequestBytes);
-        // Decided on the headers, before a byte of the body is read: the payload limit above holds only a stated
-        // length, so a body sent in chunks, to the end of the connection or compressed would be read whole and
-        // parsed, however large.
-        server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-            if (const auto refusal = DemoRequestGuard::bodyRefusal(req, kMaxRequestBytes)) {
-                res.status = *refusal;
-                res.set_header("Connection", "close");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        guard = std::make_unique<DemoRequestGuard>(options.requestWorkers, options.requestTimeLimit, options.clock);
-        server->new_task_queue = [guard = guard.get()] { return guard->newTaskQueue(); };
-        guard->watch(server->ssl_context());
-        // Every reply, whatever its route, gives the connection's next request a full time limit; counted as the
-        // reply is about to go out, so a client that has it already is never cut on the previous request's time.
-        server->set_post_routing_handler(
-            [guard = guard.get()](const httplib::Request&, httplib::Response&) { guard->replied(); });
-        // Short, so a stop does not wait long on a client's idle connection.
-        server->set_keep_alive_timeout(1);
-        // A reply goes out in several writes: without this each waits on the client's delayed acknowledgement.
-        server->set_tcp_nodelay(true);
+    // The client's paths: the signed API, the push route, uploads, files and the web pages.
+    void routeClientPaths() {
         server->Post(R"(/mrapi/([a-z0-9_/]{1,128}))",
                      [this](const httplib::Request& req, httplib::Response& res) { handleApi(req, res); });
         server->Get("/mrapi/route/route",
@@ -1097,6 +1126,10 @@ struct DemoService::Impl {
         // The payment pages stand for the payment applications' own screens.
         server->Get(R"(/pay/(wechat|alipay|paypal)(?:/(pay|cancel))?)",
                     [this](const httplib::Request& req, httplib::Response& res) { handlePayPage(req, res); });
+    }
+
+    // The social applications' pages and services that this service stands for.
+    void routeSocialPaths() {
         // WeChat's pages and its OAuth2 token interface stand for the WeChat application and WeChat's service.
         server->Get(R"(/social/((?:wechat|qq|weibo)/(?:share|auth|auth/allow)))",
                     [this](const httplib::Request& req, httplib::Response& res) {
@@ -1125,6 +1158,10 @@ struct DemoService::Impl {
             res.set_content(page.body, page.contentType);
             record(req, "none", res.status, std::nullopt);
         });
+    }
+
+    // A test's or a script's hands on the service: loopback callers only.
+    void routeControlPaths() {
         server->Post("/control/wallet", [this](const httplib::Request& req, httplib::Response& res) {
             if (refuseRemote(req, res))
                 return;
@@ -1156,6 +1193,54 @@ struct DemoService::Impl {
             if (!refuseRemote(req, res))
                 res.set_content(logCopy().dump(), "application/json");
         });
+    }
+
+    // The HTTPS server with its limits; its routes come after.
+    void makeServer() {
+        server = std::make_unique<httplib::SSLServer>(certificates.certificate.c_str(), certificates.key.c_str());
+        if (!server->is_valid())
+            throw std::runtime_error("the HTTPS server cannot use " + certificates.certificate.string());
+        server->set_payload_max_length(kMaxRequestBytes);
+        // Decided on the headers, before a byte of the body is read: the payload limit above holds only a stated
+        // length, so a body sent in chunks, to the end of the connection or compressed would be read whole and
+        // parsed, however large.
+        server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+            if (const auto refusal = DemoRequestGuard::bodyRefusal(req, kMaxRequestBytes)) {
+                res.status = *refusal;
+                res.set_header("Connection", "close");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        guard = std::make_unique<DemoRequestGuard>(options.requestWorkers, options.requestTimeLimit, options.clock);
+        server->new_task_queue = [guard = guard.get()] { return guard->newTaskQueue(); };
+        guard->watch(server->ssl_context());
+        // Every reply, whatever its route, gives the connection's next request a full time limit; counted as the
+        // reply is about to go out, so a client that has it already is never cut on the previous request's time.
+        server->set_post_routing_handler(
+            [guard = guard.get()](const httplib::Request&, httplib::Response&) { guard->replied(); });
+        // Short, so a stop does not wait long on a client's idle connection.
+        server->set_keep_alive_timeout(1);
+        // A reply goes out in several writes: without this each waits on the client's delayed acknowledgement.
+        server->set_tcp_nodelay(true);
+    }
+
+    void start() {
+        startSeconds = wallNow();
+        std::vector<std::string> names = {options.host};
+        for (std::string local : {"127.0.0.1", "localhost"})
+            if (local != options.host)
+                names.push_back(local);
+        certificates = prepareCertificates(options.stateDir, names);
+        hostNames = names;
+        accounts = std::make_unique<DemoAccounts>(options.stateDir / "state.json", options.clock);
+        push = std::make_unique<DemoPushServer>(
+            certificates, options.host, options.pushPort,
+            [accounts = accounts.get()](const std::string& clientId) { return accounts->pushClientMid(clientId); });
+        makeServer();
+        routeClientPaths();
+        routeSocialPaths();
+        routeControlPaths();
         if (options.apiPort == 0) {
             int port = server->bind_to_any_port(options.host);
             if (port <= 0)

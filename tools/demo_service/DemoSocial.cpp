@@ -208,6 +208,27 @@ template <class T> struct Kept {
     }
 };
 
+// WeChat's share sheet for a message received: its choice (back with the outcome), then what it shares.
+DemoSocial::Page sharePage(const Message& message, const std::string& back) {
+    const std::string where = message.scene == 1 ? "分享到朋友圈" : "发送给朋友";
+    // The choice first, as WeChat's own share sheet has it in its top bar.
+    std::string body = "<h2>" + escapeHtml(where) + "</h2>";
+    body += link(back + "-2", "取消");
+    body += link(back + "0", "分享");
+    body += "<p>" + escapeHtml(message.title.empty() ? "（无标题）" : message.title) + "</p>";
+    if (!message.description.empty())
+        body += "<p>" + escapeHtml(message.description) + "</p>";
+    const std::string picture = pictureSummary(message.thumb);
+    body += "<p>缩略图：" +
+            escapeHtml(message.thumb.empty() ? std::string("无")
+                                             : (picture.empty() ? std::string("无法识别") : picture) + "，" +
+                                                   std::to_string(message.thumb.size()) + " 字节") +
+            "</p>";
+    if (!message.url.empty())
+        body += "<p>" + escapeHtml(message.url) + "</p>";
+    return htmlReply(200, where, body);
+}
+
 } // namespace demo_social
 
 using namespace demo_social;
@@ -318,24 +339,7 @@ DemoSocial::Page DemoSocial::page(const std::string& road, const std::map<std::s
         }
         if (!message)
             return htmlReply(404, "微信", "<p>没有收到要分享的内容</p>");
-        const std::string back = scheme + "://share/?request=" + request + "&ret=";
-        const std::string where = message->scene == 1 ? "分享到朋友圈" : "发送给朋友";
-        // The choice first, as WeChat's own share sheet has it in its top bar.
-        std::string body = "<h2>" + escapeHtml(where) + "</h2>";
-        body += link(back + "-2", "取消");
-        body += link(back + "0", "分享");
-        body += "<p>" + escapeHtml(message->title.empty() ? "（无标题）" : message->title) + "</p>";
-        if (!message->description.empty())
-            body += "<p>" + escapeHtml(message->description) + "</p>";
-        const std::string picture = pictureSummary(message->thumb);
-        body += "<p>缩略图：" +
-                escapeHtml(message->thumb.empty() ? std::string("无")
-                                                  : (picture.empty() ? std::string("无法识别") : picture) + "，" +
-                                                        std::to_string(message->thumb.size()) + " 字节") +
-                "</p>";
-        if (!message->url.empty())
-            body += "<p>" + escapeHtml(message->url) + "</p>";
-        return htmlReply(200, where, body);
+        return sharePage(*message, scheme + "://share/?request=" + request + "&ret=");
     }
     const std::string state = queryValue(query, "state");
     if (!std::regex_match(state, kState))

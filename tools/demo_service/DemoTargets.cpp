@@ -174,6 +174,43 @@ public:
         return DemoReply::ok();
     }
 
+    // The owner's purchases of the target's subject, and how many of hers are unfinished, with their people.
+    void addPurchases(json& ext, const Target& found) {
+        if (!purchases_)
+            return;
+        const DemoReply bought = purchases_({{"owner", found.owner}, {"limit", kLookedAt}}, found.owner);
+        const json items = bought.data.value("ent", json::object()).value("items", json::array());
+        const json pext = bought.data.value("ext", json::object());
+        int64_t unfinished = 0;
+        for (const auto& p : items) {
+            if (!p.is_object())
+                continue;
+            if (demoInteger(p, "finflag", kDemoCodes, 0) == 0 && demoInteger(p, "left", kDemoSeconds, 0) > 0)
+                ++unfinished;
+            if (subjectOfCourse(demoInteger(p, "kid", kDemoIds, 0)) == found.category)
+                ext["buylist"].push_back(p);
+        }
+        ext["unfincurricn"] = unfinished;
+        for (const char* key : {"curriculums", "durs", "status"})
+            if (auto list = pext.find(key); list != pext.end() && list->is_array())
+                ext[key] = *list;
+        if (auto list = pext.find("users"); list != pext.end() && list->is_array())
+            ext["users"] = *list;
+    }
+
+    // The owner's bookings, with their people.
+    void addBookings(json& ext, const Target& found) {
+        if (!bookings_)
+            return;
+        const DemoReply booked = bookings_(json::object(), found.owner);
+        const json items = booked.data.value("ent", json::object()).value("items", json::array());
+        for (const auto& slot : items)
+            if (slot.is_object() && ext["reservelist"].size() < static_cast<size_t>(kLookedAt))
+                ext["reservelist"].push_back(slot);
+        for (const auto& user : booked.data.value("ext", json::object()).value("users", json::array()))
+            ext["users"].push_back(user);
+    }
+
     DemoReply detail(const json& body, int64_t mid) {
         if (mid <= 0)
             return DemoReply::error(kRetAccount, "请先登录");
@@ -198,36 +235,8 @@ public:
                     {"durs", json::array()},
                     {"status", json::array()},
                     {"unfincurricn", 0}};
-        std::set<int64_t> people = {found->owner};
-        if (purchases_) {
-            const DemoReply bought = purchases_({{"owner", found->owner}, {"limit", kLookedAt}}, found->owner);
-            const json items = bought.data.value("ent", json::object()).value("items", json::array());
-            const json pext = bought.data.value("ext", json::object());
-            int64_t unfinished = 0;
-            for (const auto& p : items) {
-                if (!p.is_object())
-                    continue;
-                if (demoInteger(p, "finflag", kDemoCodes, 0) == 0 && demoInteger(p, "left", kDemoSeconds, 0) > 0)
-                    ++unfinished;
-                if (subjectOfCourse(demoInteger(p, "kid", kDemoIds, 0)) == found->category)
-                    ext["buylist"].push_back(p);
-            }
-            ext["unfincurricn"] = unfinished;
-            for (const char* key : {"curriculums", "durs", "status"})
-                if (auto list = pext.find(key); list != pext.end() && list->is_array())
-                    ext[key] = *list;
-            if (auto list = pext.find("users"); list != pext.end() && list->is_array())
-                ext["users"] = *list;
-        }
-        if (bookings_) {
-            const DemoReply booked = bookings_(json::object(), found->owner);
-            const json items = booked.data.value("ent", json::object()).value("items", json::array());
-            for (const auto& slot : items)
-                if (slot.is_object() && ext["reservelist"].size() < static_cast<size_t>(kLookedAt))
-                    ext["reservelist"].push_back(slot);
-            for (const auto& user : booked.data.value("ext", json::object()).value("users", json::array()))
-                ext["users"].push_back(user);
-        }
+        addPurchases(ext, *found);
+        addBookings(ext, *found);
         std::set<int64_t> listed;
         for (const auto& user : ext["users"])
             listed.insert(demoInteger(user, "id", kDemoIds, 0));
@@ -324,10 +333,10 @@ private:
         t.duration = demoInteger(body, "duration", DemoRange{kHour, kLongestPlan}, 0);
         if (t.duration <= 0)
             return DemoReply::error(kRetBadRequest, "请选择时长");
-        auto text = body.find("text");
-        if (text != body.end() && (!text->is_string() || text->get_ref<const std::string&>().size() > kMaxBriefBytes))
+        const auto text = body.contains("text") ? demoText(body, "text", kMaxBriefBytes) : std::string();
+        if (!text)
             return DemoReply::error(kRetBadRequest, "说明太长了");
-        t.text = text == body.end() ? "" : text->get<std::string>();
+        t.text = *text;
         t.state = demoInteger(body, "state", kDemoCodes, kStateVisible);
         if (t.state != kStateVisible && t.state != kStateHidden)
             return DemoReply::error(kRetBadRequest, "请求格式错误");

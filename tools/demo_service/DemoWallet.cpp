@@ -392,40 +392,64 @@ void DemoWallet::installHandlers(std::map<std::string, DemoHandler>& handlers) {
     };
 }
 
-DemoWallet::Page DemoWallet::page(const std::string& road, const std::string& step,
-                                  const std::map<std::string, std::string>& query) {
+namespace {
+
+// The payment application a page stands for: the order's token, where the page goes back to once paid or
+// cancelled, and its pay step.
+struct PayRoad {
     std::string token;
-    std::string backPaid, backCancelled, payStep;
+    std::string backPaid;
+    std::string backCancelled;
+    std::string payStep;
+};
+
+// Nothing when the page's addresses back are not the application's own.
+std::optional<PayRoad> payRoadOf(const std::string& road, const std::map<std::string, std::string>& query) {
+    PayRoad r;
     if (road == "wechat") {
-        token = queryValue(query, "prepayid");
+        r.token = queryValue(query, "prepayid");
         const std::string appId = queryValue(query, "appid");
         if (!std::regex_match(appId, kAppId))
-            return missing();
-        const std::string back = appId + "://pay/?returnKey=" + token + "&ret=";
-        backPaid = back + "0";
-        backCancelled = back + "-2";
-        payStep = "/pay/wechat/pay?prepayid=" + token + "&appid=" + appId;
+            return std::nullopt;
+        const std::string back = appId + "://pay/?returnKey=" + r.token + "&ret=";
+        r.backPaid = back + "0";
+        r.backCancelled = back + "-2";
+        r.payStep = "/pay/wechat/pay?prepayid=" + r.token + "&appid=" + appId;
     } else if (road == "alipay") {
         // The order string names its token as the service wrote it.
         static const std::regex kOrderToken{"token=\"([0-9a-f]{32})\""};
         std::smatch match;
         const std::string order = queryValue(query, "order");
-        token = std::regex_search(order, match, kOrderToken) ? match[1].str() : queryValue(query, "token");
+        r.token = std::regex_search(order, match, kOrderToken) ? match[1].str() : queryValue(query, "token");
         const std::string scheme = queryValue(query, "scheme");
         const std::string request = queryValue(query, "request");
         // Only an application's own scheme: never one a browser would run or fetch.
         static const std::regex kNotAnApplication{"(?:javascript|vbscript|data|file|https?|about|blob)"};
         if (!std::regex_match(scheme, kScheme) || std::regex_match(scheme, kNotAnApplication) ||
             !std::regex_match(request, kRequestId))
-            return missing();
+            return std::nullopt;
         const std::string back = scheme + "://safepay/?request=" + request + "&resultStatus=";
-        backPaid = back + "9000";
-        backCancelled = back + "6001&memo=" + percentEncode("用户中途取消");
-        payStep = "/pay/alipay/pay?token=" + token + "&scheme=" + scheme + "&request=" + request;
+        r.backPaid = back + "9000";
+        r.backCancelled = back + "6001&memo=" + percentEncode("用户中途取消");
+        r.payStep = "/pay/alipay/pay?token=" + r.token + "&scheme=" + scheme + "&request=" + request;
     } else {
-        token = queryValue(query, "token");
-        payStep = "/pay/paypal/pay?token=" + token;
+        r.token = queryValue(query, "token");
+        r.payStep = "/pay/paypal/pay?token=" + r.token;
     }
+    return r;
+}
+
+} // namespace
+
+DemoWallet::Page DemoWallet::page(const std::string& road, const std::string& step,
+                                  const std::map<std::string, std::string>& query) {
+    const auto payRoad = payRoadOf(road, query);
+    if (!payRoad)
+        return missing();
+    const std::string& token = payRoad->token;
+    const std::string& backPaid = payRoad->backPaid;
+    const std::string& backCancelled = payRoad->backCancelled;
+    const std::string& payStep = payRoad->payStep;
     std::optional<State::Order> found;
     state_->money().read([&](DemoMoneyStore::Transaction& t) { found = State::byToken(t, token); });
     if (!found || found->method != (road == "alipay" ? 1 : road == "wechat" ? 2 : 3))

@@ -4,6 +4,7 @@
 
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
+#include "platform/WeakCall.h"
 #include "platform/kits/PhotoLibrary.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
@@ -244,10 +245,8 @@ public:
         setTitle(platform::localized("照片"));
         std::weak_ptr<ImagePickerController> weak = picker_;
         navigationItem()->setRightBarButtonItem(
-            ui::BarButtonItem::withTitle(platform::localized(kCancelTitle), ui::BarButtonItemStyle::Plain, [weak] {
-                if (auto picker = weak.lock())
-                    picker->cancel();
-            }));
+            ui::BarButtonItem::withTitle(platform::localized(kCancelTitle), ui::BarButtonItemStyle::Plain,
+                                         weakCall(weak, &ImagePickerController::cancel)));
         view()->setBackgroundColor(ui::Color::whiteColor());
         grid_ = ui::View::create<ui::ScrollView>(view()->bounds());
         grid_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
@@ -386,10 +385,7 @@ public:
             if (auto picker = weakPicker.lock())
                 picker->pickImage(CameraStandIn::shared()->takePicture(device));
         });
-        cancel_ = makeButton(platform::localized(kCancelTitle), [weakPicker] {
-            if (auto picker = weakPicker.lock())
-                picker->cancel();
-        });
+        cancel_ = makeButton(platform::localized(kCancelTitle), weakCall(weakPicker, &ImagePickerController::cancel));
     }
 
     void viewWillAppear(bool animated) override {

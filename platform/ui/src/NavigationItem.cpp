@@ -1,5 +1,6 @@
 #include "ui/NavigationItem.h"
 
+#include "platform/WeakCall.h"
 #include "ui/View.h"
 
 namespace ui {
@@ -78,10 +79,7 @@ void NavigationItem::setChangeHandler(std::function<void()> handler) {
 void NavigationItem::watch(const BarButtonItemRef& item) {
     // Weak, so an item kept by its owner does not keep this navigation item alive.
     std::weak_ptr<NavigationItem> weak = weak_from_this();
-    item->setChangeHandler([weak] {
-        if (auto self = weak.lock())
-            self->notifyChanged();
-    });
+    item->setChangeHandler(platform::weakCall(weak, &NavigationItem::notifyChanged));
 }
 
 void NavigationItem::notifyChanged() {

@@ -1,4 +1,5 @@
 #include "ui/Toolbar.h"
+#include "platform/WeakCall.h"
 
 #include <cairo.h>
 
@@ -32,10 +33,7 @@ void Toolbar::setItems(std::vector<BarButtonItemRef> items, bool /*animated*/) {
     items_ = std::move(items);
     for (auto& item : items_) {
         std::weak_ptr<View> weak = weak_from_this();
-        item->setChangeHandler([weak] {
-            if (auto self = weak.lock())
-                self->setNeedsLayout();
-        });
+        item->setChangeHandler(platform::weakCall(weak, &View::setNeedsLayout));
         if (auto view = item->barView()) {
             addSubview(view);
             shownViews_.push_back(view);

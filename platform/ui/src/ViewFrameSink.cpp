@@ -1,6 +1,7 @@
 #include "ui/ViewFrameSink.h"
 
 #include "platform/RunLoop.h"
+#include "platform/WeakCall.h"
 #include "ui/CairoHandles.h"
 #include "ui/Image.h"
 #include "ui/View.h"
@@ -29,10 +30,7 @@ void ViewFrameSink::videoFrame(platform::VideoFrame frame) {
             return;
         posted_ = true;
     }
-    platform::RunLoop::main().post([weak = weak_from_this()] {
-        if (auto self = weak.lock())
-            self->draw();
-    });
+    platform::RunLoop::main().post(platform::weakCall(weak_from_this(), &ViewFrameSink::draw));
 }
 
 void ViewFrameSink::draw() {

@@ -223,10 +223,17 @@ std::shared_ptr<QBRequestHandle> MVHttpRequest::postForData(const std::string& s
             if (success)
                 success(data);
         },
-        [failure = std::move(failure)](const QBError& error) {
-            if (failure)
-                failure(error.errMessage.value_or(""));
-        });
+        failureOf(std::move(failure)));
+}
+
+std::string MVHttpRequest::messageOf(const QBError& error) {
+    return error.errMessage.value_or("");
+}
+
+MVHttpRequest::Blocks::Failure MVHttpRequest::failureOf(MVFailure failure) {
+    if (!failure)
+        return {};
+    return [failure = std::move(failure)](const QBError& error) { failure(messageOf(error)); };
 }
 
 std::shared_ptr<QBRequestHandle>

@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
+#include "platform/WeakCall.h"
 
 #include <algorithm>
 
@@ -57,8 +58,5 @@ void GMPraiseManager::applicationDidBecomeActive() {
     std::weak_ptr<GMPraiseManager> weak = sharePraiseManager();
     prompt->alertViewWithTitle(strings.localizedString("觉得禾鸥不错？给个好评吧！"), "",
                                strings.localizedString("我不喜欢禾鸥"), strings.localizedString("去好评"), nullptr,
-                               [weak] {
-                                   if (auto self = weak.lock())
-                                       self->givePraise();
-                               });
+                               platform::weakCall(weak, &GMPraiseManager::givePraise));
 }

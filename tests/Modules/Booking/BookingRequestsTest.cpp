@@ -1,6 +1,7 @@
 // The two schedule models, the booking requests and the teacher's booking manager against the loopback fake.
 
 #include "Modules/Booking/BookingTestSupport.h"
+#include "support/HttpQuiet.h"
 #include "support/NotificationRecorder.h"
 
 #include "Booking/MVMyReserveManager.h"
@@ -352,7 +353,7 @@ TEST_F(ReserveManagerTest, AnAnswerForTheAccountThatLeftIsDropped) {
     ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("reserve/detail")).size() == 1; }));
     account->switchTo(3200);
     service->releaseHeld();
-    loop().runUntil([&] { return outcome.done; }, 0.5);
+    ASSERT_TRUE(testing_support::waitForAnswers("reserve/detail"));
     advance(1.5);
     EXPECT_FALSE(outcome.done);
     EXPECT_TRUE(manager->list.empty());
@@ -380,7 +381,8 @@ TEST_F(ReserveManagerTest, NearestBookingReadsTheFirstStamp) {
         std::optional<double> got;
         manager->refreshRecentReserveSuccessBlock([&](double stamp) { got = stamp; });
         ASSERT_TRUE(loop().runUntil([&] { return service->requestCount() == 1; }));
-        loop().runUntil([&] { return got.has_value(); }, 0.5);
+        ASSERT_TRUE(testing_support::waitForAnswers("reserve/detail/near"));
+        runUntilIdle();
         EXPECT_EQ(got, c.stamp);
         EXPECT_EQ(lastBody("reserve/detail/near")["owner"], kTeacher);
         EXPECT_EQ(lastBody("reserve/detail/near")["limit"], 1);

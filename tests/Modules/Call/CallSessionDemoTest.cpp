@@ -172,14 +172,16 @@ public:
         return data;
     }
 
+    // Signed in from the phone itself: the service keeps the sign-in under that phone's device.
     void signIn(CallDevice& device, const char* phone, int cate) {
-        const auto hash = demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword);
-        auto reply = post(device, "account/login",
-                          {{"phone", phone}, {"area", demo::DemoAccounts::kDemoArea}, {"cate", cate}, {"pw", hash}});
-        ASSERT_TRUE(reply);
-        device.mid = reply->value("mid", int64_t{0});
-        device.token = reply->value("token", std::string());
-        device.passwordHash = hash;
+        const auto who = [&] {
+            CallDevice::Scope scope(device);
+            return testing_support::demoAccountOf(phone, cate);
+        }();
+        ASSERT_GT(who.mid, 0) << phone;
+        device.mid = who.mid;
+        device.token = who.token;
+        device.passwordHash = demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword);
     }
 
     // The phone's own push connection, bound to its account.

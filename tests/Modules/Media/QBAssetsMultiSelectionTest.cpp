@@ -438,7 +438,8 @@ TEST_F(PickerTest, TheLibraryIsListedOffTheMainLoop) {
     picker = Picker::initWithMaximumSelectCount(9);
     picker->setDelegate(listener);
     opener->presentViewController(std::make_shared<MVNavigationController>(picker), false);
-    EXPECT_FALSE(loop().runUntil([&] { return picker->collectionView() != nullptr; }, 0.2));
+    runUntilIdle();
+    EXPECT_FALSE(picker->collectionView());
     EXPECT_EQ(doneTitle(), "确定(0/9)"); // the screen is up meanwhile
     release.set_value();
     settle();

@@ -37,6 +37,7 @@
 #include "ui/render/TestDriver.h"
 
 #include "support/DemoClient.h"
+#include "support/HttpQuiet.h"
 
 #include <gtest/gtest.h>
 
@@ -101,13 +102,8 @@ protected:
     }
 
     // Waits for replies, moving the clock while nothing comes.
-    bool waitWithClock(const std::function<bool()>& done) {
-        for (int i = 0; i < 120; ++i) {
-            if (loop().runUntil(done, 0.25))
-                return true;
-            advance(0.25);
-        }
-        return done();
+    static bool waitWithClock(const std::function<bool()>& done) {
+        return testing_support::waitWithClock(done, 0.25, 120);
     }
 
     // What the person does on WeChat's page: pays, then returns to the application.

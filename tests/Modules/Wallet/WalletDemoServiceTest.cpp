@@ -20,6 +20,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "support/DemoClient.h"
+#include "support/HttpQuiet.h"
 
 #include <gtest/gtest.h>
 
@@ -245,12 +246,7 @@ protected:
 
     // Lets replies come, moving the clock when nothing comes (the confirmation's second ask waits 2 s).
     bool settle() {
-        for (int i = 0; i < 40 && !ended(); ++i) {
-            const size_t seen = events.size();
-            if (!loop().runUntil([&] { return ended() || events.size() != seen; }, 0.3))
-                advance(0.5);
-        }
-        return ended();
+        return testing_support::waitWithClock([&] { return ended(); }, 0.5, 40);
     }
 
     std::atomic<double> now{1000};

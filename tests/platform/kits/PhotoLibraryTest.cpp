@@ -481,7 +481,9 @@ TEST_F(PhotoLibraryTest, AnAsynchronousFetchReadsTheFolderOnAWorkerAndAnswersOnT
         EXPECT_TRUE(platform::MainLoopChecker::calledOnMainLoop());
         answer = std::move(assets);
     });
-    EXPECT_FALSE(loop().runUntil([&] { return answer.has_value(); }, 0.2));
+    // Whatever the main loop would do of it is done once it is idle.
+    runUntilIdle();
+    EXPECT_FALSE(answer.has_value());
     EXPECT_GT(platform::PendingWork::count(), 0u);
     release.set_value();
     ASSERT_TRUE(loop().runUntil([&] { return answer.has_value(); }));

@@ -7,7 +7,6 @@
 #include "DemoCourses.h"
 #include "DemoService.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Push/PushService/QBPushService.h"
 
 #include "support/FakeServices.h"
@@ -815,39 +814,12 @@ protected:
         PlatformTest::TearDown();
     }
 
-    struct Outcome {
-        bool done = false;
-        std::optional<json> data;
-        std::optional<QBError> error;
-    };
-
-    Outcome post(const std::string& suffix, const json& parameters) {
-        Outcome outcome;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json& data, const std::optional<std::string>&) {
-                outcome.data = data;
-                outcome.done = true;
-            },
-            [&](const QBError& error) {
-                outcome.error = error;
-                outcome.done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return outcome.done; }));
-        return outcome;
+    testing_support::DemoOutcome post(const std::string& suffix, const json& parameters) {
+        return testing_support::demoPost(suffix, parameters);
     }
 
     int64_t signIn(const char* phone, int cate) {
-        auto reply =
-            post("account/login", {{"phone", phone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", cate},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        EXPECT_TRUE(reply.data);
-        if (!reply.data)
-            return 0;
-        account->midValue = reply.data->value("mid", int64_t{0});
-        account->tokenValue = reply.data->value("token", std::string());
+        EXPECT_TRUE(testing_support::demoSignIn(*account, phone, cate)) << phone;
         return account->midValue;
     }
 

@@ -7,8 +7,6 @@
 #include "DemoService.h"
 #include "DemoStreaming.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
-
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 
@@ -42,10 +40,7 @@ constexpr int64_t kFreeLive = 8001;     // Emma's
 constexpr int64_t kPaidLive = 8002;     // Lily's, on the air, made to cost 3.00 here
 constexpr int64_t kPaidPlayback = 8003; // over with a playback, made to cost 3.00 here
 
-struct Who {
-    int64_t mid = 0;
-    std::string token;
-};
+using Who = testing_support::DemoAccount;
 
 uint16_t freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -119,38 +114,13 @@ protected:
         int64_t ret = 1;
     };
     Outcome post(const Who& who, const std::string& suffix, const json& parameters = json::object()) {
-        account->midValue = who.mid;
-        account->tokenValue = who.token;
-        Outcome outcome;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json& data, const std::optional<std::string>&) {
-                outcome.data = data;
-                done = true;
-            },
-            [&](const QBError& error) {
-                outcome.ret = error.errorCode;
-                done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
-        return outcome;
+        const auto reply = testing_support::demoPostAs(*account, who, suffix, parameters);
+        EXPECT_TRUE(reply.data || reply.error) << suffix << ": no answer";
+        return {reply.data, reply.ret()};
     }
 
-    Who signIn(const char* phone, int cate) {
-        auto reply = post({}, "account/login",
-                          {{"phone", phone},
-                           {"area", demo::DemoAccounts::kDemoArea},
-                           {"cate", cate},
-                           {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        return reply.data ? Who{reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())}
-                          : Who{};
-    }
-    Who registerGuest() {
-        auto reply = post({}, "account/register_guest", {{"cate", 1}});
-        return reply.data ? Who{reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())}
-                          : Who{};
-    }
+    Who signIn(const char* phone, int cate) { return testing_support::demoAccountOf(phone, cate); }
+    Who registerGuest() { return testing_support::demoGuestOf(1); }
 
     // The address of that kind a reply's channel carries ("" when none).
     static std::string addressIn(const Outcome& reply, const char* kind) {

@@ -4,8 +4,6 @@
 #include "DemoAccounts.h"
 #include "DemoService.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
-
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 
@@ -33,10 +31,7 @@ constexpr int64_t kPaidLive = 8001;     // scheduled, made to cost 12.00 here
 constexpr int64_t kPaidPlayback = 8003; // over with a playback, made to cost 3.00 here
 constexpr int64_t kLilysLive = 8002;
 
-struct Who {
-    int64_t mid = 0;
-    std::string token;
-};
+using Who = testing_support::DemoAccount;
 
 class DemoLivePurchasesTest : public testing_support::PlatformTest {
 protected:
@@ -73,33 +68,15 @@ protected:
         int64_t ret = 1;
     };
     Outcome post(const Who& who, const std::string& suffix, const json& parameters = json::object()) {
-        account->midValue = who.mid;
-        account->tokenValue = who.token;
-        Outcome outcome;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json& data, const std::optional<std::string>&) {
-                outcome.data = data;
-                done = true;
-            },
-            [&](const QBError& error) {
-                outcome.ret = error.errorCode;
-                done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
-        return outcome;
+        const auto reply = testing_support::demoPostAs(*account, who, suffix, parameters);
+        EXPECT_TRUE(reply.data || reply.error) << suffix << ": no answer";
+        return {reply.data, reply.ret()};
     }
 
     Who signIn(const char* phone, int cate) {
-        auto reply = post({}, "account/login",
-                          {{"phone", phone},
-                           {"area", demo::DemoAccounts::kDemoArea},
-                           {"cate", cate},
-                           {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        EXPECT_TRUE(reply.data);
-        return reply.data ? Who{reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())}
-                          : Who{};
+        const auto who = testing_support::demoAccountOf(phone, cate);
+        EXPECT_GT(who.mid, 0) << phone;
+        return who;
     }
 
     int64_t balanceCents(const Who& who) {

@@ -6,8 +6,6 @@
 #include "DemoLiveStream.h"
 #include "DemoService.h"
 
-#include "Base/QBHttpRequest/MVHttpRequest.h"
-
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 
@@ -35,10 +33,7 @@ namespace {
 constexpr char kLivesSalt[] = "Zq8rT2vLm4Np6Wx0Yb3c";
 constexpr int64_t kLilysLive = 8002;
 
-struct Who {
-    int64_t mid = 0;
-    std::string token;
-};
+using Who = testing_support::DemoAccount;
 
 class DemoLivesTest : public testing_support::PlatformTest {
 protected:
@@ -71,40 +66,17 @@ protected:
         std::string message;
     };
     Outcome post(const Who& who, const std::string& suffix, const json& parameters = json::object()) {
-        account->midValue = who.mid;
-        account->tokenValue = who.token;
-        Outcome outcome;
-        bool done = false;
-        MVHttpRequest::postWithSuffix(
-            suffix, parameters,
-            [&](const json& data, const std::optional<std::string>&) {
-                outcome.data = data;
-                done = true;
-            },
-            [&](const QBError& error) {
-                outcome.ret = error.errorCode;
-                outcome.message = error.errMessage.value_or("");
-                done = true;
-            });
-        EXPECT_TRUE(loop().runUntil([&] { return done; }));
-        return outcome;
+        const auto reply = testing_support::demoPostAs(*account, who, suffix, parameters);
+        EXPECT_TRUE(reply.data || reply.error) << suffix << ": no answer";
+        return {reply.data, reply.ret(), reply.message()};
     }
 
     Who signIn(const char* phone, int cate) {
-        auto reply = post({}, "account/login",
-                          {{"phone", phone},
-                           {"area", demo::DemoAccounts::kDemoArea},
-                           {"cate", cate},
-                           {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        EXPECT_TRUE(reply.data);
-        return reply.data ? Who{reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())}
-                          : Who{};
+        const auto who = testing_support::demoAccountOf(phone, cate);
+        EXPECT_GT(who.mid, 0) << phone;
+        return who;
     }
-    Who registerGuest() {
-        auto reply = post({}, "account/register_guest", {{"cate", 1}});
-        return reply.data ? Who{reply.data->value("mid", int64_t{0}), reply.data->value("token", std::string())}
-                          : Who{};
-    }
+    Who registerGuest() { return testing_support::demoGuestOf(1); }
 
     // The live-room messages the account's sync hands it now: "type room content".
     std::vector<std::string> roomMessages(const Who& who) {

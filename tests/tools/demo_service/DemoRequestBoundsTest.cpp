@@ -6,9 +6,11 @@
 
 #include "Account/MVAccountRequests.h"
 
+#include "support/DemoClient.h"
 #include "support/PlatformTest.h"
 
 #include "platform/Md5.h"
+#include "platform/Settings.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -39,6 +41,11 @@ const char* const kNumberKeys[] = {
     "pay_method", "payee",     "peerid",      "pid",     "price",    "rank",     "relation",    "room_id",  "roomid",
     "scene",      "sid",       "sn",          "stamp",   "state",    "strategy", "stshow",      "stype",    "to",
     "touid",      "touser",    "tuid",        "uid",     "user_id",  "followed", "bid"};
+
+// Every text key the service reads from a request (the account's own, which each request carries, aside).
+const char* const kTextKeys[] = {"area", "audio", "avatar", "clientid", "code",   "content",    "h_lc",
+                                 "key",  "lan",   "name",   "nonce",    "old_pw", "origavatar", "phone",
+                                 "pw",   "q",     "reason", "sign",     "text",   "title",      "url"};
 
 // Every signed path the service answers itself (not from a fixture).
 const char* const kPaths[] = {"account/black/add",
@@ -181,11 +188,8 @@ protected:
     void SetUp() override {
         PlatformTest::SetUp();
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kBoundsSalt;
         options.clock = [] { return 1000.0; };
-        service = std::make_unique<demo::DemoService>(options);
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kBoundsSalt, std::move(options));
         client = std::make_unique<httplib::SSLClient>("127.0.0.1", service->apiPort());
         client->set_ca_cert_path(service->caFile().c_str());
         client->enable_server_certificate_verification(true);
@@ -199,7 +203,8 @@ protected:
 
     void TearDown() override {
         client.reset();
-        service.reset();
+        service.stop();
+        platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
@@ -235,7 +240,7 @@ protected:
     }
 
     TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::unique_ptr<httplib::SSLClient> client;
     SignedIn student, teacher;
 };
@@ -255,6 +260,40 @@ TEST_F(DemoRequestBoundsTest, ExtremeNumbersInEveryFieldOfEveryPathAreAnsweredAn
                 EXPECT_NE(reply.value("ret", 0), demo::kRetBadSignature) << path;
             }
             expectAlive("every path with " + value.dump());
+        }
+}
+
+// Paths beyond those above that read a text: accounts, chat, groups, reviews, targets and podcasts.
+const char* const kTextPaths[] = {
+    "account/login",       "account/reset_password", "account/set/title",  "account/up_password",
+    "account/update_name", "account/update_sign",    "account/uptoken",    "account/vcode",
+    "comment/evalu",       "comment/post",           "im/group/avatar",    "im/group/chgname",
+    "im/group/chgsign",    "im/group/create",        "im/group/search",    "trans/to",
+    "ugc/live/add",        "ugc/live/change",        "ugc/livecast/reply", "ugc/target/add",
+    "ugc/target/change"};
+
+// Where a text belongs: values of other kinds, and a text longer than any the service keeps.
+TEST_F(DemoRequestBoundsTest, OtherKindsWhereATextBelongsAreAnsweredAndLeaveTheServiceUp) {
+    const std::vector<json> values = {json(5),
+                                      json(true),
+                                      json(nullptr),
+                                      json::array({"x"}),
+                                      json::object({{"x", "y"}}),
+                                      json(std::string(5000, 'x'))};
+    for (const auto* who : {&student, &teacher})
+        for (const auto& value : values) {
+            json body = json::object();
+            for (const char* key : kTextKeys)
+                body[key] = value;
+            std::vector<const char*> paths(std::begin(kPaths), std::end(kPaths));
+            paths.insert(paths.end(), std::begin(kTextPaths), std::end(kTextPaths));
+            for (const char* path : paths) {
+                const json reply = post(path, body, *who);
+                ASSERT_TRUE(reply.is_object() && reply.contains("ret"))
+                    << path << " with " << value.dump().substr(0, 40) << " as " << who->mid;
+                EXPECT_NE(reply.value("ret", 0), demo::kRetBadSignature) << path;
+            }
+            expectAlive("every path with texts of " + value.dump().substr(0, 40));
         }
 }
 

@@ -156,16 +156,9 @@ protected:
 
     // Signs a demo phone account in and makes it the account the client requests carry; answers its id.
     int64_t signInPhone(const char* phone, int cate) {
-        auto reply =
-            post("account/login", {{"phone", phone},
-                                   {"area", demo::DemoAccounts::kDemoArea},
-                                   {"cate", cate},
-                                   {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}});
-        EXPECT_TRUE(reply.data) << phone << " " << cate;
-        if (!reply.data)
-            return 0;
-        useAccount(*reply.data);
-        return reply.data->value("mid", int64_t{0});
+        const bool signedIn = testing_support::demoSignIn(*account, phone, cate);
+        EXPECT_TRUE(signedIn) << phone << " " << cate;
+        return signedIn ? account->midValue : 0;
     }
 
     // A signed request as the client would send it from another device (its own "h_did"), with that account's

@@ -8,6 +8,7 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
+#include "support/DemoClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 
@@ -38,18 +39,15 @@ protected:
         start();
     }
     void TearDown() override {
-        service.reset();
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
     void start() {
-        service.reset();
+        service.stop();
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kSocialSalt;
-        service = std::make_unique<demo::DemoService>(options);
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kSocialSalt, std::move(options));
     }
 
     std::unique_ptr<httplib::SSLClient> client() const {
@@ -101,7 +99,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
 };
 
 } // namespace

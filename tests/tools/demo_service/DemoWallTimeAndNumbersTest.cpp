@@ -4,9 +4,11 @@
 #include "DemoService.h"
 #include "DemoSignature.h"
 
+#include "support/DemoClient.h"
 #include "support/PlatformTest.h"
 
 #include "platform/Md5.h"
+#include "platform/Settings.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -36,12 +38,9 @@ protected:
     void SetUp() override {
         PlatformTest::SetUp();
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kWallSalt;
         options.clock = [] { return 1000.0; };
         options.wallClock = [this] { return wall.load(); };
-        service = std::make_unique<demo::DemoService>(options);
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kWallSalt, std::move(options));
         client = std::make_unique<httplib::SSLClient>("127.0.0.1", service->apiPort());
         client->set_ca_cert_path(service->caFile().c_str());
         client->enable_server_certificate_verification(true);
@@ -54,7 +53,8 @@ protected:
 
     void TearDown() override {
         client.reset();
-        service.reset();
+        service.stop();
+        platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
 
@@ -92,7 +92,7 @@ protected:
 
     std::atomic<int64_t> wall{kWallStart};
     TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     std::unique_ptr<httplib::SSLClient> client;
     WallAccount student, teacher;
 };

@@ -8,6 +8,7 @@
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
+#include "support/DemoClient.h"
 #include "support/FakeServices.h"
 #include "support/PlatformTest.h"
 
@@ -40,13 +41,10 @@ protected:
         testing_support::FakeAppConfigService::install();
         platform::Settings::shared().set("sign_salt", kWalletSalt);
         demo::DemoServiceOptions options;
-        options.stateDir = state.path();
-        options.fixturesDir = MORAVIN_DEMO_FIXTURES_DIR;
-        options.salt = kWalletSalt;
-        service = std::make_unique<demo::DemoService>(options);
+        service.start(state.path(), MORAVIN_DEMO_FIXTURES_DIR, kWalletSalt, std::move(options));
     }
     void TearDown() override {
-        service.reset();
+        service.stop();
         platform::Settings::shared().clearOverrides();
         PlatformTest::TearDown();
     }
@@ -108,7 +106,7 @@ protected:
     }
 
     testing_support::TempDir state;
-    std::unique_ptr<demo::DemoService> service;
+    testing_support::DemoServiceRun service;
     int64_t mid = 0;
     std::string token;
 };
