@@ -555,7 +555,10 @@ struct DemoService::Impl {
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
-             [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
+             // A notice names people and files as the replies do: their addresses are this service's.
+             [this](int64_t mid, const json& notice) {
+                 push->sendNotice(mid, substitute(notice, baseUrl(), files), false);
+             },
              callClock(), options.callRooms, options.stateDir / "call-logs",
              [records, ratings, evaluations, targetCalls](const DemoSettledCall& call) {
                  records->keep(call);
@@ -707,7 +710,9 @@ struct DemoService::Impl {
     DemoChatOptions chatOptions() {
         DemoChatOptions chat;
         chat.stateFile = options.stateDir / "chat.json";
-        chat.announce = [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); };
+        chat.announce = [this](int64_t mid, const json& notice) {
+            push->sendNotice(mid, substitute(notice, baseUrl(), files), false);
+        };
         const auto student = accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1);
         const auto teacher = accounts->account(DemoAccounts::kDemoTeacherMid);
         for (const auto& a : {student, teacher})
