@@ -37,6 +37,7 @@
 #include "DemoSignature.h"
 #include "DemoSocial.h"
 #include "DemoStreaming.h"
+#include "DemoTags.h"
 #include "DemoTargets.h"
 #include "DemoTransfers.h"
 #include "DemoWallet.h"
@@ -377,6 +378,7 @@ struct DemoService::Impl {
             return dispatch(suffix, body, files);
         }();
         reply.msg = demoMessageFor(reply.msg, language);
+        reply.data = demoTagsFor(std::move(reply.data), language);
         answer(res, reply);
         record(req, signedRight ? "valid" : "invalid", res.status, reply.ret);
     }
