@@ -437,11 +437,11 @@ void face(cairo_t* cr, double x, double y, double r, Rgb skin, Rgb hair) {
 // Hello: a child says "Hi!" and the teacher's bubble answers "Hello!".
 void hello(cairo_t* cr) {
     ground(cr, hex(0xFFF6E0), hex(0xFFE4B3));
-    face(cr, 230, 270, 80, hex(0xF5CBA7), hex(0x6B4226));
-    wordBubble(cr, 320, 70, 260, 110, -1, hex(0xFF8A3D), hex(0xFFFFFF), "Hello!");
-    wordBubble(cr, 90, 60, 130, 80, 1, hex(0xFFFFFF), hex(0x3A7BD5), "Hi!");
-    star(cr, 620, 260, 28, 12, hex(0xF5C02E));
-    star(cr, 560, 330, 18, 8, hex(0x3CB371));
+    face(cr, 320, 290, 80, hex(0xF5CBA7), hex(0x6B4226));
+    wordBubble(cr, 370, 60, 230, 100, -1, hex(0xFF8A3D), hex(0xFFFFFF), "Hello!");
+    wordBubble(cr, 180, 50, 120, 76, 1, hex(0xFFFFFF), hex(0x3A7BD5), "Hi!");
+    star(cr, 560, 260, 28, 12, hex(0xF5C02E));
+    star(cr, 500, 330, 18, 8, hex(0x3CB371));
 }
 
 // Say it again: one bubble and its echo, with a round arrow between them.
