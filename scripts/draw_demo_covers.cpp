@@ -1,7 +1,8 @@
-// Draws the demo service's live and course covers (tools/demo_service/fixtures/files/cover_<subject>.png): one
-// flat illustration of our own per subject, so the demo needs no outside pictures. No titles are drawn: every
-// screen that shows a cover prints the title itself. The subject sits in the middle third, so a cover cut to a
-// square or a wide strip still shows it. Run through scripts/draw-demo-covers.
+// Draws the demo service's covers of lives, courses, podcasts, programs and albums
+// (tools/demo_service/fixtures/files/cover_<subject>.png): one flat illustration of our own per subject, so the
+// demo needs no outside pictures. No titles are drawn: every screen that shows a cover prints the title itself.
+// The subject sits in the middle third, so a cover cut to a square or a wide strip still shows it. Run through
+// scripts/draw-demo-covers.
 #include <cairo.h>
 
 #include <cmath>
@@ -398,6 +399,238 @@ void gradedReading(cairo_t* cr) {
     cairo_fill(cr);
 }
 
+// A speech bubble with a short word in it, its tail to the lower left (tail < 0) or right.
+void wordBubble(cairo_t* cr, double x, double y, double w, double h, int tail, Rgb fill, Rgb ink, const char* word) {
+    box(cr, x, y, w, h, h * 0.3, fill);
+    set(cr, fill);
+    const double tx = tail < 0 ? x + w * 0.2 : x + w * 0.8;
+    cairo_move_to(cr, tx - 16, y + h - 2);
+    cairo_line_to(cr, tx + tail * 26, y + h + 34);
+    cairo_line_to(cr, tx + 16, y + h - 2);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    set(cr, ink);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, h * 0.5);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, word, &e);
+    cairo_move_to(cr, x + w / 2 - e.width / 2 - e.x_bearing, y + h / 2 - e.height / 2 - e.y_bearing);
+    cairo_show_text(cr, word);
+}
+
+// A child's smiling face with short hair.
+void face(cairo_t* cr, double x, double y, double r, Rgb skin, Rgb hair) {
+    disc(cr, x, y, r, skin);
+    set(cr, hair);
+    cairo_arc(cr, x, y - r * 0.1, r * 1.02, kPi * 1.05, kPi * 1.95);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    for (int side : {-1, 1})
+        disc(cr, x + side * r * 0.36, y + r * 0.05, r * 0.1, hex(0x2B2B2B));
+    set(cr, hex(0xC0392B));
+    cairo_set_line_width(cr, r * 0.08);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_arc(cr, x, y + r * 0.25, r * 0.32, 0.15 * kPi, 0.85 * kPi);
+    cairo_stroke(cr);
+}
+
+// Hello: a child says "Hi!" and the teacher's bubble answers "Hello!".
+void hello(cairo_t* cr) {
+    ground(cr, hex(0xFFF6E0), hex(0xFFE4B3));
+    face(cr, 320, 290, 80, hex(0xF5CBA7), hex(0x6B4226));
+    wordBubble(cr, 370, 60, 230, 100, -1, hex(0xFF8A3D), hex(0xFFFFFF), "Hello!");
+    wordBubble(cr, 180, 50, 120, 76, 1, hex(0xFFFFFF), hex(0x3A7BD5), "Hi!");
+    star(cr, 560, 260, 28, 12, hex(0xF5C02E));
+    star(cr, 500, 330, 18, 8, hex(0x3CB371));
+}
+
+// Say it again: one bubble and its echo, with a round arrow between them.
+void sayAgain(cairo_t* cr) {
+    ground(cr, hex(0xEAF4FF), hex(0xD2E6FB));
+    wordBubble(cr, 120, 90, 220, 100, -1, hex(0x3A7BD5), hex(0xFFFFFF), "Hi!");
+    wordBubble(cr, 420, 200, 200, 90, 1, hex(0xFFFFFF), hex(0x3A7BD5), "Hi!");
+    set(cr, hex(0xFF8A3D));
+    cairo_set_line_width(cr, 12);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    // The bubble's word left the pen where it ended: the arrow starts a path of its own.
+    cairo_new_path(cr);
+    cairo_arc(cr, 380, 190, 70, -0.9 * kPi, -0.1 * kPi);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 458, 170);
+    cairo_line_to(cr, 445, 205);
+    cairo_line_to(cr, 420, 175);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// A bell: a rounded dome on a rim, with its clapper below.
+void bell(cairo_t* cr, double x, double y, double s, Rgb c) {
+    set(cr, c);
+    cairo_move_to(cr, x - s * 0.55, y + s * 0.45);
+    cairo_curve_to(cr, x - s * 0.45, y + s * 0.1, x - s * 0.5, y - s * 0.6, x, y - s * 0.6);
+    cairo_curve_to(cr, x + s * 0.5, y - s * 0.6, x + s * 0.45, y + s * 0.1, x + s * 0.55, y + s * 0.45);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    box(cr, x - s * 0.62, y + s * 0.4, s * 1.24, s * 0.14, s * 0.07, c);
+    disc(cr, x, y + s * 0.62, s * 0.11, c);
+}
+
+// Morning chime: a sun rising behind green hills, a bell ringing above them.
+void morningChime(cairo_t* cr) {
+    ground(cr, hex(0xFFE8C2), hex(0xFFF6E3));
+    disc(cr, 375, 300, 120, hex(0xFFC93C));
+    set(cr, hex(0x7BC66A));
+    cairo_move_to(cr, 0, 300);
+    cairo_curve_to(cr, 160, 240, 300, 330, 420, 300);
+    cairo_curve_to(cr, 540, 270, 650, 250, kWidth, 290);
+    cairo_line_to(cr, kWidth, kHeight);
+    cairo_line_to(cr, 0, kHeight);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    bell(cr, 375, 120, 90, hex(0xD98E04));
+    set(cr, hex(0xD98E04));
+    cairo_set_line_width(cr, 6);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int side : {-1, 1})
+        for (double r : {80.0, 105.0}) {
+            cairo_arc(cr, 375, 120, r, side < 0 ? 0.8 * kPi : -0.2 * kPi, side < 0 ? 1.2 * kPi : 0.2 * kPi);
+            cairo_stroke(cr);
+        }
+    note(cr, 560, 120, 40, hex(0x6D4CB0));
+    note(cr, 190, 150, 34, hex(0xE8505B));
+}
+
+// Songs and sounds: a rainbow xylophone and its beater, notes rising from it.
+void songsAndSounds(cairo_t* cr) {
+    ground(cr, hex(0xF1F8E9), hex(0xDCEFC8));
+    const Rgb bars[] = {hex(0xE84A4A), hex(0xFF8A3D), hex(0xF5C02E), hex(0x3CB371), hex(0x3A7BD5), hex(0x6D4CB0)};
+    box(cr, 150, 300, 420, 16, 8, hex(0x8A5A2B));
+    for (int i = 0; i < 6; ++i) {
+        const double h = 190 - i * 20;
+        box(cr, 165 + i * 68, 310 - h / 2 - 20, 56, h, 8, bars[i]);
+        disc(cr, 193 + i * 68, 310 - h / 2 - 20 + 14, 5, hex(0xFFFFFF));
+    }
+    set(cr, hex(0x8A5A2B));
+    cairo_set_line_width(cr, 8);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, 600, 330);
+    cairo_line_to(cr, 520, 200);
+    cairo_stroke(cr);
+    disc(cr, 515, 190, 16, hex(0xE84A4A));
+    note(cr, 600, 130, 44, hex(0x6D4CB0));
+    note(cr, 120, 110, 38, hex(0x3A7BD5));
+}
+
+// The moving square: coloured squares crossing the picture along a dotted path, a motion trail behind each.
+void movingSquare(cairo_t* cr) {
+    ground(cr, hex(0x2E3A59), hex(0x4A5A85));
+    set(cr, hex(0xFFFFFF), 0.5);
+    cairo_set_line_width(cr, 6);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    const double dash[] = {1, 22};
+    cairo_set_dash(cr, dash, 2, 0);
+    cairo_move_to(cr, 90, 320);
+    cairo_curve_to(cr, 250, 120, 480, 360, 660, 110);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    struct Square {
+        double x, y, angle;
+        Rgb colour;
+    };
+    for (const auto& s : {Square{170, 235, -0.3, hex(0xE84A4A)}, Square{375, 245, 0.15, hex(0xF5C02E)},
+                          Square{575, 160, -0.2, hex(0x3CB371)}}) {
+        for (int trail = 3; trail >= 1; --trail) {
+            set(cr, s.colour, 0.15 * (4 - trail));
+            cairo_rectangle(cr, s.x - 45 - trail * 22, s.y - 8, 10, 16);
+            cairo_fill(cr);
+        }
+        cairo_save(cr);
+        cairo_translate(cr, s.x, s.y);
+        cairo_rotate(cr, s.angle);
+        box(cr, -42, -42, 84, 84, 10, s.colour);
+        cairo_restore(cr);
+    }
+}
+
+// A crayon: a coloured body with a paper band and a sharpened tip.
+void crayon(cairo_t* cr, double x, double y, double angle, Rgb c) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, angle);
+    box(cr, -18, -110, 36, 180, 6, c);
+    box(cr, -18, -60, 36, 50, 2, hex(0xFFFFFF));
+    box(cr, -14, -52, 28, 34, 2, c);
+    set(cr, c);
+    cairo_move_to(cr, -18, 68);
+    cairo_line_to(cr, 0, 110);
+    cairo_line_to(cr, 18, 68);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+// Colour the shapes: a star half coloured in, and three crayons beside it.
+void colourPage(cairo_t* cr) {
+    ground(cr, hex(0xFFFFFF), hex(0xF4F1EA));
+    box(cr, 120, 50, 330, 320, 12, hex(0xFFFFFF));
+    cairo_save(cr);
+    cairo_rectangle(cr, 120, 50, 165, 320);
+    cairo_clip(cr);
+    star(cr, 285, 215, 130, 55, hex(0xF5C02E));
+    cairo_restore(cr);
+    set(cr, hex(0x2B2B2B));
+    cairo_set_line_width(cr, 5);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (int i = 0; i < 10; ++i) {
+        const double a = -kPi / 2 + i * kPi / 5;
+        const double r = i % 2 ? 55 : 130;
+        i ? cairo_line_to(cr, 285 + r * std::cos(a), 215 + r * std::sin(a))
+          : cairo_move_to(cr, 285 + r * std::cos(a), 215 + r * std::sin(a));
+    }
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    crayon(cr, 530, 210, 0.25, hex(0xE84A4A));
+    crayon(cr, 600, 220, 0.05, hex(0x3A7BD5));
+    crayon(cr, 665, 200, -0.2, hex(0x3CB371));
+}
+
+// Reading corner: a shelf of books, a lamp and a soft armchair.
+void readingCorner(cairo_t* cr) {
+    ground(cr, hex(0xFDF1E7), hex(0xF6DCC6));
+    set(cr, hex(0xC9A27E));
+    cairo_rectangle(cr, 0, 350, kWidth, kHeight - 350);
+    cairo_fill(cr);
+    box(cr, 90, 150, 230, 12, 4, hex(0x8A5A2B));
+    const Rgb spines[] = {hex(0xE84A4A), hex(0x3A7BD5), hex(0xF5C02E), hex(0x3CB371), hex(0x6D4CB0), hex(0xFF8A3D)};
+    double x = 100;
+    for (int i = 0; i < 6; ++i) {
+        const double w = 22 + (i % 3) * 6;
+        const double h = 70 + (i % 2) * 18;
+        box(cr, x, 150 - h, w, h, 3, spines[i]);
+        x += w + 6;
+    }
+    // The armchair: a back, two arms and a seat cushion.
+    box(cr, 400, 150, 220, 170, 40, hex(0x3CA9A3));
+    box(cr, 370, 230, 60, 120, 24, hex(0x2E8C87));
+    box(cr, 590, 230, 60, 120, 24, hex(0x2E8C87));
+    box(cr, 420, 260, 180, 60, 20, hex(0x56C2BC));
+    // The lamp: a stand and a shade with its light.
+    set(cr, hex(0x4A5568));
+    cairo_set_line_width(cr, 8);
+    cairo_move_to(cr, 260, 350);
+    cairo_line_to(cr, 260, 230);
+    cairo_stroke(cr);
+    box(cr, 225, 342, 70, 12, 6, hex(0x4A5568));
+    set(cr, hex(0xFFD23F));
+    cairo_move_to(cr, 225, 235);
+    cairo_line_to(cr, 240, 190);
+    cairo_line_to(cr, 280, 190);
+    cairo_line_to(cr, 295, 235);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    openBook(cr, 510, 255, 110, 34, hex(0xD0453A), hex(0xFFF8E8));
+}
+
 struct Cover {
     std::string name;
     std::function<void(cairo_t*)> draw;
@@ -421,6 +654,13 @@ int main(int argc, char** argv) {
         {"cover_exam_speaking", exam},
         {"cover_picture_books", pictureBooks},
         {"cover_graded_reading", gradedReading},
+        {"cover_hello", hello},
+        {"cover_say_again", sayAgain},
+        {"cover_morning_chime", morningChime},
+        {"cover_songs_and_sounds", songsAndSounds},
+        {"cover_moving_square", movingSquare},
+        {"cover_colour_page", colourPage},
+        {"cover_reading_corner", readingCorner},
     };
     int failures = 0;
     for (const auto& cover : covers) {

@@ -2100,6 +2100,10 @@ std::vector<Icon> icons() {
         {"icon_message_podcoat", 50, 50, homeTileIcon(hex(0x9B6BFF), "播")},
         {"icon_message_podcoat_review", 50, 50, homeTileIcon(hex(0xFFA23F), "评")},
         {"icon_group_notice", 50, 50, homeTileIcon(hex(0x2CC39A), "群")},
+        // The same rows in the English interface: the subject's first letter.
+        {"icon_message_podcoat_en", 50, 50, homeTileIcon(hex(0x9B6BFF), "P")},
+        {"icon_message_podcoat_review_en", 50, 50, homeTileIcon(hex(0xFFA23F), "C")},
+        {"icon_group_notice_en", 50, 50, homeTileIcon(hex(0x2CC39A), "G")},
         {"icon_message_quiet", 26, 17, quietBell},
         {"icon_group_flag_cn", 10, 17, uprightFlag("群", hex(0x4DA3FF))},
         {"icon_group_flag_en", 10, 17, uprightFlag("G", hex(0x4DA3FF))},

@@ -75,6 +75,11 @@ std::shared_ptr<MVMessageInfoViewModel> chatRow(const std::shared_ptr<MVChatInfo
     return row;
 }
 
+// The fixed rows' round icons carry a character of their subject: a letter in the English interface.
+ui::ImageRef rowIcon(const std::string& key) {
+    return QBSkin::sharedManager()->imageForKey(MVAppConfigManager::isChineseLanguage() ? key : key + "_en");
+}
+
 } // namespace
 
 ui::AttributedString MVMessageViewModel::previewText(const MVChatInfoBase& entry) {
@@ -127,7 +132,7 @@ void MVMessageViewModel::reloadData() {
     auto& review = MVMessageSources::review();
     if (auto notice = review.newestNotice()) {
         auto row = rowOfType(MVMessageInfoTypeReview);
-        row->avatarImage = QBSkin::sharedManager()->imageForKey("icon_message_podcoat_review");
+        row->avatarImage = rowIcon("icon_message_podcoat_review");
         row->title = localized("评论");
         row->detail = specialDetail(notice->nickname + notice->text);
         row->time = notice->createdTime;
@@ -144,7 +149,7 @@ void MVMessageViewModel::reloadData() {
     auto& group = MVMessageSources::group();
     if (auto ask = group.firstAsk()) {
         auto row = rowOfType(MVMessageInfoTypeGroupAsk);
-        row->avatarImage = QBSkin::sharedManager()->imageForKey("icon_group_notice");
+        row->avatarImage = rowIcon("icon_group_notice");
         row->title = localized("群通知");
         row->detail = specialDetail(fillFormat(localized("%@请求加入“%@”"), {ask->nickname, ask->groupName}));
         row->time = ask->askTime;
@@ -155,7 +160,7 @@ void MVMessageViewModel::reloadData() {
 
     auto& podcast = MVMessageSources::podcast();
     auto podcastRow = rowOfType(MVMessageInfoTypeFavouritePodcast);
-    podcastRow->avatarImage = QBSkin::sharedManager()->imageForKey("icon_message_podcoat");
+    podcastRow->avatarImage = rowIcon("icon_message_podcoat");
     podcastRow->title = localized("关注的播客");
     podcastRow->badge = podcast.unReadCount();
     if (const auto content = podcast.content(); !content.empty()) {

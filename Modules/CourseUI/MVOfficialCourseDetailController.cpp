@@ -39,6 +39,7 @@
 #include "ui/TableView.h"
 
 #include <algorithm>
+#include <cmath>
 
 using platform::localized;
 
@@ -51,6 +52,7 @@ constexpr double kOfficialReserveButtonWidth = 90;
 constexpr double kOfficialStudentSpacer = 70;
 constexpr double kOfficialTeacherSpacer = 30;
 constexpr double kOfficialPageLabelFontSize = 14;
+constexpr double kOfficialPagePlatePadding = 8;
 constexpr double kOfficialQuestionInset = 15;
 
 double officialCallButtonHeight() {
@@ -165,8 +167,11 @@ void MVOfficialCourseDetailController::buildUI() {
     pageLabel_->setShadowColor(MVCourseStyle::kPageNumberShadow);
     pageLabel_->setShadowOffset({0, 1});
     pageLabel_->setTextAlignment(ui::TextAlignment::Center);
+    pageLabel_->setBackgroundColor(MVCourseStyle::kPageNumberPlate);
     pageLabel_->setHidden(true);
     const double lineHeight = pageLabel_->font().lineHeight();
+    pageLabel_->layer().setCornerRadius(lineHeight / 2);
+    pageLabel_->setClipsToBounds(true);
     pageLabel_->setFrame({0, headerHeight - lineHeight - 10, width, lineHeight});
     table->addSubview(pageLabel_);
     detailView_->setDelegate(std::dynamic_pointer_cast<SlideShowDelegate>(shared_from_this()));
@@ -424,6 +429,11 @@ void MVOfficialCourseDetailController::updatePageLabelCurrent(long current, long
     MV_CHECK_MAIN_LOOP();
     pageLabel_->setText(std::to_string(current + 1) + "/" + std::to_string(total));
     pageLabel_->setHidden(total < 2);
+    // The plate hugs the count, centred under the pictures.
+    auto frame = pageLabel_->frame();
+    const double plateWidth = std::ceil(pageLabel_->intrinsicContentSize().width) + 2 * kOfficialPagePlatePadding;
+    const double headerWidth = detailView_ ? detailView_->frame().width() : frame.width();
+    pageLabel_->setFrame({(headerWidth - plateWidth) / 2, frame.minY(), plateWidth, frame.height()});
 }
 
 void MVOfficialCourseDetailController::slideshowPageDidChangedTo(SlideShow& slideShow, long page) {

@@ -45,6 +45,9 @@ constexpr double kResendWidth = 20;
 constexpr double kImageMargin = 5;
 
 constexpr ui::Color kNameColor = MVLiveStyle::kChatName;
+constexpr ui::Color kNamePlateColor = MVLiveStyle::kChatNamePlate;
+constexpr double kNamePlatePadding = 3;
+constexpr double kNamePlateRadius = 3;
 constexpr ui::Color kTextColor = ui::Color::whiteColor();
 constexpr ui::Color kTranslatedColor = MVLiveStyle::kChatTranslation;
 constexpr ui::Color kShadowColor = MVLiveStyle::kChatShadow;
@@ -68,12 +71,23 @@ std::vector<ui::ViewRef> buildLiveChatCell(ui::NibContext& context) {
     cell->setFrame({0, 0, ui::Screen::main().size().width, 44});
     const auto& content = cell->contentView();
 
+    // The name is coloured, and no colour reads on every frame of a video: it sits on a dark plate.
+    auto namePlate = ui::View::create();
+    namePlate->setBackgroundColor(kNamePlateColor);
+    namePlate->layer().setCornerRadius(kNamePlateRadius);
+    namePlate->setUserInteractionEnabled(false);
+    MVCellLayout::add(content, namePlate);
+
     auto name = rowLabel(kNameFontSize, kNameColor, 1);
     name->setLineBreakMode(ui::LineBreakMode::TruncateTail);
     MVCellLayout::add(content, name);
     MVCellLayout::pin(name, A::Left, content, A::Left, kSide);
     MVCellLayout::pin(name, A::Top, content, A::Top, kNameTop);
     auto nameWidth = MVCellLayout::fix(name, A::Width, 0);
+    MVCellLayout::pin(namePlate, A::Left, name, A::Left, -kNamePlatePadding);
+    MVCellLayout::pin(namePlate, A::Right, name, A::Right, kNamePlatePadding);
+    MVCellLayout::pin(namePlate, A::Top, name, A::Top);
+    MVCellLayout::pin(namePlate, A::Bottom, name, A::Bottom);
 
     auto flag = ui::View::create<ui::ImageView>();
     flag->setContentMode(ui::ContentMode::Center);

@@ -22,7 +22,7 @@ void MVLiveChatMaskView::setupMask() {
         maskLayer_ = ui::Layer::create();
     maskLayer_->setContents(QBSkin::sharedManager()->imageForKey(kMaskImage));
     maskLayer_->setContentsGravity(ui::ContentsGravity::Resize);
-    maskLayer_->setContentsCenter({0, 0.9, 1, 0.05});
+    maskLayer_->setContentsCenter({0, kFadeShare, 1, 0.05});
     maskLayer_->setFrame(bounds());
     layer().setMask(maskLayer_);
 }
@@ -30,4 +30,9 @@ void MVLiveChatMaskView::setupMask() {
 void MVLiveChatMaskView::layoutSubviews() {
     ui::View::layoutSubviews();
     maskLayer_->setFrame(bounds());
+}
+
+double MVLiveChatMaskView::fadeHeight() const {
+    auto image = QBSkin::sharedManager()->imageForKey(kMaskImage);
+    return image ? image->size().height * kFadeShare : 0;
 }

@@ -140,7 +140,9 @@ void MVLiveChatViewController::viewDidLoad() {
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self(), this));
     table->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self(), this));
-    table->setContentInset({});
+    // A line at rest sits below the fade: only lines on their way out fade over the video.
+    auto mask = maskView();
+    table->setContentInset({mask ? mask->fadeHeight() : 0, 0, 0, 0});
     table->setScrollIndicatorInsets({});
     table->registerClassForCellReuseIdentifier([] { return MVLiveChatCell::cell(); }, MVLiveChatCell::kClassName);
 }

@@ -168,9 +168,20 @@ void MVLiveDetailViewController::buildViews() {
     pin(nameLabel_, A::Left, headerView_, A::Left, 15);
     pin(nameLabel_, A::Right, headerView_, A::Right, -15);
     pin(nameLabel_, A::Bottom, headerView_, A::Bottom, -15);
+    // The count is white over the same picture: it gets a plate of its own.
+    countBackdrop_ = ui::View::create<ui::View>();
+    countBackdrop_->setBackgroundColor(MVLiveStyle::kHeaderStatePlate);
+    countBackdrop_->layer().setCornerRadius(4);
+    countBackdrop_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    countBackdrop_->setHidden(true);
+    headerView_->addSubview(countBackdrop_);
     countLabel_ = headerLabel(headerView_, 12, false);
     pin(countLabel_, A::Right, headerView_, A::Right, -15);
     pin(countLabel_, A::CenterY, stateImageView_, A::CenterY);
+    pin(countBackdrop_, A::Left, countLabel_, A::Left, -kStatePlatePadding);
+    pin(countBackdrop_, A::Right, countLabel_, A::Right, kStatePlatePadding);
+    pin(countBackdrop_, A::Top, countLabel_, A::Top, -kStatePlatePadding / 2);
+    pin(countBackdrop_, A::Bottom, countLabel_, A::Bottom, kStatePlatePadding / 2);
 
     auto weak = weakFrom(this);
     bnPlayback_ = ui::View::create<ui::Button>();
@@ -421,6 +432,7 @@ void MVLiveDetailViewController::reloadInfo() {
     if (live_) {
         bnPlayback_->setHidden(!live_->canPlayback);
         countLabel_->setHidden(!live_->canPlayback);
+        countBackdrop_->setHidden(!live_->canPlayback);
         countLabel_->setText(MVLiveLayout::format(
             "%@人看过",
             {MVUtils::readableNumberWithNumber(live_->buyCount + live_->buyReplayCount + live_->thirdBuyReplayCount)}));
@@ -435,6 +447,7 @@ void MVLiveDetailViewController::reloadInfo() {
     } else {
         bnPlayback_->setHidden(true);
         countLabel_->setHidden(true);
+        countBackdrop_->setHidden(true);
     }
     const bool hasBuyers = live_ && live_->buyCount >= 1;
     buyersCell_->setCellHeight(hasBuyers ? MVLiveBuyersCell::cellHeight() : 0);

@@ -122,6 +122,7 @@ private:
     std::shared_ptr<ui::View> headerView_;
     std::shared_ptr<MVImageView> coverImageView_;
     std::shared_ptr<ui::View> stateBackdrop_;
+    std::shared_ptr<ui::View> countBackdrop_;
     std::shared_ptr<ui::ImageView> stateImageView_;
     std::shared_ptr<ui::Label> stateLabel_;
     std::shared_ptr<ui::Label> nameLabel_;

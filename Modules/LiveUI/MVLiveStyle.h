@@ -24,6 +24,8 @@ inline constexpr ui::Color kPanelNote = ui::Color::whiteColor().withAlpha(0.7);
 // The chat lines: the sender's name, the translation, the text's shadow, the rule above the translation, a
 // picture before it arrives.
 inline constexpr ui::Color kChatName = ui::Color::fromHex(0xFFD76B);
+// Under the sender's name: dark enough that the name reads over a white frame as over a red or green one.
+inline constexpr ui::Color kChatNamePlate = ui::Color::rgba(0, 0, 0, 0.55);
 inline constexpr ui::Color kChatTranslation = ui::Color::fromHex(0xE8E8E8);
 inline constexpr ui::Color kChatShadow = ui::Color::rgba(0, 0, 0, 0.6);
 inline constexpr ui::Color kChatRule = ui::Color::rgba(1, 1, 1, 0.5);

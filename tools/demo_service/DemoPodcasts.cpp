@@ -480,8 +480,8 @@ private:
         audio.text = "Listen and practise with me: a short greeting for your first lesson.";
         audio.audio = "{base}/files/demo_speech_1.m4a";
         audio.audioLength = 6;
-        audio.pictures = json::array(
-            {{{"tiny", "{base}/files/demo_banner_reading.png"}, {"origin", "{base}/files/demo_banner_reading.png"}}});
+        audio.pictures =
+            json::array({{{"tiny", "{base}/files/cover_hello.png"}, {"origin", "{base}/files/cover_hello.png"}}});
         audio.created = t - 2 * 86400;
         audio.plays = 12;
         Podcast video;
@@ -490,7 +490,7 @@ private:
         video.title = "Colours and shapes";
         video.text = "Which colour comes first? Watch the square cross the picture.";
         video.video = "{base}/files/demo_pattern.mp4";
-        video.cover = "{base}/files/demo_banner_podcast.png";
+        video.cover = "{base}/files/cover_moving_square.png";
         video.created = t - 86400;
         video.plays = 30;
         podcasts_ = {audio, video};

@@ -228,10 +228,10 @@ private:
         const std::string files = "{base}/files/";
         albums_ = {
             {1, "Songs and sounds", "Little tunes and greetings to sing along with, one a day.",
-             files + "demo_banner_reading.png", files + "demo_banner_reading.png", t - 9 * 86400},
+             files + "cover_songs_and_sounds.png", files + "cover_songs_and_sounds.png", t - 9 * 86400},
             {2, "Colours and shapes", "Watch, point and say the colour: short videos and pages for small hands.",
-             files + "demo_banner_podcast.png", files + "demo_banner_podcast.png", t - 6 * 86400},
-            {3, "Reading corner", "", files + "demo_banner_invite.png", files + "demo_banner_invite.png",
+             files + "cover_moving_square.png", files + "cover_moving_square.png", t - 6 * 86400},
+            {3, "Reading corner", "", files + "cover_reading_corner.png", files + "cover_reading_corner.png",
              t - 3 * 86400},
         };
         auto audio = [&](int64_t id, int64_t album, std::string title, std::string text, std::string clip,
@@ -256,7 +256,7 @@ private:
         video.title = "The moving square";
         video.text = "Which colour comes first? Watch the square cross the picture and say each colour.";
         video.video = files + "demo_pattern.mp4";
-        video.cover = files + "demo_banner_podcast.png";
+        video.cover = files + "cover_moving_square.png";
         video.created = t - 5 * 86400;
         video.plays = 48;
         Program page;
@@ -266,19 +266,19 @@ private:
         page.title = "Colour the shapes";
         page.text = "A page to colour in with a grown-up.";
         page.link = "{base}/vosel/web/program/colour.html";
-        page.picture = files + "demo_banner_invite.png";
+        page.picture = files + "cover_colour_page.png";
         page.created = t - 4 * 86400;
         page.plays = 7;
         programs_ = {
             audio(101, 1, "Morning chime", "Three notes to start the day: listen, then hum them back.",
-                  "demo_chime.m4a", 3, "demo_banner_reading.png", 8 * 86400, 120),
+                  "demo_chime.m4a", 3, "cover_morning_chime.png", 8 * 86400, 120),
             audio(102, 1, "Hello! Welcome to class", "A short greeting to answer: Hello! How are you?",
-                  "demo_speech_1.m4a", 6, "", 7 * 86400, 35),
+                  "demo_speech_1.m4a", 6, "cover_hello.png", 7 * 86400, 35),
             audio(103, 1, "Say it again", "The second greeting, a little faster.", "demo_speech_2.m4a", 6,
-                  "demo_banner_podcast.png", 2 * 86400, 12),
+                  "cover_say_again.png", 2 * 86400, 12),
             video,
             page,
-            audio(106, 3, "Story time: the chime", "", "demo_chime.m4a", 3, "", 86400, 0),
+            audio(106, 3, "Story time: the chime", "", "demo_chime.m4a", 3, "cover_reading_corner.png", 86400, 0),
         };
     }
 

@@ -37,6 +37,7 @@
 #include "DemoSignature.h"
 #include "DemoSocial.h"
 #include "DemoStreaming.h"
+#include "DemoTags.h"
 #include "DemoTargets.h"
 #include "DemoTransfers.h"
 #include "DemoWallet.h"
@@ -377,6 +378,7 @@ struct DemoService::Impl {
             return dispatch(suffix, body, files);
         }();
         reply.msg = demoMessageFor(reply.msg, language);
+        reply.data = demoTagsFor(std::move(reply.data), language);
         answer(res, reply);
         record(req, signedRight ? "valid" : "invalid", res.status, reply.ret);
     }
@@ -615,7 +617,10 @@ struct DemoService::Impl {
         calls = installCallHandlers(
             handlers, uploadHandlers, fixtures,
             {accounts.get(), ledger, options.callKeySalt,
-             [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); },
+             // A notice names people and files as the replies do: their addresses are this service's.
+             [this](int64_t mid, const json& notice) {
+                 push->sendNotice(mid, substitute(notice, baseUrl(), files), false);
+             },
              callClock(), options.callRooms, options.stateDir / "call-logs",
              [records, ratings, evaluations, targetCalls = wiring.targetCalls](const DemoSettledCall& call) {
                  records->keep(call);
@@ -772,7 +777,9 @@ struct DemoService::Impl {
     DemoChatOptions chatOptions() {
         DemoChatOptions chat;
         chat.stateFile = options.stateDir / "chat.json";
-        chat.announce = [push = push.get()](int64_t mid, const json& notice) { push->sendNotice(mid, notice, false); };
+        chat.announce = [this](int64_t mid, const json& notice) {
+            push->sendNotice(mid, substitute(notice, baseUrl(), files), false);
+        };
         const auto student = accounts->phoneAccount(DemoAccounts::kDemoArea, DemoAccounts::kDemoPhone, 1);
         const auto teacher = accounts->account(DemoAccounts::kDemoTeacherMid);
         for (const auto& a : {student, teacher})

@@ -219,6 +219,11 @@ TEST_F(CallSessionDemoTest, TwoPhonesCallTalkTickAndSettleThroughTheDemoService)
     ASSERT_TRUE(calling->room());
     EXPECT_EQ(ringing->room()->roomId, calling->room()->roomId);
     EXPECT_EQ(ringing->peerUser()->mid, student->mid);
+    // The caller comes with the picture the service keeps for her, at an address the phone can load.
+    ASSERT_TRUE(ringing->peerUser()->avatarThumbUrl);
+    EXPECT_EQ(ringing->peerUser()->avatarThumbUrl->rfind("https://", 0), 0u) << *ringing->peerUser()->avatarThumbUrl;
+    EXPECT_TRUE(ringing->peerUser()->avatarThumbUrl->ends_with("/files/demo_student.png"))
+        << *ringing->peerUser()->avatarThumbUrl;
     EXPECT_EQ(calling->status(), MVCallStatusDialing);
     queue = std::dynamic_pointer_cast<MVRtcAgoraKit>(calling->rtcKit())->queue();
 

@@ -7,6 +7,7 @@
 
 #include "AppConfig/MVAppConfigManager.h"
 #include "Interface/Screens/MVScreenRegistry.h"
+#include "Interface/Skin/QBSkin.h"
 
 #include "platform/kits/Analytics.h"
 #include "support/PhoneWindow.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,34 @@ TEST_F(MessageViewModelTest, TopSectionReadsFeaturedPodcastJoinRequestsThenPinne
     EXPECT_FALSE(checkIn->isShowGroupFlag);
     EXPECT_TRUE(checkIn->isShowMutexGroupFlag);
     EXPECT_FALSE(checkIn->isShowMuteFlag);
+}
+
+// The fixed rows' round icons carry a character of their subject in the interface's language.
+TEST_F(MessageViewModelTest, TheFixedRowsIconsFollowTheLanguage) {
+    groups->ask = FakeGroupSource::Ask{"小红", "英语角", 400};
+    groups->asks = 1;
+    review->notice = FakeReviewSource::Notice{"小明", "赞了你的播客", 120};
+    struct Case {
+        bool chinese;
+        const char* suffix;
+    };
+    for (const auto& c : {Case{true, ""}, Case{false, "_en"}}) {
+        SCOPED_TRACE(c.suffix);
+        setChinese(c.chinese);
+        model->refreshData();
+        std::vector<ui::ImageRef> icons;
+        for (const auto& section : model->sections())
+            for (const auto& row : section)
+                if (row->avatarImage)
+                    icons.push_back(row->avatarImage);
+        EXPECT_EQ(icons.size(), 3u);
+        for (const std::string key : {"icon_message_podcoat", "icon_message_podcoat_review", "icon_group_notice"}) {
+            auto expected = QBSkin::sharedManager()->imageForKey(key + c.suffix);
+            ASSERT_TRUE(expected) << key << c.suffix;
+            EXPECT_NE(std::find(icons.begin(), icons.end(), expected), icons.end()) << key << c.suffix;
+        }
+    }
+    setChinese(true);
 }
 
 TEST_F(MessageViewModelTest, FeaturedConversationStaysOnTopWhenPinnedAndSeparatorNeedsAnUnpinnedRow) {

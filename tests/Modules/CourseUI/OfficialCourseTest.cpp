@@ -27,6 +27,9 @@
 #include "Interface/Rows/MVTitleAvatarDetailTableViewCell.h"
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "support/NotificationRecorder.h"
+#include "support/PhotoFixtures.h"
+#include "support/Screenshots.h"
+#include "support/TitleContrast.h"
 
 #include "platform/NotificationCenter.h"
 #include "ui/CollectionView.h"
@@ -358,6 +361,32 @@ TEST_F(OfficialCourseTest, RowsTakeTheirTeacherLevelAndPicturesFromTheDetail) {
     // Neither a teacher list nor a chosen teacher: no teacher rows.
     EXPECT_EQ(rows(Page::SectionTeachers) + rows(Page::SectionChosenTeacher), 0);
     EXPECT_FALSE(screenshot("official_course_plain").empty());
+}
+
+// The page count sits on the pictures' foot: it reads on a white picture as on a dark one.
+TEST_F(OfficialCourseTest, ThePageCountStandsOutFromPaleAndDarkPictures) {
+    struct Case {
+        const char* name;
+        ui::Rgba8 colour;
+    };
+    for (const auto& c : {Case{"white", testing_support::kWhite}, Case{"black", ui::Rgba8{0, 0, 0, 255}}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/img/") + c.name + ".png";
+        const auto bytes = ui::Image::fromPixels(120, 120, std::vector<ui::Rgba8>(120 * 120, c.colour))->pngData();
+        service->on(path, FakeReply::bytes(bytes.value_or(""), "image/png"));
+        answerDetail({{"avatars", json::array({{{"origin", service->url(path)}}, {{"origin", service->url(path)}}})}},
+                     purchase(0, 600, 2));
+        open();
+        ASSERT_FALSE(pageScreen->pageLabel()->isHidden());
+        EXPECT_EQ(pageScreen->pageLabel()->text(), "1/2");
+        waitForPictures(*driver, window);
+        const auto shot = testing_support::screenshotPath(std::string("official_course_count_") + c.name + ".png");
+        auto contrast = home_test::contrastUnder(*driver, *pageScreen->pageLabel(), shot);
+        ASSERT_TRUE(contrast);
+        EXPECT_GE(*contrast, 3.0);
+        navigation->popToRootViewControllerAnimated(false);
+        settle();
+    }
 }
 
 TEST_F(OfficialCourseTest, ThePadAndTheLanguageSetTheTitleColumnAndTheHeader) {

@@ -1,6 +1,7 @@
 // The live cards and tiles, the list screens' rows, taps and notifications, against the loopback fake.
 
 #include "Modules/LiveCatalogue/LiveCatalogueTest.h"
+#include "support/TitleContrast.h"
 
 #include "LiveUI/MVAllLiveListViewController.h"
 #include "LiveUI/MVLiveCell.h"
@@ -123,6 +124,47 @@ TEST_F(LiveCellsAndListsTest, CardsAndTilesShowTheStateInItsOrderAndEveryFillRes
     tile->setCellWithLive(nullptr, false);
     EXPECT_TRUE(tile->stateLabel()->isHidden());
     EXPECT_EQ(tile->nameLabel()->text(), "Live 3");
+}
+
+// The orange upcoming and playback states keep the header's contrast rule on covers of any colour: orange, green
+// or pale, on the card and on the tile.
+TEST_F(LiveCellsAndListsTest, TheStateTagsStandOutFromOrangeGreenAndPaleCovers) {
+    struct Cover {
+        const char* name;
+        ui::Rgba8 colour;
+    };
+    auto solid = [](ui::Rgba8 colour) {
+        return ui::Image::fromPixels(64, 36, std::vector<ui::Rgba8>(64 * 36, colour));
+    };
+    auto upcoming = live(1, 3100, 2);
+    upcoming->startTime = 1700000000;
+    auto replay = live(2, 3100, 100);
+    replay->canPlayback = true;
+    auto card = MVLiveCell::cell();
+    card->setFrame({0, 0, 375, MVLiveCell::cellHeight()});
+    auto tile = MVLiveCollectionViewCell::cell();
+    tile->setFrame({0, MVLiveCell::cellHeight(), 165, 140});
+    window->addSubview(card);
+    window->addSubview(tile);
+    for (const auto& cover : {Cover{"orange", {0xFF, 0x8A, 0x3D, 0xFF}}, Cover{"green", {0x3C, 0xB3, 0x71, 0xFF}},
+                              Cover{"pale", {0xFF, 0xF4, 0xD6, 0xFF}}})
+        for (const auto& shown : {upcoming, replay}) {
+            SCOPED_TRACE(std::string(cover.name) + " " + shown->title.value_or(""));
+            card->setCellWithLive(shown);
+            card->coverImageView()->setImage(solid(cover.colour));
+            tile->setCellWithLive(shown);
+            tile->coverImageView()->setImage(solid(cover.colour));
+            driver->settle();
+            const auto shot = testing_support::screenshotPath(std::string("live_tags_on_") + cover.name + ".png");
+            for (const auto& label : {card->stateLabel(), tile->stateLabel()}) {
+                EXPECT_EQ(label->textColor(), MVLiveCell::kOrange);
+                auto contrast = home_test::contrastUnder(*driver, *label, shot);
+                ASSERT_TRUE(contrast);
+                EXPECT_GE(*contrast, 3.0) << label->text();
+            }
+        }
+    card->removeFromSuperview();
+    tile->removeFromSuperview();
 }
 
 TEST_F(LiveCellsAndListsTest, ListHasACardPerLiveWithGapsBetweenAndShowsTheHintOnce) {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using nlohmann::json;
 
@@ -216,8 +217,8 @@ TEST_F(LiveDetailDemoTest, AStudentsCommentAndReplyOnLilysLiveReachHerPage) {
     EXPECT_TRUE(driver->savePng(testing_support::screenshotPath("live_detail_demo_comments_lily.png")));
 }
 
-// Whatever the cover, the header's state and title stand out from it as the bar titles must: a state over the
-// cover's pale or dark parts, the title over its foot.
+// Whatever the cover, the header's state, title and replay count stand out from it as the bar titles must: a
+// state or count over the cover's pale or dark parts, the title over its foot.
 TEST_F(LiveDetailDemoTest, TheHeadersStateAndTitleStandOutFromEveryDemoCover) {
     struct Case {
         int64_t live;
@@ -231,7 +232,13 @@ TEST_F(LiveDetailDemoTest, TheHeadersStateAndTitleStandOutFromEveryDemoCover) {
         ASSERT_TRUE(loop().runUntil([&] { return page->coverImageView()->image() != nullptr; }));
         driver->settle();
         const std::string shot = "live_detail_demo_header_" + std::to_string(c.live) + ".png";
-        for (const auto& label : {page->stateLabel(), page->nameLabel()}) {
+        // A replay's count of viewers sits on the cover's top too.
+        const bool replay = std::string(c.state) == "回放";
+        EXPECT_EQ(page->countLabel()->isHidden(), !replay);
+        std::vector<std::shared_ptr<ui::Label>> labels = {page->stateLabel(), page->nameLabel()};
+        if (replay)
+            labels.push_back(page->countLabel());
+        for (const auto& label : labels) {
             auto contrast = home_test::contrastUnder(*driver, *label, testing_support::screenshotPath(shot));
             ASSERT_TRUE(contrast);
             EXPECT_GE(*contrast, 3.0) << label->text();

@@ -5,6 +5,8 @@
 
 #include "LiveUI/MVLiveChatCell.h"
 #include "LiveUI/MVLiveChatViewController.h"
+#include "support/Screenshots.h"
+#include "support/TitleContrast.h"
 
 #include "Account/MVAccountManager.h"
 #include "Base/Services/QBAccountService.h"
@@ -329,6 +331,32 @@ TEST_F(LiveChatTest, RowKindsAndTheirMeasuredHeightsAsDrawn) {
     check(567);
     EXPECT_LT(rows()[7]->liveChatCellHeight, portraitLong);
     EXPECT_FALSE(screenshot("live_chat_landscape").empty());
+}
+
+// The senders' names keep the header's contrast rule over any frame of the video (the room's backdrop stands in
+// for it): red, green or white, the first line at rest included.
+TEST_F(LiveChatTest, TheSendersNamesStandOutFromEveryFrameOfTheVideo) {
+    deliverChat({chatLine(kChatViewer, MVChatMessageTypeText, "Hello Lily!"),
+                 chatLine(kChatOwner, MVChatMessageTypeText, "Welcome to the room!")});
+    ASSERT_EQ(rows().size(), 2u);
+    struct Frame {
+        const char* name;
+        ui::Color colour;
+    };
+    for (const auto& frame : {Frame{"red", ui::Color::rgba(1, 0, 0, 1)}, Frame{"green", ui::Color::rgba(0, 1, 0, 1)},
+                              Frame{"white", ui::Color::whiteColor()}}) {
+        SCOPED_TRACE(frame.name);
+        room->view()->setBackgroundColor(frame.colour);
+        driver->settle();
+        const auto shot = testing_support::screenshotPath(std::string("live_chat_names_over_") + frame.name + ".png");
+        for (size_t i = 0; i < rows().size(); ++i) {
+            auto cell = row(i);
+            ASSERT_TRUE(cell);
+            auto contrast = home_test::contrastUnder(*driver, *cell->nameLabel(), shot);
+            ASSERT_TRUE(contrast);
+            EXPECT_GE(*contrast, 3.0) << cell->nameLabel()->text();
+        }
+    }
 }
 
 // A reused row shows nothing of the message it showed before.

@@ -1,11 +1,18 @@
-// Every demo live and course shows a cover of its own subject: a picture drawn for it, served from the
-// service's files, never a person's portrait or a plain banner.
+// Every demo live, course, podcast, program and album shows a cover of its own subject: a picture drawn for it,
+// served from the service's files, never a person's portrait or a plain banner.
+#include "DemoAccounts.h"
+#include "DemoPodcasts.h"
+#include "DemoPrograms.h"
+
+#include "support/PlatformTest.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +80,53 @@ TEST(DemoCoversTest, EveryCourseAndShelfShowsADrawnCover) {
     for (const char* list : {"categories", "groups"})
         for (const auto& shelf : catalogue.at(list))
             expectCover(shelf.at("avatar").get<std::string>(), shelf.at("title").get<std::string>());
+}
+
+// The covers of a program or podcast as its list sends them: its pictures, or a video's cover.
+std::vector<std::string> coversOf(const nlohmann::json& item) {
+    std::vector<std::string> covers;
+    if (item.contains("pictures"))
+        for (const auto& picture : item.at("pictures"))
+            for (const char* size : {"tiny", "origin"})
+                covers.push_back(picture.at(size).get<std::string>());
+    if (item.contains("cover"))
+        covers.push_back(item.at("cover").get<std::string>());
+    return covers;
+}
+
+// The programs, their albums and the demo teacher's first podcasts are made by the service itself.
+TEST(DemoCoversTest, EveryProgramAlbumAndPodcastShowsADrawnCover) {
+    testing_support::TempDir state;
+    demo::DemoAccounts accounts(state.path() / "accounts.json");
+    std::map<std::string, demo::DemoHandler> handlers;
+    std::map<std::string, demo::DemoUploadHandler> uploads;
+    demo::DemoProgramsOptions programs;
+    programs.accounts = &accounts;
+    programs.publisher = demo::DemoAccounts::kDemoTeacherMid;
+    demo::installProgramHandlers(handlers, programs);
+    demo::DemoPodcastsOptions podcasts;
+    podcasts.accounts = &accounts;
+    podcasts.seedTeacher = demo::DemoAccounts::kDemoTeacherMid;
+    demo::installPodcastHandlers(handlers, uploads, podcasts);
+
+    const auto albums = handlers.at("ugc/prog/catelist")(nlohmann::json::object(), 0).data.at("ent").at("items");
+    ASSERT_FALSE(albums.empty());
+    for (const auto& album : albums)
+        for (const char* key : {"avatar", "bkgimg"})
+            expectCover(album.at(key).get<std::string>(), album.at("title").get<std::string>());
+
+    for (const char* list : {"ugc/prog/getall", "ugc/live/getall"}) {
+        SCOPED_TRACE(list);
+        const auto items = handlers.at(list)(nlohmann::json::object(), 0).data.at("ent").at("items");
+        ASSERT_FALSE(items.empty());
+        for (const auto& item : items) {
+            const auto title = item.at("title").get<std::string>();
+            const auto covers = coversOf(item);
+            EXPECT_FALSE(covers.empty()) << title << " has no cover";
+            for (const auto& cover : covers)
+                expectCover(cover, title);
+        }
+    }
 }
 
 } // namespace

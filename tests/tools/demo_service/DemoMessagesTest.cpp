@@ -1,6 +1,7 @@
 #include "DemoMessages.h"
 #include "DemoAccounts.h"
 #include "DemoService.h"
+#include "DemoTags.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +67,47 @@ TEST(DemoMessagesTest, TheEnglishFormsAreSentencesWithoutChinese) {
             EXPECT_LT(byte, 0x80) << english;
         EXPECT_TRUE(english.ends_with('.') || english.ends_with('?')) << english;
     }
+}
+
+// The teachers' tags and the offers' bars follow the language as the messages do; people and other texts keep
+// their words.
+TEST(DemoMessagesTest, TagsAndBarsFollowTheLanguageTheRequestNames) {
+    const json reply = {
+        {"teachers", json::array({{{"user_info", {{"id", 3001}, {"name", "演示学生"}}},
+                                   {"label", {{"group", "教学风格"}, {"label", "style_phonics"}, {"name", "自然拼读"}}},
+                                   {"colorbar", "新人特惠"}}})},
+        {"view", {{"label", {{"groupName", "口音"}, {"labelID", "accent_us"}, {"name", "美音"}}}}},
+        {"ulabels", json::array({json::array({{{"group", "适合年龄"}, {"label", "age_3_6"}, {"name", "3-6岁"}},
+                                              {{"group", "适合年龄"}, {"label", "x"}, {"name", "没有英文的标签"}}})})},
+        // A "name" beside a "group" that is no tag's (no label), and a tag whose fields are not texts.
+        {"group", {{"group", "教学风格"}, {"name", "自然拼读"}}},
+        {"odd", {{"group", 1}, {"label", "x"}, {"name", "自然拼读"}}},
+    };
+    struct Case {
+        const char* language;
+        const char* style;
+        const char* bar;
+        const char* accent;
+        const char* age;
+    };
+    for (const auto& c : {Case{"zh-Hans-CN", "自然拼读", "新人特惠", "美音", "3-6岁"},
+                          Case{"", "自然拼读", "新人特惠", "美音", "3-6岁"},
+                          Case{"en-US", "Phonics", "New student offer", "American accent", "Ages 3-6"}}) {
+        SCOPED_TRACE(c.language);
+        const json shown = demo::demoTagsFor(reply, c.language);
+        const json& teacher = shown["teachers"][0];
+        EXPECT_EQ(teacher["label"]["name"], c.style);
+        EXPECT_EQ(teacher["colorbar"], c.bar);
+        EXPECT_EQ(shown["view"]["label"]["name"], c.accent);
+        EXPECT_EQ(shown["ulabels"][0][0]["name"], c.age);
+        EXPECT_EQ(teacher["user_info"]["name"], "演示学生");
+        EXPECT_EQ(shown["ulabels"][0][1]["name"], "没有英文的标签");
+        EXPECT_EQ(shown["group"], reply["group"]);
+        EXPECT_EQ(shown["odd"], reply["odd"]);
+    }
+    const json english = demo::demoTagsFor(reply, "en");
+    EXPECT_EQ(english["teachers"][0]["label"]["group"], "Teaching style");
+    EXPECT_EQ(english["view"]["label"]["groupName"], "Accent");
 }
 
 // A refusal as the client received it.
@@ -122,6 +166,47 @@ TEST_F(DemoMessagesServiceTest, AnEnglishClientIsRefusedInEnglishAndAChineseOneI
         platform::StringTable::shared().setPreferredLanguages({c.language});
         EXPECT_EQ(refusal("nothing/here", json::object()), c.notServed) << c.language;
         EXPECT_EQ(refusal("account/login", wrongPassword), c.signIn) << c.language;
+    }
+}
+
+// Every tag the fixtures hand out reaches an English client in English.
+TEST_F(DemoMessagesServiceTest, AnEnglishClientReadsTheTeachersTagsInEnglish) {
+    struct Case {
+        const char* language;
+        bool english;
+    };
+    for (const auto& c : {Case{"zh-Hans-CN", false}, Case{"en-US", true}}) {
+        SCOPED_TRACE(c.language);
+        platform::StringTable::shared().setPreferredLanguages({c.language});
+        for (const char* suffix : {"recommend/teacherlabels/v2", "label/get"}) {
+            SCOPED_TRACE(suffix);
+            std::optional<json> answer;
+            bool done = false;
+            MVHttpRequest::postWithSuffix(
+                suffix, json::object(),
+                [&](const json& data, const std::optional<std::string>&) {
+                    answer = data;
+                    done = true;
+                },
+                [&](const QBError&) { done = true; });
+            ASSERT_TRUE(loop().runUntil([&] { return done; }));
+            ASSERT_TRUE(answer);
+            std::vector<std::string> names;
+            std::function<void(const json&)> collect = [&](const json& value) {
+                if (value.is_object() && value.contains("label") && value.contains("name"))
+                    names.push_back(value.at("name").get<std::string>());
+                if (value.is_structured())
+                    for (const auto& item : value)
+                        collect(item);
+            };
+            collect(*answer);
+            ASSERT_FALSE(names.empty());
+            for (const auto& name : names) {
+                const bool ascii =
+                    std::all_of(name.begin(), name.end(), [](char ch) { return (unsigned char)ch < 0x80; });
+                EXPECT_EQ(ascii, c.english) << name;
+            }
+        }
     }
 }
 
