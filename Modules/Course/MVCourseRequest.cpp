@@ -14,10 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string messageOf(const QBError& error) {
-    return error.errMessage.value_or("");
-}
-
 std::shared_ptr<QBRequestHandle> postBuy(const json& parameters, MVCourseRequest::BuySuccess success,
                                          MVCourseRequest::BuyFailure failure) {
     // Sent once: a time-out may come after the service charged.
@@ -36,9 +32,8 @@ std::shared_ptr<QBRequestHandle> postBuy(const json& parameters, MVCourseRequest
                 success(purchase);
         },
         [failure = std::move(failure)](const QBError& error) {
-            if (!failure)
-                return;
-            failure(MVCourseRequest::isBalanceTooLowError(error), messageOf(error));
+            if (failure)
+                failure(error);
         });
 }
 
