@@ -27,23 +27,21 @@ nlohmann::json cancelParameters(const MVReserveModel& reserve, const std::string
 } // namespace
 
 std::shared_ptr<QBRequestHandle> MVReserveRequest::subscribeWithOwnerId(int64_t ownerId, int64_t stamp, Success success,
-                                                                        FlagFailure failure) {
+                                                                        MVErrorFailure failure) {
     return postReserveOnce("reserve/subscribe", {{"owner", ownerId}, {"stamp", stamp}}, std::move(success),
                            [failure = std::move(failure)](const QBError& error) {
                                if (failure)
-                                   failure(isServiceRefusal(error, kSubscribeBalanceTooLow),
-                                           error.errMessage.value_or(""));
+                                   failure(error);
                            });
 }
 
 std::shared_ptr<QBRequestHandle> MVReserveRequest::tryUnSubscribeWithReserve(const MVReserveModel& reserve,
                                                                              const std::string& reason, Success success,
-                                                                             FlagFailure failure) {
+                                                                             MVErrorFailure failure) {
     return postReserveOnce("reserve/tryunsubscribe", cancelParameters(reserve, reason), std::move(success),
                            [failure = std::move(failure)](const QBError& error) {
                                if (failure)
-                                   failure(isServiceRefusal(error, kTryUnsubscribeNeedsConsent),
-                                           error.errMessage.value_or(""));
+                                   failure(error);
                            });
 }
 

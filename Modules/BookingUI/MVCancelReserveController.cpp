@@ -91,10 +91,11 @@ void MVCancelReserveController::onCancelReserve() {
             platform::NotificationCenter::defaultCenter().post(kNotificationCancelReserve, nullptr,
                                                                {{"reserve", reserve}});
         },
-        [weak](bool needsConsent, const std::string& message) {
+        [weak](const QBError& error) {
             QBHub::hideHud();
             auto self = weak.lock();
-            if (self && needsConsent)
+            const auto message = error.errMessage.value_or("");
+            if (self && MVReserveRequest::isConsentNeeded(error))
                 self->askForConsent(message);
             else
                 QBToast::showText(message);

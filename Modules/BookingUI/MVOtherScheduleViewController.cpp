@@ -305,14 +305,14 @@ void MVOtherScheduleViewController::subscribeReserve(const std::shared_ptr<MVRes
                 self->reloadReserve(*reserve);
             platform::NotificationCenter::defaultCenter().post(kNotificationConfirmReserve);
         },
-        [weak](bool balanceTooLow, const std::string& message) {
+        [weak](const QBError& error) {
             QBHub::hideHud();
             auto self = weak.lock();
-            if (balanceTooLow && self) {
+            if (MVReserveRequest::isBalanceTooLow(error) && self) {
                 self->offerRecharge();
                 return;
             }
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

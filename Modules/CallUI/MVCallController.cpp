@@ -466,7 +466,7 @@ void MVCallController::setUserInfo() {
                 if (auto self = weak.lock())
                     self->courseDetailDidArrive();
             },
-            [](bool, const std::string&) {});
+            [](const QBError&) {});
     }
     view()->setNeedsLayout();
 }

@@ -218,7 +218,7 @@ void MVTeacherCourseManager::updateCourseWithCourseId(int64_t courseId, const st
             self->sendUpdate(target ? target : found, title, text, duration, price, subjectId, subSubjectId,
                              localMVImages, uploadImagesProgress, success, failure);
         },
-        [failure](bool, const std::string&) {
+        [failure](const QBError&) {
             if (failure)
                 failure(kEditCourseError);
         });

@@ -22,6 +22,10 @@ namespace {
 
 // What a reply's callback gets when the account changed while the request was out: no text to show.
 const std::string kAccountChangedMessage;
+// The same as an error: no code, no text.
+QBError accountChangedError() {
+    return QBError();
+}
 
 void copyBaseFields(MVChatGroupBaseModel& to, const MVChatGroupBaseModel& from, bool withDialogId) {
     if (withDialogId)
@@ -206,11 +210,11 @@ void MVChatGroupManager::fetchChatGroupDetailIfNeeded(const std::shared_ptr<MVCh
             self->postUpdated(*fetched);
             self->postChanged();
         },
-        [weak, generation, dialogId](const std::string&, bool notMember) {
+        [weak, generation, dialogId](const QBError& error) {
             auto self = current(weak, generation);
             if (!self)
                 return;
-            if (!notMember) {
+            if (!MVChatGroupRequest::isNotMember(error)) {
                 self->gettingChatGroupInfoDialogIds_.erase(dialogId);
                 return;
             }
@@ -247,7 +251,7 @@ void MVChatGroupManager::updateChatGroupDetailWithDialogId(int64_t dialogId, Det
             auto self = current(weak, generation);
             if (!self) {
                 if (failure)
-                    failure(kAccountChangedMessage, false);
+                    failure(accountChangedError());
                 return;
             }
             fetched->dialogId = dialogId;
@@ -259,17 +263,17 @@ void MVChatGroupManager::updateChatGroupDetailWithDialogId(int64_t dialogId, Det
             if (success)
                 success(fetched);
         },
-        [weak, generation, dialogId, failure](const std::string& message, bool notMember) {
+        [weak, generation, dialogId, failure](const QBError& error) {
             auto self = current(weak, generation);
             if (!self) {
                 if (failure)
-                    failure(kAccountChangedMessage, false);
+                    failure(accountChangedError());
                 return;
             }
-            if (notMember)
+            if (MVChatGroupRequest::isNotMember(error))
                 self->setChatGroupMembershipWithDialogId(dialogId, false);
             if (failure)
-                failure(message, notMember);
+                failure(error);
         });
 }
 

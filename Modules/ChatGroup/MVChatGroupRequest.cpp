@@ -14,21 +14,26 @@ namespace {
 
 using Data = std::function<void(const json& data)>;
 
-// The older callback form: the failure's code, message and data. Never the HTTPS switch: the client's configured
-// scheme, HTTPS by default, carries the token.
-void postGroup(const std::string& suffix, const json& parameters, Data success,
-               std::function<void(int64_t code, const std::string& message)> failure) {
-    MVHttpRequest::postWithSuffixParametersSuccessFailure(
-        suffix, parameters,
+// Never the HTTPS switch: the client's configured scheme, HTTPS by default, carries the token.
+void postGroup(const std::string& suffix, const json& parameters, Data success, MVErrorFailure failure) {
+    MVHttpRequest::postWithSuffix(
+        suffix, false, parameters,
         [success = std::move(success)](const json& data, const std::optional<std::string>&) {
             if (success)
                 success(data);
         },
-        [failure = std::move(failure)](int64_t code, const std::optional<std::string>& message,
-                                       const std::optional<json>&) {
+        [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(code, message.value_or(""));
+                failure(error);
         });
+}
+
+// Most requests hand on the message alone.
+MVErrorFailure messageOnly(MVChatGroupRequest::Failure failure) {
+    return [failure = std::move(failure)](const QBError& error) {
+        if (failure)
+            failure(error.errMessage.value_or(""));
+    };
 }
 
 void postDone(const std::string& suffix, const json& parameters, MVChatGroupRequest::Done success,
@@ -39,10 +44,7 @@ void postDone(const std::string& suffix, const json& parameters, MVChatGroupRequ
             if (success)
                 success();
         },
-        [failure = std::move(failure)](int64_t, const std::string& message) {
-            if (failure)
-                failure(message);
-        });
+        messageOnly(std::move(failure)));
 }
 
 void answerAsk(int64_t dialogId, int64_t userId, int64_t op, MVChatGroupRequest::Done success,
@@ -81,16 +83,13 @@ void MVChatGroupRequest::getChatGroupDetailWithDialogId(int64_t dialogId, Detail
             auto detail = MVChatGroupDetailModel::modelFromResponseJSONDictionary(data);
             if (!detail) {
                 if (failure)
-                    failure("", false);
+                    failure(QBError());
                 return;
             }
             if (success)
                 success(detail);
         },
-        [failure](int64_t code, const std::string& message) {
-            if (failure)
-                failure(message, code == kNotMemberCode);
-        });
+        failure);
 }
 
 void MVChatGroupRequest::getChatGroupBriefWithDialogId(int64_t dialogId, BriefSuccess success, Failure failure) {
@@ -107,10 +106,7 @@ void MVChatGroupRequest::getChatGroupBriefWithDialogId(int64_t dialogId, BriefSu
             if (success)
                 success(brief);
         },
-        [failure](int64_t, const std::string& message) {
-            if (failure)
-                failure(message);
-        });
+        messageOnly(failure));
 }
 
 void MVChatGroupRequest::applyToJoinChatGroupWithDialogId(int64_t dialogId, Done success, Failure failure) {
@@ -135,10 +131,7 @@ void MVChatGroupRequest::getChatGroupAskListWithSuccess(AskListSuccess success, 
             if (success)
                 success(asks);
         },
-        [failure](int64_t, const std::string& message) {
-            if (failure)
-                failure(message);
-        });
+        messageOnly(failure));
 }
 
 void MVChatGroupRequest::deleteChatGroupMemberWithDialogId(int64_t dialogId, int64_t userId, Done success,

@@ -5,6 +5,7 @@
 #include "ChatGroup/MVChatGroupDetailModel.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/MVFailure.h"
 
 #include "ui/Image.h"
@@ -23,14 +24,19 @@ public:
     using Done = std::function<void()>;
     using Failure = MVFailure;
     using DetailSuccess = std::function<void(const std::shared_ptr<MVChatGroupDetailModel>& detail)>;
-    // The second value is set when the service answered code 2: the signed-in account is not a member.
-    using DetailFailure = std::function<void(const std::string& message, bool notMember)>;
+    // isNotMember tells the service's answer that the signed-in account is not a member; a reply without a detail
+    // fails with an error of no code.
+    using DetailFailure = MVErrorFailure;
     using BriefSuccess = std::function<void(const std::shared_ptr<MVChatGroupBriefModel>& brief)>;
     using AskListSuccess = std::function<void(const std::vector<std::shared_ptr<MVChatGroupAskModel>>& asks)>;
     using ImageSuccess = std::function<void(const std::shared_ptr<MVImageModel>& image)>;
 
     // The service's code for a detail asked by someone who is not a member.
     static constexpr int64_t kNotMemberCode = 2;
+    // Only the service's own code 2; a transport code that happens to be 2 says nothing of the membership.
+    static bool isNotMember(const QBError& error) {
+        return error.errorType == QBErrorTypeServer && error.errorCode == kNotMemberCode;
+    }
 
     // "im/group/member" {"dialogid"}.
     static void getChatGroupDetailWithDialogId(int64_t dialogId, DetailSuccess success, DetailFailure failure);

@@ -111,11 +111,12 @@ void MVChatGroupDetailController::refresh() {
                 self->chatGroupDetail_ = fresh;
             self->tableViewReloadData();
         },
-        [weak](const std::string& message, bool notMember) {
+        [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (notMember) {
+            if (MVChatGroupRequest::isNotMember(error)) {
+                const auto message = error.errMessage.value_or("");
                 if (!message.empty())
                     QBToast::showText(message);
                 self->popSelf();

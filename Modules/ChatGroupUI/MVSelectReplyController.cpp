@@ -68,13 +68,13 @@ void MVSelectReplyController::viewDidLoad() {
             self->arrangeUsers();
             self->tableView()->reloadData();
         },
-        [weak](const std::string& message, bool notMember) {
+        [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
             self->refreshAnswered_ = true;
-            if (notMember)
-                QBToast::showText(message);
+            if (MVChatGroupRequest::isNotMember(error))
+                QBToast::showText(error.errMessage.value_or(""));
         });
     table.reloadData();
 }

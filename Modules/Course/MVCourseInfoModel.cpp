@@ -290,7 +290,7 @@ std::shared_ptr<QBRequestHandle> MVCourseInfoModel::getCourseDetailWithChannel(i
             if (!fresh) {
                 // A reply without the course would leave a blank course, its id gone: no success.
                 if (failure)
-                    failure(false, "");
+                    failure(QBError());
                 return;
             }
             const MVCourseReplyJoin join(dictionaryValueForKey(data, "ext", std::nullopt));
@@ -330,10 +330,10 @@ std::shared_ptr<QBRequestHandle> MVCourseInfoModel::getCourseDetailWithChannel(i
         [weakSelf, failure](const QBError& error) {
             if (!weakSelf.lock() || !failure)
                 return;
-            failure(isCourseGoneError(error), error.errMessage.value_or(""));
+            failure(error);
         });
 }
 
-bool MVCourseInfoModel::isCourseGoneError(const QBError& error) {
+bool MVCourseInfoModel::isCourseGone(const QBError& error) {
     return error.errorType == QBErrorTypeServer && error.errorCode == 2;
 }

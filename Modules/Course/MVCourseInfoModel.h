@@ -8,7 +8,7 @@
 #include "People/MVTeacherModel.h"
 
 #include "Base/Models/MVImageModel.h"
-#include "Base/QBHttpRequest/QBError.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -157,12 +157,12 @@ public:
 
     // The viewer's purchase of this course, or nothing.
     using DetailSuccess = std::function<void(const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo)>;
-    // Whether the course is gone (a refusal with code 2), and the message to show.
-    using DetailFailure = std::function<void(bool isCourseGone, const std::string& message)>;
+    // A course gone is told by isCourseGone; the message to show is the error's.
+    using DetailFailure = MVErrorFailure;
     // "ugc/curriculum/detail": loads the whole course into this one, which needs only its id, with its teacher,
     // subject, ratings, favourite flag and recommendations joined. Unchanged on failure.
     std::shared_ptr<QBRequestHandle> getCourseDetailWithChannel(int64_t channel, DetailSuccess success,
                                                                 DetailFailure failure);
     // The service's refusal with code 2; a transport code says nothing of the course.
-    static bool isCourseGoneError(const QBError& error);
+    static bool isCourseGone(const QBError& error);
 };

@@ -32,9 +32,8 @@ std::shared_ptr<QBRequestHandle> postBuy(const json& parameters, MVCourseRequest
                 success(purchase);
         },
         [failure = std::move(failure)](const QBError& error) {
-            if (!failure)
-                return;
-            failure(MVCourseRequest::isBalanceTooLowError(error), MVHttpRequest::messageOf(error));
+            if (failure)
+                failure(error);
         });
 }
 

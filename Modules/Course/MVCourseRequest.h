@@ -6,8 +6,8 @@
 
 #include "People/MVUserModel.h"
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/MVFailure.h"
-#include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -30,13 +30,13 @@ public:
     MVCourseRequest() = delete;
 
     using BuySuccess = std::function<void(const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo)>;
-    // Whether the service refused because the balance is too low, and the message to show.
-    using BuyFailure = std::function<void(bool balanceTooLow, const std::string& message)>;
+    // A refusal for a balance too low is told by isBalanceTooLow; the message to show is the error's.
+    using BuyFailure = MVErrorFailure;
 
     // The refusal code of a buy for a balance too low.
     static constexpr int64_t kBuyBalanceTooLow = 4;
     // Only the service's own refusal says why; a transport code that happens to be 4 says nothing.
-    static bool isBalanceTooLowError(const QBError& error) {
+    static bool isBalanceTooLow(const QBError& error) {
         return error.errorType == QBErrorTypeServer && error.errorCode == kBuyBalanceTooLow;
     }
 

@@ -249,7 +249,7 @@ void MVCourseDetailController::loadDetail() {
             if (auto self = weak.lock())
                 self->detailLoaded(courseDealInfo);
         },
-        [keep](bool isCourseGone, const std::string& message) { keep->detailFailed(isCourseGone, message); });
+        [keep](const QBError& error) { keep->detailFailed(error); });
 }
 
 void MVCourseDetailController::detailLoaded(const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo) {
@@ -298,8 +298,9 @@ void MVCourseDetailController::detailLoaded(const std::shared_ptr<MVCourseDealIn
             nullptr);
 }
 
-void MVCourseDetailController::detailFailed(bool isCourseGone, const std::string& message) {
-    if (isCourseGone) {
+void MVCourseDetailController::detailFailed(const QBError& error) {
+    const auto message = error.errMessage.value_or("");
+    if (MVCourseInfoModel::isCourseGone(error)) {
         UIViewControllerLoad::changeHintTypeToShowMessage(*this, message);
         return;
     }
@@ -716,13 +717,13 @@ void MVCourseDetailController::buyCourse() {
                     keep->buying_ = false;
                     keep->bought(courseDealInfo);
                 },
-                [keep](bool balanceTooLow, const std::string& message) {
+                [keep](const QBError& error) {
                     QBHub::hideHud();
                     keep->buying_ = false;
-                    if (balanceTooLow)
+                    if (MVCourseRequest::isBalanceTooLow(error))
                         MVPageJumpHelper::showNoEnoughMoneyAlert();
                     else
-                        QBToast::showText(message);
+                        QBToast::showText(error.errMessage.value_or(""));
                 });
         });
 }
@@ -997,7 +998,7 @@ void MVCourseDetailController::editCourseController(const std::shared_ptr<MVCour
             self->heights_.clear();
             self->tableView()->reloadData();
         },
-        [keep](bool isCourseGone, const std::string& message) { keep->detailFailed(isCourseGone, message); });
+        [keep](const QBError& error) { keep->detailFailed(error); });
 }
 
 // Helpers

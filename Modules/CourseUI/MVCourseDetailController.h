@@ -142,7 +142,7 @@ private:
     void configButtons();
     void loadDetail();
     void detailLoaded(const std::shared_ptr<MVCourseDealInfoModel>& courseDealInfo);
-    void detailFailed(bool isCourseGone, const std::string& message);
+    void detailFailed(const QBError& error);
     void loadRatings();
     void callStatusChanged();
     void evaluateSuccess(const platform::Notification& notification);

@@ -124,11 +124,11 @@ void MVOfficialCourseDetailController::buyCourse() {
                     self->onReserve();
                     self->event("确认购买课程");
                 },
-                [self](bool balanceTooLow, const std::string& message) {
+                [self](const QBError& error) {
                     QBHub::hideHud();
                     self->buying_ = false;
-                    if (!balanceTooLow) {
-                        QBToast::showText(message);
+                    if (!MVCourseRequest::isBalanceTooLow(error)) {
+                        QBToast::showText(error.errMessage.value_or(""));
                         return;
                     }
                     MVAlertViewHelper::alertViewWithTitleContentProtrudeOkButton(
@@ -168,9 +168,9 @@ void MVOfficialCourseDetailController::requestTrialCall() {
             self->startCallTrial(true);
         },
         // A trial costs nothing: a low balance is only a message here.
-        [](bool, const std::string& message) {
+        [](const QBError& error) {
             QBHub::hideHud();
-            QBToast::showText(message);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

@@ -348,11 +348,12 @@ void MVOfficialCourseDetailController::buildModel() {
             if (auto page = weak.lock())
                 page->detailDidLoad(courseDealInfo);
         },
-        [weak](bool isCourseGone, const std::string& message) {
+        [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (isCourseGone) {
+            const auto message = error.errMessage.value_or("");
+            if (MVCourseInfoModel::isCourseGone(error)) {
                 UIViewControllerLoad::changeHintTypeToShowMessage(*self, message);
             } else {
                 UIViewControllerLoad::setHintType(*self, QBHintTypeNoData);

@@ -173,15 +173,15 @@ void MVSearchTeacherController::searchWithKeyword(const std::string& text) {
             UIViewControllerLoad::setHintType(*self, none ? QBHintTypeNoData : QBHintTypeNone);
             self->tableView()->reloadData();
         },
-        [weak](bool isCancel, const std::string& errMessage) {
+        [weak](const QBError& error) {
             // A newer text replaced this search: its own answer will come.
-            if (isCancel)
+            if (error.isCancel)
                 return;
             auto self = weak.lock();
             if (!self)
                 return;
             UIViewControllerLoad::setHintType(*self, QBHintTypeNone);
-            QBToast::showText(errMessage);
+            QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

@@ -103,7 +103,7 @@ std::shared_ptr<QBRequestHandle> MVSearchTeacherModel::searchWithKeyword(const s
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(error.isCancel, error.errMessage.value_or(""));
+                failure(error);
         });
     return handle_;
 }

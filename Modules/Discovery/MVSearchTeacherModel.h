@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBListModel.h"
 #include "Base/QBModel.h"
 
@@ -23,7 +24,8 @@ public:
     static constexpr const char* kPath = "account/search/combine";
 
     using Success = std::function<void()>;
-    using Failure = std::function<void(bool isCancel, const std::string& errMessage)>;
+    // A search replaced by a newer one fails with the error's isCancel set.
+    using Failure = MVErrorFailure;
 
     static void describeProperties(QBPropertyTable<MVSearchTeacherModel>& table);
 

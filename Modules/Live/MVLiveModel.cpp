@@ -61,7 +61,7 @@ std::shared_ptr<QBRequestHandle> postForLive(const std::string& suffix, const js
 // Sent once: the service may have charged the balance before a time-out.
 std::shared_ptr<QBRequestHandle> postCharging(const std::string& suffix, const json& parameters,
                                               std::function<void(const json& data)> success,
-                                              MVLiveModel::BuyFailure failure) {
+                                              MVLiveModel::ErrorFailure failure) {
     MVHttpRequest request;
     request.setTryTimes(0);
     return request.sendPostWithSuffix(
@@ -72,7 +72,7 @@ std::shared_ptr<QBRequestHandle> postCharging(const std::string& suffix, const j
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(MVLiveModel::isBalanceTooLowError(error), MVHttpRequest::messageOf(error));
+                failure(error);
         });
 }
 
@@ -293,7 +293,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::getLiveModelWithLiveId(int64_t liv
 }
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::buyLiveWithLiveId(int64_t liveId, int64_t referId, BuySuccess success,
-                                                                BuyFailure failure) {
+                                                                ErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postCharging(
         "ugc/livecast/enroll", {{"lid", liveId}, {"refer", referId}},
@@ -307,7 +307,7 @@ std::shared_ptr<QBRequestHandle> MVLiveModel::buyLiveWithLiveId(int64_t liveId, 
 }
 
 std::shared_ptr<QBRequestHandle> MVLiveModel::buyPlaybackWithLiveId(int64_t liveId, int64_t referId, Done success,
-                                                                    BuyFailure failure) {
+                                                                    ErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     return postCharging(
         "ugc/livecast/pay/playback", {{"lid", liveId}, {"refer", referId}},

@@ -2,8 +2,8 @@
 
 #include "People/MVUserModel.h"
 
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/MVFailure.h"
-#include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 #include "Base/QBModel.h"
 
@@ -117,12 +117,11 @@ public:
 
     using LiveSuccess = std::function<void(const std::shared_ptr<MVLiveModel>& live)>;
     using Done = std::function<void()>;
-    // Whether the service refused for a balance too low (its own code 4, never a transport code), and the message.
-    using BuyFailure = std::function<void(bool balanceTooLow, const std::string& message)>;
     using BuySuccess =
         std::function<void(bool share, const std::string& sharePictureUrl, const std::string& shareRulesUrl)>;
     using ReplySuccess = std::function<void(const nlohmann::json& data, const std::optional<std::string>& message)>;
-    using ErrorFailure = std::function<void(const QBError& error)>;
+    // A refusal for a balance too low is told by isBalanceTooLow.
+    using ErrorFailure = MVErrorFailure;
 
     // "ugc/livecast/create" after the cover is uploaded; success gets the new live with its owner.
     static void createLiveModelWithTitle(const std::string& title, int64_t startTime, int64_t duration, int64_t price,
@@ -145,16 +144,16 @@ public:
                                                                    MVFailure failure);
     // "ugc/livecast/enroll": a free enrolment or a purchase from the balance; sent once, as it may charge.
     static std::shared_ptr<QBRequestHandle> buyLiveWithLiveId(int64_t liveId, int64_t referId, BuySuccess success,
-                                                              BuyFailure failure);
+                                                              ErrorFailure failure);
     // "ugc/livecast/pay/playback"; sent once.
     static std::shared_ptr<QBRequestHandle> buyPlaybackWithLiveId(int64_t liveId, int64_t referId, Done success,
-                                                                  BuyFailure failure);
+                                                                  ErrorFailure failure);
     // The start reminder on ("ugc/livecast/setnotify") and off ("ugc/livecast/cancelnotify").
     static std::shared_ptr<QBRequestHandle> noticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure);
     static std::shared_ptr<QBRequestHandle> unNoticeLiveWithLiveId(int64_t liveId, Done success, MVFailure failure);
 
-    // The service's own refusal with code 4.
-    static bool isBalanceTooLowError(const QBError& error) {
+    // The service's own refusal with code 4 (an enrolment, a playback purchase or a reward); never a transport code.
+    static bool isBalanceTooLow(const QBError& error) {
         return error.errorType == QBErrorTypeServer && error.errorCode == kBalanceTooLowCode;
     }
     // A live from a reply's ent.info, with its owner from ext.users; nothing when the reply holds no live.

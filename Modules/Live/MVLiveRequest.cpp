@@ -234,7 +234,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::removeUserWithLiveId(int64_t liv
 std::shared_ptr<QBRequestHandle>
 MVLiveRequest::reportSpectatorEnterRoomLive(const Live& live, int64_t SDKType, const std::string& SDKVer,
                                             std::function<void(const Channel&, int64_t, bool)> success,
-                                            CodeFailure failure) {
+                                            ErrorFailure failure) {
     if (!live)
         return nullptr;
     logOperation("reportSpectatorEnterRoomLive");
@@ -254,7 +254,7 @@ MVLiveRequest::reportSpectatorEnterRoomLive(const Live& live, int64_t SDKType, c
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(serviceCode(error), MVHttpRequest::messageOf(error));
+                failure(error);
         });
 }
 
@@ -302,7 +302,7 @@ void MVLiveRequest::reportSpectatorShowBuyViewLive(const Live& live) {
 
 std::shared_ptr<QBRequestHandle> MVLiveRequest::reportSpectatorSendRewardWithLiveId(int64_t liveId, int64_t amount,
                                                                                     ReplySuccess success,
-                                                                                    CodeFailure failure) {
+                                                                                    ErrorFailure failure) {
     logOperation("reportSpectatorSendRewardWithLiveId");
     // Sent once: a time-out may come after the service charged.
     MVHttpRequest request;
@@ -315,7 +315,7 @@ std::shared_ptr<QBRequestHandle> MVLiveRequest::reportSpectatorSendRewardWithLiv
         },
         [failure = std::move(failure)](const QBError& error) {
             if (failure)
-                failure(serviceCode(error), MVHttpRequest::messageOf(error));
+                failure(error);
         });
 }
 

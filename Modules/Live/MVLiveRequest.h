@@ -4,8 +4,8 @@
 #include "Live/MVLiveModel.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBHttpRequest/MVFailure.h"
-#include "Base/QBHttpRequest/QBError.h"
 #include "Base/QBHttpRequest/QBRequestHandle.h"
 
 #include <cstdint>
@@ -43,15 +43,16 @@ public:
     using Channel = std::shared_ptr<MVLiveChannelModel>;
     using Done = std::function<void()>;
     using ReplySuccess = std::function<void(const nlohmann::json& data, const std::optional<std::string>& message)>;
-    using ErrorFailure = std::function<void(const QBError& error)>;
-    // The service's refusal code (0 for anything that is not the service's own refusal) and the message.
-    using CodeFailure = std::function<void(int64_t serviceCode, const std::string& message)>;
+    using ErrorFailure = MVErrorFailure;
 
     // The code a caller may read: the envelope's code of a refusal by the service, else 0, so a transport status
     // that happens to be 2, 3 or 4 means nothing.
     static int64_t serviceCode(const QBError& error) {
         return error.errorType == QBErrorTypeServer ? error.errorCode : 0;
     }
+    // An entry refused until the viewer buys the live, or because the viewer was removed from its room.
+    static bool isEnterMustBuy(const QBError& error) { return serviceCode(error) == kEnterMustBuyCode; }
+    static bool isEnterRemoved(const QBError& error) { return serviceCode(error) == kEnterRemovedCode; }
 
     // A heartbeat's parameters: the extra parameters, then "lid", then "state" (1 while the live broadcasts, else
     // 2); the later keys win over extra ones of the same name.
@@ -97,11 +98,11 @@ public:
 
     // "ugc/livecast/enter": copies the reply's broadcast status, in-room count and assistants into the live, then
     // hands on the channel, the free watching time in seconds (0 or less: no limit) and whether the viewer follows
-    // the owner. Refusals: kEnterMustBuyCode, kEnterRemovedCode.
+    // the owner. Refusals: isEnterMustBuy, isEnterRemoved.
     static std::shared_ptr<QBRequestHandle>
     reportSpectatorEnterRoomLive(const Live& live, int64_t SDKType, const std::string& SDKVer,
                                  std::function<void(const Channel& channel, int64_t tip, bool isFollowed)> success,
-                                 CodeFailure failure);
+                                 ErrorFailure failure);
     // Success gets the broadcast status as the service sees it and the channel to play.
     static std::shared_ptr<QBRequestHandle>
     reportSpectatorTickWithLive(const Live& live, std::function<void(int64_t state, const Channel& channel)> success);
@@ -114,9 +115,9 @@ public:
                                                                             ErrorFailure failureBlock);
     // Each time the pay-to-continue sheet shows.
     static void reportSpectatorShowBuyViewLive(const Live& live);
-    // A red packet of `amount` cents; sent once, as it charges. Code 4: the balance is too low.
+    // A red packet of `amount` cents; sent once, as it charges. MVLiveModel::isBalanceTooLow: the balance is too low.
     static std::shared_ptr<QBRequestHandle>
-    reportSpectatorSendRewardWithLiveId(int64_t liveId, int64_t amount, ReplySuccess success, CodeFailure failure);
+    reportSpectatorSendRewardWithLiveId(int64_t liveId, int64_t amount, ReplySuccess success, ErrorFailure failure);
     static std::shared_ptr<QBRequestHandle> reportReportLive(const Live& live, Done success, MVFailure failure);
 
     // ---- both sides and outside the room

@@ -68,17 +68,17 @@ void MVLiveSpectatorSession::enterLiveRoomAndWatchLiveIfCan() {
             self->checkHeartbeat();
             self->timeHolder().startTimer(kTickSeconds, std::weak_ptr<M80TimerHolderDelegate>(self), true);
         },
-        [weak = weakFrom(this), entry](int64_t code, const std::string& message) {
+        [weak = weakFrom(this), entry](const QBError& error) {
             auto self = weak.lock();
             if (!self || self->entryGeneration_ != entry)
                 return;
-            if (code == MVLiveRequest::kEnterMustBuyCode) {
+            if (MVLiveRequest::isEnterMustBuy(error)) {
                 if (auto delegate = self->delegate())
                     delegate->sessionNeedBuy(self);
                 return;
             }
-            self->notifyFailure(message);
-            if (code == MVLiveRequest::kEnterRemovedCode)
+            self->notifyFailure(error.errMessage.value_or(""));
+            if (MVLiveRequest::isEnterRemoved(error))
                 self->notifyUserRemoved();
         });
 }

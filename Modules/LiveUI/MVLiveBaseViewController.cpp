@@ -316,11 +316,11 @@ void MVLiveBaseViewController::onReward() {
             [](const nlohmann::json&, const std::optional<std::string>&) {
                 bothEvents("s_tag_打赏成功", "t_tag_打赏成功");
             },
-            [](int64_t code, const std::string& message) {
-                if (code == 4)
+            [](const QBError& error) {
+                if (MVLiveModel::isBalanceTooLow(error))
                     MVPageJumpHelper::showNoEnoughMoneyAlert();
                 else
-                    QBToast::showText(message);
+                    QBToast::showText(error.errMessage.value_or(""));
             });
     });
     reward->show();

@@ -518,11 +518,11 @@ void MVLiveDetailViewController::enter() {
     });
 }
 
-void MVLiveDetailViewController::showBuyFailure(bool balanceTooLow, const std::string& message) {
-    if (balanceTooLow)
+void MVLiveDetailViewController::showBuyFailure(const QBError& error) {
+    if (MVLiveModel::isBalanceTooLow(error))
         MVPageJumpHelper::showNoEnoughMoneyAlert();
     else
-        QBToast::showText(message);
+        QBToast::showText(error.errMessage.value_or(""));
 }
 
 void MVLiveDetailViewController::enroll(std::function<void()> then) {
@@ -573,13 +573,13 @@ void MVLiveDetailViewController::enroll(std::function<void()> then) {
                 if (then)
                     then();
             },
-            [weak](bool balanceTooLow, const std::string& message) {
+            [weak](const QBError& error) {
                 QBHub::hideHud();
                 auto self = weak.lock();
                 if (!self)
                     return;
                 self->buying_.reset();
-                self->showBuyFailure(balanceTooLow, message);
+                self->showBuyFailure(error);
             });
     };
     if (MVLiveDetailRules::isFree(*live_)) {
@@ -627,13 +627,13 @@ void MVLiveDetailViewController::buyPlayBackSuccessBlock(std::function<void()> t
                         then();
                     playbackEvent("付费成功");
                 },
-                [weak](bool balanceTooLow, const std::string& message) {
+                [weak](const QBError& error) {
                     QBHub::hideHud();
                     auto self = weak.lock();
                     if (!self)
                         return;
                     self->buying_.reset();
-                    self->showBuyFailure(balanceTooLow, message);
+                    self->showBuyFailure(error);
                 });
         });
     playbackEvent("付费弹窗弹出");

@@ -109,7 +109,7 @@ private:
     void enter();
     void deleteLive();
     void pushScreen(const char* className, const nlohmann::json& arguments);
-    void showBuyFailure(bool balanceTooLow, const std::string& message);
+    void showBuyFailure(const QBError& error);
 
     int64_t liveId_ = 0;
     int64_t referId_ = 0;

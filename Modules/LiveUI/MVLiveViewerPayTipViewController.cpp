@@ -133,14 +133,14 @@ void MVSpectatorPayLiveTipViewController::buy() {
             platform::NotificationCenter::defaultCenter().post(MVLiveDetailRules::kGlobalNotificationBuyLiveSuccess);
             payEvent("付费成功");
         },
-        [weak](bool balanceTooLow, const std::string& message) {
+        [weak](const QBError& error) {
             QBHub::hideHud();
             if (auto self = weak.lock())
                 self->buying_.reset();
-            if (balanceTooLow)
+            if (MVLiveModel::isBalanceTooLow(error))
                 MVPageJumpHelper::showNoEnoughMoneyAlert();
             else
-                QBToast::showText(message);
+                QBToast::showText(error.errMessage.value_or(""));
         });
 }
 

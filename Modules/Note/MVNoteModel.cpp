@@ -97,7 +97,7 @@ nlohmann::json MVNoteModel::picturesJSON(const std::vector<std::shared_ptr<MVIma
     return pictures;
 }
 
-void MVNoteModel::getNoteWithNoteId(int64_t noteId, NoteSuccess success, NoteFailure failure) {
+void MVNoteModel::getNoteWithNoteId(int64_t noteId, NoteSuccess success, MVErrorFailure failure) {
     MVHttpRequest::postWithSuffix(
         "ugc/note/detail", {{"lid", noteId}},
         [success = std::move(success), failure](const nlohmann::json& data, const std::optional<std::string>&) {
@@ -106,7 +106,7 @@ void MVNoteModel::getNoteWithNoteId(int64_t noteId, NoteSuccess success, NoteFai
             // A reply without a note is no note, not a blank one.
             if (!note) {
                 if (failure)
-                    failure(false, "");
+                    failure(QBError());
                 return;
             }
             if (success)
@@ -114,7 +114,7 @@ void MVNoteModel::getNoteWithNoteId(int64_t noteId, NoteSuccess success, NoteFai
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(error.errorCode == kDeletedNoteCode, error.errMessage.value_or(""));
+                failure(error);
         });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBModel.h"
 #include "People/MVUserModel.h"
 
@@ -20,10 +21,13 @@
 class MVNoteModel : public QBModelOf<MVNoteModel, QBModel, "MVNoteModel"> {
 public:
     using NoteSuccess = std::function<void(const std::shared_ptr<MVNoteModel>& note)>;
-    using NoteFailure = std::function<void(bool deleted, const std::string& message)>;
 
     // The service's code for a note that no longer exists.
     static constexpr int kDeletedNoteCode = 2;
+    // Only the service's own refusal says the note is gone; a transport code that happens to be 2 says nothing.
+    static bool isNoteDeleted(const QBError& error) {
+        return error.errorType == QBErrorTypeServer && error.errorCode == kDeletedNoteCode;
+    }
     // Most pictures one note holds.
     static constexpr size_t kMaxImages = 9;
 
@@ -55,8 +59,8 @@ public:
     // The "pictures" array the add and change requests send.
     static nlohmann::json picturesJSON(const std::vector<std::shared_ptr<MVImageModel>>& images);
 
-    // "ugc/note/detail": failure's deleted flag is set only for the service's code 2.
-    static void getNoteWithNoteId(int64_t noteId, NoteSuccess success, NoteFailure failure);
+    // "ugc/note/detail": a reply without a note fails with an error of no code; isNoteDeleted tells a note gone.
+    static void getNoteWithNoteId(int64_t noteId, NoteSuccess success, MVErrorFailure failure);
 
     // ---- a note card (message type 14) in a chat
     int64_t chatMessageType() const;

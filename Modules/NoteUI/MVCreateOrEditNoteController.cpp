@@ -318,14 +318,15 @@ void MVCreateOrEditNoteController::changeFailed(const std::string& message) {
             QBHub::hideHud();
             QBToast::showText(message);
         },
-        [weak, message](bool deleted, const std::string& goneMessage) {
+        [weak, message](const QBError& error) {
             QBHub::hideHud();
             auto self = weak.lock();
-            if (!deleted || !self) {
+            if (!MVNoteModel::isNoteDeleted(error) || !self) {
                 QBToast::showText(message);
                 return;
             }
             // Trying again could never succeed: say so and leave, as the note's page does.
+            const auto goneMessage = error.errMessage.value_or("");
             QBToast::showText(goneMessage.empty() ? message : goneMessage);
             if (auto delegate = self->delegate_.lock())
                 delegate->createOrEditNoteControllerNoteDeleted(*self, goneMessage);

@@ -127,11 +127,12 @@ void MVNoteDetailController::loadNote() {
             self->reviewController_->setReviewCount(self->note_->reviewCount);
             self->reviewController_->loadReviewList();
         },
-        [weak](bool deleted, const std::string& message) {
+        [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (deleted) {
+            const auto message = error.errMessage.value_or("");
+            if (MVNoteModel::isNoteDeleted(error)) {
                 self->showDeleted(message);
                 return;
             }

@@ -96,7 +96,7 @@ nlohmann::json MVPodcastModel::picturesJSON(const std::vector<std::shared_ptr<MV
     return pictures;
 }
 
-void MVPodcastModel::getPodcastWithPodcastId(int64_t podcastId, PodcastSuccess success, PodcastFailure failure) {
+void MVPodcastModel::getPodcastWithPodcastId(int64_t podcastId, PodcastSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     MVHttpRequest::postWithSuffix(
         "ugc/live/detail", {{"lid", podcastId}},
@@ -108,7 +108,7 @@ void MVPodcastModel::getPodcastWithPodcastId(int64_t podcastId, PodcastSuccess s
             auto podcast = info.empty() ? nullptr : modelFromResponseJSONDictionary(info);
             if (!podcast) {
                 if (failure)
-                    failure(false, "");
+                    failure(QBError());
                 return;
             }
             podcast->user = MVUserModel::userWithId(podcast->userId, arrayValueForKey(extend, "users"));
@@ -118,8 +118,7 @@ void MVPodcastModel::getPodcastWithPodcastId(int64_t podcastId, PodcastSuccess s
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(error.errorType == QBErrorTypeServer && error.errorCode == kDeletedPodcastCode,
-                        error.errMessage.value_or(""));
+                failure(error);
         });
 }
 

@@ -3,6 +3,7 @@
 #include "Share/MVShareContent.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBModel.h"
 #include "People/MVUserModel.h"
 
@@ -36,11 +37,13 @@ enum MVPodcastListType : int64_t {
 class MVPodcastModel : public QBModelOf<MVPodcastModel, QBModel, "MVPodcastModel"> {
 public:
     using PodcastSuccess = std::function<void(const std::shared_ptr<MVPodcastModel>& podcast)>;
-    // Whether the podcast no longer exists, and the message.
-    using PodcastFailure = std::function<void(bool deleted, const std::string& message)>;
 
     // The service's code for a podcast that no longer exists.
     static constexpr int64_t kDeletedPodcastCode = 2;
+    // Only the service's own refusal says the podcast is gone; a transport code that happens to be 2 says nothing.
+    static bool isPodcastDeleted(const QBError& error) {
+        return error.errorType == QBErrorTypeServer && error.errorCode == kDeletedPodcastCode;
+    }
 
     int64_t podcastId = 0;
     int64_t userId = 0;
@@ -74,9 +77,9 @@ public:
     // The "pictures" array the store sends: {"tiny", "origin"} per picture, in order.
     static nlohmann::json picturesJSON(const std::vector<std::shared_ptr<MVImageModel>>& images);
 
-    // "ugc/live/detail": the podcast with its author and the viewer's follow flag. Failure's deleted flag is set
-    // only for the service's code 2.
-    static void getPodcastWithPodcastId(int64_t podcastId, PodcastSuccess success, PodcastFailure failure);
+    // "ugc/live/detail": the podcast with its author and the viewer's follow flag. A reply without a podcast fails
+    // with an error of no code; isPodcastDeleted tells one gone.
+    static void getPodcastWithPodcastId(int64_t podcastId, PodcastSuccess success, MVErrorFailure failure);
 
     // ---- shared outside
     std::string shareTitle() const { return title.value_or(""); }

@@ -148,11 +148,12 @@ void MVPodcastDetailController::loadPodcast() {
             self->reviewController_->setReviewCount(self->podcast_->replayCount);
             self->reviewController_->loadReviewList();
         },
-        [weak](bool deleted, const std::string& message) {
+        [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (deleted) {
+            const auto message = error.errMessage.value_or("");
+            if (MVPodcastModel::isPodcastDeleted(error)) {
                 UIViewControllerLoad::changeHintTypeToShowMessage(*self, message);
                 return;
             }

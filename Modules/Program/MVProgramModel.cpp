@@ -155,7 +155,7 @@ void MVProgramModel::takeValuesFrom(const MVProgramModel& other) {
     programAlbum = other.programAlbum;
 }
 
-void MVProgramModel::getProgramWithProgramId(int64_t programId, ProgramSuccess success, ProgramFailure failure) {
+void MVProgramModel::getProgramWithProgramId(int64_t programId, ProgramSuccess success, MVErrorFailure failure) {
     MV_CHECK_MAIN_LOOP();
     MVHttpRequest::postWithSuffix(
         "ugc/prog/detail", {{"lid", programId}},
@@ -167,7 +167,7 @@ void MVProgramModel::getProgramWithProgramId(int64_t programId, ProgramSuccess s
             auto program = info.empty() ? nullptr : modelFromResponseJSONDictionary(info);
             if (!program) {
                 if (failure)
-                    failure(false, "");
+                    failure(QBError());
                 return;
             }
             program->user = MVUserModel::userWithId(program->userId, arrayValueForKey(extend, "users"));
@@ -181,8 +181,7 @@ void MVProgramModel::getProgramWithProgramId(int64_t programId, ProgramSuccess s
         },
         [failure](const QBError& error) {
             if (failure)
-                failure(error.errorType == QBErrorTypeServer && error.errorCode == kDeletedProgramCode,
-                        error.errMessage.value_or(""));
+                failure(error);
         });
 }
 

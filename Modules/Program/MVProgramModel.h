@@ -3,6 +3,7 @@
 #include "Share/MVShareContent.h"
 
 #include "Base/Models/MVImageModel.h"
+#include "Base/QBHttpRequest/MVErrorFailure.h"
 #include "Base/QBModel.h"
 #include "People/MVUserModel.h"
 
@@ -65,11 +66,13 @@ public:
 class MVProgramModel : public QBModelOf<MVProgramModel, QBModel, "MVProgramModel"> {
 public:
     using ProgramSuccess = std::function<void(const std::shared_ptr<MVProgramModel>& program)>;
-    // Whether the program no longer exists, and the message.
-    using ProgramFailure = std::function<void(bool deleted, const std::string& message)>;
 
     // The service's code for a program that no longer exists.
     static constexpr int64_t kDeletedProgramCode = 2;
+    // Only the service's own refusal says the program is gone; a transport code that happens to be 2 says nothing.
+    static bool isProgramDeleted(const QBError& error) {
+        return error.errorType == QBErrorTypeServer && error.errorCode == kDeletedProgramCode;
+    }
 
     int64_t programId = 0;
     int64_t userId = 0;
@@ -106,8 +109,8 @@ public:
     void takeValuesFrom(const MVProgramModel& other);
 
     // "ugc/prog/detail": the program with its publisher, the follow flag and its album (an empty album when the
-    // reply has none). Failure's deleted flag is set only for the service's code 2.
-    static void getProgramWithProgramId(int64_t programId, ProgramSuccess success, ProgramFailure failure);
+    // reply has none). A reply without a program fails with an error of no code; isProgramDeleted tells one gone.
+    static void getProgramWithProgramId(int64_t programId, ProgramSuccess success, MVErrorFailure failure);
 
     // ---- shared outside
     std::string shareTitle() const;

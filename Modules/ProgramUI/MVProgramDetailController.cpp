@@ -134,11 +134,12 @@ void MVProgramDetailController::loadProgram() {
             self->hasShareButton_ = true;
             self->reviewController_->loadReviewList();
         },
-        [weak](bool deleted, const std::string& message) {
+        [weak](const QBError& error) {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (deleted) {
+            const auto message = error.errMessage.value_or("");
+            if (MVProgramModel::isProgramDeleted(error)) {
                 UIViewControllerLoad::changeHintTypeToShowMessage(*self, message);
                 return;
             }

@@ -336,14 +336,14 @@ TEST_F(BookingDemoRoadTest, AStudentBooksLilysFirstFreeSlot) {
     bool booked = false;
     MVReserveRequest::subscribeWithOwnerId(
         slot->ownerId, slot->stamp, [&] { booked = true; },
-        [&](bool, const std::string& message) { FAIL() << message; });
+        [&](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return booked; }));
     bool refused = false;
     MVReserveRequest::subscribeWithOwnerId(
         slot->ownerId, slot->stamp, [] { FAIL() << "booked twice"; },
-        [&](bool lowBalance, const std::string& message) {
-            EXPECT_FALSE(lowBalance);
-            EXPECT_FALSE(message.empty());
+        [&](const QBError& error) {
+            EXPECT_FALSE(MVReserveRequest::isBalanceTooLow(error));
+            EXPECT_FALSE(error.errMessage.value_or("").empty());
             refused = true;
         });
     ASSERT_TRUE(loop().runUntil([&] { return refused; }));
@@ -367,13 +367,14 @@ TEST_F(BookingDemoRoadTest, EachSideCancelsFromItsOwnList) {
         bool booked = false;
         MVReserveRequest::subscribeWithOwnerId(
             slot->ownerId, slot->stamp, [&] { booked = true; },
-            [&](bool, const std::string& message) { FAIL() << message; });
+            [&](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return booked; }));
     }
     auto cancel = [&](const MVReserveModel& reserve) {
         bool cancelled = false;
         MVReserveRequest::tryUnSubscribeWithReserve(
-            reserve, "有事", [&] { cancelled = true; }, [&](bool, const std::string& message) { FAIL() << message; });
+            reserve, "有事", [&] { cancelled = true; },
+            [&](const QBError& error) { FAIL() << error.errMessage.value_or(""); });
         ASSERT_TRUE(loop().runUntil([&] { return cancelled; }));
     };
 

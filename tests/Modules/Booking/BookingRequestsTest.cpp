@@ -66,10 +66,11 @@ protected:
             outcome.done = true;
         };
     }
-    auto failWithFlag(Outcome& outcome) {
-        return [&outcome](bool flag, const std::string& message) {
-            outcome.flag = flag;
-            outcome.message = message;
+    // The flag: what the request's own predicate reads in the error.
+    auto failWithFlag(Outcome& outcome, bool (*flagOf)(const QBError&)) {
+        return [&outcome, flagOf](const QBError& error) {
+            outcome.flag = flagOf(error);
+            outcome.message = error.errMessage.value_or("");
             outcome.done = true;
         };
     }
@@ -224,9 +225,11 @@ TEST_F(BookingRequestsTest, RefusalCodesBecomeFlagsOnlyForTheirOwnRequest) {
         service->enqueue(apiPath(c.path), c.reply);
         Outcome outcome;
         if (std::string(c.path) == "reserve/subscribe")
-            MVReserveRequest::subscribeWithOwnerId(kTeacher, 1709744400, succeed(outcome), failWithFlag(outcome));
+            MVReserveRequest::subscribeWithOwnerId(kTeacher, 1709744400, succeed(outcome),
+                                                   failWithFlag(outcome, MVReserveRequest::isBalanceTooLow));
         else
-            MVReserveRequest::tryUnSubscribeWithReserve(*slot, "生病了", succeed(outcome), failWithFlag(outcome));
+            MVReserveRequest::tryUnSubscribeWithReserve(*slot, "生病了", succeed(outcome),
+                                                        failWithFlag(outcome, MVReserveRequest::isConsentNeeded));
         wait(outcome);
         EXPECT_FALSE(outcome.succeeded);
         EXPECT_EQ(outcome.flag, c.flag);
@@ -238,7 +241,8 @@ TEST_F(BookingRequestsTest, RequestsNameTheSlot) {
     service->on(apiPath("reserve/subscribe"), FakeReply::envelope());
     service->on(apiPath("reserve/unsubscribe"), FakeReply::envelope());
     Outcome booked;
-    MVReserveRequest::subscribeWithOwnerId(kTeacher, 1709744400, succeed(booked), failWithFlag(booked));
+    MVReserveRequest::subscribeWithOwnerId(kTeacher, 1709744400, succeed(booked),
+                                           failWithFlag(booked, MVReserveRequest::isBalanceTooLow));
     wait(booked);
     EXPECT_TRUE(booked.succeeded);
     EXPECT_EQ(lastBody("reserve/subscribe")["owner"], kTeacher);

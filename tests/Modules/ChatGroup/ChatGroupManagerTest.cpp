@@ -259,7 +259,7 @@ TEST_F(ChatGroupManagerTest, ALateReplyForAnEarlierAccountIsDropped) {
     std::optional<std::string> failed;
     manager->updateChatGroupDetailWithDialogId(
         kGroup, [](const auto&) { ADD_FAILURE() << "a reply for the earlier account"; },
-        [&](const std::string& message, bool) { failed = message; });
+        [&](const QBError& error) { failed = error.errMessage.value_or(""); });
     ASSERT_TRUE(loop().runUntil([&] { return sent("im/group/member") == 1; }));
     account->switchTo(kOtherAccount);
     service->releaseHeld();

@@ -151,10 +151,16 @@ TEST_F(ChatGroupRequestTest, OnlyCodeTwoMeansNotAMember) {
         service->enqueue(apiPath("im/group/member"), c.reply);
         std::optional<bool> flag;
         MVChatGroupRequest::getChatGroupDetailWithDialogId(
-            7, [](const auto&) { ADD_FAILURE(); }, [&](const std::string&, bool notMember) { flag = notMember; });
+            7, [](const auto&) { ADD_FAILURE(); },
+            [&](const QBError& error) { flag = MVChatGroupRequest::isNotMember(error); });
         ASSERT_TRUE(loop().runUntil([&] { return flag.has_value(); }));
         EXPECT_EQ(*flag, c.notMember);
     }
+    // A transport failure whose code happens to be 2 says nothing of the membership.
+    QBError transport;
+    transport.errorType = QBErrorTypeNetwork;
+    transport.errorCode = MVChatGroupRequest::kNotMemberCode;
+    EXPECT_FALSE(MVChatGroupRequest::isNotMember(transport));
 }
 
 TEST_F(ChatGroupRequestTest, RequestsFollowTheConfiguredScheme) {

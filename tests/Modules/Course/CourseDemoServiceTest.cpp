@@ -113,8 +113,8 @@ protected:
                     *purchase = deal;
                 done = true;
             },
-            [&](bool, const std::string& message) {
-                ADD_FAILURE() << "course " << id << ": " << message;
+            [&](const QBError& error) {
+                ADD_FAILURE() << "course " << id << ": " << error.errMessage.value_or("");
                 done = true;
             });
         EXPECT_TRUE(loop().runUntil([&] { return done; }));
@@ -133,8 +133,8 @@ protected:
                 bought.deal = deal;
                 done = true;
             },
-            [&](bool low, const std::string& message) {
-                bought.failure = std::pair{low, message};
+            [&](const QBError& error) {
+                bought.failure = std::pair{MVCourseRequest::isBalanceTooLow(error), error.errMessage.value_or("")};
                 done = true;
             });
         EXPECT_TRUE(loop().runUntil([&] { return done; }));
@@ -207,7 +207,8 @@ TEST_F(CourseDemoServiceTest, CoursePagesLoadTheCatalogueWithTheStudentsPurchase
     auto gone = MVCourseInfoModel::create();
     gone->courseId = 4242;
     std::optional<bool> wasGone;
-    gone->getCourseDetailWithChannel(10, nullptr, [&](bool isGone, const std::string&) { wasGone = isGone; });
+    gone->getCourseDetailWithChannel(10, nullptr,
+                                     [&](const QBError& error) { wasGone = MVCourseInfoModel::isCourseGone(error); });
     ASSERT_TRUE(loop().runUntil([&] { return wasGone.has_value(); }));
     EXPECT_TRUE(*wasGone);
 }
@@ -256,7 +257,7 @@ TEST_F(CourseDemoServiceTest, BuyingMovesTheBalanceOncePerRequest) {
     int answered = 0;
     for (int i = 0; i < 5; ++i)
         MVCourseRequest::buyCourseWithCourseId(
-            5002, 0, 10, [&](const auto&) { ++answered; }, [&](bool, const std::string&) { ++answered; });
+            5002, 0, 10, [&](const auto&) { ++answered; }, [&](const QBError&) { ++answered; });
     ASSERT_TRUE(loop().runUntil([&] { return answered == 5; }));
     EXPECT_DOUBLE_EQ(balance(), 69.1);
 

@@ -35,8 +35,8 @@ protected:
                 outcome.succeeded = true;
                 outcome.purchase = purchase;
             },
-            [&](bool gone, const std::string& message) {
-                outcome.failure = std::pair{gone, message};
+            [&](const QBError& error) {
+                outcome.failure = std::pair{MVCourseInfoModel::isCourseGone(error), error.errMessage.value_or("")};
             });
         EXPECT_TRUE(loop().runUntil([&] { return outcome.succeeded || outcome.failure; }));
         return outcome;
@@ -209,10 +209,10 @@ TEST_F(CourseDetailTest, OnlyTheServicesCodeTwoMeansTheCourseIsGone) {
         e.errorCode = code;
         return e;
     };
-    EXPECT_TRUE(MVCourseInfoModel::isCourseGoneError(error(QBErrorTypeServer, 2)));
-    EXPECT_FALSE(MVCourseInfoModel::isCourseGoneError(error(QBErrorTypeServer, 4)));
-    EXPECT_FALSE(MVCourseInfoModel::isCourseGoneError(error(QBErrorTypeNetwork, 2)));
-    EXPECT_FALSE(MVCourseInfoModel::isCourseGoneError(error(QBErrorTypeUpload, 2)));
+    EXPECT_TRUE(MVCourseInfoModel::isCourseGone(error(QBErrorTypeServer, 2)));
+    EXPECT_FALSE(MVCourseInfoModel::isCourseGone(error(QBErrorTypeServer, 4)));
+    EXPECT_FALSE(MVCourseInfoModel::isCourseGone(error(QBErrorTypeNetwork, 2)));
+    EXPECT_FALSE(MVCourseInfoModel::isCourseGone(error(QBErrorTypeUpload, 2)));
 
     // A port nothing listens on: a transport failure.
     platform::Settings::shared().set("api_host", "127.0.0.1:1");
@@ -227,7 +227,7 @@ TEST_F(CourseDetailTest, AnAnswerAfterThePageWentIsDropped) {
     bool called = false;
     auto course = bareCourse(7);
     auto handle = course->getCourseDetailWithChannel(
-        10, [&](const auto&) { called = true; }, [&](bool, const std::string&) { called = true; });
+        10, [&](const auto&) { called = true; }, [&](const QBError&) { called = true; });
     course.reset();
     ASSERT_TRUE(handle);
     ASSERT_TRUE(loop().runUntil([&] { return handle->operation() && handle->operation()->isFinished(); }));

@@ -46,8 +46,9 @@ MVCourseRequest::BuySuccess buySuccess(Report report) {
 }
 
 MVCourseRequest::BuyFailure buyFailure(Report report) {
-    return [report](bool low, const std::string& message) {
-        report(std::string("failure: ") + (low ? "balance too low, " : "") + message);
+    return [report](const QBError& error) {
+        report(std::string("failure: ") + (MVCourseRequest::isBalanceTooLow(error) ? "balance too low, " : "") +
+               error.errMessage.value_or(""));
     };
 }
 
@@ -196,10 +197,10 @@ TEST_F(CourseRequestTest, OnlyTheServicesCodeFourMeansTheBalanceIsTooLow) {
         e.errorCode = code;
         return e;
     };
-    EXPECT_TRUE(MVCourseRequest::isBalanceTooLowError(error(QBErrorTypeServer, 4)));
-    EXPECT_FALSE(MVCourseRequest::isBalanceTooLowError(error(QBErrorTypeServer, 3)));
-    EXPECT_FALSE(MVCourseRequest::isBalanceTooLowError(error(QBErrorTypeNetwork, 4)));
-    EXPECT_FALSE(MVCourseRequest::isBalanceTooLowError(error(QBErrorTypeUpload, 4)));
+    EXPECT_TRUE(MVCourseRequest::isBalanceTooLow(error(QBErrorTypeServer, 4)));
+    EXPECT_FALSE(MVCourseRequest::isBalanceTooLow(error(QBErrorTypeServer, 3)));
+    EXPECT_FALSE(MVCourseRequest::isBalanceTooLow(error(QBErrorTypeNetwork, 4)));
+    EXPECT_FALSE(MVCourseRequest::isBalanceTooLow(error(QBErrorTypeUpload, 4)));
 }
 
 TEST_F(CourseRequestTest, ABuyIsSentOnceEvenWhenItTimesOut) {

@@ -74,7 +74,7 @@ protected:
                     ++bought;
                     ++answered;
                 },
-                [&](bool, const std::string&) { ++answered; });
+                [&](const QBError&) { ++answered; });
         ASSERT_TRUE(loop().runUntil([&] { return answered == times; }));
         ASSERT_EQ(bought, times);
     }

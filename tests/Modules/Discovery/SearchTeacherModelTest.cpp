@@ -81,9 +81,9 @@ protected:
     void search(const std::shared_ptr<MVSearchTeacherModel>& model, const std::string& keyword, Outcome& outcome) {
         model->searchWithKeyword(
             keyword, [&outcome] { outcome.succeeded = true; },
-            [&outcome](bool isCancel, const std::string& message) {
-                outcome.cancelled = isCancel;
-                outcome.message = message;
+            [&outcome](const QBError& error) {
+                outcome.cancelled = error.isCancel;
+                outcome.message = error.errMessage.value_or("");
             });
     }
 

@@ -299,9 +299,8 @@ TEST_F(LiveDemoServiceTest, ARoomsControlMessagesReachItsSessionThroughTheChatSy
     sync();
     EXPECT_EQ(room->removals, 1);
     EXPECT_TRUE(room->isUserRemoved());
-    std::optional<int64_t> refused;
-    MVLiveRequest::reportSpectatorEnterRoomLive(live, 1, "test", nullptr,
-                                                [&](int64_t code, const std::string&) { refused = code; });
+    std::optional<QBError> refused;
+    MVLiveRequest::reportSpectatorEnterRoomLive(live, 1, "test", nullptr, [&](const QBError& e) { refused = e; });
     ASSERT_TRUE(loop().runUntil([&] { return refused.has_value(); }));
-    EXPECT_EQ(*refused, MVLiveRequest::kEnterRemovedCode);
+    EXPECT_TRUE(MVLiveRequest::isEnterRemoved(*refused));
 }

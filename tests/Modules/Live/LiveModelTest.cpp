@@ -300,8 +300,10 @@ TEST_F(LiveModelTest, EachOperationSendsItsParametersAndHandsOnItsReply) {
     using Report = std::function<void(std::string)>;
     auto message = [](Report r) { return [r](const std::string& m) { r("failure: " + m); }; };
     auto buyFailure = [](Report r) {
-        return
-            [r](bool low, const std::string& m) { r(std::string("failure: ") + (low ? "balance too low, " : "") + m); };
+        return [r](const QBError& e) {
+            r(std::string("failure: ") + (MVLiveModel::isBalanceTooLow(e) ? "balance too low, " : "") +
+              e.errMessage.value_or(""));
+        };
     };
     auto liveText = [](const std::shared_ptr<MVLiveModel>& live) {
         return "live " + std::to_string(live->liveId) + " owner " + (live->owner ? live->owner->realname() : "none");
@@ -438,7 +440,7 @@ TEST_F(LiveModelTest, AnEnrolmentOrAPlaybackPurchaseIsSentOnceEvenWhenItTimesOut
     service->on(apiPath("ugc/livecast/enroll"), FakeReply::envelope().heldUntilReleased());
     service->on(apiPath("ugc/livecast/pay/playback"), FakeReply::envelope().heldUntilReleased());
     std::vector<std::string> outcomes;
-    auto failure = [&](bool low, const std::string&) { outcomes.push_back(low ? "low" : "failed"); };
+    auto failure = [&](const QBError& e) { outcomes.push_back(MVLiveModel::isBalanceTooLow(e) ? "low" : "failed"); };
     MVLiveModel::buyLiveWithLiveId(
         1, 0, [&](bool, const std::string&, const std::string&) { outcomes.push_back("enrolled"); }, failure);
     MVLiveModel::buyPlaybackWithLiveId(

@@ -79,7 +79,9 @@ TEST_F(LiveRequestTest, EachOperationSendsItsParametersAndHandsOnItsReply) {
             [r](const QBError& e) { r("failure: " + std::to_string(e.errorCode) + " " + e.errMessage.value_or("")); };
     };
     auto coded = [](Report r) {
-        return [r](int64_t code, const std::string& m) { r("failure: code " + std::to_string(code) + " " + m); };
+        return [r](const QBError& e) {
+            r("failure: code " + std::to_string(MVLiveRequest::serviceCode(e)) + " " + e.errMessage.value_or(""));
+        };
     };
     auto reply = [](Report r) {
         return [r](const json& data, const std::optional<std::string>&) { r("success: " + data.dump()); };
@@ -409,11 +411,11 @@ TEST_F(LiveRequestTest, EnteringCopiesTheRoomIntoTheLiveBeforeSuccessRuns) {
 
     // A failure changes nothing either.
     service->on(apiPath("ugc/livecast/enter"), FakeReply::envelope({}, 3, "请先购买"));
-    std::optional<int64_t> code;
-    MVLiveRequest::reportSpectatorEnterRoomLive(viewed, 2, "v", nullptr,
-                                                [&](int64_t c, const std::string&) { code = c; });
-    ASSERT_TRUE(loop().runUntil([&] { return code.has_value(); }));
-    EXPECT_EQ(*code, MVLiveRequest::kEnterMustBuyCode);
+    std::optional<QBError> refused;
+    MVLiveRequest::reportSpectatorEnterRoomLive(viewed, 2, "v", nullptr, [&](const QBError& e) { refused = e; });
+    ASSERT_TRUE(loop().runUntil([&] { return refused.has_value(); }));
+    EXPECT_TRUE(MVLiveRequest::isEnterMustBuy(*refused));
+    EXPECT_FALSE(MVLiveRequest::isEnterRemoved(*refused));
     EXPECT_EQ(viewed->status, 1);
 }
 
@@ -428,15 +430,19 @@ TEST_F(LiveRequestTest, OnlyTheServicesOwnRefusalCarriesACode) {
     EXPECT_EQ(MVLiveRequest::serviceCode(error(QBErrorTypeNetwork, 2)), 0);
     EXPECT_EQ(MVLiveRequest::serviceCode(error(QBErrorTypeNetwork, 4)), 0);
     EXPECT_EQ(MVLiveRequest::serviceCode(error(QBErrorTypeUpload, 3)), 0);
-    EXPECT_TRUE(MVLiveModel::isBalanceTooLowError(error(QBErrorTypeServer, 4)));
-    EXPECT_FALSE(MVLiveModel::isBalanceTooLowError(error(QBErrorTypeNetwork, 4)));
+    EXPECT_TRUE(MVLiveModel::isBalanceTooLow(error(QBErrorTypeServer, 4)));
+    EXPECT_FALSE(MVLiveModel::isBalanceTooLow(error(QBErrorTypeNetwork, 4)));
+    EXPECT_TRUE(MVLiveRequest::isEnterRemoved(error(QBErrorTypeServer, 2)));
+    EXPECT_FALSE(MVLiveRequest::isEnterRemoved(error(QBErrorTypeNetwork, 2)));
+    EXPECT_TRUE(MVLiveRequest::isEnterMustBuy(error(QBErrorTypeServer, 3)));
+    EXPECT_FALSE(MVLiveRequest::isEnterMustBuy(error(QBErrorTypeUpload, 3)));
 }
 
 TEST_F(LiveRequestTest, ARewardIsSentOnceEvenWhenItTimesOut) {
     service->on(apiPath("ugc/livecast/reward"), FakeReply::envelope().heldUntilReleased());
     std::vector<int64_t> codes;
     MVLiveRequest::reportSpectatorSendRewardWithLiveId(
-        9, 100, nullptr, [&](int64_t code, const std::string&) { codes.push_back(code); });
+        9, 100, nullptr, [&](const QBError& e) { codes.push_back(MVLiveRequest::serviceCode(e)); });
     ASSERT_TRUE(loop().runUntil([&] { return service->requestCount() == 1; }));
     advance(31);
     ASSERT_TRUE(loop().runUntil([&] { return codes.size() == 1; }));

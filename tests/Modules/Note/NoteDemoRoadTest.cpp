@@ -116,7 +116,8 @@ TEST_F(NoteDemoRoadTest, AChatLineBecomesAPublishedNoteOnlyItsAuthorChanges) {
         published->noteId, [&] { deleted = true; }, nullptr);
     ASSERT_TRUE(loop().runUntil([&] { return deleted; }));
     std::optional<bool> gone;
-    MVNoteModel::getNoteWithNoteId(published->noteId, nullptr, [&](bool d, const std::string&) { gone = d; });
+    MVNoteModel::getNoteWithNoteId(published->noteId, nullptr,
+                                   [&](const QBError& error) { gone = MVNoteModel::isNoteDeleted(error); });
     ASSERT_TRUE(loop().runUntil([&] { return gone.has_value(); }));
     EXPECT_TRUE(*gone);
 }
@@ -165,7 +166,7 @@ TEST_F(NoteDemoRoadTest, NotesOutliveARestart) {
 
     std::optional<std::shared_ptr<MVNoteModel>> note;
     MVNoteModel::getNoteWithNoteId(
-        id, [&](const auto& n) { note = n; }, [&](bool, const std::string&) { note = nullptr; });
+        id, [&](const auto& n) { note = n; }, [&](const QBError&) { note = nullptr; });
     ASSERT_TRUE(loop().runUntil([&] { return note.has_value(); }));
     ASSERT_TRUE(*note);
     EXPECT_EQ((*note)->title, "Kept");

@@ -1,5 +1,5 @@
 // The note model: its server and stored forms, the older drafts' photo keys, equality, the note card and the share
-// page, and the detail request's deleted flag.
+// page, and how the detail request tells a deleted note.
 
 #include "Modules/ShellTest.h"
 
@@ -154,7 +154,7 @@ TEST_F(NoteModelTest, TheCardAndTheSharePageUseTheAuthorsOwnName) {
     EXPECT_FALSE(note->chatContent().contains("avatar"));
 }
 
-TEST_F(NoteModelTest, TheDetailSetsTheDeletedFlagOnlyForCodeTwo) {
+TEST_F(NoteModelTest, OnlyTheServicesCodeTwoSaysTheNoteIsDeleted) {
     service->on(apiPath("ugc/note/detail"),
                 testing_support::FakeReply::envelope({{"ent", {{"info", {{"lid", 8}, {"uid", 77}, {"title", "t"}}}}},
                                                       {"ext", {{"users", authorList()}}}}));
@@ -165,11 +165,27 @@ TEST_F(NoteModelTest, TheDetailSetsTheDeletedFlagOnlyForCodeTwo) {
     EXPECT_EQ(loaded->user->realname(), "Amy");
     EXPECT_EQ(service->requestsTo(apiPath("ugc/note/detail")).front().json.value_or(json::object()).value("lid", 0), 8);
 
-    for (const auto& [ret, deleted] : {std::pair{2, true}, std::pair{3, false}}) {
-        service->on(apiPath("ugc/note/detail"), testing_support::FakeReply::envelope(json::object(), ret, "gone"));
-        std::optional<bool> flag;
-        MVNoteModel::getNoteWithNoteId(8, nullptr, [&](bool d, const std::string&) { flag = d; });
-        ASSERT_TRUE(loop().runUntil([&] { return flag.has_value(); }));
-        EXPECT_EQ(*flag, deleted) << ret;
+    struct Case {
+        testing_support::FakeReply reply;
+        bool deleted;
+        std::string message;
+    };
+    const Case cases[] = {
+        {testing_support::FakeReply::envelope(json::object(), 2, "gone"), true, "gone"},
+        {testing_support::FakeReply::envelope(json::object(), 3, "busy"), false, "busy"},
+    };
+    for (const auto& c : cases) {
+        service->on(apiPath("ugc/note/detail"), c.reply);
+        std::optional<QBError> failed;
+        MVNoteModel::getNoteWithNoteId(8, nullptr, [&](const QBError& error) { failed = error; });
+        ASSERT_TRUE(loop().runUntil([&] { return failed.has_value(); }));
+        EXPECT_EQ(MVNoteModel::isNoteDeleted(*failed), c.deleted) << c.message;
+        EXPECT_EQ(failed->errMessage.value_or(""), c.message);
     }
+
+    // A transport failure whose code happens to be 2 says nothing of the note.
+    QBError transport;
+    transport.errorType = QBErrorTypeNetwork;
+    transport.errorCode = MVNoteModel::kDeletedNoteCode;
+    EXPECT_FALSE(MVNoteModel::isNoteDeleted(transport));
 }

@@ -260,9 +260,9 @@ TEST_F(PodcastModelTest, TheDetailJoinsTheAuthorAndTheFollowAndFlagsOnlyTheServi
         std::shared_ptr<MVPodcastModel> got;
         MVPodcastModel::getPodcastWithPodcastId(
             8, [&](const auto& podcast) { got = podcast; },
-            [&](bool gone, const std::string& text) {
-                deleted = gone;
-                message = text;
+            [&](const QBError& error) {
+                deleted = MVPodcastModel::isPodcastDeleted(error);
+                message = error.errMessage.value_or("");
             });
         ASSERT_TRUE(loop().runUntil([&] { return deleted.has_value() || got != nullptr; }));
         if (got) {

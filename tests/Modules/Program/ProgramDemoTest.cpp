@@ -53,9 +53,9 @@ protected:
                 got = program;
                 done = true;
             },
-            [&](bool gone, const std::string&) {
+            [&](const QBError& error) {
                 if (deleted)
-                    *deleted = gone;
+                    *deleted = MVProgramModel::isProgramDeleted(error);
                 done = true;
             });
         EXPECT_TRUE(loop().runUntil([&] { return done; }));

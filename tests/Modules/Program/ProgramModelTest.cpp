@@ -233,9 +233,9 @@ TEST_F(ProgramModelTest, TheDetailJoinsPublisherFollowAndAlbumAndFlagsOnlyCodeTw
         std::shared_ptr<MVProgramModel> got;
         MVProgramModel::getProgramWithProgramId(
             8, [&](const auto& program) { got = program; },
-            [&](bool gone, const std::string& text) {
-                deleted = gone;
-                message = text;
+            [&](const QBError& error) {
+                deleted = MVProgramModel::isProgramDeleted(error);
+                message = error.errMessage.value_or("");
             });
         ASSERT_TRUE(loop().runUntil([&] { return deleted.has_value() || got != nullptr; }));
         EXPECT_EQ(service->requestsTo(apiPath("ugc/prog/detail")).back().json.value_or(json()).value("lid", 0), 8);

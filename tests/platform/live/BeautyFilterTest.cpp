@@ -56,9 +56,9 @@ double roughness(const AVFrame& frame, int fromX, int toX) {
 }
 
 TEST(BeautyFilterTest, SmoothsFlatAreasAndKeepsEdges) {
-    std::string reason;
-    auto filter = BeautyFilter::make(64, 48, reason);
-    ASSERT_TRUE(filter) << reason;
+    auto made = BeautyFilter::make(64, 48);
+    ASSERT_TRUE(made) << made.error();
+    auto& filter = made.value();
     auto picture = noisyPicture(64, 48);
     const double before = roughness(*picture, 0, 32);
     // Every picture of the stream goes through the same graph.
@@ -77,11 +77,12 @@ TEST(BeautyFilterTest, SmoothsFlatAreasAndKeepsEdges) {
 }
 
 TEST(BeautyFilterTest, RefusesWhatItCannotFilter) {
-    std::string reason;
-    EXPECT_FALSE(BeautyFilter::make(0, 48, reason));
-    EXPECT_FALSE(reason.empty());
-    auto filter = BeautyFilter::make(64, 48, reason);
-    ASSERT_TRUE(filter) << reason;
+    auto refused = BeautyFilter::make(0, 48);
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().empty());
+    auto made = BeautyFilter::make(64, 48);
+    ASSERT_TRUE(made) << made.error();
+    auto& filter = made.value();
     // A picture of another format is left as it is.
     Frame other(av_frame_alloc());
     other->format = AV_PIX_FMT_BGRA;

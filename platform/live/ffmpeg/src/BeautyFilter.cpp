@@ -12,18 +12,14 @@ extern "C" {
 
 namespace platform::live {
 
-std::unique_ptr<BeautyFilter> BeautyFilter::make(int width, int height, std::string& reason) {
-    if (width <= 0 || height <= 0) {
-        reason = "no picture size";
-        return nullptr;
-    }
+Result<std::unique_ptr<BeautyFilter>> BeautyFilter::make(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return failure("no picture size");
     std::unique_ptr<BeautyFilter> filter(new BeautyFilter());
     filter->graph_ = avfilter_graph_alloc();
     filter->filtered_ = av_frame_alloc();
-    if (!filter->graph_ || !filter->filtered_) {
-        reason = "out of memory";
-        return nullptr;
-    }
+    if (!filter->graph_ || !filter->filtered_)
+        return failure("out of memory");
     // One thread: the capture thread already keeps a core busy with the encoder.
     filter->graph_->nb_threads = 1;
     const std::string source = fmt::format("video_size={}x{}:pix_fmt={}:time_base=1/15:pixel_aspect=1/1", width, height,
@@ -31,17 +27,14 @@ std::unique_ptr<BeautyFilter> BeautyFilter::make(int width, int height, std::str
     if (avfilter_graph_create_filter(&filter->source_, avfilter_get_by_name("buffer"), "in", source.c_str(), nullptr,
                                      filter->graph_) < 0 ||
         avfilter_graph_create_filter(&filter->sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                     filter->graph_) < 0) {
-        reason = "the filter's ends could not be made";
-        return nullptr;
-    }
+                                     filter->graph_) < 0)
+        return failure("the filter's ends could not be made");
     AVFilterInOut* outputs = avfilter_inout_alloc();
     AVFilterInOut* inputs = avfilter_inout_alloc();
     if (!outputs || !inputs) {
         avfilter_inout_free(&outputs);
         avfilter_inout_free(&inputs);
-        reason = "out of memory";
-        return nullptr;
+        return failure("out of memory");
     }
     outputs->name = av_strdup("in");
     outputs->filter_ctx = filter->source_;
@@ -52,10 +45,8 @@ std::unique_ptr<BeautyFilter> BeautyFilter::make(int width, int height, std::str
     const int parsed = avfilter_graph_parse_ptr(filter->graph_, chain.c_str(), &inputs, &outputs, nullptr);
     avfilter_inout_free(&outputs);
     avfilter_inout_free(&inputs);
-    if (parsed < 0 || avfilter_graph_config(filter->graph_, nullptr) < 0) {
-        reason = fmt::format("libavfilter refused \"{}\"", chain);
-        return nullptr;
-    }
+    if (parsed < 0 || avfilter_graph_config(filter->graph_, nullptr) < 0)
+        return failure(fmt::format("libavfilter refused \"{}\"", chain));
     return filter;
 }
 

@@ -1,6 +1,7 @@
 #include "CameraFeed.h"
 #include "LiveFrames.h"
 
+#include "platform/Result.h"
 #include "platform/Settings.h"
 #include "platform/live/BeautyFilter.h"
 #include "platform/live/FfmpegLiveEngines.h"
@@ -60,7 +61,8 @@ public:
             sender_.join();
     }
 
-    bool open(std::string& reason);
+    // Ready to encode and send, or why not.
+    Result<void> open();
     void startSending() {
         sender_ = std::thread([this] { send(); });
     }
@@ -144,28 +146,22 @@ private:
     std::atomic<CaptureClock::rep> ioDeadline_{0};
 };
 
-bool PublishSession::open(std::string& reason) {
+Result<void> PublishSession::open() {
     AVFormatContext* format = nullptr;
     const int made = avformat_alloc_output_context2(&format, nullptr, "flv", url_.c_str());
     format_.reset(format);
-    if (made < 0 || !format_) {
-        reason = "no FLV muxer";
-        return false;
-    }
+    if (made < 0 || !format_)
+        return failure("no FLV muxer");
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
     if (!h264)
         h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!h264 || !aac) {
-        reason = "no H.264 or AAC encoder";
-        return false;
-    }
+    if (!h264 || !aac)
+        return failure("no H.264 or AAC encoder");
     video_.reset(avcodec_alloc_context3(h264));
     audio_.reset(avcodec_alloc_context3(aac));
-    if (!video_ || !audio_) {
-        reason = "out of memory";
-        return false;
-    }
+    if (!video_ || !audio_)
+        return failure("out of memory");
     video_->width = p_.videoWidth;
     video_->height = p_.videoHeight;
     video_->time_base = AVRational{1, p_.videoFps};
@@ -185,10 +181,8 @@ bool PublishSession::open(std::string& reason) {
     av_opt_set(video_->priv_data, "profile", "main", 0);
     av_opt_set(video_->priv_data, "forced-idr", "1", 0);
     int error = avcodec_open2(video_.get(), h264, nullptr);
-    if (error < 0) {
-        reason = "H.264 encoder: " + captureAvError(error);
-        return false;
-    }
+    if (error < 0)
+        return failure("H.264 encoder: " + captureAvError(error));
     audio_->sample_rate = p_.audioSampleRate;
     av_channel_layout_default(&audio_->ch_layout, p_.audioChannels);
     audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
@@ -196,27 +190,21 @@ bool PublishSession::open(std::string& reason) {
     audio_->time_base = AVRational{1, p_.audioSampleRate};
     audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     error = avcodec_open2(audio_.get(), aac, nullptr);
-    if (error < 0) {
-        reason = "AAC encoder: " + captureAvError(error);
-        return false;
-    }
+    if (error < 0)
+        return failure("AAC encoder: " + captureAvError(error));
     videoStream_ = avformat_new_stream(format_.get(), nullptr);
     audioStream_ = avformat_new_stream(format_.get(), nullptr);
     if (!videoStream_ || !audioStream_ || avcodec_parameters_from_context(videoStream_->codecpar, video_.get()) < 0 ||
-        avcodec_parameters_from_context(audioStream_->codecpar, audio_.get()) < 0) {
-        reason = "the FLV streams could not be made";
-        return false;
-    }
+        avcodec_parameters_from_context(audioStream_->codecpar, audio_.get()) < 0)
+        return failure("the FLV streams could not be made");
     videoStream_->time_base = video_->time_base;
     audioStream_->time_base = audio_->time_base;
     format_->interrupt_callback = AVIOInterruptCB{&PublishSession::interrupt, this};
 
     picture_.reset(av_frame_alloc());
     sound_.reset(av_frame_alloc());
-    if (!picture_ || !sound_) {
-        reason = "out of memory";
-        return false;
-    }
+    if (!picture_ || !sound_)
+        return failure("out of memory");
     picture_->format = AV_PIX_FMT_YUV420P;
     picture_->width = p_.videoWidth;
     picture_->height = p_.videoHeight;
@@ -224,18 +212,17 @@ bool PublishSession::open(std::string& reason) {
     sound_->nb_samples = audio_->frame_size > 0 ? audio_->frame_size : 1024;
     sound_->sample_rate = p_.audioSampleRate;
     av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
-    if (av_frame_get_buffer(picture_.get(), 0) < 0 || av_frame_get_buffer(sound_.get(), 0) < 0) {
-        reason = "out of memory";
-        return false;
-    }
+    if (av_frame_get_buffer(picture_.get(), 0) < 0 || av_frame_get_buffer(sound_.get(), 0) < 0)
+        return failure("out of memory");
     if (p_.beautyFilter) {
         // A broadcast without its smoothing is still a broadcast: a filter that cannot be made is said, not fatal.
-        std::string why;
-        beauty_ = BeautyFilter::make(p_.videoWidth, p_.videoHeight, why);
-        if (!beauty_)
-            spdlog::warn("live capture: no beauty filter ({}); publishing the pictures as they are", why);
+        auto beauty = BeautyFilter::make(p_.videoWidth, p_.videoHeight);
+        if (beauty)
+            beauty_ = std::move(beauty).value();
+        else
+            spdlog::warn("live capture: no beauty filter ({}); publishing the pictures as they are", beauty.error());
     }
-    return true;
+    return {};
 }
 
 void PublishSession::encodeVideo(const detail::BgraFrame& frame, int64_t index) {
@@ -497,9 +484,8 @@ public:
                 tell([](LiveCaptureEvents& r) { r.liveCaptureDidFinish(); });
             },
             [this] { tell([](LiveCaptureEvents& r) { r.liveCaptureBadNetwork(); }); });
-        std::string reason;
-        if (!session->open(reason)) {
-            error = makeLiveError(kLiveErrorEncoder, reason);
+        if (auto opened = session->open(); !opened) {
+            error = makeLiveError(kLiveErrorEncoder, opened.error());
             return false;
         }
         if (!audioStarted_) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <memory>
 #include <string>
 
@@ -14,8 +16,8 @@ namespace platform::live {
 // pictures of one size. One thread (the capture's).
 class BeautyFilter {
 public:
-    // The filter graph for pictures of this size; none, with the reason, when libavfilter refuses it.
-    static std::unique_ptr<BeautyFilter> make(int width, int height, std::string& reason);
+    // The filter graph for pictures of this size, or why libavfilter refuses it.
+    static Result<std::unique_ptr<BeautyFilter>> make(int width, int height);
     ~BeautyFilter();
     BeautyFilter(const BeautyFilter&) = delete;
     BeautyFilter& operator=(const BeautyFilter&) = delete;
