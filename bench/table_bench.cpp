@@ -90,6 +90,14 @@ void runScrolledFrames(benchmark::State& state, Window& window, TableView& table
     state.counters["frame_cpu_ms_p50"] = percentile(cpu, 0.5);
     state.counters["frame_cpu_ms_p99"] = percentile(cpu, 0.99);
     state.counters["frame_cpu_ms_max"] = percentile(cpu, 1.0);
+    // Which frame was the slowest to compute (0 is the first, drawn with cold caches).
+    state.counters["slowest_cpu_frame"] = static_cast<double>(std::max_element(cpu.begin(), cpu.end()) - cpu.begin());
+    // The slowest after the first pass through the list, when every text has been shaped once.
+    const size_t pass = static_cast<size_t>(std::ceil(maxOffset / height)) + 1;
+    state.counters["frame_cpu_ms_max_warm"] =
+        cpu.size() > pass
+            ? percentile(std::vector<double>(cpu.begin() + static_cast<std::ptrdiff_t>(pass), cpu.end()), 1.0)
+            : 0;
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
