@@ -1,7 +1,8 @@
 // Lives through a real nginx RTMP server (started by the benchmark on a free loopback port with the demo
 // service's publish check, as the tests do), publisher and player in this process: publish start to the first
 // picture a player shows, glass-to-glass latency of the test pattern's clock (median and p95), and CPU of the
-// publisher alone and of one player, in percent of one core. Run from the source folder, or with
+// publisher alone and of one player, in percent of one core, each beside the ffmpeg command line doing the same
+// job with the same settings (when `ffmpeg` is on the PATH). Run from the source folder, or with
 // MORAVIN_TEST_RESOURCES naming Resources.
 #include "support/RtmpServer.h"
 
@@ -12,7 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +28,13 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -140,6 +149,127 @@ int64_t wallMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+
+// CPU seconds of a whole other process: its threads' schedstat summed, so threads it made and ended between two
+// readings are missed the same way as in this process; nothing once it has gone.
+std::optional<double> processCpuSeconds(pid_t pid) {
+    std::error_code error;
+    double total = 0;
+    bool any = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        double onCpuNs = 0;
+        if (std::ifstream in(entry.path() / "schedstat"); in >> onCpuNs) {
+            total += onCpuNs / 1e9;
+            any = true;
+        }
+    }
+    if (error || !any)
+        return std::nullopt;
+    return total;
+}
+
+// One ffmpeg command-line process, its output thrown away and its progress written to a file of its own; killed
+// when it goes out of scope.
+class FfmpegCli {
+public:
+    static bool available() {
+        const char* path = std::getenv("PATH");
+        std::istringstream folders(path ? path : "");
+        for (std::string folder; std::getline(folders, folder, ':');)
+            if (!folder.empty() && access((std::filesystem::path(folder) / "ffmpeg").c_str(), X_OK) == 0)
+                return true;
+        return false;
+    }
+
+    explicit FfmpegCli(std::vector<std::string> arguments) {
+        static int made = 0;
+        progress_ = std::filesystem::temp_directory_path() /
+                    ("moravin-live-bench-" + std::to_string(getpid()) + "-" + std::to_string(++made) + ".progress");
+        std::filesystem::remove(progress_);
+        std::vector<std::string> all = {"ffmpeg",    "-hide_banner",     "-nostdin",      "-loglevel", "error",
+                                        "-progress", progress_.string(), "-stats_period", "0.2"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "ffmpeg", &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~FfmpegCli() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code error;
+        std::filesystem::remove(progress_, error);
+    }
+    FfmpegCli(const FfmpegCli&) = delete;
+    FfmpegCli& operator=(const FfmpegCli&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Pictures it has handled so far, from the last "frame=" of its progress.
+    int64_t frames() const {
+        std::ifstream in(progress_);
+        int64_t last = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("frame=", 0) == 0)
+                last = std::atoll(line.c_str() + 6);
+        return last;
+    }
+    // Waits, on the main loop as the application runs it, until it has handled a picture or has gone.
+    bool waitForFrames(double realTimeout) const {
+        return platform::RunLoop::main().runUntil([this] { return pid_ <= 0 || frames() > 0; }, realTimeout) &&
+               frames() > 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path progress_;
+};
+
+// What the capture engine publishes with the default stream parameters (640x480 at 15 pictures a second, H.264 at
+// 500 kb/s by libx264 veryfast/zerolatency with two threads, no B pictures, a key picture every two seconds, AAC
+// mono 44.1 kHz at 64 kb/s), made from ffmpeg's own test source and tone at the stream's rate. Without the
+// skin-smoothing filter the engine runs by default, which has no command-line equal: its share is in the engine's
+// figure only.
+std::vector<std::string> cliPublishArguments(const std::string& url) {
+    return {"-re",      "-f",      "lavfi",       "-i",       "testsrc2=size=640x480:rate=15",
+            "-re",      "-f",      "lavfi",       "-i",       "sine=frequency=440:sample_rate=44100",
+            "-ac",      "1",       "-c:v",        "libx264",  "-preset",
+            "veryfast", "-tune",   "zerolatency", "-b:v",     "500k",
+            "-maxrate", "500k",    "-bufsize",    "500k",     "-g",
+            "30",       "-bf",     "0",           "-threads", "2",
+            "-pix_fmt", "yuv420p", "-c:a",        "aac",      "-b:a",
+            "64k",      "-f",      "flv",         url};
+}
+
+// What the player does with the Null output: decode both streams and turn each picture into BGRA.
+std::vector<std::string> cliPlayArguments(const std::string& url) {
+    return {"-i", url, "-vf", "format=bgra", "-f", "null", "-"};
+}
+
+// CPU of a process over a window, in percent of one core; negative when it went before the window ended.
+class ProcessWindow {
+public:
+    explicit ProcessWindow(pid_t pid) : pid_(pid), start_(processCpuSeconds(pid).value_or(-1)), wall_(steadyNow()) {}
+    double finishPercent() const {
+        const auto end = processCpuSeconds(pid_);
+        if (!end || start_ < 0)
+            return -1;
+        return (*end - start_) / (steadyNow() - wall_) * 100;
+    }
+
+private:
+    pid_t pid_;
+    double start_;
+    double wall_;
+};
 
 struct Streaming {
     testing_support::RtmpServer server;
@@ -319,6 +449,35 @@ void BM_PublisherAndPlayerCpu(benchmark::State& state) {
         player->shutdown();
         capture->stopLiveStream();
         platform::RunLoop::main().runUntil([&] { return events->finished && viewer->released; }, 10);
+
+        // The same two jobs by the ffmpeg command line, on a live of its own, windows of the same length.
+        if (!FfmpegCli::available()) {
+            state.SetLabel("no ffmpeg on the PATH: no command-line figures");
+            continue;
+        }
+        const int64_t cliLive = nextLive();
+        FfmpegCli publisher(cliPublishArguments(streaming.stream->publishUrl(cliLive)));
+        double cliPublisherAlone = -1, cliPublisher = -1, cliPlayer = -1;
+        // A viewer starts at a key picture: up to two seconds besides the connection.
+        if (publisher.waitForFrames(20)) {
+            runFor(1);
+            ProcessWindow publisherAlone(publisher.pid());
+            runFor(seconds);
+            cliPublisherAlone = publisherAlone.finishPercent();
+            FfmpegCli cliViewer(cliPlayArguments(streaming.stream->playUrl(cliLive, kBenchViewer)));
+            if (cliViewer.waitForFrames(20)) {
+                runFor(1);
+                ProcessWindow publisherBoth(publisher.pid()), playerBoth(cliViewer.pid());
+                runFor(seconds);
+                cliPublisher = publisherBoth.finishPercent();
+                cliPlayer = playerBoth.finishPercent();
+            }
+        }
+        state.counters["cli_publisher_alone_cpu_pct"] = cliPublisherAlone;
+        state.counters["cli_publisher_cpu_pct"] = cliPublisher;
+        state.counters["cli_player_cpu_pct"] = cliPlayer;
+        state.counters["publisher_vs_cli"] = cliPublisher > 0 ? both.publisher / cliPublisher : -1;
+        state.counters["player_vs_cli"] = cliPlayer > 0 ? both.player / cliPlayer : -1;
     }
 }
 BENCHMARK(BM_PublisherAndPlayerCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -8,6 +8,10 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -27,8 +31,27 @@ public:
     }
 };
 
+double threadCpuMillis() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double wallMillis() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())))];
+}
+
 // Scrolls a screen further each frame (back to the top at the end), lets the posted layout work run as it would
-// between frames, and draws the window into a surface kept from frame to frame, as a display loop would.
+// between frames, and draws the window into a surface kept from frame to frame, as a display loop would. Each
+// frame's wall time and this thread's CPU time are kept apart: on a shared machine a slow frame whose CPU time is
+// short was waiting for a processor, not working.
 void runScrolledFrames(benchmark::State& state, Window& window, TableView& table, double width, double height,
                        double scale) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width * scale),
@@ -37,7 +60,9 @@ void runScrolledFrames(benchmark::State& state, Window& window, TableView& table
     double maxOffset = table.maximumContentOffset().y;
     double offset = 0;
     size_t cells = 0;
+    std::vector<double> wall, cpu;
     for (auto _ : state) {
+        const double wallStart = wallMillis(), cpuStart = threadCpuMillis();
         offset += height;
         if (offset > maxOffset)
             offset = 0;
@@ -54,9 +79,25 @@ void runScrolledFrames(benchmark::State& state, Window& window, TableView& table
         cairo_restore(cr);
         cairo_surface_flush(surface);
         cells += table.visibleCells().size();
+        cpu.push_back(threadCpuMillis() - cpuStart);
+        wall.push_back(wallMillis() - wallStart);
     }
     state.counters["cells/frame"] =
         benchmark::Counter(static_cast<double>(cells) / static_cast<double>(state.iterations()));
+    state.counters["frame_ms_p50"] = percentile(wall, 0.5);
+    state.counters["frame_ms_p99"] = percentile(wall, 0.99);
+    state.counters["frame_ms_max"] = percentile(wall, 1.0);
+    state.counters["frame_cpu_ms_p50"] = percentile(cpu, 0.5);
+    state.counters["frame_cpu_ms_p99"] = percentile(cpu, 0.99);
+    state.counters["frame_cpu_ms_max"] = percentile(cpu, 1.0);
+    // Which frame was the slowest to compute (0 is the first, drawn with cold caches).
+    state.counters["slowest_cpu_frame"] = static_cast<double>(std::max_element(cpu.begin(), cpu.end()) - cpu.begin());
+    // The slowest after the first pass through the list, when every text has been shaped once.
+    const size_t pass = static_cast<size_t>(std::ceil(maxOffset / height)) + 1;
+    state.counters["frame_cpu_ms_max_warm"] =
+        cpu.size() > pass
+            ? percentile(std::vector<double>(cpu.begin() + static_cast<std::ptrdiff_t>(pass), cpu.end()), 1.0)
+            : 0;
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }

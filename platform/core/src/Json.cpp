@@ -5,6 +5,7 @@
 #include "platform/Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -74,6 +75,17 @@ namespace {
     return (v & highs) != 0 || control || hasZeroByte(v ^ (ones * '"')) || hasZeroByte(v ^ (ones * '\\'));
 }
 
+// What the string writer does with a byte: copy it, escape it, or check the UTF-8 sequence it starts.
+enum class ByteKind : unsigned char { Plain, Escape, Lead };
+constexpr auto kByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (int c = 0; c < 256; ++c)
+        kinds[static_cast<std::size_t>(c)] = c >= 0x80                           ? ByteKind::Lead
+                                             : c < 0x20 || c == '"' || c == '\\' ? ByteKind::Escape
+                                                                                 : ByteKind::Plain;
+    return kinds;
+}();
+
 // Appends into the string's own buffer, growing it in steps, so single characters cost a store and not a
 // library call each; finish() trims what was not used.
 class TextWriter {
@@ -97,7 +109,8 @@ public:
 
 private:
     [[gnu::noinline]] void grow(std::size_t atLeast) {
-        out_.resize(std::max(used_ + atLeast, std::max<std::size_t>(64, out_.size() * 2)));
+        // Room the caller reserved is used at once, without growing through it in steps.
+        out_.resize(std::max({used_ + atLeast, std::size_t{64}, out_.size() * 2, out_.capacity()}));
     }
 
     std::string& out_;
@@ -119,9 +132,23 @@ void writeString(TextWriter& out, const std::string& text) {
                 p += 8;
                 continue;
             }
+        } else if (end - begin >= 8) {
+            // A short tail: the last eight bytes, read again from before p, are all plain only if the tail is.
+            uint64_t block;
+            std::memcpy(&block, end - 8, sizeof block);
+            if (!needsAttention(block)) {
+                p = end;
+                continue;
+            }
         }
         const unsigned char c = *p;
-        if (c >= 0x80) {
+        const ByteKind kind = kByteKinds[c];
+        if (kind == ByteKind::Plain) {
+            // Short texts (most keys) never fill a block: one look-up a byte, not the escape switch.
+            ++p;
+            continue;
+        }
+        if (kind == ByteKind::Lead) {
             const std::size_t length = utf8::sequenceLength(p, static_cast<std::size_t>(end - p));
             if (length == 0) {
                 // Bad UTF-8 is rare: the library's own writer decides where its replacement characters go.
@@ -158,10 +185,6 @@ void writeString(TextWriter& out, const std::string& text) {
         default:
             break;
         }
-        if (escape.empty() && c >= 0x20) {
-            ++p;
-            continue;
-        }
         out.put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
         if (!escape.empty()) {
             out.put(escape);
@@ -182,13 +205,14 @@ template <class Integer> void writeInteger(TextWriter& out, Integer value) {
     out.put(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
+// The type is known from the switch, so values are read through pointers, without the checked getters' work.
 void writeValue(TextWriter& out, const nlohmann::json& value) {
     using Type = nlohmann::json::value_t;
     switch (value.type()) {
     case Type::object: {
         out.put('{');
         bool first = true;
-        for (const auto& [key, member] : value.get_ref<const nlohmann::json::object_t&>()) {
+        for (const auto& [key, member] : *value.get_ptr<const nlohmann::json::object_t*>()) {
             if (!first)
                 out.put(',');
             first = false;
@@ -202,7 +226,7 @@ void writeValue(TextWriter& out, const nlohmann::json& value) {
     case Type::array: {
         out.put('[');
         bool first = true;
-        for (const auto& element : value.get_ref<const nlohmann::json::array_t&>()) {
+        for (const auto& element : *value.get_ptr<const nlohmann::json::array_t*>()) {
             if (!first)
                 out.put(',');
             first = false;
@@ -212,16 +236,16 @@ void writeValue(TextWriter& out, const nlohmann::json& value) {
         return;
     }
     case Type::string:
-        writeString(out, value.get_ref<const std::string&>());
+        writeString(out, *value.get_ptr<const std::string*>());
         return;
     case Type::boolean:
         out.put(value.get<bool>() ? std::string_view("true") : std::string_view("false"));
         return;
     case Type::number_integer:
-        writeInteger(out, value.get<nlohmann::json::number_integer_t>());
+        writeInteger(out, *value.get_ptr<const nlohmann::json::number_integer_t*>());
         return;
     case Type::number_unsigned:
-        writeInteger(out, value.get<nlohmann::json::number_unsigned_t>());
+        writeInteger(out, *value.get_ptr<const nlohmann::json::number_unsigned_t*>());
         return;
     case Type::null:
         out.put(std::string_view("null"));

@@ -10,6 +10,13 @@ namespace platform {
 
 static_assert(static_cast<size_t>(RunLoopMode::Common) == 2, "one timer heap per mode");
 
+namespace {
+// Four children a node: half the levels of a binary heap, so a fire moves half as many entries and writes half as
+// many timers' places (scattered over memory), for a few more comparisons within the children's one or two
+// cache lines.
+constexpr size_t kHeapArity = 4;
+} // namespace
+
 void Timer::invalidate() {
     if (!valid_)
         return;
@@ -181,17 +188,20 @@ TimerRef RunLoop::heapRemove(Timer& timer) {
     const size_t size = heap.size();
     if (index == size)
         return removed;
-    // The hole sinks along the earlier child to a leaf, one comparison a level, and the last entry rises from
-    // there: it belongs near the bottom, so this costs about half the comparisons of sinking it from the top.
+    // The hole sinks along the earliest child to a leaf and the last entry rises from there: it belongs near the
+    // bottom, so this costs about half the comparisons of sinking it from the top.
     size_t hole = index;
-    for (size_t child = 2 * hole + 1; child < size; child = 2 * hole + 1) {
-        if (child + 1 < size && fireBefore(heap[child + 1], heap[child]))
-            ++child;
+    for (size_t first = kHeapArity * hole + 1; first < size; first = kHeapArity * hole + 1) {
+        size_t child = first;
+        const size_t end = std::min(first + kHeapArity, size);
+        for (size_t other = first + 1; other < end; ++other)
+            if (fireBefore(heap[other], heap[child]))
+                child = other;
         place(heap, hole, std::move(heap[child]));
         hole = child;
     }
     while (hole > 0) {
-        const size_t parent = (hole - 1) / 2;
+        const size_t parent = (hole - 1) / kHeapArity;
         if (!fireBefore(last, heap[parent]))
             break;
         place(heap, hole, std::move(heap[parent]));
@@ -207,7 +217,7 @@ void RunLoop::heapSiftUp(Heap& heap, size_t index) {
         return;
     HeapEntry moving = std::move(heap[index]);
     while (index > 0) {
-        const size_t parent = (index - 1) / 2;
+        const size_t parent = (index - 1) / kHeapArity;
         if (!fireBefore(moving, heap[parent]))
             break;
         place(heap, index, std::move(heap[parent]));
@@ -341,6 +351,9 @@ bool RunLoop::fireNextDue(double limit, ManualClock* manual) {
         keep = heapRemove(timer);
         timer.loop_ = nullptr;
     }
+    // The next timer to fire lives apart from the heap: start bringing it in while this one's action runs.
+    if (const HeapEntry* following = earliestEligible())
+        __builtin_prefetch(following->timer.get(), 1);
     if (keep->action_)
         keep->action_(*keep);
     return true;

@@ -2,11 +2,23 @@
 
 #include "platform/Hex.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform::utf8 {
 
 bool isValid(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     for (size_t i = 0; i < bytes.size();) {
+        // ASCII, the usual case, eight bytes at a time.
+        if (bytes.size() - i >= 8) {
+            uint64_t block;
+            std::memcpy(&block, p + i, sizeof block);
+            if ((block & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const size_t length = sequenceLength(p + i, bytes.size() - i);
         if (length == 0)
             return false;

@@ -8,6 +8,7 @@
 #include "Base/Services/QBAppConfigService.h"
 
 #include "platform/Calendar.h"
+#include "platform/Json.h"
 #include "platform/Md5.h"
 #include "platform/RunLoop.h"
 #include "platform/Settings.h"
@@ -73,6 +74,9 @@ nlohmann::json MVHttpRequest::requestHeader() {
 
 namespace {
 
+// A usual body with its salt is a few hundred bytes.
+constexpr size_t kUsualBodyBytes = 512;
+
 std::string signSalt() {
     // The body text is UTF-8 by construction (the writer replaces bad bytes); the salt is made so too, so the
     // cuts counted over the bytes are the cuts in UTF-16 units.
@@ -123,7 +127,9 @@ std::string MVHttpRequest::signWithParameters(const nlohmann::json& body) {
 
 MVSignedBody MVHttpRequest::signBody(const nlohmann::json& body) {
     MVSignedBody result;
-    result.text = QBHttpRequestManager::jsonText(body);
+    // The manager's writer, into room for a usual body and the salt: one allocation instead of one a doubling.
+    result.text.reserve(kUsualBodyBytes);
+    platform::appendJsonText(result.text, body);
     // S is the sent text with the salt behind it: lent for the digest and taken off again, never copied.
     const size_t bodySize = result.text.size();
     result.text += signSalt();

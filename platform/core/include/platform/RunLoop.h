@@ -196,8 +196,10 @@ private:
     TimerRef heapRemove(Timer& timer);
     void place(Heap& heap, size_t index, HeapEntry entry);
     void heapSiftUp(Heap& heap, size_t index);
+    // Without branches: equal dates are common (timers set in one turn), so the order between two entries is
+    // not a branch the processor can guess.
     static bool fireBefore(const HeapEntry& a, const HeapEntry& b) {
-        return a.date != b.date ? a.date < b.date : a.sequence < b.sequence;
+        return (a.date < b.date) | ((a.date == b.date) & (a.sequence < b.sequence));
     }
     // The earliest entry that may fire in the current mode, or null.
     const HeapEntry* earliestEligible() const;
@@ -220,7 +222,7 @@ private:
     std::atomic<bool> hasPosted_{false};
     bool stopRequested_ = false;
 
-    // One binary heap per timer mode, earliest (date, then scheduling order) on top, so a fire and a removal
+    // One four-way heap per timer mode, earliest (date, then scheduling order) on top, so a fire and a removal
     // cost a logarithm of the pending count and a mode only ever looks at its own tops.
     Heap heaps_[3];
     uint64_t nextSequence_ = 0;
