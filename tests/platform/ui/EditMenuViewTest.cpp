@@ -197,4 +197,25 @@ TEST_F(EditMenuViewTest, ATargetInNoWindowShowsNoView) {
     EXPECT_EQ(chosen, std::vector<std::string>{"复制"});
 }
 
+// The window goes away under a shown menu: the next finger anywhere hides the menu, and nothing touches the
+// window that is gone.
+TEST_F(EditMenuViewTest, AWindowReleasedUnderTheMenuLeavesNothingBehind) {
+    ASSERT_TRUE(driver->longPress(bubble)) << driver->lastError();
+    std::weak_ptr<EditMenuView> shown = EditMenuView::shown();
+    ASSERT_TRUE(shown.lock());
+    driver.reset();
+    bubble->resignFirstResponder();
+    bubble.reset();
+    elsewhere.reset();
+    window.reset();
+    EXPECT_FALSE(shown.lock() && shown.lock()->window());
+
+    auto other = testing_support::makePhoneWindow();
+    other->makeKeyAndVisible();
+    TestDriver otherDriver(other);
+    ASSERT_TRUE(otherDriver.tap(Point{100, 100})) << otherDriver.lastError();
+    EXPECT_FALSE(MenuController::shared().isMenuVisible());
+    EXPECT_FALSE(EditMenuView::shown());
+}
+
 } // namespace
