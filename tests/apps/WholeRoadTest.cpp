@@ -364,12 +364,26 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     ASSERT_TRUE(comments.is_object() && comments.contains("comments") && comments["comments"].is_array());
     const auto notes = stateFile("notes.json");
     ASSERT_TRUE(notes.is_object() && notes.contains("notes") && notes["notes"].is_array()) << notes.dump();
-    ASSERT_EQ(notes["notes"].size(), 1u) << notes.dump();
-    const auto& note = notes["notes"][0];
-    EXPECT_TRUE(isStudent(note.value("uid", int64_t(0))));
-    EXPECT_EQ(note.value("title", std::string()), "My toy rabbit");
+    // Two notes: the one written with pictures and the one kept from Lily's message in the chat, each once.
+    ASSERT_EQ(notes["notes"].size(), 2u) << notes.dump();
+    std::vector<json> written;
+    std::vector<json> kept;
+    for (const auto& entry : notes["notes"]) {
+        EXPECT_TRUE(isStudent(entry.value("uid", int64_t(0)))) << entry.dump();
+        if (entry.value("title", std::string()) == "My toy rabbit")
+            written.push_back(entry);
+        if (entry.value("text", std::string()) == comment)
+            kept.push_back(entry);
+    }
+    ASSERT_EQ(written.size(), 1u) << notes.dump();
+    ASSERT_EQ(kept.size(), 1u) << notes.dump();
+    const auto& note = written[0];
     EXPECT_EQ(note.value("pictures", json::array()).size(), 2u);
+    EXPECT_EQ(kept[0].value("title", std::string()), "我和Lily的上课笔记");
+    EXPECT_TRUE(kept[0].value("pictures", json::array()).empty()) << kept[0].dump();
     const int64_t noteId = note.value("lid", int64_t(0));
+    const int64_t keptNoteId = kept[0].value("lid", int64_t(0));
+    ASSERT_NE(noteId, keptNoteId);
     std::vector<json> liveComments;
     std::vector<json> noteComments;
     for (const auto& entry : comments["comments"]) {
@@ -388,13 +402,26 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     EXPECT_EQ(noteComments[0].value("text", std::string()), "What a lovely rabbit!");
     const auto chat = stateFile("chat.json");
     size_t notices = 0;
+    // What the service passed on: Lily's comment after the call, to the student; each note's card, to Lily.
+    size_t lilysComments = 0;
+    std::map<int64_t, size_t> cardsSent;
     if (chat.is_object() && chat.contains("messages") && chat["messages"].is_array())
         for (const auto& message : chat["messages"]) {
-            const auto content = platform::parseJson(message.value("content", std::string()));
+            const auto text = message.value("content", std::string());
+            const auto content = platform::parseJson(text);
             notices += message.value("audience", json::array()) == json::array({kLily}) && content.is_object() &&
                        content.value("cid", int64_t(0)) == liveComments[0].value("cid", int64_t(-1));
+            const int64_t from = message.value("uid", int64_t(0));
+            const int64_t to = message.value("to", int64_t(0));
+            lilysComments += from == kLily && isStudent(to) && text == comment;
+            if (isStudent(from) && to == kLily && content.is_object() && content.contains("action") &&
+                content["action"].is_object())
+                ++cardsSent[content["action"].value("data", json::object()).value("note_id", int64_t(0))];
         }
     EXPECT_EQ(notices, 1u);
+    EXPECT_EQ(lilysComments, 1u) << chat.dump();
+    EXPECT_EQ(cardsSent[noteId], 1u) << chat.dump();
+    EXPECT_EQ(cardsSent[keptNoteId], 1u) << chat.dump();
 
     // Lily's new group holds the student; the note's card and the mention are in both programs' stores once.
     const auto groups = stateFile("groups.json");
@@ -408,18 +435,18 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
         SCOPED_TRACE(run->edition);
         std::string integrity;
         const auto messages = storedMessages(run->sandbox(), ids, &integrity);
-        size_t cards = 0;
+        std::map<int64_t, size_t> cards;
         std::vector<json> mentions;
         for (const auto& message : messages) {
             const auto content = platform::parseJson(message.value("content", std::string()));
-            if (content.is_object() && content.contains("action") && content["action"].is_object() &&
-                content["action"].value("data", json::object()).value("note_id", int64_t(0)) == noteId)
-                ++cards;
+            if (content.is_object() && content.contains("action") && content["action"].is_object())
+                ++cards[content["action"].value("data", json::object()).value("note_id", int64_t(0))];
             if (message.value("_chatId", std::string()) == std::to_string(dialogId) &&
                 message.value("content", std::string()).find("see you on Sunday!") != std::string::npos)
                 mentions.push_back(message.value("atUsers", json::array()));
         }
-        EXPECT_EQ(cards, 1u);
+        EXPECT_EQ(cards[noteId], 1u);
+        EXPECT_EQ(cards[keptNoteId], 1u);
         ASSERT_EQ(mentions.size(), 1u);
         ASSERT_EQ(mentions[0].size(), 1u) << mentions[0].dump();
         EXPECT_EQ(mentions[0][0].value("mid", int64_t(0)), kLily);

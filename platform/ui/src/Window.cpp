@@ -3,6 +3,7 @@
 #include "platform/RunLoop.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
+#include "ui/EditMenuView.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 
@@ -204,6 +205,8 @@ std::shared_ptr<Touch> Window::touchBegan(Point point) {
     if (lastTapTime_ >= 0 && now - lastTapTime_ <= TapGestureRecognizer::kMaximumTapInterval &&
         std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) <= 45)
         touch->tapCount_ = lastTapCount_ + 1;
+    // A shown edit menu goes away when a finger comes down anywhere else; the finger then lands on what is under.
+    EditMenuView::touchBeganInWindow(*this, point);
     auto hit = hitTest(point, nullptr);
     touch->view_ = hit;
     activeTouches_.push_back(touch);
