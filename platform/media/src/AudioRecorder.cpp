@@ -3,6 +3,7 @@
 
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
+#include "platform/media/MediaEngineLibrary.h"
 
 #include <spdlog/spdlog.h>
 

@@ -18,7 +18,9 @@ public:
         return std::make_unique<FileAudioInput>(path);
     }
     std::unique_ptr<AudioFileWriter> makeAudioWriter() override { return std::make_unique<AudioEncoder>(); }
-    ui::ImageRef videoFirstFrame(const std::filesystem::path& path) override { return decodeVideoFirstFrame(path); }
+    std::shared_ptr<ui::Image> videoFirstFrame(const std::filesystem::path& path) override {
+        return decodeVideoFirstFrame(path);
+    }
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/RunLoop.h"
-#include "platform/media/MediaEngineLibrary.h"
 #include "platform/media/MediaTypes.h"
 
 #include <cstdint>

@@ -2,12 +2,15 @@
 
 #include "platform/Result.h"
 #include "platform/media/MediaTypes.h"
-#include "ui/Image.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+namespace ui {
+class Image;
+}
 
 namespace platform {
 
@@ -30,7 +33,7 @@ public:
     // A sound file decoded to the recording's format.
     virtual std::unique_ptr<AudioInput> makeFileInput(const std::filesystem::path& path) = 0;
     virtual std::unique_ptr<AudioFileWriter> makeAudioWriter() = 0;
-    virtual ui::ImageRef videoFirstFrame(const std::filesystem::path& path) = 0;
+    virtual std::shared_ptr<ui::Image> videoFirstFrame(const std::filesystem::path& path) = 0;
 
     // The library's object, opened on the first call; why it cannot be had.
     static Result<MediaEngineLibrary*> shared();
