@@ -3,7 +3,7 @@
 #include "Live/MVNetEaseLiveCaptureKit.h"
 #include "Live/MVNetEaseLivePlayerSingleton.h"
 
-#include "platform/live/FfmpegLiveEngines.h"
+#include "platform/live/LiveEngineLibrary.h"
 
 #include <spdlog/spdlog.h>
 
@@ -13,13 +13,11 @@
 namespace moravin_app {
 
 void installLiveEngines() {
-    // The capture publishes the test pattern and the recorder's input of the moment; the player's sound goes to
-    // the sound device when there is one and the clock is real.
-    auto capture = std::make_shared<platform::live::FfmpegLiveCaptureEngine>();
-    auto player = std::make_shared<platform::live::FfmpegLivePlayerEngine>();
-    spdlog::info("live engines: {}; {}", capture->version(), player->version());
-    MVNetEaseLiveCaptureKit::setEngine(std::move(capture));
-    MVNetEaseLivePlayerSingleton::setEngine(std::move(player));
+    // The engine library opens when a room first publishes or plays, not at start.
+    MVNetEaseLiveCaptureKit::setEngine(platform::live::liveCaptureEngineOnFirstUse());
+    MVNetEaseLivePlayerSingleton::setEngine(platform::live::livePlayerEngineOnFirstUse());
+    spdlog::info("live engines: ffmpeg-live-capture and ffmpeg-live-player, from lib{}.so on first use",
+                 platform::live::LiveEngineLibrary::kName);
 }
 
 } // namespace moravin_app

@@ -1,6 +1,9 @@
 // Cold start of one edition (the program this file is built into names it) to its first rendered frame. Goal:
 // under 300 ms on the development machine, both in one process (launch, lay out, draw) and as a whole program
-// run (process start, launch, one picture written, exit).
+// run (process start, launch, one picture written, exit). Each is repeated and reported as median and p95; the
+// program's run also counts the shared objects mapped at its first frame (a load on the machine stretches the
+// times, never that count). MORAVIN_BENCH_PROGRAM times another build's program of the same edition (the run
+// preset builds no benchmarks).
 
 #include "AppLaunch.h"
 
@@ -12,13 +15,17 @@
 #include "ui/Window.h"
 #include "ui/render/Renderer.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -30,6 +37,21 @@ void pointAtNowhere() {
     setenv("MORAVIN_SETTING_WEB_HOST", "127.0.0.1:9", 1);
     setenv("MORAVIN_SETTING_PUSH_HOST", "127.0.0.1", 1);
     setenv("MORAVIN_RESOURCES", MORAVIN_APP_RESOURCES, 0);
+}
+
+// The 95th percentile of the repetitions' times.
+double p95(const std::vector<double>& values) {
+    if (values.empty())
+        return 0;
+    auto sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const auto rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
+}
+
+const char* program() {
+    const char* other = std::getenv("MORAVIN_BENCH_PROGRAM");
+    return other && *other ? other : MORAVIN_APP_PROGRAM;
 }
 
 std::filesystem::path freshFolder(const std::string& name) {
@@ -75,9 +97,14 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     }
     std::filesystem::remove_all(sandbox);
 }
-BENCHMARK(BM_LaunchToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LaunchToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ComputeStatistics("p95", p95)
+    ->ReportAggregatesOnly(true);
 
-// The whole program: start, launch, the first picture written, exit.
+// The whole program: start, launch, the first picture written, the shared objects then mapped listed, exit.
 void BM_ProgramToFirstPicture(benchmark::State& state) {
     pointAtNowhere();
     auto folder = freshFolder("program");
@@ -89,9 +116,9 @@ void BM_ProgramToFirstPicture(benchmark::State& state) {
         state.ResumeTiming();
         pid_t child = fork();
         if (child == 0) {
-            const char* argv[] = {
-                MORAVIN_APP_PROGRAM, "--headless",    "--walk", MORAVIN_APP_FIRST_SHOT_WALK, "--out", out.c_str(),
-                "--sandbox",         sandbox.c_str(), nullptr};
+            const char* argv[] = {program(), "--headless", "--walk",    MORAVIN_APP_FIRST_FRAME_WALK,
+                                  "--out",   out.c_str(),  "--sandbox", sandbox.c_str(),
+                                  nullptr};
             if (!std::getenv("MORAVIN_BENCH_SHOW_OUTPUT")) {
                 if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
                     _exit(126);
@@ -104,9 +131,22 @@ void BM_ProgramToFirstPicture(benchmark::State& state) {
             state.SkipWithError("the program failed (run with MORAVIN_BENCH_SHOW_OUTPUT=1 to see why)");
             break;
         }
+        state.PauseTiming();
+        std::ifstream list(std::filesystem::path(out) / "first-libraries.txt");
+        int objects = 0;
+        for (std::string line; std::getline(list, line);)
+            ++objects;
+        state.counters["objects"] = objects;
+        state.ResumeTiming();
     }
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_ProgramToFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ProgramToFirstPicture)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->UseRealTime()
+    ->ComputeStatistics("p95", p95)
+    ->ReportAggregatesOnly(true);
 
 } // namespace

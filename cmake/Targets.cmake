@@ -149,3 +149,46 @@ function(moravin_write_layers)
     file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${text}")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL moravin_write_layers)
+
+# Engine libraries (platform/EngineLibrary.h): what only some screens need (the media, call and live engines, the
+# desktop window), opened with dlopen on first use from one folder of the build tree rather than linked, so a program
+# starts without mapping them and what they pull in. In shared builds the library itself lies in that folder (tests
+# and benchmarks may still link it). In static builds a shared library of its own objects (and those of OBJECTS, the
+# tree's libraries only it uses) lies there: it links its outside libraries (LIBS) and the engines it builds on
+# (ENGINES), and takes the rest of the tree from the program that opens it (moravin_engine_user).
+#   moravin_engine(platform_live_ffmpeg LIBS PkgConfig::LIVE_LIBAV ENGINES platform_media_ffmpeg)
+set(MORAVIN_ENGINE_FOLDER ${CMAKE_BINARY_DIR}/engines)
+function(moravin_engine target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LIBS;ENGINES;OBJECTS")
+    if(BUILD_SHARED_LIBS)
+        set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MORAVIN_ENGINE_FOLDER})
+        set_property(TARGET ${target} PROPERTY MORAVIN_ENGINE_FILE ${target})
+        return()
+    endif()
+    set(objects $<TARGET_OBJECTS:${target}>)
+    foreach(extra ${arg_OBJECTS})
+        list(APPEND objects $<TARGET_OBJECTS:${extra}>)
+    endforeach()
+    add_library(${target}_engine SHARED ${objects})
+    set_target_properties(${target}_engine PROPERTIES OUTPUT_NAME ${target} LINKER_LANGUAGE CXX
+        LIBRARY_OUTPUT_DIRECTORY ${MORAVIN_ENGINE_FOLDER})
+    target_link_libraries(${target}_engine PRIVATE moravin_options ${arg_LIBS})
+    foreach(engine ${arg_ENGINES})
+        get_target_property(file ${engine} MORAVIN_ENGINE_FILE)
+        target_link_libraries(${target}_engine PRIVATE ${file})
+    endforeach()
+    set_property(TARGET ${target} PROPERTY MORAVIN_ENGINE_FILE ${target}_engine)
+endfunction()
+
+# A program that opens engines without linking them: they are built with it, and in static builds it exports its
+# symbols, which the engines bind to as they load.
+#   moravin_engine_user(moravin-student platform_media_ffmpeg platform_rtc_janus)
+function(moravin_engine_user program)
+    foreach(engine ${ARGN})
+        get_target_property(file ${engine} MORAVIN_ENGINE_FILE)
+        add_dependencies(${program} ${file})
+    endforeach()
+    if(NOT BUILD_SHARED_LIBS)
+        set_target_properties(${program} PROPERTIES ENABLE_EXPORTS ON)
+    endif()
+endfunction()

@@ -141,6 +141,7 @@ function(moravin_target target)
     target_link_libraries(${target} PUBLIC moravin_options)
     target_precompile_headers(${target} REUSE_FROM moravin_pch)
     set_property(GLOBAL APPEND PROPERTY MORAVIN_TARGETS ${target})
+    moravin_engine_folder_entry(${target})
 endfunction()
 
 # Test programs and their support libraries: the shared header with GoogleTest in it.
@@ -151,6 +152,28 @@ function(moravin_test_target target)
     # often.
     set_property(TARGET ${target} PROPERTY UNITY_BUILD_BATCH_SIZE 16)
     set_property(GLOBAL APPEND PROPERTY MORAVIN_TARGETS ${target})
+    moravin_engine_folder_entry(${target})
+endfunction()
+
+# Every program of the tree carries the place of the engines folder (cmake/Targets.cmake: moravin_engine) relative
+# to its own folder, which platform/EngineLibrary.cpp reads: engines are found by a fixed path from the program's
+# file, never by a search path.
+function(moravin_engine_folder_entry target)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL EXECUTABLE)
+        return()
+    endif()
+    get_target_property(folder ${target} BINARY_DIR)
+    file(RELATIVE_PATH relative ${folder} ${CMAKE_BINARY_DIR}/engines)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}-engine-folder.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Where this program's engine libraries lie, relative to its own folder.
+extern \"C\" __attribute__((visibility(\"default\"))) const char* moravin_engine_folder() {
+    return \"@relative@\";
+}
+" @ONLY)
+    target_sources(${target} PRIVATE ${source})
+    set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=moravin_engine_folder)
 endfunction()
 
 # Fuzz builds instrument our own code for coverage too, so the fuzzers are guided into the parsers.

@@ -22,7 +22,7 @@
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
 #include "platform/kits/ImagePicker.h"
-#include "platform/rtc/JanusRtcEngine.h"
+#include "platform/rtc/JanusEngineLibrary.h"
 #include "ui/Window.h"
 
 #include <spdlog/spdlog.h>
@@ -50,7 +50,7 @@ void installEngine() {
             std::make_shared<MVCallAudioProbe>([](const std::string& line) { spdlog::info("call audio: {}", line); });
         options.playedAudio = [probe](const int16_t* samples, size_t count) { probe->add(samples, count); };
     }
-    MVRtcAgoraKit::setEngineFactory(std::make_shared<platform::rtc::JanusRtcEngineFactory>(std::move(options)));
+    MVRtcAgoraKit::setEngineFactory(platform::rtc::janusEngineFactory(std::move(options)));
 }
 
 } // namespace

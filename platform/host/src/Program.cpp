@@ -2,6 +2,7 @@
 
 #include "host/WalkRunner.h"
 #include "platform/Clock.h"
+#include "platform/EngineLibrary.h"
 #include "platform/RunLoop.h"
 #include "ui/Window.h"
 #include "ui/render/TestDriver.h"
@@ -64,7 +65,12 @@ int runProgram(int argc, const char* const* argv, const ProgramSetup& setup, std
 
     WindowHostOptions hostOptions = setup.windowOptions ? setup.windowOptions() : WindowHostOptions{};
     hostOptions.scale = chosen.scale;
-    auto host = WindowHost::create(window, platform::RunLoop::main(), hostOptions);
+    auto library = platform::engineObject<WindowHostLibrary>(WindowHostLibrary::kName, WindowHostLibrary::kEntry);
+    if (!library.ok()) {
+        err << program << ": the window cannot open: " << library.error() << "\n";
+        return kExitFailure;
+    }
+    auto host = library.value()->create(window, platform::RunLoop::main(), hostOptions);
     if (!host.ok()) {
         err << program << ": " << host.error() << "\n";
         return kExitFailure;

@@ -19,6 +19,7 @@
 #include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <typeinfo>
 
@@ -139,10 +140,17 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
         return platform::failure(where + " must be an object such as {\"tap\": \"OK\"}");
 
     static const std::vector<std::pair<std::string, WalkStep::Action>> actions = {
-        {"tap", WalkStep::Action::Tap},   {"type", WalkStep::Action::Type}, {"scroll", WalkStep::Action::Scroll},
-        {"wait", WalkStep::Action::Wait}, {"back", WalkStep::Action::Back}, {"shot", WalkStep::Action::Shot},
-        {"tab", WalkStep::Action::Tab},   {"hold", WalkStep::Action::Hold}, {"mark", WalkStep::Action::Mark},
-        {"open", WalkStep::Action::Open}};
+        {"tap", WalkStep::Action::Tap},
+        {"type", WalkStep::Action::Type},
+        {"scroll", WalkStep::Action::Scroll},
+        {"wait", WalkStep::Action::Wait},
+        {"back", WalkStep::Action::Back},
+        {"shot", WalkStep::Action::Shot},
+        {"tab", WalkStep::Action::Tab},
+        {"hold", WalkStep::Action::Hold},
+        {"mark", WalkStep::Action::Mark},
+        {"open", WalkStep::Action::Open},
+        {"libraries", WalkStep::Action::Libraries}};
     static const std::vector<std::string> modifiers = {"into", "in", "for", "gone", "until", "answered", "seconds"};
     const Json* actionValue = nullptr;
     std::string actionName;
@@ -157,12 +165,12 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
             step.action = found->second;
         } else if (std::find(modifiers.begin(), modifiers.end(), key) == modifiers.end()) {
             return platform::failure(where + ": unknown action " + inQuotes(key) +
-                                     " (tap, type, scroll, wait, back, shot, tab, hold, mark or open)");
+                                     " (tap, type, scroll, wait, back, shot, tab, hold, mark, open or libraries)");
         }
     }
     if (!actionValue)
-        return platform::failure(where +
-                                 " has no action (tap, type, scroll, wait, back, shot, tab, hold, mark or open)");
+        return platform::failure(
+            where + " has no action (tap, type, scroll, wait, back, shot, tab, hold, mark, open or libraries)");
     const std::string what = where + " (" + actionName + ")";
     auto extra = [&](std::initializer_list<std::string_view> allowed) -> platform::Result<void> {
         for (const auto& key : modifiers)
@@ -260,6 +268,7 @@ platform::Result<WalkStep> parseStep(const Json& value, size_t index) {
         step.name = actionValue->get<std::string>();
         break;
     case WalkStep::Action::Mark:
+    case WalkStep::Action::Libraries:
         MV_TRY(extra({}));
         if (!actionValue->is_string() || !isShotName(actionValue->get<std::string>()))
             return platform::failure(what + " needs a file name of letters, digits, '-', '_' and '.' (not starting"
@@ -374,6 +383,9 @@ std::string WalkStep::describe(size_t index) const {
     case Action::Mark:
         what = "mark " + inQuotes(name);
         break;
+    case Action::Libraries:
+        what = "libraries " + inQuotes(name);
+        break;
     case Action::Open:
         what = "open " + inQuotes(name);
         break;
@@ -473,6 +485,8 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
     case WalkStep::Action::Mark:
         // No settling first: the time the file appears is the time the step before ended.
         return mark(step);
+    case WalkStep::Action::Libraries:
+        return libraries(step);
     case WalkStep::Action::Open:
         if (!opener_)
             return platform::failure("this program opens no screen by name");
@@ -755,6 +769,32 @@ platform::Result<void> WalkRunner::mark(const WalkStep& step) {
     const auto path = std::filesystem::path(outputFolder_) / step.name;
     std::ofstream file(path, std::ios::trunc);
     if (!file)
+        return platform::failure("cannot write " + path.string());
+    return {};
+}
+
+platform::Result<void> WalkRunner::libraries(const WalkStep& step) {
+    std::ifstream maps("/proc/self/maps");
+    if (!maps)
+        return platform::failure("cannot read /proc/self/maps");
+    // The path is the sixth field; a shared object is a file named *.so or *.so.N...
+    std::set<std::string> objects;
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string path = line.substr(slash);
+        const auto name = std::filesystem::path(path).filename().string();
+        if (name.find(".so") != std::string::npos)
+            objects.insert(path);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(outputFolder_, error);
+    const auto path = std::filesystem::path(outputFolder_) / step.name;
+    std::ofstream file(path, std::ios::trunc);
+    for (const auto& object : objects)
+        file << object << "\n";
+    if (!file.flush())
         return platform::failure("cannot write " + path.string());
     return {};
 }

@@ -3,8 +3,8 @@
 
 #include "platform/Settings.h"
 #include "platform/SharedInstances.h"
+#include "platform/media/MediaEngineLibrary.h"
 
-#include <SDL.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -28,6 +28,20 @@ int64_t framesDue(double elapsed, int sampleRate, int64_t produced) {
     const auto due = static_cast<int64_t>(std::floor(std::max(0.0, elapsed) * sampleRate + 1e-6));
     return std::max<int64_t>(0, due - produced);
 }
+
+// Stands in for an input whose engine could not be had: recording fails with the reason.
+class UnavailableAudioInput final : public AudioInput {
+public:
+    explicit UnavailableAudioInput(std::string reason) : reason_(std::move(reason)) {}
+    bool start(const AudioFormat&, std::string& reason) override {
+        reason = reason_;
+        return false;
+    }
+    void take(double, std::vector<int16_t>&) override {}
+
+private:
+    std::string reason_;
+};
 
 } // namespace
 
@@ -57,114 +71,6 @@ void ToneAudioInput::take(double elapsed, std::vector<int16_t>& out) {
     produced_ += frames;
 }
 
-bool FileAudioInput::start(const AudioFormat& format, std::string& reason) {
-    format_ = format;
-    produced_ = 0;
-    samples_.clear();
-    FileByteSource source(path_);
-    if (!source.isOpen()) {
-        reason = source.failureReason();
-        return false;
-    }
-    AudioDecoder decoder;
-    AudioDecoder::Options options;
-    options.output = format;
-    if (!decoder.open(source, options)) {
-        reason = decoder.failureReason();
-        return false;
-    }
-    std::vector<int16_t> piece;
-    double start = 0;
-    for (;;) {
-        const auto result = decoder.decode(piece, start);
-        if (result == AudioDecoder::Result::Error) {
-            reason = decoder.failureReason();
-            return false;
-        }
-        if (result == AudioDecoder::Result::End)
-            return true;
-        samples_.insert(samples_.end(), piece.begin(), piece.end());
-    }
-}
-
-void FileAudioInput::take(double elapsed, std::vector<int16_t>& out) {
-    const int64_t frames = framesDue(elapsed, format_.sampleRate, produced_);
-    const auto channels = static_cast<size_t>(format_.channels);
-    const size_t from = std::min(samples_.size(), static_cast<size_t>(produced_) * channels);
-    const size_t wanted = static_cast<size_t>(frames) * channels;
-    const size_t copied = std::min(wanted, samples_.size() - from);
-    out.insert(out.end(), samples_.begin() + static_cast<std::ptrdiff_t>(from),
-               samples_.begin() + static_cast<std::ptrdiff_t>(from + copied));
-    out.insert(out.end(), wanted - copied, int16_t{0});
-    produced_ += frames;
-}
-
-struct CaptureAudioInput::Impl {
-    SDL_AudioDeviceID device = 0;
-    int channels = 1;
-    std::mutex mutex;
-    std::vector<int16_t> captured; // filled on SDL's thread
-
-    static void callback(void* userdata, Uint8* stream, int length) {
-        auto* impl = static_cast<Impl*>(userdata);
-        const auto* samples = reinterpret_cast<const int16_t*>(stream);
-        std::lock_guard lock(impl->mutex);
-        impl->captured.insert(impl->captured.end(), samples, samples + length / static_cast<int>(sizeof(int16_t)));
-    }
-};
-
-CaptureAudioInput::CaptureAudioInput() : impl_(std::make_unique<Impl>()) {}
-
-CaptureAudioInput::~CaptureAudioInput() {
-    stop();
-}
-
-bool CaptureAudioInput::deviceAvailable() {
-    static int state = -1; // main loop only
-    if (state < 0) {
-        const bool audio = SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        state = audio && SDL_GetNumAudioDevices(1) > 0 ? 1 : 0;
-        if (!state)
-            spdlog::info("media: no capture device; recordings take the configured input");
-    }
-    return state == 1;
-}
-
-bool CaptureAudioInput::start(const AudioFormat& format, std::string& reason) {
-    stop();
-    SDL_AudioSpec want{};
-    want.freq = format.sampleRate;
-    want.format = AUDIO_S16LSB;
-    want.channels = static_cast<Uint8>(format.channels);
-    want.samples = 512;
-    want.callback = &Impl::callback;
-    want.userdata = impl_.get();
-    SDL_AudioSpec have{};
-    // No allowed changes: SDL converts the device's own format into the one asked for.
-    impl_->device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-    if (impl_->device == 0) {
-        reason = SDL_GetError();
-        return false;
-    }
-    impl_->channels = format.channels;
-    SDL_PauseAudioDevice(impl_->device, 0);
-    return true;
-}
-
-void CaptureAudioInput::take(double, std::vector<int16_t>& out) {
-    std::lock_guard lock(impl_->mutex);
-    const size_t whole = impl_->captured.size() / static_cast<size_t>(impl_->channels) * impl_->channels;
-    out.insert(out.end(), impl_->captured.begin(), impl_->captured.begin() + static_cast<std::ptrdiff_t>(whole));
-    impl_->captured.erase(impl_->captured.begin(), impl_->captured.begin() + static_cast<std::ptrdiff_t>(whole));
-}
-
-void CaptureAudioInput::stop() {
-    if (impl_->device != 0) {
-        SDL_CloseAudioDevice(impl_->device);
-        impl_->device = 0;
-    }
-}
-
 // ---- the recorder
 
 void AudioRecorder::setInputFactory(InputFactory factory) {
@@ -174,12 +80,19 @@ void AudioRecorder::setInputFactory(InputFactory factory) {
 
 std::unique_ptr<AudioInput> AudioRecorder::makeDefaultInput() {
     const std::string choice = Settings::shared().string("media_audio_input", "auto");
-    if (choice == "auto" && !RunLoop::main().clock().isManual() && CaptureAudioInput::deviceAvailable())
-        return std::make_unique<CaptureAudioInput>();
+    if (choice == "auto" && !RunLoop::main().clock().isManual()) {
+        auto library = MediaEngineLibrary::shared();
+        if (library.ok() && library.value()->captureDeviceAvailable())
+            return library.value()->makeCaptureInput();
+    }
     if (choice == "silence")
         return std::make_unique<ToneAudioInput>(440, 0);
-    if (choice.rfind("file:", 0) == 0)
-        return std::make_unique<FileAudioInput>(choice.substr(5));
+    if (choice.rfind("file:", 0) == 0) {
+        auto library = MediaEngineLibrary::shared();
+        if (!library.ok())
+            return std::make_unique<UnavailableAudioInput>(library.error());
+        return library.value()->makeFileInput(choice.substr(5));
+    }
     if (choice.rfind("tone:", 0) == 0) {
         char* end = nullptr;
         const double frequency = std::strtod(choice.c_str() + 5, &end);
@@ -228,8 +141,14 @@ bool AudioRecorder::prepareToRecord() {
     input_ = factory ? factory() : makeDefaultInput();
     if (!input_)
         return false;
-    encoder_ = std::make_unique<AudioEncoder>();
-    AudioEncoder::Options options;
+    auto library = MediaEngineLibrary::shared();
+    if (!library.ok()) {
+        spdlog::warn("media: cannot record into {}: {}", path_.string(), library.error());
+        input_.reset();
+        return false;
+    }
+    encoder_ = library.value()->makeAudioWriter();
+    AudioFileOptions options;
     options.sampleRate = settings_.sampleRate;
     options.channels = settings_.channels;
     options.bitRate = settings_.bitRate();

@@ -1,6 +1,7 @@
 #include "host/Program.h"
 
 #include "platform/Clock.h"
+#include "platform/EngineLibrary.h"
 #include "platform/RunLoop.h"
 
 #include "ui/Button.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -165,6 +167,39 @@ TEST_F(ProgramTest, TheApplicationIsToldOnceThatTheProgramEndsWhenItHadStarted) 
     terminations = 0;
     EXPECT_EQ(run({"--headless", "--walk", walk, "--out", shots}), host::kExitFailure);
     EXPECT_EQ(terminations, 0);
+}
+
+// The walk's "libraries" step lists the shared objects the process has mapped, one absolute path a line.
+TEST_F(ProgramTest, TheLibrariesStepWritesTheMappedSharedObjects) {
+    auto walk = writeWalk("walk.json", R"([{"shot": "first"}, {"libraries": "mapped.txt"}])");
+    auto shots = files.path() / "shots";
+    ASSERT_EQ(run({"--headless", "--walk", walk, "--out", shots.string()}), 0) << err.str();
+    std::ifstream list(shots / "mapped.txt");
+    std::vector<std::string> objects;
+    for (std::string line; std::getline(list, line);)
+        objects.push_back(line);
+    ASSERT_FALSE(objects.empty());
+    bool cairo = false;
+    for (const auto& object : objects) {
+        EXPECT_EQ(object.front(), '/') << object;
+        EXPECT_NE(std::filesystem::path(object).filename().string().find(".so"), std::string::npos) << object;
+        cairo = cairo || object.find("/libcairo.so") != std::string::npos;
+    }
+    EXPECT_TRUE(cairo) << "the drawing library made the picture";
+    auto outside = writeWalk("outside.json", R"([{"libraries": "../mapped.txt"}])");
+    EXPECT_EQ(run({"--headless", "--walk", outside, "--out", shots.string()}), host::kExitFailure);
+    EXPECT_FALSE(std::filesystem::exists(files.path() / "mapped.txt"));
+}
+
+// A window needs its library; a program that cannot open it says so and ends, without a crash.
+TEST_F(ProgramTest, AWindowWithoutItsLibraryIsAFailureThatNamesIt) {
+    testing_support::TempDir noEngines;
+    platform::EngineLibrary::setFolderForTesting(noEngines.path());
+    const int status = run({"--scale", "0.5"});
+    platform::EngineLibrary::setFolderForTesting(std::nullopt);
+    EXPECT_EQ(status, host::kExitFailure);
+    EXPECT_NE(err.str().find("the window cannot open"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("libplatform_host_sdl.so"), std::string::npos) << err.str();
 }
 
 TEST_F(ProgramTest, WindowRunsUntilClosedAndGoesThroughQuit) {

@@ -1,4 +1,4 @@
-#include "Base/QBHttpRequest/Upload/MVFFmpegVideoReencoder.h"
+#include "Reencoder/MVFFmpegVideoReencoder.h"
 
 #include "support/PlatformTest.h"
 

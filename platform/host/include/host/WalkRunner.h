@@ -35,7 +35,7 @@ struct ViewQuery {
 };
 
 struct WalkStep {
-    enum class Action { Tap, Type, Scroll, Wait, Back, Shot, Tab, Hold, Mark, Open };
+    enum class Action { Tap, Type, Scroll, Wait, Back, Shot, Tab, Hold, Mark, Open, Libraries };
     Action action = Action::Tap;
     // tap: the view; type: the input (empty: the focused one); scroll: the scroll view; wait: the view waited
     // for (empty: none)
@@ -46,7 +46,7 @@ struct WalkStep {
     std::string answered; // wait: the end of the path of the request whose answer is waited for (empty: none)
     bool gone = false;    // wait: until the view no longer shows, rather than until it shows
     size_t tab = 0;       // tab: the item's index
-    std::string name;     // shot: the picture's name, without ".png"; mark: the file's name; open: the class
+    std::string name;     // shot: the picture's name, without ".png"; mark, libraries: the file's name; open: the class
     // "step 3 (tap "Sign in")"
     std::string describe(size_t index) const;
 };
@@ -74,6 +74,8 @@ struct WalkStep {
 //                                   learns how far it got, and when)
 //   {"open": "MVSomeController"}   (the program's screen of that class, pushed where the user is: for pages
 //                                   the application builds but offers no way to)
+//   {"libraries": "mapped.txt"}    (the shared objects the process has mapped, one path a line, into a file of
+//                                   that name in the output folder: what a start maps, checked by tests)
 // A text that is not such a list fails with the step at fault named.
 platform::Result<std::vector<WalkStep>> parseWalk(std::string_view json);
 platform::Result<std::vector<WalkStep>> loadWalk(const std::string& path);
@@ -117,6 +119,7 @@ private:
     platform::Result<void> waitForFile(const WalkStep& step);
     platform::Result<void> waitForAnswer(const WalkStep& step);
     platform::Result<void> mark(const WalkStep& step);
+    platform::Result<void> libraries(const WalkStep& step);
     // Where the label shows the link, in its points; remembered per label, text and size, since a wait asks
     // again and again and each answer lays the text out at hundreds of points.
     std::optional<ui::Point> linkPointIn(const std::shared_ptr<ui::View>& label, const std::string& link) const;

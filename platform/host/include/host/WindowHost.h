@@ -55,9 +55,12 @@ class WindowHost {
 public:
     // SDL's video is started with the first host and kept. The window shows the screen of every
     // visible application window, so alerts and the keyboard appear over the root one.
+    // The host is made by the window library (platform/host/sdl), which a program opens only to show a window
+    // (WindowHostLibrary): a headless run never maps SDL2. What the program and the application's handlers call
+    // is virtual, so they need no link to the library.
     static platform::Result<std::unique_ptr<WindowHost>>
     create(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options = {});
-    ~WindowHost();
+    virtual ~WindowHost();
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
@@ -73,7 +76,7 @@ public:
     void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
 
     // Runs until the window is closed or quit() is called.
-    void run();
+    virtual void run();
     // One turn: takes the SDL events (waiting at most maxWait seconds for the first when there is nothing to
     // do), runs the loop's due work, and draws when needed. False once the host has quit.
     bool runOnce(double maxWait);
@@ -83,7 +86,7 @@ public:
     // Wakes a runOnce waiting in SDL; any thread (work posted from a worker thread uses it).
     void wake();
     // The window's title bar. Main thread.
-    void setTitle(const std::string& title);
+    virtual void setTitle(const std::string& title);
     const std::string& title() const { return options_.title; }
 
     bool inBackground() const { return inBackground_; }
@@ -154,6 +157,17 @@ private:
     std::mutex pushMutex_;
     std::condition_variable pushed_;
     bool eventPushed_ = false;
+};
+
+// What the window library gives: hosts, opened by a program the first time it shows a window.
+class WindowHostLibrary {
+public:
+    static constexpr const char* kName = "platform_host_sdl";
+    static constexpr const char* kEntry = "moravin_window_host_library";
+
+    virtual ~WindowHostLibrary() = default;
+    virtual platform::Result<std::unique_ptr<WindowHost>>
+    create(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options) = 0;
 };
 
 // The phone's back: pops the navigation stack shown on top (the topmost presented controller's, or the root's,

@@ -850,3 +850,24 @@ std::string JanusRtcEngineFactory::version() const {
 }
 
 } // namespace platform::rtc
+
+namespace platform::rtc {
+
+namespace {
+
+class JanusRtcEngineLibrary final : public JanusEngineLibrary {
+public:
+    std::shared_ptr<RtcEngineFactory> makeFactory(JanusEngineOptions options) override {
+        return std::make_shared<JanusRtcEngineFactory>(std::move(options));
+    }
+};
+
+} // namespace
+
+} // namespace platform::rtc
+
+// The library's one entry (platform::rtc::JanusEngineLibrary::kEntry).
+extern "C" __attribute__((visibility("default"))) platform::rtc::JanusEngineLibrary* moravin_janus_engine_library() {
+    static platform::rtc::JanusRtcEngineLibrary library;
+    return &library;
+}

@@ -1,6 +1,6 @@
 #include "Base/QBHttpRequest/Upload/MVLargeFileUploader.h"
 
-#include "Base/QBHttpRequest/Upload/MVFFmpegVideoReencoder.h"
+#include "Base/QBHttpRequest/Upload/MVVideoReencoder.h"
 
 #include "Base/Device/QBDevice.h"
 #include "Base/QBAdditions/QBFileAdditions.h"
@@ -8,6 +8,7 @@
 #include "Base/QBHttpRequest/QBHttpRequestOperation.h"
 #include "Base/QBHttpRequest/Upload/MVUploadVideoCache.h"
 
+#include "platform/EngineLibrary.h"
 #include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 #include "platform/Md5.h"
@@ -130,8 +131,14 @@ std::optional<MVUploadResult> MVUploadResult::fromDictionary(const nlohmann::jso
 // ---- MVLargeFileUploader
 
 MVLargeFileUploader::MVLargeFileUploader() : uploadCache_(MVUploadVideoCache::sharedUploadVideoInfoCache()) {
-    reencoderFactory = [](const std::filesystem::path& source, const std::filesystem::path& destination) {
-        return MVFFmpegVideoReencoder::reencoderForFile(source, destination);
+    reencoderFactory =
+        [](const std::filesystem::path& source,
+           const std::filesystem::path& destination) -> std::variant<std::shared_ptr<MVVideoReencoder>, std::string> {
+        auto library = platform::engineObject<MVVideoReencoderLibrary>(MVVideoReencoderLibrary::kName,
+                                                                       MVVideoReencoderLibrary::kEntry);
+        if (!library.ok())
+            return "The video encoder is not available (" + library.error() + ").";
+        return library.value()->reencoderForFile(source, destination);
     };
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "platform/RunLoop.h"
-#include "platform/media/AudioDecoder.h"
-#include "platform/media/AudioEncoder.h"
 #include "platform/media/MediaTypes.h"
 
 #include <cstdint>
@@ -59,7 +57,7 @@ private:
 };
 
 // A sound file (WAV or any format the decoder reads), decoded to the recording's format and handed out as
-// the clock runs; silence after its end.
+// the clock runs; silence after its end. Made by the media engine library.
 class FileAudioInput final : public AudioInput {
 public:
     explicit FileAudioInput(std::filesystem::path path) : path_(std::move(path)) {}
@@ -73,7 +71,7 @@ private:
     int64_t produced_ = 0;
 };
 
-// The default capture device through SDL2.
+// The default capture device through SDL2. Made by the media engine library.
 class CaptureAudioInput final : public AudioInput {
 public:
     CaptureAudioInput();
@@ -164,7 +162,7 @@ private:
     AudioRecorderSettings settings_;
     std::weak_ptr<AudioRecorderDelegate> delegate_;
     std::unique_ptr<AudioInput> input_;
-    std::unique_ptr<AudioEncoder> encoder_;
+    std::unique_ptr<AudioFileWriter> encoder_;
     bool prepared_ = false;
     bool recording_ = false;
     bool metering_ = false;

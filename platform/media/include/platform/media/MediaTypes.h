@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,13 @@ struct MediaTime {
     // Negative and non-finite seconds read as 0.
     static MediaTime fromSeconds(double seconds, int32_t timescale = kNanoseconds);
     bool operator==(const MediaTime&) const = default;
+};
+
+// Interleaved signed 16-bit samples.
+struct AudioFormat {
+    int sampleRate = 44100;
+    int channels = 2;
+    bool operator==(const AudioFormat&) const = default;
 };
 
 struct MediaTimeRange {
@@ -48,6 +56,23 @@ struct MediaURL {
     // Nothing for a text that is no such address (no scheme, another scheme, a file address without an
     // absolute path, a web address without a host, control characters or blanks, bad escapes).
     static std::optional<MediaURL> parse(const std::string& text);
+};
+
+struct AudioFileOptions {
+    int sampleRate = 44100;
+    int channels = 1;
+    int64_t bitRate = 64000;
+};
+
+// Writes interleaved 16-bit samples into a sound file named by its extension; the file is in place once finish()
+// succeeds. One thread.
+class AudioFileWriter {
+public:
+    virtual ~AudioFileWriter() = default;
+    virtual bool open(const std::filesystem::path& path, const AudioFileOptions& options) = 0;
+    virtual bool write(const int16_t* samples, size_t frames) = 0;
+    virtual bool finish() = 0;
+    virtual const std::string& failureReason() const = 0;
 };
 
 } // namespace platform

@@ -1,4 +1,4 @@
-#include "Base/QBHttpRequest/Upload/MVFFmpegVideoReencoder.h"
+#include "Reencoder/MVFFmpegVideoReencoder.h"
 
 #include <platform/Dispatch.h>
 #include <platform/Result.h>
@@ -562,4 +562,22 @@ void MVFFmpegVideoReencoder::run() {
     }
     finish(status, error);
     running_ = false;
+}
+
+namespace {
+
+class MVFFmpegVideoReencoderLibrary final : public MVVideoReencoderLibrary {
+public:
+    std::variant<std::shared_ptr<MVVideoReencoder>, std::string>
+    reencoderForFile(const std::filesystem::path& source, const std::filesystem::path& destination) override {
+        return MVFFmpegVideoReencoder::reencoderForFile(source, destination);
+    }
+};
+
+} // namespace
+
+// The library's one entry (MVVideoReencoderLibrary::kEntry).
+extern "C" __attribute__((visibility("default"))) MVVideoReencoderLibrary* moravin_video_reencoder_library() {
+    static MVFFmpegVideoReencoderLibrary library;
+    return &library;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/MediaTypes.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,13 +57,6 @@ private:
     int fd_ = -1;
     int64_t size_ = -1;
     std::string reason_;
-};
-
-// Interleaved signed 16-bit samples.
-struct AudioFormat {
-    int sampleRate = 44100;
-    int channels = 2;
-    bool operator==(const AudioFormat&) const = default;
 };
 
 // The first audio stream of a file in a common audio container (ADTS AAC, MP4/M4A, MP3, WAV, Ogg, FLAC,

@@ -162,16 +162,6 @@ void moveCaret(SDL_Keycode key) {
               [textView](ui::TextRange r) { textView->setSelectedRange(r); });
 }
 
-std::shared_ptr<ui::ViewController> topPresented(std::shared_ptr<ui::ViewController> controller) {
-    while (controller) {
-        auto presented = controller->presentedViewController();
-        if (!presented)
-            break;
-        controller = presented;
-    }
-    return controller;
-}
-
 } // namespace
 
 struct WindowHost::Frame {
@@ -667,60 +657,22 @@ ui::Point WindowHost::toPoints(double x, double y) const {
     return {x / options_.scale, y / options_.scale};
 }
 
-bool goBack(ui::Window& window) {
-    auto root = window.rootViewController();
-    if (!root)
-        return false;
-    auto top = topPresented(root);
-    if (!top)
-        top = root;
-    // The navigation stack shown on top: the topmost controller's own, or its selected tab's. A screen pushed
-    // inside a presented one (a picture browser inside a picker) goes before the presented one does.
-    std::shared_ptr<ui::ViewController> shown = top;
-    if (auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(shown))
-        if (auto selected = tabs->selectedViewController())
-            shown = selected;
-    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(shown);
-    if (navigation && navigation->viewControllers().size() >= 2)
-        return navigation->popViewControllerAnimated(true) != nullptr;
-    if (top != root) {
-        top->dismissViewControllerAnimated(true);
-        return true;
-    }
-    return false;
-}
+namespace {
 
-std::shared_ptr<ui::ScrollView> scrollViewAt(ui::Point screenPoint, bool vertical) {
-    auto view = ui::Window::hitTestScreen(screenPoint);
-    for (; view; view = view->superview()) {
-        auto scrollView = std::dynamic_pointer_cast<ui::ScrollView>(view);
-        if (!scrollView || !scrollView->isScrollEnabled())
-            continue;
-        auto inset = scrollView->adjustedContentInset();
-        auto content = scrollView->contentSize();
-        auto bounds = scrollView->bounds();
-        bool movable = vertical ? content.height + inset.top + inset.bottom > bounds.size.height
-                                : content.width + inset.left + inset.right > bounds.size.width;
-        if (movable)
-            return scrollView;
+class SdlWindowHostLibrary final : public WindowHostLibrary {
+public:
+    platform::Result<std::unique_ptr<WindowHost>> create(std::shared_ptr<ui::Window> window, platform::RunLoop& loop,
+                                                         const WindowHostOptions& options) override {
+        return WindowHost::create(std::move(window), loop, options);
     }
-    return nullptr;
-}
+};
 
-bool scrollBy(ui::ScrollView& scrollView, ui::Point delta) {
-    auto inset = scrollView.adjustedContentInset();
-    auto content = scrollView.contentSize();
-    auto bounds = scrollView.bounds();
-    double minX = -inset.left;
-    double minY = -inset.top;
-    double maxX = std::max(minX, content.width + inset.right - bounds.size.width);
-    double maxY = std::max(minY, content.height + inset.bottom - bounds.size.height);
-    auto old = scrollView.contentOffset();
-    ui::Point offset{std::clamp(old.x + delta.x, minX, maxX), std::clamp(old.y + delta.y, minY, maxY)};
-    if (offset.x == old.x && offset.y == old.y)
-        return false;
-    scrollView.setContentOffset(offset, false);
-    return true;
-}
+} // namespace
 
 } // namespace host
+
+// The library's one entry (host::WindowHostLibrary::kEntry).
+extern "C" __attribute__((visibility("default"))) host::WindowHostLibrary* moravin_window_host_library() {
+    static host::SdlWindowHostLibrary library;
+    return &library;
+}
