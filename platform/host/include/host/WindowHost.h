@@ -60,7 +60,9 @@ public:
     // is virtual, so they need no link to the library.
     static platform::Result<std::unique_ptr<WindowHost>>
     create(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options = {});
-    virtual ~WindowHost();
+    // Pure, as run and setTitle are: the class then has no key function, so its type information is in every
+    // library and program that uses it (the sanitizer's type checks need it) and not only in the window library.
+    virtual ~WindowHost() = 0;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
@@ -76,7 +78,7 @@ public:
     void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
 
     // Runs until the window is closed or quit() is called.
-    virtual void run();
+    virtual void run() = 0;
     // One turn: takes the SDL events (waiting at most maxWait seconds for the first when there is nothing to
     // do), runs the loop's due work, and draws when needed. False once the host has quit.
     bool runOnce(double maxWait);
@@ -86,7 +88,7 @@ public:
     // Wakes a runOnce waiting in SDL; any thread (work posted from a worker thread uses it).
     void wake();
     // The window's title bar. Main thread.
-    virtual void setTitle(const std::string& title);
+    virtual void setTitle(const std::string& title) = 0;
     const std::string& title() const { return options_.title; }
 
     bool inBackground() const { return inBackground_; }
@@ -107,9 +109,13 @@ public:
     // this only bounds what neither announces.
     static constexpr double kIdleRecheck = 0.5;
 
+protected:
+    WindowHost(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options);
+    void runHost();
+    void setHostTitle(const std::string& title);
+
 private:
     struct Frame;
-    WindowHost(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options);
 
     platform::Result<void> open();
     void handle(const SDL_Event& event);

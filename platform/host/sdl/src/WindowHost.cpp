@@ -179,13 +179,25 @@ struct WindowHost::Frame {
     }
 };
 
+namespace {
+
+class SdlWindowHost final : public WindowHost {
+public:
+    SdlWindowHost(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options)
+        : WindowHost(std::move(window), loop, options) {}
+    void run() override { runHost(); }
+    void setTitle(const std::string& title) override { setHostTitle(title); }
+};
+
+} // namespace
+
 platform::Result<std::unique_ptr<WindowHost>>
 WindowHost::create(std::shared_ptr<ui::Window> window, platform::RunLoop& loop, const WindowHostOptions& options) {
     if (!window)
         return platform::failure("no window to show");
     if (!(options.scale >= 0.25 && options.scale <= 4))
         return platform::failure("the scale must lie between 0.25 and 4");
-    std::unique_ptr<WindowHost> host(new WindowHost(std::move(window), loop, options));
+    std::unique_ptr<WindowHost> host(new SdlWindowHost(std::move(window), loop, options));
     MV_TRY(host->open());
     return host;
 }
@@ -279,7 +291,7 @@ uint32_t WindowHost::windowId() const {
     return sdlWindow_ ? SDL_GetWindowID(sdlWindow_) : 0;
 }
 
-void WindowHost::run() {
+void WindowHost::runHost() {
     while (runOnce(1.0)) {
     }
 }
@@ -378,7 +390,7 @@ void WindowHost::wake() {
     SDL_PushEvent(&event);
 }
 
-void WindowHost::setTitle(const std::string& title) {
+void WindowHost::setHostTitle(const std::string& title) {
     options_.title = title;
     if (sdlWindow_)
         SDL_SetWindowTitle(sdlWindow_, title.c_str());
