@@ -1,4 +1,4 @@
-#include "Catalogue/MVCourseSpecialListModel.h"
+#include "Catalogue/MVCourseOfferListModel.h"
 
 #include "Course/MVCourseReplyJoin.h"
 
