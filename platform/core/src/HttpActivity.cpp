@@ -1,5 +1,6 @@
 #include "platform/HttpActivity.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -9,6 +10,7 @@ namespace platform {
 namespace {
 
 std::mutex activityMutex;
+uint64_t sends = 0; // under activityMutex
 std::map<std::string, HttpActivity::Counts, std::less<>>& activity() {
     static auto* counts = new std::map<std::string, HttpActivity::Counts, std::less<>>(); // outlives exit-time posts
     return *counts;
@@ -37,8 +39,11 @@ HttpActivity::Counts* countsOf(std::string_view url) {
 
 void HttpActivity::sent(std::string_view url) {
     std::lock_guard lock(activityMutex);
-    if (auto* counts = countsOf(url))
+    ++sends;
+    if (auto* counts = countsOf(url)) {
         ++counts->sent;
+        counts->lastSend = sends;
+    }
 }
 
 void HttpActivity::ended(std::string_view url) {
@@ -56,8 +61,14 @@ HttpActivity::Counts HttpActivity::countsFor(std::string_view pathSuffix) {
         if (std::string_view(path).ends_with(pathSuffix)) {
             total.sent += counts.sent;
             total.ended += counts.ended;
+            total.lastSend = std::max(total.lastSend, counts.lastSend);
         }
     return total;
+}
+
+uint64_t HttpActivity::sendsSoFar() {
+    std::lock_guard lock(activityMutex);
+    return sends;
 }
 
 } // namespace platform

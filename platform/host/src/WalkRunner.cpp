@@ -450,6 +450,22 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
         return platform::failure("there is no window");
     switch (step.action) {
     case WalkStep::Action::Tap:
+    case WalkStep::Action::Type:
+    case WalkStep::Action::Scroll:
+    case WalkStep::Action::Hold:
+    case WalkStep::Action::Tab:
+    case WalkStep::Action::Back:
+    case WalkStep::Action::Open:
+        sendsBeforeAction_ = platform::HttpActivity::sendsSoFar();
+        break;
+    case WalkStep::Action::Wait:
+    case WalkStep::Action::Shot:
+    case WalkStep::Action::Mark:
+    case WalkStep::Action::Libraries:
+        break;
+    }
+    switch (step.action) {
+    case WalkStep::Action::Tap:
         MV_TRY(tap(step));
         break;
     case WalkStep::Action::Type:
@@ -739,7 +755,7 @@ platform::Result<void> WalkRunner::waitForFile(const WalkStep& step) {
 platform::Result<void> WalkRunner::waitForAnswer(const WalkStep& step) {
     auto answered = [&] {
         const auto counts = platform::HttpActivity::countsFor(step.answered);
-        return counts.sent > 0 && counts.ended == counts.sent;
+        return counts.lastSend > sendsBeforeAction_ && counts.ended == counts.sent;
     };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                            std::chrono::duration<double>(step.seconds));
@@ -755,7 +771,9 @@ platform::Result<void> WalkRunner::waitForAnswer(const WalkStep& step) {
             const auto counts = platform::HttpActivity::countsFor(step.answered);
             std::ostringstream out;
             out << "no answer to " << inQuotes(step.answered) << " within " << step.seconds << " s (" << counts.sent
-                << " sent, " << counts.ended << " ended)";
+                << " sent, " << counts.ended << " ended"
+                << (counts.sent > 0 && counts.lastSend <= sendsBeforeAction_ ? ", none since the latest action" : "")
+                << ")";
             return platform::failure(out.str());
         }
         loop.runUntil(answered, std::min(left, 0.05));

@@ -595,6 +595,37 @@ TEST_F(WalkRunnerTest, WaitsForTheAnswerToEveryRequestSentToAPath) {
     ASSERT_TRUE(shots.ok()) << shots.error().message;
 }
 
+// A live started and left, then started again: the walk waits for the second start's answer, not the first's.
+TEST_F(WalkRunnerTest, WaitsOnlyForAnAnswerToARequestSentSinceTheLatestAction) {
+    using platform::HttpActivity;
+    const std::string url = "https://127.0.0.1:8443/api/walk-test/start";
+    HttpActivity::sent(url);
+    HttpActivity::ended(url);
+    auto button = View::create<Button>(Rect{20, 300, 335, 44});
+    button->setTitle("Start", ControlStateNormal);
+    bool sends = false;
+    button->addAction(
+        [&](Control&, const Event*) {
+            if (!sends)
+                return;
+            HttpActivity::sent(url);
+            platform::RunLoop::main().post([url] { HttpActivity::ended(url); });
+        },
+        ControlEventTouchUpInside);
+    signIn->view()->addSubview(button);
+    driver->settle();
+
+    auto earlier = walk(R"([{"tap": "Start"}, {"wait": 0.1, "answered": "walk-test/start"}])");
+    ASSERT_FALSE(earlier.ok());
+    EXPECT_NE(earlier.error().message.find("(1 sent, 1 ended, none since the latest action)"), std::string::npos)
+        << earlier.error().message;
+
+    sends = true;
+    auto again = walk(R"([{"tap": "Start"}, {"wait": 30, "answered": "walk-test/start"}])");
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(HttpActivity::countsFor("walk-test/start").ended, 2u);
+}
+
 TEST_F(WalkRunnerTest, WaitsUntilAViewGoesWhileRepliesComeIn) {
     auto label = View::create<Label>(Rect{20, 300, 335, 30});
     label->setText("Sending");

@@ -63,9 +63,10 @@ struct WalkStep {
 //   {"wait": 10, "gone": {"class": "ActivityIndicatorView"}}    (as for, until no such view shows)
 //   {"wait": 60, "until": "go"}    (until the file "go" is in the output folder, at most the seconds of real
 //                                   time, taking replies meanwhile: what runs the walk says when to go on)
-//   {"wait": 20, "answered": "livecast/start"}    (until a request to a path ending so was sent and every one
-//                                   sent has had its answer, or failed: the service has heard what the program
-//                                   told it without waiting; at most the seconds of real time)
+//   {"wait": 20, "answered": "livecast/start"}    (until a request to a path ending so was sent since the latest
+//                                   tap, typing, scroll, hold, tab, back or open, and every one sent has had its
+//                                   answer, or failed: the service has heard what the program told it without
+//                                   waiting; at most the seconds of real time)
 //   {"hold": "Talk", "seconds": 2} (the finger down on the view for the seconds of the clock, then lifted)
 //   {"tab": 1}                     (the item at the index of the tab bar on screen)
 //   "back"  or  {"back": true}
@@ -138,6 +139,9 @@ private:
     std::vector<std::string> written_;
     mutable std::vector<LinkSpot> linkSpots_;
     ScreenOpener opener_;
+    // The process's sends before the latest tap, typing, scroll, hold, tab, back or open: an "answered" wait is for
+    // a request sent after it, so an earlier request to the same path (a live started and left before) counts not.
+    uint64_t sendsBeforeAction_ = 0;
 };
 
 // Loads the walk file, runs it and writes its shots; the error names the step that failed, or the file.
