@@ -34,10 +34,12 @@
 #include "platform/Localized.h"
 #include "platform/SharedFrom.h"
 #include "platform/WeakCall.h"
+#include "ui/MenuController.h"
 #include "ui/NavigationController.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using nlohmann::json;
 
@@ -89,6 +91,12 @@ void MVChatBaseController::viewDidLoad() {
     playerToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         kQBLAudioPlayerStateChangedNotification, nullptr, [weak](const platform::Notification&) {
             if (auto screen = weak.lock())
+                screen->audioPlayerStateChanged();
+        });
+    menuToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        ui::kMenuControllerDidHideMenuNotification, nullptr, [weak](const platform::Notification&) {
+            auto screen = weak.lock();
+            if (screen && std::exchange(screen->reloadWhenMenuHides_, false))
                 screen->audioPlayerStateChanged();
         });
 }
@@ -348,8 +356,13 @@ void MVChatBaseController::keepPositionAfterLoading() {
 }
 
 void MVChatBaseController::audioPlayerStateChanged() {
-    if (isViewLoaded())
-        tableView()->reloadData();
+    if (!isViewLoaded())
+        return;
+    if (ui::MenuController::shared().isMenuVisible()) {
+        reloadWhenMenuHides_ = true;
+        return;
+    }
+    tableView()->reloadData();
 }
 
 // --- the bar ---

@@ -170,4 +170,8 @@ private:
     MVChatSessionBase::Messages tableRows_;
     std::weak_ptr<ui::ViewController> picker_;
     platform::NotificationToken playerToken_;
+    // A player change while a bubble's menu is up reloads once the menu has gone (a reload would take the menu's
+    // row, and the menu with it, from under the finger).
+    platform::NotificationToken menuToken_;
+    bool reloadWhenMenuHides_ = false;
 };

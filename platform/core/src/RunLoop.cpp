@@ -61,6 +61,10 @@ void RunLoop::reset(std::shared_ptr<Clock> clock) {
     {
         std::lock_guard lock(postMutex_);
         posted.swap(posted_);
+        for (auto& work : heldOutsidePosts_)
+            posted.push_back(std::move(work));
+        heldOutsidePosts_.clear();
+        holdingOutsidePosts_ = false;
         hasPosted_.store(false, std::memory_order_relaxed);
         stopRequested_ = false;
     }
@@ -76,6 +80,10 @@ void RunLoop::post(std::function<void()> work) {
     std::function<void()> observer;
     {
         std::lock_guard lock(postMutex_);
+        if (holdingOutsidePosts_ && std::this_thread::get_id() != owner_.load(std::memory_order_relaxed)) {
+            heldOutsidePosts_.push_back(std::move(work));
+            return;
+        }
         posted_.push_back(std::move(work));
         hasPosted_.store(true, std::memory_order_release);
         if (postObserver_)
@@ -379,8 +387,22 @@ void RunLoop::runUntilIdleOr(RealTime until) {
 
 void RunLoop::advance(double seconds) {
     MV_CHECK_LOOP(*this);
+    advanceTo(now() + std::max(0.0, seconds), false);
+}
+
+void RunLoop::advanceAsOneInstant(double seconds) {
+    MV_CHECK_LOOP(*this);
+    advanceTo(now() + std::max(0.0, seconds), true);
+}
+
+void RunLoop::advanceTo(double target, bool holdOutside) {
     auto* manual = clock_->isManual() ? static_cast<ManualClock*>(clock_.get()) : nullptr;
-    double target = now() + std::max(0.0, seconds);
+    // What came before the jump runs at its start.
+    drainPosted();
+    if (holdOutside) {
+        std::lock_guard lock(postMutex_);
+        holdingOutsidePosts_ = true;
+    }
     // Posts run before each fire; the earliest timer due by the target is also the earliest due by now, so one
     // pass in time order does what draining to idle between fires would.
     do
@@ -388,11 +410,29 @@ void RunLoop::advance(double seconds) {
     while (fireNextDue(target, manual));
     if (manual)
         manual->set(target);
+    if (holdOutside) {
+        std::lock_guard lock(postMutex_);
+        releaseHeldPostsLocked();
+    }
     runUntilIdle();
+}
+
+void RunLoop::releaseHeldPostsLocked() {
+    holdingOutsidePosts_ = false;
+    if (heldOutsidePosts_.empty())
+        return;
+    for (auto& work : heldOutsidePosts_)
+        posted_.push_back(std::move(work));
+    heldOutsidePosts_.clear();
+    hasPosted_.store(true, std::memory_order_release);
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
     MV_CHECK_LOOP(*this);
+    {
+        std::lock_guard lock(postMutex_);
+        releaseHeldPostsLocked();
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                            std::chrono::duration<double>(realTimeout));
     for (;;) {
@@ -417,6 +457,10 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
 
 void RunLoop::run() {
     MV_CHECK_LOOP(*this);
+    {
+        std::lock_guard lock(postMutex_);
+        releaseHeldPostsLocked();
+    }
     for (;;) {
         // In slices, so a stream of posts (video frames on a slow machine) cannot keep stop() from being seen.
         runUntilIdleOr(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));

@@ -480,7 +480,7 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
         else if (!step.answered.empty())
             MV_TRY(waitForAnswer(step));
         else if (step.view.text.empty() && step.view.className.empty() && step.view.link.empty())
-            driver_.advance(step.seconds);
+            driver_.advanceAsOneInstant(step.seconds);
         else
             MV_TRY(waitFor(step));
         break;

@@ -452,6 +452,11 @@ void TestDriver::advance(double seconds) {
     loop().runUntilIdle();
 }
 
+void TestDriver::advanceAsOneInstant(double seconds) {
+    loop().advanceAsOneInstant(seconds);
+    loop().runUntilIdle();
+}
+
 void TestDriver::runUntilIdle() {
     loop().runUntilIdle();
 }

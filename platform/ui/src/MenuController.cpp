@@ -45,6 +45,9 @@ std::shared_ptr<EditMenuView>& shownView() {
 
 void showViewOf(const MenuController& menu);
 
+// The first responder the shown menu serves (main loop only); none while the menu is hidden.
+const Responder* servedResponder = nullptr;
+
 void removeShownView() {
     if (auto view = std::exchange(shownView(), nullptr))
         view->removeFromSuperview();
@@ -207,6 +210,7 @@ void MenuController::setMenuVisible(bool visible, bool animated) {
     if (visible && offeredEntries().empty())
         return;
     visible_ = visible;
+    servedResponder = visible ? Responder::current() : nullptr;
     if (visible) {
         showViewOf(*this);
         post(kMenuControllerWillShowMenuNotification, kMenuControllerDidShowMenuNotification, animated);
@@ -268,7 +272,19 @@ bool MenuController::performItem(const std::string& title) {
             entry.run();
         return true;
     }
+    setMenuVisible(false, true);
     return false;
+}
+
+void MenuController::responderResigned(const Responder& responder) {
+    if (servedResponder != &responder)
+        return;
+    servedResponder = nullptr;
+    shared().setMenuVisible(false, true);
+}
+
+MenuController::~MenuController() {
+    servedResponder = nullptr;
 }
 
 } // namespace ui

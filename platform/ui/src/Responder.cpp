@@ -1,5 +1,7 @@
 #include "ui/Responder.h"
 
+#include "ui/MenuController.h"
+
 namespace ui {
 
 namespace {
@@ -7,8 +9,10 @@ Responder* g_firstResponder = nullptr;
 }
 
 Responder::~Responder() {
-    if (g_firstResponder == this)
+    if (g_firstResponder == this) {
         g_firstResponder = nullptr;
+        MenuController::responderResigned(*this);
+    }
 }
 
 Responder* Responder::current() {
@@ -35,6 +39,7 @@ bool Responder::resignFirstResponder() {
     if (!canResignFirstResponder())
         return false;
     g_firstResponder = nullptr;
+    MenuController::responderResigned(*this);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "Account/MVAccountManager.h"
 #include "AppConfig/MVAppConfigManager.h"
 #include "Base/Services/QBAccountService.h"
+#include "Funtion/Audio/QBLAudioPlayer.h"
 #include "Chat/MVChatGroupDetailSource.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatMessage.h"
@@ -1169,6 +1170,10 @@ TEST_F(ChatScreensTest, AddingAPictureToTheNotesMakesADraftAndMarksTheRow) {
         menu.setMenuVisible(false);
         return;
     }
+    // A voice that ends meanwhile leaves the menu up; the rows follow the player once it has gone.
+    platform::NotificationCenter::defaultCenter().post(kQBLAudioPlayerStateChangedNotification);
+    driver->settle();
+    ASSERT_TRUE(menu.isMenuVisible());
     ASSERT_TRUE(menu.performItem("添加到笔记"));
     driver->settle();
     const auto& drafts = MVMyNoteManager::sharedManager()->draftNoteList;

@@ -254,6 +254,56 @@ TEST_F(RunLoopTest, PostedWorkRunsFifoAndDispatchAfterWaitsItsTime) {
     EXPECT_EQ(order, "123d");
 }
 
+// A reply that comes in from another thread while a walk pauses a minute is taken at the minute's end: taken
+// half-way, the rest of the minute would fire at once the time-out of the request it sets off.
+TEST_F(RunLoopTest, AJumpAsOneInstantTakesOtherThreadsPostsAtItsEnd) {
+    for (bool oneInstant : {false, true}) {
+        SCOPED_TRACE(oneInstant);
+        std::vector<std::pair<std::string, double>> order;
+        const double start = loop().now();
+        auto note = [&](std::string name) { order.emplace_back(std::move(name), loop().now() - start); };
+        loop().scheduleTimer(10.0, false, [&](platform::Timer&) {
+            note("timer 10");
+            // The reply arrives while the jump is under way; joined here, so it is surely queued by now.
+            std::thread([&] {
+                loop().post([&] {
+                    note("reply");
+                    loop().scheduleTimer(30.0, false, [&](platform::Timer&) { note("reply's time-out"); });
+                });
+            }).join();
+            // What the loop's own thread posts runs within the jump as before.
+            loop().post([&] { note("own post"); });
+        });
+        loop().scheduleTimer(20.0, false, [&](platform::Timer&) { note("timer 20"); });
+        if (oneInstant)
+            loop().advanceAsOneInstant(60);
+        else
+            loop().advance(60);
+        using Step = std::pair<std::string, double>;
+        if (oneInstant) {
+            EXPECT_EQ(order, (std::vector<Step>{{"timer 10", 10}, {"own post", 10}, {"timer 20", 20}, {"reply", 60}}));
+            loop().advance(30);
+            EXPECT_EQ(order.back(), (Step{"reply's time-out", 90}));
+        } else {
+            EXPECT_EQ(
+                order,
+                (std::vector<Step>{
+                    {"timer 10", 10}, {"reply", 10}, {"own post", 10}, {"timer 20", 20}, {"reply's time-out", 40}}));
+        }
+        EXPECT_EQ(loop().pendingTimerCount(), 0u);
+    }
+
+    // A wait inside the jump takes what it waits for.
+    std::atomic<bool> replied{false};
+    bool seen = false;
+    loop().scheduleTimer(5.0, false, [&](platform::Timer&) {
+        std::thread([&] { loop().post([&] { replied = true; }); }).join();
+        seen = loop().runUntil([&] { return replied.load(); }, 30);
+    });
+    loop().advanceAsOneInstant(10);
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(RunLoopTest, RunUntilWaitsForWorkerResults) {
     auto queue = platform::DispatchQueue::serial("worker");
     std::atomic<bool> done{false};

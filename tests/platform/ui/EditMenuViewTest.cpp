@@ -144,6 +144,24 @@ TEST_F(EditMenuViewTest, HiddenFromCodeItLeavesTheWindow) {
     EXPECT_NE(Window::hitTestScreen(window->convertPointToScreen(shown->frame().center())), item("复制"));
 }
 
+// A reload that takes the bubble's row out of the window takes its first responder: the menu goes with it,
+// rather than staying up with entries that reach nothing. A tap on an entry no longer offered closes it too.
+TEST_F(EditMenuViewTest, TheMenuGoesWhenItsResponderDoes) {
+    ASSERT_TRUE(driver->longPress(bubble)) << driver->lastError();
+    ASSERT_TRUE(EditMenuView::shown());
+    bubble->removeFromSuperview();
+    EXPECT_FALSE(MenuController::shared().isMenuVisible());
+    EXPECT_FALSE(EditMenuView::shown());
+
+    window->addSubview(bubble);
+    ASSERT_TRUE(driver->longPress(bubble)) << driver->lastError();
+    ASSERT_TRUE(MenuController::shared().isMenuVisible());
+    EXPECT_FALSE(MenuController::shared().performItem("举报"));
+    EXPECT_FALSE(MenuController::shared().isMenuVisible());
+    EXPECT_FALSE(EditMenuView::shown());
+    EXPECT_TRUE(chosen.empty());
+}
+
 // Where the bar goes: above the target while there is room under the status bar, else under it; always inside
 // the window's margins.
 TEST_F(EditMenuViewTest, TheBarStaysInsideTheWindow) {

@@ -140,6 +140,11 @@ public:
     // Test driving (manual clock): fire every due timer in time order up to now + seconds, draining posts
     // after each; runUntilIdle drains posted work and timers already due.
     void advance(double seconds);
+    // The same as one instant for the other threads: what they post during the jump runs after it, at its end. A
+    // walk's pause of a minute must not have a reply that came in meanwhile taken half-way through, where the
+    // rest of the minute fires at once the time-outs of what the reply set off. A nested run that waits (runUntil,
+    // run) takes the held posts at once, as it waits for them.
+    void advanceAsOneInstant(double seconds);
     void runUntilIdle();
     using RealTime = std::chrono::steady_clock::time_point;
     // runUntilIdle that gives up at `until` of real time: work posted faster than it runs (video frames on a slow
@@ -218,6 +223,12 @@ private:
     mutable std::mutex postMutex_;
     std::condition_variable postCv_;
     std::deque<std::function<void()>> posted_;
+    // advanceAsOneInstant: other threads' posts wait here until the jump ends (both under postMutex_).
+    bool holdingOutsidePosts_ = false;
+    std::deque<std::function<void()>> heldOutsidePosts_;
+    // Ends a hold: the held posts join the queue, in the order they came. Under postMutex_.
+    void releaseHeldPostsLocked();
+    void advanceTo(double target, bool holdOutside);
     // Lets the loop skip the lock when nothing was posted (checked after every timer fire).
     std::atomic<bool> hasPosted_{false};
     bool stopRequested_ = false;

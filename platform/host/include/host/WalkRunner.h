@@ -57,7 +57,8 @@ struct WalkStep {
 //   {"tap": {"link": "Pay"}}              (the link of that text in a label or a web page, tapped on the link)
 //   {"type": "你好", "into": "Phone number"}    (into: as tap; absent: the focused input)
 //   {"scroll": "Row 40", "in": {"class": "TableView"}}    (in: absent: every scroll view on screen)
-//   {"wait": 1.5}
+//   {"wait": 1.5}                  (the clock jumps 1.5 s as one instant: what other threads send meanwhile is
+//                                   taken at its end)
 //   {"wait": 10, "for": "Home"}    (for: as tap; until it shows, at most the seconds of real time, taking the
 //                                   replies of services as they come)
 //   {"wait": 10, "gone": {"class": "ActivityIndicatorView"}}    (as for, until no such view shows)

@@ -10,6 +10,8 @@
 
 namespace ui {
 
+class Responder;
+
 class View;
 
 inline constexpr const char* kMenuControllerWillShowMenuNotification = "UIMenuControllerWillShowMenuNotification";
@@ -71,8 +73,13 @@ public:
     // The titles the menu offers now, in order.
     std::vector<std::string> visibleItemTitles() const;
     // Chooses an offered entry as a tap would: hides the menu, then runs the action. False when the menu is
-    // hidden or does not offer the title.
+    // hidden or does not offer the title; a shown menu hides all the same, as a tapped menu does.
     bool performItem(const std::string& title);
+
+    // The first responder the menu was shown for gave up its place (a reload took its row out of the window): the
+    // menu hides, as its entries would no longer reach it. Responder calls it.
+    static void responderResigned(const Responder& responder);
+    ~MenuController();
 
 private:
     struct Entry {

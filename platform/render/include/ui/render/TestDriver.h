@@ -128,6 +128,8 @@ public:
 
     // --- time ---
     void advance(double seconds);
+    // The clock jumps as one instant for the other threads (RunLoop::advanceAsOneInstant): what a walk's pause is.
+    void advanceAsOneInstant(double seconds);
     void runUntilIdle();
     // Timers further away than this are not waited for by settle().
     static constexpr double kSettleHorizon = 10;
