@@ -67,13 +67,20 @@ endfunction()
 
 # A test program of every test source under tests/<folder>, linked with the support library and LINKS, its
 # cases registered as above; a program linking the Janus or nginx support runs under the run's servers.
+# TSAN names the files (globs relative to the folder) whose suites start threads: the ThreadSanitizer build makes
+# the program of those alone, as a suite on one thread gives it nothing to find (the sanitizer build runs them all).
 #   moravin_test_suite(test_media Modules/Media LINKS mv_media test_support_net SHARDS 2 ISOLATE "Recorder.*")
 function(moravin_test_suite target folder)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARDS;TIMEOUT;COST" "LINKS;ISOLATE;ENVIRONMENT")
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARDS;TIMEOUT;COST" "LINKS;ISOLATE;ENVIRONMENT;TSAN")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "moravin_test_suite(${target}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
     endif()
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+    if(MORAVIN_TSAN AND arg_TSAN)
+        list(TRANSFORM arg_TSAN PREPEND ${CMAKE_SOURCE_DIR}/tests/${folder}/)
+        file(GLOB sources CONFIGURE_DEPENDS ${arg_TSAN})
+    else()
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+    endif()
     if(NOT sources)
         return()
     endif()
