@@ -26,6 +26,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -158,14 +160,38 @@ struct Member {
     }
 };
 
+// The call room with the video rooms of its two members (uids 1 and 2): a member publishes in its own.
 uint64_t makeRoom() {
     platform::rtc::JanusRooms::Config config;
     config.url = server().url();
     config.adminKey = server().adminKey();
     const uint64_t room = nextRoom();
-    if (!platform::rtc::JanusRooms(config).createRoom(room, "pin"))
+    if (!platform::rtc::JanusRooms(config).createRoom(room, "pin", {1, 2}))
         std::abort();
     return room;
+}
+
+// What a member received over a measured call: sound (on a media thread) and the peer's first picture (on the
+// main loop). A call that carried nothing would measure an idle engine.
+class Received final : public platform::rtc::RtcEngineEvents {
+public:
+    std::atomic<int64_t> soundPieces{0};
+    int firstFrames = 0;
+
+    void rtcEngineWarning(platform::rtc::RtcWarning) override {}
+    void rtcEngineError(platform::rtc::RtcError) override {}
+    void rtcEngineConnectionLost() override {}
+    void rtcEngineUserJoined(int64_t) override {}
+    void rtcEngineRejoined(int64_t) override {}
+    void rtcEngineNetworkQuality(int) override {}
+    void rtcEngineFirstRemoteVideoFrame(int64_t) override { ++firstFrames; }
+};
+
+std::function<void(const int16_t*, size_t)> countSound(const std::shared_ptr<Received>& received) {
+    return [received](const int16_t* samples, size_t count) {
+        if (std::any_of(samples, samples + count, [](int16_t s) { return std::abs(s) > 3000; }))
+            ++received->soundPieces;
+    };
 }
 
 // The main run loop as the application runs it (asleep between events), for that long.
@@ -329,18 +355,23 @@ double bareCost(bool video, double seconds) {
     return carried ? perMember : -1;
 }
 
-// CPU of this process (both members, no server) over a call, per member, in percent of one core.
+// CPU of this process (both members, no server) over a call, per member, in percent of one core; carried is
+// false when a member heard nothing, or saw no picture of a video call.
 struct CallCost {
     double perMember = 0;
     double rssStart = 0, rssEnd = 0, rssPeak = 0;
     double wall = 0;
+    bool carried = false;
 };
 
 CallCost ourCost(bool video, double seconds) {
     CallCost cost;
     const uint64_t room = makeRoom();
-    Member a([] { return std::make_unique<platform::ToneAudioInput>(1000, 0.5); }, {});
-    Member b([] { return std::make_unique<platform::ToneAudioInput>(600, 0.5); }, {});
+    auto heardByA = std::make_shared<Received>(), heardByB = std::make_shared<Received>();
+    Member a([] { return std::make_unique<platform::ToneAudioInput>(1000, 0.5); }, countSound(heardByA));
+    Member b([] { return std::make_unique<platform::ToneAudioInput>(600, 0.5); }, countSound(heardByB));
+    a.engine->setEventReceiver(heardByA, "pin");
+    b.engine->setEventReceiver(heardByB, "pin");
     if (video) {
         a.engine->enableVideo();
         b.engine->enableVideo();
@@ -348,6 +379,7 @@ CallCost ourCost(bool video, double seconds) {
     a.join(room, 1);
     b.join(room, 2);
     runFor(3);
+    const int64_t heardBefore = heardByA->soundPieces + heardByB->soundPieces;
     const double cpu = cpuSeconds(), wall = steadyNow();
     cost.rssStart = cost.rssPeak = residentMegabytes();
     for (double done = 0; done < seconds; done += 10) {
@@ -357,6 +389,10 @@ CallCost ourCost(bool video, double seconds) {
     cost.wall = steadyNow() - wall;
     cost.perMember = (cpuSeconds() - cpu) / cost.wall / 2 * 100;
     cost.rssEnd = residentMegabytes();
+    // Both heard the other during the measured time, and each saw the other's picture.
+    cost.carried = heardByA->soundPieces > 0 && heardByB->soundPieces > 0 &&
+                   heardByA->soundPieces + heardByB->soundPieces > heardBefore &&
+                   (!video || (heardByA->firstFrames > 0 && heardByB->firstFrames > 0));
     a.engine->leaveChannel({});
     b.engine->leaveChannel({});
     return cost;
@@ -369,6 +405,10 @@ void callCost(benchmark::State& state, bool video) {
         double ours = 0, bare = 0, wall = 0;
         for (int turn = 0; turn < 2; ++turn) {
             const CallCost cost = ourCost(video, 10);
+            if (!cost.carried) {
+                state.SkipWithError(video ? "our call carried no sound or no pictures" : "our call carried no sound");
+                return;
+            }
             ours += cost.perMember / 2;
             wall += cost.wall;
             const double bareTurn = bareCost(video, 10);
@@ -400,6 +440,10 @@ void BM_LongCallMemory(benchmark::State& state) {
     const char* seconds = std::getenv("MORAVIN_BENCH_CALL_SECONDS");
     for (auto _ : state) {
         const CallCost cost = ourCost(true, seconds ? std::max(10.0, std::atof(seconds)) : 60);
+        if (!cost.carried) {
+            state.SkipWithError("the call carried no sound or no pictures");
+            return;
+        }
         state.counters["cpu_pct_per_member"] = cost.perMember;
         state.counters["rss_start_mb"] = cost.rssStart;
         state.counters["rss_end_mb"] = cost.rssEnd;

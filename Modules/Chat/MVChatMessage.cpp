@@ -464,12 +464,15 @@ bool MVChatMessage::orderedBefore(const MVChatMessage& a, const MVChatMessage& b
 
 void MVChatMessage::sortMessages(std::vector<std::shared_ptr<MVChatMessage>>& messages) {
     // Messages without an object sort last rather than crash the comparison.
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const std::shared_ptr<MVChatMessage>& a, const std::shared_ptr<MVChatMessage>& b) {
-                         if (!a || !b)
-                             return a && !b;
-                         return orderedBefore(*a, *b);
-                     });
+    auto before = [](const std::shared_ptr<MVChatMessage>& a, const std::shared_ptr<MVChatMessage>& b) {
+        if (!a || !b)
+            return a && !b;
+        return orderedBefore(*a, *b);
+    };
+    // The service sends a sync in order: one look over it, not a merge sort of a large page.
+    if (std::is_sorted(messages.begin(), messages.end(), before))
+        return;
+    std::stable_sort(messages.begin(), messages.end(), before);
 }
 
 bool MVChatMessage::isEqual(const QBModel& other) const {

@@ -6,13 +6,17 @@
 #include "Base/QBHttpRequest/QBHttpRequestManagerProvider.h"
 
 #include "platform/Calendar.h"
+#include "platform/Files.h"
 #include "platform/Md5.h"
+#include "platform/SharedInstances.h"
 #include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <regex>
 #include <set>
+#include <thread>
 
 using nlohmann::json;
 using request_tests::Outcome;
@@ -106,6 +110,53 @@ TEST_F(MVHttpRequestTest, SignatureCutsCountUtf16UnitsAlsoThroughSurrogatePairs)
             EXPECT_EQ(signedBody.signature, request_tests::handSignature(text, salt));
         }
     }
+}
+
+// The salt is kept between requests: every way the setting can change must reach the next signature, also one
+// made on a thread that signed before the change.
+TEST_F(MVHttpRequestTest, SigningFollowsEveryChangeOfTheSalt) {
+    const json body = {{"k", "v"}};
+    const std::string text = QBHttpRequestManager::jsonText(body);
+    auto signsWith = [&](const std::string& salt) {
+        EXPECT_EQ(MVHttpRequest::signBody(body).signature, request_tests::handSignature(text, salt)) << salt;
+        EXPECT_EQ(MVHttpRequest::signWithParameters(body), request_tests::handSignatureText(text, salt)) << salt;
+    };
+    auto& settings = platform::Settings::shared();
+    signsWith(request_tests::kSalt);
+
+    settings.set("sign_salt", "overridden0123456789");
+    signsWith("overridden0123456789");
+
+    // Back to the files once the override goes: the sandbox's file, read again on reload.
+    ASSERT_TRUE(
+        platform::writeFileAtomically(sandboxRoot() / "Settings.json", R"({"sign_salt": "sandbox0123456789ab"})"));
+    settings.reload();
+    settings.clearOverrides();
+    signsWith("sandbox0123456789ab");
+    ASSERT_TRUE(
+        platform::writeFileAtomically(sandboxRoot() / "Settings.json", R"({"sign_salt": "rewritten0123456789"})"));
+    settings.reload();
+    signsWith("rewritten0123456789");
+
+    // A fresh shared instance starts from the files again, not from what the old one was told.
+    platform::Settings::shared().set("sign_salt", "before-reset-salt-00");
+    signsWith("before-reset-salt-00");
+    platform::Shared<platform::Settings>::reset();
+    signsWith("rewritten0123456789");
+
+    // One thread signs, the salt changes on this one, the same thread signs again.
+    std::promise<std::string> first, second;
+    std::promise<void> changed;
+    std::thread signer([&] {
+        first.set_value(MVHttpRequest::signBody(body).signature);
+        changed.get_future().wait();
+        second.set_value(MVHttpRequest::signBody(body).signature);
+    });
+    EXPECT_EQ(first.get_future().get(), request_tests::handSignature(text, "rewritten0123456789"));
+    platform::Settings::shared().set("sign_salt", "changed-elsewhere-01");
+    changed.set_value();
+    EXPECT_EQ(second.get_future().get(), request_tests::handSignature(text, "changed-elsewhere-01"));
+    signer.join();
 }
 
 TEST_F(MVHttpRequestTest, CertificateFailuresLogTheTransportsReasonBesideTheUsersText) {

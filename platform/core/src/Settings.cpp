@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -39,7 +40,27 @@ template <class T> std::optional<T> parseWhole(const std::string& text) {
     return value;
 }
 
+// Process-wide, not per instance: a reset shared instance must not start again at a generation already seen.
+std::atomic<uint64_t> settingsGeneration{1};
+
 } // namespace
+
+Settings::Settings() {
+    changed();
+}
+
+// A dropped instance's values go with it, before any new one is made.
+Settings::~Settings() {
+    changed();
+}
+
+uint64_t Settings::generation() {
+    return settingsGeneration.load(std::memory_order_acquire);
+}
+
+void Settings::changed() {
+    settingsGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 Settings& Settings::shared() {
     return *Shared<Settings>::get();
@@ -129,16 +150,19 @@ void Settings::set(const std::string& key, nlohmann::json value) {
         overrides_.erase(key);
     else
         overrides_[key] = std::move(value);
+    changed();
 }
 
 void Settings::clearOverrides() {
     std::lock_guard lock(mutex_);
     overrides_.clear();
+    changed();
 }
 
 void Settings::reload() {
     std::lock_guard lock(mutex_);
     loaded_ = false;
+    changed();
 }
 
 } // namespace platform

@@ -77,13 +77,30 @@ namespace {
 // A usual body with its salt is a few hundred bytes.
 constexpr size_t kUsualBodyBytes = 512;
 
-std::string signSalt() {
+std::string freshSignSalt() {
     // The body text is UTF-8 by construction (the writer replaces bad bytes); the salt is made so too, so the
     // cuts counted over the bytes are the cuts in UTF-16 units.
     std::string salt = platform::Settings::shared().string("sign_salt");
     if (platform::utf8::isValid(salt))
-        return salt; // the usual case: already what the round trip would make, without two copies per request
+        return salt;
     return platform::utf16::toUtf8(platform::utf16::toUtf16(salt));
+}
+
+// The salt is read again only when the settings have changed, not for every request. Requests are signed on the
+// main run loop, but nothing stops another thread from signing: each thread keeps its own copy, so no lock.
+const std::string& signSalt() {
+    struct Kept {
+        uint64_t generation = 0; // the settings' generations start above it
+        std::string salt;
+    };
+    thread_local Kept kept;
+    const uint64_t generation = platform::Settings::generation();
+    if (kept.generation != generation) {
+        // Read after the generation: a change in between is caught by the next request.
+        kept.salt = freshSignSalt();
+        kept.generation = generation;
+    }
+    return kept.salt;
 }
 
 struct SignatureCuts {
@@ -114,7 +131,7 @@ std::string rearranged(std::string_view s, const SignatureCuts& cuts) {
 
 std::string MVHttpRequest::signatureText(std::string_view bodyText) {
     std::string s;
-    const std::string salt = signSalt();
+    const std::string& salt = signSalt();
     s.reserve(bodyText.size() + salt.size());
     s.append(bodyText).append(salt);
     const auto cuts = signatureCuts(s);

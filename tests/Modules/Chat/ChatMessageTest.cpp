@@ -372,6 +372,17 @@ TEST_F(ChatMessageTest, OrderAndEquality) {
     EXPECT_EQ(list[3]->localId, 3);
     EXPECT_FALSE(list[4]);
 
+    // A list already in order (as a sync arrives) is left as it is, equals in the order given; the same list
+    // backwards comes out in order, equals still in the order they came.
+    const auto first = make(5, 0, 1), twin = make(5, 0, 1);
+    const std::vector<std::shared_ptr<MVChatMessage>> inOrder = {make(4, 9, 9), first, twin, make(6, 1, 1), nullptr};
+    auto kept = inOrder;
+    MVChatMessage::sortMessages(kept);
+    EXPECT_EQ(kept, inOrder);
+    std::vector<std::shared_ptr<MVChatMessage>> backwards(inOrder.rbegin(), inOrder.rend());
+    MVChatMessage::sortMessages(backwards);
+    EXPECT_EQ(backwards, (std::vector<std::shared_ptr<MVChatMessage>>{inOrder[0], twin, first, inOrder[3], nullptr}));
+
     struct Same {
         std::shared_ptr<MVChatMessage> a, b;
         bool equal;

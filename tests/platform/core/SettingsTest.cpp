@@ -5,7 +5,9 @@
 #include "support/PlatformTest.h"
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 using nlohmann::json;
 using platform::Settings;
@@ -34,6 +36,28 @@ TEST_F(SettingsTest, ShippedDefaultsUseHttps) {
     EXPECT_EQ(settings.string("push_host"), "push.moravin.com");
     EXPECT_FALSE(settings.boolean("allow_plain_http", true));
     EXPECT_TRUE(settings.value("sign_salt").has_value());
+}
+
+TEST_F(SettingsTest, GenerationMovesWithEveryChange) {
+    auto& settings = Settings::shared();
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"set", [&] { settings.set("layer", "test"); }},          {"removed", [&] { settings.set("layer", nullptr); }},
+        {"cleared", [&] { settings.clearOverrides(); }},          {"reloaded", [&] { settings.reload(); }},
+        {"dropped", [] { platform::Shared<Settings>::reset(); }}, {"made again", [] { Settings::shared(); }},
+    };
+    for (const auto& c : cases) {
+        const uint64_t before = Settings::generation();
+        c.make();
+        EXPECT_GT(Settings::generation(), before) << c.change;
+    }
+    // Reading changes nothing.
+    const uint64_t before = Settings::generation();
+    static_cast<void>(Settings::shared().string("sign_salt"));
+    EXPECT_EQ(Settings::generation(), before);
 }
 
 TEST_F(SettingsTest, LaterSourcesWin) {

@@ -16,7 +16,17 @@ namespace platform {
 // overrides set with set(). Files are read on first use; the environment on every read.
 class Settings {
 public:
+    Settings();
+    ~Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
     static Settings& shared();
+
+    // Moves on every override set or cleared, every reload and every shared instance made or dropped: a value kept
+    // beside the generation it was read in is read again once it moves. Changes of the environment after start do not
+    // move it. Any thread.
+    static uint64_t generation();
 
     // The winning value; an environment value is a string.
     std::optional<nlohmann::json> value(const std::string& key) const;
@@ -39,6 +49,8 @@ public:
 
 private:
     void load() const; // callers hold the mutex
+    // After a change is made, so a reader that sees the new generation reads the new value.
+    static void changed();
 
     mutable std::mutex mutex_;
     mutable bool loaded_ = false;
