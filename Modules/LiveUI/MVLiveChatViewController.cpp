@@ -253,9 +253,10 @@ void MVLiveChatViewController::chatMessageListChangedWithShouldScrollToBottom(bo
     const double contentHeight = table->contentSize().height;
     // While the list is still gliding to the end for an earlier row of the same burst, the reader is there.
     const bool following = followingEnd_ && table->isScrollAnimating();
+    // The reload measures the rows at once; their cells are made at the next layout pass, once for a whole burst
+    // of lines rather than once for every line of it.
     table->reloadData();
     if (shouldScrollToBottom && (following || contentHeight < offset + visible - bottomInset + kFollowDistance)) {
-        table->layoutIfNeeded();
         followingEnd_ = true;
         scrollToLastRow(true);
     }

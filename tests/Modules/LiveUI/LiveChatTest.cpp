@@ -486,6 +486,54 @@ TEST_F(LiveChatTest, NewRowsAreFollowedOnlyNearTheEnd) {
     EXPECT_TRUE(atEnd());
 }
 
+namespace {
+
+// Counts the rows the panel's list asks for, passing every question on to the panel.
+class LiveChatCountedRows : public ui::TableViewDataSource {
+public:
+    explicit LiveChatCountedRows(std::shared_ptr<MVLiveChatViewController> panel) : panel_(std::move(panel)) {}
+    long numberOfRowsInSection(ui::TableView& table, long section) override {
+        return panel_->numberOfRowsInSection(table, section);
+    }
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override {
+        ++made;
+        return panel_->cellForRowAtIndexPath(table, path);
+    }
+    size_t made = 0;
+
+private:
+    std::shared_ptr<MVLiveChatViewController> panel_;
+};
+
+} // namespace
+
+TEST_F(LiveChatTest, ABurstOfLinesFillsTheShownRowsOnceAtTheNextLayout) {
+    std::vector<std::shared_ptr<MVChatMessage>> first;
+    for (int i = 0; i < 20; ++i)
+        first.push_back(chatLine(kChatViewer, MVChatMessageTypeText, "line " + std::to_string(i)));
+    deliverChat(first);
+    driver->settle();
+    auto table = panel->tableView();
+    auto rowsSource = std::make_shared<LiveChatCountedRows>(panel);
+    table->setDataSource(rowsSource);
+    window->layoutIfNeeded();
+    const size_t shown = table->visibleCells().size();
+    ASSERT_GT(shown, 0u);
+
+    std::vector<std::shared_ptr<MVChatMessage>> burst;
+    for (int i = 0; i < 10; ++i)
+        burst.push_back(chatLine(kChatViewer, MVChatMessageTypeText, "burst " + std::to_string(i)));
+    rowsSource->made = 0;
+    deliverChat(burst);
+    EXPECT_EQ(rowsSource->made, 0u);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 30);
+    window->layoutIfNeeded();
+    EXPECT_GT(rowsSource->made, 0u);
+    EXPECT_LE(rowsSource->made, shown + 2);
+    driver->settle();
+    EXPECT_GE(table->contentOffset().y + table->bounds().height(), table->contentSize().height - 1);
+}
+
 TEST_F(LiveChatTest, TextSentWhileCommentsAreHiddenIsSentAndToasted) {
     service->on(apiPath("im/group/chat"), FakeReply::envelope({{"msgid", 9000}, {"ct", 1700000001}}));
     panel->setIsShowChatView(false);
