@@ -7,6 +7,7 @@
 #include "Call/MVCallSession.h"
 #include "Call/MVCallSessionContext.h"
 #include "Call/MVRtcAgoraKit.h"
+#include "Call/MVRtcVideoService.h"
 #include "Interface/Alert/MVAlertViewHelper.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/MVNavigationController.h"
@@ -41,10 +42,12 @@ void presentInNavigation(const std::shared_ptr<ui::ViewController>& screen) {
     top->presentViewController(std::make_shared<MVNavigationController>(screen), true);
 }
 
-// The real engine at the media server of the setting "rtc_janus_url"; with "rtc_audio_probe" each second of the
-// peer's sound is measured into the log, where no one listens to it.
+// The real engine at the media server of the setting "rtc_janus_url", its video published and forwarded by the
+// service; with "rtc_audio_probe" each second of the peer's sound is measured into the log, where no one listens
+// to it.
 void installEngine() {
     platform::rtc::JanusEngineOptions options;
+    options.videoService = std::make_shared<MVRtcVideoService>();
     if (platform::Settings::shared().boolean("rtc_audio_probe")) {
         auto probe =
             std::make_shared<MVCallAudioProbe>([](const std::string& line) { spdlog::info("call audio: {}", line); });

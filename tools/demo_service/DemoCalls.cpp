@@ -1,6 +1,8 @@
 #include "DemoCalls.h"
+#include "DemoCallVideo.h"
 #include "DemoClock.h"
 #include "DemoJson.h"
+#include "DemoRequestSource.h"
 #include "DemoStateFile.h"
 
 #include "platform/Files.h"
@@ -255,7 +257,8 @@ struct Notice {
 class Calls : public DemoCalls {
 public:
     Calls(const std::map<std::string, json>& fixtures, DemoCallsOptions options)
-        : fixtures_(fixtures), options_(std::move(options)), stateFile_(options_.stateFile) {
+        : fixtures_(fixtures), options_(std::move(options)), video_(options_.roomMaker),
+          stateFile_(options_.stateFile) {
         load();
     }
 
@@ -579,9 +582,24 @@ public:
             std::lock_guard lock(mutex_);
             ended.swap(ended_);
         }
-        if (options_.roomMaker)
-            for (const auto& room : ended)
+        for (const auto& room : ended) {
+            video_.forget(room.id);
+            if (options_.roomMaker)
                 options_.roomMaker->destroyRoom(room.id, room.key, room.members);
+        }
+    }
+
+    // The call's video (DemoCallVideo.h), for the open room's people only; the media server is asked outside the
+    // lock.
+    DemoReply mediaVideo(const json& body, int64_t mid, bool publish) {
+        std::optional<DemoCallVideoRoom> asked;
+        auto refusal = inRoom(body, mid, Side::Either, true, [&](Room& room, std::vector<Notice>&) {
+            asked = DemoCallVideoRoom{room.id, room.key, mid, room.other(mid), room.state == kStateAnswered};
+            return DemoReply::ok();
+        });
+        if (!asked)
+            return refusal;
+        return publish ? video_.publish(*asked) : video_.forward(*asked, body, DemoRequestSource::current());
     }
 
     DemoReply order(const json& body, int64_t mid) {
@@ -956,6 +974,7 @@ private:
 
     const std::map<std::string, json>& fixtures_;
     DemoCallsOptions options_;
+    DemoCallVideo video_;
     mutable std::mutex mutex_;
     std::map<int64_t, Room> rooms_;
     std::map<int64_t, std::deque<int64_t>> recentCallees_;
@@ -981,6 +1000,18 @@ public:
     void destroyRoom(int64_t roomId, const std::string& key, const std::vector<int64_t>& members) override {
         if (auto destroyed = rooms_.destroyRoom(static_cast<uint64_t>(roomId), key, members); !destroyed)
             spdlog::warn("demo calls: room {} stays on the media server: {}", roomId, destroyed.error());
+    }
+
+    platform::Result<VideoAddress> publishVideo(int64_t roomId, const std::string& key, int64_t member) override {
+        auto published = rooms_.publishVideo(static_cast<uint64_t>(roomId), key, member);
+        if (!published)
+            return platform::failure(published.error());
+        return VideoAddress{published.value().ip, published.value().port};
+    }
+
+    platform::Result<bool> forwardVideo(int64_t roomId, const std::string& key, int64_t member, const std::string& host,
+                                        uint16_t port) override {
+        return rooms_.forwardVideo(static_cast<uint64_t>(roomId), key, member, host, port);
     }
 
     std::optional<std::vector<int64_t>> listRooms() override {
@@ -1035,6 +1066,8 @@ std::shared_ptr<DemoCalls> installCallHandlers(std::map<std::string, DemoHandler
     route("rtc/openvideo", [calls](const json& body, int64_t mid) { return calls->video(body, mid, true); });
     route("rtc/closevideo", [calls](const json& body, int64_t mid) { return calls->video(body, mid, false); });
     route("rtc/recent/callee", [calls](const json&, int64_t mid) { return calls->recentCallees(mid); });
+    route("rtc/video/publish", [calls](const json& body, int64_t mid) { return calls->mediaVideo(body, mid, true); });
+    route("rtc/video/forward", [calls](const json& body, int64_t mid) { return calls->mediaVideo(body, mid, false); });
     uploads["upload/file"] = [calls](const json& body, int64_t mid, const std::map<std::string, std::string>& files) {
         return calls->uploadLog(body, mid, files);
     };

@@ -5,6 +5,8 @@
 #include "DemoDiscovery.h"
 #include "DemoProfile.h"
 
+#include "platform/Result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,6 +33,23 @@ public:
     virtual void destroyRoom(int64_t roomId, const std::string& key, const std::vector<int64_t>& members) = 0;
     // The ids of the rooms on the media server, this service's or not; nothing when it cannot tell.
     virtual std::optional<std::vector<int64_t>> listRooms() { return std::nullopt; }
+
+    // A member's plain-RTP video, published in its own room of the call in place of what it published there
+    // before: the media server's address and port to send it to.
+    struct VideoAddress {
+        std::string ip;
+        uint16_t port = 0;
+    };
+    virtual platform::Result<VideoAddress> publishVideo(int64_t /*roomId*/, const std::string& /*key*/,
+                                                        int64_t /*member*/) {
+        return platform::failure("no media server");
+    }
+    // The member's published video forwarded to host:port, in place of any other forward of it; false while it
+    // publishes none.
+    virtual platform::Result<bool> forwardVideo(int64_t /*roomId*/, const std::string& /*key*/, int64_t /*member*/,
+                                                const std::string& /*host*/, uint16_t /*port*/) {
+        return platform::failure("no media server");
+    }
 };
 
 // The Janus media server's rooms, at the address and with the admin key of the settings "rtc_janus_url" and
@@ -96,11 +115,11 @@ public:
     virtual nlohmann::json describe() const = 0;
 };
 
-// The call paths ("rtc/...", "status/getuserstatus", "order/getorderinfobyroomid") and the engine-log upload
-// ("upload/file"). A call opens a room with an id and a random key and rings the callee with notice 1001; the
-// room's two people answer, join, switch video, set the whiteboard, tick and close it, each step told to the
-// other over the push connection (1003 to 1008), and every step is refused to anyone else. The first close
-// report charges the call once: per started minute at the teacher's price from the student's balance to the
+// The call paths ("rtc/...", "status/getuserstatus", "order/getorderinfobyroomid"; the video's in
+// DemoCallVideo.h) and the engine-log upload ("upload/file"). A call opens a room with an id and a random key and rings
+// the callee with notice 1001; the room's two people answer, join, switch video, set the whiteboard, tick and close it,
+// each step told to the other over the push connection (1003 to 1008), and every step is refused to anyone else. The
+// first close report charges the call once: per started minute at the teacher's price from the student's balance to the
 // teacher's, or the purchase's class time for a course call; the order lookup answers that charge. Online
 // statuses come from the roster fixture "recommend/demo_teachers" and from the rooms open. Rooms and the next ids
 // are kept in the state file when there is one (their times are steady-clock seconds, which hold across a restart

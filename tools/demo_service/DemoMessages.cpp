@@ -78,6 +78,8 @@ const std::unordered_map<std::string_view, std::string_view>& englishMessages() 
         {"演示服务不保存日志", "The demo service does not keep logs."},
         {"演示服务的日志已满", "The demo service's log storage is full."},
         {"日志保存失败", "The log could not be saved."},
+        {"端口无效", "The port is not valid."},
+        {"无法向该地址转发视频", "Video cannot be forwarded to this address."},
         // Chat and groups
         {"不支持的消息类型", "This kind of message is not supported."},
         {"你不在直播间", "You are not in the live room."},

@@ -34,6 +34,7 @@
 #include "DemoRatings.h"
 #include "DemoRecords.h"
 #include "DemoRequestGuard.h"
+#include "DemoRequestSource.h"
 #include "DemoSignature.h"
 #include "DemoSocial.h"
 #include "DemoStreaming.h"
@@ -375,6 +376,7 @@ struct DemoService::Impl {
             if (body.is_discarded() || !body.is_object())
                 return DemoReply::error(kRetBadRequest, "请求格式错误");
             language = demoText(body, "h_lc").value_or("");
+            const DemoRequestSource source(req.remote_addr);
             return dispatch(suffix, body, files);
         }();
         reply.msg = demoMessageFor(reply.msg, language);

@@ -3,6 +3,7 @@
 #include "support/PlatformTest.h"
 #include "support/RunServers.h"
 
+#include "platform/Files.h"
 #include "platform/RunLoop.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/rtc/JanusApi.h"
@@ -117,9 +118,51 @@ bool isTone(const ToneFigures& figures, double frequency) {
     return std::fabs(figures.frequency - frequency) < frequency * 0.02 && figures.levelDb > -15 && figures.levelDb < -4;
 }
 
+// What the demo service does for a member with the call's video: publish it, and forward it only the peer's feed,
+// with the secrets and the admin key that only the service holds. It may be told to refuse, and counts the asks.
+class ServiceVideo : public platform::rtc::JanusVideoService {
+public:
+    ServiceVideo(const JanusServer& server, uint64_t room, std::string key, int64_t member, int64_t peer)
+        : rooms_(config(server)), room_(room), key_(std::move(key)), member_(member), peer_(peer) {}
+    void publish(uint64_t room, std::function<void(platform::Result<Address>)> answer) override {
+        ++asks;
+        if (refuse || room != room_)
+            return answer(platform::failure("不是你的通话"));
+        auto published = rooms_.publishVideo(room, key_, member_);
+        if (!published)
+            return answer(platform::failure(published.error()));
+        answer(Address{published.value().ip, published.value().port});
+    }
+    void forward(uint64_t room, uint16_t port, std::function<void(platform::Result<bool>)> answer) override {
+        ++asks;
+        if (refuse || room != room_)
+            return answer(platform::failure("不是你的通话"));
+        auto forwarded = rooms_.forwardVideo(room, key_, peer_, "127.0.0.1", port);
+        answer(forwarded ? platform::Result<bool>(forwarded.value()) : platform::failure(forwarded.error()));
+    }
+    static platform::rtc::JanusRooms::Config config(const JanusServer& server) {
+        platform::rtc::JanusRooms::Config config;
+        config.url = server.url();
+        config.adminKey = server.adminKey();
+        return config;
+    }
+
+    std::atomic<bool> refuse{false};
+    std::atomic<int> asks{0};
+
+private:
+    platform::rtc::JanusRooms rooms_;
+    uint64_t room_;
+    std::string key_;
+    int64_t member_;
+    int64_t peer_;
+};
+
 class Member {
 public:
-    Member(const std::string& url, double frequency, int64_t uid) : uid(uid) {
+    Member(const std::string& url, double frequency, int64_t uid,
+           std::shared_ptr<platform::rtc::JanusVideoService> video = nullptr)
+        : uid(uid) {
         JanusEngineOptions options;
         options.serverUrl = url;
         options.output = JanusEngineOptions::Output::NullSink;
@@ -128,6 +171,7 @@ public:
         options.playedAudio = [heard = heard](const int16_t* data, size_t count) { heard->add(data, count); };
         options.audioPortOpened = [port = port](uint16_t value) { *port = value; };
         options.retryInterval = 0.3;
+        options.videoService = std::move(video);
         factory = std::make_unique<JanusRtcEngineFactory>(options);
         engine = factory->sharedEngine();
         engine->setEventReceiver(recorder, "");
@@ -312,7 +356,6 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     ASSERT_TRUE(rooms(server).createRoom(mine, "key-mine", {612}).ok());
     ASSERT_TRUE(rooms(server).createRoom(other, "key-other", {611}).ok());
     const uint64_t otherVideo = platform::rtc::JanusRooms::videoRoomOf(other, 611);
-    const uint64_t mineVideo = platform::rtc::JanusRooms::videoRoomOf(mine, 612);
     platform::rtc::JanusApi api(server.url());
     auto opened = api.createSession();
     ASSERT_TRUE(opened) << opened.error().message;
@@ -359,11 +402,7 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     ASSERT_EQ(member.join(std::to_string(other), "key-other"), 0);
     EXPECT_TRUE(waitFor([&] { return member.recorder->joinedCount == 1; }, 10));
     member.leave();
-    // The member's own key does what its own room allows: its video (published and forwarded to itself), never
-    // its audio room's pin or mix, whose secret and forwarding the service alone holds.
-    auto own = api.message(session, video,
-                           {{"request", "edit"}, {"room", mineVideo}, {"secret", "key-mine"}, {"new_pin", "key-mine"}});
-    EXPECT_FALSE(refused(own)) << (own ? std::string() : own.error().message);
+    // Nor its own audio room's pin or mix, whose secret and forwarding the service alone holds.
     const nlohmann::json ownAudio[] = {
         {{"request", "edit"}, {"room", mine}, {"secret", "key-mine"}, {"new_pin", "mine-alone"}},
         {{"request", "rtp_forward"}, {"room", mine}, {"secret", "key-mine"}, {"host", "127.0.0.1"}, {"port", 9}},
@@ -391,6 +430,113 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     EXPECT_TRUE(rooms(server).destroyRoom(mine, "key-mine", {612}).ok());
 }
 
+// The call's key lets a member into its video rooms and no further: publishing, forwarding (the peer's feed to
+// anywhere), editing and destroying them are the service's, whose secret it never sees; forwarding takes the admin
+// key even with that secret.
+TEST_F(JanusCallTest, TheCallsKeyNeitherPublishesForwardsNorEditsItsVideoRooms) {
+    auto& server = sharedServer();
+    const uint64_t room = nextRoom();
+    ASSERT_TRUE(rooms(server).createRoom(room, "key", {621, 622}).ok());
+    const uint64_t mineVideo = platform::rtc::JanusRooms::videoRoomOf(room, 621);
+    const uint64_t peerVideo = platform::rtc::JanusRooms::videoRoomOf(room, 622);
+    // The peer publishes through the service, so there is a feed to steal.
+    ASSERT_TRUE(rooms(server).publishVideo(room, "key", 622).ok());
+    platform::rtc::JanusApi api(server.url());
+    auto opened = api.createSession();
+    ASSERT_TRUE(opened) << opened.error().message;
+    const uint64_t session = opened.value();
+    auto attached = api.attach(session, "janus.plugin.videoroom");
+    ASSERT_TRUE(attached);
+    auto refused = [](const platform::rtc::JanusResult<platform::rtc::JanusMessageReply>& reply) {
+        return !reply || !reply.value().data || platform::rtc::JanusApi::pluginError(*reply.value().data);
+    };
+    const nlohmann::json streams = {{{"type", "video"}, {"mindex", 0}, {"mid", "0"}, {"codec", "vp8"}}};
+    const nlohmann::json forward = {{"request", "rtp_forward"}, {"room", peerVideo},
+                                    {"publisher_id", 622},      {"host", "127.0.0.1"},
+                                    {"host_family", "ipv4"},    {"streams", {{{"mid", "0"}, {"port", 9}}}}};
+    const struct {
+        const char* name;
+        nlohmann::json request;
+    } attempts[] = {
+        {"forward the peer's feed", forward},
+        {"publish", {{"request", "add_remote_publisher"}, {"room", mineVideo}, {"id", 621}, {"streams", streams}}},
+        {"remove the peer", {{"request", "remove_remote_publisher"}, {"room", peerVideo}, {"id", 622}}},
+        {"edit", {{"request", "edit"}, {"room", mineVideo}, {"new_pin", "mine-alone"}}},
+        {"edit the peer's", {{"request", "edit"}, {"room", peerVideo}, {"new_pin", "mine-alone"}}},
+        {"list the forwards", {{"request", "listforwarders"}, {"room", peerVideo}}},
+        {"destroy", {{"request", "destroy"}, {"room", peerVideo}}},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        for (const char* secret : {"key", ""}) {
+            auto request = attempt.request;
+            request["pin"] = "key";
+            if (*secret)
+                request["secret"] = secret;
+            EXPECT_TRUE(refused(api.message(session, attached.value(), request))) << request.dump();
+        }
+    }
+    // Forwarding is locked: the room's own secret is not enough without the admin key.
+    auto withSecret = forward;
+    withSecret["secret"] = rooms(server).videoSecret(room, 622, "key");
+    EXPECT_TRUE(refused(api.message(session, attached.value(), withSecret)));
+    // Joining as a subscriber is all the key is for.
+    auto listed = api.message(session, attached.value(), {{"request", "listparticipants"}, {"room", peerVideo}});
+    ASSERT_TRUE(listed && listed.value().data);
+    EXPECT_EQ(listed.value().data->value("participants", nlohmann::json::array()).size(), 1u);
+    EXPECT_TRUE(api.destroySession(session));
+    EXPECT_TRUE(rooms(server).destroyRoom(room, "key", {621, 622}).ok());
+}
+
+// The service forwards a feed to one place at a time: a repeated ask adds no copy, a new port replaces the old,
+// and a member who publishes nothing yet has nothing forwarded.
+TEST_F(JanusCallTest, TheServiceForwardsAFeedToOnePlaceAtATime) {
+    auto& server = sharedServer();
+    auto admin = rooms(server);
+    const uint64_t room = nextRoom();
+    ASSERT_TRUE(admin.createRoom(room, "key", {631, 632}).ok());
+    auto early = admin.forwardVideo(room, "key", 632, "127.0.0.1", 40000);
+    ASSERT_TRUE(early) << early.error();
+    EXPECT_FALSE(early.value());
+    ASSERT_TRUE(admin.publishVideo(room, "key", 632).ok());
+    // Published again (a member back from a lost connection): still one publisher.
+    auto again = admin.publishVideo(room, "key", 632);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again.value().ip, "127.0.0.1");
+    EXPECT_GT(again.value().port, 0);
+    platform::rtc::JanusApi api(server.url());
+    auto session = api.createSession();
+    ASSERT_TRUE(session);
+    auto handle = api.attach(session.value(), "janus.plugin.videoroom");
+    ASSERT_TRUE(handle);
+    const uint64_t videoRoom = platform::rtc::JanusRooms::videoRoomOf(room, 632);
+    auto forwards = [&] {
+        std::vector<int64_t> ports;
+        auto listed = api.message(
+            session.value(), handle.value(),
+            {{"request", "listforwarders"}, {"room", videoRoom}, {"secret", admin.videoSecret(room, 632, "key")}});
+        if (listed && listed.value().data)
+            for (const auto& publisher : listed.value().data->value("publishers", nlohmann::json::array()))
+                for (const auto& forwarder : publisher.value("forwarders", nlohmann::json::array()))
+                    ports.push_back(forwarder.value("port", int64_t{0}));
+        return ports;
+    };
+    for (uint16_t port : {40000, 40000, 40002}) {
+        auto forwarded = admin.forwardVideo(room, "key", 632, "127.0.0.1", port);
+        ASSERT_TRUE(forwarded) << forwarded.error();
+        EXPECT_TRUE(forwarded.value());
+        EXPECT_EQ(forwards(), std::vector<int64_t>{port});
+    }
+    auto listed = api.message(session.value(), handle.value(), {{"request", "listparticipants"}, {"room", videoRoom}});
+    ASSERT_TRUE(listed && listed.value().data);
+    EXPECT_EQ(listed.value().data->value("participants", nlohmann::json::array()).size(), 1u);
+    // Nowhere that is not an IPv4 address, nor to port 0.
+    EXPECT_FALSE(admin.forwardVideo(room, "key", 632, "example.com", 40000));
+    EXPECT_FALSE(admin.forwardVideo(room, "key", 632, "127.0.0.1", 0));
+    EXPECT_TRUE(api.destroySession(session.value()));
+    EXPECT_TRUE(admin.destroyRoom(room, "key", {631, 632}).ok());
+}
+
 TEST_F(JanusCallTest, AWrongKeyIsRefusedByTheServer) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
@@ -415,8 +561,8 @@ TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
     ASSERT_TRUE(rooms(server).createRoom(room, "k", {701, 702}).ok());
-    Member a(server.url(), 1000, 701);
-    Member b(server.url(), 600, 702);
+    Member a(server.url(), 1000, 701, std::make_shared<ServiceVideo>(server, room, "k", 701, 702));
+    Member b(server.url(), 600, 702, std::make_shared<ServiceVideo>(server, room, "k", 702, 701));
     auto viewA = std::make_shared<ui::View>(ui::Rect{0, 0, 160, 120});
     auto viewB = std::make_shared<ui::View>(ui::Rect{0, 0, 160, 120});
     auto ownA = std::make_shared<ui::View>(ui::Rect{0, 0, 80, 60});
@@ -456,6 +602,75 @@ TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     a.leave();
     b.leave();
     EXPECT_TRUE(rooms(server).destroyRoom(room, "k", {701, 702}).ok());
+}
+
+// The video waits for the service: refused, it is asked again while the call's sound goes on.
+TEST_F(JanusCallTest, VideoTheServiceRefusesIsAskedAgainWhileTheSoundGoesOn) {
+    auto& server = sharedServer();
+    const uint64_t room = nextRoom();
+    ASSERT_TRUE(rooms(server).createRoom(room, "k", {711, 712}).ok());
+    auto refusing = std::make_shared<ServiceVideo>(server, room, "k", 711, 712);
+    refusing->refuse = true;
+    Member a(server.url(), 1000, 711, refusing);
+    Member b(server.url(), 600, 712, std::make_shared<ServiceVideo>(server, room, "k", 712, 711));
+    for (auto* member : {&a, &b})
+        member->engine->enableVideo();
+    ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
+    ASSERT_EQ(b.join(std::to_string(room), "k"), 0);
+    EXPECT_TRUE(waitFor([&] { return refusing->asks >= 3; }, 10));
+    EXPECT_TRUE(hearsTone(b, 1000, 10));
+    EXPECT_FALSE(a.recorder->has("frame 712"));
+    refusing->refuse = false;
+    EXPECT_TRUE(waitFor([&] { return a.recorder->has("frame 712") && b.recorder->has("frame 711"); }, 15));
+    a.leave();
+    b.leave();
+    EXPECT_TRUE(rooms(server).destroyRoom(room, "k", {711, 712}).ok());
+}
+
+// An answer the service sends late, after the member left and joined another room, is dropped.
+TEST_F(JanusCallTest, AnAnswerToAnEarlierEntryIsDropped) {
+    struct Holding : platform::rtc::JanusVideoService {
+        std::mutex mutex;
+        std::vector<std::function<void(platform::Result<Address>)>> answers;
+        void publish(uint64_t, std::function<void(platform::Result<Address>)> answer) override {
+            std::lock_guard lock(mutex);
+            answers.push_back(std::move(answer));
+        }
+        void forward(uint64_t, uint16_t, std::function<void(platform::Result<bool>)> answer) override { answer(false); }
+        size_t held() {
+            std::lock_guard lock(mutex);
+            return answers.size();
+        }
+    };
+    auto& server = sharedServer();
+    const uint64_t room = nextRoom();
+    ASSERT_TRUE(rooms(server).createRoom(room, "k", {721}).ok());
+    auto holding = std::make_shared<Holding>();
+    Member a(server.url(), 1000, 721, holding);
+    testing_support::TempDir logs;
+    const auto log = logs.path() / "engine.log";
+    a.engine->setLogFile(log.string());
+    a.engine->enableVideo();
+    ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
+    ASSERT_TRUE(waitFor([&] { return holding->held() == 1; }, 10));
+    a.leave();
+    ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
+    ASSERT_TRUE(waitFor([&] { return holding->held() == 2; }, 10));
+    // The first entry's answer, then the second's: the engine takes them in order, and only the second.
+    holding->answers[0](platform::rtc::JanusVideoService::Address{"127.0.0.1", 9});
+    holding->answers[1](platform::rtc::JanusVideoService::Address{"127.0.0.1", 9});
+    auto published = [&] {
+        const std::string text = platform::readFile(log).value_or("");
+        size_t count = 0;
+        for (size_t at = text.find("publishing video"); at != std::string::npos;
+             at = text.find("publishing video", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return published() > 0; }, 10));
+    EXPECT_EQ(published(), 1u);
+    a.leave();
+    EXPECT_TRUE(rooms(server).destroyRoom(room, "k", {721}).ok());
 }
 
 // Datagrams from anywhere at a member's port: garbage, RTP-looking packets from a stranger, and a flood of

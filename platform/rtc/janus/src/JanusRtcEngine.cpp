@@ -7,7 +7,6 @@
 #include "platform/Settings.h"
 #include "platform/net/CurlTransferPolicy.h"
 #include "platform/rtc/JanusApi.h"
-#include "platform/rtc/JanusRooms.h"
 
 #include <gst/gst.h>
 
@@ -25,6 +24,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::rtc {
@@ -32,12 +32,10 @@ namespace platform::rtc {
 namespace {
 
 constexpr const char* kAudioPlugin = "janus.plugin.audiobridge";
-constexpr const char* kVideoPlugin = "janus.plugin.videoroom";
 // The audio bridge refuses a wrong pin as unauthorized; a missing room has a code of its own.
 constexpr int kAudioUnauthorized = 489;
 constexpr int kAudioUnauthorizedOld = 487;
 constexpr int kAudioNoSuchRoom = 485;
-constexpr int kVideoIdExists = 436;
 constexpr int kNoSuchSession = 458;
 constexpr double kKeepAliveInterval = 25;
 constexpr double kJoinTimeout = 10;
@@ -189,7 +187,6 @@ private:
         std::unique_ptr<JanusApi> api;
         uint64_t session = 0;
         uint64_t audioHandle = 0;
-        uint64_t videoHandle = 0;
         std::string serverHost;
         std::unique_ptr<media::RtpLink> audioLink;
         std::unique_ptr<media::AudioChannel> audio;
@@ -197,10 +194,16 @@ private:
         std::unique_ptr<media::RtpLink> videoIn;
         std::unique_ptr<media::VideoChannel> video;
         bool videoPublished = false;
+        // The peer's video is forwarded here.
+        bool videoForwarded = false;
+        bool videoServiceMissing = false;
+        // The one ask of the video service awaiting its answer (0: none): an answer to any other is dropped, as is
+        // one that comes after kJoinTimeout.
+        uint64_t videoAsk = 0;
+        double videoAskedAt = 0;
         std::set<int64_t> peers;
         // Members already in the room when it took us in: told after our own join, as the call expects.
         std::vector<int64_t> present;
-        std::set<int64_t> forwarded;
         bool inRoom = false;
         bool everJoined = false;
         bool gaveUp = false;
@@ -228,11 +231,18 @@ private:
     void handle(Call& call, const nlohmann::json& event);
     void peerJoined(Call& call, int64_t peer);
     void announcePresent(Call& call);
-    // Each member publishes its video in a room of its own (JanusRooms.h).
-    static uint64_t ownVideoRoom(const Call& call) { return JanusRooms::videoRoomOf(call.room, call.uid); }
     void lose(Call& call, const std::string& why);
-    bool setUpVideo(Call& call);
-    void forwardPeers(Call& call);
+    void askToPublish(Call& call);
+    void askToForward(Call& call);
+    void videoAnswered(Call& call, const nlohmann::json& answer);
+    // An answer of the video service, into the call thread's inbox.
+    void post(nlohmann::json event) {
+        {
+            std::lock_guard lock(mutex_);
+            inbox_.push_back(std::move(event));
+        }
+        cv_.notify_all();
+    }
     std::optional<nlohmann::json> awaitTransaction(Call& call, const std::string& transaction);
     void tick(Call& call);
     void finishCall();
@@ -279,6 +289,7 @@ private:
     bool leaving_ = false;
     std::deque<nlohmann::json> inbox_;
     Poller poller_;
+    std::atomic<uint64_t> videoAsks_{0};
 };
 
 int JanusRtcEngine::joinChannel(const std::string& key, const std::string& channel, const std::string& info,
@@ -487,7 +498,8 @@ JanusRtcEngine::Entry JanusRtcEngine::enter(Call& call, RtcError& refusal) {
     call.nextQuality = call.enteredAt + options_.qualityInterval;
     call.lastStats = call.audioLink->stats();
     call.videoPublished = false;
-    call.forwarded.clear();
+    call.videoForwarded = false;
+    call.videoAsk = 0;
     log_.line("in room {} as {}", call.room, call.uid);
     call.present.clear();
     const auto participants = reply->find("participants");
@@ -510,28 +522,24 @@ void JanusRtcEngine::peerJoined(Call& call, int64_t peer) {
     log_.line("peer {} joined", peer);
     framePeer_ = peer;
     firstFrameSeen_ = false;
+    // Asked again for the newcomer: the service keeps one forward per feed, so a repeat costs nothing.
+    call.videoForwarded = false;
     deliver([peer](RtcEngineEvents& events) { events.rtcEngineUserJoined(peer); });
 }
 
 void JanusRtcEngine::exitRoom(Call& call, bool polite) {
     // Best effort: the server forgets a session that goes quiet anyway.
-    if (polite && call.session && call.inRoom) {
-        if (call.videoPublished && call.videoHandle) {
-            nlohmann::json remove = {{"request", "remove_remote_publisher"},
-                                     {"room", ownVideoRoom(call)},
-                                     {"id", call.uid},
-                                     {"secret", call.pin}};
-            (void)call.api->message(call.session, call.videoHandle, remove);
-        }
+    // The video publisher stays until the service replaces it or shuts the call's rooms.
+    if (polite && call.session && call.inRoom)
         (void)call.api->message(call.session, call.audioHandle, {{"request", "leave"}});
-    }
     stopPoller();
     if (call.session)
         (void)call.api->destroySession(call.session);
-    call.session = call.audioHandle = call.videoHandle = 0;
+    call.session = call.audioHandle = 0;
     call.inRoom = false;
     call.videoPublished = false;
-    call.forwarded.clear();
+    call.videoForwarded = false;
+    call.videoAsk = 0;
 }
 
 void JanusRtcEngine::lose(Call& call, const std::string& why) {
@@ -544,62 +552,84 @@ void JanusRtcEngine::lose(Call& call, const std::string& why) {
     deliver([](RtcEngineEvents& events) { events.rtcEngineWarning(RtcWarning::ConnectionLost); });
 }
 
-bool JanusRtcEngine::setUpVideo(Call& call) {
+void JanusRtcEngine::askToPublish(Call& call) {
     for (auto* link : {&call.videoOut, &call.videoIn}) {
         if (*link)
             continue;
         auto opened = media::RtpLink::open(call.serverHost);
         if (!opened) {
             log_.line("no video links: {}", opened.error());
-            return false;
+            return;
         }
         *link = std::move(opened).value();
     }
-    if (!call.videoHandle) {
-        auto handle = call.api->attach(call.session, kVideoPlugin);
-        if (!handle) {
-            log_.line("video room unavailable: {}", handle.error().message);
-            return false;
-        }
-        call.videoHandle = handle.value();
+    if (!options_.videoService) {
+        if (!std::exchange(call.videoServiceMissing, true))
+            log_.line("no video service: the video stays here");
+        return;
     }
-    nlohmann::json publish = {{"request", "add_remote_publisher"},
-                              {"room", ownVideoRoom(call)},
-                              {"id", call.uid},
-                              {"display", call.display},
-                              {"iface", call.videoOut->localAddress()},
-                              {"streams", {{{"type", "video"}, {"mindex", 0}, {"mid", "0"}, {"codec", "vp8"}}}}};
-    // Publishing and forwarding are the room secret's to allow: the room's own key.
-    publish["secret"] = call.pin;
-    auto published = call.api->message(call.session, call.videoHandle, publish);
-    if (!published && published.error().code == kVideoIdExists) {
-        // Left over from a session the server dropped: replace it.
-        nlohmann::json remove = {{"request", "remove_remote_publisher"},
-                                 {"room", ownVideoRoom(call)},
-                                 {"id", call.uid},
-                                 {"secret", call.pin}};
-        (void)call.api->message(call.session, call.videoHandle, remove);
-        published = call.api->message(call.session, call.videoHandle, publish);
+    call.videoAsk = ++videoAsks_;
+    call.videoAskedAt = media::steadySeconds();
+    options_.videoService->publish(
+        call.room, [weak = weak_from_this(), ask = call.videoAsk](Result<JanusVideoService::Address> answer) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            nlohmann::json event = {{"janus", "video-published"}, {"ask", ask}};
+            if (answer)
+                event.update({{"ip", answer.value().ip}, {"port", answer.value().port}});
+            else
+                event["refused"] = answer.error();
+            self->post(std::move(event));
+        });
+}
+
+void JanusRtcEngine::askToForward(Call& call) {
+    call.videoAsk = ++videoAsks_;
+    call.videoAskedAt = media::steadySeconds();
+    options_.videoService->forward(call.room, call.videoIn->localPort(),
+                                   [weak = weak_from_this(), ask = call.videoAsk](Result<bool> answer) {
+                                       auto self = weak.lock();
+                                       if (!self)
+                                           return;
+                                       nlohmann::json event = {{"janus", "video-forwarded"}, {"ask", ask}};
+                                       if (answer)
+                                           event["flows"] = answer.value();
+                                       else
+                                           event["refused"] = answer.error();
+                                       self->post(std::move(event));
+                                   });
+}
+
+void JanusRtcEngine::videoAnswered(Call& call, const nlohmann::json& answer) {
+    const auto ask = answer.find("ask");
+    if (call.videoAsk == 0 || ask == answer.end() || *ask != nlohmann::json(call.videoAsk))
+        return; // an answer to an ask given up, or to an entry that is over
+    call.videoAsk = 0;
+    const bool published = stringIn(answer, "janus") == "video-published";
+    if (answer.contains("refused")) {
+        log_.line("video {} refused: {}", published ? "publisher" : "forward", stringIn(answer, "refused"));
+        return;
     }
     if (!published) {
-        log_.line("video publisher refused: {} {}", published.error().code, published.error().message);
-        return false;
+        if (answer.value("flows", false)) {
+            call.videoForwarded = true;
+            log_.line("peer video forwarded");
+        }
+        return;
     }
-    const auto& reply = published.value().data;
-    if (!reply) {
-        log_.line("video publisher acknowledged without an answer");
-        return false;
-    }
-    const auto port = integerIn(*reply, "port");
-    const std::string ip = stringIn(*reply, "ip");
+    const auto port = integerIn(answer, "port");
+    const std::string ip = stringIn(answer, "ip");
     if (!port || *port <= 0 || *port > 65535 || ip.empty()) {
         log_.line("video publisher without a media address");
-        return false;
+        return;
     }
     call.videoOut->setPeer(ip, static_cast<uint16_t>(*port), true);
     // A forwarder sends from a port of its own: only the server's address is checked.
     call.videoIn->setPeer(call.serverHost, 0, false);
     call.videoPublished = true;
+    // The peer's video is asked for at once.
+    call.nextForward = 0;
     if (!call.video) {
         media::VideoChannel::Options video;
         video.uid = call.uid;
@@ -617,33 +647,12 @@ bool JanusRtcEngine::setUpVideo(Call& call) {
         auto channel = media::VideoChannel::start(*call.videoOut, *call.videoIn, std::move(video));
         if (!channel) {
             log_.line("video pipelines failed: {}", channel.error());
-            return false;
+            return;
         }
         call.video = std::move(channel).value();
     }
-    call.video->setSending(!muteVideo_);
+    call.video->setSending(videoWanted_ && !muteVideo_);
     log_.line("publishing video in room {}", call.room);
-    return true;
-}
-
-void JanusRtcEngine::forwardPeers(Call& call) {
-    for (int64_t peer : call.peers) {
-        if (call.forwarded.count(peer))
-            continue;
-        nlohmann::json forward = {
-            {"request", "rtp_forward"}, {"room", JanusRooms::videoRoomOf(call.room, peer)},
-            {"publisher_id", peer},     {"host", call.videoIn->localAddress()},
-            {"host_family", "ipv4"},    {"streams", {{{"mid", "0"}, {"port", call.videoIn->localPort()}}}}};
-        forward["secret"] = call.pin;
-        auto forwarded = call.api->message(call.session, call.videoHandle, forward);
-        // The peer may not publish yet (no such feed, or no stream to forward): tried again later.
-        const nlohmann::json* data = forwarded && forwarded.value().data ? &*forwarded.value().data : nullptr;
-        const nlohmann::json* forwarders = data && data->contains("forwarders") ? &data->at("forwarders") : nullptr;
-        if (forwarders && forwarders->is_array() && !forwarders->empty()) {
-            call.forwarded.insert(peer);
-            log_.line("peer {} video forwarded", peer);
-        }
-    }
 }
 
 void JanusRtcEngine::handle(Call& call, const nlohmann::json& event) {
@@ -653,6 +662,10 @@ void JanusRtcEngine::handle(Call& call, const nlohmann::json& event) {
         lose(call, kind == "timeout"                 ? "session timed out"
                    : code && *code == kNoSuchSession ? "session unknown to the server"
                                                      : "event poll failed: " + stringIn(event, "reason"));
+        return;
+    }
+    if (kind == "video-published" || kind == "video-forwarded") {
+        videoAnswered(call, event);
         return;
     }
     const auto* data = pluginDataOf(event);
@@ -671,7 +684,7 @@ void JanusRtcEngine::handle(Call& call, const nlohmann::json& event) {
     if (auto leaving = integerIn(*data, "leaving")) {
         const int64_t peer = *leaving;
         if (call.peers.erase(peer)) {
-            call.forwarded.erase(peer);
+            call.videoForwarded = false;
             log_.line("peer {} left", peer);
             deliver([peer](RtcEngineEvents& events) { events.rtcEngineUserOffline(peer); });
         }
@@ -734,16 +747,20 @@ void JanusRtcEngine::tick(Call& call) {
         call.lastStats = stats;
         deliver([quality](RtcEngineEvents& events) { events.rtcEngineNetworkQuality(quality); });
     }
-    if (videoWanted_ && !call.videoPublished && now >= call.nextForward) {
-        call.nextForward = now + options_.retryInterval;
-        setUpVideo(call);
-    }
-    if (call.video) {
+    if (call.video)
         call.video->setSending(videoWanted_ && !muteVideo_);
-        if (call.videoPublished && now >= call.nextForward) {
-            call.nextForward = now + options_.retryInterval;
-            forwardPeers(call);
-        }
+    if (call.videoAsk && now - call.videoAskedAt > kJoinTimeout) {
+        log_.line("the video service did not answer");
+        call.videoAsk = 0;
+    }
+    if (call.videoAsk || now < call.nextForward)
+        return;
+    if (videoWanted_ && !call.videoPublished) {
+        call.nextForward = now + options_.retryInterval;
+        askToPublish(call);
+    } else if (call.videoPublished && !call.videoForwarded && !call.peers.empty()) {
+        call.nextForward = now + options_.retryInterval;
+        askToForward(call);
     }
 }
 

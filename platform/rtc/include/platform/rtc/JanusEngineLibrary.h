@@ -17,6 +17,23 @@ class AudioInput;
 
 namespace platform::rtc {
 
+// What the service does for a member with the call's video rooms, whose secret and the media server's admin key are
+// the service's alone: it publishes the member's plain-RTP video and forwards it the peer's. The service knows the
+// asking account and its call's peer; the engine names only the call. Asked on the engine's call thread; each answer
+// comes once, on any thread, possibly before the ask returns.
+class JanusVideoService {
+public:
+    virtual ~JanusVideoService() = default;
+    // Where the member's video goes: the media server's address and port.
+    struct Address {
+        std::string ip;
+        uint16_t port = 0;
+    };
+    virtual void publish(uint64_t room, std::function<void(Result<Address>)> answer) = 0;
+    // The peer's video to this machine's port: true once it flows, false while the peer publishes none yet.
+    virtual void forward(uint64_t room, uint16_t port, std::function<void(Result<bool>)> answer) = 0;
+};
+
 struct JanusEngineOptions {
     enum class Output { Automatic, NullSink, Device };
     enum class Camera { Automatic, TestPattern, Device };
@@ -34,6 +51,8 @@ struct JanusEngineOptions {
     std::function<void(const int16_t* samples, size_t count)> playedAudio;
     // Told the local port of the sound's link once it is open, on the call thread (tests aiming at it).
     std::function<void(uint16_t port)> audioPortOpened;
+    // Publishes and forwards the call's video; none: the call's video goes nowhere.
+    std::shared_ptr<JanusVideoService> videoService;
     // Seconds without media from the server before the connection counts as lost (warning 106).
     double mediaTimeout = 3;
     // Seconds between network-quality reports.

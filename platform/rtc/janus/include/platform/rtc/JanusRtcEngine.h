@@ -1,9 +1,10 @@
 #pragma once
 
-// The real call engine: a channel is a room of the Janus media server (its audio bridge for sound, its video room
-// for pictures) named by the room id, entered with the room key as the room's pin (and, where the video room asks
-// for it, as the room's secret: no key of any other room is held); media are RTP over UDP made and
-// played by GStreamer pipelines. See RtcEngine.h for how the server's and the pipelines' reports become events.
+// The real call engine: a channel is a room of the Janus media server (its audio bridge for sound, a video room of
+// each member's for pictures) named by the room id, entered with the room key as the room's pin; the service
+// publishes the member's video and forwards it the peer's (JanusVideoService), for the rooms' secrets are its own.
+// Media are RTP over UDP made and played by GStreamer pipelines. See RtcEngine.h for how the server's and the
+// pipelines' reports become events.
 
 #include "platform/media/AudioRecorder.h"
 #include "platform/rtc/JanusEngineLibrary.h"
