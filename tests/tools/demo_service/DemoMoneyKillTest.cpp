@@ -4,6 +4,7 @@
 // the test's own: its rooms there are shut once the close is kept, by the restart when a kill came first.
 
 #include "DemoAccounts.h"
+#include "DemoAreaState.h"
 #include "DemoSignature.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
@@ -282,10 +283,9 @@ protected:
             {"wifi", true}};
     }
 
-    // The state a room has in the service's rooms file; 0 when it is not there.
+    // The state a room has in the service's kept rooms; 0 when it is not there.
     static int64_t keptRoomState(const std::filesystem::path& state, int64_t room) {
-        std::ifstream file(state / "calls.json");
-        const json kept = json::parse(file, nullptr, false);
+        const json kept = demo::DemoStateStore::readArea(state, "calls").value_or(json::object());
         if (kept.is_object())
             for (const auto& r : kept.value("rooms", json::array()))
                 if (r.value("id", int64_t{0}) == room)
