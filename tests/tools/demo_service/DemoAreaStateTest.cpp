@@ -3,7 +3,9 @@
 // a file or a database that cannot be trusted stops the start rather than starting over empty.
 
 #include "DemoAreaState.h"
+#include "DemoEvaluations.h"
 #include "DemoMoneyStore.h"
+#include "DemoNotes.h"
 
 #include "support/PlatformTest.h"
 
@@ -166,6 +168,68 @@ TEST(DemoAreaStateTest, TheStoreIsOwnerOnly) {
                   std::filesystem::perms::none)
             << suffix;
     }
+}
+
+// An earlier run's notes file taken in; then each request writes its own note, and a restart reads them all back.
+TEST(DemoAreaStateTest, TheNotesOfAnEarlierRunAndTheChangesAfterThemSurviveARestart) {
+    testing_support::TempDir folder;
+    const auto file = folder.path() / "notes.json";
+    std::ofstream(file) << R"({"last": 2, "notes": [
+        {"lid": 1, "uid": 100001, "title": "first", "text": "", "pictures": [], "ut": 1700000000, "play": 0},
+        {"lid": 2, "uid": 100001, "title": "second", "text": "", "pictures": [], "ut": 1700000000, "play": 0}]})";
+    auto install = [&](std::map<std::string, demo::DemoHandler>& handlers) {
+        demo::installNoteHandlers(handlers, {file, nullptr, {}, [] { return int64_t{1700000100}; }});
+    };
+    {
+        std::map<std::string, demo::DemoHandler> handlers;
+        install(handlers);
+        EXPECT_EQ(handlers["ugc/note/add"]({{"title", "third"}, {"text", "new"}}, 100001).ret, 1);
+        EXPECT_EQ(handlers["ugc/note/change"]({{"lid", 1}, {"title", "first, again"}, {"text", ""}}, 100001).ret, 1);
+        EXPECT_EQ(handlers["ugc/note/del"]({{"lid", 2}}, 100001).ret, 1);
+        EXPECT_EQ(handlers["ugc/note/play"]({{"lid", 3}}, 100002).ret, 1);
+    }
+    std::map<std::string, demo::DemoHandler> handlers;
+    install(handlers);
+    const auto title = [&](int64_t id) {
+        auto reply = handlers["ugc/note/detail"]({{"lid", id}}, 100001);
+        return reply.ret == 1 ? reply.data["ent"]["info"].value("title", std::string()) : std::string("gone");
+    };
+    EXPECT_EQ(title(1), "first, again");
+    EXPECT_EQ(title(2), "gone");
+    EXPECT_EQ(title(3), "third");
+    const auto kept = demo::DemoStateStore::readArea(folder.path(), "notes");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->value("last", 0), 3);
+    ASSERT_EQ((*kept)["notes"].size(), 2u) << kept->dump();
+    EXPECT_EQ((*kept)["notes"][1].value("play", 0), 1);
+    // The next note's id follows the ones handed out before.
+    EXPECT_EQ(handlers["ugc/note/add"]({{"title", "fourth"}, {"text", ""}}, 100001).data["ent"]["info"].value("lid", 0),
+              4);
+}
+
+// An item pushed out past its area's limit leaves the records with it: a restart reads no more than the limit.
+TEST(DemoAreaStateTest, WhatALimitPushesOutIsDeletedWithTheChangeThatPushedIt) {
+    testing_support::TempDir folder;
+    constexpr int64_t kPendingKept = 2000;
+    {
+        std::map<std::string, demo::DemoHandler> handlers;
+        auto evaluations =
+            demo::installEvaluationHandlers(handlers, {}, {folder.path() / "evaluations.json", nullptr, {}});
+        for (int64_t order = 1; order <= kPendingKept + 2; ++order) {
+            demo::DemoSettledCall call;
+            call.orderId = order;
+            call.student = 100001;
+            call.teacher = 100002;
+            call.callType = 4;
+            evaluations->keep(call);
+        }
+    }
+    const auto kept = demo::DemoStateStore::readArea(folder.path(), "evaluations");
+    ASSERT_TRUE(kept);
+    const auto& pending = (*kept)["pending"];
+    ASSERT_EQ(pending.size(), static_cast<size_t>(kPendingKept));
+    EXPECT_EQ(pending.front().value("order", 0), 3);
+    EXPECT_EQ(pending.back().value("order", 0), kPendingKept + 2);
 }
 
 // Killed after each write of one request's changes: a restart finds all of them or none.
