@@ -4,6 +4,7 @@
 #include "DemoStateFile.h"
 
 #include "platform/Json.h"
+#include "platform/Md5.h"
 
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
@@ -156,7 +157,7 @@ DemoStateStore::DemoStateStore(std::filesystem::path file) : file_(std::move(fil
         execRaw("PRAGMA journal_mode=WAL");
         // A transaction in the log survives the process being killed; only a power cut may take the last ones.
         execRaw("PRAGMA synchronous=NORMAL");
-        execRaw("CREATE TABLE IF NOT EXISTS areas (area TEXT PRIMARY KEY);"
+        execRaw("CREATE TABLE IF NOT EXISTS areas (area TEXT PRIMARY KEY, source TEXT NOT NULL);"
                 "CREATE TABLE IF NOT EXISTS records (seq INTEGER PRIMARY KEY, area TEXT NOT NULL,"
                 " shape INTEGER NOT NULL, member TEXT NOT NULL, key TEXT NOT NULL, body TEXT NOT NULL,"
                 " UNIQUE (area, member, key));");
@@ -197,15 +198,20 @@ DemoStateStore::Statement& DemoStateStore::prepare(const char* sql) {
     return *slot;
 }
 
-bool DemoStateStore::known(const std::string& area) {
+std::optional<std::string> DemoStateStore::known(const std::string& area) {
     std::lock_guard lock(mutex_);
-    sqlite3_stmt* stmt = prepare("SELECT 1 FROM areas WHERE area = ?").stmt;
+    sqlite3_stmt* stmt = prepare("SELECT source FROM areas WHERE area = ?").stmt;
     sqlite3_bind_text(stmt, 1, area.data(), static_cast<int>(area.size()), SQLITE_TRANSIENT);
     const int step = sqlite3_step(stmt);
+    std::optional<std::string> source;
+    if (step == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        source = text ? text : "";
+    }
     sqlite3_reset(stmt);
     if (step != SQLITE_ROW && step != SQLITE_DONE)
         failState(db_, "cannot read the areas");
-    return step == SQLITE_ROW;
+    return source;
 }
 
 std::optional<json> DemoStateStore::load(const std::string& area) {
@@ -224,7 +230,7 @@ std::optional<json> DemoStateStore::load(const std::string& area) {
     }
 }
 
-void DemoStateStore::write(const std::string& area, const std::vector<Change>& changes) {
+void DemoStateStore::write(const std::string& area, const std::vector<Change>& changes, const std::string& source) {
     std::lock_guard lock(mutex_);
     execRaw("BEGIN IMMEDIATE");
     try {
@@ -238,8 +244,9 @@ void DemoStateStore::write(const std::string& area, const std::vector<Change>& c
         auto bind = [](sqlite3_stmt* stmt, int at, const std::string& value) {
             sqlite3_bind_text(stmt, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
         };
-        sqlite3_stmt* mark = prepare("INSERT OR IGNORE INTO areas (area) VALUES (?)").stmt;
+        sqlite3_stmt* mark = prepare("INSERT OR IGNORE INTO areas (area, source) VALUES (?, ?)").stmt;
         bind(mark, 1, area);
+        bind(mark, 2, source);
         step(mark);
         for (const auto& change : changes) {
             sqlite3_stmt* stmt = nullptr;
@@ -320,15 +327,17 @@ std::optional<json> DemoAreaState::load() {
 void DemoAreaState::importEarlierFile() {
     std::error_code error;
     const bool earlier = std::filesystem::exists(file_, error);
-    if (store_->known(area_)) {
-        // A kill between the import and the rename, or an old file put back: the store's records are the state.
-        if (earlier) {
-            const auto aside = asideName(file_);
-            spdlog::warn("demo state: {} is kept in {} already; the file is moved aside to {}", file_.string(),
-                         store_->path().string(), aside.string());
-            std::filesystem::rename(file_, aside, error);
+    if (const auto source = store_->known(area_)) {
+        if (!earlier)
+            return;
+        // The file imported, still there after a kill before its rename: moved aside now.
+        if (!source->empty() && platform::md5HexOfFile(file_) == *source) {
+            std::filesystem::rename(file_, asideName(file_), error);
+            return;
         }
-        return;
+        // Another file where the area's was: which state is meant is not for the service to guess.
+        throw std::runtime_error("state file " + file_.string() + " is not the one the " + area_ + " state in " +
+                                 store_->path().string() + " was made from; move it away to go on with the kept state");
     }
     if (!earlier) {
         auto imported = file_;
@@ -340,8 +349,12 @@ void DemoAreaState::importEarlierFile() {
                                      "; put the database back, or move the state folder away to start anew");
         return;
     }
-    // Unreadable: throws, and the file stays as it is.
+    // Unreadable, or not of the area's shape: throws, and the file stays as it is.
     const json whole = DemoStateFile(file_).load().value_or(json::object());
+    for (const auto& [member, value] : whole.items())
+        if ((layout_.lists.count(member) && !value.is_array()) || (layout_.maps.count(member) && !value.is_object()))
+            throw std::runtime_error("state file " + file_.string() + " holds no list of " + member +
+                                     "; move it away to start with a new one");
     Changes all = changes();
     for (const auto& [member, value] : whole.items()) {
         if (layout_.lists.count(member) && value.is_array()) {
@@ -354,7 +367,7 @@ void DemoAreaState::importEarlierFile() {
             all.set(member, value);
         }
     }
-    store_->write(area_, all.changes_);
+    store_->write(area_, all.changes_, platform::md5HexOfFile(file_).value_or("?"));
     const auto aside = asideName(file_);
     std::filesystem::rename(file_, aside, error);
     spdlog::info("demo state: {} was imported into {} and moved aside to {}", file_.string(), store_->path().string(),

@@ -45,11 +45,12 @@ public:
     DemoStateStore(const DemoStateStore&) = delete;
     DemoStateStore& operator=(const DemoStateStore&) = delete;
 
-    // Whether the area was ever kept here, and whether its earlier state file was imported.
-    bool known(const std::string& area);
+    // Whether the area was ever kept here: the MD5 of the state file it was imported from ("" for none).
+    std::optional<std::string> known(const std::string& area);
     std::optional<nlohmann::json> load(const std::string& area);
-    // One transaction; marks the area known. A failure throws std::runtime_error, rolled back.
-    void write(const std::string& area, const std::vector<Change>& changes);
+    // One transaction; marks the area known, made from the state file of that MD5 when it is new. A failure throws
+    // std::runtime_error, rolled back.
+    void write(const std::string& area, const std::vector<Change>& changes, const std::string& source = {});
 
     const std::filesystem::path& path() const { return file_; }
 

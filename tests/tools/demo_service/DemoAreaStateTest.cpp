@@ -107,16 +107,23 @@ TEST(DemoAreaStateTest, AnEarlierRunsFileIsImportedOnceAndKeptAside) {
     aside += ".imported";
     EXPECT_EQ(area_state_test::textOf(aside), earlier);
 
-    // The file back again (a kill between the import and its rename, or a person's copy): the store's records are
-    // the state, and the file is moved aside under a name of its own rather than imported twice.
-    std::ofstream(file) << R"({"last": 9, "notes": [{"lid": 9}]})";
-    demo::DemoAreaState again(file, notesLayout());
-    EXPECT_EQ(again.load(), joined);
+    // The file back again, as a kill between the import and its rename leaves it: moved aside, not taken twice.
+    std::ofstream(file) << earlier;
+    {
+        demo::DemoAreaState again(file, notesLayout());
+        EXPECT_EQ(again.load(), joined);
+    }
     EXPECT_FALSE(std::filesystem::exists(file));
     auto second = file;
     second += ".imported.2";
-    EXPECT_EQ(area_state_test::textOf(second), R"({"last": 9, "notes": [{"lid": 9}]})");
-    EXPECT_EQ(area_state_test::textOf(aside), earlier);
+    EXPECT_EQ(area_state_test::textOf(second), earlier);
+
+    // Another file where the area's was: the start stops, and the file is left for a person to look at.
+    std::ofstream(file) << R"({"last": 9, "notes": [{"lid": 9}]})";
+    demo::DemoAreaState other(file, notesLayout());
+    EXPECT_THROW(other.load(), std::runtime_error);
+    EXPECT_EQ(area_state_test::textOf(file), R"({"last": 9, "notes": [{"lid": 9}]})");
+    EXPECT_EQ(demo::DemoStateStore::readArea(folder.path(), "notes"), joined);
 }
 
 TEST(DemoAreaStateTest, AStateThatCannotBeTrustedStopsTheStart) {
@@ -127,6 +134,13 @@ TEST(DemoAreaStateTest, AStateThatCannotBeTrustedStopsTheStart) {
     demo::DemoAreaState broken(file, notesLayout());
     EXPECT_THROW(broken.load(), std::runtime_error);
     EXPECT_EQ(area_state_test::textOf(file), "[1,");
+    // An object, but not of the area's shape: a list that is no array, a map that is no object.
+    for (const char* text : {R"({"notes": 3})", R"({"owners": [1]})"}) {
+        std::ofstream(file) << text;
+        demo::DemoAreaState misshapen(file, notesLayout());
+        EXPECT_THROW(misshapen.load(), std::runtime_error) << text;
+        EXPECT_EQ(area_state_test::textOf(file), text);
+    }
 
     // Imported, then the database lost: the area must not start over empty.
     std::ofstream(file) << R"({"notes": [{"lid": 1}]})";
