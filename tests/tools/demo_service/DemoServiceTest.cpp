@@ -2073,9 +2073,13 @@ TEST_F(DemoServiceTest, PicturesSentInAnEarlierRunAreServedAtTheServicesAddressO
             text.replace(at, 6, "https://127.0.0.1:1");
         return text;
     };
-    ASSERT_TRUE(platform::writeFileAtomically(
-        state.path() / "albums.json", withFullAddresses(platform::readFile(state.path() / "albums.json").value_or("")),
-        0600));
+    const auto albums = demo::DemoStateStore::readArea(state.path(), "albums");
+    ASSERT_TRUE(albums);
+    demo::DemoAreaState keptAlbums(state.path() / "albums.json", {{}, {"albums"}});
+    auto olderAlbums = keptAlbums.changes();
+    for (const auto& [owner, album] : json::parse(withFullAddresses((*albums)["albums"].dump())).items())
+        olderAlbums.put("albums", owner, album);
+    ASSERT_TRUE(keptAlbums.write(olderAlbums));
     const auto chat = demo::DemoStateStore::readArea(state.path(), "chat");
     ASSERT_TRUE(chat);
     demo::DemoAreaState keptChat(state.path() / "chat.json",
