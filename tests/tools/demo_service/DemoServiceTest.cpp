@@ -2077,7 +2077,8 @@ TEST_F(DemoServiceTest, PicturesSentInAnEarlierRunAreServedAtTheServicesAddressO
     ASSERT_TRUE(albums);
     demo::DemoAreaState keptAlbums(state.path() / "albums.json", {{}, {"albums"}});
     auto olderAlbums = keptAlbums.changes();
-    for (const auto& [owner, album] : json::parse(withFullAddresses((*albums)["albums"].dump())).items())
+    const json olderAlbumList = json::parse(withFullAddresses((*albums)["albums"].dump()));
+    for (const auto& [owner, album] : olderAlbumList.items())
         olderAlbums.put("albums", owner, album);
     ASSERT_TRUE(keptAlbums.write(olderAlbums));
     const auto chat = demo::DemoStateStore::readArea(state.path(), "chat");
