@@ -3,6 +3,9 @@
 // renamed, on the request's own worker. This times one such write as the state grows from 1,000 to 100,000
 // entries (booking-like rows), beside the bare cost of keeping one change durably: one line appended to a file and
 // synced. A flat curve for the bare side and a growing one for the rewrite say what an append log would save.
+// Beside them, the change as the areas now keep it: the one record written to the state folder's database in one
+// transaction, whatever the number already kept.
+#include "DemoAreaState.h"
 #include "DemoStateFile.h"
 
 #include <benchmark/benchmark.h>
@@ -76,7 +79,34 @@ void BM_StateBaselineAppend(benchmark::State& state) {
     fs::remove_all(folder);
 }
 
+// One kept change as the areas keep it now: the changed row alone, upserted in one transaction beside the rows kept.
+void BM_StateRecordChange(benchmark::State& state) {
+    const int64_t rows = state.range(0);
+    const fs::path folder = freshFolder("records-" + std::to_string(rows));
+    const demo::DemoAreaLayout layout{{{"bookings", demo::DemoAreaLayout::byNumber("stamp")}}, {}};
+    {
+        demo::DemoAreaState area(folder / "bookings.json", layout);
+        area.load();
+        auto all = area.changes();
+        for (int64_t i = 0; i < rows; ++i)
+            all.put("bookings", bookingRow(i));
+        if (!area.write(all))
+            state.SkipWithError("cannot seed");
+    }
+    demo::DemoAreaState area(folder / "bookings.json", layout);
+    if (!area.load())
+        state.SkipWithError("cannot load");
+    int64_t next = rows;
+    for (auto _ : state) {
+        if (!area.write(area.changes().put("bookings", bookingRow(next++))))
+            state.SkipWithError("cannot write");
+    }
+    state.counters["db_kb"] = static_cast<double>(fs::file_size(folder / demo::DemoStateStore::kFileName)) / 1024;
+    fs::remove_all(folder);
+}
+
 BENCHMARK(BM_StateRewrite)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StateBaselineAppend)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateRecordChange)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace

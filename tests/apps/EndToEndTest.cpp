@@ -6,6 +6,7 @@
 #include "platform/RunLoop.h"
 #include "platform/net/HttpClient.h"
 
+#include "support/DemoServiceState.h"
 #include "support/JanusServer.h"
 #include "support/PlatformTest.h"
 #include "support/RtmpServer.h"
@@ -377,7 +378,7 @@ TEST_F(EndToEndTest, EachEditionWalksFromTheGuideThroughSignInToEveryTabAndSigns
     again.wait();
     EXPECT_TRUE(again.succeeded()) << readFile(again.log());
     std::set<int64_t> localIds;
-    auto chat = platform::parseJson(readFile(folder / "service" / "chat.json"));
+    auto chat = testing_support::demoServiceState(folder / "service", "chat.json");
     if (chat.is_object() && chat.contains("messages") && chat.at("messages").is_array())
         for (const auto& message : chat.at("messages"))
             if (message.value("content", std::string()) == "Hello Emma! Can we read a story together?")
@@ -666,7 +667,7 @@ TEST_F(BookingPairTest, StudentBooksLilysSlotAndTheTeacherProgramSeesItAndItsCan
     EXPECT_TRUE(teacherSawBooking);
     // The cancel reached Lily's program too, and the service keeps no booking of the student.
     EXPECT_TRUE(teachersBookings().empty());
-    auto state = platform::parseJson(readFile(folder / "service" / "bookings.json"));
+    auto state = testing_support::demoServiceState(folder / "service", "bookings.json");
     ASSERT_TRUE(state.is_object());
     EXPECT_TRUE(state.value("bookings", nlohmann::json::array()).empty()) << state.dump();
 }
@@ -710,7 +711,7 @@ TEST_F(GroupJoinPairTest, LilyAcceptsTheStudentIntoHerNewGroupAndTheStudentsMent
             EXPECT_TRUE(std::filesystem::exists(run.out / (shot + ".png"))) << shot;
     }
     // The group the service made for Lily, under its new name, with the student in it.
-    auto state = platform::parseJson(readFile(folder / "service" / "groups.json"));
+    auto state = testing_support::demoServiceState(folder / "service", "groups.json");
     int64_t dialogId = 0;
     if (state.is_object() && state.contains("groups") && state.at("groups").is_array())
         for (const auto& group : state.at("groups"))
@@ -1220,7 +1221,7 @@ protected:
     }
 
     static nlohmann::json stateFile(const char* name) {
-        return platform::parseJson(readFile(folder / "service" / name));
+        return testing_support::demoServiceState(folder / "service", name);
     }
 
     // The service started again on its state folder and ports, as after a crash; the programs find it there.

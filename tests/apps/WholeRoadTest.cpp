@@ -4,6 +4,7 @@
 
 #include "platform/Json.h"
 
+#include "support/DemoServiceState.h"
 #include "support/JanusServer.h"
 #include "support/PlatformTest.h"
 #include "support/RtmpServer.h"
@@ -149,7 +150,7 @@ protected:
         setenv("MORAVIN_SETTING_WECHAT_API_BASE", ("https://" + address).c_str(), 1);
     }
 
-    static json stateFile(const char* name) { return platform::parseJson(readFile(folder / "service" / name)); }
+    static json stateFile(const char* name) { return testing_support::demoServiceState(folder / "service", name); }
 
     // The ids the service gave this phone number's accounts.
     static std::set<int64_t> accountIds(const std::string& phone) {

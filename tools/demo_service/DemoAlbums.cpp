@@ -1,7 +1,7 @@
 #include "DemoAlbums.h"
 #include "DemoJson.h"
 
-#include "DemoStateFile.h"
+#include "DemoAreaState.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,7 +58,7 @@ struct AlbumState {
     // Per account: the album as it stands once changed; only its owner's changes make an entry.
     std::map<int64_t, json> albums;
     int64_t nextId = kFirstAddedId;
-    DemoStateFile file;
+    DemoAreaState file{{}, {}};
     DemoAlbumOptions options;
 
     bool isDemo(int64_t mid) const { return !options.isDemoAccount || options.isDemoAccount(mid); }
@@ -103,11 +103,13 @@ struct AlbumState {
         }
     }
 
-    void save() const {
-        json list = json::object();
-        for (const auto& [owner, album] : albums)
-            list[std::to_string(owner)] = album;
-        file.save({{"next_id", nextId}, {"albums", std::move(list)}});
+    // The owner's album as changed, and the next id.
+    void save(int64_t owner) const {
+        auto changes = file.changes();
+        changes.set("next_id", nextId);
+        if (auto it = albums.find(owner); it != albums.end())
+            changes.put("albums", std::to_string(owner), it->second);
+        file.write(changes);
     }
 };
 
@@ -145,7 +147,7 @@ DemoReply addPhotos(AlbumState& state, const Fixtures& fixtures, const json& bod
         added.push_back(std::move(photo));
     }
     state.albums[mid] = std::move(album);
-    state.save();
+    state.save(mid);
     return DemoReply::ok({{"infos", added}});
 }
 
@@ -165,7 +167,7 @@ DemoReply deletePhotos(AlbumState& state, const Fixtures& fixtures, const json& 
         if (!gone.count(demoInteger(photo, "pid", kDemoIds, 0)))
             kept.push_back(photo);
     state.albums[mid] = std::move(kept);
-    state.save();
+    state.save(mid);
     return DemoReply::ok();
 }
 
@@ -192,7 +194,7 @@ DemoReply otherStudent(AlbumState&, const Fixtures& fixtures, const json& body, 
 void installAlbumHandlers(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
                           DemoAlbumOptions options) {
     auto state = std::make_shared<AlbumState>();
-    state->file = DemoStateFile(options.stateFile);
+    state->file = DemoAreaState(options.stateFile, {{}, {"albums"}});
     state->options = std::move(options);
     state->load();
     using Answer = DemoReply (*)(AlbumState&, const Fixtures&, const json& body, int64_t mid);

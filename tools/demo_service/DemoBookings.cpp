@@ -1,4 +1,5 @@
 #include "DemoBookings.h"
+#include "DemoAreaState.h"
 #include "DemoClock.h"
 #include "DemoJson.h"
 
@@ -66,54 +67,71 @@ struct Booking {
 
 using SlotKey = std::pair<int64_t, int64_t>; // teacher, stamp
 
+// A slot's record key in the state: its teacher and its stamp.
+std::optional<std::string> slotRecordKey(const json& record) {
+    if (!record.is_object() || !record.value("owner", json()).is_number_integer() ||
+        !record.value("stamp", json()).is_number_integer())
+        return std::nullopt;
+    return std::to_string(record["owner"].get<int64_t>()) + ":" + std::to_string(record["stamp"].get<int64_t>());
+}
+
 struct BookingState {
     std::mutex mutex;
     std::map<SlotKey, Booking> bookings;
     // A teacher's own choice for a slot, where it differs from the default.
     std::map<SlotKey, bool> open;
-    std::filesystem::path file;
+    DemoAreaState area{{}, {}};
+
+    static std::string keyText(const SlotKey& key) {
+        return std::to_string(key.first) + ":" + std::to_string(key.second);
+    }
 
     bool isOpen(const SlotKey& key) const {
         auto it = open.find(key);
         return it != open.end() ? it->second : openByDefault(key.second);
     }
 
-    void load() {
-        if (file.empty() || !std::filesystem::exists(file))
+    void load(const std::filesystem::path& file) {
+        area = DemoAreaState(file, {{{"bookings", slotRecordKey}, {"open", slotRecordKey}}, {}});
+        auto state = area.load();
+        if (!state)
             return;
-        auto bytes = platform::readFile(file);
-        json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
-        if (!state.is_object())
-            throw std::runtime_error("booking state " + file.string() +
-                                     " cannot be read; move it away to start with a new one");
-        if (auto list = state.find("bookings"); list != state.end() && list->is_array())
+        if (auto list = state->find("bookings"); list != state->end() && list->is_array())
             for (const auto& b : *list)
                 if (b.is_object() && demoInteger(b, "owner", kDemoIds, 0) > 0 &&
                     demoInteger(b, "occupy", kDemoIds, 0) > 0)
                     bookings[{demoInteger(b, "owner", kDemoIds, 0), demoInteger(b, "stamp", kDemoStamps, 0)}] = {
                         demoInteger(b, "occupy", kDemoIds, 0),
                         b.value("reason", json("")).is_string() ? b.value("reason", "") : ""};
-        if (auto list = state.find("open"); list != state.end() && list->is_array())
+        if (auto list = state->find("open"); list != state->end() && list->is_array())
             for (const auto& o : *list)
                 if (o.is_object() && o.contains("open") && o["open"].is_boolean())
                     open[{demoInteger(o, "owner", kDemoIds, 0), demoInteger(o, "stamp", kDemoStamps, 0)}] =
                         o["open"].get<bool>();
     }
 
-    void save(int64_t now) {
-        std::erase_if(bookings, [&](const auto& entry) { return entry.first.second < now - kKeptDays * kDay; });
-        std::erase_if(open, [&](const auto& entry) { return entry.first.second < now - kDay; });
-        if (file.empty())
-            return;
-        json list = json::array();
-        for (const auto& [key, b] : bookings)
-            list.push_back({{"owner", key.first}, {"stamp", key.second}, {"occupy", b.occupy}, {"reason", b.reason}});
-        json choices = json::array();
-        for (const auto& [key, isOpen] : open)
-            choices.push_back({{"owner", key.first}, {"stamp", key.second}, {"open", isOpen}});
-        json state = {{"bookings", list}, {"open", choices}};
-        if (!platform::writeFileAtomically(file, state.dump(-1, ' ', false, json::error_handler_t::replace), 0600))
-            spdlog::warn("demo bookings: cannot write {}", file.string());
+    static json bookingJson(const SlotKey& key, const Booking& b) {
+        return {{"owner", key.first}, {"stamp", key.second}, {"occupy", b.occupy}, {"reason", b.reason}};
+    }
+    static json choiceJson(const SlotKey& key, bool isOpen) {
+        return {{"owner", key.first}, {"stamp", key.second}, {"open", isOpen}};
+    }
+
+    // Keeps the request's changes with the forgetting of what is past, in one transaction.
+    void save(int64_t now, DemoAreaState::Changes& changes) {
+        std::erase_if(bookings, [&](const auto& entry) {
+            const bool old = entry.first.second < now - kKeptDays * kDay;
+            if (old)
+                changes.erase("bookings", keyText(entry.first));
+            return old;
+        });
+        std::erase_if(open, [&](const auto& entry) {
+            const bool old = entry.first.second < now - kDay;
+            if (old)
+                changes.erase("open", keyText(entry.first));
+            return old;
+        });
+        area.write(changes);
     }
 };
 
@@ -121,8 +139,7 @@ class Bookings {
 public:
     Bookings(const std::map<std::string, json>& fixtures, DemoBookingsOptions options)
         : fixtures_(fixtures), options_(std::move(options)) {
-        state_.file = options_.stateFile;
-        state_.load();
+        state_.load(options_.stateFile);
     }
 
     int64_t now() const { return demoWallSeconds(options_.now); }
@@ -252,12 +269,18 @@ public:
                 if (!demoInteger(stamp, kDemoStamps))
                     return DemoReply::error(kRetBadRequest, "请求格式错误");
         std::lock_guard lock(state_.mutex);
+        std::set<SlotKey> chosen;
         // Closed first: a stamp in both ends up open, as the client reads it.
         for (const auto* list : {&*closed, &*opened})
             for (const auto& item : *list)
-                if (const int64_t stamp = *demoInteger(item, kDemoStamps); isGridTime(stamp))
+                if (const int64_t stamp = *demoInteger(item, kDemoStamps); isGridTime(stamp)) {
                     state_.open[{mid, stamp}] = list == &*opened;
-        state_.save(now());
+                    chosen.insert({mid, stamp});
+                }
+        auto changes = state_.area.changes();
+        for (const auto& key : chosen)
+            changes.put("open", BookingState::choiceJson(key, state_.open[key]));
+        state_.save(now(), changes);
         return DemoReply::ok();
     }
 
@@ -276,7 +299,9 @@ public:
             auto [it, added] = state_.bookings.try_emplace({teacher, stamp}, Booking{mid, ""});
             if (!added)
                 return DemoReply::error(kRetSlotTaken, "该时间已被预约");
-            state_.save(at);
+            auto changes = state_.area.changes();
+            changes.put("bookings", BookingState::bookingJson(it->first, it->second));
+            state_.save(at, changes);
         }
         announce(teacher, stamp, mid, "subscribe");
         return DemoReply::ok();
@@ -301,7 +326,9 @@ public:
             if (askFirst && stamp - at < kConsentWindow)
                 return DemoReply::error(kRetNeedsConsent, "距离上课不足6小时，确定要取消预约吗？");
             state_.bookings.erase(it);
-            state_.save(at);
+            auto changes = state_.area.changes();
+            changes.erase("bookings", BookingState::keyText({teacher, stamp}));
+            state_.save(at, changes);
         }
         announce(teacher, stamp, occupy, "unsubscribe");
         return DemoReply::ok();

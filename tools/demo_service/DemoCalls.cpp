@@ -1,9 +1,9 @@
 #include "DemoCalls.h"
+#include "DemoAreaState.h"
 #include "DemoCallVideo.h"
 #include "DemoClock.h"
 #include "DemoJson.h"
 #include "DemoRequestSource.h"
-#include "DemoStateFile.h"
 
 #include "platform/Files.h"
 #include "platform/Md5.h"
@@ -258,7 +258,7 @@ class Calls : public DemoCalls {
 public:
     Calls(const std::map<std::string, json>& fixtures, DemoCallsOptions options)
         : fixtures_(fixtures), options_(std::move(options)), video_(options_.roomMaker),
-          stateFile_(options_.stateFile) {
+          stateFile_(options_.stateFile, {{{"rooms", DemoAreaLayout::byNumber("id")}}, {}}) {
         load();
     }
 
@@ -841,6 +841,7 @@ private:
         if (auto rooms = state->find("rooms"); rooms != state->end() && rooms->is_array())
             for (const auto& entry : *rooms)
                 if (auto room = Room::fromState(entry)) {
+                    keptRooms_[room->id] = entry.dump();
                     nextRoomId_ = std::max(nextRoomId_, room->id + 1);
                     nextOrderId_ = std::max(nextOrderId_, room->orderId + 1);
                     if (room->open())
@@ -866,13 +867,31 @@ private:
             move(heard);
     }
 
+    // Writes the rooms that differ from what was kept last, and the next ids, in one transaction.
     void saveLocked() const {
         if (stateFile_.path().empty())
             return;
-        json rooms = json::array();
-        for (const auto& [id, room] : rooms_)
-            rooms.push_back(room.stateJson());
-        stateFile_.save({{"next_room", nextRoomId_}, {"next_order", nextOrderId_}, {"rooms", rooms}});
+        auto changes = stateFile_.changes();
+        changes.set("next_room", nextRoomId_).set("next_order", nextOrderId_);
+        auto kept = keptRooms_;
+        for (const auto& [id, room] : rooms_) {
+            json entry = room.stateJson();
+            std::string text = entry.dump();
+            auto& was = kept[id];
+            if (was != text) {
+                changes.put("rooms", entry);
+                was = std::move(text);
+            }
+        }
+        for (auto it = kept.begin(); it != kept.end();)
+            if (!rooms_.count(it->first)) {
+                changes.erase("rooms", std::to_string(it->first));
+                it = kept.erase(it);
+            } else {
+                ++it;
+            }
+        if (stateFile_.write(changes))
+            keptRooms_ = std::move(kept);
     }
 
     void pruneLocked() {
@@ -984,7 +1003,9 @@ private:
     std::vector<MediaRoom> ended_;
     int64_t nextRoomId_ = kFirstRoomId;
     int64_t nextOrderId_ = kFirstOrderId;
-    DemoStateFile stateFile_;
+    DemoAreaState stateFile_;
+    // Each room's state as last kept, so a save writes only the rooms that changed.
+    mutable std::map<int64_t, std::string> keptRooms_;
 };
 
 class JanusRoomMaker : public DemoCallRoomMaker {

@@ -1,4 +1,5 @@
 #include "DemoChat.h"
+#include "DemoAreaState.h"
 #include "DemoClock.h"
 #include "DemoJson.h"
 
@@ -70,22 +71,10 @@ struct ChatState {
     // The last message id each account's sync has been handed in full: what came after it is new to that account
     // (and counts as unread there), what came before it was delivered already.
     std::map<int64_t, int64_t> recorded;
-    std::filesystem::path file;
+    DemoAreaState area{{}, {}};
+    std::optional<DemoAreaState::Changes> pending;
+    bool loading = false;
     std::function<std::optional<std::set<int64_t>>(int64_t)> groupMembersOf;
-
-    static json idsByAccount(const std::map<int64_t, std::set<int64_t>>& ids) {
-        json out = json::object();
-        for (const auto& [mid, set] : ids)
-            out[std::to_string(mid)] = set;
-        return out;
-    }
-
-    json recordedByAccount() const {
-        json out = json::object();
-        for (const auto& [mid, id] : recorded)
-            out[std::to_string(mid)] = id;
-        return out;
-    }
 
     static void readIds(const json& state, const char* key, std::map<int64_t, std::set<int64_t>>& into) {
         auto it = state.find(key);
@@ -106,27 +95,39 @@ struct ChatState {
         }
     }
 
-    // Answers false when there was no file to load.
-    bool load() {
-        if (file.empty() || !std::filesystem::exists(file))
+    // The changes of the request at hand, written together by save().
+    DemoAreaState::Changes& changes() {
+        if (!pending)
+            pending.emplace(area.changes());
+        return *pending;
+    }
+
+    // Answers false when there was no state to load.
+    bool load(const std::filesystem::path& file) {
+        DemoAreaLayout layout;
+        layout.lists["messages"] = DemoAreaLayout::byNumber("msgid");
+        layout.maps = {"hidden", "hidden_peer", "hidden_dialog", "recorded"};
+        area = DemoAreaState(file, std::move(layout));
+        auto kept = area.load();
+        if (!kept)
             return false;
-        auto bytes = platform::readFile(file);
-        json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
-        auto list = state.is_object() ? state.find("messages") : state.end();
-        if (list == state.end() || !list->is_array())
-            throw std::runtime_error("chat state " + file.string() +
-                                     " cannot be read; move it away to start with a new one");
+        const json& state = *kept;
         nextId = std::max(kFirstSentId, demoInteger(state, "next_id", kDemoIds, 0));
-        for (const auto& message : *list)
-            if (message.is_object() && demoInteger(message, "msgid", kDemoIds, 0) > 0) {
-                // An id is never handed out twice, whatever the file says comes next.
-                nextId = std::max(nextId, demoInteger(message, "msgid", kDemoIds, 0) + 1);
-                json kept = message;
-                // An older state holds addresses of the run that wrote it, port and all.
-                if (auto content = kept.find("content"); keptContent && content != kept.end() && content->is_string())
-                    *content = keptContent(content->get<std::string>());
-                add(std::move(kept));
-            }
+        // The messages as kept are not written again; only what the limits push out of them is.
+        loading = true;
+        if (auto list = state.find("messages"); list != state.end() && list->is_array())
+            for (const auto& message : *list)
+                if (message.is_object() && demoInteger(message, "msgid", kDemoIds, 0) > 0) {
+                    // An id is never handed out twice, whatever the file says comes next.
+                    nextId = std::max(nextId, demoInteger(message, "msgid", kDemoIds, 0) + 1);
+                    json kept = message;
+                    // An older state holds addresses of the run that wrote it, port and all.
+                    if (auto content = kept.find("content");
+                        keptContent && content != kept.end() && content->is_string())
+                        *content = keptContent(content->get<std::string>());
+                    add(std::move(kept));
+                }
+        loading = false;
         readIds(state, "hidden", hidden);
         readIds(state, "hidden_peer", hiddenPeer);
         readIds(state, "hidden_dialog", hiddenDialog);
@@ -144,17 +145,25 @@ struct ChatState {
         return true;
     }
 
-    void save() const {
-        if (file.empty())
-            return;
-        json state = {{"next_id", nextId},
-                      {"messages", json(std::vector<json>(messages.begin(), messages.end()))},
-                      {"hidden", idsByAccount(hidden)},
-                      {"hidden_peer", idsByAccount(hiddenPeer)},
-                      {"hidden_dialog", idsByAccount(hiddenDialog)},
-                      {"recorded", recordedByAccount()}};
-        if (!platform::writeFileAtomically(file, state.dump(-1, ' ', false, json::error_handler_t::replace), 0600))
-            spdlog::warn("demo chat: cannot write {}", file.string());
+    // The account's hidden messages and conversations, as changed.
+    void keepHidden(int64_t mid) {
+        const std::pair<const char*, const std::map<int64_t, std::set<int64_t>>*> sets[] = {
+            {"hidden", &hidden}, {"hidden_peer", &hiddenPeer}, {"hidden_dialog", &hiddenDialog}};
+        for (const auto& [name, set] : sets)
+            if (auto it = set->find(mid); it != set->end())
+                changes().put(name, std::to_string(mid), json(it->second));
+    }
+
+    void keepRecorded(int64_t mid) {
+        if (auto it = recorded.find(mid); it != recorded.end())
+            changes().put("recorded", std::to_string(mid), it->second);
+    }
+
+    // Writes the request's changes and the next id in one transaction.
+    void save() {
+        changes().set("next_id", nextId);
+        area.write(*pending);
+        pending.reset();
     }
 
     // Keeps a message; past a sender's limits that sender's own oldest goes (in the conversation, else anywhere),
@@ -168,6 +177,8 @@ struct ChatState {
             dropOldest(sender, nullptr);
         ++bySender[sender];
         ++bySenderInConversation[{conversation, sender}];
+        if (!loading)
+            changes().put("messages", message);
         messages.push_back(std::move(message));
     }
 
@@ -183,6 +194,7 @@ struct ChatState {
             bySenderInConversation.erase(key);
         if (--bySender[sender] == 0)
             bySender.erase(sender);
+        changes().erase("messages", std::to_string(demoInteger(*it, "msgid", kDemoIds, 0)));
         messages.erase(it);
     }
 
@@ -436,6 +448,7 @@ DemoReply sync(Chat& c, const json& body, int64_t mid) {
         const int64_t maxRecord = record;
         if (!more && next > record) {
             record = next;
+            state.keepRecorded(mid);
             state.save();
         }
         return DemoReply::ok(
@@ -479,6 +492,7 @@ DemoReply hide(Chat& c, const json& body, int64_t mid, const char* key,
             return badRequest();
         std::lock_guard lock(c.state->mutex);
         ((*c.state).*set)[mid].insert(*id);
+        c.state->keepHidden(mid);
         c.state->save();
         return DemoReply::ok();
     });
@@ -650,13 +664,13 @@ const std::pair<const char*, ChatHandler> kChatHandlers[] = {
 DemoChatServicePost installChatHandlers(std::map<std::string, DemoHandler>& handlers,
                                         const std::map<std::string, json>& fixtures, DemoChatOptions options) {
     auto state = std::make_shared<ChatState>();
-    state->file = options.stateFile;
     state->keptContent = options.keptContent;
     state->maxPerSender = std::max<size_t>(1, options.maxPerSender);
     state->maxPerConversation = std::max<size_t>(1, options.maxPerConversation);
     state->groupMembersOf = options.groupMembers;
     state->now = options.now;
-    if (!state->load() && options.greeter > 0 && options.greeted > 0 && options.greeter != options.greeted) {
+    if (!state->load(options.stateFile) && options.greeter > 0 && options.greeted > 0 &&
+        options.greeter != options.greeted) {
         seedConversation(*state, options.greeter, options.greeted, options.seedGroupMessages);
         state->save();
     }

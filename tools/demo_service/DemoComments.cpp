@@ -2,7 +2,7 @@
 #include "DemoClock.h"
 #include "DemoJson.h"
 
-#include "DemoStateFile.h"
+#include "DemoAreaState.h"
 
 #include <spdlog/spdlog.h>
 
@@ -60,7 +60,11 @@ struct Comment {
 
 class Comments : public DemoComments {
 public:
-    explicit Comments(DemoCommentsOptions options) : options_(std::move(options)), file_(options_.stateFile) { load(); }
+    explicit Comments(DemoCommentsOptions options)
+        : options_(std::move(options)),
+          file_(options_.stateFile, {{{"comments", DemoAreaLayout::byNumber("cid")}}, {}}) {
+        load();
+    }
 
     int64_t count(DemoCommentKind kind, int64_t id) const override {
         std::lock_guard lock(mutex_);
@@ -142,9 +146,12 @@ public:
             std::lock_guard lock(mutex_);
             comment.id = nextId_++;
             comments_.push_back(comment);
-            while (comments_.size() > kCommentsKept)
+            auto changes = file_.changes();
+            while (comments_.size() > kCommentsKept) {
+                changes.erase("comments", std::to_string(comments_.front().id));
                 comments_.pop_front();
-            save();
+            }
+            file_.write(changes.set("nextId", nextId_).put("comments", keptJson(comment)));
         }
         if (*owner > 0 && *owner != mid && options_.post) {
             json content = {{"cid", comment.id}, {"lid", comment.target}, {"content", comment.text}};
@@ -176,8 +183,9 @@ public:
             return DemoReply::error(kRetBadRequest, "评论不存在");
         if (found->author != mid)
             return DemoReply::error(kRetBadRequest, "只能删除自己的评论");
+        const int64_t gone = found->id;
         comments_.erase(found);
-        save();
+        file_.write(file_.changes().erase("comments", std::to_string(gone)));
         return DemoReply::ok();
     }
 
@@ -246,18 +254,14 @@ private:
         }
     }
 
-    void save() const {
-        json list = json::array();
-        for (const auto& comment : comments_) {
-            json entry = commentJson(comment);
-            entry["kind"] = kindNumber(comment.kind);
-            list.push_back(std::move(entry));
-        }
-        file_.save({{"nextId", nextId_}, {"comments", std::move(list)}});
+    static json keptJson(const Comment& comment) {
+        json entry = commentJson(comment);
+        entry["kind"] = kindNumber(comment.kind);
+        return entry;
     }
 
     DemoCommentsOptions options_;
-    DemoStateFile file_;
+    DemoAreaState file_;
     mutable std::mutex mutex_;
     // Oldest first.
     std::deque<Comment> comments_;

@@ -2,7 +2,7 @@
 #include "DemoClock.h"
 #include "DemoJson.h"
 
-#include "DemoStateFile.h"
+#include "DemoAreaState.h"
 
 #include <spdlog/spdlog.h>
 
@@ -51,7 +51,10 @@ struct Evaluation {
 class Evaluations : public DemoEvaluations {
 public:
     Evaluations(const std::map<std::string, json>& fixtures, DemoEvaluationsOptions options)
-        : options_(std::move(options)), file_(options_.stateFile) {
+        : options_(std::move(options)),
+          file_(options_.stateFile,
+                {{{"pending", DemoAreaLayout::byNumber("order")}, {"evaluations", DemoAreaLayout::byNumber("order")}},
+                 {}}) {
         if (auto config = fixtures.find(kEvaluationConfigFixture);
             config != fixtures.end() && config->second.is_object()) {
             auto inner = config->second.find("config");
@@ -72,9 +75,12 @@ public:
             return;
         const int64_t now = demoWallSeconds(options_.now);
         pending_.push_back({call.orderId, call.roomId, call.student, call.teacher, call.duration, call.cents, now});
-        while (pending_.size() > kPendingKept)
+        auto changes = file_.changes();
+        while (pending_.size() > kPendingKept) {
+            changes.erase("pending", std::to_string(pending_.front().orderId));
             pending_.pop_front();
-        save();
+        }
+        file_.write(changes.put("pending", pendingJson(pending_.back())));
     }
 
     DemoReply evaluate(const json& body, int64_t mid) {
@@ -110,9 +116,13 @@ public:
         evaluation.student = call->student;
         pending_.erase(call);
         evaluations_.push_back(std::move(evaluation));
-        while (evaluations_.size() > kEvaluationsKept)
+        auto changes = file_.changes();
+        changes.erase("pending", std::to_string(*orderId));
+        while (evaluations_.size() > kEvaluationsKept) {
+            changes.erase("evaluations", std::to_string(evaluations_.front().orderId));
             evaluations_.pop_front();
-        save();
+        }
+        file_.write(changes.put("evaluations", evaluationJson(evaluations_.back())));
         return DemoReply::ok();
     }
 
@@ -213,29 +223,21 @@ private:
             }
     }
 
-    // Called with the lock held.
-    void save() const {
-        json pending = json::array();
-        for (const auto& call : pending_)
-            pending.push_back({{"order", call.orderId},
-                               {"room", call.roomId},
-                               {"student", call.student},
-                               {"teacher", call.teacher},
-                               {"duration", call.duration},
-                               {"cents", call.cents},
-                               {"time", call.time}});
-        json evaluations = json::array();
-        for (const auto& evaluation : evaluations_)
-            evaluations.push_back({{"order", evaluation.orderId},
-                                   {"teacher", evaluation.teacher},
-                                   {"student", evaluation.student},
-                                   {"text", evaluation.text},
-                                   {"scores", evaluation.scores}});
-        file_.save({{"pending", std::move(pending)}, {"evaluations", std::move(evaluations)}});
+    static json pendingJson(const PendingCall& call) {
+        return {{"order", call.orderId},   {"room", call.roomId},       {"student", call.student},
+                {"teacher", call.teacher}, {"duration", call.duration}, {"cents", call.cents},
+                {"time", call.time}};
+    }
+    static json evaluationJson(const Evaluation& evaluation) {
+        return {{"order", evaluation.orderId},
+                {"teacher", evaluation.teacher},
+                {"student", evaluation.student},
+                {"text", evaluation.text},
+                {"scores", evaluation.scores}};
     }
 
     DemoEvaluationsOptions options_;
-    DemoStateFile file_;
+    DemoAreaState file_;
     std::vector<std::string> categories_;
     mutable std::mutex mutex_;
     std::deque<PendingCall> pending_;

@@ -1,4 +1,5 @@
 #include "DemoGroups.h"
+#include "DemoAreaState.h"
 #include "DemoClock.h"
 #include "DemoJson.h"
 
@@ -116,6 +117,7 @@ struct DemoGroups::State {
     std::vector<Ask> asks;
     int64_t nextDialogId = kFirstGroupDialogId;
     DemoChatServicePost post;
+    DemoAreaState area{{}, {}};
 
     int64_t now() const { return demoWallSeconds(options.now); }
 
@@ -154,19 +156,31 @@ struct DemoGroups::State {
         return options.keptPath ? options.keptPath(address) : address;
     }
 
+    // A join request's record key: its group and its applicant.
+    static std::string askKey(int64_t dialogId, int64_t uid) {
+        return std::to_string(dialogId) + ":" + std::to_string(uid);
+    }
+
     bool load() {
-        if (options.stateFile.empty() || !std::filesystem::exists(options.stateFile))
+        DemoAreaLayout layout;
+        layout.lists["groups"] = DemoAreaLayout::byNumber("dialogid");
+        layout.lists["asks"] = [](const json& ask) -> std::optional<std::string> {
+            if (!ask.is_object())
+                return std::nullopt;
+            return askKey(demoInteger(ask, "dialogid", kDemoWholeNumbers, 0),
+                          demoInteger(ask, "uid", kDemoWholeNumbers, 0));
+        };
+        area = DemoAreaState(options.stateFile, std::move(layout));
+        auto kept = area.load();
+        if (!kept)
             return false;
-        auto bytes = platform::readFile(options.stateFile);
-        json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
-        if (!state.is_object() || !state.contains("groups") || !state["groups"].is_array())
-            throw std::runtime_error("group state " + options.stateFile.string() +
-                                     " cannot be read; move it away to start with a new one");
-        for (const auto& in : state["groups"])
-            if (auto g = Group::read(in)) {
-                nextDialogId = std::max(nextDialogId, g->dialogId + 1);
-                groups.emplace(g->dialogId, std::move(*g));
-            }
+        const json& state = *kept;
+        if (auto list = state.find("groups"); list != state.end() && list->is_array())
+            for (const auto& in : *list)
+                if (auto g = Group::read(in)) {
+                    nextDialogId = std::max(nextDialogId, g->dialogId + 1);
+                    groups.emplace(g->dialogId, std::move(*g));
+                }
         if (auto a = state.find("asks"); a != state.end() && a->is_array())
             for (const auto& in : *a)
                 if (in.is_object() && groups.count(demoInteger(in, "dialogid", kDemoWholeNumbers, 0)) &&
@@ -177,20 +191,11 @@ struct DemoGroups::State {
         return true;
     }
 
-    void save() const {
-        if (options.stateFile.empty())
-            return;
-        json list = json::array();
-        for (const auto& [id, g] : groups)
-            list.push_back(g.saved());
-        json askList = json::array();
-        for (const auto& a : asks)
-            askList.push_back({{"dialogid", a.dialogId}, {"uid", a.uid}, {"ut", a.ut}});
-        json state = {{"groups", std::move(list)}, {"asks", std::move(askList)}};
-        if (!platform::writeFileAtomically(options.stateFile,
-                                           state.dump(-1, ' ', false, json::error_handler_t::replace), 0600))
-            spdlog::warn("demo groups: cannot write {}", options.stateFile.string());
-    }
+    static json askJson(const Ask& a) { return {{"dialogid", a.dialogId}, {"uid", a.uid}, {"ut", a.ut}}; }
+
+    // The group as changed, with the request's other changes, in one transaction.
+    void save(const Group& g, DemoAreaState::Changes changes) const { area.write(changes.put("groups", g.saved())); }
+    void save(const Group& g) const { save(g, area.changes()); }
 
     json page(std::vector<const Group*> found, const json& body, int64_t mid) const {
         const int64_t offset = std::max<int64_t>(0, demoInteger(body, "offset", kDemoWholeNumbers, 0));
@@ -211,7 +216,7 @@ DemoGroups::DemoGroups(DemoGroupsOptions options) : state_(std::make_shared<Stat
         for (int64_t mid : state_->options.members)
             if (mid > 0 && !g.hasMember(mid))
                 g.members.push_back(mid);
-        state_->save();
+        state_->save(g);
     }
 }
 
@@ -272,7 +277,7 @@ DemoReply create(State& state, const json& body, int64_t mid, Controls&) {
     if (static_cast<size_t>(owned) >= kMaxGroupsPerOwner)
         return DemoReply::error(kRetBadRequest, "创建的群已达上限");
     auto& g = state.make(mid, *name, *sign, ctype, state.kept(*avatar), state.kept(*origavatar));
-    state.save();
+    state.save(g);
     return DemoReply::ok(state.brief(g, mid));
 }
 
@@ -301,7 +306,10 @@ DemoReply askToJoin(State& state, const json& body, int64_t mid, Controls& out) 
         return DemoReply::error(kRetBadRequest, "你已是该群成员");
     std::erase_if(state.asks, [&](const Ask& a) { return a.dialogId == g->dialogId && a.uid == mid; });
     state.asks.push_back({g->dialogId, mid, state.now()});
-    state.save();
+    // Taken out and put back, so it is the newest after a restart too.
+    auto changes = state.area.changes();
+    changes.erase("asks", State::askKey(g->dialogId, mid)).put("asks", State::askJson(state.asks.back()));
+    state.area.write(changes);
     out.push_back(control(kGroupControlAskChanged, mid, *g, {g->owner}));
     return DemoReply::ok();
 }
@@ -332,7 +340,9 @@ DemoReply answerAsk(State& state, const json& body, int64_t mid, Controls&) {
         g->members.push_back(applicant);
     }
     state.asks.erase(it);
-    state.save();
+    auto changes = state.area.changes();
+    changes.erase("asks", State::askKey(g->dialogId, applicant));
+    state.save(*g, changes);
     return DemoReply::ok();
 }
 
@@ -356,7 +366,7 @@ DemoReply removeMembers(State& state, const json& body, int64_t mid, Controls& o
     std::erase_if(g->members, [&](int64_t m) { return std::find(removed.begin(), removed.end(), m) != removed.end(); });
     for (int64_t who : removed)
         g->quiet.erase(who);
-    state.save();
+    state.save(*g);
     if (!removed.empty())
         out.push_back(control(kGroupControlRemoved, mid, *g, removed));
     return DemoReply::ok();
@@ -370,7 +380,7 @@ DemoReply leave(State& state, const json& body, int64_t mid, Controls&) {
         return DemoReply::error(kRetBadRequest, "群主不能退出群");
     std::erase(g->members, mid);
     g->quiet.erase(mid);
-    state.save();
+    state.save(*g);
     return DemoReply::ok();
 }
 
@@ -383,7 +393,7 @@ DemoReply setQuiet(State& state, const json& body, int64_t mid, Controls&) {
         g->quiet.insert(mid);
     else
         g->quiet.erase(mid);
-    state.save();
+    state.save(*g);
     return DemoReply::ok();
 }
 
@@ -397,7 +407,7 @@ DemoReply changeText(State& state, const json& body, int64_t mid, Controls& out,
     if (!text || (field == &Group::name && text->empty()))
         return badRequest();
     g->*field = *text;
-    state.save();
+    state.save(*g);
     out.push_back(control(kGroupControlInfoChanged, mid, *g, g->members));
     return DemoReply::ok();
 }
@@ -420,7 +430,7 @@ DemoReply changeAvatar(State& state, const json& body, int64_t mid, Controls& ou
         return badRequest();
     g->avatar = state.kept(*avatar);
     g->origavatar = state.kept(*origavatar);
-    state.save();
+    state.save(*g);
     out.push_back(control(kGroupControlInfoChanged, mid, *g, g->members));
     return DemoReply::ok();
 }

@@ -1,4 +1,5 @@
 #include "DemoLives.h"
+#include "DemoAreaState.h"
 #include "DemoClock.h"
 #include "DemoJson.h"
 
@@ -184,7 +185,7 @@ public:
         if (room->owner == mid)
             return DemoReply::error(kRetNotYours, "不能报名自己的直播");
         room->enrolled.insert(mid);
-        save();
+        save(*room);
         return DemoReply::ok({{"ent", {{"share", false}, {"sharepic", ""}, {"sharerule", ""}}}});
     }
 
@@ -195,7 +196,7 @@ public:
         if (room->playback.empty())
             return DemoReply::error(kRetLiveGone, "暂无回放");
         room->enrolled.insert(mid);
-        save();
+        save(*room);
         return DemoReply::ok();
     }
 
@@ -207,7 +208,7 @@ public:
             room->reminded.insert(mid);
         else
             room->reminded.erase(mid);
-        save();
+        save(*room);
         return DemoReply::ok();
     }
     DemoReply remindOn(const json& body, int64_t mid, std::vector<Outgoing>& out) {
@@ -368,7 +369,7 @@ public:
         room.created = true;
         const int64_t id = room.id;
         addCreated(std::move(room));
-        save();
+        save(rooms_.at(id));
         return DemoReply::ok({{"ent", {{"info", infoOf(rooms_.at(id), mid)}}}, {"ext", {{"users", usersOf({mid})}}}});
     }
 
@@ -388,7 +389,7 @@ public:
         room->brief = brief;
         if (!cover.empty())
             room->cover = cover;
-        save();
+        save(*room);
         out.push_back(control(*room, kLiveMessageChanged, json::object()));
         return DemoReply::ok({{"ent", {{"info", infoOf(*room, mid)}}}, {"ext", {{"users", usersOf({mid})}}}});
     }
@@ -459,7 +460,7 @@ public:
         std::erase(room->assistants, user);
         if (*action)
             room->assistants.push_back(user);
-        save();
+        save(*room);
         out.push_back(control(*room, kLiveMessageChanged, json::object()));
         return DemoReply::ok();
     }
@@ -477,7 +478,7 @@ public:
                 return DemoReply::error(kRetBadRequest, "图片地址不正确");
             room->whiteboard = text;
         }
-        save();
+        save(*room);
         out.push_back(control(*room, kLiveMessageChanged, json::object()));
         return DemoReply::ok();
     }
@@ -495,7 +496,7 @@ public:
             return DemoReply::error(kRetBadRequest, "请求格式错误");
         room->removed.insert(user);
         options_.stream->revokePlay(room->id, user);
-        save();
+        save(*room);
         // The removed user hears of it too, then is out of the room.
         out.push_back(control(*room, kLiveMessageRemoved, {{"opuid", user}}, std::vector<int64_t>{user}));
         if (room->present.erase(user))
@@ -688,13 +689,10 @@ private:
     }
 
     void load() {
-        if (options_.stateFile.empty() || !std::filesystem::exists(options_.stateFile))
+        auto kept = area_.load();
+        if (!kept)
             return;
-        auto bytes = platform::readFile(options_.stateFile);
-        json state = bytes ? platform::parseJson(*bytes) : json(json::value_t::discarded);
-        if (!state.is_object())
-            throw std::runtime_error("live state " + options_.stateFile.string() +
-                                     " cannot be read; move it away to start with a new one");
+        const json& state = *kept;
         auto ids = [](const json& entry, const char* key) {
             std::set<int64_t> out;
             if (auto it = entry.find(key); it != entry.end() && it->is_array())
@@ -731,34 +729,29 @@ private:
         }
     }
 
-    void save() const {
-        if (options_.stateFile.empty())
-            return;
-        json state = json::object();
-        json created = json::array();
-        for (const auto& [id, room] : rooms_) {
-            state[std::to_string(id)] = {{"enrolled", room.enrolled},
-                                         {"reminded", room.reminded},
-                                         {"removed", room.removed},
-                                         {"assistants", room.assistants},
-                                         {"whiteboard", room.whiteboard}};
-            if (room.created)
-                created.push_back({{"lid", room.id},
-                                   {"uid", room.owner},
-                                   {"beginst", room.begin},
-                                   {"duration", room.duration},
-                                   {"price", room.price},
-                                   {"title", room.title},
-                                   {"desc", room.brief},
-                                   {"avatar", room.cover}});
-        }
-        state["created"] = std::move(created);
-        if (!platform::writeFileAtomically(options_.stateFile, platform::jsonText(state), 0600))
-            spdlog::warn("demo lives: cannot write {}", options_.stateFile.string());
+    // The room's own record, and its announcement for a live created here.
+    void save(const Room& room) const {
+        auto changes = area_.changes();
+        changes.set(std::to_string(room.id), {{"enrolled", room.enrolled},
+                                              {"reminded", room.reminded},
+                                              {"removed", room.removed},
+                                              {"assistants", room.assistants},
+                                              {"whiteboard", room.whiteboard}});
+        if (room.created)
+            changes.put("created", json{{"lid", room.id},
+                                        {"uid", room.owner},
+                                        {"beginst", room.begin},
+                                        {"duration", room.duration},
+                                        {"price", room.price},
+                                        {"title", room.title},
+                                        {"desc", room.brief},
+                                        {"avatar", room.cover}});
+        area_.write(changes);
     }
 
     const std::map<std::string, json>& fixtures_;
     DemoLivesOptions options_;
+    DemoAreaState area_{options_.stateFile, {{{"created", DemoAreaLayout::byNumber("lid")}}, {}}};
     std::mutex mutex_;
     std::map<int64_t, Room> rooms_;
     std::vector<int64_t> order_;

@@ -1,8 +1,8 @@
 #include "DemoNotes.h"
 #include "DemoClock.h"
 
+#include "DemoAreaState.h"
 #include "DemoJson.h"
-#include "DemoStateFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +44,10 @@ std::optional<std::string> noteText(const json& body, const char* key, size_t li
 
 class Notes : public DemoNotes {
 public:
-    explicit Notes(DemoNotesOptions options) : options_(std::move(options)), file_(options_.stateFile) { load(); }
+    explicit Notes(DemoNotesOptions options)
+        : options_(std::move(options)), file_(options_.stateFile, {{{"notes", DemoAreaLayout::byNumber("lid")}}, {}}) {
+        load();
+    }
 
     int64_t countOf(int64_t owner) const override {
         std::lock_guard lock(mutex_);
@@ -63,9 +66,12 @@ public:
         note.owner = mid;
         note.updated = now();
         notes_.push_back(note);
-        while (notes_.size() > kNotesKept)
+        auto changes = file_.changes();
+        while (notes_.size() > kNotesKept) {
+            changes.erase("notes", std::to_string(notes_.front().id));
             notes_.erase(notes_.begin());
-        save();
+        }
+        file_.write(changes.set("last", lastId_).put("notes", noteJson(note)));
         return DemoReply::ok(reply(note));
     }
 
@@ -86,7 +92,7 @@ public:
         note->text = std::move(fields.text);
         note->pictures = std::move(fields.pictures);
         note->updated = now();
-        save();
+        keep(*note);
         return DemoReply::ok(reply(*note));
     }
 
@@ -101,7 +107,7 @@ public:
         if (note->owner != mid)
             return DemoReply::error(kRetBadRequest, "只能删除自己的笔记");
         std::erase_if(notes_, [id](const Note& n) { return n.id == id; });
-        save();
+        file_.write(file_.changes().erase("notes", std::to_string(id)));
         return DemoReply::ok();
     }
 
@@ -121,7 +127,7 @@ public:
         if (!note)
             return DemoReply::error(kRetNoteDeleted, "笔记已删除");
         ++note->views;
-        save();
+        keep(*note);
         return DemoReply::ok();
     }
 
@@ -245,15 +251,10 @@ private:
     }
 
     // Called with the lock held.
-    void save() const {
-        json list = json::array();
-        for (const auto& note : notes_)
-            list.push_back(noteJson(note));
-        file_.save({{"last", lastId_}, {"notes", std::move(list)}});
-    }
+    void keep(const Note& note) { file_.write(file_.changes().put("notes", noteJson(note))); }
 
     DemoNotesOptions options_;
-    DemoStateFile file_;
+    DemoAreaState file_;
     mutable std::mutex mutex_;
     std::vector<Note> notes_;
     int64_t lastId_ = 0;

@@ -1,8 +1,6 @@
 #include "DemoPeople.h"
 #include "DemoJson.h"
 
-#include "DemoStateFile.h"
-
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -86,10 +84,10 @@ constexpr DemoRelations::Kind kKinds[] = {DemoRelations::Kind::Follow, DemoRelat
 
 } // namespace
 
-DemoRelations::DemoRelations(std::filesystem::path stateFile) : file_(std::move(stateFile)) {}
+DemoRelations::DemoRelations(std::filesystem::path stateFile) : area_(std::move(stateFile), {{}, {"accounts"}}) {}
 
 bool DemoRelations::load() {
-    auto state = DemoStateFile(file_).load();
+    auto state = area_.load();
     if (!state)
         return false;
     std::lock_guard lock(mutex_);
@@ -118,17 +116,18 @@ bool DemoRelations::load() {
     return true;
 }
 
-void DemoRelations::save() const {
-    json accounts = json::object();
-    for (const auto& [mid, kinds] : relations_) {
-        json entry = json::object();
-        for (const auto& [kind, ids] : kinds)
+void DemoRelations::save(int64_t mid) const {
+    json entry = json::object();
+    if (auto account = relations_.find(mid); account != relations_.end())
+        for (const auto& [kind, ids] : account->second)
             if (!ids.empty())
                 entry[kindName(kind)] = ids;
-        if (!entry.empty())
-            accounts[std::to_string(mid)] = std::move(entry);
-    }
-    DemoStateFile(file_).save({{"accounts", std::move(accounts)}});
+    auto changes = area_.changes();
+    if (entry.empty())
+        changes.erase("accounts", std::to_string(mid));
+    else
+        changes.put("accounts", std::to_string(mid), entry);
+    area_.write(changes);
 }
 
 void DemoRelations::set(int64_t mid, Kind kind, int64_t person, bool on) {
@@ -140,7 +139,7 @@ void DemoRelations::set(int64_t mid, Kind kind, int64_t person, bool on) {
             ids.erase(ids.begin());
         ids.push_back(person);
     }
-    save();
+    save(mid);
 }
 
 bool DemoRelations::has(int64_t mid, Kind kind, int64_t person) const {

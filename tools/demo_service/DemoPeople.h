@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DemoAccounts.h"
+#include "DemoAreaState.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -50,10 +51,11 @@ public:
     std::vector<int64_t> followers(int64_t mid) const;
 
 private:
-    void save() const;
+    // The account's relations, written alone.
+    void save(int64_t mid) const;
 
     mutable std::mutex mutex_;
-    std::filesystem::path file_;
+    DemoAreaState area_;
     // Per account and kind, the oldest first.
     std::map<int64_t, std::map<Kind, std::vector<int64_t>>> relations_;
 };

@@ -2,8 +2,8 @@
 
 #include "DemoClock.h"
 
+#include "DemoAreaState.h"
 #include "DemoJson.h"
-#include "DemoStateFile.h"
 
 #include "platform/Md5.h"
 
@@ -83,7 +83,9 @@ std::optional<std::string> filePart(const std::map<std::string, std::string>& fi
 
 class Podcasts : public DemoPodcasts {
 public:
-    explicit Podcasts(DemoPodcastsOptions options) : options_(std::move(options)), file_(options_.stateFile) {
+    explicit Podcasts(DemoPodcastsOptions options)
+        : options_(std::move(options)),
+          file_(options_.stateFile, {{{"podcasts", DemoAreaLayout::byNumber("lid")}}, {}}) {
         if (!load())
             seed();
     }
@@ -154,7 +156,7 @@ public:
             return DemoReply::error(kRetPodcastDeleted, "播客已删除");
         if (p->plays < std::numeric_limits<int64_t>::max())
             ++p->plays;
-        save();
+        keep(*p);
         return DemoReply::ok();
     }
 
@@ -177,9 +179,12 @@ public:
             podcast.owner = mid;
             podcast.created = now();
             podcasts_.push_back(podcast);
-            while (podcasts_.size() > kPodcastsKept)
+            auto changes = file_.changes();
+            while (podcasts_.size() > kPodcastsKept) {
+                changes.erase("podcasts", std::to_string(podcasts_.front().id));
                 podcasts_.erase(podcasts_.begin());
-            save();
+            }
+            file_.write(changes.set("last", lastId_).put("podcasts", podcastJson(podcast)));
             reply = replyOf(podcast);
         }
         if (options_.relations)
@@ -211,7 +216,7 @@ public:
         if (auto refused = read(body, p, changed))
             return *refused;
         *p = std::move(changed);
-        save();
+        keep(*p);
         return DemoReply::ok(replyOf(*p));
     }
 
@@ -226,7 +231,7 @@ public:
         if (p->owner != mid)
             return DemoReply::error(kRetBadRequest, "只能删除自己的播客");
         std::erase_if(podcasts_, [id](const Podcast& podcast) { return podcast.id == id; });
-        save();
+        file_.write(file_.changes().erase("podcasts", std::to_string(id)));
         return DemoReply::ok();
     }
 
@@ -494,7 +499,10 @@ private:
         video.created = t - 86400;
         video.plays = 30;
         podcasts_ = {audio, video};
-        save();
+        file_.write(file_.changes()
+                        .set("last", lastId_)
+                        .put("podcasts", podcastJson(audio))
+                        .put("podcasts", podcastJson(video)));
     }
 
     bool load() {
@@ -528,15 +536,10 @@ private:
     }
 
     // Called with the lock held.
-    void save() const {
-        json list = json::array();
-        for (const auto& p : podcasts_)
-            list.push_back(podcastJson(p));
-        file_.save({{"last", lastId_}, {"podcasts", std::move(list)}});
-    }
+    void keep(const Podcast& p) const { file_.write(file_.changes().put("podcasts", podcastJson(p))); }
 
     DemoPodcastsOptions options_;
-    DemoStateFile file_;
+    DemoAreaState file_;
     mutable std::mutex mutex_;
     std::vector<Podcast> podcasts_;
     int64_t lastId_ = 0;

@@ -1,7 +1,7 @@
 #include "DemoProfile.h"
 #include "DemoJson.h"
 
-#include "DemoStateFile.h"
+#include "DemoAreaState.h"
 
 #include <memory>
 #include <mutex>
@@ -41,7 +41,7 @@ json imageOf(const DemoStoredFile& file) {
 struct OwnProfiles {
     std::mutex mutex;
     std::map<int64_t, json> changes;
-    DemoStateFile file;
+    DemoAreaState file{{}, {}};
 
     void load() {
         auto state = file.load();
@@ -62,10 +62,7 @@ struct OwnProfiles {
     void change(int64_t mid, const json& patch) {
         std::lock_guard lock(mutex);
         changes[mid].merge_patch(patch);
-        json all = json::object();
-        for (const auto& [id, change] : changes)
-            all[std::to_string(id)] = change;
-        file.save({{"changes", std::move(all)}});
+        file.write(file.changes().put("changes", std::to_string(mid), changes[mid]));
     }
 };
 
@@ -224,7 +221,7 @@ DemoChangeOwnProfile installProfileHandlers(std::map<std::string, DemoHandler>& 
                                             const std::map<std::string, json>& fixtures, DemoProfileOptions options) {
     auto profiles = std::make_shared<demo_profile::Profiles>(std::move(options), fixtures);
     auto own = profiles->own;
-    own->file = DemoStateFile(profiles->options.stateFile);
+    own->file = DemoAreaState(profiles->options.stateFile, {{}, {"changes"}});
     own->load();
     if (profiles->options.ownChangesReader)
         profiles->options.ownChangesReader([own](int64_t mid) {

@@ -1,7 +1,7 @@
 #include "DemoPrograms.h"
 
+#include "DemoAreaState.h"
 #include "DemoJson.h"
-#include "DemoStateFile.h"
 
 #include <algorithm>
 #include <limits>
@@ -51,7 +51,8 @@ struct Program {
 
 class Programs {
 public:
-    explicit Programs(DemoProgramsOptions options) : options_(std::move(options)), file_(options_.stateFile) {
+    explicit Programs(DemoProgramsOptions options)
+        : options_(std::move(options)), file_(options_.stateFile, {{}, {"plays"}}) {
         seed();
         load();
     }
@@ -138,7 +139,7 @@ public:
             return DemoReply::error(kRetProgramMissing, "节目已删除");
         if (it->plays < std::numeric_limits<int64_t>::max())
             ++it->plays;
-        save();
+        file_.write(file_.changes().put("plays", std::to_string(it->id), it->plays));
         return DemoReply::ok();
     }
 
@@ -295,16 +296,8 @@ private:
                 p.plays = *kept;
     }
 
-    // Called with the lock held.
-    void save() const {
-        json plays = json::object();
-        for (const auto& p : programs_)
-            plays[std::to_string(p.id)] = p.plays;
-        file_.save({{"plays", std::move(plays)}});
-    }
-
     DemoProgramsOptions options_;
-    DemoStateFile file_;
+    DemoAreaState file_;
     mutable std::mutex mutex_;
     std::vector<Album> albums_;
     std::vector<Program> programs_;

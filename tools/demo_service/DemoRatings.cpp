@@ -2,7 +2,7 @@
 #include "DemoClock.h"
 #include "DemoJson.h"
 
-#include "DemoStateFile.h"
+#include "DemoAreaState.h"
 
 #include <spdlog/spdlog.h>
 
@@ -55,7 +55,9 @@ double twoDecimals(double value) {
 class Ratings : public DemoRatings {
 public:
     Ratings(const std::map<std::string, json>& fixtures, DemoRatingsOptions options)
-        : options_(std::move(options)), file_(options_.stateFile) {
+        : options_(std::move(options)),
+          file_(options_.stateFile,
+                {{{"orders", DemoAreaLayout::byNumber("order")}, {"ratings", DemoAreaLayout::byNumber("order")}}, {}}) {
         // The categories a student rates, as the configuration lists them to the client.
         if (auto config = fixtures.find(kConfigFixture); config != fixtures.end() && config->second.is_object()) {
             auto inner = config->second.find("config");
@@ -81,9 +83,15 @@ public:
             return;
         std::lock_guard lock(mutex_);
         orders_.push_back({call.orderId, call.student, call.teacher, call.courseId, call.duration});
-        while (orders_.size() > kOrdersKept)
+        auto changes = file_.changes();
+        while (orders_.size() > kOrdersKept) {
+            const int64_t gone = orders_.front().orderId;
             orders_.pop_front();
-        save();
+            if (std::none_of(orders_.begin(), orders_.end(),
+                             [gone](const RateableOrder& o) { return o.orderId == gone; }))
+                changes.erase("orders", std::to_string(gone));
+        }
+        file_.write(changes.put("orders", orderJson(orders_.back())));
     }
 
     DemoReply rate(const json& body, int64_t mid) {
@@ -133,9 +141,12 @@ public:
             return DemoReply::error(kRetRefused, "这次通话已经评过分了");
         rating.order = *order;
         ratings_.push_back(std::move(rating));
-        while (ratings_.size() > kRatingsKept)
+        auto changes = file_.changes();
+        while (ratings_.size() > kRatingsKept) {
+            changes.erase("ratings", std::to_string(ratings_.front().order.orderId));
             ratings_.pop_front();
-        save();
+        }
+        file_.write(changes.put("ratings", keptRatingJson(ratings_.back())));
         return DemoReply::ok();
     }
 
@@ -317,25 +328,17 @@ private:
             }
     }
 
-    // Called with the lock held.
-    void save() const {
-        json orders = json::array();
-        for (const auto& order : orders_)
-            orders.push_back(orderJson(order));
-        json ratings = json::array();
-        for (const auto& rating : ratings_) {
-            json entry = orderJson(rating.order);
-            entry["score"] = rating.score;
-            entry["time"] = rating.time;
-            entry["text"] = rating.text;
-            entry["scores"] = rating.scores;
-            ratings.push_back(std::move(entry));
-        }
-        file_.save({{"orders", std::move(orders)}, {"ratings", std::move(ratings)}});
+    static json keptRatingJson(const Rating& rating) {
+        json entry = orderJson(rating.order);
+        entry["score"] = rating.score;
+        entry["time"] = rating.time;
+        entry["text"] = rating.text;
+        entry["scores"] = rating.scores;
+        return entry;
     }
 
     DemoRatingsOptions options_;
-    DemoStateFile file_;
+    DemoAreaState file_;
     std::vector<std::string> categories_;
     std::map<std::string, json> categoryNames_;
     mutable std::mutex mutex_;

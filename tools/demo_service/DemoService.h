@@ -11,9 +11,10 @@
 namespace demo {
 
 struct DemoServiceOptions {
-    // Accounts ("state.json"), chat messages ("chat.json"), follows ("people.json"), albums ("albums.json"),
-    // own-profile changes ("profiles.json"), the money ("money.db": balances, ledger, deposit orders, purchases),
-    // the uploads ("uploads/"), the local CA and the server certificate.
+    // Accounts ("state.json"), the money ("money.db": balances, ledger, deposit orders, purchases), the other
+    // areas' records ("state.db": chat, follows, albums, own-profile changes, notes, calls, ...; an earlier run's
+    // "NAME.json" is imported once and kept as "NAME.json.imported"), the uploads ("uploads/"), the local CA and
+    // the server certificate.
     std::filesystem::path stateDir;
     // "api/<path>.json" answers the signed request of that path; "files/<name>" is served at "/files/<name>".
     std::filesystem::path fixturesDir;

@@ -1,6 +1,7 @@
 #include "DemoSocial.h"
 #include "DemoClock.h"
 
+#include "DemoAreaState.h"
 #include "DemoJson.h"
 
 #include "platform/Files.h"
@@ -242,28 +243,25 @@ struct DemoSocial::State {
     Kept<Token> qqTokens;
     // "wechat:<open id>" → account id.
     std::map<std::string, int64_t> links;
+    DemoAreaState area{{}, {}};
 
     double now() const { return demoSteadySeconds(options.clock); }
 
     void load() {
-        if (options.stateFile.empty())
+        area = DemoAreaState(options.stateFile, {{}, {"links"}});
+        auto state = area.load();
+        if (!state)
             return;
-        auto bytes = platform::readFile(options.stateFile);
-        if (!bytes)
-            return;
-        json state = platform::parseJson(*bytes);
-        if (!state.is_object() || !state.contains("links") || !state["links"].is_object())
-            throw std::runtime_error("cannot read the social links in " + options.stateFile.string());
-        for (const auto& [key, mid] : state["links"].items())
-            if (auto id = demoInteger(mid, kDemoIds))
-                links[key] = *id;
+        if (auto kept = state->find("links"); kept != state->end() && kept->is_object())
+            for (const auto& [key, mid] : kept->items())
+                if (auto id = demoInteger(mid, kDemoIds))
+                    links[key] = *id;
     }
 
-    bool save() const {
-        if (options.stateFile.empty())
-            return true;
-        json state = {{"links", links}};
-        return platform::writeFileAtomically(options.stateFile, state.dump(2), 0600);
+    // The link as changed.
+    bool save(const std::string& key) const {
+        auto it = links.find(key);
+        return it == links.end() || area.write(area.changes().put("links", key, it->second));
     }
 };
 
@@ -508,7 +506,7 @@ void DemoSocial::installHandlers(std::map<std::string, Handler>& handlers) {
         const int64_t signedIn = demoInteger(reply.data, "mid", kDemoIds, 0);
         if (signedIn != 0 && linked != signedIn) {
             s->links[key] = signedIn;
-            if (!s->save())
+            if (!s->save(key))
                 spdlog::warn("demo service: the social links could not be written");
         }
         return reply;

@@ -1,8 +1,8 @@
 #include "DemoTargets.h"
 #include "DemoClock.h"
 
+#include "DemoAreaState.h"
 #include "DemoJson.h"
-#include "DemoStateFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -60,7 +60,7 @@ class Targets : public DemoTargets {
 public:
     Targets(std::map<std::string, DemoHandler>& handlers, const std::map<std::string, json>& fixtures,
             DemoTargetsOptions options)
-        : options_(std::move(options)), file_(options_.stateFile) {
+        : options_(std::move(options)), file_(options_.stateFile, layout()) {
         if (auto catalogue = fixtures.find("ugc/curriculum/demo_catalogue"); catalogue != fixtures.end()) {
             if (auto list = catalogue->second.find("categories"); list != catalogue->second.end() && list->is_array())
                 subjects_ = *list;
@@ -84,13 +84,17 @@ public:
         if (call.student <= 0 || call.duration <= 0)
             return;
         std::lock_guard lock(mutex_);
+        auto changes = file_.changes();
         // A restart between a call's charge and its rooms' file tells the same order again: counted once.
         if (call.orderId > 0) {
             if (std::find(counted_.begin(), counted_.end(), call.orderId) != counted_.end())
                 return;
             counted_.push_back(call.orderId);
-            while (counted_.size() > kCountedOrdersKept)
+            changes.put("counted_orders", json(call.orderId));
+            while (counted_.size() > kCountedOrdersKept) {
+                changes.erase("counted_orders", std::to_string(counted_.front()));
                 counted_.pop_front();
+            }
         }
         const int64_t subject = call.courseId > 0 ? subjectOfCourse(call.courseId) : 0;
         bool changed = false;
@@ -101,11 +105,13 @@ public:
                 continue;
             t.used = std::min(t.duration, t.used + call.duration);
             t.updated = now();
+            changes.put("targets", targetJson(t));
             changed = true;
         }
-        teachersOf_[call.student].insert(call.teacher);
+        if (teachersOf_[call.student].insert(call.teacher).second)
+            changes.put("teachers", json{{"student", call.student}, {"teacher", call.teacher}});
         if (changed || call.orderId > 0)
-            save();
+            file_.write(changes);
     }
 
     DemoReply templ() const {
@@ -130,9 +136,12 @@ public:
         t.owner = mid;
         t.created = t.updated = now();
         targets_.push_back(t);
-        while (targets_.size() > kTargetsKept)
+        auto changes = file_.changes();
+        while (targets_.size() > kTargetsKept) {
+            changes.erase("targets", std::to_string(targets_.front().id));
             targets_.erase(targets_.begin());
-        save();
+        }
+        file_.write(changes.set("last", lastId_).put("targets", targetJson(t)));
         return DemoReply::ok({{"ent", {{"info", targetJson(t)}}}});
     }
 
@@ -155,7 +164,7 @@ public:
         t->text = std::move(fields.text);
         t->state = fields.state;
         t->updated = now();
-        save();
+        file_.write(file_.changes().put("targets", targetJson(*t)));
         return DemoReply::ok({{"ent", {{"info", targetJson(*t)}}}});
     }
 
@@ -170,7 +179,7 @@ public:
         if (t->owner != mid)
             return DemoReply::error(kRetBadRequest, "只能删除自己的目标");
         std::erase_if(targets_, [id](const Target& x) { return x.id == id; });
-        save();
+        file_.write(file_.changes().erase("targets", std::to_string(id)));
         return DemoReply::ok();
     }
 
@@ -464,7 +473,8 @@ private:
                     at - 3600};
         targets_ = {finished, open};
         std::lock_guard lock(mutex_);
-        save();
+        file_.write(
+            file_.changes().set("last", lastId_).put("targets", targetJson(finished)).put("targets", targetJson(open)));
     }
 
     bool load() {
@@ -504,23 +514,26 @@ private:
         return true;
     }
 
-    // Called with the lock held.
-    void save() const {
-        json list = json::array();
-        for (const auto& t : targets_)
-            list.push_back(targetJson(t));
-        json pairs = json::array();
-        for (const auto& [student, teachers] : teachersOf_)
-            for (int64_t teacher : teachers)
-                pairs.push_back({{"student", student}, {"teacher", teacher}});
-        file_.save({{"last", lastId_},
-                    {"targets", std::move(list)},
-                    {"teachers", std::move(pairs)},
-                    {"counted_orders", json(counted_)}});
+    // Targets by id, the students' teachers by the pair, the orders counted by their number.
+    static DemoAreaLayout layout() {
+        DemoAreaLayout layout;
+        layout.lists["targets"] = DemoAreaLayout::byNumber("tid");
+        layout.lists["teachers"] = [](const json& pair) -> std::optional<std::string> {
+            if (!pair.is_object())
+                return std::nullopt;
+            return std::to_string(demoInteger(pair, "student", kDemoIds, 0)) + ":" +
+                   std::to_string(demoInteger(pair, "teacher", kDemoIds, 0));
+        };
+        layout.lists["counted_orders"] = [](const json& order) -> std::optional<std::string> {
+            if (!order.is_number_integer())
+                return std::nullopt;
+            return std::to_string(order.get<int64_t>());
+        };
+        return layout;
     }
 
     DemoTargetsOptions options_;
-    DemoStateFile file_;
+    DemoAreaState file_;
     json subjects_ = json::array();
     json courses_ = json::array();
     std::map<int64_t, int64_t> courseSubjects_;

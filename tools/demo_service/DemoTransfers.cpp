@@ -2,7 +2,7 @@
 #include "DemoClock.h"
 #include "DemoJson.h"
 
-#include "DemoStateFile.h"
+#include "DemoAreaState.h"
 
 #include "platform/Utf8.h"
 
@@ -48,7 +48,7 @@ using namespace demo_transfers;
 
 struct DemoTransfers::State {
     DemoTransfersOptions options;
-    DemoStateFile file;
+    DemoAreaState file{{}, {}};
     mutable std::mutex mutex;
     std::map<int64_t, json> withdrawAccounts;
     std::unique_ptr<DemoMoneyStore> ownMoney;
@@ -63,14 +63,6 @@ struct DemoTransfers::State {
                 if (mid > 0 && entry.is_object())
                     withdrawAccounts[mid] = entry;
             }
-    }
-
-    // Callers hold the lock.
-    void save() const {
-        json accounts = json::object();
-        for (const auto& [mid, entry] : withdrawAccounts)
-            accounts[std::to_string(mid)] = entry;
-        file.save({{"withdraw_accounts", std::move(accounts)}});
     }
 
     std::optional<DemoAccount> person(int64_t mid) const {
@@ -93,7 +85,7 @@ struct DemoTransfers::State {
             return DemoReply::error(kRetBadRequest, "请填写正确的账号和姓名");
         std::lock_guard lock(mutex);
         withdrawAccounts[mid] = {{"ptype", *road}, {"account", *account}, {"name", *name}};
-        save();
+        file.write(file.changes().put("withdraw_accounts", std::to_string(mid), withdrawAccounts[mid]));
         return DemoReply::ok();
     }
 
@@ -130,7 +122,7 @@ DemoTransfers::DemoTransfers(DemoTransfersOptions options) : state_(std::make_un
         state_->ownMoney = std::make_unique<DemoMoneyStore>();
         state_->options.money = state_->ownMoney.get();
     }
-    state_->file = DemoStateFile(state_->options.stateFile);
+    state_->file = DemoAreaState(state_->options.stateFile, {{}, {"withdraw_accounts"}});
     state_->load();
 }
 

@@ -2,6 +2,7 @@
 // ids found there that are not this service's are never handed out.
 
 #include "DemoAccounts.h"
+#include "DemoAreaState.h"
 #include "DemoCalls.h"
 
 #include "support/PlatformTest.h"
@@ -51,10 +52,7 @@ protected:
         calls = demo::installCallHandlers(handlers, uploads, fixtures, options);
     }
 
-    json saved() const {
-        auto bytes = platform::readFile(state.path() / "calls.json");
-        return bytes ? platform::parseJson(*bytes) : json();
-    }
+    json saved() const { return demo::DemoStateStore::readArea(state.path(), "calls").value_or(json()); }
 
     testing_support::TempDir state;
     std::unique_ptr<demo::DemoAccounts> accounts;

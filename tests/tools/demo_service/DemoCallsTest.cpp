@@ -4,6 +4,7 @@
 
 #include "DemoCalls.h"
 #include "DemoAccounts.h"
+#include "DemoAreaState.h"
 #include "DemoCourses.h"
 #include "DemoService.h"
 
@@ -744,19 +745,21 @@ TEST_F(DemoCallsTest, ARestartedServiceKeepsTheRunningCallSettlesItOnceAndHandsO
     EXPECT_EQ(calls->describe()["rooms"].size(), 2u);
 }
 
-// The service killed after the charge was kept and before the rooms' file was written: the room comes back open,
+// The service killed after the charge was kept and before the room's record was written: the room comes back open,
 // and its close, reported again, settles it to the same order without moving money twice.
 TEST_F(DemoCallsTest, AChargeKeptBeforeTheRoomsFileIsNotMadeAgainAfterARestart) {
     const int64_t id = call(student, kLily);
     connect(id, student, kLily);
     now += 2;
-    const auto roomsBefore = platform::readFile(state.path() / "calls.json");
+    const auto roomsBefore = demo::DemoStateStore::readArea(state.path(), "calls");
     ASSERT_TRUE(roomsBefore);
+    ASSERT_EQ(roomsBefore->value("rooms", json::array()).size(), 1u);
     ASSERT_EQ(close(id, student, kLily, student, 2).ret, 1);
     const auto order = ask("order/getorderinfobyroomid", {{"room_id", id}, {"cate", 1}}, student);
     ASSERT_GT(order.data.value("order_id", int64_t{0}), 0);
 
-    ASSERT_TRUE(platform::writeFileAtomically(state.path() / "calls.json", *roomsBefore, 0600));
+    demo::DemoAreaState kept(state.path() / "calls.json", {{{"rooms", demo::DemoAreaLayout::byNumber("id")}}, {}});
+    ASSERT_TRUE(kept.write(kept.changes().put("rooms", (*roomsBefore)["rooms"][0])));
     restartCalls();
     ASSERT_EQ(close(id, student, kLily, student, 2).ret, 1);
     EXPECT_EQ(ledger->balance(student), kStudentCents - kLilyCentsPerMinute);

@@ -4,6 +4,7 @@
 // the test's own: its rooms there are shut once the close is kept, by the restart when a kill came first.
 
 #include "DemoAccounts.h"
+#include "DemoAreaState.h"
 #include "DemoSignature.h"
 
 #include "Base/QBHttpRequest/MVHttpRequest.h"
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <set>
@@ -282,15 +284,22 @@ protected:
             {"wifi", true}};
     }
 
-    // The state a room has in the service's rooms file; 0 when it is not there.
+    // The state a room has in the service's kept rooms; 0 when it is not there.
     static int64_t keptRoomState(const std::filesystem::path& state, int64_t room) {
-        std::ifstream file(state / "calls.json");
-        const json kept = json::parse(file, nullptr, false);
+        const json kept = demo::DemoStateStore::readArea(state, "calls").value_or(json::object());
         if (kept.is_object())
             for (const auto& r : kept.value("rooms", json::array()))
                 if (r.value("id", int64_t{0}) == room)
                     return r.value("state", int64_t{0});
         return 0;
+    }
+
+    // The service's last log lines: the folder, and the log in it, are gone once the test ends.
+    std::string logTail() const {
+        std::ifstream file(log);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        constexpr size_t kTail = 4000;
+        return text.size() > kTail ? text.substr(text.size() - kTail) : text;
     }
 
     testing_support::TempDir folder;
@@ -308,7 +317,7 @@ void DemoMoneyKillTest::killAfterEachWriteOf(const std::string& only) {
     int64_t lilyBefore = 0;
     {
         ServiceProcess service(base, fixtures, 0, log);
-        ASSERT_TRUE(service.ready()) << "see " << log;
+        ASSERT_TRUE(service.ready()) << logTail();
         student = signIn(service, demo::DemoAccounts::kDemoPhone, 1);
         ASSERT_GT(student.mid, 0);
         Who lily = signIn(service, demo::DemoAccounts::kDemoTeacherPhone, 2);
@@ -405,14 +414,14 @@ void DemoMoneyKillTest::killAfterEachWriteOf(const std::string& only) {
             bool killed = false;
             {
                 ServiceProcess armed(work, fixtures, n, log);
-                ASSERT_TRUE(armed.ready()) << "see " << log;
+                ASSERT_TRUE(armed.ready()) << logTail();
                 auto reply = post(armed, student, operation.path, operation.parameters);
                 if (reply.is_null())
                     killed = armed.waitKilled();
                 ASSERT_TRUE(killed || reply.value("ret", 0) == 1) << reply.dump();
             }
             ServiceProcess again(work, fixtures, 0, log);
-            ASSERT_TRUE(again.ready()) << "see " << log;
+            ASSERT_TRUE(again.ready()) << logTail();
             auto ask = [&](const std::string& path, const json& parameters) {
                 return post(again, student, path, parameters);
             };
@@ -448,7 +457,7 @@ void DemoMoneyKillTest::killAfterEachWriteOfTheClose(bool studentCloses) {
     int64_t lilyBefore = 0;
     {
         ServiceProcess service(base, fixtures, 0, log, settings);
-        ASSERT_TRUE(service.ready()) << "see " << log;
+        ASSERT_TRUE(service.ready()) << logTail();
         student = signIn(service, demo::DemoAccounts::kDemoPhone, 1);
         ASSERT_GT(student.mid, 0);
         lily = signIn(service, demo::DemoAccounts::kDemoTeacherPhone, 2);
@@ -498,7 +507,7 @@ void DemoMoneyKillTest::killAfterEachWriteOfTheClose(bool studentCloses) {
         bool killed = false;
         {
             ServiceProcess armed(work, fixtures, n, log, settings);
-            ASSERT_TRUE(armed.ready()) << "see " << log;
+            ASSERT_TRUE(armed.ready()) << logTail();
             auto reply = post(armed, closer, "rtc/roomclose", close);
             if (reply.is_null())
                 killed = armed.waitKilled();
@@ -507,7 +516,7 @@ void DemoMoneyKillTest::killAfterEachWriteOfTheClose(bool studentCloses) {
         // A kill after the close was kept, before its rooms were shut: the restart shuts them.
         const bool closeKept = keptRoomState(work, room) == kRoomClosed;
         ServiceProcess again(work, fixtures, 0, log, settings);
-        ASSERT_TRUE(again.ready()) << "see " << log;
+        ASSERT_TRUE(again.ready()) << logTail();
         if (closeKept) {
             EXPECT_FALSE(mediaHas(media, room)) << "the rooms of a call that ended stay on the media server";
             keptBeforeKill += killed;

@@ -1,5 +1,6 @@
 #include "DemoService.h"
 #include "DemoAccounts.h"
+#include "DemoAreaState.h"
 #include "DemoChat.h"
 #include "DemoGroups.h"
 #include "DemoPki.h"
@@ -2067,12 +2068,27 @@ TEST_F(DemoServiceTest, PicturesSentInAnEarlierRunAreServedAtTheServicesAddressO
 
     // A state written with full addresses, as an older service wrote it.
     service.stop();
-    for (const char* file : {"chat.json", "albums.json"}) {
-        auto text = platform::readFile(state.path() / file).value_or("");
+    auto withFullAddresses = [](std::string text) {
         for (size_t at = text.find("{base}"); at != std::string::npos; at = text.find("{base}", at))
             text.replace(at, 6, "https://127.0.0.1:1");
-        ASSERT_TRUE(platform::writeFileAtomically(state.path() / file, text, 0600));
-    }
+        return text;
+    };
+    const auto albums = demo::DemoStateStore::readArea(state.path(), "albums");
+    ASSERT_TRUE(albums);
+    demo::DemoAreaState keptAlbums(state.path() / "albums.json", {{}, {"albums"}});
+    auto olderAlbums = keptAlbums.changes();
+    const json olderAlbumList = json::parse(withFullAddresses((*albums)["albums"].dump()));
+    for (const auto& [owner, album] : olderAlbumList.items())
+        olderAlbums.put("albums", owner, album);
+    ASSERT_TRUE(keptAlbums.write(olderAlbums));
+    const auto chat = demo::DemoStateStore::readArea(state.path(), "chat");
+    ASSERT_TRUE(chat);
+    demo::DemoAreaState keptChat(state.path() / "chat.json",
+                                 {{{"messages", demo::DemoAreaLayout::byNumber("msgid")}}, {}});
+    auto older = keptChat.changes();
+    for (const auto& message : json::parse(withFullAddresses((*chat)["messages"].dump())))
+        older.put("messages", message);
+    ASSERT_TRUE(keptChat.write(older));
     startService();
     signInPhone(demo::DemoAccounts::kDemoPhone, 1);
     EXPECT_TRUE(served(pictureUrl()));

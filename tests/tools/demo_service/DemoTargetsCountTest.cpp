@@ -2,6 +2,7 @@
 // order again (killed after the targets were kept, before the call's room was).
 
 #include "DemoAccounts.h"
+#include "DemoAreaState.h"
 #include "DemoCalls.h"
 #include "DemoTargets.h"
 
@@ -31,8 +32,7 @@ protected:
     // Seconds counted toward each of the student's targets, by target.
     std::map<int64_t, int64_t> used() const {
         std::map<int64_t, int64_t> found;
-        auto bytes = platform::readFile(state.path() / "targets.json");
-        const json kept = bytes ? platform::parseJson(*bytes) : json();
+        const json kept = demo::DemoStateStore::readArea(state.path(), "targets").value_or(json::object());
         for (const auto& t : kept.value("targets", json::array()))
             if (t.value("uid", int64_t{0}) == student)
                 found[t.value("tid", int64_t{0})] = t.value("used", int64_t{0});
