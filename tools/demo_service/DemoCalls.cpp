@@ -998,8 +998,7 @@ private:
     std::map<int64_t, Room> rooms_;
     std::map<int64_t, std::deque<int64_t>> recentCallees_;
     std::map<int64_t, bool> sendsVideo_;
-    // Rooms closed whose media server rooms are still to shut.
-    // Rooms to shut on the media server, with the keys that are their secrets there.
+    // Rooms closed whose media server rooms are still to shut, with the keys that are their secrets there.
     std::vector<MediaRoom> ended_;
     int64_t nextRoomId_ = kFirstRoomId;
     int64_t nextOrderId_ = kFirstOrderId;

@@ -1,4 +1,5 @@
 #include "platform/RunLoop.h"
+#include "platform/LoopWork.h"
 
 #include "platform/MainLoopChecker.h"
 
@@ -7,6 +8,14 @@
 #include <cmath>
 
 namespace platform {
+
+namespace {
+thread_local uint64_t t_loopWorkDone = 0;
+} // namespace
+
+uint64_t loopWorkDoneOnThisThread() {
+    return t_loopWorkDone;
+}
 
 static_assert(static_cast<size_t>(RunLoopMode::Common) == 2, "one timer heap per mode");
 
@@ -306,6 +315,7 @@ bool RunLoop::drainPosted(RealTime until) {
             posted_.pop_front();
         }
         any = true;
+        ++t_loopWorkDone;
         work();
     }
     return any;
@@ -331,6 +341,7 @@ void RunLoop::drainQueuedNow() {
             if (posted_.empty())
                 hasPosted_.store(false, std::memory_order_relaxed);
         }
+        ++t_loopWorkDone;
         work();
     }
 }
@@ -362,6 +373,7 @@ bool RunLoop::fireNextDue(double limit, ManualClock* manual) {
     // The next timer to fire lives apart from the heap: start bringing it in while this one's action runs.
     if (const HeapEntry* following = earliestEligible())
         __builtin_prefetch(following->timer.get(), 1);
+    ++t_loopWorkDone;
     if (keep->action_)
         keep->action_(*keep);
     return true;

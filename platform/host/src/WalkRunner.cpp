@@ -3,6 +3,7 @@
 #include "host/WindowHost.h"
 #include "platform/HttpActivity.h"
 #include "platform/Json.h"
+#include "platform/LoopWork.h"
 #include "platform/RunLoop.h"
 #include "platform/Utf16.h"
 #include "ui/Label.h"
@@ -712,9 +713,15 @@ platform::Result<void> WalkRunner::waitFor(const WalkStep& step) {
                                      (step.gone ? " still shows after " : " did not show within ") + seconds.str() +
                                      " s");
         }
-        // The loop takes the replies as they come; the screen is searched again only after each slice, as a
-        // search lays out every label it reads.
-        loop.runUntil([] { return false; }, std::min(left, 0.05));
+        // The loop takes the replies as they come; the screen is searched again only once a slice ran some work,
+        // as a search lays out every label it reads and nothing else changes what the screen shows.
+        const auto before = platform::loopWorkDoneOnThisThread();
+        while (left > 0) {
+            loop.runUntil([] { return false; }, std::min(left, 0.05));
+            if (platform::loopWorkDoneOnThisThread() != before)
+                break;
+            left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        }
     }
 }
 

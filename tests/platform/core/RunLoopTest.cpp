@@ -1,5 +1,6 @@
 #include "platform/RunLoop.h"
 #include "platform/Dispatch.h"
+#include "platform/LoopWork.h"
 #include "support/PlatformTest.h"
 
 #include <algorithm>
@@ -302,6 +303,24 @@ TEST_F(RunLoopTest, AJumpAsOneInstantTakesOtherThreadsPostsAtItsEnd) {
     });
     loop().advanceAsOneInstant(10);
     EXPECT_TRUE(seen);
+}
+
+// What waits for the screen looks again only when this moved: it must move with every post and timer run, and
+// with nothing else.
+TEST_F(RunLoopTest, TheWorkCountMovesWithEveryPostAndTimerRunAndNothingElse) {
+    const auto start = platform::loopWorkDoneOnThisThread();
+    loop().runUntil([] { return false; }, 0.01);
+    loop().runUntilIdle();
+    EXPECT_EQ(platform::loopWorkDoneOnThisThread(), start);
+    loop().post([] {});
+    std::thread([&] { loop().post([] {}); }).join();
+    loop().runUntilIdle();
+    EXPECT_EQ(platform::loopWorkDoneOnThisThread(), start + 2);
+    loop().scheduleTimer(1.0, false, [](platform::Timer&) {});
+    advance(0.5);
+    EXPECT_EQ(platform::loopWorkDoneOnThisThread(), start + 2);
+    advance(0.5);
+    EXPECT_EQ(platform::loopWorkDoneOnThisThread(), start + 3);
 }
 
 TEST_F(RunLoopTest, RunUntilWaitsForWorkerResults) {
