@@ -476,7 +476,10 @@ TEST_F(MenuControllerTest, CustomItemsAskTheFirstResponder) {
     ASSERT_TRUE(label->becomeFirstResponder());
     menu.setMenuVisible(true);
     EXPECT_EQ(menu.visibleItemTitles(), (std::vector<std::string>{"复制", "举报"}));
+    // A tap on what the responder does not offer does nothing but close the menu, as any tap on it does.
     EXPECT_FALSE(menu.performItem("other"));
+    EXPECT_FALSE(menu.isMenuVisible());
+    menu.setMenuVisible(true);
     EXPECT_TRUE(menu.performItem("举报"));
     EXPECT_EQ(chosen, std::vector<std::string>{"举报"});
     label->resignFirstResponder();
