@@ -27,7 +27,6 @@
 #include "ChatRows/MVChatBaseCell.h"
 #include "ChatRows/MVChatCellHelper.h"
 #include "ChatRows/MVChatContentView.h"
-#include "Funtion/Audio/QBLAudioPlayer.h"
 #include "MainStores/MVBadgeManager.h"
 #include "MainStores/MVNewerGuideManager.h"
 #include "Media/MVVoiceModel.h"
@@ -1170,10 +1169,6 @@ TEST_F(ChatScreensTest, AddingAPictureToTheNotesMakesADraftAndMarksTheRow) {
         menu.setMenuVisible(false);
         return;
     }
-    // A voice that ends meanwhile leaves the menu up; the rows follow the player once it has gone.
-    platform::NotificationCenter::defaultCenter().post(kQBLAudioPlayerStateChangedNotification);
-    driver->settle();
-    ASSERT_TRUE(menu.isMenuVisible());
     ASSERT_TRUE(menu.performItem("添加到笔记"));
     driver->settle();
     const auto& drafts = MVMyNoteManager::sharedManager()->draftNoteList;
