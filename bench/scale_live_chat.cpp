@@ -117,11 +117,7 @@ void BM_ScaleLiveChatPanel(benchmark::State& state) {
             round.window->layoutIfNeeded();
         });
         // One sync's cost on the main thread as the room's chat grows: the last ones against the first ones.
-        const size_t tail = std::min<size_t>(syncs.size(), 5);
-        double sum = 0;
-        for (size_t i = syncs.size() - tail; i < syncs.size(); ++i)
-            sum += syncs[i];
-        lastSyncs.push_back(tail ? sum / static_cast<double>(tail) : 0);
+        lastSyncs.push_back(scale::meanOfLast(syncs, 5));
         rows = panel->chatSession()->chatMessageList.size();
         round.settle();
         scrolled.scroll(round, *table, scale::Frames::kFling, 200);

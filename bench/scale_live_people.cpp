@@ -76,11 +76,7 @@ void BM_ScaleLivePeopleList(benchmark::State& state) {
                 pages.push_back(scale::threadCpuMillis() - cpuStart);
             }
         });
-        const size_t tail = std::min<size_t>(pages.size(), 5);
-        double sum = 0;
-        for (size_t i = pages.size() - tail; i < pages.size(); ++i)
-            sum += pages[i];
-        lastPages.push_back(tail ? sum / static_cast<double>(tail) : 0);
+        lastPages.push_back(scale::meanOfLast(pages, 5));
         if (list->list().size() != static_cast<size_t>(viewers)) {
             state.SkipWithError("the list did not load to its end");
             return;

@@ -68,6 +68,15 @@ inline double percentile(std::vector<double> values, double fraction) {
 }
 
 // The ×1, ×10 and ×100 steps of a benchmark.
+// The mean of the last `count` values (0 when there are none): a page's or a sync's cost as the list has grown.
+inline double meanOfLast(const std::vector<double>& values, size_t count) {
+    const size_t tail = std::min(values.size(), count);
+    double sum = 0;
+    for (size_t i = values.size() - tail; i < values.size(); ++i)
+        sum += values[i];
+    return tail ? sum / static_cast<double>(tail) : 0;
+}
+
 inline void multiples(benchmark::internal::Benchmark* bench) {
     bench->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 }

@@ -77,11 +77,7 @@ void BM_ScaleWalletLedger(benchmark::State& state) {
             }
         });
         // The main thread's cost of one page as the ledger grows: the last pages against the first ones.
-        const size_t tail = std::min<size_t>(pages.size(), 5);
-        double sum = 0;
-        for (size_t i = pages.size() - tail; i < pages.size(); ++i)
-            sum += pages[i];
-        lastPages.push_back(tail ? sum / static_cast<double>(tail) : 0);
+        lastPages.push_back(scale::meanOfLast(pages, 5));
         if (ledger().size() != static_cast<size_t>(lines)) {
             state.SkipWithError("the ledger did not load to its end");
             return;
