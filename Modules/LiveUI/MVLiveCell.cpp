@@ -89,7 +89,8 @@ std::vector<ui::ViewRef> buildLiveCell(ui::NibContext& context) {
     fix(flag, A::Height, MVLiveCell::kSignedFlagWidth);
     auto userName = label(12, kSubtitleColor);
     add(content, userName);
-    auto flagGap = pin(userName, A::Left, flag, A::Right, MVLiveCell::kSignedFlagGap);
+    // Named in full: in a unity batch the live screens' own pin, which returns nothing, may be in scope too.
+    auto flagGap = MVCellLayout::pin(userName, A::Left, flag, A::Right, MVLiveCell::kSignedFlagGap);
     pin(userName, A::CenterY, flag, A::CenterY);
 
     auto tip = label(12, MVLiveCell::kTipGray);

@@ -36,7 +36,7 @@ namespace {
 
 using A = ui::LayoutAttribute;
 
-void bothEvents(const char* studentTag, const char* teacherTag) {
+void chatBothEvents(const char* studentTag, const char* teacherTag) {
     MVAnalyticsHelper::studentEvent("s_live_room_page", studentTag);
     MVAnalyticsHelper::teacherEvent("t_live_room_page", teacherTag);
 }
@@ -337,7 +337,7 @@ void MVLiveChatViewController::sendAssets(const std::vector<std::shared_ptr<QBLA
     if (!chatSession_ || assets.empty())
         return;
     chatSession_->sendImagesWithAssetArray(assets, false, nullptr);
-    bothEvents("s_tag_发送图片成功", "t_tag_发送图片成功");
+    chatBothEvents("s_tag_发送图片成功", "t_tag_发送图片成功");
 }
 
 // --- rows ---
@@ -453,7 +453,7 @@ void MVLiveChatViewController::imageClickedAtCell(MVLiveChatCell& /*cell*/,
     if (!photoBrowserHelper_)
         photoBrowserHelper_ = std::make_shared<MVPhotoBrowserHelper>();
     photoBrowserHelper_->setImagesWithImageUrls(urls, index, true, shared_from_this());
-    bothEvents("s_tag_点击图片", "t_tag_点击图片");
+    chatBothEvents("s_tag_点击图片", "t_tag_点击图片");
 }
 
 void MVLiveChatViewController::copyAtCell(MVLiveChatCell& /*cell*/, const std::string& text) {

@@ -32,7 +32,7 @@ namespace {
 
 using live_ui::text;
 
-constexpr double kBarHeight = 44;
+constexpr double kPlayBarHeight = 44;
 constexpr double kBottomBarHeight = 50;
 constexpr double kSliderHeight = 30;
 constexpr double kTimeLabelWidth = 56;
@@ -230,13 +230,13 @@ void MVLivePlayBackViewController::viewDidLayoutSubviews() {
     endTipLabel_->setFrame({0, top + (bottom - top) / 2 - 40, width, 24});
     bnFollow_->setFrame({width / 2 - 60, top + (bottom - top) / 2, 120, 36});
     activityIndicatorView_->setCenter({width / 2, top + (bottom - top) / 2});
-    bnPlay_->setFrame({5, bottom + (kBottomBarHeight - kBarHeight) / 2, kBarHeight, kBarHeight});
+    bnPlay_->setFrame({5, bottom + (kBottomBarHeight - kPlayBarHeight) / 2, kPlayBarHeight, kPlayBarHeight});
     const double shareWidth = livePlayBack() ? 50 : 0;
-    bnShare_->setFrame({width - 5 - shareWidth, bottom + 3, shareWidth, kBarHeight});
-    const double sliderLeft = 5 + kBarHeight + kTimeLabelWidth;
+    bnShare_->setFrame({width - 5 - shareWidth, bottom + 3, shareWidth, kPlayBarHeight});
+    const double sliderLeft = 5 + kPlayBarHeight + kTimeLabelWidth;
     const double sliderRight = width - 5 - shareWidth - kTimeLabelWidth;
     const double centerY = bottom + kBottomBarHeight / 2;
-    currentLabel_->setFrame({5 + kBarHeight, centerY - 10, kTimeLabelWidth, 20});
+    currentLabel_->setFrame({5 + kPlayBarHeight, centerY - 10, kTimeLabelWidth, 20});
     durationLabel_->setFrame({sliderRight, centerY - 10, kTimeLabelWidth, 20});
     progressSliderContainer_->setFrame(
         {sliderLeft, centerY - kSliderHeight / 2, std::max(0.0, sliderRight - sliderLeft), kSliderHeight});

@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kFieldTop = 64 + 20;
 constexpr double kFieldHeight = 50;
-constexpr double kSide = 15;
+constexpr double kPriceSide = 15;
 
 bool isDigitChar(char c) {
     return c >= '0' && c <= '9';
@@ -108,12 +108,12 @@ void MVTeacherCreateLiveSetPriceViewController::viewDidLayoutSubviews() {
         priceTextField_->setFrame({0, kFieldTop, width, kFieldHeight});
     double y = kFieldTop + kFieldHeight + 10;
     if (hintLabel_) {
-        const auto size = hintLabel_->sizeThatFits({width - 2 * kSide, 1000});
-        hintLabel_->setFrame({kSide, y, width - 2 * kSide, std::ceil(size.height)});
+        const auto size = hintLabel_->sizeThatFits({width - 2 * kPriceSide, 1000});
+        hintLabel_->setFrame({kPriceSide, y, width - 2 * kPriceSide, std::ceil(size.height)});
         y += std::ceil(size.height) + 30;
     }
     if (bnOk_)
-        bnOk_->setFrame({kSide, y, width - 2 * kSide, 44});
+        bnOk_->setFrame({kPriceSide, y, width - 2 * kPriceSide, 44});
 }
 
 void MVTeacherCreateLiveSetPriceViewController::viewDidAppear(bool animated) {

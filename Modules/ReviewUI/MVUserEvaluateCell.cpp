@@ -28,7 +28,7 @@ constexpr double kVipWidth = 26;
 constexpr double kVipHeight = 14;
 constexpr double kPlayTimesIconSide = 14;
 
-double fittingWidth(const ui::Label& label) {
+double evaluateFittingWidth(const ui::Label& label) {
     return std::ceil(label.sizeThatFits({0, 0}).width);
 }
 
@@ -229,11 +229,11 @@ void MVUserEvaluateCell::layoutSubviews() {
     const double left = kMargin + avatar + 10;
     const double right = width - kMargin;
 
-    const double timeWidth = fittingWidth(*timeLabel_);
+    const double timeWidth = evaluateFittingWidth(*timeLabel_);
     timeLabel_->setFrame({right - timeWidth, kTop, timeWidth, kNameHeight});
     const double vipRoom = vipFlagImageView_->isHidden() ? 0 : kVipWidth + 5;
     const double nameWidth =
-        std::max(0.0, std::min(fittingWidth(*nameLabel_), timeLabel_->frame().minX() - 10 - vipRoom - left));
+        std::max(0.0, std::min(evaluateFittingWidth(*nameLabel_), timeLabel_->frame().minX() - 10 - vipRoom - left));
     nameLabel_->setFrame({left, kTop, nameWidth, kNameHeight});
     vipFlagImageView_->setFrame({left + nameWidth + 5, kTop + (kNameHeight - kVipHeight) / 2, kVipWidth, kVipHeight});
     durationLabel_->setFrame({left, kTop + kNameHeight + 4, std::max(0.0, right - left - 60), kFactsHeight});
@@ -245,7 +245,7 @@ void MVUserEvaluateCell::layoutSubviews() {
     const double audioTop = textTop + textHeight + audioButtonTop_;
     audioButton_->setFrame({left, audioTop, kAudioWidth, audioButtonHeight_});
     // The play count sits under the time, so the slider has the rest of the button's line.
-    const double countWidth = fittingWidth(*playTimesLabel_);
+    const double countWidth = evaluateFittingWidth(*playTimesLabel_);
     const double factsTop = kTop + kNameHeight + 4;
     playTimesLabel_->setFrame({right - countWidth, factsTop, countWidth, kFactsHeight});
     playTimesFlagImageView_->setFrame({playTimesLabel_->frame().minX() - 4 - kPlayTimesIconSide,

@@ -21,7 +21,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr size_t kPageSize = 20;
+constexpr size_t kGroupPageSize = 20;
 // The message type of a tip, a line the service writes into a conversation.
 constexpr int64_t kGroupTipMessageType = 102;
 // A name or introduction longer than any screen allows is refused, not cut.
@@ -201,7 +201,7 @@ struct DemoGroups::State {
         const int64_t offset = std::max<int64_t>(0, demoInteger(body, "offset", kDemoWholeNumbers, 0));
         json items = json::array();
         size_t index = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(found.size())));
-        for (; index < found.size() && items.size() < kPageSize; ++index)
+        for (; index < found.size() && items.size() < kGroupPageSize; ++index)
             items.push_back(brief(*found[index], mid));
         return {{"ent", {{"offset", index}, {"more", index < found.size()}, {"items", std::move(items)}}}};
     }

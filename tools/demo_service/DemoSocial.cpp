@@ -128,7 +128,7 @@ std::optional<std::string> hexDecode(std::string_view hex) {
     return out;
 }
 
-bool equalSecrets(const std::string& a, const std::string& b) {
+bool equalSocialSecrets(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
@@ -457,7 +457,7 @@ DemoSocial::Page DemoSocial::accessToken(const std::map<std::string, std::string
     auto error = [](int code, const char* text) { return tokenReply({{"errcode", code}, {"errmsg", text}}); };
     if (queryValue(query, "appid") != state_->options.weChatAppId)
         return error(40013, "invalid appid");
-    if (!equalSecrets(queryValue(query, "secret"), state_->options.weChatAppSecret))
+    if (!equalSocialSecrets(queryValue(query, "secret"), state_->options.weChatAppSecret))
         return error(40125, "invalid appsecret");
     if (queryValue(query, "grant_type") != "authorization_code")
         return error(40002, "invalid grant_type");
@@ -487,7 +487,7 @@ void DemoSocial::installHandlers(std::map<std::string, Handler>& handlers) {
         std::lock_guard lock(s->mutex);
         // Only a token this side issued, for that very open id, still good: an open id alone proves nothing.
         const Token* token = (platform == 1 ? s->qqTokens : s->tokens).find(accessToken);
-        if (openId.empty() || !token || !equalSecrets(token->openId, openId) || token->expires < s->now())
+        if (openId.empty() || !token || !equalSocialSecrets(token->openId, openId) || token->expires < s->now())
             return DemoReply::error(kRetAccount,
                                     platform == 1 ? "QQ授权已失效，请重新登录" : "微信授权已失效，请重新登录");
         // QQ's sign-in names the application it was made for.

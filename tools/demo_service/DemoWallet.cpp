@@ -37,7 +37,7 @@ std::string yuan(int64_t cents) {
     return text;
 }
 
-std::string escapeHtml(const std::string& text) {
+std::string escapeWalletHtml(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -63,7 +63,7 @@ std::string escapeHtml(const std::string& text) {
     return out;
 }
 
-std::string percentEncode(const std::string& text) {
+std::string walletPercentEncode(const std::string& text) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
@@ -80,9 +80,9 @@ std::string percentEncode(const std::string& text) {
 
 // What the pages echo back into addresses: only what the client's kits make.
 const std::regex kToken{"[0-9a-f]{32}"};
-const std::regex kAppId{"[A-Za-z0-9]{1,32}"};
+const std::regex kWalletAppId{"[A-Za-z0-9]{1,32}"};
 const std::regex kScheme{"[a-z][a-z0-9+.-]{0,63}"};
-const std::regex kRequestId{"[0-9a-f]{1,32}"};
+const std::regex kWalletRequestId{"[0-9a-f]{1,32}"};
 
 std::string queryValue(const std::map<std::string, std::string>& query, const char* key) {
     auto it = query.find(key);
@@ -90,12 +90,12 @@ std::string queryValue(const std::map<std::string, std::string>& query, const ch
 }
 
 std::string htmlPage(const std::string& title, const std::string& body) {
-    return "<html><head><meta charset=\"utf-8\"><title>" + escapeHtml(title) + "</title></head><body>" + body +
+    return "<html><head><meta charset=\"utf-8\"><title>" + escapeWalletHtml(title) + "</title></head><body>" + body +
            "</body></html>";
 }
 
-std::string link(const std::string& href, const std::string& text) {
-    return "<p><a href=\"" + escapeHtml(href) + "\">" + escapeHtml(text) + "</a></p>";
+std::string walletLink(const std::string& href, const std::string& text) {
+    return "<p><a href=\"" + escapeWalletHtml(href) + "\">" + escapeWalletHtml(text) + "</a></p>";
 }
 
 DemoWallet::Page missing() {
@@ -409,7 +409,7 @@ std::optional<PayRoad> payRoadOf(const std::string& road, const std::map<std::st
     if (road == "wechat") {
         r.token = queryValue(query, "prepayid");
         const std::string appId = queryValue(query, "appid");
-        if (!std::regex_match(appId, kAppId))
+        if (!std::regex_match(appId, kWalletAppId))
             return std::nullopt;
         const std::string back = appId + "://pay/?returnKey=" + r.token + "&ret=";
         r.backPaid = back + "0";
@@ -426,11 +426,11 @@ std::optional<PayRoad> payRoadOf(const std::string& road, const std::map<std::st
         // Only an application's own scheme: never one a browser would run or fetch.
         static const std::regex kNotAnApplication{"(?:javascript|vbscript|data|file|https?|about|blob)"};
         if (!std::regex_match(scheme, kScheme) || std::regex_match(scheme, kNotAnApplication) ||
-            !std::regex_match(request, kRequestId))
+            !std::regex_match(request, kWalletRequestId))
             return std::nullopt;
         const std::string back = scheme + "://safepay/?request=" + request + "&resultStatus=";
         r.backPaid = back + "9000";
-        r.backCancelled = back + "6001&memo=" + percentEncode("用户中途取消");
+        r.backCancelled = back + "6001&memo=" + walletPercentEncode("用户中途取消");
         r.payStep = "/pay/alipay/pay?token=" + r.token + "&scheme=" + scheme + "&request=" + request;
     } else {
         r.token = queryValue(query, "token");
@@ -472,8 +472,8 @@ DemoWallet::Page DemoWallet::page(const std::string& road, const std::string& st
             moveOn("created", "paid");
         if (o->state == "cancelled")
             return {409, htmlPage(title, "<p>订单已取消，无法支付</p>")};
-        std::string body = "<h2>支付成功</h2><p>" + escapeHtml(what) + "</p><p>￥" + yuan(o->amount) + "</p>";
-        body += road == "paypal" ? "<p>请关闭此页面返回禾鸥</p>" : link(backPaid, "返回禾鸥");
+        std::string body = "<h2>支付成功</h2><p>" + escapeWalletHtml(what) + "</p><p>￥" + yuan(o->amount) + "</p>";
+        body += road == "paypal" ? "<p>请关闭此页面返回禾鸥</p>" : walletLink(backPaid, "返回禾鸥");
         return {200, htmlPage(title, body)};
     }
     if (step == "cancel") {
@@ -483,13 +483,13 @@ DemoWallet::Page DemoWallet::page(const std::string& road, const std::string& st
                 htmlPage(title, o->state == "paid" ? "<p>订单已支付</p>" : "<p>已取消支付，请关闭此页面返回禾鸥</p>")};
     }
     if (o->state == "paid")
-        return {200,
-                htmlPage(title, "<p>订单已支付</p>" + (road == "paypal" ? std::string() : link(backPaid, "返回禾鸥")))};
+        return {200, htmlPage(title, "<p>订单已支付</p>" +
+                                         (road == "paypal" ? std::string() : walletLink(backPaid, "返回禾鸥")))};
     if (o->state == "cancelled")
         return {200, htmlPage(title, "<p>订单已取消</p>")};
-    std::string body = "<h2>" + escapeHtml(title) + "</h2><p>" + escapeHtml(what) + "</p><p><font size=\"6\">￥" +
-                       yuan(o->amount) + "</font></p>" + link(payStep, "确认支付");
-    body += link(road == "paypal" ? "/pay/paypal/cancel?token=" + token : backCancelled, "取消");
+    std::string body = "<h2>" + escapeWalletHtml(title) + "</h2><p>" + escapeWalletHtml(what) +
+                       "</p><p><font size=\"6\">￥" + yuan(o->amount) + "</font></p>" + walletLink(payStep, "确认支付");
+    body += walletLink(road == "paypal" ? "/pay/paypal/cancel?token=" + token : backCancelled, "取消");
     return {200, htmlPage(title, body)};
 }
 

@@ -398,7 +398,7 @@ Value lerp(const Value& a, const Value& b, double t) {
 }
 
 // The presentation being built, with the transform kept in parts once an animation touches it.
-struct State {
+struct PresentationState {
     LayerPresentation values;
     std::optional<TransformParts> parts;
 
@@ -410,7 +410,7 @@ struct State {
 };
 
 // Reads (value == nullptr) or writes one key path; false for a key path it does not know.
-bool keyPath(State& state, const std::string& path, Value* read, const Value* write) {
+bool keyPath(PresentationState& state, const std::string& path, Value* read, const Value* write) {
     auto& v = state.values;
     auto scalar = [&](double& field) {
         if (read)
@@ -542,9 +542,9 @@ std::optional<Sample> sampleTiming(const Animation& a, double time, double defau
     return Sample{timingFunctionValue(a.timingFunction, fraction), iteration};
 }
 
-void apply(const Animation& a, double time, double defaultDuration, State& state);
+void apply(const Animation& a, double time, double defaultDuration, PresentationState& state);
 
-void applyProperty(const Animation& a, const Sample& s, State& state) {
+void applyProperty(const Animation& a, const Sample& s, PresentationState& state) {
     Value current;
     if (a.keyPath.empty() || !keyPath(state, a.keyPath, &current, nullptr))
         return;
@@ -620,7 +620,7 @@ void applyProperty(const Animation& a, const Sample& s, State& state) {
     keyPath(state, a.keyPath, nullptr, &value);
 }
 
-void apply(const Animation& a, double time, double defaultDuration, State& state) {
+void apply(const Animation& a, double time, double defaultDuration, PresentationState& state) {
     if (a.kind == Animation::Kind::Transition)
         return;
     auto sample = sampleTiming(a, time, defaultDuration);
@@ -688,7 +688,7 @@ LayerPresentation Layer::presentation() const {
 }
 
 LayerPresentation Layer::presentationAt(double time) const {
-    State state{modelValues(), std::nullopt};
+    PresentationState state{modelValues(), std::nullopt};
     for (const auto& [key, running] : animations_) {
         if (running->superseded)
             continue;

@@ -17,7 +17,7 @@
 namespace ui {
 
 namespace {
-constexpr const char* kDidOperation = "menuAnimationDidEnd";
+constexpr const char* kMenuDidOperation = "menuAnimationDidEnd";
 
 struct StandardAction {
     const char* action;
@@ -244,7 +244,7 @@ void MenuController::post(const char* willName, const char* didName, bool animat
     auto& center = platform::NotificationCenter::defaultCenter();
     // A running animation ends where the new one starts: its did- notification goes first, so every will-
     // has its did-.
-    loop.cancelPreviousPerformRequests(this, kDidOperation);
+    loop.cancelPreviousPerformRequests(this, kMenuDidOperation);
     if (!pendingDid_.empty())
         center.post(std::exchange(pendingDid_, {}));
     center.post(willName);
@@ -254,7 +254,7 @@ void MenuController::post(const char* willName, const char* didName, bool animat
     }
     pendingDid_ = didName;
     std::weak_ptr<MenuController> weak = platform::Shared<MenuController>::get();
-    loop.performAfterDelay(this, kDidOperation, kAnimationDuration, [weak] {
+    loop.performAfterDelay(this, kMenuDidOperation, kAnimationDuration, [weak] {
         if (auto menu = weak.lock(); menu && !menu->pendingDid_.empty())
             platform::NotificationCenter::defaultCenter().post(std::exchange(menu->pendingDid_, {}));
     });

@@ -21,7 +21,7 @@ size_t stateIndex(PullToRefreshState state) {
     return static_cast<size_t>(state);
 }
 
-constexpr double kTitleFontSize = 14;
+constexpr double kPullTitleFontSize = 14;
 constexpr double kGap = 6;
 
 } // namespace
@@ -50,7 +50,7 @@ std::shared_ptr<PullToRefreshView> PullToRefreshView::of(const ScrollView& scrol
 PullToRefreshView::PullToRefreshView(PullToRefreshPosition position) : position_(position) {
     setAutoresizingMask(AutoresizingFlexibleWidth);
     titleLabel_ = View::create<Label>();
-    titleLabel_->setFont(Font::systemFontOfSize(kTitleFontSize));
+    titleLabel_->setFont(Font::systemFontOfSize(kPullTitleFontSize));
     titleLabel_->setTextColor(Color::grayColor());
     titleLabel_->setTextAlignment(TextAlignment::Center);
     addSubview(titleLabel_);

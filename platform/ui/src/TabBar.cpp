@@ -16,11 +16,11 @@ namespace {
 
 constexpr double kBadgeHeight = 18;
 constexpr double kEmptyBadgeSide = 10;
-constexpr double kTitleFontSize = 10;
+constexpr double kTabTitleFontSize = 10;
 // The strip along the bottom of a slot kept for the title: a line of it and a 2-point margin under it.
 constexpr double kTitleRoom = 14;
 const Color kDefaultUnselected = Color::colorWithWhite(0.57, 1);
-const Color kDefaultHairline = Color::colorWithWhite(0, 0.3);
+const Color kTabHairline = Color::colorWithWhite(0, 0.3);
 
 } // namespace
 
@@ -202,7 +202,7 @@ void TabBar::rebuildSlots() {
         slot->image = std::make_shared<ImageView>();
         slot->image->setContentMode(ContentMode::Center);
         slot->title = std::make_shared<Label>();
-        slot->title->setFont(Font::systemFontOfSize(kTitleFontSize));
+        slot->title->setFont(Font::systemFontOfSize(kTabTitleFontSize));
         slot->title->setTextAlignment(TextAlignment::Center);
         slot->title->setNumberOfLines(1);
         slot->badge = std::make_shared<Label>();
@@ -318,8 +318,7 @@ void TabBar::drawRect(cairo_t* cr, const Rect& /*rect*/) {
         } else {
             double line = 1 / Screen::main().scale();
             cairo_save(cr);
-            cairo_set_source_rgba(cr, kDefaultHairline.red, kDefaultHairline.green, kDefaultHairline.blue,
-                                  kDefaultHairline.alpha);
+            cairo_set_source_rgba(cr, kTabHairline.red, kTabHairline.green, kTabHairline.blue, kTabHairline.alpha);
             cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, line);
             cairo_fill(cr);
             cairo_restore(cr);

@@ -40,8 +40,8 @@ namespace {
 
 constexpr int64_t kOther = 600;
 
-json message(int64_t msgid, int64_t ctype, int64_t mtype, int64_t chatId, int64_t sender = kPeer,
-             const std::string& text = "hi") {
+json messageJson(int64_t msgid, int64_t ctype, int64_t mtype, int64_t chatId, int64_t sender = kPeer,
+                 const std::string& text = "hi") {
     json m = {{"ctype", ctype}, {"mtype", mtype},  {"uid", sender},   {"msgid", msgid},
               {"ct", kT0},      {"content", text}, {"localid", msgid}};
     if (ctype == 1)
@@ -166,12 +166,12 @@ TEST_F(ChatManagerTest, UnreadBadgeNoticesGoToTheInstalledBadgeOwner) {
         void addItemWithChatMessageContent(const std::string& content) override { contents.push_back(content); }
     };
     // None installed: the notice is dropped, not a crash.
-    syncWith(syncReply(json::array({message(5, 10002, MVNoticeTypeUserBadge, 0, kPeer, "{\"id\":1}")}), 0));
+    syncWith(syncReply(json::array({messageJson(5, 10002, MVNoticeTypeUserBadge, 0, kPeer, "{\"id\":1}")}), 0));
 
     auto badges = std::make_shared<BadgeOwner>();
     MVChatNoticeOwners::setBadgeOwner(badges);
-    syncWith(syncReply(json::array({message(6, 10002, MVNoticeTypeUserBadge, 0, kPeer, "{\"id\":2}"),
-                                    message(7, 10002, MVNoticeTypeUserBadge, 0, kPeer, "{\"id\":3}")}),
+    syncWith(syncReply(json::array({messageJson(6, 10002, MVNoticeTypeUserBadge, 0, kPeer, "{\"id\":2}"),
+                                    messageJson(7, 10002, MVNoticeTypeUserBadge, 0, kPeer, "{\"id\":3}")}),
                        6));
     // The one read before (up to the service's read mark) is not shown again.
     EXPECT_EQ(badges->contents, std::vector<std::string>{"{\"id\":3}"});
@@ -188,11 +188,11 @@ TEST_F(ChatManagerTest, SyncRoutesByChatTypeAndMessageType) {
             for (const auto& m : *std::static_pointer_cast<MVChatManager::Messages>(n.object))
                 live.push_back(m->messageId);
         });
-    syncWith(
-        syncReply(json::array({message(10, 1, 1, kPeer), message(11, 2, 1, kGroup), message(13, 21, 1, 77),
-                               message(12, 21, 103, 77), message(14, 101, 1001, kGroup), message(15, 10002, 10002, 0),
-                               message(9, 10002, 10002, 0), message(16, 10001, 10004, 0), message(99, 555, 1, 1)}),
-                  9));
+    syncWith(syncReply(
+        json::array({messageJson(10, 1, 1, kPeer), messageJson(11, 2, 1, kGroup), messageJson(13, 21, 1, 77),
+                     messageJson(12, 21, 103, 77), messageJson(14, 101, 1001, kGroup), messageJson(15, 10002, 10002, 0),
+                     messageJson(9, 10002, 10002, 0), messageJson(16, 10001, 10004, 0), messageJson(99, 555, 1, 1)}),
+        9));
     EXPECT_EQ(manager()->lastReceiveMessageId, 99); // dropped chat types count too
     EXPECT_EQ(live, (std::vector<int64_t>{12, 13}));
     EXPECT_EQ(review->taken, (std::vector<std::pair<int64_t, bool>>{{9, true}, {15, false}}));
@@ -214,9 +214,10 @@ TEST_F(ChatManagerTest, UnreadCountsOnlyNewReceivedMessagesOutsideAShowingChat) 
     peer->mid = kPeer;
     auto session = manager()->sessionSingleWithUser(peer);
     session->forbidBadgeIncrease = true;
-    syncWith(syncReply(json::array({message(20, 1, 1, kPeer), message(21, 1, 1, 43), message(22, 1, 1, 44, kMe),
-                                    message(23, 1, 102, 45), message(5, 1, 1, 46)}),
-                       10));
+    syncWith(
+        syncReply(json::array({messageJson(20, 1, 1, kPeer), messageJson(21, 1, 1, 43), messageJson(22, 1, 1, 44, kMe),
+                               messageJson(23, 1, 102, 45), messageJson(5, 1, 1, 46)}),
+                  10));
     struct Case {
         int64_t chatId;
         int64_t badge;
@@ -228,7 +229,7 @@ TEST_F(ChatManagerTest, UnreadCountsOnlyNewReceivedMessagesOutsideAShowingChat) 
     }
     EXPECT_EQ(session->chatMessageList.back()->messageId, 20);
     // The same message again is rewritten but neither moves nor counts.
-    syncWith(syncReply(json::array({message(21, 1, 1, 43)}), 10));
+    syncWith(syncReply(json::array({messageJson(21, 1, 1, 43)}), 10));
     EXPECT_EQ(manager()->getChatInfoWithChatId(43, 1)->badge, 1);
     EXPECT_EQ(manager()->chatInfoList[0]->chatId, 45);
 }
@@ -241,7 +242,7 @@ TEST_F(ChatManagerTest, MyOwnEchoIsNotStoredAgainWhileItsSessionIsOpen) {
     session->sendTextWithContent("mine", false, {});
     auto sent = session->chatMessageList.back();
     ASSERT_TRUE(loop().runUntil([&] { return sent->sendStatus == MVChatSendStatusSent; }));
-    auto echo = message(30, 1, 1, kPeer, kMe, "mine");
+    auto echo = messageJson(30, 1, 1, kPeer, kMe, "mine");
     echo["localid"] = sent->localId;
     syncWith(syncReply(json::array({echo})));
     EXPECT_EQ(session->chatMessageList.size(), 2u); // tip and the message
@@ -263,7 +264,7 @@ TEST_F(ChatManagerTest, DraftsPinsReadMarksAndDeletion) {
     manager()->setDraft("x", 7, 21, nullptr);
     EXPECT_TRUE(manager()->chatInfoList.empty());
 
-    syncWith(syncReply(json::array({message(40, 1, 1, kPeer), message(41, 1, 1, kPeer)})));
+    syncWith(syncReply(json::array({messageJson(40, 1, 1, kPeer), messageJson(41, 1, 1, kPeer)})));
     manager()->upMessagesWithChatId(kPeer, 1);
     advance(5);
     manager()->unUpMessagesWithChatId(kPeer, 1);
@@ -284,7 +285,7 @@ TEST_F(ChatManagerTest, DraftsPinsReadMarksAndDeletion) {
 }
 
 TEST_F(ChatManagerTest, DraftAndReadMarkStillWaitingAreWrittenWhenTheApplicationEnds) {
-    syncWith(syncReply(json::array({message(40, 1, 1, kPeer)})));
+    syncWith(syncReply(json::array({messageJson(40, 1, 1, kPeer)})));
     advance(1.5);
     ASSERT_EQ(savedFile(kMe).value("chatInfoList", json::array()).at(0).value("badge", 0), 1);
     manager()->setDraft("unsent", kPeer, 1, nullptr);
@@ -299,7 +300,7 @@ TEST_F(ChatManagerTest, DraftAndReadMarkStillWaitingAreWrittenWhenTheApplication
 }
 
 TEST_F(ChatManagerTest, RemarkNameRenamesTheOneToOneEntry) {
-    syncWith(syncReply(json::array({message(40, 1, 1, kPeer)})));
+    syncWith(syncReply(json::array({messageJson(40, 1, 1, kPeer)})));
     auto user = MVUserModel::create();
     user->mid = kPeer;
     user->name = "Anna";
@@ -318,7 +319,7 @@ TEST_F(ChatManagerTest, ServerEmptyMarksAreKeptPerChatType) {
 }
 
 TEST_F(ChatManagerTest, AccountChangesKeepEachAccountsFileAndState) {
-    syncWith(syncReply(json::array({message(40, 1, 1, kPeer)}), 0));
+    syncWith(syncReply(json::array({messageJson(40, 1, 1, kPeer)}), 0));
     manager()->setDraft("unsent", kPeer, 1, nullptr);
     // Signed out within the save's second: the draft still reaches this account's file.
     signOut();
@@ -340,13 +341,14 @@ TEST_F(ChatManagerTest, AccountChangesKeepEachAccountsFileAndState) {
 
 TEST_F(ChatManagerTest, SignOutDuringASyncWritesNothingIntoTheNextAccount) {
     // A first page that asks for the next one, which the first account's sync must not ask for any more.
-    service->enqueue(apiPath("im/sync_msgs"), FakeReply::envelope({{"ent",
-                                                                    {{"msgs", json::array({message(50, 1, 1, kPeer)})},
-                                                                     {"more", true},
-                                                                     {"bmsgid", 60},
-                                                                     {"max_record_msgid", 0}}},
-                                                                   {"ext", {{"users", json::array()}}}})
-                                                  .heldUntilReleased());
+    service->enqueue(apiPath("im/sync_msgs"),
+                     FakeReply::envelope({{"ent",
+                                           {{"msgs", json::array({messageJson(50, 1, 1, kPeer)})},
+                                            {"more", true},
+                                            {"bmsgid", 60},
+                                            {"max_record_msgid", 0}}},
+                                          {"ext", {{"users", json::array()}}}})
+                         .heldUntilReleased());
     manager()->getMessages();
     ASSERT_TRUE(loop().runUntil([&] { return syncs() == 1; }));
     signOut();

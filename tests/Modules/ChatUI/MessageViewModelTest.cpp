@@ -23,7 +23,7 @@
 
 namespace {
 
-struct CountingDelegate : MVMessageViewModelDelegate {
+struct ViewModelCountingDelegate : MVMessageViewModelDelegate {
     int changes = 0;
     void messageViewModelChangedWithViewModel(MVMessageViewModel&) override { ++changes; }
 };
@@ -32,7 +32,7 @@ class MessageViewModelTest : public MessageTabTest {
 protected:
     void SetUp() override {
         MessageTabTest::SetUp();
-        delegate = std::make_shared<CountingDelegate>();
+        delegate = std::make_shared<ViewModelCountingDelegate>();
         model = std::make_shared<MVMessageViewModel>(delegate);
     }
 
@@ -61,7 +61,7 @@ protected:
         return nullptr;
     }
 
-    std::shared_ptr<CountingDelegate> delegate;
+    std::shared_ptr<ViewModelCountingDelegate> delegate;
     std::shared_ptr<MVMessageViewModel> model;
 };
 

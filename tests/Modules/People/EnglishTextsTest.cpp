@@ -42,7 +42,7 @@ using testing_support::FakeReply;
 
 namespace {
 
-constexpr int64_t kTeacherId = 300001;
+constexpr int64_t kEnglishTeacherId = 300001;
 constexpr int64_t kStudentId = 300002;
 
 class PeopleEnglishTextsTest : public PeopleScreenTest {
@@ -115,16 +115,17 @@ protected:
 
 TEST_F(PeopleEnglishTextsTest, TeacherPageItsExplanationSheetAlertsAndToasts) {
     MVAppConfigManager::sharedManager()->setShowTeacherStatusExplainViewCount(0);
-    service->on(apiPath("profile/teacher/other"),
-                FakeReply::envelope({{"user_info", {{"id", kTeacherId}, {"name", "Amy"}, {"cate", 2}, {"sign", "Hi"}}},
-                                     {"status", 1},
-                                     {"price", 2},
-                                     {"ulabels", json::array({{{"label", "1"}, {"name", "Patient"}}})}}));
+    service->on(
+        apiPath("profile/teacher/other"),
+        FakeReply::envelope({{"user_info", {{"id", kEnglishTeacherId}, {"name", "Amy"}, {"cate", 2}, {"sign", "Hi"}}},
+                             {"status", 1},
+                             {"price", 2},
+                             {"ulabels", json::array({{{"label", "1"}, {"name", "Patient"}}})}}));
     service->on(apiPath("ugc/live/follow"), FakeReply::envelope());
     service->on(apiPath("ugc/live/unfollow"), FakeReply::envelope());
     service->on(apiPath("favorite/favorite/v2"), FakeReply::envelope(nullptr, 0));
     auto teacher = MVTeacherModel::create();
-    teacher->mid = kTeacherId;
+    teacher->mid = kEnglishTeacherId;
     teacher->name = "Amy";
     auto page = std::make_shared<MVTeacherDetailController>(teacher);
     push(page);
@@ -205,7 +206,7 @@ TEST_F(PeopleEnglishTextsTest, EmptyFollowerAndFollowingLists) {
                 FakeReply::envelope({{"ent", {{"offset", 0}, {"more", false}, {"items", json::array()}}}}));
     service->on(apiPath("ugc/live/follow/list"),
                 FakeReply::envelope({{"ent", {{"offset", 0}, {"more", false}, {"items", json::array()}}}}));
-    auto followers = std::make_shared<MVOtherFollowerController>(kTeacherId, 0);
+    auto followers = std::make_shared<MVOtherFollowerController>(kEnglishTeacherId, 0);
     push(followers);
     waitForHint(*followers);
     EXPECT_FALSE(hintText(*followers).empty());

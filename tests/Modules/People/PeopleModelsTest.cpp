@@ -25,7 +25,7 @@ namespace {
 
 class PeopleModelsTest : public ShellTest {};
 
-std::set<std::string> keysOf(const json& object) {
+std::set<std::string> peopleKeysOf(const json& object) {
     std::set<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it)
         keys.insert(it.key());
@@ -184,13 +184,13 @@ TEST_F(PeopleModelsTest, PropertyFormsHoldExactlyTheirKeys) {
         SCOPED_TRACE(c.modelClass.name());
         auto filled = c.modelClass.create();
         qb_detail::fillSample(*filled, 1, 0);
-        EXPECT_EQ(keysOf(*filled->propertyJSONDictionary()), c.keys);
+        EXPECT_EQ(peopleKeysOf(*filled->propertyJSONDictionary()), c.keys);
     }
 
     // Unset texts, the featured tag, the rating detail and the check-in record are left out; numbers, flags
     // and the lists are always written.
     auto emptyTeacher = MVTeacherModel::create()->propertyJSONDictionary();
-    EXPECT_EQ(keysOf(*emptyTeacher),
+    EXPECT_EQ(peopleKeysOf(*emptyTeacher),
               (std::set<std::string>{
                   "mid",          "gender",     "birthday",      "identityType",  "audioBriefDuration",  "specialType",
                   "status",       "duration",   "evaluateCount", "score",         "courseNum",           "liveNum",
@@ -320,7 +320,7 @@ TEST_F(PeopleModelsTest, ConvertsBetweenPersonClasses) {
     auto asUser = MVUserModel::userWithuser(teacher);
     EXPECT_EQ(&asUser->objectClass(), &MVUserModel::modelClass());
     expectPerson(*asUser, true);
-    EXPECT_EQ(keysOf(*asUser->propertyJSONDictionary()), kPersonKeys);
+    EXPECT_EQ(peopleKeysOf(*asUser->propertyJSONDictionary()), kPersonKeys);
 
     auto back = MVUserModel::userWithuser<MVTeacherModel>(asUser);
     expectPerson(*back, true);
@@ -331,7 +331,7 @@ TEST_F(PeopleModelsTest, ConvertsBetweenPersonClasses) {
 
     // The card carries the person keys flat, none of the teacher's.
     auto card = teacher->chatContent();
-    EXPECT_EQ(keysOf(card), keysOf(personReply()));
+    EXPECT_EQ(peopleKeysOf(card), peopleKeysOf(personReply()));
     EXPECT_EQ(card["id"], 42);
 }
 

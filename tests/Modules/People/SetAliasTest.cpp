@@ -29,7 +29,7 @@ using testing_support::FakeReply;
 
 namespace {
 
-std::string repeat(const std::string& text, int times) {
+std::string aliasRepeat(const std::string& text, int times) {
     std::string out;
     for (int i = 0; i < times; ++i)
         out += text;
@@ -134,15 +134,15 @@ TEST_F(SetAliasTest, LengthCountsCharactersAndTrimmingIgnoresBlanksAtTheEnds) {
         int64_t units;
     };
     const std::vector<Case> cases = {
-        {repeat("中", 8), 8},
-        {repeat("中", 9), 9},
-        {repeat("a", 16), 8},
-        {repeat("a", 17), 9},
+        {aliasRepeat("中", 8), 8},
+        {aliasRepeat("中", 9), 9},
+        {aliasRepeat("a", 16), 8},
+        {aliasRepeat("a", 17), 9},
         {"a b", 2},
         // An emoji is one character, as a Chinese one is, though it takes two UTF-16 units.
-        {repeat("😀", 8), 8},
-        {repeat("😀", 9), 9},
-        {repeat("😀", 7) + "a", 8},
+        {aliasRepeat("😀", 8), 8},
+        {aliasRepeat("😀", 9), 9},
+        {aliasRepeat("😀", 7) + "a", 8},
         {"", 0},
     };
     for (const auto& c : cases) {
@@ -158,7 +158,7 @@ TEST_F(SetAliasTest, TooLongNamesAreRefusedWithoutARequest) {
     service->on(apiPath("account/set/remark"), FakeReply::envelope());
     auto user = person(2);
     auto editor = openEditor(user);
-    for (const auto& text : {repeat("中", 9), repeat("a", 17), repeat("😀", 9)}) {
+    for (const auto& text : {aliasRepeat("中", 9), aliasRepeat("a", 17), aliasRepeat("😀", 9)}) {
         SCOPED_TRACE(text);
         save(editor, text);
         EXPECT_EQ(lastToast(), "备注最多16个字符");
@@ -192,7 +192,7 @@ TEST_F(SetAliasTest, AcceptedNameReachesThePersonTheChatListAndTheOpenerThenGoes
     const std::string studentTag = "给学生设置备注名成功（成功才算）";
     const std::vector<Case> cases = {
         {"teacher, padded", 2, "  王老师 \n", "王老师", teacherTag},
-        {"student, emoji at the limit", 1, repeat("😀", 8), repeat("😀", 8), studentTag},
+        {"student, emoji at the limit", 1, aliasRepeat("😀", 8), aliasRepeat("😀", 8), studentTag},
         {"nobody's kind, empty", 0, "   ", "", studentTag},
     };
     service->on(apiPath("account/set/remark"), FakeReply::envelope());

@@ -8,7 +8,7 @@ namespace {
 
 using namespace ui;
 
-struct Recorder : AlertViewDelegate, ActionSheetDelegate {
+struct AlertRecorder : AlertViewDelegate, ActionSheetDelegate {
     std::vector<std::string> calls;
     void alertViewClickedButtonAtIndex(AlertView&, long i) override { calls.push_back("clicked " + std::to_string(i)); }
     void alertViewWillDismissWithButtonIndex(AlertView&, long i) override {
@@ -36,7 +36,7 @@ protected:
         window->makeKeyAndVisible();
     }
     std::shared_ptr<Window> window;
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<AlertRecorder> recorder = std::make_shared<AlertRecorder>();
 };
 
 TEST_F(AlertViewTest, TapOnButtonRunsClickWillAndDidAfterTheFadeAndReleasesTheAlert) {

@@ -23,7 +23,7 @@ struct Pixel {
 };
 
 // Unpremultiplied, at a point of a surface drawn at scale 1.
-Pixel pixelAt(cairo_surface_t* surface, int x, int y) {
+Pixel layerPixelAt(cairo_surface_t* surface, int x, int y) {
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     uint32_t argb = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4);
@@ -118,8 +118,8 @@ TEST_F(LayerDrawingTest, GradientColoursFollowStopsAndDirection) {
     shade->setLocations({0.75, 1.0});
     cover->layer().addSublayer(shade);
     auto surface = draw(*cover);
-    expectNear(pixelAt(surface.get(), 20, 50), {255, 255, 255, 255});
-    expectNear(pixelAt(surface.get(), 20, 99), {206, 206, 206, 255}, 4);
+    expectNear(layerPixelAt(surface.get(), 20, 50), {255, 255, 255, 255});
+    expectNear(layerPixelAt(surface.get(), 20, 99), {206, 206, 206, 255}, 4);
 }
 
 TEST_F(LayerDrawingTest, LayerContentsFollowTheGravity) {
@@ -165,14 +165,14 @@ TEST_F(LayerDrawingTest, AStretchableImageMaskCutsTheViewToABubble) {
         }
         photo->layer().setMask(mask);
         auto surface = draw(*photo);
-        expectNear(pixelAt(surface.get(), 60, 30), {0x33, 0x66, 0xCC, 255});
+        expectNear(layerPixelAt(surface.get(), 60, 30), {0x33, 0x66, 0xCC, 255});
         // The corner's curve keeps its 10-point radius however large the bubble is.
-        EXPECT_EQ(pixelAt(surface.get(), 1, 1).a, 0);
-        EXPECT_EQ(pixelAt(surface.get(), 118, 58).a, 0);
-        expectNear(pixelAt(surface.get(), 1, 30), {0x33, 0x66, 0xCC, 255});
-        expectNear(pixelAt(surface.get(), 60, 1), {0x33, 0x66, 0xCC, 255});
+        EXPECT_EQ(layerPixelAt(surface.get(), 1, 1).a, 0);
+        EXPECT_EQ(layerPixelAt(surface.get(), 118, 58).a, 0);
+        expectNear(layerPixelAt(surface.get(), 1, 30), {0x33, 0x66, 0xCC, 255});
+        expectNear(layerPixelAt(surface.get(), 60, 1), {0x33, 0x66, 0xCC, 255});
         // Inside the capped corner's curve; a corner stretched with the rest would have cut this away.
-        EXPECT_EQ(pixelAt(surface.get(), 12, 3).a, 255);
+        EXPECT_EQ(layerPixelAt(surface.get(), 12, 3).a, 255);
     }
 }
 
@@ -196,8 +196,8 @@ TEST_F(LayerDrawingTest, TemplateImagesTakeTheTintColour) {
         parent->addSubview(view);
         auto surface = draw(*parent);
         SCOPED_TRACE(static_cast<int>(c.mode));
-        expectNear(pixelAt(surface.get(), 10, 10), c.want);
-        EXPECT_EQ(pixelAt(surface.get(), 0, 0).a, 0) << "the clear parts stay clear";
+        expectNear(layerPixelAt(surface.get(), 10, 10), c.want);
+        EXPECT_EQ(layerPixelAt(surface.get(), 0, 0).a, 0) << "the clear parts stay clear";
         view->removeFromSuperview();
     }
     auto image = tickImage()->withRenderingMode(ImageRenderingMode::AlwaysTemplate);
@@ -289,10 +289,10 @@ TEST_F(LayerDrawingTest, GradientBubbleTemplateAndDatePickerPicture) {
     ASSERT_EQ(renderScreenToPng(window->frame(), path), std::nullopt);
     cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(pixelAt(png, 2 * 161, 2 * 21).a, 255) << "outside the bubble the cover shows";
-    expectNear(pixelAt(png, 2 * 161, 2 * 21), toPixel(Color::fromHex(0xF5A623)), 4);
-    expectNear(pixelAt(png, 2 * 30, 2 * 190), {0x02, 0xBD, 0x00, 255});
-    expectNear(pixelAt(png, 2 * 110, 2 * 190), {0xF4, 0x4F, 0x44, 255});
+    EXPECT_EQ(layerPixelAt(png, 2 * 161, 2 * 21).a, 255) << "outside the bubble the cover shows";
+    expectNear(layerPixelAt(png, 2 * 161, 2 * 21), toPixel(Color::fromHex(0xF5A623)), 4);
+    expectNear(layerPixelAt(png, 2 * 30, 2 * 190), {0x02, 0xBD, 0x00, 255});
+    expectNear(layerPixelAt(png, 2 * 110, 2 * 190), {0xF4, 0x4F, 0x44, 255});
     cairo_surface_destroy(png);
 }
 

@@ -18,7 +18,7 @@ using platform::RunLoopMode;
 
 // Records each delegate call, with consecutive did-scrolls folded into one entry, and the flags seen by
 // each call.
-class Recorder : public ScrollViewDelegate {
+class ScrollDelegateRecorder : public ScrollViewDelegate {
 public:
     struct Flags {
         bool tracking, dragging, decelerating, animating;
@@ -112,7 +112,7 @@ protected:
 
     std::shared_ptr<Window> window;
     std::shared_ptr<ScrollView> scroll;
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<ScrollDelegateRecorder> recorder = std::make_shared<ScrollDelegateRecorder>();
 };
 
 // --- dragging ---
@@ -132,7 +132,7 @@ TEST_F(ScrollViewTest, FlickGivesPlatformOrderThenDecelerates) {
     EXPECT_EQ(scroll->contentOffset().y, recorder->proposedTarget.y);
     EXPECT_EQ(recorder->calls, (Calls{"willBeginDragging", "didScroll", "willEndDragging", "didEndDragging(decelerate)",
                                       "willBeginDecelerating", "didScroll", "didEndDecelerating"}));
-    using F = Recorder::Flags;
+    using F = ScrollDelegateRecorder::Flags;
     EXPECT_EQ(recorder->flags[0], (F{true, true, false, false}));
     EXPECT_EQ(recorder->flags[1], (F{true, true, false, false}));
     EXPECT_EQ(recorder->flags[5], (F{false, false, true, false}));
@@ -366,7 +366,7 @@ TEST_F(ScrollViewTest, AnimatedOffsetStepsThenEnds) {
     EXPECT_FALSE(scroll->isScrollAnimating());
     EXPECT_EQ(recorder->calls, (Calls{"didScroll", "didEndScrollingAnimation"}));
     EXPECT_GT(recorder->scrolls, 5);
-    EXPECT_EQ(recorder->flags[0], (Recorder::Flags{false, false, false, true}));
+    EXPECT_EQ(recorder->flags[0], (ScrollDelegateRecorder::Flags{false, false, false, true}));
 }
 
 TEST_F(ScrollViewTest, PlainOffsetScrollsOnceAndStopsAnimation) {

@@ -18,10 +18,10 @@ using namespace ui;
 using Log = std::vector<std::string>;
 
 // Writes each life-cycle call as "Name.call" into a shared log.
-class Recorder : public ViewController {
+class ControllerRecorder : public ViewController {
 public:
-    Recorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {}
-    ~Recorder() override { note("dealloc"); }
+    ControllerRecorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {}
+    ~ControllerRecorder() override { note("dealloc"); }
 
     void viewDidLoad() override { note("viewDidLoad"); }
     void viewWillAppear(bool animated) override { note("viewWillAppear", animated); }
@@ -55,7 +55,9 @@ private:
 
 class ViewControllerTest : public testing_support::PlatformTest {
 protected:
-    std::shared_ptr<Recorder> make(const std::string& name) { return std::make_shared<Recorder>(name, log); }
+    std::shared_ptr<ControllerRecorder> make(const std::string& name) {
+        return std::make_shared<ControllerRecorder>(name, log);
+    }
     // A window whose root is `root`, with the log cleared afterwards.
     std::shared_ptr<Window> windowWith(const std::shared_ptr<ViewController>& root) {
         auto window = View::create<Window>(Screen::main().bounds());
@@ -174,7 +176,7 @@ TEST_F(ViewControllerTest, PresentAndDismissCallOrder) {
         SCOPED_TRACE(testing::Message() << "animated " << c.animated << " fromPresenter " << c.dismissFromPresenter);
         auto a = make("A");
         auto window = windowWith(a);
-        std::weak_ptr<Recorder> weakB;
+        std::weak_ptr<ControllerRecorder> weakB;
         {
             auto b = make("B");
             weakB = b;
@@ -280,7 +282,7 @@ TEST_F(ViewControllerTest, ChildPresentsThroughItsParentMostController) {
 TEST_F(ViewControllerTest, DismissFromThePresenterTakesTheWholeChain) {
     auto p = make("P");
     auto window = windowWith(p);
-    std::weak_ptr<Recorder> weakA, weakB;
+    std::weak_ptr<ControllerRecorder> weakA, weakB;
     {
         auto a = make("A");
         auto b = make("B");
@@ -313,7 +315,7 @@ TEST_F(ViewControllerTest, DismissWithNothingPresentedStillCompletes) {
 
 TEST_F(ViewControllerTest, ChildContainmentCallsAndOwnership) {
     auto parent = make("P");
-    std::weak_ptr<Recorder> weakChild;
+    std::weak_ptr<ControllerRecorder> weakChild;
     {
         auto child = make("C");
         weakChild = child;

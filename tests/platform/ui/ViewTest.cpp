@@ -427,7 +427,7 @@ TEST_F(ViewTest, WindowsListAndKeyWindow) {
     EXPECT_TRUE(Window::isStatusBarHidden());
 }
 
-class FocusView : public View {
+class ResigningFocusView : public View {
 public:
     bool canBecomeFirstResponder() const override { return true; }
     bool canResignFirstResponder() const override { return allowResign; }
@@ -436,7 +436,7 @@ public:
 
 TEST_F(ViewTest, EndEditingAndLeavingTheWindowGiveUpFocus) {
     auto window = View::create<Window>();
-    auto field = View::create<FocusView>();
+    auto field = View::create<ResigningFocusView>();
     window->addSubview(field);
     EXPECT_TRUE(field->becomeFirstResponder());
     EXPECT_TRUE(field->isFirstResponder());
@@ -452,7 +452,7 @@ TEST_F(ViewTest, EndEditingAndLeavingTheWindowGiveUpFocus) {
     EXPECT_EQ(Responder::current(), nullptr);
 
     {
-        auto gone = View::create<FocusView>();
+        auto gone = View::create<ResigningFocusView>();
         gone->becomeFirstResponder();
     }
     EXPECT_EQ(Responder::current(), nullptr);

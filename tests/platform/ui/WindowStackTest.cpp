@@ -18,7 +18,7 @@ namespace {
 
 using namespace ui;
 
-uint32_t pixelAt(cairo_surface_t* surface, double x, double y) {
+uint32_t stackPixelAt(cairo_surface_t* surface, double x, double y) {
     double scale = Screen::main().scale();
     const unsigned char* data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
@@ -127,10 +127,10 @@ TEST_F(WindowStackTest, ScreenshotsDrawEveryVisibleWindowByLevel) {
     lower->setBackgroundColor(Color::fromHex(0x00FF00));
 
     auto surface = renderScreen(Screen::main().bounds());
-    EXPECT_EQ(pixelAt(surface.get(), 10, 10), 0xFF00FF00u);
-    EXPECT_EQ(pixelAt(surface.get(), 60, 210), 0xFFFF0000u);
-    EXPECT_EQ(pixelAt(surface.get(), 200, 280), 0xFF0000FFu) << "the splash lies above the alert";
-    EXPECT_EQ(pixelAt(surface.get(), 300, 500), 0xFFFFFFFFu);
+    EXPECT_EQ(stackPixelAt(surface.get(), 10, 10), 0xFF00FF00u);
+    EXPECT_EQ(stackPixelAt(surface.get(), 60, 210), 0xFFFF0000u);
+    EXPECT_EQ(stackPixelAt(surface.get(), 200, 280), 0xFF0000FFu) << "the splash lies above the alert";
+    EXPECT_EQ(stackPixelAt(surface.get(), 300, 500), 0xFFFFFFFFu);
 }
 
 class KeyboardWindowTest : public WindowStackTest {
@@ -174,8 +174,8 @@ TEST_F(KeyboardWindowTest, TheKeyboardCoversWhatLiesUnderIt) {
     auto path = (dir.path() / "keyboard.png").string();
     ASSERT_TRUE(driver.savePng(path)) << driver.lastError();
     cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
-    EXPECT_EQ(pixelAt(png, 1, keyboard.frame().minY() + 1), 0xFFD1D4D9u);
-    EXPECT_EQ(pixelAt(png, 187, 300), 0xFFFFFFFFu);
+    EXPECT_EQ(stackPixelAt(png, 1, keyboard.frame().minY() + 1), 0xFFD1D4D9u);
+    EXPECT_EQ(stackPixelAt(png, 187, 300), 0xFFFFFFFFu);
     cairo_surface_destroy(png);
 
     driver.hideKeyboard();
@@ -275,9 +275,9 @@ TEST_F(KeyboardWindowTest, AlertWindowOverAScreenWithTheKeyboardUp) {
     ASSERT_TRUE(driver.savePng(path)) << driver.lastError();
     cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    uint32_t dimmed = pixelAt(png, 360, 140);
+    uint32_t dimmed = stackPixelAt(png, 360, 140);
     EXPECT_LT(dimmed & 0xFF, 0xF0u) << "the backdrop dims the app window";
-    EXPECT_EQ(pixelAt(png, 1, Keyboard::shared().frame().minY() + 1), 0xFFD1D4D9u) << "the keyboard is above";
+    EXPECT_EQ(stackPixelAt(png, 1, Keyboard::shared().frame().minY() + 1), 0xFFD1D4D9u) << "the keyboard is above";
     cairo_surface_destroy(png);
 
     // A tap on the alert's button reaches it through the window stack.

@@ -82,21 +82,21 @@ TEST(QBLWeakArrayTest, AddingAPresentObjectChangesNothing) {
     EXPECT_EQ(list.boxCount(), 2u);
 }
 
-struct Listener : platform::Responder {
-    explicit Listener(bool answers) : answers(answers) {}
+struct ArrayListener : platform::Responder {
+    explicit ArrayListener(bool answers) : answers(answers) {}
     virtual void listChanged(int value) = 0;
     bool respondsToSelector(std::string_view selector) const override { return answers || selector != "listChanged:"; }
     bool answers;
 };
 
-struct RecordingListener : Listener {
-    using Listener::Listener;
+struct RecordingListener : ArrayListener {
+    using ArrayListener::ArrayListener;
     void listChanged(int value) override { received.push_back(value); }
     std::vector<int> received;
 };
 
 TEST(QBLDelegateArrayTest, ForwardsOnlyToLiveDelegatesThatAnswerInOrder) {
-    auto delegates = QBLDelegateArray<Listener>::arrayWithProtocol();
+    auto delegates = QBLDelegateArray<ArrayListener>::arrayWithProtocol();
     auto silent1 = std::make_shared<RecordingListener>(false);
     auto answering = std::make_shared<RecordingListener>(true);
     auto silent2 = std::make_shared<RecordingListener>(false);
@@ -105,7 +105,7 @@ TEST(QBLDelegateArrayTest, ForwardsOnlyToLiveDelegatesThatAnswerInOrder) {
     delegates->addDelegate(silent2);
     delegates->addDelegate(answering);
 
-    delegates->forward("listChanged:", [](Listener& l) { l.listChanged(5); });
+    delegates->forward("listChanged:", [](ArrayListener& l) { l.listChanged(5); });
     EXPECT_EQ(answering->received, std::vector<int>{5});
     EXPECT_TRUE(silent1->received.empty());
     EXPECT_TRUE(silent2->received.empty());
@@ -118,29 +118,29 @@ TEST(QBLDelegateArrayTest, ForwardsOnlyToLiveDelegatesThatAnswerInOrder) {
         delegates->addDelegate(gone);
     }
     delegates->removeDelegate(answering);
-    delegates->forward("listChanged:", [](Listener& l) { l.listChanged(6); });
+    delegates->forward("listChanged:", [](ArrayListener& l) { l.listChanged(6); });
     EXPECT_EQ(answering->received, std::vector<int>{5});
     EXPECT_EQ(second->received, std::vector<int>{6});
 }
 
 TEST(QBLDelegateArrayTest, ChangesFromInsideACallCountFromTheNextCall) {
-    QBLDelegateArray<Listener> delegates;
+    QBLDelegateArray<ArrayListener> delegates;
     auto late = std::make_shared<RecordingListener>(true);
     struct Adder : RecordingListener {
-        Adder(QBLDelegateArray<Listener>& list, std::shared_ptr<Listener> other)
+        Adder(QBLDelegateArray<ArrayListener>& list, std::shared_ptr<ArrayListener> other)
             : RecordingListener(true), list(list), other(std::move(other)) {}
         void listChanged(int value) override {
             RecordingListener::listChanged(value);
             list.addDelegate(other);
         }
-        QBLDelegateArray<Listener>& list;
-        std::shared_ptr<Listener> other;
+        QBLDelegateArray<ArrayListener>& list;
+        std::shared_ptr<ArrayListener> other;
     };
     auto adder = std::make_shared<Adder>(delegates, late);
     delegates.addDelegate(adder);
-    delegates.forward("listChanged:", [](Listener& l) { l.listChanged(1); });
+    delegates.forward("listChanged:", [](ArrayListener& l) { l.listChanged(1); });
     EXPECT_TRUE(late->received.empty());
-    delegates.forward("listChanged:", [](Listener& l) { l.listChanged(2); });
+    delegates.forward("listChanged:", [](ArrayListener& l) { l.listChanged(2); });
     EXPECT_EQ(late->received, std::vector<int>{2});
 }
 

@@ -18,12 +18,12 @@ namespace {
 
 // Containers a phone records; a playlist or a concatenation list would open further files.
 constexpr char kVideoFormats[] = "mov,matroska";
-constexpr int kIoBufferSize = 32 * 1024;
+constexpr int kVideoIoBufferSize = 32 * 1024;
 // Packets the decoder refuses in a row before the stream counts as broken.
-constexpr int kMaxRefusedPackets = 64;
+constexpr int kVideoMaxRefusedPackets = 64;
 constexpr double kDefaultFrameInterval = 1.0 / 25;
 
-int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+int refuseVideoNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
 }
 
@@ -191,12 +191,12 @@ VideoDecoder::Open VideoDecoder::open(ByteSource& source) {
         return d.nothing();
     d.packet.reset(av_packet_alloc());
     d.frame.reset(av_frame_alloc());
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kVideoIoBufferSize));
     if (!d.packet || !d.frame || !buffer) {
         av_free(buffer);
         return d.fail("The media could not be read.");
     }
-    d.io.reset(avio_alloc_context(buffer, kIoBufferSize, 0, &d, &Impl::readPacket, nullptr,
+    d.io.reset(avio_alloc_context(buffer, kVideoIoBufferSize, 0, &d, &Impl::readPacket, nullptr,
                                   source.isSeekable() ? &Impl::seekBytes : nullptr));
     if (!d.io) {
         av_free(buffer);
@@ -208,7 +208,7 @@ VideoDecoder::Open VideoDecoder::open(ByteSource& source) {
         return d.fail("The media could not be read.");
     input->pb = d.io.get();
     input->flags |= AVFMT_FLAG_CUSTOM_IO;
-    input->io_open = &refuseNestedOpen;
+    input->io_open = &refuseVideoNestedOpen;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", kVideoFormats, 0);
     const int opened = avformat_open_input(&input, nullptr, nullptr, &options);
@@ -351,7 +351,7 @@ VideoDecoder::Result VideoDecoder::decode(VideoPicture& out) {
         }
         const int sent = avcodec_send_packet(d.codec.get(), d.packet.get());
         av_packet_unref(d.packet.get());
-        if (sent < 0 && sent != AVERROR(EAGAIN) && ++d.refusedInARow > kMaxRefusedPackets) {
+        if (sent < 0 && sent != AVERROR(EAGAIN) && ++d.refusedInARow > kVideoMaxRefusedPackets) {
             d.reason = "The video data is damaged.";
             return Result::Error;
         }
