@@ -139,9 +139,18 @@ function(moravin_pch_targets folder)
     endif()
 endfunction()
 
+# Files per unity batch (0: one batch per target). Each batch compiles its own copy of every inline function and
+# template it uses, so fewer batches emit less code in all; a one-file change compiles its whole batch again.
+# Library batches of 32 took 28 to 63 % less CPU time than batches of 8, the longest 75 seconds. A test file's
+# own cases are most of its code: test batches of 24 or 32 saved nothing beyond the machine's noise, and their
+# longest took nearly 100 seconds, the build's tail. Tests keep 16.
+set(MORAVIN_UNITY_BATCH 32 CACHE STRING "Files per unity batch in libraries and programs")
+set(MORAVIN_TEST_UNITY_BATCH 16 CACHE STRING "Files per unity batch in test programs")
+
 function(moravin_target target)
     target_link_libraries(${target} PUBLIC moravin_options)
     target_precompile_headers(${target} REUSE_FROM moravin_pch)
+    set_property(TARGET ${target} PROPERTY UNITY_BUILD_BATCH_SIZE ${MORAVIN_UNITY_BATCH})
     set_property(GLOBAL APPEND PROPERTY MORAVIN_TARGETS ${target})
     moravin_engine_folder_entry(${target})
 endfunction()
@@ -150,9 +159,8 @@ endfunction()
 function(moravin_test_target target)
     target_link_libraries(${target} PUBLIC moravin_options)
     target_precompile_headers(${target} REUSE_FROM moravin_test_pch)
-    # Test files share their fixture headers, the larger part of each unit: sixteen to a batch parse them half as
-    # often.
-    set_property(TARGET ${target} PROPERTY UNITY_BUILD_BATCH_SIZE 16)
+    # Batches of MORAVIN_TEST_UNITY_BATCH files (above).
+    set_property(TARGET ${target} PROPERTY UNITY_BUILD_BATCH_SIZE ${MORAVIN_TEST_UNITY_BATCH})
     set_property(GLOBAL APPEND PROPERTY MORAVIN_TARGETS ${target})
     moravin_engine_folder_entry(${target})
 endfunction()
