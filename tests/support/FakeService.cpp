@@ -378,6 +378,9 @@ FakeService::FakeService(Transport transport) : impl_(std::make_unique<Impl>()) 
     // the client rather than connection set-up; stop() ends idle ones. Each open connection holds a worker
     // while it waits, hence the pool is larger than the connections a client opens at once.
     server.set_keep_alive_max_count(100000);
+    // A reply's header and body go out as separate writes: without this the body waits for the client's
+    // delayed acknowledgement of the header, 40 ms a request.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(2);
     server.new_task_queue = [] { return new GrowingPool(48); };
     Impl* impl = impl_.get();

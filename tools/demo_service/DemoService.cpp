@@ -1210,6 +1210,9 @@ struct DemoService::Impl {
         if (!server->is_valid())
             throw std::runtime_error("the HTTPS server cannot use " + certificates.certificate.string());
         server->set_payload_max_length(kMaxRequestBytes);
+        // A reply's header and body go out as separate writes: without this the body waits for the client's
+        // delayed acknowledgement of the header, 40 ms a request.
+        server->set_tcp_nodelay(true);
         // Decided on the headers, before a byte of the body is read: the payload limit above holds only a stated
         // length, so a body sent in chunks, to the end of the connection or compressed would be read whole and
         // parsed, however large.

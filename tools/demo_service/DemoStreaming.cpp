@@ -37,6 +37,7 @@ bool DemoPublishCheck::start(uint16_t port) {
         return true;
     constexpr size_t kMaxCheckBytes = 16 * 1024;
     impl_->server.set_payload_max_length(kMaxCheckBytes);
+    impl_->server.set_tcp_nodelay(true); // the streaming server waits on each answer
     // Any local user can reach this port: a body of no stated size is refused before it is read.
     impl_->server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
         if (const auto refusal = DemoRequestGuard::bodyRefusal(request, kMaxCheckBytes)) {

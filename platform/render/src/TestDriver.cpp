@@ -531,7 +531,9 @@ bool TestDriver::settleUntil(const std::function<bool()>& seen, double maxSecond
         if (waited + step > maxSeconds + 1e-9)
             return fail("still busy after " + std::to_string(maxSeconds) +
                         " s of clock time: animations or timers keep coming");
-        advance(step);
+        // What other threads post meanwhile runs when the jump ends: taken half-way, a reply's toast would be
+        // shown and gone again within one jump.
+        advanceAsOneInstant(step);
         waited += step;
     }
     return fail("timers keep firing without the clock moving");

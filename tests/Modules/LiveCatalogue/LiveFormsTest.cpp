@@ -34,14 +34,16 @@ std::string repeatText(const std::string& piece, int count) {
 
 class LiveFormsTest : public LiveCatalogueTest {
 protected:
-    // The button with the title (the alert's title may say the same).
-    bool tapText(const std::string& text) {
+    // The button with the title (the alert's title may say the same), then the screen settles, or only until
+    // `seen` holds: a toast the tap brings would be gone by the end of settling.
+    bool tapText(const std::string& text, const std::function<bool()>& seen = {}) {
         std::shared_ptr<ui::View> button;
         for (const auto& view : driver->findViewsWithText(text))
             if (std::dynamic_pointer_cast<ui::Button>(view) && !button)
                 button = view;
         const bool tapped = button && driver->tap(button);
-        settle();
+        driver->settleUntil(seen);
+        window->layoutIfNeeded();
         return tapped;
     }
     void replyUpload() {
@@ -190,10 +192,11 @@ TEST_F(LiveFormsTest, TeacherCreatesALiveThroughTheFormAndItHeadsTheOwnList) {
     form->onOk();
     settle();
     EXPECT_FALSE(screenshot("live_form_create_confirm").empty());
-    ASSERT_TRUE(tapText("确认创建"));
+    auto refused = [] { return lastToast() == "开播时间不能早于现在"; };
+    ASSERT_TRUE(tapText("确认创建", refused));
     ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath(kCreate)).empty(); }))
         << lastToast() << " uploads " << service->requestsTo(apiPath(kUpload)).size();
-    ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "开播时间不能早于现在"; })) << lastToast();
+    ASSERT_TRUE(loop().runUntil(refused)) << lastToast();
     EXPECT_EQ(navigation->topViewController(), form);
     service->on(
         apiPath(kCreate),

@@ -18,6 +18,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -512,6 +513,33 @@ TEST_F(MotionTest, SettleWaitsForOneShotTimersButNotRepeatingOrDistantOnes) {
     EXPECT_FALSE(driver.lastError().empty());
     EXPECT_LE(loop().now() - start, 2.0 + 5 + 1e-6);
     countdown->invalidate();
+}
+
+// A reply from another thread that comes in while settling jumps the clock to a timer is taken when the jump ends,
+// as the jump takes no time: a toast it shows is seen before the clock moves on, not shown and gone in one jump.
+TEST_F(MotionTest, SettleTakesOtherThreadsPostsAtTheEndOfEachJump) {
+    TestDriver driver;
+    std::shared_ptr<Label> toast;
+    auto& main = loop();
+    int ticks = 0;
+    // A caret's blink fires all through the jump; the reply arrives at its third tick.
+    auto blink = main.scheduleTimer(0.1, true, [&](platform::Timer&) {
+        if (++ticks != 3)
+            return;
+        std::thread([&main, &toast] {
+            main.post([&main, &toast] {
+                toast = View::create<Label>();
+                main.dispatchAfter(2.0, [&toast] { toast.reset(); });
+            });
+        }).join();
+    });
+    const double start = main.now();
+    main.dispatchAfter(5.0, [] {});
+    bool seen = false;
+    EXPECT_TRUE(driver.settleUntil([&] { return seen = seen || toast != nullptr; }));
+    EXPECT_TRUE(seen) << "the toast came and went within one jump";
+    EXPECT_NEAR(main.now() - start, 5.0, 1e-6);
+    blink->invalidate();
 }
 
 } // namespace
