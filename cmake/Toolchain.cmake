@@ -48,12 +48,14 @@ if(MORAVIN_SANITIZE)
     # - code for stack use after return, which the runtime leaves off unless ASAN_OPTIONS asks for it.
     target_compile_options(moravin_options INTERFACE -fsanitize=address,undefined -fno-sanitize=function
         -fsanitize-address-use-after-return=never -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    # The null and alignment checks guard nearly every access, and their messages' data was a third of each object:
-    # they trap instead. AddressSanitizer reports the trap as ILL (handle_sigill, which the programs and the tests
-    # set) with the stack, and the first frame's line and column name the access. Fuzz builds keep the messages: an
-    # optimised function may share one trap among its checks.
+    # Every check but the dynamic type's traps instead of printing a message, which stops the program all the same
+    # (nothing recovers): the messages' data and calls were a third of each object for the null and alignment checks
+    # that guard nearly every access, and the others' cost another 8 % of a test unit's compile time.
+    # AddressSanitizer reports the trap as ILL (handle_sigill, which the programs and the tests set) with the stack,
+    # and the first frame's line and column name the check's expression. Fuzz builds keep the messages: an optimised
+    # function may share one trap among its checks.
     if(NOT MORAVIN_FUZZ)
-        target_compile_options(moravin_options INTERFACE -fsanitize-trap=null,alignment)
+        target_compile_options(moravin_options INTERFACE -fsanitize-trap=undefined)
     endif()
     # Position-dependent programs: the sanitizers' per-site data would otherwise need about 180 MB of dynamic
     # relocations in each test program, a third of its size and most of its link time. (Shared libraries are
