@@ -260,11 +260,16 @@ Result<JanusRooms::VideoAddress> JanusRooms::publishVideo(uint64_t room, const s
                                     {"streams", {{{"type", "video"}, {"mindex", 0}, {"mid", "0"}, {"codec", "vp8"}}}}};
     auto published = answered(api.message(admin.session, handle.value(), publish));
     if (!published && published.error().code == kPublisherExists) {
-        // Its publisher of an earlier entry goes first: the room never holds two.
+        // Its publisher of an earlier entry goes first: the room never holds two. The server lets the old one go
+        // on a thread of its own after answering, so its id may stay taken a moment longer: waited for a while.
         const nlohmann::json remove = {
             {"request", "remove_remote_publisher"}, {"room", videoRoom}, {"id", member}, {"secret", secret}};
         (void)answered(api.message(admin.session, handle.value(), remove));
         published = answered(api.message(admin.session, handle.value(), publish));
+        for (int tries = 0; !published && published.error().code == kPublisherExists && tries < kFeedTries; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            published = answered(api.message(admin.session, handle.value(), publish));
+        }
     }
     if (!published)
         return failure(fmt::format("media server refused the publisher: {} {}", published.error().code,
