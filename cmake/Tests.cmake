@@ -11,6 +11,16 @@ include(GoogleTest)
 # "test_servers" in tests/CMakeLists.txt); the programs that ask for them find them through this folder.
 set(MORAVIN_TEST_SERVERS_DIR ${CMAKE_BINARY_DIR}/test-servers)
 
+# With MORAVIN_TEST_TIMES on, every entry runs under scripts/time-test, which records its CPU time (children
+# included) in the build folder's test-times.log for scripts/build-report. Test programs get it as their emulator
+# (moravin_test_target), which CTest puts before their commands; entries that run a script or cmake name
+# MORAVIN_TEST_TIMER first themselves (empty when off). The shared servers' start and stop are not timed.
+option(MORAVIN_TEST_TIMES "Record each test entry's CPU time for scripts/build-report" OFF)
+set(MORAVIN_TEST_TIMER "")
+if(MORAVIN_TEST_TIMES)
+    set(MORAVIN_TEST_TIMER ${CMAKE_SOURCE_DIR}/scripts/time-test ${CMAKE_BINARY_DIR}/test-times.log)
+endif()
+
 # Registers <target>'s cases with CTest. SHARDS (default 1) splits a long program so that CTest can run the
 # parts side by side; ISOLATE takes GoogleTest filters ("Suite.*", "Suite.Case") of cases run one per process;
 # PREFIX names the entries (default: the target); ENVIRONMENT adds variables; TIMEOUT is per entry; COST ranks the

@@ -165,6 +165,9 @@ function(moravin_test_target target)
     set_property(TARGET ${target} PROPERTY UNITY_BUILD_BATCH_SIZE ${MORAVIN_TEST_UNITY_BATCH})
     set_property(GLOBAL APPEND PROPERTY MORAVIN_TARGETS ${target})
     moravin_engine_folder_entry(${target})
+    if(MORAVIN_TEST_TIMER)
+        set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${MORAVIN_TEST_TIMER})
+    endif()
 endfunction()
 
 # Every program of the tree carries the place of the engines folder (cmake/Targets.cmake: moravin_engine) relative

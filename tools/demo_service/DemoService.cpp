@@ -106,31 +106,34 @@ bool isLoopback(const std::string& address) {
 
 // Placeholders in fixtures: "{base}" is this service's address, "{md5:NAME}" the digest of files/NAME and
 // "{ago:SECONDS}" the time that many seconds before now (seconds since 1970), so the demo's dates are recent.
-json substitute(const json& value, const std::string& base, const std::map<std::string, std::string>& files,
-                std::optional<int64_t> now = std::nullopt) {
+// In place: a reply or a fixture is walked once, not copied at every level.
+void substituteIn(json& value, const std::string& base, const std::map<std::string, std::string>& files,
+                  std::optional<int64_t> now = std::nullopt) {
     if (value.is_string()) {
-        std::string s = value.get<std::string>();
+        std::string& s = value.get_ref<std::string&>();
         for (size_t at = s.find("{base}"); at != std::string::npos; at = s.find("{base}", at + base.size()))
             s.replace(at, 6, base);
         if (s.rfind("{md5:", 0) == 0 && s.back() == '}') {
             auto it = files.find(s.substr(5, s.size() - 6));
-            return it == files.end() ? json("") : json(platform::md5Hex(it->second));
+            value = it == files.end() ? json("") : json(platform::md5Hex(it->second));
+            return;
         }
         if (now && s.rfind("{ago:", 0) == 0 && s.back() == '}') {
             int64_t ago = 0;
             const auto digits = std::string_view(s).substr(5, s.size() - 6);
             auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ago);
             if (error == std::errc() && end == digits.data() + digits.size())
-                return *now - ago;
+                value = *now - ago;
         }
-        return s;
+        return;
     }
-    if (value.is_object() || value.is_array()) {
-        json out = value;
-        for (auto& item : out)
-            item = substitute(item, base, files, now);
-        return out;
-    }
+    if (value.is_object() || value.is_array())
+        for (auto& item : value)
+            substituteIn(item, base, files, now);
+}
+
+json substitute(json value, const std::string& base, const std::map<std::string, std::string>& files) {
+    substituteIn(value, base, files);
     return value;
 }
 
@@ -337,7 +340,8 @@ struct DemoService::Impl {
             relative.replace_extension();
             if (relative == kRoutesFile)
                 continue;
-            fixtures[relative.generic_string()] = substitute(value, baseUrl(), files, startSeconds);
+            substituteIn(value, baseUrl(), files, startSeconds);
+            fixtures[relative.generic_string()] = std::move(value);
         }
         // A fixture named for what it answers rather than by its path: "routes.json" maps the path to it.
         if (auto bytes = platform::readFile(root / "api" / (std::string(kRoutesFile) + ".json"))) {
@@ -397,12 +401,12 @@ struct DemoService::Impl {
                 return storeUpload(suffix == "upload/oncepic",
                                    file == files.end() ? std::nullopt : std::optional<std::string>(file->second));
             });
-            reply.data = substitute(reply.data, baseUrl(), this->files);
+            substituteIn(reply.data, baseUrl(), this->files);
             return reply;
         }
         if (auto it = uploadHandlers.find(suffix); it != uploadHandlers.end()) {
             auto reply = it->second(body, mid, files);
-            reply.data = substitute(reply.data, baseUrl(), this->files);
+            substituteIn(reply.data, baseUrl(), this->files);
             return reply;
         }
         if (auto it = handlers.find(suffix); it != handlers.end()) {
@@ -415,7 +419,7 @@ struct DemoService::Impl {
                 spdlog::error("demo service: {} failed: {}", suffix, e.what());
                 return DemoReply::error(kRetBadRequest, "服务暂时不可用，请稍后再试");
             }
-            reply.data = substitute(reply.data, baseUrl(), this->files);
+            substituteIn(reply.data, baseUrl(), this->files);
             return reply;
         }
         if (auto it = fixtures.find(suffix); it != fixtures.end())

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <deque>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ui {
 
@@ -41,22 +43,74 @@ std::string describeView(const View& view) {
 // a label is visible where a touch would reach it if it took touches. Hidden and transparent views count,
 // an ancestor's bounds only when it clips (a badge drawn past its parent's edge is seen), and every other
 // view answers its own hit test.
-std::shared_ptr<View> hitTestReaching(View& node, Point point, const View& target) {
-    bool onPath = &node == &target || target.isDescendantOfView(&node);
-    if (!onPath)
-        return node.hitTest(point, nullptr);
-    if (node.isHidden() || node.alpha() < 0.01)
-        return nullptr;
-    bool bounded = &node == &target || node.clipsToBounds();
-    if (bounded && !node.pointInside(point, nullptr))
-        return nullptr;
-    // The target's own subviews answer their own hit tests.
-    auto subviews = node.subviews();
-    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
-        if (auto hit = hitTestReaching(**it, (*it)->convertPointFrom(point, &node), target))
-            return hit;
-    return node.weak_from_this().lock();
-}
+// One object serves every sample of one question about one view: the tree holds still meanwhile, so the
+// target's line of ancestors, the windows above and each view's transform to the window are worked out once
+// rather than at each sample (the same arithmetic, so each point converts exactly as before).
+class Reach {
+public:
+    Reach(const View& target, const std::shared_ptr<Window>& window) : target_(target), window_(window) {
+        for (const View* v = &target; v; v = v->superview().get())
+            path_.insert(v);
+        // Windows above the view's own take the touch wherever they hit something.
+        auto stack = Window::windowsByLevel();
+        for (auto it = stack.rbegin(); it != stack.rend() && *it != window; ++it)
+            above_.push_back(*it);
+    }
+
+    // The view a touch at the point (window coordinates) reaches.
+    std::shared_ptr<View> viewAt(Point point) {
+        Point screen = window_->convertPointToScreen(point);
+        for (auto& above : above_)
+            if (auto hit = above->hitTest(above->convertPointFromScreen(screen), nullptr))
+                return hit;
+        return hitTestReaching(*window_, point);
+    }
+
+    // Whether that is the target or a subview of it.
+    bool reaches(Point point) {
+        auto hit = viewAt(point);
+        return hit && (hit.get() == &target_ || hit->isDescendantOfView(&target_));
+    }
+
+private:
+    std::shared_ptr<View> hitTestReaching(View& node, Point point) {
+        if (!path_.contains(&node))
+            return node.hitTest(point, nullptr);
+        if (node.isHidden() || node.alpha() < 0.01)
+            return nullptr;
+        bool bounded = &node == &target_ || node.clipsToBounds();
+        if (bounded && !node.pointInside(point, nullptr))
+            return nullptr;
+        // The target's own subviews answer their own hit tests.
+        auto subviews = node.subviews();
+        const Point inRoot = toRoot(node).apply(point);
+        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+            if (auto hit = hitTestReaching(**it, fromRoot(**it).apply(inRoot)))
+                return hit;
+        return node.weak_from_this().lock();
+    }
+
+    // View::convertPointFrom's two halves, kept per view.
+    const AffineTransform& toRoot(const View& view) {
+        auto [it, added] = toRoot_.try_emplace(&view);
+        if (added)
+            it->second = view.transformToRoot();
+        return it->second;
+    }
+    const AffineTransform& fromRoot(const View& view) {
+        auto [it, added] = fromRoot_.try_emplace(&view);
+        if (added)
+            it->second = toRoot(view).inverted();
+        return it->second;
+    }
+
+    const View& target_;
+    std::shared_ptr<Window> window_;
+    std::unordered_set<const View*> path_;
+    std::vector<std::shared_ptr<Window>> above_;
+    std::unordered_map<const View*, AffineTransform> toRoot_;
+    std::unordered_map<const View*, AffineTransform> fromRoot_;
+};
 
 } // namespace
 
@@ -78,28 +132,21 @@ std::shared_ptr<View> TestDriver::viewReachedAt(const View& view, Point point) c
     auto win = window();
     if (!win)
         return nullptr;
-    Point screen = win->convertPointToScreen(point);
-    // Windows above the view's own take the touch wherever they hit something.
-    auto stack = Window::windowsByLevel();
-    for (auto it = stack.rbegin(); it != stack.rend() && *it != win; ++it) {
-        auto& above = *it;
-        if (auto hit = above->hitTest(above->convertPointFromScreen(screen), nullptr))
-            return hit;
-    }
-    return hitTestReaching(*win, point, view);
-}
-
-bool TestDriver::reachesAt(const View& view, Point point) const {
-    auto hit = viewReachedAt(view, point);
-    return hit && (hit.get() == &view || hit->isDescendantOfView(&view));
+    return Reach(view, win).viewAt(point);
 }
 
 std::optional<Point> TestDriver::touchablePoint(const std::shared_ptr<View>& view) const {
+    return reachablePoint(view, false);
+}
+
+std::optional<Point> TestDriver::reachablePoint(const std::shared_ptr<View>& view, bool anyPoint) const {
     if (!view || !shownWithAncestors(*view))
         return std::nullopt;
     Rect area = visibleRectInWindow(*view);
     if (area.isEmpty())
         return std::nullopt;
+    // visibleRectInWindow found the view in the driver's window.
+    Reach reach(*view, window());
     for (int samples : {kCoarseSamples, kFineSamples}) {
         // About one sample a point, so slivers of a point or two are found too.
         int columns = std::clamp(static_cast<int>(std::ceil(area.width())), 1, samples);
@@ -108,14 +155,17 @@ std::optional<Point> TestDriver::touchablePoint(const std::shared_ptr<View>& vie
             return Point{area.minX() + (column + 0.5) * area.width() / columns,
                          area.minY() + (row + 0.5) * area.height() / rows};
         };
-        std::vector<int> reach(static_cast<size_t>(columns * rows));
+        std::vector<int> reached(static_cast<size_t>(columns * rows));
         bool any = false, all = true;
         for (int row = 0; row < rows; ++row)
             for (int column = 0; column < columns; ++column) {
-                bool reached = reachesAt(*view, at(column, row));
-                reach[static_cast<size_t>(row * columns + column)] = reached ? -1 : 0;
-                any = any || reached;
-                all = all && reached;
+                bool hits = reach.reaches(at(column, row));
+                // Whether there is a point at all: the first one answers.
+                if (hits && anyPoint)
+                    return at(column, row);
+                reached[static_cast<size_t>(row * columns + column)] = hits ? -1 : 0;
+                any = any || hits;
+                all = all && hits;
             }
         if (all)
             return area.center();
@@ -126,7 +176,7 @@ std::optional<Point> TestDriver::touchablePoint(const std::shared_ptr<View>& vie
         std::deque<int> queue;
         for (int row = 0; row < rows; ++row)
             for (int column = 0; column < columns; ++column) {
-                int& d = reach[static_cast<size_t>(row * columns + column)];
+                int& d = reached[static_cast<size_t>(row * columns + column)];
                 if (d == 0) {
                     queue.push_back(row * columns + column);
                 } else if (row == 0 || column == 0 || row == rows - 1 || column == columns - 1) {
@@ -143,9 +193,9 @@ std::optional<Point> TestDriver::touchablePoint(const std::shared_ptr<View>& vie
                     int r = row + dy, c = column + dx;
                     if (r < 0 || c < 0 || r >= rows || c >= columns)
                         continue;
-                    int& d = reach[static_cast<size_t>(r * columns + c)];
+                    int& d = reached[static_cast<size_t>(r * columns + c)];
                     if (d == -1) {
-                        d = reach[static_cast<size_t>(cell)] + 1;
+                        d = reached[static_cast<size_t>(cell)] + 1;
                         queue.push_back(r * columns + c);
                     }
                 }
@@ -156,7 +206,7 @@ std::optional<Point> TestDriver::touchablePoint(const std::shared_ptr<View>& vie
         Point centre = area.center();
         for (int row = 0; row < rows; ++row)
             for (int column = 0; column < columns; ++column) {
-                int depth = reach[static_cast<size_t>(row * columns + column)];
+                int depth = reached[static_cast<size_t>(row * columns + column)];
                 if (depth <= 0)
                     continue;
                 Point p = at(column, row);
@@ -173,7 +223,7 @@ std::optional<Point> TestDriver::touchablePoint(const std::shared_ptr<View>& vie
 }
 
 bool TestDriver::isVisibleOnScreen(const std::shared_ptr<View>& view) const {
-    return touchablePoint(view).has_value();
+    return reachablePoint(view, true).has_value();
 }
 
 bool TestDriver::touchPointFor(const std::shared_ptr<View>& view, Point* point) {

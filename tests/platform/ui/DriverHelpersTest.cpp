@@ -96,6 +96,13 @@ TEST_F(DriverHelpersTest, VisibilityAndTapAgreeWithHitTesting) {
          },
          true,
          {0, 70, 100, 30}},
+        // The coarse samples, about 11 points apart, all land on the cover; the fine ones find the strip.
+        {"uncovered but for a sliver at the right edge",
+         [](auto& t, auto&) {
+             t.window->addSubview(View::create(Rect{20, 20, 97, 100}));
+         },
+         true,
+         {97, 0, 3, 100}},
         {"clipped away by an ancestor",
          [](auto& t, auto& pad) {
              auto clip = View::create(Rect{0, 0, 320, 10});

@@ -231,7 +231,8 @@ private:
     // The view a touch at the point would reach, the target and its ancestors taking touches whatever their
     // interaction flag; whether that is the view or a subview of it.
     std::shared_ptr<View> viewReachedAt(const View& view, Point point) const;
-    bool reachesAt(const View& view, Point point) const;
+    // touchablePoint(), or with anyPoint the first sample the touch reaches (enough to know it is visible).
+    std::optional<Point> reachablePoint(const std::shared_ptr<View>& view, bool anyPoint) const;
     std::vector<std::shared_ptr<View>> containersWithText(const std::string& text, const std::shared_ptr<View>& root,
                                                           const std::function<bool(const View&)>& isKind) const;
     // A point in the driver's window coordinates, in the coordinates of the window the touch went to.
