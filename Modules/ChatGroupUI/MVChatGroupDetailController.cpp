@@ -452,12 +452,14 @@ void MVChatGroupDetailController::onMute() {
         return;
     const bool on = mute->isOn();
     std::weak_ptr<ui::Switch> weakSwitch = mute;
+    // A refusal puts back the state before this change, not the opposite of what shows now: a refresh may have
+    // set the switch while the request was out.
     MVChatGroupManager::sharedManager()->setQuietWithDialogId(chatGroupDetail_->dialogId, on, nullptr,
-                                                              [weakSwitch](const std::string& message) {
+                                                              [weakSwitch, on](const std::string& message) {
                                                                   if (!message.empty())
                                                                       QBToast::showText(message);
                                                                   if (auto mute = weakSwitch.lock())
-                                                                      mute->setOn(!mute->isOn(), true);
+                                                                      mute->setOn(!on, true);
                                                               });
     if (on) {
         MVAnalyticsHelper::studentEvent("s_chat_group_page", "s_tag_消息免打扰开启");

@@ -212,6 +212,16 @@ TEST_F(ChatGroupInfoScreenTest, DoNotDisturbReturnsWhenTheServiceRefuses) {
     EXPECT_EQ(infoParameters(service->requestsTo(apiPath("im/group/setquiet")).at(0)),
               json({{"dialogid", kInfoGroup}, {"quiet", true}}));
     EXPECT_EQ(tagsSince(before, "t_chat_group_page"), std::vector<std::string>{"消息免打扰开启"});
+
+    // The page shows the group's state again while the request is out: the refusal still leaves it off.
+    driver->settle();
+    ASSERT_EQ(lastToast(), "");
+    mute->setOn(true);
+    mute->sendActionsForControlEvents(ui::ControlEventValueChanged);
+    page->viewWillAppear(false);
+    EXPECT_FALSE(mute->isOn());
+    ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "稍后再试"; }));
+    EXPECT_FALSE(mute->isOn());
 }
 
 TEST_F(ChatGroupInfoScreenTest, QuittingClosesThePageAndTheChatAndAShortStackGoesToItsRoot) {
