@@ -47,6 +47,7 @@ struct Program {
 const std::vector<Program> kPrograms = {
     {"teacher", MORAVIN_E2E_TEACHER}, {"student", MORAVIN_E2E_STUDENT}, {"kids", MORAVIN_E2E_KIDS}};
 
+using testing_support::allSucceeded;
 using testing_support::readFile;
 using testing_support::relayMarks;
 using testing_support::shotsOf;
@@ -462,9 +463,8 @@ protected:
                 {"teacher", MORAVIN_E2E_TEACHER, teacherWalk, folder / name / "teacher", "13900000000"}};
         std::filesystem::create_directories(folder / name);
         runTogether(runs);
+        ASSERT_TRUE(allSucceeded({&runs[0], &runs[1]}));
         for (const auto& run : runs) {
-            SCOPED_TRACE(run.edition);
-            ASSERT_TRUE(run.succeeded()) << readFile(run.log());
             for (const auto& shot : shotsOf(run.walk))
                 EXPECT_TRUE(std::filesystem::exists(run.out / (shot + ".png"))) << shot;
         }
@@ -1015,9 +1015,8 @@ TEST_F(TwoProgramCallTest, StudentCallsLilyBothTalkAndHearEachOtherAndTheChargeM
             kill(run->pid, SIGKILL);
             run->wait();
         }
+    ASSERT_TRUE(allSucceeded({&student, &teacher}));
     for (const auto* run : {&student, &teacher}) {
-        SCOPED_TRACE(run->edition);
-        ASSERT_TRUE(run->succeeded()) << readFile(run->log());
         for (const auto& shot : shotsOf(run->walk))
             EXPECT_TRUE(std::filesystem::exists(run->out / (shot + ".png"))) << shot;
     }

@@ -34,6 +34,7 @@
 namespace {
 
 using nlohmann::json;
+using testing_support::allSucceeded;
 using testing_support::readFile;
 using testing_support::relayMarks;
 using testing_support::shotsOf;
@@ -246,9 +247,8 @@ TEST_F(WholeRoadTest, TheStudentAndLilyWalkEverythingAndTheServiceHoldsEachOnce)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     RecordProperty("walk_seconds", std::to_string(seconds));
     std::cout << "whole road: both walks took " << seconds << " s\n";
+    ASSERT_TRUE(allSucceeded({&student, &teacher}));
     for (const auto* run : {&student, &teacher}) {
-        SCOPED_TRACE(run->edition);
-        ASSERT_TRUE(run->succeeded()) << readFile(run->log());
         for (const auto& shot : shotsOf(run->walk))
             EXPECT_TRUE(std::filesystem::exists(run->out / (shot + ".png"))) << shot;
     }

@@ -4,6 +4,8 @@
 
 #include "platform/Json.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -76,7 +78,25 @@ struct WalkRun {
         if (pid > 0 && waitpid(pid, &status, 0) != pid)
             status = -1;
     }
+    // How the program ended and what it wrote, for a failure message.
+    std::string report() const {
+        std::string how = WIFEXITED(status)     ? "exited with " + std::to_string(WEXITSTATUS(status))
+                          : WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                                : "did not end";
+        return edition + " " + how + ":\n" + readFile(log());
+    }
 };
+// Whether every run of a group ended well. Each that did not is reported: the first to fail is often not the
+// first in the list, as a failing walk ends the others that wait for it.
+inline bool allSucceeded(const std::vector<const WalkRun*>& runs) {
+    bool all = true;
+    for (const auto* run : runs)
+        if (!run->succeeded()) {
+            ADD_FAILURE() << run->report();
+            all = false;
+        }
+    return all;
+}
 // The pictures a walk names, in order.
 inline std::vector<std::string> shotsOf(const std::string& walk) {
     std::vector<std::string> shots;

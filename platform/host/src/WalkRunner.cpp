@@ -438,7 +438,7 @@ WalkRunner::WalkRunner(ui::TestDriver& driver, std::string outputFolder)
 platform::Result<std::vector<std::string>, WalkFailure> WalkRunner::run(const std::vector<WalkStep>& steps) {
     written_.clear();
     for (size_t i = 0; i < steps.size(); ++i) {
-        auto done = runStep(steps[i]);
+        auto done = runStep(steps[i], i + 1 < steps.size() ? &steps[i + 1] : nullptr);
         if (!done.ok())
             return platform::failure(
                 WalkFailure{i, steps[i].describe(i) + ": " + done.error() + ". On screen: " + describeScreen()});
@@ -446,7 +446,7 @@ platform::Result<std::vector<std::string>, WalkFailure> WalkRunner::run(const st
     return written_;
 }
 
-platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
+platform::Result<void> WalkRunner::runStep(const WalkStep& step, const WalkStep* next) {
     if (!driver_.window())
         return platform::failure("there is no window");
     switch (step.action) {
@@ -510,7 +510,15 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step) {
         MV_TRY(opener_(step.name));
         break;
     }
-    if (!driver_.settle())
+    // A reply that comes in while the screen settles may show a toast whose timer the settling would run out.
+    std::function<bool()> nextShown;
+    if (next && next->action == WalkStep::Action::Wait && !next->gone && next->file.empty() && next->answered.empty() &&
+        !(next->view.text.empty() && next->view.className.empty() && next->view.link.empty()))
+        nextShown = [this, next] {
+            auto view = find(next->view);
+            return view && driver_.isVisibleOnScreen(view);
+        };
+    if (!driver_.settleUntil(nextShown))
         return platform::failure("the screen did not come to rest: " + driver_.lastError());
     return {};
 }

@@ -372,6 +372,26 @@ TEST_F(WalkRunnerTest, WaitsForAViewThatShowsOnlyForAWhile) {
     ASSERT_TRUE(shots.ok()) << shots.error().message;
 }
 
+// A reply that comes in while the screen settles after a tap shows a toast the settling would run out: the wait
+// after the tap still sees it.
+TEST_F(WalkRunnerTest, AToastThatAReplyBringsAfterATapIsSeenByTheWaitAfterIt) {
+    auto pay = View::create<Button>(Rect{20, 240, 335, 44});
+    pay->setTitle("Pay", ControlStateNormal);
+    pay->addAction(
+        [this](Control&, const Event*) {
+            platform::RunLoop::main().post([this] {
+                auto toast = View::create<Label>(Rect{20, 300, 335, 30});
+                toast->setText("Paid");
+                signIn->view()->addSubview(toast);
+                platform::RunLoop::main().dispatchAfter(2, [toast] { toast->removeFromSuperview(); });
+            });
+        },
+        ControlEventTouchUpInside);
+    signIn->view()->addSubview(pay);
+    auto shots = walk(R"([{"tap": "Pay"}, {"wait": 1, "for": "Paid"}, {"wait": 5, "gone": "Paid"}])");
+    ASSERT_TRUE(shots.ok()) << shots.error().message;
+}
+
 // A picture decoded on another thread, remembering whether it had come in each time it was drawn.
 class LateThumbnail : public View {
 public:

@@ -103,7 +103,9 @@ public:
 
     // The pictures written, in order; or the first step that could not be done, with what was on screen.
     platform::Result<std::vector<std::string>, WalkFailure> run(const std::vector<WalkStep>& steps);
-    platform::Result<void> runStep(const WalkStep& step);
+    // next: the step after this one, if any. The settling after this step stops once the view next waits for
+    // shows, so a toast that comes in meanwhile is still there to be seen.
+    platform::Result<void> runStep(const WalkStep& step, const WalkStep* next = nullptr);
 
     // Up to limit texts of the views seen on screen, quoted and comma separated, for messages.
     std::string describeScreen(size_t limit = 20) const;
