@@ -391,15 +391,22 @@ TEST_F(PodcastEditorScreenTest, ANewAudioPodcastPublishesThenOffersItsSharePage)
     EXPECT_TRUE(hubShown());
     EXPECT_EQ(hubCaption(), "上传音频");
     EXPECT_FALSE(screenshot("podcast_editor_audio_uploading_phone").empty());
+    // Each picture's upload held in turn too, so every caption is seen: two quick replies can come in between two
+    // looks at the overlay.
+    service->on(apiPath("upload/photo"), [](const testing_support::ReceivedRequest&) {
+        return FakeReply::envelope({{"tiny", {{"url", "http://t/p"}, {"uri", "tp"}}},
+                                    {"origin", {{"url", "http://o/p"}, {"uri", "op"}}}})
+            .heldUntilReleased();
+    });
     service->releaseHeld();
-    std::vector<std::string> captions{hubCaption()};
-    ASSERT_TRUE(loop().runUntil([&] {
-        if (hubShown() && captions.back() != hubCaption())
-            captions.push_back(hubCaption());
-        return !MVShareViewHelper::recordedRequests().empty();
-    }));
+    for (size_t picture : {1u, 2u}) {
+        ASSERT_TRUE(loop().runUntil([&] { return sentTo("upload/photo") == picture; }));
+        EXPECT_TRUE(hubShown());
+        EXPECT_EQ(hubCaption(), "上传图片(" + std::to_string(picture) + "/2)");
+        service->releaseHeld();
+    }
+    ASSERT_TRUE(loop().runUntil([&] { return !MVShareViewHelper::recordedRequests().empty(); }));
     driver->settle();
-    EXPECT_EQ(captions, (std::vector<std::string>{"上传音频", "上传图片(1/2)", "上传图片(2/2)"}));
     EXPECT_FALSE(hubShown());
     EXPECT_EQ(ownParameters("ugc/live/add"),
               json({{"title", "Colours"},
