@@ -846,8 +846,7 @@ TEST_F(ServiceRestartTest, AMessageSentWhileTheServiceIsDownIsResentFromItsMarkA
     teacher.start();
     student.wait();
     teacher.wait();
-    ASSERT_TRUE(student.succeeded()) << readFile(student.log());
-    ASSERT_TRUE(teacher.succeeded()) << readFile(teacher.log());
+    ASSERT_TRUE(allSucceeded({&student, &teacher}));
 
     auto conversation = kGreeting;
     conversation.push_back("Lily, are you there?");

@@ -80,7 +80,8 @@ struct WalkRun {
     }
     // How the program ended and what it wrote, for a failure message.
     std::string report() const {
-        std::string how = WIFEXITED(status)     ? "exited with " + std::to_string(WEXITSTATUS(status))
+        std::string how = status == -1          ? "was not waited for"
+                          : WIFEXITED(status)   ? "exited with " + std::to_string(WEXITSTATUS(status))
                           : WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
                                                 : "did not end";
         return edition + " " + how + ":\n" + readFile(log());

@@ -480,10 +480,10 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step, const WalkStep*
             MV_TRY(waitForFile(step));
         else if (!step.answered.empty())
             MV_TRY(waitForAnswer(step));
-        else if (step.view.text.empty() && step.view.className.empty() && step.view.link.empty())
-            driver_.advanceAsOneInstant(step.seconds);
-        else
+        else if (waitsForView(step))
             MV_TRY(waitFor(step));
+        else
+            driver_.advanceAsOneInstant(step.seconds);
         break;
     case WalkStep::Action::Hold:
         MV_TRY(hold(step));
@@ -512,12 +512,8 @@ platform::Result<void> WalkRunner::runStep(const WalkStep& step, const WalkStep*
     }
     // A reply that comes in while the screen settles may show a toast whose timer the settling would run out.
     std::function<bool()> nextShown;
-    if (next && next->action == WalkStep::Action::Wait && !next->gone && next->file.empty() && next->answered.empty() &&
-        !(next->view.text.empty() && next->view.className.empty() && next->view.link.empty()))
-        nextShown = [this, next] {
-            auto view = find(next->view);
-            return view && driver_.isVisibleOnScreen(view);
-        };
+    if (next && waitsForView(*next) && !next->gone)
+        nextShown = [this, next] { return waitIsOver(*next); };
     if (!driver_.settleUntil(nextShown))
         return platform::failure("the screen did not come to rest: " + driver_.lastError());
     return {};
@@ -695,11 +691,18 @@ platform::Result<void> WalkRunner::shot(const WalkStep& step) {
     return {};
 }
 
+bool WalkRunner::waitsForView(const WalkStep& step) {
+    return step.action == WalkStep::Action::Wait && step.file.empty() && step.answered.empty() &&
+           !(step.view.text.empty() && step.view.className.empty() && step.view.link.empty());
+}
+
+bool WalkRunner::waitIsOver(const WalkStep& step) const {
+    auto view = find(step.view);
+    return (view && driver_.isVisibleOnScreen(view)) != step.gone;
+}
+
 platform::Result<void> WalkRunner::waitFor(const WalkStep& step) {
-    auto shown = [&] {
-        auto view = find(step.view);
-        return (view && driver_.isVisibleOnScreen(view)) != step.gone;
-    };
+    auto shown = [&] { return waitIsOver(step); };
     // Replies of a service arrive from other threads in real time while the clock may be a manual one: take
     // them as they come, and let the clock run through what they set off (overlays, toasts, transitions).
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -118,6 +118,9 @@ private:
     platform::Result<void> back();
     platform::Result<void> shot(const WalkStep& step);
     platform::Result<void> waitFor(const WalkStep& step);
+    // A wait step for a view to show or to go (not for a file, an answer or the clock), and whether it has.
+    static bool waitsForView(const WalkStep& step);
+    bool waitIsOver(const WalkStep& step) const;
     platform::Result<void> tab(const WalkStep& step);
     platform::Result<void> hold(const WalkStep& step);
     platform::Result<void> waitForFile(const WalkStep& step);
