@@ -150,6 +150,10 @@ std::string RtmpServer::start(const std::string& checkUrl) {
     const std::string script = (scriptsRoot() / "scripts/live-server").string();
     const std::string folder = folder_.string();
     const std::string port = std::to_string(port_);
+    // nginx writes its pid file once it holds the port: a pid file left by an earlier run must not pass for that.
+    const auto pidFile = folder_ / "nginx.pid";
+    std::error_code stale;
+    std::filesystem::remove(pidFile, stale);
     // The server dies with this process even when a crash or a time-out skips the destructor.
     std::vector<char*> argv = {const_cast<char*>("setpriv"),
                                const_cast<char*>("--pdeathsig"),
@@ -192,7 +196,8 @@ std::string RtmpServer::start(const std::string& checkUrl) {
         cv_.notify_all();
     });
     for (int attempt = 0; attempt < 200; ++attempt) {
-        if (takesConnections(port_))
+        // Another program may have taken the port since it was found free: only our nginx's pid file says it is ours.
+        if (std::filesystem::exists(pidFile, stale) && takesConnections(port_))
             return {};
         std::unique_lock lock(mutex_);
         if (cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return ended_; }))
