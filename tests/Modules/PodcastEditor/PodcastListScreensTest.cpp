@@ -225,6 +225,8 @@ TEST_F(PodcastListScreensTest, TheFollowedPageClearsUnreadOnEveryAppearance) {
     EXPECT_EQ(entry->unReadCount, 0);
     EXPECT_EQ(UIViewControllerLoad::hintType(*screen), QBHintTypeLoading);
     EXPECT_EQ(title(*screen), "我关注的播客");
+    // A release before the request has come would leave it held.
+    ASSERT_TRUE(loop().runUntil([&] { return service->requestsTo(apiPath("ugc/live/getfans")).size() == 1; }));
     service->releaseHeld();
     ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*screen) != QBHintTypeLoading; }));
     driver->settle();

@@ -75,6 +75,8 @@ TEST_F(ProgramPagesTest, OpenedByIdItShowsOnlyTheLoadingHintUntilTheProgramComes
     EXPECT_TRUE(cell->videoPosterView()->isHidden());
     EXPECT_EQ(cell->stringWithTime(125), "02'05''");
     EXPECT_EQ(cell->stringWithTime(-5), "00'00''");
+    // The comments are asked for once the program has come, on a request of their own.
+    ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("ugc/prog/reply/get")).empty(); }));
     EXPECT_EQ(service->requestsTo(apiPath("ugc/prog/reply/get")).back().json.value_or(json()).value("lid", 0), 21);
     screenshot("program_page_audio_phone");
 }

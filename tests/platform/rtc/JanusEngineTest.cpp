@@ -190,9 +190,16 @@ public:
     std::shared_ptr<RtcEngine> engine;
 };
 
+// Rooms of the run's shared server outlive the program that made them, and process ids come round again within a
+// run: a random first number keeps this program's rooms clear of earlier programs' and of the demo service's.
 uint64_t nextRoom() {
-    static std::atomic<uint64_t> room{static_cast<uint64_t>(getpid()) * 100 + 1};
+    static std::atomic<uint64_t> room{(std::random_device{}() % 1'000'000'000ULL + 1'000'000ULL) * 1000 + 1};
     return room++;
+}
+
+// A room call's outcome, with the server's reason when it failed.
+testing::AssertionResult done(const platform::Result<void>& result) {
+    return result.ok() ? testing::AssertionSuccess() : testing::AssertionFailure() << result.error();
 }
 
 class JanusCallTest : public testing_support::PlatformTest {
@@ -298,13 +305,13 @@ TEST_F(JanusCallTest, RoomsAreCreatedWithThePinAndDestroyed) {
     auto& server = sharedServer();
     auto admin = rooms(server);
     const uint64_t room = nextRoom();
-    EXPECT_TRUE(admin.createRoom(room, "pin-1").ok());
+    EXPECT_TRUE(done(admin.createRoom(room, "pin-1")));
     // Again with its key: kept; another key can neither take it over nor shut it.
-    EXPECT_TRUE(admin.createRoom(room, "pin-1").ok());
+    EXPECT_TRUE(done(admin.createRoom(room, "pin-1")));
     EXPECT_FALSE(admin.createRoom(room, "pin-2").ok());
     EXPECT_FALSE(admin.destroyRoom(room, "pin-2").ok());
-    EXPECT_TRUE(admin.destroyRoom(room, "pin-1").ok());
-    EXPECT_TRUE(admin.destroyRoom(room, "pin-1").ok());
+    EXPECT_TRUE(done(admin.destroyRoom(room, "pin-1")));
+    EXPECT_TRUE(done(admin.destroyRoom(room, "pin-1")));
     // A wrong admin key cannot create rooms.
     platform::rtc::JanusRooms::Config config;
     config.url = server.url();
@@ -315,7 +322,7 @@ TEST_F(JanusCallTest, RoomsAreCreatedWithThePinAndDestroyed) {
 TEST_F(JanusCallTest, TwoMembersHearEachOtherThroughTheServer) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(room, "key-1").ok());
+    ASSERT_TRUE(done(rooms(server).createRoom(room, "key-1")));
     Member student(server.url(), 1000, 501);
     Member teacher(server.url(), 600, 502);
     ASSERT_EQ(student.join(std::to_string(room), "key-1"), 0);
@@ -345,7 +352,7 @@ TEST_F(JanusCallTest, TwoMembersHearEachOtherThroughTheServer) {
     student.leave();
     EXPECT_FALSE(student.recorder->has("warning lost"));
     EXPECT_FALSE(teacher.recorder->has("warning lost"));
-    EXPECT_TRUE(rooms(server).destroyRoom(room, "key-1").ok());
+    EXPECT_TRUE(done(rooms(server).destroyRoom(room, "key-1")));
 }
 
 // A member holds its own room's key only: with it, another room can be neither edited, forwarded nor destroyed.
@@ -353,8 +360,8 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     auto& server = sharedServer();
     const uint64_t mine = nextRoom();
     const uint64_t other = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(mine, "key-mine", {612}).ok());
-    ASSERT_TRUE(rooms(server).createRoom(other, "key-other", {611}).ok());
+    ASSERT_TRUE(done(rooms(server).createRoom(mine, "key-mine", {612})));
+    ASSERT_TRUE(done(rooms(server).createRoom(other, "key-other", {611})));
     const uint64_t otherVideo = platform::rtc::JanusRooms::videoRoomOf(other, 611);
     platform::rtc::JanusApi api(server.url());
     auto opened = api.createSession();
@@ -426,8 +433,8 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), other), ids.end());
     EXPECT_EQ(std::find(ids.begin(), ids.end(), otherVideo), ids.end()) << "a member's video room is no call room";
     EXPECT_TRUE(api.destroySession(session));
-    EXPECT_TRUE(rooms(server).destroyRoom(other, "key-other", {611}).ok());
-    EXPECT_TRUE(rooms(server).destroyRoom(mine, "key-mine", {612}).ok());
+    EXPECT_TRUE(done(rooms(server).destroyRoom(other, "key-other", {611})));
+    EXPECT_TRUE(done(rooms(server).destroyRoom(mine, "key-mine", {612})));
 }
 
 // The call's key lets a member into its video rooms and no further: publishing, forwarding (the peer's feed to
@@ -436,7 +443,7 @@ TEST_F(JanusCallTest, AMemberOfOneRoomCannotEditOrForwardAnother) {
 TEST_F(JanusCallTest, TheCallsKeyNeitherPublishesForwardsNorEditsItsVideoRooms) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(room, "key", {621, 622}).ok());
+    ASSERT_TRUE(done(rooms(server).createRoom(room, "key", {621, 622})));
     const uint64_t mineVideo = platform::rtc::JanusRooms::videoRoomOf(room, 621);
     const uint64_t peerVideo = platform::rtc::JanusRooms::videoRoomOf(room, 622);
     // The peer publishes through the service, so there is a feed to steal.
@@ -485,7 +492,7 @@ TEST_F(JanusCallTest, TheCallsKeyNeitherPublishesForwardsNorEditsItsVideoRooms) 
     ASSERT_TRUE(listed && listed.value().data);
     EXPECT_EQ(listed.value().data->value("participants", nlohmann::json::array()).size(), 1u);
     EXPECT_TRUE(api.destroySession(session));
-    EXPECT_TRUE(rooms(server).destroyRoom(room, "key", {621, 622}).ok());
+    EXPECT_TRUE(done(rooms(server).destroyRoom(room, "key", {621, 622})));
 }
 
 // The service forwards a feed to one place at a time: a repeated ask adds no copy, a new port replaces the old,
@@ -494,7 +501,7 @@ TEST_F(JanusCallTest, TheServiceForwardsAFeedToOnePlaceAtATime) {
     auto& server = sharedServer();
     auto admin = rooms(server);
     const uint64_t room = nextRoom();
-    ASSERT_TRUE(admin.createRoom(room, "key", {631, 632}).ok());
+    ASSERT_TRUE(done(admin.createRoom(room, "key", {631, 632})));
     auto early = admin.forwardVideo(room, "key", 632, "127.0.0.1", 40000);
     ASSERT_TRUE(early) << early.error();
     EXPECT_FALSE(early.value());
@@ -534,13 +541,13 @@ TEST_F(JanusCallTest, TheServiceForwardsAFeedToOnePlaceAtATime) {
     EXPECT_FALSE(admin.forwardVideo(room, "key", 632, "example.com", 40000));
     EXPECT_FALSE(admin.forwardVideo(room, "key", 632, "127.0.0.1", 0));
     EXPECT_TRUE(api.destroySession(session.value()));
-    EXPECT_TRUE(admin.destroyRoom(room, "key", {631, 632}).ok());
+    EXPECT_TRUE(done(admin.destroyRoom(room, "key", {631, 632})));
 }
 
 TEST_F(JanusCallTest, AWrongKeyIsRefusedByTheServer) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(room, "right").ok());
+    ASSERT_TRUE(done(rooms(server).createRoom(room, "right")));
     Member member(server.url(), 440, 601);
     ASSERT_EQ(member.join(std::to_string(room), "wrong"), 0);
     ASSERT_TRUE(waitFor([&] { return !member.recorder->events.empty(); }, 10));
@@ -554,13 +561,13 @@ TEST_F(JanusCallTest, AWrongKeyIsRefusedByTheServer) {
     // Not a room id at all.
     EXPECT_LT(member.join("12ab", "right"), 0);
     EXPECT_LT(member.join("", "right"), 0);
-    EXPECT_TRUE(rooms(server).destroyRoom(room, "right").ok());
+    EXPECT_TRUE(done(rooms(server).destroyRoom(room, "right")));
 }
 
 TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(room, "k", {701, 702}).ok());
+    ASSERT_TRUE(done(rooms(server).createRoom(room, "k", {701, 702})));
     Member a(server.url(), 1000, 701, std::make_shared<ServiceVideo>(server, room, "k", 701, 702));
     Member b(server.url(), 600, 702, std::make_shared<ServiceVideo>(server, room, "k", 702, 701));
     auto viewA = std::make_shared<ui::View>(ui::Rect{0, 0, 160, 120});
@@ -601,14 +608,14 @@ TEST_F(JanusCallTest, VideoOfEachMemberReachesTheOthersView) {
     EXPECT_TRUE(api.destroySession(session.value()));
     a.leave();
     b.leave();
-    EXPECT_TRUE(rooms(server).destroyRoom(room, "k", {701, 702}).ok());
+    EXPECT_TRUE(done(rooms(server).destroyRoom(room, "k", {701, 702})));
 }
 
 // The video waits for the service: refused, it is asked again while the call's sound goes on.
 TEST_F(JanusCallTest, VideoTheServiceRefusesIsAskedAgainWhileTheSoundGoesOn) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(room, "k", {711, 712}).ok());
+    ASSERT_TRUE(done(rooms(server).createRoom(room, "k", {711, 712})));
     auto refusing = std::make_shared<ServiceVideo>(server, room, "k", 711, 712);
     refusing->refuse = true;
     Member a(server.url(), 1000, 711, refusing);
@@ -624,7 +631,7 @@ TEST_F(JanusCallTest, VideoTheServiceRefusesIsAskedAgainWhileTheSoundGoesOn) {
     EXPECT_TRUE(waitFor([&] { return a.recorder->has("frame 712") && b.recorder->has("frame 711"); }, 15));
     a.leave();
     b.leave();
-    EXPECT_TRUE(rooms(server).destroyRoom(room, "k", {711, 712}).ok());
+    EXPECT_TRUE(done(rooms(server).destroyRoom(room, "k", {711, 712})));
 }
 
 // An answer the service sends late, after the member left and joined another room, is dropped.
@@ -644,7 +651,7 @@ TEST_F(JanusCallTest, AnAnswerToAnEarlierEntryIsDropped) {
     };
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(room, "k", {721}).ok());
+    ASSERT_TRUE(done(rooms(server).createRoom(room, "k", {721})));
     auto holding = std::make_shared<Holding>();
     Member a(server.url(), 1000, 721, holding);
     testing_support::TempDir logs;
@@ -670,7 +677,7 @@ TEST_F(JanusCallTest, AnAnswerToAnEarlierEntryIsDropped) {
     ASSERT_TRUE(waitFor([&] { return published() > 0; }, 10));
     EXPECT_EQ(published(), 1u);
     a.leave();
-    EXPECT_TRUE(rooms(server).destroyRoom(room, "k", {721}).ok());
+    EXPECT_TRUE(done(rooms(server).destroyRoom(room, "k", {721})));
 }
 
 // Datagrams from anywhere at a member's port: garbage, RTP-looking packets from a stranger, and a flood of
@@ -678,7 +685,7 @@ TEST_F(JanusCallTest, AnAnswerToAnEarlierEntryIsDropped) {
 TEST_F(JanusCallTest, HostileDatagramsAtTheMemberPortChangeNothing) {
     auto& server = sharedServer();
     const uint64_t room = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(room, "k").ok());
+    ASSERT_TRUE(done(rooms(server).createRoom(room, "k")));
     Member a(server.url(), 1000, 801);
     Member b(server.url(), 600, 802);
     ASSERT_EQ(a.join(std::to_string(room), "k"), 0);
@@ -714,14 +721,14 @@ TEST_F(JanusCallTest, HostileDatagramsAtTheMemberPortChangeNothing) {
     EXPECT_FALSE(b.recorder->has("warning lost"));
     a.leave();
     b.leave();
-    EXPECT_TRUE(rooms(server).destroyRoom(room, "k").ok());
+    EXPECT_TRUE(done(rooms(server).destroyRoom(room, "k")));
 }
 
 TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
     JanusServer server;
     ASSERT_EQ(server.start(), "");
     const uint64_t room = nextRoom();
-    ASSERT_TRUE(rooms(server).createRoom(room, "k").ok());
+    ASSERT_TRUE(done(rooms(server).createRoom(room, "k")));
     Member a(server.url(), 1000, 901);
     Member b(server.url(), 600, 902);
     for (auto* member : {&a, &b})
@@ -739,11 +746,11 @@ TEST_F(JanusCallTest, AKilledServerIsAWarningThenARejoinOnceItIsBack) {
     EXPECT_FALSE(a.recorder->has("lost"));
     a.leave();
     b.leave();
-    EXPECT_TRUE(rooms(server).destroyRoom(room, "k").ok());
+    EXPECT_TRUE(done(rooms(server).destroyRoom(room, "k")));
     // Killed for good: after the connection-lost period the member is told it is lost, once.
     Member c(server.url(), 1000, 903);
     c.engine->setParameters("{\"rtc.connection_lost_period\":1500}");
-    ASSERT_TRUE(rooms(server).createRoom(room, "k").ok());
+    ASSERT_TRUE(done(rooms(server).createRoom(room, "k")));
     ASSERT_EQ(c.join(std::to_string(room), "k"), 0);
     ASSERT_TRUE(waitFor([&] { return c.recorder->joinedCount == 1; }, 10));
     server.kill();
