@@ -515,6 +515,10 @@ TEST_F(SpectatorSessionTest, AnswersThatArriveAfterTheViewerLeftPlayNothing) {
 
 TEST_F(SpectatorSessionTest, AStartMessageThatIsNoJsonPlaysNothing) {
     service->on(apiPath("ugc/livecast/enter"), FakeReply::envelope(enterReply(0, 2)));
+    // The heartbeat the entry sends goes unanswered: its answer that the broadcast runs would play it.
+    service->on(
+        apiPath("ugc/livecast/heartuser"),
+        FakeReply::envelope({{"ent", {{"state", 1}, {"channel", channelJson("", kPull)}}}}).heldUntilReleased());
     session->enterLiveRoomAndWatchLiveIfCan();
     ASSERT_TRUE(loop().runUntil([&] { return session->status() == MVLiveSpectatorStatusWaiting; }));
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
