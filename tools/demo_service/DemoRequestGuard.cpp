@@ -31,16 +31,20 @@ constexpr double kLongestNap = 0.5;
 
 class DemoRequestGuard::Pool final : public httplib::TaskQueue {
 public:
-    Pool(DemoRequestGuard& guard, size_t workers) : guard_(guard) {
-        for (size_t i = 0; i < workers; ++i)
-            threads_.emplace_back([this, i] { run(i); });
-    }
+    // Workers start as connections need them, up to `workers`: most runs hold a few connections, and each thread
+    // costs its start (and, under the sanitizers, much more) whether it serves or not.
+    Pool(DemoRequestGuard& guard, size_t workers) : guard_(guard), capacity_(workers) {}
 
     ~Pool() override { shutdown(); }
 
     void enqueue(std::function<void()> job) override {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
+        // A queued connection no waiting worker will take gets a worker of its own while there are slots.
+        if (jobs_.size() > idle_ && threads_.size() < capacity_ && !stopping_) {
+            const size_t slot = threads_.size();
+            threads_.emplace_back([this, slot] { run(slot); });
+        }
         ready_.notify_one();
     }
 
@@ -63,7 +67,9 @@ private:
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
+                ++idle_;
                 ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                --idle_;
                 if (jobs_.empty())
                     return;
                 job = std::move(jobs_.front());
@@ -84,6 +90,8 @@ private:
     std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
+    const size_t capacity_;
+    size_t idle_ = 0; // workers waiting for a connection
     bool stopping_ = false;
 };
 
