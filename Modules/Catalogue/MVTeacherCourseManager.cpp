@@ -15,6 +15,7 @@
 #include "platform/SharedInstances.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 using nlohmann::json;
@@ -29,6 +30,19 @@ int64_t signedInAccount() {
 
 std::string messageOf(const QBError& error) {
     return error.errMessage.value_or("");
+}
+
+// The profile's course count, one up or down: it never wraps at the top (the count comes from the service), and
+// a deletion the count never knew of leaves it at 0 rather than below.
+void stepCourseCount(bool up) {
+    auto profile = MVTeacherProfileManager::sharedManager();
+    if (!profile)
+        return;
+    const int64_t count = std::max<int64_t>(profile->courseCount(), 0);
+    if (up)
+        profile->setCourseCount(count == std::numeric_limits<int64_t>::max() ? count : count + 1);
+    else
+        profile->setCourseCount(count == 0 ? 0 : count - 1);
 }
 
 json picturesParameter(const MVImageModel::Models& images) {
@@ -168,8 +182,7 @@ void MVTeacherCourseManager::createCourseWithTitle(const std::string& title, con
                     if (self && signedInAccount() == account) {
                         self->list_.insert(self->list_.begin(), course);
                         self->saveToDisk();
-                        if (auto profile = MVTeacherProfileManager::sharedManager())
-                            profile->setCourseCount(profile->courseCount() + 1);
+                        stepCourseCount(true);
                         postNotification();
                     }
                     if (success)
@@ -321,8 +334,7 @@ void MVTeacherCourseManager::deleteCourse(const std::shared_ptr<MVCourseInfoMode
                 if (it != list.end())
                     list.erase(it);
                 self->saveToDisk();
-                if (auto profile = MVTeacherProfileManager::sharedManager())
-                    profile->setCourseCount(profile->courseCount() - 1);
+                stepCourseCount(false);
                 postNotification();
             }
             if (finish)

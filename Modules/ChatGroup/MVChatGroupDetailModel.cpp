@@ -35,3 +35,10 @@ void MVChatGroupDetailModel::describeProperties(QBPropertyTable<MVChatGroupDetai
                       .server = {"members"}, .transformer = {.forward = membersFromServer, .reverse = membersToServer}})
         .property("quiet", &MVChatGroupDetailModel::quiet, {.server = {"quiet"}});
 }
+
+void MVChatGroupDetailModel::mergeValuesFromDetail(const MVChatGroupDetailModel& from) {
+    if (&from == this)
+        return;
+    for (const auto& property : modelClass().properties())
+        property.copy(*this, from);
+}

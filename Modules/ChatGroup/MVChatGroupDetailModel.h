@@ -16,4 +16,7 @@ public:
     bool quiet = false;
 
     static void describeProperties(QBPropertyTable<MVChatGroupDetailModel>& table);
+
+    // Every field of another detail of the group, copied into this object, so whoever holds this one shows them.
+    void mergeValuesFromDetail(const MVChatGroupDetailModel& from);
 };

@@ -8,6 +8,7 @@
 #include "Base/Services/QBAccountNotifications.h"
 #include "Base/Services/QBAccountService.h"
 #include "platform/MainLoopChecker.h"
+#include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/SharedFrom.h"
 #include "platform/SharedInstances.h"
@@ -39,12 +40,8 @@ void copyBaseFields(MVChatGroupBaseModel& to, const MVChatGroupBaseModel& from, 
     to.avatarOriUrl = from.avatarOriUrl;
 }
 
-// Every field both declare, from one detail into the held one, which callers keep holding.
-void mergeDetail(MVChatGroupDetailModel& held, const MVChatGroupDetailModel& from) {
-    copyBaseFields(held, from, true);
-    held.members = from.members;
-    held.quiet = from.quiet;
-}
+// A group whose fetch failed (or brought no group number) is asked for again after this long, not on every look.
+constexpr double kFetchRetryDelay = 60;
 
 void failWith(const MVChatGroupManager::Failure& failure, const std::string& message) {
     if (failure)
@@ -67,12 +64,22 @@ void MVChatGroupManager::describeProperties(QBPropertyTable<MVChatGroupManager>&
 void MVChatGroupManager::init() {
     MV_CHECK_MAIN_LOOP();
     QBModel::init();
+    loadedAccount_ = QBAccountService::shared()->mid();
     observeAccountChanges();
     std::weak_ptr<MVChatGroupManager> weak = sharedFrom(this);
-    tokenToken_ = platform::NotificationCenter::defaultCenter().addObserver(
-        kNotificationAccountTokenDidUpdate, nullptr,
-        platform::weakCall(
-            weak, [](MVChatGroupManager& self, const platform::Notification&) { self.getChatGroupAskList(); }));
+    auto& center = platform::NotificationCenter::defaultCenter();
+    tokenToken_ =
+        center.addObserver(kNotificationAccountTokenDidUpdate, nullptr,
+                           platform::weakCall(weak, [](MVChatGroupManager& self, const platform::Notification&) {
+                               self.getChatGroupAskList();
+                           }));
+    // The account posts its sign-in before its change, and the chat manager hands over the older data at the
+    // sign-in: until the change has reloaded this account's file, what it hands over waits.
+    signInToken_ =
+        center.addObserver(kNotificationAccountAccountDidSignIn, nullptr,
+                           platform::weakCall(weak, [](MVChatGroupManager& self, const platform::Notification&) {
+                               self.signInPending_ = true;
+                           }));
 }
 
 void MVChatGroupManager::setDefaultValues() {
@@ -80,12 +87,30 @@ void MVChatGroupManager::setDefaultValues() {
     QBModel::setDefaultValues();
     chatGroupDic_.clear();
     gettingChatGroupInfoDialogIds_.clear();
+    fetchStartedAt_.clear();
+    detailChanges_.clear();
     ++generation_;
 }
 
 void MVChatGroupManager::accountDataDidReload() {
+    loadedAccount_ = QBAccountService::shared()->mid();
+    signInPending_ = false;
+    // Taken now as they would have been on the reloaded state, each list still only when this one is empty.
+    auto handOvers = std::move(pendingHandOvers_);
+    pendingHandOvers_.clear();
+    for (const auto& handOver : handOvers)
+        handOver(*this);
     if (QBAccountService::shared()->isUserSignIn())
         getChatGroupAskList();
+}
+
+bool MVChatGroupManager::waitsForAccountReload() const {
+    return signInPending_ || loadedAccount_ != QBAccountService::shared()->mid();
+}
+
+uint64_t MVChatGroupManager::detailChangesOf(int64_t dialogId) const {
+    auto it = detailChanges_.find(dialogId);
+    return it == detailChanges_.end() ? 0 : it->second;
 }
 
 std::shared_ptr<MVChatGroupManager> MVChatGroupManager::current(const std::weak_ptr<MVChatGroupManager>& weak,
@@ -119,11 +144,16 @@ std::shared_ptr<MVChatGroupDetailModel> MVChatGroupManager::getChatGroupDetailWi
     MV_CHECK_MAIN_LOOP();
     if (dialogId == 0)
         return MVChatGroupDetailModel::create();
-    if (auto it = chatGroupDic_.find(dialogId); it != chatGroupDic_.end())
-        return it->second;
+    // A detail without its group number was never loaded: asked for again, no sooner than the retry delay.
+    if (auto it = chatGroupDic_.find(dialogId); it != chatGroupDic_.end()) {
+        auto held = it->second;
+        fetchChatGroupDetailIfNeeded(held);
+        return held;
+    }
     auto detail = MVChatGroupDetailModel::modelFromDiskWithPath(chatGroupDetailPathWithDialogId(dialogId));
     if (detail->dialogId == dialogId) {
         updateChatGroupDetail(detail);
+        fetchChatGroupDetailIfNeeded(detail);
         return detail;
     }
     // Not met yet (or a file of another group): a blank detail now, filled in by the fetch.
@@ -139,13 +169,14 @@ void MVChatGroupManager::updateChatGroupDetail(const std::shared_ptr<MVChatGroup
         return;
     auto& held = chatGroupDic_[detail->dialogId];
     if (held && held != detail)
-        mergeDetail(*held, *detail);
+        held->mergeValuesFromDetail(*detail);
     else
         held = detail;
 }
 
 void MVChatGroupManager::saveChatGroupDetail(const std::shared_ptr<MVChatGroupDetailModel>& detail) {
-    if (!detail || detail->dialogId == 0)
+    // A blank detail on disk would pass for a loaded one at the next start and never be fetched.
+    if (!detail || detail->dialogId == 0 || detail->groupId.empty())
         return;
     detail->saveToDiskWithPath(chatGroupDetailPathWithDialogId(detail->dialogId));
 }
@@ -189,8 +220,13 @@ void MVChatGroupManager::fetchChatGroupDetailIfNeeded(const std::shared_ptr<MVCh
     if (!detail || detail->dialogId == 0 || !detail->groupId.empty())
         return;
     const int64_t dialogId = detail->dialogId;
-    if (!gettingChatGroupInfoDialogIds_.insert(dialogId).second)
+    if (gettingChatGroupInfoDialogIds_.count(dialogId) > 0)
         return;
+    const double now = platform::RunLoop::main().now();
+    if (auto it = fetchStartedAt_.find(dialogId); it != fetchStartedAt_.end() && now - it->second < kFetchRetryDelay)
+        return;
+    fetchStartedAt_[dialogId] = now;
+    gettingChatGroupInfoDialogIds_.insert(dialogId);
     std::weak_ptr<MVChatGroupManager> weak = sharedFrom(this);
     const uint64_t generation = generation_;
     MVChatGroupRequest::getChatGroupDetailWithDialogId(
@@ -204,7 +240,7 @@ void MVChatGroupManager::fetchChatGroupDetailIfNeeded(const std::shared_ptr<MVCh
             fetched->dialogId = dialogId;
             self->setChatGroupMembershipWithDialogId(dialogId, true);
             auto held = self->getChatGroupDetailWithDialogId(dialogId);
-            mergeDetail(*held, *fetched);
+            held->mergeValuesFromDetail(*fetched);
             self->saveChatGroupDetail(held);
             self->saveToDisk();
             self->postUpdated(*fetched);
@@ -245,13 +281,22 @@ void MVChatGroupManager::updateChatGroupDetailWithDialogId(int64_t dialogId, Det
     MV_CHECK_MAIN_LOOP();
     std::weak_ptr<MVChatGroupManager> weak = sharedFrom(this);
     const uint64_t generation = generation_;
+    const uint64_t changes = detailChangesOf(dialogId);
     MVChatGroupRequest::getChatGroupDetailWithDialogId(
         dialogId,
-        [weak, generation, dialogId, success, failure](const std::shared_ptr<MVChatGroupDetailModel>& fetched) {
+        [weak, generation, dialogId, changes, success,
+         failure](const std::shared_ptr<MVChatGroupDetailModel>& fetched) {
             auto self = current(weak, generation);
             if (!self) {
                 if (failure)
                     failure(accountChangedError());
+                return;
+            }
+            // The service took a change of the group after this refresh left (a rename while the reply was on
+            // its way): the reply may predate it, so the held detail stays as it is and is what the caller gets.
+            if (self->detailChangesOf(dialogId) != changes) {
+                if (success)
+                    success(self->getChatGroupDetailWithDialogId(dialogId));
                 return;
             }
             fetched->dialogId = dialogId;
@@ -303,6 +348,7 @@ void MVChatGroupManager::writeDetail(int64_t dialogId, const std::function<void(
     MV_CHECK_MAIN_LOOP();
     auto detail = getChatGroupDetailWithDialogId(dialogId);
     change(*detail);
+    ++detailChanges_[dialogId];
     saveChatGroupDetail(detail);
     saveToDisk();
     if (faceChanged)
@@ -340,6 +386,7 @@ void MVChatGroupManager::deleteChatGroupMemberWithDialogId(int64_t dialogId, int
             if (!self)
                 return failWith(failure, kAccountChangedMessage);
             auto detail = self->getChatGroupDetailWithDialogId(dialogId);
+            ++self->detailChanges_[dialogId];
             auto& members = detail->members;
             auto it = std::find_if(members.begin(), members.end(),
                                    [userId](const auto& person) { return person && person->mid == userId; });
@@ -525,6 +572,11 @@ void MVChatGroupManager::handleControlMessage(const MVChatMessage& message) {
 
 void MVChatGroupManager::transferChatGroupDialogIds(const std::vector<int64_t>& dialogIds) {
     MV_CHECK_MAIN_LOOP();
+    if (waitsForAccountReload()) {
+        pendingHandOvers_.push_back(
+            [dialogIds](MVChatGroupManager& self) { self.transferChatGroupDialogIds(dialogIds); });
+        return;
+    }
     if (chatGroupDialogIds.empty() && !dialogIds.empty()) {
         chatGroupDialogIds.clear();
         for (int64_t id : dialogIds)
@@ -535,12 +587,20 @@ void MVChatGroupManager::transferChatGroupDialogIds(const std::vector<int64_t>& 
 
 void MVChatGroupManager::transferChatGroupAskList(const std::vector<std::shared_ptr<MVChatGroupAskModel>>& askList) {
     MV_CHECK_MAIN_LOOP();
+    if (waitsForAccountReload()) {
+        pendingHandOvers_.push_back([askList](MVChatGroupManager& self) { self.transferChatGroupAskList(askList); });
+        return;
+    }
     if (chatGroupAskList.empty() && !askList.empty())
         chatGroupAskList = askList;
 }
 
 void MVChatGroupManager::transferChatGroupDetail(const std::shared_ptr<MVChatGroupDetailModel>& detail) {
     MV_CHECK_MAIN_LOOP();
+    if (detail && waitsForAccountReload()) {
+        pendingHandOvers_.push_back([detail](MVChatGroupManager& self) { self.transferChatGroupDetail(detail); });
+        return;
+    }
     if (!detail || detail->dialogId == 0 || hasChatGroupDetailOnDiskWithDialogId(detail->dialogId))
         return;
     updateChatGroupDetail(detail);

@@ -54,12 +54,15 @@ public:
     void setDefaultValues() override;
 
     bool isChatGroupMemberWithDialogId(int64_t dialogId) const;
-    // Never empty-handed: the stored detail, else a blank one for the id that a lazy fetch fills in. Dialog id 0 has
+    // Never empty-handed: the stored detail, else a blank one for the id that a lazy fetch fills in. A detail without
+    // its group number is fetched again when asked for, at most once a minute; it is never saved. Dialog id 0 has
     // a blank detail that is never kept, saved or fetched.
     std::shared_ptr<MVChatGroupDetailModel> getChatGroupDetailWithDialogId(int64_t dialogId);
     // Saves the manager; posts nothing (the callers do).
     void setChatGroupMembershipWithDialogId(int64_t dialogId, bool isMember);
 
+    // Success gets the fetched detail, merged into the held one; when the service took a change of the group after
+    // the request left, the reply may be older than it and success gets the held detail unchanged instead.
     void updateChatGroupDetailWithDialogId(int64_t dialogId, DetailSuccess success, DetailFailure failure);
     void quitChatGroupMemberWithDialogId(int64_t dialogId, Done success, Failure failure);
     void setQuietWithDialogId(int64_t dialogId, bool isQuiet, Done success, Failure failure);
@@ -81,6 +84,7 @@ public:
     void handleControlMessage(const MVChatMessage& message);
 
     // Data an older version kept in the chat manager's file: each list is taken only while this one is empty.
+    // Handed over during a sign-in, before this manager has read the new account's file, it is taken after that.
     void transferChatGroupDialogIds(const std::vector<int64_t>& dialogIds);
     void transferChatGroupAskList(const std::vector<std::shared_ptr<MVChatGroupAskModel>>& askList);
     // Kept only when the group has no detail file yet.
@@ -107,12 +111,24 @@ private:
     // the group's face changed (name, introduction, avatar), "changed" always.
     void writeDetail(int64_t dialogId, const std::function<void(MVChatGroupDetailModel&)>& change, bool faceChanged);
     void askListChanged();
+    uint64_t detailChangesOf(int64_t dialogId) const;
+    bool waitsForAccountReload() const;
     // The manager of a reply, when it still lives and holds the account the request left for.
     static std::shared_ptr<MVChatGroupManager> current(const std::weak_ptr<MVChatGroupManager>& weak,
                                                        uint64_t generation);
 
     std::map<int64_t, std::shared_ptr<MVChatGroupDetailModel>> chatGroupDic_;
     std::set<int64_t> gettingChatGroupInfoDialogIds_;
+    // When each group's last lazy fetch started, on the run loop's clock.
+    std::map<int64_t, double> fetchStartedAt_;
+    // Changes the service took for each group, counted so a refresh sent before one of them is known as older.
+    std::map<int64_t, uint64_t> detailChanges_;
     uint64_t generation_ = 0;
     platform::NotificationToken tokenToken_;
+    platform::NotificationToken signInToken_;
+    // The account whose file the state was last read for, and whether a sign-in awaits its reload: data handed
+    // over meanwhile belongs to the account signing in, so it waits in pendingHandOvers_ and is taken after it.
+    int64_t loadedAccount_ = 0;
+    bool signInPending_ = false;
+    std::vector<std::function<void(MVChatGroupManager&)>> pendingHandOvers_;
 };

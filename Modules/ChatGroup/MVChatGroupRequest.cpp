@@ -3,6 +3,7 @@
 #include "Base/QBAdditions/QBDictionaryAdditions.h"
 #include "Base/QBHttpRequest/MVHttpRequest.h"
 #include "Base/QBHttpRequest/Upload/MVUploadRequest.h"
+#include "platform/Localized.h"
 #include "platform/MainLoopChecker.h"
 
 #include <optional>
@@ -61,14 +62,15 @@ void uploadAvatar(const ui::ImageRef& image, std::function<void(const std::share
         [next = std::move(next), failure](const std::shared_ptr<MVImageModel>& uploaded) {
             if (!uploaded) {
                 if (failure)
-                    failure("");
+                    failure(platform::localized("上传失败"));
                 return;
             }
             next(uploaded);
         },
+        // An upload that failed without a word still says that it was the upload that failed.
         [failure](const std::optional<std::string>& message) {
             if (failure)
-                failure(message.value_or(""));
+                failure(message && !message->empty() ? *message : platform::localized("上传失败"));
         });
 }
 

@@ -107,8 +107,9 @@ void MVChatGroupDetailController::refresh() {
             auto self = weak.lock();
             if (!self)
                 return;
+            // Into the object the page holds, which its editors and the members screen hold and change too.
             if (fresh)
-                self->chatGroupDetail_ = fresh;
+                self->chatGroupDetail_->mergeValuesFromDetail(*fresh);
             self->tableViewReloadData();
         },
         [weak](const QBError& error) {

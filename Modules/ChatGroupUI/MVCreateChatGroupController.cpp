@@ -358,10 +358,12 @@ void MVCreateChatGroupController::onCreate() {
             self->created(MVScreenRegistry::makeScreen("MVChatGroupController",
                                                        detail->propertyJSONDictionary().value_or(nlohmann::json())));
         },
+        // The failure's own words: the upload names itself when it fails, and a reply that came after the account
+        // changed has none, as nothing went wrong for the account signed in now.
         [](const std::string& message) {
             QBHub::hideHud();
-            // An upload that failed without a word still says what went wrong.
-            QBToast::showText(message.empty() ? localized("上传失败") : message);
+            if (!message.empty())
+                QBToast::showText(message);
         });
 }
 

@@ -4,8 +4,10 @@
 
 #include "ChatGroupUI/MVChatGroupSearchCell.h"
 #include "LiveUI/MVLiveCollectionViewCell.h"
+#include "PodcastUI/MVPodcastDetailController.h"
 #include "ProgramUI/MVProgramAlbumCell.h"
 #include "ProgramUI/MVProgramCell.h"
+#include "ProgramUI/MVProgramDetailController.h"
 #include "RoutingUI/MVPageJumpHelper.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
@@ -364,8 +366,11 @@ std::optional<double> MVDiscoveryController::heightForRowAtIndexPath(ui::TableVi
 
 void MVDiscoveryController::pushScreen(const std::string& className, const nlohmann::json& arguments,
                                        const std::string& tag) {
+    pushScreen(MVScreenRegistry::makeScreen(className, arguments), tag);
+}
+
+void MVDiscoveryController::pushScreen(const std::shared_ptr<ui::ViewController>& screen, const std::string& tag) {
     auto navigation = navigationController();
-    auto screen = MVScreenRegistry::makeScreen(className, arguments);
     if (!navigation || !screen)
         return;
     screen->setHidesBottomBarWhenPushed(true);
@@ -394,12 +399,13 @@ void MVDiscoveryController::didSelectRowAtIndexPath(ui::TableView& tableView, ui
         pushScreen(kGroupSearchScreen, nlohmann::json::object(), "点击群组更多");
         break;
     case SectionPrograms:
-        if (auto program = itemOf<MVProgramModel>(programs_->list(), row))
-            pushScreen("MVProgramDetailController", {{"program_id", program->programId}}, "点击节目");
+        // The row's own object: a play counted on the page shows on the row.
+        if (auto program = itemOf<MVProgramModel>(programs_->list(), row); program && program->programId > 0)
+            pushScreen(MVProgramDetailController::initWithProgram(program), "点击节目");
         break;
     case SectionPodcasts:
-        if (auto podcast = itemOf<MVPodcastModel>(podcasts_->list(), row))
-            pushScreen("MVPodcastDetailController", {{"podcast_id", podcast->podcastId}}, "点击播客");
+        if (auto podcast = itemOf<MVPodcastModel>(podcasts_->list(), row); podcast && podcast->podcastId > 0)
+            pushScreen(MVPodcastDetailController::initWithPodcast(podcast), "点击播客");
         break;
     case SectionGroups:
         if (auto group = itemOf<MVChatGroupBriefModel>(groups_->list(), row))

@@ -90,6 +90,7 @@ public:
 private:
     std::shared_ptr<ui::TableViewCell> titleRow(ui::TableView& tableView, const std::string& key);
     void pushScreen(const std::string& className, const nlohmann::json& arguments, const std::string& tag);
+    void pushScreen(const std::shared_ptr<ui::ViewController>& screen, const std::string& tag);
     void stopPullToRefresh();
 
     std::shared_ptr<MVProgramAlbumListModel> albums_;

@@ -104,12 +104,17 @@ std::shared_ptr<QBRequestHandle>
 MVMyNoteManager::postWithParameters(nlohmann::json parameters, ResponseBlock successBlock, FailureBlock failureBlock) {
     MV_CHECK_MAIN_LOOP();
     const int64_t account = signedInAccount();
-    // A page asked for one account never lands in another's list.
+    // A page asked for one account never lands in another's list, nor does its failure reach the screens of the
+    // account signed in since: neither outcome is that account's.
     auto guarded = [account, successBlock = std::move(successBlock)](const nlohmann::json& data) {
         if (signedInAccount() == account && successBlock)
             successBlock(data);
     };
-    return postNotePage(account, std::move(parameters), std::move(guarded), std::move(failureBlock));
+    auto guardedFailure = [account, failureBlock = std::move(failureBlock)](const QBError& error) {
+        if (signedInAccount() == account && failureBlock)
+            failureBlock(error);
+    };
+    return postNotePage(account, std::move(parameters), std::move(guarded), std::move(guardedFailure));
 }
 
 std::vector<std::shared_ptr<QBModel>> MVMyNoteManager::dealEntity(const std::optional<nlohmann::json>& /*entity*/,

@@ -471,8 +471,9 @@ void MVCreateOrEditPodcastController::publishAudio() {
     if (podcast_) {
         manager_->updatePodcastWithPodcastId(
             podcast_->podcastId, title, text, path, seconds, images, audioStart, imagesProgress,
-            [weak] {
+            [weak, edited = podcast_, store = manager_] {
                 QBHub::hideHud();
+                takeEditedValues(*edited, store->podcastWithId(edited->podcastId));
                 if (auto self = weak.lock())
                     self->popNow();
             },
@@ -506,8 +507,10 @@ void MVCreateOrEditPodcastController::publishVideo() {
     auto compress = [](float fraction) { QBHub::setCaption(compressCaption(fraction)); };
     auto upload = [](int64_t total, int64_t sent) { QBHub::setCaption(uploadVideoCaption(total, sent)); };
     auto weak = weakFrom(this);
-    auto succeeded = [weak](const std::shared_ptr<MVPodcastModel>&) {
+    auto succeeded = [weak, edited = podcast_](const std::shared_ptr<MVPodcastModel>& podcast) {
         QBHub::hideHud();
+        if (edited)
+            takeEditedValues(*edited, podcast);
         if (auto self = weak.lock())
             self->popNow();
     };
@@ -521,6 +524,19 @@ void MVCreateOrEditPodcastController::publishVideo() {
         return;
     }
     manager_->createVideoPodcastWithTitle(title, text, path, compress, upload, succeeded, failed);
+}
+
+void MVCreateOrEditPodcastController::takeEditedValues(MVPodcastModel& podcast,
+                                                       const std::shared_ptr<MVPodcastModel>& stored) {
+    if (!stored || stored.get() == &podcast || stored->podcastId != podcast.podcastId)
+        return;
+    podcast.title = stored->title;
+    podcast.content = stored->content;
+    podcast.audioUrl = stored->audioUrl;
+    podcast.audioDuration = stored->audioDuration;
+    podcast.mvImages = stored->mvImages;
+    podcast.videoUrl = stored->videoUrl;
+    podcast.videoImageUrl = stored->videoImageUrl;
 }
 
 // ---- leaving

@@ -118,6 +118,9 @@ private:
     void setVideoRowHeight(double height);
     void showRecording();
     void popNow();
+    // The store keeps its own object of a listed podcast: the one this editor was given (a page's, a list row's)
+    // takes what the edit changed from it, so the page and the list it came from show the edit too.
+    static void takeEditedValues(MVPodcastModel& podcast, const std::shared_ptr<MVPodcastModel>& stored);
     // Trims blanks (Unicode white space and line breaks) from both ends.
     static std::string trimmed(const std::string& text);
 

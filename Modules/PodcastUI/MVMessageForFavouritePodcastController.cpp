@@ -22,6 +22,7 @@ void MVMessageForFavouritePodcastController::viewDidLoad() {
         std::static_pointer_cast<MVLoadAnimationHelperDelegate>(sharedFrom(this)), manager_);
     loadHelper_->addLoadMoreWithScrollView(tableView());
     loadHelper_->loadAtFirst();
+    podcastEditsToken_ = podcast_pages::redrawOnPodcastEdits(tableView());
 }
 
 void MVMessageForFavouritePodcastController::viewDidAppear(bool animated) {
@@ -80,7 +81,7 @@ void MVMessageForFavouritePodcastController::didSelectRowAtIndexPath(ui::TableVi
     auto podcast = podcastAt(indexPath.row);
     if (!podcast)
         return;
-    podcast_pages::pushDetail(navigationController(), *podcast);
+    podcast_pages::pushDetail(navigationController(), podcast);
     MVAnalyticsHelper::studentEvent("s_podcast_tab_page", std::string("s_tag_点击关注Tab下的播客列表"));
     MVAnalyticsHelper::teacherEvent("t_podcast_tab_page", std::string("t_tag_点击关注Tab下的播客列表"));
 }

@@ -5,6 +5,7 @@
 
 #include "Interface/Base/MVCustomTableViewController.h"
 #include "Interface/LoadHelper/MVLoadHelper.h"
+#include "platform/NotificationCenter.h"
 
 #include <memory>
 #include <optional>
@@ -38,4 +39,5 @@ private:
     // The shared entry, held for the page's life.
     std::shared_ptr<MVPodcastHasNewManager> manager_;
     std::shared_ptr<MVLoadHelper> loadHelper_;
+    platform::NotificationToken podcastEditsToken_;
 };

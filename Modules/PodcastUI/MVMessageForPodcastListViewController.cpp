@@ -25,6 +25,7 @@ void MVMessageForPodcastListViewController::viewDidLoad() {
         std::static_pointer_cast<MVLoadAnimationHelperDelegate>(sharedFrom(this)), podcastListModel_);
     loadHelper_->addLoadMoreWithScrollView(tableView());
     loadHelper_->loadAtFirst();
+    podcastEditsToken_ = podcast_pages::redrawOnPodcastEdits(tableView());
 }
 
 void MVMessageForPodcastListViewController::loadAtFirstFinishWithHelper(MVLoadHelper&, bool) {
@@ -66,5 +67,5 @@ MVMessageForPodcastListViewController::cellForRowAtIndexPath(ui::TableView& tabl
 void MVMessageForPodcastListViewController::didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
     tableView.deselectRowAtIndexPath(indexPath, true);
     if (auto podcast = podcastAt(indexPath.row))
-        podcast_pages::pushDetail(navigationController(), *podcast);
+        podcast_pages::pushDetail(navigationController(), podcast);
 }

@@ -5,6 +5,7 @@
 
 #include "Interface/Base/MVCustomTableViewController.h"
 #include "Interface/LoadHelper/MVLoadHelper.h"
+#include "platform/NotificationCenter.h"
 
 #include <memory>
 #include <optional>
@@ -39,4 +40,5 @@ private:
 
     std::shared_ptr<MVPodcastListModel> podcastListModel_;
     std::shared_ptr<MVLoadHelper> loadHelper_;
+    platform::NotificationToken podcastEditsToken_;
 };

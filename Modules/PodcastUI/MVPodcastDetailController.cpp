@@ -1,5 +1,6 @@
 #include "PodcastUI/MVPodcastDetailController.h"
 
+#include "PodcastUI/MVCreateOrEditPodcastController.h"
 #include "PodcastUI/MVPodcastPageStyle.h"
 
 #include "Analytics/MVAnalyticsHelper.h"
@@ -12,7 +13,6 @@
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Hub/QBHub.h"
 #include "Interface/Navigation/UIViewController+CustomNavigationBar.h"
-#include "Interface/Screens/MVScreenRegistry.h"
 #include "Interface/Skin/QBSkin.h"
 #include "Interface/Toast/QBToast.h"
 #include "Share/MVShareContentOf.h"
@@ -210,14 +210,11 @@ void MVPodcastDetailController::share() {
 }
 
 void MVPodcastDetailController::edit() {
-    if (!podcast_)
-        return;
-    auto properties = podcast_->propertyJSONDictionary().value_or(nlohmann::json::object());
-    auto editor = MVScreenRegistry::makeScreen(
-        kEditorScreen, {{"podcast_id", podcast_->podcastId}, {"podcast", std::move(properties)}});
     auto navigation = navigationController();
-    if (!editor || !navigation)
+    if (!podcast_ || podcast_->podcastId <= 0 || !navigation)
         return;
+    // The page's own object, which the list it came from holds too: the edit shows on both.
+    auto editor = MVCreateOrEditPodcastController::initWithPodcast(podcast_);
     editor->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(editor, true);
 }

@@ -19,7 +19,6 @@
 class MVPodcastDetailController : public MVCustomTableViewController, public MVPodcastDetailCellDelegate {
 public:
     static constexpr const char* kClassName = "MVPodcastDetailController";
-    static constexpr const char* kEditorScreen = "MVCreateOrEditPodcastController";
     enum class RightButton { None, More, Share };
 
     static std::shared_ptr<MVPodcastDetailController> initWithPodcastId(int64_t podcastId);

@@ -126,7 +126,7 @@ MVTeacherMyPodcastListViewController::cellForRowAtIndexPath(ui::TableView& table
 void MVTeacherMyPodcastListViewController::didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) {
     tableView.deselectRowAtIndexPath(indexPath, true);
     if (auto podcast = podcastAt(indexPath.row))
-        podcast_pages::pushDetail(navigationController(), *podcast);
+        podcast_pages::pushDetail(navigationController(), podcast);
 }
 
 void MVTeacherMyPodcastListViewController::onAdd() {

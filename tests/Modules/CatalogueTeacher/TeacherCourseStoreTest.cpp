@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -295,6 +296,39 @@ TEST_F(TeacherCourseStoreTest, DeletingLowersTheCountEvenForACourseNotListed) {
     ASSERT_TRUE(loop().runUntil([&] { return finished.size() == 3; }));
     EXPECT_EQ(finished[2], std::make_pair(false, std::optional<std::string>("不能删除")));
     EXPECT_EQ(ids(), "2");
+}
+
+// The count the course list shows in its title: a deletion at 0 leaves 0, a creation at the top stays there.
+TEST_F(TeacherCourseStoreTest, TheCourseCountNeitherGoesBelowZeroNorWraps) {
+    constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+    service->on(apiPath("ugc/curriculum/del"), FakeReply::envelope());
+    service->on(apiPath("ugc/curriculum/add"),
+                FakeReply::envelope({{"ent", {{"info", courseJson(9, "New")}}}, {"ext", {{"users", users()}}}}));
+    struct Case {
+        int64_t before;
+        bool create;
+        int64_t after;
+    } cases[] = {{0, false, 0},      {-3, false, 0},         {1, false, 0},
+                 {kTop, true, kTop}, {kTop - 1, true, kTop}, {-3, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + (c.create ? " create" : " delete"));
+        MVTeacherProfileManager::sharedManager()->setCourseCount(c.before);
+        bool done = false;
+        if (c.create) {
+            store()->createCourseWithTitle(
+                "New", "brief", 3600, 100, 1, 11, {}, nullptr, [&](const auto&) { done = true; },
+                [&](const std::string& message) {
+                    ADD_FAILURE() << message;
+                    done = true;
+                });
+        } else {
+            auto course = MVCourseInfoModel::create();
+            course->courseId = 77;
+            store()->deleteCourse(course, [&](bool, const std::optional<std::string>&) { done = true; });
+        }
+        ASSERT_TRUE(loop().runUntil([&] { return done; }));
+        EXPECT_EQ(MVTeacherProfileManager::sharedManager()->courseCount(), c.after);
+    }
 }
 
 TEST_F(TeacherCourseStoreTest, APinRefetchesAndEndsEvenWhenTheRefetchFails) {

@@ -5,6 +5,9 @@
 
 #include "ChatGroup/MVChatGroupManager.h"
 
+#include "Account/MVAccountManager.h"
+#include "Account/MVAccountRequests.h"
+
 #include "Chat/MVChatGroupDetailSource.h"
 #include "Chat/MVChatManager.h"
 #include "Chat/MVChatNoticeOwners.h"
@@ -379,4 +382,136 @@ TEST_F(ChatGroupManagerTest, ACreatedGroupIsAMembershipWithAStoredDetail) {
     // The reply carried a group number: nothing more to fetch.
     runUntilIdle();
     EXPECT_EQ(sent("im/group/member"), 0u);
+}
+
+TEST_F(ChatGroupManagerTest, ARefreshThatLeftBeforeARenameKeepsTheNewName) {
+    MVChatGroupDetailModel::modelFromResponseJSONDictionary({{"info", groupInfo(kGroup, "Before")}})
+        ->saveToDiskImmediatelyWithPath(detailFile(kMe, kGroup));
+    auto held = manager->getChatGroupDetailWithDialogId(kGroup);
+    service->on(apiPath("im/group/member"), detailReply(kGroup, "Before").heldUntilReleased());
+    service->on(apiPath("im/group/chgname"), FakeReply::envelope());
+    std::shared_ptr<MVChatGroupDetailModel> refreshed;
+    manager->updateChatGroupDetailWithDialogId(
+        kGroup, [&](const auto& detail) { refreshed = detail; }, [](const QBError&) { ADD_FAILURE(); });
+    ASSERT_TRUE(loop().runUntil([&] { return sent("im/group/member") == 1; }));
+    bool renamed = false;
+    manager->changeChatGroupNameWithDialogId(
+        kGroup, "After", [&] { renamed = true; }, [](const std::string& m) { ADD_FAILURE() << m; });
+    ASSERT_TRUE(loop().runUntil([&] { return renamed; }));
+    // The refresh's reply comes after the rename was taken: it cannot bring the old name back.
+    service->releaseHeld();
+    ASSERT_TRUE(loop().runUntil([&] { return refreshed != nullptr; }));
+    EXPECT_EQ(refreshed, held);
+    EXPECT_EQ(held->name, "After");
+    QBPendingSaves::flushAll();
+    EXPECT_EQ(fileJson(detailFile(kMe, kGroup)).value_or(json())["name"], "After");
+
+    // A refresh sent after the rename is taken as it comes.
+    service->on(apiPath("im/group/member"), detailReply(kGroup, "Renamed elsewhere"));
+    refreshed = nullptr;
+    manager->updateChatGroupDetailWithDialogId(
+        kGroup, [&](const auto& detail) { refreshed = detail; }, [](const QBError&) { ADD_FAILURE(); });
+    ASSERT_TRUE(loop().runUntil([&] { return refreshed != nullptr; }));
+    EXPECT_EQ(held->name, "Renamed elsewhere");
+    EXPECT_EQ(held->members.size(), 2u);
+}
+
+// A group whose fetch failed stays blank in memory and is never written down as if it were loaded: asked for
+// again later it is fetched again, in this run and after a restart.
+TEST_F(ChatGroupManagerTest, ABlankDetailIsNeverSavedAndAFailedFetchIsAskedAgainLater) {
+    service->on(apiPath("im/group/member"), FakeReply::envelope({}, 9, "busy"));
+    // Leaving a group never met: the do-not-disturb flag of a blank detail is not a reason to save it.
+    manager->setChatGroupMembershipWithDialogId(kGroup, false);
+    ASSERT_TRUE(loop().runUntil([&] { return sent("im/group/member") == 1; }));
+    ASSERT_TRUE(loop().runUntil([&] { return !manager->isGettingChatGroupInfoWithDialogId(kGroup); }));
+    QBPendingSaves::flushAll();
+    EXPECT_FALSE(std::filesystem::exists(detailFile(kMe, kGroup)));
+
+    // Within the minute nothing more is sent, however often it is asked for; after it, one more fetch.
+    manager->getChatGroupDetailWithDialogId(kGroup);
+    advance(30);
+    manager->getChatGroupDetailWithDialogId(kGroup);
+    runUntilIdle();
+    EXPECT_EQ(sent("im/group/member"), 1u);
+    advance(31);
+    service->on(apiPath("im/group/member"), detailReply(kGroup, "Found"));
+    auto detail = manager->getChatGroupDetailWithDialogId(kGroup);
+    manager->getChatGroupDetailWithDialogId(kGroup);
+    ASSERT_TRUE(loop().runUntil([&] { return detail->name == "Found"; }));
+    EXPECT_EQ(sent("im/group/member"), 2u);
+    QBPendingSaves::flushAll();
+    EXPECT_EQ(fileJson(detailFile(kMe, kGroup)).value_or(json())["groupId"], "10001");
+
+    // A file an older build wrote without a group number counts as not loaded: it is fetched.
+    constexpr int64_t kOlder = kGroup + 1;
+    auto blank = MVChatGroupDetailModel::create();
+    blank->dialogId = kOlder;
+    blank->saveToDiskImmediatelyWithPath(detailFile(kMe, kOlder));
+    service->on(apiPath("im/group/member"), detailReply(kOlder, "Older"));
+    auto older = manager->getChatGroupDetailWithDialogId(kOlder);
+    ASSERT_TRUE(loop().runUntil([&] { return older->name == "Older"; }));
+    EXPECT_EQ(sent("im/group/member"), 3u);
+}
+
+namespace {
+
+// A sign-in through the real account, which posts its sign-in and then its change: the chat manager hands over
+// what an older version kept in its file at the sign-in, and the group manager must still hold it afterwards,
+// whichever of the two registered for the account's notifications first.
+class ChatGroupSignInTest : public ShellTest {
+protected:
+    static constexpr int64_t kNewUser = 2003;
+
+    void SetUp() override {
+        ShellTest::SetUp();
+        account->midValue = kMe;
+        account->tokenValue = "token";
+        account->userSignIn = true;
+        // Held, so the service's own list does not replace the handed-over one before it is looked at.
+        service->on(apiPath("im/group/asklist"), FakeReply::envelope({{"asks", json::array()}}).heldUntilReleased());
+        service->on(apiPath("im/sync_msgs"), FakeReply::envelope({}));
+        service->on(apiPath(std::string(accountRoute(MVAccountRequest::SignInWithPhone).path)),
+                    FakeReply::envelope({{"mid", kNewUser}, {"token", "user-token"}}));
+        const json older = {{"chatGroupDialogIds", {5, 7}},
+                            {"chatGroupAskList", json::array({{{"askTime", 3}}})},
+                            {"chatInfoList", json::array()}};
+        ASSERT_TRUE(platform::writeFileAtomically(
+            platform::Sandbox::documents() / ("MVChatManager" + std::to_string(kNewUser)), older.dump()));
+    }
+
+    void signInKeepsTheHandOver(bool groupsFirst) {
+        std::shared_ptr<MVChatGroupManager> groups;
+        if (groupsFirst)
+            groups = MVChatGroupManager::sharedManager();
+        MVChatGroupManager::installChatHooks();
+        MVChatManager::sharedManager();
+        if (!groupsFirst)
+            groups = MVChatGroupManager::sharedManager();
+        ASSERT_TRUE(groups->chatGroupDialogIds.empty());
+        bool signedIn = false;
+        MVAccountManager::sharedManager()->userSignInWithPhone(
+            "13800000000", "86", 1, "secret1", [&] { signedIn = true; },
+            [](const std::optional<std::string>& message) { ADD_FAILURE() << message.value_or(""); });
+        ASSERT_TRUE(loop().runUntil([&] { return signedIn; }));
+        EXPECT_EQ(QBAccountService::shared()->mid(), kNewUser);
+        EXPECT_EQ(groups->chatGroupDialogIds, (std::vector<int64_t>{5, 7}));
+        ASSERT_EQ(groups->chatGroupAskList.size(), 1u);
+        EXPECT_EQ(groups->chatGroupAskList[0]->askTime, 3);
+        // The new account's join requests are asked for; the earlier account's file never got its data.
+        ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("im/group/asklist")).empty(); }));
+        QBPendingSaves::flushAll();
+        const json earlier = fileJson(platform::Sandbox::documents() / ("MVChatGroupManager" + std::to_string(kMe)))
+                                 .value_or(json::object());
+        EXPECT_TRUE(earlier.value("chatGroupDialogIds", json::array()).empty());
+    }
+};
+
+} // namespace
+
+TEST_F(ChatGroupSignInTest, TheGroupsMadeFirstKeepWhatTheChatManagerHandsOver) {
+    signInKeepsTheHandOver(true);
+}
+
+TEST_F(ChatGroupSignInTest, TheChatManagerMadeFirstHandsOverToTheAccountSigningIn) {
+    signInKeepsTheHandOver(false);
 }

@@ -265,6 +265,59 @@ TEST_F(ChatGroupCreateScreenTest, AFailedUploadCreatesNothingAndSaysWhy) {
     }
 }
 
+// Each failure in its own words: an upload that failed without any says it was the upload, a refusal of the
+// group itself is not passed off as one, and a reply that came after another account signed in says nothing.
+TEST_F(ChatGroupCreateScreenTest, EachFailureSaysWhatHappened) {
+    struct Case {
+        const char* name;
+        FakeReply upload;
+        FakeReply create;
+        bool switchAccount;
+        std::vector<std::string> toasts;
+    } cases[] = {
+        {"upload without words", FakeReply::envelope({}, 5, ""), FakeReply::envelope({}), false, {"上传失败"}},
+        {"refused with words",
+         FakeReply::envelope(imageReply()),
+         FakeReply::envelope({}, 6, "群名称已存在"),
+         false,
+         {"群名称已存在"}},
+        {"refused without words", FakeReply::envelope(imageReply()), FakeReply::envelope({}, 6, ""), false, {}},
+        {"another account",
+         FakeReply::envelope(imageReply()),
+         FakeReply::envelope(briefJson(70, "Phonics", "Every Friday.", 0, false)).heldUntilReleased(),
+         true,
+         {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        account->switchTo(kMe);
+        navigation->popToRootViewControllerAnimated(false);
+        driver->advance(5); // the last case's toasts go
+        auto screen = open();
+        ASSERT_TRUE(screen);
+        fill(*screen, "Phonics", "Every Friday.");
+        pickPhoto(*screen);
+        service->clearLog();
+        service->on(apiPath("upload/avatar"), c.upload);
+        service->on(apiPath("im/group/create"), c.create);
+        ASSERT_TRUE(tapCreate(*screen));
+        if (c.switchAccount) {
+            ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("im/group/create")).empty(); }));
+            account->switchTo(kMe + 1);
+            service->releaseHeld();
+        }
+        ASSERT_TRUE(loop().runUntil([&] {
+            const auto& hud = QBHub::sharedManager()->hud();
+            return !hud || !hud->isShown();
+        }));
+        std::vector<std::string> shown;
+        for (const auto& toast : QBToast::visibleToasts())
+            shown.push_back(toast->textLabel()->text());
+        EXPECT_EQ(shown, c.toasts);
+        EXPECT_EQ(navigation->topViewController(), screen);
+    }
+}
+
 TEST_F(ChatGroupCreateScreenTest, LeavingAsksOnlyWhenSomethingWouldBeLost) {
     auto screen = open();
     ASSERT_TRUE(screen);

@@ -19,12 +19,14 @@
 #include "Interface/Screens/MVScreenRegistry.h"
 #include "platform/kits/ImagePicker.h"
 #include "platform/kits/Permissions.h"
+#include "support/NotificationRecorder.h"
 #include "ui/AlertView.h"
 #include "ui/CollectionView.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using nlohmann::json;
 using testing_support::FakeReply;
@@ -310,6 +312,90 @@ TEST_F(ChatGroupInfoScreenTest, TheNameEditorChecksWhatWasTypedAndThePageShowsTh
     // The page showed the new name without asking again.
     EXPECT_EQ(service->requestsTo(apiPath("im/group/member")).size(), 0u);
     screenshot("group_info_renamed_phone");
+}
+
+// The page's refresh may land while an editor or the members screen is open: its values go into the object they
+// hold, so what they change shows on the page when it is back on top.
+TEST_F(ChatGroupInfoScreenTest, ALateRefreshLeavesThePageAndTheScreensOverItOnOneGroup) {
+    account->midValue = kInfoCreator;
+    service->on(apiPath("im/group/chgname"), FakeReply::envelope());
+    service->on(apiPath("im/group/chgsign"), FakeReply::envelope());
+    service->on(apiPath("im/group/del"), FakeReply::envelope());
+    struct Case {
+        const char* name;
+        std::function<void(MVChatGroupDetailController&)> open;
+        std::function<void(ui::ViewController&)> change;
+        std::function<void(MVChatGroupDetailController&)> check;
+    };
+    const Case cases[] = {
+        {"rename", [](auto& page) { page.groupNameCell()->cellClickedBlock()(); },
+         [&](ui::ViewController& screen) {
+             auto editor = dynamic_cast<MVChatGroupChangeNameController*>(&screen);
+             ASSERT_TRUE(editor);
+             editor->nameTextField()->setText("");
+             ASSERT_TRUE(driver->type(editor->nameTextField(), "Story Club"));
+             ASSERT_TRUE(tapRight(*editor));
+             ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "修改成功"; }));
+         },
+         [](auto& page) { EXPECT_EQ(page.groupNameCell()->detailLabel()->text(), "Story Club"); }},
+        {"introduction", [](auto& page) { page.groupBriefCell()->cellClickedBlock()(); },
+         [&](ui::ViewController& screen) {
+             auto editor = dynamic_cast<MVChatGroupChangeSignController*>(&screen);
+             ASSERT_TRUE(editor);
+             editor->textView()->setText("Stories on Sundays.");
+             ASSERT_TRUE(tapRight(*editor));
+             ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "修改成功"; }));
+         },
+         [](auto& page) { EXPECT_EQ(page.groupBriefCellDetailLabel()->text(), "Stories on Sundays."); }},
+        {"members", [&](auto& page) { ASSERT_TRUE(driver->tap(page.membersCell())); },
+         [&](ui::ViewController& screen) {
+             auto members = dynamic_cast<MVChatGroupMembersController*>(&screen);
+             ASSERT_TRUE(members);
+             ASSERT_TRUE(tapRight(*members));
+             driver->settle();
+             auto row =
+                 std::dynamic_pointer_cast<MVChatGroupMemberCell>(members->tableView()->cellForRowAtIndexPath({1, 1}));
+             ASSERT_TRUE(row);
+             ASSERT_TRUE(driver->tap(row->bnRemoveMember()));
+             ASSERT_TRUE(loop().runUntil([&] { return lastToast() == "已移除"; }));
+             navigation->popViewControllerAnimated(false);
+         },
+         [](auto& page) {
+             EXPECT_EQ(page.membersCell()->titleLabel()->text(), "管理群成员(2)");
+             EXPECT_EQ(title(page), "群信息(2)");
+         }},
+    };
+    // Opened as the chat's group button opens it: with the manager's detail of the group.
+    const json form = infoDetailJson(kInfoCreator, {"Ann", "Bo"});
+    auto manager = MVChatGroupManager::sharedManager();
+    detail(form)->saveToDiskImmediatelyWithPath(manager->chatGroupDetailPathWithDialogId(kInfoGroup));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navigation->popToRootViewControllerAnimated(false);
+        driver->settle();
+        service->on(apiPath("im/group/member"), FakeReply::envelope(form).heldUntilReleased());
+        service->clearLog();
+        auto page = std::dynamic_pointer_cast<MVChatGroupDetailController>(
+            MVScreenRegistry::makeScreen("MVChatGroupDetailController", {{"dialog_id", kInfoGroup}}));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->chatGroupDetail(), manager->getChatGroupDetailWithDialogId(kInfoGroup));
+        navigation->pushViewController(page, false);
+        driver->settle();
+        ASSERT_TRUE(loop().runUntil([&] { return !service->requestsTo(apiPath("im/group/member")).empty(); }));
+        c.open(*page);
+        driver->settle();
+        auto over = top();
+        ASSERT_NE(over, page);
+        // The refresh lands now, under the screen that holds the page's group.
+        testing_support::NotificationRecorder refreshed({kMVChatGroupManagerChangedNotification});
+        service->releaseHeld();
+        ASSERT_TRUE(loop().runUntil([&] { return refreshed.size() == 1; }));
+        driver->settle();
+        c.change(*over);
+        driver->settle();
+        ASSERT_EQ(top(), page);
+        c.check(*page);
+    }
 }
 
 TEST_F(ChatGroupInfoScreenTest, TheIntroductionEditorSendsAnyTextAndKeepsItOnARefusal) {

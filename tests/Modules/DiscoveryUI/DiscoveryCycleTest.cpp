@@ -94,9 +94,11 @@ TEST_F(DiscoveryCycleTest, NothingIsRedrawnUntilTheLastReplyArrives) {
     navigation->pushViewController(screen, false);
     driver->runUntilIdle();
     const auto before = drawnRows(*screen);
+    // The held request must have reached the service too: a release before it comes would leave it held.
     ASSERT_TRUE(loop().runUntil([&] {
         return !screen->programAlbumHotListModel()->list().empty() && !screen->programHotListModel()->list().empty() &&
-               !screen->livePlaybackHotListModel()->list().empty() && !screen->podcastHotListModel()->list().empty();
+               !screen->livePlaybackHotListModel()->list().empty() && !screen->podcastHotListModel()->list().empty() &&
+               requestsTo(kGroups) == 1;
     }));
     driver->runUntilIdle();
     EXPECT_EQ(drawnRows(*screen), before);

@@ -3,6 +3,9 @@
 
 #include "Modules/DiscoveryUI/DiscoveryPageTest.h"
 
+#include "PodcastUI/MVPodcastDetailController.h"
+#include "ProgramUI/MVProgramDetailController.h"
+
 #include "DemoAccounts.h"
 
 #include "support/DemoClient.h"
@@ -70,14 +73,28 @@ TEST_F(DiscoveryDemoTest, TheDemoCataloguesShowAndOpenTheirScreens) {
         const char* screen;
         nlohmann::json arguments;
     };
-    for (const auto& c : std::vector<Case>{{3, "MVProgramDetailController", {{"program_id", program->programId}}},
-                                           {9, "MVPodcastDetailController", {{"podcast_id", podcast->podcastId}}},
-                                           {12, "MVChatGroupBriefController", {{"dialog_id", group->dialogId}}}}) {
+    for (const auto& c : std::vector<Case>{{12, "MVChatGroupBriefController", {{"dialog_id", group->dialogId}}}}) {
         SCOPED_TRACE(c.screen);
         auto pushed = tapRow(*page, c.section, 0);
         ASSERT_TRUE(pushed);
         EXPECT_EQ(pushed->className(), c.screen);
         EXPECT_EQ(pushed->arguments(), c.arguments);
+    }
+    // The program's and the podcast's pages over the rows' own objects.
+    for (long section : {3L, 9L}) {
+        ASSERT_TRUE(driver->tap(rowCell(*page, section, 0))) << driver->lastError();
+        driver->settle();
+        if (section == 3) {
+            auto shown = std::dynamic_pointer_cast<MVProgramDetailController>(top());
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->program(), program);
+        } else {
+            auto shown = std::dynamic_pointer_cast<MVPodcastDetailController>(top());
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->podcast(), podcast);
+        }
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
     }
 
     rowCell(*page, 1, 0);

@@ -3,6 +3,9 @@
 
 #include "Modules/DiscoveryUI/DiscoveryPageTest.h"
 
+#include "PodcastUI/MVPodcastDetailController.h"
+#include "ProgramUI/MVProgramDetailController.h"
+
 #include "ChatGroupUI/MVChatGroupSearchCell.h"
 #include "Interface/Cell/MVHeaderTitleWithButtonTableViewCell.h"
 #include "LiveUI/MVLiveCollectionViewCell.h"
@@ -109,10 +112,8 @@ TEST_F(DiscoverySectionsTest, EveryRowOpensItsScreen) {
     const std::vector<Case> cases = {
         {0, 0, "MVDiscoveryProgramAlbumListController", nlohmann::json::object(), "点击专辑更多"},
         {2, 0, "MVDiscoveryProgramListController", nlohmann::json::object(), "点击节目更多"},
-        {3, 1, "MVProgramDetailController", {{"program_id", 2}}, "点击节目"},
         {5, 0, "MVDiscoveryLivePlaybackListController", nlohmann::json::object(), "点击回放更多"},
         {8, 0, "MVDiscoveryPodcastListController", nlohmann::json::object(), "点击播客更多"},
-        {9, 0, "MVPodcastDetailController", {{"podcast_id", 1}}, "点击播客"},
         {11, 0, "MVChatGroupSearchController", nlohmann::json::object(), "点击群组更多"},
         {12, 1, "MVChatGroupBriefController", {{"dialog_id", 2}}, "点击群组"},
     };
@@ -125,6 +126,32 @@ TEST_F(DiscoverySectionsTest, EveryRowOpensItsScreen) {
         ASSERT_FALSE(events().empty());
         EXPECT_EQ(events().back(), (std::pair<std::string, std::string>{"discoveryPage", c.tag}));
     }
+    // A program's and a podcast's page hold the row's own object: what the page counts shows on the row.
+    auto opened = [&](long section, long row, const std::string& tag) -> std::shared_ptr<ui::ViewController> {
+        auto cell = rowCell(*page, section, row);
+        EXPECT_TRUE(cell);
+        if (!cell)
+            return nullptr;
+        const size_t before = events().size();
+        EXPECT_TRUE(driver->tap(cell)) << driver->lastError();
+        driver->settle();
+        auto pushed = top();
+        EXPECT_TRUE(pushed->hidesBottomBarWhenPushed());
+        const auto seen = events();
+        EXPECT_NE(std::find(seen.begin() + static_cast<long>(before), seen.end(),
+                            std::pair<std::string, std::string>{"discoveryPage", tag}),
+                  seen.end());
+        navigation->popViewControllerAnimated(false);
+        driver->settle();
+        return pushed;
+    };
+    auto program = std::dynamic_pointer_cast<MVProgramDetailController>(opened(3, 1, "点击节目"));
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->program(), page->programHotListModel()->list().at(1));
+    auto podcast = std::dynamic_pointer_cast<MVPodcastDetailController>(opened(9, 0, "点击播客"));
+    ASSERT_TRUE(podcast);
+    EXPECT_EQ(podcast->podcast(), page->podcastHotListModel()->list().at(0));
+
     // Spacers open nothing.
     EXPECT_FALSE(tapRow(*page, 4, 0));
     EXPECT_EQ(top(), page);

@@ -10,6 +10,7 @@
 #include "People/MVStudentProfileManager.h"
 #include "People/MVUserModel.h"
 
+#include "platform/HttpActivity.h"
 #include "support/NotificationRecorder.h"
 
 #include <gtest/gtest.h>
@@ -296,4 +297,43 @@ TEST_F(NoteManagerTest, AnAccountChangeKeepsEachAccountsDraftsAndDropsALateReply
     account->switchTo(kStudent);
     EXPECT_TRUE(manager->notes().empty());
     EXPECT_EQ(manager->draftNoteList.size(), 1u);
+}
+
+// A page asked for by one account and answered after another signed in: the list, the caller and the list's
+// delegates hear nothing of it, whether it brought notes or a refusal.
+TEST_F(NoteManagerTest, APageAnsweredAfterAnAccountChangeReachesNoOne) {
+    struct Listener : QBListModelDelegate {
+        void getListSuccessWithListModel(const std::shared_ptr<QBListModel>&) override { ++heard; }
+        void getListFailureWithListModel(const std::shared_ptr<QBListModel>&, const QBError&) override { ++heard; }
+        int heard = 0;
+    };
+    auto listener = std::make_shared<Listener>();
+    manager->addDelegate(listener);
+    struct Case {
+        const char* name;
+        FakeReply reply;
+    } cases[] = {
+        {"notes", FakeReply::envelope(
+                      {{"ent", {{"offset", 1}, {"more", false}, {"items", {{{"lid", 5}, {"uid", kStudent}}}}}}})},
+        {"a refusal", FakeReply::envelope({}, 9, "busy")},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        account->switchTo(kStudent);
+        listener->heard = 0;
+        service->enqueue(apiPath("ugc/note/get"), c.reply.heldUntilReleased());
+        const auto ended = [] { return platform::HttpActivity::countsFor("/mrapi/ugc/note/get").ended; };
+        const size_t endedBefore = ended();
+        bool answered = false;
+        manager->getListAtFirst(
+            true, [&] { answered = true; }, [&](const QBError&) { answered = true; });
+        waitFor([&] { return service->requestsTo(apiPath("ugc/note/get")).size() > 0; });
+        account->switchTo(3003);
+        service->releaseHeld();
+        waitFor([&] { return ended() == endedBefore + 1; });
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(listener->heard, 0);
+        EXPECT_TRUE(manager->notes().empty());
+        service->clearLog();
+    }
 }

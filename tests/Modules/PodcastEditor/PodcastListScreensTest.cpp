@@ -7,11 +7,15 @@
 #include "PodcastUI/MVDiscoveryPodcastListController.h"
 #include "PodcastUI/MVMessageForFavouritePodcastController.h"
 #include "PodcastUI/MVMessageForPodcastListViewController.h"
+#include "PodcastUI/MVPodcastCell.h"
+#include "PodcastUI/MVPodcastDetailCell.h"
 #include "PodcastUI/MVPodcastDetailController.h"
 #include "PodcastUI/MVTeacherMyPodcastListViewController.h"
 
 #include "Podcast/MVPodcastHasNewManager.h"
 
+#include "Interface/ActionSheet/QBActionSheetHelper.h"
+#include "Interface/ActionSheet/QBActionSheetView.h"
 #include "Interface/Hint/UIViewController+Load.h"
 #include "Interface/Menu/MVDropdownView.h"
 #include "Interface/Screens/MVScreenRegistry.h"
@@ -310,4 +314,105 @@ TEST_F(PodcastListScreensTest, ScreensOpenByNameWithTheirCallersArguments) {
         MVScreenRegistry::makeScreen("MVCreateOrEditPodcastController", {{"type", 2}}));
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->type(), MVPodcastTypeVideo);
+}
+
+// Every list opens the page on its row's own podcast, so what the page counts or edits shows on the row.
+TEST_F(PodcastListScreensTest, EveryListOpensThePageOnItsRowsOwnPodcast) {
+    loadStore({audioJson(1, "Fruit")});
+    serveAll();
+    service->on(apiPath("ugc/live/getfans"), FakeReply::envelope(page({audioJson(1, "Fruit")})));
+    auto opens = [&](const std::shared_ptr<ui::ViewController>& list, ui::TableView& table,
+                     const std::shared_ptr<QBModel>& row) {
+        ASSERT_TRUE(row);
+        auto* source = dynamic_cast<ui::TableViewDelegate*>(list.get());
+        ASSERT_TRUE(source);
+        source->didSelectRowAtIndexPath(table, {0, 0});
+        driver->settle();
+        auto page = std::dynamic_pointer_cast<MVPodcastDetailController>(navigation->topViewController());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->podcast(), row);
+        EXPECT_TRUE(page->hidesBottomBarWhenPushed());
+        navigation->popToRootViewControllerAnimated(false);
+        driver->settle();
+    };
+    {
+        SCOPED_TRACE("the own list");
+        auto screen = openOwnList();
+        opens(screen, *screen->tableView(), MVTeacherPodcastManager::sharedInstance()->list().at(0));
+    }
+    {
+        SCOPED_TRACE("the hot tab");
+        auto screen = std::make_shared<MVDiscoveryPodcastListController>();
+        push(screen);
+        auto hot = screen->podcastHotController();
+        ASSERT_TRUE(loop().runUntil([&] { return hot->podcastListModel()->list().size() == 2; }));
+        driver->settle();
+        opens(hot, *hot->tableView(), hot->podcastListModel()->list().at(0));
+    }
+    {
+        SCOPED_TRACE("the followed page");
+        auto screen = std::make_shared<MVMessageForFavouritePodcastController>();
+        push(screen);
+        ASSERT_TRUE(loop().runUntil([&] { return UIViewControllerLoad::hintType(*screen) != QBHintTypeLoading; }));
+        driver->settle();
+        opens(screen, *screen->tableView(), MVPodcastHasNewManager::sharedManager()->list().at(0));
+    }
+}
+
+// Lily opens her podcast from the hot tab: a play counted on the page and her edit made from it show on the row
+// she came from, and her own list (the store's object) takes the edit too.
+TEST_F(PodcastListScreensTest, APlayAndAnEditOnThePageShowOnTheRowItCameFrom) {
+    loadStore({audioJson(1, "Fruit")});
+    serveAll();
+    service->on(apiPath("ugc/live/detail"),
+                FakeReply::envelope({{"ent", {{"info", audioJson(1, "Fruit")}}},
+                                     {"ext", {{"users", users()}, {"isfollowed", false}}}}));
+    service->on(apiPath("ugc/live/play"), FakeReply::envelope());
+    service->on(apiPath("ugc/live/change"), FakeReply::envelope(written(audioJson(1, "Fruit and nuts"))));
+    auto screen = std::make_shared<MVDiscoveryPodcastListController>();
+    push(screen);
+    auto hot = screen->podcastHotController();
+    ASSERT_TRUE(loop().runUntil([&] { return hot->podcastListModel()->list().size() == 2; }));
+    driver->settle();
+    auto row = std::dynamic_pointer_cast<MVPodcastModel>(hot->podcastListModel()->list().at(1));
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->podcastId, 1);
+    hot->didSelectRowAtIndexPath(*hot->tableView(), {0, 1});
+    driver->settle();
+    auto page = std::dynamic_pointer_cast<MVPodcastDetailController>(navigation->topViewController());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(loop().runUntil([&] { return page->isLoaded(); }));
+    driver->settle();
+
+    page->podcastDetailCell()->increatePlayCountAndReport();
+    ASSERT_TRUE(loop().runUntil([&] { return row->playCount == 13; }));
+
+    page->onMore();
+    driver->settle();
+    auto helpers = QBActionSheetHelper::liveHelpers();
+    ASSERT_FALSE(helpers.empty());
+    auto sheet = helpers.back()->actionSheet();
+    ASSERT_TRUE(sheet);
+    for (const auto& button : sheet->buttons())
+        if (button->titleForState(ui::ControlStateNormal) == "编辑")
+            ASSERT_TRUE(driver->tap(button)) << driver->lastError();
+    driver->settle();
+    auto editor = std::dynamic_pointer_cast<MVCreateOrEditPodcastController>(navigation->topViewController());
+    ASSERT_TRUE(editor);
+    editor->titleTextField()->setText("Fruit and nuts");
+    editor->onPublish();
+    ASSERT_TRUE(loop().runUntil([&] { return navigation->topViewController() == page; }));
+    driver->settle();
+    EXPECT_EQ(page->podcast()->title, "Fruit and nuts");
+    EXPECT_EQ(page->podcastDetailCell()->titleLabel()->text(), "Fruit and nuts");
+    EXPECT_EQ(row->title, "Fruit and nuts");
+    EXPECT_EQ(row->playCount, 13);
+    EXPECT_EQ(MVTeacherPodcastManager::sharedInstance()->podcastWithId(1)->title, "Fruit and nuts");
+
+    navigation->popViewControllerAnimated(false);
+    driver->settle();
+    auto cell = std::dynamic_pointer_cast<MVPodcastCell>(hot->tableView()->cellForRowAtIndexPath({0, 1}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->titleLabel()->text(), "Fruit and nuts");
+    EXPECT_EQ(cell->playTimesLabel()->text(), "13");
 }
