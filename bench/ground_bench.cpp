@@ -6,12 +6,12 @@
 #include "Base/QBHttpRequest/QBHttpRequestManagerProvider.h"
 
 #include "platform/Clock.h"
-#include "platform/Md5.h"
 #include "platform/RunLoop.h"
 #include "platform/Sandbox.h"
 #include "platform/Settings.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <time.h>
 
@@ -133,7 +133,8 @@ nlohmann::json bodyWithEntries(int64_t n) {
 }
 
 // The body written to the text that is sent and that text signed, beside MD5 alone of the same text already
-// written; rounds of 64 so each side's turn is long against the clock's own cost.
+// written, by the crypto library alone (its method fetched once, one context reused, no code of ours); rounds of
+// 64 so each side's turn is long against the clock's own cost.
 void BM_SignVsBareMd5(benchmark::State& state) {
     // The device id is written to user defaults on first use: keep it out of the user's own sandbox.
     platform::Sandbox::setRoot(std::filesystem::temp_directory_path() / "moravin-ground-bench");
@@ -142,6 +143,10 @@ void BM_SignVsBareMd5(benchmark::State& state) {
     const std::string text = QBHttpRequestManager::jsonText(body);
     constexpr int kRound = 64;
     size_t sink = 0;
+    EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
     Pairs pairs;
     for (auto _ : state) {
         pairs.run(
@@ -150,10 +155,16 @@ void BM_SignVsBareMd5(benchmark::State& state) {
                     sink += MVHttpRequest::signBody(body).signature.size();
             },
             [&] {
-                for (int i = 0; i < kRound; ++i)
-                    sink += platform::md5Hex(text).size();
+                for (int i = 0; i < kRound; ++i) {
+                    EVP_DigestInit_ex2(context, md5, nullptr);
+                    EVP_DigestUpdate(context, text.data(), text.size());
+                    EVP_DigestFinal_ex(context, digest, &size);
+                    sink += size + digest[0];
+                }
             });
     }
+    EVP_MD_CTX_free(context);
+    EVP_MD_free(md5);
     benchmark::DoNotOptimize(sink);
     pairs.report(state, 2.0, kRound);
     state.counters["text_bytes"] = static_cast<double>(text.size());

@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <filesystem>
 #include <string>
@@ -32,12 +33,23 @@ nlohmann::json bodyWithEntries(int64_t n) {
     return MVHttpRequest::signedBody(parameters);
 }
 
-// Baseline: MD5 of the body text, already written.
+// Baseline: MD5 of the body text, already written, by the crypto library alone: its method fetched once and one
+// context reused, no code of ours on the way.
 void BM_SignBaselineMd5(benchmark::State& state) {
     useBenchSandbox();
     const std::string text = QBHttpRequestManager::jsonText(bodyWithEntries(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(platform::md5Hex(text));
+    EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    for (auto _ : state) {
+        EVP_DigestInit_ex2(context, md5, nullptr);
+        EVP_DigestUpdate(context, text.data(), text.size());
+        EVP_DigestFinal_ex(context, digest, &size);
+        benchmark::DoNotOptimize(digest);
+    }
+    EVP_MD_CTX_free(context);
+    EVP_MD_free(md5);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_SignBaselineMd5)->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);

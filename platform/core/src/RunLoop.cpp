@@ -20,10 +20,8 @@ uint64_t loopWorkDoneOnThisThread() {
 static_assert(static_cast<size_t>(RunLoopMode::Common) == 2, "one timer heap per mode");
 
 namespace {
-// Four children a node: half the levels of a binary heap, so a fire moves half as many entries and writes half as
-// many timers' places (scattered over memory), for a few more comparisons within the children's one or two
-// cache lines.
-constexpr size_t kHeapArity = 4;
+// A binary heap: its entries are plain values beside the timers, so a level costs one comparison and one copy.
+constexpr size_t kHeapArity = 2;
 } // namespace
 
 void Timer::invalidate() {
@@ -39,9 +37,15 @@ void Timer::invalidate() {
 RunLoop::RunLoop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)), owner_(std::this_thread::get_id()) {}
 
 RunLoop::~RunLoop() {
-    for (auto& heap : heaps_)
-        for (auto& e : heap)
-            e.timer->valid_ = false, e.timer->loop_ = nullptr;
+    std::vector<TimerRef> timers;
+    for (auto& heap : heaps_) {
+        for (auto& e : heap.entries) {
+            if (e.timer->loop_ == this)
+                e.timer->valid_ = false, e.timer->loop_ = nullptr;
+            timers.push_back(std::move(e.timer->heapRef_));
+        }
+        heap.entries.clear();
+    }
 }
 
 RunLoop& RunLoop::main() {
@@ -58,11 +62,13 @@ void RunLoop::resetMain(std::shared_ptr<Clock> clock) {
 void RunLoop::reset(std::shared_ptr<Clock> clock) {
     std::vector<TimerRef> timers;
     for (auto& heap : heaps_) {
-        for (auto& e : heap) {
-            e.timer->valid_ = false, e.timer->loop_ = nullptr;
-            timers.push_back(std::move(e.timer));
+        for (auto& e : heap.entries) {
+            if (e.timer->loop_ == this)
+                e.timer->valid_ = false, e.timer->loop_ = nullptr;
+            timers.push_back(std::move(e.timer->heapRef_));
         }
-        heap.clear();
+        heap.entries.clear();
+        heap.invalid = 0;
     }
     auto delayed = std::move(delayed_);
     delayed_.clear();
@@ -157,23 +163,33 @@ void RunLoop::addTimer(const TimerRef& timer, RunLoopMode mode) {
 }
 
 void RunLoop::removeTimer(Timer* timer) {
-    // The heap's reference may be the last one: drop it only after the heap is whole again.
-    TimerRef removed = heapRemove(*timer);
+    Heap& heap = heapOf(*timer);
     timer->loop_ = nullptr;
+    ++heap.invalid;
+    // Its action may own objects that must go now, as they would with the timer (not while it runs); they go once
+    // the heap is whole again, as their destructors may schedule timers.
+    std::function<void(Timer&)> action;
+    if (!timer->running_)
+        action.swap(timer->action_);
+    // Its entry stays where it is; only one on top is taken out at once, so the top always fires.
+    if (heap.entries.front().timer == timer)
+        heapDropInvalidTops(heap);
+    else if (heap.invalid > 16 && heap.invalid * 2 > heap.entries.size())
+        heapSweep(heap);
 }
 
 size_t RunLoop::pendingTimerCount() const {
     size_t count = 0;
     for (const auto& heap : heaps_)
-        count += heap.size();
+        count += heap.entries.size() - heap.invalid;
     return count;
 }
 
 std::optional<double> RunLoop::nextOneShotFireDate() const {
     std::optional<double> earliest;
     for (auto mode : {RunLoopMode::Common, mode_}) {
-        for (const auto& entry : heaps_[static_cast<size_t>(mode)])
-            if (!entry.timer->repeats_ && (!earliest || entry.date < *earliest))
+        for (const auto& entry : heaps_[static_cast<size_t>(mode)].entries)
+            if (entry.timer->valid_ && !entry.timer->repeats_ && (!earliest || entry.date < *earliest))
                 earliest = entry.date;
         if (mode_ == RunLoopMode::Common)
             break;
@@ -181,74 +197,109 @@ std::optional<double> RunLoop::nextOneShotFireDate() const {
     return earliest;
 }
 
-void RunLoop::place(Heap& heap, size_t index, HeapEntry entry) {
-    entry.timer->heapIndex_ = index;
-    heap[index] = std::move(entry);
-}
-
 void RunLoop::heapPush(TimerRef timer) {
-    auto& heap = heapOf(*timer);
-    const double date = timer->fireDate_;
-    const uint64_t sequence = timer->sequence_;
-    heap.push_back(HeapEntry{date, sequence, std::move(timer)});
-    heapSiftUp(heap, heap.size() - 1);
+    Timer* raw = timer.get();
+    auto& entries = heapOf(*raw).entries;
+    raw->heapRef_ = std::move(timer);
+    entries.push_back(HeapEntry{raw->fireDate_, raw->sequence_, raw});
+    heapSiftUp(entries, entries.size() - 1);
 }
 
-TimerRef RunLoop::heapRemove(Timer& timer) {
-    auto& heap = heapOf(timer);
-    const size_t index = timer.heapIndex_;
-    if (index >= heap.size() || heap[index].timer.get() != &timer)
-        return nullptr; // not scheduled here
-    TimerRef removed = std::move(heap[index].timer);
-    HeapEntry last = std::move(heap.back());
-    heap.pop_back();
-    const size_t size = heap.size();
-    if (index == size)
-        return removed;
+TimerRef RunLoop::heapPopTop(Heap& heap) {
+    auto& entries = heap.entries;
+    TimerRef top = std::move(entries.front().timer->heapRef_);
+    const HeapEntry last = entries.back();
+    entries.pop_back();
+    const size_t size = entries.size();
+    if (size == 0)
+        return top;
     // The hole sinks along the earliest child to a leaf and the last entry rises from there: it belongs near the
     // bottom, so this costs about half the comparisons of sinking it from the top.
-    size_t hole = index;
-    for (size_t first = kHeapArity * hole + 1; first < size; first = kHeapArity * hole + 1) {
-        size_t child = first;
-        const size_t end = std::min(first + kHeapArity, size);
-        for (size_t other = first + 1; other < end; ++other)
-            if (fireBefore(heap[other], heap[child]))
-                child = other;
-        place(heap, hole, std::move(heap[child]));
+    size_t hole = 0;
+    for (size_t child = 1; child < size; child = kHeapArity * hole + 1) {
+        if (child + 1 < size && fireBefore(entries[child + 1], entries[child]))
+            ++child;
+        entries[hole] = entries[child];
         hole = child;
     }
     while (hole > 0) {
         const size_t parent = (hole - 1) / kHeapArity;
-        if (!fireBefore(last, heap[parent]))
+        if (!fireBefore(last, entries[parent]))
             break;
-        place(heap, hole, std::move(heap[parent]));
+        entries[hole] = entries[parent];
         hole = parent;
     }
-    place(heap, hole, std::move(last));
-    return removed;
+    entries[hole] = last;
+    return top;
 }
 
-// Hole-moving sift: the moving entry is held aside and written once where it lands.
-void RunLoop::heapSiftUp(Heap& heap, size_t index) {
+void RunLoop::heapDropInvalidTops(Heap& heap) {
+    // Dropped after the heap is whole again: a last reference may own objects whose destructors schedule timers.
+    std::vector<TimerRef> dropped;
+    while (!heap.entries.empty() && !heap.entries.front().timer->valid_) {
+        dropped.push_back(heapPopTop(heap));
+        --heap.invalid;
+    }
+}
+
+void RunLoop::heapSweep(Heap& heap) {
+    std::vector<TimerRef> dropped;
+    dropped.reserve(heap.invalid);
+    auto& entries = heap.entries;
+    size_t kept = 0;
+    for (auto& entry : entries) {
+        if (entry.timer->valid_)
+            entries[kept++] = entry;
+        else
+            dropped.push_back(std::move(entry.timer->heapRef_));
+    }
+    entries.resize(kept);
+    heap.invalid = 0;
+    // Floyd's build: each inner node sinks into place, from the last one up.
+    for (size_t i = kept / kHeapArity + 1; i-- > 0;)
+        heapSiftDown(entries, i);
+}
+
+// Hole-moving sifts: the moving entry is held aside and written once where it lands.
+void RunLoop::heapSiftUp(std::vector<HeapEntry>& entries, size_t index) {
     if (index == 0)
         return;
-    HeapEntry moving = std::move(heap[index]);
+    const HeapEntry moving = entries[index];
     while (index > 0) {
         const size_t parent = (index - 1) / kHeapArity;
-        if (!fireBefore(moving, heap[parent]))
+        if (!fireBefore(moving, entries[parent]))
             break;
-        place(heap, index, std::move(heap[parent]));
+        entries[index] = entries[parent];
         index = parent;
     }
-    place(heap, index, std::move(moving));
+    entries[index] = moving;
+}
+
+void RunLoop::heapSiftDown(std::vector<HeapEntry>& entries, size_t index) {
+    const size_t size = entries.size();
+    if (index >= size)
+        return;
+    const HeapEntry moving = entries[index];
+    for (size_t first = kHeapArity * index + 1; first < size; first = kHeapArity * index + 1) {
+        size_t child = first;
+        const size_t end = std::min(first + kHeapArity, size);
+        for (size_t other = first + 1; other < end; ++other)
+            if (fireBefore(entries[other], entries[child]))
+                child = other;
+        if (!fireBefore(entries[child], moving))
+            break;
+        entries[index] = entries[child];
+        index = child;
+    }
+    entries[index] = moving;
 }
 
 const RunLoop::HeapEntry* RunLoop::earliestEligible() const {
     const HeapEntry* best = nullptr;
     for (auto mode : {RunLoopMode::Common, mode_}) {
-        const auto& heap = heaps_[static_cast<size_t>(mode)];
-        if (!heap.empty() && (!best || fireBefore(heap.front(), *best)))
-            best = &heap.front();
+        const auto& entries = heaps_[static_cast<size_t>(mode)].entries;
+        if (!entries.empty() && (!best || fireBefore(entries.front(), *best)))
+            best = &entries.front();
     }
     return best;
 }
@@ -351,31 +402,39 @@ bool RunLoop::fireNextDue(double limit, ManualClock* manual) {
     if (!next || next->date > limit)
         return false;
     Timer& timer = *next->timer;
+    Heap& heap = heapOf(timer);
     if (manual && timer.fireDate_ > manual->now())
         manual->set(timer.fireDate_);
     // The heap's reference moves here, so the action stays alive even if the handler drops its timer.
-    TimerRef keep;
+    TimerRef keep = heapPopTop(heap);
     if (timer.repeats_) {
         // A late repeating timer fires once and resumes on its schedule.
         double next = timer.fireDate_ + timer.interval_;
         double current = now();
         if (next <= current)
             next += std::ceil((current - next) / timer.interval_ + 1e-9) * timer.interval_;
-        keep = heapRemove(timer);
         timer.fireDate_ = next;
         timer.sequence_ = nextSequence_++;
         heapPush(keep);
     } else {
         timer.valid_ = false;
-        keep = heapRemove(timer);
         timer.loop_ = nullptr;
     }
+    heapDropInvalidTops(heap);
     // The next timer to fire lives apart from the heap: start bringing it in while this one's action runs.
     if (const HeapEntry* following = earliestEligible())
-        __builtin_prefetch(following->timer.get(), 1);
+        __builtin_prefetch(following->timer, 1);
     ++t_loopWorkDone;
-    if (keep->action_)
+    if (keep->action_) {
+        keep->running_ = true;
         keep->action_(*keep);
+        keep->running_ = false;
+        // A repeating timer that stopped itself: its entry may wait in the heap a while, its action need not.
+        if (!keep->valid_ && keep->repeats_) {
+            std::function<void(Timer&)> action;
+            action.swap(keep->action_);
+        }
+    }
     return true;
 }
 

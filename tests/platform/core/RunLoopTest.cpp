@@ -126,6 +126,31 @@ TEST_F(RunLoopTest, CancellingAnywhereKeepsTheRestInOrder) {
     EXPECT_DOUBLE_EQ(loop().now(), start + elapsed);
 }
 
+// A cancelled timer's entry may stay in the heap for a while; what its action holds goes at once all the same, and
+// a repeating timer that stops itself keeps its action until the action returns.
+TEST_F(RunLoopTest, AnInvalidatedTimerLetsGoOfWhatItsActionHoldsAtOnce) {
+    auto owned = std::make_shared<int>(1);
+    std::weak_ptr<int> ownedWatch = owned;
+    auto first = loop().scheduleTimer(1.0, false, [](platform::Timer&) {});
+    auto later = loop().scheduleTimer(5.0, false, [owned = std::move(owned)](platform::Timer&) {});
+    later->invalidate();
+    EXPECT_TRUE(ownedWatch.expired());
+    EXPECT_EQ(loop().pendingTimerCount(), 1u);
+
+    auto held = std::make_shared<int>(2);
+    std::weak_ptr<int> heldWatch = held;
+    int seen = 0;
+    loop().scheduleTimer(0.5, true, [held = std::move(held), &seen](platform::Timer& timer) {
+        timer.invalidate();
+        seen = *held; // still its own after stopping
+    });
+    advance(2.0);
+    EXPECT_EQ(seen, 2);
+    EXPECT_TRUE(heldWatch.expired());
+    EXPECT_FALSE(first->isValid());
+    EXPECT_EQ(loop().pendingTimerCount(), 0u);
+}
+
 // A repeating timer takes its next date and a new place in the order each time it fires, so at a shared date it
 // comes after timers scheduled or rescheduled before it.
 TEST_F(RunLoopTest, RepeatingTimersRejoinTheOrderAfterEachFire) {

@@ -47,8 +47,11 @@ private:
     std::function<void(Timer&)> action_;
     double fireDate_ = 0;
     uint64_t sequence_ = 0;
-    size_t heapIndex_ = 0; // place in its mode's heap while scheduled
     bool valid_ = true;
+    bool running_ = false; // its action runs: an invalidation keeps the action until it returns
+    // The loop's reference while the timer has an entry in its heap (the entries themselves hold plain pointers,
+    // so sifting moves them as plain values).
+    std::shared_ptr<Timer> heapRef_;
 };
 
 using TimerRef = std::shared_ptr<Timer>;
@@ -186,21 +189,29 @@ private:
                                std::function<void()> work);
     void cancelImpl(const void* target, const std::string& operation, const DelayedArgument& argument,
                     bool matchOperation);
-    // The heap keeps each timer's date and order beside it, so sifting compares without touching the timers.
+    // The heap keeps each timer's date and order beside it, so sifting compares and moves entries without touching
+    // the timers. An invalidated timer leaves its entry behind (a cancel costs no sift); entries of invalid timers
+    // never stay on top, and are swept out once they are half of a heap.
     struct HeapEntry {
         double date;
         uint64_t sequence;
-        TimerRef timer;
+        Timer* timer;
     };
-    using Heap = std::vector<HeapEntry>;
+    struct Heap {
+        std::vector<HeapEntry> entries;
+        size_t invalid = 0; // entries of invalidated timers still in `entries`
+    };
 
     void removeTimer(Timer* timer);
     Heap& heapOf(const Timer& timer) { return heaps_[static_cast<size_t>(timer.mode_)]; }
     void heapPush(TimerRef timer);
-    // Takes the timer out of its heap and hands back the heap's reference to it.
-    TimerRef heapRemove(Timer& timer);
-    void place(Heap& heap, size_t index, HeapEntry entry);
-    void heapSiftUp(Heap& heap, size_t index);
+    // Takes the top entry out and hands back the heap's reference to its timer.
+    TimerRef heapPopTop(Heap& heap);
+    // Drops the entries of invalid timers from the top, so the top is always a timer that will fire.
+    void heapDropInvalidTops(Heap& heap);
+    void heapSweep(Heap& heap);
+    static void heapSiftUp(std::vector<HeapEntry>& entries, size_t index);
+    static void heapSiftDown(std::vector<HeapEntry>& entries, size_t index);
     // Without branches: equal dates are common (timers set in one turn), so the order between two entries is
     // not a branch the processor can guess.
     static bool fireBefore(const HeapEntry& a, const HeapEntry& b) {
