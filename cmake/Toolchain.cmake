@@ -95,8 +95,8 @@ function(moravin_shared_pch)
     # The header's libraries bring definitions (SPDLOG_FMT_EXTERNAL ...) it must agree on too, even in units
     # that use neither library.
     target_link_libraries(moravin_options INTERFACE nlohmann_json::nlohmann_json spdlog::spdlog fmt::fmt)
-    # CI's fresh clones and scripts/run's build make them in a folder outside the clone (MORAVIN_PCH_DIR, which
-    # .ci/run and scripts/run name while they hold that folder's lock), one per compiler and flags: a header names the paths it was made from, so one the
+    # CI's fresh clones make them in a folder outside the clone (MORAVIN_PCH_DIR, which .ci/run names while it
+    # holds that folder's lock), one per compiler and flags: a header names the paths it was made from, so one the
     # compiler cache hands over from an earlier clone's run is valid only if those paths outlive that clone. The
     # cache then serves the next clone the same header, and every unit built with it.
     set(folder "$ENV{MORAVIN_PCH_DIR}")
@@ -119,8 +119,6 @@ function(moravin_shared_pch)
     else()
         moravin_pch_targets(${CMAKE_BINARY_DIR})
     endif()
-    # scripts/run reads it: a build whose headers lie in the shared folder takes that folder's lock to build.
-    set(MORAVIN_PCH_FOLDER "${folder}" CACHE INTERNAL "Where the shared precompiled headers are made (empty: here)")
 endfunction()
 
 # The two targets that make the shared headers, their stub unit and outputs under <folder>.
