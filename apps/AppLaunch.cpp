@@ -211,10 +211,12 @@ std::shared_ptr<ui::Window> launch(const host::ProgramOptions& options, std::ost
         M80HttpManager::sharedManager()->setCaFile(caFile);
     }
 
-    // The photo library starts with a few pictures of our own, and the system picker screens (library grid,
-    // camera viewfinder) stand in for the phone's; the person at the window allows camera, library and
-    // microphone access (a voice clip records the setting media_audio_input where there is no microphone).
-    platform::seedSamplePhotos(platform::PhotoLibrary::shared()->folder());
+    // The photo library starts with a few pictures of our own (drawn when it is first listed, not at every first
+    // start's launch), and the system picker screens (library grid, camera viewfinder) stand in for the phone's;
+    // the person at the window allows camera, library and microphone access (a voice clip records the setting
+    // media_audio_input where there is no microphone).
+    platform::PhotoLibrary::shared()->setFirstListingFiller(
+        [](const std::filesystem::path& folder) { platform::seedSamplePhotos(folder); });
     platform::ImagePicker::setShared(std::make_shared<QBLSystemImagePicker>());
     auto permissions = platform::PermissionsStandIn::installed();
     permissions->setAnswerWhenAsked(platform::PermissionKind::Camera, true);

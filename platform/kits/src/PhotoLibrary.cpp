@@ -674,7 +674,26 @@ std::vector<PhotoAssetRef> PhotoLibrary::fetchAssets(const PhotoFetchOptions& op
     return fetchAuthorizedAssets(options);
 }
 
+void PhotoLibrary::setFirstListingFiller(std::function<void(const std::filesystem::path& folder)> filler) {
+    std::lock_guard lock(mutex_);
+    firstListingFiller_ = std::move(filler);
+}
+
+void PhotoLibrary::fillOnFirstUse() const {
+    // Outside the lock: filling writes files, which a listing then finds.
+    std::call_once(firstListing_, [this] {
+        std::function<void(const std::filesystem::path&)> filler;
+        {
+            std::lock_guard lock(mutex_);
+            filler = firstListingFiller_;
+        }
+        if (filler)
+            filler(folder_);
+    });
+}
+
 std::vector<PhotoAssetRef> PhotoLibrary::fetchAuthorizedAssets(const PhotoFetchOptions& options) const {
+    fillOnFirstUse();
     std::vector<PhotoAssetRef> assets;
     {
         std::lock_guard lock(mutex_);
@@ -841,8 +860,11 @@ void PhotoLibrary::writeImageDataToSavedPhotosAlbum(std::string data, SaveComple
     }
 
     // Looked at, named and written on a worker: the picture's EXIF is read off the main loop too.
-    queue_->async([folder = folder_, data = std::move(data), completion = std::move(completion),
+    queue_->async([weak = weak_from_this(), folder = folder_, data = std::move(data),
+                   completion = std::move(completion),
                    pending = std::make_shared<PendingWork::Token>(PendingWork::begin())]() mutable {
+        if (auto self = weak.lock())
+            self->fillOnFirstUse();
         auto answer = [&completion, &pending](std::optional<std::string> url, std::optional<PhotoLibraryError> error) {
             postToMain([completion = std::move(completion), url = std::move(url), error = std::move(error),
                         pending = std::move(pending)] {

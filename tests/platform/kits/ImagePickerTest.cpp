@@ -179,4 +179,30 @@ TEST_F(ImagePickerTest, SamplesAreWrittenOnlyIntoALibraryThatDoesNotExistYet) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
+// The application draws its samples when the library is first used, not when it sets the library up, whichever
+// comes first of a listing on a worker and a save.
+TEST_F(ImagePickerTest, TheFirstListingFillsANewLibraryOnceAndTheLaunchDrawsNothing) {
+    auto folder = sandboxRoot() / "PhotoLibrary";
+    auto library = installPhotoLibrary(folder);
+    fs::remove(folder); // as at a first start
+    int fills = 0;
+    library->setFirstListingFiller([&fills](const fs::path& at) {
+        ++fills;
+        platform::seedSamplePhotos(at);
+    });
+    EXPECT_FALSE(fs::exists(folder));
+    platform::PhotoFetchOptions options;
+    options.mediaType = platform::PhotoMediaType::Image;
+    std::vector<platform::PhotoAssetRef> listed;
+    bool answered = false;
+    library->fetchAssetsAsync(options, [&](std::vector<platform::PhotoAssetRef> assets) {
+        listed = std::move(assets);
+        answered = true;
+    });
+    ASSERT_TRUE(loop().runUntil([&] { return answered; }, 30));
+    EXPECT_EQ(listed.size(), 4u);
+    EXPECT_EQ(library->fetchAssets(options).size(), 4u);
+    EXPECT_EQ(fills, 1);
+}
+
 } // namespace

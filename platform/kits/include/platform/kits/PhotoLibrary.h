@@ -106,6 +106,10 @@ public:
     PhotoLibrary& operator=(const PhotoLibrary&) = delete;
 
     const std::filesystem::path& folder() const { return folder_; }
+    // Fills the library's folder when it is first used (by the first fetch of items, on whichever thread makes
+    // it, or the first save), as seedSamplePhotos does; the filler does nothing to a folder that exists. Set it
+    // before the first use.
+    void setFirstListingFiller(std::function<void(const std::filesystem::path& folder)> filler);
 
     // The system's answer for the photo library (Permissions, kind PhotoLibrary). Without authorisation every
     // fetch is empty.
@@ -189,6 +193,7 @@ private:
     // Generous beside any file system's clock tick.
     static constexpr int64_t kRacyNanoseconds = 1'000'000'000;
 
+    void fillOnFirstUse() const;
     static Entry uninspectedEntry(const std::string& fileName);
     static bool isCurrent(const Entry& entry, const struct stat& info);
     // Reads the folder again, keeping what it knew of files that have not changed; with inspect, every new or
@@ -208,6 +213,8 @@ private:
     std::filesystem::path folder_;
     DispatchQueueRef queue_;
     mutable std::mutex mutex_;
+    std::function<void(const std::filesystem::path&)> firstListingFiller_; // guarded by mutex_
+    mutable std::once_flag firstListing_;
     // By file name, and the file name by local identifier.
     mutable std::unordered_map<std::string, Entry> entries_;
     mutable std::unordered_map<std::string, std::string> namesByIdentifier_;
