@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/WeakCall.h"
 #include "ui/Keyboard.h"
+#include "ui/Screen.h"
 
 #include <spdlog/spdlog.h>
 
@@ -226,7 +227,19 @@ double MVReviewController::heightForRowAtIndexPath(ui::TableView& /*tableView*/,
     if (isReviewHeaderSection(indexPath.section))
         return MVReviewHeaderTableViewCell::cellHeight();
     auto review = reviewAt(indexPath.row);
-    return review ? MVReviewCell::cellHeightWithReview(*review) : 0;
+    if (!review)
+        return 0;
+    const double screenWidth = ui::Screen::main().size().width;
+    auto found = measuredHeights_.find(review.get());
+    // The address may be a deleted comment's, taken again by a new one: the weak reference tells them apart.
+    if (found != measuredHeights_.end() && found->second.review.lock() == review &&
+        found->second.screenWidth == screenWidth)
+        return found->second.height;
+    if (measuredHeights_.size() > 2 * listModel_->list().size() + 64)
+        std::erase_if(measuredHeights_, [](const auto& entry) { return entry.second.review.expired(); });
+    const double height = MVReviewCell::cellHeightWithReview(*review);
+    measuredHeights_[review.get()] = MeasuredHeight{review, screenWidth, height};
+    return height;
 }
 
 void MVReviewController::didSelectRowAtIndexPath(ui::TableView& /*tableView*/, ui::IndexPath indexPath) {

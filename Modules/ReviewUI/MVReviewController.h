@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A host screen that is no table screen names its scroll view; the thread uses it when it is a table.
@@ -147,4 +148,12 @@ private:
     ReviewBlock reviewAddedBlock_;
     ReviewBlock reviewDeletedBlock_;
     bool observingKeyboard_ = false;
+    // Each comment's row height, measured once: the table asks for every row's height whenever a page comes, and
+    // measuring the text of thousands of comments again each time grew with the square of the thread.
+    struct MeasuredHeight {
+        std::weak_ptr<MVReviewModel> review;
+        double screenWidth = 0;
+        double height = 0;
+    };
+    mutable std::unordered_map<const MVReviewModel*, MeasuredHeight> measuredHeights_;
 };
