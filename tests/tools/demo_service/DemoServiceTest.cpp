@@ -1396,7 +1396,8 @@ TEST_F(DemoServiceTest, AMessageReachesBothSidesOnceAcrossResendsAndRestarts) {
     EXPECT_EQ(countOf(studentSeen, msgid), 1);
     std::vector<std::string> groupTexts;
     for (const auto& m : studentSeen)
-        if (m.value("dialogid", int64_t{0}) == demo::kFirstGroupDialogId && m.value("uid", int64_t{0}) == student)
+        if (m.value("dialogid", int64_t{0}) == demo::kFirstGroupDialogId &&
+            m.value("localid", int64_t{0}) > 1800000000000)
             groupTexts.push_back(m.value("content", ""));
     EXPECT_EQ(groupTexts, (std::vector<std::string>{"hi all", "hello group"}));
     auto resent = post("im/sinchat", hello);
