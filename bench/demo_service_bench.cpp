@@ -43,15 +43,23 @@ json message(int64_t i) {
     const int64_t from = kFirstMember + i % kMembers;
     if (i % 10 == 9) {
         const int64_t to = kFirstMember + (i + 7) % kMembers;
-        return {{"ctype", 1},      {"mtype", 1},       {"uid", from},        {"peerid", to},
-                {"dialogid", 500000000},  {"msgid", kFirstMessage + i}, {"ct", 1700000000 + i},
-                {"content", "Hello number " + std::to_string(i)}, {"localid", i + 1}, {"at", json::array()},
+        return {{"ctype", 1},
+                {"mtype", 1},
+                {"uid", from},
+                {"peerid", to},
+                {"dialogid", 500000000},
+                {"msgid", kFirstMessage + i},
+                {"ct", 1700000000 + i},
+                {"content", "Hello number " + std::to_string(i)},
+                {"localid", i + 1},
+                {"at", json::array()},
                 {"to", to}};
     }
-    return {{"ctype", 2},       {"mtype", 1},        {"uid", from},
-            {"peerid", 0},      {"dialogid", kGroup}, {"msgid", kFirstMessage + i},
+    return {{"ctype", 2},           {"mtype", 1},
+            {"uid", from},          {"peerid", 0},
+            {"dialogid", kGroup},   {"msgid", kFirstMessage + i},
             {"ct", 1700000000 + i}, {"content", "Good morning, class! Line " + std::to_string(i)},
-            {"localid", i + 1}, {"at", json::array()}};
+            {"localid", i + 1},     {"at", json::array()}};
 }
 
 // A state folder whose chat keeps `count` messages, written in one transaction as a long run would have left them.

@@ -193,20 +193,21 @@ DemoStateFolderPlan checkDemoStateFolder(const std::filesystem::path& folder) {
         if (state.kind == Look::Kind::Missing)
             refuse(folder, stateName + " is missing beside this folder's " + moneyName + "; " + putStateBack);
         if (state.kind == Look::Kind::Empty)
-            refuse(folder, stateName + " is empty, not the records of this folder's " + moneyName + "; " +
-                               putStateBack);
-        refuse(folder, stateName + " belongs to no state folder (it is of an earlier run's layout), not to this "
-                                   "folder's " +
+            refuse(folder,
+                   stateName + " is empty, not the records of this folder's " + moneyName + "; " + putStateBack);
+        refuse(folder, stateName +
+                           " belongs to no state folder (it is of an earlier run's layout), not to this "
+                           "folder's " +
                            moneyName + "; " + putStateBack);
     }
     if (state.identity) {
         if (money.kind == Look::Kind::Missing)
             refuse(folder, moneyName + " is missing beside this folder's " + stateName + "; " + putMoneyBack);
         if (money.kind == Look::Kind::Empty)
-            refuse(folder, moneyName + " is empty, not the money of this folder's " + stateName + "; " +
-                               putMoneyBack);
-        refuse(folder, moneyName + " belongs to no state folder (it is of an earlier run's layout), not to this "
-                                   "folder's " +
+            refuse(folder, moneyName + " is empty, not the money of this folder's " + stateName + "; " + putMoneyBack);
+        refuse(folder, moneyName +
+                           " belongs to no state folder (it is of an earlier run's layout), not to this "
+                           "folder's " +
                            stateName + "; " + putMoneyBack);
     }
 

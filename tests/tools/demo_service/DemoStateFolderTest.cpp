@@ -113,9 +113,9 @@ protected:
         body["h_m"] = who.mid;
         body["token"] = who.token;
         const std::string text = body.dump();
-        auto reply = client()->Post(
-            "/mrapi/" + suffix + "?sign=" + platform::md5Hex(demo::signatureText(text, kSalt)) + "&v=1", text,
-            "application/json");
+        auto reply =
+            client()->Post("/mrapi/" + suffix + "?sign=" + platform::md5Hex(demo::signatureText(text, kSalt)) + "&v=1",
+                           text, "application/json");
         return reply && reply->status == 200 ? platform::parseJson(reply->body) : json();
     }
 
@@ -140,27 +140,27 @@ protected:
     }
 
     Who signIn(const char* phone, int cate) const {
-        return whoIn(ask("account/login",
-                         {{"phone", phone},
-                          {"area", demo::DemoAccounts::kDemoArea},
-                          {"cate", cate},
-                          {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}}));
+        return whoIn(
+            ask("account/login", {{"phone", phone},
+                                  {"area", demo::DemoAccounts::kDemoArea},
+                                  {"cate", cate},
+                                  {"pw", demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword)}}));
     }
 
     // The student calls Lily, talks for a while and hangs up; the room's id.
     int64_t talk(const Who& student, const Who& lily) {
         const std::string key = platform::md5Hex(demo::DemoAccounts::passwordHashOf(demo::DemoAccounts::kDemoPassword) +
                                                  kCallSalt + std::to_string(student.mid));
-        auto called = ask("rtc/call",
-                          {{"endpoint",
-                            {{"ver", "3.2.0"},
-                             {"sdks", json::array({json{{"stype", "agora"}, {"ver", "4.0"}, {"video", true}}})}}},
-                           {"callee", kLily},
-                           {"calltype", 1},
-                           {"key", key},
-                           {"openvideo", false},
-                           {"wifi", true}},
-                          student);
+        auto called = ask(
+            "rtc/call",
+            {{"endpoint",
+              {{"ver", "3.2.0"}, {"sdks", json::array({json{{"stype", "agora"}, {"ver", "4.0"}, {"video", true}}})}}},
+             {"callee", kLily},
+             {"calltype", 1},
+             {"key", key},
+             {"openvideo", false},
+             {"wifi", true}},
+            student);
         const int64_t room = called.value("/data/room/id"_json_pointer, int64_t{0});
         EXPECT_GT(room, 0) << called.dump();
         const json inRoom = {{"roomid", room}, {"caller", student.mid}, {"callee", kLily}};
@@ -273,13 +273,14 @@ TEST_F(DemoStateFolderTest, AnAccountRegisteredAfterTheStateDatabaseFellBehindGe
         fs::copy_file(folder.path() / "state.json", aside.path() / "state.json");
     start(folder.path());
     const Who guest = whoIn(ask("account/register_guest", {{"cate", 1}}));
-    const Who first = whoIn(ask("account/register", {{"mid", guest.mid},
-                                                     {"phone", "13911112222"},
-                                                     {"area", "86"},
-                                                     {"cate", 1},
-                                                     {"code", demo::kDemoVerifyCode},
-                                                     {"name", "First"},
-                                                     {"pw", demo::DemoAccounts::passwordHashOf("first1")}},
+    const Who first = whoIn(ask("account/register",
+                                {{"mid", guest.mid},
+                                 {"phone", "13911112222"},
+                                 {"area", "86"},
+                                 {"cate", 1},
+                                 {"code", demo::kDemoVerifyCode},
+                                 {"name", "First"},
+                                 {"pw", demo::DemoAccounts::passwordHashOf("first1")}},
                                 guest));
     ASSERT_GT(first.mid, 0);
     ASSERT_EQ(ask("specialoffer/couponcode", {{"coupon_code", "MORAVIN10"}}, first).value("ret", 0), 1);
@@ -374,17 +375,16 @@ void writeEarlierLayout(const fs::path& folder, bool withAccounts) {
         ASSERT_TRUE(notes.write(notes.changes().put("notes", json{{"lid", 1}, {"owner", kRegistered}})));
     }
     if (withAccounts) {
-        const json accounts = {
-            {"next_mid", kRegistered + 1},
-            {"accounts",
-             {{{"mid", kRegistered},
-               {"guest", false},
-               {"cate", 1},
-               {"area", "86"},
-               {"phone", "13955555555"},
-               {"pw_hash", demo::DemoAccounts::passwordHashOf("earlier1")},
-               {"name", "Earlier"}}}},
-            {"push_clients", json::object()}};
+        const json accounts = {{"next_mid", kRegistered + 1},
+                               {"accounts",
+                                {{{"mid", kRegistered},
+                                  {"guest", false},
+                                  {"cate", 1},
+                                  {"area", "86"},
+                                  {"phone", "13955555555"},
+                                  {"pw_hash", demo::DemoAccounts::passwordHashOf("earlier1")},
+                                  {"name", "Earlier"}}}},
+                               {"push_clients", json::object()}};
         ASSERT_TRUE(platform::writeFileAtomically(folder / "state.json", accounts.dump(), 0600));
     }
 }
@@ -446,9 +446,9 @@ protected:
         std::smatch code;
         if (status != 200 || !std::regex_search(page, code, std::regex("code=([0-9a-f]{32})")))
             return json();
-        auto [tokenStatus, body] = get(std::string("/sns/oauth2/access_token?appid=") + kWeChatApp +
-                                       "&secret=" + kWeChatSecret + "&code=" + code[1].str() +
-                                       "&grant_type=authorization_code");
+        auto [tokenStatus, body] =
+            get(std::string("/sns/oauth2/access_token?appid=") + kWeChatApp + "&secret=" + kWeChatSecret +
+                "&code=" + code[1].str() + "&grant_type=authorization_code");
         return platform::parseJson(body);
     }
 
@@ -470,10 +470,26 @@ TEST_F(DemoSocialSignInTest, ANewAccountsKindIsTheSignedInGuestsNeverOneNamedWit
         int64_t cate;
     };
     const std::vector<Case> cases = {
-        {"Lily's id without her token", [] { return Who{kLily, ""}; }, 1},
-        {"Lily's id with a wrong token", [] { return Who{kLily, std::string(32, 'a')}; }, 1},
-        {"a teacher guest", [this] { return whoIn(ask("account/register_guest", {{"cate", 2}})); }, 2},
-        {"a student guest", [this] { return whoIn(ask("account/register_guest", {{"cate", 1}})); }, 1},
+        {"Lily's id without her token",
+         [] {
+             return Who{kLily, ""};
+         },
+         1},
+        {"Lily's id with a wrong token",
+         [] {
+             return Who{kLily, std::string(32, 'a')};
+         },
+         1},
+        {"a teacher guest",
+         [this] {
+             return whoIn(ask("account/register_guest", {{"cate", 2}}));
+         },
+         2},
+        {"a student guest",
+         [this] {
+             return whoIn(ask("account/register_guest", {{"cate", 1}}));
+         },
+         1},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -518,9 +534,7 @@ TEST_F(DemoStateFolderTest, AnUploadsTemporaryFileLeftByAKillIsRemovedAtStartAnd
     stop();
     // A whole store's worth, left half-written; sparse, so it takes no room on the disk.
     const fs::path left = folder.path() / "uploads" / (std::string(32, 'a') + ".jpg.tmp");
-    {
-        std::ofstream(left).put('x');
-    }
+    { std::ofstream(left).put('x'); }
     fs::resize_file(left, 256 * 1024 * 1024);
     start(folder.path());
     EXPECT_FALSE(fs::exists(left));
@@ -547,8 +561,8 @@ TEST_F(DemoStateFolderTest, NoOneWritesToADialogTheServiceDoesNotKeep) {
     start(folder.path());
     const Who student = signIn(demo::DemoAccounts::kDemoPhone, 1);
     const Who lily = signIn(demo::DemoAccounts::kDemoTeacherPhone, 2);
-    const json line = {{"dialogid", 123456789}, {"mtype", 1}, {"content", "hello"}, {"localid", 1}, {"scene", 2},
-                       {"at", json::array()}};
+    const json line = {{"dialogid", 123456789}, {"mtype", 1}, {"content", "hello"},
+                       {"localid", 1},          {"scene", 2}, {"at", json::array()}};
     EXPECT_NE(ask("im/group/chat", line, student).value("ret", 1), 1);
     json again = line;
     again["localid"] = 2;
