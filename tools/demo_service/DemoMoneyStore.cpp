@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <limits>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -393,6 +394,9 @@ bool DemoMoneyStore::Transaction::withdraw(int64_t mid, const std::string& kind,
 int64_t DemoMoneyStore::Transaction::nextId(const char* name, int64_t first) {
     auto rows = query("SELECT next FROM counters WHERE name = ?", {std::string(name)});
     const int64_t id = std::max(first, rows.empty() ? first : std::get<int64_t>(rows[0][0]));
+    // The last id there is: handing it out would leave no next one to keep.
+    if (id == std::numeric_limits<int64_t>::max())
+        throw std::runtime_error(std::string("money database: no ") + name + " id is left");
     exec("INSERT INTO counters (name, next) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET next = excluded.next",
          {std::string(name), id + 1});
     return id;
